@@ -81,6 +81,8 @@ class VRSelector {
   void Update(float seconds);
 
  private:
+  friend class VRSelectorTestAccess;
+
   void CreateNullVR();
   void CreateAnaglyphVR();
   bool StartOculus();

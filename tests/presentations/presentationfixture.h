@@ -205,6 +205,12 @@ inline std::string ScrambledFileBytes(const PresentationFile& record, const std:
   return bytes;
 }
 
+// Lists `record` in the Core's presentation library as "<title>.vqp",
+// written into `staging` first.
+inline void ImportPresentation(Core& core, const TempFolder& staging, const PresentationFile& record) {
+  core.GetPresentationLibrary()->ImportFile(staging.WriteFile(record.header.title + ".vqp", FileBytes(record)));
+}
+
 inline std::string ReadWhole(const boost::filesystem::path& file) {
   std::ifstream in(file.string(), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,14 +1,16 @@
 // The narrator and voice-recorder tools on a headset without a GL context:
 // the level meter's bars, the time read-out's text, the dictated-name
 // filter, the narrator's radial items over every narration state of a
-// scripted narration player, its actions (recording names, the room
-// check, the countdown, stopping a presentation, fast-forward), the
-// indicators it draws at the tip, and the voice recorder's radial item
-// and its clip, which Debian's ffprobe reads back.
+// scripted narration player, its actions (recording names, also after an
+// opened project, the room check, the countdown, playing and stopping a
+// library presentation, fast-forward), the indicators it draws at the
+// tip, and the voice recorder's radial item and its clip, which Debian's
+// ffprobe reads back.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -23,16 +25,22 @@
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "keyframes/keyframemanager.h"
+#include "misc/csharpcallback.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "multiplayer/multiplayerclienttestaccess.h"
 #include "narration/narrationplayer.h"
 #include "narration/narrationplayertestaccess.h"
+#include "presentations/presentationfixture.h"
+#include "presentations/presentationmanager.h"
 #include "presentations/teleprompter.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "support/dataarchive.h"
+#include "support/greycubeproject.h"
 #include "support/headsetrig.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
+#include "support/tempfolder.h"
 #include "toolchain/components/levelmeter.h"
 #include "toolchain/components/narratortool/narratortoollogic.h"
 #include "toolchain/components/narratortool/narratortoolmenuhandler.h"
@@ -148,6 +156,69 @@ TEST_F(NarratorToolTest, RecordChoosesItsNameKeepsACountdownAndWaitsOutARoom) {
   EXPECT_FLOAT_EQ(NarrationPlayerTestAccess::GetCountdownSeconds(Player()), NarrationPlayer::kCountdownSeconds - 1.0f);
   prompter.SetVisible(false);
   EXPECT_NE(NarratorToolLogic::RecordingName(rig_->GetCore()), "Lecture");
+}
+
+TEST_F(NarratorToolTest, RecordNamesTheRecordingAfterTheOpenedMainProject) {
+  testing_support::TempFolder folder;
+  auto* project = new VoxelProject(&rig_->GetCore());
+  project->Init();
+  project->OpenProjectFile(testing_support::ConvertGreyCubeProject(folder.Path(), "lesson", 1).c_str(), false, false);
+  rig_->GetCore().SetProject(project);
+  ASSERT_EQ(project->GetProjectName(), "lesson");
+  Teleprompter& prompter = *rig_->GetCore().GetTeleprompter();
+  prompter.SetVisible(true);
+  logic_->Record();
+  EXPECT_EQ(Player().GetRecordingName(), "lesson") << "a shown teleprompter without scripts gives way to the project";
+  ASSERT_TRUE(rig_->GetCore().GetTeleprompterScriptLibrary()->CreateScript("Lecture", "text"));
+  prompter.Load();
+  prompter.SetScript("Lecture");
+  EXPECT_EQ(NarratorToolLogic::RecordingName(rig_->GetCore()), "Lecture") << "a shown script comes before the project";
+  prompter.SetVisible(false);
+  EXPECT_EQ(NarratorToolLogic::RecordingName(rig_->GetCore()), "lesson");
+}
+
+// Calls back with what `read` answers at that moment.
+class StateAtCallback : public CSharpCallback {
+ public:
+  explicit StateAtCallback(std::function<int()> read) : m_read(std::move(read)) {}
+  void PerformVoidCallback() override { seen.push_back(m_read()); }
+  std::vector<int> seen;
+
+ private:
+  std::function<int()> m_read;
+};
+
+TEST_F(NarratorToolTest, PlayStartsTheHighlightedPresentationAndStopEndsItsNarrationFirst) {
+  testing_support::TempFolder staging;
+  using testing_support::MakeNarration;
+  testing_support::ImportPresentation(rig_->GetCore(), staging,
+                                      testing_support::MakePresentation("Show", 5, {MakeNarration("Intro", 30)}, {0}));
+  PresentationManager& shows = *rig_->GetCore().GetPresentationManager();
+  StateAtCallback narrationStopped([&shows] { return shows.GetState(); });
+  StateAtCallback showStopped([this] { return Player().GetState(); });
+  Player().SetNarrationStopCallback(&narrationStopped);
+  shows.SetStopPresentationCallback(&showStopped);
+
+  NQ::BasicEvents::GUIAction pick;
+  pick.action = "selected_presentation";
+  pick.argument = "Show";
+  tool_->GetMenuHandler()->OnEvent(pick);
+  ASSERT_TRUE(NarratorToolMenuHandler::GetIsPresentationSelected());
+  for (bool pause : {false, true}) {
+    logic_->Play();
+    ASSERT_EQ(shows.GetState(), PresentationManager::Playing) << "the presentation, not a narration of that name";
+    ASSERT_EQ(Player().GetState(), NarrationPlayer::Playing);
+    if (pause) logic_->Pause();
+    narrationStopped.seen.clear();
+    showStopped.seen.clear();
+    logic_->Stop();
+    EXPECT_EQ(Player().GetState(), NarrationPlayer::Idle) << pause;
+    EXPECT_EQ(shows.GetState(), PresentationManager::Idle) << pause;
+    EXPECT_EQ(narrationStopped.seen, std::vector<int>{PresentationManager::Playing}) << "the narration stops first";
+    EXPECT_EQ(showStopped.seen, std::vector<int>{NarrationPlayer::Idle}) << "then the presentation";
+  }
+  Player().SetNarrationStopCallback(nullptr);
+  shows.SetStopPresentationCallback(nullptr);
 }
 
 TEST_F(NarratorToolTest, FastForwardAndSlidesFollowThePlaybackAndTheCapture) {

@@ -1,10 +1,12 @@
 // The narrator tool's menu as loaded and drawn over libraries made in a
 // temporary ProgramData: which transport buttons are usable in which
-// state and selection (also in a picture of the menu), the library list's
-// rows, sections, folders (a presentation folder two levels down opens),
-// sorting, highlight and filter, the dictated rename, the deletion of a
-// learning module that tells the other hand, and the podium's mode on a
-// slide step.
+// state and selection (also in a picture of the menu, and during a
+// presentation), the library list's rows, sections, folders (a
+// presentation folder two levels down opens), sorting, highlight and
+// filter, its refresh when the opened project closes, the dictated rename,
+// the deletion of a learning module that tells the other hand, and the
+// podium's mode on a slide step; the narrator logic's radial layout handed
+// to the save prompt and its time read-out at a headset controller's tip.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +16,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "audio/audiobuffer.h"
 #include "audio/audiorecorder.h"
@@ -25,7 +29,9 @@
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/presentationlibrary.h"
 #include "keyframes/keyframemanager.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "menustates/menustatemachine.h"
+#include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
 #include "narration/narrationplayertestaccess.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -38,17 +44,29 @@
 #include "nqframework/nqgui/guiwidget.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqscene/nqrenderproxy.h"
+#include "nqframework/nqtextengine/textengine.h"
+#include "presentations/presentationfixture.h"
+#include "presentations/presentationmanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "scene/labeltexturefactory.h"
+#include "support/greycubeproject.h"
+#include "support/headsetrig.h"
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
 #include "support/guirecorder.h"
 #include "support/menuwindowtarget.h"
 #include "support/restoredmounts.h"
+#include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "taskmanager/taskmanager.h"
 #include "toolchain/components/narratortool/narratortoollogic.h"
 #include "toolchain/components/narratortool/narratortoolmenuhandler.h"
+#include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/voicerecordertool/voicerecordertoolmenuhandler.h"
 #include "toolchain/tool.h"
+#include "toolchain/toolchain.h"
+#include "virtualdisplay/virtualdisplay.h"
+#include "vrselector/vrselectortestaccess.h"
 
 namespace {
 
@@ -171,7 +189,20 @@ class NarratorToolMenuGLTest : public testing::Test {
     return dynamic_cast<GUIWidget&>(*list.GetChild(row)->FindChild("Button")).GetArgument();
   }
 
+  // Lists the presentation "Show" of narrations of 30 s and 45 s and plays
+  // it through the Core's presentation manager.
+  PresentationManager& PlayShow() {
+    using testing_support::MakeNarration;
+    testing_support::ImportPresentation(
+        core_, staging_,
+        testing_support::MakePresentation("Show", 5, {MakeNarration("Intro", 30), MakeNarration("Outro", 45)}, {0, 0}));
+    PresentationManager& shows = *core_.GetPresentationManager();
+    EXPECT_TRUE(shows.PlayPresentation("Show"));
+    return shows;
+  }
+
   testing_support::HiddenGLContext context_;
+  testing_support::TempFolder staging_;
   testing_support::RedirectedUserFolders folders_;
   testing_support::RestoredMounts mounts_;
   std::unique_ptr<testing_support::ScopedMount> archive_ = testing_support::MountTestDataArchiveInUse();
@@ -230,6 +261,13 @@ TEST_F(NarratorToolMenuGLTest, TheButtonsFollowTheStateAndTheSelectionAlsoInTheP
   Frame();
   EXPECT_EQ(Text("pause_play_label"), "Play");
   EXPECT_EQ(Text("capture_label"), "Record");
+
+  PresentationManager& shows = PlayShow();
+  ASSERT_TRUE(Player().PausePlaying());
+  Frame();
+  EXPECT_EQ(looks(), "AAIIAA") << "no cut in a presentation's narration";
+  Player().StopPlaying();
+  shows.StopPlaying(false);
 }
 
 TEST_F(NarratorToolMenuGLTest, TheListBrowsesBothLibrariesThroughTheirFolders) {
@@ -333,6 +371,138 @@ TEST_F(NarratorToolMenuGLTest, FilterRenameDeleteAndSlidesActOnTheLibrary) {
   NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Idle);
   logic->NextSlide();
   EXPECT_EQ(podium->GetMode(), Podium::kRecorderMode);
+}
+
+TEST_F(NarratorToolMenuGLTest, TheFilterFollowsTheOpenedProjectAndItsClosingRefreshesTheList) {
+  NarrationLibrary& library = *core_.GetNarrationLibrary();
+  NarrationFile made;
+  made.projectNames = {"cube"};
+  library.CreateNarrationFile(made, "made");
+  NarrationFile away;
+  away.projectNames = {"elsewhere"};
+  library.CreateNarrationFile(away, "away");
+  auto* project = new VoxelProject(&core_);
+  project->Init();
+  project->OpenProjectFile(testing_support::ConvertGreyCubeProject(staging_.Path(), "cube", 1).c_str(), false, false);
+  core_.SetProject(project);
+  ASSERT_EQ(project->GetProjectName(), "cube");
+
+  Act("selected_recording", "talk");
+  dynamic_cast<CheckBox&>(Element("filter_opened_projects_checkbox")).SetChecked(true);
+  Act("filter_opened_projects");
+  const auto listed = [this](const std::string& label) {
+    for (const std::string& row : Rows())
+      if (row.rfind(label + "@", 0) == 0) return row.substr(row.size() - 1) == "*" ? "highlighted" : "listed";
+    return "";
+  };
+  EXPECT_STREQ(listed("made.vqn"), "highlighted") << ::testing::PrintToString(Rows());
+  EXPECT_STREQ(listed("away.vqn"), "") << "made with another project";
+  Act("recording_capture");
+  EXPECT_EQ(Player().GetRecordingName(), "cube") << "the menu's record names the recording after the project";
+
+  Player().SetAreMenusDirty({false, false});
+  core_.CloseProjects();
+  Frame();
+  const auto dirty = [this] {
+    const BoolPair flags = Player().GetAreMenusDirty();
+    return std::make_pair(flags.first, flags.second);
+  };
+  EXPECT_EQ(dirty(), std::make_pair(false, true)) << "this hand rebuilt, the other is to";
+  EXPECT_STREQ(listed("made.vqn"), "") << "rebuilt without the project";
+  Player().SetAreMenusDirty({false, false});
+  Frame();
+  EXPECT_EQ(dirty(), std::make_pair(false, false)) << "a closing marks the menus once";
+}
+
+TEST_F(NarratorToolMenuGLTest, TheSavePromptTakesTheRadialLayoutOnceOnEnteringIt) {
+  auto* radial = right_.AddComponent<RadialMenuComponent>();
+  radial->Init(pugi::xml_node());
+  ASSERT_NE(radial->GetMenuRoot(), nullptr);
+  NarratorToolLogic* const logic = right_.AddComponent<NarratorToolLogic>();
+  MenuStateMachine& machine = *core_.GetMenuStateMachine();
+  const auto step = [&](int state) {
+    NarrationPlayerTestAccess::SetState(Player(), state);
+    logic->Update(0.02f);
+    return machine.GetViewRoot(VirtualDisplay::kRightRadial);
+  };
+  // An unknown state binds Play and Record, as the save prompt does, so
+  // that entering it changes no item: only the hand-over remains.
+  step(7);
+  machine.SetRadialMenuRoot({}, true);
+  EXPECT_EQ(step(NarrationPlayer::AskingToSave), radial->GetMenuRoot()) << "the first frame of the save prompt";
+  machine.SetRadialMenuRoot({}, true);
+  for (int frame = 0; frame < 3; ++frame)
+    EXPECT_EQ(step(NarrationPlayer::AskingToSave), nullptr) << "not again in frame " << frame + 1;
+  step(NarrationPlayer::Idle);
+  step(7);
+  machine.SetRadialMenuRoot({}, true);
+  EXPECT_EQ(step(NarrationPlayer::AskingToSave), radial->GetMenuRoot()) << "entered again";
+  NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Idle);
+}
+
+TEST_F(NarratorToolMenuGLTest, TheReadoutAtTheTipShowsTheNarrationsOrTheShowsTime) {
+  const auto toolchain = std::make_shared<Toolchain>(&core_);
+  toolchain->Init();
+  core_.GetMenuStateMachine()->SetToolchain(toolchain);
+  testing_support::HeadsetRig rig("HTC", &core_, toolchain);
+  rig.Start();
+  const std::shared_ptr<Tool> tool = toolchain->EquipTool("NarratorTool");
+  ASSERT_TRUE(tool && tool->GetController());
+  auto* const logic = tool->GetComponent<NarratorToolLogic>();
+  ASSERT_NE(logic, nullptr);
+  VRSelectorTestAccess::SetState(*core_.GetVRSelector(), VRSelector::Vive);
+  const int view = tool->GetIsRight() ? VirtualDisplay::kRightRadial : VirtualDisplay::kLeftRadial;
+  core_.GetVirtualDisplay()->SetViewVisible(view, true);
+  GeometryRenderer& renderer = *core_.GetGeometryRenderer();
+  LabelTextureFactory& labels = *core_.GetLabelTextureFactory();
+  // The billboards of one update; each must carry the label of `text`.
+  const auto readouts = [&](const std::string& text) {
+    renderer.Clear(false);
+    logic->Update(0.02f);
+    const std::vector<TexturedPrimitive> drawn = renderer.GetTextured(GeometryRenderer::Billboards);
+    if (drawn.empty()) return drawn;
+    TextEngine& engine = TextEngine::GetInstance();
+    const int font = engine.GetFontIndex("Large");
+    const glm::ivec2 size = engine.MeasureString(text, glm::ivec4(255), font);
+    const size_t cached = labels.GetCachedCount();
+    EXPECT_EQ(drawn[0].texture, labels.GetLabelTexture(text, glm::vec4(255.0f), glm::vec4(0.0f, 0.0f, 0.0f, 255.0f),
+                                                        font, size, false))
+        << text;
+    EXPECT_EQ(labels.GetCachedCount(), cached) << "the tool drew this very label: " << text;
+    EXPECT_EQ(drawn[0].pixels, glm::ivec4(size / 2, size / 2));
+    return drawn;
+  };
+
+  NarrationPlayerTestAccess::SetTimes(Player(), 65.9f, 3600.0f);
+  for (int state : {NarrationPlayer::Playing, NarrationPlayer::Paused}) {
+    NarrationPlayerTestAccess::SetState(Player(), state);
+    const std::vector<TexturedPrimitive> drawn = readouts("<c#aaaaaaff>1:05</c> <b>/ 60:00</b>");
+    ASSERT_EQ(drawn.size(), 1u) << state;
+    const GeometryVertex& vertex = renderer.GetVertices().at(drawn[0].vertex);
+    const glm::mat4 pose = logic->GetControllerWorldMatrix(tool->GetController());
+    const glm::vec3 at = logic->GetControllerTipPosition(tool->GetController()) + glm::vec3(pose[1]) * 0.075f +
+                         glm::vec3(pose[2]) * 0.01f;
+    EXPECT_LT(glm::distance(vertex.position, at), 1e-5f);
+    EXPECT_FLOAT_EQ(vertex.size, 0.00025f);
+    EXPECT_EQ(vertex.color, (GeometryColor{255, 255, 255, 255}));
+  }
+  core_.GetMultiplayerClient()->SetIsMuted(true);
+  EXPECT_EQ(readouts("<c#aaaaaaff>1:05</c> <b>/ 60:00</b>").size(), 1u) << "a muted user still sees the time";
+  EXPECT_EQ(renderer.GetVertices().size(), 1u) << "but no level bars";
+  core_.GetMultiplayerClient()->SetIsMuted(false);
+  core_.GetVirtualDisplay()->SetViewVisible(view, false);
+  EXPECT_TRUE(readouts("").empty()) << "not without the hand's radial view";
+  core_.GetVirtualDisplay()->SetViewVisible(view, true);
+  NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Idle);
+  EXPECT_TRUE(readouts("").empty()) << "not while idle";
+
+  PresentationManager& shows = PlayShow();
+  ASSERT_EQ(Player().GetState(), NarrationPlayer::Playing);
+  EXPECT_EQ(readouts("<c#aaaaaaff>0:00</c> <b>/ 1:15</b>").size(), 1u) << "a show's time runs over all its items";
+  logic->Stop();
+  EXPECT_EQ(Player().GetState(), NarrationPlayer::Idle);
+  EXPECT_EQ(shows.GetState(), PresentationManager::Idle);
+  core_.GetMenuStateMachine()->SetToolchain(nullptr);
 }
 
 std::string VoiceButtonLooks(GUIElement& menu) {
