@@ -3,7 +3,8 @@
 // filter, the narrator's radial items over every narration state of a
 // scripted narration player, its actions (recording names, also after an
 // opened project, the room check, the countdown, playing and stopping a
-// library presentation, fast-forward), the indicators it draws at the
+// library presentation, fast-forward, also every frame the open radial
+// menu points at it during playback), the indicators it draws at the
 // tip, and the voice recorder's radial item and its clip, which Debian's
 // ffprobe reads back.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "audio/audiobuffer.h"
 #include "audio/audiorecorder.h"
 #include "audio/audioscene.h"
+#include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -50,6 +52,7 @@
 #include "toolchain/components/voicerecordertool/voicerecordertoollogic.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
+#include "virtualdisplay/virtualdisplay.h"
 
 namespace {
 
@@ -233,6 +236,26 @@ TEST_F(NarratorToolTest, FastForwardAndSlidesFollowThePlaybackAndTheCapture) {
   EXPECT_FLOAT_EQ(Player().GetNextTimeMultiplier(), 1.0f) << "not during a key-frame capture";
   EXPECT_FALSE(NarrationPlayerTestAccess::GetFastForwardPressed(Player()));
   rig_->GetCore().GetKeyFrameManager()->SetIsCapturing(false);
+  NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Idle);
+}
+
+TEST_F(NarratorToolTest, PointingAtFastForwardSendsItEveryFrameOfThePlaybackOnly) {
+  ConfigManager::SetBoolVariable("primaryRadialMenuTouchpadMode", true);
+  rig_->SetStick(true, glm::vec2(0.9f, 0.0f));
+  // One frame with the radial menu open and the thumb on the right item:
+  // whether the frame asked for the faster speed.
+  const auto hoveredFrame = [this] {
+    Player().SetNextTimeMultiplier(1.0f);
+    Player().SetFastForwardPressed(false);
+    rig_->GetCore().GetVirtualDisplay()->SetViewVisible(VirtualDisplay::kRightRadial, true);
+    rig_->Frame(0.02f);
+    EXPECT_EQ(radial_->GetCurrentItem(), RadialDirection::Right);
+    return NarrationPlayerTestAccess::GetFastForwardPressed(Player()) && Player().GetNextTimeMultiplier() == 3.0f;
+  };
+  Script(NarrationPlayer::Playing);
+  for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(hoveredFrame()) << "frame " << frame;
+  Script(NarrationPlayer::Paused);
+  EXPECT_FALSE(hoveredFrame()) << "Next Slide sends no fast-forward";
   NarrationPlayerTestAccess::SetState(Player(), NarrationPlayer::Idle);
 }
 
