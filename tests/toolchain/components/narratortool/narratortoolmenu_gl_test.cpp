@@ -48,6 +48,7 @@
 #include "presentations/presentationfixture.h"
 #include "presentations/presentationmanager.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
 #include "scene/labeltexturefactory.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
@@ -338,6 +339,12 @@ TEST_F(NarratorToolMenuGLTest, FilterRenameDeleteAndSlidesActOnTheLibrary) {
   handler_->RenameSelected("intro.vqn", "trip");
   EXPECT_EQ(library.GetPathFromFilename("intro.vqn"), NarrationLibrary::path("narration/intro.vqn"))
       << "a name of a scene in another folder is refused";
+  HUD& hud = *core_.GetHUD();
+  const NQ::TexturePtr refusal = hud.GetLabel();
+  ASSERT_NE(refusal, nullptr);
+  // The label factory hands out the label it drew for the same text.
+  hud.ShowWarning("A file named trip<n>already exists in your library.", NarratorToolMenuHandler::kRenameWarningMs);
+  EXPECT_EQ(hud.GetLabel(), refusal) << "the warning names the name taken";
   handler_->RenameSelected("trip.vqn", "journey");
   EXPECT_EQ(library.GetPathFromFilename("journey.vqn"), NarrationLibrary::path("narration/trips/journey.vqn"))
       << "the entry keeps its folder";
