@@ -1345,7 +1345,13 @@ TEST_F(DenseVoxelActionMenuGLTest, SaveWritesTheSettingsIntoTheProjectAndTheIcon
   Open(path);
   Send("slider_action", "Opacity", 0.3f);
   EXPECT_EQ(Colour("Save icon"), ProxyColour(Palette("White")));
+  const auto promptTitle = [&] {
+    GUIElement* root = Machine().GetPromptRoot();
+    auto* title = root != nullptr ? dynamic_cast<Label*>(root->FindChild("promptTitle")) : nullptr;
+    return title != nullptr ? title->GetText() : std::string("<no prompt>");
+  };
   Send("volaction_save");
+  EXPECT_EQ(promptTitle(), "Save visualization settings?");
   NQ::BasicEvents::GUIAction save;
   save.action = "promptOption2";
   core_.GetEventManager()->Publish(save, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
@@ -1354,6 +1360,9 @@ TEST_F(DenseVoxelActionMenuGLTest, SaveWritesTheSettingsIntoTheProjectAndTheIcon
     Machine().OnTick(0.016f);
   }
   EXPECT_EQ(Colour("Save icon"), ProxyColour(Palette("OffWhite")));
+  EXPECT_EQ(promptTitle(), "Settings saved");
+  EXPECT_GT(Machine().GetPromptTimer(), 0.6f) << "shown for a second";
+  EXPECT_LE(Machine().GetPromptTimer(), 1.0f);
 
   std::unique_ptr<VoxelProject> reopened(OpenVoxelProject(path, false));
   const FloatSlider* opacity = reopened->GetRenderSchemes()->GetCurrentRender()->FindFloatSlider("Opacity");
