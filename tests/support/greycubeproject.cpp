@@ -36,12 +36,11 @@ class GreyCubeReader : public IReader {
       : m_channels(channels), m_frames(frames), m_type(type) {}
   Raster ReadBlock(glm::ivec3, glm::ivec3 size, int) override {
     Raster block = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(m_type, GetChannelsCount()), size);
-    if (m_type == ProjectIO::UINT16) {
-      FillHalfway<uint16_t>(block, size, m_channels, 32768);
-    } else if (m_type == ProjectIO::FLOAT) {
-      FillHalfway<float>(block, size, m_channels, 0.5f);
-    } else {
-      FillHalfway<uint8_t>(block, size, m_channels, 128);
+    switch (m_type) {
+      case ProjectIO::UINT8: FillHalfway<uint8_t>(block, size, m_channels, 128); break;
+      case ProjectIO::UINT16: FillHalfway<uint16_t>(block, size, m_channels, 32768); break;
+      case ProjectIO::FLOAT: FillHalfway<float>(block, size, m_channels, 0.5f); break;
+      default: ADD_FAILURE() << "no grey cube of sample type " << m_type;
     }
     return block;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // A small converted project for the menus' tests: a grey 8 x 8 x 8 cube of
-// voxels halfway up their range (8-bit 128 unless `type` says 16-bit
-// 32768 or float 0.5) with `channels` channels and `frames` time points,
+// voxels halfway up their range (8-bit 128, or of `type` 16-bit 32768 or
+// float 0.5) with `channels` channels and `frames` time points,
 // written by the conversion driver into `folder`/`name`. Returns the
 // project file's path.
 // Fails the calling test when the conversion does not succeed.
