@@ -1288,6 +1288,37 @@ TEST_F(DenseVoxelActionMenuGLTest, TheRenderModeRowPlacesTheOptionsFromTheLastTh
   }
 }
 
+// A gradient map third from the end opens the gap the Surface and Average
+// boxes sit in, and is greyed while the surface scheme is current.
+TEST_F(DenseVoxelActionMenuGLTest, AGradientMapOpensTheFixedBoxesGapAndIsGreyedOverTheSurfaceScheme) {
+  Open(single_);
+  const auto option = [](const char* name) {
+    RenderOption made;
+    made.name = name;
+    made.text = name;
+    return made;
+  };
+  Main().GetRenderSchemes()->GetRender(0)->SetOptionsAndRules({option("GRAD"), option("ONE"), option("TWO")}, {});
+  Rebuild();
+  const float w = 1.0f / 5.0f;
+  const auto place = [&](const char* name) {
+    return LastAnchor(Element("CheckBoxPanel")->FindChild(name), kAnchorLeft).value;
+  };
+  const auto enabled = [&](const char* name) {
+    return dynamic_cast<CheckBox*>(Element("CheckBoxPanel")->FindChild(name)->FindChild("CheckBox"))->IsEnabled();
+  };
+  // Placed from the last option of the list whose third-last and
+  // second-last entries swapped: TWO, then GRAD after the gap, then ONE.
+  EXPECT_NEAR(place("TWO"), 50.0f * w, 1e-4f);
+  EXPECT_NEAR(place("GRAD"), 390.0f * w, 1e-4f);
+  EXPECT_NEAR(place("ONE"), 490.0f * w, 1e-4f);
+  EXPECT_TRUE(enabled("GRAD"));
+  Send("checkbox_action", "SURFACE", 0.0f, false, true);
+  Machine().OnTick(0.016f);
+  EXPECT_FALSE(enabled("GRAD"));
+  EXPECT_TRUE(enabled("ONE"));
+}
+
 TEST_F(DenseVoxelActionMenuGLTest, SurfaceAndAverageSwitchTheSchemeAndKeepTheRoiAndCutPlane) {
   Open(single_);
   RenderSchemes& schemes = *Main().GetRenderSchemes();
