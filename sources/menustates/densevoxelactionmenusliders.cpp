@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/densevoxelactionmenuslidertext.h"
 #include "menustates/densevoxelactionmenustate.h"
@@ -27,6 +28,7 @@ constexpr float kSliderPanelRowStep = 0.12f;
 constexpr float kSliderPanelRowHeight = 0.1f;
 constexpr int kSliderValueFontStyle = 3;
 constexpr int kHistogramBinCount = 256;
+constexpr double kWideSampleStep = 0.001;
 const std::array<const char*, 5> kChannelSelectorNames{"Global", "Ch. 1", "Ch. 2", "Ch. 3", "Ch. 4"};
 
 bool IsGlobalSliderName(const std::string& name) { return name == "Quality" || name == "Opacity"; }
@@ -78,6 +80,15 @@ std::pair<glm::mat4, glm::vec4> ChannelHistogramColors(const VoxelProject& proje
   glm::vec4 mask(0.0f);
   mask[state - 1] = 1.0f;
   return {matrix, mask};
+}
+
+// One intensity of the project's samples as a share of their range. One
+// part in 2^32 or finer would not move a thumb at all (a float keeps about
+// seven digits), so wider and floating samples step by the thousandth their
+// labels show.
+double NativeIntensityStep(int dataType) {
+  if (dataType > ProjectIO::UINT16) return kWideSampleStep;
+  return 1.0 / (std::pow(2.0, 8.0 * (dataType + 1)) - 1.0);
 }
 
 Histogram* SliderHistogramOf(GUIElement& slider) { return dynamic_cast<Histogram*>(slider.FindChild("SliderHistogram")); }
@@ -173,8 +184,7 @@ std::unique_ptr<GUIElement> DenseVoxelActionMenuState::CreateDoubleSlider(const 
 }
 
 void DenseVoxelActionMenuState::SetDoubleSliderSteps(DoubleSlider& widget, const Vec2Slider& slider) const {
-  const double bits = 8.0 * (ProjectDataType() + 1);
-  const double h = 1.0 / (std::pow(2.0, bits) - 1.0);
+  const double h = NativeIntensityStep(ProjectDataType());
   const glm::vec2 value = slider.GetValue();
   const double x = value.x;
   const double y = value.y;

@@ -114,7 +114,8 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   std::unique_ptr<GUIElement> CreateSlider(const FloatSlider& slider, float top);
   std::unique_ptr<GUIElement> CreateInvertedSlider(const FloatSlider& slider, float top);
   std::unique_ptr<GUIElement> CreateDoubleSlider(const Vec2Slider& slider, float top);
-  // One thumb step moves the normalised value by one native intensity.
+  // One thumb step moves the normalised value by one native intensity (a
+  // thousandth for samples wider than 16 bits and floats).
   void SetDoubleSliderSteps(DoubleSlider& widget, const Vec2Slider& slider) const;
   // Recolours the channel buttons for the channel control state.
   void RefreshChannelButtons();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
@@ -51,9 +52,12 @@
 #include "nqframework/nqscene/nqrenderproxy.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtextengine/textengine.h"
+#include "nqframework/nqtexture/nqtexture.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
+#include "projectfileio/dbaccessor.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/globalstaterecord.h"
+#include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 #include "support/dataarchive.h"
 #include "support/freshsettings.h"
@@ -1035,6 +1039,39 @@ TEST_F(DenseVoxelActionMenuGLTest, AStepOnAChannelsThresholdMovesItsLowerBoundBy
   EXPECT_LT(low->value[1] - before, 0.01f) << "one native step, not a hundredth of the range";
 }
 
+// The window's bounds in the volume's own intensities, all channels
+// selected: integers of 16 bits, three decimals (trailing blank included)
+// for floats; a thumb's step is one such intensity. (The window is active
+// in the channel renders only.)
+TEST_F(DenseVoxelActionMenuGLTest, TheWindowBoundsReadAndStepInTheVolumesOwnIntensities) {
+  testing_support::TempFolder own;
+  const struct {
+    const char* name;
+    ProjectIO::DataType type;
+    const char* lower;
+    const char* upper;
+    float step;
+  } cases[] = {{"deep", ProjectIO::UINT16, "32768", "65535", 1.4103e-05f},
+               {"float", ProjectIO::FLOAT, "0.500 ", "1.000 ", 0.00092381f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine().Reset();
+    Open(testing_support::ConvertGreyCubeProject(own.Path(), c.name, 2, 1, c.type));
+    ASSERT_EQ(int(Main().GetProjectFile().GetDataType()), int(c.type));
+    Vec2Slider* window = Render().GetVec2Slider("Window");
+    ASSERT_NE(window, nullptr);
+    window->value = {0.5f, 1.0f};
+    Rebuild();
+    auto* lower = dynamic_cast<Label*>(menu_->GetSliderValueLabel("WindowMin"));
+    auto* upper = dynamic_cast<Label*>(menu_->GetSliderValueLabel("WindowMax"));
+    ASSERT_TRUE(lower != nullptr && upper != nullptr);
+    EXPECT_EQ(lower->GetText(), c.lower);
+    EXPECT_EQ(upper->GetText(), c.upper);
+    Send("increase_min_increment", "Window");
+    EXPECT_NEAR(window->value.x, 0.5f + c.step, 2e-7f);
+  }
+}
+
 // --- Lookup tables ---
 
 namespace {
@@ -1047,17 +1084,37 @@ void GiveColourMapOption(SchemeRender& render) {
   render.Reload({colourMap});
 }
 
-// Three palettes in the process's catalogue while it lives (render schemes
-// made meanwhile copy them); the list only needs their names.
+// A 2 x 2 texture of one colour.
+NQ::TexturePtr SolidTexture(const Rgba& colour) {
+  NQ::TexturePtr texture = NQ::Texture::Create();
+  texture->Bind(0);
+  const std::array<Rgba, 4> texels{colour, colour, colour, colour};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  texture->Unbind();
+  return texture;
+}
+
+// Three palettes of one colour each (red, green, blue in name order) are
+// the process's catalogue while it lives; render schemes made meanwhile
+// copy them.
 struct ThreePalettes {
-  ThreePalettes() {
-    for (const char* name : kNames) GetPalettes().emplace(name, NQ::TextureManager::GetInstance().GetTexture("defaultProjectThumbnail.pvr", true));
+  ThreePalettes() : kept(std::move(GetPalettes())) {
+    GetPalettes().clear();
+    for (size_t i = 0; i < 3; ++i) GetPalettes().emplace(kNames[i], SolidTexture(kColours[i]));
   }
-  ~ThreePalettes() {
-    for (const char* name : kNames) GetPalettes().erase(name);
-  }
+  ~ThreePalettes() { GetPalettes() = std::move(kept); }
+  std::map<std::string, NQ::TexturePtr> kept;
   static constexpr const char* kNames[3] = {"palette-a", "palette-b", "palette-c"};
+  static constexpr Rgba kColours[3] = {Rgba{230, 20, 20, 255}, Rgba{20, 230, 20, 255}, Rgba{20, 20, 230, 255}};
 };
+
+bool NearRgba(const Rgba& pixel, const Rgba& expected) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(int(pixel[i]) - int(expected[i])) > 3) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -1078,7 +1135,7 @@ TEST_F(DenseVoxelActionMenuGLTest, AColourMapListsThePalettesInNameOrderWithTheC
   auto* list = dynamic_cast<ScrollWindow*>(Element("LUTList"));
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->GetChildCount(), palettes.size());
-  ASSERT_GE(palettes.size(), 3u);
+  ASSERT_EQ(palettes.size(), 3u);
   size_t i = 0;
   const std::string current = Main().GetRenderSchemes()->GetCurrentPaletteID();
   for (const auto& [name, texture] : palettes) {
@@ -1090,7 +1147,7 @@ TEST_F(DenseVoxelActionMenuGLTest, AColourMapListsThePalettesInNameOrderWithTheC
     EXPECT_EQ(item->IsChecked(), name == current) << name;
     ++i;
   }
-  EXPECT_FLOAT_EQ(list->GetInternalLength(), 85.0f * float(palettes.size()));
+  EXPECT_FLOAT_EQ(list->GetInternalLength(), 255.0f);
 }
 
 TEST_F(DenseVoxelActionMenuGLTest, ChoosingAPaletteMakesItCurrentAndTheTransferFunctionOpensItsMenu) {
@@ -1104,19 +1161,30 @@ TEST_F(DenseVoxelActionMenuGLTest, ChoosingAPaletteMakesItCurrentAndTheTransferF
   ASSERT_GE(list->GetChildCount(), 2u);
   const std::string chosen = dynamic_cast<CheckBox*>(list->GetChild(1))->GetArgument();
   dynamic_cast<CheckBox*>(Element("TFCheckBox"))->SetChecked(true);
+  // What the room is told of the palette.
+  const auto shared = [&] {
+    std::string name;
+    core_.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::PaletteHash, name);
+    return name;
+  };
   Send("palette", chosen, 0.0f, false, true);
   EXPECT_EQ(Main().GetRenderSchemes()->GetCurrentPaletteID(), chosen);
+  EXPECT_EQ(shared(), chosen);
   EXPECT_FALSE(Checked("TFCheckBox"));
   for (size_t i = 0; i < list->GetChildCount(); ++i) {
     EXPECT_EQ(dynamic_cast<CheckBox*>(list->GetChild(i))->IsChecked(), i == 1) << i;
   }
-  // Clicking the checked item again (which unchecks it) keeps it chosen.
+  // Clicking the checked item again (which unchecks it) keeps it chosen and
+  // tells nobody.
+  core_.GetMultiplayerClient()->UpdateNewColorPalette("elsewhere");
   Send("palette", chosen, 0.0f, false, false);
   EXPECT_TRUE(dynamic_cast<CheckBox*>(list->GetChild(1))->IsChecked());
   EXPECT_EQ(Main().GetRenderSchemes()->GetCurrentPaletteID(), chosen);
+  EXPECT_EQ(shared(), "elsewhere");
 
   Send("volaction_transferFunction");
   EXPECT_EQ(Main().GetRenderSchemes()->GetCurrentPaletteID(), "transfer");
+  EXPECT_EQ(shared(), "transfer");
   EXPECT_TRUE(Checked("TFCheckBox"));
   for (size_t i = 0; i < list->GetChildCount(); ++i) EXPECT_FALSE(dynamic_cast<CheckBox*>(list->GetChild(i))->IsChecked());
   ASSERT_NE(Machine().GetFrontState(), nullptr);
@@ -1200,6 +1268,55 @@ TEST_F(DenseVoxelActionMenuGLTest, TheRenderModeRowPlacesTheOptionsFromTheLastTh
   EXPECT_NEAR(LastAnchor(row->FindChild(first.name), kAnchorLeft).value, 50.0f * w, 1e-4f) << first.name;
   EXPECT_EQ(row->FindChild("DIFF"), nullptr);
   for (const RenderOption& option : options) EXPECT_NE(row->FindChild(option.name), nullptr) << option.name;
+  GUIElement* divider = row->GetChild(row->GetChildCount() - 1);
+  EXPECT_NEAR(LastAnchor(divider, kAnchorLeft).value, 419.99997f * w, 1e-4f) << "the divider after Average";
+  EXPECT_EQ(LastAnchor(divider, kAnchorTop).unit, kUnitPoints);
+  EXPECT_FLOAT_EQ(LastAnchor(divider, kAnchorTop).value, -1.0f);
+
+  // An option whose hideif option is on is greyed: disabled, its label dark.
+  for (const RenderOption& option : options) {
+    if (option.hideif.empty()) continue;
+    Render().EnableOption(option.hideif, true, false);
+    Rebuild();
+    ASSERT_TRUE(Render().IsOptionEnabled(option.hideif));
+    GUIElement* cell = Element("CheckBoxPanel")->FindChild(option.name);
+    EXPECT_FALSE(dynamic_cast<CheckBox*>(cell->FindChild("CheckBox"))->IsEnabled()) << option.name;
+    EXPECT_EQ(cell->FindChild("CheckBoxLabel")->GetRenderProxy().GetColor(),
+              ProxyColour(glm::vec4(30.0f, 30.0f, 30.0f, 255.0f) / 255.0f))
+        << option.name;
+    break;
+  }
+}
+
+// A gradient map third from the end opens the gap the Surface and Average
+// boxes sit in, and is greyed while the surface scheme is current.
+TEST_F(DenseVoxelActionMenuGLTest, AGradientMapOpensTheFixedBoxesGapAndIsGreyedOverTheSurfaceScheme) {
+  Open(single_);
+  const auto option = [](const char* name) {
+    RenderOption made;
+    made.name = name;
+    made.text = name;
+    return made;
+  };
+  Main().GetRenderSchemes()->GetRender(0)->SetOptionsAndRules({option("GRAD"), option("ONE"), option("TWO")}, {});
+  Rebuild();
+  const float w = 1.0f / 5.0f;
+  const auto place = [&](const char* name) {
+    return LastAnchor(Element("CheckBoxPanel")->FindChild(name), kAnchorLeft).value;
+  };
+  const auto enabled = [&](const char* name) {
+    return dynamic_cast<CheckBox*>(Element("CheckBoxPanel")->FindChild(name)->FindChild("CheckBox"))->IsEnabled();
+  };
+  // Placed from the last option of the list whose third-last and
+  // second-last entries swapped: TWO, then GRAD after the gap, then ONE.
+  EXPECT_NEAR(place("TWO"), 50.0f * w, 1e-4f);
+  EXPECT_NEAR(place("GRAD"), 390.0f * w, 1e-4f);
+  EXPECT_NEAR(place("ONE"), 490.0f * w, 1e-4f);
+  EXPECT_TRUE(enabled("GRAD"));
+  Send("checkbox_action", "SURFACE", 0.0f, false, true);
+  Machine().OnTick(0.016f);
+  EXPECT_FALSE(enabled("GRAD"));
+  EXPECT_TRUE(enabled("ONE"));
 }
 
 TEST_F(DenseVoxelActionMenuGLTest, SurfaceAndAverageSwitchTheSchemeAndKeepTheRoiAndCutPlane) {
@@ -1217,9 +1334,9 @@ TEST_F(DenseVoxelActionMenuGLTest, SurfaceAndAverageSwitchTheSchemeAndKeepTheRoi
   EXPECT_EQ(Render().IsOptionEnabled("CUT_PLANE"), cutPlane);
   Machine().OnTick(0.016f);
   row = Element("CheckBoxPanel");
-  // The box follows the scheme's name; the landed scheme 1 is not named
-  // "Surface", so the box reads unchecked over it.
-  EXPECT_EQ(RenderModeChecked(row, "Surface"), Render().GetName() == "Surface");
+  EXPECT_EQ(Render().GetName(), "Surface");
+  EXPECT_TRUE(RenderModeChecked(row, "Surface"));
+  EXPECT_FALSE(RenderModeChecked(row, "Average"));
 
   Send("checkbox_action", "SURFACE", 0.0f, false, false);
   EXPECT_EQ(schemes.GetCurrentRenderID(), 0);
@@ -1259,7 +1376,13 @@ TEST_F(DenseVoxelActionMenuGLTest, SaveWritesTheSettingsIntoTheProjectAndTheIcon
   Open(path);
   Send("slider_action", "Opacity", 0.3f);
   EXPECT_EQ(Colour("Save icon"), ProxyColour(Palette("White")));
+  const auto promptTitle = [&] {
+    GUIElement* root = Machine().GetPromptRoot();
+    auto* title = root != nullptr ? dynamic_cast<Label*>(root->FindChild("promptTitle")) : nullptr;
+    return title != nullptr ? title->GetText() : std::string("<no prompt>");
+  };
   Send("volaction_save");
+  EXPECT_EQ(promptTitle(), "Save visualization settings?");
   NQ::BasicEvents::GUIAction save;
   save.action = "promptOption2";
   core_.GetEventManager()->Publish(save, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
@@ -1268,6 +1391,9 @@ TEST_F(DenseVoxelActionMenuGLTest, SaveWritesTheSettingsIntoTheProjectAndTheIcon
     Machine().OnTick(0.016f);
   }
   EXPECT_EQ(Colour("Save icon"), ProxyColour(Palette("OffWhite")));
+  EXPECT_EQ(promptTitle(), "Settings saved");
+  EXPECT_GT(Machine().GetPromptTimer(), 0.6f) << "shown for a second";
+  EXPECT_LE(Machine().GetPromptTimer(), 1.0f);
 
   std::unique_ptr<VoxelProject> reopened(OpenVoxelProject(path, false));
   const FloatSlider* opacity = reopened->GetRenderSchemes()->GetCurrentRender()->FindFloatSlider("Opacity");
@@ -1351,6 +1477,41 @@ TEST_F(DenseVoxelActionMenuGLTest, TheColourMapOfTheSurfaceSchemeChangesThereAnd
   EXPECT_FALSE(Render().IsOptionEnabled("COLORMAP"));
 }
 
+// In focus a channel slider's histogram draws each channel's bins in that
+// channel's colour: channel 0 fills the lower half of the intensities,
+// channel 1 the upper half.
+TEST_F(DenseVoxelActionMenuGLTest, InFocusAChannelSlidersHistogramDrawsEachChannelInItsColour) {
+  testing_support::TempFolder own;
+  core_.SetProject(OpenVoxelProject(testing_support::ConvertGreyCubeProject(own.Path(), "bars", 2), false));
+  // After the project's own estimate has been stored.
+  TaskManager::GetInstance().WaitForAll();
+  TaskManager::GetInstance().Update();
+  std::vector<glm::vec4> bins(256, glm::vec4(0.0f));
+  for (size_t bin = 0; bin < bins.size(); ++bin) bins[bin][bin < 128 ? 0 : 1] = 1.0f;
+  Main().GetProjectFile().GetDBAccessor().PutVec4List("estimatedHistogram", bins);
+  Push();
+  menu_->IsolateSlider("Brightness", true);
+  GUIElement* sliders = Element("ChannelSliders");
+  GUIElement* histogram = nullptr;
+  for (size_t i = 0; i < sliders->GetChildCount(); ++i)
+    if (RowTitle(sliders->GetChild(i)) == "Brightness") histogram = sliders->GetChild(i)->FindChild("SliderHistogram");
+  ASSERT_NE(histogram, nullptr);
+  Frame();
+  const testing_support::GLPixels pixels = Frame();
+  ASSERT_TRUE(histogram->IsVisible());
+  // Above the slider that crosses the histogram's middle.
+  const glm::vec2 centre = histogram->GetCenter();
+  const glm::vec2 half = histogram->GetHalfSize();
+  const glm::mat4 colours = Main().GetColorMatrix();
+  for (int channel : {0, 1}) {
+    const glm::vec2 probe(centre.x + half.x * (channel == 0 ? -0.5f : 0.5f), centre.y + half.y * 0.85f);
+    const Rgba drawn = target_.At(pixels, probe);
+    EXPECT_TRUE(NearColour(drawn, glm::clamp(colours[channel], 0.0f, 1.0f)))
+        << "channel " << channel << ": " << int(drawn[0]) << " " << int(drawn[1]) << " " << int(drawn[2]);
+  }
+  EXPECT_NE(colours[0], colours[1]);
+}
+
 TEST_F(DenseVoxelActionMenuGLTest, EveryPaletteItemDrawsItsOwnStrip) {
   Open(single_);
   ThreePalettes palettesInCatalogue;
@@ -1370,6 +1531,18 @@ TEST_F(DenseVoxelActionMenuGLTest, EveryPaletteItemDrawsItsOwnStrip) {
     EXPECT_EQ(material->GetTextures()[0], texture) << name;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), material.get()), 0) << "an instance of its own: " << name;
     seen.push_back(material.get());
+  }
+  // Drawn, each strip shows its palette's colour inside the list's clip.
+  Frame();
+  const testing_support::GLPixels pixels = Frame();
+  const glm::vec2 listTop = list->GetCenter() + glm::vec2(0.0f, list->GetHalfSize().y);
+  const glm::vec2 listBottom = list->GetCenter() - glm::vec2(0.0f, list->GetHalfSize().y);
+  for (size_t item = 0; item < 3; ++item) {
+    const glm::vec2 centre = list->GetChild(item)->GetCenter();
+    ASSERT_TRUE(centre.y < listTop.y && centre.y > listBottom.y) << "item " << item << " in view";
+    const Rgba drawn = target_.At(pixels, centre);
+    EXPECT_TRUE(NearRgba(drawn, ThreePalettes::kColours[item]))
+        << "item " << item << ": " << int(drawn[0]) << " " << int(drawn[1]) << " " << int(drawn[2]);
   }
 }
 
@@ -1393,6 +1566,18 @@ TEST_F(DenseVoxelActionMenuGLTest, TheRenderModeBoxesDrawTheirIconsWithTheirOwnM
   Frame();
   const testing_support::GLPixels pixels = Frame();
   ASSERT_TRUE(dynamic_cast<CheckBox*>(average)->IsChecked());
-  const glm::vec2 rim = average->GetCenter() - glm::vec2(average->GetHalfSize().x * 0.98f, 0.0f);
-  EXPECT_TRUE(NearColour(target_.At(pixels, rim), average->GetRenderProxy().GetColor()));
+  const auto rim = [](GUIElement* box) { return box->GetCenter() - glm::vec2(box->GetHalfSize().x * 0.98f, 0.0f); };
+  EXPECT_TRUE(NearColour(target_.At(pixels, rim(average)), average->GetRenderProxy().GetColor()));
+  EXPECT_FALSE(NearColour(target_.At(pixels, rim(surface)), surface->GetRenderProxy().GetColor()));
+
+  // Over the surface scheme the Surface box is the framed one.
+  Send("checkbox_action", "SURFACE", 0.0f, false, true);
+  Frame();
+  const testing_support::GLPixels onSurface = Frame();
+  row = Element("CheckBoxPanel");
+  surface = row->FindChild("Surface")->FindChild("CheckBox");
+  average = row->FindChild("Average")->FindChild("CheckBox");
+  ASSERT_TRUE(dynamic_cast<CheckBox*>(surface)->IsChecked());
+  EXPECT_TRUE(NearColour(target_.At(onSurface, rim(surface)), surface->GetRenderProxy().GetColor()));
+  EXPECT_FALSE(NearColour(target_.At(onSurface, rim(average)), average->GetRenderProxy().GetColor()));
 }

@@ -13,6 +13,10 @@ namespace testing_support {
 namespace {
 
 constexpr float kMenuViewAspect = 1.6f;
+// The menu view the windows are made for; lengths in points keep the
+// layout size they have there.
+constexpr float kMenuViewWidthPx = 1024.0f;
+constexpr float kMenuViewHeightPx = 640.0f;
 
 }  // namespace
 
@@ -25,10 +29,14 @@ GLPixels MenuWindowTarget::Draw(GUIElement* root) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   if (root != nullptr) {
+    // Laid out for the target's own pixels: the scroll windows clip with
+    // scissor boxes in the pixels of the layout.
     GUIViewport viewport;
     viewport.aspect = kMenuViewAspect;
-    viewport.widthPx = 1024;
-    viewport.heightPx = 640;
+    viewport.widthPx = m_width;
+    viewport.heightPx = m_height;
+    viewport.pointsPerPixelX = kMenuViewWidthPx / float(m_width);
+    viewport.pointsPerPixelY = kMenuViewHeightPx / float(m_height);
     root->Layout(viewport, 0.0f, true);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);

@@ -1,8 +1,9 @@
 #pragma once
 // The menu tests' picture of a menu window: a `width` x `height` off-screen
 // target over which a window is laid out as for a 1024 x 640 menu view
-// (layout x -1.6..1.6, y -1..1) and drawn, blended, on black. Render
-// thread, with the GL context current.
+// (layout x -1.6..1.6, y -1..1, lengths in points as there) in the
+// target's own pixels, and drawn, blended, on black. Render thread, with
+// the GL context current.
 #include <glm/vec2.hpp>
 
 #include "nqframework/nqrender/nqfbo.h"
