@@ -1,15 +1,24 @@
 #include "support/greycubeproject.h"
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
+
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 
 #include <gtest/gtest.h>
 
 #include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/readers/ireader.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "projectfileio/projectcreation.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/waituntil.h"
 
 namespace testing_support {
 
@@ -17,42 +26,66 @@ namespace {
 
 constexpr int kGreyCubeSide = 8;
 
-class GreyCubeReader : public IReader {
+// A `side`-cubed volume of 8-bit voxels whose every channel holds what
+// `voxel` gives for the voxel's indices.
+class SyntheticReader : public IReader {
  public:
-  GreyCubeReader(int channels, int frames) : m_channels(channels), m_frames(frames) {}
-  Raster ReadBlock(glm::ivec3, glm::ivec3 size, int) override {
+  using Voxel = std::function<uint8_t(const glm::ivec3&)>;
+  SyntheticReader(int side, int channels, int frames, Voxel voxel)
+      : m_side(side), m_channels(channels), m_frames(frames), m_voxel(std::move(voxel)) {}
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int) override {
     Raster block = Raster::ConstructEmpty(
         ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, GetChannelsCount()), size);
     for (int z = 0; z < size.z; ++z)
-      for (int y = 0; y < size.y; ++y)
-        for (int x = 0; x < size.x * m_channels; ++x) block.GetScanLinePtr(y, z)[x] = 128;
+      for (int y = 0; y < size.y; ++y) {
+        uint8_t* line = block.GetScanLinePtr(y, z);
+        for (int x = 0; x < size.x; ++x)
+          for (int c = 0; c < m_channels; ++c) *line++ = m_voxel(offset + glm::ivec3(x, y, z));
+      }
     return block;
   }
-  glm::ivec3 GetSize() const override { return glm::ivec3(kGreyCubeSide); }
+  glm::ivec3 GetSize() const override { return glm::ivec3(m_side); }
   int GetFrameCount() const override { return m_frames; }
   ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
   ProjectIO::Channels GetChannelsCount() const override { return static_cast<ProjectIO::Channels>(m_channels); }
   bool HasSupportOfArbitraryReads() const override { return true; }
 
  private:
+  int m_side;
   int m_channels;
   int m_frames;
+  Voxel m_voxel;
 };
 
-}  // namespace
-
-std::string ConvertGreyCubeProject(const boost::filesystem::path& folder, const std::string& name, int channels,
-                                   int frames) {
+std::string ConvertSyntheticProject(const boost::filesystem::path& folder, const std::string& name,
+                                    std::shared_ptr<IReader> reader) {
   ProjectIO::Project created = ProjectIO::CreateProject(folder, name, false);
   {
     ConversionDriver driver(false);
-    driver.SetInput(DataProvider(std::make_shared<GreyCubeReader>(channels, frames)));
+    driver.SetInput(DataProvider(std::move(reader)));
     driver.SetOutput(created);
     driver.Start();
     EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
   }
   created.Close();
   return (folder / name / (name + ".vqg")).string();
+}
+
+}  // namespace
+
+std::string ConvertGreyCubeProject(const boost::filesystem::path& folder, const std::string& name, int channels,
+                                   int frames) {
+  const auto voxel = [](const glm::ivec3&) { return uint8_t{128}; };
+  return ConvertSyntheticProject(folder, name,
+                                 std::make_shared<SyntheticReader>(kGreyCubeSide, channels, frames, voxel));
+}
+
+std::string ConvertTubeProject(const boost::filesystem::path& folder, const std::string& name) {
+  const glm::vec2 axis(kTubeAxisX, kTubeAxisY);
+  const auto voxel = [axis](const glm::ivec3& at) -> uint8_t {
+    return glm::distance(glm::vec2(at.x, at.y) + 0.5f, axis) <= kTubeRadius ? kTubeValue : uint8_t{0};
+  };
+  return ConvertSyntheticProject(folder, name, std::make_shared<SyntheticReader>(kTubeSide, 1, 1, voxel));
 }
 
 VoxelProject* OpenConvertedProject(const std::string& path, bool attached) {
@@ -63,6 +96,15 @@ VoxelProject* OpenConvertedProject(const std::string& path, bool attached) {
   project->OpenProjectFile(path.c_str(), attached, false);
   project->LoadFirstFrame();
   return project;
+}
+
+testing::AssertionResult StreamProject(VoxelProject& project) {
+  project.LoadFirstFrame();
+  const auto streamed = [&project] {
+    return project.HasStreamedView() && project.GetOctree()->GetResidentBlockCount() > 0;
+  };
+  return StepUntil([&project] { project.Update(0.02f); }, streamed, std::chrono::seconds(10),
+                   "the streamed view of the project");
 }
 
 }  // namespace testing_support
