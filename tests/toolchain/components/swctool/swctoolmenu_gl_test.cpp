@@ -74,11 +74,13 @@ class SWCToolMenuGLTest : public testing_support::ApplicationGLTest {
     ApplicationGLTest::TearDown();
   }
   void OpenCube(int channels) {
+    OpenProject(
+        testing_support::ConvertGreyCubeProject(folder_.Path(), "cube" + std::to_string(++cubes_), channels));
+  }
+  void OpenProject(const std::string& path) {
     auto* project = new VoxelProject(app_.GetCore());
     project->Init();
-    project->OpenProjectFile(
-        testing_support::ConvertGreyCubeProject(folder_.Path(), "cube" + std::to_string(++cubes_), channels).c_str(),
-        false, false);
+    project->OpenProjectFile(path.c_str(), false, false);
     app_.GetCore()->SetProject(project);
     project_ = project;
   }
@@ -201,6 +203,7 @@ TEST_F(SWCToolMenuGLTest, RecomputingTheGraphEndsInLinkingModeAndDeletingItLetsL
   for (int frame = 0; frame < 3; ++frame) ToolFrame();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), SWCToolLogic::GraphMessage(2, 2)), 1) << "shown once";
   EXPECT_TRUE(app_.GetCore()->GetHUD()->IsMessageShowing());
+  EXPECT_EQ(app_.GetCore()->GetHUD()->GetMessageDurationMs(), 5000);
   points.InsertPoint(glm::vec3(2.0f, 0.0f, 0.0f), 0);
   logic_->SetMode(SWCToolMode::Link);
   FinishHelperGraph();
@@ -284,11 +287,7 @@ TEST_F(SWCToolMenuGLTest, AssistedTracingRendersThePatchAndLeavesBothFramebuffer
 // of the tip: the estimate on the read-back patch finds the axis, and a
 // press places the node there.
 TEST_F(SWCToolMenuGLTest, AssistedTracingOnABrightTubePutsTheTargetOnItsAxisAndAPressPlacesTheNodeThere) {
-  auto* project = new VoxelProject(app_.GetCore());
-  project->Init();
-  project->OpenProjectFile(testing_support::ConvertTubeProject(folder_.Path(), "tube").c_str(), false, false);
-  app_.GetCore()->SetProject(project);
-  project_ = project;
+  OpenProject(testing_support::ConvertTubeProject(folder_.Path(), "tube"));
   ASSERT_TRUE(testing_support::StreamProject(*project_));
   const BoundingBox box = project_->GetTransformation()->GetBoundingBox();
   const float voxel = (box.maximum.x - box.minimum.x) / static_cast<float>(testing_support::kTubeSide);
