@@ -58,6 +58,7 @@
 %ignore HUD::GetMicLevel;
 %ignore HUD::FormatRecordingTime;
 %ignore HUD::ShortDeviceName;
+%ignore HUD::GetMessageDurationMs;
 
 // The project's frame calls it with the world transform.
 %ignore HeadSlabManager::Update;

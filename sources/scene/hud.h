@@ -94,6 +94,8 @@ class HUD {
   void ShowText(const std::string& text, int durationMs, const glm::vec2& offset, bool convertToUtf8);
   void ShowText(const std::string& text, int durationMs, bool convertToUtf8);
   bool IsMessageShowing() const;
+  // How long the last text was to show, milliseconds.
+  int32_t GetMessageDurationMs() const { return m_textDuration; }
   void ShowWarning(const std::string& text, int durationMs);
   // Replaces the warning's label with a notice; shows only while a warning
   // timer runs. Callers repeat it every frame while their question stands.

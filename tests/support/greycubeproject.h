@@ -1,11 +1,14 @@
 #pragma once
-// A small converted project for the menus' tests: a grey 8 x 8 x 8 cube of
-// voxels halfway up their range (8-bit 128, or of `type` 16-bit 32768 or
-// float 0.5) with `channels` channels and `frames` time points,
-// written by the conversion driver into `folder`/`name`. Returns the
-// project file's path.
+// Small converted projects for the tools' and menus' tests, written by the
+// conversion driver into `folder`/`name`; each returns the project file's
+// path. The grey cube: 8 x 8 x 8 voxels halfway up their range (8-bit 128,
+// or of `type` 16-bit 32768 or float 0.5) with `channels` channels and
+// `frames` time points.
 // Fails the calling test when the conversion does not succeed.
+#include <cstdint>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include <boost/filesystem/path.hpp>
 
@@ -17,8 +20,22 @@ namespace testing_support {
 
 std::string ConvertGreyCubeProject(const boost::filesystem::path& folder, const std::string& name, int channels,
                                    int frames = 1, ProjectIO::DataType type = ProjectIO::UINT8);
+// A one-channel kTubeSide-cubed project, dark (0) but for a bright
+// (kTubeValue; below 255, which the tracing estimate reads as saturated)
+// tube of kTubeRadius voxels along z whose axis passes through the voxel
+// corner point (kTubeAxisX, kTubeAxisY).
+constexpr int kTubeSide = 32;
+constexpr uint8_t kTubeValue = 200;
+constexpr float kTubeAxisX = 12.0f;
+constexpr float kTubeAxisY = 18.0f;
+constexpr float kTubeRadius = 3.0f;
+std::string ConvertTubeProject(const boost::filesystem::path& folder, const std::string& name);
 // The project file at `path` opened as the engine opens it (the render
 // schemes read first, once), its first frame loaded; owned by the caller.
 VoxelProject* OpenConvertedProject(const std::string& path, bool attached);
+// Loads the first frame of `project` (a Core's current project) and runs
+// its frame updates until the octree holds a block and none its view needs
+// is missing or on its way (a failure after 10 s).
+testing::AssertionResult StreamProject(VoxelProject& project);
 
 }  // namespace testing_support

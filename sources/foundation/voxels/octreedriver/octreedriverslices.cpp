@@ -9,6 +9,7 @@
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/streaming/viewfrustum.h"
 #include "foundation/voxels/rendering/shaderuniforms.h"
 #include "geometryrenderer/dataslicerenderer.h"
 #include "nqframework/nqrender/nqfbo.h"
@@ -124,12 +125,18 @@ NQ::FBO* OctreeDriver::RenderSlice(const glm::mat4& view, const glm::mat4& proje
   }
   const OctreeBox& volume = m_placement.box;
   const glm::vec3 size = glm::max(volume.max - volume.min, glm::vec3(1e-20f));
+  // The blocks are culled against the slab, not the head's view of the last
+  // update or draw: a patch held beside the user or behind them still cuts
+  // through the volume.
+  const ViewFrustum headFrustum = m_frustum;
+  m_frustum = ViewFrustum::FromMatrix(projection * view * m_placement.model);
   for (const DrawListEntry& entry : GetDrawList()) {
     program.Use();
     Set(program, "u_bbMin", (entry.box.min - volume.min) / size);
     Set(program, "u_bbMax", (entry.box.max - volume.min) / size);
     DrawBlock(camera, entry.node, entry, &program);
   }
+  m_frustum = headFrustum;
   m_renderer->EndOffscreenRender();
   glActiveTexture(GL_TEXTURE0 + kSliceDepthUnit);
   glBindTexture(GL_TEXTURE_2D, 0);

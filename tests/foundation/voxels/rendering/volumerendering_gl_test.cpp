@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -473,21 +474,30 @@ TEST_F(VolumeRenderingTest, WithPatchesShownTheVolumeIsNotDrawn) {
   EXPECT_TRUE(driver_.GetDrawList().empty());
 }
 
-// The slab through the sphere's centre in the xy-plane, 1 wide.
-TEST_F(VolumeRenderingTest, ASliceShowsTheCrossSection) {
+// The slab through the sphere's centre in the xy-plane, 1 wide, whether the
+// head's last streamed and drawn view held the volume or turned away from
+// it (a patch beside the user is still cut through the volume).
+TEST_F(VolumeRenderingTest, ASliceShowsTheCrossSectionWhereverTheHeadLooks) {
   const glm::mat4 frame(glm::vec4(0.5f, 0, 0, 0), glm::vec4(0, 0.5f, 0, 0), glm::vec4(0, 0, 0.01f, 0),
                         glm::vec4(0, 0, 0, 1));
-  NQ::FBO* image = driver_.RenderSlice(glm::inverse(frame), glm::mat4(1.0f), false);
-  ASSERT_NE(image, nullptr);
-  int width = 0, height = 0;
-  image->GetSize(width, height);
-  EXPECT_EQ(width, 512);
-  EXPECT_EQ(height, 512);
-  image->BindRead();
-  EXPECT_GT(ReadAt(0.0f, 0.0f, 512).Sum(), 3 * 200);
-  EXPECT_GT(ReadAt(0.5f, 0.0f, 512).Sum(), 3 * 200);  // 0.25 from the centre
-  EXPECT_LT(ReadAt(0.7f, 0.0f, 512).Sum(), 3 * 10);   // 0.35 from the centre
-  EXPECT_LT(ReadAt(-0.9f, -0.9f, 512).Sum(), 3 * 10);
+  for (const glm::vec3& ahead : {glm::vec3(0.0f), kEye + glm::vec3(0.0f, 0.0f, 1.0f)}) {
+    camera_.LookAt(ahead);
+    camera_.UpdateProjectionMatrix();
+    Stream();
+    DrawFrame();
+    NQ::FBO* image = driver_.RenderSlice(glm::inverse(frame), glm::mat4(1.0f), false);
+    ASSERT_NE(image, nullptr);
+    int width = 0, height = 0;
+    image->GetSize(width, height);
+    EXPECT_EQ(width, 512);
+    EXPECT_EQ(height, 512);
+    image->BindRead();
+    const std::string view = ahead == glm::vec3(0.0f) ? "towards the volume" : "away from the volume";
+    EXPECT_GT(ReadAt(0.0f, 0.0f, 512).Sum(), 3 * 200) << view;
+    EXPECT_GT(ReadAt(0.5f, 0.0f, 512).Sum(), 3 * 200) << view;  // 0.25 from the centre
+    EXPECT_LT(ReadAt(0.7f, 0.0f, 512).Sum(), 3 * 10) << view;   // 0.35 from the centre
+    EXPECT_LT(ReadAt(-0.9f, -0.9f, 512).Sum(), 3 * 10) << view;
+  }
 }
 
 TEST_F(VolumeRenderingTest, PatchesShowTheCrossSectionsAndRestoreTheBindings) {

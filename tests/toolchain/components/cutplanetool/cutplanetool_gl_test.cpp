@@ -1,12 +1,12 @@
 // The cut-plane tool in a running application on Mesa: the raw-data patch
-// of a converted grey cube is the octree's slice through the same frame
-// (no blocks are streamed here, so both show what the octree holds),
-// its rendering leaves the framebuffer bindings as they were, the menu
-// loads from the data archive with the project's slab range, and the
-// blade texture loads clamped to its edges while a held trigger cuts
-// and outlines the plane; the Cuts tab's rows and deletion, the angle
-// offset's rounding, the slab width's correction and the refresh flags; the
-// slab dial; the patch's place beside the tip and the snapped slice label.
+// of a converted grey cube, streamed, is the octree's slice through the
+// same frame and shows the cube, its rendering leaves the framebuffer
+// bindings as they were, the menu loads from the data archive with the
+// project's slab range, and the blade texture loads clamped to its edges
+// while a held trigger cuts and outlines the plane; the Cuts tab's rows
+// and deletion, the angle offset's rounding, the slab width's correction
+// and the refresh flags; the slab dial; the patch's place beside the tip
+// and the snapped slice label.
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
@@ -106,6 +106,7 @@ class CutPlaneToolGLTest : public testing_support::ApplicationGLTest {
 };
 
 TEST_F(CutPlaneToolGLTest, ThePatchIsTheOctreeSliceAndTheFramebufferBindingsSurviveIt) {
+  ASSERT_TRUE(testing_support::StreamProject(*project_));
   NQ::FBO drawTarget, readTarget;
   ASSERT_EQ(drawTarget.Init(8, 8, false, false, true, false), 0);
   ASSERT_EQ(readTarget.Init(8, 8, false, false, true, false), 0);
@@ -132,7 +133,9 @@ TEST_F(CutPlaneToolGLTest, ThePatchIsTheOctreeSliceAndTheFramebufferBindingsSurv
                         glm::vec4(corner({0, 0.01f, 0}), 0), glm::vec4(c, 1));
   NQ::FBO* const slice = project_->GetOctree()->RenderSlice(glm::inverse(frame), glm::mat4(1.0f), false);
   ASSERT_NE(slice, nullptr);
-  EXPECT_EQ(CentrePixel(*slice), patch);
+  const std::array<uint8_t, 4> sliced = CentrePixel(*slice);
+  ASSERT_GT(sliced[0] + sliced[1] + sliced[2], 0) << "the grey cube shows in the slice";
+  EXPECT_EQ(sliced, patch);
 }
 
 TEST_F(CutPlaneToolGLTest, TheMenuLoadsFromTheArchiveWithTheProjectsSlabRange) {

@@ -93,9 +93,9 @@ class SWCToolTest : public testing::Test {
     logic_->WaitForHelperGraph();
     TaskManager::GetInstance().Update();
   }
-  // Runs frames until `done` holds or two seconds passed.
-  bool FramesUntil(const std::function<bool()>& done) {
-    for (int frame = 0; frame < 200 && !done(); ++frame) {
+  // Runs frames of 10 ms until `done` holds or `frames` (two seconds) passed.
+  bool FramesUntil(const std::function<bool()>& done, int frames = 200) {
+    for (int frame = 0; frame < frames && !done(); ++frame) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       rig_->Frame(0.0f);
     }
@@ -143,6 +143,36 @@ TEST_F(SWCToolTest, APathStartsOnAHelperNodeGrowsByClicksAndAClickOnItAcceptsIt)
   EXPECT_EQ(logic_->GetMode(), SWCToolMode::Link) << "a path node clicked again accepts the path";
   EXPECT_GE(VertexCount(), 2u);
   EXPECT_EQ(RadialLabel(RadialDirection::Right), "");
+}
+
+// A preview runs to a node off the path only: pointing back at the start
+// or at a node the path already holds shows no route.
+TEST_F(SWCToolTest, PointingAtTheStartOrANodeOfThePathStartsNoPreview) {
+  AddCountingPoints(Tip(), 3, kSWCLinkSpacing);
+  EnterLinkAndWaitForTheGraph();
+  rig_->Frame(0.02f);
+  Press();
+  Release();
+  ASSERT_EQ(logic_->GetMode(), SWCToolMode::LinkPath);
+  const auto previewed = [this] { return !Skeleton()->GetOnTheFlyTrace().empty(); };
+  const glm::vec3 away(0.0f, 0.0f, kSWCLinkStepMetres);
+  const glm::vec3 step(kSWCLinkStepMetres, 0.0f, 0.0f);
+  MoveHand(away);
+  MoveHand(-away);
+  ASSERT_EQ(logic_->GetHoveredNode(), 0);
+  EXPECT_FALSE(FramesUntil(previewed, 5)) << "the start node";
+  MoveHand(step);
+  ASSERT_EQ(logic_->GetHoveredNode(), 1);
+  ASSERT_TRUE(FramesUntil(previewed)) << "a node off the path is previewed";
+  Press();
+  Release();
+  ASSERT_EQ(logic_->GetPathIds(), (std::vector<int64_t>{0, 1}));
+  for (const glm::vec3& back : {glm::vec3(0.0f), -step}) {
+    MoveHand(away);
+    MoveHand(back - away);
+    EXPECT_FALSE(FramesUntil(previewed, 5)) << "node " << logic_->GetHoveredNode() << " of the path";
+  }
+  EXPECT_EQ(logic_->GetHoveredNode(), 0);
 }
 
 TEST_F(SWCToolTest, AcceptingFromTheRadialMenuReturnsToTheLinkItems) {

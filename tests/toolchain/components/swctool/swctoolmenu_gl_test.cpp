@@ -1,21 +1,24 @@
 // The tracing tool's menu in a running application: the channel names of
 // the project, the per-hand channel, the node-type radio from "swcTypes",
 // the graph controls while the helper graph is built, the helper graph
-// recomputed in linking mode, and a project change resetting both hands;
-// assisted tracing's read-back of each channel and its framebuffer
-// bindings kept; the "Path not found" message held while a preview finds
-// no route.
+// recomputed in linking mode or deleted and built again, and a project
+// change resetting both hands; assisted tracing's read-back of each
+// channel and its framebuffer bindings kept, and its target on the axis of
+// a streamed bright tube; the "Path not found" message held while a
+// preview finds no route.
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -27,7 +30,9 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guiradiobutton.h"
 #include "nqframework/nqgui/guiwidget.h"
+#include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqrender/nqfbo.h"
+#include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "support/applicationgltest.h"
@@ -43,6 +48,7 @@
 #include "toolchain/components/swctool/swctoolmenuhandler.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
+#include "virtualdisplay/virtualdisplay.h"
 
 namespace {
 
@@ -68,11 +74,13 @@ class SWCToolMenuGLTest : public testing_support::ApplicationGLTest {
     ApplicationGLTest::TearDown();
   }
   void OpenCube(int channels) {
+    OpenProject(
+        testing_support::ConvertGreyCubeProject(folder_.Path(), "cube" + std::to_string(++cubes_), channels));
+  }
+  void OpenProject(const std::string& path) {
     auto* project = new VoxelProject(app_.GetCore());
     project->Init();
-    project->OpenProjectFile(
-        testing_support::ConvertGreyCubeProject(folder_.Path(), "cube" + std::to_string(++cubes_), channels).c_str(),
-        false, false);
+    project->OpenProjectFile(path.c_str(), false, false);
     app_.GetCore()->SetProject(project);
     project_ = project;
   }
@@ -105,6 +113,13 @@ class SWCToolMenuGLTest : public testing_support::ApplicationGLTest {
     if (static_cast<size_t>(index) >= group.GetChildCount()) return "<no item>";
     const auto* const label = dynamic_cast<const Label*>(group.GetChild(index)->FindChild("CheckBoxLabel"));
     return label != nullptr ? label->GetText() : "<no label>";
+  }
+  // The prompt's button `option` clicked, and what it started run.
+  void Answer(const char* option) {
+    NQ::BasicEvents::GUIAction answer;
+    answer.action = option;
+    app_.GetCore()->GetEventManager()->Publish(answer, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+    TaskManager::GetInstance().Update();
   }
   bool IsActive(const char* name) const { return dynamic_cast<GUIWidget*>(menu_->FindChild(name))->IsActive(); }
   void FinishHelperGraph() {
@@ -174,7 +189,7 @@ TEST_F(SWCToolMenuGLTest, TheGraphControlsAreInactiveWhileTheHelperGraphIsBuiltA
   EXPECT_TRUE(dynamic_cast<CheckBox*>(menu_->FindChild("linker_type_checkbox"))->IsChecked());
 }
 
-TEST_F(SWCToolMenuGLTest, RecomputingTheGraphInLinkingModeEndsInLinkingModeWithTheNewPoints) {
+TEST_F(SWCToolMenuGLTest, RecomputingTheGraphEndsInLinkingModeAndDeletingItLetsLinkingBuildItAgain) {
   std::vector<std::string> texts;
   app_.GetCore()->GetHUD()->SetPanel(std::make_unique<testing_support::HudTextPanel>(&texts));
   CountingPointManager& points = *project_->GetCountingPointManager();
@@ -188,6 +203,7 @@ TEST_F(SWCToolMenuGLTest, RecomputingTheGraphInLinkingModeEndsInLinkingModeWithT
   for (int frame = 0; frame < 3; ++frame) ToolFrame();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), SWCToolLogic::GraphMessage(2, 2)), 1) << "shown once";
   EXPECT_TRUE(app_.GetCore()->GetHUD()->IsMessageShowing());
+  EXPECT_EQ(app_.GetCore()->GetHUD()->GetMessageDurationMs(), 5000);
   points.InsertPoint(glm::vec3(2.0f, 0.0f, 0.0f), 0);
   logic_->SetMode(SWCToolMode::Link);
   FinishHelperGraph();
@@ -198,6 +214,17 @@ TEST_F(SWCToolMenuGLTest, RecomputingTheGraphInLinkingModeEndsInLinkingModeWithT
     EXPECT_EQ(logic_->GetMode(), SWCToolMode::Link) << "round " << round;
     EXPECT_EQ(project_->GetSWCManager()->GetHelperNodeCount(), 3) << "round " << round;
   }
+  Act("clear_nodes");
+  Answer("promptOption1");
+  EXPECT_EQ(project_->GetSWCManager()->GetHelperNodeCount(), 3) << "Cancel keeps the graph";
+  Act("clear_nodes");
+  Answer("promptOption2");
+  EXPECT_EQ(project_->GetSWCManager()->GetHelperNodeCount(), 0);
+  EXPECT_EQ(logic_->GetMode(), SWCToolMode::Idle);
+  points.InsertPoint(glm::vec3(3.0f, 0.0f, 0.0f), 0);
+  logic_->SetMode(SWCToolMode::Link);
+  FinishHelperGraph();
+  EXPECT_EQ(project_->GetSWCManager()->GetHelperNodeCount(), 4) << "entering Link after Delete builds it again";
 }
 
 TEST_F(SWCToolMenuGLTest, AProjectChangeZeroesBothHandsChannelsAndClearsTheGraph) {
@@ -253,6 +280,52 @@ TEST_F(SWCToolMenuGLTest, AssistedTracingRendersThePatchAndLeavesBothFramebuffer
   EXPECT_EQ(static_cast<uint32_t>(readBinding), read.GetId());
   EXPECT_NE(logic_->GetAssistedTarget(), before) << "the estimate ran on the read-back patch";
   EXPECT_GT(project_->GetDataSliceRenderer()->GetSliceRecordCount(), 0u) << "the patch is shown";
+}
+
+// The patch across a bright tube along the project's z, the tube's axis a
+// third of the way from the patch's left edge and 0.6 of its depth ahead
+// of the tip: the estimate on the read-back patch finds the axis, and a
+// press places the node there.
+TEST_F(SWCToolMenuGLTest, AssistedTracingOnABrightTubePutsTheTargetOnItsAxisAndAPressPlacesTheNodeThere) {
+  OpenProject(testing_support::ConvertTubeProject(folder_.Path(), "tube"));
+  ASSERT_TRUE(testing_support::StreamProject(*project_));
+  const BoundingBox box = project_->GetTransformation()->GetBoundingBox();
+  const float voxel = (box.maximum.x - box.minimum.x) / static_cast<float>(testing_support::kTubeSide);
+  // A patch 24 voxels wide and deep (the setting is twice the side).
+  const float side = 24.0f * voxel;
+  ConfigManager::SetFloatVariable(tool_->GetIsRight() ? "patchSizeR" : "patchSizeL", 2.0f * side);
+  ConfigManager::SetIntVariable(tool_->GetIsRight() ? "assistedTracingCh.R" : "assistedTracingCh.L", 1);
+
+  // The controller's y (the patch's normal) along the project's z.
+  const glm::mat4 model = project_->GetTransformation()->GetTransform();
+  const glm::vec3 across = glm::normalize(glm::vec3(model * glm::vec4(1.0f, 0.0f, 0.0f, 0.0f)));
+  const glm::vec3 along = glm::normalize(glm::vec3(model * glm::vec4(0.0f, 0.0f, 1.0f, 0.0f)));
+  const glm::mat4 turn(glm::vec4(across, 0.0f), glm::vec4(along, 0.0f), glm::vec4(glm::cross(across, along), 0.0f),
+                       glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  glm::vec3 hand(0.3f, 0.0f, 1.1f);
+  rig_->PoseHand(tool_->GetIsRight(), hand, turn);
+  rig_->Frame(0.02f);
+  const glm::mat4 frame = logic_->GetPatchFrameInProject(Hand());
+  ASSERT_GT(std::abs(frame[1].z), 0.999f) << "the patch lies across the tube";
+  const glm::vec3 axis(box.minimum.x + testing_support::kTubeAxisX * voxel,
+                       box.minimum.y + testing_support::kTubeAxisY * voxel, 0.0f);
+  const glm::vec3 wanted = axis - side * ((1.0f / 3.0f - 0.5f) * glm::vec3(frame[0]) - 0.6f * glm::vec3(frame[2]));
+  hand += glm::vec3(model * glm::vec4(wanted - Tip(), 0.0f));
+  rig_->PoseHand(tool_->GetIsRight(), hand, turn);
+  rig_->Frame(0.02f);
+  ASSERT_LT(glm::distance(Tip(), wanted), 0.05f * voxel);
+
+  logic_->Draw(Hand());
+  const glm::vec3 target = logic_->GetAssistedTarget();
+  EXPECT_LE(glm::distance(glm::vec2(target), glm::vec2(axis)), voxel)
+      << "target " << target.x << " " << target.y << ", axis " << axis.x << " " << axis.y;
+  EXPECT_NEAR(target.z, 0.0f, 0.05f * voxel) << "in the patch's plane";
+  EXPECT_TRUE(std::isfinite(logic_->GetCursorRadius()));
+  logic_->OnButtonPress(Hand(), nullptr, NQ::VR::IController::Button::Trigger);
+  SWCManager& skeleton = *project_->GetSWCManager();
+  ASSERT_EQ(skeleton.GetGraph().vertices.size(), 1u);
+  const glm::vec4 node = skeleton.GetVertex(skeleton.GetGraph().vertices.front().id, true);
+  EXPECT_LT(glm::distance(glm::vec3(node.y, node.z, node.w), target), 0.05f * voxel);
 }
 
 TEST_F(SWCToolMenuGLTest, PathNotFoundStaysWhileThePreviewFindsNoRouteAndGoesWithin200Ms) {
