@@ -503,7 +503,8 @@ TEST_F(ToolRoomTest, BsRoiBoxAndMaskStrokesReachAWhosePaintMatchesBs) {
     for (int frame = 0; frame < 4; ++frame) Step();
     const std::vector<uint32_t> queued = StrokeFlagsQueuedInA();
     EXPECT_EQ(queued.size(), painted) << what << ": one stroke a painted frame";
-    for (uint32_t sent : queued) EXPECT_EQ(sent & (MaskEditState::kFlagIdMask | MaskEditState::kFlagErase), flags) << what;
+    for (uint32_t sent : queued)
+      EXPECT_EQ(sent & (MaskEditState::kFlagIdMask | MaskEditState::kFlagErase), flags) << what;
     a_.DrawAll();
     EXPECT_FALSE(MaskEditOf(a_).HasRemoteMaskStrokes()) << what << ": A's drawing applies them";
     const std::vector<uint16_t> inBsRoot = ToolRoomMaskVoxels(*bsDriver.GetMaskTexture(0));
