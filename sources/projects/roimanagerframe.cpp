@@ -92,7 +92,10 @@ void ROIManager::DrawBox(GeometryRenderer& renderer) {
 void ROIManager::ShareLocalChanges() {
   MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
   if (client == nullptr) return;
-  const bool nonEmpty = HasNonZeroComponent(m_box.minimum) && HasNonZeroComponent(m_box.maximum);
+  // A box with one corner on the project's origin (every quick ROI of a
+  // one-level pyramid has one) is a box all the same: shared as absent, the
+  // echo would unlock this user's own ROI and the others' copies of it.
+  const bool nonEmpty = HasNonZeroComponent(m_box.minimum) || HasNonZeroComponent(m_box.maximum);
   client->UpdateROI({m_box.minimum, m_box.maximum}, nonEmpty, false);
   RenderSchemes* schemes = m_project != nullptr ? m_project->GetRenderSchemes() : nullptr;
   const RenderSchemes::Render* render = schemes != nullptr ? schemes->GetCurrentRender() : nullptr;

@@ -2,7 +2,8 @@
 // child process), over loopback in a network namespace of their own (run by
 // run_isolated.sh, so the server's fixed ports are this test's alone): the
 // ROI box, its lock, the shader variant and the mask edits one user shares
-// reach the other (mask colours on a GL context of a virtual display).
+// reach the other (mask colours on a GL context of a virtual display); and,
+// without a room, what a user's box tells the room about itself.
 #include <epoxy/gl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -79,6 +80,34 @@ struct RoomEngine {
   ROIManager roi{&project, &core};
 };
 
+const glm::vec3 kRoomBoxMin(-20, -10, -5);
+const glm::vec3 kRoomBoxMax(30, 10, 5);
+
+// A changed box goes out with the flag that says a box is there (the
+// others lock theirs to it, and the echo keeps this user's locked): a box
+// with a corner on the project's origin, as every quick ROI of a one-level
+// pyramid has, is there all the same; only the zero box is not.
+TEST(ROIManagerShareTest, EveryBoxButTheZeroBoxGoesToTheRoomAsPresent) {
+  RoomEngine offline;  // not in a room: its client writes what it shares into its own world state
+  const StateSync::WorldState& world = *offline.core.GetWorldState();
+  using Record = StateSync::GlobalStateRecord;
+  struct Case {
+    const char* what;
+    glm::vec3 minimum, maximum;
+    bool present;
+  };
+  for (const Case& c : {Case{"the maximum on the origin", glm::vec3(-20, -10, -5), glm::vec3(0), true},
+                        Case{"the minimum on the origin", glm::vec3(0), glm::vec3(10, 5, 5), true},
+                        Case{"the origin inside", kRoomBoxMin, kRoomBoxMax, true},
+                        Case{"the zero box", glm::vec3(0), glm::vec3(0), false}}) {
+    offline.roi.SetRoiBB(c.minimum, c.maximum, true);
+    offline.roi.SetPerformRoi(true);
+    offline.roi.Update(nullptr);
+    EXPECT_EQ(world.GetField<glm::vec3>(Record::ROI + sizeof(glm::vec3)), c.maximum) << c.what;
+    EXPECT_EQ(world.GetField<uint8_t>(Record::RoiLocked) != 0, c.present) << c.what;
+  }
+}
+
 class ROIManagerRoomTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -129,8 +158,6 @@ class ROIManagerRoomTest : public testing::Test {
   RoomEngine b_;
 };
 
-const glm::vec3 kRoomBoxMin(-20, -10, -5);
-const glm::vec3 kRoomBoxMax(30, 10, 5);
 
 TEST_F(ROIManagerRoomTest, ASavedROIShowsForTheOtherUserAndLimitsItsRenderer) {
   a_.roi.SetRoiBB(kRoomBoxMin, kRoomBoxMax, true);

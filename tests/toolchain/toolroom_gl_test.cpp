@@ -2,7 +2,9 @@
 // own "serve" command runs as a child, engine A (the desktop viewer) and
 // engine B (on the Oculus stand-in) find it by name and join it, each
 // driven by its whole frame loop. What B's hands and tools do reaches A's
-// world state through the server, and A's Toolchain::Draw shows them.
+// world state through the server, and A's Toolchain::Draw shows them; what
+// B's ROI tool does to the box and the masks of a project both have open
+// reaches A's ROI and A's renderer.
 //
 // The server binds its fixed ports, so the test runs only in a network
 // namespace of its own: ctest starts it through run_isolated.sh with the
@@ -15,6 +17,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,24 +27,33 @@
 #include <thread>
 #include <vector>
 
+#include "datalibraries/volumelibrary.h"
 #include "foundation/drawings/drawingnodes.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/rendering/volumetexture.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqvr/oculusvr/oculusvr.h"
+#include "projects/itransformation.h"
+#include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/aheadview.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
+#include "support/greycubeproject.h"
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
 #include "support/standinoculus.h"
+#include "support/tempfolder.h"
 #include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
 #include "toolchain/components/drawingtool/drawingtoollogic.h"
+#include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
 #include "vqapplication.h"
@@ -64,6 +76,19 @@ constexpr int kToolRoomTarget = 64;
 // origin, where an identity hand would be) do not see the other.
 const glm::vec3 kToolRoomLeftHand{0.5f, 0.0f, -0.5f};
 const glm::vec3 kToolRoomRightHand{1.5f, 0.0f, 1.0f};
+// The project both engines open, each its own copy, under one name.
+constexpr const char* kToolRoomProject = "roomcube";
+// Metres per project unit of B's project: the 8-voxel cube is 0.1 m wide.
+constexpr float kToolRoomProjectScale = 0.0125f;
+
+// The voxels of a mask texture, read back.
+std::vector<uint16_t> ToolRoomMaskVoxels(const VolumeTexture& texture) {
+  const glm::ivec3 size = texture.GetSize();
+  std::vector<uint16_t> voxels(static_cast<size_t>(size.x) * size.y * size.z);
+  glGetTextureImage(texture.GetTextureID(), 0, GL_RED, GL_UNSIGNED_SHORT,
+                    static_cast<GLsizei>(voxels.size() * sizeof(uint16_t)), voxels.data());
+  return voxels;
+}
 
 // `velquor serve --name T` as a child process: started, then waited for
 // until it says it serves; stopped with SIGTERM (killed when it does not
@@ -233,10 +258,88 @@ class ToolRoomTest : public testing::Test {
     }, "the room's mirror mode"));
   }
 
+  // Each engine's library holds its own copy of the grey cube under one
+  // name; B opens it in the room as the project menu does, by naming it to
+  // the room, and both open their copies as the room names it.
+  void BothOpenTheProjectBNamesToTheRoom() {
+    for (vqApplication* app : {&a_, &b_}) {
+      VolumeLibrary::LibraryEntry entry;
+      entry.name = kToolRoomProject;
+      entry.path =
+          testing_support::ConvertGreyCubeProject(folder_.Path() / (app == &a_ ? "a" : "b"), kToolRoomProject, 1);
+      app->GetCore()->GetVolumeLibrary()->PutEntry(entry, "", false);
+    }
+    b_.GetCore()->GetMultiplayerClient()->UpdateOpenedProject(kToolRoomProject);
+    ASSERT_TRUE(StepUntil([&] {
+      for (vqApplication* app : {&a_, &b_}) {
+        const VoxelProject* opened = app->GetCore()->GetCurrentProject();
+        if (opened == nullptr || opened->IsBusy() || opened->GetProjectName() != kToolRoomProject) return false;
+      }
+      return true;
+    }, "both engines' copies of the room's project"));
+  }
+  VoxelProject& ProjectOf(vqApplication& app) { return *BaseProject::ToVoxelProject(app.GetCore()->GetProject()); }
+  MaskEditState& MaskEditOf(vqApplication& app) { return ProjectOf(app).GetDVR().lock()->GetMaskEdit(); }
+  // The tip of B's left controller in B's project.
+  glm::vec3 BsLeftTip(const RoiToolLogic& logic) {
+    const glm::vec3 world = logic.GetControllerTipPosition(b_.GetToolchain()->GetLeftController());
+    return ProjectOf(b_).GetTransformation()->WorldToLocal(world);
+  }
+  // Moves B's left hand until its tip is at `point` of B's project.
+  void MoveBsLeftTipTo(const RoiToolLogic& logic, const glm::vec3& point) {
+    const ITransformation& placement = *ProjectOf(b_).GetTransformation();
+    const glm::vec3 by = placement.LocalToWorld(point) - placement.LocalToWorld(BsLeftTip(logic));
+    runtime_.tracking.handPoses[NQ::Oculus::kLeftHand].position += glm::vec3(by.x, by.z, -by.y);
+    ASSERT_TRUE(StepUntil([&] { return glm::distance(BsLeftTip(logic), point) < 1e-3f; }, "B's tip in place"));
+  }
+  void HoldBsLeft(bool trigger, bool grip) {
+    runtime_.input.indexTrigger[NQ::Oculus::kLeftHand] = trigger ? 1.0f : 0.0f;
+    runtime_.input.handTrigger[NQ::Oculus::kLeftHand] = grip ? 1.0f : 0.0f;
+  }
+  // B's driver applies the stroke B's tool asked for this frame to B's
+  // root block, as its drawing of the root would: the root covers the
+  // volume at the resolution of the mask volume a peer's renderer paints.
+  // Answers whether a stroke was asked for.
+  bool BAppliesItsStrokeToItsRoot() {
+    OctreeDriver& driver = *ProjectOf(b_).GetOctree();
+    const bool asked = MaskEditOf(b_).GetMaskEditPending();
+    driver.EditMaskBlock(0, driver.GetTree().NodeBox(driver.GetRootBox(), 0));
+    driver.OnDrawFinish();
+    return asked;
+  }
+  // B paints (or with `erase` erases) one frame per project unit along x
+  // from x = -3; returns the frames that painted.
+  size_t BPaintsAlongX(const RoiToolLogic& logic, bool erase) {
+    MoveBsLeftTipTo(logic, glm::vec3(-3.0f, -2.0f, -2.0f));
+    size_t painted = 0;
+    if (erase) {
+      HoldBsLeft(false, true);
+      Step();
+    }
+    HoldBsLeft(true, erase);
+    for (int unit = 0; unit < 3; ++unit) {
+      runtime_.tracking.handPoses[NQ::Oculus::kLeftHand].position.x += kToolRoomProjectScale;
+      Step();
+      painted += BAppliesItsStrokeToItsRoot();
+    }
+    HoldBsLeft(false, false);
+    Step();
+    painted += BAppliesItsStrokeToItsRoot();
+    return painted;
+  }
+  // The flags of the room's strokes A's renderer has queued, oldest first.
+  std::vector<uint32_t> StrokeFlagsQueuedInA() {
+    MaskEditState queued = MaskEditOf(a_);
+    std::vector<uint32_t> flags;
+    for (uint32_t next = 0; queued.TakeRemoteMaskStroke(next);) flags.push_back(next);
+    return flags;
+  }
+
   testing_support::RedirectedUserFolders folders_;
   testing_support::RestoredMounts mounts_;
   testing_support::HiddenGLContext context_;
   testing_support::LogCapture log_;
+  testing_support::TempFolder folder_;
   std::unique_ptr<ToolRoomServer> server_;
   testing_support::StandInOculus runtime_;
   vqApplication a_;
@@ -346,6 +449,72 @@ TEST_F(ToolRoomTest, EveryNodeBDrawsArrivesInAAndItsEraserPositionsOnlyWhileConn
   ASSERT_TRUE(StepUntil([&] { return BsDrawingEventInA().action == DrawingNodes::kErase; }, "B's eraser in A"));
   EXPECT_EQ(BsDrawingEventInA().strokeID, DrawingNodes::kEraseStrokeId);
   EXPECT_EQ(logic->GetCurrentStroke().size(), 4u) << "the eraser lays no node";
+}
+
+// B works in a project both have open with the ROI tool in its left hand:
+// its quick ROI and the corner it then drags reach A's ROI; painting in
+// the locked box sends one stroke per painted frame, with which A's
+// renderer paints the very voxels B's driver painted, and the grip's
+// erasing clears them in A as in B.
+TEST_F(ToolRoomTest, BsRoiBoxAndMaskStrokesReachAWhosePaintMatchesBs) {
+  Join(b_);
+  ASSERT_TRUE(StepUntil([&] { return b_.GetToolchain()->GetLeftController() != nullptr; }, "B's controllers"));
+  BothOpenTheProjectBNamesToTheRoom();
+  const std::shared_ptr<Tool> tool = b_.GetToolchain()->EquipToolOtherHand("RoiTool");
+  RoiToolLogic* const logic = GetRoiToolLogic(tool.get());
+  ASSERT_NE(logic, nullptr);
+  ITransformation& placement = *ProjectOf(b_).GetTransformation();
+  placement.SetScale(kToolRoomProjectScale);
+  placement.SetPosition(logic->GetControllerTipPosition(b_.GetToolchain()->GetLeftController()));
+  ProjectOf(b_).SetIsTransformationDirty(true);  // B's placement goes to the room, as B's moving tools share it
+  // The cube spans -4 to 4 with one level below its root: the tip in the
+  // middle of its lower octant.
+  MoveBsLeftTipTo(*logic, glm::vec3(-2.0f));
+  ROIManager& inB = *ProjectOf(b_).GetROIManager();
+  ROIManager& inA = *ProjectOf(a_).GetROIManager();
+  const auto aHasBsBox = [&] { return inA.GetMin() == inB.GetMin() && inA.GetMax() == inB.GetMax(); };
+
+  HoldBsLeft(true, false);
+  ASSERT_TRUE(StepUntil([&] { return inB.GetIsRoiDrawn(); }, "B's quick ROI"));
+  HoldBsLeft(false, false);
+  EXPECT_EQ(inB.GetMin(), glm::vec3(-4.0f));
+  EXPECT_EQ(inB.GetMax(), glm::vec3(0.0f));
+  ASSERT_TRUE(StepUntil([&] { return aHasBsBox() && inA.GetLocked(); }, "B's quick ROI in A"));
+  EXPECT_TRUE(inA.GetIsRoiDrawn());
+
+  // B grabs the box's upper corner and pulls it a unit further out.
+  MoveBsLeftTipTo(*logic, glm::vec3(0.0f));
+  ASSERT_TRUE(StepUntil([&] { return logic->GetSceneMode() == RoiToolLogic::kSceneCorner; }, "B's corner in reach"));
+  HoldBsLeft(true, false);
+  ASSERT_TRUE(StepUntil([&] { return logic->IsDraggingCorner(); }, "B's grab"));
+  MoveBsLeftTipTo(*logic, glm::vec3(1.0f));
+  HoldBsLeft(false, false);
+  ASSERT_TRUE(StepUntil([&] { return !logic->IsDraggingCorner(); }, "B lets go"));
+  EXPECT_EQ(inB.GetMax(), glm::vec3(1.0f));
+  ASSERT_TRUE(StepUntil(aHasBsBox, "B's dragged box in A"));
+
+  logic->SetRoiLocked(true);
+  ProjectOf(b_).SetMaskID(7, false);
+  a_.SetScreenViewportSize({64, 64, 64, 64});  // A draws for its mask pass only
+  MaskEditOf(b_).SetMaskEditPending(false);  // the quick ROI's, not a stroke
+  const OctreeDriver& bsDriver = *ProjectOf(b_).GetOctree();
+  const auto expectAPaintedAsB = [&](size_t painted, uint32_t flags, const char* what) {
+    EXPECT_TRUE(StepUntil([&] { return StrokeFlagsQueuedInA().size() >= painted; }, what));
+    for (int frame = 0; frame < 4; ++frame) Step();
+    const std::vector<uint32_t> queued = StrokeFlagsQueuedInA();
+    EXPECT_EQ(queued.size(), painted) << what << ": one stroke a painted frame";
+    for (uint32_t sent : queued)
+      EXPECT_EQ(sent & (MaskEditState::kFlagIdMask | MaskEditState::kFlagErase), flags) << what;
+    a_.DrawAll();
+    EXPECT_FALSE(MaskEditOf(a_).HasRemoteMaskStrokes()) << what << ": A's drawing applies them";
+    const std::vector<uint16_t> inBsRoot = ToolRoomMaskVoxels(*bsDriver.GetMaskTexture(0));
+    EXPECT_EQ(ToolRoomMaskVoxels(ProjectOf(a_).GetDVR().lock()->GetMaskVolume()), inBsRoot) << what;
+    return std::count(inBsRoot.begin(), inBsRoot.end(), 7);
+  };
+  const size_t painted = BPaintsAlongX(*logic, false);
+  EXPECT_EQ(painted, 3u) << "every frame the trigger is held";
+  EXPECT_GT(expectAPaintedAsB(painted, 7u, "painting"), 0);
+  EXPECT_EQ(expectAPaintedAsB(BPaintsAlongX(*logic, true), MaskEditState::kFlagErase + 7u, "erasing"), 0);
 }
 
 }  // namespace

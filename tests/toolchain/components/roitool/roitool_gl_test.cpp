@@ -1,7 +1,8 @@
 // The ROI tool in a running application on Mesa under Xvfb: the tablet
 // readout's swatch in the current mask's colour, the six-item menu that
-// the touchpad opens, and a held brush painting about its sphere of the
-// current mask, which the grip erases again.
+// the touchpad opens, a held brush painting about its sphere of the
+// current mask, which the grip erases again, and a new mask's id taken
+// from what the root mask block leaves free.
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
@@ -16,9 +17,13 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/readers/samplevolumereader.h"
 #include "scene/hud.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/rendering/volumetexture.h"
+#include "projectfileio/maskfile.h"
+#include "projectfileio/projectcreation.h"
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -157,6 +162,19 @@ class RoiToolGLTest : public testing::Test {
   RoiToolScene* scene_ = nullptr;
 };
 
+// A converted project of the sample volume of `size` in `folder`/`name`;
+// its file's path.
+std::string ConvertSampleProject(const boost::filesystem::path& folder, const std::string& name,
+                                 const glm::ivec3& size) {
+  ProjectIO::Project created = ProjectIO::CreateProject(folder, name, false);
+  ConversionDriver driver;
+  driver.SetInput(OpenSampleVolume(size));
+  driver.SetOutput(created);
+  EXPECT_TRUE(driver.Start()) << driver.GetLastError();
+  created.Close();
+  return (folder / name / (name + ".vqg")).string();
+}
+
 glm::ivec3 HexColour(const std::string& hex) {
   const unsigned long value = std::stoul(hex.substr(0, 6), nullptr, 16);
   return {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF), static_cast<int>(value & 0xFF)};
@@ -260,6 +278,44 @@ TEST_F(RoiToolGLTest, TheDeleteModeWarnsOnceAndALockRefusedWhileABlockSavesSaysW
   EXPECT_TRUE(project_->GetROIManager()->GetIsResizingMaskOctree()) << "stays unlocked";
   EXPECT_EQ(texts, std::vector<std::string>{"Saving mask blocks; please wait and try again soon."});
   project_->GetOctree()->SetIsSavingMaskBlock(false);
+}
+
+// Every id from 1 to 65,535 fits in a root block of 65,536 voxels: a
+// 128 x 128 x 16 volume's root is 64 x 64 x 16. With one id missing from
+// it, a new mask takes that id; with none missing, the tool says so and
+// the current mask stays.
+TEST_F(RoiToolGLTest, ANewMaskTakesTheIdTheRootLacksAndWithEveryIdTakenSaysSoAndKeepsTheMask) {
+  project_ = new VoxelProject(app_.GetCore());
+  project_->Init();
+  project_->OpenProjectFile(ConvertSampleProject(folder_.Path(), "allids", {128, 128, 16}).c_str(), false, false);
+  app_.GetCore()->SetProject(project_);
+  OctreeDriver& driver = *project_->GetOctree();
+  const glm::ivec3 root = driver.GetMaskFile().GetPaddedBlockSize();
+  ASSERT_EQ(root, glm::ivec3(64, 64, 16));
+  // The root's voxels hold the ids 1 to 65,535 once each (and one 0),
+  // less `missing`.
+  const auto storeRoot = [&](uint16_t missing) {
+    Raster raster = Raster::ConstructEmpty(Raster::R16, root);
+    auto* const voxels = reinterpret_cast<uint16_t*>(raster.GetData());
+    for (size_t voxel = 0; voxel < 65536; ++voxel) voxels[voxel] = static_cast<uint16_t>(voxel);
+    voxels[missing] = 0;
+    ProjectIO::MaskFile& file = driver.GetMaskFile();
+    if (!file.HasRecord(0, 0)) file.AppendBlock(0, 0);
+    ASSERT_TRUE(file.WriteBlock(0, 0, raster));
+    driver.LoadMaskBlocks({0});
+  };
+  std::vector<std::string> texts;
+  app_.GetCore()->GetHUD()->SetPanel(std::make_unique<testing_support::HudTextPanel>(&texts));
+  ROIManager& roi = *project_->GetROIManager();
+  project_->SetMaskID(3, false);
+  storeRoot(40000);
+  logic_->NewMask();
+  EXPECT_EQ(roi.GetMaskID(), 40000);
+  EXPECT_TRUE(texts.empty());
+  storeRoot(0);
+  logic_->NewMask();
+  EXPECT_EQ(roi.GetMaskID(), 40000);
+  EXPECT_EQ(texts, std::vector<std::string>{"No unused masks found."});
 }
 
 }  // namespace
