@@ -2,19 +2,27 @@
 
 #include <GLFW/glfw3.h>
 
+#include <cstdlib>
+
 #include "nqframework/nqrender/glcontextgeneration.h"
 
 namespace testing_support {
 
 namespace {
-// GLFW is process-wide: the last context alive terminates it.
-int g_contexts = 0;
+// Starting GLFW opens the display and loads Mesa's driver, and stopping it
+// unloads them, which every GL test paid when each context stopped GLFW.
+// GLFW starts with the process's first context and stays until the
+// process exits. Engine code that stops GLFW itself (a window driver's
+// end) is met by the next context starting it again.
+bool StartGlfw() {
+  static const int stopsAtExit = std::atexit([] { glfwTerminate(); });
+  static_cast<void>(stopsAtExit);
+  return glfwInit() == GLFW_TRUE;
+}
 }  // namespace
 
 HiddenGLContext::HiddenGLContext() {
-  // Counted even when GLFW fails to start: the destructor counts down.
-  ++g_contexts;
-  if (!glfwInit()) return;
+  if (!StartGlfw()) return;
   // Window hints outlive the window: none from before, none left behind.
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
@@ -29,11 +37,9 @@ HiddenGLContext::HiddenGLContext() {
 }
 
 HiddenGLContext::~HiddenGLContext() {
-  if (m_window != nullptr) {
-    glfwDestroyWindow(m_window);
-    NQ::GLContextGeneration::Advance();
-  }
-  if (--g_contexts == 0) glfwTerminate();
+  if (m_window == nullptr) return;
+  glfwDestroyWindow(m_window);
+  NQ::GLContextGeneration::Advance();
 }
 
 void HiddenGLContext::MakeCurrent() { glfwMakeContextCurrent(m_window); }
