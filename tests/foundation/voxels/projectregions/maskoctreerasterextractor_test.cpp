@@ -132,6 +132,27 @@ TEST_F(MaskExtractorTest, ABlockStoredOnlyOneLevelCoarserIsUpsampledByTheTreesSp
   }
 }
 
+// Where one block of a level is stored and its neighbours only at the root,
+// the root fills the neighbours' cells alone: the stored block keeps its
+// own ids wherever the walk meets the root.
+TEST_F(MaskExtractorTest, ACoarserBlockFillsOnlyTheCellsOfTheMissingBlocks) {
+  Open(8, 1);
+  Store(1, {0, 0, 0}, [](int, int, int) { return 7; });
+  Store(0, {0, 0, 0}, [](int x, int y, int z) { return static_cast<uint16_t>(100 + x + 8 * y + 64 * z); });
+  MaskOctreeRasterExtractor extractor(nullptr);
+  for (const glm::vec3& offset : {glm::vec3(0), glm::vec3(3, 5, 1)}) {
+    const Raster read = extractor.GetCustomBlock(project_, 0, 1, offset, glm::vec3(16) - offset);
+    for (int z = int(offset.z); z < 16; ++z)
+      for (int y = int(offset.y); y < 16; ++y)
+        for (int x = int(offset.x); x < 16; ++x) {
+          const bool stored = x < 8 && y < 8 && z < 8;
+          ASSERT_EQ(ExtractedId(read, x - int(offset.x), y - int(offset.y), z - int(offset.z)),
+                    stored ? 7 : 100 + x / 2 + 8 * (y / 2) + 64 * (z / 2))
+              << x << " " << y << " " << z;
+        }
+  }
+}
+
 TEST_F(MaskExtractorTest, AFlatBoxReadsOneLayerAndVoxelsPastTheVolumeReadZero) {
   Open(8, 1);
   StoreFinestLevel();
