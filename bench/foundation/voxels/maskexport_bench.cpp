@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
@@ -63,15 +64,21 @@ void BM_MaskExport(benchmark::State& state) {
   const std::string out = (folder / "ours").string();
   const std::string dimensions =
       " cells " + std::to_string(size.x) + " " + std::to_string(size.y) + " " + std::to_string(size.z);
-  double seconds = 0.0;
-  for (auto _ : state) {
+  // Seconds of one export into `out` (emptied first).
+  const auto exportSeconds = [&](const std::vector<int>& channels, bool mask) {
     boost::filesystem::remove_all(out);
     MaskOctreeRasterExtractor extractor(nullptr);
     const auto started = std::chrono::steady_clock::now();
-    extractor.ExportTiffFile(project, out, {0});
+    extractor.ExportTiffFile(project, out, channels, mask);
     extractor.WaitForBackgroundWork();
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  const double maskOnly = exportSeconds({}, true);
+  const double imageOnly = exportSeconds({0}, false);
+  double seconds = 0.0;
+  for (auto _ : state) seconds = exportSeconds({0}, true);
+  state.counters["ours_mask_only_s"] = maskOnly;
+  state.counters["ours_image_only_s"] = imageOnly;
   bool equal = false;
   for (const std::string& line : testing_support::CommandOutputLines(PeerCommand("--check " + out + dimensions))) {
     equal = equal || line == "equal 1";
