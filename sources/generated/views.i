@@ -91,6 +91,8 @@
 // copy of a mask file; shared like every reader. SWIG's set of uint64_t is
 // not the platform's: hosts write without the list of changed blocks.
 %shared_ptr(MaskOctreeRasterExtractor)
+// The worker-side listener is a C++ callback; hosts follow the room's bar.
+%ignore MaskOctreeRasterExtractor::SetExportProgressListener;
 %ignore MaskOctreeRasterExtractor::PutCustomBlock(VoxelProject*, int, int, glm::vec3, const Raster&,
                                                  std::set<uint64_t>&);
 %ignore MaskOctreeRasterExtractor::PutCustomBlock(ProjectIO::Project, ROIManager*, int, int, glm::vec3, const Raster&,

@@ -129,6 +129,40 @@ class ProjectBoxTest(unittest.TestCase):
                 pyvelquor.ConvertToProject(empty, folder, "nothing")
 
 
+class MaskBoxTest(unittest.TestCase):
+    def test_a_mask_painted_from_an_array_reads_back_repaints_and_converts_as_ids(self):
+        # 12-voxel blocks: the mask file's blocks are the image's, unpadded.
+        ids = np.zeros((12, 24, 24), np.uint16)
+        ids[2:6, 3:9, 4:10] = 3
+        ids[7:11, 12:18, 14:22] = 9
+        image = (np.arange(ids.size) * 7 % 251).astype(np.uint16).reshape(ids.shape)
+        whole = (pyvelquor.Vec3(0, 0, 0), pyvelquor.Vec3(24, 24, 12))
+        with tempfile.TemporaryDirectory() as folder:
+            path = pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(image), folder, "cells")
+            pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(ids), os.path.join(folder, "cells"), "cells",
+                                       as_mask=True)
+            project = pyvelquor.OpenProject(path)
+            level = project.GetPyramidHeight()
+            extractor = pyvelquor.MaskOctreeRasterExtractor(None)
+            painted = extractor.GetCustomBlock(project, 0, level, *whole).ToNumpy(False)
+            np.testing.assert_array_equal(painted, ids)
+            # What a script measures: the image under each id.
+            voxels = project.ReadBox((0, 0, 0), (24, 24, 12), with_channels=False)
+            for mask_id in (3, 9):
+                self.assertEqual(voxels[painted == mask_id].tolist(), image[ids == mask_id].tolist())
+
+            repaint = pyvelquor.Raster.FromNumpy(np.full((2, 3, 4), 5, np.uint16))
+            self.assertTrue(extractor.PutCustomBlock(project, 0, level, pyvelquor.Vec3(4, 3, 2), repaint))
+            expected = ids.copy()
+            expected[2:4, 3:6, 4:8] = 5
+            repainted = pyvelquor.MaskOctreeRasterExtractor(None).GetCustomBlock(project, 0, level, *whole)
+            np.testing.assert_array_equal(repainted.ToNumpy(False), expected)
+            # The ids as a volume of their own.
+            copy = pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(repainted.ToNumpy(False)), folder, "ids")
+            np.testing.assert_array_equal(
+                pyvelquor.OpenProject(copy).ReadBox((0, 0, 0), (24, 24, 12), with_channels=False), expected)
+
+
 class LoggerModuleTest(unittest.TestCase):
     def test_each_write_is_one_script_log_entry(self):
         saved = sys.stdout, sys.stderr

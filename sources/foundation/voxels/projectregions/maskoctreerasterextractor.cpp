@@ -193,10 +193,15 @@ bool MaskOctreeRasterExtractor::ForEachMaskBlock(const ProjectIO::Project& proje
         ProjectIO::MaskBlock block = reader.GetBlockByPoint(frame, found, probe);
         if (!block.raster.Valid()) continue;
         const glm::vec3 span = LevelVoxelSpan(treeK, height, found);
-        const glm::ivec3 start(glm::max(glm::vec3(0.0f), glm::floor((offset - block.offset) / span)));
-        const glm::ivec3 end(glm::max(glm::vec3(0.0f), glm::min(blockSize, glm::floor((offset + size - block.offset) / span))));
-        glm::ivec3 crop = end - start;
-        if (found != level) crop = glm::max(crop, glm::ivec3(1));
+        // Only the probed block's own cell: a coarser block stands in for
+        // the missing one, not for the stored blocks beside it.
+        const glm::vec3 cell = reader.GetBlockOffset(frame, level, node);
+        const glm::vec3 low = glm::max(offset, cell) - block.offset;
+        const glm::vec3 high = glm::min(offset + size, cell + extent) - block.offset;
+        const glm::vec3 last = found == level ? glm::floor(high / span) : glm::ceil(high / span);
+        const glm::ivec3 start(glm::max(glm::vec3(0.0f), glm::floor(low / span)));
+        const glm::ivec3 end(glm::max(glm::vec3(0.0f), glm::min(blockSize, last)));
+        const glm::ivec3 crop = end - start;
         if (glm::any(glm::greaterThanEqual(start, glm::ivec3(blockSize))) || glm::any(glm::lessThanEqual(crop, glm::ivec3(0)))) {
           continue;
         }

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -107,6 +108,12 @@ class MaskOctreeRasterExtractor : public IReader {
   // Waits until no copy or export runs (tests and hosts that must read
   // the files).
   void WaitForBackgroundWork();
+  // Called on the export's worker after each file, with the fraction the
+  // bar is given, before the next file's cancel check: a host without a
+  // room follows the files as they land, and a cancel given here ends the
+  // export at that file boundary. Taken when an export starts.
+  using ExportProgress = std::function<void(float fraction)>;
+  void SetExportProgressListener(ExportProgress listener) { m_exportListener = std::move(listener); }
 
   void SetShouldCancel(bool cancel) { m_work->shouldCancel = cancel; }
   void SetIsStereology(bool stereology) { m_isStereology = stereology; }
@@ -171,6 +178,7 @@ class MaskOctreeRasterExtractor : public IReader {
     boost::filesystem::path maskFolder;   // empty: no mask files
     boost::filesystem::path imageFolder;  // empty: no image files
     std::vector<int> channels;
+    ExportProgress listener;
   };
   // The export task, on a pool worker. False when it was cancelled.
   bool WriteTiffExport(const TiffExport& work, IProgressBar* bar);
@@ -189,6 +197,7 @@ class MaskOctreeRasterExtractor : public IReader {
   IProgressBar* m_progress = nullptr;
   glm::vec3 m_voxelSize{1.0f};
   std::atomic<bool> m_isStereology{false};
+  ExportProgress m_exportListener;  // the caller's thread only
   std::shared_ptr<BackgroundWork> m_work = std::make_shared<BackgroundWork>();
   std::mutex m_readerMutex;
   std::unique_ptr<ProjectIO::MaskOctreeReader> m_maskReader;  // guarded by m_readerMutex

@@ -1,6 +1,8 @@
 // The TIFF export of MaskOctreeRasterExtractor: a box of a project's mask
 // ids and image channels as numbered stacks, written on a pool worker.
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
 #include "datalibraries/iprogressbar.h"
@@ -28,12 +30,46 @@ bool MakeExportFolder(const boost::filesystem::path& folder) {
   return MakeExportFolder(folder.parent_path()) && NQ::FileSystem::MkDir(folder);
 }
 
-void PostExportProgress(IProgressBar* bar, float fraction) {
+// The fraction goes to the bar on the render thread and to the host's
+// listener here, on the worker, so a cancel it gives is seen before the
+// next file.
+void ReportExportProgress(IProgressBar* bar, const MaskOctreeRasterExtractor::ExportProgress& listener,
+                          float fraction) {
   if (bar != nullptr) TaskManager::GetInstance().RunOnMainThread([bar, fraction] { bar->UpdateProgressBar(fraction); });
+  if (listener) listener(fraction);
 }
 
 void PostExportClose(IProgressBar* bar) {
   if (bar != nullptr) TaskManager::GetInstance().RunOnMainThread([bar] { bar->CloseProgressBar(); });
+}
+
+// A box of a frame read for the files (offset and size in full-resolution
+// voxels).
+using ExportBoxRead = std::function<Raster(int frame, const glm::vec3& offset, const glm::vec3& size)>;
+
+// The layers of the box an export holds in memory: file indices [first,
+// end).
+struct ExportSlab {
+  Raster voxels;
+  int first = 0;
+  int end = 0;
+};
+
+// Slice n of the box (offset, size) of a one-frame export. The slices are
+// read a slab at a time, from n to the end of the stored blocks' layer
+// holding it, so each block is read once per export rather than once for
+// each of its slices.
+Raster ExportSlice(ExportSlab& slab, int n, const glm::vec3& offset, const glm::ivec3& size, int blockDepth,
+                   const ExportBoxRead& read) {
+  if (n < slab.first || n >= slab.end || !slab.voxels.Valid()) {
+    const int z = static_cast<int>(offset.z) + n;
+    const int layerEnd = (z / blockDepth + 1) * blockDepth;
+    slab.first = n;
+    slab.end = std::min(size.z, layerEnd - static_cast<int>(offset.z));
+    slab.voxels = read(0, offset + glm::vec3(0, 0, n), glm::vec3(size.x, size.y, slab.end - n));
+  }
+  if (!slab.voxels.Valid()) return Raster();
+  return slab.voxels.Crop(glm::ivec3(0, 0, n - slab.first), glm::ivec3(size.x, size.y, 1));
 }
 
 int ChannelMaskOf(const std::vector<int>& channels) {
@@ -72,6 +108,7 @@ void MaskOctreeRasterExtractor::ExportTiffFile(ProjectIO::Project project, const
   }
   work.project = std::move(project);
   work.channels = channels;
+  work.listener = m_exportListener;
   m_work->shouldCancel = false;
   IProgressBar* bar = ProgressBar();
   if (bar != nullptr) bar->OpenProgressBar(exportMask ? "Exporting Image and Mask Data" : "Exporting Image Data");
@@ -107,9 +144,13 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
   const int height = work.project.GetPyramidHeight();
   const bool both = !work.maskFolder.empty() && !work.imageFolder.empty();
   const std::string name = work.project.GetProjectName();
-  const glm::vec3 extent = timeSeries ? glm::vec3(work.size) : glm::vec3(work.size.x, work.size.y, 1);
-  const auto boxOf = [&](int n) { return timeSeries ? work.offset : work.offset + glm::vec3(0, 0, n); };
   const auto frameOf = [&](int n) { return timeSeries ? n : 0; };
+  const int blockDepth = std::max(1, work.project.GetBlockSize().z);
+  // File n's raster: frame n's whole box, or slice n of the one frame.
+  const auto fileRaster = [&](ExportSlab& slab, int n, const ExportBoxRead& read) {
+    return timeSeries ? read(n, work.offset, glm::vec3(work.size))
+                      : ExportSlice(slab, n, work.offset, work.size, blockDepth, read);
+  };
   int failed = 0;
   int files = 0;
   const auto write = [&](const Raster& raster, const boost::filesystem::path& file, auto&& writer) {
@@ -124,30 +165,36 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
   bool finished = true;
   if (!work.maskFolder.empty()) {
     std::vector<uint8_t> excluded;
+    ExportSlab maskSlab;
     for (int n = 0; n < count && finished; ++n) {
       if (cancelled()) {
         finished = false;
         break;
       }
       if (m_isStereology && (n == 0 || timeSeries)) excluded = GatherLowerFaceIds(work, frameOf(n));
-      const Raster ids = GetCustomBlock(work.project, frameOf(n), height, boxOf(n), extent);
+      const Raster ids = fileRaster(maskSlab, n, [&](int frame, const glm::vec3& offset, const glm::vec3& size) {
+        return GetCustomBlock(work.project, frame, height, offset, size);
+      });
       const boost::filesystem::path file = TiffExportFile(work.maskFolder, name, 0, n);
       write(ids, file, [&](const Raster& raster, const glm::ivec3& voxels) {
         return WriteTIFFStack16(reinterpret_cast<const uint16_t*>(raster.GetData()), voxels.x, voxels.y, voxels.z,
                                 excluded, file.string());
       });
       const float fraction = static_cast<float>(n) / static_cast<float>(count);
-      PostExportProgress(bar, both ? fraction / 2.0f : fraction);
+      ReportExportProgress(bar, work.listener, both ? fraction / 2.0f : fraction);
     }
   }
   const int channelCount = static_cast<int>(work.project.GetChannelCount());
   const bool allChannels = static_cast<int>(work.channels.size()) == channelCount;
+  ExportSlab imageSlab;
   for (int n = 0; n < count && finished && !work.imageFolder.empty(); ++n) {
     if (cancelled()) {
       finished = false;
       break;
     }
-    const Raster image = ::GetCustomBlock(work.project, frameOf(n), height, boxOf(n), extent, true);
+    const Raster image = fileRaster(imageSlab, n, [&](int frame, const glm::vec3& offset, const glm::vec3& size) {
+      return ::GetCustomBlock(work.project, frame, height, offset, size, true);
+    });
     const boost::filesystem::path file = TiffExportFile(work.imageFolder, name, 1, n);
     write(image, file, [&](const Raster& raster, const glm::ivec3& voxels) {
       const int bytes = static_cast<int>(raster.GetBytesPerVoxel());
@@ -157,7 +204,7 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
                                                   channelCount, ChannelMaskOf(work.channels), file.string());
     });
     const float fraction = static_cast<float>(n) / static_cast<float>(count);
-    PostExportProgress(bar, both ? (fraction + 1.0f) / 2.0f : fraction);
+    ReportExportProgress(bar, work.listener, both ? (fraction + 1.0f) / 2.0f : fraction);
   }
   if (failed > 0) LOG_ERROR("%d of the %d export files could not be written.", failed, files);
   return finished;

@@ -75,6 +75,23 @@ bool InsideMask(const Raster& mask, const glm::ivec3& voxel) {
   return glm::all(glm::greaterThanEqual(voxel, glm::ivec3(0))) && glm::all(glm::lessThan(voxel, mask.GetSize()));
 }
 
+// The ids at the eight corners of the cube from `voxel` (in the order of
+// kMaskStatsCorners) when the whole cube lies inside the mask block (a
+// valid raster), read straight from its rows; false, with nothing read,
+// otherwise.
+bool InteriorCorners(const Raster& mask, const glm::ivec3& voxel, std::array<uint16_t, 8>& corners) {
+  const glm::ivec3 size = mask.GetSize();
+  if (glm::any(glm::lessThan(voxel, glm::ivec3(0))) || glm::any(glm::greaterThanEqual(voxel + 1, size))) {
+    return false;
+  }
+  const size_t dy = static_cast<size_t>(size.x);
+  const size_t dz = dy * static_cast<size_t>(size.y);
+  const uint16_t* p = reinterpret_cast<const uint16_t*>(mask.GetData()) + static_cast<size_t>(voxel.x) +
+                      dy * static_cast<size_t>(voxel.y) + dz * static_cast<size_t>(voxel.z);
+  corners = {p[0], p[dy], p[dy + 1], p[1], p[dz], p[dz + dy], p[dz + dy + 1], p[dz + 1]};
+  return true;
+}
+
 }  // namespace
 
 MaskStatsCalculator::MaskStatsCalculator(ProjectIO::Project project) : m_project(std::move(project)) {}
@@ -257,12 +274,17 @@ void MaskStatsCalculator::AddSurfaceAreaNearVoxel(const MaskPlace& place, const 
   // next blocks, so the surface is whole across the seams; where the
   // region ends, the face flags clear those corners below.
   std::array<uint16_t, 8> corners{};
-  for (size_t k = 0; k < corners.size(); ++k) {
-    const glm::ivec3 corner = voxel + kMaskStatsCorners[k];
-    corners[k] = InsideMask(place.mask, corner)
-                     ? MaskIdAt(place.mask, corner)
-                     : place.neighbours.IdAt(place.origin + (glm::vec3(corner) + 0.5f) / place.scale);
+  if (!InteriorCorners(place.mask, voxel, corners)) {
+    for (size_t k = 0; k < corners.size(); ++k) {
+      const glm::ivec3 corner = voxel + kMaskStatsCorners[k];
+      corners[k] = InsideMask(place.mask, corner)
+                       ? MaskIdAt(place.mask, corner)
+                       : place.neighbours.IdAt(place.origin + (glm::vec3(corner) + 0.5f) / place.scale);
+    }
   }
+  // Most cubes lie inside one id (or none), where no surface passes.
+  const bool uniform = std::all_of(corners.begin(), corners.end(), [&](uint16_t id) { return id == corners[0]; });
+  if (uniform && !glm::any(faces.first) && !glm::any(faces.second)) return;
   const std::array<bool, 6> flags = {faces.first.x,  faces.first.y,  faces.first.z,
                                      faces.second.x, faces.second.y, faces.second.z};
   for (size_t face = 0; face < flags.size(); ++face) {

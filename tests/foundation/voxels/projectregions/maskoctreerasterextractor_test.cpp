@@ -132,6 +132,27 @@ TEST_F(MaskExtractorTest, ABlockStoredOnlyOneLevelCoarserIsUpsampledByTheTreesSp
   }
 }
 
+// Where one block of a level is stored and its neighbours only at the root,
+// the root fills the neighbours' cells alone: the stored block keeps its
+// own ids wherever the walk meets the root.
+TEST_F(MaskExtractorTest, ACoarserBlockFillsOnlyTheCellsOfTheMissingBlocks) {
+  Open(8, 1);
+  Store(1, {0, 0, 0}, [](int, int, int) { return 7; });
+  Store(0, {0, 0, 0}, [](int x, int y, int z) { return static_cast<uint16_t>(100 + x + 8 * y + 64 * z); });
+  MaskOctreeRasterExtractor extractor(nullptr);
+  for (const glm::vec3& offset : {glm::vec3(0), glm::vec3(3, 5, 1)}) {
+    const Raster read = extractor.GetCustomBlock(project_, 0, 1, offset, glm::vec3(16) - offset);
+    for (int z = int(offset.z); z < 16; ++z)
+      for (int y = int(offset.y); y < 16; ++y)
+        for (int x = int(offset.x); x < 16; ++x) {
+          const bool stored = x < 8 && y < 8 && z < 8;
+          ASSERT_EQ(ExtractedId(read, x - int(offset.x), y - int(offset.y), z - int(offset.z)),
+                    stored ? 7 : 100 + x / 2 + 8 * (y / 2) + 64 * (z / 2))
+              << x << " " << y << " " << z;
+        }
+  }
+}
+
 TEST_F(MaskExtractorTest, AFlatBoxReadsOneLayerAndVoxelsPastTheVolumeReadZero) {
   Open(8, 1);
   StoreFinestLevel();
@@ -275,13 +296,18 @@ TEST_F(MaskFileCopyTest, TheCopyOfAMaskFileOpensAsASoundMaskFile) {
   EXPECT_EQ(reinterpret_cast<const uint16_t*>(read.GetData())[5], 9);
 }
 
-// The type, shape and values (C order) of a TIFF file as tifffile reads it.
-std::string TiffFileAsRead(const boost::filesystem::path& file) {
+// The type, shape and values (C order) of TIFF files as tifffile reads
+// them, one file after the other, in one interpreter.
+std::string TiffFilesAsRead(const std::vector<boost::filesystem::path>& files) {
+  std::string paths;
+  for (const boost::filesystem::path& file : files) paths += " " + file.string();
   return testing_support::Python3Output(
-      "import sys, tifffile; a = tifffile.imread(sys.argv[1]); "
+      "import sys, tifffile\nfor f in sys.argv[1:]:\n a = tifffile.imread(f); "
       "print(a.dtype, a.shape); print(\" \".join(str(v) for v in a.ravel().tolist()))",
-      file.string());
+      paths);
 }
+
+std::string TiffFileAsRead(const boost::filesystem::path& file) { return TiffFilesAsRead({file}); }
 
 // The same text for values given in C order.
 std::string TiffTextOf(const std::string& type, const std::string& shape, const std::vector<int>& values) {
@@ -292,11 +318,20 @@ std::string TiffTextOf(const std::string& type, const std::string& shape, const 
   return text.str();
 }
 
+// Layer z of the box (x and y from `offset`, `size`) of a function of the voxel.
+std::vector<int> BoxSliceValues(const glm::ivec3& offset, const glm::ivec3& size, int z,
+                                const std::function<int(int x, int y, int z)>& value) {
+  std::vector<int> values;
+  for (int y = offset.y; y < offset.y + size.y; ++y)
+    for (int x = offset.x; x < offset.x + size.x; ++x) values.push_back(value(x, y, z));
+  return values;
+}
+
+int FixtureMaskId(int x, int y, int z) { return voxel_fixtures::MaskedId({x, y, z}); }
+int FixtureSample(int x, int y, int z) { return static_cast<int>(voxel_fixtures::MaskedIntensity(x, y, z, 0)); }
+
 std::vector<int> MaskSliceIds(int z) {
-  std::vector<int> ids;
-  for (int y = 0; y < voxel_fixtures::kMaskedSide; ++y)
-    for (int x = 0; x < voxel_fixtures::kMaskedSide; ++x) ids.push_back(voxel_fixtures::MaskedId({x, y, z}));
-  return ids;
+  return BoxSliceValues(glm::ivec3(0), glm::ivec3(voxel_fixtures::kMaskedSide), z, FixtureMaskId);
 }
 
 class MaskTiffExportTest : public testing::Test {
@@ -336,10 +371,8 @@ TEST_F(MaskTiffExportTest, AProjectGivenOnlyAFolderAndChannelsWritesAMaskAndImag
   }
   EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, side)));
   EXPECT_EQ(TiffFileAsRead(MaskFile(name, 11)), TiffTextOf("uint16", "(32, 32)", MaskSliceIds(11)));
-  std::vector<int> samples;
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) samples.push_back(static_cast<int>(voxel_fixtures::MaskedIntensity(x, y, 7, 0)));
-  EXPECT_EQ(TiffFileAsRead(ImageFile(name, 7)), TiffTextOf("uint16", "(32, 32)", samples));
+  EXPECT_EQ(TiffFileAsRead(ImageFile(name, 7)),
+            TiffTextOf("uint16", "(32, 32)", BoxSliceValues(glm::ivec3(0), glm::ivec3(side), 7, FixtureSample)));
   for (const boost::filesystem::path& file : {MaskFile(name, 11), ImageFile(name, 7)}) {
     const std::string info = testing_support::CommandOutput("/usr/bin/tiffinfo " + file.string() + " 2>&1");
     EXPECT_NE(info.find("Compression Scheme: None"), std::string::npos) << info;
@@ -388,6 +421,32 @@ TEST_F(MaskTiffExportTest, ATimeSeriesWritesAStackPerFrameAndAChannelChoiceItsCh
   EXPECT_EQ(TiffFileAsRead(ImageFile(name, 2)), TiffTextOf("uint8", "(2, 3, 4, 2)", samples));
 }
 
+// The 32-voxel cube is stored in two layers of 16-voxel blocks: a box
+// across the layers' seam is read a layer at a time, and each of its files
+// holds its own slice.
+TEST_F(MaskTiffExportTest, ABoxAcrossTheBlockLayersGivesEachSliceItsOwnVoxels) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT16, ProjectIO::SingleChannel, 1, "cube");
+  ASSERT_EQ(project.GetBlockSize().z, 16);
+  const std::string name = project.GetProjectName();
+  const glm::ivec3 offset(3, 1, 13);
+  const glm::ivec3 size(20, 25, 6);
+  extractor_.ExportTiffFile(project, out_.string(), {0}, true, offset, size);
+  Drain();
+  std::vector<boost::filesystem::path> files;
+  std::string expected;
+  for (int n = 0; n < size.z; ++n) {
+    files.push_back(MaskFile(name, n));
+    expected += TiffTextOf("uint16", "(25, 20)", BoxSliceValues(offset, size, offset.z + n, FixtureMaskId));
+  }
+  for (int n = 0; n < size.z; ++n) {
+    files.push_back(ImageFile(name, n));
+    expected += TiffTextOf("uint16", "(25, 20)", BoxSliceValues(offset, size, offset.z + n, FixtureSample));
+  }
+  EXPECT_EQ(TiffFilesAsRead(files), expected);
+  EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, size.z)));
+}
+
 // The cancel is checked before each file: one given before the export's
 // first file leaves no file at all, closes the bar and frees the extractor
 // for the next export.
@@ -415,6 +474,29 @@ TEST_F(MaskTiffExportTest, ACancelBeforeAFileWritesNoMoreFilesAndFreesTheExtract
   Drain();
   EXPECT_TRUE(boost::filesystem::exists(MaskFile(name, 1)));
   EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, 2)));
+}
+
+// A cancel given from the worker's own progress report after the second
+// file is seen at the next file's check: those two files stay, and the
+// image files, which follow all mask files, are never begun.
+TEST_F(MaskTiffExportTest, ACancelAfterTwoFilesKeepsThemAndWritesNoImageFiles) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT16, ProjectIO::SingleChannel, 1, "cube");
+  const std::string name = project.GetProjectName();
+  std::vector<float> reported;
+  extractor_.SetExportProgressListener([&](float fraction) {
+    reported.push_back(fraction);
+    if (reported.size() == 2) extractor_.SetShouldCancel(true);
+  });
+  extractor_.ExportTiffFile(project, out_.string(), {0});
+  Drain();
+  EXPECT_EQ(reported, (std::vector<float>{0.0f, 0.5f / voxel_fixtures::kMaskedSide}));
+  EXPECT_EQ(TiffFileAsRead(MaskFile(name, 1)), TiffTextOf("uint16", "(32, 32)", MaskSliceIds(1)));
+  EXPECT_TRUE(boost::filesystem::exists(MaskFile(name, 0)));
+  EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, 2)));
+  EXPECT_TRUE(boost::filesystem::is_empty(out_ / "Image"));
+  EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Exporting Image and Mask Data", "close"}));
+  EXPECT_EQ(progress_.fractions, reported) << "the bar gets the same values on the render thread";
 }
 
 }  // namespace
