@@ -138,6 +138,7 @@ void CSharp_MeshManager_SetSegmentationMode(void* manager, unsigned segmentation
 int CSharp_MeshManager_GetExtractionLevel(void* manager);
 void CSharp_MeshManager_SaveNewMeshes(void* manager, void* set);
 unsigned CSharp_MeshManager_IsBusy(void* manager);
+unsigned CSharp_MeshManager_RunUntilIdle(void* manager, double seconds);
 unsigned long long CSharp_MeshSet_GetNewMeshCount(void* set);
 void* CSharp_BaseProject_GetROIManager(void* project);
 void CSharp_ROIManager_SetRoiBB__SWIG_0(void* roi, void* a, void* b, unsigned show);

@@ -98,7 +98,11 @@ class OpenedMeshes {
     CSharp_delete_UInt16List(ids);
   }
   void Save() const { CSharp_MeshManager_SaveNewMeshes(m_manager, m_set); }
-  bool Busy() const { return CSharp_MeshManager_IsBusy(m_manager) != 0; }
+  // The extraction or save to its end without drawing frames: the command
+  // shows none, and on a software rasteriser drawing them took most of the
+  // time. Only the mesh manager's render-thread steps run. False when the
+  // work is not done within kMaxMeshSeconds.
+  bool RunUntilIdle() const { return CSharp_MeshManager_RunUntilIdle(m_manager, kMaxMeshSeconds) != 0; }
   unsigned long long NewMeshes() const { return CSharp_MeshSet_GetNewMeshCount(m_set); }
   int Level() const { return CSharp_MeshManager_GetExtractionLevel(m_manager); }
 
@@ -107,19 +111,6 @@ class OpenedMeshes {
   void* m_manager = nullptr;
   void* m_set = nullptr;
 };
-
-// Frames until the mesh work is done; false when it is not within
-// kMaxMeshSeconds. At least one frame runs: the work starts in one.
-bool RunUntilIdle(void* driver, const OpenedMeshes& meshes) {
-  const auto start = std::chrono::steady_clock::now();
-  do {
-    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kMaxMeshSeconds) {
-      return false;
-    }
-    CSharp_ExecutionDriver_Update(driver);
-  } while (meshes.Busy());
-  return true;
-}
 
 int FailMesh(void* driver, const char* message) {
   if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor: %s\n", message);
@@ -160,13 +151,13 @@ int MeshExtractCommand(int argc, char** argv) {
     if (!meshes.Valid()) return FailMesh(driver, "the project has no mesh manager");
     const auto start = std::chrono::steady_clock::now();
     meshes.Extract(options);
-    if (!RunUntilIdle(driver, meshes)) return FailMesh(driver, "the extraction did not end within ten minutes");
+    if (!meshes.RunUntilIdle()) return FailMesh(driver, "the extraction did not end within ten minutes");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const unsigned long long made = meshes.NewMeshes();
     std::printf("velquor: %llu new meshes at level %d in %.3f s\n", made, meshes.Level(), seconds);
     if (options.save && made > 0) {
       meshes.Save();
-      if (!RunUntilIdle(driver, meshes)) return FailMesh(driver, "saving did not end within ten minutes");
+      if (!meshes.RunUntilIdle()) return FailMesh(driver, "saving did not end within ten minutes");
       std::printf("velquor: saved %llu meshes\n", made);
     }
   }

@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -49,16 +47,9 @@ using testing_support::kSide;
 
 constexpr const char* kWaitingMessage = "[[[[[[[[[[[[[[Waiting on previous tasks.]]]]]]]]]]]]]]";
 
-// Frames of the mesh manager until its work is done (or a generous time
-// has passed).
-void RunUntilIdle(MeshManager& meshes) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (meshes.IsBusy() && std::chrono::steady_clock::now() < deadline) {
-    meshes.Update();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_FALSE(meshes.IsBusy());
-}
+// The manager's work to its end without frames, as the command line runs
+// it (or a generous time).
+void RunUntilIdle(MeshManager& meshes) { EXPECT_TRUE(meshes.RunUntilIdle(60.0)); }
 
 struct MeshBox {
   glm::vec3 min{0.0f};
@@ -602,6 +593,8 @@ TEST_F(ProjectMeshGLTest, APaintedMaskAndAStoredLabelBecomeClosedMeshesAcrossThe
   meshes.SaveNewMeshes(set);
   RunUntilIdle(meshes);
   EXPECT_TRUE(log.Contains("New meshes have been saved.")) << log.Text();
+  // The save's last render-thread job ran before the wait ended.
+  EXPECT_EQ(set->GetNewMeshCount(), 0u);
   std::sort(made.begin(), made.end());
   EXPECT_EQ(testing_support::StoredMeshNames(path, meshes.GetMeshFolder()), made);
 }

@@ -1,6 +1,8 @@
 #include "foundation/meshmanager/meshmanager.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "configsettings/configmanager.h"
@@ -24,6 +26,10 @@ boost::filesystem::path MeshStorePathOf(const boost::filesystem::path& meshFolde
   boost::filesystem::path store = meshFolder.parent_path() / name;
   return store.replace_extension(".meshz");
 }
+
+// The pause between two looks at the workers' finished steps while a host
+// without frames waits: short beside a block's extraction.
+constexpr std::chrono::milliseconds kIdlePoll{1};
 
 void ResetMeshCreationSettings() {
   ConfigManager::SetBoolVariable("mcConnectedComponents", false);
@@ -134,6 +140,21 @@ void MeshManager::Update() {
   ApplySharedSurfaceSettings();
   SetHoveredMesh(nullptr, false);
   SetHoveredMesh(nullptr, true);
+}
+
+bool MeshManager::RunUntilIdle(double seconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(seconds));
+  for (;;) {
+    // Idle is read before the jobs run: a save posts its last job before it
+    // gives its unit back, so that job runs in this round.
+    const bool idle = !IsBusy();
+    m_taskManager->Update();
+    if (idle) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kIdlePoll);
+  }
 }
 
 void MeshManager::ApplySharedSurfaceSettings() {

@@ -89,6 +89,13 @@ class MeshManager {
   // shared surface settings when the world state changed from outside and
   // clears both hover slots.
   void Update();
+  // For a host that shows no frames (the command line): runs the manager's
+  // completions and render-thread jobs (the mask pass of an extraction, the
+  // uploads, the end of a save) on the calling render thread, the GL
+  // context current, until the manager is idle or `seconds` have passed.
+  // Draws nothing. True when idle; the jobs posted before it turned idle
+  // have then run.
+  bool RunUntilIdle(double seconds);
   // Blocks of an extraction or mesh work are pending.
   bool IsBusy() const;
   // The units of mesh work outstanding (0 when idle): an extraction holds

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <tuple>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -62,14 +60,40 @@ std::vector<uint8_t> ScanObjVertexColours(const std::string& path) {
   return colours;
 }
 
-ObjShapeVertices BuildObjShapeVertices(const tinyobj::attrib_t& attrib, const tinyobj::shape_t& shape) {
+bool SameObjCorner(const tinyobj::index_t& a, const tinyobj::index_t& b) {
+  return a.vertex_index == b.vertex_index && a.texcoord_index == b.texcoord_index && a.normal_index == b.normal_index;
+}
+
+// The shape's vertices, one per distinct (position, texture coordinate,
+// normal) triple in order of first use. They are found through chains by
+// position: `first[p]` is the first vertex made from "v" line p (-1 for
+// none) and each vertex links to the next with that position; positions
+// outside the file share the last chain. `first` has one entry per "v" line
+// and one more, all -1, and is left so for the next shape.
+ObjShapeVertices BuildObjShapeVertices(const tinyobj::attrib_t& attrib, const tinyobj::shape_t& shape,
+                                       std::vector<int32_t>& first) {
   ObjShapeVertices out;
-  std::map<std::tuple<int, int, int>, uint32_t> seen;
+  std::vector<tinyobj::index_t> corners;
+  std::vector<int32_t> next;
+  std::vector<size_t> chains;
+  const size_t outside = first.size() - 1;
   const bool hasUvs = !attrib.texcoords.empty();
   for (const tinyobj::index_t& corner : shape.mesh.indices) {
-    const auto key = std::make_tuple(corner.vertex_index, corner.texcoord_index, corner.normal_index);
-    auto [it, added] = seen.emplace(key, static_cast<uint32_t>(out.positions.size()));
-    if (added) {
+    const size_t chain = corner.vertex_index >= 0 && size_t(corner.vertex_index) < outside
+                             ? size_t(corner.vertex_index)
+                             : outside;
+    int32_t last = -1;
+    int32_t found = first[chain];
+    while (found >= 0 && !SameObjCorner(corners[size_t(found)], corner)) {
+      last = found;
+      found = next[size_t(found)];
+    }
+    if (found < 0) {
+      found = static_cast<int32_t>(corners.size());
+      (last < 0 ? first[chain] : next[size_t(last)]) = found;
+      if (last < 0) chains.push_back(chain);
+      corners.push_back(corner);
+      next.push_back(-1);
       const size_t v = size_t(std::max(corner.vertex_index, 0));
       out.positions.emplace_back(attrib.vertices[3 * v], attrib.vertices[3 * v + 1], attrib.vertices[3 * v + 2]);
       out.positionIndices.push_back(int(v));
@@ -79,8 +103,9 @@ ObjShapeVertices BuildObjShapeVertices(const tinyobj::attrib_t& attrib, const ti
         out.uvs.push_back(has ? attrib.texcoords[2 * corner.texcoord_index + 1] : 0.0f);
       }
     }
-    out.indices.push_back(it->second);
+    out.indices.push_back(uint32_t(found));
   }
+  for (size_t chain : chains) first[chain] = -1;
   return out;
 }
 
@@ -134,8 +159,9 @@ void ObjReader::Read(const std::string& path) {
   std::vector<ObjShapeVertices> parts;
   size_t vertexCount = 0;
   size_t indexCount = 0;
+  std::vector<int32_t> firstByPosition(attrib.vertices.size() / 3 + 1, -1);
   for (const tinyobj::shape_t& shape : shapes) {
-    parts.push_back(BuildObjShapeVertices(attrib, shape));
+    parts.push_back(BuildObjShapeVertices(attrib, shape, firstByPosition));
     vertexCount += parts.back().positions.size();
     indexCount += parts.back().indices.size();
   }

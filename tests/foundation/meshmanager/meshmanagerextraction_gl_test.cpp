@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -149,16 +147,8 @@ class MeshExtractionGLTest : public testing::Test {
     manager_.reset();
   }
 
-  // Frames until the manager is idle (or a generous time has passed).
-  void RunUntilIdle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (manager_->IsBusy() && std::chrono::steady_clock::now() < deadline) {
-      manager_->Update();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    manager_->Update();
-    EXPECT_FALSE(manager_->IsBusy());
-  }
+  // The manager's work to its end (or a generous time has passed).
+  void RunUntilIdle() { EXPECT_TRUE(manager_->RunUntilIdle(60.0)); }
   bool Extract(const std::vector<uint16_t>& ids) {
     const bool started = manager_->CreateMesh(project_, nullptr, ids, 0, false, set_);
     RunUntilIdle();

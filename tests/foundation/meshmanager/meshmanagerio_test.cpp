@@ -1,6 +1,6 @@
 // Mesh files in and out through the manager's IO thread: the reader table,
 // progress, cancel and refusal of the import; the OBJ, MTL and PNG files of
-// the export, read back by python3 and PIL.
+// the export, read back by python3-tinyobjloader, assimp and PIL.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -216,11 +216,16 @@ TEST_F(MeshIoTest, AnotherReaderCountsWhatTheExportWrote) {
   EXPECT_NE(testing_support::CommandOutput("/usr/bin/assimp info " + out).find("Faces:              " +
                                                                                  std::to_string(meta.y)),
             std::string::npos);
+  // tinyobjloader reads the OBJ with its MTL: every vertex, every triangle,
+  // one texture coordinate per vertex, the one material and its image.
   EXPECT_EQ(testing_support::Python3Output(
-                "import sys;l=open(sys.argv[1]).read().split(\"\\n\");"
-                "print(sum(x.startswith(\"v \") for x in l),sum(x.startswith(\"f \") for x in l))",
+                "import sys,tinyobjloader as t;r=t.ObjReader();ok=r.ParseFromFile(sys.argv[1]);a=r.GetAttrib();"
+                "f=[n for s in r.GetShapes() for n in s.mesh.num_face_vertices];"
+                "print(ok,len(a.vertices)//3,len(f),set(f),len(a.texcoords)//2,"
+                "[m.diffuse_texname for m in r.GetMaterials()])",
                 out),
-            std::to_string(meta.x) + " " + std::to_string(meta.y) + "\n");
+            "True " + std::to_string(meta.x) + " " + std::to_string(meta.y) + " {3} " + std::to_string(meta.x) +
+                " ['spider.png']\n");
 }
 
 TEST_F(MeshIoTest, TheOutputFilesFollowTheOutputPath) {

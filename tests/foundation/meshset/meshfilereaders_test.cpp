@@ -154,6 +154,31 @@ TEST_F(MeshFileReaderTest, ObjVerticesFollowTheColourAndMaterialRules) {
   }
 }
 
+// One vertex per distinct corner (position, texture coordinate), numbered
+// in order of first use within its object: a position with a second
+// texture coordinate is a new vertex, and the second object's corners are
+// its own even where they repeat the first's.
+TEST_F(MeshFileReaderTest, ObjVerticesAreTheDistinctCornersOfEachObjectInOrderOfFirstUse) {
+  folder_.WriteFile("t.obj", "o a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvt 1 1\n"
+                             "f 1/1 2/2 3/3\nf 2/2 1/4 3/3\no b\nf 3/3 1/1 2/2\n");
+  ReadObj("t.obj", (folder_ / "t.obj").string());
+  EXPECT_EQ(Meta("t.obj"), glm::ivec2(7, 3));
+  const auto mesh = Stored("t.obj");
+  ASSERT_TRUE(mesh && mesh->IsLoaded());
+  ASSERT_EQ(mesh->GetIndexCount(), 9);
+  std::vector<uint32_t> indices;
+  for (int i = 0; i < 9; ++i) {
+    indices.push_back(mesh->GetIndices16() ? mesh->GetIndices16()[i] : mesh->GetIndices32()[i]);
+  }
+  EXPECT_EQ(indices, (std::vector<uint32_t>{0, 1, 2, 1, 3, 2, 4, 5, 6}));
+  // Vertex 3 is position 1 again; vertex 4 is the second object's position 3.
+  const float* vertices = mesh->GetVertices();
+  const int stride = mesh->GetStride();
+  EXPECT_EQ(glm::vec3(vertices[3 * stride], vertices[3 * stride + 1], vertices[3 * stride + 2]), glm::vec3(0.0f));
+  EXPECT_EQ(glm::vec3(vertices[4 * stride], vertices[4 * stride + 1], vertices[4 * stride + 2]),
+            glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
 TEST_F(MeshFileReaderTest, AnObjMaterialWhoseImageIsMissingKeepsItsLayer) {
   Image("b.png", "8x8 xc:blue");
   folder_.WriteFile("t.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl a\nf 1/1 2/2 3/3\n");

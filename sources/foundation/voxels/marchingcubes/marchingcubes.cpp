@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/marchingcubes/labelsurfacewalk.h"
 #include "foundation/voxels/marchingcubes/marchingcubestables.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -86,13 +87,12 @@ ExtractionRegion RegionWithinRaster(ExtractionRegion region, const Raster& raste
   return region;
 }
 
-// Walks the cubes of a region within the raster (z outermost, x innermost)
-// and polygonises each. `inside(offset)` tests the voxel at a byte offset
-// from the raster's start.
-template <typename InsideTest>
-void WalkRegionCubes(const Raster& raster, const ExtractionRegion& region, const glm::ivec3& rasterOffset,
-                     const glm::ivec3& levelSize, EdgeVertexMap& vertices, EdgeTriangleList& triangles,
-                     InsideTest inside) {
+// Visits the cubes of a region within the raster (z outermost, x innermost):
+// `visit(offset, cornerOffsets, cube)` gets the byte offset of the cube's
+// first corner from the raster's start, the byte offsets of its eight
+// corners from there, and its voxel coordinates in the raster.
+template <typename CubeVisitor>
+void ForEachRegionCube(const Raster& raster, const ExtractionRegion& region, CubeVisitor visit) {
   const uint64_t voxelStride = raster.GetBytesPerVoxel();
   const uint64_t rowStride = raster.GetScanLineSizeAligned();
   const uint64_t sliceStride = rowStride * static_cast<uint64_t>(raster.GetSize().y);
@@ -100,27 +100,38 @@ void WalkRegionCubes(const Raster& raster, const ExtractionRegion& region, const
   for (int c = 0; c < 8; ++c) {
     cornerOffsets[c] = kCubeCorners[c].x * voxelStride + kCubeCorners[c].y * rowStride + kCubeCorners[c].z * sliceStride;
   }
-  const glm::ivec3 regionEnd = glm::ivec3(region.x1, region.y1, region.z1) + rasterOffset;
   for (int32_t z = region.z0; z < region.z1; ++z) {
     for (int32_t y = region.y0; y < region.y1; ++y) {
       uint64_t offset = z * sliceStride + y * rowStride + region.x0 * voxelStride;
       for (int32_t x = region.x0; x < region.x1; ++x, offset += voxelStride) {
-        int cubeIndex = 0;
-        for (int c = 0; c < 8; ++c) {
-          if (inside(offset + cornerOffsets[c])) cubeIndex |= 1 << c;
-        }
-        if (cubeIndex == 0 || cubeIndex == 255) continue;
-        MarchingCubes::PolygoniseCube(vertices, triangles, cubeIndex, glm::ivec3(x, y, z) + rasterOffset, levelSize,
-                                      regionEnd);
+        visit(offset, cornerOffsets, glm::ivec3(x, y, z));
       }
     }
   }
+}
+
+glm::ivec3 RegionEnd(const ExtractionRegion& region, const glm::ivec3& rasterOffset) {
+  return glm::ivec3(region.x1, region.y1, region.z1) + rasterOffset;
+}
+
+// Polygonises each cube of the region. `inside(offset)` tests the voxel at
+// a byte offset from the raster's start.
+template <typename InsideTest>
+void WalkRegionCubes(const Raster& raster, const ExtractionRegion& region, const glm::ivec3& rasterOffset,
+                     const glm::ivec3& levelSize, EdgeVertexMap& vertices, EdgeTriangleList& triangles,
+                     InsideTest inside) {
+  const glm::ivec3 regionEnd = RegionEnd(region, rasterOffset);
+  ForEachRegionCube(raster, region, [&](uint64_t offset, const uint64_t* corners, const glm::ivec3& cube) {
+    int cubeIndex = 0;
+    for (int c = 0; c < 8; ++c) {
+      if (inside(offset + corners[c])) cubeIndex |= 1 << c;
+    }
+    if (cubeIndex == 0 || cubeIndex == 255) return;
+    MarchingCubes::PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);
+  });
   vertices.Seal();
 }
 
-uint16_t LabelTargetBits(uint16_t label) {
-  return static_cast<uint16_t>(uint32_t{1} << ((static_cast<uint32_t>(label) - 1u) % 32u));
-}
 
 }  // namespace
 
@@ -194,26 +205,24 @@ void MarchingCubes::ExtractSurfacePerLabel(const Raster& raster, ExtractionRegio
                                            const std::vector<uint16_t>& labels, const glm::ivec3& rasterOffset,
                                            const glm::ivec3& levelSize, RasterResultStore& store,
                                            bool labelsAsBits) {
-  const uint8_t* data = raster.GetData();
-  auto readLabel = [data](uint64_t offset) {
-    uint16_t value;
-    std::memcpy(&value, data + offset, sizeof(value));
-    return value;
-  };
+  // One walk serves every label: a cube whose eight corners hold one value
+  // has no surface for any label, and in the exact test a label no corner
+  // holds has none either. Each label still receives its cubes in walk
+  // order, so its vertices and triangles are those of a walk of its own.
   const ExtractionRegion within = RegionWithinRaster(region, raster);
-  for (uint16_t label : labels) {
-    EdgeVertexMap vertices;
-    EdgeTriangleList triangles;
-    if (labelsAsBits) {
-      const uint16_t target = LabelTargetBits(label);
-      WalkRegionCubes(raster, within, rasterOffset, levelSize, vertices, triangles,
-                      [&](uint64_t offset) { return (readLabel(offset) & target) == target; });
-    } else {
-      WalkRegionCubes(raster, within, rasterOffset, levelSize, vertices, triangles,
-                      [&](uint64_t offset) { return readLabel(offset) == label; });
+  LabelSurfaceWalk walk(labels, labelsAsBits);
+  const glm::ivec3 regionEnd = RegionEnd(within, rasterOffset);
+  const uint8_t* data = raster.GetData();
+  ForEachRegionCube(raster, within, [&](uint64_t offset, const uint64_t* corners, const glm::ivec3& cube) {
+    uint16_t values[8];
+    bool uniform = true;
+    for (int c = 0; c < 8; ++c) {
+      std::memcpy(&values[c], data + offset + corners[c], sizeof(uint16_t));
+      uniform = uniform && values[c] == values[0];
     }
-    if (!triangles.empty()) AppendRasterResult(store, vertices, triangles, label);
-  }
+    if (!uniform) walk.Polygonise(values, cube + rasterOffset, levelSize, regionEnd);
+  });
+  walk.AppendTo(store);
 }
 
 void MarchingCubes::PolygoniseCube(EdgeVertexMap& vertices, EdgeTriangleList& triangles, int cubeIndex,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include <glm/geometric.hpp>
@@ -246,6 +247,53 @@ TEST(MarchingCubesExtractionTest, LabelsFillTheirOwnSlots) {
   EXPECT_EQ(bits.triangleLists[1][0].size(), 8u);
   EXPECT_EQ(bits.counts[2], 1);  // bit 2: label 5 only
   for (int slot = 16; slot < 32; ++slot) EXPECT_EQ(bits.counts[slot], 0) << slot;
+}
+
+// The labels' walk shared by every label gives each label what a walk of
+// its corner test alone gives (a byte mask through ExtractSurface): the
+// same triangles in the same order and the same vertices, also where
+// labels touch, for a label listed twice and for one that is absent.
+TEST(MarchingCubesExtractionTest, OneWalkForAllLabelsGivesEachLabelItsOwnWalksSurface) {
+  const glm::ivec3 size(13, 11, 9);
+  // Blobs of labels 1 to 6 that touch one another, and scattered voxels.
+  const auto labelAt = [](int x, int y, int z) -> uint16_t {
+    if ((x * 7 + y * 3 + z * 5) % 11 == 0) return static_cast<uint16_t>(1 + (x + z) % 6);
+    if (x > 2 && x < 10 && y > 1 && y < 9 && z > 1 && z < 7) return static_cast<uint16_t>(1 + (x / 3 + y / 4) % 6);
+    return 0;
+  };
+  const Raster labels = MakeMaskRaster(Raster::R16, size, labelAt);
+  const ExtractionRegion region{0, 0, 0, size.x - 1, size.y - 1, size.z - 1};
+  const glm::ivec3 offset(26, 0, 9);
+  const glm::ivec3 levelSize(64, 32, 32);
+  const std::vector<uint16_t> wanted = {3, 1, 5, 3, 9, 2, 6, 4, 19};
+  for (bool asBits : {false, true}) {
+    RasterResultStore together;
+    together.Reset(true);
+    MarchingCubes::ExtractSurfacePerLabel(labels, region, wanted, offset, levelSize, together, asBits);
+    for (uint16_t label : {1, 2, 3, 4, 5, 6, 9, 19}) {
+      const auto inside = [&](int x, int y, int z) -> uint16_t {
+        const uint16_t v = labelAt(x, y, z);
+        const uint16_t target = static_cast<uint16_t>(1u << ((label - 1u) % 32u));
+        return asBits ? (v & target) == target : v == label;
+      };
+      RasterResultStore alone;
+      alone.Reset(false);
+      MarchingCubes::ExtractSurface(MakeMaskRaster(Raster::R8, size, inside), region, offset, levelSize, alone, 0);
+      const size_t slot = label - 1u;
+      const int listed = static_cast<int>(std::count(wanted.begin(), wanted.end(), label));
+      ASSERT_EQ(together.counts[slot], alone.counts[0] * listed) << label << (asBits ? " as bits" : "");
+      for (int i = 0; i < together.counts[slot]; ++i) {
+        EXPECT_EQ(together.triangleLists[slot][i], alone.triangleLists[0][0]) << label;
+        const auto& got = together.vertexMaps[slot][i].Entries();
+        const auto& expected = alone.vertexMaps[0][0].Entries();
+        ASSERT_EQ(got.size(), expected.size()) << label;
+        for (size_t v = 0; v < got.size(); ++v) {
+          EXPECT_EQ(got[v].key, expected[v].key) << label;
+          EXPECT_EQ(got[v].vertex.position, expected[v].vertex.position) << label;
+        }
+      }
+    }
+  }
 }
 
 TEST(MarchingCubesExtractionTest, LabelsWithoutASlotAreDroppedWithAWarning) {
