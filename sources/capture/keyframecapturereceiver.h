@@ -66,6 +66,10 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   int32_t GetFramesSkipped() const { return m_framesSkipped; }
   // Bytes of audio waiting for a whole encoder frame.
   int32_t GetCarryOverBytes() const { return m_carryOverCount; }
+  // Bytes of encoded packets the muxer holds back to interleave the
+  // streams (those handed to it less those in the file; the H.264 start
+  // codes it rewrites may shift this by a few bytes a frame).
+  int64_t GetBytesHeldForInterleaving() const;
   // False once a set-up step failed.
   bool IsSetUp() const { return !m_failed; }
 
