@@ -257,8 +257,7 @@ bool KeyFrameCaptureReceiver::OpenFileAndConverters(const std::string& file, int
 
 // One thread: the encoders already keep every core busy with their own
 // pools, and a conversion cut into slices waits, inside the draw, for the
-// last slice a busy core runs late (HEVC ran slower than one thread and
-// its longest frame twice as long).
+// last slice a busy core runs late (HEVC's frames took longer so).
 bool KeyFrameCaptureReceiver::OpenColourConverter() {
   Encoding& e = *m_encoding;
   e.colourConverter = sws_alloc_context();
