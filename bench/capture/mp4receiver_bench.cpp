@@ -2,8 +2,9 @@
 // same synthetic frames (a moving gradient with noise, bottom row first)
 // and the same 48000 Hz mono audio. Ours: KeyFrameCaptureReceiver fed from
 // memory, frame by frame, with the audio in 2708-byte blocks as the audio
-// system pushes it. Peer: the frames and samples written once to raw files
-// (not timed), then ffmpeg with the receiver's settings.
+// system pushes it. Peer: the ring of distinct frames and the samples
+// written once to raw files (not timed), then ffmpeg with the receiver's
+// settings, looping the ring as often as ours cycles it.
 //
 // Build and run by hand:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -123,12 +124,13 @@ bool Spawn(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The mean PSNR of `video` against the raw frames (bottom row first).
+// The mean PSNR of `video` against the raw ring of frames (bottom row
+// first), repeated as the video repeats it.
 double Psnr(const std::string& video, const std::string& raw, int width, int height) {
   const std::string command = "/usr/bin/ffmpeg -v info -nostats -i " + video +
                               " -f rawvideo -pix_fmt rgb24 -s " + std::to_string(width) + "x" +
-                              std::to_string(height) + " -r 30 -i " + raw +
-                              " -lavfi \"[1:v]vflip[ref];[0:v][ref]psnr\" -f null - 2>&1";
+                              std::to_string(height) + " -r 30 -stream_loop -1 -i " + raw +
+                              " -lavfi \"[1:v]vflip[ref];[0:v][ref]psnr=shortest=1\" -f null - 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   char buffer[512];
@@ -138,11 +140,12 @@ double Psnr(const std::string& video, const std::string& raw, int width, int hei
   return at == std::string::npos ? 0.0 : std::atof(output.c_str() + at + 8);
 }
 
+// The ring once: the peer and the PSNR loop it (a raw file of every frame
+// of the long case would take gigabytes of a shared disk).
 void WriteRaw(const std::string& framesPath, const std::string& audioPath, const std::vector<Raster>& ring,
-              int frames, const std::vector<uint8_t>& audio) {
+              const std::vector<uint8_t>& audio) {
   std::ofstream video(framesPath, std::ios::binary);
-  for (int f = 0; f < frames; ++f) {
-    const Raster& frame = ring[f % kBenchRing];
+  for (const Raster& frame : ring) {
     for (int y = 0; y < frame.GetSize().y; ++y) {
       video.write(reinterpret_cast<const char*>(frame.GetScanLinePtr(y)), frame.GetScanLineSize());
     }
@@ -190,7 +193,8 @@ BenchResult RunPeer(const BenchCase& c, const std::string& frames, const std::st
   const bool hevc = KeyFrameCaptureReceiver::UsesHevc(c.mode);
   const std::vector<std::string> arguments = {
       "/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
-      std::to_string(c.width) + "x" + std::to_string(c.height), "-r", "30", "-i", frames, "-f", "s16le", "-ar",
+      std::to_string(c.width) + "x" + std::to_string(c.height), "-r", "30", "-stream_loop",
+      std::to_string(c.frames / kBenchRing - 1), "-i", frames, "-f", "s16le", "-ar",
       "48000", "-ac", "1", "-i", audio, "-vf", "vflip", "-sws_flags", "bicublin", "-c:v",
       hevc ? "libx265" : "libx264", "-preset", "fast", "-tune", "zerolatency", "-qp", "18", "-g", "10", "-bf",
       hevc ? "0" : "1", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "768k", out};
@@ -236,7 +240,7 @@ int main(int argc, char** argv) {
     const std::vector<Raster> ring = MakeFrames(c.width, c.height);
     const std::string base = (folders.Root() / c.name).string();
     const std::string raw = base + ".rgb", sound = base + ".s16";
-    WriteRaw(raw, sound, ring, c.frames, audio);
+    WriteRaw(raw, sound, ring, audio);
     BenchResult ours = RunOurs(c, ring, audio, base);
     ours.psnr = Psnr(base + ".mp4", raw, c.width, c.height);
     Print("KeyFrameCaptureReceiver", c, ours);
@@ -247,7 +251,8 @@ int main(int argc, char** argv) {
       std::printf("| %s | ratio ours / ffmpeg | | | | | %.2f | %.3f | %+.2f | | | | |\n", c.name, ours.fps / peer.fps,
                   static_cast<double>(ours.bytes) / peer.bytes, ours.psnr - peer.psnr);
     }
-    boost::filesystem::remove(raw);
+    // The videos are hundreds of megabytes each: gone before the next case.
+    for (const std::string& file : {raw, sound, base + ".mp4", base + "_peer.mp4"}) boost::filesystem::remove(file);
   }
   return 0;
 }

@@ -33,6 +33,13 @@ constexpr int32_t kCarryOverBytesPerFrameSample = 2708;
 constexpr int kVideoBufferFrames = 10;
 constexpr int kVideoGroupOfPictures = 10;
 constexpr int kVideoFileNameLimit = 1023;
+// The muxer waits for every stream's packets to interleave them; once a
+// stream stops (a narration whose sound ends early, a capture without
+// sound) it writes the others after this much of them is held, so the
+// memory held stays at this much video however long the capture runs.
+// The audio system pushes its blocks within a frame or two of the video,
+// so the streams still interleave while both run.
+constexpr int64_t kInterleaveDeltaMicroseconds = 1000000;
 
 bool CaptureHasPendingMeshes(const VoxelProject* project) {
   if (project == nullptr) return false;
@@ -66,6 +73,10 @@ struct KeyFrameCaptureReceiver::Encoding {
   bool hevc = false;
   bool fileOpen = false;
   int64_t lastAudioDts = AV_NOPTS_VALUE;
+  // The file's size once its header was written, and the bytes of all
+  // packets handed to the muxer since.
+  int64_t headerBytes = 0;
+  int64_t packetBytes = 0;
 
   ~Encoding() {
     swr_free(&audioConverter);
@@ -204,11 +215,13 @@ bool KeyFrameCaptureReceiver::OpenFileAndConverters(const std::string& file, int
   if (result != 0) return false;
   e.fileOpen = true;
   e.format->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+  e.format->max_interleave_delta = kInterleaveDeltaMicroseconds;
   // A muxer whose header was refused has no tracks to write packets to.
   if (avformat_write_header(e.format, nullptr) < 0) {
     LOG_ERROR("The video header of %s was refused: no video is written", file.c_str());
     return false;
   }
+  e.headerBytes = avio_tell(e.format->pb);
 
   e.videoFrame = av_frame_alloc();
   e.packet = av_packet_alloc();
@@ -242,8 +255,9 @@ bool KeyFrameCaptureReceiver::OpenFileAndConverters(const std::string& file, int
   return av_frame_get_buffer(e.audioFrame, 0) >= 0;
 }
 
-// The conversion runs inside the draw: it takes the machine's cores in
-// slices rather than one.
+// One thread: the encoders already keep every core busy with their own
+// pools, and a conversion cut into slices waits, inside the draw, for the
+// last slice a busy core runs late (HEVC's frames took longer so).
 bool KeyFrameCaptureReceiver::OpenColourConverter() {
   Encoding& e = *m_encoding;
   e.colourConverter = sws_alloc_context();
@@ -256,7 +270,7 @@ bool KeyFrameCaptureReceiver::OpenColourConverter() {
   av_opt_set_int(c, "dsth", m_size.y, 0);
   av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
   av_opt_set_int(c, "sws_flags", SWS_BICUBLIN, 0);
-  av_opt_set_int(c, "threads", 0, 0);
+  av_opt_set_int(c, "threads", 1, 0);
   return sws_init_context(c, nullptr, nullptr) >= 0;
 }
 
@@ -297,6 +311,7 @@ void KeyFrameCaptureReceiver::WriteVideoPackets() {
     if (e.packet->duration == 0) e.packet->duration = 1;
     av_packet_rescale_ts(e.packet, e.videoEncoder->time_base, e.videoStream->time_base);
     e.packet->stream_index = e.videoStream->index;
+    e.packetBytes += e.packet->size;
     const int ret = av_interleaved_write_frame(e.format, e.packet);
     VQASSERT(ret == 0, "Error writing video frame");
     av_packet_unref(e.packet);
@@ -378,6 +393,7 @@ void KeyFrameCaptureReceiver::WriteAudioPackets() {
     e.packet->stream_index = e.audioStream->index;
     if (e.packet->dts != e.lastAudioDts) {
       e.lastAudioDts = e.packet->dts;
+      e.packetBytes += e.packet->size;
       const int ret = av_interleaved_write_frame(e.format, e.packet);
       VQASSERT(ret == 0, "Error writing audio frame");
     }
@@ -413,6 +429,12 @@ float KeyFrameCaptureReceiver::GetNextFrameTime() {
   const AVRational timeBase = m_encoding->videoEncoder->time_base;
   const int64_t ticks = static_cast<int64_t>(m_framesWritten + m_framesSkipped) * timeBase.num;
   return static_cast<float>(ticks) / static_cast<float>(timeBase.den);
+}
+
+int64_t KeyFrameCaptureReceiver::GetBytesHeldForInterleaving() const {
+  const Encoding& e = *m_encoding;
+  if (!e.fileOpen || e.format->pb == nullptr) return 0;
+  return std::max<int64_t>(0, e.packetBytes - (avio_tell(e.format->pb) - e.headerBytes));
 }
 
 void KeyFrameCaptureReceiver::SetEndTime(int32_t endSeconds) { m_endTime = static_cast<float>(endSeconds); }

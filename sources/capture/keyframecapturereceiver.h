@@ -15,7 +15,9 @@
 // A set-up step that fails is reported (VQASSERT) and leaves the receiver
 // done: later frames and audio are dropped. The file is finished when the
 // last shared pointer goes: both encoders are drained first, so every frame
-// and sample pushed reaches the file.
+// and sample pushed reaches the file. While both streams run the muxer
+// interleaves them; once one stops (the sound ends early, or never comes)
+// the other is written after at most a second of it was held.
 //
 // Thread: render thread (construction in the recording's start, frames in
 // the manager's draw, audio in the audio system's update); no locks.
@@ -66,6 +68,10 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   int32_t GetFramesSkipped() const { return m_framesSkipped; }
   // Bytes of audio waiting for a whole encoder frame.
   int32_t GetCarryOverBytes() const { return m_carryOverCount; }
+  // Bytes of encoded packets the muxer holds back to interleave the
+  // streams (those handed to it less those in the file; the H.264 start
+  // codes it rewrites may shift this by a few bytes a frame).
+  int64_t GetBytesHeldForInterleaving() const;
   // False once a set-up step failed.
   bool IsSetUp() const { return !m_failed; }
 

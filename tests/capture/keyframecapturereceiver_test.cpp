@@ -152,6 +152,42 @@ TEST_F(KeyFrameCaptureReceiverTest, AFrameOfAnotherSizeIsSkippedNotRead) {
   EXPECT_TRUE(log.Contains("does not fit the 64x32 RGB video"));
 }
 
+// A sound that stops early (or never starts) must not leave the muxer
+// holding every later video packet while it waits for audio to interleave.
+TEST_F(KeyFrameCaptureReceiverTest, VideoAfterTheSoundEndsReachesTheFileWithinASecond) {
+  const glm::ivec2 size(64, 48);
+  // Noise, so that each frame costs about as many bytes as the next.
+  std::vector<Raster> frames;
+  uint32_t seed = 7;
+  for (int f = 0; f < 4; ++f) {
+    frames.push_back(Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(size.x, size.y, 1)));
+    for (int y = 0; y < size.y; ++y) {
+      uint8_t* row = frames.back().GetScanLinePtr(y);
+      for (int x = 0; x < 3 * size.x; ++x) row[x] = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    }
+  }
+  const std::vector<uint8_t> tone = Tone(0.5);
+  int64_t held = 0;
+  {
+    KeyFrameCaptureReceiver receiver(VideoPath("quiet"), size, kVideoTestRate, 2147483647, nullptr);
+    ASSERT_TRUE(receiver.IsSetUp());
+    // Half a second with sound, as the audio system pushes it, then 4 s
+    // of video alone.
+    size_t sent = 0;
+    for (int f = 0; f < 135; ++f) {
+      receiver.PushFrame(frames[f % frames.size()]);
+      const size_t due = std::min(tone.size(), static_cast<size_t>(f + 1) * kVideoTestRate * 2 / 30);
+      for (; sent + kVideoTestBlock <= due; sent += kVideoTestBlock) {
+        receiver.PushAudioBuffer(tone.data() + sent, kVideoTestBlock);
+      }
+    }
+    held = receiver.GetBytesHeldForInterleaving();
+  }
+  // 4.5 s of video in the file: a second of it is under a third.
+  const auto fileBytes = static_cast<int64_t>(boost::filesystem::file_size(VideoPath("quiet.mp4")));
+  EXPECT_LT(3 * held, fileBytes) << held << " of " << fileBytes << " bytes held";
+}
+
 // Power of `samples` at `hertz` (Goertzel).
 double ToneMagnitude(const std::vector<int16_t>& samples, double hertz) {
   const double w = 2.0 * M_PI * hertz / kVideoTestRate;
