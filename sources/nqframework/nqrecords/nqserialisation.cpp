@@ -31,6 +31,22 @@ void ReadValue(Serialiser& s, T& value, const char* operation, int line) {
   value = LittleEndian::Load<T>(bytes);
 }
 
+template <typename T>
+void WriteSpan(Serialiser& s, const T* values, uint64_t count, int line) {
+  static_assert(sizeof(T) == 1, "a span of bytes has no byte order");
+  if (count > 0 && !s.handle.Write(reinterpret_cast<const char*>(values), count)) {
+    ThrowIOError("WriteByte", line);
+  }
+}
+
+template <typename T>
+void ReadSpan(Serialiser& s, T* values, uint64_t count, int line) {
+  static_assert(sizeof(T) == 1, "a span of bytes has no byte order");
+  if (count > 0 && !s.handle.Read(reinterpret_cast<char*>(values), count)) {
+    ThrowIOError("ReadByte", line);
+  }
+}
+
 void WriteNestedBytes(NQ::FileHandle& out, const char* bytes, uint64_t count) {
   if (!out.Write(bytes, count)) ThrowIOError("WriteByte", kLineWriteChar);
 }
@@ -91,6 +107,21 @@ void ReadBool(Serialiser& s, bool& value) {
   ReadValue(s, byte, "ReadBool", 255);
   value = byte != 0;
 }
+
+void WriteBytes(Serialiser& s, const int8_t* values, uint64_t count) {
+  WriteSpan(s, values, count, 54);
+}
+void WriteBytes(Serialiser& s, const uint8_t* values, uint64_t count) {
+  WriteSpan(s, values, count, 62);
+}
+void WriteBytes(Serialiser& s, const char* values, uint64_t count) {
+  WriteSpan(s, values, count, 70);
+}
+void ReadBytes(Serialiser& s, int8_t* values, uint64_t count) { ReadSpan(s, values, count, 175); }
+void ReadBytes(Serialiser& s, uint8_t* values, uint64_t count) {
+  ReadSpan(s, values, count, 167);
+}
+void ReadBytes(Serialiser& s, char* values, uint64_t count) { ReadSpan(s, values, count, 183); }
 
 void WriteString(Serialiser& s, const std::string& value) {
   WriteInt(s, static_cast<int32_t>(value.size()));

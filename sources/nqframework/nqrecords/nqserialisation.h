@@ -89,6 +89,16 @@ void ReadDouble(Serialiser& s, double& value);
 // Any non-zero byte reads as true.
 void ReadBool(Serialiser& s, bool& value);
 
+// `count` single-byte values in one transfer: the same bytes, and on failure
+// the same message, as that many WriteByte or ReadByte calls. Reading needs
+// the caller to have bounded `count` by the bytes left.
+void WriteBytes(Serialiser& s, const int8_t* values, uint64_t count);
+void WriteBytes(Serialiser& s, const uint8_t* values, uint64_t count);
+void WriteBytes(Serialiser& s, const char* values, uint64_t count);
+void ReadBytes(Serialiser& s, int8_t* values, uint64_t count);
+void ReadBytes(Serialiser& s, uint8_t* values, uint64_t count);
+void ReadBytes(Serialiser& s, char* values, uint64_t count);
+
 // Strings: written one character per call, read in one call.
 void WriteString(Serialiser& s, const std::string& value);
 void ReadString(Serialiser& s, std::string& value);

@@ -18,8 +18,9 @@
 // Values: the primitives of NQSerialisation (16-bit integers are written
 // only), std::string, glm vectors component by component, glm::mat4 column
 // by column, glm::quat as x, y, z, w, std::array element by element (no
-// count), std::pair first then second, std::vector as a list, std::map as a
-// map, and any record with a TransferFields overload in this namespace.
+// count), std::pair first then second, std::vector as a list (a list of
+// single bytes in one transfer), std::map as a map, and any record with a
+// TransferFields overload in this namespace.
 // Records whose reading is not the mirror of their writing (versioned or
 // validated ones) keep their own writer and reader; Custom passes a value of
 // such a record through them.
@@ -90,6 +91,11 @@ template <>
 struct Primitive<float> : PrimitiveIO<WriteFloat, ReadFloat> {};
 template <>
 struct Primitive<double> : PrimitiveIO<WriteDouble, ReadDouble> {};
+
+// Single-byte values, whose lists go through in one transfer.
+template <class T>
+constexpr bool kIsByte =
+    std::is_same_v<T, int8_t> || std::is_same_v<T, uint8_t> || std::is_same_v<T, char>;
 
 template <class T>
 struct IsGlmVector : std::false_type {};
@@ -270,6 +276,16 @@ constexpr void RecordArchive<Direction>::List(T& list) {
   if constexpr (kMeasuring) {
     m_bytes += sizeof(int32_t);
     for (const Item& value : list) Field(value);
+  } else if constexpr (archive_detail::kIsByte<Item>) {
+    // Image data and other blobs: one transfer, not one per byte.
+    if constexpr (kReading) {
+      const int32_t count = ReadCount(*m_serialiser, sizeof(Item));
+      list.assign(static_cast<size_t>(count), Item{});
+      ReadBytes(*m_serialiser, list.data(), list.size());
+    } else {
+      WriteInt(*m_serialiser, static_cast<int32_t>(list.size()));
+      WriteBytes(*m_serialiser, list.data(), list.size());
+    }
   } else if constexpr (kReading) {
     ReadList(*m_serialiser, list, MinimumBytes<Item>(), ItemTransfer());
   } else {

@@ -128,6 +128,53 @@ TEST(RecordArchiveTest, ListCountIsBoundedByItsSmallestItems) {
             std::vector<Item>(2));
 }
 
+// A memory file that refuses every write.
+class RefusingFile : public NQ::MemoryFileAppenable {
+ public:
+  bool Write(const char*, size_t) override { return false; }
+  using NQ::MemoryFileAppenable::Write;
+};
+
+// A list of each single-byte kind: its count and its bytes as stored, read
+// back, bounded by what remains, and failing with its own primitive's
+// message.
+template <class Byte>
+void CheckByteList(int writeLine, int readLine) {
+  SCOPED_TRACE(writeLine);
+  using List = std::vector<Byte>;
+  List list;
+  for (int i = 0; i < 300; ++i) list.push_back(static_cast<Byte>(i * 7 - 128));
+  std::vector<uint8_t> expected;
+  Append(expected, int32_t{300});
+  for (Byte b : list) Append(expected, b);
+  const auto bytes = Written(list, WriteFields<List>);
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(ReadBack<List>(bytes, ReadFields<List>), list);
+  EXPECT_EQ(MeasuredBytes(list), bytes.size());
+  EXPECT_EQ(ReadBack<List>(Written(List{}, WriteFields<List>), ReadFields<List>), List{});
+
+  const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
+  List kept{Byte{1}};
+  Serialiser short_ = Serialiser::ForReading(HandleOver(cut));
+  EXPECT_EQ(ThrownMessage([&] { ReadFields(short_, kept); }),
+            "IO Error. Failed on Read in NQSerialisation.h line 159");
+  EXPECT_EQ(kept, List{Byte{1}}) << "nothing is resized before the check";
+
+  Serialiser refused = Serialiser::ForWriting(NQ::FileHandle(new RefusingFile()));
+  std::vector<Byte> one{Byte{2}};
+  EXPECT_EQ(ThrownMessage([&] { WriteBytes(refused, one.data(), one.size()); }),
+            "IO Error. Failed on WriteByte in NQSerialisation.h line " + std::to_string(writeLine));
+  Serialiser empty = Serialiser::ForReading(HandleOver({}));
+  EXPECT_EQ(ThrownMessage([&] { ReadBytes(empty, one.data(), one.size()); }),
+            "IO Error. Failed on ReadByte in NQSerialisation.h line " + std::to_string(readLine));
+}
+
+TEST(RecordArchiveTest, ByteListsKeepTheStoredFormOfOneByteAtATime) {
+  CheckByteList<int8_t>(54, 175);
+  CheckByteList<uint8_t>(62, 167);
+  CheckByteList<char>(70, 183);
+}
+
 // A value stored doubled: what only its own writer and reader know.
 void WriteDoubled(Serialiser& s, const int32_t& value) { WriteInt(s, 2 * value); }
 void ReadHalved(Serialiser& s, int32_t& value) {

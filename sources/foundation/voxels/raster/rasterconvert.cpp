@@ -1,6 +1,7 @@
 // The per-sample operations of Raster: type conversions, inversion, linear
 // mapping and resampling.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -170,6 +171,61 @@ void StoreFromFloat(uint8_t* p, float value, bool half) {
   }
 }
 
+// Source rows already interpolated along x, kept while output rows still
+// need them: an enlarged picture reads each source row for several output
+// rows, and interpolating it once per output row was most of the work. Four
+// rows are the most one output row reads; the least recently used goes.
+template <typename T>
+class XInterpolatedRows {
+ public:
+  XInterpolatedRows(const Raster& source, const std::vector<AxisSample>& xs, bool half)
+      : m_source(source), m_xs(xs), m_half(half),
+        m_channels(Raster::GetChannelCount(source.GetDataType())),
+        m_sample(Raster::GetSampleSize(source.GetDataType())) {}
+
+  // Row (y, z) of the source at the output's x positions: m_xs.size()
+  // voxels of m_channels values. Stays valid until four other rows are asked for.
+  const float* Row(int y, int z) {
+    Slot* victim = &m_slots[0];
+    for (Slot& slot : m_slots) {
+      if (slot.y == y && slot.z == z) {
+        slot.used = ++m_clock;
+        return slot.values.data();
+      }
+      if (slot.used < victim->used) victim = &slot;
+    }
+    *victim = {y, z, ++m_clock, std::move(victim->values)};
+    victim->values.resize(m_xs.size() * size_t(m_channels));
+    Fill(victim->values.data(), m_source.GetScanLinePtr(y, z));
+    return victim->values.data();
+  }
+
+ private:
+  struct Slot {
+    int y = -1, z = -1;
+    uint64_t used = 0;
+    std::vector<float> values;
+  };
+
+  void Fill(float* out, const uint8_t* in) const {
+    const uint64_t voxel = m_source.GetBytesPerVoxel();
+    for (const AxisSample& ax : m_xs) {
+      for (int c = 0; c < m_channels; ++c) {
+        const uint64_t lo = ax.lo * voxel + c * m_sample, hi = ax.hi * voxel + c * m_sample;
+        *out++ = (1 - ax.t) * SampleToFloat<T>(in + lo, m_half) +
+                 ax.t * SampleToFloat<T>(in + hi, m_half);
+      }
+    }
+  }
+
+  const Raster& m_source;
+  const std::vector<AxisSample>& m_xs;
+  const bool m_half;
+  const int m_channels, m_sample;
+  std::array<Slot, 4> m_slots;
+  uint64_t m_clock = 0;
+};
+
 }  // namespace
 
 Raster Raster::Resize(const glm::ivec3& size, bool interpolate) const {
@@ -182,6 +238,7 @@ Raster Raster::Resize(const glm::ivec3& size, bool interpolate) const {
   const std::vector<AxisSample> xs = AxisTable(size.x, m_size.x), ys = AxisTable(size.y, m_size.y),
                                 zs = AxisTable(size.z, m_size.z);
   VisitKind(KindOf(m_type), [&]<typename T>() {
+    XInterpolatedRows<T> filtered(*this, xs, half);
     for (int z = 0; z < size.z; ++z) {
       const AxisSample& az = zs[z];
       for (int y = 0; y < size.y; ++y) {
@@ -193,19 +250,15 @@ Raster Raster::Resize(const glm::ivec3& size, bool interpolate) const {
           continue;
         }
         // The four source rows around this output row, with their weights.
-        const uint8_t* rows[4] = {GetScanLinePtr(ay.lo, az.lo), GetScanLinePtr(ay.hi, az.lo),
-                                  GetScanLinePtr(ay.lo, az.hi), GetScanLinePtr(ay.hi, az.hi)};
+        const float* rows[4] = {filtered.Row(ay.lo, az.lo), filtered.Row(ay.hi, az.lo),
+                                filtered.Row(ay.lo, az.hi), filtered.Row(ay.hi, az.hi)};
         const float rowWeights[4] = {(1 - ay.t) * (1 - az.t), ay.t * (1 - az.t), (1 - ay.t) * az.t,
                                      ay.t * az.t};
         for (int x = 0; x < size.x; ++x) {
-          const AxisSample& ax = xs[x];
           for (int c = 0; c < channels; ++c) {
-            const uint64_t lo = ax.lo * voxel + c * sample, hi = ax.hi * voxel + c * sample;
+            const size_t at = size_t(x) * channels + c;
             float value = 0.0f;
-            for (int r = 0; r < 4; ++r) {
-              value += rowWeights[r] * ((1 - ax.t) * SampleToFloat<T>(rows[r] + lo, half) +
-                                        ax.t * SampleToFloat<T>(rows[r] + hi, half));
-            }
+            for (int r = 0; r < 4; ++r) value += rowWeights[r] * rows[r][at];
             StoreFromFloat<T>(out + x * voxel + c * sample, value, half);
           }
         }

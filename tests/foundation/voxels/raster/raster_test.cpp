@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -364,6 +366,50 @@ TEST(RasterTest, ResizeSamplesNearestOrInterpolates) {
   SetSample<uint16_t>(half, 1, 0, 0, 0, glm::packHalf1x16(1.0f));
   const Raster halfSmooth = half.Resize(glm::ivec3(4, 1, 1), true);
   EXPECT_FLOAT_EQ(glm::unpackHalf1x16(Sample<uint16_t>(halfSmooth, 2, 0, 0)), 0.75f);
+}
+
+// Trilinear resampling of one channel straight from the source, in double.
+double Trilinear(const Raster& source, const glm::ivec3& out, const glm::ivec3& at, int channel) {
+  const glm::ivec3 in = source.GetSize();
+  double value = 0.0;
+  int lo[3], hi[3];
+  double t[3];
+  for (int a = 0; a < 3; ++a) {
+    const double s = std::clamp((at[a] + 0.5) * in[a] / out[a] - 0.5, 0.0, double(in[a] - 1));
+    lo[a] = int(std::floor(s));
+    hi[a] = std::min(lo[a] + 1, in[a] - 1);
+    t[a] = s - lo[a];
+  }
+  for (int corner = 0; corner < 8; ++corner) {
+    const glm::ivec3 m = Raster::GetMask(corner);
+    double weight = 1.0;
+    for (int a = 0; a < 3; ++a) weight *= m[a] ? t[a] : 1.0 - t[a];
+    value += weight * Sample<uint8_t>(source, m.x ? hi[0] : lo[0], m.y ? hi[1] : lo[1],
+                                      m.z ? hi[2] : lo[2], channel);
+  }
+  return value;
+}
+
+TEST(RasterTest, InterpolatedResizeMatchesTrilinearSamplingEverywhere) {
+  // Enlarged, shrunk and mixed axes, so source rows are shared by several
+  // output rows, skipped, and taken from two planes at once.
+  Raster source = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(5, 7, 3));
+  for (uint64_t i = 0; i < source.GetLength(); ++i) {
+    source.GetData()[i] = uint8_t((i * 53 + i / 7 * 97) % 256);
+  }
+  for (const glm::ivec3 size : {glm::ivec3(13, 17, 3), glm::ivec3(2, 3, 1), glm::ivec3(11, 4, 8),
+                                glm::ivec3(5, 7, 3)}) {
+    const Raster resized = source.Resize(size, true);
+    ASSERT_EQ(resized.GetSize(), size);
+    for (int z = 0; z < size.z; ++z)
+      for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+          for (int c = 0; c < 3; ++c) {
+            const double expected = Trilinear(source, size, {x, y, z}, c);
+            ASSERT_NEAR(Sample<uint8_t>(resized, x, y, z, c), expected, 0.51)
+                << size.x << "x" << size.y << "x" << size.z << " at " << x << "," << y << "," << z;
+          }
+  }
 }
 
 TEST(RasterTest, SerialisedFormRoundTrips) {
