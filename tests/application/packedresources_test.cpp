@@ -1,5 +1,6 @@
 // Every resource the engine opens by name is in the data archive the build
-// packs: the sources are read at test time for string literals ending in the
+// packs: the sources are read at test time for string literals, and the
+// packed XML definitions and menus for attribute values, ending in the
 // extensions the archive loaders read, and each name is looked up in data.nq
 // under the folders the loaders prefix. A name the sources build from parts
 // is expanded from the table of its parts; a literal that names a file of the
@@ -25,9 +26,9 @@ namespace {
 const char* const kResourceExtensions[] = {".pvr", ".xml", ".vs", ".fs", ".cs", ".gs", ".obj", ".glb",
                                            ".bdae", ".json", ".png", ".ttf", ".wav", ".gram"};
 
-// The folders the shader, texture and GUI loaders put before a name, and the
-// archive's root for names given whole.
-const char* const kLoaderFolders[] = {"", "shaders/", "Textures/", "Menus/"};
+// The folders the shader, texture, GUI and typeface loaders put before a
+// name, and the archive's root for names given whole.
+const char* const kLoaderFolders[] = {"", "shaders/", "Textures/", "Menus/", "fonts/"};
 
 // Names built at run time: the pattern the code formats and the numbers it
 // formats it with.
@@ -66,7 +67,8 @@ bool IsResourceName(const std::string& literal) {
 // are stepped over so that a quote character does not open a string.
 std::vector<std::string> StringLiterals(const std::string& text) {
   std::vector<std::string> literals;
-  for (size_t at = 0; at < text.size(); ++at) {
+  // Only slashes and quotes change what follows; the scan jumps between them.
+  for (size_t at = text.find_first_of("/\"'"); at != std::string::npos; at = text.find_first_of("/\"'", at + 1)) {
     if (text.compare(at, 2, "//") == 0) {
       at = text.find('\n', at);
       if (at == std::string::npos) break;
@@ -82,6 +84,7 @@ std::vector<std::string> StringLiterals(const std::string& text) {
         literal += text[at];
       }
       if (quote == '"') literals.push_back(literal);
+      if (at >= text.size()) break;
     }
   }
   return literals;
@@ -92,18 +95,40 @@ std::string ReadText(const boost::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-// Each resource name the sources hold, with the first source that holds it;
-// read once for the suite.
+// The double-quoted values of XML text: a menu or a definition names the
+// textures and programs its loader opens in its attributes.
+std::vector<std::string> AttributeValues(const std::string& text) {
+  std::vector<std::string> values;
+  for (size_t open = text.find('"'); open != std::string::npos; open = text.find('"', open + 1)) {
+    const size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    values.push_back(text.substr(open + 1, close - open - 1));
+    open = close;
+  }
+  return values;
+}
+
+// Adds the resource names of the files under `folder` with `extension`, as
+// `quoted` finds them, each with the first file that holds it.
+void AddResourceNames(const boost::filesystem::path& folder, const std::string& extension,
+                      std::vector<std::string> (*quoted)(const std::string&),
+                      std::map<std::string, std::string>& names) {
+  for (const auto& entry : boost::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().extension().string() != extension) continue;
+    for (const std::string& literal : quoted(ReadText(entry.path())))
+      if (IsResourceName(literal))
+        names.emplace(literal, boost::filesystem::relative(entry.path(), folder.parent_path()).string());
+  }
+}
+
+// Each resource name the sources and the packed definitions hold; read once
+// for the suite.
 std::map<std::string, std::string> ReadResourceNames() {
   const boost::filesystem::path sources = boost::filesystem::path(VELQUOR_TESTS_SOURCE_DIR) / ".." / "sources";
   std::map<std::string, std::string> names;
-  for (const auto& entry : boost::filesystem::recursive_directory_iterator(sources)) {
-    const std::string extension = entry.path().extension().string();
-    if (extension != ".cpp" && extension != ".h") continue;
-    for (const std::string& literal : StringLiterals(ReadText(entry.path())))
-      if (IsResourceName(literal))
-        names.emplace(literal, boost::filesystem::relative(entry.path(), sources).string());
-  }
+  AddResourceNames(sources, ".cpp", StringLiterals, names);
+  AddResourceNames(sources, ".h", StringLiterals, names);
+  AddResourceNames(VELQUOR_TEST_RESOURCES, ".xml", AttributeValues, names);
   return names;
 }
 
@@ -148,6 +173,7 @@ TEST(ResourceNameScanTest, FindsLiteralsOutsideCommentsWithTheirEscapes) {
   EXPECT_FALSE(IsResourceName("with \"quote\".fs")) << "a message, not a file name";
   EXPECT_FALSE(IsResourceName(".xml")) << "an extension alone";
   EXPECT_FALSE(IsResourceName("C:\\data\\x.pvr"));
+  EXPECT_EQ(AttributeValues("<e texture=\"a.pvr\" text=\"don't\"/>"), (std::vector<std::string>{"a.pvr", "don't"}));
 }
 
 TEST_F(PackedResourcesTest, EveryNameTheSourcesOpenIsInTheArchive) {
