@@ -7,7 +7,9 @@
 // instance keeps the kind's default parameter values.
 //
 // Ownership: Core makes the one factory after the shader root is set and
-// keeps it for its lifetime; instances are shared with their proxies.
+// keeps it for its lifetime; instances are shared with their proxies. The
+// controller models and other scene files loaded through its scene cache
+// are read and uploaded once for its lifetime.
 // Thread: render thread only, with the GL context current (constructing
 // compiles the kinds' programs; creating instances loads textures).
 #include <map>
@@ -16,6 +18,7 @@
 
 #include "nqframework/nqmaterials/nqimaterialfactory.h"
 #include "nqframework/nqmaterials/nqmaterial.h"
+#include "nqframework/nqscene/nqscenecache.h"
 
 class MaterialFactory : public NQ::IMaterialFactory {
  public:
@@ -28,6 +31,7 @@ class MaterialFactory : public NQ::IMaterialFactory {
 
   std::shared_ptr<NQ::MaterialInstance> CreateMaterialInstance(const NQ::MeshMaterialRecord& record,
                                                                const std::string& symbol) override;
+  NQ::SceneCache* GetSceneCache() override { return &m_sceneCache; }
 
   // The kind a record selects (first rule that matches): transparency of
   // kind colour above 0.8 is "GlassDisplay"; a diffuse that is not a
@@ -43,4 +47,6 @@ class MaterialFactory : public NQ::IMaterialFactory {
 
  private:
   std::map<std::string, NQ::MaterialPtr> m_materials;
+  // After the kinds, so its trees go before the instances' kinds.
+  NQ::SceneCache m_sceneCache{this};
 };

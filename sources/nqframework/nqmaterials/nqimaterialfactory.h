@@ -16,6 +16,7 @@
 namespace NQ {
 
 class MaterialInstance;
+class SceneCache;
 
 struct MeshMaterialRecord {
   // Indices into `channels`.
@@ -47,6 +48,9 @@ class IMaterialFactory {
   // names the mesh's material and is not used to choose.
   virtual std::shared_ptr<MaterialInstance> CreateMaterialInstance(const MeshMaterialRecord& record,
                                                                    const std::string& symbol) = 0;
+  // The scene files loaded with this factory, kept as long as it lives (its
+  // instances and their GL context with it); null when it keeps none.
+  virtual SceneCache* GetSceneCache() = 0;
 
  protected:
   ~IMaterialFactory() = default;

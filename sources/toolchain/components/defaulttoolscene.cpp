@@ -12,7 +12,8 @@
 #include "core.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
-#include "nqframework/nqscene/nqscene.h"
+#include "nqframework/nqmaterials/nqimaterialfactory.h"
+#include "nqframework/nqscene/nqscenecache.h"
 #include "nqframework/nqscene/nqscenenode.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
@@ -94,24 +95,24 @@ void DefaultToolScene::LoadControllerModel(bool isRight) {
   m_description.trackPip = m_description.bodyHighlight = m_description.indicator = nullptr;
   for (MovingPart& part : m_description.movingParts) part.node = nullptr;
   // Without a material factory there is no GL context to upload into.
-  if (GetMaterialFactory() == nullptr) return;
-  NQ::Scene loader;
-  loader.SetMaterialFactory(GetMaterialFactory());
-  std::shared_ptr<NQ::SceneNode> root(m_chosenFile.empty() ? nullptr : loader.Load(m_chosenFile, true));
+  NQ::SceneCache* const cache = GetMaterialFactory() != nullptr ? GetMaterialFactory()->GetSceneCache() : nullptr;
+  if (cache == nullptr) return;
+  // The cache reads and uploads each file once per context; this tool poses
+  // and hides the nodes of its own copy.
+  std::shared_ptr<NQ::SceneNode> root = cache->Instance(m_chosenFile, true);
   if (!root) {
     LogModelFailureOnce(m_chosenFile);
     return;
   }
   m_description.model = root;
   if (!m_description.indicatorModel.empty()) {
-    if (NQ::SceneNode* const indicator = loader.Load(m_description.indicatorModel, true)) {
+    if (std::unique_ptr<NQ::SceneNode> indicator = cache->Instance(m_description.indicatorModel, true)) {
       indicator->SetName(kIndicatorNode);
-      root->AddChild(indicator);
+      root->AddChild(indicator.release());
     } else {
       LogModelFailureOnce(m_description.indicatorModel);
     }
   }
-  root->UploadMeshes(true);
   PrepareModel(kind);
 }
 

@@ -20,6 +20,7 @@
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqscene/nqmesh.h"
 #include "nqframework/nqscene/nqscene.h"
+#include "nqframework/nqscene/nqscenecache.h"
 #include "nqframework/nqscene/nqscenenode.h"
 #include "nqframework/nqscene/scenefilebuilder.h"
 #include "nqframework/nqshader/nqshadermanager.h"
@@ -241,3 +242,70 @@ TEST_F(RenderQueueGLTest, ASceneFileDrawsWithFactoryMaterials) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two quads, "a" on the left and "b" on the right, in the plain material.
+std::string TwoQuadScene() {
+  testing_support::SceneFileBuilder builder;
+  builder.AddEffect("plain-fx", NQ::MeshMaterialRecord());
+  builder.AddMaterial("plain", "plain-fx");
+  builder.AddGeometry("left", {LitQuad(-1, 0, "m")});
+  builder.AddGeometry("right", {LitQuad(0, 1, "m")});
+  const std::string bind =
+      "<bind_material><technique_common><instance_material symbol=\"m\" target=\"#plain\"/></technique_common>"
+      "</bind_material>";
+  builder.SetVisualScene(testing_support::VisualScene(
+      "<node name=\"a\"><instance_geometry url=\"#left\">" + bind + "</instance_geometry>"
+      "<node name=\"a-child\"/></node>"
+      "<node name=\"b\"><instance_geometry url=\"#right\">" + bind + "</instance_geometry></node>"));
+  return builder.Bytes();
+}
+
+}  // namespace
+
+TEST_F(RenderQueueGLTest, TheFactorysSceneCacheReadsAFileOnceAndEachCopyIsShownAlone) {
+  MaterialFactory factory;
+  NQ::SceneCache* const cache = factory.GetSceneCache();
+  ASSERT_NE(cache, nullptr);
+  m_folder.WriteFile("pair.bdae", TwoQuadScene());
+  std::unique_ptr<NQ::SceneNode> first = cache->Instance("pair.bdae", true);
+  ASSERT_NE(first, nullptr) << m_log.Text();
+  // A changed file is not read again: the copies come from the first read.
+  m_folder.WriteFile("pair.bdae", "not a scene");
+  std::unique_ptr<NQ::SceneNode> second = cache->Instance("pair.bdae", true);
+  ASSERT_NE(second, nullptr) << m_log.Text();
+  ASSERT_NE(second.get(), first.get());
+
+  NQ::SceneNode* const secondA = second->FindByName("a");
+  ASSERT_NE(secondA, nullptr);
+  EXPECT_EQ(secondA->m_renderProxies[0].GetMesh(), first->FindByName("a")->m_renderProxies[0].GetMesh())
+      << "the copies share the uploaded mesh";
+  EXPECT_TRUE(second->GetLoadFlag());
+  NQ::SceneNode* const secondChild = second->FindByName("a-child");
+  ASSERT_NE(secondChild, nullptr);
+  EXPECT_EQ(secondChild->GetParent(), secondA);
+  EXPECT_EQ(secondChild->GetRoot(), second.get()) << "the copy is a tree of its own";
+
+  // Hiding and moving nodes of one copy leaves the other as loaded.
+  first->FindByName("b")->m_visible = false;
+  first->m_localTransforms[0] = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 5.0f, 0.0f));
+  first->MarkDirty();
+  glDisable(GL_DEPTH_TEST);
+  NQ::RenderQueue queue;
+  queue.AddNode(*second).Draw(m_camera);
+  EXPECT_NE(Pixel(0, 1), std::vector<uint8_t>({0, 0, 0, 255})) << "the second copy's a";
+  EXPECT_NE(Pixel(3, 1), std::vector<uint8_t>({0, 0, 0, 255})) << "the second copy's b";
+  EXPECT_FALSE(m_log.Contains("E: ")) << m_log.Text();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(RenderQueueGLTest, AMissingSceneFileIsLookedForOnceAndAnswersNull) {
+  MaterialFactory factory;
+  NQ::SceneCache* const cache = factory.GetSceneCache();
+  EXPECT_EQ(cache->Instance("absent.bdae", true), nullptr);
+  m_folder.WriteFile("absent.bdae", TwoQuadScene());
+  EXPECT_EQ(cache->Instance("absent.bdae", true), nullptr) << "the failure is kept for the factory's life";
+  EXPECT_EQ(cache->Instance("", true), nullptr);
+  EXPECT_NE(cache->Instance("absent.bdae", false), nullptr) << "each load flag is a file of its own";
+}

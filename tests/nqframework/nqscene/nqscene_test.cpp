@@ -44,6 +44,7 @@ class RecordingFactory : public NQ::IMaterialFactory {
     if (refuse) return nullptr;
     return m_material->CreateInstance(record.channels[Record::DIFFUSE].texture);
   }
+  NQ::SceneCache* GetSceneCache() override { return nullptr; }
   std::vector<Record> records;
   std::vector<std::string> symbols;
   bool refuse = false;
