@@ -8,7 +8,6 @@
 #include <string>
 
 #include "toolchain/components/cutplanetool/cutplanegeometry.h"
-#include "toolchain/components/meshmover.h"
 #include "toolchain/components/transformationtool/transformationsharedstate.h"
 #include "toolchain/toolfactory/meshselectortoolmenuhandler.h"
 
@@ -30,8 +29,10 @@ TEST(ToolConstantsTest, TheNamesAndTheEraserAreTheToolsOwn) {
 
 TEST(ToolConstantsTest, BeforeTheFirstGrabEverySavedMatrixIsTheIdentity) {
   const glm::mat4 identity(1.0f);
-  const ToolConstants::SavedGrabMatrices& mover = MeshMover::GetSavedGrabMatrices();
-  for (const glm::mat4* matrix : {&mover.main, &mover.mainInverse, &mover.attached, &mover.attachedInverse})
+  // What the movers hold before their first grab. Not the movers' shared
+  // copy itself: it keeps whatever an earlier test in this process grabbed.
+  const ToolConstants::SavedGrabMatrices unheld;
+  for (const glm::mat4* matrix : {&unheld.main, &unheld.mainInverse, &unheld.attached, &unheld.attachedInverse})
     EXPECT_EQ(*matrix, identity);
   const TransformationSharedState fresh;
   for (const glm::mat4& matrix : fresh.heldWorld) EXPECT_EQ(matrix, identity);
