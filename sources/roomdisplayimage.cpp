@@ -1,5 +1,9 @@
 #include "roomdisplayimage.h"
 
+#include "foundation/voxels/readers/imagesequence/pngreader.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+
 LetterboxPlacement LetterboxThreeByTwo(int width, int height) {
   LetterboxPlacement placement;
   if (static_cast<float>(width) / static_cast<float>(height) >= 1.5f) {
@@ -19,4 +23,20 @@ Raster LetterboxToThreeByTwo(const Raster& image) {
   Raster canvas = Raster::ConstructEmpty(image.GetDataType(), glm::ivec3(placement.canvas, 1));
   canvas.Place(image, glm::ivec3(placement.offset, 0));
   return canvas;
+}
+
+Raster ReadRoomDisplayPng(const std::string& file) {
+  DataProvider reader = OpenPNGs({file});
+  const glm::ivec3 size = reader.Valid() ? reader.GetSize() : glm::ivec3(0);
+  if (size.x <= 0 || size.y <= 0) {
+    LOG_WARNING("The picture %s cannot be read", file.c_str());
+    return Raster();
+  }
+  return LetterboxToThreeByTwo(reader.ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0).MirrorY());
+}
+
+Raster ReadRoomDisplayResource(const std::string& resourceName) {
+  using NQ::FileSystem;
+  FileSystem::Copy(resourceName, NQ::Location::Resources, resourceName, NQ::Location::Temp);
+  return ReadRoomDisplayPng(FileSystem::GetAbsolutePath(resourceName, NQ::Location::Temp).string());
 }

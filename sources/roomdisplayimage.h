@@ -1,8 +1,10 @@
 #pragma once
-// The room's display shows start-up images letterboxed to its 3 : 2 shape:
-// the image, centred, on a zero canvas of the image's voxel type. Start-up
-// hands the room the canvas of its voice-command picture once the room
-// exists. Any thread; no state.
+// The room's display shows pictures letterboxed to its 3 : 2 shape: the
+// image, centred, on a zero canvas of the image's voxel type. Start-up hands
+// the room the canvas of the voice-command picture once the room exists.
+// Any thread; no state.
+#include <string>
+
 #include <glm/vec2.hpp>
 
 #include "foundation/voxels/raster/raster.h"
@@ -17,3 +19,9 @@ struct LetterboxPlacement {
 LetterboxPlacement LetterboxThreeByTwo(int width, int height);
 // The canvas with the image placed; an empty raster for an empty image.
 Raster LetterboxToThreeByTwo(const Raster& image);
+// The PNG file upright (its first row at the top of the display) and
+// letterboxed; an empty raster, logged, when it cannot be read.
+Raster ReadRoomDisplayPng(const std::string& file);
+// A picture packed with the engine, read through a copy in the temporary
+// folder (the PNG reader opens disk files only), as ReadRoomDisplayPng.
+Raster ReadRoomDisplayResource(const std::string& resourceName);

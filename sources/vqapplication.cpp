@@ -50,6 +50,7 @@
 #include "online/ddehandler/ddehandler.h"
 #include "online/versionchecker.h"
 #include "projects/arcballcontroller.h"
+#include "roomdisplayimage.h"
 #include "online/webservice.h"
 #include "profilerwindow.h"
 #include "scene/roommanager.h"
@@ -63,6 +64,14 @@
 #include "vrselector/vrselector.h"
 
 namespace {
+
+// Until a slide, a card or a video takes the TV, it tells the room's users
+// what they can say.
+void ShowVoiceCommandPicture(RoomManager* room) {
+  if (room == nullptr) return;
+  const Raster picture = ReadRoomDisplayResource("VoiceCommandTVOculus.png");
+  if (picture.Valid()) room->DisplayRaster(picture, true);
+}
 
 // Integer GL queries of the free video memory, by vendor extension.
 constexpr int32_t kCurrentAvailableVidmemNvx = 0x9049;
@@ -294,6 +303,7 @@ void vqApplication::InitRendering() {
   }
   m_sceneQueue = std::make_unique<NQ::RenderQueue>();
   m_sceneQueue->LoadSkybox(true, skybox);
+  ShowVoiceCommandPicture(room);
 
   m_core->GetVRWorldTransform()->SetPosition(Constants::start_monitor_mode_position);
   m_cameraController = m_core->GetCameraController();

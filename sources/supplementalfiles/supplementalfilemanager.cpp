@@ -6,7 +6,6 @@
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "datalibraries/supplementallibrary.h"
-#include "foundation/voxels/readers/imagesequence/pngreader.h"
 #include "foundation/voxels/renderschemes/palettepng.h"
 #include "misc/base64.h"
 #include "nqframework/nqrecords/cardrecord.h"
@@ -268,14 +267,8 @@ void SupplementalFileManager::ShowPicture(path image, const NQ::FileHandle& data
     image = WriteWorkFile(kImageWorkFile, data);
     if (image.empty()) return;
   }
-  DataProvider reader = OpenPNGs({image.string()});
-  const glm::ivec3 size = reader.Valid() ? reader.GetSize() : glm::ivec3(0);
-  if (size.x <= 0 || size.y <= 0) {
-    LOG_WARNING("The picture %s cannot be read", image.string().c_str());
-    return;
-  }
-  const Raster picture = reader.ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0).MirrorY();
-  m_services.screen->DisplayRaster(LetterboxToThreeByTwo(picture), true);
+  const Raster picture = ReadRoomDisplayPng(image.string());
+  if (picture.Valid()) m_services.screen->DisplayRaster(picture, true);
 }
 
 void SupplementalFileManager::PlayVideo(const path& file) {

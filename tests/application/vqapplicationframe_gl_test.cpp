@@ -277,7 +277,9 @@ bool TVShowsText(const RoomManager& room) {
 }
 
 TEST_F(FrameGLTest, TheRunningServersLinesAreWrittenOnTheRoomsTV) {
-  const RoomManager& room = *app_.GetCore()->GetRoom();
+  RoomManager& room = *app_.GetCore()->GetRoom();
+  // The lines take a TV that shows no picture.
+  room.SetDisplayState(RoomManager::TVOff);
   MultiplayerServer* server = app_.GetLocalServer();
   ASSERT_NE(server, nullptr);
   app_.Update(0.016f);
@@ -599,6 +601,45 @@ TEST_F(FrameGLTest, TheRadialMarkersShowInTheViewThatDrawsTheDisplay) {
   const int blue = with.GetData()[middle + 2];
   EXPECT_LT(red, redBefore - 30) << "the highlighted marker tints what lies behind";
   EXPECT_GT(blue, red + 10) << "in its blue";
+}
+
+// From the start, before anything else takes it, the room's TV shows what
+// the users can say: the packed picture upright on its dark blue ground.
+TEST_F(FrameGLTest, TheRoomsTVShowsTheVoiceCommandsFromTheStart) {
+  RoomManager& room = *app_.GetCore()->GetRoom();
+  EXPECT_EQ(room.GetDisplayState(), RoomManager::TVImage);
+  const NQ::FBO* tv = room.GetTVTarget();
+  int width = 0, height = 0;
+  tv->GetSize(width, height);
+  ASSERT_EQ(glm::ivec2(width, height), glm::ivec2(1200, 800));
+  const testing_support::GLPixels pixels =
+      testing_support::GLPixels::OfTexture(tv->GetColorTexture()->GetId(), width, height);
+  const auto ground = pixels.At(8, 8);
+  EXPECT_EQ(glm::ivec3(ground[0], ground[1], ground[2]), glm::ivec3(16, 24, 48));
+  // The white title lies in the picture's top tenth: the texture's last rows
+  // when the picture is upright, its first rows when it is upside down.
+  const auto whiteInRows = [&](int from, int to) {
+    int count = 0;
+    for (int y = from; y < to; ++y) {
+      for (int x = 0; x < width; ++x) count += pixels.At(x, y)[0] > 240 && pixels.At(x, y)[2] > 240;
+    }
+    return count;
+  };
+  EXPECT_GT(whiteInRows(height - 120, height - 40), 2000);
+  EXPECT_EQ(whiteInRows(40, 120), 0);
+
+  // In the room the screen shows the picture whole: the light blue of its
+  // sentences, which nothing else in the room has, not one texel's colour
+  // over the whole screen.
+  room.SetRoomVisibleState(true);
+  const Raster view = app_.OffScreenRender(glm::ivec2(480, 270));
+  ASSERT_EQ(view.GetSize(), glm::ivec3(480, 270, 1));
+  int sentences = 0;
+  for (size_t i = 0; i < size_t(480) * 270; ++i) {
+    const uint8_t* rgb = view.GetData() + i * 3;
+    sentences += rgb[2] > 180 && rgb[2] > rgb[0] + 60;
+  }
+  EXPECT_GT(sentences, 20) << "the TV's screen shows the picture's sentences";
 }
 
 // The frame's update runs the room's video: a stopped video shows its first

@@ -62,6 +62,11 @@ TEST_F(RoomManagerTest, TheRoomLoadsWithItsWalkingAreaFurnitureAndTV) {
   ASSERT_NE(m_room->GetChair(), nullptr);
   ASSERT_NE(m_room->GetTable(), nullptr);
   ASSERT_NE(m_room->GetRoundTable(), nullptr);
+  // The TV starts with the voice-command picture; switched off, it takes
+  // its own size again for its text lines.
+  EXPECT_EQ(m_room->GetDisplayState(), RoomManager::TVImage);
+  m_room->SetDisplayState(RoomManager::TVOff);
+  m_room->Update(0.016f);
   int width = 0, height = 0;
   m_room->GetTVTarget()->GetSize(width, height);
   EXPECT_EQ(glm::ivec2(width, height), glm::ivec2(640, 420));
