@@ -1,7 +1,7 @@
 #include "support/sourcetext.h"
 
+#include <algorithm>
 #include <fstream>
-#include <utility>
 
 namespace SourceText {
 
@@ -59,45 +59,51 @@ size_t CopyQuoted(const std::string& line, size_t at, std::string& code) {
   return at;
 }
 
+// One line, with `inBlock` telling whether a block comment is open at its
+// start and, on return, at its end.
+Line SplitLine(const std::string& line, bool& inBlock) {
+  Line split;
+  // Most lines hold no comment and no literal: their text is their code.
+  if (!inBlock && line.find_first_of("/\"'") == std::string::npos) {
+    split.code = line;
+    return split;
+  }
+  for (size_t at = 0; at < line.size();) {
+    if (inBlock) {
+      const size_t close = line.find("*/", at);
+      split.comment += line.substr(at, close == std::string::npos ? std::string::npos : close - at);
+      if (close == std::string::npos) break;
+      inBlock = false;
+      at = close + 2;
+    } else if (line.compare(at, 2, "//") == 0) {
+      split.comment += line.substr(at + 2);
+      break;
+    } else if (line.compare(at, 2, "/*") == 0) {
+      inBlock = true;
+      at += 2;
+    } else if (line[at] == '"' || line[at] == '\'') {
+      at = CopyQuoted(line, at, split.code);
+    } else {
+      // Up to the next character that may open a comment or a literal.
+      const size_t next = line.find_first_of("/\"'", at + 1);
+      const size_t stop = next == std::string::npos ? line.size() : next;
+      split.code.append(line, at, stop - at);
+      at = stop;
+    }
+  }
+  return split;
+}
+
 }  // namespace
 
 std::vector<Line> SplitLines(const std::string& text) {
   std::vector<Line> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   bool inBlock = false;
-  size_t start = 0;
-  while (start <= text.size()) {
+  for (size_t start = 0;;) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    Line split;
-    // Most lines hold no comment and no literal: their text is their code.
-    if (!inBlock && line.find_first_of("/\"'") == std::string::npos) {
-      split.code = line;
-      lines.push_back(std::move(split));
-      if (end == text.size()) break;
-      start = end + 1;
-      continue;
-    }
-    for (size_t at = 0; at < line.size();) {
-      if (inBlock) {
-        const size_t close = line.find("*/", at);
-        split.comment += line.substr(at, close == std::string::npos ? std::string::npos : close - at);
-        if (close == std::string::npos) break;
-        inBlock = false;
-        at = close + 2;
-      } else if (line.compare(at, 2, "//") == 0) {
-        split.comment += line.substr(at + 2);
-        break;
-      } else if (line.compare(at, 2, "/*") == 0) {
-        inBlock = true;
-        at += 2;
-      } else if (line[at] == '"' || line[at] == '\'') {
-        at = CopyQuoted(line, at, split.code);
-      } else {
-        split.code += line[at++];
-      }
-    }
-    lines.push_back(split);
+    lines.push_back(SplitLine(text.substr(start, end - start), inBlock));
     if (end == text.size()) break;
     start = end + 1;
   }
