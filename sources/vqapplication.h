@@ -24,6 +24,7 @@
 
 #include "aboutjsonparser.h"
 #include "core.h"
+#include "steptableentry.h"
 #include "engineresources.h"
 #include "foundation/voxels/raster/raster.h"
 #include "multiplayer/serverinfo.h"
@@ -80,6 +81,9 @@ class vqApplication {
   // the interpreter sets it while it loads; set before any Init runs.
   using InterpreterStarter = void (*)();
   static void SetInterpreterStarter(InterpreterStarter starter);
+  // Diagnostics: the frame's update and draw steps in the order they run.
+  static std::vector<StepTableEntry> UpdateSteps();
+  static std::vector<StepTableEntry> DrawSteps();
 #endif
   // Releases what Init built and the Core, then what SetupFileSystem
   // brought in. Without a Core (never initialised, or freed already) it

@@ -361,6 +361,12 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
 };
 // clang-format on
 
+std::vector<StepTableEntry> vqApplication::UpdateSteps() {
+  std::vector<StepTableEntry> steps;
+  for (const UpdateStep& step : kUpdateSteps) steps.push_back({step.number, step.what, step.run != nullptr});
+  return steps;
+}
+
 vqApplication::FrameFacts vqApplication::ReadFrameFacts() const {
   FrameFacts facts;
   facts.captureMode = ConfigManager::GetStringVariable("videoCaptureMode");
@@ -526,6 +532,12 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
      }},
 };
 // clang-format on
+
+std::vector<StepTableEntry> vqApplication::DrawSteps() {
+  std::vector<StepTableEntry> steps;
+  for (const DrawStep& step : kDrawSteps) steps.push_back({step.number, step.what, step.run != nullptr});
+  return steps;
+}
 
 void vqApplication::DrawAll() {
   if (!m_hasGlfw || m_core == nullptr) return;

@@ -40,6 +40,7 @@
 %include "views.i"
 %include "renderschemes.i"
 %include "pacs.i"
+%include "dicom.i"
 %include "ipc.i"
 %include "cards.i"
 %include "supplemental.i"

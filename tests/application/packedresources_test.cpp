@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
+#include "support/sourcetext.h"
 
 namespace {
 
@@ -63,38 +63,6 @@ bool IsResourceName(const std::string& literal) {
   return false;
 }
 
-// The string literals of C++ text outside its comments. Character literals
-// are stepped over so that a quote character does not open a string.
-std::vector<std::string> StringLiterals(const std::string& text) {
-  std::vector<std::string> literals;
-  // Only slashes and quotes change what follows; the scan jumps between them.
-  for (size_t at = text.find_first_of("/\"'"); at != std::string::npos; at = text.find_first_of("/\"'", at + 1)) {
-    if (text.compare(at, 2, "//") == 0) {
-      at = text.find('\n', at);
-      if (at == std::string::npos) break;
-    } else if (text.compare(at, 2, "/*") == 0) {
-      at = text.find("*/", at + 2);
-      if (at == std::string::npos) break;
-      ++at;
-    } else if (text[at] == '"' || text[at] == '\'') {
-      const char quote = text[at];
-      std::string literal;
-      for (++at; at < text.size() && text[at] != quote; ++at) {
-        if (text[at] == '\\' && at + 1 < text.size()) ++at;
-        literal += text[at];
-      }
-      if (quote == '"') literals.push_back(literal);
-      if (at >= text.size()) break;
-    }
-  }
-  return literals;
-}
-
-std::string ReadText(const boost::filesystem::path& file) {
-  std::ifstream stream(file.string(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
 // The double-quoted values of XML text: a menu or a definition names the
 // textures and programs its loader opens in its attributes.
 std::vector<std::string> AttributeValues(const std::string& text) {
@@ -115,7 +83,7 @@ void AddResourceNames(const boost::filesystem::path& folder, const std::string& 
                       std::map<std::string, std::string>& names) {
   for (const auto& entry : boost::filesystem::recursive_directory_iterator(folder)) {
     if (entry.path().extension().string() != extension) continue;
-    for (const std::string& literal : quoted(ReadText(entry.path())))
+    for (const std::string& literal : quoted(SourceText::Read(entry.path())))
       if (IsResourceName(literal))
         names.emplace(literal, boost::filesystem::relative(entry.path(), folder.parent_path()).string());
   }
@@ -126,8 +94,8 @@ void AddResourceNames(const boost::filesystem::path& folder, const std::string& 
 std::map<std::string, std::string> ReadResourceNames() {
   const boost::filesystem::path sources = boost::filesystem::path(VELQUOR_TESTS_SOURCE_DIR) / ".." / "sources";
   std::map<std::string, std::string> names;
-  AddResourceNames(sources, ".cpp", StringLiterals, names);
-  AddResourceNames(sources, ".h", StringLiterals, names);
+  AddResourceNames(sources, ".cpp", SourceText::StringLiterals, names);
+  AddResourceNames(sources, ".h", SourceText::StringLiterals, names);
   AddResourceNames(VELQUOR_TEST_RESOURCES, ".xml", AttributeValues, names);
   return names;
 }
@@ -167,7 +135,7 @@ TEST(ResourceNameScanTest, FindsLiteralsOutsideCommentsWithTheirEscapes) {
       "// \"commented.pvr\"\n"
       "/* \"blocked.xml\" */ const char* a = \"kept.pvr\"; char q = '\"';\n"
       "auto b = \"with \\\"quote\\\".fs\"; auto c = \"Menus/Item.xml\";";
-  const std::vector<std::string> literals = StringLiterals(text);
+  const std::vector<std::string> literals = SourceText::StringLiterals(text);
   EXPECT_EQ(literals, (std::vector<std::string>{"kept.pvr", "with \"quote\".fs", "Menus/Item.xml"}));
   EXPECT_TRUE(IsResourceName("Menus/Item.xml"));
   EXPECT_FALSE(IsResourceName("with \"quote\".fs")) << "a message, not a file name";

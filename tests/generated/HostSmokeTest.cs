@@ -6,7 +6,7 @@
 // engine's file dialogs, asks on the prompt view, reads fields of records
 // it no longer holds, reads and retargets a narration file, builds the
 // exercise kinds from their JSON and reads an atom's label and colour from
-// a project's structures.
+// a project's structures, and walks a DICOM file's header.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -133,6 +133,19 @@ public static class HostSmokeTest {
       }
     }
     return prompt.GetPrompt() == "Look" ? null : "a refused call changed the prompt";
+  }
+
+  // The DICOM header record a front end shows before an import: its fields
+  // and orientation vectors, and the walk refusing a file that is not there.
+  static string CheckDicomHeader() {
+    var info = new DICOMFileInfo("/no/such/slice.dcm");
+    if (info.m_strFileName != "/no/such/slice.dcm" || info.m_fScale != 1.0f || info.m_ivSize.z != 1)
+      return "DICOM record defaults";
+    Vec3 row = info.GetRowDirection(), column = info.GetColumnDirection();
+    if (row.x != 1.0f || column.y != 1.0f) return "DICOM orientation";
+    info.m_iSeries = 4;
+    if (DICOMReader.GetDICOMFileInfo("/no/such/slice.dcm", info)) return "a missing DICOM file was walked";
+    return info.m_iSeries == 0 ? null : "the walk kept an old series number";
   }
 
   static int Fail(string why) {
@@ -413,6 +426,8 @@ public static class HostSmokeTest {
     if (narrations != null) return Fail(narrations);
     string exercises = CheckExercises();
     if (exercises != null) return Fail(exercises);
+    string dicom = CheckDicomHeader();
+    if (dicom != null) return Fail(dicom);
     libVelquor.LoggingFunc = null;
     Console.WriteLine("C# host: OK");
     return 0;

@@ -487,6 +487,51 @@ class PyVelquorTest(unittest.TestCase):
                 self.assertEqual(f.read(), b"abc")
             self.assertFalse(pyvelquor.DiskFile(os.path.join(folder, "missing"), pyvelquor.IFile.FILE_READ).Valid())
 
+    def test_hosts_read_a_dicom_files_header_before_an_import(self):
+        import pydicom
+        from pydicom.dataset import FileDataset, FileMetaDataset
+        from pydicom.uid import ExplicitVRLittleEndian
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "slice.dcm")
+            meta = FileMetaDataset()
+            meta.TransferSyntaxUID = ExplicitVRLittleEndian
+            meta.MediaStorageSOPClassUID = "1.2.840.10008.5.1.4.1.1.2"
+            meta.MediaStorageSOPInstanceUID = "1.2.3.4"
+            data = FileDataset(path, {}, file_meta=meta, preamble=b"\0" * 128)
+            data.Modality = "CT"
+            data.StudyDescription = "Head"
+            data.SeriesDescription = "Sagittal"  # even: the record keeps the bytes as stored
+            data.SeriesNumber = 7
+            data.InstanceNumber = 3
+            data.Rows, data.Columns = 3, 4
+            data.PixelSpacing = [0.5, 0.25]
+            data.SpacingBetweenSlices = "1.5"
+            data.ImageOrientationPatient = [0, 1, 0, 0, 0, -1]
+            data.ImagePositionPatient = [1, 2, 3]
+            data.BitsAllocated, data.BitsStored, data.SamplesPerPixel = 16, 12, 1
+            data.PixelRepresentation = 1
+            data.PhotometricInterpretation = "MONOCHROME2"
+            data.PixelData = bytes(24)
+            data.save_as(path, write_like_original=False)
+            info = pyvelquor.DICOMFileInfo()
+            self.assertTrue(pyvelquor.DICOMReader.GetDICOMFileInfo(path, info))
+            self.assertEqual((info.m_strModality, info.m_strDesc, info.m_strSeriesDesc), ("CT", "Head", "Sagittal"))
+            self.assertEqual((info.m_iSeries, info.m_iImageIndex), (7, 3))
+            self.assertEqual((info.m_ivSize.x, info.m_ivSize.y, info.m_ivSize.z), (4, 3, 1))
+            self.assertEqual((info.m_fvfAspect.x, info.m_fvfAspect.y), (0.5, 0.25))
+            self.assertAlmostEqual(info.m_fsliceSpacing, 1.5)
+            self.assertEqual((info.m_iAllocated, info.m_iStored, info.m_bSigned), (16, 12, True))
+            row, column = info.GetRowDirection(), info.GetColumnDirection()
+            self.assertEqual(((row.x, row.y, row.z), (column.x, column.y, column.z)), ((0, 1, 0), (0, 0, -1)))
+            self.assertEqual(info.GetDataSize(), 24)
+            # A file that is no DICOM is refused; the record it was given
+            # holds the defaults again, with that file's path.
+            other = os.path.join(folder, "notes.txt")
+            with open(other, "w") as stream:
+                stream.write("not an image")
+            self.assertFalse(pyvelquor.DICOMReader.GetDICOMFileInfo(other, info))
+            self.assertEqual((info.m_strFileName, info.m_iSeries, info.m_strModality), (other, 0, ""))
+
     def test_zip_archive_round_trip_and_extraction(self):
         import os, tempfile
         with tempfile.TemporaryDirectory() as folder:
