@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <regex>
+
+#include "misc/textpattern.h"
 
 namespace {
 
@@ -51,10 +52,9 @@ float MeterAmplitude(int amplitude) { return static_cast<float>(std::max(amplitu
 // The first bracketed part of a device name, found as the audio lists look
 // for it.
 std::string BracketMatch(const std::string& device, const char* pattern, bool& found) {
-  std::smatch match;
-  const std::regex expression(pattern, std::regex::ECMAScript);
-  found = std::regex_search(device, match, expression);
-  return found ? match.str(0) : std::string();
+  std::vector<std::string> match;
+  found = TextPattern(pattern).Search(device, match);
+  return found ? match[0] : std::string();
 }
 
 std::string WithoutBrackets(std::string text, bool closingOptional) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <stdexcept>
 
 #include "misc/filehelpers/stringutils.h"
+#include "misc/textpattern.h"
 #include "neuronhoc/swctypenames.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -16,12 +16,12 @@ namespace {
 // read: as globals they were compiled at every start of the program, tens of
 // milliseconds of each start in the sanitised build.
 struct HocExpressions {
-  const std::regex type{"([a-zA-Z]+).append"};
-  const std::regex connect{R"(connect\ssections\[[0-9]+\]\([0-9]+\),\ssections\[([0-9]+)\]\([0-9]+\))"};
-  const std::regex blockNumber{R"(sections\[([0-9]+)\]\s)"};
+  const TextPattern type{"([a-zA-Z]+).append"};
+  const TextPattern connect{R"(connect\ssections\[[0-9]+\]\([0-9]+\),\ssections\[([0-9]+)\]\([0-9]+\))"};
+  const TextPattern blockNumber{R"(sections\[([0-9]+)\]\s)"};
 // A real with an optional exponent, so that 1.5e-05 reads whole.
 #define VELQUOR_HOC_REAL R"((-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?))"
-  const std::regex point{VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL
+  const TextPattern point{VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL
                          R"(,\s)" VELQUOR_HOC_REAL};
 #undef VELQUOR_HOC_REAL
 };
@@ -106,8 +106,8 @@ bool HocImporter::ParseFile(const std::string& path) {
     for (size_t index = 0; index < lines.size(); ++index) {
       const std::string& line = lines[index];
       ReadTypeLine(line, state);
-      std::smatch parent;
-      if (std::regex_search(line, parent, Hoc().connect)) {
+      std::vector<std::string> parent;
+      if (Hoc().connect.Search(line, parent)) {
         const auto found = state.numbered.find(HocInteger(parent[1], index + 1));
         if (found != state.numbered.end()) state.pendingParent = found->second;
       }
@@ -121,8 +121,8 @@ bool HocImporter::ParseFile(const std::string& path) {
 }
 
 void HocImporter::ReadTypeLine(const std::string& line, FileState& state) {
-  std::smatch type;
-  if (std::regex_search(line, type, Hoc().type)) state.type = TypeOfName(type[1]);
+  std::vector<std::string> type;
+  if (Hoc().type.Search(line, type)) state.type = TypeOfName(type[1]);
 }
 
 int32_t HocImporter::TypeOfName(const std::string& name) {
@@ -138,14 +138,14 @@ void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index
   auto section = std::make_shared<HocSection>();
   section->type = state.type;
   section->parent = state.pendingParent;
-  std::smatch number;
-  if (std::regex_search(lines[index], number, Hoc().blockNumber)) {
+  std::vector<std::string> number;
+  if (Hoc().blockNumber.Search(lines[index], number)) {
     section->number = HocInteger(number[1], index + 1);
     state.numbered[section->number] = section;
   }
   while (++index < lines.size() && HocWithoutLeadingSpace(lines[index]).rfind('}', 0) != 0) {
-    std::smatch point;
-    if (!std::regex_search(lines[index], point, Hoc().point)) continue;
+    std::vector<std::string> point;
+    if (!Hoc().point.Search(lines[index], point)) continue;
     const size_t line = index + 1;
     section->points.emplace_back(m_pointCounter++, section->type, HocReal(point[1], line), HocReal(point[2], line),
                                  HocReal(point[3], line), HocReal(point[4], line) * 0.5f);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <regex>
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -14,6 +13,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "misc/textpattern.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqbase/nqclock.h"
@@ -115,10 +115,10 @@ std::string HUD::FormatRecordingTime(int seconds) {
 }
 
 std::string HUD::ShortDeviceName(const std::string& name) {
-  static const std::regex kParenthesised(R"(\(.*\)?)");
-  std::smatch match;
-  if (!std::regex_search(name, match, kParenthesised)) return name;
-  std::string inner = match.str().substr(1);
+  static const TextPattern kParenthesised(R"(\(.*\)?)");
+  std::vector<std::string> match;
+  if (!kParenthesised.Search(name, match)) return name;
+  std::string inner = match[0].substr(1);
   if (!inner.empty() && inner.back() == ')') inner.pop_back();
   return inner;
 }

@@ -1,130 +1,13 @@
 #include "foundation/voxels/imageprocessing/registration/registrationvolume.h"
 
-#include <cstdint>
-#include <mutex>
-#include <type_traits>
-
-#include <itkBMPImageIOFactory.h>
-#include <itkCastImageFilter.h>
 #include <itkGDCMImageIO.h>
-#include <itkGDCMImageIOFactory.h>
-#include <itkImage.h>
-#include <itkImageFileWriter.h>
 #include <itkImageIOFactory.h>
-#include <itkImageRegionConstIterator.h>
-#include <itkImageRegionIterator.h>
-#include <itkImageSeriesReader.h>
-#include <itkJPEGImageIOFactory.h>
-#include <itkMetaImageIOFactory.h>
-#include <itkNiftiImageIOFactory.h>
-#include <itkNrrdImageIOFactory.h>
-#include <itkPNGImageIOFactory.h>
-#include <itkRescaleIntensityImageFilter.h>
-#include <itkTIFFImageIOFactory.h>
 
-namespace {
-
-constexpr unsigned kRegistrationDimension = 3;
-constexpr double kRegistrationOutputMaximum = 65535.0;
-
-template <class T>
-using VolumeImage = itk::Image<T, kRegistrationDimension>;
-using Output16Image = VolumeImage<uint16_t>;
-
-// The library finds readers and writers through factories that a program
-// built without its CMake helper must register itself.
-void RegisterRegistrationFileFormats() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    itk::TIFFImageIOFactory::RegisterOneFactory();
-    itk::PNGImageIOFactory::RegisterOneFactory();
-    itk::JPEGImageIOFactory::RegisterOneFactory();
-    itk::BMPImageIOFactory::RegisterOneFactory();
-    itk::GDCMImageIOFactory::RegisterOneFactory();
-    itk::MetaImageIOFactory::RegisterOneFactory();
-    itk::NiftiImageIOFactory::RegisterOneFactory();
-    itk::NrrdImageIOFactory::RegisterOneFactory();
-  });
-}
-
-// Calls `visit` with a value of the C++ type of `type`; false for a type
-// the registration does not handle.
-template <class Visit>
-bool VisitRegistrationComponent(itk::IOComponentEnum type, Visit&& visit) {
-  using C = itk::IOComponentEnum;
-  switch (type) {
-    case C::UCHAR: visit(uint8_t{}); return true;
-    case C::CHAR: visit(int8_t{}); return true;
-    case C::USHORT: visit(uint16_t{}); return true;
-    case C::SHORT: visit(int16_t{}); return true;
-    case C::UINT: visit(uint32_t{}); return true;
-    case C::INT: visit(int32_t{}); return true;
-    case C::FLOAT: visit(float{}); return true;
-    case C::DOUBLE: visit(double{}); return true;
-    default: return false;
-  }
-}
-
-template <class Image>
-void WriteRegistrationImage(Image* image, const std::string& path) {
-  auto writer = itk::ImageFileWriter<Image>::New();
-  writer->SetFileName(path);
-  writer->SetInput(image);
-  writer->Update();
-}
-
-template <class In, class Out>
-typename Out::Pointer RescaleRegistrationImage(In* image) {
-  auto rescale = itk::RescaleIntensityImageFilter<In, Out>::New();
-  rescale->SetOutputMinimum(0);
-  rescale->SetOutputMaximum(static_cast<typename Out::PixelType>(kRegistrationOutputMaximum));
-  rescale->SetInput(image);
-  rescale->Update();
-  typename Out::Pointer out = rescale->GetOutput();
-  out->DisconnectPipeline();
-  return out;
-}
-
-// Signed 16-bit voxels moved onto the unsigned range: v - 32768 with 16-bit
-// wrap-around, read as unsigned, which is v + 32768.
-Output16Image::Pointer ShiftedToUnsigned(VolumeImage<int16_t>* image) {
-  auto shifted = Output16Image::New();
-  shifted->CopyInformation(image);
-  shifted->SetRegions(image->GetLargestPossibleRegion());
-  shifted->Allocate();
-  itk::ImageRegionConstIterator<VolumeImage<int16_t>> from(image, image->GetLargestPossibleRegion());
-  itk::ImageRegionIterator<Output16Image> to(shifted, shifted->GetLargestPossibleRegion());
-  for (; !from.IsAtEnd(); ++from, ++to) to.Set(static_cast<uint16_t>(static_cast<int32_t>(from.Get()) + 32768));
-  return shifted;
-}
-
-template <class T>
-void WriteRescaled16Of(VolumeImage<T>* image, const std::string& path) {
-  if constexpr (std::is_same_v<T, int16_t>) {
-    WriteRegistrationImage(RescaleRegistrationImage<Output16Image, Output16Image>(ShiftedToUnsigned(image)).GetPointer(),
-                           path);
-  } else if constexpr (std::is_same_v<T, uint16_t>) {
-    WriteRegistrationImage(RescaleRegistrationImage<Output16Image, Output16Image>(image).GetPointer(), path);
-  } else {
-    // Rescaled in floating point: a narrower type cannot hold 65535.
-    using Wide = VolumeImage<float>;
-    auto cast = itk::CastImageFilter<Wide, Output16Image>::New();
-    cast->SetInput(RescaleRegistrationImage<VolumeImage<T>, Wide>(image));
-    cast->Update();
-    WriteRegistrationImage(cast->GetOutput(), path);
-  }
-}
-
-}  // namespace
+#include "foundation/voxels/imageprocessing/registration/registrationpipelines.h"
 
 struct RegistrationVolume::Image {
   itk::IOComponentEnum type = itk::IOComponentEnum::UNKNOWNCOMPONENTTYPE;
   itk::DataObject::Pointer data;
-
-  template <class T>
-  VolumeImage<T>* As() const {
-    return static_cast<VolumeImage<T>*>(data.GetPointer());
-  }
 };
 
 RegistrationVolume::RegistrationVolume(std::unique_ptr<Image> image) : m_image(std::move(image)) {}
@@ -137,7 +20,7 @@ std::unique_ptr<RegistrationVolume> RegistrationVolume::ReadSeries(const std::ve
     error = "The series holds no files.";
     return nullptr;
   }
-  RegisterRegistrationFileFormats();
+  RegistrationPipelines::RegisterFileFormats();
   try {
     itk::ImageIOBase::Pointer probe =
         itk::ImageIOFactory::CreateImageIO(files.front().c_str(), itk::IOFileModeEnum::ReadMode);
@@ -155,29 +38,12 @@ std::unique_ptr<RegistrationVolume> RegistrationVolume::ReadSeries(const std::ve
     const bool dicom = dynamic_cast<itk::GDCMImageIO*>(probe.GetPointer()) != nullptr;
     auto image = std::make_unique<Image>();
     image->type = probe->GetComponentType();
-    const bool known = VisitRegistrationComponent(image->type, [&](auto sample) {
-      using Volume = VolumeImage<decltype(sample)>;
-      using Series = itk::ImageSeriesReader<Volume>;
-      auto reader = Series::New();
-      reader->DebugOn();
-      itk::Object::SetGlobalWarningDisplay(true);
-      if (dicom) {
-        auto io = itk::GDCMImageIO::New();
-        io->LoadPrivateTagsOn();
-        reader->SetImageIO(io);
-      }
-      reader->SetFileNames(files);
-      reader->Update();
-      // Held before the reader lets go of it, which would otherwise free it.
-      typename Volume::Pointer output = reader->GetOutput();
-      output->DisconnectPipeline();
-      image->data = output;
-    });
-    if (!known) {
+    if (!RegistrationPipelines::Handles(image->type)) {
       error = files.front() + " holds " + itk::ImageIOBase::GetComponentTypeAsString(image->type) +
               " voxels, which are not registered.";
       return nullptr;
     }
+    image->data = RegistrationPipelines::ReadSeries(image->type, files, dicom);
     return std::unique_ptr<RegistrationVolume>(new RegistrationVolume(std::move(image)));
   } catch (const itk::ExceptionObject& e) {
     error = "Could not read " + files.front() + ": " + e.GetDescription();
@@ -191,13 +57,16 @@ std::unique_ptr<RegistrationVolume> RegistrationVolume::ReadFile(const std::stri
   return ReadSeries({file}, error);
 }
 
-// Runs `write` on the stored image as its own type; what it throws becomes
-// `error`, naming `path`.
-template <class Write>
+namespace {
+
+using RegistrationWriter = void (*)(itk::IOComponentEnum, itk::DataObject*, const std::string&);
+
+// Runs `write` (one of RegistrationPipelines' writers) on the stored image;
+// what it throws becomes `error`, naming `path`.
 bool WriteRegistrationVolume(const RegistrationVolume::Image& image, const std::string& path, std::string& error,
-                             Write&& write) {
+                             RegistrationWriter write) {
   try {
-    VisitRegistrationComponent(image.type, [&](auto sample) { write(image.As<decltype(sample)>()); });
+    write(image.type, image.data.GetPointer(), path);
     return true;
   } catch (const itk::ExceptionObject& e) {
     error = "Could not write " + path + ": " + e.GetDescription();
@@ -207,12 +76,14 @@ bool WriteRegistrationVolume(const RegistrationVolume::Image& image, const std::
   return false;
 }
 
+}  // namespace
+
 bool RegistrationVolume::WriteRescaled16(const std::string& path, std::string& error) const {
-  return WriteRegistrationVolume(*m_image, path, error, [&](auto* image) { WriteRescaled16Of(image, path); });
+  return WriteRegistrationVolume(*m_image, path, error, RegistrationPipelines::WriteRescaled16);
 }
 
 bool RegistrationVolume::Write(const std::string& path, std::string& error) const {
-  return WriteRegistrationVolume(*m_image, path, error, [&](auto* image) { WriteRegistrationImage(image, path); });
+  return WriteRegistrationVolume(*m_image, path, error, RegistrationPipelines::Write);
 }
 
 std::string RegistrationVolume::GetComponentTypeName() const {
