@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/pyramidnumbering.h"
@@ -89,8 +90,10 @@ bool AssembleCustomBlock(Project project, int frame, int level, const glm::vec3&
             glm::any(glm::lessThan(glm::vec3(rasterSize), pieceEnd))) {
           continue;
         }
+        // A whole block is handed over as it is, without a copy.
+        const bool whole = pieceStart == glm::vec3(0.0f) && glm::ivec3(pieceEnd) == rasterSize;
         const Raster cropped =
-            block.raster.Crop(glm::ivec3(pieceStart), glm::ivec3(pieceEnd - pieceStart));
+            whole ? block.raster : block.raster.Crop(glm::ivec3(pieceStart), glm::ivec3(pieceEnd - pieceStart));
         if (cropped.Valid() && !piece(block, cropped, pieceStart, pieceEnd, sample)) return false;
       }
     }
@@ -106,6 +109,12 @@ Raster GetCustomBlock(ProjectIO::Project project, int frame, int level, const gl
       ProjectIO::DataTypeAndChannelToRasterType(project.GetDataType(), project.GetChannelCount());
   Raster result = Raster::ConstructEmpty(type, glm::ivec3(size));
   if (!result.Valid()) return result;
+  FillCustomBlock(result, std::move(project), frame, level, offset, size, synchronous);
+  return result;
+}
+
+void FillCustomBlock(Raster& result, ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
+                     const glm::vec3& size, bool synchronous) {
   ProjectIO::AssembleCustomBlock(
       project, frame, level, offset, size, synchronous,
       [&](const Block& block, const Raster& piece, const glm::vec3&, const glm::vec3&,
@@ -113,7 +122,6 @@ Raster GetCustomBlock(ProjectIO::Project project, int frame, int level, const gl
         result.Place(piece, glm::ivec3(glm::max(block.offset - offset, glm::vec3(0.0f))));
         return true;
       });
-  return result;
 }
 
 uint8_t GetMaxValue(const Raster& raster, const glm::ivec3& start, const glm::ivec3& end) {

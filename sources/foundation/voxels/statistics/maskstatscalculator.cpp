@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include <glm/common.hpp>
 
@@ -49,23 +50,6 @@ std::array<double*, 6> MaskStatsChannelFields(MaskStat& stat, int channel) {
   }
 }
 
-// Welford's update of one channel with sample `s`, the stat's count
-// already including it.
-void AddMaskStatsSample(MaskStat& stat, int channel, double s) {
-  const std::array<double*, 6> f = MaskStatsChannelFields(stat, channel);
-  if (stat.voxelCount == 1) {
-    *f[0] = *f[1] = *f[2] = *f[3] = s;
-    *f[4] = 0.0;
-    return;
-  }
-  *f[0] = std::min(*f[0], s);
-  *f[1] = std::max(*f[1], s);
-  *f[2] += s;
-  const double mean = *f[3] + (s - *f[3]) / static_cast<double>(stat.voxelCount);
-  *f[4] += (s - mean) * (s - *f[3]);
-  *f[3] = mean;
-}
-
 uint16_t MaskIdAt(const Raster& mask, const glm::ivec3& voxel) {
   const glm::ivec3 size = mask.GetSize();
   return reinterpret_cast<const uint16_t*>(mask.GetData())[voxel.x + size.x * (voxel.y + size.y * voxel.z)];
@@ -91,6 +75,178 @@ bool InteriorCorners(const Raster& mask, const glm::ivec3& voxel, std::array<uin
   corners = {p[0], p[dy], p[dy + 1], p[1], p[dz], p[dz + dy], p[dz + dy + 1], p[dz + 1]};
   return true;
 }
+
+
+// The mask voxel coordinate of a full-resolution coordinate along one axis,
+// for a mask block starting at `origin` with `scale` mask voxels per voxel.
+int MaskCoordinate(int voxel, float origin, float scale) {
+  return static_cast<int>((static_cast<float>(voxel) - origin) * scale);
+}
+
+// The rows of a mask block a cube from row (y, z) reads: its own, the next
+// in y, the next in z and the next in both; `here` is null when row (y, z)
+// lies outside the block, the other three when the cube does.
+struct MaskRows {
+  const uint16_t* here = nullptr;
+  const uint16_t* nextY = nullptr;
+  const uint16_t* nextZ = nullptr;
+  const uint16_t* nextYZ = nullptr;
+
+  // True when the cube from `column` (whose next column is inside the
+  // block) has one id at all eight corners.
+  bool UniformCube(int column) const {
+    if (nextYZ == nullptr) return false;
+    const uint16_t id = here[column];
+    return here[column + 1] == id && nextY[column] == id && nextY[column + 1] == id && nextZ[column] == id &&
+           nextZ[column + 1] == id && nextYZ[column] == id && nextYZ[column + 1] == id;
+  }
+};
+
+MaskRows MaskRowsAt(const Raster& mask, int y, int z) {
+  MaskRows rows;
+  if (!mask.Valid()) return rows;
+  const glm::ivec3 size = mask.GetSize();
+  if (y < 0 || z < 0 || y >= size.y || z >= size.z) return rows;
+  const auto row = [&](int ry, int rz) { return reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(ry, rz)); };
+  rows.here = row(y, z);
+  if (y + 1 < size.y && z + 1 < size.z) {
+    rows.nextY = row(y + 1, z);
+    rows.nextZ = row(y, z + 1);
+    rows.nextYZ = row(y + 1, z + 1);
+  }
+  return rows;
+}
+
+// Exact sums for 8- and 16-bit samples, doubles for the others.
+template <typename T>
+using MaskStatsSum = std::conditional_t<std::is_integral_v<T> && sizeof(T) <= 2, int64_t, double>;
+
+// The sums of one id's voxels over one block part, gathered without a
+// division per voxel and folded into its result when the part ends.
+// Samples are summed less the id's first sample in the part, so the sum
+// of squares keeps its precision.
+template <typename T>
+class PartSums {
+ public:
+  using Sum = MaskStatsSum<T>;
+
+  explicit PartSums(int channels) : m_channels(channels) {}
+
+  // The slot of result `result`, made (from the voxel's `samples`) when
+  // the part meets the result first.
+  int Slot(size_t result, const T* samples) {
+    if (m_slotByResult.size() <= result) m_slotByResult.resize(result + 1, -1);
+    int32_t& slot = m_slotByResult[result];
+    if (slot < 0) {
+      slot = static_cast<int32_t>(m_slots.size());
+      IdSums made;
+      made.result = result;
+      for (int c = 0; c < m_channels; ++c) {
+        made.channels[c].shift = static_cast<Sum>(samples[c]);
+        made.channels[c].min = made.channels[c].max = samples[c];
+      }
+      m_slots.push_back(made);
+    }
+    return slot;
+  }
+
+  size_t ResultOf(int slot) const { return m_slots[static_cast<size_t>(slot)].result; }
+
+  void Add(int slot, const T* samples, int x, int y, int z) {
+    IdSums& s = m_slots[static_cast<size_t>(slot)];
+    ++s.count;
+    s.x += x;
+    s.y += y;
+    s.z += z;
+    for (int c = 0; c < m_channels; ++c) {
+      Channel& channel = s.channels[c];
+      const T v = samples[c];
+      const Sum d = static_cast<Sum>(v) - channel.shift;
+      channel.sum += d;
+      channel.squares += d * d;
+      channel.min = std::min(channel.min, v);
+      channel.max = std::max(channel.max, v);
+    }
+  }
+
+  // Adds every slot to its result: counts, volumes, positions (part voxel
+  // (x, y, z) lies at base + (x, y, z) in the region) and Chan's merge of
+  // the channels' means and sums of squared deviations.
+  void FoldInto(std::vector<MaskStat>& results, int channels, const glm::ivec3& base, const glm::dvec3& centre,
+                double voxelVolume) const {
+    for (const IdSums& s : m_slots) {
+      MaskStat& stat = results[s.result];
+      const uint64_t before = stat.voxelCount;
+      const double n = static_cast<double>(s.count);
+      stat.voxelCount += s.count;
+      stat.voxelVolumes += n * voxelVolume;
+      const auto count = static_cast<int64_t>(s.count);
+      stat.voxelPositionsFromCenterSum +=
+          glm::dvec3(static_cast<double>(s.x + count * base.x), static_cast<double>(s.y + count * base.y),
+                     static_cast<double>(s.z + count * base.z)) -
+          n * centre;
+      if (channels == 0) continue;
+      stat.numChannels = channels;
+      for (int c = 0; c < channels; ++c) MergeChannel(stat, c, before, s.count, s.channels[c]);
+    }
+  }
+
+ private:
+  struct Channel {
+    Sum shift = 0;
+    Sum sum = 0;
+    Sum squares = 0;
+    T min{};
+    T max{};
+  };
+  struct IdSums {
+    size_t result = 0;
+    uint64_t count = 0;
+    int64_t x = 0, y = 0, z = 0;
+    std::array<Channel, 4> channels{};
+  };
+
+  // The sum of squared deviations from the part's mean: squares - sum^2 / n,
+  // exact but for the last division when the sums are integers.
+  static double Deviations(const Channel& channel, uint64_t count) {
+    if constexpr (std::is_integral_v<Sum>) {
+      const auto n = static_cast<int64_t>(count);
+      const int64_t q = channel.sum / n;
+      const int64_t r = channel.sum % n;
+      const int64_t whole = channel.squares - q * q * n - 2 * q * r;
+      return static_cast<double>(static_cast<long double>(whole) -
+                                 static_cast<long double>(r) * static_cast<long double>(r) / n);
+    } else {
+      return std::max(0.0, channel.squares - channel.sum * channel.sum / static_cast<double>(count));
+    }
+  }
+
+  static void MergeChannel(MaskStat& stat, int c, uint64_t before, uint64_t count, const Channel& channel) {
+    const std::array<double*, 6> f = MaskStatsChannelFields(stat, c);
+    const double n = static_cast<double>(count);
+    const double sum = static_cast<double>(channel.shift * static_cast<Sum>(count) + channel.sum);
+    const double deviations = Deviations(channel, count);
+    if (before == 0) {
+      *f[0] = static_cast<double>(channel.min);
+      *f[1] = static_cast<double>(channel.max);
+      *f[2] = sum;
+      *f[3] = sum / n;
+      *f[4] = deviations;
+      return;
+    }
+    const double m = static_cast<double>(before);
+    const double delta = sum / n - *f[3];
+    *f[0] = std::min(*f[0], static_cast<double>(channel.min));
+    *f[1] = std::max(*f[1], static_cast<double>(channel.max));
+    *f[2] += sum;
+    *f[3] = *f[2] / (m + n);
+    *f[4] += deviations + delta * delta * (m * n / (m + n));
+  }
+
+  int m_channels;
+  std::vector<int32_t> m_slotByResult;
+  std::vector<IdSums> m_slots;
+};
 
 }  // namespace
 
@@ -175,6 +331,7 @@ bool MaskStatsCalculator::CalculateFrame(ProjectIO::MaskOctreeReader& reader, in
             ProcessBlock(reader, neighbours, block, piece, glm::ivec3(start), glm::ivec3(end), sample, region);
         return processed;
       });
+  RefreshDerivedValues();
   return processed;
 }
 
@@ -229,42 +386,55 @@ bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, int channels, con
                                            const Region& region, const glm::ivec3& partOrigin, const glm::ivec3& size,
                                            const FaceFlags& faces) {
   const Raster& mask = place.mask;
-  const bool stereoExclude = m_isStereology && glm::any(faces.first);
-  const glm::ivec3 base = partOrigin - region.start;
   const bool hasMask = mask.Valid();
+  const glm::ivec3 maskSize = hasMask ? mask.GetSize() : glm::ivec3(0);
+  const bool stereoExclude = m_isStereology && glm::any(faces.first);
+  // The mask column of each part column, as the mask voxel of a part voxel
+  // is found (per axis), and -1 where it falls outside the mask block.
+  std::vector<int> maskColumns(static_cast<size_t>(size.x));
+  for (int x = 0; x < size.x; ++x) {
+    const int column = MaskCoordinate(partOrigin.x + x, place.origin.x, place.scale.x);
+    maskColumns[static_cast<size_t>(x)] = column >= 0 && column < maskSize.x ? column : -1;
+  }
+  PartSums<T> sums(channels);
   for (int z = 0; z < size.z; ++z) {
+    const int maskZ = MaskCoordinate(partOrigin.z + z, place.origin.z, place.scale.z);
     for (int y = 0; y < size.y; ++y) {
       if (m_status == MaskStatsStatus::Stopped) return false;
       const T* row = reinterpret_cast<const T*>(part.GetScanLinePtr(y, z));
-      size_t current = SIZE_MAX;
-      glm::ivec3 lastMaskVoxel(-1);
+      const int maskY = MaskCoordinate(partOrigin.y + y, place.origin.y, place.scale.y);
+      const MaskRows rows = MaskRowsAt(mask, maskY, maskZ);
+      const bool lowerRow = (faces.first.y && y == 0) || (faces.first.z && z == 0);
+      const bool faceRow =
+          lowerRow || (faces.second.y && y == size.y - 1) || (faces.second.z && z == size.z - 1);
+      int current = -1;
+      uint16_t currentId = 0;
+      int lastColumn = -1;
       for (int x = 0; x < size.x; ++x) {
-        const glm::ivec3 voxel(x, y, z);
-        const glm::ivec3 maskVoxel((glm::vec3(partOrigin + voxel) - place.origin) * place.scale);
-        const bool inMask = hasMask && InsideMask(mask, maskVoxel);
-        const uint16_t id = inMask ? MaskIdAt(mask, maskVoxel) : 0;
-        if (current == SIZE_MAX || m_results[current].maskId != id) current = ResultIndex(timepoint, id);
-        MaskStat* stat = &m_results[current];
-        ++stat->voxelCount;
-        stat->voxelVolumes += m_voxelVolume;
-        if (stereoExclude && id > 0 && glm::any(glm::equal(voxel, glm::ivec3(0)) && faces.first)) stat->exclude = true;
-        if (inMask && maskVoxel != lastMaskVoxel) {
-          lastMaskVoxel = maskVoxel;
-          const FaceFlags here{faces.first && glm::equal(voxel, glm::ivec3(0)),
-                               faces.second && glm::equal(voxel, size - 1)};
-          AddSurfaceAreaNearVoxel(place, maskVoxel, timepoint, here);
-          stat = &m_results[current];  // the surface may have appended results
+        const int column = rows.here != nullptr ? maskColumns[static_cast<size_t>(x)] : -1;
+        const uint16_t id = column >= 0 ? rows.here[column] : 0;
+        const T* samples = row + static_cast<ptrdiff_t>(x) * channels;
+        if (current < 0 || id != currentId) {
+          current = sums.Slot(ResultIndex(timepoint, id), samples);
+          currentId = id;
         }
-        stat->voxelPositionsFromCenterSum += glm::dvec3(base + voxel) - glm::dvec3(region.centre);
-        if (channels > 0) {
-          stat->numChannels = channels;
-          for (int c = 0; c < channels; ++c) AddMaskStatsSample(*stat, c, static_cast<double>(row[x * channels + c]));
-        }
+        sums.Add(current, samples, x, y, z);
+        const bool lower = lowerRow || (faces.first.x && x == 0);
+        if (stereoExclude && id > 0 && lower) m_results[sums.ResultOf(current)].exclude = true;
+        if (column < 0 || column == lastColumn) continue;
+        lastColumn = column;
+        const bool face = faceRow || (faces.first.x && x == 0) || (faces.second.x && x == size.x - 1);
+        // Most cubes lie inside one id (or none), where no surface passes.
+        if (!face && column + 1 < maskSize.x && rows.UniformCube(column)) continue;
+        const glm::ivec3 maskVoxel(column, maskY, maskZ);
+        const FaceFlags here{faces.first && glm::equal(glm::ivec3(x, y, z), glm::ivec3(0)),
+                             faces.second && glm::equal(glm::ivec3(x, y, z), size - 1)};
+        AddSurfaceAreaNearVoxel(place, maskVoxel, timepoint, here);
       }
       m_numVoxelsProcessed += static_cast<uint64_t>(size.x);
     }
   }
-  RefreshDerivedValues();
+  sums.FoldInto(m_results, channels, partOrigin - region.start, glm::dvec3(region.centre), m_voxelVolume);
   return true;
 }
 
