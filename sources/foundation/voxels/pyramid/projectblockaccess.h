@@ -61,7 +61,9 @@ Raster GetCustomBlock(ProjectIO::Project project, int frame, int level, const gl
                       const glm::vec3& size, bool synchronous = false);
 // GetCustomBlock into `result`, of the project's voxel type and the box's
 // size: the voxels the blocks cover are written, the others keep what they
-// held (so a caller reusing a raster zeroes it first).
+// held (so a caller reusing a raster zeroes it first). The blocks are read
+// on the caller's thread and on a few pool workers at once (each into its
+// own part of `result`); it returns when all are placed.
 void FillCustomBlock(Raster& result, ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
                      const glm::vec3& size, bool synchronous = false);
 

@@ -28,14 +28,6 @@ constexpr std::array<glm::ivec3, 8> kMaskStatsCorners = {glm::ivec3(0, 0, 0), gl
 constexpr std::array<uint8_t, 6> kMaskStatsFaceCorners = {0b00110011, 0b10011001, 0b00001111,
                                                           0b11001100, 0b01100110, 0b11110000};
 
-// Samples per voxel of a raster type; 0 for half floats, which carry no
-// samples the statistics read.
-int MaskStatsChannels(Raster::DataType type) {
-  if (type >= Raster::RHF) return 0;
-  if (type >= Raster::RF) return type - Raster::RF + 1;
-  return type / 3 + 1;
-}
-
 // The min, max, sum, mean, sum of squares and variance of channel k.
 std::array<double*, 6> MaskStatsChannelFields(MaskStat& stat, int channel) {
   switch (channel) {
@@ -152,20 +144,40 @@ class PartSums {
 
   size_t ResultOf(int slot) const { return m_slots[static_cast<size_t>(slot)].result; }
 
-  void Add(int slot, const T* samples, int x, int y, int z) {
+  // Adds the voxels [x0, x1) of row (y, z), all of the slot's id, whose
+  // samples (N to a voxel) start at `samples`.
+  template <int N>
+  void AddRun(int slot, const T* samples, int x0, int x1, int y, int z) {
     IdSums& s = m_slots[static_cast<size_t>(slot)];
-    ++s.count;
-    s.x += x;
-    s.y += y;
-    s.z += z;
-    for (int c = 0; c < m_channels; ++c) {
-      Channel& channel = s.channels[c];
-      const T v = samples[c];
-      const Sum d = static_cast<Sum>(v) - channel.shift;
-      channel.sum += d;
-      channel.squares += d * d;
-      channel.min = std::min(channel.min, v);
-      channel.max = std::max(channel.max, v);
+    const int64_t length = x1 - x0;
+    s.count += static_cast<uint64_t>(length);
+    s.x += length * (x0 + x1 - 1) / 2;
+    s.y += length * y;
+    s.z += length * z;
+    if constexpr (N > 0) {
+      std::array<Sum, N> sum{}, squares{}, shift{};
+      std::array<T, N> low{}, high{};
+      for (int c = 0; c < N; ++c) {
+        shift[c] = s.channels[c].shift;
+        low[c] = s.channels[c].min;
+        high[c] = s.channels[c].max;
+      }
+      for (int64_t i = 0; i < length; ++i) {
+        for (int c = 0; c < N; ++c) {
+          const T v = samples[i * N + c];
+          const Sum d = static_cast<Sum>(v) - shift[c];
+          sum[c] += d;
+          squares[c] += d * d;
+          low[c] = std::min(low[c], v);
+          high[c] = std::max(high[c], v);
+        }
+      }
+      for (int c = 0; c < N; ++c) {
+        s.channels[c].sum += sum[c];
+        s.channels[c].squares += squares[c];
+        s.channels[c].min = low[c];
+        s.channels[c].max = high[c];
+      }
     }
   }
 
@@ -349,45 +361,49 @@ bool MaskStatsCalculator::ProcessBlock(ProjectIO::MaskOctreeReader& reader, Mask
   // Exact, in full-resolution voxels: the part's first voxel on the
   // region's first one, its last on the region's last.
   const FaceFlags faces{glm::equal(partOrigin, region.start), glm::equal(partOrigin + size, region.end)};
-  const int channels = MaskStatsChannels(part.GetDataType());
   const MaskPlace place{mask.raster, mask.offset, maskScale, neighbours};
+  const auto accumulate = [&](auto sample, auto channels) {
+    return AccumulateVoxels<decltype(sample), decltype(channels)::value>(part, place, block.timepoint, region,
+                                                                         partOrigin, size, faces);
+  };
+  using One = std::integral_constant<int, 1>;
+  using Two = std::integral_constant<int, 2>;
+  using Three = std::integral_constant<int, 3>;
+  using Four = std::integral_constant<int, 4>;
+  // Half floats carry no samples the statistics read.
+  using None = std::integral_constant<int, 0>;
   switch (part.GetDataType()) {
-    case Raster::R8:
-    case Raster::RG8:
-    case Raster::RGB8:
-    case Raster::RGBA8:
-      return AccumulateVoxels<uint8_t>(part, channels, place, block.timepoint, region, partOrigin, size, faces);
-    case Raster::R16:
-    case Raster::RG16:
-    case Raster::RGB16:
-    case Raster::RGBA16:
-      return AccumulateVoxels<uint16_t>(part, channels, place, block.timepoint, region, partOrigin, size, faces);
-    case Raster::R32:
-    case Raster::RG32:
-    case Raster::RGB32:
-    case Raster::RGBA32:
-      return AccumulateVoxels<uint32_t>(part, channels, place, block.timepoint, region, partOrigin, size, faces);
-    case Raster::RF:
-    case Raster::RGF:
-    case Raster::RGBF:
-    case Raster::RGBAF:
+    case Raster::R8: return accumulate(uint8_t{}, One{});
+    case Raster::RG8: return accumulate(uint8_t{}, Two{});
+    case Raster::RGB8: return accumulate(uint8_t{}, Three{});
+    case Raster::RGBA8: return accumulate(uint8_t{}, Four{});
+    case Raster::R16: return accumulate(uint16_t{}, One{});
+    case Raster::RG16: return accumulate(uint16_t{}, Two{});
+    case Raster::RGB16: return accumulate(uint16_t{}, Three{});
+    case Raster::RGBA16: return accumulate(uint16_t{}, Four{});
+    case Raster::R32: return accumulate(uint32_t{}, One{});
+    case Raster::RG32: return accumulate(uint32_t{}, Two{});
+    case Raster::RGB32: return accumulate(uint32_t{}, Three{});
+    case Raster::RGBA32: return accumulate(uint32_t{}, Four{});
+    case Raster::RF: return accumulate(float{}, One{});
+    case Raster::RGF: return accumulate(float{}, Two{});
+    case Raster::RGBF: return accumulate(float{}, Three{});
+    case Raster::RGBAF: return accumulate(float{}, Four{});
     case Raster::RHF:
     case Raster::RGHF:
     case Raster::RGBHF:
-    case Raster::RGBAHF:
-      return AccumulateVoxels<float>(part, channels, place, block.timepoint, region, partOrigin, size, faces);
+    case Raster::RGBAHF: return accumulate(float{}, None{});
   }
   ErrorMessage("The data type of this project is not supported for statistics");
   return false;
 }
 
-template <typename T>
-bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, int channels, const MaskPlace& place, int timepoint,
+template <typename T, int N>
+bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, const MaskPlace& place, int timepoint,
                                            const Region& region, const glm::ivec3& partOrigin, const glm::ivec3& size,
                                            const FaceFlags& faces) {
   const Raster& mask = place.mask;
-  const bool hasMask = mask.Valid();
-  const glm::ivec3 maskSize = hasMask ? mask.GetSize() : glm::ivec3(0);
+  const glm::ivec3 maskSize = mask.Valid() ? mask.GetSize() : glm::ivec3(0);
   const bool stereoExclude = m_isStereology && glm::any(faces.first);
   // The mask column of each part column, as the mask voxel of a part voxel
   // is found (per axis), and -1 where it falls outside the mask block.
@@ -396,7 +412,7 @@ bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, int channels, con
     const int column = MaskCoordinate(partOrigin.x + x, place.origin.x, place.scale.x);
     maskColumns[static_cast<size_t>(x)] = column >= 0 && column < maskSize.x ? column : -1;
   }
-  PartSums<T> sums(channels);
+  PartSums<T> sums(N);
   for (int z = 0; z < size.z; ++z) {
     const int maskZ = MaskCoordinate(partOrigin.z + z, place.origin.z, place.scale.z);
     for (int y = 0; y < size.y; ++y) {
@@ -404,37 +420,48 @@ bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, int channels, con
       const T* row = reinterpret_cast<const T*>(part.GetScanLinePtr(y, z));
       const int maskY = MaskCoordinate(partOrigin.y + y, place.origin.y, place.scale.y);
       const MaskRows rows = MaskRowsAt(mask, maskY, maskZ);
+      const auto columnAt = [&](int x) { return rows.here != nullptr ? maskColumns[static_cast<size_t>(x)] : -1; };
+      const auto idAt = [&](int x) {
+        const int column = columnAt(x);
+        return column >= 0 ? rows.here[column] : uint16_t{0};
+      };
       const bool lowerRow = (faces.first.y && y == 0) || (faces.first.z && z == 0);
       const bool faceRow =
           lowerRow || (faces.second.y && y == size.y - 1) || (faces.second.z && z == size.z - 1);
       int current = -1;
       uint16_t currentId = 0;
       int lastColumn = -1;
-      for (int x = 0; x < size.x; ++x) {
-        const int column = rows.here != nullptr ? maskColumns[static_cast<size_t>(x)] : -1;
-        const uint16_t id = column >= 0 ? rows.here[column] : 0;
-        const T* samples = row + static_cast<ptrdiff_t>(x) * channels;
+      // Runs of one id: their samples are summed in one go, then the cubes
+      // of their voxels are looked at one by one.
+      for (int x = 0; x < size.x;) {
+        const uint16_t id = idAt(x);
+        int end = x + 1;
+        while (end < size.x && idAt(end) == id) ++end;
+        const T* samples = row + static_cast<ptrdiff_t>(x) * N;
         if (current < 0 || id != currentId) {
           current = sums.Slot(ResultIndex(timepoint, id), samples);
           currentId = id;
         }
-        sums.Add(current, samples, x, y, z);
-        const bool lower = lowerRow || (faces.first.x && x == 0);
-        if (stereoExclude && id > 0 && lower) m_results[sums.ResultOf(current)].exclude = true;
-        if (column < 0 || column == lastColumn) continue;
-        lastColumn = column;
-        const bool face = faceRow || (faces.first.x && x == 0) || (faces.second.x && x == size.x - 1);
-        // Most cubes lie inside one id (or none), where no surface passes.
-        if (!face && column + 1 < maskSize.x && rows.UniformCube(column)) continue;
-        const glm::ivec3 maskVoxel(column, maskY, maskZ);
-        const FaceFlags here{faces.first && glm::equal(glm::ivec3(x, y, z), glm::ivec3(0)),
-                             faces.second && glm::equal(glm::ivec3(x, y, z), size - 1)};
-        AddSurfaceAreaNearVoxel(place, maskVoxel, timepoint, here);
+        sums.template AddRun<N>(current, samples, x, end, y, z);
+        if (stereoExclude && id > 0 && (lowerRow || (faces.first.x && x == 0))) {
+          m_results[sums.ResultOf(current)].exclude = true;
+        }
+        for (; x < end; ++x) {
+          const int column = columnAt(x);
+          if (column < 0 || column == lastColumn) continue;
+          lastColumn = column;
+          const bool face = faceRow || (faces.first.x && x == 0) || (faces.second.x && x == size.x - 1);
+          // Most cubes lie inside one id (or none), where no surface passes.
+          if (!face && column + 1 < maskSize.x && rows.UniformCube(column)) continue;
+          const FaceFlags here{faces.first && glm::equal(glm::ivec3(x, y, z), glm::ivec3(0)),
+                               faces.second && glm::equal(glm::ivec3(x, y, z), size - 1)};
+          AddSurfaceAreaNearVoxel(place, glm::ivec3(column, maskY, maskZ), timepoint, here);
+        }
       }
       m_numVoxelsProcessed += static_cast<uint64_t>(size.x);
     }
   }
-  sums.FoldInto(m_results, channels, partOrigin - region.start, glm::dvec3(region.centre), m_voxelVolume);
+  sums.FoldInto(m_results, N, partOrigin - region.start, glm::dvec3(region.centre), m_voxelVolume);
   return true;
 }
 
