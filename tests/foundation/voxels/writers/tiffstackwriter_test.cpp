@@ -198,15 +198,17 @@ TEST_F(TIFFStackWriterTest, PagesTallerThanAStripReadBackWhole) {
               0);
     DataProvider provider = OpenTIFF(path);
     ASSERT_EQ(provider.GetSize(), glm::ivec3(c.width, c.height, c.pages));
-    const Raster read = provider.ReadBlock(glm::ivec3(0), provider.GetSize(), 0);
     int wrong = 0;
-    for (int p = 0; p < c.pages; ++p)
+    for (int p = 0; p < c.pages; ++p) {
+      const Raster plane = provider.ReadBlock(glm::ivec3(0, 0, p), glm::ivec3(c.width, c.height, 1), 0);
+      ASSERT_TRUE(plane.Valid()) << p;
       for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x)
           for (int k = 0; k < c.samples; ++k) {
             const int expected = c.labels && sample(x, y, p, k) == excludedLabel ? 0 : sample(x, y, p, k);
-            wrong += SampleAt(read, x, y, p, k) != double(expected);
+            wrong += SampleAt(plane, x, y, 0, k) != double(expected);
           }
+    }
     EXPECT_EQ(wrong, 0);
   }
 }
