@@ -51,6 +51,10 @@ void PlaceMaskPart(Raster& target, const Raster& part, const glm::ivec3& destina
     for (int y = low.y; y < high.y; ++y) {
       uint16_t* to = MaskRow(target, y, z);
       const uint16_t* from = MaskRow(part, (y - destination.y) / factor.y, (z - destination.z) / factor.z);
+      if (factor.x == 1) {
+        std::copy(from + (low.x - destination.x), from + (high.x - destination.x), to + low.x);
+        continue;
+      }
       for (int x = low.x; x < high.x; ++x) to[x] = from[(x - destination.x) / factor.x];
     }
   }
@@ -205,7 +209,9 @@ bool MaskOctreeRasterExtractor::ForEachMaskBlock(const ProjectIO::Project& proje
         if (glm::any(glm::greaterThanEqual(start, glm::ivec3(blockSize))) || glm::any(glm::lessThanEqual(crop, glm::ivec3(0)))) {
           continue;
         }
-        const Raster part = block.raster.Crop(start, crop);
+        // A whole block is visited as it is, without a copy.
+        const bool whole = start == glm::ivec3(0) && crop == block.raster.GetSize();
+        const Raster part = whole ? block.raster : block.raster.Crop(start, crop);
         if (!part.Valid()) continue;
         const MaskBlockPart visited{block, part, level - found, start, block.offset + glm::vec3(start) * span};
         if (!visit(visited)) return false;
@@ -223,6 +229,14 @@ Raster MaskOctreeRasterExtractor::GetCustomBlock(ProjectIO::Project project, int
   if (glm::any(glm::lessThanEqual(voxels, glm::ivec3(0)))) return Raster();
   Raster result = Raster::ConstructEmpty(Raster::R16, voxels);
   if (!result.Valid()) return result;
+  FillCustomBlock(result, project, frame, level, offset, size);
+  return result;
+}
+
+void MaskOctreeRasterExtractor::FillCustomBlock(Raster& result, const ProjectIO::Project& project, int frame,
+                                                int level, const glm::vec3& offset, const glm::vec3& size) {
+  const int treeK = project.GetTreeK();
+  const glm::vec3 span = LevelVoxelSpan(treeK, project.GetPyramidHeight(), level);
   std::lock_guard<std::mutex> lock(m_readerMutex);
   if (!m_maskReader) OpenReader(project);
   ForEachMaskBlock(project, frame, level, offset, size, [&](const MaskBlockPart& visited) {
@@ -231,7 +245,6 @@ Raster MaskOctreeRasterExtractor::GetCustomBlock(ProjectIO::Project project, int
     PlaceMaskPart(result, visited.part, MaskPartDestination(visited.origin, offset, span), factor);
     return true;
   });
-  return result;
 }
 
 bool MaskOctreeRasterExtractor::PutCustomBlock(VoxelProject* project, int frame, int level, glm::vec3 offset,

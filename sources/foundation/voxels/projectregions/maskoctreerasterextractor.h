@@ -168,6 +168,10 @@ class MaskOctreeRasterExtractor : public IReader {
   // writes use). REQUIRES: m_readerMutex held.
   bool ForEachMaskBlock(const ProjectIO::Project& project, int frame, int level, const glm::vec3& offset,
                         const glm::vec3& size, const BlockVisitor& visit);
+  // GetCustomBlock into `result` (16-bit, the box's voxels at `level`): the
+  // voxels stored blocks cover are written, the others keep what they held.
+  void FillCustomBlock(Raster& result, const ProjectIO::Project& project, int frame, int level,
+                       const glm::vec3& offset, const glm::vec3& size);
   // REQUIRES: m_readerMutex held.
   bool OpenReader(const ProjectIO::Project& project);
   // What an export works on, fixed when it starts.

@@ -2,6 +2,7 @@
 // ids and image channels as numbered stacks, written on a pool worker.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
@@ -43,33 +44,60 @@ void PostExportClose(IProgressBar* bar) {
   if (bar != nullptr) TaskManager::GetInstance().RunOnMainThread([bar] { bar->CloseProgressBar(); });
 }
 
-// A box of a frame read for the files (offset and size in full-resolution
-// voxels).
-using ExportBoxRead = std::function<Raster(int frame, const glm::vec3& offset, const glm::vec3& size)>;
+// Reads a box of a frame for the files into `into`, which holds zeros and
+// has the box's size (offset and size in full-resolution voxels).
+using ExportBoxRead =
+    std::function<void(Raster& into, int frame, const glm::vec3& offset, const glm::vec3& size)>;
 
 // The layers of the box an export holds in memory: file indices [first,
-// end).
+// end). One raster serves every slab of its size, so its pages are not
+// cleared and mapped again for each.
 struct ExportSlab {
+  Raster::DataType type = Raster::R16;
   Raster voxels;
   int first = 0;
   int end = 0;
+
+  void Read(int frame, const glm::vec3& offset, const glm::ivec3& size, const ExportBoxRead& read) {
+    if (voxels.Valid() && voxels.GetSize() == size) {
+      std::memset(voxels.GetData(), 0, voxels.GetLength());
+    } else {
+      voxels = Raster();  // the old pages go before the new ones are had
+      voxels = Raster::ConstructEmpty(type, size);
+    }
+    if (voxels.Valid()) read(voxels, frame, offset, glm::vec3(size));
+  }
+};
+
+// The voxels of one file, inside the slab that holds them.
+struct ExportPages {
+  const uint8_t* data = nullptr;
+  glm::ivec3 size{0};
 };
 
 // Slice n of the box (offset, size) of a one-frame export. The slices are
 // read a slab at a time, from n to the end of the stored blocks' layer
 // holding it, so each block is read once per export rather than once for
-// each of its slices.
-Raster ExportSlice(ExportSlab& slab, int n, const glm::vec3& offset, const glm::ivec3& size, int blockDepth,
-                   const ExportBoxRead& read) {
+// each of its slices; a slice is written from the slab, not copied.
+ExportPages ExportSlice(ExportSlab& slab, int n, const glm::vec3& offset, const glm::ivec3& size, int blockDepth,
+                        const ExportBoxRead& read) {
   if (n < slab.first || n >= slab.end || !slab.voxels.Valid()) {
     const int z = static_cast<int>(offset.z) + n;
     const int layerEnd = (z / blockDepth + 1) * blockDepth;
     slab.first = n;
     slab.end = std::min(size.z, layerEnd - static_cast<int>(offset.z));
-    slab.voxels = read(0, offset + glm::vec3(0, 0, n), glm::vec3(size.x, size.y, slab.end - n));
+    slab.Read(0, offset + glm::vec3(0, 0, n), glm::ivec3(size.x, size.y, slab.end - n), read);
   }
-  if (!slab.voxels.Valid()) return Raster();
-  return slab.voxels.Crop(glm::ivec3(0, 0, n - slab.first), glm::ivec3(size.x, size.y, 1));
+  if (!slab.voxels.Valid()) return {};
+  return {slab.voxels.GetScanLinePtr(0, n - slab.first), glm::ivec3(size.x, size.y, 1)};
+}
+
+// Frame n's whole box, held in the slab while its file is written.
+ExportPages ExportFrame(ExportSlab& slab, int n, const glm::vec3& offset, const glm::ivec3& size,
+                        const ExportBoxRead& read) {
+  slab.Read(n, offset, size, read);
+  if (!slab.voxels.Valid()) return {};
+  return {slab.voxels.GetData(), slab.voxels.GetSize()};
 }
 
 int ChannelMaskOf(const std::vector<int>& channels) {
@@ -146,17 +174,16 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
   const std::string name = work.project.GetProjectName();
   const auto frameOf = [&](int n) { return timeSeries ? n : 0; };
   const int blockDepth = std::max(1, work.project.GetBlockSize().z);
-  // File n's raster: frame n's whole box, or slice n of the one frame.
-  const auto fileRaster = [&](ExportSlab& slab, int n, const ExportBoxRead& read) {
-    return timeSeries ? read(n, work.offset, glm::vec3(work.size))
+  // File n's voxels: frame n's whole box, or slice n of the one frame.
+  const auto filePages = [&](ExportSlab& slab, int n, const ExportBoxRead& read) {
+    return timeSeries ? ExportFrame(slab, n, work.offset, work.size, read)
                       : ExportSlice(slab, n, work.offset, work.size, blockDepth, read);
   };
   int failed = 0;
   int files = 0;
-  const auto write = [&](const Raster& raster, const boost::filesystem::path& file, auto&& writer) {
+  const auto write = [&](const ExportPages& pages, const boost::filesystem::path& file, auto&& writer) {
     ++files;
-    const glm::ivec3 voxels = raster.GetSize();
-    if (!raster.Valid() || writer(raster, voxels) != 0) {
+    if (pages.data == nullptr || writer(pages.data, pages.size) != 0) {
       LOG_ERROR("The export file %s could not be written.", file.string().c_str());
       ++failed;
     }
@@ -165,20 +192,21 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
   bool finished = true;
   if (!work.maskFolder.empty()) {
     std::vector<uint8_t> excluded;
-    ExportSlab maskSlab;
+    ExportSlab maskSlab{Raster::R16};
     for (int n = 0; n < count && finished; ++n) {
       if (cancelled()) {
         finished = false;
         break;
       }
       if (m_isStereology && (n == 0 || timeSeries)) excluded = GatherLowerFaceIds(work, frameOf(n));
-      const Raster ids = fileRaster(maskSlab, n, [&](int frame, const glm::vec3& offset, const glm::vec3& size) {
-        return GetCustomBlock(work.project, frame, height, offset, size);
-      });
+      const ExportPages ids =
+          filePages(maskSlab, n, [&](Raster& into, int frame, const glm::vec3& offset, const glm::vec3& size) {
+            FillCustomBlock(into, work.project, frame, height, offset, size);
+          });
       const boost::filesystem::path file = TiffExportFile(work.maskFolder, name, 0, n);
-      write(ids, file, [&](const Raster& raster, const glm::ivec3& voxels) {
-        return WriteTIFFStack16(reinterpret_cast<const uint16_t*>(raster.GetData()), voxels.x, voxels.y, voxels.z,
-                                excluded, file.string());
+      write(ids, file, [&](const uint8_t* data, const glm::ivec3& voxels) {
+        return WriteTIFFStack16(reinterpret_cast<const uint16_t*>(data), voxels.x, voxels.y, voxels.z, excluded,
+                                file.string());
       });
       const float fraction = static_cast<float>(n) / static_cast<float>(count);
       ReportExportProgress(bar, work.listener, both ? fraction / 2.0f : fraction);
@@ -186,22 +214,23 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
   }
   const int channelCount = static_cast<int>(work.project.GetChannelCount());
   const bool allChannels = static_cast<int>(work.channels.size()) == channelCount;
-  ExportSlab imageSlab;
+  ExportSlab imageSlab{
+      ProjectIO::DataTypeAndChannelToRasterType(work.project.GetDataType(), work.project.GetChannelCount())};
   for (int n = 0; n < count && finished && !work.imageFolder.empty(); ++n) {
     if (cancelled()) {
       finished = false;
       break;
     }
-    const Raster image = fileRaster(imageSlab, n, [&](int frame, const glm::vec3& offset, const glm::vec3& size) {
-      return ::GetCustomBlock(work.project, frame, height, offset, size, true);
-    });
+    const ExportPages image =
+        filePages(imageSlab, n, [&](Raster& into, int frame, const glm::vec3& offset, const glm::vec3& size) {
+          ::FillCustomBlock(into, work.project, frame, height, offset, size, true);
+        });
     const boost::filesystem::path file = TiffExportFile(work.imageFolder, name, 1, n);
-    write(image, file, [&](const Raster& raster, const glm::ivec3& voxels) {
-      const int bytes = static_cast<int>(raster.GetBytesPerVoxel());
-      return allChannels ? WriteTIFFStack(raster.GetData(), voxels.x, voxels.y, voxels.z, bytes, channelCount,
-                                          file.string())
-                         : WriteTIFFStackWidePath(raster.GetData(), voxels.x, voxels.y, voxels.z, bytes,
-                                                  channelCount, ChannelMaskOf(work.channels), file.string());
+    const int bytes = static_cast<int>(imageSlab.voxels.GetBytesPerVoxel());
+    write(image, file, [&](const uint8_t* data, const glm::ivec3& voxels) {
+      return allChannels ? WriteTIFFStack(data, voxels.x, voxels.y, voxels.z, bytes, channelCount, file.string())
+                         : WriteTIFFStackWidePath(data, voxels.x, voxels.y, voxels.z, bytes, channelCount,
+                                                  ChannelMaskOf(work.channels), file.string());
     });
     const float fraction = static_cast<float>(n) / static_cast<float>(count);
     ReportExportProgress(bar, work.listener, both ? (fraction + 1.0f) / 2.0f : fraction);

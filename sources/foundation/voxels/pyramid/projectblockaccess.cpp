@@ -1,12 +1,19 @@
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/pyramidnumbering.h"
+#include "taskmanager/taskmanager.h"
 
 namespace {
 
@@ -62,12 +69,18 @@ Block GetBlockContainingPoint(ProjectIO::Project project, int frame, int level,
   return result;
 }
 
-namespace ProjectIO {
+namespace {
 
-bool AssembleCustomBlock(Project project, int frame, int level, const glm::vec3& offset,
-                         const glm::vec3& size, bool synchronous, const PieceFunction& piece) {
+// Pool workers that read a filled box's blocks beside the caller.
+constexpr size_t kFillHelpers = 3;
+
+// The points AssembleCustomBlock samples, one in each block the box may
+// overlap, in the order of the walk.
+std::vector<glm::vec3> BlockSamples(ProjectIO::Project& project, int level, const glm::vec3& offset,
+                                    const glm::vec3& size) {
+  std::vector<glm::vec3> samples;
   const glm::vec3 b(project.GetBlockSize());
-  if (b.x <= 0 || b.y <= 0 || b.z <= 0) return true;
+  if (b.x <= 0 || b.y <= 0 || b.z <= 0) return samples;
   const int nx = static_cast<int>(std::floor(size.x / b.x)) + 2;
   const int ny = static_cast<int>(std::floor(size.y / b.y)) + 2;
   const int nz = size.z > 1 ? static_cast<int>(std::floor(size.z / b.z)) + 2 : 1;
@@ -79,21 +92,87 @@ bool AssembleCustomBlock(Project project, int frame, int level, const glm::vec3&
       for (int k = 0; k < nx; ++k) {
         const glm::vec3 sample = start + glm::vec3(k * b.x, j * b.y, i * b.z);
         if (sample.x >= extent.x || sample.y >= extent.y || sample.z >= extent.z) continue;
-        const Block block = GetBlockContainingPoint(project, frame, level, sample, synchronous);
-        if (!block.raster.Valid()) continue;
-        const glm::vec3 pieceStart(glm::ivec3(glm::max(glm::vec3(0.0f), offset - block.offset)));
-        const glm::vec3 pieceEnd(
-            glm::max(glm::ivec3(glm::min(b, offset + size - block.offset)), glm::ivec3(0)));
-        const glm::ivec3 rasterSize = block.raster.GetSize();
-        if (glm::any(glm::lessThanEqual(pieceEnd, pieceStart)) ||
-            glm::any(glm::lessThan(glm::vec3(rasterSize), pieceEnd))) {
-          continue;
-        }
-        const Raster cropped =
-            block.raster.Crop(glm::ivec3(pieceStart), glm::ivec3(pieceEnd - pieceStart));
-        if (cropped.Valid() && !piece(block, cropped, pieceStart, pieceEnd, sample)) return false;
+        samples.push_back(sample);
       }
     }
+  }
+  return samples;
+}
+
+// Hands the piece of the block holding `sample` that lies inside the box
+// to `piece`: its answer, or true when the block cannot be read or holds no
+// piece of the box.
+bool VisitBlockPiece(ProjectIO::Project& project, int frame, int level, const glm::vec3& offset,
+                     const glm::vec3& size, bool synchronous, const glm::vec3& sample,
+                     const ProjectIO::PieceFunction& piece) {
+  const glm::vec3 b(project.GetBlockSize());
+  const Block block = GetBlockContainingPoint(project, frame, level, sample, synchronous);
+  if (!block.raster.Valid()) return true;
+  const glm::vec3 pieceStart(glm::ivec3(glm::max(glm::vec3(0.0f), offset - block.offset)));
+  const glm::vec3 pieceEnd(glm::max(glm::ivec3(glm::min(b, offset + size - block.offset)), glm::ivec3(0)));
+  const glm::ivec3 rasterSize = block.raster.GetSize();
+  if (glm::any(glm::lessThanEqual(pieceEnd, pieceStart)) ||
+      glm::any(glm::lessThan(glm::vec3(rasterSize), pieceEnd))) {
+    return true;
+  }
+  // A whole block is handed over as it is, without a copy.
+  const bool whole = pieceStart == glm::vec3(0.0f) && glm::ivec3(pieceEnd) == rasterSize;
+  const Raster cropped =
+      whole ? block.raster : block.raster.Crop(glm::ivec3(pieceStart), glm::ivec3(pieceEnd - pieceStart));
+  return !cropped.Valid() || piece(block, cropped, pieceStart, pieceEnd, sample);
+}
+
+// Runs visit(i) for every i below `count`, each once, on the caller and on
+// up to kFillHelpers pool workers, and returns when all have run. A worker
+// that starts late finds nothing left and touches only the shared state;
+// a visit that throws is logged and counts as run, so the wait ends.
+void VisitInParallel(size_t count, const std::function<void(size_t)>& visit) {
+  struct Shared {
+    std::atomic<size_t> next{0};
+    size_t count = 0;
+    const std::function<void(size_t)>* visit = nullptr;
+    std::mutex mutex;
+    std::condition_variable allDone;
+    size_t done = 0;  // guarded by mutex
+  };
+  const auto shared = std::make_shared<Shared>();
+  shared->count = count;
+  shared->visit = &visit;
+  const auto work = [](Shared& s) {
+    for (size_t i = s.next.fetch_add(1); i < s.count; i = s.next.fetch_add(1)) {
+      try {
+        (*s.visit)(i);
+      } catch (const std::exception& error) {
+        LOG_ERROR("A block of a box could not be placed: %s", error.what());
+      }
+      std::lock_guard<std::mutex> lock(s.mutex);
+      if (++s.done == s.count) s.allDone.notify_all();
+    }
+  };
+  const size_t helpers = std::min(kFillHelpers, count > 0 ? count - 1 : 0);
+  for (size_t h = 0; h < helpers; ++h) TaskManager::GetInstance().AddTask([shared, work] { work(*shared); });
+  work(*shared);
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  shared->allDone.wait(lock, [&] { return shared->done == shared->count; });
+}
+
+// Places each piece into `result`, a box starting at `offset`.
+ProjectIO::PieceFunction PlaceInto(Raster& result, const glm::vec3& offset) {
+  return [&result, offset](const Block& block, const Raster& piece, const glm::vec3&, const glm::vec3&,
+                           const glm::vec3&) {
+    result.Place(piece, glm::ivec3(glm::max(block.offset - offset, glm::vec3(0.0f))));
+    return true;
+  };
+}
+
+}  // namespace
+
+namespace ProjectIO {
+
+bool AssembleCustomBlock(Project project, int frame, int level, const glm::vec3& offset,
+                         const glm::vec3& size, bool synchronous, const PieceFunction& piece) {
+  for (const glm::vec3& sample : BlockSamples(project, level, offset, size)) {
+    if (!VisitBlockPiece(project, frame, level, offset, size, synchronous, sample, piece)) return false;
   }
   return true;
 }
@@ -106,14 +185,17 @@ Raster GetCustomBlock(ProjectIO::Project project, int frame, int level, const gl
       ProjectIO::DataTypeAndChannelToRasterType(project.GetDataType(), project.GetChannelCount());
   Raster result = Raster::ConstructEmpty(type, glm::ivec3(size));
   if (!result.Valid()) return result;
-  ProjectIO::AssembleCustomBlock(
-      project, frame, level, offset, size, synchronous,
-      [&](const Block& block, const Raster& piece, const glm::vec3&, const glm::vec3&,
-          const glm::vec3&) {
-        result.Place(piece, glm::ivec3(glm::max(block.offset - offset, glm::vec3(0.0f))));
-        return true;
-      });
+  ProjectIO::AssembleCustomBlock(project, frame, level, offset, size, synchronous, PlaceInto(result, offset));
   return result;
+}
+
+void FillCustomBlock(Raster& result, ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
+                     const glm::vec3& size, bool synchronous) {
+  const std::vector<glm::vec3> samples = BlockSamples(project, level, offset, size);
+  const ProjectIO::PieceFunction place = PlaceInto(result, offset);
+  VisitInParallel(samples.size(), [&](size_t i) {
+    VisitBlockPiece(project, frame, level, offset, size, synchronous, samples[i], place);
+  });
 }
 
 uint8_t GetMaxValue(const Raster& raster, const glm::ivec3& start, const glm::ivec3& end) {

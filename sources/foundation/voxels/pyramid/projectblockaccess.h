@@ -38,9 +38,11 @@ Block GetBlockContainingPoint(ProjectIO::Project project, int frame, int level,
 
 namespace ProjectIO {
 
-// Receives each overlapping piece: the block, the cropped piece, the
-// piece's first voxel and end (exclusive) inside the block, and the sample
-// point that found the block. False stops the walk.
+// Receives each overlapping piece: the block, the cropped piece (the
+// block's own raster, shared, when the piece is the whole block; pieces
+// are read, never written), the piece's first voxel and end (exclusive)
+// inside the block, and the sample point that found the block. False stops
+// the walk.
 using PieceFunction = std::function<bool(const Block& block, const Raster& piece,
                                          const glm::vec3& start, const glm::vec3& end,
                                          const glm::vec3& sample)>;
@@ -57,6 +59,13 @@ bool AssembleCustomBlock(Project project, int frame, int level, const glm::vec3&
 // project's voxel type; parts that no block covers are zero.
 Raster GetCustomBlock(ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
                       const glm::vec3& size, bool synchronous = false);
+// GetCustomBlock into `result`, of the project's voxel type and the box's
+// size: the voxels the blocks cover are written, the others keep what they
+// held (so a caller reusing a raster zeroes it first). The blocks are read
+// on the caller's thread and on a few pool workers at once (each into its
+// own part of `result`); it returns when all are placed.
+void FillCustomBlock(Raster& result, ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
+                     const glm::vec3& size, bool synchronous = false);
 
 // The largest byte in the box [start, end) of a single-channel 8-bit
 // raster (x counts bytes); 0 for an empty box. The box is clipped to the

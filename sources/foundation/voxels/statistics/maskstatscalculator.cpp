@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include <glm/common.hpp>
 
@@ -27,14 +28,6 @@ constexpr std::array<glm::ivec3, 8> kMaskStatsCorners = {glm::ivec3(0, 0, 0), gl
 constexpr std::array<uint8_t, 6> kMaskStatsFaceCorners = {0b00110011, 0b10011001, 0b00001111,
                                                           0b11001100, 0b01100110, 0b11110000};
 
-// Samples per voxel of a raster type; 0 for half floats, which carry no
-// samples the statistics read.
-int MaskStatsChannels(Raster::DataType type) {
-  if (type >= Raster::RHF) return 0;
-  if (type >= Raster::RF) return type - Raster::RF + 1;
-  return type / 3 + 1;
-}
-
 // The min, max, sum, mean, sum of squares and variance of channel k.
 std::array<double*, 6> MaskStatsChannelFields(MaskStat& stat, int channel) {
   switch (channel) {
@@ -47,23 +40,6 @@ std::array<double*, 6> MaskStatsChannelFields(MaskStat& stat, int channel) {
     default:
       return {&stat.minA, &stat.maxA, &stat.sumA, &stat.meanA, &stat.sumSqrsA, &stat.varianceA};
   }
-}
-
-// Welford's update of one channel with sample `s`, the stat's count
-// already including it.
-void AddMaskStatsSample(MaskStat& stat, int channel, double s) {
-  const std::array<double*, 6> f = MaskStatsChannelFields(stat, channel);
-  if (stat.voxelCount == 1) {
-    *f[0] = *f[1] = *f[2] = *f[3] = s;
-    *f[4] = 0.0;
-    return;
-  }
-  *f[0] = std::min(*f[0], s);
-  *f[1] = std::max(*f[1], s);
-  *f[2] += s;
-  const double mean = *f[3] + (s - *f[3]) / static_cast<double>(stat.voxelCount);
-  *f[4] += (s - mean) * (s - *f[3]);
-  *f[3] = mean;
 }
 
 uint16_t MaskIdAt(const Raster& mask, const glm::ivec3& voxel) {
@@ -91,6 +67,198 @@ bool InteriorCorners(const Raster& mask, const glm::ivec3& voxel, std::array<uin
   corners = {p[0], p[dy], p[dy + 1], p[1], p[dz], p[dz + dy], p[dz + dy + 1], p[dz + 1]};
   return true;
 }
+
+
+// The mask voxel coordinate of a full-resolution coordinate along one axis,
+// for a mask block starting at `origin` with `scale` mask voxels per voxel.
+int MaskCoordinate(int voxel, float origin, float scale) {
+  return static_cast<int>((static_cast<float>(voxel) - origin) * scale);
+}
+
+// The rows of a mask block a cube from row (y, z) reads: its own, the next
+// in y, the next in z and the next in both; `here` is null when row (y, z)
+// lies outside the block, the other three when the cube does.
+struct MaskRows {
+  const uint16_t* here = nullptr;
+  const uint16_t* nextY = nullptr;
+  const uint16_t* nextZ = nullptr;
+  const uint16_t* nextYZ = nullptr;
+
+  // True when the cube from `column` (whose next column is inside the
+  // block) has one id at all eight corners.
+  bool UniformCube(int column) const {
+    if (nextYZ == nullptr) return false;
+    const uint16_t id = here[column];
+    return here[column + 1] == id && nextY[column] == id && nextY[column + 1] == id && nextZ[column] == id &&
+           nextZ[column + 1] == id && nextYZ[column] == id && nextYZ[column + 1] == id;
+  }
+};
+
+MaskRows MaskRowsAt(const Raster& mask, int y, int z) {
+  MaskRows rows;
+  if (!mask.Valid()) return rows;
+  const glm::ivec3 size = mask.GetSize();
+  if (y < 0 || z < 0 || y >= size.y || z >= size.z) return rows;
+  const auto row = [&](int ry, int rz) { return reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(ry, rz)); };
+  rows.here = row(y, z);
+  if (y + 1 < size.y && z + 1 < size.z) {
+    rows.nextY = row(y + 1, z);
+    rows.nextZ = row(y, z + 1);
+    rows.nextYZ = row(y + 1, z + 1);
+  }
+  return rows;
+}
+
+// Exact sums for 8- and 16-bit samples, doubles for the others.
+template <typename T>
+using MaskStatsSum = std::conditional_t<std::is_integral_v<T> && sizeof(T) <= 2, int64_t, double>;
+
+// The sums of one id's voxels over one block part, gathered without a
+// division per voxel and folded into its result when the part ends.
+// Samples are summed less the id's first sample in the part, so the sum
+// of squares keeps its precision.
+template <typename T>
+class PartSums {
+ public:
+  using Sum = MaskStatsSum<T>;
+
+  explicit PartSums(int channels) : m_channels(channels) {}
+
+  // The slot of result `result`, made (from the voxel's `samples`) when
+  // the part meets the result first.
+  int Slot(size_t result, const T* samples) {
+    if (m_slotByResult.size() <= result) m_slotByResult.resize(result + 1, -1);
+    int32_t& slot = m_slotByResult[result];
+    if (slot < 0) {
+      slot = static_cast<int32_t>(m_slots.size());
+      IdSums made;
+      made.result = result;
+      for (int c = 0; c < m_channels; ++c) {
+        made.channels[c].shift = static_cast<Sum>(samples[c]);
+        made.channels[c].min = made.channels[c].max = samples[c];
+      }
+      m_slots.push_back(made);
+    }
+    return slot;
+  }
+
+  size_t ResultOf(int slot) const { return m_slots[static_cast<size_t>(slot)].result; }
+
+  // Adds the voxels [x0, x1) of row (y, z), all of the slot's id, whose
+  // samples (N to a voxel) start at `samples`.
+  template <int N>
+  void AddRun(int slot, const T* samples, int x0, int x1, int y, int z) {
+    IdSums& s = m_slots[static_cast<size_t>(slot)];
+    const int64_t length = x1 - x0;
+    s.count += static_cast<uint64_t>(length);
+    s.x += length * (x0 + x1 - 1) / 2;
+    s.y += length * y;
+    s.z += length * z;
+    if constexpr (N > 0) {
+      std::array<Sum, N> sum{}, squares{}, shift{};
+      std::array<T, N> low{}, high{};
+      for (int c = 0; c < N; ++c) {
+        shift[c] = s.channels[c].shift;
+        low[c] = s.channels[c].min;
+        high[c] = s.channels[c].max;
+      }
+      for (int64_t i = 0; i < length; ++i) {
+        for (int c = 0; c < N; ++c) {
+          const T v = samples[i * N + c];
+          const Sum d = static_cast<Sum>(v) - shift[c];
+          sum[c] += d;
+          squares[c] += d * d;
+          low[c] = std::min(low[c], v);
+          high[c] = std::max(high[c], v);
+        }
+      }
+      for (int c = 0; c < N; ++c) {
+        s.channels[c].sum += sum[c];
+        s.channels[c].squares += squares[c];
+        s.channels[c].min = low[c];
+        s.channels[c].max = high[c];
+      }
+    }
+  }
+
+  // Adds every slot to its result: counts, volumes, positions (part voxel
+  // (x, y, z) lies at base + (x, y, z) in the region) and Chan's merge of
+  // the channels' means and sums of squared deviations.
+  void FoldInto(std::vector<MaskStat>& results, int channels, const glm::ivec3& base, const glm::dvec3& centre,
+                double voxelVolume) const {
+    for (const IdSums& s : m_slots) {
+      MaskStat& stat = results[s.result];
+      const uint64_t before = stat.voxelCount;
+      const double n = static_cast<double>(s.count);
+      stat.voxelCount += s.count;
+      stat.voxelVolumes += n * voxelVolume;
+      const auto count = static_cast<int64_t>(s.count);
+      stat.voxelPositionsFromCenterSum +=
+          glm::dvec3(static_cast<double>(s.x + count * base.x), static_cast<double>(s.y + count * base.y),
+                     static_cast<double>(s.z + count * base.z)) -
+          n * centre;
+      if (channels == 0) continue;
+      stat.numChannels = channels;
+      for (int c = 0; c < channels; ++c) MergeChannel(stat, c, before, s.count, s.channels[c]);
+    }
+  }
+
+ private:
+  struct Channel {
+    Sum shift = 0;
+    Sum sum = 0;
+    Sum squares = 0;
+    T min{};
+    T max{};
+  };
+  struct IdSums {
+    size_t result = 0;
+    uint64_t count = 0;
+    int64_t x = 0, y = 0, z = 0;
+    std::array<Channel, 4> channels{};
+  };
+
+  // The sum of squared deviations from the part's mean: squares - sum^2 / n,
+  // exact but for the last division when the sums are integers.
+  static double Deviations(const Channel& channel, uint64_t count) {
+    if constexpr (std::is_integral_v<Sum>) {
+      const auto n = static_cast<int64_t>(count);
+      const int64_t q = channel.sum / n;
+      const int64_t r = channel.sum % n;
+      const int64_t whole = channel.squares - q * q * n - 2 * q * r;
+      return static_cast<double>(static_cast<long double>(whole) -
+                                 static_cast<long double>(r) * static_cast<long double>(r) / n);
+    } else {
+      return std::max(0.0, channel.squares - channel.sum * channel.sum / static_cast<double>(count));
+    }
+  }
+
+  static void MergeChannel(MaskStat& stat, int c, uint64_t before, uint64_t count, const Channel& channel) {
+    const std::array<double*, 6> f = MaskStatsChannelFields(stat, c);
+    const double n = static_cast<double>(count);
+    const double sum = static_cast<double>(channel.shift * static_cast<Sum>(count) + channel.sum);
+    const double deviations = Deviations(channel, count);
+    if (before == 0) {
+      *f[0] = static_cast<double>(channel.min);
+      *f[1] = static_cast<double>(channel.max);
+      *f[2] = sum;
+      *f[3] = sum / n;
+      *f[4] = deviations;
+      return;
+    }
+    const double m = static_cast<double>(before);
+    const double delta = sum / n - *f[3];
+    *f[0] = std::min(*f[0], static_cast<double>(channel.min));
+    *f[1] = std::max(*f[1], static_cast<double>(channel.max));
+    *f[2] += sum;
+    *f[3] = *f[2] / (m + n);
+    *f[4] += deviations + delta * delta * (m * n / (m + n));
+  }
+
+  int m_channels;
+  std::vector<int32_t> m_slotByResult;
+  std::vector<IdSums> m_slots;
+};
 
 }  // namespace
 
@@ -175,6 +343,7 @@ bool MaskStatsCalculator::CalculateFrame(ProjectIO::MaskOctreeReader& reader, in
             ProcessBlock(reader, neighbours, block, piece, glm::ivec3(start), glm::ivec3(end), sample, region);
         return processed;
       });
+  RefreshDerivedValues();
   return processed;
 }
 
@@ -192,79 +361,107 @@ bool MaskStatsCalculator::ProcessBlock(ProjectIO::MaskOctreeReader& reader, Mask
   // Exact, in full-resolution voxels: the part's first voxel on the
   // region's first one, its last on the region's last.
   const FaceFlags faces{glm::equal(partOrigin, region.start), glm::equal(partOrigin + size, region.end)};
-  const int channels = MaskStatsChannels(part.GetDataType());
   const MaskPlace place{mask.raster, mask.offset, maskScale, neighbours};
+  const auto accumulate = [&](auto sample, auto channels) {
+    return AccumulateVoxels<decltype(sample), decltype(channels)::value>(part, place, block.timepoint, region,
+                                                                         partOrigin, size, faces);
+  };
+  using One = std::integral_constant<int, 1>;
+  using Two = std::integral_constant<int, 2>;
+  using Three = std::integral_constant<int, 3>;
+  using Four = std::integral_constant<int, 4>;
+  // Half floats carry no samples the statistics read.
+  using None = std::integral_constant<int, 0>;
   switch (part.GetDataType()) {
-    case Raster::R8:
-    case Raster::RG8:
-    case Raster::RGB8:
-    case Raster::RGBA8:
-      return AccumulateVoxels<uint8_t>(part, channels, place, block.timepoint, region, partOrigin, size, faces);
-    case Raster::R16:
-    case Raster::RG16:
-    case Raster::RGB16:
-    case Raster::RGBA16:
-      return AccumulateVoxels<uint16_t>(part, channels, place, block.timepoint, region, partOrigin, size, faces);
-    case Raster::R32:
-    case Raster::RG32:
-    case Raster::RGB32:
-    case Raster::RGBA32:
-      return AccumulateVoxels<uint32_t>(part, channels, place, block.timepoint, region, partOrigin, size, faces);
-    case Raster::RF:
-    case Raster::RGF:
-    case Raster::RGBF:
-    case Raster::RGBAF:
+    case Raster::R8: return accumulate(uint8_t{}, One{});
+    case Raster::RG8: return accumulate(uint8_t{}, Two{});
+    case Raster::RGB8: return accumulate(uint8_t{}, Three{});
+    case Raster::RGBA8: return accumulate(uint8_t{}, Four{});
+    case Raster::R16: return accumulate(uint16_t{}, One{});
+    case Raster::RG16: return accumulate(uint16_t{}, Two{});
+    case Raster::RGB16: return accumulate(uint16_t{}, Three{});
+    case Raster::RGBA16: return accumulate(uint16_t{}, Four{});
+    case Raster::R32: return accumulate(uint32_t{}, One{});
+    case Raster::RG32: return accumulate(uint32_t{}, Two{});
+    case Raster::RGB32: return accumulate(uint32_t{}, Three{});
+    case Raster::RGBA32: return accumulate(uint32_t{}, Four{});
+    case Raster::RF: return accumulate(float{}, One{});
+    case Raster::RGF: return accumulate(float{}, Two{});
+    case Raster::RGBF: return accumulate(float{}, Three{});
+    case Raster::RGBAF: return accumulate(float{}, Four{});
     case Raster::RHF:
     case Raster::RGHF:
     case Raster::RGBHF:
-    case Raster::RGBAHF:
-      return AccumulateVoxels<float>(part, channels, place, block.timepoint, region, partOrigin, size, faces);
+    case Raster::RGBAHF: return accumulate(float{}, None{});
   }
   ErrorMessage("The data type of this project is not supported for statistics");
   return false;
 }
 
-template <typename T>
-bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, int channels, const MaskPlace& place, int timepoint,
+template <typename T, int N>
+bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, const MaskPlace& place, int timepoint,
                                            const Region& region, const glm::ivec3& partOrigin, const glm::ivec3& size,
                                            const FaceFlags& faces) {
   const Raster& mask = place.mask;
+  const glm::ivec3 maskSize = mask.Valid() ? mask.GetSize() : glm::ivec3(0);
   const bool stereoExclude = m_isStereology && glm::any(faces.first);
-  const glm::ivec3 base = partOrigin - region.start;
-  const bool hasMask = mask.Valid();
+  // The mask column of each part column, as the mask voxel of a part voxel
+  // is found (per axis), and -1 where it falls outside the mask block.
+  std::vector<int> maskColumns(static_cast<size_t>(size.x));
+  for (int x = 0; x < size.x; ++x) {
+    const int column = MaskCoordinate(partOrigin.x + x, place.origin.x, place.scale.x);
+    maskColumns[static_cast<size_t>(x)] = column >= 0 && column < maskSize.x ? column : -1;
+  }
+  PartSums<T> sums(N);
   for (int z = 0; z < size.z; ++z) {
+    const int maskZ = MaskCoordinate(partOrigin.z + z, place.origin.z, place.scale.z);
     for (int y = 0; y < size.y; ++y) {
       if (m_status == MaskStatsStatus::Stopped) return false;
       const T* row = reinterpret_cast<const T*>(part.GetScanLinePtr(y, z));
-      size_t current = SIZE_MAX;
-      glm::ivec3 lastMaskVoxel(-1);
-      for (int x = 0; x < size.x; ++x) {
-        const glm::ivec3 voxel(x, y, z);
-        const glm::ivec3 maskVoxel((glm::vec3(partOrigin + voxel) - place.origin) * place.scale);
-        const bool inMask = hasMask && InsideMask(mask, maskVoxel);
-        const uint16_t id = inMask ? MaskIdAt(mask, maskVoxel) : 0;
-        if (current == SIZE_MAX || m_results[current].maskId != id) current = ResultIndex(timepoint, id);
-        MaskStat* stat = &m_results[current];
-        ++stat->voxelCount;
-        stat->voxelVolumes += m_voxelVolume;
-        if (stereoExclude && id > 0 && glm::any(glm::equal(voxel, glm::ivec3(0)) && faces.first)) stat->exclude = true;
-        if (inMask && maskVoxel != lastMaskVoxel) {
-          lastMaskVoxel = maskVoxel;
-          const FaceFlags here{faces.first && glm::equal(voxel, glm::ivec3(0)),
-                               faces.second && glm::equal(voxel, size - 1)};
-          AddSurfaceAreaNearVoxel(place, maskVoxel, timepoint, here);
-          stat = &m_results[current];  // the surface may have appended results
+      const int maskY = MaskCoordinate(partOrigin.y + y, place.origin.y, place.scale.y);
+      const MaskRows rows = MaskRowsAt(mask, maskY, maskZ);
+      const auto columnAt = [&](int x) { return rows.here != nullptr ? maskColumns[static_cast<size_t>(x)] : -1; };
+      const auto idAt = [&](int x) {
+        const int column = columnAt(x);
+        return column >= 0 ? rows.here[column] : uint16_t{0};
+      };
+      const bool lowerRow = (faces.first.y && y == 0) || (faces.first.z && z == 0);
+      const bool faceRow =
+          lowerRow || (faces.second.y && y == size.y - 1) || (faces.second.z && z == size.z - 1);
+      int current = -1;
+      uint16_t currentId = 0;
+      int lastColumn = -1;
+      // Runs of one id: their samples are summed in one go, then the cubes
+      // of their voxels are looked at one by one.
+      for (int x = 0; x < size.x;) {
+        const uint16_t id = idAt(x);
+        int end = x + 1;
+        while (end < size.x && idAt(end) == id) ++end;
+        const T* samples = row + static_cast<ptrdiff_t>(x) * N;
+        if (current < 0 || id != currentId) {
+          current = sums.Slot(ResultIndex(timepoint, id), samples);
+          currentId = id;
         }
-        stat->voxelPositionsFromCenterSum += glm::dvec3(base + voxel) - glm::dvec3(region.centre);
-        if (channels > 0) {
-          stat->numChannels = channels;
-          for (int c = 0; c < channels; ++c) AddMaskStatsSample(*stat, c, static_cast<double>(row[x * channels + c]));
+        sums.template AddRun<N>(current, samples, x, end, y, z);
+        if (stereoExclude && id > 0 && (lowerRow || (faces.first.x && x == 0))) {
+          m_results[sums.ResultOf(current)].exclude = true;
+        }
+        for (; x < end; ++x) {
+          const int column = columnAt(x);
+          if (column < 0 || column == lastColumn) continue;
+          lastColumn = column;
+          const bool face = faceRow || (faces.first.x && x == 0) || (faces.second.x && x == size.x - 1);
+          // Most cubes lie inside one id (or none), where no surface passes.
+          if (!face && column + 1 < maskSize.x && rows.UniformCube(column)) continue;
+          const FaceFlags here{faces.first && glm::equal(glm::ivec3(x, y, z), glm::ivec3(0)),
+                               faces.second && glm::equal(glm::ivec3(x, y, z), size - 1)};
+          AddSurfaceAreaNearVoxel(place, glm::ivec3(column, maskY, maskZ), timepoint, here);
         }
       }
       m_numVoxelsProcessed += static_cast<uint64_t>(size.x);
     }
   }
-  RefreshDerivedValues();
+  sums.FoldInto(m_results, N, partOrigin - region.start, glm::dvec3(region.centre), m_voxelVolume);
   return true;
 }
 

@@ -101,8 +101,9 @@ class MaskStatsCalculator {
     glm::vec3 scale;
     MaskIdLookup& neighbours;
   };
-  template <typename T>
-  bool AccumulateVoxels(const Raster& part, int channels, const MaskPlace& mask, int timepoint, const Region& region,
+  // Samples of type T, N to a voxel.
+  template <typename T, int N>
+  bool AccumulateVoxels(const Raster& part, const MaskPlace& mask, int timepoint, const Region& region,
                         const glm::ivec3& partOrigin, const glm::ivec3& size, const FaceFlags& faces);
   void AddSurfaceAreaNearVoxel(const MaskPlace& mask, const glm::ivec3& voxel, int timepoint, const FaceFlags& faces);
   // The index of the result of (timepoint, id), appended when missing.

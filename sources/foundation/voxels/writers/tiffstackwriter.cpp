@@ -22,6 +22,13 @@ constexpr uint64_t kHeaderBytes = 8;
 
 // Fills the bytes of row `row` of page `page` as the file stores them.
 using RowFiller = std::function<void(int page, int row, uint8_t* out)>;
+// The first byte of page `page` when its rows lie in memory as the file
+// stores them (unpadded, nothing to change); null when they must be filled.
+using PageSource = std::function<const uint8_t*(int page)>;
+
+// Strips of whole rows up to this size: few writes per page, a bounded
+// buffer for filled rows.
+constexpr uint64_t kStripBytes = uint64_t(1) << 20;
 
 struct StackShape {
   int width = 0;
@@ -52,7 +59,30 @@ int Fail(TIFF* tiff, const std::string& path, const char* what) {
   return 1;
 }
 
-bool WritePage(TIFF* tiff, const StackShape& shape, int page, const RowFiller& fill) {
+// The pages of `data` (rows `stride` apart) as they are, when their rows
+// have no padding; no source otherwise.
+PageSource UnpaddedPages(const uint8_t* data, const StackShape& shape, uint64_t stride) {
+  if (stride != shape.RowBytes()) return PageSource();
+  return [data, shape, stride](int page) { return data + uint64_t(page) * uint64_t(shape.height) * stride; };
+}
+
+RowFiller RowCopier(const uint8_t* data, const StackShape& shape, uint64_t stride) {
+  return [data, shape, stride](int page, int row, uint8_t* out) {
+    std::memcpy(out, data + (uint64_t(page) * uint64_t(shape.height) + uint64_t(row)) * stride,
+                shape.RowBytes());
+  };
+}
+
+uint32_t RowsPerStrip(const StackShape& shape) {
+  const uint64_t rows = std::max<uint64_t>(1, kStripBytes / std::max<uint64_t>(1, shape.RowBytes()));
+  return uint32_t(std::min<uint64_t>(rows, uint64_t(shape.height)));
+}
+
+// Writes one page strip by strip, straight from `source` when it has the
+// page's bytes, else from rows filled into `strip`.
+bool WritePage(TIFF* tiff, const StackShape& shape, int page, const uint8_t* source, const RowFiller& fill,
+               std::vector<uint8_t>& strip) {
+  const uint32_t rowsPerStrip = RowsPerStrip(shape);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(shape.width));
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(shape.height));
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(shape.bitsPerSample));
@@ -61,17 +91,27 @@ bool WritePage(TIFF* tiff, const StackShape& shape, int page, const RowFiller& f
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, uint32_t(shape.width)));
-  std::vector<uint8_t> row(
-      std::max<uint64_t>(shape.RowBytes(), uint64_t(TIFFScanlineSize64(tiff))));
-  for (int y = 0; y < shape.height; ++y) {
-    fill(page, y, row.data());
-    if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) < 0) return false;
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  const uint64_t rowBytes = shape.RowBytes();
+  for (uint32_t y = 0, index = 0; y < uint32_t(shape.height); y += rowsPerStrip, ++index) {
+    const uint32_t rows = std::min(rowsPerStrip, uint32_t(shape.height) - y);
+    const uint64_t bytes = rowBytes * rows;
+    const uint8_t* data = source != nullptr ? source + rowBytes * y : nullptr;
+    if (data == nullptr) {
+      strip.resize(bytes);
+      for (uint32_t row = 0; row < rows; ++row) fill(page, int(y + row), strip.data() + rowBytes * row);
+      data = strip.data();
+    }
+    // Uncompressed strips of a file in the machine's byte order are
+    // appended as they are: libtiff changes the buffer only to swap bytes
+    // or reverse bits, which neither needs.
+    if (TIFFWriteEncodedStrip(tiff, index, const_cast<uint8_t*>(data), tmsize_t(bytes)) < 0) return false;
   }
   return TIFFWriteDirectory(tiff) != 0;
 }
 
-int WriteStack(const StackShape& shape, const std::string& path, const RowFiller& fill) {
+int WriteStack(const StackShape& shape, const std::string& path, const PageSource& source,
+               const RowFiller& fill) {
   const uint64_t dataBytes = shape.RowBytes() * uint64_t(shape.height) * uint64_t(shape.pages);
   const char* mode =
       TIFFStackNeedsBigTIFF(dataBytes, uint64_t(shape.pages), uint64_t(shape.height)) ? "w8" : "w";
@@ -80,9 +120,10 @@ int WriteStack(const StackShape& shape, const std::string& path, const RowFiller
     LOG_ERROR("TIFFOpen Error: %s", path.c_str());
     return 1;
   }
+  std::vector<uint8_t> strip;
   for (int page = 0; page < shape.pages; ++page)
-    if (!WritePage(tiff, shape, page, fill))
-      return Fail(tiff, path, "libtiff refused a row or a directory");
+    if (!WritePage(tiff, shape, page, source ? source(page) : nullptr, fill, strip))
+      return Fail(tiff, path, "libtiff refused a strip or a directory");
   if (TIFFFlush(tiff) == 0) return Fail(tiff, path, "the file cannot be completed");
   TIFFClose(tiff);
   return 0;
@@ -106,10 +147,7 @@ int WriteTIFFStack(const uint8_t* data, int width, int height, int pages, int by
   const uint64_t stride = Stride(width, bytesPerVoxel);
   const StackShape shape{width, height, pages, samplesPerPixel,
                          bytesPerVoxel * 8 / samplesPerPixel};
-  return WriteStack(shape, pathUtf8, [&](int page, int row, uint8_t* out) {
-    std::memcpy(out, data + (uint64_t(page) * uint64_t(height) + uint64_t(row)) * stride,
-                shape.RowBytes());
-  });
+  return WriteStack(shape, pathUtf8, UnpaddedPages(data, shape, stride), RowCopier(data, shape, stride));
 }
 
 int WriteTIFFStackWidePath(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
@@ -125,7 +163,9 @@ int WriteTIFFStackWidePath(const uint8_t* data, int width, int height, int pages
   const uint64_t stride = Stride(width, bytesPerVoxel);
   const int sampleBytes = bytesPerVoxel / channels;
   const StackShape shape{width, height, pages, int(selected.size()), sampleBytes * 8};
-  return WriteStack(shape, pathUtf8, [&](int page, int row, uint8_t* out) {
+  const bool every = int(selected.size()) == channels;
+  return WriteStack(shape, pathUtf8, every ? UnpaddedPages(data, shape, stride) : PageSource(),
+                    [&](int page, int row, uint8_t* out) {
     const uint8_t* in = data + (uint64_t(page) * uint64_t(height) + uint64_t(row)) * stride;
     for (int x = 0; x < width; ++x, in += bytesPerVoxel)
       for (int k : selected) {
@@ -144,9 +184,12 @@ int WriteTIFFStack16(const uint16_t* data, int width, int height, int pages,
   const uint64_t stride = Stride(width, 2);
   const StackShape shape{width, height, pages, 1, 16};
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-  return WriteStack(shape, pathUtf8, [&](int page, int row, uint8_t* out) {
-    std::memcpy(out, bytes + (uint64_t(page) * uint64_t(height) + uint64_t(row)) * stride,
-                shape.RowBytes());
+  const RowFiller copy = RowCopier(bytes, shape, stride);
+  // Without an excluded label the rows are written as they are.
+  const bool excludes = std::any_of(excluded.begin(), excluded.end(), [](uint8_t bits) { return bits != 0; });
+  return WriteStack(shape, pathUtf8, excludes ? PageSource() : UnpaddedPages(bytes, shape, stride),
+                    [&](int page, int row, uint8_t* out) {
+    copy(page, row, out);
     for (int x = 0; x < width; ++x) {
       uint16_t value;
       std::memcpy(&value, out + 2 * x, 2);

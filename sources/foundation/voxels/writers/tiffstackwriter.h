@@ -2,7 +2,8 @@
 // Multi-page TIFF stacks for captures: a block of voxels written through
 // libtiff, one uncompressed page per slice, in slice order. Each page is
 // contiguous, "min is black" for any number of samples, top-left oriented,
-// in strips of libtiff's default size.
+// in strips of whole rows of up to 1 MiB (rows without padding are written
+// straight from the input, without a copy).
 //
 // Input: `pages` slices of `height` rows, each row `width` voxels of
 // `bytesPerVoxel` bytes padded to a multiple of 4 bytes (Raster's layout);

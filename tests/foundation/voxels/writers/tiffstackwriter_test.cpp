@@ -166,6 +166,53 @@ TEST_F(TIFFStackWriterTest, ExcludedLabelsBecomeZeroButZeroStays) {
   }
 }
 
+// Pages taller than one strip (1 MiB of whole rows) end in a short strip;
+// unpadded rows go to the file as they are, padded rows and rows with an
+// excluded label through a copy. Our reader sees every voxel.
+TEST_F(TIFFStackWriterTest, PagesTallerThanAStripReadBackWhole) {
+  struct Case {
+    const char* name;
+    int width, height, pages, bytes, samples;
+    bool labels;
+  };
+  const Case cases[] = {
+      {"gray16 as it is", 1024, 520, 2, 2, 1, false},
+      {"rgb8 with padding", 350, 1000, 1, 3, 3, false},
+      {"labels with one excluded", 1024, 520, 1, 2, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> block = Block(c.width, c.height, c.pages, c.bytes);
+    const auto sample = [&](int x, int y, int page, int k) {
+      const size_t stride = (size_t(c.width) * c.bytes + 3) & ~size_t(3);
+      const size_t at = (size_t(page) * c.height + y) * stride + size_t(x) * c.bytes;
+      return c.samples == 1 ? block[at] | block[at + 1] << 8 : int(block[at + k]);
+    };
+    const int excludedLabel = sample(0, 0, 0, 0);
+    std::vector<uint8_t> excluded(8192, 0);
+    excluded[size_t(excludedLabel) / 8] = uint8_t(1u << (excludedLabel % 8));
+    const std::string path = folder_.Path(std::string(c.name) + ".tif");
+    ASSERT_EQ(c.labels ? WriteTIFFStack16(reinterpret_cast<const uint16_t*>(block.data()), c.width, c.height,
+                                          c.pages, excluded, path)
+                       : WriteTIFFStack(block.data(), c.width, c.height, c.pages, c.bytes, c.samples, path),
+              0);
+    DataProvider provider = OpenTIFF(path);
+    ASSERT_EQ(provider.GetSize(), glm::ivec3(c.width, c.height, c.pages));
+    int wrong = 0;
+    for (int p = 0; p < c.pages; ++p) {
+      const Raster plane = provider.ReadBlock(glm::ivec3(0, 0, p), glm::ivec3(c.width, c.height, 1), 0);
+      ASSERT_TRUE(plane.Valid()) << p;
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+          for (int k = 0; k < c.samples; ++k) {
+            const int expected = c.labels && sample(x, y, p, k) == excludedLabel ? 0 : sample(x, y, p, k);
+            wrong += SampleAt(plane, x, y, 0, k) != double(expected);
+          }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(TIFFStackWriterTest, BigTIFFFromFourGibibytesWithTheDirectories) {
   const uint64_t row = uint64_t(1) << 20;  // 1 MiB rows
   EXPECT_TRUE(TIFFStackNeedsBigTIFF(uint64_t(1) << 32, 1, 4096));
