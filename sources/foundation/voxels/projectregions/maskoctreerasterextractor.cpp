@@ -258,10 +258,10 @@ bool MaskOctreeRasterExtractor::PutCustomBlock(ProjectIO::Project file, ROIManag
     ProjectIO::MaskBlock& block = visited.block;
     stored += CopyIntoMaskBlock(raster, MaskPartDestination(visited.origin, offset, span), block.raster, visited.start,
                                 visited.part.GetSize());
-    const Raster stored = ProjectIO::MaskFile::ToStoredBlock(block.raster);
-    const bool saved = roi != nullptr && roi->SaveMaskBlock(block.timepoint, block.path, stored, false)
+    const Raster record = ProjectIO::MaskFile::ToStoredBlock(block.raster);
+    const bool saved = roi != nullptr && roi->SaveMaskBlock(block.timepoint, block.path, record, false)
                            ? true
-                           : direct.Write(block.timepoint, block.path, stored);
+                           : direct.Write(block.timepoint, block.path, record);
     if (!saved) {
       LOG_ERROR("Failed saving mask block %d", block.path);
       allStored = false;
