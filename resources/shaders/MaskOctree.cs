@@ -120,6 +120,8 @@ bool Visible(vec3 blockCoord) {
   return false;
 }
 
+// The block's texels stretch over its image block (the mask file's block
+// layout), so a padded block is painted where its voxels are drawn.
 void Edit(ivec3 texel, ivec3 size) {
   vec3 blockCoord = (vec3(texel) + 0.5) / vec3(size);
   vec3 volumeCoord = mix(u_bbMin, u_bbMax, blockCoord);

@@ -48,6 +48,19 @@ bool WriteWholeAndReplace(const boost::filesystem::path& target, const std::vect
 
 glm::ivec3 MaskFile::PaddedBlockSize(const glm::ivec3& blockSize) { return (blockSize + 3) / 4 * 4; }
 
+// A nearest resize maps each output voxel to the input voxel holding its
+// centre: exactly the stretched layout in both directions.
+Raster MaskFile::ToImageBlock(const Raster& stored, const glm::ivec3& blockSize) {
+  if (!stored.Valid() || stored.GetSize() == blockSize) return stored;
+  return stored.Resize(blockSize, false);
+}
+
+Raster MaskFile::ToStoredBlock(const Raster& imageBlock) {
+  const glm::ivec3 padded = PaddedBlockSize(imageBlock.GetSize());
+  if (!imageBlock.Valid() || imageBlock.GetSize() == padded) return imageBlock;
+  return imageBlock.Resize(padded, false);
+}
+
 boost::filesystem::path MaskFile::BackupPath(const boost::filesystem::path& maskPath) {
   boost::filesystem::path backup = maskPath;
   return backup.replace_extension(".mib");

@@ -13,6 +13,14 @@
 //         then the index record (projectfileformat.h), always last.
 //   .mib  uint64 index offset, uint64 file size, a copy of the index record.
 //
+// Block layout. A record covers its image block, stretched over it: along
+// an axis the padded block's texel t spans the block's voxels
+// [t, t + 1) x block / padded, as the painting and drawing shaders sample
+// it (normalised block coordinates). Voxel v of the image block therefore
+// reads texel floor((v + 0.5) x padded / block), the texel whose centre
+// lies inside it. Where the project's block is a multiple of 4 the two
+// sizes agree and a record is the block voxel for voxel.
+//
 // Everything read from either file is checked before it is trusted: magic,
 // version, header against the project, capacity and node count, the index
 // offset and every record against the file size, a record's size against
@@ -58,6 +66,12 @@ class MaskFile {
 
   // The project's block size raised to a multiple of 4 on each axis.
   static glm::ivec3 PaddedBlockSize(const glm::ivec3& blockSize);
+  // A stored record's voxels (the padded size) as the image block of
+  // `blockSize` sees them, and an image block's mask ids (16-bit) as the
+  // record stores them. Either gives its input back unchanged where the
+  // sizes agree; a block converted to a record and back is unchanged.
+  static Raster ToImageBlock(const Raster& stored, const glm::ivec3& blockSize);
+  static Raster ToStoredBlock(const Raster& imageBlock);
   // The backup of a mask file: its stem and ".mib", in its folder.
   static boost::filesystem::path BackupPath(const boost::filesystem::path& maskPath);
 

@@ -5,21 +5,18 @@
 #include "foundation/voxels/raster/datatype.h"
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "projectfileio/maskfile.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO {
-
-glm::ivec3 MaskFileWriter::MaskBlockSize(const glm::ivec3& projectBlockSize) {
-  return (projectBlockSize + 3) / 4 * 4;
-}
 
 bool MaskFileWriter::Create(const boost::filesystem::path& path, int treeK,
                             const glm::ivec3& projectBlockSize, int frames, int pyramidHeight) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_path = path;
   m_blockSize = projectBlockSize;
-  m_maskBlockSize = MaskBlockSize(projectBlockSize);
+  m_maskBlockSize = MaskFile::PaddedBlockSize(projectBlockSize);
   m_failed = false;
   if (PyramidNumbering::IndexCapacity(treeK, frames, pyramidHeight) >= Format::kMaxIndexEntries) {
     return Fail("the index would be too big");
@@ -44,8 +41,7 @@ bool MaskFileWriter::AppendBlock(int frame, int64_t node, const Raster& block) {
               m_path.string().c_str());
     return false;
   }
-  Raster padded = Raster::ConstructEmpty(Raster::R16, m_maskBlockSize);
-  padded.Place(block, glm::ivec3(0));
+  const Raster padded = MaskFile::ToStoredBlock(block);
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_failed) return false;
   if (m_index.EntryIndex(frame, node) < 0) return Fail("a block lies outside the index");

@@ -3,8 +3,9 @@
 // one pass, for a mask converted from a label image: the 36-byte header,
 // then one raw 16-bit record (kind 2) per block that holds any id, in any
 // order, then the index record. Blocks are stored at the mask block size,
-// the project block size raised to a multiple of 4 on each axis; the extra
-// voxels are 0 (unpainted).
+// the project block size raised to a multiple of 4 on each axis, in the
+// mask file's stretched layout (MaskFile), so they read back as painted
+// blocks do.
 //
 // Threads: AppendBlock from any thread (the file write and the index update
 // hold m_mutex); Create and Finish by the owner with no append running.
@@ -21,9 +22,6 @@ namespace ProjectIO {
 
 class MaskFileWriter {
  public:
-  // The mask block size of a project block size.
-  static glm::ivec3 MaskBlockSize(const glm::ivec3& projectBlockSize);
-
   // Creates or truncates `path` and writes the header. False (logged) when
   // the file cannot be written or the index would be too big.
   bool Create(const boost::filesystem::path& path, int treeK, const glm::ivec3& projectBlockSize,

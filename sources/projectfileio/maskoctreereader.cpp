@@ -18,6 +18,7 @@ bool MaskOctreeReader::InitFromPath(const boost::filesystem::path& path, int tre
                                     int pyramidHeight) {
   m_open = false;
   m_editable = true;
+  m_blockSize = blockSize;
   if (!m_file.Init(path, treeK, blockSize, frameCount, pyramidHeight)) {
     m_file.Close();
     m_editable = false;
@@ -54,12 +55,12 @@ int64_t MaskOctreeReader::GetLevelIndexByPoint(int /*frame*/, int level,
   levelPoint.x /= scale;
   levelPoint.y /= scale;
   if (m_file.GetTreeK() == 8) levelPoint.z /= scale;
-  return PyramidNumbering::NodeAtPoint(m_file.GetTreeK(), m_file.GetPaddedBlockSize(), level, levelPoint);
+  return PyramidNumbering::NodeAtPoint(m_file.GetTreeK(), m_blockSize, level, levelPoint);
 }
 
 glm::vec3 MaskOctreeReader::GetBlockOffset(int /*frame*/, int /*level*/, int64_t node) const {
-  return glm::vec3(PyramidNumbering::FullResolutionOffset(m_file.GetTreeK(), m_file.GetPaddedBlockSize(),
-                                                          m_file.GetPyramidHeight(), node));
+  return glm::vec3(
+      PyramidNumbering::FullResolutionOffset(m_file.GetTreeK(), m_blockSize, m_file.GetPyramidHeight(), node));
 }
 
 Raster MaskOctreeReader::ReadBlock(int frame, int64_t node) {
@@ -72,7 +73,7 @@ MaskBlock MaskOctreeReader::GetBlockByPoint(int frame, int& level, const glm::ve
   for (int at = level; at >= 0; --at) {
     const int64_t node = GetLevelIndexByPoint(frame, at, point);
     if (!DoesBlockExist(frame, node)) continue;
-    block.raster = ReadBlock(frame, node);
+    block.raster = MaskFile::ToImageBlock(ReadBlock(frame, node), m_blockSize);
     block.offset = GetBlockOffset(frame, at, node);
     block.path = static_cast<int32_t>(node);
     level = at;

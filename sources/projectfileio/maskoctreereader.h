@@ -19,7 +19,8 @@ namespace ProjectIO {
 
 class Project;
 
-// One stored mask block: 16-bit, one channel, the padded block size.
+// One mask block as its image block sees it: 16-bit, one channel, the
+// project's block size (MaskFile's block layout undone).
 struct MaskBlock {
   Raster raster;
   glm::vec3 offset{0.0f};  // origin in full-resolution voxels
@@ -55,12 +56,15 @@ class MaskOctreeReader {
   // stored, at the nearest coarser level holding one (`level` is set to the
   // level found); an invalid raster when there is none at all.
   MaskBlock GetBlockByPoint(int frame, int& level, const glm::vec3& point);
-  // The node's block; invalid when none is stored or its record is damaged.
+  // The node's record as stored (the padded block size); invalid when none
+  // is stored or its record is damaged.
   Raster ReadBlock(int frame, int64_t node);
-  const glm::ivec3& GetPaddedBlockSize() const { return m_file.GetPaddedBlockSize(); }
+  // The project's block size: the geometry of every block handed out.
+  const glm::ivec3& GetBlockSize() const { return m_blockSize; }
 
  private:
   MaskFile m_file;  // opened for reading only
+  glm::ivec3 m_blockSize{0};
   bool m_open = false;
   bool m_editable = true;
 };

@@ -135,8 +135,9 @@ class Project {
   // True once a queued read found the block unreadable (a damaged record,
   // or a block outside the project): pollers stop waiting for it.
   bool IsBlockDamaged(int frame, int64_t node) const;
-  // The node's mask block from the current experiment's mask file (16-bit,
-  // one channel); invalid when the mask file holds none.
+  // The node's mask block from the current experiment's mask file as stored
+  // (16-bit, one channel, the padded block size in MaskFile's layout);
+  // invalid when the mask file holds none.
   Raster GetMaskBlockRaster(int frame, int64_t node) const;
 
   // Every mask id (not 0) painted in the mask file "<stem><suffix>.vqk"

@@ -151,6 +151,33 @@ TEST_F(MaskFileTest, WritesOutsideTheIndexOrWithoutARecordAreRefused) {
   EXPECT_EQ(folder_.ReadFile("p.vqk").substr(0, 36), before.substr(0, 36));
 }
 
+// A record stretches over its image block: along an axis of 10 voxels its
+// 12 texels hold the voxel containing each texel's centre, every voxel
+// reads its own id back, and the other axes (multiples of 4) keep voxel for
+// voxel. A block of 4-multiples is its own record, untouched.
+TEST(MaskFileLayoutTest, ARecordStretchesOverAnUnevenBlockAndA4MultipleBlockIsItsOwnRecord) {
+  const glm::ivec3 block(4, 10, 8);
+  Raster image = Raster::ConstructEmpty(Raster::R16, block);
+  for (int z = 0; z < block.z; ++z)
+    for (int y = 0; y < block.y; ++y)
+      for (int x = 0; x < block.x; ++x)
+        reinterpret_cast<uint16_t*>(image.GetScanLinePtr(y, z))[x] = static_cast<uint16_t>(1 + x + 4 * y + 40 * z);
+  const Raster stored = MaskFile::ToStoredBlock(image);
+  ASSERT_EQ(stored.GetSize(), glm::ivec3(4, 12, 8));
+  const int voxelOfTexel[12] = {0, 1, 2, 2, 3, 4, 5, 6, 7, 7, 8, 9};
+  for (int t = 0; t < 12; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(stored.GetScanLinePtr(t, 5))[3], 1 + 3 + 4 * voxelOfTexel[t] + 40 * 5);
+  }
+  const Raster back = MaskFile::ToImageBlock(stored, block);
+  ASSERT_EQ(back.GetSize(), block);
+  EXPECT_EQ(std::memcmp(back.GetData(), image.GetData(), image.GetLength()), 0);
+
+  const Raster even = Filled({8, 8, 4}, 3);
+  EXPECT_EQ(MaskFile::ToStoredBlock(even).GetData(), even.GetData());
+  EXPECT_EQ(MaskFile::ToImageBlock(even, {8, 8, 4}).GetData(), even.GetData());
+}
+
 // The writes of one save the way the octree driver makes them.
 void SaveStep(MaskFile& file, uint16_t id) {
   file.AppendBlock(0, 1 + id % 8);

@@ -107,14 +107,15 @@ TEST_F(MaskOctreeReaderTest, BlocksReadAtTheirLevelOrTheNearestCoarserOne) {
   ASSERT_TRUE(reader.InitFromPath(path_, 8, {64, 64, 30}, 1, 2));
   EXPECT_TRUE(reader.GetHasBlocks());
   EXPECT_TRUE(reader.DoesBlockExist(0, 8));
-  EXPECT_EQ(reader.GetBlockOffset(0, 1, 8), glm::vec3(128, 128, 64));
+  // Blocks lie where the image's blocks do; the padding is stretched over them.
+  EXPECT_EQ(reader.GetBlockOffset(0, 1, 8), glm::vec3(128, 128, 60));
 
   int level = 2;  // a full-resolution point in the upper corner's block
   ProjectIO::MaskBlock upper = reader.GetBlockByPoint(0, level, glm::vec3(200, 200, 100));
   EXPECT_EQ(level, 1);
   EXPECT_EQ(upper.path, 8);
   ASSERT_TRUE(upper.raster.Valid());
-  EXPECT_EQ(upper.raster.GetSize(), glm::ivec3(64, 64, 32));
+  EXPECT_EQ(upper.raster.GetSize(), glm::ivec3(64, 64, 30));
   EXPECT_EQ(reinterpret_cast<const uint16_t*>(upper.raster.GetData())[100], 9);
 
   level = 2;  // nothing stored below the root there

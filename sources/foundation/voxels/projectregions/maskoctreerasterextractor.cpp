@@ -179,7 +179,7 @@ bool MaskOctreeRasterExtractor::ForEachMaskBlock(const ProjectIO::Project& proje
   if (!reader.IsOpen()) return true;
   const int treeK = project.GetTreeK();
   const int height = project.GetPyramidHeight();
-  const glm::vec3 blockSize(reader.GetPaddedBlockSize());
+  const glm::vec3 blockSize(reader.GetBlockSize());
   const glm::vec3 extent = blockSize * LevelVoxelSpan(treeK, height, level);
   const glm::vec3 dimensions(project.GetProjectDimensionsInUnitVoxels());
   const glm::ivec3 probes(static_cast<int>(std::floor(size.x / extent.x)) + 2,
@@ -271,9 +271,10 @@ bool MaskOctreeRasterExtractor::PutCustomBlock(ProjectIO::Project file, ROIManag
     ProjectIO::MaskBlock& block = visited.block;
     stored += CopyIntoMaskBlock(raster, MaskPartDestination(visited.origin, offset, span), block.raster, visited.start,
                                 visited.part.GetSize());
-    const bool saved = roi != nullptr && roi->SaveMaskBlock(block.timepoint, block.path, block.raster, false)
+    const Raster record = ProjectIO::MaskFile::ToStoredBlock(block.raster);
+    const bool saved = roi != nullptr && roi->SaveMaskBlock(block.timepoint, block.path, record, false)
                            ? true
-                           : direct.Write(block.timepoint, block.path, block.raster);
+                           : direct.Write(block.timepoint, block.path, record);
     if (!saved) {
       LOG_ERROR("Failed saving mask block %d", block.path);
       allStored = false;

@@ -404,16 +404,31 @@ TEST(ConversionDriverTest, LabelImagesBecomeMaskFilesWhoseCoarserLevelsPickIds) 
                                   geometry.GetHeight()));
   const glm::ivec3 b = geometry.GetBlockSize();
   const int h = geometry.GetHeight();
-  // A finest block holds the ids; the root holds the id at even coordinates.
-  const Raster finest = reader.ReadBlock(0, static_cast<int64_t>(geometry.GetNode(h, glm::ivec3(1, 0, 1))));
-  ASSERT_TRUE(finest.Valid());
-  EXPECT_EQ(Voxel16(finest, 3, 4, 5), Label(b.x + 3, 4, b.z + 5));
-  const Raster root = reader.ReadBlock(0, 0);
-  ASSERT_TRUE(root.Valid());
+  ASSERT_EQ(b, glm::ivec3(15, 11, 20)) << "blocks that are not a multiple of 4 long";
+  // Each finest block holds its voxels' ids, read back in place; the root
+  // holds the id at even coordinates.
+  int wrong = 0;
+  for (int z = 0; z < size.z; z += b.z)
+    for (int y = 0; y < size.y; y += b.y)
+      for (int x = 0; x < size.x; x += b.x) {
+        int level = h;
+        const ProjectIO::MaskBlock finest = reader.GetBlockByPoint(0, level, glm::vec3(x, y, z) + 0.5f);
+        ASSERT_TRUE(finest.raster.Valid());
+        ASSERT_EQ(level, h);
+        ASSERT_EQ(finest.offset, glm::vec3(x, y, z));
+        for (int k = 0; k < b.z; ++k)
+          for (int j = 0; j < b.y; ++j)
+            for (int i = 0; i < b.x; ++i) wrong += Voxel16(finest.raster, i, j, k) != Label(x + i, y + j, z + k);
+      }
+  EXPECT_EQ(wrong, 0);
+  int level = 0;
+  const ProjectIO::MaskBlock root = reader.GetBlockByPoint(0, level, glm::vec3(0.5f));
+  ASSERT_TRUE(root.raster.Valid());
+  ASSERT_EQ(root.raster.GetSize(), b);
   for (const glm::ivec3 p : {glm::ivec3(0), glm::ivec3(7, 5, 9), glm::ivec3(14, 10, 19)}) {
     glm::ivec3 q = p;
-    for (int level = 0; level < h; ++level) q *= 2;
-    EXPECT_EQ(Voxel16(root, p.x, p.y, p.z), Label(q.x, q.y, q.z));
+    for (int at = 0; at < h; ++at) q *= 2;
+    EXPECT_EQ(Voxel16(root.raster, p.x, p.y, p.z), Label(q.x, q.y, q.z));
   }
 
   // A finished mask file is no second conversion's output, and stays.

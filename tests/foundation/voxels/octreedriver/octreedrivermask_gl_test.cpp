@@ -5,8 +5,10 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -16,7 +18,10 @@
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/fakestreamingproject.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
 #include "projectfileio/maskfile.h"
+#include "projectfileio/maskfilewriter.h"
+#include "projectfileio/pyramidnumbering.h"
 #include "projects/maskblockwriter.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
@@ -52,19 +57,21 @@ class OctreeDriverMaskTest : public testing_support::VolumeGLTest {
   }
   void TearDown() override { ConfigManager::SetBoolVariable("demoMode", false); }
 
-  void Open(int height = 1) {
-    project_ = std::make_shared<FakeStreamingProject>(FakeStreamingProject::Layout(8, height, kMaskBlock));
+  void Open(int height = 1) { Open(FakeStreamingProject::Layout(8, height, kMaskBlock), kVolume); }
+  void Open(const ProjectIO::ProjectLayout& layout, const OctreeBox& volume) {
+    volume_ = volume;
+    project_ = std::make_shared<FakeStreamingProject>(layout);
     // The mask file lies beside the data file.
     project_->SetDataPath(folder_ / "p.vqg");
     driver_ = std::make_unique<OctreeDriver>();
-    ASSERT_TRUE(driver_->Init(ProjectIO::Project(project_), kVolume, nullptr));
+    ASSERT_TRUE(driver_->Init(ProjectIO::Project(project_), volume_, nullptr));
     VolumePlacement placement;
-    placement.box = kVolume;
+    placement.box = volume_;
     driver_->SetPlacement(placement);
     driver_->SetRenderer(&renderer_);
-    driver_->SetMaskRoi(kVolume);
+    driver_->SetMaskRoi(volume_);
   }
-  OctreeBox Box(int64_t node) const { return driver_->GetTree().NodeBox(kVolume, node); }
+  OctreeBox Box(int64_t node) const { return driver_->GetTree().NodeBox(volume_, node); }
   Raster Mask(int64_t node) const {
     const VolumeTexture* texture = driver_->GetMaskTexture(node);
     Raster raster = Raster::ConstructEmpty(Raster::R16, texture->GetSize());
@@ -92,6 +99,7 @@ class OctreeDriverMaskTest : public testing_support::VolumeGLTest {
   testing_support::TempFolder folder_;
   testing_support::LogCapture log_;
   DenseVoxelRenderer renderer_;
+  OctreeBox volume_ = kVolume;
   std::shared_ptr<FakeStreamingProject> project_;
   std::unique_ptr<OctreeDriver> driver_;
 };
@@ -352,6 +360,133 @@ TEST_F(OctreeDriverMaskTest, DemoModeWritesNothing) {
   EXPECT_FALSE(driver_->HasMaskBlocksToSave());
   driver_->ToggleMaskPreviewMode(false);
   EXPECT_FALSE(boost::filesystem::exists(folder_ / "p.vqk"));
+}
+
+// A small project whose blocks are not a multiple of 4 voxels long on y:
+// 24 x 20 x 12 voxels in four 12 x 10 x 12 blocks (K = 4, one level under
+// the root), so its mask blocks are 12 x 12 x 12.
+constexpr glm::ivec3 kSmallVolume(24, 20, 12);
+constexpr glm::ivec3 kSmallBlock(12, 10, 12);
+
+uint16_t LabelAt(const glm::ivec3& v) {
+  return static_cast<uint16_t>(1 + v.x + kSmallVolume.x * (v.y + kSmallVolume.y * v.z));
+}
+
+class OctreeDriverUnevenMaskTest : public OctreeDriverMaskTest {
+ protected:
+  void OpenSmall() {
+    ProjectIO::ProjectLayout layout = FakeStreamingProject::Layout(4, 1, 1);
+    layout.blockSize = kSmallBlock;
+    // Cubic voxels, 24 to the model unit, centred on the origin.
+    const glm::vec3 half = glm::vec3(kSmallVolume) / (2.0f * kSmallVolume.x);
+    Open(layout, OctreeBox{-half, half});
+  }
+  glm::vec3 Model(const glm::vec3& voxels) const { return volume_.min + voxels / float(kSmallVolume.x); }
+  // The whole mask at full resolution, as the extractor and the statistics
+  // read it.
+  Raster ReadBack() {
+    MaskOctreeRasterExtractor extractor(nullptr);
+    return extractor.GetCustomBlock(ProjectIO::Project(project_), 0, 1, glm::vec3(0.0f), glm::vec3(kSmallVolume));
+  }
+  // One frame's block edits over the four leaves.
+  void EditLeaves() {
+    for (int64_t node = 1; node <= 4; ++node) driver_->EditMaskBlock(node, Box(node));
+    driver_->OnDrawFinish();
+  }
+};
+
+// A stroke painted on the GPU reads back where it was painted, on both
+// sides of the blocks' seams.
+TEST_F(OctreeDriverUnevenMaskTest, AStrokePaintedOnUnevenBlocksReadsBackWhereItWasPainted) {
+  OpenSmall();
+  driver_->ToggleMaskPreviewMode(true);
+  MaskEditState& edit = renderer_.GetMaskEdit();
+  edit.SetMaskID(5);
+  const glm::vec3 centre(12.0f, 10.0f, 6.0f);  // the corner the four blocks share
+  const float radius = 5.0f;
+  edit.RequestMaskStroke(Model(centre), radius / kSmallVolume.x, false, 0);
+  EditLeaves();
+  driver_->SaveUpdatedMaskBlocks();
+  ASSERT_FALSE(driver_->HasMaskBlocksToSave());
+  driver_.reset();
+
+  const Raster mask = ReadBack();
+  ASSERT_EQ(mask.GetSize(), kSmallVolume);
+  // A voxel reads a texel whose centre lies within 5/12 voxel of its own:
+  // only voxels that close to the sphere's surface may go either way.
+  int wrong = 0, painted = 0;
+  for (int z = 0; z < kSmallVolume.z; ++z)
+    for (int y = 0; y < kSmallVolume.y; ++y)
+      for (int x = 0; x < kSmallVolume.x; ++x) {
+        const float distance = glm::length(glm::vec3(x, y, z) + 0.5f - centre);
+        const uint16_t id = At(mask, x, y, z);
+        if (distance < radius - 0.5f) wrong += id != 5;
+        if (distance > radius + 0.5f) wrong += id != 0;
+        painted += id == 5;
+      }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_NEAR(painted, 524, 60);  // 4/3 pi 5^3
+}
+
+// Labels stored by the label conversion's writer read back voxel for
+// voxel, the GPU finds each voxel's label at its centre, and a box
+// rewritten through the extractor reads back in place.
+TEST_F(OctreeDriverUnevenMaskTest, LabelsConvertedOnUnevenBlocksReadBackAndAreDrawnWhereTheyLie) {
+  ProjectIO::MaskFileWriter writer;
+  ASSERT_TRUE(writer.Create(folder_ / "p.vqk", 4, kSmallBlock, 1, 1));
+  for (int64_t node = 1; node <= 4; ++node) {
+    const glm::ivec3 origin = ProjectIO::PyramidNumbering::FullResolutionOffset(4, kSmallBlock, 1, node);
+    Raster block = Raster::ConstructEmpty(Raster::R16, kSmallBlock);
+    for (int z = 0; z < kSmallBlock.z; ++z)
+      for (int y = 0; y < kSmallBlock.y; ++y)
+        for (int x = 0; x < kSmallBlock.x; ++x)
+          reinterpret_cast<uint16_t*>(block.GetScanLinePtr(y, z))[x] = LabelAt(origin + glm::ivec3(x, y, z));
+    ASSERT_TRUE(writer.AppendBlock(0, node, block));
+  }
+  ASSERT_TRUE(writer.Finish());
+  OpenSmall();
+  auto wrongVoxels = [](const Raster& mask, const glm::ivec3& patchMin, const glm::ivec3& patchMax) {
+    int wrong = 0;
+    for (int z = 0; z < kSmallVolume.z; ++z)
+      for (int y = 0; y < kSmallVolume.y; ++y)
+        for (int x = 0; x < kSmallVolume.x; ++x) {
+          const glm::ivec3 v(x, y, z);
+          const bool patched = glm::all(glm::greaterThanEqual(v, patchMin)) && glm::all(glm::lessThan(v, patchMax));
+          wrong += At(mask, x, y, z) != (patched ? 9 : LabelAt(v));
+        }
+    return wrong;
+  };
+  const Raster mask = ReadBack();
+  ASSERT_EQ(mask.GetSize(), kSmallVolume);
+  EXPECT_EQ(wrongVoxels(mask, glm::ivec3(0), glm::ivec3(0)), 0);
+
+  driver_->ToggleMaskPreviewMode(true);
+  MaskEditState& edit = renderer_.GetMaskEdit();
+  // Last voxels of a block, first of the next, one inside each block.
+  for (const glm::ivec3 voxel : {glm::ivec3(3, 9, 2), glm::ivec3(11, 10, 0), glm::ivec3(13, 19, 7), glm::ivec3(20, 5, 11),
+                                 glm::ivec3(0, 0, 0)}) {
+    SCOPED_TRACE(testing::Message() << voxel.x << "," << voxel.y << "," << voxel.z);
+    edit.ClearPickedMaskIDs();
+    // The first block a probe reaches answers it: only the voxel's own.
+    const glm::vec3 centre = glm::vec3(voxel) + 0.5f;
+    const int64_t node = ProjectIO::PyramidNumbering::NodeAtPoint(4, kSmallBlock, 1, centre);
+    edit.RequestMaskProbe(Model(centre), 0.45f / kSmallVolume.x, MaskEditState::kPickFirst);
+    driver_->EditMaskBlock(node, Box(node));
+    driver_->OnDrawFinish();
+    EXPECT_EQ(edit.GetFirstPickedMaskID(), LabelAt(voxel));
+  }
+  driver_.reset();
+
+  // A 3-voxel cube across the seams of all four blocks.
+  const glm::ivec3 patchMin(11, 9, 4);
+  Raster patch = Raster::ConstructEmpty(Raster::R16, glm::ivec3(3));
+  auto* ids = reinterpret_cast<uint16_t*>(patch.GetData());
+  std::fill(ids, ids + patch.GetLength() / 2, uint16_t{9});  // rows padded to 4 bytes included
+  MaskOctreeRasterExtractor extractor(nullptr);
+  std::set<uint64_t> changed;
+  EXPECT_TRUE(extractor.PutCustomBlock(ProjectIO::Project(project_), nullptr, 0, 1, glm::vec3(patchMin), patch, changed));
+  EXPECT_EQ(changed, (std::set<uint64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(wrongVoxels(ReadBack(), patchMin, patchMin + 3), 0);
 }
 
 }  // namespace
