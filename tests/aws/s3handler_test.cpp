@@ -20,6 +20,7 @@
 #include "aws/s3handler.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/learningmodules/coreexerciseservices.h"
 #include "misc/csharpcallback.h"
 #include "online/authenticator/authenticatorcredentialsource.h"
 #include "online/authenticator/userauthenticator.h"
@@ -322,6 +323,7 @@ TEST_F(S3HandlerTest, ThePeerTakesTheCommandLinesSignaturesAndRefusesATamperedOn
 // The engine's own handlers follow its account: after a sign-in each
 // request carries the set of its service, after a sign-out nothing goes out,
 // and an account remembered from the last run signs them in at start.
+// The exercises' uploads go through them.
 TEST_F(S3HandlerTest, TheEnginesCloudHandlersFollowItsSignInSignOutAndRememberedAccount) {
   testing_support::HttpsFixtureServer backEnd;
   ASSERT_TRUE(backEnd.Running());
@@ -348,6 +350,18 @@ TEST_F(S3HandlerTest, TheEnginesCloudHandlersFollowItsSignInSignOutAndRemembered
     EXPECT_EQ(core.GetS3Handler()->GetUserID(), "user-42");
     askBoth(core);
     EXPECT_THAT(keysSent(), testing::ElementsAre("s3 AKIA-STORAGE", "ec2 AKIA-INSTANCE"));
+
+    // An exercise's answer goes up into the signed-in user's folder.
+    CoreExerciseServices exercises(&core);
+    ASSERT_EQ(exercises.GetUserFolder(), "user-42");
+    exercises.AddUploadTask(m_folder.WriteFile("answer.wav", "RIFF").string(), "user-42/answer.wav");
+    S3Handler& storage = *core.GetS3Handler();
+    ASSERT_TRUE(testing_support::StepUntil(
+        [&] { storage.Update(); },
+        [&] { return !storage.GetIsInProgress() && CountRequests(s_peer->Requests(), "PUT") == 1; }, 30s,
+        "the answer's upload"));
+    EXPECT_EQ(s_peer->Requests()[0]["path"].asString(), "/velquor.user.data/user-42/answer.wav");
+    s_peer->Control("reset");
   }
   {
     Core core(glm::ivec2(96, 96), true, false);
