@@ -10,8 +10,13 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <json/json.h>
 
 #include "capture/confettimanager.h"
 #include "capture/podium.h"
@@ -38,6 +43,7 @@
 #include "scene/hud.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "statesync/globalstaterecord.h"
+#include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 #include "support/dataarchive.h"
 #include "support/freshsettings.h"
@@ -146,6 +152,14 @@ class VoiceCommandHandlersGLTest : public testing::Test {
     }
   }
   int32_t Shared(size_t offset) const { return core_.GetWorldState()->GetField<int32_t>(offset); }
+  // The render the room holds; null when none was shared.
+  Json::Value SharedRender() const {
+    std::string text;
+    core_.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::ShaderUniforms, text);
+    Json::Value shared;
+    std::istringstream stream(text);
+    return Json::parseFromStream(Json::CharReaderBuilder(), stream, &shared, nullptr) ? shared : Json::Value();
+  }
 
   static Suite* s_suite;
   std::unique_ptr<testing_support::ScopedMount> archive_ = testing_support::MountTestDataArchiveInUse();
@@ -370,6 +384,9 @@ TEST_F(VoiceCommandHandlersGLTest, ChannelsAndMasksShowAndHide) {
   ASSERT_TRUE(CurrentRender().IsChannelEnabled(1));
   ExpectReply("toggle channel 2", "Channel 2 turned off");
   EXPECT_FALSE(CurrentRender().IsChannelEnabled(1));
+  // Sent as the brightness switches, before the thresholds follow.
+  EXPECT_EQ(SharedRender()["u_brightnessRGB"], CurrentRender().Serialize()["u_brightnessRGB"])
+      << "the room hears the render with the channel off";
   ExpectReply("hide channel 2", "Channel 2 already off");
   ExpectReply("toggle channel 2", "Channel 2 turned on");
   EXPECT_TRUE(CurrentRender().IsChannelEnabled(1));
