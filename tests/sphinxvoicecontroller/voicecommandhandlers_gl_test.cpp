@@ -439,8 +439,10 @@ TEST_F(VoiceCommandHandlersGLTest, ProjectFeaturesSwitchByTheSwitchRule) {
   MeshManager& meshes = *project.GetMeshManager();
   meshes.SetGlobalOpacity(0.3f);
   meshes.SetTagOpacity("vessels", 0.3f, false);
+  meshes.SetMenuRefreshFlags({false, false});
   ExpectReply("toggle surfaces", "Surfaces turned off");
   EXPECT_FLOAT_EQ(meshes.GetGlobalOpacity(), 0.0f);
+  EXPECT_EQ(meshes.GetMenuRefreshFlags(), std::make_pair(true, true)) << "both hands' surface menus refresh";
   for (const auto& tag : meshes.GetTagOpacities()) EXPECT_FLOAT_EQ(tag.second, 0.0f) << tag.first;
   ExpectReply("hide the surfaces", "Surfaces turned off");
   ExpectHint("surfaces", "Show Surfaces");
