@@ -23,14 +23,18 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "interactiveobject/interactivecuboiddualtransformation.h"
+#include "interactiveobject/objectscene.h"
 #include "keyframes/itrack.h"
 #include "keyframes/keyframemanager.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
@@ -523,6 +527,25 @@ TEST_F(VoiceCommandHandlersGLTest, EnvironmentSettingsAreStoredAndAnnounced) {
   ExpectReply("toggle color blind", "");
   EXPECT_EQ(project.GetColorIdForChannel(0), VoxelProject::kRed);
   EXPECT_EQ(project.GetColorIdForChannel(1), VoxelProject::kGreen);
+
+  // The bar comes into sight one unit ahead of the head, wherever it looks,
+  // and leaves the scene again.
+  NQ::VRWorldTransform& world = *core_.GetVRWorldTransform();
+  const glm::vec3 head(0.4f, 1.5f, -0.2f);
+  world.SetHeadPosition(head);
+  world.SetHeadPose(glm::rotate(glm::mat4(1.0f), glm::half_pi<float>(), glm::vec3(0.0f, 1.0f, 0.0f)));
+  ConfigManager::SetBoolVariable("scaleBar", false);
+  ObjectScene& scene = *core_.GetObjectScene();
+  const size_t objects = scene.GetObjectCount("Default");
+  Say("show the 3d scale bar");
+  EXPECT_TRUE(ConfigManager::GetBoolVariable("scaleBar"));
+  EXPECT_EQ(scene.GetObjectCount("Default"), objects + 1);
+  const glm::vec3 placed(project.GetMeasuringToolManager()->GetScaleBar()->GetWorldTransform()[3]);
+  EXPECT_LT(glm::distance(placed, world.TransformPoint(head + glm::vec3(-1.0f, 0.0f, 0.0f))), 1e-4f);
+  Say("hide the 3d scale bar");
+  EXPECT_EQ(scene.GetObjectCount("Default"), objects);
+  world.SetHeadPose(glm::mat4(1.0f));
+  world.SetHeadPosition(glm::vec3(0.0f));
 
   ASSERT_NE(core_.GetPodium(), nullptr);
   ExpectReply("turn off the podium", "Podium already disabled");
