@@ -33,6 +33,8 @@
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
+#include "toolchain/components/cameratool/cameraphotoupload.h"
+#include "vrselector/vrselector.h"
 
 namespace {
 
@@ -362,6 +364,12 @@ TEST_F(S3HandlerTest, TheEnginesCloudHandlersFollowItsSignInSignOutAndRemembered
         "the answer's upload"));
     EXPECT_EQ(s_peer->Requests()[0]["path"].asString(), "/velquor.user.data/user-42/answer.wav");
     s_peer->Control("reset");
+    // A photo's keys follow the engine's VR selector: the user's folder
+    // only while the headset binds by itself.
+    EXPECT_THAT(CameraPhotoUpload::Keys("Brain/p.png", CameraPhotoUpload::ReadAccount(core)), testing::IsEmpty());
+    core.GetVRSelector()->SetAutoBindSteamVR(true);
+    EXPECT_THAT(CameraPhotoUpload::Keys("Brain/p.png", CameraPhotoUpload::ReadAccount(core)),
+                testing::ElementsAre("admin-7/user-42/Brain_p.png"));
   }
   {
     Core core(glm::ivec2(96, 96), true, false);
