@@ -145,6 +145,31 @@ std::function<DashboardReporter::Facts()> DashboardFactsOf(Core& core) {
   };
 }
 
+// The cloud handlers sign their requests with the signed-in user's keys:
+// each sign-in hands them the account's sets anew, a sign-out takes them
+// back (cancelling the storage transfers), and an account remembered from
+// the last run is signed in from the start.
+void GiveCloudHandlersTheAccount(Core& core, bool signedIn) {
+  S3Handler* storage = core.GetS3Handler();
+  EC2Handler* machines = core.GetEC2Handler();
+  SSMHandler* commands = core.GetSSMHandler();
+  if (signedIn) {
+    storage->SetCredentials();
+    machines->SetCredentials();
+    commands->SetCredentials();
+  } else {
+    storage->ClearCredentials();
+    machines->ClearCredentials();
+    commands->ClearCredentials();
+  }
+}
+
+void FollowTheSignIn(Core& core) {
+  UserAuthenticator* account = core.GetUserAuthenticator();
+  account->SetSignInListener([&core](bool signedIn) { GiveCloudHandlersTheAccount(core, signedIn); });
+  if (account->IsLoggedIn()) GiveCloudHandlersTheAccount(core, true);
+}
+
 template <class T>
 bool Release(std::unique_ptr<T>& service) {
   const bool held = service != nullptr;
@@ -426,7 +451,10 @@ const Core::Step Core::kSteps[] = {
     {66, "EC2Handler", true,
      [](Core& core) { core.m_ec2Handler = std::make_unique<EC2Handler>(core.m_awsCredentials.get()); }},
     {67, "SSMHandler", true,
-     [](Core& core) { core.m_ssmHandler = std::make_unique<SSMHandler>(core.m_awsCredentials.get()); }},
+     [](Core& core) {
+       core.m_ssmHandler = std::make_unique<SSMHandler>(core.m_awsCredentials.get());
+       FollowTheSignIn(core);
+     }},
     // The VR selector's unattended reports go to it.
     {68, "CloudXRConcierge", true,
      [](Core& core) {

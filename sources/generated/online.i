@@ -34,6 +34,9 @@
 %ignore UserAuthenticator::UserCredentials;
 %ignore UserAuthenticator::AWSCredentials;
 %ignore UserAuthenticator::GetCredentials;
+%ignore UserAuthenticator::SetSignInListener;
+%ignore UserAuthenticator::SignInListener;
+%ignore UserAuthenticator::RenewQuietly;
 %ignore UserAuthenticator::EncodeCredentials;
 %ignore UserAuthenticator::DecodeCredentials;
 %ignore UserAuthenticator::k_UserCredentialVersion;

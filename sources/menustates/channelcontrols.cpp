@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core.h"
+#include "corechanneltogglelistener.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqgui/guicheckbox.h"
@@ -85,7 +86,8 @@ void ChannelControls::ToggleChannel(const NQ::BasicEvents::GUIAction& event) {
   // Toggling off sets the slider to its off value: the saved one brings it
   // back when the channel returns.
   if (!event.state) render->SaveSliderValue(*channel);
-  render->ToggleIntensityByChannel(*channel, event.state, nullptr);
+  CoreChannelToggleListener listener(m_core);
+  render->ToggleIntensityByChannel(*channel, event.state, &listener);
   render->ToggleThresholdByChannel(*channel, event.state);
   NQ::BasicEvents::GUIAction sent;
   sent.action = "checkbox_channel_select";

@@ -200,11 +200,14 @@ void ConfigMenuState::RefreshGeneralTab() {
   BindResetPrompt("general_resetDefaults", "General", [this] { ResetGeneralTab(); });
 }
 
-// Placing the bar in the scene needs the project's measuring tools, which
-// the engine does not have yet; the setting is stored either way.
+// In a room the bar follows the shared state instead; the setting is
+// stored either way.
 void ConfigMenuState::OnShowScaleBar(const Event& event) {
   ConfigManager::SetBoolVariable("scaleBar", event.state);
-  if (VoxelProject* project = GetCore() != nullptr ? GetCore()->GetCurrentProject() : nullptr) project->ShowScaleBar();
+  VoxelProject* project = GetCore() != nullptr ? GetCore()->GetCurrentProject() : nullptr;
+  const MultiplayerClient* client = Client();
+  if (project == nullptr || (client != nullptr && client->GetState() == MultiplayerClient::Connected)) return;
+  project->SwitchScaleBar(event.state);
 }
 
 void ConfigMenuState::OnColorBlind(const Event& event, VoxelProject* project) {

@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include "core.h"
+#include "corechanneltogglelistener.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/actionmenuservices.h"
 #include "menustates/channelcontrols.h"
@@ -227,7 +228,8 @@ void DenseVoxelActionMenuState::OnChannelCheckBox(const Event& event) {
   const bool fromBox = !IsChannelBoxEcho(event.value2);
   if (fromBox) {
     if (!event.state) render->SaveSliderValue(channel);
-    render->ToggleIntensityByChannel(channel, event.state, nullptr);
+    CoreChannelToggleListener listener(GetCore());
+    render->ToggleIntensityByChannel(channel, event.state, &listener);
     render->ToggleThresholdByChannel(channel, event.state);
   }
   if (CheckBox* box = ChannelBox(channel + 1)) box->SetChecked(event.state);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "corechanneltogglelistener.h"
 #include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/densevoxelactionmenuslidertext.h"
@@ -407,7 +408,8 @@ GUIElement* DenseVoxelActionMenuState::GetSliderValueLabel(const std::string& na
 void DenseVoxelActionMenuState::RefreshChannelBrightness(int channel) {
   SchemeRender* render = CurrentRender();
   if (render == nullptr) return;
-  render->ToggleIntensityByChannel(channel, true, nullptr);
+  CoreChannelToggleListener listener(GetCore());
+  render->ToggleIntensityByChannel(channel, true, &listener);
   auto* widget = dynamic_cast<Slider*>(Element("Brightness"));
   if (widget == nullptr) return;
   if (m_project->GetChannelControlState() == 4) {

@@ -5,6 +5,7 @@
 #include "core.h"
 #include "glfwcallbacks/enginekeys.h"
 #include "menustates/channelcontrols.h"
+#include "menustates/corepodiumplayback.h"
 #include "menustates/menupanelmask.h"
 #include "menustates/menustatefactory.h"
 #include "multiplayer/multiplayerclient.h"
@@ -90,6 +91,13 @@ void MenuStateMachine::InjectServices(Core* core, NQ::EventManager* events, Inpu
     m_events->Subscribe<NQ::BasicEvents::GUIHover>(this, kPersistentHoverMask);
   }
   m_channelControls = std::make_unique<ChannelControls>(core, events);
+  if (core != nullptr) m_corePlayback = std::make_unique<CorePodiumPlayback>(core);
+  if (m_playback == &m_idlePlayback) SetPodiumPlayback(nullptr);
+}
+
+void MenuStateMachine::SetPodiumPlayback(PodiumPlayback* playback) {
+  if (playback == nullptr) playback = m_corePlayback ? m_corePlayback.get() : &m_idlePlayback;
+  m_playback = playback;
 }
 
 void MenuStateMachine::UpdateScreenSize(const NQ::ScreenBufferSizes& sizes) {

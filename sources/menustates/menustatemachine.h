@@ -306,8 +306,9 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   // (item, seconds) of a seek bar position, and back (SeekBarMapping).
   std::pair<int, float> SeekPositionToTime(float position) const;
   float TimeToSeekPosition(float seconds) const;
-  // What plays (not owned; null: the idle view, nothing plays).
-  void SetPodiumPlayback(PodiumPlayback* playback) { m_playback = playback != nullptr ? playback : &m_idlePlayback; }
+  // What plays (not owned). Null: the Core's players once a Core is
+  // injected, before that the idle view, where nothing plays.
+  void SetPodiumPlayback(PodiumPlayback* playback);
   const std::vector<SeekBarMapping::Segment>& GetSceneList() const { return m_sceneList; }
   bool IsSeekHovered() const { return m_seekHovered; }
   float GetSeekPosition() const { return m_seekPosition; }
@@ -537,6 +538,7 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   std::array<uint32_t, 2> m_radialOpenSeen{};
   std::unique_ptr<GUIElement> m_tickTemplate;
   PodiumPlayback m_idlePlayback;
+  std::unique_ptr<PodiumPlayback> m_corePlayback;
   PodiumPlayback* m_playback = &m_idlePlayback;
   std::vector<SeekBarMapping::Segment> m_sceneList;
   bool m_seekHovered = false;

@@ -56,7 +56,9 @@ void WarnUnrecordedSurvey(const WebUtils::UrlResponsePtr& response) {
 }  // namespace
 
 SurveyMenuState::SurveyMenuState(MenuStateMachine* machine)
-    : IState(machine), m_questionTemplate(GUILoader::GetInstance().LoadDOC("SurveyQuestionTemplate.xml")) {}
+    : IState(machine),
+      m_questionTemplate(GUILoader::GetInstance().LoadDOC("SurveyQuestionTemplate.xml")),
+      m_engineServices(machine) {}
 
 SurveyMenuState::~SurveyMenuState() = default;
 

@@ -25,6 +25,7 @@
 
 #include "menustates/actiontable.h"
 #include "menustates/istate.h"
+#include "menustates/coresurveyservices.h"
 #include "menustates/surveyservices.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqeventlistener.h"
@@ -71,6 +72,6 @@ class SurveyMenuState : public IState, public NQ::EventListener<NQ::BasicEvents:
   std::unique_ptr<GUIElement> m_questionTemplate;
   std::function<void()> m_submitCallback;
   ActionTable<Event> m_actions;
-  SurveyServices m_engineServices;
+  CoreSurveyServices m_engineServices;
   SurveyServices* m_services = &m_engineServices;
 };

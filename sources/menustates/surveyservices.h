@@ -5,14 +5,14 @@
 // (the survey then names the signed-in administrator as the class), and
 // the title of the presentation shown.
 //
-// The base class is the engine's answer today: the address and the secret
-// are the settings "classroomDashboardBaseUrl" and "classroomClientSecret";
-// without the cloud classroom service the device joins no class (empty
-// code) and does not bind to it, and without the presentation manager no
-// presentation is shown (empty title). Those services override it once
-// they exist; tests override it to steer the menu.
+// The base class answers from the settings alone: the address and the
+// secret are "classroomDashboardBaseUrl" and "classroomClientSecret"; it
+// knows of no class (empty code), no cloud binding and no presentation
+// (empty title). The engine's menus use CoreSurveyServices, which asks the
+// classroom concierge, the VR selector and the presentation manager; tests
+// override it to steer the menu.
 //
-// Ownership: each survey menu owns an instance of this base; services
+// Ownership: each survey menu owns the engine's instance; services
 // handed to it instead are borrowed and must outlive it.
 // Thread: render thread, like the menu.
 #include <string>

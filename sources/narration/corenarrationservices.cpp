@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "aws/s3handler.h"
 #include "capture/dronecamera.h"
 #include "core.h"
 #include "foundation/drawings/manager/drawingmanager.h"
@@ -16,6 +17,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "scene/roommanager.h"
+#include "toolchain/components/cameratool/cameraphotoupload.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -113,6 +115,14 @@ class CoreNarrationServiceForms : public NarrationServices {
     return exercises;
   }
   void ForgetPresentationModules() override { m_presentationModules.clear(); }
+
+  // A saved narration goes to the same cloud folders as a photo.
+  void UploadFile(const std::string& absoluteFile, const std::string& fileName) override {
+    S3Handler* storage = m_core->GetS3Handler();
+    if (storage == nullptr) return;
+    for (const std::string& key : CameraPhotoUpload::Keys(fileName, CameraPhotoUpload::ReadAccount(*m_core)))
+      storage->AddUploadTask(absoluteFile, key);
+  }
 
   int32_t GetPresentationState() const override {
     return Presentations() != nullptr ? Presentations()->GetState() : 0;

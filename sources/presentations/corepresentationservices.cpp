@@ -3,6 +3,7 @@
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
 #include "capture/podium.h"
+#include "cloudxr/cloudxrconcierge.h"
 #include "core.h"
 #include "keyframes/keyframemanager.h"
 #include "menustates/demomodemenustate.h"
@@ -15,6 +16,7 @@
 #include "scene/hud.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "vrselector/vrselector.h"
 
 namespace {
 
@@ -84,6 +86,20 @@ class CorePresentationServiceForms : public PresentationServices {
     CaptureManager* capture = m_core->GetCaptureManager();
     if (capture == nullptr) return;
     if (std::shared_ptr<CaptureReciever> receiver = capture->GetCaptureReceiver()) receiver->SetEndTime(0);
+  }
+
+  bool ReportsToDashboard() const override {
+    const CloudXRConcierge* classroom = m_core->GetCloudXRConcierge();
+    const VRSelector* selector = m_core->GetVRSelector();
+    return (classroom != nullptr && classroom->GetReportToDashboard()) ||
+           (selector != nullptr && selector->GetAutoBindSteamVR());
+  }
+  int32_t GetLastPresentationStatus() const override {
+    const CloudXRConcierge* classroom = m_core->GetCloudXRConcierge();
+    return classroom != nullptr ? classroom->GetLastPresentationStatus() : 0;
+  }
+  void SetLastPresentationStatus(int32_t status) override {
+    if (CloudXRConcierge* classroom = m_core->GetCloudXRConcierge()) classroom->SetLastPresentationStatus(status);
   }
 
   bool HasOpenProject() const override { return m_core->GetCurrentProject() != nullptr; }

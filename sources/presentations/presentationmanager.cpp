@@ -141,6 +141,7 @@ void PresentationManager::StopPlaying(bool isPendingPlay) {
   m_services->ResetVirtualDisplay();
   m_services->ClearSubtitles();
   InvokeCallback(m_stopCallback);
+  ReportDashboardStatus(kDashboardStopped);
 }
 
 void PresentationManager::RebuildNarrationDurations() {

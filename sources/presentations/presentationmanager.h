@@ -61,6 +61,8 @@ class PresentationManager {
  public:
   using path = boost::filesystem::path;
   enum PresentationState : int32_t { Idle = 0, Playing = 1, Converting = 2 };
+  // What the class dashboard is told of the show.
+  enum DashboardStatus : int32_t { kDashboardEnded = 0, kDashboardPlaying = 1, kDashboardPaused = 2, kDashboardStopped = 3 };
 
   static constexpr int kWarningMs = 3000;
 
@@ -210,6 +212,10 @@ class PresentationManager {
   void SkipModulesWhileCapturing();
   void EndShow();
   void ShowScorePrompt();
+  // The show's status on the class dashboard (0 ended, 1 playing, 2
+  // paused, 3 stopped), stored when the dashboard hears of shows and the
+  // status changed.
+  void ReportDashboardStatus(int32_t status);
 
   ReadResult ReadRecord(const path& presentationPath, NQ::Location::Type location) const;
   void UpdateConverting();

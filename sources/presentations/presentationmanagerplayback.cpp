@@ -300,7 +300,9 @@ void PresentationManager::KeepThreadStateCopies() {
 }
 
 void PresentationManager::UpdatePlaying() {
-  if (m_services->GetNarrationState() != NarrationPlayer::Idle || m_narrationServices->IsLearningModuleRunning()) {
+  const int32_t narration = m_services->GetNarrationState();
+  if (narration != NarrationPlayer::Idle || m_narrationServices->IsLearningModuleRunning()) {
+    ReportDashboardStatus(narration == NarrationPlayer::Paused ? kDashboardPaused : kDashboardPlaying);
     return;
   }
   AdvanceAfterFinishedItem();
@@ -343,6 +345,12 @@ void PresentationManager::EndShow() {
   m_state = Idle;
   InvokeCallback(m_stopCallback);
   InvokeCallback(m_highlightCallback);
+  ReportDashboardStatus(kDashboardEnded);
+}
+
+void PresentationManager::ReportDashboardStatus(int32_t status) {
+  if (m_services->ReportsToDashboard() && m_services->GetLastPresentationStatus() != status)
+    m_services->SetLastPresentationStatus(status);
 }
 
 void PresentationManager::ShowScorePrompt() {

@@ -71,6 +71,13 @@ class PresentationServices {
   // Makes the video being captured end.
   virtual void EndVideo() {}
 
+  // --- The class dashboard ---
+  // Whether it hears of shows (the device reports to it or binds to the
+  // cloud headset service by itself).
+  virtual bool ReportsToDashboard() const { return false; }
+  virtual int32_t GetLastPresentationStatus() const { return 0; }
+  virtual void SetLastPresentationStatus(int32_t status) {}
+
   // --- Open projects ---
   virtual bool HasOpenProject() const { return false; }
   // The name of the main project (or the attached one); empty without it.

@@ -8,10 +8,8 @@
 #include "core.h"
 #include "foundation/cutplanes/cutplanemanager.h"
 #include "foundation/labels/manager/labelmanager.h"
-#include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "interactiveobject/interactivecuboiddualtransformation.h"
-#include "interactiveobject/objectscene.h"
 #include "keyframes/keyframemanager.h"
 #include "menustates/configmenustate.h"
 #include "menustates/istate.h"
@@ -249,16 +247,7 @@ void RoomHandler::SwitchScaleBar(const VoiceCommandEvent& event) {
 void RoomHandler::ShowScaleBar(bool show) const {
   // In a room the scale bar follows the shared state instead.
   VoxelProject* const project = GetCore()->GetCurrentProject();
-  ObjectScene* const scene = GetCore()->GetObjectScene();
-  if (project == nullptr || scene == nullptr || IsInRoom()) return;
-  MeasuringToolManager* const measuring = project->GetMeasuringToolManager();
-  if (measuring == nullptr) return;
-  if (show) {
-    measuring->InitScaleBar();
-    scene->AddObject(measuring->GetScaleBar(), "Default");
-  } else {
-    scene->RemoveObject(measuring->GetScaleBar(), "Default");
-  }
+  if (project != nullptr && !IsInRoom()) project->SwitchScaleBar(show);
 }
 
 void RoomHandler::SwitchPodium(const VoiceCommandEvent& event) {

@@ -152,6 +152,8 @@ void ProjectHandler::SwitchSurfaces(const VoiceCommandEvent& event) {
   meshes->SetGlobalOpacity(opacity);
   for (const auto& tag : meshes->GetTagOpacities()) meshes->SetTagOpacity(tag.first, opacity, true);
   if (const std::shared_ptr<MeshSet> set = m_project->GetMeshSetPtr()) set->RefreshOpacities();
+  // Both hands' surface menus show the new opacities at their next update.
+  meshes->SetMenuRefreshFlags({true, true});
   RewriteWorldStateKeyFrame();
   ShowVoiceMessage(std::string("Surfaces turned ") + OnOffWord(on));
 }

@@ -10,6 +10,7 @@
 #include "audio/narrationaudio.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "corechanneltogglelistener.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "menustates/channelcontrols.h"
@@ -205,7 +206,8 @@ void VisualHandler::SwitchChannel(const VoiceCommandEvent& event) {
   }
   // Hiding keeps the channel's sliders for showing it again.
   if (!show) render->SaveSliderValue(channel);
-  render->ToggleIntensityByChannel(channel, show, nullptr);
+  CoreChannelToggleListener listener(GetCore());
+  render->ToggleIntensityByChannel(channel, show, &listener);
   render->ToggleThresholdByChannel(channel, show);
   MenuStateMachine* const menus = GetCore()->GetMenuStateMachine();
   ChannelControls* const controls = menus != nullptr ? menus->GetWristMenu() : nullptr;

@@ -1,19 +1,26 @@
 // The storage handler against s3rver behind the signature-checking peer:
 // listing, deleting, the transfer queue, multipart uploads, cancelling,
-// retries, the expired-token renewal and sign-out.
+// retries, the expired-token renewal and sign-out, and the engine's
+// handlers following its account.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <glm/vec2.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "aws/awspeertest.h"
+#include "aws/ec2handler.h"
 #include "aws/fakecredentialsource.h"
 #include "aws/s3client.h"
 #include "aws/s3connection.h"
 #include "aws/s3handler.h"
 #include "configsettings/configmanager.h"
+#include "core.h"
+#include "foundation/learningmodules/coreexerciseservices.h"
 #include "misc/csharpcallback.h"
 #include "online/authenticator/authenticatorcredentialsource.h"
 #include "online/authenticator/userauthenticator.h"
@@ -26,6 +33,8 @@
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
+#include "toolchain/components/cameratool/cameraphotoupload.h"
+#include "vrselector/vrselector.h"
 
 namespace {
 
@@ -311,6 +320,67 @@ TEST_F(S3HandlerTest, ThePeerTakesTheCommandLinesSignaturesAndRefusesATamperedOn
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.status, 403);
   EXPECT_EQ(outcome.errorCode, "SignatureDoesNotMatch");
+}
+
+// The engine's own handlers follow its account: after a sign-in each
+// request carries the set of its service, after a sign-out nothing goes out,
+// and an account remembered from the last run signs them in at start.
+// The exercises' uploads go through them.
+TEST_F(S3HandlerTest, TheEnginesCloudHandlersFollowItsSignInSignOutAndRememberedAccount) {
+  testing_support::HttpsFixtureServer backEnd;
+  ASSERT_TRUE(backEnd.Running());
+  WebUtils::Service::GetInstance().Init(2, testing_support::FixtureSettings(backEnd.CaFile()));
+  ConfigManager::SetStringVariableForSession("backendBaseUrl", backEnd.Base());
+  ConfigManager::SetStringVariableForSession("awsEc2Endpoint", s_peer->Base());
+  const auto keysSent = [] {
+    std::vector<std::string> keys;
+    for (const Json::Value& request : s_peer->Requests())
+      keys.push_back(request["service"].asString() + " " + request["keyId"].asString());
+    s_peer->Control("reset");
+    return keys;
+  };
+  const auto askBoth = [](Core& core) {
+    core.GetS3Handler()->ListFiles();
+    core.GetEC2Handler()->DescribeInstances();
+  };
+  {
+    Core core(glm::ivec2(96, 96), true, false);
+    askBoth(core);
+    EXPECT_THAT(keysSent(), testing::IsEmpty());
+    ASSERT_EQ(core.GetUserAuthenticator()->LogIn({"ada@example.org", "r>>?ight", true}),
+              UserAuthenticator::kSignedIn);
+    EXPECT_EQ(core.GetS3Handler()->GetUserID(), "user-42");
+    askBoth(core);
+    EXPECT_THAT(keysSent(), testing::ElementsAre("s3 AKIA-STORAGE", "ec2 AKIA-INSTANCE"));
+
+    // An exercise's answer goes up into the signed-in user's folder.
+    CoreExerciseServices exercises(&core);
+    ASSERT_EQ(exercises.GetUserFolder(), "user-42");
+    exercises.AddUploadTask(m_folder.WriteFile("answer.wav", "RIFF").string(), "user-42/answer.wav");
+    S3Handler& storage = *core.GetS3Handler();
+    ASSERT_TRUE(testing_support::StepUntil(
+        [&] { storage.Update(); },
+        [&] { return !storage.GetIsInProgress() && CountRequests(s_peer->Requests(), "PUT") == 1; }, 30s,
+        "the answer's upload"));
+    EXPECT_EQ(s_peer->Requests()[0]["path"].asString(), "/velquor.user.data/user-42/answer.wav");
+    s_peer->Control("reset");
+    // A photo's keys follow the engine's VR selector: the user's folder
+    // only while the headset binds by itself.
+    EXPECT_THAT(CameraPhotoUpload::Keys("Brain/p.png", CameraPhotoUpload::ReadAccount(core)), testing::IsEmpty());
+    core.GetVRSelector()->SetAutoBindSteamVR(true);
+    EXPECT_THAT(CameraPhotoUpload::Keys("Brain/p.png", CameraPhotoUpload::ReadAccount(core)),
+                testing::ElementsAre("admin-7/user-42/Brain_p.png"));
+  }
+  {
+    Core core(glm::ivec2(96, 96), true, false);
+    EXPECT_EQ(core.GetS3Handler()->GetUserID(), "user-42");
+    askBoth(core);
+    EXPECT_THAT(keysSent(), testing::ElementsAre("s3 AKIA-STORAGE", "ec2 AKIA-INSTANCE"));
+    core.GetUserAuthenticator()->LogOut();
+    EXPECT_EQ(core.GetS3Handler()->GetUserID(), "");
+    askBoth(core);
+    EXPECT_THAT(keysSent(), testing::IsEmpty());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/learningmodules/learningmodule.h"
+#include "foundation/learningmodules/learningmodulestate.h"
+#include "foundation/learningmodules/promptexercise.h"
 #include "foundation/voxels/raster/raster.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "menustates/menustatemachine.h"
@@ -337,6 +341,37 @@ TEST_F(SeekThumbnailTest, APresentationsLearningModuleShowsItsNameInPlaceOfAPict
   EXPECT_LT(corner[2], 200) << "not the narration's blue";
   EXPECT_NEAR(corner[0], corner[2], 2);
   EXPECT_GT(corner[0], 30);
+}
+
+// Without a playback of its own the podium follows the engine's players:
+// here the learning module the Core runs, whose name titles the podium and
+// whose exercises its next and previous buttons step through.
+TEST_F(SeekThumbnailTest, WithoutAScriptedPlaybackThePodiumFollowsTheEnginesLearningModule) {
+  Machine().SetPodiumPlayback(nullptr);
+  LearningModuleState& modules = *core_.GetLearningModuleState();
+  LearningModule module("Anatomy");
+  const std::vector<std::shared_ptr<PromptExercise>> prompts = {std::make_shared<PromptExercise>("First"),
+                                                                std::make_shared<PromptExercise>("Second")};
+  for (const std::shared_ptr<PromptExercise>& prompt : prompts)
+    module.AddExercise(LearningModule::ExerciseInfo(prompt));
+  modules.RunPresentationLearningModule(module);
+  ASSERT_EQ(modules.GetCurrentExercise(), prompts[0]);
+  Machine().ReloadViewerPodium();
+  GUIElement* podium = Machine().GetViewRoot(VD::kViewerPodium);
+  ASSERT_NE(podium, nullptr);
+  const auto* title = dynamic_cast<const Label*>(podium->FindChild("presentation_name"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->GetText(), "Anatomy");
+  const auto press = [&](const char* action) {
+    NQ::BasicEvents::GUIAction event;
+    event.action = action;
+    Machine().OnEvent(event);
+  };
+  press("viewer_podium_next");
+  EXPECT_EQ(modules.GetCurrentExercise(), prompts[1]);
+  press("viewer_podium_previous");
+  EXPECT_EQ(modules.GetCurrentExercise(), prompts[0]);
+  modules.Stop();
 }
 
 }  // namespace

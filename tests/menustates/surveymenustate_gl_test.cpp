@@ -37,6 +37,7 @@
 #include "support/scriptserver.h"
 #include "support/tempfolder.h"
 #include "support/waituntil.h"
+#include "vrselector/vrselector.h"
 
 namespace survey_test {
 namespace {
@@ -252,6 +253,18 @@ TEST_F(SurveyGLTest, TheDocumentCarriesTheClassTheTitleAndTheLaterRatingOfARepea
   std::istringstream(SentRequest()["body"].asString()) >> document;
   EXPECT_EQ(document["classID"].asString(), core_->GetUserAuthenticator()->GetAdminID());
   EXPECT_NE(document["classID"].asString(), "CLASS-7");
+
+  // The engine's own answers: its VR selector binding to the cloud names the
+  // signed-in administrator as the class.
+  boost::filesystem::remove(*s_folder / "requests.log");
+  core_->GetUserAuthenticator()->SetAdminID("admin-9");
+  core_->GetVRSelector()->SetAutoBindSteamVR(true);
+  menu_->SetServices(nullptr);
+  Act("submit_action");
+  std::istringstream(SentRequest()["body"].asString()) >> document;
+  core_->GetVRSelector()->SetAutoBindSteamVR(false);
+  core_->GetUserAuthenticator()->SetAdminID("");
+  EXPECT_EQ(document["classID"].asString(), "admin-9");
 }
 
 TEST_F(SurveyGLTest, ADashboardThatDoesNotRecordTheSurveyLeavesOneWarningAndTheSurveyStillEnds) {

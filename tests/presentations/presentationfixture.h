@@ -72,6 +72,9 @@ class ShowServicesDouble : public PresentationServices {
     openProjects = {};
     ++projectClosings;
   }
+  bool ReportsToDashboard() const override { return reportsToDashboard; }
+  int32_t GetLastPresentationStatus() const override { return statuses.empty() ? 0 : statuses.back(); }
+  void SetLastPresentationStatus(int32_t status) override { statuses.push_back(status); }
 
   void FinishNarration() { state = 0; }
   // One frame of the player: a conversion ends.
@@ -92,6 +95,9 @@ class ShowServicesDouble : public PresentationServices {
   std::vector<Conversion> conversions;
   std::vector<std::pair<std::string, int>> warnings;
   std::shared_ptr<WhisperRunner> speechToText;
+  bool reportsToDashboard = false;
+  // What the dashboard was told, in order.
+  std::vector<int32_t> statuses;
 
  private:
   void Convert(const std::string& name) {

@@ -87,6 +87,31 @@ TEST_F(PresentationPlaybackTest, AnOrderlessPresentationPlaysItsNarrationsInOrde
   EXPECT_TRUE(manager_->GetCurrentPresentation().narrations.empty()) << "the record is dropped at the end";
 }
 
+TEST_F(PresentationPlaybackTest, TheDashboardHearsEachChangeOfTheShowWhileItIsReportedTo) {
+  Add(MakePresentation("Show", 5, {MakeNarration("A", 1), MakeNarration("B", 1)}, {0, 0}));
+  ASSERT_TRUE(manager_->PlayPresentation("Show"));
+  manager_->Update(0.0);
+  EXPECT_TRUE(services_->statuses.empty()) << "a device that does not report tells nothing";
+  services_->reportsToDashboard = true;
+  manager_->Update(0.0);
+  manager_->Update(0.0);
+  services_->state = 3;
+  manager_->Update(0.0);
+  services_->state = 2;
+  manager_->Update(0.0);
+  services_->FinishNarration();
+  manager_->Update(0.0);
+  manager_->Update(0.0);
+  services_->FinishNarration();
+  manager_->Update(0.0);
+  EXPECT_EQ(manager_->GetState(), Manager::Idle);
+  EXPECT_THAT(services_->statuses, ElementsAre(Manager::kDashboardPlaying, Manager::kDashboardPaused,
+                                               Manager::kDashboardPlaying, Manager::kDashboardEnded));
+  ASSERT_TRUE(manager_->PlayPresentation("Show"));
+  manager_->StopPlaying();
+  EXPECT_EQ(services_->statuses.back(), Manager::kDashboardStopped);
+}
+
 TEST_F(PresentationPlaybackTest, AModuleRunsUntilItStopsAndTheNextNarrationFollows) {
   PlayTimeline();
   services_->FinishNarration();

@@ -10,22 +10,31 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <json/json.h>
 
 #include "capture/confettimanager.h"
 #include "capture/podium.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "interactiveobject/interactivecuboiddualtransformation.h"
+#include "interactiveobject/objectscene.h"
 #include "keyframes/itrack.h"
 #include "keyframes/keyframemanager.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
@@ -38,6 +47,7 @@
 #include "scene/hud.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "statesync/globalstaterecord.h"
+#include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 #include "support/dataarchive.h"
 #include "support/freshsettings.h"
@@ -146,6 +156,14 @@ class VoiceCommandHandlersGLTest : public testing::Test {
     }
   }
   int32_t Shared(size_t offset) const { return core_.GetWorldState()->GetField<int32_t>(offset); }
+  // The render the room holds; null when none was shared.
+  Json::Value SharedRender() const {
+    std::string text;
+    core_.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::ShaderUniforms, text);
+    Json::Value shared;
+    std::istringstream stream(text);
+    return Json::parseFromStream(Json::CharReaderBuilder(), stream, &shared, nullptr) ? shared : Json::Value();
+  }
 
   static Suite* s_suite;
   std::unique_ptr<testing_support::ScopedMount> archive_ = testing_support::MountTestDataArchiveInUse();
@@ -370,6 +388,9 @@ TEST_F(VoiceCommandHandlersGLTest, ChannelsAndMasksShowAndHide) {
   ASSERT_TRUE(CurrentRender().IsChannelEnabled(1));
   ExpectReply("toggle channel 2", "Channel 2 turned off");
   EXPECT_FALSE(CurrentRender().IsChannelEnabled(1));
+  // Sent as the brightness switches, before the thresholds follow.
+  EXPECT_EQ(SharedRender()["u_brightnessRGB"], CurrentRender().Serialize()["u_brightnessRGB"])
+      << "the room hears the render with the channel off";
   ExpectReply("hide channel 2", "Channel 2 already off");
   ExpectReply("toggle channel 2", "Channel 2 turned on");
   EXPECT_TRUE(CurrentRender().IsChannelEnabled(1));
@@ -422,8 +443,10 @@ TEST_F(VoiceCommandHandlersGLTest, ProjectFeaturesSwitchByTheSwitchRule) {
   MeshManager& meshes = *project.GetMeshManager();
   meshes.SetGlobalOpacity(0.3f);
   meshes.SetTagOpacity("vessels", 0.3f, false);
+  meshes.SetMenuRefreshFlags({false, false});
   ExpectReply("toggle surfaces", "Surfaces turned off");
   EXPECT_FLOAT_EQ(meshes.GetGlobalOpacity(), 0.0f);
+  EXPECT_EQ(meshes.GetMenuRefreshFlags(), std::make_pair(true, true)) << "both hands' surface menus refresh";
   for (const auto& tag : meshes.GetTagOpacities()) EXPECT_FLOAT_EQ(tag.second, 0.0f) << tag.first;
   ExpectReply("hide the surfaces", "Surfaces turned off");
   ExpectHint("surfaces", "Show Surfaces");
@@ -504,6 +527,25 @@ TEST_F(VoiceCommandHandlersGLTest, EnvironmentSettingsAreStoredAndAnnounced) {
   ExpectReply("toggle color blind", "");
   EXPECT_EQ(project.GetColorIdForChannel(0), VoxelProject::kRed);
   EXPECT_EQ(project.GetColorIdForChannel(1), VoxelProject::kGreen);
+
+  // The bar comes into sight one unit ahead of the head, wherever it looks,
+  // and leaves the scene again.
+  NQ::VRWorldTransform& world = *core_.GetVRWorldTransform();
+  const glm::vec3 head(0.4f, 1.5f, -0.2f);
+  world.SetHeadPosition(head);
+  world.SetHeadPose(glm::rotate(glm::mat4(1.0f), glm::half_pi<float>(), glm::vec3(0.0f, 1.0f, 0.0f)));
+  ConfigManager::SetBoolVariable("scaleBar", false);
+  ObjectScene& scene = *core_.GetObjectScene();
+  const size_t objects = scene.GetObjectCount("Default");
+  Say("show the 3d scale bar");
+  EXPECT_TRUE(ConfigManager::GetBoolVariable("scaleBar"));
+  EXPECT_EQ(scene.GetObjectCount("Default"), objects + 1);
+  const glm::vec3 placed(project.GetMeasuringToolManager()->GetScaleBar()->GetWorldTransform()[3]);
+  EXPECT_LT(glm::distance(placed, world.TransformPoint(head + glm::vec3(-1.0f, 0.0f, 0.0f))), 1e-4f);
+  Say("hide the 3d scale bar");
+  EXPECT_EQ(scene.GetObjectCount("Default"), objects);
+  world.SetHeadPose(glm::mat4(1.0f));
+  world.SetHeadPosition(glm::vec3(0.0f));
 
   ASSERT_NE(core_.GetPodium(), nullptr);
   ExpectReply("turn off the podium", "Podium already disabled");

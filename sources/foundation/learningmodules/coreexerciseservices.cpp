@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aws/s3handler.h"
 #include "cards/cardmanager.h"
+#include "cloudxr/cloudxrconcierge.h"
 #include "core.h"
 #include "foundation/labels/manager/labelmanager.h"
 #include "foundation/learningmodules/learningmodulerecorderstate.h"
@@ -206,7 +208,27 @@ std::string CoreExerciseServices::GetAdminID() {
 }
 
 void CoreExerciseServices::AddUploadTask(const std::string& source, const std::string& key) {
-  LOG_WARNING("No cloud storage in this engine: %s is not uploaded as %s", source.c_str(), key.c_str());
+  if (auto* storage = Service<S3Handler>(m_core, &Core::GetS3Handler)) storage->AddUploadTask(source, key);
+}
+
+bool CoreExerciseServices::GetAutoBindSteamVR() {
+  const VRSelector* selector = Service<VRSelector>(m_core, &Core::GetVRSelector);
+  return selector != nullptr && selector->GetAutoBindSteamVR();
+}
+
+bool CoreExerciseServices::GetHasJoinedClass() {
+  const CloudXRConcierge* classroom = Service<CloudXRConcierge>(m_core, &Core::GetCloudXRConcierge);
+  return classroom != nullptr && classroom->GetHasJoinedClass();
+}
+
+std::string CoreExerciseServices::GetHardwareClassCode() {
+  const CloudXRConcierge* classroom = Service<CloudXRConcierge>(m_core, &Core::GetCloudXRConcierge);
+  return classroom != nullptr ? classroom->GetHardwareClassCode() : std::string();
+}
+
+std::string CoreExerciseServices::GetUserFolder() {
+  const S3Handler* storage = Service<S3Handler>(m_core, &Core::GetS3Handler);
+  return storage != nullptr ? storage->GetUserID() : std::string();
 }
 
 void CoreExerciseServices::AddSceneObject(const std::string& scene, std::shared_ptr<InteractiveObject> object) {

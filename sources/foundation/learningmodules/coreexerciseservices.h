@@ -46,10 +46,10 @@ class CoreExerciseServices final : public ExerciseServices {
   void RunAfterTask(Callback job) override;
   bool IsLoggedIn() override;
   std::string GetAdminID() override;
-  bool GetAutoBindSteamVR() override { return false; }
-  bool GetHasJoinedClass() override { return false; }
-  std::string GetHardwareClassCode() override { return std::string(); }
-  std::string GetUserFolder() override { return std::string(); }
+  bool GetAutoBindSteamVR() override;
+  bool GetHasJoinedClass() override;
+  std::string GetHardwareClassCode() override;
+  std::string GetUserFolder() override;
   void AddUploadTask(const std::string& source, const std::string& key) override;
   void AddSceneObject(const std::string& scene, std::shared_ptr<InteractiveObject> object) override;
   void ClearScene(const std::string& scene) override;

@@ -173,7 +173,9 @@ void LearningModuleState::GoToPreviousExercise(bool stopAtFirst) {
   }
 }
 
-bool LearningModuleState::HasExercises() const { return !m_module.GetExercises().empty(); }
+// Only while an exercise is in progress: a module that ended or was stopped
+// stays loaded, and must not keep the podium up nor the panels hidden.
+bool LearningModuleState::HasExercises() const { return !m_module.GetExercises().empty() && IsRunning(); }
 
 void LearningModuleState::GoToExercise(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= m_running.size()) return;

@@ -70,7 +70,8 @@ class LearningModuleState : public ControllerExerciseReceiver {
   // previous one and resets it; on the first one the module stops when
   // `stopAtFirst`. Nothing when idle or the last is completed.
   void GoToPreviousExercise(bool stopAtFirst);
-  // For the viewer podium: whether the loaded module has an exercise, and
+  // For the viewer podium: whether the loaded module has an exercise in
+  // progress (not once it ended or was stopped), and
   // moving to entry `index` (the current one completed, that one reset
   // and current). An index outside the running entries does nothing.
   bool HasExercises() const;

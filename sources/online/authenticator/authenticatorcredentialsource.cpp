@@ -16,5 +16,5 @@ AwsCredentialSet AuthenticatorCredentialSource::Read(Set set) const {
 }
 
 bool AuthenticatorCredentialSource::Renew() {
-  return m_authenticator != nullptr && m_authenticator->LogInWithToken() == UserAuthenticator::kSignedIn;
+  return m_authenticator != nullptr && m_authenticator->RenewQuietly() == UserAuthenticator::kSignedIn;
 }

@@ -163,21 +163,30 @@ std::string UserAuthenticator::BackendBase() const {
 }
 
 int UserAuthenticator::LogIn(const LoginFields& form) {
-  std::lock_guard<std::mutex> exchange(m_exchangeLock);
-  const std::string url = JoinUrl(BackendBase(), "login", Base64Url(form.email + ":" + form.password));
-  const int result = SendLoginRequest(url, true);
-  // A failed sign-in leaves the account and its cache as they were.
-  if (result != kSignedIn) return result;
   {
-    std::lock_guard<std::mutex> lock(m_recordLock);
-    m_record.rememberMe = form.rememberMe;
-    if (m_record.email.empty()) m_record.email = form.email;
+    std::lock_guard<std::mutex> exchange(m_exchangeLock);
+    const std::string url = JoinUrl(BackendBase(), "login", Base64Url(form.email + ":" + form.password));
+    const int result = SendLoginRequest(url, true);
+    // A failed sign-in leaves the account and its cache as they were.
+    if (result != kSignedIn) return result;
+    {
+      std::lock_guard<std::mutex> lock(m_recordLock);
+      m_record.rememberMe = form.rememberMe;
+      if (m_record.email.empty()) m_record.email = form.email;
+    }
+    SaveOrDeleteCache(result);
   }
-  SaveOrDeleteCache(result);
-  return result;
+  TellSignIn(true);
+  return kSignedIn;
 }
 
 int UserAuthenticator::LogInWithToken() {
+  const int result = RenewQuietly();
+  if (result == kSignedIn || result == kTokenExpired) TellSignIn(result == kSignedIn);
+  return result;
+}
+
+int UserAuthenticator::RenewQuietly() {
   std::lock_guard<std::mutex> exchange(m_exchangeLock);
   const UserCredentials record = GetCredentials();
   if (IsExpired(record.userTokenExpiration)) {
@@ -205,19 +214,33 @@ int UserAuthenticator::LogInWithToken(const std::string& token, const std::strin
     std::lock_guard<std::mutex> lock(m_recordLock);
     callback = m_loginStatusCallback;
   }
-  if (result == kSignedIn && callback != nullptr) callback->PerformVoidCallback();
+  if (result != kSignedIn) return result;
+  TellSignIn(true);
+  if (callback != nullptr) callback->PerformVoidCallback();
   return result;
 }
 
 int UserAuthenticator::LogOut() {
-  std::lock_guard<std::mutex> exchange(m_exchangeLock);
+  {
+    std::lock_guard<std::mutex> exchange(m_exchangeLock);
+    {
+      std::lock_guard<std::mutex> lock(m_recordLock);
+      m_record = UserCredentials();
+      m_record.version = 0;
+    }
+    m_cache->Delete();
+  }
+  TellSignIn(false);
+  return 0;
+}
+
+void UserAuthenticator::TellSignIn(bool signedIn) const {
+  SignInListener listener;
   {
     std::lock_guard<std::mutex> lock(m_recordLock);
-    m_record = UserCredentials();
-    m_record.version = 0;
+    listener = m_signInListener;
   }
-  m_cache->Delete();
-  return 0;
+  if (listener) listener(signedIn);
 }
 
 void UserAuthenticator::SaveOrDeleteCache(int result) {
@@ -325,4 +348,9 @@ void UserAuthenticator::SetAdminID(const std::string& id) {
 void UserAuthenticator::SetLoginStatusBarCallback(CSharpCallback* callback) {
   std::lock_guard<std::mutex> lock(m_recordLock);
   m_loginStatusCallback = callback;
+}
+
+void UserAuthenticator::SetSignInListener(SignInListener listener) {
+  std::lock_guard<std::mutex> lock(m_recordLock);
+  m_signInListener = std::move(listener);
 }

@@ -14,6 +14,13 @@
 // record has its own lock, so the accessors may be called from any thread,
 // also during an exchange. The completion never touches the record: it
 // fills a reply that the waiting caller applies.
+//
+// The sign-in listener hears every change of the signed-in account the
+// host makes (a sign-in, a renewal, a sign-out, an expired token), after
+// the exchange and with no lock held, on the caller's thread. The cloud
+// clients' own renewal (RenewQuietly) is not told: they take the renewed
+// keys themselves, on their transfer threads.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,6 +79,8 @@ class UserAuthenticator {
   int LogIn(const LoginFields& form);
   // Renews with the stored token: 1 without sending when it has expired.
   int LogInWithToken();
+  // LogInWithToken without telling the sign-in listener.
+  int RenewQuietly();
   // Signs in with a token given by the caller; on success calls the login
   // status callback when one is set.
   int LogInWithToken(const std::string& token, const std::string& secondPart);
@@ -101,6 +110,11 @@ class UserAuthenticator {
   void SetAdminID(const std::string& id);
   // Owned by the host; may be null.
   void SetLoginStatusBarCallback(CSharpCallback* callback);
+  // Called with true after a sign-in that worked, with false after a
+  // sign-out (LogOut, or a renewal whose user token had expired); a refused
+  // or unanswered sign-in changes nothing and calls nothing. May be empty.
+  using SignInListener = std::function<void(bool signedIn)>;
+  void SetSignInListener(SignInListener listener);
 
   // "YYYY-MM-DDThh:mm:ss" (anything after the seconds ignored) read as
   // UTC; true when that moment has come. Empty or unreadable: expired.
@@ -121,6 +135,8 @@ class UserAuthenticator {
   void SaveOrDeleteCache(int result);
   template <class Field>
   std::string Read(Field field) const;
+  // REQUIRES: m_exchangeLock not held.
+  void TellSignIn(bool signedIn) const;
 
   const std::string m_backendBase;
   std::unique_ptr<WebUtils::AccountCache> m_cache;
@@ -130,4 +146,5 @@ class UserAuthenticator {
   // Guarded by m_recordLock:
   UserCredentials m_record;
   CSharpCallback* m_loginStatusCallback = nullptr;
+  SignInListener m_signInListener;
 };

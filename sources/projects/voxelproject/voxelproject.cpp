@@ -490,6 +490,17 @@ void VoxelProject::ShowScaleBar() {
   scene->AddObject(bar, "Default");
 }
 
+void VoxelProject::SwitchScaleBar(bool show) {
+  MeasuringToolManager* measuring = GetMeasuringToolManager();
+  ObjectScene* scene = m_pCore != nullptr ? m_pCore->GetObjectScene() : nullptr;
+  if (measuring == nullptr || scene == nullptr) return;
+  const std::shared_ptr<InteractiveObject> bar = measuring->GetScaleBar();
+  scene->RemoveObject(bar, "Default");
+  if (!show) return;
+  measuring->PlaceScaleBar();
+  scene->AddObject(bar, "Default");
+}
+
 void VoxelProject::ToggleIsCurrent() {
   const VRSelector* selector = m_pCore != nullptr ? m_pCore->GetVRSelector() : nullptr;
   if (selector != nullptr && selector->ShouldUseVirtualDisplay()) return;

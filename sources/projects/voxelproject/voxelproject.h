@@ -190,6 +190,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // placed afresh at the project's corner, while the setting "scaleBar" is
   // on and this project is current; otherwise it is taken out.
   void ShowScaleBar();
+  // The user switched the bar (the settings menu, a voice command): on, it
+  // comes into the scene in front of the user; off, it leaves the scene.
+  void SwitchScaleBar(bool show);
   bool GetIsBound() const { return m_isBound; }
   void SetIsBound(bool bound) { m_isBound = bound; }
   // The '0' key: with an attached project, the other one becomes current

@@ -8,7 +8,6 @@
 
 #include "core.h"
 #include "interactiveobject/interactivepoint.h"
-#include "support/logcapture.h"
 #include "support/userfolders.h"
 
 namespace {
@@ -81,12 +80,6 @@ TEST(CoreExerciseServicesTest, WithoutTheServicesEveryCallIsSafeAndEveryQueryIdl
   EXPECT_EQ(CoreExerciseServices(nullptr).GetVoiceRecordingPath(),
             (folders.LocalAppData() / "audio" / "voicePrompt.wav").string())
       << "the user-only audio folder";
-}
-
-TEST(CoreExerciseServicesTest, AnUploadIsLoggedAsNotSent) {
-  testing_support::LogCapture log;
-  CoreExerciseServices(nullptr).AddUploadTask("/answers/name.wav", "CLASS/FOLDER/name.wav");
-  EXPECT_TRUE(log.Contains("/answers/name.wav is not uploaded as CLASS/FOLDER/name.wav")) << log.Text();
 }
 
 }  // namespace

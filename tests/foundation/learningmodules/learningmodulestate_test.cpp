@@ -219,6 +219,12 @@ TEST_F(LearningModuleStateTest, PressesReachOnlyARunningExerciseAndThePodiumMove
   EXPECT_FALSE(third->GetIsCompleted()) << "the entry starts afresh";
   player_.GoToExercise(3);
   EXPECT_EQ(player_.GetCurrentExercise(), third) << "an index past the entries does nothing";
+  player_.Stop();
+  EXPECT_FALSE(player_.HasExercises()) << "a stopped module stays loaded but has no exercise in progress";
+  Run({first});
+  EXPECT_TRUE(player_.HasExercises());
+  player_.GoToNextExercise();
+  EXPECT_FALSE(player_.HasExercises()) << "nor one whose last exercise ended";
 }
 
 }  // namespace

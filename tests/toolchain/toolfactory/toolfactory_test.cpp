@@ -23,6 +23,10 @@
 #include "support/scopedmount.h"
 #include "support/tempfolder.h"
 #include "toolchain/componenttypeid.h"
+#include "toolchain/components/controllerexercisecomponent.h"
+#include "toolchain/components/controllerexerciserecordercomponent.h"
+#include "toolchain/components/exercisecreatortool/exercisecreatortoolmenuhandler.h"
+#include "toolchain/tool.h"
 #include "toolchain/toolscene.h"
 
 namespace {
@@ -333,6 +337,18 @@ TEST(ShippedToolchainTest, TheShippedFileReadsTheSameWithASecondReader) {
     EXPECT_NE(selector.GetRemoteTool(name, false), nullptr) << name;
     for (const char* className : {"DefaultToolDevices", "DefaultToolMenuAction", "LinePointerComponent"})
       EXPECT_THAT(shipped.at(name).classes, testing::Contains(className)) << name;
+  }
+  // Scene exercises hand the student the default tool, so a running
+  // controller exercise hears its presses; a teacher records one with the
+  // exercise creator, whose presses go to the recorder.
+  for (const std::shared_ptr<Tool>& tool : {selector.FindTool("None"), selector.FindOtherHandTool("None")})
+    EXPECT_NE(tool->GetComponent<ControllerExerciseComponent>(), nullptr);
+  for (const std::shared_ptr<Tool>& tool :
+       {selector.FindTool("ExerciseCreatorTool"), selector.FindOtherHandTool("ExerciseCreatorTool")}) {
+    ASSERT_NE(tool, nullptr);
+    EXPECT_NE(dynamic_cast<ExerciseCreatorToolMenuHandler*>(tool->GetMenuHandler()), nullptr);
+    EXPECT_NE(tool->GetComponent<ControllerExerciseRecorderComponent>(), nullptr);
+    EXPECT_EQ(tool->GetComponent<ControllerExerciseComponent>(), nullptr);
   }
 }
 

@@ -33,14 +33,21 @@ MeasurementScaleBar::MeasurementScaleBar() : m_handle(std::make_shared<Interacti
 MeasurementScaleBar::~MeasurementScaleBar() { m_handle->SetTransformCallback(nullptr); }
 
 void MeasurementScaleBar::Init(const MeasuredProject* project, LabelTextureFactory* labels) {
+  const glm::vec3 corner =
+      project != nullptr
+          ? glm::vec3(project->GetMeasuredModelMatrix() * glm::vec4(project->GetMeasuredBounds().minimum, 1.0f))
+          : glm::vec3(0.0f);
+  PlaceAt(project, labels, corner);
+}
+
+void MeasurementScaleBar::PlaceAt(const MeasuredProject* project, LabelTextureFactory* labels,
+                                  const glm::vec3& position) {
   m_project = project;
   m_labels = labels;
   if (m_project == nullptr) return;
   m_handle->SetTransformCallback([this] { UpdateLabel(); });
   m_handle->SetSize(glm::vec3(1.0f));
-  const glm::vec3 corner =
-      glm::vec3(m_project->GetMeasuredModelMatrix() * glm::vec4(m_project->GetMeasuredBounds().minimum, 1.0f));
-  m_handle->SetWorldTransform(glm::translate(glm::mat4(1.0f), corner) *
+  m_handle->SetWorldTransform(glm::translate(glm::mat4(1.0f), position) *
                               glm::scale(glm::mat4(1.0f), glm::vec3(kStartSize)));
 }
 

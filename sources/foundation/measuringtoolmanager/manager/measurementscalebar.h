@@ -20,6 +20,7 @@
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 class GeometryRenderer;
 class InteractiveCuboidDualTransformation;
@@ -45,6 +46,8 @@ class MeasurementScaleBar {
   // texture) and puts the bar at the project's minimum corner, size 0.1.
   // Nothing without a project.
   void Init(const MeasuredProject* project, LabelTextureFactory* labels);
+  // As Init, with the bar at `position` (room units) instead.
+  void PlaceAt(const MeasuredProject* project, LabelTextureFactory* labels, const glm::vec3& position);
   // The handle's transform callback: text, texture, snapped size and the
   // bar's pose in the project. Nothing without a project or when the
   // project's scale is not positive (the size stays).

@@ -13,6 +13,7 @@
 #include "interactiveobject/interactivepointdualtransformation.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "statesync/worldstate.h"
 
 MeasuringToolManager::MeasuringToolManager()
@@ -292,6 +293,17 @@ void MeasuringToolManager::DeleteSelectedMeasurement(int hand) {
 void MeasuringToolManager::InitScaleBar() {
   LabelTextureFactory* labels = m_core != nullptr ? m_core->GetLabelTextureFactory() : nullptr;
   m_scaleBar.Init(m_project, labels);
+}
+
+void MeasuringToolManager::PlaceScaleBar() {
+  const NQ::VRWorldTransform* world = m_core != nullptr ? m_core->GetVRWorldTransform() : nullptr;
+  if (world == nullptr) {
+    InitScaleBar();
+    return;
+  }
+  // The head's third axis points back.
+  const glm::vec3 back = glm::normalize(glm::vec3(world->GetRotatedHeadPose()[2]));
+  m_scaleBar.PlaceAt(m_project, m_core->GetLabelTextureFactory(), world->GetWorldHeadPosition() - back);
 }
 
 void MeasuringToolManager::SyncWithWorldState() {

@@ -144,6 +144,10 @@ class MeasuringToolManager {
   std::shared_ptr<InteractiveCuboidDualTransformation> GetScaleBar() const { return m_scaleBar.GetHandle(); }
   // Puts the bar at the project's minimum corner and labels it.
   void InitScaleBar();
+  // Puts the bar one unit in front of the viewer's head, size 0.1, and
+  // labels it: where the user asks for the bar, it must be in sight. At
+  // the corner without the Core's world transform.
+  void PlaceScaleBar();
   // "100 nm", "2 m", "120 voxels"; empty before the first label.
   const std::string& GetScaleBarText() const { return m_scaleBar.GetText(); }
 

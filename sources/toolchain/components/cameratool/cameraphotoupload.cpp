@@ -5,12 +5,14 @@
 #include <thread>
 
 #include "aws/s3handler.h"
+#include "cloudxr/cloudxrconcierge.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "online/authenticator/userauthenticator.h"
 #include "taskmanager/taskmanager.h"
+#include "vrselector/vrselector.h"
 
 namespace {
 
@@ -26,9 +28,6 @@ bool WaitForPicture(const std::string& picturePath, float waitSeconds) {
 
 }  // namespace
 
-// The class code and the automatic binding come from the cloud classroom
-// concierge and the VR selector's cloud mode, which this engine does not
-// have yet: a device here has joined no class and binds nothing by itself.
 CameraPhotoUpload::Account CameraPhotoUpload::ReadAccount(const Core& core) {
   Account account;
   if (const UserAuthenticator* const user = core.GetUserAuthenticator()) {
@@ -36,6 +35,11 @@ CameraPhotoUpload::Account CameraPhotoUpload::ReadAccount(const Core& core) {
     account.adminId = user->GetAdminID();
   }
   if (const S3Handler* const storage = core.GetS3Handler()) account.userFolder = storage->GetUserID();
+  if (const VRSelector* const selector = core.GetVRSelector()) account.autoBind = selector->GetAutoBindSteamVR();
+  if (const CloudXRConcierge* const classroom = core.GetCloudXRConcierge()) {
+    account.joinedClass = classroom->GetHasJoinedClass();
+    account.classCode = classroom->GetHardwareClassCode();
+  }
   return account;
 }
 
