@@ -184,10 +184,12 @@ bool CreateProjectCommand::CloseProjectsIn(const boost::filesystem::path& target
     }
     closed->store(true);
   });
+  // The render thread runs the job at its next frame: a short poll keeps
+  // the command from waiting far past it.
   const auto deadline = std::chrono::steady_clock::now() + RemoteCommandTimeout();
   while (!closed->load()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
 }

@@ -198,8 +198,10 @@ class EntryStreamParser {
 bool ReadDigest(const NQ::FileHandle& file, size_t size, Digest& stored, Digest& computed) {
   SHA256 digest;
   digest.init();
-  std::vector<char> buffer(1 << 20);
   const size_t covered = size - kChecksumBytes;
+  // Most packs are a few KiB: a buffer of their size spares zeroing a MiB
+  // at each check.
+  std::vector<char> buffer(std::min<size_t>(size_t{1} << 20, covered));
   file.Seek(0);
   for (size_t done = 0; done < covered;) {
     const size_t piece = std::min(buffer.size(), covered - done);

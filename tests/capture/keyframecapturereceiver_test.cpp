@@ -201,9 +201,11 @@ double ToneMagnitude(const std::vector<int16_t>& samples, double hertz) {
 }
 
 TEST_F(KeyFrameCaptureReceiverTest, ADecoderReadsEveryFrameUprightAndTheToneBack) {
-  const glm::ivec2 size(1918, 1080);
+  // Rows of 638 RGB pixels are padded to 1916 bytes: the encoder must not
+  // read the padding as pixels.
+  const glm::ivec2 size(638, 360);
   const Raster frame = RedOverBlue(size);
-  ASSERT_EQ(frame.GetScanLineSizeAligned(), 5756u);
+  ASSERT_EQ(frame.GetScanLineSizeAligned(), 1916u);
   {
     KeyFrameCaptureReceiver receiver(VideoPath("tone"), size, kVideoTestRate, 5000, nullptr);
     ASSERT_TRUE(receiver.IsSetUp());
@@ -216,7 +218,7 @@ TEST_F(KeyFrameCaptureReceiverTest, ADecoderReadsEveryFrameUprightAndTheToneBack
                             "stream=codec_name,pix_fmt,width,height,r_frame_rate,nb_read_frames,channels,"
                             "sample_rate ";
   const std::string video = testing_support::CommandOutput(probe + "-select_streams v:0 " + file);
-  for (const char* expected : {"codec_name=h264", "width=1918", "height=1080", "pix_fmt=yuv420p",
+  for (const char* expected : {"codec_name=h264", "width=638", "height=360", "pix_fmt=yuv420p",
                                "r_frame_rate=30/1", "nb_read_frames=151"}) {
     EXPECT_NE(video.find(expected), std::string::npos) << expected << " in\n" << video;
   }
@@ -228,16 +230,16 @@ TEST_F(KeyFrameCaptureReceiverTest, ADecoderReadsEveryFrameUprightAndTheToneBack
   testing_support::CommandOutput("/usr/bin/ffmpeg -v error -y -i " + file +
                                  " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + VideoPath("first.rgb"));
   const std::string rgb = files_.ReadFile("first.rgb");
-  ASSERT_EQ(rgb.size(), 1918u * 1080u * 3u);
+  ASSERT_EQ(rgb.size(), 638u * 360u * 3u);
   const auto pixel = [&rgb](int row, int column) {
-    const size_t at = (static_cast<size_t>(row) * 1918 + column) * 3;
+    const size_t at = (static_cast<size_t>(row) * 638 + column) * 3;
     return glm::ivec3(static_cast<uint8_t>(rgb[at]), static_cast<uint8_t>(rgb[at + 1]),
                       static_cast<uint8_t>(rgb[at + 2]));
   };
-  EXPECT_GT(pixel(10, 900).r, 200) << "red on top";
-  EXPECT_LT(pixel(10, 900).b, 50);
-  EXPECT_GT(pixel(1070, 900).b, 200) << "blue below";
-  EXPECT_LT(pixel(1070, 900).r, 50);
+  EXPECT_GT(pixel(10, 300).r, 200) << "red on top";
+  EXPECT_LT(pixel(10, 300).b, 50);
+  EXPECT_GT(pixel(350, 300).b, 200) << "blue below";
+  EXPECT_LT(pixel(350, 300).r, 50);
 
   testing_support::CommandOutput("/usr/bin/ffmpeg -v error -y -i " + file + " -f s16le -ac 1 -ar 48000 " +
                                  VideoPath("sound.raw"));

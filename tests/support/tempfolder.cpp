@@ -2,7 +2,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 namespace testing_support {
 
@@ -31,8 +31,12 @@ boost::filesystem::path TempFolder::WriteFile(const std::string& name,
 }
 
 std::string TempFolder::ReadFile(const std::string& name) const {
+  // In one transfer: a character at a time takes seconds for a video's
+  // frames in the sanitised build.
   std::ifstream in((m_path / name).string(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream contents;
+  if (in) contents << in.rdbuf();
+  return std::move(contents).str();
 }
 
 }  // namespace testing_support

@@ -221,10 +221,12 @@ TEST_F(SWCManagerTest, InDemoModeOnlyMemoryChangesAndAReloadShowsTheStoredState)
 
 // A long traced axon: the walks keep their path on the heap, far deeper
 // than recursion on a thread's stack could go, and a split repaints half of
-// it in one pass.
+// it in one pass. A walk recursing once a sample takes about 416 bytes of
+// stack a sample in the sanitised build (160 without): 50000 samples need
+// 20 MiB there, two and a half times the main thread's 8 MiB.
 TEST_F(SWCManagerTest, ALongChainIsCountedAndSplitWithoutRecursion) {
   auto manager = Loaded();
-  constexpr int64_t kSamples = 300000;
+  constexpr int64_t kSamples = 50000;
   ConfigManager::SetBoolVariable("demoMode", true);
   for (int64_t i = 0; i < kSamples; ++i) manager->InsertPoint(glm::vec3(0.0f), 1.0f, 2);
   for (int64_t i = 1; i < kSamples; ++i) manager->InsertEdge(i, i - 1);

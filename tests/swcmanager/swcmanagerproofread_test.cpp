@@ -162,8 +162,10 @@ TEST_F(SWCProofreadTest, AComponentWithoutALeafHasNoNodes) {
   EXPECT_EQ(manager->GetContractedNodeCount(), 0);
 }
 
+// Long enough that contracting it by recursion would overflow the main
+// thread's 8 MiB stack in the sanitised build (about 416 bytes a sample).
 TEST_F(SWCProofreadTest, ALongChainContractsWithoutDeepRecursion) {
-  constexpr int64_t kLongChain = 100000;
+  constexpr int64_t kLongChain = 50000;
   auto manager = Loaded();
   for (int64_t id = 0; id < kLongChain; ++id) {
     m_db.PutExperimentRecord("swcVertices::" + std::to_string(id),

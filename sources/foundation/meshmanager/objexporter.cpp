@@ -137,7 +137,9 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
     return MeshResult::kSkipped;
   }
   const bool noCancel = false;
-  SurfaceMesh mesh(record, name, noCancel);
+  // The export never picks the mesh: no collision mesh.
+  const bool collision = false;
+  SurfaceMesh mesh(record, name, noCancel, collision);
   if (!mesh.IsLoaded()) {
     Log(1, "The stored geometry of mesh %s does not read; it is not exported", name.c_str());
     return MeshResult::kSkipped;

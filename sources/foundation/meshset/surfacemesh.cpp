@@ -81,7 +81,8 @@ bool SurfaceTextureFormatOf(int32_t dataType, SurfaceTextureFormat& format) {
 
 }  // namespace
 
-SurfaceMesh::SurfaceMesh(const MeshDataRecord& record, const std::string& name, const bool& cancel) : m_name(name) {
+SurfaceMesh::SurfaceMesh(const MeshDataRecord& record, const std::string& name, const bool& cancel, bool collision)
+    : m_name(name) {
   m_loaded = DecodeRecord(record, cancel);
   if (!m_loaded) {
     FreeCpuData();
@@ -89,7 +90,7 @@ SurfaceMesh::SurfaceMesh(const MeshDataRecord& record, const std::string& name, 
     return;
   }
   SetBoundingBox(record.bounds.first, record.bounds.second);
-  BuildCollisionMesh(cancel);
+  BuildCollisionMesh(cancel || !collision);
 }
 
 SurfaceMesh::SurfaceMesh(const std::string& name) : m_name(name), m_label(name), m_new(true) {}

@@ -59,7 +59,9 @@ class SurfaceMesh : public NQ::IMesh {
   // vertex count, blocks that decode to exactly their raw size and indices
   // below the vertex count. A record that fails is logged and leaves the
   // mesh empty with IsLoaded false. `cancel` stops the work between steps.
-  SurfaceMesh(const MeshDataRecord& record, const std::string& name, const bool& cancel);
+  // Without `collision` no collision mesh is built (for readers of the
+  // geometry that never pick it, such as the exporters).
+  SurfaceMesh(const MeshDataRecord& record, const std::string& name, const bool& cancel, bool collision = true);
   // An empty new mesh (stride 4), labelled with its name.
   explicit SurfaceMesh(const std::string& name);
   // An empty mesh for the importers (not new); the label is b as 16
