@@ -50,4 +50,5 @@
 // block holding a point, any box as one raster. The piece-by-piece walk
 // stays engine-side.
 %ignore ProjectIO::AssembleCustomBlock;
+%ignore FillCustomBlock;
 %include "foundation/voxels/pyramid/projectblockaccess.h"
