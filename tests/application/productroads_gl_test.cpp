@@ -230,11 +230,10 @@ TEST_F(ProductRoadsGLTest, AProjectPickedInTheMainMenuOpensAndShowsItsVolume) {
 }
 
 // The user holds the ROI tool in the opened grey cube, locks a quick ROI
-// and paints a ball of a mask with the trigger: the mask's colour shows in
-// the volume where the brush was. Then the meshes tab's "Create" with the
-// single-mask option makes one closed surface about the painted ball, and
-// the view shows it.
-TEST_F(ProductRoadsGLTest, AMaskPaintedWithTheRoiToolShowsAndBecomesASurface) {
+// and paints a ball of a mask with the trigger; the meshes tab's "Create"
+// with the single-mask option makes one surface about the painted ball,
+// the review prompt's "Save" keeps it, and the view shows it in the cube.
+TEST_F(ProductRoadsGLTest, AMaskPaintedWithTheRoiToolBecomesASurfaceTheViewShows) {
   ASSERT_TRUE(app_.OpenProjectByPath(testing_support::ConvertGreyCubeProject(folder_.Path(), "cube", 1)));
   ASSERT_TRUE(RunUntilSettled());
   ASSERT_NE(Current(), nullptr);
@@ -273,7 +272,6 @@ TEST_F(ProductRoadsGLTest, AMaskPaintedWithTheRoiToolShowsAndBecomesASurface) {
   rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
   ASSERT_TRUE(RunUntilSettled());
 
-  std::unique_ptr<GUIElement> menu = tool_->GetMenuHandler()->LoadMenuCopy();
   ActOnTool("meshesTab");
   ActOnTool("mc_singleMask", "", true);
   ActOnTool("create_mesh");
@@ -309,9 +307,10 @@ TEST_F(ProductRoadsGLTest, AMaskPaintedWithTheRoiToolShowsAndBecomesASurface) {
 }
 
 // The user holds the counting tool and clicks a point on the tube at two
-// depths: the points show in the view where they were put, and the CSV
-// export lists both in voxels from the volume's corner.
-TEST_F(ProductRoadsGLTest, PointsCountedOnTheTubeShowAndExportAsCsv) {
+// depths: the CSV export lists both in voxels from the volume's corner,
+// and the view still shows the tube. (The points, millimetres across, are
+// below a pixel of this small view.)
+TEST_F(ProductRoadsGLTest, PointsCountedOnTheTubeExportAsCsv) {
   ASSERT_TRUE(app_.OpenProjectByPath(testing_support::ConvertTubeProject(folder_.Path(), "tube")));
   ASSERT_TRUE(RunUntilSettled());
   ASSERT_NE(Current(), nullptr);
@@ -360,8 +359,9 @@ TEST_F(ProductRoadsGLTest, PointsCountedOnTheTubeShowAndExportAsCsv) {
 
 // The user opens the tube, holds the skeleton tool and clicks three nodes
 // along the tube's axis; the library's export writes them as one SWC tree
-// in voxels, and the view shows the skeleton over the tube.
-TEST_F(ProductRoadsGLTest, ASkeletonTracedAlongTheTubeShowsAndExportsAsSwc) {
+// in voxels, and the view still shows the tube (the skeleton's lines are
+// below a pixel of this small view).
+TEST_F(ProductRoadsGLTest, ASkeletonTracedAlongTheTubeExportsAsSwc) {
   const std::string path = testing_support::ConvertTubeProject(folder_.Path(), "tube");
   ASSERT_TRUE(app_.OpenProjectByPath(path));
   ASSERT_TRUE(RunUntilSettled());
