@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/filesystem/operations.hpp>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "configsettings/configmanager.h"
@@ -40,6 +43,38 @@ bool ReadKeyword(const std::string& line, const char* keyword, std::string* valu
   if (end == begin) return false;
   *value = line.substr(begin, end - begin);
   return true;
+}
+
+// What tells one archive file from another: where it is (absolute), its size
+// and when it was last written, and the password it is read with.
+struct ArchiveIdentity {
+  boost::filesystem::path path;
+  uint64_t size = 0;
+  std::time_t written = 0;
+  std::string password;
+
+  bool operator==(const ArchiveIdentity&) const = default;
+};
+
+// The packed archive does not change while the program runs, so the starts
+// of one process (every drawing test, a host that starts the engine again)
+// share one reader of it and read its directory (some 430 entries, each
+// with a header of its own to seek to) once.
+// Another file, or the same one rewritten, gets a reader of its own.
+NQ::ZipReaderPtr ReadDataArchive(const DataArchiveCandidate& found, const std::string& password) {
+  static std::mutex guard;
+  static ArchiveIdentity lastIdentity;
+  static NQ::ZipReaderPtr lastReader;
+  boost::system::error_code error;
+  ArchiveIdentity identity{boost::filesystem::absolute(found.path), found.file.GetSize(), 0, password};
+  identity.written = boost::filesystem::last_write_time(identity.path, error);
+  std::lock_guard<std::mutex> lock(guard);
+  if (!error && lastReader && identity == lastIdentity) return lastReader;
+  auto reader = std::make_shared<NQ::ZipReader>(found.file, password.c_str());
+  if (!reader->IsValid()) return nullptr;
+  lastIdentity = error ? ArchiveIdentity{} : identity;
+  lastReader = error ? nullptr : reader;
+  return reader;
 }
 
 }  // namespace
@@ -106,9 +141,8 @@ NQ::ZipReaderPtr MountDataArchive() {
               kDataArchiveVariable, places.c_str());
     return nullptr;
   }
-  const std::string password = ConfigManager::GetDataArchivePassword();
-  auto archive = std::make_shared<NQ::ZipReader>(zipfile.file, password.c_str());
-  if (!archive->IsValid()) {
+  NQ::ZipReaderPtr archive = ReadDataArchive(zipfile, ConfigManager::GetDataArchivePassword());
+  if (!archive) {
     LOG_ERROR("The data archive %s could not be read", zipfile.path.string().c_str());
     return nullptr;
   }

@@ -1,6 +1,7 @@
 #include "statesync/worldstate.h"
 
 #include <memory>
+#include <string>
 
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqrecords/staterecords.h"
@@ -19,6 +20,19 @@ const StateBuffer& InitialSections() {
   return initial;
 }
 
+// The record of every user's audio slot silent, serialised once: the same
+// bytes each time, where serialising them writes 43,000 samples one by one.
+const std::string& SilentUserAudio() {
+  static const std::string bytes = [] {
+    NQ::FileHandle stream = NewStream();
+    // Heap: the record is 87 KB.
+    const auto silence = std::make_unique<NQSerialisation::UserAudioBuffers>();
+    NQSerialisation::SerialiseUserAudioBuffers(stream, *silence);
+    return std::string(stream.GetPointerConst(), stream.GetSize());
+  }();
+  return bytes;
+}
+
 }  // namespace
 
 void WorldState::ResetToDefaults() {
@@ -27,9 +41,8 @@ void WorldState::ResetToDefaults() {
   m_globalState.Write(reinterpret_cast<const char*>(record.data()), record.size());
 
   m_userAudio = NewStream();
-  // Heap: the record is 87 KB.
-  const auto silence = std::make_unique<NQSerialisation::UserAudioBuffers>();
-  NQSerialisation::SerialiseUserAudioBuffers(m_userAudio, *silence);
+  const std::string& silence = SilentUserAudio();
+  m_userAudio.Write(silence.data(), silence.size());
 
   m_stateBuffer = StateBuffer();
   m_supplementalImageName.clear();

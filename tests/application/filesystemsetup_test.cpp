@@ -13,6 +13,8 @@
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "support/logcapture.h"
+#include "support/restoredmounts.h"
+#include "support/scopedenvironment.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "vqapplication.h"
@@ -110,6 +112,31 @@ TEST_F(DataArchiveSearchTest, WithoutAnyArchiveTheLastPlaceIsTheExecutablesParen
   ASSERT_EQ(candidates.size(), 5u);
   EXPECT_EQ(candidates.back().filename(), "data.nq");
   EXPECT_TRUE(boost::filesystem::exists(candidates.back().parent_path()));
+}
+
+// Starts in one process share the reader of an unchanged archive; a copy
+// elsewhere, or the same file rewritten, is read again.
+TEST(DataArchiveMountTest, OneUnchangedArchiveFileIsReadOnceAndAnotherAgain) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::RestoredMounts mounts;
+  LogCapture log;
+  const NQ::ZipReaderPtr packed = MountDataArchive();
+  ASSERT_NE(packed, nullptr);
+  EXPECT_EQ(MountDataArchive(), packed);
+  const std::string buildInfo = ReadFileToString(packed->OpenFile("buildInfo.txt"));
+
+  testing_support::TempFolder elsewhere;
+  const boost::filesystem::path copy = elsewhere.Path() / "data.nq";
+  boost::filesystem::copy_file(VELQUOR_TEST_DATA_ARCHIVE, copy);
+  testing_support::ScopedEnvironmentVariable named(kDataArchiveVariable, copy.c_str());
+  const NQ::ZipReaderPtr copied = MountDataArchive();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, packed);
+  EXPECT_EQ(ReadFileToString(copied->OpenFile("buildInfo.txt")), buildInfo);
+
+  elsewhere.WriteFile("data.nq", "no longer an archive");
+  EXPECT_EQ(MountDataArchive(), nullptr);
+  EXPECT_TRUE(log.Contains("could not be read"));
 }
 
 // The archive the build packed, mounted as start-up mounts it.

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqrecords/staterecords.h"
+
 using StateSync::GlobalStateRecord;
 using StateSync::WorldState;
 
@@ -34,6 +40,29 @@ TEST(WorldStateTest, ResetGivesTheDefaultRecord) {
   EXPECT_EQ(world.GetUserAudioStream().GetSize(), 87044u);
   EXPECT_EQ(world.GetSupplementalImage().GetSize(), 0u);
   EXPECT_FALSE(world.GetIsRemoteState());
+}
+
+// Every reset's audio stream is a silent record of its own, the bytes the
+// record serialises to: what was written into one world's stream reaches no
+// later reset.
+TEST(WorldStateTest, EachResetGetsSilentUserAudioOfItsOwn) {
+  NQ::FileHandle expected(new NQ::MemoryFileAppenable(), "");
+  const auto silence = std::make_unique<NQSerialisation::UserAudioBuffers>();
+  NQSerialisation::SerialiseUserAudioBuffers(expected, *silence);
+  const std::string silent(expected.GetPointerConst(), expected.GetSize());
+  auto bytesOf = [](const NQ::FileHandle& stream) { return std::string(stream.GetPointerConst(), stream.GetSize()); };
+
+  WorldState first;
+  first.ResetToDefaults();
+  ASSERT_EQ(bytesOf(first.GetUserAudioStream()), silent);
+  NQ::FileHandle written = first.GetUserAudioStream();
+  written.Seek(100);
+  ASSERT_TRUE(written.Write("loud", 4));
+  WorldState second;
+  second.ResetToDefaults();
+  EXPECT_EQ(bytesOf(second.GetUserAudioStream()), silent);
+  first.ResetToDefaults();
+  EXPECT_EQ(bytesOf(first.GetUserAudioStream()), silent);
 }
 
 TEST(WorldStateTest, CopiesShareStreamsButNotStateBuffers) {

@@ -1,10 +1,10 @@
 #include "nqframework/nqbase/nqparameterreader.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <sstream>
 
 #include "nqframework/nqbase/nqassert.h"
 
@@ -57,21 +57,56 @@ void ParameterReader::ParseMat4(glm::mat4& value) const {
 
 void ParameterReader::ParseString(std::string& value) const { value = m_string; }
 
+namespace {
+
+bool IsParameterBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Calls take(begin, end) for each run of non-blank characters, in order,
+// until it answers false. No stream: tool definitions and scenes read
+// thousands of values at each start.
+template <class Take>
+void ForEachParameterItem(const std::string& text, Take take) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at != end) {
+    while (at != end && IsParameterBlank(*at)) ++at;
+    const char* const begin = at;
+    while (at != end && !IsParameterBlank(*at)) ++at;
+    if (at != begin && !take(begin, at)) return;
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> ParameterReader::SplitValues() const {
-  std::istringstream stream(m_string);
   std::vector<std::string> items;
-  std::string item;
-  while (stream >> item) items.push_back(item);
+  ForEachParameterItem(m_string, [&items](const char* begin, const char* end) {
+    items.emplace_back(begin, end);
+    return true;
+  });
   return items;
 }
 
-int ParameterReader::CountValues() const { return static_cast<int>(SplitValues().size()); }
+int ParameterReader::CountValues() const {
+  int count = 0;
+  ForEachParameterItem(m_string, [&count](const char*, const char*) {
+    ++count;
+    return true;
+  });
+  return count;
+}
 
+// strtod from an item's first character reads what atof of the item alone
+// reads: it skips no blank once a number has begun, so it stops inside the
+// item.
 std::vector<float> ParameterReader::ReadNumbers(size_t count) const {
-  const std::vector<std::string> items = SplitValues();
   std::vector<float> numbers(count, 0.0f);
-  for (size_t i = 0; i < count && i < items.size(); ++i)
-    numbers[i] = static_cast<float>(atof(items[i].c_str()));
+  size_t index = 0;
+  ForEachParameterItem(m_string, [&](const char* begin, const char*) {
+    if (index == count) return false;
+    numbers[index++] = static_cast<float>(std::strtod(begin, nullptr));
+    return true;
+  });
   return numbers;
 }
 

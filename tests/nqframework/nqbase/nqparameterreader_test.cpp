@@ -57,6 +57,12 @@ TEST(ParameterTextTest, VectorsSplitAtAnyWhiteSpaceAndIgnoreExtraItems) {
   glm::vec2 v2;
   NQ::ParameterReader("abc 7").ParseVec2(v2);
   EXPECT_EQ(v2, glm::vec2(0, 7));
+  // Each item reads as atof reads it alone: what follows a number inside
+  // an item is skipped with it.
+  NQ::ParameterReader("1.5x 2e 3e1").ParseVec3(v);
+  EXPECT_EQ(v, glm::vec3(1.5f, 2, 30));
+  NQ::ParameterReader("4-5 6").ParseVec2(v2);
+  EXPECT_EQ(v2, glm::vec2(4, 6));
 }
 
 TEST(ParameterTextTest, ShortTextsLeaveMissingComponentsAtZero) {
