@@ -146,8 +146,10 @@ TEST_F(S3HandlerTest, UploadKeyIsUsedAsGivenAndDownloadsReadBelowTheUsersPrefix)
   const auto target = m_folder / "down.bin";
   handler.AddDownloadTask("docs/a.bin", target, &started, &done);
   ASSERT_TRUE(DrainQueue());
+  // As for uploads, the completion may still be on its way when the queue
+  // reads empty.
+  ASSERT_TRUE(WaitUntil([&] { return done.performed == 1; }, 10s, "the download's completion"));
   EXPECT_EQ(started.performed, 1);
-  EXPECT_EQ(done.performed, 1);
   EXPECT_EQ(m_folder.ReadFile("down.bin"), "payload");
 
   EXPECT_TRUE(handler.DeleteS3File("docs/a.bin"));

@@ -27,7 +27,13 @@ public static class HostSmokeTest {
   static void OnLog(IntPtr format, IntPtr args) {
     var buffer = new byte[4096];
     int length = vsnprintf(buffer, (UIntPtr)buffer.Length, format, args);
-    if (length > 0) log.Append(Encoding.UTF8.GetString(buffer, 0, Math.Min(length, buffer.Length - 1)));
+    if (length <= 0) return;
+    // The engine logs from its own threads too (the async driver's frame loop).
+    lock (log) log.Append(Encoding.UTF8.GetString(buffer, 0, Math.Min(length, buffer.Length - 1)));
+  }
+
+  static string LogText() {
+    lock (log) return log.ToString();
   }
 
   // The front end answers the engine's file dialogs with an object of its own.
@@ -150,7 +156,7 @@ public static class HostSmokeTest {
 
   static int Fail(string why) {
     Console.WriteLine("FAIL: " + why);
-    Console.WriteLine(log.ToString());
+    Console.WriteLine(LogText());
     return 1;
   }
 
@@ -237,7 +243,7 @@ public static class HostSmokeTest {
       vqApplication app = driver.GetApp();
       if (app.GetCore() == null || app.GetCore().GetCamera() == null) return "core camera";
       app.SetFOV(1.0f, 1.0f, 1.0f, 1.0f);
-      if (log.ToString().Contains("SetFOV needs")) return "field of view refused";
+      if (LogText().Contains("SetFOV needs")) return "field of view refused";
       driver.Close();
       driver.Wait();
       if (driver.GetMode() != ExecutionDriver.Mode.NotInitialized) return "driver not terminated";
@@ -387,7 +393,7 @@ public static class HostSmokeTest {
     libVelquor.LoggingFunc = new SWIGTYPE_p_f_p_q_const__char_va_list__void(
         Marshal.GetFunctionPointerForDelegate(sink), false);
     libVelquor.Log(1, "from C# 100%");
-    if (!log.ToString().Contains("W: from C# 100%\n")) return Fail("log sink not reached");
+    if (!LogText().Contains("W: from C# 100%\n")) return Fail("log sink not reached");
     if (GetBuildNumber() != -1) return Fail("build number");
 
     using (var driver = new ExecutionDriver()) {
@@ -407,7 +413,7 @@ public static class HostSmokeTest {
       if (prompts != null) return Fail(prompts);
     }
     if (Service.GetInstance().IsRunning()) return Fail("request service left running");
-    if (!log.ToString().Contains("I: Working directory: ")) return Fail("start-up not logged");
+    if (!LogText().Contains("I: Working directory: ")) return Fail("start-up not logged");
     string files = CheckFiles();
     if (files != null) return Fail(files);
     string async = CheckAsyncDriver();
