@@ -505,7 +505,12 @@ const Core::Teardown Core::kTeardown[] = {
     {"LabelTextureFactory", [](Core& core) { return Release(core.m_labelTextureFactory); }},
     {"RoomManager", [](Core& core) { return Release(core.m_room); }},
     {"KelvarnRelay", [](Core& core) { return Release(core.m_kelvarnRelay); }},
-    {"UserAuthenticator", [](Core& core) { return Release(core.m_userAuthenticator); }},
+    {"UserAuthenticator",
+     [](Core& core) {
+       // The cloud clients outlive it and may still renew on their threads.
+       if (core.m_awsCredentials) core.m_awsCredentials->Detach();
+       return Release(core.m_userAuthenticator);
+     }},
     {"MenuStateMachine", [](Core& core) { return Release(core.m_menuStateMachine); }},
     {"main VirtualDisplay", [](Core& core) { return Release(core.m_virtualDisplay); }},
     {"narrator's VirtualDisplay", [](Core& core) { return Release(core.m_narratorVirtualDisplay); }},

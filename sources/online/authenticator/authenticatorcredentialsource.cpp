@@ -6,6 +6,7 @@ AuthenticatorCredentialSource::AuthenticatorCredentialSource(UserAuthenticator* 
     : m_authenticator(authenticator) {}
 
 AwsCredentialSet AuthenticatorCredentialSource::Read(Set set) const {
+  std::lock_guard<std::mutex> hold(m_lock);
   if (m_authenticator == nullptr) return {};
   if (set == Set::kStorage) {
     return {m_authenticator->GetAwsTokenID_DYDB_S3(), m_authenticator->GetAwsTokenSecret_DYDB_S3(),
@@ -16,5 +17,11 @@ AwsCredentialSet AuthenticatorCredentialSource::Read(Set set) const {
 }
 
 bool AuthenticatorCredentialSource::Renew() {
+  std::lock_guard<std::mutex> hold(m_lock);
   return m_authenticator != nullptr && m_authenticator->RenewQuietly() == UserAuthenticator::kSignedIn;
+}
+
+void AuthenticatorCredentialSource::Detach() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_authenticator = nullptr;
 }

@@ -2,7 +2,12 @@
 // AuthenticatorCredentialSource: the AWS clients' credentials taken from
 // the signed-in account: the instance set for the cloud machines, the
 // storage set for the user's storage, and renewal through the stored user
-// token. Holds the authenticator without owning it.
+// token. Holds the authenticator without owning it, until Detach: the
+// clients' transfer threads may read and renew while the Core releases the
+// authenticator (long before the clients), and a detached source answers
+// empty credentials and no renewal. Thread-safe.
+#include <mutex>
+
 #include "aws/awscredentialsource.h"
 
 class UserAuthenticator;
@@ -13,7 +18,10 @@ class AuthenticatorCredentialSource : public AwsCredentialSource {
 
   AwsCredentialSet Read(Set set) const override;
   bool Renew() override;
+  // After it returns, the authenticator is never touched again.
+  void Detach();
 
  private:
-  UserAuthenticator* const m_authenticator;
+  mutable std::mutex m_lock;
+  UserAuthenticator* m_authenticator;
 };

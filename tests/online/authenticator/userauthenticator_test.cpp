@@ -8,6 +8,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "online/accountcache.h"
+#include "online/authenticator/authenticatorcredentialsource.h"
 #include "online/httpsfixture.h"
 #include "online/urltext.h"
 #include "online/webservice.h"
@@ -260,6 +261,20 @@ TEST(UserAuthenticatorRecord, NineteenItemsRoundTripAndShortRecordsThrow) {
   // int32 version, 17 strings of 4 + n bytes, one bool byte.
   EXPECT_EQ(bytes.size(), 4u + 17 * 4 + 17 + 1);
   EXPECT_THROW(UserAuthenticator::DecodeCredentials(bytes.substr(0, bytes.size() - 1)), std::runtime_error);
+}
+
+// The cloud clients outlive the authenticator in the Core's teardown: once
+// detached, their credential source answers nothing and never reaches it.
+TEST_F(UserAuthenticatorTest, ADetachedCredentialSourceOutlivesItsAuthenticator) {
+  WriteCache(Account("2099-01-01T00:00:00Z", "2099-01-01T00:00:00Z"));
+  std::unique_ptr<UserAuthenticator> authenticator = Make();
+  AuthenticatorCredentialSource source(authenticator.get());
+  EXPECT_EQ(source.Read(AwsCredentialSource::Set::kStorage).keyId, "id3");
+  EXPECT_EQ(source.Read(AwsCredentialSource::Set::kInstance).keyId, "id");
+  source.Detach();
+  authenticator.reset();
+  EXPECT_TRUE(source.Read(AwsCredentialSource::Set::kStorage).keyId.empty());
+  EXPECT_FALSE(source.Renew());
 }
 
 }  // namespace
