@@ -1,5 +1,5 @@
 #version 430
-// The ends of the distance field's search for the nearest background voxel.
+// The ends of the distance field's jump flooding.
 //
 // u_preProcess 1: voxels of the smoothed volume (image 1) at or above
 // u_threshold x 255 are object voxels and start without a nearest

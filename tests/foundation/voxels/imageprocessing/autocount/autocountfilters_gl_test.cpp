@@ -116,11 +116,11 @@ TEST_F(AutoCountFiltersTest, ConvolutionRunsThreeCoveringDispatchesIntoR8AndKeep
   EXPECT_EQ(UniformInt(program, "u_kernelSize"), 3);
 }
 
-TEST_F(AutoCountFiltersTest, DistanceFieldRunsOnePassPerAxisBetweenMarkingAndDepth) {
+TEST_F(AutoCountFiltersTest, DistanceFieldPassesFollowTheHalvingStrides) {
   struct Case {
     glm::ivec3 size;
     size_t propagationPasses;
-  } cases[] = {{glm::ivec3(8), 3}, {glm::ivec3(100, 1, 1), 1}, {glm::ivec3(1), 0}};
+  } cases[] = {{glm::ivec3(8), 3}, {glm::ivec3(100, 1, 1), 7}, {glm::ivec3(1), 0}};
   for (const Case& c : cases) {
     const std::shared_ptr<Raster> smoothed = Smooth(AutoCountBallsRaster(c.size, {}, 0.0f), 1.0f);
     GLCallSpy spy;

@@ -18,13 +18,12 @@ TEST(AutoCountPassesTest, KernelSizesAreOddQuotientsOfExtentOverScale) {
   }
 }
 
-TEST(AutoCountPassesTest, DistanceFieldPassesRunOncePerAxisWiderThanOneVoxel) {
+TEST(AutoCountPassesTest, DistanceFieldStridesHalveDownToOne) {
   using Strides = std::vector<glm::ivec3>;
-  const glm::ivec3 x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
-  EXPECT_EQ(DistanceFieldFilter::PropagationStrides(glm::ivec3(8)), (Strides{x, y, z}));
-  EXPECT_EQ(DistanceFieldFilter::PropagationStrides(glm::ivec3(256, 256, 128)), (Strides{x, y, z}));
-  EXPECT_EQ(DistanceFieldFilter::PropagationStrides(glm::ivec3(100, 1, 1)), (Strides{x}));
-  EXPECT_EQ(DistanceFieldFilter::PropagationStrides(glm::ivec3(40, 1, 2)), (Strides{x, z}));
+  EXPECT_EQ(DistanceFieldFilter::PropagationStrides(glm::ivec3(8)), (Strides{glm::ivec3(4), glm::ivec3(2), glm::ivec3(1)}));
+  Strides alongX;
+  for (const int x : {50, 25, 13, 7, 4, 2, 1}) alongX.emplace_back(x, 1, 1);
+  EXPECT_EQ(DistanceFieldFilter::PropagationStrides(glm::ivec3(100, 1, 1)), alongX);
   EXPECT_TRUE(DistanceFieldFilter::PropagationStrides(glm::ivec3(1)).empty());
 }
 

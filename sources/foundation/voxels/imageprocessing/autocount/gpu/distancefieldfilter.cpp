@@ -25,10 +25,9 @@ void DistanceFieldFilter::ReleaseInputs() {
 
 std::vector<glm::ivec3> DistanceFieldFilter::PropagationStrides(const glm::ivec3& size) {
   std::vector<glm::ivec3> strides;
-  for (int axis = 0; axis < 3; ++axis) {
-    if (size[axis] < 2) continue;
-    glm::ivec3 stride(0);
-    stride[axis] = 1;
+  glm::ivec3 stride = size;
+  while (stride.x + stride.y + stride.z > 3) {
+    stride = (stride + 1) / 2;
     strides.push_back(stride);
   }
   return strides;

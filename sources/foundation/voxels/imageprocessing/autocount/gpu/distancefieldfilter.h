@@ -1,16 +1,14 @@
 #pragma once
 // DistanceFieldFilter: turns a smoothed 8-bit volume into an 8-bit
-// distance field whose local maxima are object centres, by a separable
-// search for the nearest background voxel: "ProcessDF.cs" marks the voxels
-// at or above the threshold as object and seeds the others with their own
-// position, "DistanceField.cs" carries the nearest background voxel along
-// one axis per pass (x, then y, then z; an axis one voxel thin is skipped),
+// distance field whose local maxima are object centres, by jump flooding:
+// "ProcessDF.cs" marks the voxels at or above the threshold as object and
+// seeds the others with their own position, "DistanceField.cs" carries the
+// nearest background voxel over the 26 neighbours at halving strides
+// (ceil(size / 2), ..., (1, 1, 1); none for a size summing to 3 or less),
 // measured with the voxel size, and "ProcessDF.cs" writes 0 outside
 // objects and min(255, 96 + 16 d) inside, d the depth in voxels, so
-// objects two or more voxels deep reach 128. The field is exact up to the
-// depth where that value saturates; the search along an axis stops there,
-// and a background voxel costs one read per pass. The nearest voxel
-// travels in an RGBA8 texel, so a region spans at most 256 voxels per axis.
+// objects two or more voxels deep reach 128. The nearest voxel travels in
+// an RGBA8 texel, so a region spans at most 256 voxels per axis.
 //
 // The texture and the raster given are overwritten with the field, and
 // Apply returns that same raster. The automatic counter owns one filter
@@ -42,8 +40,7 @@ class DistanceFieldFilter : public IFilter {
 
   std::shared_ptr<Raster> Apply() override;
 
-  // The strides of the propagation passes over `size`, in order: one
-  // voxel along each axis wider than one voxel.
+  // The strides of the propagation passes over `size`, in order.
   static std::vector<glm::ivec3> PropagationStrides(const glm::ivec3& size);
 
  private:
