@@ -149,7 +149,8 @@ TEST_F(AutoCountFiltersTest, DistanceFieldPassesFollowTheHalvingStrides) {
 // The depth of every voxel against the nearest background voxel found by
 // scanning them all: exact up to where the value saturates, 255 beyond and
 // where the region holds no background, whatever the objects' shapes (a
-// ball, a box against the region's faces, a slab one voxel thin).
+// ball, a box against the region's faces, a slab one voxel thin, a disc
+// deeper than the value saturates at).
 TEST_F(AutoCountFiltersTest, TheFieldIsTheExactDepthOfEveryVoxel) {
   struct Case {
     glm::ivec3 size;
@@ -161,6 +162,10 @@ TEST_F(AutoCountFiltersTest, TheFieldIsTheExactDepthOfEveryVoxel) {
        }},
       {glm::ivec3(40, 13, 1), [](const glm::ivec3& v) { return v.x >= 2 && v.x <= 37 && v.y <= 11; }},
       {glm::ivec3(6), [](const glm::ivec3&) { return true; }},
+      // Its first two passes (strides 24 and 12) reach past every depth told apart.
+      {glm::ivec3(48, 48, 1), [](const glm::ivec3& v) {
+         return glm::distance(glm::vec2(v), glm::vec2(24.0f, 22.0f)) <= 21.0f || (v.x >= 40 && v.y >= 44);
+       }},
   };
   for (const Case& c : cases) {
     auto raster = std::make_shared<Raster>(Raster::ConstructEmpty(Raster::R8, c.size));
