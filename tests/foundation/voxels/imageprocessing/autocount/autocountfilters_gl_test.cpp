@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <memory>
 
 #include <glm/geometric.hpp>
@@ -139,6 +143,59 @@ TEST_F(AutoCountFiltersTest, DistanceFieldPassesFollowTheHalvingStrides) {
     EXPECT_EQ(depthSites.access, static_cast<uint32_t>(GL_READ_ONLY));
     const uint32_t lastWritten = c.propagationPasses == 0 ? bindings[1].texture : bindings[bindings.size() - 3].texture;
     EXPECT_EQ(depthSites.texture, lastWritten);
+  }
+}
+
+// The depth of every voxel against the nearest background voxel found by
+// scanning them all: exact up to where the value saturates, 255 beyond and
+// where the region holds no background, whatever the objects' shapes (a
+// ball, a box against the region's faces, a slab one voxel thin, a disc
+// deeper than the value saturates at).
+TEST_F(AutoCountFiltersTest, TheFieldIsTheExactDepthOfEveryVoxel) {
+  struct Case {
+    glm::ivec3 size;
+    std::function<bool(const glm::ivec3&)> inObject;
+  } cases[] = {
+      {glm::ivec3(16), [](const glm::ivec3& v) {
+         const bool box = v.x >= 6 && v.z >= 4 && v.y <= 13;
+         return box || glm::distance(glm::vec3(v), glm::vec3(2.5f, 11.0f, 3.0f)) <= 3.0f;
+       }},
+      {glm::ivec3(40, 13, 1), [](const glm::ivec3& v) { return v.x >= 2 && v.x <= 37 && v.y <= 11; }},
+      {glm::ivec3(6), [](const glm::ivec3&) { return true; }},
+      // Its first two passes (strides 24 and 12) reach past every depth told apart.
+      {glm::ivec3(48, 48, 1), [](const glm::ivec3& v) {
+         return glm::distance(glm::vec2(v), glm::vec2(24.0f, 22.0f)) <= 21.0f || (v.x >= 40 && v.y >= 44);
+       }},
+  };
+  for (const Case& c : cases) {
+    auto raster = std::make_shared<Raster>(Raster::ConstructEmpty(Raster::R8, c.size));
+    std::vector<std::array<int, 3>> background;
+    for (int z = 0; z < c.size.z; ++z)
+      for (int y = 0; y < c.size.y; ++y)
+        for (int x = 0; x < c.size.x; ++x) {
+          const bool object = c.inObject(glm::ivec3(x, y, z));
+          raster->GetScanLinePtr(y, z)[x] = object ? 220 : 10;
+          if (!object) background.push_back({x, y, z});
+        }
+    auto texture = std::make_shared<VolumeTexture>();
+    texture->Upload(*raster);
+    field_.SetTexture(texture);
+    field_.SetRaster(raster);
+    field_.Apply();
+    int wrong = 0;
+    for (int z = 0; z < c.size.z; ++z)
+      for (int y = 0; y < c.size.y; ++y)
+        for (int x = 0; x < c.size.x; ++x) {
+          const int got = AutoCountVoxel(*raster, glm::ivec3(x, y, z));
+          int nearest = c.inObject(glm::ivec3(x, y, z)) ? std::numeric_limits<int>::max() : 0;
+          for (size_t b = 0; b < background.size() && nearest > 0; ++b) {
+            const int dx = background[b][0] - x, dy = background[b][1] - y, dz = background[b][2] - z;
+            nearest = std::min(nearest, dx * dx + dy * dy + dz * dz);
+          }
+          const long expected = nearest == 0 ? 0 : std::lround(std::min(255.0f, 96.0f + 16.0f * std::sqrt(float(nearest))));
+          if (got != expected && ++wrong <= 5) ADD_FAILURE() << "(" << x << ", " << y << ", " << z << "): " << got << " for " << expected;
+        }
+    EXPECT_EQ(wrong, 0) << c.size.x;
   }
 }
 

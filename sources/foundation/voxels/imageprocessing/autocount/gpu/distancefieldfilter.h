@@ -7,7 +7,9 @@
 // (ceil(size / 2), ..., (1, 1, 1); none for a size summing to 3 or less),
 // measured with the voxel size, and "ProcessDF.cs" writes 0 outside
 // objects and min(255, 96 + 16 d) inside, d the depth in voxels, so
-// objects two or more voxels deep reach 128. The nearest voxel travels in
+// objects two or more voxels deep reach 128. Every pass is dispatched, but
+// a background voxel and every voxel of a pass whose strides reach past
+// the depths below 255 only copy their texel. The nearest voxel travels in
 // an RGBA8 texel, so a region spans at most 256 voxels per axis.
 //
 // The texture and the raster given are overwritten with the field, and
