@@ -11,4 +11,6 @@ class IProgressBar {
   // A fraction of the whole work, 0 to 1.
   virtual void UpdateProgressBar(float fraction) = 0;
   virtual void CloseProgressBar() = 0;
+  // A line for the users about how the work went (what failed, say).
+  virtual void ShowProgressMessage(const std::string& text) = 0;
 };

@@ -47,6 +47,7 @@ class RoomManager : public IProgressBar, public IProgressSink {
   enum TableMode : uint8_t { NoTable = 0, ConferenceTable = 1, RoundTable = 2, TwoChairs = 3 };
   enum DisplayState : int32_t { TVOff = 0, TVImage = 1 };
   static constexpr int kTVWidth = 640;
+  static constexpr int kProgressMessageMs = 5000;
   static constexpr int kTVHeight = 420;
 
   // Where the chairs of a seating stand and face, in room coordinates.
@@ -125,6 +126,8 @@ class RoomManager : public IProgressBar, public IProgressSink {
   // Ignores NaN, infinite and complete (>= 1) values.
   void UpdateProgressBar(float fraction) override;
   void CloseProgressBar() override;
+  // On the head-up display for five seconds, as the other messages.
+  void ShowProgressMessage(const std::string& text) override { ShowMessage(text, kProgressMessageMs); }
   void SetProgressBarCancelAction(int32_t action);
   bool HasProgressBar() const override { return m_hasProgressBar; }
   // On the HUD, when there is one.

@@ -40,6 +40,16 @@ void ReportExportProgress(IProgressBar* bar, const MaskOctreeRasterExtractor::Ex
   if (listener) listener(fraction);
 }
 
+// The log and the room both hear how many files are missing.
+void ReportFailedFiles(IProgressBar* bar, int failed, int files) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%d of the %d export files could not be written.", failed, files);
+  LOG_ERROR("%s", text);
+  if (bar != nullptr) {
+    TaskManager::GetInstance().RunOnMainThread([bar, message = std::string(text)] { bar->ShowProgressMessage(message); });
+  }
+}
+
 void PostExportClose(IProgressBar* bar) {
   if (bar != nullptr) TaskManager::GetInstance().RunOnMainThread([bar] { bar->CloseProgressBar(); });
 }
@@ -235,6 +245,6 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
     const float fraction = static_cast<float>(n) / static_cast<float>(count);
     ReportExportProgress(bar, work.listener, both ? (fraction + 1.0f) / 2.0f : fraction);
   }
-  if (failed > 0) LOG_ERROR("%d of the %d export files could not be written.", failed, files);
+  if (failed > 0) ReportFailedFiles(bar, failed, files);
   return finished;
 }

@@ -499,4 +499,24 @@ TEST_F(MaskTiffExportTest, ACancelAfterTwoFilesKeepsThemAndWritesNoImageFiles) {
   EXPECT_EQ(progress_.fractions, reported) << "the bar gets the same values on the render thread";
 }
 
+// A mask folder that cannot be made (a file holds its name): every mask
+// file fails, the image files are still written, and the log and the bar's
+// owner both hear how many of how many failed, before the bar closes.
+TEST_F(MaskTiffExportTest, FilesThatCannotBeWrittenAreCountedForTheLogAndTheRoom) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT8, ProjectIO::SingleChannel, 1, "cube");
+  const std::string name = project.GetProjectName();
+  boost::filesystem::create_directories(out_);
+  folder_.WriteFile("out/Mask", "not a folder");
+  extractor_.ExportTiffFile(project, out_.string(), {0});
+  Drain();
+  const int side = voxel_fixtures::kMaskedSide;
+  EXPECT_TRUE(boost::filesystem::exists(ImageFile(name, side - 1)));
+  const std::string counted = std::to_string(side) + " of the " + std::to_string(2 * side) +
+                              " export files could not be written.";
+  EXPECT_TRUE(log_.Contains(counted)) << log_.Text();
+  EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Exporting Image and Mask Data", "message " + counted,
+                                                       "close"}));
+}
+
 }  // namespace
