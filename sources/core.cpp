@@ -150,22 +150,22 @@ std::function<DashboardReporter::Facts()> DashboardFactsOf(Core& core) {
 // back (cancelling the storage transfers), and an account remembered from
 // the last run is signed in from the start.
 void GiveCloudHandlersTheAccount(Core& core, bool signedIn) {
-  S3Handler* storage = core.GetS3Handler();
-  EC2Handler* machines = core.GetEC2Handler();
-  SSMHandler* commands = core.GetSSMHandler();
-  if (signedIn) {
-    storage->SetCredentials();
-    machines->SetCredentials();
-    commands->SetCredentials();
-  } else {
-    storage->ClearCredentials();
-    machines->ClearCredentials();
-    commands->ClearCredentials();
-  }
+  const auto follow = [signedIn](auto* handler) {
+    if (handler == nullptr) return;
+    if (signedIn) {
+      handler->SetCredentials();
+    } else {
+      handler->ClearCredentials();
+    }
+  };
+  follow(core.GetS3Handler());
+  follow(core.GetEC2Handler());
+  follow(core.GetSSMHandler());
 }
 
 void FollowTheSignIn(Core& core) {
   UserAuthenticator* account = core.GetUserAuthenticator();
+  if (account == nullptr) return;
   account->SetSignInListener([&core](bool signedIn) { GiveCloudHandlersTheAccount(core, signedIn); });
   if (account->IsLoggedIn()) GiveCloudHandlersTheAccount(core, true);
 }
