@@ -261,15 +261,19 @@ TEST_F(FrameGLTest, TheRoomsGeometryIsDrawnInTheSceneAndEmptiedAfterTheFrame) {
   EXPECT_TRUE(geometry->GetIndices(GeometryRenderer::GlowPoints).empty());
 }
 
-// Whether any text was written on the room's TV this frame.
-bool TVShowsText(const RoomManager& room) {
+// What the room's TV target holds, at its own size.
+testing_support::GLPixels TVPixels(const RoomManager& room) {
   const NQ::FBO* tv = room.GetTVTarget();
   int width = 0, height = 0;
   tv->GetSize(width, height);
-  const testing_support::GLPixels pixels =
-      testing_support::GLPixels::OfTexture(tv->GetColorTexture()->GetId(), width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
+  return testing_support::GLPixels::OfTexture(tv->GetColorTexture()->GetId(), width, height);
+}
+
+// Whether any text was written on the room's TV this frame.
+bool TVShowsText(const RoomManager& room) {
+  const testing_support::GLPixels pixels = TVPixels(room);
+  for (int y = 0; y < pixels.Height(); ++y) {
+    for (int x = 0; x < pixels.Width(); ++x) {
       if (pixels.At(x, y)[0] > 128) return true;
     }
   }
@@ -608,12 +612,9 @@ TEST_F(FrameGLTest, TheRadialMarkersShowInTheViewThatDrawsTheDisplay) {
 TEST_F(FrameGLTest, TheRoomsTVShowsTheVoiceCommandsFromTheStart) {
   RoomManager& room = *app_.GetCore()->GetRoom();
   EXPECT_EQ(room.GetDisplayState(), RoomManager::TVImage);
-  const NQ::FBO* tv = room.GetTVTarget();
-  int width = 0, height = 0;
-  tv->GetSize(width, height);
+  const testing_support::GLPixels pixels = TVPixels(room);
+  const int width = pixels.Width(), height = pixels.Height();
   ASSERT_EQ(glm::ivec2(width, height), glm::ivec2(1200, 800));
-  const testing_support::GLPixels pixels =
-      testing_support::GLPixels::OfTexture(tv->GetColorTexture()->GetId(), width, height);
   const auto ground = pixels.At(8, 8);
   EXPECT_EQ(glm::ivec3(ground[0], ground[1], ground[2]), glm::ivec3(16, 24, 48));
   // The white title lies in the picture's top tenth: the texture's last rows
@@ -657,12 +658,8 @@ TEST_F(FrameGLTest, TheRoomsTVShowsAStoppedVideosFirstPictureAndSpaceTogglesIt) 
   ASSERT_TRUE(testing_support::StepUntil([&] { app_.Update(0.016f); },
                                          [&] { return room.GetDisplayState() == RoomManager::TVImage; },
                                          std::chrono::milliseconds(5000), "the first picture on the TV"));
-  const NQ::FBO* tv = room.GetTVTarget();
-  int width = 0, height = 0;
-  tv->GetSize(width, height);
-  ASSERT_EQ(glm::ivec2(width, height), glm::ivec2(64, 48));
-  const testing_support::GLPixels pixels =
-      testing_support::GLPixels::OfTexture(tv->GetColorTexture()->GetId(), width, height);
+  const testing_support::GLPixels pixels = TVPixels(room);
+  ASSERT_EQ(glm::ivec2(pixels.Width(), pixels.Height()), glm::ivec2(64, 48));
   EXPECT_GT(pixels.At(32, 24)[0], 200);
   EXPECT_LT(pixels.At(32, 24)[1], 60);
   EXPECT_LT(pixels.At(32, 24)[2], 60);
