@@ -68,11 +68,15 @@ std::map<int32_t, StateRecords::OnionPointSeries> OnionTrackingManager::SharedSe
   return shared;
 }
 
+std::string OnionTrackingManager::HashOfSeries(const std::map<int32_t, StateRecords::OnionPointSeries>& series) {
+  NQ::FileHandle bytes(new NQ::MemoryFileAppenable());
+  NQSerialisation::SerialiseMultiTrackingSeries(bytes, series);
+  return sha256(bytes.GetPointerConst(), bytes.GetSize());
+}
+
 void OnionTrackingManager::UpdateWorldState() {
   const std::map<int32_t, StateRecords::OnionPointSeries> shared = SharedSeries();
-  NQ::FileHandle bytes(new NQ::MemoryFileAppenable());
-  NQSerialisation::SerialiseMultiTrackingSeries(bytes, shared);
-  m_multiTrackingHash = sha256(bytes.GetPointerConst(), bytes.GetSize());
+  m_multiTrackingHash = HashOfSeries(shared);
   MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
   if (client == nullptr) return;
   client->UpdateMultiTrackingHash(m_multiTrackingHash);

@@ -129,6 +129,9 @@ class OnionTrackingManager {
   void StoreSeries(int32_t id);
   SeriesMap::iterator FindSeries(const InteractiveObjectPtr& handle);
   std::map<int32_t, StateRecords::OnionPointSeries> SharedSeries() const;
+  // The hash the room announces beside a set of series: the SHA-256 of
+  // their serialised form, as hex.
+  static std::string HashOfSeries(const std::map<int32_t, StateRecords::OnionPointSeries>& series);
   void TakeSharedSeries(int currentFrame);
   void DrawOneSeries(GeometryRenderer& renderer, LabelTextureFactory* labels, int32_t id, OnionPointSeries& series,
                      int currentFrame, const glm::vec3& labelOffset);

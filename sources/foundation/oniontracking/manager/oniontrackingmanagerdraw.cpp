@@ -89,7 +89,10 @@ void OnionTrackingManager::UpdateAtFrame(GeometryRenderer& renderer, LabelTextur
 }
 
 // The room's series replace the local ones when their hash changed, but
-// not under a dragging hand: the drag would jump back.
+// not under a dragging hand: the drag would jump back. The hash and the
+// series reach the server in packets of their own, so a state can announce
+// a hash whose series have not arrived yet: such a state is passed over
+// (taking it would keep the older series under the newer hash for good).
 void OnionTrackingManager::TakeSharedSeries(int currentFrame) {
   const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
   if (world == nullptr || !world->GetIsRemoteState() || m_isDragging.first || m_isDragging.second) return;
@@ -102,6 +105,7 @@ void OnionTrackingManager::TakeSharedSeries(int currentFrame) {
     LOG_WARNING("Keeping the onion series; the room's could not be read: %s", error.what());
     return;
   }
+  if (HashOfSeries(shared) != hash) return;
   for (auto& [id, series] : m_seriesMap) m_objectScene->RemoveObject(series.m_grabHandle, kOnionDrawHandleScene);
   m_seriesMap.clear();
   m_multiTrackingHash = hash;

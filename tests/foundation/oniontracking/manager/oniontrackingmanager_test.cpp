@@ -14,6 +14,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "interactiveobject/interactivepoint.h"
 #include "interactiveobject/objectscene.h"
+#include "misc/filehelpers/sha256.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqrecords/staterecords.h"
 #include "projectfileio/metadatafixture.h"
@@ -127,17 +128,35 @@ TEST_F(OnionTrackingManagerTest, TheSharedHashIsPythonsSha256OfTheWrittenSeries)
   EXPECT_EQ(SharedHashText(*m_core.GetWorldState()), m_manager.GetMultiTrackingHash());
 }
 
-TEST_F(OnionTrackingManagerTest, TheRoomsSeriesAreTakenWhenTheHashChangesAndNoHandIsDragging) {
+// The room's state as a snapshot brings it: `series` in their section and
+// `announced` (a hash, as the owner's hex text) in the global record.
+class OnionRoomStateTest : public OnionTrackingManagerTest {
+ protected:
+  using SeriesMap = std::map<int32_t, StateRecords::OnionPointSeries>;
+  static std::string HashOf(const SeriesMap& series) {
+    NQ::FileHandle bytes(new NQ::MemoryFileAppenable());
+    NQSerialisation::SerialiseMultiTrackingSeries(bytes, series);
+    return sha256(bytes.GetPointerConst(), bytes.GetSize());
+  }
+  void Arrive(const SeriesMap& series, const std::string& announced) {
+    StateSync::WorldState& world = *m_core.GetWorldState();
+    world.GetStateBuffer().SetMultiTrackingSeries(StateBuffer::MultiTrackingSeries, series);
+    std::memcpy(static_cast<char*>(world.MutableGlobalBytes()) + StateSync::GlobalStateRecord::MultiTrackingHash,
+                announced.c_str(), announced.size() + 1);
+    world.SetIsRemoteState(true);
+  }
+  SeriesMap Remote() const {
+    StateRecords::OnionPointSeries remote;
+    remote.m_color = glm::ivec3(0, 240, 15);
+    remote.framePositions = {{2, glm::vec3(2.0f)}, {8, glm::vec3(8.0f)}};
+    return {{7, remote}};
+  }
+};
+
+TEST_F(OnionRoomStateTest, TheRoomsSeriesAreTakenWhenTheHashChangesAndNoHandIsDragging) {
   CreateAt(1, 0);
-  StateSync::WorldState& world = *m_core.GetWorldState();
-  StateRecords::OnionPointSeries remote;
-  remote.m_color = glm::ivec3(0, 240, 15);
-  remote.framePositions = {{2, glm::vec3(2.0f)}, {8, glm::vec3(8.0f)}};
-  world.GetStateBuffer().SetMultiTrackingSeries(StateBuffer::MultiTrackingSeries, {{7, remote}});
-  const std::string remoteHash(64, 'a');
-  std::memcpy(static_cast<char*>(world.MutableGlobalBytes()) + StateSync::GlobalStateRecord::MultiTrackingHash,
-              remoteHash.c_str(), 65);
-  world.SetIsRemoteState(true);
+  const std::string remoteHash = HashOf(Remote());
+  Arrive(Remote(), remoteHash);
   GeometryRenderer renderer(0);
   m_manager.SetIsDragging(true, false);
   m_manager.UpdateAtFrame(renderer, nullptr, 5, glm::vec3(0.0f));
@@ -151,6 +170,25 @@ TEST_F(OnionTrackingManagerTest, TheRoomsSeriesAreTakenWhenTheHashChangesAndNoHa
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->GetPosition(), glm::vec3(2.0f));
   EXPECT_EQ(m_manager.GetObjectScene()->GetObjectCount("Default"), 1u);
+}
+
+// The hash and the series reach the server in packets of their own: a
+// snapshot may announce a new hash while its series section still holds
+// the older series. Taking that state kept the older series under the new
+// hash for good (the series' owner lost its own new series).
+TEST_F(OnionRoomStateTest, AHashWhoseSeriesHaveNotArrivedIsPassedOverUntilTheyDo) {
+  CreateAt(1, 0);
+  const std::string ownHash = m_manager.GetMultiTrackingHash();
+  GeometryRenderer renderer(0);
+  Arrive({}, HashOf(Remote()));
+  m_manager.UpdateAtFrame(renderer, nullptr, 5, glm::vec3(0.0f));
+  EXPECT_TRUE(m_manager.DoesMapContainID(1));
+  EXPECT_EQ(m_manager.GetMultiTrackingHash(), ownHash);
+  Arrive(Remote(), HashOf(Remote()));
+  m_manager.UpdateAtFrame(renderer, nullptr, 5, glm::vec3(0.0f));
+  EXPECT_FALSE(m_manager.DoesMapContainID(1));
+  EXPECT_TRUE(m_manager.DoesMapContainID(7));
+  EXPECT_EQ(m_manager.GetMultiTrackingHash(), HashOf(Remote()));
 }
 
 class OnionDrawingTest : public OnionTrackingManagerTest {

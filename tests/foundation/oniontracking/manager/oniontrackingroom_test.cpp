@@ -77,13 +77,23 @@ TEST_F(OnionTrackingRoomTest, ASeriesReachesTheOtherUserOnlyOnceNoHandDrags) {
   StepFor(60);
   EXPECT_TRUE(secondSeries_.GetSeriesMap().empty());
   secondSeries_.SetIsDragging(false, true);
-  ASSERT_TRUE(StepUntil([&] { return secondSeries_.DoesMapContainID(1); }, "the series on the second user"));
+  // A snapshot the server built before it had the first user's series can
+  // still reach the first user after the second has the new one: the first
+  // user shows the room's older state for a frame or two. Wait until both
+  // users hold the same series.
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        return secondSeries_.DoesMapContainID(1) && firstSeries_.DoesMapContainID(1) &&
+               secondSeries_.GetMultiTrackingHash() == firstSeries_.GetMultiTrackingHash();
+      },
+      "the series on both users"))
+      << "first " << firstSeries_.GetSeriesMap().size() << " " << firstSeries_.GetMultiTrackingHash() << " second "
+      << secondSeries_.GetSeriesMap().size() << " " << secondSeries_.GetMultiTrackingHash();
   const OnionTrackingManager::OnionPointSeries& shared = secondSeries_.GetSeriesMap().at(1);
   EXPECT_EQ(shared.framePositions.at(3), glm::vec3(1.0f, 2.0f, 3.0f));
   EXPECT_EQ(shared.m_color, glm::ivec3(0, 0, 255));
   ASSERT_NE(shared.m_grabHandle, nullptr);
   EXPECT_NE(shared.m_grabHandle, firstSeries_.GetSeriesMap().at(1).m_grabHandle);
-  EXPECT_EQ(secondSeries_.GetMultiTrackingHash(), firstSeries_.GetMultiTrackingHash());
   // An unchanged hash keeps the handles the second user has.
   const auto handle = shared.m_grabHandle;
   StepFor(10);
