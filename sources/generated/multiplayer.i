@@ -40,6 +40,8 @@ struct UDPPacketHeader {
 %ignore MultiplayerClient::Endpoints;
 %ignore MultiplayerClient::SetEndpoints;
 %ignore MultiplayerClient::SetWallClock;
+%ignore MultiplayerClient::GetOutgoingSequence;
+%ignore MultiplayerClient::HasRoomSeen;
 %ignore MultiplayerClient::WallClock;
 %ignore MultiplayerClient::SettingSource;
 %ignore MultiplayerClient::SetSettingSource;

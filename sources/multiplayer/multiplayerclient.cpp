@@ -139,6 +139,7 @@ void MultiplayerClient::Connect(ServerInfo server, const std::string& accessCode
   m_nextSequence = 0;
   m_highestReceived = 0;
   m_received.clear();
+  m_snapshotAcknowledged = -1;
   Log(0, "%lu\n", static_cast<unsigned long>(m_server.address));
 }
 
@@ -188,6 +189,16 @@ UDPPacketHeader MultiplayerClient::NewUDPPacketHeader(W::PacketType type) {
   header.groupID = 0;
   header.groupSize = 1;
   return header;
+}
+
+uint32_t MultiplayerClient::GetOutgoingSequence() const {
+  return m_current.Valid() && m_nextSequence > 0 ? m_nextSequence - 1 : m_nextSequence;
+}
+
+bool MultiplayerClient::HasRoomSeen(uint32_t sequence) const {
+  // A later session counts its datagrams from 0 again.
+  if (sequence > GetOutgoingSequence()) return true;
+  return m_snapshotAcknowledged >= static_cast<int64_t>(sequence);
 }
 
 void MultiplayerClient::BeginDatagram(W::PacketType type) {

@@ -127,6 +127,13 @@ class MultiplayerClient : public LookSender {
   bool IsNarrationPlaying() const override { return m_narrationPlaying; }
   // Datagrams and TCP messages dropped as malformed or beyond a bound.
   uint64_t GetDroppedInputCount() const { return m_droppedInput->GetCount(); }
+  // The sequence of the datagram that carries the records set so far.
+  uint32_t GetOutgoingSequence() const;
+  // True once the room's state this client holds was built by a server that
+  // had received datagram `sequence` (or once the session that sent it is
+  // over). A snapshot the server built before then still shows the state
+  // from before this user's change: taking it would undo the change.
+  bool HasRoomSeen(uint32_t sequence) const;
 
   // Diagnostics and tests: fixed endpoints (Init then reads no settings) and
   // the session clock.
@@ -306,6 +313,7 @@ class MultiplayerClient : public LookSender {
   void TakeSnapshot(const Network::Packet& packet, const UDPPacketHeader& header,
                     uint32_t savedHighest);
   void TakeRecords(const Network::Packet& packet, const UDPPacketHeader& header);
+  void TakeSnapshotMessage(const uint8_t* message, size_t size, const UDPPacketHeader& header, uint32_t savedHighest);
   bool ApplySnapshotMessage(const uint8_t* message, size_t size);
   void ApplyShadowToWorld();
   void CarryOvertakenEvents(const StateBuffer& overtaken);
@@ -348,6 +356,9 @@ class MultiplayerClient : public LookSender {
   // (a reconnect of the manager's own) starts a new stream.
   uint32_t m_tcpConnection = 0;
   uint32_t m_lastSnapshotId = 0;
+  // The highest of this client's datagrams the server had received when it
+  // built the last snapshot applied; -1 before the session's first.
+  int64_t m_snapshotAcknowledged = -1;
   std::set<std::string> m_recordedProjects;
   std::pair<bool, bool> m_menusDirty{false, false};
   bool m_muted = false;

@@ -218,9 +218,7 @@ void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPac
   }
   if (header.groupSize <= 1) {
     if (static_cast<int32_t>(slot) != m_userId) ChangeSlot(slot);
-    if (!ApplySnapshotMessage(packet.GetData(), packet.GetSize())) {
-      UndoAcknowledgement(savedHighest);
-    }
+    TakeSnapshotMessage(packet.GetData(), packet.GetSize(), header, savedHighest);
     return;
   }
   if (header.groupSize > W::kMaxGroupSize || header.groupID >= header.groupSize ||
@@ -274,9 +272,18 @@ void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPac
   }
   EraseSnapshotGroup(it);
   if (static_cast<int32_t>(slot) != m_userId) ChangeSlot(slot);
-  if (!ApplySnapshotMessage(m_mergeBuffer.data(), total)) {
+  TakeSnapshotMessage(m_mergeBuffer.data(), total, header, savedHighest);
+}
+
+// The server acknowledges in a snapshot's header what it had received when
+// it built the snapshot.
+void MultiplayerClient::TakeSnapshotMessage(const uint8_t* message, size_t size, const UDPPacketHeader& header,
+                                            uint32_t savedHighest) {
+  if (!ApplySnapshotMessage(message, size)) {
     UndoAcknowledgement(savedHighest);
+    return;
   }
+  m_snapshotAcknowledged = std::max<int64_t>(m_snapshotAcknowledged, header.ack);
 }
 
 bool MultiplayerClient::ApplySnapshotMessage(const uint8_t* message, size_t size) {

@@ -105,7 +105,7 @@ void ROIManager::ResetROI() {
     m_project->GetOctree()->ResetMaskedVolume();
   }
   if (MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr)
-    client->UpdateROI({glm::vec3(0.0f), glm::vec3(0.0f)}, false, false);
+    ShareBox(*client, aabbf{glm::vec3(0.0f), glm::vec3(0.0f)}, false, false);
 }
 
 bool ROIManager::IsRoiValid() const {
@@ -118,7 +118,7 @@ glm::vec3 ROIManager::VoxelSize() const { return m_store.GetVoxelSize(); }
 void ROIManager::SaveRoiMeta(bool temporary) {
   if (IsZeroRoiBox(m_box)) return;
   if (MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr)
-    client->UpdateROI({m_box.minimum, m_box.maximum}, true, temporary);
+    ShareBox(*client, m_box, true, temporary);
   const int32_t id = temporary ? m_list.TakeNextTemporaryId() : m_list.TakeNextId();
   m_selectedRoiId = id;
   const RoiMeta meta{id, m_box};

@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,7 @@ class Core;
 class DenseVoxelRenderer;
 class GeometryRenderer;
 class OctreeDriver;
+class MultiplayerClient;
 class Raster;
 class StateBuffer;
 class RoiProject;
@@ -291,7 +293,12 @@ class ROIManager {
   void ApplySelection();
   void DrawBox(GeometryRenderer& renderer);
   void ShareLocalChanges();
+  // Sends the box to the room and remembers the datagram it left in.
+  void ShareBox(MultiplayerClient& client, const aabbf& box, bool locked, bool temporary);
   bool ShouldApplyRoomState() const;
+  // False while the room's state predates the box this user last sent: an
+  // older box would replace it (and, unlocked, clear it for everyone).
+  bool RoomHasSeenSharedBox() const;
   void ApplyRoomState();
   void ApplyRoomShaderVariant(int32_t variant);
   void ApplyRoomBox(const aabbf& room, bool roomLocked);
@@ -321,6 +328,8 @@ class ROIManager {
   bool m_needRunCountShader = false;
   bool m_drawBoundingBox = true;
   bool m_isResizingMaskOctree = false;
+  // The datagram that carried the box this user last sent, if any.
+  std::optional<uint32_t> m_boxSentIn;
   bool m_is2DSegmentationMode = false;
   int m_sliceNumber = 1;
   int32_t m_selectedRoiId = 0;

@@ -63,7 +63,9 @@ void ROIManager::Update(GeometryRenderer* renderer) {
     // Only when the box changed: a mesh the user hid stays hidden.
     if (m_project != nullptr) m_project->ApplyMeshRoiVisibility();
   } else if (ShouldApplyRoomState()) {
-    ApplyRoomState();
+    // The room's mask strokes are events of this snapshot alone: they are
+    // taken even while its box is older than this user's.
+    if (RoomHasSeenSharedBox()) ApplyRoomState();
     ApplyRoomMaskEdits();
     if (m_project != nullptr) m_project->ApplyMeshRoiVisibility();
   }
@@ -96,7 +98,7 @@ void ROIManager::ShareLocalChanges() {
   // one-level pyramid has one) is a box all the same: shared as absent, the
   // echo would unlock this user's own ROI and the others' copies of it.
   const bool nonEmpty = HasNonZeroComponent(m_box.minimum) || HasNonZeroComponent(m_box.maximum);
-  client->UpdateROI({m_box.minimum, m_box.maximum}, nonEmpty, false);
+  ShareBox(*client, m_box, nonEmpty, false);
   RenderSchemes* schemes = m_project != nullptr ? m_project->GetRenderSchemes() : nullptr;
   const RenderSchemes::Render* render = schemes != nullptr ? schemes->GetCurrentRender() : nullptr;
   if (render == nullptr) return;
@@ -105,6 +107,16 @@ void ROIManager::ShareLocalChanges() {
   } else {
     client->UpdateShaderVariant(render->GetActiveVariant());
   }
+}
+
+void ROIManager::ShareBox(MultiplayerClient& client, const aabbf& box, bool locked, bool temporary) {
+  client.UpdateROI({box.minimum, box.maximum}, locked, temporary);
+  m_boxSentIn = client.GetOutgoingSequence();
+}
+
+bool ROIManager::RoomHasSeenSharedBox() const {
+  const MultiplayerClient* client = m_core->GetMultiplayerClient();
+  return !m_boxSentIn || client->GetState() != MultiplayerClient::Connected || client->HasRoomSeen(*m_boxSentIn);
 }
 
 // The room's state counts once a snapshot from outside has been applied,

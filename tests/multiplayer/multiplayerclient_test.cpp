@@ -521,6 +521,37 @@ TEST_F(MultiplayerClientTest, AcknowledgementsRemoveSentDatagrams) {
   EXPECT_THAT(left, testing::ElementsAre(0u, 2u));
 }
 
+// A snapshot's header says what the server had received when it built it:
+// a change this user sent counts as seen by the room only from a snapshot
+// built after its datagram arrived, and no longer waits once the session
+// that sent it is over.
+TEST_F(MultiplayerClientTest, TheRoomHasSeenADatagramOnceASnapshotBuiltAfterItIsApplied) {
+  ConnectClient();
+  for (int frame = 0; frame < 3; ++frame) client_.Update(0.016f);
+  client_.UpdateShaderVariant(3);
+  const uint32_t sent = client_.GetOutgoingSequence();
+  ASSERT_EQ(sent, 3u) << "the datagram the change went into";
+  EXPECT_FALSE(client_.HasRoomSeen(sent));
+  EXPECT_TRUE(client_.HasRoomSeen(sent + 1)) << "a datagram of a later count belongs to no datagram sent";
+  Head g;
+  g.type = 'g';
+  g.sequence = 1;
+  g.ack = sent - 1;
+  Feed(g, FullSnapshot(1, 1, 0));
+  EXPECT_FALSE(client_.HasRoomSeen(sent)) << "built before the change arrived";
+  g.sequence = 2;
+  g.ack = sent;
+  g.ackBitfield = 0;
+  Feed(g, FullSnapshot(1, 2, 3));
+  EXPECT_TRUE(client_.HasRoomSeen(sent));
+  client_.Update(0.016f);
+  client_.UpdateShaderVariant(4);
+  const uint32_t later = client_.GetOutgoingSequence();
+  EXPECT_FALSE(client_.HasRoomSeen(later));
+  ConnectClient();
+  EXPECT_TRUE(client_.HasRoomSeen(later)) << "the new session counts from 0";
+}
+
 // The setters, state by state.
 TEST_F(MultiplayerClientTest, SettersWriteTheWorldOfflineAndQueueInARoom) {
   client_.UpdateShaderVariant(3);
