@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 
 #include "foundation/meshset/surfacemesh.h"
@@ -48,7 +49,10 @@ MeshDataRecord SurfaceMesh::MakeRecord(const float* vertices, int stride, const 
                                        const glm::vec3& boxMax) const {
   MeshDataRecord record;
   const size_t vertexBytes = size_t(stride) * 4 * m_vertexCount;
-  record.vertexData = CompressSurfaceBlock(vertices, vertexBytes);
+  // The two blocks are compressed at once: at level 9 they take about as
+  // long as reading the mesh file did.
+  std::future<std::vector<char>> vertexData =
+      std::async(std::launch::async, [vertices, vertexBytes] { return CompressSurfaceBlock(vertices, vertexBytes); });
   record.vertexByteCount = static_cast<int32_t>(vertexBytes);
   record.vertexStride = stride;
   const bool shortIndices = m_vertexCount <= kMaxShortIndexVertices;
@@ -61,6 +65,7 @@ MeshDataRecord SurfaceMesh::MakeRecord(const float* vertices, int stride, const 
   record.indexSize = shortIndices ? 2 : 4;
   record.indexByteCount = m_indexCount * record.indexSize;
   record.indexData = CompressSurfaceBlock(indices, size_t(record.indexByteCount));
+  record.vertexData = vertexData.get();
   record.bounds = NQSerialisation::Box{boxMin, boxMax};
   return record;
 }
