@@ -1,8 +1,9 @@
 // The GUI elements as hosts see them: a tree the engine made and owns (the
 // prompt view's, through MenuStateMachine.GetPromptRoot), searched by name,
 // its elements shown, hidden or selected, and its labels' texts read and
-// changed. Hosts make, delete, lay out and draw none of them. Declared here
-// as the hosts' part of the engine's classes.
+// changed. Hosts make, delete, lay out and draw none of them, and hold an
+// element only while its tree stands: the prompt's goes when the next
+// prompt opens. Declared here as the hosts' part of the engine's classes.
 %{
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"

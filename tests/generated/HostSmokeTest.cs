@@ -378,6 +378,50 @@ public static class HostSmokeTest {
     return null;
   }
 
+  // The engine's question dialog filled by the host: its texts reach the
+  // prompt view, an answer without a function is refused, and the host
+  // closes it again.
+  static string CheckConfirmationPrompt(ExecutionDriver driver) {
+    Core core = driver.GetApp().GetCore();
+    ConfirmationPrompt prompt = core.GetConfirmationPrompt();
+    var accept = new CloseCallback();
+    var decline = new CloseCallback();
+    prompt.SetTitleAndMessage("Are you sure you want to delete all tracking series?", "Delete Series?");
+    prompt.SetAcceptText("Delete");
+    prompt.SetDeclineText("Cancel");
+    prompt.SetAcceptCallback(accept);
+    prompt.SetDeclineCallback(decline);
+    try {
+      prompt.SetAlternativeCallback(null);
+      return "null dialog answer taken";
+    } catch (ArgumentNullException) {
+    }
+    prompt.Show();
+    if (!prompt.IsShowing()) return "confirmation not shown";
+    GUIElement root = core.GetMenuStateMachine().GetPromptRoot();
+    if (root.FindChild("promptTitle").AsLabel().GetText() != "Delete Series?" ||
+        root.FindChild("option2Label").AsLabel().GetText() != "Delete")
+      return "confirmation texts";
+    if (root.FindChild("Option3Button").IsVisible()) return "third button without its answer";
+    prompt.SetIsShowing(false);
+    prompt.Reset();
+    GC.KeepAlive(accept);
+    GC.KeepAlive(decline);
+    if (prompt.IsShowing() || prompt.GetAcceptText() != "") return "confirmation not reset";
+    VoicePrompt voice = core.GetVoicePrompt();
+    voice.SetPromptText("Dictate new label:");
+    // The prompt keeps its text word-wrapped to its page.
+    string wrapped = voice.GetPromptText();
+    if (wrapped.Replace("\n", " ").Trim() != "Dictate new label:" || voice.IsShowing())
+      return "voice prompt: [" + wrapped + "]";
+    try {
+      voice.SetAcceptCallback(null);
+      return "null voice answer taken";
+    } catch (ArgumentNullException) {
+    }
+    return accept.calls + decline.calls == 0 ? null : "a dialog answer ran without a press";
+  }
+
   // A settings change reaches the host's callback object after the value
   // is stored, until the host takes it away with null.
   static string CheckSettingsCallback() {
@@ -448,6 +492,8 @@ public static class HostSmokeTest {
       if (classroom != null) return Fail(classroom);
       string selector = CheckVRSelector(driver);
       if (selector != null) return Fail(selector);
+      string confirmation = CheckConfirmationPrompt(driver);
+      if (confirmation != null) return Fail(confirmation);
       string prompts = CheckPrompts(driver);
       if (prompts != null) return Fail(prompts);
       string settings = CheckSettingsCallback();
