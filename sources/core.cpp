@@ -651,6 +651,12 @@ const Core::Teardown Core::kTeardown[] = {
 
 void Core::SetLifecycleObserver(LifecycleObserver observer) { g_observer = observer; }
 
+std::vector<StepTableEntry> Core::CreationSteps() {
+  std::vector<StepTableEntry> steps;
+  for (const Step& step : kSteps) steps.push_back({step.number, step.service, step.create != nullptr});
+  return steps;
+}
+
 Core::Core(glm::ivec2 pixelDensity, bool hasGlfw, bool torchMode) : m_torchMode(torchMode) {
   // The exercise library's reload and the questions' conversion make
   // exercises of every kind.

@@ -27,8 +27,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/vec2.hpp>
+
+#include "steptableentry.h"
 
 class AudioRecorder;
 class AudioScene;
@@ -141,6 +144,9 @@ class Core {
   // being built or destroyed.
   using LifecycleObserver = void (*)(bool created, const char* service);
   static void SetLifecycleObserver(LifecycleObserver observer);
+  // Diagnostics: the construction steps in their order, each with the
+  // service it makes and whether a function makes it. Not for hosts.
+  static std::vector<StepTableEntry> CreationSteps();
 
   // Services that exist.
   NQ::EventManager* GetEventManager() const { return m_eventManager.get(); }

@@ -30,8 +30,8 @@ void S3Handler::DropManager() {
   std::shared_ptr<S3TransferManager> manager;
   {
     std::lock_guard<std::mutex> lock(m_managerLock);
-    if (m_settingsCallbackSet) ConfigManager::SetVariableChangedCallback({});
-    m_settingsCallbackSet = false;
+    ConfigManager::RemoveVariableChangedListener(m_settingsListener);
+    m_settingsListener = 0;
     manager = std::move(m_manager);
   }
   // Outside the lock: its transfers end through callbacks that take it.
@@ -82,8 +82,9 @@ void S3Handler::SetCredentials() {
     m_manager = std::make_shared<S3TransferManager>([this] { return CurrentClient(); },
                                                     S3TransferManager::PoolSize(), std::move(callbacks));
   }
-  ConfigManager::SetVariableChangedCallback([this] { QueueSettingsUpload(); });
-  m_settingsCallbackSet = true;
+  // Beside the host's callback, which keeps hearing changes too.
+  if (m_settingsListener == 0)
+    m_settingsListener = ConfigManager::AddVariableChangedListener([this] { QueueSettingsUpload(); });
 }
 
 void S3Handler::ClearCredentials() {

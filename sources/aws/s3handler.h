@@ -36,6 +36,7 @@
 #include "aws/awssession.h"
 #include "aws/s3transfermanager.h"
 #include "aws/s3transfertask.h"
+#include "configsettings/configmanager.h"
 
 class CSharpCallback;
 
@@ -101,7 +102,8 @@ class S3Handler {
   mutable std::mutex m_managerLock;
   // Guarded by m_managerLock:
   std::shared_ptr<S3TransferManager> m_manager;
-  bool m_settingsCallbackSet = false;
+  // The settings upload's listener, 0 while signed out.
+  ConfigManager::ListenerId m_settingsListener = 0;
 
   std::mutex m_queueLock;
   // Guarded by m_queueLock:

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <boost/filesystem/exception.hpp>
 
@@ -25,12 +27,28 @@ constexpr char kBuiltInCrashLogKey[] =
 static_assert(sizeof(kBuiltInCrashLogKey) == 65, "the crash-log key has 64 characters");
 
 // Serialises loading, saving, resets and the snapshot copies, and guards the
-// callback.
+// listeners.
 std::mutex g_managerMutex;
 std::atomic<bool> g_loaded{false};
 std::function<void()> g_variableChangedCallback;
+std::vector<std::pair<ConfigManager::ListenerId, std::function<void()>>> g_variableChangedListeners;
+ConfigManager::ListenerId g_lastListenerId = 0;
 
 void ResetVariableOfType(const char* name, VariableConfigurations::Type type);
+
+// The engine's listeners, then the host's callback. Copies: a listener may
+// add, remove or set again while the others run.
+void CallVariableChangedListeners() {
+  std::vector<std::function<void()>> listeners;
+  {
+    std::lock_guard<std::mutex> lock(g_managerMutex);
+    for (const auto& entry : g_variableChangedListeners) listeners.push_back(entry.second);
+    if (g_variableChangedCallback) listeners.push_back(g_variableChangedCallback);
+  }
+  for (const std::function<void()>& listener : listeners) {
+    if (listener) listener();
+  }
+}
 
 // Opening in a user folder creates the product folder, which raises when it
 // cannot be made; the settings then go on without the file.
@@ -153,6 +171,7 @@ void ConfigManager::Free() {
   SetBuiltInConstants(ConstantsStore());
   g_loaded = false;
   g_variableChangedCallback = nullptr;
+  g_variableChangedListeners.clear();
 }
 
 void ConfigManager::LoadConfig() {
@@ -212,17 +231,27 @@ void ConfigManager::SetVariableChangedCallback(const std::function<void()>& call
   g_variableChangedCallback = callback;
 }
 
+ConfigManager::ListenerId ConfigManager::AddVariableChangedListener(std::function<void()> listener) {
+  std::lock_guard<std::mutex> lock(g_managerMutex);
+  g_variableChangedListeners.emplace_back(++g_lastListenerId, std::move(listener));
+  return g_lastListenerId;
+}
+
+void ConfigManager::RemoveVariableChangedListener(ListenerId id) {
+  std::lock_guard<std::mutex> lock(g_managerMutex);
+  std::erase_if(g_variableChangedListeners, [id](const auto& entry) { return entry.first == id; });
+}
+
 template <typename T, typename Setter>
 void ConfigManager::SetAndSave(const char* name, const T& value, Setter setter) {
   (Variables().*setter)(name, value);
-  std::function<void()> callback;
   {
     std::lock_guard<std::mutex> lock(g_managerMutex);
     SaveVariablesLocked();
-    callback = g_variableChangedCallback;
   }
-  if (callback) callback();
+  CallVariableChangedListeners();
 }
+
 
 bool ConfigManager::GetBoolVariable(const char* name) { return Variables().GetBool(name); }
 int ConfigManager::GetIntVariable(const char* name) { return Variables().GetInt(name); }

@@ -4,7 +4,8 @@
 // defaults "DefaultVarConfig.xml" and beside the constants
 // "ConstantsConfig.xml" (both resources of the packed data archive). Every
 // part of the engine reads its settings by name here; every set rewrites
-// "config.xml" at once and then calls the variable-changed callback.
+// "config.xml" at once and then calls the variable-changed listeners: the
+// engine's own (the cloud settings upload) and the host's one callback.
 //
 // A name missing from the user's settings is taken from the defaults at its
 // first read and written into "config.xml"; a name the defaults lack as
@@ -17,7 +18,7 @@
 // through "temp_config.tmp". Files go through the current storage
 // (nqstorage.h).
 //
-// The settings, the loaded flag, the callback and the constants read from
+// The settings, the loaded flag, the listeners and the constants read from
 // "ConstantsConfig.xml" last until Free, so that an engine made again in the
 // same process reads its settings afresh instead of meeting the last one's
 // (EngineResources frees them when the last run ends).
@@ -25,8 +26,9 @@
 // Threads: any thread may get and set. The manager's lock (inside
 // configmanager.cpp) serialises loading, saving, resets and the snapshot
 // copies; each store's own lock guards its maps. The manager's lock is taken
-// before a store's lock, never the other way round. The callback runs on the
-// setting thread with no lock held.
+// before a store's lock, never the other way round. The listeners run on the
+// setting thread with no lock held, so one may set or listen again.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -38,10 +40,11 @@ class VariableConfigurations;
 
 class ConfigManager {
  public:
-  // Empties the variable-changed callback.
+  // Empties the host's variable-changed callback; the engine's listeners
+  // stay.
   static void Init();
   // Back to a process that has loaded nothing: no settings, not loaded, no
-  // callback, and only the built-in constants. Nothing is saved; the files
+  // listeners, and only the built-in constants. Nothing is saved; the files
   // stay as they are. For when no other thread uses the settings: a get
   // while it runs may find its setting missing.
   static void Free();
@@ -69,7 +72,16 @@ class ConfigManager {
   // Puts "temp_config.xml" in place of "config.xml"; the settings in memory
   // are not reloaded. Without a snapshot "config.xml" stays as it is.
   static void CopyTempToConfig();
+  // The host's one variable-changed callback, replaced by each call (an
+  // empty function removes it). The engine's listeners below are not in
+  // this slot, so a host setting its callback takes none of theirs away.
   static void SetVariableChangedCallback(const std::function<void()>& callback);
+  // An engine listener heard after each set has saved, before the host's
+  // callback, until removed by the id this answers (never 0).
+  using ListenerId = uint64_t;
+  static ListenerId AddVariableChangedListener(std::function<void()> listener);
+  // Unknown ids (0, or removed already) are ignored.
+  static void RemoveVariableChangedListener(ListenerId id);
 
   static bool GetBoolVariable(const char* name);
   static int GetIntVariable(const char* name);
@@ -83,8 +95,8 @@ class ConfigManager {
   static void SetFloatVariable(const char* name, float value);
   static void SetStringVariable(const char* name, const std::string& value);
   static void SetVec2Variable(const char* name, const glm::vec2& value);
-  // Sets a string setting in memory only: nothing is saved and the callback
-  // is not called. For hosts that never load the user's settings (the
+  // Sets a string setting in memory only: nothing is saved and no listener
+  // is called. For hosts that never load the user's settings (the
   // command line), whose save would replace the user's file with theirs.
   static void SetStringVariableForSession(const char* name, const std::string& value);
   static void SetVec3Variable(const char* name, const glm::vec3& value);

@@ -26,6 +26,7 @@
 %ignore CoreBuildNumber;
 %ignore Core::SetLifecycleObserver;
 %ignore Core::LifecycleObserver;
+%ignore Core::CreationSteps;
 // The octree drivers budget with it; hosts do not.
 %ignore Core::GetVideoMemoryQuery;
 // The exhibit station's scene controls and the profiler window are the

@@ -276,3 +276,62 @@ static MenuStateMachine::PromptCallback HostPromptAnswer(CSharpCallback* callbac
 %ignore VirtualDisplay::SetClock;
 
 %include "virtualdisplay/virtualdisplay.h"
+
+// The engine's two dialogs as hosts reach them through
+// Core.GetConfirmationPrompt and Core.GetVoicePrompt: texts, the buttons'
+// answers as the host's CSharpCallback objects (kept by pointer, as the
+// prompt slot's are; a null one raises the argument-null exception, since
+// an answer without a function cannot run), showing, closing and the
+// dictated text. The voice prompt's recording, transcription links and
+// page stay with the engine.
+%{
+#include "virtualdisplay/confirmationprompt.h"
+#include "virtualdisplay/voiceprompt.h"
+
+// The host's callback object as a dialog's answer.
+static std::function<void()> HostDialogAnswer(CSharpCallback* callback) {
+  return [callback] { callback->PerformVoidCallback(); };
+}
+%}
+%apply CSharpCallback* promptCallback { CSharpCallback* answer };
+
+%ignore ConfirmationPrompt::ConfirmationPrompt;
+%ignore ConfirmationPrompt::Callback;
+%ignore ConfirmationPrompt::SetAcceptCallback;
+%ignore ConfirmationPrompt::SetDeclineCallback;
+%ignore ConfirmationPrompt::SetAlternativeCallback;
+%ignore ConfirmationPrompt::SetPayload;
+%ignore ConfirmationPrompt::HasCallbacks;
+%nodefaultctor ConfirmationPrompt;
+%nodefaultdtor ConfirmationPrompt;
+%include "virtualdisplay/confirmationprompt.h"
+%rename(SetAcceptCallback) ConfirmationPrompt::HostSetAcceptCallback;
+%rename(SetDeclineCallback) ConfirmationPrompt::HostSetDeclineCallback;
+%rename(SetAlternativeCallback) ConfirmationPrompt::HostSetAlternativeCallback;
+%extend ConfirmationPrompt {
+  void HostSetAcceptCallback(CSharpCallback* answer) { $self->SetAcceptCallback(HostDialogAnswer(answer)); }
+  void HostSetDeclineCallback(CSharpCallback* answer) { $self->SetDeclineCallback(HostDialogAnswer(answer)); }
+  void HostSetAlternativeCallback(CSharpCallback* answer) { $self->SetAlternativeCallback(HostDialogAnswer(answer)); }
+}
+
+%ignore VoicePrompt::VoicePrompt;
+%ignore VoicePrompt::Callback;
+%ignore VoicePrompt::Filter;
+%ignore VoicePrompt::Links;
+%ignore VoicePrompt::SetAcceptCallback;
+%ignore VoicePrompt::SetDeclineCallback;
+%ignore VoicePrompt::SetTranscriptionFilter;
+%ignore VoicePrompt::GetTranscriptionFilter;
+%ignore VoicePrompt::GetRecordingPath;
+%ignore VoicePrompt::Update;
+%ignore VoicePrompt::OnGUIEvent;
+%ignore VoicePrompt::InitPage;
+%nodefaultctor VoicePrompt;
+%nodefaultdtor VoicePrompt;
+%include "virtualdisplay/voiceprompt.h"
+%rename(SetAcceptCallback) VoicePrompt::HostSetAcceptCallback;
+%rename(SetDeclineCallback) VoicePrompt::HostSetDeclineCallback;
+%extend VoicePrompt {
+  void HostSetAcceptCallback(CSharpCallback* answer) { $self->SetAcceptCallback(HostDialogAnswer(answer)); }
+  void HostSetDeclineCallback(CSharpCallback* answer) { $self->SetDeclineCallback(HostDialogAnswer(answer)); }
+}

@@ -1,24 +1,67 @@
 // The request service with its connection settings, the signed-in user's
 // account, the version check and the usage reporter, as the hosts see
-// them. Requests, responses and their std::function callbacks stay on the
-// engine side: hosts cannot pass a std::function.
+// them. A request reaches a host as a handle only: it queues, cancels and
+// attaches requests the engine made (NewRequest carries the account's
+// token, which a host that could aim the request elsewhere would send
+// there). Responses are read, never written. The std::function callbacks
+// stay on the engine side: hosts cannot pass a std::function.
 %{
 #include "online/connectionsettings.h"
 #include "online/urlconnection.h"
+#include "online/urlrequest.h"
+#include "online/urlresponse.h"
 #include "online/authenticator/userauthenticator.h"
 #include "online/versionchecker.h"
 #include "online/webservice.h"
 #include "usagereporter/usagereporter.h"
 %}
 
-%ignore WebUtils::UrlConnection::AttachRequest;
-%ignore WebUtils::UrlConnection::GetResponse;
-%ignore WebUtils::UrlConnection::HasUrlRequestAttached;
+%include <std_shared_ptr.i>
+%shared_ptr(WebUtils::UrlResponse)
+
+// The handle: made fresh or by the service, nothing to set or read.
+namespace WebUtils {
+class UrlRequest {
+ public:
+  UrlRequest();
+};
+}
+
+// What a reply said; the connection fills it.
+%ignore WebUtils::UrlResponse::UrlResponse;
+%ignore WebUtils::UrlResponse::GetJson;
+%ignore WebUtils::UrlResponse::GetData;
+%ignore WebUtils::UrlResponse::GetString;
+%ignore WebUtils::UrlResponse::SetHeader;
+%ignore WebUtils::UrlResponse::SetSentSecrets;
+%ignore WebUtils::UrlResponse::Scrub;
+%ignore WebUtils::UrlResponse::ClearHeaders;
+%ignore WebUtils::UrlResponse::GetHeaders;
+%ignore WebUtils::UrlResponse::SetStatusCode;
+%ignore WebUtils::UrlResponse::SetState;
+%ignore WebUtils::UrlResponse::GetPayload;
+%ignore WebUtils::UrlResponse::State;
+%include "online/urlresponse.h"
+// The body as text, answered rather than written into an argument.
+%rename(GetString) WebUtils::UrlResponse::HostGetString;
+%extend WebUtils::UrlResponse {
+  std::string HostGetString() const {
+    std::string body;
+    $self->GetString(body);
+    return body;
+  }
+}
+
 %ignore WebUtils::UrlConnection::Transfer;
-%ignore WebUtils::Service::AddRequest;
+// The blocking send: requests with their own callbacks only.
 %ignore WebUtils::Service::SendAndWait;
-%ignore WebUtils::Service::NewRequest;
-%ignore WebUtils::Service::Cancel;
+// The body goes to memory; the output file and the caller's payload are
+// the engine's.
+%ignore WebUtils::Service::AddRequest;
+%rename(AddRequest) WebUtils::Service::HostAddRequest;
+%extend WebUtils::Service {
+  WebUtils::UrlResponsePtr HostAddRequest(WebUtils::UrlRequest request) { return $self->AddRequest(request); }
+}
 %ignore WebUtils::Service::OnRequestFinished;
 %ignore WebUtils::Service::GetConnection;
 %ignore WebUtils::Service::CustomPayload;

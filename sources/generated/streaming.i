@@ -5,8 +5,9 @@
 // the missing-block poll before key framing, emptying the cache, the
 // level-of-detail controls, the cut-plane list, head clipping and the
 // orthogonal patches switch, and mask preview with its saving and id
-// queries, and the statistics requests, ready flags and the value at a
-// position. Declared before the application's classes so
+// queries, mask blocks filled from their ancestors (render thread, GL
+// context current), and the statistics requests, ready flags and the value
+// at a position. Declared before the application's classes so
 // that GetOctree answers this proxy.
 %{
 #include "foundation/voxels/octreedriver/octreedriver.h"
@@ -18,6 +19,9 @@
 %ignore StreamingReport::FittedBox;
 %include "streamingreport.h"
 %include "projectrender.h"
+
+// The generator spells 64-bit ids long long; the driver's are int64_t.
+%template(Int64List) std::vector<long long>;
 
 %nodefaultctor OctreeDriver;
 %nodefaultdtor OctreeDriver;
@@ -84,3 +88,8 @@ class OctreeDriver {
   bool GetGetIntenVsDis() const;
   int GetValueAtPosition(int frame, int channel, const glm::vec3& position);
 };
+%extend OctreeDriver {
+  void UpSampleMaskBlocks(const std::vector<long long>& nodes) {
+    $self->UpSampleMaskBlocks(std::vector<int64_t>(nodes.begin(), nodes.end()));
+  }
+}

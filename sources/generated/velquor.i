@@ -24,6 +24,8 @@
 %include "colorpalette.i"
 %include "streaming.i"
 %include "multiplayer.i"
+// Before the menus, which hand a GUI tree out.
+%include "gui.i"
 %include "application.i"
 %include "vrselector.i"
 %include "scene.i"

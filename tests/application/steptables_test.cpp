@@ -1,7 +1,8 @@
-// The frame's update and draw run as numbered step tables: the steps come
-// in their order, each at its number names the service it runs, and a step
-// without its function is a seam docs/seams.md lists (and a listed step
-// has none), so a step left empty or filled shows here.
+// The Core's construction and the frame's update and draw run as numbered
+// step tables: the steps come in their order, each at its number names the
+// service it makes or runs, and a step without its function is a seam
+// docs/seams.md lists (and a listed step has none), so a step left empty or
+// filled shows here.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/path.hpp>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core.h"
 #include "support/seamlist.h"
 #include "vqapplication.h"
 
@@ -20,6 +22,18 @@ namespace step_tables {
 struct Named {
   int number;
   const char* service;
+};
+
+// Services at their steps of the Core's construction: the libraries first,
+// the event hub before everything that listens to it, the world state
+// before its client, the cloud handlers after the account they follow.
+const Named kCreationServices[] = {
+    {1, "font styles"},       {2, "VolumeLibrary"},     {10, "QuestionLibrary"},
+    {12, "legacy local database import"},               {13, "NQ::EventManager"},
+    {25, "MenuStateMachine"}, {27, "UserAuthenticator"}, {34, "VRSelector"},
+    {35, "CardManager"},      {46, "StateSync::WorldState"}, {47, "MultiplayerClient"},
+    {56, "NNGListener"},      {65, "S3Handler"},        {67, "SSMHandler"},
+    {74, "NQ::CameraFreeFlightController"},             {75, "GLVideoMemoryQuery"},
 };
 
 // The services at their steps of the frame's update, in the order they run.
@@ -69,6 +83,8 @@ std::set<std::pair<std::string, int>> ListedSteps() {
 }
 
 TEST(FrameStepTablesTest, StepsRunInTheirOrderEachNamingItsService) {
+  ExpectInOrderNaming(Core::CreationSteps(), kCreationServices, std::size(kCreationServices));
+  EXPECT_EQ(Core::CreationSteps().size(), 75u);
   ExpectInOrderNaming(vqApplication::UpdateSteps(), kUpdateServices, std::size(kUpdateServices));
   EXPECT_EQ(vqApplication::UpdateSteps().size(), 35u);
   ExpectInOrderNaming(vqApplication::DrawSteps(), kDrawServices, std::size(kDrawServices));
@@ -78,7 +94,8 @@ TEST(FrameStepTablesTest, StepsRunInTheirOrderEachNamingItsService) {
 TEST(FrameStepTablesTest, EveryEmptyStepIsAListedSeamAndEveryListedStepIsEmpty) {
   const std::set<std::pair<std::string, int>> listed = ListedSteps();
   for (const auto& [table, steps] :
-       {std::pair{std::string("update"), vqApplication::UpdateSteps()}, std::pair{std::string("draw"), vqApplication::DrawSteps()}}) {
+       {std::pair{std::string("core"), Core::CreationSteps()}, std::pair{std::string("update"), vqApplication::UpdateSteps()},
+        std::pair{std::string("draw"), vqApplication::DrawSteps()}}) {
     for (const StepTableEntry& step : steps) {
       const std::pair<std::string, int> key{table, step.number};
       if (kStepsRunByTheLoop.count(key)) {

@@ -76,6 +76,8 @@ class S3HandlerTest : public testing_support::AwsPeerTest<true> {
   }
   void TearDown() override {
     m_handler.reset();
+    // A test's host callback ends with the test, however it ended.
+    ConfigManager::SetVariableChangedCallback({});
     AwsPeerTest::TearDown();
   }
 
@@ -270,12 +272,18 @@ TEST_F(S3HandlerTest, RenewalThroughTheSignInFixtureRetriesWithTheNewKeys) {
 }
 
 TEST_F(S3HandlerTest, SettingsChangesUploadTheSettingsFileUntilSignOut) {
+  // The host's callback hears every change beside the upload, and signing
+  // in or out neither takes it away nor replaces it.
+  int hostHeard = 0;
+  ConfigManager::SetVariableChangedCallback([&hostHeard] { ++hostHeard; });
   S3Handler& handler = SignIn("user-config");
+  handler.SetCredentials();
   ConfigManager::SetStringVariable("awsTestNote", "first");
   ASSERT_TRUE(DrainQueue());
   const Json::Value requests = s_peer->Requests();
-  ASSERT_EQ(requests.size(), 1u);
+  ASSERT_EQ(requests.size(), 1u) << "one upload per change, however often the handler was signed in";
   EXPECT_EQ(requests[0]["path"].asString(), "/velquor.user.data/user-config/config.xml");
+  EXPECT_EQ(hostHeard, 1);
 
   RecordingCallback started;
   RecordingCallback done;
@@ -285,6 +293,7 @@ TEST_F(S3HandlerTest, SettingsChangesUploadTheSettingsFileUntilSignOut) {
   EXPECT_EQ(done.cancelled, 1);
   EXPECT_EQ(handler.GetUserID(), "");
   ConfigManager::SetStringVariable("awsTestNote", "second");
+  EXPECT_EQ(hostHeard, 2);
   EXPECT_TRUE(QueueEmpty());
   EXPECT_TRUE(handler.ListFiles().empty());
   EXPECT_FALSE(handler.DeleteS3File("w"));

@@ -153,6 +153,42 @@ TEST_F(ConfigManagerTest, EverySetRewritesTheFileThenCallsTheCallback) {
   EXPECT_THAT(ConfigText(), HasSubstr("<bool name=\"flag\" value=\"False\" />"));
 }
 
+// The engine's listeners (the cloud settings upload) and the host's one
+// callback all hear a change, listeners first; the host's slot is replaced
+// by each set and emptied by Init without touching the listeners.
+TEST_F(ConfigManagerTest, ListenersAndTheHostsCallbackAllHearEachChange) {
+  ConfigManager::LoadConfig();
+  std::vector<std::string> heard;
+  const ConfigManager::ListenerId upload = ConfigManager::AddVariableChangedListener([&] { heard.push_back("upload"); });
+  ConfigManager::ListenerId once = 0;
+  // Removes itself while the others are being called.
+  once = ConfigManager::AddVariableChangedListener([&] {
+    heard.push_back("once");
+    ConfigManager::RemoveVariableChangedListener(once);
+  });
+  EXPECT_NE(upload, once);
+  ConfigManager::SetVariableChangedCallback([&] { heard.push_back("first host"); });
+  ConfigManager::SetVariableChangedCallback([&] { heard.push_back("host"); });
+  ConfigManager::SetIntVariable("count", 1);
+  EXPECT_THAT(heard, ElementsAre("upload", "once", "host"));
+
+  heard.clear();
+  ConfigManager::RemoveVariableChangedListener(0);
+  ConfigManager::RemoveVariableChangedListener(once);
+  ConfigManager::SetIntVariable("count", 2);
+  EXPECT_THAT(heard, ElementsAre("upload", "host"));
+
+  heard.clear();
+  ConfigManager::Init();
+  ConfigManager::SetIntVariable("count", 3);
+  EXPECT_THAT(heard, ElementsAre("upload"));
+
+  heard.clear();
+  ConfigManager::RemoveVariableChangedListener(upload);
+  ConfigManager::SetIntVariable("count", 4);
+  EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(ConfigManagerTest, AFailedSaveKeepsTheOldFile) {
   ConfigManager::LoadConfig();
   const std::string before = ConfigText();
@@ -297,6 +333,7 @@ TEST_F(ConfigManagerTest, FreeForgetsTheSettingsTheCallbackAndTheConstantsFileBu
   }
   int calls = 0;
   ConfigManager::SetVariableChangedCallback([&] { ++calls; });
+  ConfigManager::AddVariableChangedListener([&] { ++calls; });
   const std::string saved = ConfigText();
 
   ConfigManager::Free();

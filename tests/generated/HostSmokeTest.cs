@@ -309,6 +309,12 @@ public static class HostSmokeTest {
     if (app.GetVersionChecker().IsUpdateAvailable() != 0) return "version checked at start";
     var settings = new ConnectionSettings();
     if (settings.m_timeout != 20 || settings.m_userAgent != "Velquor") return "connection defaults";
+    // A request handle the host queues: without an address it fails on its
+    // worker, asking nothing of the network.
+    UrlResponse response = Service.GetInstance().AddRequest(Service.GetInstance().NewRequest());
+    var waited = System.Diagnostics.Stopwatch.StartNew();
+    while (response.GetState() != 0 && waited.ElapsedMilliseconds < 10000) System.Threading.Thread.Sleep(5);
+    if (!response.IsIdle() || response.IsSucceeded() || response.GetString() != "") return "a request without an address";
     return null;
   }
 
@@ -355,6 +361,80 @@ public static class HostSmokeTest {
     public override void OnAction(GUIAction action) {}
   }
 
+  // The prompt's tree as the host reads and changes it: elements by name,
+  // the labels' texts, what shows, and no child past the last.
+  static string CheckPromptTree(GUIElement root) {
+    GUIElement message = root.FindChild("promptLabel");
+    if (message == null || message.AsLabel() == null) return "prompt message label";
+    if (message.AsLabel().GetText() != "Delete all?") return "prompt message: " + message.AsLabel().GetText();
+    root.FindChild("promptTitle").AsLabel().SetText("Delete everything?");
+    if (root.FindChild("promptTitle").AsLabel().GetText() != "Delete everything?") return "title not changed";
+    if (root.FindChild("Option3Button").AsLabel() != null) return "a button taken for a label";
+    if (!root.FindChild("Option3Button").IsVisible() || root.FindChild("Icon").IsVisible())
+      return "prompt elements shown";
+    if (root.FindChild("no such element") != null) return "missing element found";
+    if (root.GetChildCount() == 0 || root.GetChild(0) == null || root.GetChild(root.GetChildCount()) != null)
+      return "prompt children";
+    return null;
+  }
+
+  // The engine's question dialog filled by the host: its texts reach the
+  // prompt view, an answer without a function is refused, and the host
+  // closes it again.
+  static string CheckConfirmationPrompt(ExecutionDriver driver) {
+    Core core = driver.GetApp().GetCore();
+    ConfirmationPrompt prompt = core.GetConfirmationPrompt();
+    var accept = new CloseCallback();
+    var decline = new CloseCallback();
+    prompt.SetTitleAndMessage("Are you sure you want to delete all tracking series?", "Delete Series?");
+    prompt.SetAcceptText("Delete");
+    prompt.SetDeclineText("Cancel");
+    prompt.SetAcceptCallback(accept);
+    prompt.SetDeclineCallback(decline);
+    try {
+      prompt.SetAlternativeCallback(null);
+      return "null dialog answer taken";
+    } catch (ArgumentNullException) {
+    }
+    prompt.Show();
+    if (!prompt.IsShowing()) return "confirmation not shown";
+    GUIElement root = core.GetMenuStateMachine().GetPromptRoot();
+    if (root.FindChild("promptTitle").AsLabel().GetText() != "Delete Series?" ||
+        root.FindChild("option2Label").AsLabel().GetText() != "Delete")
+      return "confirmation texts";
+    if (root.FindChild("Option3Button").IsVisible()) return "third button without its answer";
+    prompt.SetIsShowing(false);
+    prompt.Reset();
+    GC.KeepAlive(accept);
+    GC.KeepAlive(decline);
+    if (prompt.IsShowing() || prompt.GetAcceptText() != "") return "confirmation not reset";
+    VoicePrompt voice = core.GetVoicePrompt();
+    voice.SetPromptText("Dictate new label:");
+    // The prompt keeps its text word-wrapped to its page.
+    string wrapped = voice.GetPromptText();
+    if (wrapped.Replace("\n", " ").Trim() != "Dictate new label:" || voice.IsShowing())
+      return "voice prompt: [" + wrapped + "]";
+    try {
+      voice.SetAcceptCallback(null);
+      return "null voice answer taken";
+    } catch (ArgumentNullException) {
+    }
+    return accept.calls + decline.calls == 0 ? null : "a dialog answer ran without a press";
+  }
+
+  // A settings change reaches the host's callback object after the value
+  // is stored, until the host takes it away with null.
+  static string CheckSettingsCallback() {
+    var heard = new CloseCallback();
+    ConfigManager.SetVariableChangedCallback(heard);
+    ConfigManager.SetIntVariable("hostHeardCount", 3);
+    ConfigManager.SetVariableChangedCallback(null);
+    ConfigManager.SetIntVariable("hostHeardCount", 4);
+    GC.KeepAlive(heard);
+    if (heard.calls != 1) return "settings callback calls: " + heard.calls;
+    return ConfigManager.GetIntVariable("hostHeardCount") == 4 ? null : "setting not stored";
+  }
+
   // The host asks on the prompt view with its own callback objects; a
   // second question while one is open is refused, and a null text or
   // callback raises the argument-null exception.
@@ -363,7 +443,10 @@ public static class HostSmokeTest {
     var answer = new CloseCallback();
     if (!machine.ShowPrompt("Delete all?", "Delete", "Cancel", "Delete", "", answer, answer, answer))
       return "question refused";
-    if (machine.GetPromptRoot() == null) return "no prompt tree";
+    GUIElement root = machine.GetPromptRoot();
+    if (root == null) return "no prompt tree";
+    string tree = CheckPromptTree(root);
+    if (tree != null) return tree;
     if (machine.ShowPrompt("Settings saved", 1.0f)) return "notice shown over the question";
     try {
       machine.ShowPrompt("m", "t", "a", "b", "c", answer, null, answer);
@@ -409,8 +492,12 @@ public static class HostSmokeTest {
       if (classroom != null) return Fail(classroom);
       string selector = CheckVRSelector(driver);
       if (selector != null) return Fail(selector);
+      string confirmation = CheckConfirmationPrompt(driver);
+      if (confirmation != null) return Fail(confirmation);
       string prompts = CheckPrompts(driver);
       if (prompts != null) return Fail(prompts);
+      string settings = CheckSettingsCallback();
+      if (settings != null) return Fail(settings);
     }
     if (Service.GetInstance().IsRunning()) return Fail("request service left running");
     if (!LogText().Contains("I: Working directory: ")) return Fail("start-up not logged");

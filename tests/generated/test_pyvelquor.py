@@ -266,6 +266,55 @@ class PyVelquorTest(unittest.TestCase):
         self.assertFalse(connection.CancelRequest())
         self.assertTrue(pyvelquor.Service.GetInstance().Finished())
 
+    def test_requests_pass_through_the_service_and_connections_as_handles(self):
+        # Nothing leaves the machine: a request the host cannot aim has no
+        # address, so it ends failed wherever it goes.
+        service = pyvelquor.Service.GetInstance()
+        request = service.NewRequest()
+        self.assertFalse(hasattr(request, "SetUrl"), "a request is a handle only")
+        response = service.AddRequest(request)
+        self.assertIn(response.GetState(), (1, 2, 0))
+        service.Cancel(request)
+        deadline = time.monotonic() + 10
+        while response.GetState() != 0 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertTrue(response.IsIdle())
+        self.assertFalse(response.IsSucceeded())
+        self.assertEqual((response.GetStatusCode(), response.GetString()), (0, ""))
+        self.assertIsNone(response.GetHeader("Content-Type"))
+        connection = pyvelquor.UrlConnection(pyvelquor.ConnectionSettings())
+        self.assertFalse(connection.AttachRequest(request, response), "a cancelled request does not run")
+        self.assertIsNone(connection.GetResponse())
+        fresh = pyvelquor.UrlRequest()
+        self.assertTrue(connection.AttachRequest(fresh, response))
+        self.assertTrue(connection.HasUrlRequestAttached(fresh))
+        self.assertFalse(connection.HasUrlRequestAttached(request))
+        self.assertIsNotNone(connection.GetResponse())
+        connection.RunRequest()
+        self.assertIsNone(connection.GetResponse(), "a run detaches its request")
+        self.assertTrue(response.IsIdle())
+        self.assertNotEqual(connection.GetLastError(), pyvelquor.UrlConnection.SUCCESS)
+
+    def test_settings_changes_reach_the_hosts_callback_until_it_is_removed(self):
+        class Heard(pyvelquor.CSharpCallback):
+            def __init__(self):
+                super().__init__()
+                self.calls = []
+
+            def PerformVoidCallback(self):
+                self.calls.append(pyvelquor.ConfigManager.GetIntVariable("hostHeardCount"))
+
+        first, second = Heard(), Heard()
+        pyvelquor.ConfigManager.SetVariableChangedCallback(first)
+        pyvelquor.ConfigManager.SetVariableChangedCallback(second)
+        self.addCleanup(pyvelquor.ConfigManager.SetVariableChangedCallback, None)
+        pyvelquor.ConfigManager.SetIntVariable("hostHeardCount", 4)
+        pyvelquor.ConfigManager.SetBoolVariable("hostHeardFlag", True)
+        self.assertEqual((first.calls, second.calls), ([], [4, 4]), "the callback runs after the value is stored")
+        pyvelquor.ConfigManager.SetVariableChangedCallback(None)
+        pyvelquor.ConfigManager.SetIntVariable("hostHeardCount", 5)
+        self.assertEqual(second.calls, [4, 4])
+
     def test_structure_downloader_refuses_what_it_cannot_read(self):
         downloader = pyvelquor.MolecularDownloader()
         self.assertEqual(downloader.GetParsingPercentage(), 0)
@@ -899,6 +948,11 @@ class PyVelquorTest(unittest.TestCase):
         self.assertEqual(current.GetColorIdForChannel(0), pyvelquor.VoxelProject.kWhite)
         current.SetFrameHzIndex(-1)
         self.assertEqual(current.GetFrameHzValue(), 60.0)
+        # No block of the tree among them: nothing is filled, and nothing
+        # asks for the GL context this thread does not have.
+        octree = current.GetOctree()
+        octree.UpSampleMaskBlocks(pyvelquor.Int64List([0, -3, 1 << 40]))
+        self.assertFalse(octree.HasMaskBlocksToSave())
         missing = pyvelquor.VoxelProject(core, False)
         missing.Init()
         with self.assertRaises(RuntimeError):

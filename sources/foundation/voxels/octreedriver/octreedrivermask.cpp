@@ -486,9 +486,12 @@ void OctreeDriver::UpSampleMaskBlocks(const std::vector<int64_t>& nodes) {
     }
     if (found) groups[at].emplace_back(node, std::move(path));
   }
+  // Nothing to fill needs no program: a host may ask from a thread without
+  // the GL context.
+  if (groups.empty()) return;
   NQ::ShaderManager& shaders = NQ::ShaderManager::GetInstance();
   NQ::Shader* program = shaders.GetComputeShader("Upsample.cs");
-  if (program == nullptr || !program->IsLinked() || groups.empty()) return;
+  if (program == nullptr || !program->IsLinked()) return;
   program->Use();
   const glm::ivec3 dispatch = m_maskFile->GetPaddedBlockSize() / kMaskGroupSide;
   for (const auto& [ancestor, members] : groups) {
