@@ -21,6 +21,9 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/learningmodules/learningmodule.h"
+#include "foundation/learningmodules/learningmodulestate.h"
+#include "foundation/learningmodules/multiplechoiceexercise.h"
 #include "foundation/decorations/manager/decoratortoolmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "foundation/cutplanes/cutplanemanager.h"
@@ -313,6 +316,24 @@ TEST_F(VoxelProjectGLTest, NothingOfTheLookIsSentWhileANarrationPlays) {
   project->SetColorIdForChannel(0, VoxelProject::kBlue);
   EXPECT_EQ(sender.sent, Sent{"ColorMatrix"});
   EXPECT_EQ(sender.colorIds, glm::ivec4(5, 3, 5, 6));
+}
+
+// A running exercise sets up the look the students see: the room is not
+// told the project's settings until the module has stopped.
+TEST_F(VoxelProjectGLTest, TheProjectsSettingsAreNotSharedWhileAnExerciseRuns) {
+  RecordingSender sender;
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_project, &sender);
+  LearningModuleState& modules = *TheCore().GetLearningModuleState();
+  LearningModule module("Quiz");
+  module.AddExercise(LearningModule::ExerciseInfo(std::make_shared<MultipleChoiceExercise>()));
+  modules.RunPresentationLearningModule(module);
+  ASSERT_TRUE(modules.HasExercises());
+  sender.sent.clear();
+  project->ShareProjectSettings();
+  EXPECT_TRUE(sender.sent.empty());
+  modules.Stop();
+  project->ShareProjectSettings();
+  EXPECT_FALSE(sender.sent.empty());
 }
 
 TEST_F(VoxelProjectGLTest, TheRoomsCutPlanesReplaceTheProjectsAndTheSelectedSlotStays) {
