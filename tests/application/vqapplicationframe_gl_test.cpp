@@ -26,6 +26,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayerservertestaccess.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqcamera/nqcamera.h"
@@ -509,12 +510,22 @@ struct RecordedWindow : SelectorWindow {
   int switches = 0;
 };
 
-// N shows or hides the room (the room client and the settings' rendering
-// tab hear of it), V the selector's panel; Escape leaves full screen only.
+// N shows or hides the room (the room client, here recording, and the
+// settings' rendering tab hear of it), V the selector's panel; Escape
+// leaves full screen only.
 TEST_F(FrameGLTest, TheRoomAndSelectorKeysToggleOnRelease) {
   Core& core = *app_.GetCore();
   RoomManager& room = *core.GetRoom();
   StateSync::WorldState& world = *core.GetWorldState();
+  MultiplayerClient& client = *core.GetMultiplayerClient();
+  MultiplayerClient::Endpoints endpoints;
+  endpoints.clientTCPFirstPort = 0;
+  endpoints.clientTCPLastPort = 0;
+  endpoints.serverTCPBasePort = 1;
+  client.SetEndpoints(endpoints);
+  client.Init();
+  client.Record(NQ::FileHandle(new NQ::MemoryFileAppenable()));
+  ASSERT_EQ(client.GetState(), MultiplayerClient::Recording);
   Recorder<NQ::BasicEvents::GUIAction> menus;
   core.GetMenuStateMachine()->GetEventManager()->Subscribe(&menus, MenuStateMachine::kMenuEventMask);
   const auto release = [this](int key) { app_.OnKeyPressed({key, 0, NQ::BasicEvents::kActionRelease}); };
@@ -529,6 +540,7 @@ TEST_F(FrameGLTest, TheRoomAndSelectorKeysToggleOnRelease) {
   EXPECT_EQ(menus.events[1].action, "button_octreeTab");
   EXPECT_EQ(menus.events[1].argument, "refresh");
   core.GetMenuStateMachine()->GetEventManager()->Unsubscribe(&menus);
+  client.Deinit();
 
   VRSelector& selector = *core.GetVRSelector();
   release(EngineKey::V);

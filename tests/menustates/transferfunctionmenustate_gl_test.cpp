@@ -230,26 +230,34 @@ TEST_F(TransferFunctionMenuGLTest, LoadsTheWindowWithEveryNamedElementAndTheMain
 }
 
 // Without a recorder of its own the editor records into the Core's key
-// frames: each change of the function (the first comes with the window)
-// retakes the world state into the user track's key frame that covers the
-// current time, while key frames are on.
+// frames (the fixture's Core has none; this test's has every service):
+// each change of the function (the first comes with the window) retakes
+// the world state into the user track's key frame that covers the current
+// time, while key frames are on.
 TEST_F(TransferFunctionMenuGLTest, AnEditIsRecordedInTheKeyFrameCoveringTheCurrentTime) {
   using R = StateSync::GlobalStateRecord;
-  KeyFrameManager& keyFrames = *core_.GetKeyFrameManager();
+  Core core(glm::ivec2(96, 96), true, false);
+  machine_->InjectServices(&core, &events_, nullptr);
+  auto* project = new VoxelProject;
+  project->Init();
+  project->OpenProjectFile(s_cube->c_str(), false, false);
+  core.SetProject(project);
+  KeyFrameManager& keyFrames = *core.GetKeyFrameManager();
   auto& track = dynamic_cast<WorldStateTrack&>(*keyFrames.GetKeyFrameTrack(1));
-  StateSync::WorldState& world = *core_.GetWorldState();
+  StateSync::WorldState& world = *core.GetWorldState();
   keyFrames.SetTime(0, false);
   world.SetField<uint8_t>(R::IsRoomOn, 0);
   track.AddKeyFrame(0, 1000, true);
   world.SetField<uint8_t>(R::IsRoomOn, 1);
-  Open();
+  Push();
   EXPECT_EQ(track.Evaluate(0).GetField<uint8_t>(R::IsRoomOn), 0) << "key frames off";
   machine_->PopState();
   keyFrames.SetAreKeyFramesActive(true);
   Push();
   EXPECT_EQ(track.Evaluate(0).GetField<uint8_t>(R::IsRoomOn), 1);
-  keyFrames.SetAreKeyFramesActive(false);
-  keyFrames.DeleteAllKeyFrames();
+  machine_->Reset();
+  machine_->OnTick(0.0f);
+  machine_->InjectServices(&core_, &events_, nullptr);
 }
 
 // The opened project's octree has not run a histogram pass yet.
