@@ -26,7 +26,6 @@
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayerservertestaccess.h"
-#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
 #include "nqframework/nqcamera/nqcamera.h"
@@ -48,6 +47,7 @@
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
+#include "support/recordingclient.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
 #include "support/userfolders.h"
@@ -518,13 +518,7 @@ TEST_F(FrameGLTest, TheRoomAndSelectorKeysToggleOnRelease) {
   RoomManager& room = *core.GetRoom();
   StateSync::WorldState& world = *core.GetWorldState();
   MultiplayerClient& client = *core.GetMultiplayerClient();
-  MultiplayerClient::Endpoints endpoints;
-  endpoints.clientTCPFirstPort = 0;
-  endpoints.clientTCPLastPort = 0;
-  endpoints.serverTCPBasePort = 1;
-  client.SetEndpoints(endpoints);
-  client.Init();
-  client.Record(NQ::FileHandle(new NQ::MemoryFileAppenable()));
+  testing_support::StartRecordingClient(client);
   ASSERT_EQ(client.GetState(), MultiplayerClient::Recording);
   Recorder<NQ::BasicEvents::GUIAction> menus;
   core.GetMenuStateMachine()->GetEventManager()->Subscribe(&menus, MenuStateMachine::kMenuEventMask);
