@@ -13,6 +13,8 @@
 #include <iostream>
 
 #include "configsettings/configmanager.h"
+#include "core.h"
+#include "glfwselectorwindow.h"
 #include "glfwcallbacks/glfwcallbacks.h"
 #include "misc/systemqueries.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -21,6 +23,7 @@
 #include "nqframework/nqrender/glcontextgeneration.h"
 #include "processwindows.h"
 #include "splashscreen.h"
+#include "vrselector/vrselector.h"
 #include "windowmetrics.h"
 
 namespace {
@@ -347,7 +350,12 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps, bool torchMode) {
   }
   m_app.SetHasGlfw(m_hasWindow);
   if (m_app.Init() != 0) return 1;
-  if (m_hasWindow) m_app.InjectHWND(GetHWND());
+  if (m_hasWindow) {
+    m_app.InjectHWND(GetHWND());
+    if (VRSelector* selector = m_app.GetCore()->GetVRSelector()) {
+      selector->SetWindow(std::make_shared<GlfwSelectorWindow>(m_window));
+    }
+  }
   ConfigManager::SetBoolVariable("childWindow", false);
   return 0;
 }

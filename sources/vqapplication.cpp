@@ -13,12 +13,15 @@
 #include <random>
 #include <utility>
 
+#include "audio/audioscene.h"
 #include "avatarmanager/avatarmanager.h"
 #include "capture/dronecamera.h"
 #include "configsettings/configmanager.h"
 #include "filesystemsetup.h"
+#include "glfwcallbacks/enginekeys.h"
 #include "foundation/learningmodules/learningmodulerecorderstate.h"
 #include "foundation/learningmodules/learningmodulestate.h"
+#include "foundation/voxels/readers/dicom/dicomreader.h"
 #include "foundation/voxels/renderschemes/palettecatalogue.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/introcamerapath.h"
@@ -53,6 +56,8 @@
 #include "roomdisplayimage.h"
 #include "online/webservice.h"
 #include "profilerwindow.h"
+#include "scene/inputhandler.h"
+#include "scene/inputmanager.h"
 #include "scene/roommanager.h"
 #include "taskmanager/taskmanager.h"
 #include "coreexhibitstation.h"
@@ -208,11 +213,11 @@ bool vqApplication::SetupFileSystem() {
   return mounted;
 }
 
-// Start-up steps that wait for services not built yet: with a window, the room's camera
-// path, the demo-mode menu, the
-// toolchain, the VR selector, the sky box, the room's display image and N
-// key, the DICOM decoders and the
-// audio gain. The AWS SDK has no Linux form.
+// With a window the rendering set-up follows the Core and the toolchain:
+// the room's camera path, the sky box, the room's display image and N key,
+// the controllers, the framebuffers, the render schemes, the DICOM
+// decoders, the VR selector, the avatar and the local voice's gain. The
+// cloud storage SDK's start has no form on this platform.
 int vqApplication::Init() {
   ConfigManager::Init();
   UseUtf8Locale();
@@ -304,6 +309,9 @@ void vqApplication::InitRendering() {
   m_sceneQueue = std::make_unique<NQ::RenderQueue>();
   m_sceneQueue->LoadSkybox(true, skybox);
   ShowVoiceCommandPicture(room);
+  m_core->GetInputManager()->RegisterHandler(
+      EngineKey::N, InputHandler::Release,
+      new FunctionInputHandler(this, InputHandler::Release, [core = m_core.get()] { ToggleVisibleRoom(*core); }));
 
   m_core->GetVRWorldTransform()->SetPosition(Constants::start_monitor_mode_position);
   m_cameraController = m_core->GetCameraController();
@@ -328,10 +336,12 @@ void vqApplication::InitRendering() {
   } else {
     LoadPaletteCatalogue();
   }
+  DICOMReader::RegisterDecoderCodecs();
   // The frame draws through the selector's back end, the desktop one at first.
   m_core->GetVRSelector()->Init();
   FollowSelector();
   m_core->GetAvatarManager()->AddModel(-1, "");
+  if (AudioScene* audio = m_core->GetAudioScene()) audio->SetUserGain(0, 1.0f);
 }
 
 void vqApplication::SubscribeCameraController() {

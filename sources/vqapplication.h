@@ -296,6 +296,12 @@ class vqApplication {
   void ResetViewToStart();
   bool RecordKeyFrameVideo();
   void ToggleVideo();
+  // Shows or hides the room, tells the room client and refreshes the
+  // settings' rendering tab, which shows the room's switch. Over the Core
+  // alone, so that the N key's handler the Core's input manager keeps
+  // stays valid when the application object moves.
+  static void ToggleVisibleRoom(Core& core);
+  static void RefreshRenderingTab(const Core& core);
   // The desktop mouse points at the main virtual display through the
   // monitor pointer's ray.
   bool HasMousePointedDisplay() const;

@@ -218,7 +218,9 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts&, float seconds) { app.m_core->GetVRWorldTransform()->Update(seconds); }},
     {11, "camera controller blocked by the virtual display",
      [](vqApplication& app, const FrameFacts&, float) {
-       app.m_cameraController->SetBlocked(false);  // true once the VR selector shows menus in VR
+       // While the menus show in the headset the desktop keys do not fly.
+       const VRSelector* selector = app.m_core->GetVRSelector();
+       app.m_cameraController->SetBlocked(selector != nullptr && selector->ShouldUseVirtualDisplay());
      }},
     {12, "Tutorial, ObjectScene, frame rate, main-thread jobs",
      [](vqApplication& app, const FrameFacts&, float seconds) {
@@ -850,13 +852,7 @@ void vqApplication::NoteSkyboxChange(int32_t id) {
   if (id == m_lastSkyboxID) return;
   m_lastSkyboxID = id;
   if (RoomManager* room = m_core->GetRoom()) room->HideWindows(id < 0);
-  const MenuStateMachine* menus = m_core->GetMenuStateMachine();
-  NQ::EventManager* events = menus != nullptr ? menus->GetEventManager() : nullptr;
-  if (events == nullptr) return;
-  NQ::BasicEvents::GUIAction refresh;
-  refresh.action = "button_octreeTab";
-  refresh.argument = "refresh";
-  events->Publish(refresh, MenuStateMachine::kMenuEventMask);
+  RefreshRenderingTab(*m_core);
 }
 
 void vqApplication::DrawRoom(bool thumbnail) {

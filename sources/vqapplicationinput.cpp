@@ -12,7 +12,10 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/monitorlaser.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "vrselector/vrselector.h"
 #include "menustates/menustatemachine.h"
+#include "multiplayer/multiplayerclient.h"
+#include "scene/roommanager.h"
 #include "vqapplication.h"
 
 template <class T>
@@ -21,8 +24,6 @@ void vqApplication::Publish(const T& event) {
   m_core->GetEventManager()->Publish(event, NQ::kAllEventCategories);
 }
 
-// Bindings whose services are not built yet are left out until they are:
-// Escape and V (the VR selector's full screen and hidden state).
 bool vqApplication::ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event) {
   if (event.action != NQ::BasicEvents::kActionRelease) return false;
   switch (event.key) {
@@ -33,6 +34,14 @@ bool vqApplication::ApplyKeyBinding(const NQ::BasicEvents::OnKeyEvent& event) {
       return RecordKeyFrameVideo();
     case EngineKey::Space:
       ToggleVideo();
+      return false;
+    case EngineKey::Escape:
+      if (VRSelector* selector = m_core->GetVRSelector(); selector != nullptr && selector->GetFullscreen()) {
+        selector->SetFullscreen(false);
+      }
+      return false;
+    case EngineKey::V:
+      if (VRSelector* selector = m_core->GetVRSelector()) selector->SetIsHidden(!selector->GetIsHidden());
       return false;
     case EngineKey::O:
       // Setting a variable saves the settings and tells their listener.
@@ -162,4 +171,22 @@ void vqApplication::OnScrollEvent(const NQ::BasicEvents::OnScrollEvent& event) {
 // are nobody's.
 void vqApplication::OnHotKey(int id) {
   if (id == kProfilerHotKeyId && m_profilerWindow != nullptr) m_profilerWindow->Show();
+}
+
+void vqApplication::ToggleVisibleRoom(Core& core) {
+  RoomManager* room = core.GetRoom();
+  if (room == nullptr) return;
+  room->SetRoomVisibleState(!room->GetRoomVisibilityState());
+  if (MultiplayerClient* client = core.GetMultiplayerClient()) client->UpdateIsRoomOn(room->GetRoomVisibilityState());
+  RefreshRenderingTab(core);
+}
+
+void vqApplication::RefreshRenderingTab(const Core& core) {
+  const MenuStateMachine* menus = core.GetMenuStateMachine();
+  NQ::EventManager* events = menus != nullptr ? menus->GetEventManager() : nullptr;
+  if (events == nullptr) return;
+  NQ::BasicEvents::GUIAction refresh;
+  refresh.action = "button_octreeTab";
+  refresh.argument = "refresh";
+  events->Publish(refresh, MenuStateMachine::kMenuEventMask);
 }

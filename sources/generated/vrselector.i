@@ -16,6 +16,8 @@
 %ignore VRSelector::SetControllerTypeCallback;
 %ignore VRSelector::ControllerTypeCallback;
 %ignore VRSelector::SetToolchain;
+// The window is the program's that made it.
+%ignore VRSelector::SetWindow;
 // The frame's reports to the dashboard are the application's.
 %ignore VRSelector::SetDashboard;
 %ignore VRSelector::Update;

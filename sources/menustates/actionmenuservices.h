@@ -6,14 +6,14 @@
 // project, and the writing of edited mask blocks before the shown frame
 // changes.
 //
-// The base class is the engine's answer today. Where the engine has the
-// service it does the work (mask blocks are written through the project's
-// octree driver, the wrist menu is rebuilt, the mesh review list opens
-// while the project's mesh set is in review mode); where it has none yet
-// (the narration player, the presentation manager, the tablet, key frames)
-// it answers idle: nothing plays, and the tablet and timeline calls change
-// nothing. Those services override it once they exist; tests override it
-// to watch the menu.
+// The base class does the work that needs only the project and the menus
+// (mask blocks are written through the project's octree driver, the wrist
+// menu is rebuilt, the mesh review list opens while the project's mesh set
+// is in review mode) and answers idle for the rest: nothing plays, and the
+// tablet and timeline calls change nothing. The menu's own services are
+// CoreActionMenuServices, which reach the Core's narration player,
+// presentation manager, tablet and key-frame manager; tests override it to
+// watch the menu.
 //
 // Ownership: each menu owns an instance of this base for itself; services
 // handed to it instead are borrowed and must outlive it.

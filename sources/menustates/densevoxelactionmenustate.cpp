@@ -42,7 +42,8 @@ glm::vec4 ProxyColorAsSRGB(GUIElement* element) {
 
 }  // namespace
 
-DenseVoxelActionMenuState::DenseVoxelActionMenuState(MenuStateMachine* machine) : IState(machine) {
+DenseVoxelActionMenuState::DenseVoxelActionMenuState(MenuStateMachine* machine)
+    : IState(machine), m_engineServices(machine) {
   m_dividerTemplate = LoadActionMenuTemplate("DividerTemplate.xml");
   if (std::unique_ptr<GUIElement> palette = LoadActionMenuTemplate("PaletteItemTemplate.xml")) {
     m_paletteItemTemplate = palette->RemoveChildByName("Palette");

@@ -46,6 +46,7 @@
 #include "foundation/voxels/renderschemes/renderslider.h"
 
 #include "menustates/actionmenuservices.h"
+#include "menustates/coreactionmenuservices.h"
 #include "menustates/actiontable.h"
 #include "menustates/istate.h"
 #include "nqframework/nqgui/basicevents.h"
@@ -280,6 +281,6 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   glm::vec4 m_sliderPanelColor{0.0f};
   glm::vec4 m_sliderBoxColor{0.0f};
   float m_sinceSliderUpdate = 0.0f;
-  ActionMenuServices m_engineServices;
+  CoreActionMenuServices m_engineServices;
   ActionMenuServices* m_services = &m_engineServices;
 };

@@ -29,6 +29,7 @@
 #include "nqframework/nqmaterials/nqmateriallibrary.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
+#include "presentations/presentationmanager.h"
 #include "screensaver.h"
 #include "taskmanager/taskmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -246,9 +247,12 @@ void MainMenuState::PushMenu(MenuID id) {
 }
 
 void MainMenuState::StartPresentation(const std::string& name) {
-  if (GetCore() == nullptr || GetCore()->GetPresentationManager() == nullptr) {
+  PresentationManager* presentations = GetCore() != nullptr ? GetCore()->GetPresentationManager() : nullptr;
+  if (presentations == nullptr) {
     LOG_WARNING("No presentation manager: the presentation %s cannot play", name.c_str());
+    return;
   }
+  presentations->PlayPresentation(name, 0);
 }
 
 const std::string& MainMenuState::GetShownFolder() const {

@@ -23,10 +23,9 @@
 // for an older number is dropped. Thumbnails decode on task workers and
 // upload in their completions on the render thread.
 //
-// Services that are not built yet (presentation manager,
-// the dense-voxel action and configuration menus) are reached through the
-// Core's and the state factory's null answers: the step logs and is
-// skipped.
+// A presentation plays through the Core's presentation manager; the
+// volume's action menu and the settings are pushed by type id through the
+// state factory. A Core without a presentation manager logs the click.
 //
 // Thread: render thread only, except the thumbnails' decoding.
 #include <cstdint>

@@ -91,8 +91,10 @@ void MenuStateMachine::InjectServices(Core* core, NQ::EventManager* events, Inpu
     m_events->Subscribe<NQ::BasicEvents::GUIHover>(this, kPersistentHoverMask);
   }
   m_channelControls = std::make_unique<ChannelControls>(core, events);
-  if (core != nullptr) m_corePlayback = std::make_unique<CorePodiumPlayback>(core);
-  if (m_playback == &m_idlePlayback) SetPodiumPlayback(nullptr);
+  // The podium follows a new Core unless a playback was set in its place.
+  const bool ownPlayback = m_playback == &m_idlePlayback || m_playback == m_corePlayback.get();
+  m_corePlayback = core != nullptr ? std::make_unique<CorePodiumPlayback>(core) : nullptr;
+  if (ownPlayback) SetPodiumPlayback(nullptr);
 }
 
 void MenuStateMachine::SetPodiumPlayback(PodiumPlayback* playback) {

@@ -11,10 +11,12 @@
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/renderschemes/transferfunction.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/elementuniforms.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/transferfunctioneditrules.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqgui/guidraggable.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guimultislider.h"
@@ -83,6 +85,15 @@ TransferFunctionMenuState::TransferFunctionMenuState(MenuStateMachine* owner)
     if (RenderSchemes* schemes = project->GetRenderSchemes()) m_transferFunction = schemes->GetTransferFunction();
   }
   FillActions();
+  m_recordKeyFrame = [this] {
+    if (KeyFrameManager* keyFrames = GetCore() != nullptr ? GetCore()->GetKeyFrameManager() : nullptr) {
+      keyFrames->RecaptureCoveringKeyFrame(false);
+    }
+  };
+  m_narrationState = [this] {
+    const NarrationPlayer* player = GetCore() != nullptr ? GetCore()->GetNarrationPlayer() : nullptr;
+    return player != nullptr ? player->GetState() : 0;
+  };
 }
 
 TransferFunctionMenuState::~TransferFunctionMenuState() {

@@ -56,11 +56,11 @@ class TransferFunctionMenuState : public IState, public NQ::EventListener<NQ::Ba
   static constexpr int kNarrationPlaying = 2;
   static constexpr int kNarrationPaused = 3;
 
-  // Seams to services that are not built yet. The key-frame recorder puts
-  // the current world state into the key frame that covers the current
-  // time of the world-state track, when key frames are on; the default
-  // does nothing. The narration state answers the narration player's state
-  // (0 idle, 1 recording, 2 playing, 3 paused); the default answers 0.
+  // The key-frame recorder puts the current world state into the key frame
+  // that covers the current time of the world-state track, when key frames
+  // are on (the Core's key-frame manager). The narration state answers the
+  // narration player's state (0 idle, 1 recording, 2 playing, 3 paused;
+  // 0 without a player). Tests replace either to watch the menu.
   using KeyFrameRecorder = std::function<void()>;
   using NarrationStateSource = std::function<int()>;
 

@@ -1,9 +1,11 @@
 #include "presentations/presentationmanager.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
 #include "core.h"
+#include "datalibraries/iexercise.h"
 #include "misc/csharpcallback.h"
 #include "narration/corenarrationservices.h"
 #include "narration/narrationplayer.h"
@@ -93,11 +95,15 @@ bool PresentationManager::IsSceneCompleted(int index) const {
   switch (order[index]) {
     case PresentationFile::NarrationItem:
       return m_presentationIndex >= index;
-    case PresentationFile::LearningModuleItem:
-      // The module's exercises report their completion through the
-      // learning-module state, which this build does not have.
-      static_cast<void>(m_currentPresentation.learningModules.at(CountItemsBefore(index).modules));
-      return false;
+    case PresentationFile::LearningModuleItem: {
+      // The exercises that ran (or will run) for the item, as the
+      // learning-module state completed them; a module without any is done.
+      const LearningModuleRecord& module = m_currentPresentation.learningModules.at(CountItemsBefore(index).modules);
+      const std::vector<std::shared_ptr<IExercise>> exercises = m_narrationServices->GetModuleExercises(module);
+      return std::all_of(exercises.begin(), exercises.end(), [](const std::shared_ptr<IExercise>& exercise) {
+        return exercise != nullptr && exercise->GetIsCompleted();
+      });
+    }
   }
   return false;
 }

@@ -103,8 +103,8 @@ class PresentationManager {
   // std::out_of_range.
   std::string GetSceneName(int index) const;
   // A narration item counts as completed once the show has reached it; a
-  // module item while its module reports completion, which no module does
-  // in this build. Throws std::out_of_range as GetSceneName.
+  // module item once every exercise of its module is completed (skipped
+  // ones included). Throws std::out_of_range as GetSceneName.
   bool IsSceneCompleted(int index) const;
   // Whether the show's current item is a learning module that is running.
   bool IsRunningLearningModule() const;

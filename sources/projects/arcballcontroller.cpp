@@ -8,6 +8,7 @@
 #include <glm/matrix.hpp>
 
 #include "core.h"
+#include "foundation/meshmanager/meshset.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera/nqcamera.h"
@@ -27,6 +28,16 @@ constexpr float kZoomOutFactor = 0.98f;
 constexpr float kPlaneStep = 0.02f;
 // The extent reaches beyond the volume's corner (about sqrt 3).
 constexpr float kPlaneExtentFactor = 1.733f;
+
+// The volume box's far corner; a project without a volume box (only
+// meshes) takes the longer corner of its mesh set's box instead.
+glm::vec3 CutPlaneCorner(const VoxelProject& project) {
+  const glm::vec3 corner = project.GetTransformation()->GetBoundingBox().maximum;
+  const std::shared_ptr<MeshSet> meshes = project.GetMeshSetPtr();
+  if (corner != glm::vec3(0.0f) || meshes == nullptr) return corner;
+  const MeshSet::Box box = meshes->ComputeBoundingBox();
+  return glm::length(box.first) > glm::length(box.second) ? box.first : box.second;
+}
 
 }  // namespace
 
@@ -149,9 +160,7 @@ void ArcballController::UpdateCutPlane() {
   if (project == nullptr || project->GetTransformation() == nullptr) return;
   const ITransformation* placement = project->GetTransformation();
   if (!project->HasOnScreenCutPlaneConfig()) {
-    // Projects without a volume box would take their mesh set's, which
-    // does not exist yet.
-    const glm::vec3 corner = placement->GetBoundingBox().maximum;
+    const glm::vec3 corner = CutPlaneCorner(*project);
     m_planeExtent = std::max({corner.x, corner.y, corner.z}) * kPlaneExtentFactor;
     m_planeNormal = glm::vec3(-1.0f, 0.0f, 0.0f);
     m_planeOffset = 0.6f;

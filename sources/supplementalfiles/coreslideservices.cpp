@@ -2,6 +2,7 @@
 
 #include "audio/mp4decoder.h"
 #include "core.h"
+#include "foundation/learningmodules/learningmodulestate.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
@@ -97,9 +98,11 @@ class CoreSlidePlayback : public SlidePlayback {
     }
     return files;
   }
+  // Slides follow a learning module while one of its exercises is in
+  // progress, whether a presentation or the host started it.
   bool HasExercises() const override {
-    const PresentationManager* presentations = m_core->GetPresentationManager();
-    return presentations != nullptr && presentations->IsRunningLearningModule();
+    const LearningModuleState* modules = m_core->GetLearningModuleState();
+    return modules != nullptr && modules->HasExercises();
   }
 
   void ShowPrompt(const std::string& message, const std::string& title, const std::vector<std::string>& options,

@@ -3,10 +3,9 @@
 // behind a small interface whose own operations are the null behaviour: no
 // video decoder, no room, no TV, nothing playing. The manager's Core gives
 // it the MP4 decoder, the room client, the world state's shared image, the
-// room's TV, the menus' prompt and the narration and presentation players
-// (coreslideservices.h) and its supplemental files' preview; the learning
-// module is not built yet and keeps the null behaviour until it is. Tests
-// hand in doubles.
+// room's TV, the menus' prompt, the narration and presentation players and
+// the learning module (coreslideservices.h) and its supplemental files'
+// preview. Tests hand in doubles.
 //
 // Threads: the render thread, like the manager.
 #include <cstdint>

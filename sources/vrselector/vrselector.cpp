@@ -1,5 +1,7 @@
 #include "vrselector/vrselector.h"
 
+#include "vrselector/selectorwindow.h"
+
 #include "cloudxr/dashboardsink.h"
 #include "configsettings/configmanager.h"
 #include "nqframework/nqvr/anaglyphvr.h"
@@ -132,4 +134,10 @@ void VRSelector::Update(float seconds) {
   // time only grows.
   mode.sessionEnded = false;
   m_reporter.Update(seconds, mode);
+}
+
+bool VRSelector::GetFullscreen() const { return m_window != nullptr && m_window->IsFullscreen(); }
+
+void VRSelector::SetFullscreen(bool fullscreen) {
+  if (m_window != nullptr) m_window->SetFullscreen(fullscreen);
 }

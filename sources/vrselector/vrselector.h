@@ -31,6 +31,7 @@ class Runtime;
 }  // namespace NQ
 
 class DashboardSink;
+class SelectorWindow;
 class Toolchain;
 
 class VRSelector {
@@ -66,6 +67,15 @@ class VRSelector {
   const std::string& GetMessage() const { return m_message; }
   // Whether the message shows as a warning (red) rather than plain (white).
   bool IsMessageWarning() const { return m_messageWarning; }
+
+  // The desktop window's full screen (see SelectorWindow); false and
+  // nothing without a window handed in.
+  void SetWindow(std::shared_ptr<SelectorWindow> window) { m_window = std::move(window); }
+  bool GetFullscreen() const;
+  void SetFullscreen(bool fullscreen);
+  // The selector's panel is hidden (V on the desktop keyboard).
+  bool GetIsHidden() const { return m_isHidden; }
+  void SetIsHidden(bool hidden) { m_isHidden = hidden; }
 
   // Unattended modes: a cloud streaming server binds SteamVR by itself and
   // reports to the classroom dashboard; a classroom machine may report
@@ -106,4 +116,6 @@ class VRSelector {
   DashboardReporter m_reporter;
   bool m_autoBindSteamVR = false;
   bool m_reportToDashboard = false;
+  std::shared_ptr<SelectorWindow> m_window;
+  bool m_isHidden = false;
 };

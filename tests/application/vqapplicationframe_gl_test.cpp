@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <boost/filesystem/operations.hpp>
@@ -41,10 +42,12 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "scene/roommanager.h"
+#include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
+#include "support/recordingclient.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
 #include "support/userfolders.h"
@@ -52,7 +55,9 @@
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "vqapplication.h"
+#include "vrselector/selectorwindow.h"
 #include "vrselector/vrselector.h"
+#include "vrselector/vrselectortestaccess.h"
 
 namespace {
 
@@ -492,6 +497,74 @@ TEST_F(FrameGLTest, KeyBindingsActOnReleaseAndEventsReachTheListeners) {
   NQ::BasicEvents::OnKeyEvent f6{49, 295, NQ::BasicEvents::kActionRelease};
   app_.OnKeyPressed(f6);
   EXPECT_EQ(keys.events.size(), 4u);
+}
+
+// A window that remembers whether it is in full screen.
+struct RecordedWindow : SelectorWindow {
+  bool IsFullscreen() const override { return fullscreen; }
+  void SetFullscreen(bool on) override {
+    fullscreen = on;
+    ++switches;
+  }
+  bool fullscreen = true;
+  int switches = 0;
+};
+
+// N shows or hides the room (the room client, here recording, and the
+// settings' rendering tab hear of it), V the selector's panel; Escape
+// leaves full screen only.
+TEST_F(FrameGLTest, TheRoomAndSelectorKeysToggleOnRelease) {
+  Core& core = *app_.GetCore();
+  RoomManager& room = *core.GetRoom();
+  StateSync::WorldState& world = *core.GetWorldState();
+  MultiplayerClient& client = *core.GetMultiplayerClient();
+  testing_support::StartRecordingClient(client);
+  ASSERT_EQ(client.GetState(), MultiplayerClient::Recording);
+  Recorder<NQ::BasicEvents::GUIAction> menus;
+  core.GetMenuStateMachine()->GetEventManager()->Subscribe(&menus, MenuStateMachine::kMenuEventMask);
+  const auto release = [this](int key) { app_.OnKeyPressed({key, 0, NQ::BasicEvents::kActionRelease}); };
+  app_.OnKeyPressed({EngineKey::N, 0, NQ::BasicEvents::kActionPress});
+  EXPECT_FALSE(room.GetRoomVisibilityState()) << "a press does nothing";
+  for (bool visible : {true, false}) {
+    release(EngineKey::N);
+    EXPECT_EQ(room.GetRoomVisibilityState(), visible);
+    EXPECT_EQ(world.GetField<uint8_t>(StateSync::GlobalStateRecord::IsRoomOn), visible ? 1 : 0);
+  }
+  ASSERT_EQ(menus.events.size(), 2u);
+  EXPECT_EQ(menus.events[1].action, "button_octreeTab");
+  EXPECT_EQ(menus.events[1].argument, "refresh");
+  core.GetMenuStateMachine()->GetEventManager()->Unsubscribe(&menus);
+  client.Deinit();
+
+  VRSelector& selector = *core.GetVRSelector();
+  release(EngineKey::V);
+  EXPECT_TRUE(selector.GetIsHidden());
+  release(EngineKey::V);
+  EXPECT_FALSE(selector.GetIsHidden());
+
+  release(EngineKey::Escape);  // no window handed in: nothing to leave
+  auto window = std::make_shared<RecordedWindow>();
+  selector.SetWindow(window);
+  EXPECT_TRUE(selector.GetFullscreen());
+  release(EngineKey::Escape);
+  EXPECT_FALSE(window->fullscreen);
+  release(EngineKey::Escape);
+  EXPECT_EQ(window->switches, 1) << "a framed window stays as it is";
+  selector.SetWindow(nullptr);
+}
+
+// The desktop keys do not fly the camera while the menus show in a
+// headset.
+TEST_F(FrameGLTest, TheCameraControllerIsBlockedWhileTheMenusShowInTheHeadset) {
+  VRSelector& selector = *app_.GetCore()->GetVRSelector();
+  app_.Update(0.016f);
+  EXPECT_FALSE(app_.GetCameraController()->IsBlocked());
+  VRSelectorTestAccess::SetState(selector, VRSelector::Vive);
+  app_.Update(0.016f);
+  EXPECT_TRUE(app_.GetCameraController()->IsBlocked());
+  VRSelectorTestAccess::SetState(selector, VRSelector::Desktop);
+  app_.Update(0.016f);
+  EXPECT_FALSE(app_.GetCameraController()->IsBlocked());
 }
 
 TEST_F(FrameGLTest, SpinKeysOfAnOpenProjectAreNotPublished) {

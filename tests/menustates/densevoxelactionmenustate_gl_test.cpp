@@ -29,6 +29,7 @@
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/palettecatalogue.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/actionmenuservices.h"
 #include "menustates/colorswitchmenustate.h"
 #include "menustates/densevoxelactionmenuslidertext.h"
@@ -59,6 +60,7 @@
 #include "statesync/globalstaterecord.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
+#include "virtualdisplay/tablet.h"
 #include "support/dataarchive.h"
 #include "support/freshsettings.h"
 #include "support/glcontext.h"
@@ -495,6 +497,42 @@ TEST_F(DenseVoxelActionMenuGLTest, TheTabletIsPlacedFromTheHeadAndUncheckingOnly
       EXPECT_NEAR(services_.tabletTransforms[0][column][row], expected[column][row], 1e-6f) << column << row;
   EXPECT_TRUE(Main().GetOctree()->GetCreateHistogram());
   EXPECT_TRUE(Main().GetOctree()->GetCalculateColoc()) << "two channels";
+}
+
+// The menu's own services: the Core's tablet shows and hides, and a
+// released frame slider puts the key-frame timeline at the time point's
+// place (time points at 15 Hz) unless the timeline drives the view.
+TEST_F(DenseVoxelActionMenuGLTest, TheEnginesServicesShowTheTabletAndPutTheFrameOnTheTimeline) {
+  Open(series_);
+  menu_->SetServices(nullptr);
+  Tablet& tablet = *core_.GetTablet();
+  Send("volaction_show_tablet", "", 0.0f, false, true);
+  EXPECT_TRUE(tablet.GetIsEnabled());
+  Send("volaction_show_tablet", "", 0.0f, false, false);
+  EXPECT_FALSE(tablet.GetIsEnabled());
+
+  KeyFrameManager& keyFrames = *core_.GetKeyFrameManager();
+  struct Case {
+    const char* name;
+    bool intro;
+    bool sequence;
+    int32_t expected;
+  };
+  for (const Case& c : {Case{"free", false, false, 200}, Case{"intro", true, false, 0},
+                        Case{"key frames", false, true, 0}}) {
+    SCOPED_TRACE(c.name);
+    Main().LoadFrame(0, false);
+    keyFrames.SetTime(0, false);
+    keyFrames.SetAreMenusDirty(false, false);
+    keyFrames.SetPlayIntroSequence(c.intro);
+    keyFrames.SetPlayKeyFrameSequence(c.sequence);
+    Send("slider_action_frame", "", 3.0f, false);
+    EXPECT_EQ(Main().GetCurrentFrameId(), 3);
+    EXPECT_EQ(keyFrames.GetTime(), c.expected);
+    EXPECT_EQ(keyFrames.GetAreMenusDirty().first, c.expected != 0);
+    keyFrames.SetPlayIntroSequence(false);
+    keyFrames.SetPlayKeyFrameSequence(false);
+  }
 }
 
 TEST_F(DenseVoxelActionMenuGLTest, HidingHelpAndColourSwitchGoThroughTheDisplayAndTheStack) {

@@ -27,6 +27,8 @@
 #include "nqframework/nqgui/guiwidget.h"
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
+#include "presentations/presentationfixture.h"
+#include "presentations/presentationmanager.h"
 #include "projectfileio/projectfileformat.h"
 #include "screensaver.h"
 #include "support/logcapture.h"
@@ -333,6 +335,20 @@ TEST_F(MainMenuGLTest, RelocatingStoresOnlyAPickedProjectFileAndRestoresTheWorki
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.front().filters, (std::vector<FileDialogFilter>{{"Project file (*.vqg)", "*.vqg"}}));
   EXPECT_FALSE(asked.front().save);
+}
+
+TEST_F(MainMenuGLTest, APresentationsButtonPlaysItFromTheStart) {
+  const PresentationFile talk =
+      testing_support::MakePresentation("Talk", 5, {testing_support::MakeNarration("Intro", 30)}, {0});
+  testing_support::ImportPresentation(*core_, projects_, talk);
+  PushMainMenu();
+  PresentationManager& presentations = *core_->GetPresentationManager();
+  Act("presentation_action", "Missing");
+  EXPECT_EQ(presentations.GetState(), PresentationManager::Idle);
+  Act("presentation_action", "Talk");
+  EXPECT_EQ(presentations.GetState(), PresentationManager::Playing);
+  EXPECT_EQ(presentations.GetPresentationIndex(), 0);
+  presentations.StopPlaying();
 }
 
 TEST_F(MainMenuGLTest, AnUnknownActionIsReportedWithTheMenusFile) {

@@ -9,12 +9,16 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/learningmodules/learningmodule.h"
+#include "foundation/learningmodules/learningmodulestate.h"
+#include "foundation/learningmodules/multiplechoiceexercise.h"
 #include "datalibraries/presentationlibrary.h"
 #include "ipc/channel/remoteaddress.h"
 #include "narration/narrationplayer.h"
@@ -120,6 +124,14 @@ TEST_F(PresentationCoreTest, TheCoresServicesAskItsManager) {
   EXPECT_EQ(slides.playback->GetPresentationState(), 1);
   ASSERT_EQ(slides.playback->GetPresentationFiles().size(), 1u);
   EXPECT_EQ(slides.playback->GetPresentationFiles()[0].name, "slide.png");
+  EXPECT_FALSE(slides.playback->HasExercises());
+  // Slides follow a learning module while one of its exercises is open.
+  LearningModuleState& modules = *core_.GetLearningModuleState();
+  LearningModule module("Quiz");
+  module.AddExercise(LearningModule::ExerciseInfo(std::make_shared<MultipleChoiceExercise>()));
+  modules.RunPresentationLearningModule(module);
+  EXPECT_TRUE(slides.playback->HasExercises());
+  modules.Stop();
   EXPECT_FALSE(slides.playback->HasExercises());
   // A library narration played by itself ends the show first.
   core_.GetNarrationPlayer()->StopPlaying();

@@ -5,8 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
+#include <json/value.h>
+
+#include "datalibraries/iexercise.h"
 #include "presentations/presentationfixture.h"
 
 using testing::ElementsAre;
@@ -17,6 +21,16 @@ using testing_support::MakePresentation;
 namespace {
 
 using Manager = PresentationManager;
+
+// An exercise whose completion the test sets.
+class CompletableExercise : public IExercise {
+ public:
+  void Init(Core*) override {}
+  bool GetIsFailable() const override { return false; }
+  Json::Value GetAsJson() const override { return Json::Value(); }
+  bool LoadFromJson(const Json::Value&) override { return false; }
+  void SetCompleted(bool completed) { m_completed = completed; }
+};
 
 class PresentationPlaybackTest : public testing_support::PresentationFixture {
  protected:
@@ -55,7 +69,15 @@ TEST_F(PresentationPlaybackTest, ScenesAreNamedAndCompletedByTheirPlaceInTheOrde
   EXPECT_EQ(manager_->GetSceneName(3), "");
   EXPECT_THROW(manager_->GetSceneName(4), std::out_of_range);
   EXPECT_THROW(manager_->IsSceneCompleted(-1), std::out_of_range);
-  EXPECT_FALSE(manager_->IsSceneCompleted(1)) << "no module reports completion in this build";
+  // A module item is completed once every exercise its module ran is.
+  EXPECT_TRUE(manager_->IsSceneCompleted(1)) << "a module without exercises";
+  auto first = std::make_shared<CompletableExercise>();
+  auto second = std::make_shared<CompletableExercise>();
+  menus_->exercises["Quiz"] = {first, second};
+  first->SetCompleted(true);
+  EXPECT_FALSE(manager_->IsSceneCompleted(1)) << "one exercise still open";
+  second->SetCompleted(true);
+  EXPECT_TRUE(manager_->IsSceneCompleted(1));
   manager_->MoveIndexesForward(1);
   EXPECT_FALSE(manager_->IsSceneCompleted(2));
   manager_->MoveIndexesForward(2);

@@ -21,6 +21,10 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/meshmanager/meshset.h"
+#include "foundation/learningmodules/learningmodule.h"
+#include "foundation/learningmodules/learningmodulestate.h"
+#include "foundation/learningmodules/multiplechoiceexercise.h"
 #include "foundation/decorations/manager/decoratortoolmanager.h"
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "foundation/cutplanes/cutplanemanager.h"
@@ -37,10 +41,12 @@
 #include "nqframework/nqgui/guielement.h"
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
+#include "projects/arcballcontroller.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projects/voxelprojectglfixture.h"
 #include "scene/roommanager.h"
 #include "support/logcapture.h"
+#include "support/cubemesh.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 #include "statesync/worldstate.h"
@@ -313,6 +319,54 @@ TEST_F(VoxelProjectGLTest, NothingOfTheLookIsSentWhileANarrationPlays) {
   project->SetColorIdForChannel(0, VoxelProject::kBlue);
   EXPECT_EQ(sender.sent, Sent{"ColorMatrix"});
   EXPECT_EQ(sender.colorIds, glm::ivec4(5, 3, 5, 6));
+}
+
+// A running exercise sets up the look the students see: the room is not
+// told the project's settings until the module has stopped.
+TEST_F(VoxelProjectGLTest, TheProjectsSettingsAreNotSharedWhileAnExerciseRuns) {
+  RecordingSender sender;
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_project, &sender);
+  LearningModuleState& modules = *TheCore().GetLearningModuleState();
+  LearningModule module("Quiz");
+  module.AddExercise(LearningModule::ExerciseInfo(std::make_shared<MultipleChoiceExercise>()));
+  modules.RunPresentationLearningModule(module);
+  ASSERT_TRUE(modules.HasExercises());
+  sender.sent.clear();
+  project->ShareProjectSettings();
+  EXPECT_TRUE(sender.sent.empty());
+  modules.Stop();
+  project->ShareProjectSettings();
+  EXPECT_FALSE(sender.sent.empty());
+}
+
+// A project whose volume box is empty (only surfaces) sizes the desktop
+// cut plane from its mesh set's box: the plane starts at 0.6 of the
+// largest component of the box's farther corner, times 1.733.
+TEST_F(VoxelProjectGLTest, TheDesktopCutPlaneOfAProjectWithoutAVolumeBoxIsSizedFromItsSurfaces) {
+  VoxelProject* project = OpenOwn(*s_project, nullptr).release();
+  TheCore().SetProject(project);
+  project->GetTransformation()->SetBoundingBox({glm::vec3(0.0f), glm::vec3(0.0f)});
+  MeshSet& meshes = *project->GetMeshSetPtr();
+  // Far beyond the volume's centre, so that the box's upper corner is the
+  // farther one.
+  meshes.AddMesh(testing_support::MakeCubeMesh("far", glm::vec3(300, 310, 320), 0.5f));
+  const MeshSet::Box box = meshes.ComputeBoundingBox();
+  ASSERT_GT(glm::length(box.second), glm::length(box.first));
+  const float extent = std::max({box.second.x, box.second.y, box.second.z}) * 1.733f;
+  ASSERT_GT(extent, 1.0f);
+
+  ArcballController arcball(TheCore().GetCamera());
+  arcball.SetCore(&TheCore());
+  NQ::BasicEvents::OnKeyEvent shift;
+  shift.key = ArcballController::kLeftShift;
+  shift.action = NQ::BasicEvents::kActionPress;
+  arcball.OnEvent(shift);
+  arcball.ApplyWheelZoom();
+  const std::vector<glm::vec4> planes = project->GetPlaneList();
+  EXPECT_TRUE(std::any_of(planes.begin(), planes.end(), [&](const glm::vec4& plane) {
+    return glm::vec3(plane) == glm::vec3(-1.0f, 0.0f, 0.0f) && std::abs(plane.w - 0.6f * extent) < 1e-4f;
+  }));
+  TheCore().SetProject(nullptr);
 }
 
 TEST_F(VoxelProjectGLTest, TheRoomsCutPlanesReplaceTheProjectsAndTheSelectedSlotStays) {

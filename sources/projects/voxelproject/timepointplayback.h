@@ -70,6 +70,10 @@ class TimePointPlayback {
   // The stored rate of an opened project; not told.
   void RestoreFrameHzIndex(int index) { m_frameHzIndex = WrapRateIndex(index); }
 
+  // Where the shown position sits on the key-frame timeline: its time
+  // points at the playback rate, in whole milliseconds.
+  int GetKeyFrameTimeMs() const { return static_cast<int>(m_framePosition * 1000.0f / GetFrameHzValue()); }
+
   int GetAltFrameId() const { return m_altFrameId; }
   void SetAltFrameId(int id) { m_altFrameId = id; }
   bool AreMovieControlsDirty() const { return m_areMovieControlsDirty; }

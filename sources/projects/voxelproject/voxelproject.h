@@ -239,6 +239,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   float GetFrameHzValue() const { return m_playback.GetFrameHzValue(); }
   void SetFrameHzIndex(int index, bool tellPeers = true) { m_playback.SetFrameHzIndex(index, tellPeers); }
   void ResetFrameHz() { m_playback.ResetFrameHz(); }
+  int GetKeyFrameTimeMs() const { return m_playback.GetKeyFrameTimeMs(); }
   int GetAltFrameId() const { return m_playback.GetAltFrameId(); }
   void SetAltFrameId(int id) { m_playback.SetAltFrameId(id); }
   bool AreMovieControlsDirty() const { return m_playback.AreMovieControlsDirty(); }
@@ -412,6 +413,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // Look (voxelprojectlook.cpp).
   LookSender* Sender() const;
   bool IsNarrationPlaying() const;
+  bool AreExercisesRunning() const;
   void ShareShaderSettings() const;
   void ReceiveCutPlanes(const StateSync::WorldState& world);
   void ReceiveRender(const StateSync::WorldState& world);

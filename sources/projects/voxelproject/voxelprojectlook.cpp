@@ -19,6 +19,7 @@
 #include <json/writer.h>
 
 #include "core.h"
+#include "foundation/learningmodules/learningmodulestate.h"
 #include "menustates/menustatemachine.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/cutplanes/cutplanemanager.h"
@@ -100,11 +101,17 @@ LookSender* VoxelProject::Sender() const {
   return m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
 }
 
-// The narration player tells the room client while it replays; learning
-// modules with exercises will pause sharing the same way once they exist.
+// The narration player tells the room client while it replays.
 bool VoxelProject::IsNarrationPlaying() const {
   const LookSender* sender = Sender();
   return sender != nullptr && sender->IsNarrationPlaying();
+}
+
+// A running exercise owns the look the students see; the room is not told
+// the settings it sets up.
+bool VoxelProject::AreExercisesRunning() const {
+  const LearningModuleState* modules = m_pCore != nullptr ? m_pCore->GetLearningModuleState() : nullptr;
+  return modules != nullptr && modules->HasExercises();
 }
 
 void VoxelProject::ShareShaderSettings() const {
@@ -137,7 +144,7 @@ void VoxelProject::ShareShaderSettings() const {
 // the mesh set exist.
 void VoxelProject::ShareProjectSettings() {
   LookSender* sender = Sender();
-  if (sender == nullptr || m_renderSchemes == nullptr || IsNarrationPlaying()) return;
+  if (sender == nullptr || m_renderSchemes == nullptr || IsNarrationPlaying() || AreExercisesRunning()) return;
   ShareShaderSettings();
   std::vector<glm::vec4> planes = m_octree.GetCutPlaneList();
   sender->UpdateCutplanes(planes);

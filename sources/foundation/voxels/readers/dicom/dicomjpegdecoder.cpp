@@ -34,8 +34,6 @@ class CodecRegistration {
   }
 };
 
-void RegisterCodecsOnce() { static const CodecRegistration registration; }
-
 // The sides the frame's start-of-frame segment claims (JPEG SOF0 to SOF15,
 // JPEG-LS SOF55); false when the segments end before one.
 bool FrameSides(const std::vector<unsigned char>& bytes, uint32_t& width, uint32_t& height) {
@@ -120,6 +118,8 @@ bool TakeSamples(DcmDataset& dataset, const DICOMFileInfo& info, DICOMSamples& s
 
 }  // namespace
 
+void RegisterDICOMJPEGCodecs() { static const CodecRegistration registration; }
+
 std::string DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, const DICOMFileInfo& info,
                             DICOMSamples& samples) {
   samples = DICOMSamples();
@@ -130,7 +130,7 @@ std::string DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, const DICOM
            " pixels is unlike the file's " + std::to_string(info.m_ivSize.x) + " x " +
            std::to_string(info.m_ivSize.y);
   }
-  RegisterCodecsOnce();
+  RegisterDICOMJPEGCodecs();
   std::string problem = "its JPEG frame decodes to fewer samples than the file's sides need";
   try {
     DcmDataset dataset;

@@ -15,5 +15,9 @@
 #include "foundation/voxels/readers/dicom/dicomfileinfo.h"
 #include "foundation/voxels/readers/dicom/dicomsamples.h"
 
+// Registers the JPEG and JPEG-LS codecs with DCMTK, once per process (the
+// first decode does it too); they leave again when the process ends.
+void RegisterDICOMJPEGCodecs();
+
 std::string DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, const DICOMFileInfo& info,
                             DICOMSamples& samples);

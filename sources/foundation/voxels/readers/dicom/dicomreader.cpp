@@ -100,6 +100,8 @@ DICOMReader::DICOMReader()
     : ImageSequenceReader(
           {"DICOM", "Reading arbitrary block from dicom not supported", "size or sample type"}) {}
 
+void DICOMReader::RegisterDecoderCodecs() { RegisterDICOMJPEGCodecs(); }
+
 bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info) {
   return DICOMParser::Walk(path, info);
 }

@@ -67,6 +67,10 @@ class DICOMReader : public ImageSequenceReader {
   // The files in slice order.
   const std::vector<std::string>& GetFileList() const { return m_sorted; }
 
+  // Makes the compressed transfer syntaxes readable (once per process;
+  // start-up calls it so the first compressed file does not wait for it).
+  static void RegisterDecoderCodecs();
+
   // The header walk (DICOMParser) of one file.
   static bool GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info);
 
