@@ -244,7 +244,7 @@ TEST_F(CloudXRConciergeTest, ADashboardSlideIsFetchedAndStoredInsideTheSlidesFol
   EXPECT_EQ(runSlide("admin7/red.png\tmore"), Replies{"There is no room TV to show the slide on."});
   EXPECT_EQ(Posted("getSlide")[0]["query"].asString(), "adminID=admin7&fileName=red.png");
   // The caller's text cannot add fields of its own.
-  EXPECT_EQ(runSlide("ad min&x=1/red.png"), Replies{"There is no room TV to show the slide on."}) << m_log.Text();
+  EXPECT_EQ(runSlide("ad min&x=1/red.png"), Replies{"There is no room TV to show the slide on."});
   EXPECT_EQ(Posted("getSlide")[1]["query"].asString(), "adminID=ad%20min%26x%3D1&fileName=red.png");
   EXPECT_TRUE(NQ::FileSystem::IsFile(std::string(SetTVSlideCommand::kSlidesFolder) + "/red.png",
                                      NQ::Location::UserPictures));
