@@ -303,6 +303,21 @@ TEST_F(FrameGLTest, TheRunningServersLinesAreWrittenOnTheRoomsTV) {
   EXPECT_FALSE(TVShowsText(room));
 }
 
+TEST_F(FrameGLTest, ARecordingRoomClientSaysSoOnTheRoomsTV) {
+  RoomManager& room = *app_.GetCore()->GetRoom();
+  room.SetDisplayState(RoomManager::TVOff);
+  MultiplayerClient& client = *app_.GetCore()->GetMultiplayerClient();
+  app_.Update(0.016f);
+  ASSERT_FALSE(TVShowsText(room));
+  // Recording a narration without a file to keep it in: only the state counts.
+  client.Record(NQ::FileHandle());
+  app_.Update(0.016f);
+  EXPECT_TRUE(TVShowsText(room));
+  client.Disconnect();
+  app_.Update(0.016f);
+  EXPECT_FALSE(TVShowsText(room));
+}
+
 TEST_F(FrameGLTest, AFailedTCPConnectionIsWarnedAboutOnTheHUDOnce) {
   MultiplayerClient* client = app_.GetCore()->GetMultiplayerClient();
   HUD* hud = app_.GetCore()->GetHUD();
