@@ -279,6 +279,8 @@ class vqApplication {
   void FollowSelector();
   void UpdateTrackingSpace(bool capturePending);
   void FollowUserId();
+  void FollowClientState();
+  void FollowDroneCamera();
   void DrawView(int32_t view);
   void SetUpCamera(bool offscreen, bool captureView, bool anaglyph, float fov);
   // The other users of the room as their avatars, seated in mirror mode.
@@ -327,6 +329,10 @@ class vqApplication {
   uint8_t m_cameraControllerInput = 0;
   int32_t m_lastTrackingSpace = 1;
   int32_t m_lastUserId = -1;
+  // The room client's state last seen; Idle before the first frame.
+  uint32_t m_lastClientState = 1;
+  // The shared drone camera last followed in demo mode.
+  glm::mat4 m_lastDroneTransform{1.0f};
   // The sky the room and the menus were last told of.
   int32_t m_lastSkyboxID = -1;
   std::unique_ptr<NQ::FBO> m_multisampleFBO;

@@ -4,6 +4,11 @@
 // the order stays visible and each service joins at its place.
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "audio/audioscene.h"
 #include "audio/mp4decoder.h"
 #include "avatarmanager/avatarmanager.h"
@@ -19,6 +24,7 @@
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "foundation/learningmodules/learningmodulerecorderstate.h"
 #include "foundation/learningmodules/learningmodulestate.h"
+#include "geometryrenderer/dataslicerenderer.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "interactiveobject/objectscene.h"
@@ -57,6 +63,7 @@
 #include "scene/monitorlaser.h"
 #include "scene/primativemeshrenderer.h"
 #include "scene/roommanager.h"
+#include "scene/roomuserlabels.h"
 #include "screensaver.h"
 #include "virtualdisplay/flipmenu.h"
 #include "virtualdisplay/tablet.h"
@@ -150,6 +157,31 @@ void ShowKeyFrameCaptureProgress(Core& core, bool captureView, bool capturing) {
   if (room != nullptr) room->DisplayOffscreenCapture(capture->GetLastRaster(), progress);
   if (HUD* hud = core.GetHUD()) hud->SetProgressValue(progress);
 }
+
+// The room's text panel says whether this engine is in a room or records
+// one into a narration.
+void PushConnectionLine(Core& core) {
+  const MultiplayerClient* client = core.GetMultiplayerClient();
+  RoomManager* room = core.GetRoom();
+  if (room == nullptr) return;
+  if (client->GetState() == MultiplayerClient::Connected) {
+    room->PushTextline("<b>Connected to Velquor Server:</b>");
+  } else if (client->GetState() == MultiplayerClient::Recording) {
+    room->PushTextline("<b>Recording...</b>");
+  }
+}
+
+// The room learns which hardware this user's hands are, to draw them so;
+// sent only when the room holds another value for the slot.
+void SendHardwareType(Core& core, NQ::VRBackend& backend) {
+  MultiplayerClient* client = core.GetMultiplayerClient();
+  const int32_t self = client->GetUserId();
+  if (self == -1 || !client->IsActiveState()) return;
+  const auto hardware = static_cast<uint8_t>(backend.GetControllerModel());
+  const auto shared = core.GetWorldState()->GetField<uint8_t>(StateSync::GlobalStateRecord::HardwareType +
+                                                               static_cast<size_t>(self));
+  if (hardware != shared) client->UpdateHardwareType(hardware);
+}
 }  // namespace
 
 // What the steps of one frame share: capturing is the key-frame manager's
@@ -193,7 +225,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
          client->SetShowTCPWarning(false);
        }
      }},
-    {5, "multiplayer state change", nullptr},
+    {5, "multiplayer state change",
+     [](vqApplication& app, const FrameFacts&, float) { app.FollowClientState(); }},
     {6, "HUD, ConfettiManager",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (HUD* hud = app.m_core->GetHUD()) hud->Update(seconds);
@@ -312,15 +345,18 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      }},
     {23, "local server lines",
      [](vqApplication& app, const FrameFacts&, float) { PushLocalServerLines(*app.m_core); }},
-    {24, "connection lines", nullptr},
+    {24, "connection lines",
+     [](vqApplication& app, const FrameFacts&, float) { PushConnectionLine(*app.m_core); }},
     {25, "transform exchange with the room",
      [](vqApplication& app, const FrameFacts&, float) { ExchangeProjectTransforms(*app.m_core); }},
     {26, "Toolchain",
      [](vqApplication& app, const FrameFacts&, float seconds) {
        if (app.m_toolchain) app.m_toolchain->Update(seconds);
      }},
-    {27, "name labels and user list", nullptr},
-    {28, "hardware type to the room", nullptr},
+    {27, "name labels and user list",
+     [](vqApplication& app, const FrameFacts&, float) { RoomUserLabels::Update(*app.m_core); }},
+    {28, "hardware type to the room",
+     [](vqApplication& app, const FrameFacts&, float) { SendHardwareType(*app.m_core, *app.m_vr); }},
     {29, "UserGeometrySync: this user's geometry out, the room's back in",
      [](vqApplication& app, const FrameFacts&, float) {
        UserGeometrySync* sync = app.m_core->GetUserGeometrySync();
@@ -341,7 +377,8 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts&, float) {
        app.m_core->GetVRWorldTransform()->SetHeadPosition(app.m_vr->GetHeadPosition());
      }},
-    {32, "drone camera in demo mode", nullptr},
+    {32, "drone camera in demo mode",
+     [](vqApplication& app, const FrameFacts&, float) { app.FollowDroneCamera(); }},
     {33, "tracking space change",
      [](vqApplication& app, const FrameFacts& facts, float) { app.UpdateTrackingSpace(facts.capturePending); }},
     {34, "remote-state flag cleared",
@@ -423,6 +460,44 @@ void vqApplication::FollowUserId() {
   m_lastUserId = userId;
 }
 
+// Leaving a room drops the room's narration menu owner, which no one is any
+// more; any change of state shows or hides the tools the room hides.
+void vqApplication::FollowClientState() {
+  const uint32_t state = m_core->GetMultiplayerClient()->GetState();
+  if (state == m_lastClientState) return;
+  MenuStateMachine* menus = m_core->GetMenuStateMachine();
+  if (m_lastClientState == MultiplayerClient::Connected) {
+    m_core->GetWorldState()->SetField<uint16_t>(StateSync::GlobalStateRecord::NarrationMenuState, 0);
+    menus->UpdateNarrationMenuState(0);
+  }
+  m_lastClientState = state;
+  menus->SetAreHiddenToolsDirty(true);
+}
+
+// In demo mode the headset follows the room's drone camera: the world turns
+// so that the head looks the drone's way and moves the head to the drone.
+// A drone or head looking straight up or down has no horizontal way to
+// turn to; the turn then stays as it is.
+void vqApplication::FollowDroneCamera() {
+  const glm::mat4 drone =
+      m_core->GetWorldState()->GetField<glm::mat4>(StateSync::GlobalStateRecord::DroneCameraTransform);
+  const bool follow = drone != glm::mat4(1.0f) && drone != m_lastDroneTransform &&
+                      ConfigManager::GetBoolVariable("demoMode");
+  m_lastDroneTransform = drone;
+  if (!follow) return;
+  NQ::VRWorldTransform* world = m_core->GetVRWorldTransform();
+  const glm::vec2 droneWay(drone[2]);
+  const glm::vec2 headWay(world->GetHeadPose() * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f));
+  if (glm::length(droneWay) > 0.0f && glm::length(headWay) > 0.0f) {
+    const glm::vec2 f = glm::normalize(droneWay);
+    const glm::vec2 h = glm::normalize(headWay);
+    const float turn = std::asin(std::clamp(h.x * f.y - h.y * f.x, -1.0f, 1.0f));
+    world->SetRotation(f.x * h.x + f.y * h.y >= 0.0f ? turn : 3.1415927f - turn);
+  }
+  world->SetPosition(world->GetPosition() + glm::vec3(drone[3]) - world->GetWorldHeadPosition());
+  world->StopTransitions();
+}
+
 // The selector initialised its back end already: adopting it must not
 // start a headset a second time.
 void vqApplication::FollowSelector() {
@@ -482,12 +557,24 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
     {5, "iconified: the rest is skipped (see DrawAll)", nullptr},
     {6, "back end follows the window size",
      [](vqApplication& app) { app.m_vr->Resize(app.m_screenSizes); }},
-    {7, "octree patches of the projects", nullptr},
+    {7, "octree patches of the projects",
+     [](vqApplication& app) {
+       VoxelProject* main = BaseProject::ToVoxelProject(app.m_core->GetProject());
+       if (main == nullptr) return;
+       for (VoxelProject* project : {main, app.m_core->GetAttachedProject()}) {
+         if (project != nullptr) project->GetOctree()->RenderOrthogonalPatches(project->GetDataSliceRenderer().get());
+       }
+     }},
     {8, "every view of the back end",
      [](vqApplication& app) {
        for (int32_t view = 0; view < app.m_vr->GetEyeCount(); ++view) app.DrawView(view);
      }},
-    {9, "head transform to the room", nullptr},
+    {9, "head transform to the room",
+     [](vqApplication& app) {
+       const NQ::VRWorldTransform* world = app.m_core->GetVRWorldTransform();
+       app.m_core->GetMultiplayerClient()->UpdateHeadTransform(
+           glm::translate(glm::mat4(1.0f), world->GetWorldHeadPosition()) * world->GetRotatedHeadPose());
+     }},
     {10, "present to the window",
      [](vqApplication& app) { app.m_vr->Present(app.m_screenSizes); }},
     {11, "CaptureManager's screen render done",
@@ -501,15 +588,21 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
        // queued while updating are drawn too.
        if (PrimativeMeshRenderer* spheres = app.m_core->GetInstancedMeshRenderer()) spheres->Clear();
      }},
-    {13, "room's highlighted chair", nullptr},
+    {13, "room's highlighted chair",
+     [](vqApplication& app) {
+       // A tool highlights the chair it points at anew every frame.
+       if (RoomManager* room = app.m_core->GetRoom()) room->SetHighlightedChair(false, glm::mat4(1.0f));
+     }},
     {14, "projects' data slices and per-frame strokes",
      [](vqApplication& app) {
-       // The strokes were drawn for every eye; the next frame's update
-       // fills the batches anew.
+       // The strokes and the slice patches were drawn for every eye; the
+       // next frame queues them anew.
        BaseProject* attached = app.m_core->GetAttachedProject();
        for (BaseProject* project : {app.m_core->GetProject(), attached}) {
          DrawingManager* drawings = project != nullptr ? project->GetDrawingManager() : nullptr;
          if (drawings != nullptr) drawings->ResetBatch();
+         VoxelProject* voxels = BaseProject::ToVoxelProject(project);
+         if (voxels != nullptr && voxels->GetDataSliceRenderer() != nullptr) voxels->GetDataSliceRenderer()->Reset();
        }
      }},
     {15, "monitor overlay: the text queued this frame (the VRSelector's menus join it)",

@@ -3,8 +3,10 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
+#include "capture/dronecamera.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "menustates/menustatemachine.h"
 #include "nqframework/nqvr/vrbackend.h"
 #include "vrselector/vrselector.h"
 
@@ -83,9 +85,15 @@ void MonitorLaser::OnMouseMove(glm::vec2 mouse, const int viewport[4], const Dis
 void MonitorLaser::Update() {
   GeometryRenderer* renderer = m_core != nullptr ? m_core->GetGeometryRenderer() : nullptr;
   if (renderer == nullptr) return;
-  // The menus and the drone camera take the view once they exist; until
-  // then nothing does.
-  DrawBeam(*renderer, ReadDisplay().state, false);
+  DrawBeam(*renderer, ReadDisplay().state, IsViewTaken());
+}
+
+// An open menu takes the mouse for its own cursor, and the studio camera
+// films what the window shows: neither wants the beam in the picture.
+bool MonitorLaser::IsViewTaken() const {
+  const MenuStateMachine* menus = m_core->GetMenuStateMachine();
+  const DroneCamera* drone = m_core->GetDroneCamera();
+  return (menus != nullptr && menus->IsMenuOpen()) || (drone != nullptr && drone->GetIsDroneEnabled());
 }
 
 void MonitorLaser::DrawBeam(GeometryRenderer& renderer, int32_t state, bool viewTaken) const {

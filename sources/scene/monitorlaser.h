@@ -54,6 +54,8 @@ class MonitorLaser {
   // Queues the beam in `renderer` when the button is down in a headset
   // state and nothing else (a menu, the drone camera) has the view.
   void DrawBeam(GeometryRenderer& renderer, int32_t state, bool viewTaken) const;
+  // Whether an open menu or the running drone camera has the view.
+  bool IsViewTaken() const;
 
   // The point of the window (normalised device coordinates) on the view of
   // the eye it falls in; `eye` receives 0 (first) or 1 (second).

@@ -89,6 +89,8 @@ class RoomManager : public IProgressBar, public IProgressSink {
   NQ::SceneNode* GetRoundTable() const { return m_roundTableNode.get(); }
   // On: adds a chair to highlight; off: clears them.
   void SetHighlightedChair(bool on, const glm::mat4& transform);
+  // The chairs highlighted since the last reset (the frame's end).
+  size_t GetHighlightedChairCount() const { return m_highlightChairs ? m_highlightedChairs.size() : 0; }
   void SetSelectedChairTransform(const glm::mat4& transform);
   const glm::mat4& GetSelectedChairTransform() const { return m_selectedChair; }
   // Seats a project in front of the selected chair (nothing without one).

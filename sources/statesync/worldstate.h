@@ -79,11 +79,15 @@ class WorldState {
   bool GetIsMirrorModeEnabled() const {
     return GetField<uint8_t>(GlobalStateRecord::IsMirrorModeEnabled) != 0;
   }
-  // The room's presenter, whose menus the other users follow, or
-  // kNoPresenter. The record carries no presenter item yet, so there is
-  // none: no user mirrors its menus to the room.
+  // The room's presenter (its teacher), whose menus the other users follow,
+  // or kNoPresenter. The shared narration menu state names the presenter's
+  // slot in its high byte; 0 there names nobody, as slot 0 is a recorded
+  // narrator's and never a room user's.
   static constexpr int32_t kNoPresenter = -1;
-  int32_t GetPresenterUserId() const { return kNoPresenter; }
+  int32_t GetPresenterUserId() const {
+    const int32_t owner = GetField<uint16_t>(GlobalStateRecord::NarrationMenuState) >> 8;
+    return owner != 0 ? owner : kNoPresenter;
+  }
 
  private:
   NQ::FileHandle m_globalState;

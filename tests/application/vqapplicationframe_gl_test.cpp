@@ -16,9 +16,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "audio/mp4decoder.h"
+#include "capture/dronecamera.h"
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "geometryrenderer/dataslicerenderer.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "glfwcallbacks/enginekeys.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
@@ -39,8 +41,10 @@
 #include "nqframework/nqvr/vrcontroller.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "online/ddehandler/ddehandler.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
+#include "scene/monitorlaser.h"
 #include "scene/roommanager.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
@@ -299,6 +303,21 @@ TEST_F(FrameGLTest, TheRunningServersLinesAreWrittenOnTheRoomsTV) {
   app_.Update(0.016f);
   EXPECT_TRUE(TVShowsText(room));
   server->Stop();
+  app_.Update(0.016f);
+  EXPECT_FALSE(TVShowsText(room));
+}
+
+TEST_F(FrameGLTest, ARecordingRoomClientSaysSoOnTheRoomsTV) {
+  RoomManager& room = *app_.GetCore()->GetRoom();
+  room.SetDisplayState(RoomManager::TVOff);
+  MultiplayerClient& client = *app_.GetCore()->GetMultiplayerClient();
+  app_.Update(0.016f);
+  ASSERT_FALSE(TVShowsText(room));
+  // Recording a narration without a file to keep it in: only the state counts.
+  client.Record(NQ::FileHandle());
+  app_.Update(0.016f);
+  EXPECT_TRUE(TVShowsText(room));
+  client.Disconnect();
   app_.Update(0.016f);
   EXPECT_FALSE(TVShowsText(room));
 }
@@ -757,3 +776,106 @@ TEST_F(FrameGLTest, TheRoomsTVShowsAStoppedVideosFirstPictureAndSpaceTogglesIt) 
 }
 
 }  // namespace
+
+namespace {
+
+// A column-major pose whose backward axis (third column) points along
+// `back` and whose position is `at`.
+glm::mat4 PoseBackAlong(const glm::vec3& back, const glm::vec3& at) {
+  glm::mat4 pose(1.0f);
+  pose[2] = glm::vec4(back, 0.0f);
+  pose[3] = glm::vec4(at, 1.0f);
+  return pose;
+}
+
+// Where the headset's forward way points in the world, horizontally.
+glm::vec2 HeadsetWayInWorld(const NQ::VRWorldTransform& world) {
+  return glm::vec2(world.RotateMatrix(world.GetHeadPose()) * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f));
+}
+
+}  // namespace
+
+TEST_F(FrameGLTest, DemoModeTurnsAndMovesTheHeadsetOntoEachNewDronePlacement) {
+  NQ::VRWorldTransform& world = *app_.GetCore()->GetVRWorldTransform();
+  StateSync::WorldState& shared = *app_.GetCore()->GetWorldState();
+  // The headset looks along tracking +y.
+  world.SetHeadPose(glm::rotate(glm::mat4(1.0f), glm::half_pi<float>(), glm::vec3(1.0f, 0.0f, 0.0f)));
+  ConfigManager::SetBoolVariable("demoMode", true);
+  struct Case {
+    glm::vec3 droneWay;
+    glm::vec3 dronePosition;
+  };
+  // A quarter turn each way and a half turn (the angle's other branch).
+  const Case cases[] = {{{1.0f, 0.0f, 0.0f}, {2.0f, 3.0f, 1.6f}},
+                        {{-1.0f, 0.0f, 0.2f}, {-1.0f, 0.5f, 1.2f}},
+                        {{0.0f, -2.0f, 0.0f}, {0.0f, 0.0f, 1.5f}}};
+  for (const Case& c : cases) {
+    shared.SetField(StateSync::GlobalStateRecord::DroneCameraTransform, PoseBackAlong(c.droneWay, c.dronePosition));
+    app_.Update(0.016f);
+    const glm::vec2 expected = glm::normalize(glm::vec2(c.droneWay));
+    const glm::vec2 way = HeadsetWayInWorld(world);
+    EXPECT_NEAR(way.x, expected.x, 1e-4f) << c.droneWay.x << " " << c.droneWay.y;
+    EXPECT_NEAR(way.y, expected.y, 1e-4f) << c.droneWay.x << " " << c.droneWay.y;
+    EXPECT_LT(glm::distance(world.GetWorldHeadPosition(), c.dronePosition), 1e-4f);
+  }
+  // The same placement again leaves the user where they went since; so do
+  // a drone at the identity, a straight-down drone's turn, and demo mode off.
+  world.SetPosition(world.GetPosition() + glm::vec3(1.0f, 0.0f, 0.0f));
+  const glm::vec3 walked = world.GetWorldHeadPosition();
+  app_.Update(0.016f);
+  EXPECT_EQ(world.GetWorldHeadPosition(), walked);
+  shared.SetField(StateSync::GlobalStateRecord::DroneCameraTransform, glm::mat4(1.0f));
+  app_.Update(0.016f);
+  EXPECT_EQ(world.GetWorldHeadPosition(), walked);
+  const glm::vec2 wayBefore = HeadsetWayInWorld(world);
+  shared.SetField(StateSync::GlobalStateRecord::DroneCameraTransform,
+                  PoseBackAlong(glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f, 0.0f, 3.0f)));
+  app_.Update(0.016f);
+  EXPECT_EQ(HeadsetWayInWorld(world), wayBefore);
+  EXPECT_LT(glm::distance(world.GetWorldHeadPosition(), glm::vec3(0.0f, 0.0f, 3.0f)), 1e-4f);
+  ConfigManager::SetBoolVariable("demoMode", false);
+  shared.SetField(StateSync::GlobalStateRecord::DroneCameraTransform, PoseBackAlong(cases[0].droneWay, glm::vec3(5.0f)));
+  app_.Update(0.016f);
+  EXPECT_GT(glm::distance(world.GetWorldHeadPosition(), glm::vec3(5.0f)), 1.0f);
+}
+
+// Tools queue highlighted chairs and slice patches anew every frame; what a
+// frame drew must not pile up into the next.
+TEST_F(FrameGLTest, TheFrameEndDropsTheChairsAndSlicePatchesToolsQueuedDuringIt) {
+  RoomManager& room = *app_.GetCore()->GetRoom();
+  room.SetHighlightedChair(true, glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 0.0f, 0.0f)));
+  room.SetHighlightedChair(true, glm::translate(glm::mat4(1.0f), glm::vec3(2.0f, 0.0f, 0.0f)));
+  auto* project = new VoxelProject(app_.GetCore());
+  project->Init();
+  app_.GetCore()->SetProject(project);
+  // The cut plane's orthogonal patches of a project whose volume has not
+  // come yet: nothing to render them from, so they are skipped.
+  project->GetOctree()->EnableOrthogonalPatches(true);
+  project->GetOctree()->SetOrthogonalPatches(glm::vec3(0.0f), glm::mat4(1.0f), 1.0f);
+  DataSliceRenderer& slices = *project->GetDataSliceRenderer();
+  for (const glm::vec3& corner : {glm::vec3(0.0f), glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 0.0f, 1.0f)})
+    slices.AddVertex(corner, 0.0f, glm::ivec4(0));
+  slices.EndSlices();
+  const size_t queued = slices.GetSliceRecordCount();
+  ASSERT_GT(queued, 0u);
+  app_.Update(0.016f);
+  EXPECT_EQ(room.GetHighlightedChairCount(), 2u) << "drawn in this frame's views";
+  app_.DrawAll();
+  EXPECT_EQ(room.GetHighlightedChairCount(), 0u);
+  EXPECT_EQ(slices.GetSliceRecordCount(), 0u);
+}
+
+TEST_F(FrameGLTest, TheMousePointersBeamGivesWayToAnOpenMenuAndTheDroneCamera) {
+  const MonitorLaser& laser = *app_.GetCore()->GetMonitorLaser();
+  EXPECT_FALSE(laser.IsViewTaken());
+  MenuStateMachine& menus = *app_.GetCore()->GetMenuStateMachine();
+  menus.OnMenuButton();
+  ASSERT_TRUE(menus.IsMenuOpen());
+  EXPECT_TRUE(laser.IsViewTaken());
+  menus.OnMenuButton();
+  ASSERT_FALSE(menus.IsMenuOpen());
+  app_.GetCore()->GetDroneCamera()->SetDroneEnabled(true);
+  ASSERT_TRUE(app_.GetCore()->GetDroneCamera()->GetIsDroneEnabled());
+  EXPECT_TRUE(laser.IsViewTaken());
+  app_.GetCore()->GetDroneCamera()->SetDroneEnabled(false);
+}

@@ -5,13 +5,20 @@
 
 #include <epoxy/gl.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "menustates/menustatemachine.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
+#include "nqframework/nqvr/vrcontroller.h"
 #include "multiplayer/localroom.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayertestpackets.h"
 #include "scene/roommanager.h"
+#include "scene/roomuserlabels.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/glcontext.h"
@@ -87,6 +94,65 @@ TEST_F(ApplicationRoomGLTest, PassthroughInARoomClearsToTheGreenScreenColourInst
   // The keyed clear leaves its colour behind.
   glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
   EXPECT_EQ(Differing(app_.OffScreenRender(glm::ivec2(8, 8)), {255, 0, 255}), 0u) << "the clear colour, no sky";
+}
+
+
+TEST_F(ApplicationRoomGLTest, TheRoomKnowsItsUsersHardwareAndTheTeacherIsItsPresenterUntilLeaving) {
+  MultiplayerClient& client = *core_->GetMultiplayerClient();
+  StateSync::WorldState& world = *core_->GetWorldState();
+  const int32_t self = client.GetUserId();
+  // A desktop has no hand controllers: its type replaces the record's default.
+  ASSERT_TRUE(StepUntil([&] {
+    app_.Update(0.016f);
+    return world.GetField<uint8_t>(RoomShared::HardwareType + static_cast<size_t>(self)) == NQ::VR::kNoModel;
+  }, "the desktop's hardware type in the room"));
+  EXPECT_EQ(world.GetPresenterUserId(), StateSync::WorldState::kNoPresenter);
+  // The multiplayer tool's "set teacher" with no menu open: this slot owns
+  // the narration menu.
+  client.UpdateNarrationMenuState(static_cast<uint16_t>(self << 8));
+  ASSERT_TRUE(StepUntil([&] {
+    app_.Update(0.016f);
+    return world.GetPresenterUserId() == self;
+  }, "the teacher as the room's presenter"));
+  EXPECT_EQ(core_->GetMenuStateMachine()->GetNarrationOwner(), self);
+  multiplayer_test::LeaveLocalRoom(*core_);
+  app_.Update(0.016f);
+  EXPECT_EQ(world.GetPresenterUserId(), StateSync::WorldState::kNoPresenter);
+  EXPECT_NE(core_->GetMenuStateMachine()->GetNarrationOwner(), self);
+}
+
+TEST_F(ApplicationRoomGLTest, OtherUsersGetANameLabelUnlessCloseByAndEveryoneIsListedInTheirColour) {
+  ConfigManager::SetStringVariable("avatarName", "Augusta Ada King, Countess of Lovelace");
+  ConfigManager::SetIntVariable("avatarColorARGB", static_cast<int32_t>(0xFF102030u));
+  Core guest(glm::ivec2(96, 96), true, false);
+  multiplayer_test::JoinLocalRoom(guest, kPassthroughRoomCode);
+  const auto stepBoth = [&] { multiplayer_test::StepRoomClients({core_, &guest}); };
+  ASSERT_TRUE(multiplayer_test::StepRoomUntil(stepBoth, [&] { return multiplayer_test::IsInLocalRoom(guest); },
+                                              "the guest in the room"));
+  const int32_t other = guest.GetMultiplayerClient()->GetUserId();
+  const glm::vec3 head = core_->GetVRWorldTransform()->GetWorldHeadPosition();
+  GeometryRenderer& geometry = *core_->GetGeometryRenderer();
+  // The labels one frame queues: the frame's geometry is dropped first.
+  const auto labelsFor = [&](const glm::vec3& guestHead) {
+    guest.GetMultiplayerClient()->UpdateHeadTransform(glm::translate(glm::mat4(1.0f), guestHead));
+    EXPECT_TRUE(multiplayer_test::StepRoomUntil(stepBoth, [&] {
+      const glm::mat4 shared =
+          core_->GetWorldState()->GetField<glm::mat4>(RoomShared::HeadTransform + other * RoomShared::kMat4Bytes);
+      return glm::vec3(shared[3]) == guestHead;
+    }, "the guest's head"));
+    geometry.Clear(false);
+    // The room's own frame empties its text panel.
+    core_->GetRoom()->Update(0.0f);
+    const size_t before = geometry.GetTextured(GeometryRenderer::Billboards).size();
+    RoomUserLabels::Update(*core_);
+    return geometry.GetTextured(GeometryRenderer::Billboards).size() - before;
+  };
+  EXPECT_EQ(labelsFor(head + glm::vec3(0.0f, 2.0f, 0.0f)), 1u);
+  EXPECT_EQ(labelsFor(head + glm::vec3(0.0f, 0.49f, 0.0f)), 0u) << "in the viewer's face";
+  const std::string& panel = core_->GetRoom()->GetTVText();
+  EXPECT_NE(panel.find("<b><c#102030ff>Augusta Ada King, Counte </c></b>"), std::string::npos) << panel;
+  EXPECT_EQ(panel.find("Lovelace"), std::string::npos) << "the list cuts long names";
+  multiplayer_test::LeaveLocalRoom(guest);
 }
 
 }  // namespace

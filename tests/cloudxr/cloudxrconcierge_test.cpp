@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -17,12 +19,19 @@
 #include "cloudxr/machineidentity.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/voxels/imagefixtures.h"
 #include "ipc/channel/remotecommand.h"
+#include "ipc/remotecommandfactory.h"
+#include "ipc/settvslidecommand.h"
+#include "misc/base64.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "online/webservicetestutil.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
+#include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
+#include "taskmanager/taskmanager.h"
 
 namespace {
 
@@ -197,6 +206,59 @@ TEST_F(CloudXRConciergeTest, PulledCommandsRunInOrderThroughTheFactory) {
   EXPECT_EQ(Posted("pullCommands").size(), before + 1);
   EXPECT_TRUE(m_concierge->IsPulling());
   // Going away ends the wait for the held command.
+}
+
+// The dashboard's "-s": the slide comes from the cloud and is kept in the
+// slides folder under the name the cloud gives, cut to its last part. An
+// engine without a window has no TV to show it on, and says so last.
+TEST_F(CloudXRConciergeTest, ADashboardSlideIsFetchedAndStoredInsideTheSlidesFolder) {
+  const auto runSlide = [&](const std::string& argument) {
+    std::shared_ptr<RemoteCommand> command =
+        CreateRemoteCommand(static_cast<int32_t>(RemoteCommandType::SetTVSlide), m_core.get());
+    const std::string text = argument + '\0';
+    RunRemoteCommand(*command, text.data(), text.size());
+    std::vector<std::string> replies;
+    EXPECT_TRUE(WaitUntil([&] {
+      TaskManager::GetInstance().Update();
+      while (command->HasReply()) replies.push_back(command->PopReply());
+      return command->IsFinished();
+    }, std::chrono::seconds(10), "the slide command"));
+    return replies;
+  };
+  const auto reply = [](const std::string& bytes, const std::string& name) {
+    Json::Value document(Json::objectValue);
+    document["data"] = Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    static_cast<unsigned int>(bytes.size()));
+    document["fileName"] = name;
+    return Json::writeString(Json::StreamWriterBuilder(), document);
+  };
+  ConfigManager::SetStringVariable("slideClientSecret", "586");
+  testing_support::TempFolder folder;
+  const std::string png = (folder.Path() / "slide.png").string();
+  voxel_fixtures::WritePNG(png, 3, 2, 0, 8, {{10, 20, 30}, {40, 50, 60}});
+  std::ifstream in(png, std::ios::binary);
+  const std::string picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  Script("getSlide", reply(picture, "../../red.png"));
+  using Replies = std::vector<std::string>;
+  EXPECT_EQ(runSlide("admin7/red.png\tmore"), Replies{"There is no room TV to show the slide on."});
+  EXPECT_EQ(Posted("getSlide")[0]["query"].asString(), "adminID=admin7&fileName=red.png");
+  // The caller's text cannot add fields of its own.
+  EXPECT_EQ(runSlide("ad min&x=1/red.png"), Replies{"There is no room TV to show the slide on."});
+  EXPECT_EQ(Posted("getSlide")[1]["query"].asString(), "adminID=ad%20min%26x%3D1&fileName=red.png");
+  EXPECT_TRUE(NQ::FileSystem::IsFile(std::string(SetTVSlideCommand::kSlidesFolder) + "/red.png",
+                                     NQ::Location::UserPictures));
+  EXPECT_FALSE(NQ::FileSystem::IsFile("red.png", NQ::Location::UserPictures)) << "kept inside the slides folder";
+
+  const std::pair<std::string, const char*> failures[] = {
+      {reply("not a picture", "notes.png"), "Could not read file."},
+      {reply(picture, ".."), "Could not open file."},
+      {R"({"fileName":"red.png"})", "Could not open file."},
+      {"[]", "Could not open file."}};
+  for (const auto& [script, answer] : failures) {
+    Script("getSlide", script);
+    EXPECT_EQ(runSlide("admin7/red.png"), Replies{answer}) << script;
+  }
 }
 
 TEST_F(CloudXRConciergeTest, ReportsGoToTheirAddressesWithTheirBodies) {

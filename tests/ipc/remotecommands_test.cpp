@@ -32,6 +32,7 @@
 #include "nqframework/nqfilesystem/systemfolders.h"
 #include "projectfileio/projectcreation.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "roomdisplayimage.h"
 #include "support/freshsettings.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
@@ -439,10 +440,12 @@ TEST(ShootConfettiCommandTest, CountsAreHeldToOneToFifty) {
 }
 
 TEST(SetTVSlideCommandTest, SlidesAreCentredOnAThreeByTwoCanvasUnderAPlainName) {
-  const auto wide = SetTVSlideCommand::SlideCanvas(1200, 600);
-  EXPECT_EQ(std::vector<int>({wide.width, wide.height, wide.x, wide.y}), std::vector<int>({1200, 800, 0, 100}));
-  const auto square = SetTVSlideCommand::SlideCanvas(600, 600);
-  EXPECT_EQ(std::vector<int>({square.width, square.height, square.x, square.y}), std::vector<int>({900, 600, 150, 0}));
+  const LetterboxPlacement wide = LetterboxThreeByTwo(1200, 600);
+  EXPECT_EQ(std::vector<int>({wide.canvas.x, wide.canvas.y, wide.offset.x, wide.offset.y}),
+            std::vector<int>({1200, 800, 0, 100}));
+  const LetterboxPlacement square = LetterboxThreeByTwo(600, 600);
+  EXPECT_EQ(std::vector<int>({square.canvas.x, square.canvas.y, square.offset.x, square.offset.y}),
+            std::vector<int>({900, 600, 150, 0}));
   EXPECT_EQ(SetTVSlideCommand::SafeSlideName("a.png"), "a.png");
   EXPECT_EQ(SetTVSlideCommand::SafeSlideName("../../etc/a.png"), "a.png");
   EXPECT_EQ(SetTVSlideCommand::SafeSlideName("..\\a.png"), "a.png");
@@ -452,4 +455,14 @@ TEST(SetTVSlideCommandTest, SlidesAreCentredOnAThreeByTwoCanvasUnderAPlainName) 
     EXPECT_THAT(RunCommand(core, RemoteCommandType::SetTVSlide, text),
                 ElementsAre("Invalid argument for setting TV slide."))
         << text;
+}
+
+TEST(SetTVSlideCommandTest, NoSlideIsAskedForFromAServiceOutsideHttps) {
+  testing_support::FreshSettings settings;
+  Core core;
+  for (const char* base : {"http://127.0.0.1:9", ""}) {
+    ConfigManager::SetStringVariable("cloudBaseUrl", base);
+    EXPECT_THAT(RunCommand(core, RemoteCommandType::SetTVSlide, "admin/a.png"), ElementsAre("Could not open file."))
+        << base;
+  }
 }

@@ -432,6 +432,7 @@ CLASSROOM = {
     "getHardEnrollment": scripted("getHardEnrollment"),
     "pullCommands": scripted("pullCommands"),
     "cacheNarrationStatus": scripted("cacheNarrationStatus"),
+    "getSlide": scripted("getSlide"),
     "updateHardClassItem": join_class,
 }
 

@@ -145,9 +145,10 @@ NQ::FBO* OctreeDriver::RenderSlice(const glm::mat4& view, const glm::mat4& proje
   return m_renderer->GetColorTarget();
 }
 
-// A patch of size 0 has no frame to render through; it is skipped.
+// A patch of size 0 has no frame to render through, and a driver without
+// its renderer (no volume yet) nothing to render: both are skipped.
 void OctreeDriver::RenderOrthogonalPatches(DataSliceRenderer* slices) {
-  if (!m_orthogonalPatches || slices == nullptr || m_patchSize <= 0.0f) return;
+  if (!m_orthogonalPatches || slices == nullptr || m_patchSize <= 0.0f || m_renderer == nullptr) return;
   GLint drawBinding = 0;
   GLint readBinding = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
