@@ -32,6 +32,7 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqscene/nqrenderqueue.h"
+#include "nqframework/nqscene/nqscenenode.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "nqframework/nqvr/anaglyphvr.h"
 #include "nqframework/nqvr/nullvr.h"

@@ -10,6 +10,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "audio/openalloopback.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/narrationfile.h"
@@ -83,6 +84,9 @@ TEST_F(NarrationFrameGLTest, APlayingNarrationSetsTheRoomAndSkyFromItsSceneUntil
 TEST_F(NarrationFrameGLTest, APlayingNarrationPlacesTheAudioListenerAtTheHead) {
   ConfigManager::SetBoolVariable("useSpatialAudio", true);
   ASSERT_TRUE(testing_support::RecordNarration(*core_, "Voices", [] {}, 2.0f));
+  // The listener of a context that stands for the loudspeakers.
+  const audio_fixtures::OpenALLoopback output;
+  ASSERT_TRUE(output.Valid());
   const auto listener = [] {
     ALfloat at[3] = {0.0f, 0.0f, 0.0f};
     alGetListener3f(AL_POSITION, &at[0], &at[1], &at[2]);
