@@ -369,7 +369,8 @@ const Core::Step Core::kSteps[] = {
     {47, "MultiplayerClient", true,
      [](Core& core) {
        core.m_multiplayerClient = std::make_unique<MultiplayerClient>(core.m_worldState.get());
-       core.m_geometryRoom = std::make_unique<ClientGeometryRoom>(core.m_multiplayerClient.get());
+       core.m_geometryRoom =
+           std::make_unique<ClientGeometryRoom>(core.m_multiplayerClient.get(), core.m_narrationPlayer.get());
        core.m_userGeometrySync->SetRoom(core.m_geometryRoom.get());
      }},
     // Reads the length of the supplemental library's active file list.

@@ -265,6 +265,7 @@ void vqApplication::CreateToolchain() {
   if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) menus->SetToolchain(m_toolchain);
   if (VRSelector* selector = m_core->GetVRSelector()) selector->SetToolchain(m_toolchain);
   if (LearningModuleState* modules = m_core->GetLearningModuleState()) modules->SetToolchain(m_toolchain);
+  if (NarrationPlayer* narration = m_core->GetNarrationPlayer()) narration->SetToolchain(m_toolchain);
   if (LearningModuleRecorderState* recorder = m_core->GetLearningModuleRecorderState()) {
     recorder->SetToolchain(m_toolchain);
   }
@@ -278,6 +279,7 @@ void vqApplication::ReleaseToolchain() {
   if (CoreExhibitStation* station = m_core->GetExhibitStation()) station->SetControls(nullptr);
   if (VRSelector* selector = m_core->GetVRSelector()) selector->SetToolchain(nullptr);
   if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) menus->SetToolchain(nullptr);
+  if (NarrationPlayer* narration = m_core->GetNarrationPlayer()) narration->SetToolchain(nullptr);
   // A running module's exercises and a recording hold the tools too.
   if (LearningModuleState* modules = m_core->GetLearningModuleState()) {
     modules->Stop();

@@ -242,8 +242,9 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      [](vqApplication& app, const FrameFacts&, float) {
        AudioScene* scene = app.m_core->GetAudioScene();
        MultiplayerClient* client = app.m_core->GetMultiplayerClient();
-       // Only a room (or, once it exists, a playing narration) places voices.
-       if (!scene || !client || !client->IsActiveState()) return;
+       // Only a room or a playing narration places voices.
+       const bool roomVoices = client != nullptr && client->IsActiveState();
+       if (!scene || (!roomVoices && NarrationState(*app.m_core) != NarrationPlayer::Playing)) return;
        scene->SetListenerPosition(app.m_core->GetVRWorldTransform()->GetWorldHeadPosition());
        scene->SetListenerOrientation(app.m_core->GetCamera()->GetDirection(), glm::vec3(0.0f, 0.0f, 1.0f));
      }},

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "configsettings/configmanager.h"
+#include "core.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -14,6 +16,8 @@
 #include "offscreenrender/panoramaprojection.h"
 #include "offscreenrender/tgawriter.h"
 #include "scene/hud.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
 #include "vqapplication.h"
 
 namespace {
@@ -139,17 +143,34 @@ void vqApplication::RenderPanoramaFaces(const glm::vec3& eye, const glm::vec3& d
 }
 
 namespace {
-// The horizontal view direction (unit length) and the small tilt of the up
-// and down faces, from the camera and the tracking space's turn.
-// Narration captures take the narrator's viewer once the player exists.
-void PanoramaView(const NQ::Camera& camera, const NQ::VRWorldTransform& world, glm::vec3& direction,
-                  glm::vec3& tilt) {
-  const glm::vec3 view = camera.GetDirection();
-  direction = glm::vec3(view.x, view.y, 0.0f);
-  const float length = glm::length(direction);
-  direction = length > 0.0f ? direction / length : glm::vec3(0.0f, 1.0f, 0.0f);
-  const float r = world.GetRotation();
-  tilt = glm::vec3(-std::sin(r) * kTiltLength, std::cos(r) * kTiltLength, 1.0f);
+// Where a panorama is taken from: its view point, the horizontal view
+// direction (unit length) and the small tilt of the up and down faces. The
+// camera and the tracking space's turn give them; while a narration plays
+// (its video being exported) the narrator's recorded viewer does.
+struct PanoramaPose {
+  glm::vec3 point;
+  glm::vec3 direction;
+  glm::vec3 tilt;
+};
+
+PanoramaPose PanoramaPoseOf(const Core& core) {
+  const NQ::Camera& camera = *core.GetCamera();
+  const NarrationPlayer* narration = core.GetNarrationPlayer();
+  const StateSync::WorldState* world = core.GetWorldState();
+  const bool narrated = narration != nullptr && narration->GetState() == NarrationPlayer::Playing && world != nullptr;
+  using R = StateSync::GlobalStateRecord;
+  PanoramaPose pose{camera.GetPosition(), camera.GetDirection(), glm::vec3(0.0f)};
+  if (narrated) {
+    pose.point = world->GetField<glm::vec3>(R::NarrationViewerPosition);
+    pose.direction = world->GetField<glm::vec3>(R::NarrationViewerLookDirection);
+  }
+  pose.direction.z = 0.0f;
+  const float length = glm::length(pose.direction);
+  pose.direction = length > 0.0f ? pose.direction / length : glm::vec3(0.0f, 1.0f, 0.0f);
+  const float r = core.GetVRWorldTransform()->GetRotation();
+  const glm::vec2 ahead = narrated ? glm::vec2(pose.direction) : glm::vec2(-std::sin(r), std::cos(r));
+  pose.tilt = glm::vec3(ahead * kTiltLength, 1.0f);
+  return pose;
 }
 
 void RestPanoramaCamera(NQ::Camera& camera) {
@@ -163,11 +184,10 @@ Raster vqApplication::OffScreenRenderMonoVR(glm::ivec2 size, bool) {
   const int f = size.x / 4;
   const PanoramaProjection projection(f, 4 * f, 2 * f, kPi, 2.0 * kPi);
   NQ::Camera* camera = m_core->GetCamera();
-  glm::vec3 direction, tilt;
-  PanoramaView(*camera, *m_core->GetVRWorldTransform(), direction, tilt);
-  const glm::vec3 right(direction.y, -direction.x, 0.0f);
+  const PanoramaPose pose = PanoramaPoseOf(*m_core);
+  const glm::vec3 right(pose.direction.y, -pose.direction.x, 0.0f);
   std::array<Raster, 6> faces;
-  RenderPanoramaFaces(camera->GetPosition() + kPanoramaEyeOffset * right, direction, tilt, f, true, faces);
+  RenderPanoramaFaces(pose.point + kPanoramaEyeOffset * right, pose.direction, pose.tilt, f, true, faces);
   RestPanoramaCamera(*camera);
   return projection.Fill(faces);
 }
@@ -180,15 +200,13 @@ Raster vqApplication::OffScreenRenderStereoVR(glm::ivec2 size, bool) {
   const int width = static_cast<int>(extent * (2.0 / kPi) * f);
   const PanoramaProjection projection(f, width, 2 * f, kPi, extent);
   NQ::Camera* camera = m_core->GetCamera();
-  glm::vec3 direction, tilt;
-  PanoramaView(*camera, *m_core->GetVRWorldTransform(), direction, tilt);
-  const glm::vec3 right(direction.y, -direction.x, 0.0f);
-  const glm::vec3 viewPoint = camera->GetPosition();
+  const PanoramaPose pose = PanoramaPoseOf(*m_core);
+  const glm::vec3 right(pose.direction.y, -pose.direction.x, 0.0f);
   Raster stereo = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(width, 4 * f, 1));
   for (int eye = 0; eye < 2; ++eye) {
     const float side = eye == 0 ? kPanoramaEyeOffset : -kPanoramaEyeOffset;
     std::array<Raster, 6> faces;
-    RenderPanoramaFaces(viewPoint + side * right, direction, tilt, f, !halfTurn, faces);
+    RenderPanoramaFaces(pose.point + side * right, pose.direction, pose.tilt, f, !halfTurn, faces);
     if (stereo.Valid()) stereo.Place(projection.Fill(faces), glm::ivec3(0, eye * 2 * f, 0));
   }
   RestPanoramaCamera(*camera);

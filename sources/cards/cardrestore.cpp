@@ -6,8 +6,11 @@
 // with applyInRoom set.
 //
 // The menus take part through the project viewer state, which makes the new
-// main project current; a Core without menus makes it here. The narration
-// player and the key-frame manager take part once they exist.
+// main project current; a Core without menus makes it here. A playing
+// narration opens its own projects, so a restore during one neither shares
+// the card nor waits for the room; a narration that restores a scene hands
+// the scene's shared state back to the projects once they are open. A card
+// with a pose ends the key frames' intro sequence.
 #include <json/json.h>
 
 #include <cmath>
@@ -18,8 +21,10 @@
 #include "misc/csharpcallback.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/demomodemenustate.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
@@ -78,8 +83,8 @@ void CardManager::QueueJob(void (CardManager::*job)(const CardRecord&, bool, boo
 
 void CardManager::RestoreState(CardRecord card, bool applyInRoom, bool roomPlaceholders) {
   if (m_core == nullptr) return;
-  // No narration player exists yet, so none plays.
-  const bool narrationPlaying = false;
+  const NarrationPlayer* narration = m_core->GetNarrationPlayer();
+  const bool narrationPlaying = narration != nullptr && narration->GetState() == NarrationPlayer::Playing;
   const RoomNames room = ReadRoomNames();
   const bool sameAsRoom = card.m_projectName == room.opened && card.m_projectName_2 == room.attached;
   if (!roomPlaceholders && !narrationPlaying && !sameAsRoom) {
@@ -221,6 +226,7 @@ void CardManager::ApplyPose(VoxelProject& project, const CardRecord& card) {
   project.SetProjectDefaultRotation(card.m_scene_rotation);
   project.SetProjectDefaultScale(card.m_scene_scale);
   project.SetFrustum(card.m_user_position, glm::mat4(glm::mat3_cast(card.m_user_rotation)));
+  if (KeyFrameManager* keyFrames = m_core->GetKeyFrameManager()) keyFrames->SetPlayIntroSequence(false);
 }
 
 // Turns and moves the tracking space so that the viewer's head stands where
@@ -239,4 +245,14 @@ void CardManager::TurnViewerTo(const CardRecord& card) {
   if (NQ::Camera* camera = m_core->GetCamera()) camera->SetDirection(direction);
 }
 
-void CardManager::FinishRestore() { ClearSharedCard(); }
+// The world state a narration restores is applied to the projects now open
+// (the remote-state flag asks every manager to take it over).
+void CardManager::FinishRestore() {
+  NarrationPlayer* narration = m_core->GetNarrationPlayer();
+  StateSync::WorldState* world = m_core->GetWorldState();
+  if (narration != nullptr && narration->GetIsRestoringState()) {
+    if (world != nullptr) world->SetIsRemoteState(true);
+    narration->SetIsRestoringState(false);
+  }
+  ClearSharedCard();
+}

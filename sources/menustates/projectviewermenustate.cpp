@@ -10,6 +10,7 @@
 #include "glfwcallbacks/enginekeys.h"
 #include "keyframes/keyframemanager.h"
 #include "menustates/menustatemachine.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projects/baseproject.h"
 #include "projects/itransformation.h"
@@ -45,14 +46,19 @@ void ProjectViewerMenuState::LoadGUI() {
   RegisterRotationKeys(kViewerZNegativeKey, kViewerZPositiveKey, m_zKeys);
 }
 
-// The camera goes back to its start unless a screen saver has placed it
-// (a narration or a restored world state joins with the narration
-// player); without a key-frame manager there is no start transform to go
-// back to. Every opening passes here, and a good project opens without a
-// warning, so the skip is an information line.
+// The camera goes back to its start unless the screen saver or a narration
+// (being recorded, played, or restoring a scene) has placed it; without a
+// key-frame manager there is no start transform to go back to. Every
+// opening passes here, and a good project opens without a warning, so the
+// skip is an information line.
 void ProjectViewerMenuState::ResetViewerCamera() const {
   const ScreenSaver* saver = GetCore()->GetScreenSaver();
   if (saver != nullptr && saver->GetIsScreenSaverOn()) return;
+  const NarrationPlayer* narration = GetCore()->GetNarrationPlayer();
+  if (narration != nullptr && (narration->GetState() == NarrationPlayer::Recording ||
+                               narration->GetState() == NarrationPlayer::Playing || narration->GetIsRestoringState())) {
+    return;
+  }
   KeyFrameManager* keyFrames = GetCore()->GetKeyFrameManager();
   if (keyFrames == nullptr) {
     Log(0, "No key-frame manager: the viewer camera keeps its place");

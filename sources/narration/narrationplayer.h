@@ -275,6 +275,9 @@ class NarrationPlayer : public NarrationAudio {
   void SendAttachedProjectBlock();
   void SendViewer();
   NarrationFile::NarrationIndexEntry MakeIndexEntry(uint64_t fileOffset, bool withStrokes) const;
+  // The strokes the "DrawingTool" of the right, then the left hand is
+  // drawing now; none without a toolchain.
+  NarrationServices::StrokeList StrokesInProgress() const;
   void DiscardAnswer();
   void ReinjectProjectDatabases();
   void CountDown(float dt);

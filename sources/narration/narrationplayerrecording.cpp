@@ -27,6 +27,8 @@
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "supplementalfiles/supplementalfilemanager.h"
+#include "toolchain/components/drawingtool/drawingtoollogic.h"
+#include "toolchain/toolchain.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -45,6 +47,9 @@ glm::mat4 ProjectTransformOf(const BaseProject& project) {
   const ITransformation* transformation = project.GetTransformation();
   return transformation != nullptr ? transformation->GetTransform() : glm::mat4(1.0f);
 }
+
+// The tool whose stroke in progress goes into the index (its toolchain name).
+constexpr const char* kRecordedStrokeTool = "DrawingTool";
 
 }  // namespace
 
@@ -194,12 +199,26 @@ NarrationFile::NarrationIndexEntry NarrationPlayer::MakeIndexEntry(uint64_t file
   if (m_core->GetCurrentProject() != nullptr) {
     entry.drawingNodes = m_services->GetCurrentUserDrawings();
     if (withStrokes) {
-      for (const auto& stroke : m_services->GetStrokesInProgress()) {
-        if (!stroke.empty()) entry.drawingNodes.push_back(stroke);
-      }
+      for (const auto& stroke : StrokesInProgress()) entry.drawingNodes.push_back(stroke);
     }
   }
   return entry;
+}
+
+// A tool that has never been equipped draws nothing, so the lookup sets up
+// no tool scene.
+NarrationServices::StrokeList NarrationPlayer::StrokesInProgress() const {
+  NarrationServices::StrokeList strokes;
+  if (m_toolchain == nullptr) return strokes;
+  ToolSelector& tools = *m_toolchain->GetToolSelector();
+  for (const std::shared_ptr<Tool>& tool :
+       {tools.FindTool(kRecordedStrokeTool), tools.FindOtherHandTool(kRecordedStrokeTool)}) {
+    const DrawingToolLogic* logic = tool != nullptr ? tool->GetComponent<DrawingToolLogic>() : nullptr;
+    if (logic == nullptr) continue;
+    DrawingNodes::Stroke stroke = logic->GetCurrentStroke();
+    if (!stroke.empty()) strokes.push_back(std::move(stroke));
+  }
+  return strokes;
 }
 
 void NarrationPlayer::DiscardRecording() {

@@ -1,12 +1,12 @@
 #pragma once
 // What the narration player needs of services outside it: the menus, the
-// drawings of the opened project, the drawing tool's strokes in progress,
-// the learning module, the cloud upload, the heads-up display, the
-// presentation being played and the studio drone camera. Each operation's
-// own body is the answer of a service that is not there (nothing happens,
-// nothing is running, nothing is drawn); the Core's form
-// (corenarrationservices.h) forwards to what exists, and tests hand
-// doubles.
+// drawings of the opened project, the learning module, the cloud upload,
+// the heads-up display, the presentation being played and the studio drone
+// camera. Each operation's own body is the answer of a service that is not
+// there (nothing happens, nothing is running, nothing is drawn); the Core's
+// form (corenarrationservices.h) forwards to what exists, and tests hand
+// doubles. The drawing tool's strokes in progress the player reads from its
+// own toolchain.
 //
 // Threads: the narration player's (the frame thread). No lock.
 #include <cstdint>
@@ -60,8 +60,6 @@ class NarrationServices {
   virtual void ReceiveWorldStateDrawings() {}
   // Reloads the drawings stored with the current project.
   virtual void InjectCurrentProjectDB() {}
-  // The strokes the drawing tool of each hand is drawing now.
-  virtual StrokeList GetStrokesInProgress() const { return {}; }
   // The dense-voxel renderer's masks start again empty.
   virtual void ClearMasks() {}
 

@@ -15,6 +15,7 @@
 #include "misc/csharpcallback.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqgui/nqguiloader.h"
@@ -178,11 +179,14 @@ bool RoomManager::Init(Core* core, const char* roomModel) {
   return m_roomNode != nullptr;
 }
 
+// A narration being played back, or paused, shows the room it recorded.
 bool RoomManager::UsesSharedState() const {
-  // The narration player joins here (its playback follows the recorded
-  // room) once it exists.
-  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  return client != nullptr && client->GetState() == MultiplayerClient::Connected && m_core->GetWorldState() != nullptr;
+  if (m_core == nullptr || m_core->GetWorldState() == nullptr) return false;
+  const MultiplayerClient* client = m_core->GetMultiplayerClient();
+  const NarrationPlayer* narration = m_core->GetNarrationPlayer();
+  const int32_t narrationState = narration != nullptr ? narration->GetState() : NarrationPlayer::Idle;
+  return (client != nullptr && client->GetState() == MultiplayerClient::Connected) ||
+         narrationState == NarrationPlayer::Playing || narrationState == NarrationPlayer::Paused;
 }
 
 int32_t RoomManager::SkyboxId() const {

@@ -8,8 +8,9 @@
 // the projects as an IProgressSink, which also asks whether a bar is open
 // and shows timed messages on the HUD.
 //
-// While connected to a multiplayer room, visibility, seating, brightness
-// and skybox come from the shared world state instead of the settings.
+// While connected to a multiplayer room, and while a narration plays or is
+// paused, visibility, seating, brightness and skybox come from the shared
+// world state instead of the settings.
 //
 // A room model that cannot be loaded is logged and leaves the room without
 // a node (nothing is drawn, the rest keeps working); missing furniture and

@@ -27,6 +27,7 @@
 #include "misc/csharpcallback.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
+#include "narration/narrationplayer.h"
 #include "multiplayer/multiplayerservertestaccess.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqcamera/camerafreeflightcontroller.h"
@@ -35,6 +36,7 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqscene/nqrenderqueue.h"
+#include "nqframework/nqscene/nqscenenode.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "nqframework/nqvr/anaglyphvr.h"
 #include "nqframework/nqvr/nullvr.h"
@@ -51,6 +53,7 @@
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
+#include "support/recordednarration.h"
 #include "support/recordingclient.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
@@ -232,6 +235,37 @@ TEST_F(FrameGLTest, PanoramaSizesFollowTheCaptureMode) {
   const Raster half = app_.OffScreenRenderStereoVR(glm::ivec2(200, 200));
   ASSERT_EQ(half.GetSize(), glm::ivec3(100, 200, 1));
   ExpectEveryPixel(half, {0, 0, 255});
+}
+
+// A panorama taken while a narration plays (its video being exported)
+// looks from the narrator's viewer, wherever the camera looks: a point
+// just ahead of the narrator is in the middle of the picture; once the
+// narration stops, the camera, turned the other way, has it behind.
+TEST_F(FrameGLTest, APanoramaDuringANarrationLooksFromTheNarratorsViewer) {
+  Core& core = *app_.GetCore();
+  const glm::vec3 ahead(1.0f, 0.0f, 0.0f);
+  Camera().SetDirection(ahead);
+  ASSERT_TRUE(testing_support::RecordNarration(core, "Panorama", [] {}));
+  ASSERT_TRUE(testing_support::ReplayNarration(core, "Panorama", 0.5f));
+  using R = StateSync::GlobalStateRecord;
+  const glm::vec3 narrator = core.GetWorldState()->GetField<glm::vec3>(R::NarrationViewerPosition);
+  ASSERT_EQ(core.GetWorldState()->GetField<glm::vec3>(R::NarrationViewerLookDirection), ahead);
+  const auto middle = [&] {
+    GeometryRenderer& geometry = *core.GetGeometryRenderer();
+    geometry.Clear(false);
+    geometry.AddVertex(narrator + ahead, 0.3f, glm::ivec3(255, 255, 255));
+    geometry.EndPoints();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    const Raster panorama = app_.OffScreenRenderMonoVR(glm::ivec2(64, 64));
+    return panorama.GetData()[(16 * 64 + 32) * 3];
+  };
+  Camera().SetPosition(narrator);
+  Camera().SetDirection(-ahead);
+  EXPECT_GT(middle(), 100);
+  ASSERT_TRUE(core.GetNarrationPlayer()->StopPlaying());
+  Camera().SetPosition(narrator);
+  Camera().SetDirection(-ahead);
+  EXPECT_LT(middle(), 20);
 }
 
 TEST_F(FrameGLTest, CubeMapFacesAreWrittenAsTGAInBGROrder) {

@@ -1,5 +1,6 @@
 // The card store (keys, listing, damage, card files, saving with pictures)
-// and card restore in step with the multiplayer room.
+// and card restore in step with the multiplayer room, a narration and the
+// key frames.
 #include "cards/cardmanager.h"
 
 #include <gmock/gmock.h>
@@ -20,10 +21,12 @@
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/readers/openers.h"
+#include "keyframes/keyframemanager.h"
 #include "misc/base64.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerclienttestaccess.h"
 #include "multiplayer/multiplayertestpackets.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "projects/itransformation.h"
 #include "projectfileio/projectcreation.h"
@@ -32,6 +35,7 @@
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
+#include "support/recordednarration.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
@@ -438,6 +442,64 @@ TEST_F(CardRestoreTest, ACardOfTheCurrentViewNamesBothProjectsWithTheirPlacement
   EXPECT_EQ(card.m_currentFrame, 0);
   EXPECT_NE(card.m_shaderSettings.find("ActiveRenderer"), std::string::npos);
   EXPECT_NEAR(card.m_scene_scale.x, core_->GetProject()->GetTransformation()->GetScale(), 1e-6f);
+}
+
+// A playing narration opens the projects it recorded and places the
+// viewer: a card restored meanwhile is neither shared nor announced to the
+// room, opens at once and leaves the viewer where the narration put it.
+TEST_F(CardRestoreTest, DuringANarrationACardOpensWithoutBeingSharedAnnouncedOrMovingTheViewer) {
+  ASSERT_TRUE(testing_support::RecordNarration(*core_, "Tour", [] {}));
+  ASSERT_TRUE(testing_support::ReplayNarration(*core_, "Tour", 0.5f));
+  NQ::VRWorldTransform& world = *core_->GetVRWorldTransform();
+  const glm::vec3 placed(3.0f, 4.0f, 0.5f);
+  world.SetPosition(placed);
+  const std::string replayed = RoomName(StateBuffer::OpenedProject);
+  Cards().RestoreState(CardOf("Brain", "\n"));
+  EXPECT_FALSE(Cards().GetIsRestoringSharedCard().first);
+  EXPECT_EQ(RoomName(StateBuffer::OpenedProject), replayed);
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetCurrentProject(), nullptr);
+  EXPECT_EQ(core_->GetCurrentProject()->GetProjectName(), "Brain");
+  EXPECT_EQ(world.GetPosition(), placed);
+}
+
+// A narration played to restore a scene waits for the card's projects: a
+// restore that opens them hands the scene's shared state to them (the
+// remote-state flag) and ends the restoring; one that fails leaves both.
+TEST_F(CardRestoreTest, ANarrationRestoringASceneHandsItOverOnceTheCardsProjectsOpen) {
+  ASSERT_TRUE(testing_support::RecordNarration(*core_, "Scene", [] {}));
+  NarrationPlayer& player = *core_->GetNarrationPlayer();
+  ASSERT_TRUE(player.RestoreState("Scene"));
+  StateSync::WorldState& world = *core_->GetWorldState();
+  world.SetIsRemoteState(false);
+  Cards().RestoreState(CardOf("Missing", "\n"));
+  TaskManager::GetInstance().Update();
+  EXPECT_TRUE(player.GetIsRestoringState());
+  EXPECT_FALSE(world.GetIsRemoteState());
+
+  Cards().RestoreState(CardOf("Brain", "\n"));
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetCurrentProject(), nullptr);
+  EXPECT_FALSE(player.GetIsRestoringState());
+  EXPECT_TRUE(world.GetIsRemoteState());
+}
+
+// Each opened project sends the viewer back to the start, which ends the
+// key frames' intro sequence, unless a narration placed the viewer; then
+// only a card with a pose, a view of its own, ends the intro.
+TEST_F(CardRestoreTest, DuringANarrationOnlyACardWithAPoseStopsTheKeyFramesIntroSequence) {
+  ASSERT_TRUE(testing_support::RecordNarration(*core_, "Tour", [] {}));
+  ASSERT_TRUE(testing_support::ReplayNarration(*core_, "Tour", 0.5f));
+  KeyFrameManager& keyFrames = *core_->GetKeyFrameManager();
+  for (const bool hasPose : {false, true}) {
+    keyFrames.SetPlayIntroSequence(true);
+    CardRecord card = CardOf("Brain", "\n");
+    card.m_hasPose = hasPose;
+    Cards().RestoreState(card);
+    TaskManager::GetInstance().Update();
+    ASSERT_NE(core_->GetCurrentProject(), nullptr) << "pose " << hasPose;
+    EXPECT_EQ(keyFrames.GetPlayIntroSequence(), !hasPose) << "pose " << hasPose;
+  }
 }
 
 }  // namespace

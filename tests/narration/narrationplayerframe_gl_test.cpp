@@ -1,11 +1,16 @@
 // The narration player in the application's frame: the update replays a
 // library narration by the frame's clock, and the draw takes the room and
-// the sky box from the replayed scene while it plays.
+// the sky box from the replayed scene while it plays; voices are placed
+// around the listener's head while it plays.
+#include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include <glm/geometric.hpp>
+
+#include "audio/openalloopback.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/narrationfile.h"
@@ -22,6 +27,7 @@
 #include "support/greycubeproject.h"
 #include "support/tempfolder.h"
 #include "support/logcapture.h"
+#include "support/recordednarration.h"
 #include "support/recordingbuilder.h"
 #include "support/testapplication.h"
 #include "support/userfolders.h"
@@ -71,6 +77,31 @@ TEST_F(NarrationFrameGLTest, APlayingNarrationSetsTheRoomAndSkyFromItsSceneUntil
   EXPECT_EQ(core_->GetWorldState()->GetField<int32_t>(StateSync::GlobalStateRecord::IsShowingMasks), 6);
   for (int frame = 0; frame < 3 && player.GetState() != NarrationPlayer::Idle; ++frame) app_.Update(0.1f);
   EXPECT_EQ(player.GetState(), NarrationPlayer::Idle);
+}
+
+// As in a room, a playing narration places the listener at the viewer's
+// head; with neither, the listener stays where it was.
+TEST_F(NarrationFrameGLTest, APlayingNarrationPlacesTheAudioListenerAtTheHead) {
+  ConfigManager::SetBoolVariable("useSpatialAudio", true);
+  ASSERT_TRUE(testing_support::RecordNarration(*core_, "Voices", [] {}, 2.0f));
+  // The listener of a context that stands for the loudspeakers.
+  const audio_fixtures::OpenALLoopback output;
+  ASSERT_TRUE(output.Valid());
+  const auto listener = [] {
+    ALfloat at[3] = {0.0f, 0.0f, 0.0f};
+    alGetListener3f(AL_POSITION, &at[0], &at[1], &at[2]);
+    return glm::vec3(at[0], at[1], at[2]);
+  };
+  const glm::vec3 elsewhere(9.0f, 9.0f, 9.0f);
+  alListener3f(AL_POSITION, elsewhere.x, elsewhere.y, elsewhere.z);
+  app_.Update(1.0f / 60.0f);
+  EXPECT_EQ(listener(), elsewhere);
+
+  ASSERT_TRUE(core_->GetNarrationPlayer()->Play("Voices"));
+  app_.Update(1.0f / 60.0f);
+  const glm::vec3 head = core_->GetVRWorldTransform()->GetWorldHeadPosition();
+  EXPECT_NE(listener(), elsewhere);
+  EXPECT_LT(glm::distance(listener(), head), 1e-4f);
 }
 
 TEST_F(NarrationFrameGLTest, AReplayNamingALibraryProjectOpensItOnce) {

@@ -1,7 +1,8 @@
 // A volume project's mesh set, on Mesa's software rasteriser under Xvfb
 // (the projects: projects/voxelprojectglfixture.h): made when the file
 // opens, centred on the volume and filled with the stored meshes, reported
-// missing ones included, and given the volume's cut planes.
+// missing ones included, and given the volume's cut planes (as the room or
+// a replayed narration cuts them).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,11 +14,15 @@
 #include "configsettings/configmanager.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
+#include "narration/narrationplayer.h"
 #include "projectsettings.h"
 #include "scene/hud.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projects/voxelprojectglfixture.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
 #include "support/cubemesh.h"
+#include "support/recordednarration.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -116,6 +121,24 @@ TEST_F(VoxelProjectMeshSetGLTest, TheVolumesCutPlanesReachTheSetWhileCuttingMesh
   ConfigManager::SetBoolVariable("cutMesh", false);
   project->Update(0.0f);
   EXPECT_EQ(set->GetCutPlaneCount(), 0) << "meshes are not cut while the setting is off";
+}
+
+// The narrator cut the meshes: the replay cuts them though this user's
+// setting is off, and once it stops the setting rules again.
+TEST_F(VoxelProjectMeshSetGLTest, AReplayedNarrationCutsTheMeshesAsTheNarratorDid) {
+  VoxelProject* project = OpenMain(ProjectWithMeshes());
+  const std::shared_ptr<MeshSet> set = project->GetMeshSetPtr();
+  project->SetCutPlaneObject(glm::vec4(1, 0, 0, -2));
+  ConfigManager::SetBoolVariable("cutMesh", true);
+  ASSERT_TRUE(testing_support::RecordNarration(TheCore(), "Cut", [] {}));
+  ConfigManager::SetBoolVariable("cutMesh", false);
+  TheCore().GetWorldState()->SetField<uint8_t>(StateSync::GlobalStateRecord::CutMeshes, 0);
+  ASSERT_TRUE(testing_support::ReplayNarration(TheCore(), "Cut", 0.5f));
+  project->Update(0.0f);
+  EXPECT_EQ(set->GetCutPlaneCount(), project->GetPlaneCount());
+  ASSERT_TRUE(TheCore().GetNarrationPlayer()->StopPlaying());
+  project->Update(0.0f);
+  EXPECT_EQ(set->GetCutPlaneCount(), 0);
 }
 
 TEST_F(VoxelProjectMeshSetGLTest, ReinjectingTheDatabaseLoadsTheMeshesIntoANewSet) {

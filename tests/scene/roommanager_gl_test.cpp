@@ -1,7 +1,7 @@
 // The room of a running application: its models and named parts, seating,
 // what is drawn for the sky and the green screen, the TV, brightness, and
 // the progress bar and messages on the HUD; a room model that cannot be
-// read; the other users seated on its chairs.
+// read; the other users seated on its chairs; the room a narration replays.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "misc/csharpcallback.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -22,9 +23,12 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
 #include "scene/roommanager.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
+#include "support/recordednarration.h"
 #include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
@@ -87,6 +91,38 @@ TEST_F(RoomManagerTest, SeatingModeShowsItsTableAndPlacesTheChairs) {
   EXPECT_FALSE(m_room->GetTable()->m_visible);
   EXPECT_TRUE(m_room->GetRoundTable()->m_visible);
   EXPECT_FALSE(m_room->GetChair()->m_visible);
+}
+
+// The narrator sat at the round table with six chairs: its replay, played
+// or paused, seats the room so whatever this user chose; after it the
+// user's own seating returns.
+TEST_F(RoomManagerTest, ANarrationsReplaySeatsTheRoomAsRecordedUntilItStops) {
+  Core& core = *m_app.GetCore();
+  m_room->SetTableSeating(RoomManager::RoundTable);
+  m_room->SetChairCount(6);
+  ASSERT_TRUE(testing_support::RecordNarration(core, "Seating", [] {}));
+  using R = StateSync::GlobalStateRecord;
+  core.GetWorldState()->SetField<uint8_t>(R::FurnitureSettingID, RoomManager::NoTable);
+  core.GetWorldState()->SetField<uint8_t>(R::ChairCount, 0);
+  m_room->SetTableSeating(RoomManager::ConferenceTable);
+  m_room->SetChairCount(2);
+
+  ASSERT_TRUE(testing_support::ReplayNarration(core, "Seating", 0.5f));
+  NarrationPlayer& player = *core.GetNarrationPlayer();
+  for (const bool paused : {false, true}) {
+    if (paused) ASSERT_TRUE(player.PausePlaying());
+    m_room->SetTableSeating(RoomManager::ConferenceTable);
+    m_room->Update(0.016f);
+    EXPECT_EQ(m_room->GetTableMode(), RoomManager::RoundTable) << "paused " << paused;
+    EXPECT_EQ(m_room->GetChairTransforms().size(), 6u) << "paused " << paused;
+    EXPECT_TRUE(m_room->GetRoundTable()->m_visible) << "paused " << paused;
+  }
+  ASSERT_TRUE(player.StopPlaying());
+  m_room->SetTableSeating(RoomManager::ConferenceTable);
+  m_room->SetChairCount(2);
+  m_room->Update(0.016f);
+  EXPECT_TRUE(m_room->GetTable()->m_visible);
+  EXPECT_EQ(m_room->GetChairTransforms().size(), 2u);
 }
 
 TEST_F(RoomManagerTest, SeatedUsersSitOnTheConferenceTablesTenChairs) {

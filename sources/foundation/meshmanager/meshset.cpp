@@ -9,6 +9,7 @@
 #include "foundation/meshset/surfacemesh.h"
 #include "misc/colorpalette.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqshader/nqshadermanager.h"
@@ -89,10 +90,13 @@ glm::mat4 MeshSet::ProjectWorldTransform() const {
   return transformation != nullptr ? transformation->GetCorrectedTransform() : glm::mat4(1.0f);
 }
 
-// The narration player answers "not playing" until it exists.
+// A room, or a narration being played back, leads the shared state.
 bool MeshSet::IsFollowingSharedState() const {
-  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  return client != nullptr && client->GetState() == MultiplayerClient::Connected;
+  if (m_core == nullptr) return false;
+  const MultiplayerClient* client = m_core->GetMultiplayerClient();
+  const NarrationPlayer* narration = m_core->GetNarrationPlayer();
+  return (client != nullptr && client->GetState() == MultiplayerClient::Connected) ||
+         (narration != nullptr && narration->GetState() == NarrationPlayer::Playing);
 }
 
 void MeshSet::SetTransform(const glm::mat4& transform) {

@@ -1,5 +1,6 @@
 #include "geometryrenderer/usergeometry/clientgeometryroom.h"
 
+#include "audio/narrationaudio.h"
 #include "multiplayer/multiplayerclient.h"
 
 int32_t ClientGeometryRoom::GetClientState() const {
@@ -11,6 +12,10 @@ uint32_t ClientGeometryRoom::GetUserId() const {
 }
 
 uint32_t ClientGeometryRoom::GetClientSlots() const { return m_client->GetClientSlots(); }
+
+int32_t ClientGeometryRoom::GetNarrationState() const {
+  return m_narration != nullptr ? m_narration->GetState() : NarrationAudio::Idle;
+}
 
 void ClientGeometryRoom::UpdateUserGeometry(const std::string& text) {
   m_client->UpdateUserGeometry(text);

@@ -1,26 +1,30 @@
 #pragma once
 // ClientGeometryRoom: the room as the user-geometry sharing sees it,
-// answered by the multiplayer client: its state, slot and occupied slots,
-// and the UserGeometry item for this user's text. Until the narration
-// player exists no narration plays.
+// answered by the multiplayer client (its state, slot and occupied slots,
+// and the UserGeometry item for this user's text) and by the narration
+// player (whose playback replays the narrator's geometry). Without a
+// narration player no narration plays.
 //
-// Ownership: Core owns it next to the client it borrows. Thread: render
-// thread.
+// Ownership: Core owns it next to the client and player it borrows.
+// Thread: render thread.
 #include "geometryrenderer/usergeometry/usergeometryroom.h"
 
 class MultiplayerClient;
+class NarrationAudio;
 
 class ClientGeometryRoom : public UserGeometryRoom {
  public:
-  explicit ClientGeometryRoom(MultiplayerClient* client) : m_client(client) {}
+  ClientGeometryRoom(MultiplayerClient* client, const NarrationAudio* narration)
+      : m_client(client), m_narration(narration) {}
 
   int32_t GetClientState() const override;
   // Slot 0 while the client has none yet.
   uint32_t GetUserId() const override;
   uint32_t GetClientSlots() const override;
-  int32_t GetNarrationState() const override { return 0; }
+  int32_t GetNarrationState() const override;
   void UpdateUserGeometry(const std::string& text) override;
 
  private:
   MultiplayerClient* m_client;
+  const NarrationAudio* m_narration;
 };

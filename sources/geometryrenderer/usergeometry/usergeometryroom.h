@@ -2,8 +2,8 @@
 // UserGeometryRoom: what the user-geometry sharing needs to know of the
 // room session: the multiplayer client's state, slot and occupied slots,
 // the narration player's state, and where this user's text goes. The
-// multiplayer client and narration player answer it once they exist; until
-// then the sharing has no room and neither sends nor replays.
+// Core's answer is ClientGeometryRoom; without one the sharing has no room
+// and neither sends nor replays.
 //
 // Thread: render thread.
 #include <cstdint>

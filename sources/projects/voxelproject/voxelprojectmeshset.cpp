@@ -7,6 +7,7 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -63,10 +64,12 @@ void VoxelProject::UpdateMeshSet(float dt) {
   const glm::vec3 eye = camera != nullptr ? camera->GetPosition() : glm::vec3(0.0f);
   const glm::vec3 viewer(glm::inverse(m_meshSet->GetWorldMatrix()) * glm::vec4(eye, 1.0f));
   m_meshSet->Update(m_grFront.get(), viewer, dt);
-  // While the room leads, its flag takes the setting's place (a playing
-  // narration will too, once the narration player exists).
+  // While the room or a playing narration leads, its flag takes the
+  // setting's place.
   const StateSync::WorldState* world = m_pCore->GetWorldState();
-  const bool shared = IsRoomShared() && world != nullptr;
+  const NarrationPlayer* narration = m_pCore->GetNarrationPlayer();
+  const bool narrating = narration != nullptr && narration->GetState() == NarrationPlayer::Playing;
+  const bool shared = (IsRoomShared() || narrating) && world != nullptr;
   const bool cut = shared ? world->GetField<uint8_t>(StateSync::GlobalStateRecord::CutMeshes) != 0
                           : ConfigManager::GetBoolVariable("cutMesh");
   m_meshSet->SetCutPlaneCount(cut ? m_octree.GetCutPlaneCount() : 0);

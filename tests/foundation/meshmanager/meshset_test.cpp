@@ -1,6 +1,6 @@
 // The mesh set without a display: its contents and name lists, expected
 // and missing meshes, the drawing order, review mode, cut planes, picking,
-// bounds and the sharing of mesh transforms.
+// bounds, the sharing of mesh transforms and their replay from a narration.
 #include "foundation/meshmanager/meshset.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +16,16 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "misc/colorpalette.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "projectfileio/dbaccessor.h"
 #include "projects/baseproject.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 #include "support/cubemesh.h"
 #include "support/freshsettings.h"
+#include "support/recordednarration.h"
 #include "support/tempfolder.h"
+#include "support/userfolders.h"
 
 namespace {
 
@@ -63,6 +66,7 @@ class MeshSetTest : public testing::Test {
 
   testing_support::FreshSettings settings_;
   testing_support::TempFolder folder_;
+  testing_support::RedirectedUserFolders userFolders_;
   Core core_{glm::ivec2(96, 96), true, false};
   MeshSetTestProject* project_ = nullptr;
   MeshManager* manager_ = nullptr;
@@ -295,6 +299,29 @@ TEST_F(MeshSetTest, RemovingNewMeshesDropsTheLastOnesOnly) {
   set_->DecrementNewMeshCount();
   EXPECT_EQ(set_->GetNewMeshCount(), 0u);
   EXPECT_FALSE(manager_->IsBusy());
+}
+
+// The narrator moved the mesh; the replay moves it the same way, and once
+// the narration has ended the mesh keeps what this user does with it.
+TEST_F(MeshSetTest, ANarrationsReplayMovesTheMeshesAsRecordedAndLetsGoWhenItEnds) {
+  const std::shared_ptr<SurfaceMesh> mesh = AddCube("shared.obj", glm::vec3(0.0f));
+  const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, -2.0f, 3.0f));
+  ASSERT_TRUE(testing_support::RecordNarration(core_, "Tour", [&] {
+    mesh->SetTransform(moved);
+    set_->ShareMeshTransforms();
+  }));
+  mesh->SetTransform(glm::mat4(1.0f));
+  core_.GetWorldState()->GetStateBuffer().SetMeshTransforms(StateBuffer::IndependentMeshTransforms, {});
+  ASSERT_TRUE(testing_support::ReplayNarration(core_, "Tour", 0.5f));
+  set_->Update(nullptr, glm::vec3(0.0f), 0.01f);
+  EXPECT_EQ(mesh->GetTransform(), moved);
+
+  NarrationPlayer& player = *core_.GetNarrationPlayer();
+  ASSERT_TRUE(player.StopPlaying());
+  const glm::mat4 local = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 0.0f, 0.0f));
+  mesh->SetTransform(local);
+  set_->Update(nullptr, glm::vec3(0.0f), 0.01f);
+  EXPECT_EQ(mesh->GetTransform(), local) << "the replayed transform is still shared, but nothing leads";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Sharing user geometry as text: what is sent, how peers' texts replay into
-// the Core's renderer, and which slots replay.
+// the Core's renderer, which slots replay, and the narrator's geometry
+// replayed from a narration.
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 
 #include <gmock/gmock.h>
@@ -13,9 +14,12 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometryroom.h"
 #include "multiplayer/multiplayerclienttestaccess.h"
+#include "narration/narrationplayer.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 #include "support/logcapture.h"
+#include "support/recordednarration.h"
+#include "support/userfolders.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -242,6 +246,37 @@ TEST(UserGeometrySyncRoomTest, TheCoresClientCarriesTheTextInARoomOnly) {
   std::memcpy(&slot, record.GetData() + 38, 4);
   EXPECT_EQ(type, 505u);
   EXPECT_EQ(slot, 4u);
+}
+
+// The narrator drew a line while recording; the Core's own room replays it
+// from the narration while it plays or is paused, and not once it stops.
+TEST(UserGeometrySyncRoomTest, TheCoresRoomReplaysTheNarratorsLineFromANarration) {
+  testing_support::RedirectedUserFolders folders;
+  Core core(glm::ivec2(96, 96), true, false);
+  GeometryRenderer& renderer = *core.GetGeometryRenderer();
+  UserGeometrySync& sync = *core.GetUserGeometrySync();
+  ASSERT_TRUE(testing_support::RecordNarration(core, "Line", [&] {
+    renderer.AddVertex(glm::vec3(7.0f, 0.0f, 0.0f), 0.01f, glm::ivec3(255, 0, 0));
+    renderer.AddVertex(glm::vec3(7.0f, 1.0f, 0.0f), 0.01f, glm::ivec3(255, 0, 0));
+    sync.EndLines();
+    renderer.EndLines();
+    sync.SendUserGeometry();
+  }));
+  renderer.Clear(false);
+  core.GetWorldState()->GetStateBuffer().SetStringList(StateBuffer::UserGeometry, {});
+
+  ASSERT_TRUE(testing_support::ReplayNarration(core, "Line", 0.5f));
+  NarrationPlayer& player = *core.GetNarrationPlayer();
+  for (const bool paused : {false, true}) {
+    if (paused) ASSERT_TRUE(player.PausePlaying());
+    renderer.Clear(false);
+    sync.ReceiveUserGeometry();
+    EXPECT_THAT(ReplayedSlots(renderer), ElementsAre(7.0f)) << "paused " << paused;
+  }
+  ASSERT_TRUE(player.StopPlaying());
+  renderer.Clear(false);
+  sync.ReceiveUserGeometry();
+  EXPECT_THAT(renderer.GetVertices(), IsEmpty());
 }
 
 }  // namespace

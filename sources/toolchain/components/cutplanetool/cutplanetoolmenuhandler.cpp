@@ -12,6 +12,7 @@
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilayout.h"
 #include "nqframework/nqgui/guiscrollwindow.h"
@@ -304,9 +305,12 @@ void CutPlaneToolMenuHandler::AddCutRow(GUIElement& container, int index, VoxelP
 
 bool CutPlaneToolMenuHandler::SharedCutMeshesApply() const {
   const Core* const core = GetTool()->GetCore();
-  const MultiplayerClient* const client = core != nullptr ? core->GetMultiplayerClient() : nullptr;
-  // The narration player joins here once narrations play.
-  return client != nullptr && client->GetState() == kCutPlaneSharedState && core->GetWorldState() != nullptr;
+  if (core == nullptr || core->GetWorldState() == nullptr) return false;
+  // The room, or a narration being played back, leads.
+  const MultiplayerClient* const client = core->GetMultiplayerClient();
+  const NarrationPlayer* const narration = core->GetNarrationPlayer();
+  return (client != nullptr && client->GetState() == kCutPlaneSharedState) ||
+         (narration != nullptr && narration->GetState() == NarrationPlayer::Playing);
 }
 
 bool CutPlaneToolMenuHandler::SharedCutMeshes() const {

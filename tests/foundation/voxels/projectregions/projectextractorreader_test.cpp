@@ -16,12 +16,12 @@ namespace {
 
 constexpr int kSide = 32;
 
-double Value(int x, int y, int z, int c) { return (x + 3 * y + 7 * z + 50 * c) % 251; }
+double SourceVoxel(int x, int y, int z, int c) { return (x + 3 * y + 7 * z + 50 * c) % 251; }
 
 ProjectIO::Project ThreeChannels(const testing_support::TempFolder& folder, const std::string& name) {
   ConversionDriver driver;
   driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
-      ProjectIO::UINT8, ProjectIO::ThreeChannels, glm::ivec3(kSide), &Value)));
+      ProjectIO::UINT8, ProjectIO::ThreeChannels, glm::ivec3(kSide), &SourceVoxel)));
   driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
   EXPECT_TRUE(driver.Start()) << driver.GetLastError();
   ProjectIO::Project project = ProjectIO::OpenProject(folder / name / (name + ".vqg"));
@@ -51,7 +51,7 @@ TEST(ProjectExtractorReaderTest, TheRegionsBlocksAreTheProjectsVoxels) {
     for (int y = 0; y < 20; ++y)
       for (int x = 0; x < 11; ++x)
         for (int c = 0; c < 3; ++c)
-          ASSERT_EQ(block.GetScanLinePtr(y, z)[x * 3 + c], Value(x + 2, y + 3, z + 4, c)) << x << y << z << c;
+          ASSERT_EQ(block.GetScanLinePtr(y, z)[x * 3 + c], SourceVoxel(x + 2, y + 3, z + 4, c)) << x << y << z << c;
 }
 
 TEST(ProjectExtractorReaderTest, AChannelSelectionReordersAndABadOneIsRefused) {
@@ -61,8 +61,8 @@ TEST(ProjectExtractorReaderTest, AChannelSelectionReordersAndABadOneIsRefused) {
   EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::TwoChannels);
   const Raster block = reader.ReadBlock(glm::ivec3(1, 1, 1), glm::ivec3(4, 4, 1), 0);
   ASSERT_TRUE(block.Valid());
-  EXPECT_EQ(block.GetScanLinePtr(2, 0)[1 * 2 + 0], Value(1 + 2 + 1, 2 + 3 + 1, 4 + 1, 2));
-  EXPECT_EQ(block.GetScanLinePtr(2, 0)[1 * 2 + 1], Value(1 + 2 + 1, 2 + 3 + 1, 4 + 1, 0));
+  EXPECT_EQ(block.GetScanLinePtr(2, 0)[1 * 2 + 0], SourceVoxel(1 + 2 + 1, 2 + 3 + 1, 4 + 1, 2));
+  EXPECT_EQ(block.GetScanLinePtr(2, 0)[1 * 2 + 1], SourceVoxel(1 + 2 + 1, 2 + 3 + 1, 4 + 1, 0));
   for (const std::vector<int>& bad : {std::vector<int>{3}, std::vector<int>{-1, 0}, std::vector<int>{}}) {
     reader.SetIncludedChannels(bad);
     EXPECT_EQ(reader.GetChannelsCount(), ProjectIO::TwoChannels) << "the selection stays";
@@ -70,7 +70,7 @@ TEST(ProjectExtractorReaderTest, AChannelSelectionReordersAndABadOneIsRefused) {
   reader.SetIncludedChannels({1});
   const Raster one = reader.ReadBlock(glm::ivec3(0), glm::ivec3(2, 2, 1), 0);
   ASSERT_TRUE(one.Valid());
-  EXPECT_EQ(one.GetScanLinePtr(1, 0)[1], Value(3, 4, 4, 1));
+  EXPECT_EQ(one.GetScanLinePtr(1, 0)[1], SourceVoxel(3, 4, 4, 1));
 }
 
 TEST(ProjectExtractorReaderTest, ColoursAndRenderSettingsFollowTheKeptChannels) {

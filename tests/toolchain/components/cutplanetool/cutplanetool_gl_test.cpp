@@ -24,6 +24,7 @@
 #include "geometryrenderer/dataslicerenderer.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "foundation/cutplanes/cutplanemanager.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
@@ -39,6 +40,7 @@
 #include "support/freshsettings.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
+#include "support/recordednarration.h"
 #include "support/tempfolder.h"
 #include "toolchain/components/cutplanetool/cutplane.h"
 #include "toolchain/components/cutplanetool/cutplanegeometry.h"
@@ -224,6 +226,25 @@ TEST_F(CutPlaneToolGLTest, TheAngleOffsetIsRoundedToWholeDegreesBeforeItIsStored
     EXPECT_FLOAT_EQ(ConfigManager::GetFloatVariable("cutplaneAngleOffset"), c.stored) << c.value;
     EXPECT_EQ(LabelText("cutplane_angle_offset_value"), c.shown);
   }
+}
+
+// While a narration plays, the menu shows whether the narrator cut the
+// meshes; otherwise this user's setting.
+TEST_F(CutPlaneToolGLTest, TheCutMeshesBoxShowsTheNarratorsChoiceWhileANarrationPlays) {
+  const std::unique_ptr<GUIElement> root = menu_->LoadMenu();
+  Core& core = *app_.GetCore();
+  ConfigManager::SetBoolVariable("cutMesh", true);
+  ASSERT_TRUE(testing_support::RecordNarration(core, "Cut", [] {}));
+  ConfigManager::SetBoolVariable("cutMesh", false);
+  const auto shown = [this] {
+    return dynamic_cast<CheckBox*>(menu_->GetMenu()->FindChild("check_cutMesh"))->IsChecked();
+  };
+  ASSERT_TRUE(testing_support::ReplayNarration(core, "Cut", 0.5f));
+  menu_->RefreshMenu();
+  EXPECT_TRUE(shown());
+  ASSERT_TRUE(core.GetNarrationPlayer()->StopPlaying());
+  menu_->RefreshMenu();
+  EXPECT_FALSE(shown());
 }
 
 TEST_F(CutPlaneToolGLTest, ARightHandChangeRaisesOnlyTheLeftFlagAndAStoredWidthOutOfRangeIsCorrected) {

@@ -1,7 +1,8 @@
 // The drawing tool on a headset: the colour stepping and the eraser's
 // saved colour, the width dial, strokes laid behind the tip at two project
 // scales, the eraser over strokes side by side, the brush cursor, the
-// radial items and the menu's radios and choices.
+// radial items and the menu's radios and choices; a narration recording
+// the stroke still being drawn.
 #include "toolchain/components/drawingtool/drawingtoollogic.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,15 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
+#include "datalibraries/narrationfile.h"
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "projects/itransformation.h"
+#include "narration/narrationplayer.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/headsetrig.h"
+#include "support/recordednarration.h"
 #include "toolchain/components/drawingtool/drawingtoolmenuhandler.h"
 #include "toolchain/components/headsettoolproject.h"
 #include "toolchain/components/radialdirection.h"
@@ -220,6 +224,39 @@ TEST_P(DrawingToolScaleTest, AStrokeHasANodeEveryWorldSpacingWithTheWorldWidthIn
 }
 
 INSTANTIATE_TEST_SUITE_P(ProjectScales, DrawingToolScaleTest, testing::Values(0.5f, 2.0f));
+
+// The index a narration records every three seconds holds the stroke the
+// drawing tool is still drawing, after the finished ones, so that seeking
+// there shows it; the entry of the start holds none.
+TEST_F(DrawingToolTest, ANarrationsIndexHoldsTheStrokeStillBeingDrawn) {
+  NarrationPlayer& player = *rig_->GetCore().GetNarrationPlayer();
+  struct LentToolchain {
+    NarrationPlayer& player;
+    ~LentToolchain() { player.SetToolchain(nullptr); }
+  } lent{player};
+  player.SetToolchain(rig_->GetToolchain().shared_from_this());
+  Manager().SetCurrentUserDrawings({StrokeAlongX(glm::vec3(0.0f), 3, 0.01f)});
+  rig_->Press(true, NQ::OpenVR::kAxis1Button);
+  for (int frame = 0; frame < 5; ++frame) {
+    rig_->PoseHand(true, kDrawingTestHand + glm::vec3(0.003f * frame, 0.0f, 0.0f));
+    rig_->Frame(0.01f);
+  }
+  const DrawingNodes::Stroke drawing = logic_->GetCurrentStroke();
+  ASSERT_EQ(drawing.size(), 5u);
+
+  ASSERT_TRUE(testing_support::RecordNarration(rig_->GetCore(), "Stroke", [] {}, 3.0f));
+  const NarrationFile saved = player.ReadNarrationFile("Stroke");
+  ASSERT_EQ(saved.narrationIndex.count(3.0), 1u);
+  const DrawingNodes::StrokeList& strokes = saved.narrationIndex.at(3.0).drawingNodes;
+  ASSERT_EQ(strokes.size(), 2u);
+  EXPECT_EQ(strokes[0].size(), 3u) << "the finished stroke first";
+  ASSERT_EQ(strokes[1].size(), drawing.size());
+  for (size_t node = 0; node < drawing.size(); ++node) {
+    EXPECT_EQ(DrawingNodes::Position(strokes[1][node]), DrawingNodes::Position(drawing[node])) << node;
+  }
+  ASSERT_EQ(saved.narrationIndex.count(-1.0), 1u);
+  EXPECT_EQ(saved.narrationIndex.at(-1.0).drawingNodes.size(), 1u) << "the start holds the finished stroke only";
+}
 
 TEST_F(DrawingToolTest, AReleaseInEraserModeCommitsNothingAndTheStrokeWaitsForALaterCommit) {
   rig_->Press(true, NQ::OpenVR::kAxis1Button);
