@@ -4,8 +4,8 @@
 // driven by its whole frame loop. What B's hands and tools do reaches A's
 // world state through the server, and A's Toolchain::Draw shows them; what
 // B's ROI tool does to the box and the masks of a project both have open
-// reaches A's ROI and A's renderer, and a cut B makes in that project
-// shows in A's desktop view.
+// reaches A's ROI and A's renderer, and a cut and a look B gives that
+// project show in A's desktop view.
 //
 // The server binds its fixed ports, so the test runs only in a network
 // namespace of its own: ctest starts it through run_isolated.sh with the
@@ -34,6 +34,8 @@
 #include "foundation/voxels/raster/raster.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/rendering/volumetexture.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/renderschemes/transferfunction.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
@@ -524,8 +526,9 @@ TEST_F(ToolRoomTest, BsRoiBoxAndMaskStrokesReachAWhosePaintMatchesBs) {
 // B cuts the project both have open in half with a cut plane, a part of
 // its look the room shares; A's own desktop view of its copy, the whole
 // grey cube before, shows the one half only: the other shows the room
-// behind it, the kept half as it was.
-TEST_F(ToolRoomTest, ACutBMakesInTheRoomsProjectShowsInAsDesktopView) {
+// behind it, the kept half as it was. B's transfer function, shown next,
+// colours the kept half in A's view.
+TEST_F(ToolRoomTest, ACutAndALookBGivesTheRoomsProjectShowInAsDesktopView) {
   Join(b_);
   ASSERT_TRUE(StepUntil([&] { return b_.GetToolchain()->GetLeftController() != nullptr; }, "B's controllers"));
   BothOpenTheProjectBNamesToTheRoom();
@@ -573,6 +576,22 @@ TEST_F(ToolRoomTest, ACutBMakesInTheRoomsProjectShowsInAsDesktopView) {
   EXPECT_GT(colour(before, kept).g, 60.0f) << "the cube shows";
   EXPECT_GT(glm::distance(colour(after, cut), colour(before, cut)), 30.0f) << "the cut half gone";
   EXPECT_LT(glm::distance(colour(after, kept), colour(before, kept)), 10.0f) << "the kept half as it was";
+
+  // B then shows its project through a red transfer function: its points
+  // and the palette's name reach A, whose view shows the kept half red.
+  RenderSchemes& looksInB = *ProjectOf(b_).GetRenderSchemes();
+  const glm::vec3 red(1.0f, 0.0f, 0.0f);
+  looksInB.GetTransferFunction()->SetPoints({{0.0f, red}, {1.0f, red}}, {{0.0f, 1.0f}, {1.0f, 1.0f}});
+  looksInB.SetCurrentPalette(RenderSchemes::k_transferFunctionPaletteID);
+  ProjectOf(b_).ShareProjectSettings();
+  RenderSchemes& looksInA = *ProjectOf(a_).GetRenderSchemes();
+  ASSERT_TRUE(StepUntil([&] {
+    return looksInA.GetCurrentPaletteID() == RenderSchemes::k_transferFunctionPaletteID &&
+           looksInA.GetTransferFunction()->GetColorPoints() == looksInB.GetTransferFunction()->GetColorPoints();
+  }, "B's look in A's copy"));
+  const glm::vec3 reddened = colour(viewOfA(), kept);
+  EXPECT_GT(reddened.r, 2.0f * std::max(reddened.g, reddened.b) + 20.0f)
+      << reddened.r << ", " << reddened.g << ", " << reddened.b;
 }
 
 }  // namespace
