@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,20 +16,30 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "audio/mp4decoder.h"
+#include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "datalibraries/narrationlibrary.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/learningmodules/learningmodule.h"
+#include "foundation/learningmodules/learningmodulestate.h"
+#include "foundation/learningmodules/multiplechoiceexercise.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/raster/raster.h"
+#include "menustates/istate.h"
 #include "menustates/menustatemachine.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqgui/nqeventmanager.h"
+#include "nqframework/nqvr/trackingtoengine.h"
 #include "pngencoder.h"
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/projectmeta.h"
@@ -39,10 +50,12 @@
 #include "support/freshsettings.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
+#include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 #include "support/waituntil.h"
 #include "swcmanager/swcmanager.h"
 #include "taskmanager/taskmanager.h"
+#include "toolchain/components/narratortool/narratortoollogic.h"
 #include "toolchain/components/roitool/roitoollogic.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
@@ -102,6 +115,35 @@ class ProductRoadsGLTest : public testing_support::ApplicationGLTest {
     tool_ = app_.GetToolchain()->EquipTool(name);
     ASSERT_TRUE(tool_);
   }
+  // The head moved so that the desktop camera, which follows it, is at
+  // `eye` (looking along +y, as it starts): a first pose shows where the
+  // camera stands for a head at kReferenceHead.
+  void PutViewAt(const glm::vec3& eye) {
+    // The head level, as the tracking space's own axes hold it.
+    const glm::mat4 level = NQ::TrackingToEngine();
+    rig_->Pose(testing_support::HeadsetRig::kHeadIndex, kReferenceHead, level);
+    Frame();
+    const glm::vec3 camera = app_.GetCore()->GetCamera()->GetPosition();
+    rig_->Pose(testing_support::HeadsetRig::kHeadIndex, kReferenceHead + eye - camera, level);
+    Frame();
+  }
+  // The view kCloseUp metres in front of `local` (of the current project)
+  // once settled, kept as `name`: a point or a line millimetres across
+  // spans pixels there.
+  Raster CloseUpOf(const glm::vec3& local, const std::string& name) {
+    const glm::vec3 world(Current()->GetTransformation()->GetCorrectedTransform() * glm::vec4(local, 1.0f));
+    PutViewAt(world - glm::vec3(0.0f, kCloseUp, 0.0f));
+    EXPECT_TRUE(RunUntilSettled());
+    return SaveView(name);
+  }
+  // Whether `after` differs from `before` at `local` (of the current
+  // project) and not a tube's radius beside it, along x.
+  void ExpectChangedOnlyAt(const Raster& after, const Raster& before, const glm::vec3& local,
+                           const std::string& what) const {
+    EXPECT_GT(MostChanged(after, before, PixelOf(local), 2), 30.0f) << what;
+    const glm::vec3 beside = local + TubeVoxel(glm::vec3(testing_support::kTubeRadius, 0.0f, 0.0f)) - TubeVoxel(glm::vec3(0.0f));
+    EXPECT_LT(MostChanged(after, before, PixelOf(beside), 2), 10.0f) << what << ", beside it";
+  }
   // The right hand moved so that its tool's tip is at `world`.
   void PutTipAt(const glm::vec3& world) {
     // Any of the tool's components reads the tip the tool uses.
@@ -133,10 +175,14 @@ class ProductRoadsGLTest : public testing_support::ApplicationGLTest {
     return title != nullptr ? title->GetText() : "<no prompt>";
   }
 
-  void Frame() {
-    if (rig_) rig_->Frame(kFrameSeconds);
-    app_.Update(kFrameSeconds);
+  void Frame(float seconds = kFrameSeconds) {
+    if (rig_) rig_->Frame(seconds);
+    app_.Update(seconds);
     app_.DrawAll();
+  }
+  // Frames of kFrameSeconds for `seconds` of the application's clock.
+  void FramesFor(float seconds) {
+    for (float run = 0.0f; run < seconds; run += kFrameSeconds) Frame();
   }
   // Frames until the view has stayed settled for a few frames in a row.
   testing::AssertionResult RunUntilSettled() {
@@ -198,6 +244,8 @@ class ProductRoadsGLTest : public testing_support::ApplicationGLTest {
   }
 
   static constexpr glm::vec3 kHand{0.3f, 0.0f, 1.1f};
+  static constexpr float kCloseUp = 0.2f;
+  static constexpr glm::vec3 kReferenceHead{0.0f, 0.0f, 1.6f};
 
   testing_support::FreshSettings settings_;
   testing_support::TempFolder folder_;
@@ -308,14 +356,20 @@ TEST_F(ProductRoadsGLTest, AMaskPaintedWithTheRoiToolBecomesASurfaceTheViewShows
 
 // The user holds the counting tool and clicks a point on the tube at two
 // depths: the CSV export lists both in voxels from the volume's corner,
-// and the view still shows the tube. (The points, millimetres across, are
-// below a pixel of this small view.)
-TEST_F(ProductRoadsGLTest, PointsCountedOnTheTubeExportAsCsv) {
+// the view still shows the tube, and with the head moved up close (the
+// points are millimetres across) the first point shows where it was
+// counted and nowhere beside it.
+TEST_F(ProductRoadsGLTest, PointsCountedOnTheTubeExportAsCsvAndShowWhereCounted) {
   ASSERT_TRUE(app_.OpenProjectByPath(testing_support::ConvertTubeProject(folder_.Path(), "tube")));
   ASSERT_TRUE(RunUntilSettled());
   ASSERT_NE(Current(), nullptr);
   HoldTool("CountingTool");
   const float depths[] = {8.0f, 24.0f};
+  const glm::vec3 first = TubeVoxel({testing_support::kTubeAxisX, testing_support::kTubeAxisY, depths[0]});
+  const glm::vec3 overview = app_.GetCore()->GetCamera()->GetPosition();
+  const Raster uncounted = CloseUpOf(first, "uncounted-close");
+  ASSERT_TRUE(uncounted.Valid());
+  PutViewAt(overview);
   const glm::mat4 model = Current()->GetTransformation()->GetCorrectedTransform();
   for (float depth : depths) {
     const glm::vec3 point = TubeVoxel({testing_support::kTubeAxisX, testing_support::kTubeAxisY, depth});
@@ -332,6 +386,9 @@ TEST_F(ProductRoadsGLTest, PointsCountedOnTheTubeExportAsCsv) {
   const Raster counted = SaveView("counted");
   ASSERT_TRUE(counted.Valid());
   ExpectTubeShown(counted);
+  const Raster close = CloseUpOf(first, "counted-close");
+  ASSERT_TRUE(close.Valid());
+  ExpectChangedOnlyAt(close, uncounted, first, "the point where it was counted");
 
   const glm::vec3 side(static_cast<float>(testing_support::kTubeSide));
   ProjectIO::CoordinateFrame corner(glm::vec3(1.0f), side);
@@ -359,15 +416,22 @@ TEST_F(ProductRoadsGLTest, PointsCountedOnTheTubeExportAsCsv) {
 
 // The user opens the tube, holds the skeleton tool and clicks three nodes
 // along the tube's axis; the library's export writes them as one SWC tree
-// in voxels, and the view still shows the tube (the skeleton's lines are
-// below a pixel of this small view).
-TEST_F(ProductRoadsGLTest, ASkeletonTracedAlongTheTubeExportsAsSwc) {
+// in voxels, the view still shows the tube, and with the head moved up
+// close (the skeleton's lines are millimetres across) the line between the
+// first two nodes shows halfway between them, on the axis only.
+TEST_F(ProductRoadsGLTest, ASkeletonTracedAlongTheTubeExportsAsSwcAndShowsItsLines) {
   const std::string path = testing_support::ConvertTubeProject(folder_.Path(), "tube");
   ASSERT_TRUE(app_.OpenProjectByPath(path));
   ASSERT_TRUE(RunUntilSettled());
   ASSERT_NE(Current(), nullptr);
   HoldTool("SWCTool");
   const float depths[] = {6.0f, 16.0f, 26.0f};
+  const glm::vec3 between =
+      TubeVoxel({testing_support::kTubeAxisX, testing_support::kTubeAxisY, 0.5f * (depths[0] + depths[1])});
+  const glm::vec3 overview = app_.GetCore()->GetCamera()->GetPosition();
+  const Raster untraced = CloseUpOf(between, "untraced-close");
+  ASSERT_TRUE(untraced.Valid());
+  PutViewAt(overview);
   const glm::mat4 model = Current()->GetTransformation()->GetCorrectedTransform();
   for (float depth : depths) {
     const glm::vec3 node = TubeVoxel({testing_support::kTubeAxisX, testing_support::kTubeAxisY, depth});
@@ -386,6 +450,9 @@ TEST_F(ProductRoadsGLTest, ASkeletonTracedAlongTheTubeExportsAsSwc) {
   const Raster traced = SaveView("traced");
   ASSERT_TRUE(traced.Valid());
   ExpectTubeShown(traced);
+  const Raster close = CloseUpOf(between, "traced-close");
+  ASSERT_TRUE(close.Valid());
+  ExpectChangedOnlyAt(close, untraced, between, "the line between the first two nodes");
 
   const std::string exported = (folder_.Path() / "tube.swc").string();
   ASSERT_TRUE(ProjectMeta(path).ExportSWCs(exported, ProjectIO::CoordinateFrame::BottomLeft,
@@ -411,6 +478,175 @@ TEST_F(ProductRoadsGLTest, ASkeletonTracedAlongTheTubeExportsAsSwc) {
     if (i > 0) EXPECT_EQ(parents[i], static_cast<int>(i)) << "each the child of the one before";
   }
   EXPECT_NEAR(std::abs(samples.back().z - samples.front().z), depths[2] - depths[0], 1.0f);
+}
+
+// The user records a narration with the narrator tool and moves the tube
+// aside while it records, keeps it at the save prompt and puts the tube
+// back: playing the narration moves the tube aside again in the view, and
+// the menu's "record_video" renders the narration through the capture
+// path into an MP4 of the configured size, a frame per tenth of a second
+// of the narration, that shows the tube.
+TEST_F(ProductRoadsGLTest, ANarrationRecordedWhileMovingTheTubeReplaysTheMoveAndRendersAsAVideo) {
+  ASSERT_TRUE(app_.OpenProjectByPath(testing_support::ConvertTubeProject(folder_.Path(), "tube")));
+  ASSERT_TRUE(RunUntilSettled());
+  ASSERT_NE(Current(), nullptr);
+  HoldTool("NarratorTool");
+  const NarratorToolLogic& narrator = *tool_->GetComponent<NarratorToolLogic>();
+  NarrationPlayer& player = *app_.GetCore()->GetNarrationPlayer();
+  ITransformation& placement = *Current()->GetTransformation();
+  const glm::vec3 home = placement.GetPosition();
+  // A third of the volume's width along its x: the tube's axis lands in
+  // the dark of the volume where it stood.
+  const BoundingBox box = placement.GetBoundingBox();
+  const glm::vec3 aside = home + placement.LocalToWorld(glm::vec3((box.maximum.x - box.minimum.x) / 3.0f, 0.0f, 0.0f)) -
+                          placement.LocalToWorld(glm::vec3(0.0f));
+  const auto placeTube = [&](const glm::vec3& position) {
+    placement.SetPosition(position);
+    Current()->SetIsTransformationDirty(true);  // as the moving tools share a placement
+  };
+  const glm::vec3 axisMiddle =
+      TubeVoxel({testing_support::kTubeAxisX, testing_support::kTubeAxisY, testing_support::kTubeSide * 0.5f});
+  const auto tubePixelAt = [&](const glm::vec3& position) {
+    const glm::vec3 was = placement.GetPosition();
+    placement.SetPosition(position);
+    const glm::ivec2 pixel = PixelOf(axisMiddle);
+    placement.SetPosition(was);
+    return pixel;
+  };
+  const glm::ivec2 atHome = tubePixelAt(home);
+  const glm::ivec2 atAside = tubePixelAt(aside);
+
+  // Record is the radial menu's item, which only a controller's pad
+  // reaches; its countdown runs in the frames.
+  narrator.Record();
+  ASSERT_TRUE(testing_support::StepUntil(
+      [&] { Frame(0.5f); }, [&] { return player.GetState() == NarrationPlayer::Recording; }, kPatience,
+      "the recording after its countdown"));
+  FramesFor(0.5f);
+  placeTube(aside);
+  FramesFor(2.0f);
+  narrator.Stop();
+  Frame();
+  ASSERT_EQ(PromptTitle(), "Save narration?");
+  Answer("promptOption2");
+  Frame();
+  ASSERT_EQ(player.GetState(), NarrationPlayer::Idle);
+  const std::string name = player.GetNameHighlightedInToolMenus();
+  EXPECT_EQ(name, "tube") << "named after the opened project";
+  ASSERT_TRUE(app_.GetCore()->GetNarrationLibrary()->HasFile(name + ".vqn"));
+
+  placeTube(home);
+  ASSERT_TRUE(RunUntilSettled());
+  const Raster before = SaveView("before-replay");
+  ASSERT_TRUE(before.Valid());
+  EXPECT_GT(Luminance(before, atHome), 2.0f * Luminance(before, atAside) + 20.0f) << "the tube back home";
+
+  narrator.Play();
+  ASSERT_EQ(player.GetState(), NarrationPlayer::Playing);
+  ASSERT_TRUE(testing_support::StepUntil(
+      [&] { Frame(); }, [&] { return player.GetElapsedSeconds() > 1.5; }, kPatience, "the replay past the move"));
+  const Raster replayed = SaveView("replayed");
+  ASSERT_TRUE(replayed.Valid());
+  EXPECT_GT(Luminance(replayed, atAside), 2.0f * Luminance(replayed, atHome) + 20.0f) << "the replayed move";
+  ASSERT_TRUE(testing_support::StepUntil(
+      [&] { Frame(); }, [&] { return player.GetState() == NarrationPlayer::Idle; }, kPatience, "the replay's end"));
+
+  ConfigManager::SetStringVariable("videoCaptureMode", "Normal");
+  ConfigManager::SetIntVariable("videoCaptureResolution", 72);
+  ConfigManager::SetIntVariable("captureFrameRate", 10);
+  ActOnTool("record_video");
+  ASSERT_NE(app_.GetCore()->GetCaptureManager()->GetCaptureReceiver(), nullptr);
+  ASSERT_TRUE(testing_support::StepUntil(
+      [&] { Frame(); },
+      [&] {
+        return player.GetState() == NarrationPlayer::Idle &&
+               app_.GetCore()->GetCaptureManager()->GetCaptureReceiver() == nullptr;
+      },
+      kPatience, "the narration's video"));
+  const std::string video = NQ::FileSystem::GetAbsolutePath(name + ".mp4", NQ::Location::UserVideos).string();
+  ASSERT_TRUE(NQ::FileSystem::IsFile(video, NQ::Location::WorkingDir)) << video;
+  const std::vector<std::string> facts = testing_support::CommandOutputLines(
+      "/usr/bin/ffprobe -v error -count_frames -select_streams v:0 "
+      "-show_entries stream=width,height,nb_read_frames -of csv=p=0 " + video);
+  ASSERT_EQ(facts.size(), 1u);
+  int width = 0, height = 0, frames = 0;
+  ASSERT_EQ(std::sscanf(facts[0].c_str(), "%d,%d,%d", &width, &height, &frames), 3) << facts[0];
+  EXPECT_EQ(glm::ivec2(width, height), glm::ivec2(128, 72));
+  EXPECT_NEAR(frames, 10.0f * player.GetTrueRecordingDuration(name), 3.0f);
+  // Its first picture (RGBA) holds the bright tube in the dark volume.
+  const Raster first = app_.GetCore()->GetMP4Decoder()->GetThumbnail(video.c_str());
+  ASSERT_TRUE(first.Valid());
+  int bright = 0;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = first.GetScanLinePtr(y);
+    for (int x = 0; x < width; ++x) bright += glm::dot(glm::vec3(row[4 * x], row[4 * x + 1], row[4 * x + 2]),
+                                                       glm::vec3(0.2126f, 0.7152f, 0.0722f)) > 100.0f;
+  }
+  EXPECT_GT(bright, 20) << "the tube in the video";
+  EXPECT_LT(bright, width * height / 2) << "and the dark around it";
+}
+
+// A teacher's module of two multiple-choice questions, saved to the
+// library as the authoring side writes it; the student runs it and picks
+// and submits an answer on the question page of each, the first right and
+// the second wrong. The page shows in the view while the questions run; the
+// module ends completed after the second answer, one point of two earned,
+// and the view shows the tube again.
+TEST_F(ProductRoadsGLTest, ALearningModuleOfTwoQuestionsRunsToItsEndAndScoresEachAnswer) {
+  ASSERT_TRUE(app_.OpenProjectByPath(testing_support::ConvertTubeProject(folder_.Path(), "tube")));
+  ASSERT_TRUE(RunUntilSettled());
+  ASSERT_NE(Current(), nullptr);
+  Core* const core = app_.GetCore();
+  LearningModule quiz("Quiz");
+  const auto question = [&](const std::string& prompt, const std::vector<std::string>& options,
+                            const std::string& answer) {
+    quiz.AddExercise(LearningModule::ExerciseInfo(
+        std::make_shared<MultipleChoiceExercise>(core, prompt, "", 1, options, answer)));
+  };
+  question("Which way does the tube run?", {"Along x", "Along z"}, "Along z");
+  question("How bright is the tube?", {"Dark", "Bright"}, "Bright");
+  const std::string saved = quiz.WriteFile(std::string("Quiz"));
+  ASSERT_FALSE(saved.empty());
+  core->GetNarrationLibrary()->AddLearningModuleFile(saved);  // as the authoring host lists what it saved
+  const Raster before = SaveView("before-quiz");
+  ASSERT_TRUE(before.Valid());
+
+  LearningModuleState& player = *core->GetLearningModuleState();
+  player.RunLearningModule("Quiz");
+  const MenuStateMachine& menus = *core->GetMenuStateMachine();
+  const auto onQuestionPage = [&] {
+    const IState* const front = menus.GetFrontState();
+    return front != nullptr && front->GetID() == IState::kMultipleChoiceState;
+  };
+  struct Pick {
+    const char* option;
+    int32_t earned;
+  };
+  const Pick picks[] = {{"Along z", 1}, {"Dark", 0}};
+  for (const Pick& pick : picks) {
+    ASSERT_TRUE(testing_support::StepUntil([&] { Frame(); }, onQuestionPage, kPatience, "the question page"));
+    const std::shared_ptr<IExercise> shown = player.GetCurrentExercise();
+    ASSERT_NE(shown, nullptr);
+    FramesFor(0.2f);  // the page lays its items out over a few frames
+    const Raster page = SaveView(std::string("question-") + pick.option);
+    ASSERT_TRUE(page.Valid());
+    int changed = 0;
+    for (int y = 0; y < kPicture.y; ++y)
+      for (int x = 0; x < kPicture.x; ++x) changed += MostChanged(page, before, {x, y}, 0) > 30.0f;
+    EXPECT_GT(changed, kPicture.x * kPicture.y / 40) << "the page in view: " << pick.option;
+    Click("multiple_choice_action", pick.option);
+    Click("submit_action");
+    Frame();
+    EXPECT_TRUE(shown->GetIsCompleted()) << pick.option;
+    EXPECT_EQ(shown->GetResults().earnedPoints, pick.earned) << pick.option;
+  }
+  ASSERT_TRUE(testing_support::StepUntil([&] { Frame(); }, [&] { return !player.IsRunning() && !onQuestionPage(); },
+                                         kPatience, "the module's end"));
+  EXPECT_TRUE(player.GetCurrentLearningModule().IsCompleted());
+  ASSERT_TRUE(RunUntilSettled());
+  const Raster after = SaveView("after-quiz");
+  ASSERT_TRUE(after.Valid());
+  ExpectTubeShown(after);
 }
 
 }  // namespace

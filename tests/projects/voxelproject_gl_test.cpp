@@ -465,6 +465,12 @@ TEST_F(VoxelProjectGLTest, AReceivedPaletteIsTakenByNameOrFromAnEightBitRaster) 
   project->ReceiveSharedProjectSettings();
   EXPECT_TRUE(schemes.HasPalette("theirs"));
   EXPECT_EQ(schemes.GetCurrentPaletteID(), "theirs");
+  // A peer showing its transfer function sends that palette's name and no
+  // raster: no palette list holds it, yet it is taken.
+  room.UpdateNewColorPalette(RenderSchemes::k_transferFunctionPaletteID);
+  room.UpdateRasterPalette(Raster());
+  project->ReceiveSharedProjectSettings();
+  EXPECT_EQ(schemes.GetCurrentPaletteID(), RenderSchemes::k_transferFunctionPaletteID);
 }
 
 TEST_F(VoxelProjectGLTest, TheFrameLoopAppliesTheRoomsLookWhenRemoteStateArrived) {

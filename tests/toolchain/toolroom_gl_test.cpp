@@ -4,7 +4,8 @@
 // driven by its whole frame loop. What B's hands and tools do reaches A's
 // world state through the server, and A's Toolchain::Draw shows them; what
 // B's ROI tool does to the box and the masks of a project both have open
-// reaches A's ROI and A's renderer.
+// reaches A's ROI and A's renderer, and a cut and a look B gives that
+// project show in A's desktop view.
 //
 // The server binds its fixed ports, so the test runs only in a network
 // namespace of its own: ctest starts it through run_isolated.sh with the
@@ -30,8 +31,11 @@
 #include "datalibraries/volumelibrary.h"
 #include "foundation/drawings/drawingnodes.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/raster/raster.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/rendering/volumetexture.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/renderschemes/transferfunction.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
@@ -68,6 +72,8 @@ using testing_support::IsClearedPixel;
 
 constexpr const char* kToolRoomName = "T";
 constexpr float kToolRoomFrameSeconds = 0.011f;
+// Frames while a view settles, which takes seconds of the engines' clock.
+constexpr float kSettlingFrameSeconds = 0.1f;
 constexpr int kToolRoomTarget = 64;
 // B's hands in the stand-in's y-up tracking space (engine space turns
 // (x, y, z) into (x, -z, y)): the left hand half a metre ahead of B's
@@ -180,9 +186,9 @@ class ToolRoomTest : public testing::Test {
     ASSERT_TRUE(StepUntil([&] { return client->GetUserId() >= 0; }, "a slot in the room"));
   }
   // One frame of both engines.
-  void Step() {
+  void Step(float seconds = kToolRoomFrameSeconds) {
     for (vqApplication* app : {&a_, &b_})
-      if (app->IsInitialised()) app->Update(kToolRoomFrameSeconds);
+      if (app->IsInitialised()) app->Update(seconds);
     std::this_thread::sleep_for(2ms);
   }
   testing::AssertionResult StepUntil(const std::function<bool()>& condition, const std::string& what) {
@@ -515,6 +521,77 @@ TEST_F(ToolRoomTest, BsRoiBoxAndMaskStrokesReachAWhosePaintMatchesBs) {
   EXPECT_EQ(painted, 3u) << "every frame the trigger is held";
   EXPECT_GT(expectAPaintedAsB(painted, 7u, "painting"), 0);
   EXPECT_EQ(expectAPaintedAsB(BPaintsAlongX(*logic, true), MaskEditState::kFlagErase + 7u, "erasing"), 0);
+}
+
+// B cuts the project both have open in half with a cut plane, a part of
+// its look the room shares; A's own desktop view of its copy, the whole
+// grey cube before, shows the one half only: the other shows the room
+// behind it, the kept half as it was. B's transfer function, shown next,
+// colours the kept half in A's view.
+TEST_F(ToolRoomTest, ACutAndALookBGivesTheRoomsProjectShowInAsDesktopView) {
+  Join(b_);
+  ASSERT_TRUE(StepUntil([&] { return b_.GetToolchain()->GetLeftController() != nullptr; }, "B's controllers"));
+  BothOpenTheProjectBNamesToTheRoom();
+  const glm::ivec2 size(kToolRoomTarget, kToolRoomTarget);
+  a_.SetScreenViewportSize({size.x, size.y, size.x, size.y});
+  // Where a point of A's copy lands in A's view, rows from the bottom.
+  const auto pixelInA = [&](const glm::vec3& local) {
+    const NQ::Camera& camera = *a_.GetCore()->GetCamera();
+    const glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewMatrix() *
+                           ProjectOf(a_).GetTransformation()->GetCorrectedTransform() * glm::vec4(local, 1.0f);
+    return glm::clamp(glm::ivec2((glm::vec2(clip) / clip.w + 1.0f) * 0.5f * glm::vec2(size)), glm::ivec2(0),
+                      size - 1);
+  };
+  // A's view once its frames have settled (the cube's blocks in).
+  const auto viewOfA = [&] {
+    int settled = 0;
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
+      Step(kSettlingFrameSeconds);
+      a_.DrawAll();
+      settled = a_.IsViewSettled() ? settled + 1 : 0;
+      return settled >= 3;
+    }, 20s, "A's settled view"));
+    return a_.OffScreenRender(size);
+  };
+  const auto colour = [](const Raster& view, const glm::ivec2& pixel) {
+    const uint8_t* rgb = view.GetScanLinePtr(pixel.y) + 3 * pixel.x;
+    return glm::vec3(rgb[0], rgb[1], rgb[2]);
+  };
+  // The cube spans -4 to 4: the middles of its halves along x. The plane
+  // keeps the side its normal points to.
+  const glm::vec3 cutHalf(-2.0f, 0.0f, 0.0f), keptHalf(2.0f, 0.0f, 0.0f);
+  const Raster before = viewOfA();
+  ASSERT_TRUE(before.Valid());
+
+  OctreeDriver& inB = *ProjectOf(b_).GetOctree();
+  inB.SetCutPlaneObject(glm::vec4(1.0f, 0.0f, 0.0f, 0.0f));
+  ProjectOf(b_).ShareProjectSettings();
+  const OctreeDriver& inA = *ProjectOf(a_).GetOctree();
+  ASSERT_TRUE(StepUntil([&] { return inA.GetCutPlaneCount() == 1 && inA.GetCutPlaneList() == inB.GetCutPlaneList(); },
+                        "B's cut in A's copy"));
+  const Raster after = viewOfA();
+  ASSERT_TRUE(after.Valid());
+  const glm::ivec2 cut = pixelInA(cutHalf), kept = pixelInA(keptHalf);
+  EXPECT_LT(glm::distance(colour(before, cut), colour(before, kept)), 10.0f) << "one grey cube before";
+  EXPECT_GT(colour(before, kept).g, 60.0f) << "the cube shows";
+  EXPECT_GT(glm::distance(colour(after, cut), colour(before, cut)), 30.0f) << "the cut half gone";
+  EXPECT_LT(glm::distance(colour(after, kept), colour(before, kept)), 10.0f) << "the kept half as it was";
+
+  // B then shows its project through a red transfer function: its points
+  // and the palette's name reach A, whose view shows the kept half red.
+  RenderSchemes& looksInB = *ProjectOf(b_).GetRenderSchemes();
+  const glm::vec3 red(1.0f, 0.0f, 0.0f);
+  looksInB.GetTransferFunction()->SetPoints({{0.0f, red}, {1.0f, red}}, {{0.0f, 1.0f}, {1.0f, 1.0f}});
+  looksInB.SetCurrentPalette(RenderSchemes::k_transferFunctionPaletteID);
+  ProjectOf(b_).ShareProjectSettings();
+  RenderSchemes& looksInA = *ProjectOf(a_).GetRenderSchemes();
+  ASSERT_TRUE(StepUntil([&] {
+    return looksInA.GetCurrentPaletteID() == RenderSchemes::k_transferFunctionPaletteID &&
+           looksInA.GetTransferFunction()->GetColorPoints() == looksInB.GetTransferFunction()->GetColorPoints();
+  }, "B's look in A's copy"));
+  const glm::vec3 reddened = colour(viewOfA(), kept);
+  EXPECT_GT(reddened.r, 2.0f * std::max(reddened.g, reddened.b) + 20.0f)
+      << reddened.r << ", " << reddened.g << ", " << reddened.b;
 }
 
 }  // namespace

@@ -239,7 +239,9 @@ void VoxelProject::ReceivePalette(const StateSync::WorldState& world) {
     m_renderSchemes->SetCurrentPalette(static_cast<int>(palette));
   }
   if (!name.empty() && name != m_renderSchemes->GetCurrentPaletteID()) {
-    if (m_renderSchemes->HasPalette(name)) {
+    // The transfer function is in no palette list: a peer's ramp arrives
+    // as its points (ReceiveTransferFunction), its palette by name only.
+    if (name == RenderSchemes::k_transferFunctionPaletteID || m_renderSchemes->HasPalette(name)) {
       m_renderSchemes->SetCurrentPalette(name);
     } else {
       Raster raster;
