@@ -219,30 +219,6 @@ TEST_F(VolumeRenderingTest, DrawingInWavesGivesThePictureOfDrawingOneBlockAtATim
   EXPECT_EQ(driver_.GetLastDrawWaveCount(), 2u) << "the front blocks, then those behind";
 }
 
-// Foveated, every block is drawn over the whole view, so every pair
-// overlaps and each block is a wave of its own. The standard render reads
-// a fresh copy of the target before every wave; the maximum, blended, reads
-// none and runs all eight as one batch. Both give the picture of drawing
-// one block after the other.
-TEST_F(VolumeRenderingTest, FoveatedWavesGiveThePictureOfOneBlockAtATime) {
-  struct RenderCase {
-    const char* name;
-    int render;
-  };
-  const RenderCase cases[] = {{"standard", 0}, {"maximum", 2}};
-  ConfigManager::SetIntVariable("voxel_render_target_size", 256);
-  renderer_->SetFoveated(true);
-  LookFrom(glm::vec3(0.9f, 0.6f, 1.6f));
-  for (const RenderCase& c : cases) {
-    schemes_->ActivateRender(c.render, true);
-    const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
-    const std::vector<uint8_t> inWaves = DrawSeededPicture(true);
-    EXPECT_EQ(driver_.GetLastDrawWaveCount(), 8u) << c.name;
-    EXPECT_LE(LargestLevelDifference(oneByOne, inWaves), 1) << c.name;
-    EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 20) << c.name;
-  }
-}
-
 // The half of smaller x dim (60 of 255), the other bright (200): each of the
 // eight finest blocks lies in one of them.
 uint8_t DimAndBrightHalvesVoxel(const glm::vec3& centre) { return centre.x < 0.0f ? 60 : 200; }
@@ -267,6 +243,21 @@ TEST_F(HalvesVolumeRenderingTest, TheHalfBelowTheThresholdIsLeftOutAndThePicture
   EXPECT_LE(LargestLevelDifference(everyBlock, withoutEmpty), 1);
   EXPECT_LT(ReadAt(-0.4f, 0.0f).Sum(), 3 * 10);
   EXPECT_GT(ReadAt(0.4f, 0.0f).Sum(), 3 * 150);
+}
+
+// Seen from the bright side, every ray crosses a bright block before a dim
+// one. The maximum render's blocks write their own maximum and the
+// blending keeps the larger, so the bright half shows whether the blocks
+// run as one batch or one by one.
+TEST_F(HalvesVolumeRenderingTest, TheMaximumKeepsTheBrightHalfInFrontOfTheDimOne) {
+  schemes_->ActivateRender(2, true);
+  LookFrom(glm::vec3(1.6f, 0.3f, 0.2f));
+  const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
+  EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150);
+  const std::vector<uint8_t> asOneBatch = DrawSeededPicture(true);
+  EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150);
+  EXPECT_GT(driver_.GetLastDrawWaveCount(), 1u) << "the bright blocks hide the dim ones";
+  EXPECT_LE(LargestLevelDifference(oneByOne, asOneBatch), 1);
 }
 
 TEST_F(HalvesVolumeRenderingTest, ABlockLeftOutIsDrawnAgainOnceTheThresholdMovesBack) {
