@@ -29,7 +29,9 @@
 // The blocks of a view are drawn nearest first into one colour target that
 // holds premultiplied colour; each block reads what the blocks before it
 // left (u_texture, the same target) and adds its own contribution behind
-// it, so the march ends early where the view is already opaque.
+// it, so the march ends early where the view is already opaque. The
+// maximum reads nothing: it writes the block's own maximum and the blending
+// keeps the larger of it and the target's, so its draws wait for nothing.
 //
 // A software rasteriser runs both sides of every branch, so whatever can be
 // settled once per ray is: the cut planes, the ROI and head clipping become
@@ -316,7 +318,9 @@ float StepLength(vec3 direction) {
 }
 
 void main() {
+#if !defined(MAXIMUM)
   vec4 before = texelFetch(u_texture, ivec2(gl_FragCoord.xy), 0);
+#endif
 #if !defined(MAXIMUM) && !defined(EMISSION)
   if (before.a > 0.99) discard;
 #endif
@@ -350,7 +354,7 @@ void main() {
 #endif
   }
 #if defined(MAXIMUM)
-  o_color = max(before, sum);
+  o_color = sum;
 #elif defined(EMISSION)
   o_color = vec4(min(before.rgb + (1.0 - before.a) * sum.rgb, vec3(1.0)), before.a + (1.0 - before.a) * sum.a);
 #else

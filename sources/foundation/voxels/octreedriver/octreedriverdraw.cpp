@@ -45,6 +45,20 @@ bool RenderHasOption(RenderSchemes* schemes, const char* option) {
   return render != nullptr && render->IsOptionEnabled(option);
 }
 
+// Whether the current render's program is built with `define` by default
+// (its default defines read "-A-B").
+bool RenderDefinesByDefault(RenderSchemes* schemes, const std::string& define) {
+  const RenderSchemes::Render* render = schemes != nullptr ? schemes->GetCurrentRender() : nullptr;
+  if (render == nullptr) return false;
+  const std::string& defaults = render->GetDefaultDefines();
+  for (size_t start = 0; start < defaults.size();) {
+    const size_t end = std::min(defaults.find('-', start + 1), defaults.size());
+    if (defaults.compare(start, end - start, "-" + define) == 0) return true;
+    start = end;
+  }
+  return false;
+}
+
 void BindUnit(int unit, GLenum target, GLuint texture) {
   glActiveTexture(GL_TEXTURE0 + unit);
   glBindTexture(target, texture);
@@ -76,8 +90,11 @@ float OctreeDriver::GetBlockDistance(const DrawListEntry& entry) const {
 }
 
 void OctreeDriver::ChooseBlendModes() {
-  m_renderer->SetVolumeBlendMode(0);
   const bool emission = RenderHasOption(m_schemes, "EMISSION") || RenderHasOption(m_schemes, "IMPROVED_EMISSION_MODEL");
+  // The maximum program writes each block's own maximum and the blending
+  // keeps the larger; the others read what is in front and write the
+  // composite.
+  m_renderer->SetVolumeBlendMode(RenderDefinesByDefault(m_schemes, "MAXIMUM") ? 1 : 0);
   // Emission adds light without hiding the scene behind it.
   m_renderer->SetBlitBlendMode(emission ? 3 : 4);
 }
@@ -167,8 +184,11 @@ void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
     return;
   }
   PlanDrawWaves(entries, CurrentVisibleValues());
+  // A blended program reads nothing of the target: its draws need no copy
+  // of it, overlapping or not, and run as one batch.
+  const bool blended = m_renderer->GetVolumeBlendMode() != 0;
   for (size_t wave = 0; wave < m_drawWaves.WaveCount(); ++wave) {
-    m_renderer->BeginDrawWave();
+    if (!blended || wave == 0) m_renderer->BeginDrawWave();
     for (uint32_t at = m_drawWaves.starts[wave]; at < m_drawWaves.starts[wave + 1]; ++at) {
       const uint32_t index = m_drawWaves.order[at];
       const DrawListEntry& entry = m_waveEntries[index];

@@ -86,7 +86,9 @@ class DenseVoxelRenderer {
   // caller promises that their outlines do not overlap, so they read and
   // write disjoint pixels and a rasteriser may run them together. They read
   // a copy of the colour target taken as the wave begins (what the target
-  // holds at every pixel they read), not the target they write.
+  // holds at every pixel they read), not the target they write. A program
+  // that reads nothing of the target (the maximum, blended by the volume
+  // blend mode 1) may draw the whole view as one wave, overlaps and all.
   void BeginDrawWave();
   void EndDrawWaves();
   // The ray start jitter of a draw (u_noise_vec2) is drawn afresh for each

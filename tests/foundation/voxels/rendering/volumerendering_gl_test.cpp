@@ -245,6 +245,21 @@ TEST_F(HalvesVolumeRenderingTest, TheHalfBelowTheThresholdIsLeftOutAndThePicture
   EXPECT_GT(ReadAt(0.4f, 0.0f).Sum(), 3 * 150);
 }
 
+// Seen from the bright side, every ray crosses a bright block before a dim
+// one. The maximum render's blocks write their own maximum and the
+// blending keeps the larger, so the bright half shows whether the blocks
+// run as one batch or one by one.
+TEST_F(HalvesVolumeRenderingTest, TheMaximumKeepsTheBrightHalfInFrontOfTheDimOne) {
+  schemes_->ActivateRender(2, true);
+  LookFrom(glm::vec3(1.6f, 0.3f, 0.2f));
+  const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
+  EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150);
+  const std::vector<uint8_t> asOneBatch = DrawSeededPicture(true);
+  EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150);
+  EXPECT_GT(driver_.GetLastDrawWaveCount(), 1u) << "the bright blocks hide the dim ones";
+  EXPECT_LE(LargestLevelDifference(oneByOne, asOneBatch), 1);
+}
+
 TEST_F(HalvesVolumeRenderingTest, ABlockLeftOutIsDrawnAgainOnceTheThresholdMovesBack) {
   SetThreshold(0.5f, 1.0f);
   DrawFrame();
