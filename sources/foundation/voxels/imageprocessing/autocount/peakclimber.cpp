@@ -6,11 +6,14 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <glm/geometric.hpp>
+#include <glm/ext/vector_int3_sized.hpp>
+#include <glm/vector_relational.hpp>
 
 #include "foundation/voxels/imageprocessing/autocount/kdtree.h"
-#include "foundation/voxels/pyramid/projectblockaccess.h"
 
 namespace {
 
@@ -27,6 +30,100 @@ constexpr float kSphereVolumeFactor = 4.1887903f;
 constexpr float kPeakPhaseShare = 0.2f;
 
 uint8_t ClimberVoxel(const Raster& raster, const glm::ivec3& at) { return raster.GetScanLinePtr(at.y, at.z)[at.x]; }
+
+// The highest value of a climber's window and the sum and number of the
+// voxel positions holding it.
+struct ClimberWindowPeak {
+  uint8_t highest = 0;
+  glm::i64vec3 sum{0};
+  int64_t count = 0;
+};
+
+// One pass over the window [low, high): a row below the highest so far is
+// skipped after its maximum, a higher row restarts the sums.
+ClimberWindowPeak ScanClimberWindow(const Raster& raster, const glm::ivec3& low, const glm::ivec3& high) {
+  ClimberWindowPeak peak;
+  for (int z = low.z; z < high.z; ++z) {
+    for (int y = low.y; y < high.y; ++y) {
+      const uint8_t* row = raster.GetScanLinePtr(y, z);
+      const uint8_t rowHighest = *std::max_element(row + low.x, row + high.x);
+      if (rowHighest < peak.highest) continue;
+      if (rowHighest > peak.highest) peak = ClimberWindowPeak{rowHighest};
+      int64_t rowCount = 0;
+      for (int x = low.x; x < high.x; ++x) {
+        if (row[x] != rowHighest) continue;
+        peak.sum.x += x;
+        ++rowCount;
+      }
+      peak.sum.y += int64_t(y) * rowCount;
+      peak.sum.z += int64_t(z) * rowCount;
+      peak.count += rowCount;
+    }
+  }
+  return peak;
+}
+
+// The window of the climber starting at start number `index` along one
+// axis: [index x stride - stride, index x stride + stride], cut at the raster.
+std::pair<int, int> ClimberWindowAlong(int index, int stride, int size) {
+  return {std::max(0, (index - 1) * stride), std::min(size, (index + 1) * stride + 1)};
+}
+
+// Per climber start (x fastest over the grid of starts): whether its first
+// window holds a value that is not zero. Most of a field is background,
+// where a whole window of zeros is its own mean and the climber stays on a
+// 0; these are found axis by axis (rows, then columns of rows, then slabs)
+// instead of reading every window.
+struct ClimberStartWindows {
+  glm::ivec3 starts{0};
+  std::vector<uint8_t> holdsData;
+
+  bool HoldsData(const glm::ivec3& number) const {
+    return holdsData[(size_t(number.z) * starts.y + number.y) * starts.x + number.x] != 0;
+  }
+};
+
+ClimberStartWindows FindWindowsHoldingData(const Raster& raster, const glm::ivec3& stride) {
+  const glm::ivec3 size = raster.GetSize();
+  const glm::ivec3 starts = (size + stride - 1) / stride;
+  std::vector<uint8_t> rows(size_t(starts.x) * size.y * size.z, 0);
+  std::vector<int32_t> before(size_t(size.x) + 1, 0);  // voxels not zero before x
+  for (int z = 0; z < size.z; ++z) {
+    for (int y = 0; y < size.y; ++y) {
+      const uint8_t* row = raster.GetScanLinePtr(y, z);
+      for (int x = 0; x < size.x; ++x) before[x + 1] = before[x] + int32_t(row[x] != 0);
+      if (before[size.x] == 0) continue;
+      uint8_t* windows = rows.data() + (size_t(z) * size.y + y) * starts.x;
+      for (int i = 0; i < starts.x; ++i) {
+        const auto [low, high] = ClimberWindowAlong(i, stride.x, size.x);
+        windows[i] = uint8_t(before[high] != before[low]);
+      }
+    }
+  }
+  std::vector<uint8_t> columns(size_t(starts.x) * starts.y * size.z, 0);
+  for (int z = 0; z < size.z; ++z) {
+    for (int j = 0; j < starts.y; ++j) {
+      uint8_t* column = columns.data() + (size_t(z) * starts.y + j) * starts.x;
+      const auto [low, high] = ClimberWindowAlong(j, stride.y, size.y);
+      for (int y = low; y < high; ++y) {
+        const uint8_t* windows = rows.data() + (size_t(z) * size.y + y) * starts.x;
+        for (int i = 0; i < starts.x; ++i) column[i] |= windows[i];
+      }
+    }
+  }
+  ClimberStartWindows result{starts, std::vector<uint8_t>(size_t(starts.x) * starts.y * starts.z, 0)};
+  for (int k = 0; k < starts.z; ++k) {
+    const auto [low, high] = ClimberWindowAlong(k, stride.z, size.z);
+    for (int z = low; z < high; ++z) {
+      for (int j = 0; j < starts.y; ++j) {
+        uint8_t* slab = result.holdsData.data() + (size_t(k) * starts.y + j) * starts.x;
+        const uint8_t* column = columns.data() + (size_t(z) * starts.y + j) * starts.x;
+        for (int i = 0; i < starts.x; ++i) slab[i] |= column[i];
+      }
+    }
+  }
+  return result;
+}
 
 // 0 and -0 are one position.
 std::tuple<float, float, float> PeakKey(const glm::vec3& position) {
@@ -69,20 +166,9 @@ glm::ivec3 PeakClimber::Climb(const Raster& raster, glm::ivec3 start, const glm:
   for (int iteration = 0;; ++iteration) {
     const glm::ivec3 low = glm::max(glm::ivec3(0), start - stride);
     const glm::ivec3 high = glm::min(size, start + stride + 1);
-    const uint8_t highest = GetMaxValue(raster, low, high);
-    glm::dvec3 sum(0.0);
-    double count = 0.0;
-    for (int z = low.z; z < high.z; ++z) {
-      for (int y = low.y; y < high.y; ++y) {
-        const uint8_t* row = raster.GetScanLinePtr(y, z);
-        for (int x = low.x; x < high.x; ++x) {
-          if (row[x] != highest) continue;
-          sum += glm::dvec3(x, y, z);
-          count += 1.0;
-        }
-      }
-    }
-    const glm::dvec3 mean = sum / count;
+    const ClimberWindowPeak peak = ScanClimberWindow(raster, low, high);
+    // The sums are whole numbers well below 2^53: the mean is exact.
+    const glm::dvec3 mean = glm::dvec3(peak.sum) / static_cast<double>(peak.count);
     const glm::ivec3 next(std::lround(mean.x), std::lround(mean.y), std::lround(mean.z));
     if (next == start || iteration >= kClimberLastIteration) return next;
     start = next;
@@ -96,10 +182,16 @@ std::vector<glm::vec3> PeakClimber::ClimbRaster(const Raster& raster, const glm:
   if (!raster.Valid() || raster.GetDataType() != Raster::R8 || size.x <= 0 || size.y <= 0 || size.z <= 0) return ends;
   const glm::ivec3 stride = glm::max(ClimberStride(m_kernelExtent, levelScale), glm::ivec3(1));
   const glm::vec3 halfSize = glm::vec3(size) * 0.5f;
+  const ClimberStartWindows windows = FindWindowsHoldingData(raster, stride);
   for (int x = 0; x < size.x; x += stride.x) {
     for (int y = 0; y < size.y; y += stride.y) {
       for (int z = 0; z < size.z; z += stride.z) {
-        const glm::ivec3 end = Climb(raster, glm::ivec3(x, y, z), stride);
+        const glm::ivec3 start(x, y, z);
+        const bool inside = glm::all(glm::greaterThanEqual(start - stride, glm::ivec3(0))) &&
+                            glm::all(glm::lessThanEqual(start + stride + 1, size));
+        // A window cut at the raster's face has its mean off the start.
+        if (inside && !windows.HoldsData(start / stride)) continue;
+        const glm::ivec3 end = Climb(raster, start, stride);
         if (ClimberVoxel(raster, end) < kClimberKeepValue) continue;
         ends.push_back(((glm::vec3(end) + 0.5f) - halfSize) * m_voxelSize * levelScale + regionCentre);
       }
