@@ -83,46 +83,52 @@ struct ClimberStartWindows {
   }
 };
 
-ClimberStartWindows FindWindowsHoldingData(const Raster& raster, const glm::ivec3& stride) {
+// Per row (y, z) and start along x: whether the start's window along the
+// row holds a value that is not zero; (starts.x, size.y, size.z), x fastest.
+std::vector<uint8_t> RowWindowsHoldingData(const Raster& raster, int stride, int starts) {
   const glm::ivec3 size = raster.GetSize();
-  const glm::ivec3 starts = (size + stride - 1) / stride;
-  std::vector<uint8_t> rows(size_t(starts.x) * size.y * size.z, 0);
+  std::vector<uint8_t> rows(size_t(starts) * size.y * size.z, 0);
   std::vector<int32_t> before(size_t(size.x) + 1, 0);  // voxels not zero before x
   for (int z = 0; z < size.z; ++z) {
     for (int y = 0; y < size.y; ++y) {
       const uint8_t* row = raster.GetScanLinePtr(y, z);
       for (int x = 0; x < size.x; ++x) before[x + 1] = before[x] + int32_t(row[x] != 0);
       if (before[size.x] == 0) continue;
-      uint8_t* windows = rows.data() + (size_t(z) * size.y + y) * starts.x;
-      for (int i = 0; i < starts.x; ++i) {
-        const auto [low, high] = ClimberWindowAlong(i, stride.x, size.x);
+      uint8_t* windows = rows.data() + (size_t(z) * size.y + y) * starts;
+      for (int i = 0; i < starts; ++i) {
+        const auto [low, high] = ClimberWindowAlong(i, stride, size.x);
         windows[i] = uint8_t(before[high] != before[low]);
       }
     }
   }
-  std::vector<uint8_t> columns(size_t(starts.x) * starts.y * size.z, 0);
-  for (int z = 0; z < size.z; ++z) {
-    for (int j = 0; j < starts.y; ++j) {
-      uint8_t* column = columns.data() + (size_t(z) * starts.y + j) * starts.x;
-      const auto [low, high] = ClimberWindowAlong(j, stride.y, size.y);
-      for (int y = low; y < high; ++y) {
-        const uint8_t* windows = rows.data() + (size_t(z) * size.y + y) * starts.x;
-        for (int i = 0; i < starts.x; ++i) column[i] |= windows[i];
+  return rows;
+}
+
+// Flags laid out (inner, length, outer), inner fastest, joined over the
+// windows of `starts` starts along the middle axis: (inner, starts, outer).
+std::vector<uint8_t> JoinWindowsAlong(const std::vector<uint8_t>& flags, size_t inner, int length, size_t outer,
+                                      int stride, int starts) {
+  std::vector<uint8_t> joined(inner * size_t(starts) * outer, 0);
+  for (size_t o = 0; o < outer; ++o) {
+    for (int j = 0; j < starts; ++j) {
+      uint8_t* into = joined.data() + (o * size_t(starts) + size_t(j)) * inner;
+      const auto [low, high] = ClimberWindowAlong(j, stride, length);
+      for (int t = low; t < high; ++t) {
+        const uint8_t* from = flags.data() + (o * size_t(length) + size_t(t)) * inner;
+        for (size_t i = 0; i < inner; ++i) into[i] |= from[i];
       }
     }
   }
-  ClimberStartWindows result{starts, std::vector<uint8_t>(size_t(starts.x) * starts.y * starts.z, 0)};
-  for (int k = 0; k < starts.z; ++k) {
-    const auto [low, high] = ClimberWindowAlong(k, stride.z, size.z);
-    for (int z = low; z < high; ++z) {
-      for (int j = 0; j < starts.y; ++j) {
-        uint8_t* slab = result.holdsData.data() + (size_t(k) * starts.y + j) * starts.x;
-        const uint8_t* column = columns.data() + (size_t(z) * starts.y + j) * starts.x;
-        for (int i = 0; i < starts.x; ++i) slab[i] |= column[i];
-      }
-    }
-  }
-  return result;
+  return joined;
+}
+
+ClimberStartWindows FindWindowsHoldingData(const Raster& raster, const glm::ivec3& stride) {
+  const glm::ivec3 size = raster.GetSize();
+  const glm::ivec3 starts = (size + stride - 1) / stride;
+  const std::vector<uint8_t> rows = RowWindowsHoldingData(raster, stride.x, starts.x);
+  const std::vector<uint8_t> columns =
+      JoinWindowsAlong(rows, size_t(starts.x), size.y, size_t(size.z), stride.y, starts.y);
+  return {starts, JoinWindowsAlong(columns, size_t(starts.x) * starts.y, size.z, 1, stride.z, starts.z)};
 }
 
 // 0 and -0 are one position.
