@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -90,21 +89,9 @@ template <size_t kFixedDimension, typename Hit>
 void KdTree::SearchIn(const Point& query, double radius, Hit& hit) const {
   const size_t dimension = kFixedDimension == 0 ? m_dimension : kFixedDimension;
   const double radius2 = radius * radius;
-  // With a fixed dimension a pending side also carries, per axis, how far
-  // the query lies outside its cell (0 inside): a point of the cell is at
-  // least that far on every axis, and the squares summed as a point's
-  // distance is summed can never exceed that point's distance in floating
-  // point either. A side whose cell lies beyond the radius holds no hit,
-  // so leaving it out changes neither the hits nor their order.
   struct Pending {
     uint32_t node;
     uint32_t axis;
-    std::array<double, kFixedDimension> outside;
-  };
-  const auto beyondRadius = [radius2](const std::array<double, kFixedDimension>& outside) {
-    double d2 = 0.0;
-    for (const double step : outside) d2 += step * step;
-    return d2 > radius2;
   };
   // Last in, first out: pushing the far side before the near side visits
   // the whole near subtree first. Each level leaves at most one far side
@@ -112,7 +99,7 @@ void KdTree::SearchIn(const Point& query, double radius, Hit& hit) const {
   // for 32-bit node ids) plus one.
   std::array<Pending, kKdTreeStackDepth> stack;
   size_t pending = 0;
-  stack[pending++] = {m_root, 0, {}};
+  stack[pending++] = {m_root, 0};
   while (pending > 0) {
     const Pending at = stack[--pending];
     const double* coordinates = Coordinates(at.node);
@@ -127,12 +114,8 @@ void KdTree::SearchIn(const Point& query, double radius, Hit& hit) const {
     const uint32_t nearSide = diff > 0.0 ? node.left : node.right;
     const uint32_t farSide = diff > 0.0 ? node.right : node.left;
     const uint32_t next = at.axis + 1 == dimension ? 0 : at.axis + 1;
-    if (farSide != kEmptyNode && diff * diff < radius2) {
-      Pending far{farSide, next, at.outside};
-      if constexpr (kFixedDimension > 0) far.outside[at.axis] = std::max(far.outside[at.axis], std::abs(diff));
-      if (!beyondRadius(far.outside)) stack[pending++] = far;
-    }
-    if (nearSide != kEmptyNode) stack[pending++] = {nearSide, next, at.outside};
+    if (farSide != kEmptyNode && diff * diff < radius2) stack[pending++] = {farSide, next};
+    if (nearSide != kEmptyNode) stack[pending++] = {nearSide, next};
   }
 }
 
