@@ -30,18 +30,25 @@ void main() {
   for (int iteration = 0;; ++iteration) {
     ivec3 low = max(ivec3(0), position - stride);
     ivec3 high = min(inRasterSize, position + stride + 1);
+    // One read per voxel: a higher value restarts the sums, so the sums
+    // left add the voxels holding the largest value in the same order as a
+    // second pass over the window would.
     int highest = 0;
-    for (int z = low.z; z < high.z; ++z)
-      for (int y = low.y; y < high.y; ++y)
-        for (int x = low.x; x < high.x; ++x) highest = max(highest, FieldValue(ivec3(x, y, z)));
     vec3 sum = vec3(0.0);
     float count = 0.0;
     for (int z = low.z; z < high.z; ++z)
       for (int y = low.y; y < high.y; ++y)
         for (int x = low.x; x < high.x; ++x) {
-          if (FieldValue(ivec3(x, y, z)) != highest) continue;
-          sum += vec3(x, y, z);
-          count += 1.0;
+          int value = FieldValue(ivec3(x, y, z));
+          if (value > highest) {
+            highest = value;
+            sum = vec3(0.0);
+            count = 0.0;
+          }
+          if (value == highest) {
+            sum += vec3(x, y, z);
+            count += 1.0;
+          }
         }
     ivec3 next = ivec3(floor(sum / count + 0.5));
     if (all(equal(next, position)) || iteration >= kLastIteration) {

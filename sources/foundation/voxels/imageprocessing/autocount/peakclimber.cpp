@@ -6,11 +6,14 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <glm/geometric.hpp>
+#include <glm/ext/vector_int3_sized.hpp>
+#include <glm/vector_relational.hpp>
 
 #include "foundation/voxels/imageprocessing/autocount/kdtree.h"
-#include "foundation/voxels/pyramid/projectblockaccess.h"
 
 namespace {
 
@@ -27,6 +30,106 @@ constexpr float kSphereVolumeFactor = 4.1887903f;
 constexpr float kPeakPhaseShare = 0.2f;
 
 uint8_t ClimberVoxel(const Raster& raster, const glm::ivec3& at) { return raster.GetScanLinePtr(at.y, at.z)[at.x]; }
+
+// The highest value of a climber's window and the sum and number of the
+// voxel positions holding it.
+struct ClimberWindowPeak {
+  uint8_t highest = 0;
+  glm::i64vec3 sum{0};
+  int64_t count = 0;
+};
+
+// One pass over the window [low, high): a row below the highest so far is
+// skipped after its maximum, a higher row restarts the sums.
+ClimberWindowPeak ScanClimberWindow(const Raster& raster, const glm::ivec3& low, const glm::ivec3& high) {
+  ClimberWindowPeak peak;
+  for (int z = low.z; z < high.z; ++z) {
+    for (int y = low.y; y < high.y; ++y) {
+      const uint8_t* row = raster.GetScanLinePtr(y, z);
+      const uint8_t rowHighest = *std::max_element(row + low.x, row + high.x);
+      if (rowHighest < peak.highest) continue;
+      if (rowHighest > peak.highest) peak = ClimberWindowPeak{rowHighest};
+      int64_t rowCount = 0;
+      for (int x = low.x; x < high.x; ++x) {
+        if (row[x] != rowHighest) continue;
+        peak.sum.x += x;
+        ++rowCount;
+      }
+      peak.sum.y += int64_t(y) * rowCount;
+      peak.sum.z += int64_t(z) * rowCount;
+      peak.count += rowCount;
+    }
+  }
+  return peak;
+}
+
+// The window of the climber starting at start number `index` along one
+// axis: [index x stride - stride, index x stride + stride], cut at the raster.
+std::pair<int, int> ClimberWindowAlong(int index, int stride, int size) {
+  return {std::max(0, (index - 1) * stride), std::min(size, (index + 1) * stride + 1)};
+}
+
+// Per climber start (x fastest over the grid of starts): whether its first
+// window holds a value that is not zero. Most of a field is background,
+// where a whole window of zeros is its own mean and the climber stays on a
+// 0; these are found axis by axis (rows, then columns of rows, then slabs)
+// instead of reading every window.
+struct ClimberStartWindows {
+  glm::ivec3 starts{0};
+  std::vector<uint8_t> holdsData;
+
+  bool HoldsData(const glm::ivec3& number) const {
+    return holdsData[(size_t(number.z) * starts.y + number.y) * starts.x + number.x] != 0;
+  }
+};
+
+// Per row (y, z) and start along x: whether the start's window along the
+// row holds a value that is not zero; (starts.x, size.y, size.z), x fastest.
+std::vector<uint8_t> RowWindowsHoldingData(const Raster& raster, int stride, int starts) {
+  const glm::ivec3 size = raster.GetSize();
+  std::vector<uint8_t> rows(size_t(starts) * size.y * size.z, 0);
+  std::vector<int32_t> before(size_t(size.x) + 1, 0);  // voxels not zero before x
+  for (int z = 0; z < size.z; ++z) {
+    for (int y = 0; y < size.y; ++y) {
+      const uint8_t* row = raster.GetScanLinePtr(y, z);
+      for (int x = 0; x < size.x; ++x) before[x + 1] = before[x] + int32_t(row[x] != 0);
+      if (before[size.x] == 0) continue;
+      uint8_t* windows = rows.data() + (size_t(z) * size.y + y) * starts;
+      for (int i = 0; i < starts; ++i) {
+        const auto [low, high] = ClimberWindowAlong(i, stride, size.x);
+        windows[i] = uint8_t(before[high] != before[low]);
+      }
+    }
+  }
+  return rows;
+}
+
+// Flags laid out (inner, length, outer), inner fastest, joined over the
+// windows of `starts` starts along the middle axis: (inner, starts, outer).
+std::vector<uint8_t> JoinWindowsAlong(const std::vector<uint8_t>& flags, size_t inner, int length, size_t outer,
+                                      int stride, int starts) {
+  std::vector<uint8_t> joined(inner * size_t(starts) * outer, 0);
+  for (size_t o = 0; o < outer; ++o) {
+    for (int j = 0; j < starts; ++j) {
+      uint8_t* into = joined.data() + (o * size_t(starts) + size_t(j)) * inner;
+      const auto [low, high] = ClimberWindowAlong(j, stride, length);
+      for (int t = low; t < high; ++t) {
+        const uint8_t* from = flags.data() + (o * size_t(length) + size_t(t)) * inner;
+        for (size_t i = 0; i < inner; ++i) into[i] |= from[i];
+      }
+    }
+  }
+  return joined;
+}
+
+ClimberStartWindows FindWindowsHoldingData(const Raster& raster, const glm::ivec3& stride) {
+  const glm::ivec3 size = raster.GetSize();
+  const glm::ivec3 starts = (size + stride - 1) / stride;
+  const std::vector<uint8_t> rows = RowWindowsHoldingData(raster, stride.x, starts.x);
+  const std::vector<uint8_t> columns =
+      JoinWindowsAlong(rows, size_t(starts.x), size.y, size_t(size.z), stride.y, starts.y);
+  return {starts, JoinWindowsAlong(columns, size_t(starts.x) * starts.y, size.z, 1, stride.z, starts.z)};
+}
 
 // 0 and -0 are one position.
 std::tuple<float, float, float> PeakKey(const glm::vec3& position) {
@@ -69,20 +172,9 @@ glm::ivec3 PeakClimber::Climb(const Raster& raster, glm::ivec3 start, const glm:
   for (int iteration = 0;; ++iteration) {
     const glm::ivec3 low = glm::max(glm::ivec3(0), start - stride);
     const glm::ivec3 high = glm::min(size, start + stride + 1);
-    const uint8_t highest = GetMaxValue(raster, low, high);
-    glm::dvec3 sum(0.0);
-    double count = 0.0;
-    for (int z = low.z; z < high.z; ++z) {
-      for (int y = low.y; y < high.y; ++y) {
-        const uint8_t* row = raster.GetScanLinePtr(y, z);
-        for (int x = low.x; x < high.x; ++x) {
-          if (row[x] != highest) continue;
-          sum += glm::dvec3(x, y, z);
-          count += 1.0;
-        }
-      }
-    }
-    const glm::dvec3 mean = sum / count;
+    const ClimberWindowPeak peak = ScanClimberWindow(raster, low, high);
+    // The sums are whole numbers well below 2^53: the mean is exact.
+    const glm::dvec3 mean = glm::dvec3(peak.sum) / static_cast<double>(peak.count);
     const glm::ivec3 next(std::lround(mean.x), std::lround(mean.y), std::lround(mean.z));
     if (next == start || iteration >= kClimberLastIteration) return next;
     start = next;
@@ -96,10 +188,16 @@ std::vector<glm::vec3> PeakClimber::ClimbRaster(const Raster& raster, const glm:
   if (!raster.Valid() || raster.GetDataType() != Raster::R8 || size.x <= 0 || size.y <= 0 || size.z <= 0) return ends;
   const glm::ivec3 stride = glm::max(ClimberStride(m_kernelExtent, levelScale), glm::ivec3(1));
   const glm::vec3 halfSize = glm::vec3(size) * 0.5f;
+  const ClimberStartWindows windows = FindWindowsHoldingData(raster, stride);
   for (int x = 0; x < size.x; x += stride.x) {
     for (int y = 0; y < size.y; y += stride.y) {
       for (int z = 0; z < size.z; z += stride.z) {
-        const glm::ivec3 end = Climb(raster, glm::ivec3(x, y, z), stride);
+        const glm::ivec3 start(x, y, z);
+        const bool inside = glm::all(glm::greaterThanEqual(start - stride, glm::ivec3(0))) &&
+                            glm::all(glm::lessThanEqual(start + stride + 1, size));
+        // A window cut at the raster's face has its mean off the start.
+        if (inside && !windows.HoldsData(start / stride)) continue;
+        const glm::ivec3 end = Climb(raster, start, stride);
         if (ClimberVoxel(raster, end) < kClimberKeepValue) continue;
         ends.push_back(((glm::vec3(end) + 0.5f) - halfSize) * m_voxelSize * levelScale + regionCentre);
       }

@@ -2,8 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <vector>
+
+#include <glm/common.hpp>
+#include <glm/vec3.hpp>
 
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
 #include "support/glmexpect.h"
@@ -93,6 +99,72 @@ TEST(PeakClimberTest, AClimbThatKeepsMovingStopsAfter201Steps) {
   const std::vector<glm::vec3> ends = climber.ClimbRaster(rising, glm::vec3(0.0f), glm::vec3(1.0f));
   ASSERT_FALSE(ends.empty());
   EXPECT_FLOAT_EQ(ends.front().x, 201.5f - 150.0f);
+}
+
+// The climb as the header documents it, read voxel by voxel: the window's
+// highest value, the mean of the positions holding it rounded half away
+// from zero, until a step stays put or the 201st step; ends kept from 128.
+std::vector<glm::vec3> PlainClimbEnds(const Raster& field, int stride) {
+  const glm::ivec3 size = field.GetSize();
+  const auto at = [&field](const glm::ivec3& p) { return field.GetScanLinePtr(p.y, p.z)[p.x]; };
+  std::vector<glm::vec3> ends;
+  for (int x = 0; x < size.x; x += stride)
+    for (int y = 0; y < size.y; y += stride)
+      for (int z = 0; z < size.z; z += stride) {
+        glm::ivec3 position(x, y, z);
+        for (int step = 0; step <= 200; ++step) {
+          const glm::ivec3 low = glm::max(position - stride, glm::ivec3(0));
+          const glm::ivec3 high = glm::min(position + stride + 1, size);
+          int highest = -1;
+          glm::dvec3 sum(0.0);
+          double count = 0.0;
+          for (int pass = 0; pass < 2; ++pass)
+            for (glm::ivec3 p = low; p.z < high.z; ++p.z)
+              for (p.y = low.y; p.y < high.y; ++p.y)
+                for (p.x = low.x; p.x < high.x; ++p.x) {
+                  if (pass == 0) {
+                    highest = std::max(highest, int(at(p)));
+                  } else if (at(p) == highest) {
+                    sum += glm::dvec3(p);
+                    count += 1.0;
+                  }
+                }
+          const glm::dvec3 mean = sum / count;
+          const glm::ivec3 next(std::lround(mean.x), std::lround(mean.y), std::lround(mean.z));
+          const bool stays = next == position;
+          position = next;
+          if (stays) break;
+        }
+        if (at(position) >= 128) ends.push_back(glm::vec3(position) + 0.5f - glm::vec3(size) * 0.5f);
+      }
+  return ends;
+}
+
+// Cones strong and weak (tops 200 and 120), in the middle, against faces
+// and in a corner, and a flat top, on a background of zeros wide enough
+// for windows that read nothing else, in a box no side of which is a
+// multiple of 8 or of the strides.
+Raster SparseClimberField() {
+  const glm::ivec3 tops[] = {{20, 18, 16}, {1, 30, 9}, {41, 2, 30}, {0, 0, 0}, {33, 33, 4}};
+  const int heights[] = {200, 200, 120, 180, 150};
+  return ClimberFieldRaster(glm::ivec3(43, 37, 34), [&](int x, int y, int z) {
+    int value = x >= 8 && x <= 10 && y >= 5 && y <= 6 && z >= 24 && z <= 27 ? 170 : 0;
+    for (size_t i = 0; i < std::size(tops); ++i) {
+      const int fall = 16 * (std::abs(x - tops[i].x) + std::abs(y - tops[i].y) + std::abs(z - tops[i].z));
+      value = std::max(value, heights[i] - fall);
+    }
+    return static_cast<uint8_t>(value);
+  });
+}
+
+TEST(PeakClimberTest, RasterClimbsEndWhereThePlainClimbEnds) {
+  const Raster field = SparseClimberField();
+  for (const float kernel : {1.0f, 2.0f, 5.0f}) {
+    const PeakClimber climber = MakeMergeClimber(kernel);
+    const std::vector<glm::vec3> plain = PlainClimbEnds(field, int(kernel));
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(climber.ClimbRaster(field, glm::vec3(0.0f), glm::vec3(1.0f)), plain) << "kernel " << kernel;
+  }
 }
 
 TEST(PeakClimberTest, OverlapOfTwoObjectsOfRadiusFive) {
