@@ -35,7 +35,7 @@ struct Found {
 using SourceFiles = std::map<std::string, std::vector<SourceText::Line>>;
 
 const std::regex kRemark(
-    "TODO|FIXME|not built yet|not yet built|does not exist yet|once (it|they) exists?|until (it|they) exists?");
+    "TODO|FIXME|not built yet|not yet built|does not exist yet|once [\\w' -]+ exists?|until (it|they) exists?");
 // A body that only answers a fixed value or sets its arguments aside.
 const std::regex kDefaultBody(
     R"(virtual\s[^;{]*?\b(\w+)\s*\([^;{]*\)\s*(const)?\s*\{\s*(\(void\)\s*\w+;\s*)*(return [^;]*;)?\s*\})");
