@@ -1,6 +1,7 @@
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -123,34 +124,51 @@ const ColumnCubeIndices kColumnCubeIndices;
 constexpr uint8_t kEmptyColumn = 0;
 constexpr uint8_t kFullColumn = 15;
 
+// The byte offsets, from a voxel, of the four voxels of its corner column:
+// (y, z), (y + 1, z), (y, z + 1) and (y + 1, z + 1).
+using ColumnRows = std::array<uint64_t, 4>;
+
+// Walks the rows of cubes of a region within the raster (z outermost): for
+// each row fills columns[i] = columnOf(offset, rows) for the corner columns
+// x0 + i, x0 <= x0 + i <= x1 (offset: the byte offset of the column's first
+// voxel from the raster's start), then calls visitRow(columns, y, z). Each
+// corner is thus read once per row of cubes, not once per cube.
+template <typename Column, typename ColumnOf, typename RowVisitor>
+void ForEachCubeRow(const Raster& raster, const ExtractionRegion& region, ColumnOf columnOf, RowVisitor visitRow) {
+  const RasterStrides stride(raster);
+  const ColumnRows rows = {0, stride.row, stride.slice, stride.row + stride.slice};
+  std::vector<Column> columns(static_cast<size_t>(std::max(region.x1 - region.x0 + 1, 0)));
+  for (int32_t z = region.z0; z < region.z1; ++z) {
+    for (int32_t y = region.y0; y < region.y1; ++y) {
+      uint64_t offset = z * stride.slice + y * stride.row + region.x0 * stride.voxel;
+      for (Column& column : columns) {
+        column = columnOf(offset, rows);
+        offset += stride.voxel;
+      }
+      visitRow(columns, y, z);
+    }
+  }
+}
+
 // Visits the cubes of a region within the raster (z outermost, x innermost)
 // that have corners on both sides: `visit(cubeIndex, cube)` gets the cube
 // index and the cube's voxel coordinates in the raster. `inside(offset)`
-// tests the voxel at a byte offset from the raster's start; each corner is
-// tested once per row of cubes, not once per cube.
+// tests the voxel at a byte offset from the raster's start.
 template <typename InsideTest, typename CubeVisitor>
 void ForEachCrossedCube(const Raster& raster, const ExtractionRegion& region, InsideTest inside,
                         CubeVisitor visit) {
-  const RasterStrides stride(raster);
-  const uint64_t cornerRows[4] = {0, stride.row, stride.slice, stride.row + stride.slice};
-  std::vector<uint8_t> columns(static_cast<size_t>(std::max(region.x1 - region.x0 + 1, 0)));
-  for (int32_t z = region.z0; z < region.z1; ++z) {
-    for (int32_t y = region.y0; y < region.y1; ++y) {
-      const uint64_t rowStart = z * stride.slice + y * stride.row + region.x0 * stride.voxel;
-      uint64_t offset = rowStart;
-      for (uint8_t& column : columns) {
-        column = static_cast<uint8_t>(inside(offset + cornerRows[0]) | (inside(offset + cornerRows[1]) << 1) |
-                                      (inside(offset + cornerRows[2]) << 2) | (inside(offset + cornerRows[3]) << 3));
-        offset += stride.voxel;
-      }
-      for (int32_t x = region.x0; x < region.x1; ++x) {
-        const uint8_t lower = columns[static_cast<size_t>(x - region.x0)];
-        const uint8_t upper = columns[static_cast<size_t>(x - region.x0 + 1)];
-        if (lower == upper && (lower == kEmptyColumn || lower == kFullColumn)) continue;
-        visit(kColumnCubeIndices.index[lower | (upper << 4)], glm::ivec3(x, y, z));
-      }
+  auto columnOf = [&inside](uint64_t offset, const ColumnRows& rows) {
+    return static_cast<uint8_t>(inside(offset + rows[0]) | (inside(offset + rows[1]) << 1) |
+                                (inside(offset + rows[2]) << 2) | (inside(offset + rows[3]) << 3));
+  };
+  ForEachCubeRow<uint8_t>(raster, region, columnOf, [&](const std::vector<uint8_t>& columns, int32_t y, int32_t z) {
+    for (int32_t x = region.x0; x < region.x1; ++x) {
+      const uint8_t lower = columns[static_cast<size_t>(x - region.x0)];
+      const uint8_t upper = columns[static_cast<size_t>(x - region.x0 + 1)];
+      if (lower == upper && (lower == kEmptyColumn || lower == kFullColumn)) continue;
+      visit(kColumnCubeIndices.index[lower | (upper << 4)], glm::ivec3(x, y, z));
     }
-  }
+  });
 }
 
 // Visits the cubes of a region of 16-bit voxels whose eight corners do not
@@ -165,33 +183,27 @@ void ForEachMixedLabelCube(const Raster& raster, const ExtractionRegion& region,
     std::memcpy(&value, data + offset, sizeof(value));
     return value;
   };
-  const uint64_t cornerRows[4] = {0, stride.row, stride.slice, stride.row + stride.slice};
   // Per column: its value when its four voxels hold one, or kMixed.
   constexpr int32_t kMixed = -1;
-  std::vector<int32_t> columns(static_cast<size_t>(std::max(region.x1 - region.x0 + 1, 0)));
-  for (int32_t z = region.z0; z < region.z1; ++z) {
-    for (int32_t y = region.y0; y < region.y1; ++y) {
-      const uint64_t rowStart = z * stride.slice + y * stride.row + region.x0 * stride.voxel;
-      uint64_t offset = rowStart;
-      for (int32_t& column : columns) {
-        const uint16_t first = valueAt(offset);
-        const bool uniform = valueAt(offset + cornerRows[1]) == first && valueAt(offset + cornerRows[2]) == first &&
-                             valueAt(offset + cornerRows[3]) == first;
-        column = uniform ? first : kMixed;
-        offset += stride.voxel;
+  auto columnOf = [&valueAt](uint64_t offset, const ColumnRows& rows) {
+    const uint16_t first = valueAt(offset);
+    const bool uniform = valueAt(offset + rows[1]) == first && valueAt(offset + rows[2]) == first &&
+                         valueAt(offset + rows[3]) == first;
+    return uniform ? static_cast<int32_t>(first) : kMixed;
+  };
+  const ColumnRows rows = {0, stride.row, stride.slice, stride.row + stride.slice};
+  ForEachCubeRow<int32_t>(raster, region, columnOf, [&](const std::vector<int32_t>& columns, int32_t y, int32_t z) {
+    for (int32_t x = region.x0; x < region.x1; ++x) {
+      const size_t i = static_cast<size_t>(x - region.x0);
+      if (columns[i] != kMixed && columns[i] == columns[i + 1]) continue;
+      const uint64_t cube = z * stride.slice + y * stride.row + x * stride.voxel;
+      uint16_t corners[8];
+      for (int c = 0; c < 8; ++c) {
+        corners[c] = valueAt(cube + kCubeCorners[c].x * stride.voxel + rows[kCubeCorners[c].y + 2 * kCubeCorners[c].z]);
       }
-      for (int32_t x = region.x0; x < region.x1; ++x) {
-        const size_t i = static_cast<size_t>(x - region.x0);
-        if (columns[i] != kMixed && columns[i] == columns[i + 1]) continue;
-        const uint64_t cube = rowStart + i * stride.voxel;
-        uint16_t corners[8];
-        for (int c = 0; c < 8; ++c) {
-          corners[c] = valueAt(cube + kCubeCorners[c].x * stride.voxel + cornerRows[kCubeCorners[c].y + 2 * kCubeCorners[c].z]);
-        }
-        visit(corners, glm::ivec3(x, y, z));
-      }
+      visit(corners, glm::ivec3(x, y, z));
     }
-  }
+  });
 }
 
 glm::ivec3 RegionEnd(const ExtractionRegion& region, const glm::ivec3& rasterOffset) {
