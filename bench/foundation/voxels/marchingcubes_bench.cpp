@@ -1,23 +1,35 @@
-// Mask-to-mesh extraction against VTK in the same run: the walk and the
-// weld of our marching cubes, on one thread over the whole volume and on
-// every core over rasters of 128^3 (each extended by its one-voxel layer
-// from the forward neighbours, as the mesh manager cuts them), against
-// vtkDiscreteMarchingCubes (one thread) and vtkDiscreteFlyingEdges3D (every
-// core) on the same volume (marchingcubes_compare.py). Volumes: a ball of
-// radius 0.39 N in N^3, and random balls (2000 per 512^3, scaled by
-// volume). Reported: seconds of each side, the ratios peer / ours (above 1:
-// ours is faster), triangle counts and the process's peak RSS.
+// Mask-to-mesh extraction and simplification against their peers in the
+// same run (marchingcubes_compare.py).
+//
+// Extraction: the walk and the weld of our marching cubes, on one thread
+// over the whole volume and on every core over rasters of 128^3 (each
+// extended by its one-voxel layer from the forward neighbours, as the mesh
+// manager cuts them), against vtkDiscreteMarchingCubes and scikit-image's
+// marching_cubes (one thread) and vtkDiscreteFlyingEdges3D (every core) on
+// the same volume. Volumes: a ball of radius 200 per 512^3, 2000 random
+// balls per 512^3 (both scaled by size), and 16 labels (a ball cut into the
+// cells of 16 random seeds, 16-bit). Reported: seconds of each side, the
+// ratios peer / ours (above 1: ours is faster), triangles, the growth from
+// 256^3 to 512^3 and both processes' peak RSS.
+//
+// Simplification: the ball's welded mesh reduced to a third of its
+// triangles by ours, by Open3D's simplify_quadric_decimation and VTK's
+// vtkQuadricDecimation (in the script) and by meshoptimizer's
+// meshopt_simplify (here), with the mean |r - R| of each output; then ours
+// alone on balls of 0.25, 1 and 4 M triangles for its growth.
 //
 // Release build only (see bench/CMakeLists.txt); never run by CI.
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -26,36 +38,69 @@
 
 #include <benchmark/benchmark.h>
 #include <glm/geometric.hpp>
+#include <meshoptimizer.h>
 
 #include "foundation/voxels/marchingcubes/extractedmesh.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
+#include "foundation/voxels/marchingcubes/meshsimplifier.h"
 #include "foundation/voxels/marchingcubes/rasterresultstore.h"
 #include "support/pythonoutput.h"
 
 namespace {
 
 constexpr int kBenchRasterSize = 128;
+constexpr int kLabelCount = 16;
+constexpr float kBallRadiusPer512 = 200.0f;
 
+// A cubic volume, x fastest: bytes of 1 inside (one surface) or 16-bit
+// labels (kLabelCount surfaces).
 struct BenchVolume {
   int size = 0;
-  std::vector<uint8_t> voxels;  // x fastest, 1 inside
-  uint8_t At(int x, int y, int z) const { return voxels[(size_t(z) * size + y) * size + x]; }
+  int bytesPerVoxel = 1;
+  std::vector<uint8_t> bytes;
+  size_t Index(int x, int y, int z) const { return (size_t(z) * size + y) * size + x; }
+  bool Labelled() const { return bytesPerVoxel == 2; }
 };
 
+BenchVolume EmptyVolume(int size, int bytesPerVoxel) {
+  return {size, bytesPerVoxel, std::vector<uint8_t>(size_t(size) * size * size * bytesPerVoxel)};
+}
+
+float BallRadius(int size) { return kBallRadiusPer512 * float(size) / 512.0f; }
+glm::vec3 VolumeCentre(int size) { return glm::vec3(0.5f * float(size)); }
+
+// Calls `inside(x, y, z)` for every voxel and sets the ones it returns a
+// nonzero value for, on every core.
+void FillVolume(BenchVolume& volume, const std::function<uint16_t(int, int, int)>& value) {
+  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<int> nextSlice{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < cores; ++t) {
+    workers.emplace_back([&] {
+      for (int z = nextSlice++; z < volume.size; z = nextSlice++)
+        for (int y = 0; y < volume.size; ++y)
+          for (int x = 0; x < volume.size; ++x) {
+            const uint16_t v = value(x, y, z);
+            std::memcpy(&volume.bytes[volume.Index(x, y, z) * volume.bytesPerVoxel], &v, size_t(volume.bytesPerVoxel));
+          }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
 BenchVolume MakeBall(int size) {
-  BenchVolume volume{size, std::vector<uint8_t>(size_t(size) * size * size)};
-  const float radius = 0.39f * float(size);
-  const glm::vec3 centre(0.5f * float(size));
-  for (int z = 0; z < size; ++z)
-    for (int y = 0; y < size; ++y)
-      for (int x = 0; x < size; ++x)
-        volume.voxels[(size_t(z) * size + y) * size + x] = glm::length(glm::vec3(x, y, z) - centre) <= radius;
+  BenchVolume volume = EmptyVolume(size, 1);
+  const float radius = BallRadius(size);
+  const glm::vec3 centre = VolumeCentre(size);
+  FillVolume(volume, [&](int x, int y, int z) {
+    return uint16_t(glm::length(glm::vec3(x, y, z) - centre) <= radius);
+  });
   return volume;
 }
 
 // Balls of radius 2 to 8 that keep clear of the faces.
 BenchVolume MakeBlobs(int size) {
-  BenchVolume volume{size, std::vector<uint8_t>(size_t(size) * size * size)};
+  BenchVolume volume = EmptyVolume(size, 1);
   std::mt19937 random(2024);
   std::uniform_real_distribution<float> centre(10.0f, float(size) - 10.0f);
   std::uniform_real_distribution<float> radius(2.0f, 8.0f);
@@ -68,19 +113,44 @@ BenchVolume MakeBlobs(int size) {
     for (int z = low.z; z <= high.z; ++z)
       for (int y = low.y; y <= high.y; ++y)
         for (int x = low.x; x <= high.x; ++x)
-          if (glm::length(glm::vec3(x, y, z) - c) <= r) volume.voxels[(size_t(z) * size + y) * size + x] = 1;
+          if (glm::length(glm::vec3(x, y, z) - c) <= r) volume.bytes[volume.Index(x, y, z)] = 1;
   }
   return volume;
 }
 
-// The raster of [origin, origin + extent) of the volume, in R8.
+// The ball of MakeBall cut into the cells of kLabelCount random seeds: each
+// voxel inside takes the label (1 to 16) of its nearest seed, so labels
+// meet along shared faces as in an atlas.
+BenchVolume MakeLabels(int size) {
+  BenchVolume volume = EmptyVolume(size, 2);
+  std::mt19937 random(4096);
+  const float radius = BallRadius(size);
+  const glm::vec3 centre = VolumeCentre(size);
+  std::uniform_real_distribution<float> offset(-radius, radius);
+  std::vector<glm::vec3> seeds;
+  while (int(seeds.size()) < kLabelCount) {
+    const glm::vec3 seed = centre + glm::vec3(offset(random), offset(random), offset(random));
+    if (glm::length(seed - centre) <= radius) seeds.push_back(seed);
+  }
+  FillVolume(volume, [&](int x, int y, int z) {
+    const glm::vec3 p(x, y, z);
+    if (glm::length(p - centre) > radius) return uint16_t(0);
+    int nearest = 0;
+    for (int s = 1; s < kLabelCount; ++s)
+      if (glm::length(p - seeds[s]) < glm::length(p - seeds[nearest])) nearest = s;
+    return uint16_t(nearest + 1);
+  });
+  return volume;
+}
+
+// The raster of [origin, origin + extent) of the volume, in R8 or R16.
 Raster CutRaster(const BenchVolume& volume, const glm::ivec3& origin, const glm::ivec3& extent) {
-  Raster raster = Raster::ConstructEmpty(Raster::R8, extent);
+  Raster raster = Raster::ConstructEmpty(volume.Labelled() ? Raster::R16 : Raster::R8, extent);
   for (int z = 0; z < extent.z; ++z)
     for (int y = 0; y < extent.y; ++y)
-      std::memcpy(raster.GetScanLinePtr(y, z), &volume.voxels[(size_t(origin.z + z) * volume.size + origin.y + y) *
-                                                                  volume.size + origin.x],
-                  size_t(extent.x));
+      std::memcpy(raster.GetScanLinePtr(y, z),
+                  &volume.bytes[volume.Index(origin.x, origin.y + y, origin.z + z) * volume.bytesPerVoxel],
+                  size_t(extent.x) * volume.bytesPerVoxel);
   return raster;
 }
 
@@ -89,58 +159,112 @@ struct CutPiece {
   glm::ivec3 origin;
 };
 
-// Rasters of 128^3 with the upper layer of their forward neighbours.
+// The origins of the rasters of 128^3 that cover a volume of `size`^3.
+std::vector<glm::ivec3> PieceOrigins(int size) {
+  std::vector<glm::ivec3> origins;
+  for (int z = 0; z < size; z += kBenchRasterSize)
+    for (int y = 0; y < size; y += kBenchRasterSize)
+      for (int x = 0; x < size; x += kBenchRasterSize) origins.emplace_back(x, y, z);
+  return origins;
+}
+
+// The extent of the raster at `origin`, with the upper layer of its forward
+// neighbours.
+glm::ivec3 PieceExtent(const glm::ivec3& origin, int size) {
+  return glm::min(glm::ivec3(kBenchRasterSize + 1), glm::ivec3(size) - origin);
+}
+
 std::vector<CutPiece> CutPieces(const BenchVolume& volume) {
   std::vector<CutPiece> pieces;
-  for (int z = 0; z < volume.size; z += kBenchRasterSize)
-    for (int y = 0; y < volume.size; y += kBenchRasterSize)
-      for (int x = 0; x < volume.size; x += kBenchRasterSize) {
-        const glm::ivec3 origin(x, y, z);
-        const glm::ivec3 extent = glm::min(glm::ivec3(kBenchRasterSize + 1), glm::ivec3(volume.size) - origin);
-        pieces.push_back({CutRaster(volume, origin, extent), origin});
-      }
+  for (const glm::ivec3& origin : PieceOrigins(volume.size))
+    pieces.push_back({CutRaster(volume, origin, PieceExtent(origin, volume.size)), origin});
   return pieces;
 }
 
-// Walks the pieces on `threads` threads, then welds slot 0; seconds.
-double ExtractAndWeld(const std::vector<CutPiece>& pieces, int size, int threads, uint64_t& triangles) {
-  RasterResultStore store;
-  store.Reset(false);
-  const auto started = std::chrono::steady_clock::now();
+std::vector<uint16_t> AllLabels() {
+  std::vector<uint16_t> labels;
+  for (int label = 1; label <= kLabelCount; ++label) labels.push_back(uint16_t(label));
+  return labels;
+}
+
+// Runs `job(i)` for i in [0, count) on `threads` threads.
+void RunOnThreads(size_t count, int threads, const std::function<void(size_t)>& job) {
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
-      for (size_t i = next++; i < pieces.size(); i = next++) {
-        const glm::ivec3 extent = pieces[i].raster.GetSize();
-        MarchingCubes::ExtractSurface(pieces[i].raster,
-                                      ExtractionRegion{0, 0, 0, extent.x - 1, extent.y - 1, extent.z - 1},
-                                      pieces[i].origin, glm::ivec3(size), store, 0);
-      }
+      for (size_t i = next++; i < count; i = next++) job(i);
     });
   }
   for (std::thread& worker : workers) worker.join();
-  const std::shared_ptr<ExtractedMesh> mesh = MarchingCubes::MergeRasterResults(store, 0, 1);
-  triangles = mesh != nullptr ? mesh->triangleCount : 0;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-// The peers' seconds and triangles by name, from one run of the script.
-std::map<std::string, std::pair<double, uint64_t>> PeerSeconds(const BenchVolume& volume, int threads) {
-  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                           "/velquor-marchingcubes-bench.raw";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(volume.voxels.data()), std::streamsize(volume.voxels.size()));
-  const std::string n = std::to_string(volume.size);
-  std::map<std::string, std::pair<double, uint64_t>> peers;
-  for (const std::string& line : testing_support::CommandOutputLines(
-           std::string("/usr/bin/python3 ") + VELQUOR_MARCHING_CUBES_COMPARE + " " + path + " " + n + " " + n + " " +
-           n + " " + std::to_string(threads))) {
-    char name[64];
-    double seconds = 0.0;
-    unsigned long long triangles = 0;
-    if (std::sscanf(line.c_str(), "%63s %lf %llu", name, &seconds, &triangles) == 3) peers[name] = {seconds, triangles};
+void WalkPiece(const CutPiece& piece, bool labelled, int size, RasterResultStore& store) {
+  const glm::ivec3 extent = piece.raster.GetSize();
+  const ExtractionRegion region{0, 0, 0, extent.x - 1, extent.y - 1, extent.z - 1};
+  if (labelled) {
+    MarchingCubes::ExtractSurfacePerLabel(piece.raster, region, AllLabels(), piece.origin, glm::ivec3(size), store,
+                                          false);
+  } else {
+    MarchingCubes::ExtractSurface(piece.raster, region, piece.origin, glm::ivec3(size), store, 0);
   }
+}
+
+struct ExtractionSeconds {
+  double walk = 0.0;
+  double weld = 0.0;
+  double Total() const { return walk + weld; }
+};
+
+// Walks the pieces on `threads` threads, then welds every surface with its
+// components (the labels on the same threads).
+ExtractionSeconds ExtractAndWeld(const std::vector<CutPiece>& pieces, bool labelled, int size, int threads,
+                                 uint64_t& triangles) {
+  RasterResultStore store;
+  store.Reset(labelled);
+  const auto started = std::chrono::steady_clock::now();
+  RunOnThreads(pieces.size(), threads, [&](size_t i) { WalkPiece(pieces[i], labelled, size, store); });
+  const auto walked = std::chrono::steady_clock::now();
+  const int surfaces = labelled ? kLabelCount : 1;
+  std::vector<uint64_t> counts(size_t(surfaces), 0);
+  RunOnThreads(size_t(surfaces), threads, [&](size_t s) {
+    counts[s] = MarchingCubes::MergeRasterResults(store, 1, uint16_t(s + 1))->triangleCount;
+  });
+  const auto welded = std::chrono::steady_clock::now();
+  triangles = 0;
+  for (uint64_t count : counts) triangles += count;
+  return {std::chrono::duration<double>(walked - started).count(),
+          std::chrono::duration<double>(welded - walked).count()};
+}
+
+std::string TempPath(const char* name) {
+  return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
+}
+
+// One "NAME SECONDS VALUE" line of the script.
+struct PeerLine {
+  double seconds = 0.0;
+  double value = 0.0;
+};
+
+std::map<std::string, PeerLine> RunScript(const std::string& arguments) {
+  std::map<std::string, PeerLine> peers;
+  for (const std::string& line : testing_support::CommandOutputLines(std::string("/usr/bin/python3 ") +
+                                                                     VELQUOR_MARCHING_CUBES_COMPARE + " " + arguments)) {
+    char name[64];
+    PeerLine parsed;
+    if (std::sscanf(line.c_str(), "%63s %lf %lf", name, &parsed.seconds, &parsed.value) == 3) peers[name] = parsed;
+  }
+  return peers;
+}
+
+std::map<std::string, PeerLine> PeerExtraction(const BenchVolume& volume, int threads) {
+  const std::string path = TempPath("velquor-marchingcubes-bench.raw");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(volume.bytes.data()), std::streamsize(volume.bytes.size()));
+  const auto peers = RunScript("extract " + path + " " + std::to_string(volume.size) + " " +
+                               std::to_string(volume.bytesPerVoxel) + " " +
+                               std::to_string(volume.Labelled() ? kLabelCount : 1) + " " + std::to_string(threads));
   std::remove(path.c_str());
   return peers;
 }
@@ -151,40 +275,197 @@ double PeakRssMegabytes() {
   return usage.ru_maxrss / 1024.0;
 }
 
-void RunSideBySide(benchmark::State& state, const BenchVolume& volume) {
+// Sets `name` (seconds), `ratioName` (peer / ours) and, when asked, the
+// peer's triangles, for a peer the script printed.
+void ReportPeer(benchmark::State& state, const std::map<std::string, PeerLine>& peers, const std::string& peer,
+                const std::string& name, const std::string& ratioName, double ours) {
+  const auto found = peers.find(peer);
+  if (found == peers.end()) return;
+  state.counters[name + "_s"] = found->second.seconds;
+  state.counters[name + "_triangles"] = found->second.value;
+  state.counters[ratioName] = found->second.seconds / ours;
+}
+
+// The one-thread and all-core seconds at 256^3, by volume, for the growth.
+std::map<std::string, std::pair<double, double>>& SecondsAt256() {
+  static std::map<std::string, std::pair<double, double>> seconds;
+  return seconds;
+}
+
+void RunSideBySide(benchmark::State& state, const std::string& name, const BenchVolume& volume) {
   const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
   const std::vector<CutPiece> pieces = CutPieces(volume);
   std::vector<CutPiece> whole;
   whole.push_back({CutRaster(volume, glm::ivec3(0), glm::ivec3(volume.size)), glm::ivec3(0)});
   uint64_t triangles = 0;
-  double oneThread = 0.0;
-  double allCores = 0.0;
+  ExtractionSeconds one;
+  ExtractionSeconds all;
   for (auto _ : state) {
-    oneThread = ExtractAndWeld(whole, volume.size, 1, triangles);
-    allCores = ExtractAndWeld(pieces, volume.size, cores, triangles);
+    one = ExtractAndWeld(whole, volume.Labelled(), volume.size, 1, triangles);
+    all = ExtractAndWeld(pieces, volume.Labelled(), volume.size, cores, triangles);
   }
-  const auto peers = PeerSeconds(volume, cores);
+  whole.clear();
+  const double oneThread = one.Total();
+  const double allCores = all.Total();
+  state.counters["ours_allcores_walk_s"] = all.walk;
+  state.counters["ours_allcores_weld_s"] = all.weld;
+  const auto peers = PeerExtraction(volume, cores);
   state.counters["ours_1thread_s"] = oneThread;
   state.counters["ours_allcores_s"] = allCores;
   state.counters["triangles"] = double(triangles);
   state.counters["threads"] = cores;
-  if (const auto found = peers.find("vtkDiscreteMarchingCubes"); found != peers.end()) {
-    state.counters["vtk_dmc_s"] = found->second.first;
-    state.counters["ratio_dmc_1thread"] = found->second.first / oneThread;
-    state.counters["vtk_dmc_triangles"] = double(found->second.second);
-  }
-  if (const auto found = peers.find("vtkDiscreteFlyingEdges3D"); found != peers.end()) {
-    state.counters["vtk_fe_s"] = found->second.first;
-    state.counters["ratio_fe_allcores"] = found->second.first / allCores;
-  }
+  ReportPeer(state, peers, "vtkDiscreteMarchingCubes", "vtk_dmc", "ratio_dmc_1thread", oneThread);
+  ReportPeer(state, peers, "skimage_marching_cubes", "skimage", "ratio_skimage_1thread", oneThread);
+  ReportPeer(state, peers, "vtkDiscreteFlyingEdges3D", "vtk_fe", "ratio_fe_allcores", allCores);
   if (peers.empty()) state.SkipWithError("marchingcubes_compare.py printed nothing (python3-vtk9 missing?)");
+  if (const auto rss = peers.find("peak_rss_MB"); rss != peers.end()) state.counters["peer_peak_rss_MB"] = rss->second.value;
   state.counters["peak_rss_MB"] = PeakRssMegabytes();
+  if (volume.size == 256) SecondsAt256()[name] = {oneThread, allCores};
+  if (const auto at256 = SecondsAt256().find(name); volume.size == 512 && at256 != SecondsAt256().end()) {
+    state.counters["growth_1thread_256_512"] = oneThread / at256->second.first;
+    state.counters["growth_allcores_256_512"] = allCores / at256->second.second;
+  }
 }
 
-void BM_MarchingCubesBall(benchmark::State& state) { RunSideBySide(state, MakeBall(int(state.range(0)))); }
+void BM_MarchingCubesBall(benchmark::State& state) { RunSideBySide(state, "ball", MakeBall(int(state.range(0)))); }
 BENCHMARK(BM_MarchingCubesBall)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-void BM_MarchingCubesBlobs(benchmark::State& state) { RunSideBySide(state, MakeBlobs(int(state.range(0)))); }
+void BM_MarchingCubesBlobs(benchmark::State& state) {
+  RunSideBySide(state, "blobs", MakeBlobs(int(state.range(0))));
+}
 BENCHMARK(BM_MarchingCubesBlobs)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_MarchingCubesLabels(benchmark::State& state) {
+  RunSideBySide(state, "labels", MakeLabels(int(state.range(0))));
+}
+BENCHMARK(BM_MarchingCubesLabels)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The welded mesh of a ball of `radius` voxels, its rasters made from the
+// ball itself on every core, so that no whole volume is held.
+std::shared_ptr<ExtractedMesh> BallMesh(float radius) {
+  const int size = int(std::ceil(2.0f * radius)) + 8;
+  const glm::vec3 centre = VolumeCentre(size);
+  const std::vector<glm::ivec3> origins = PieceOrigins(size);
+  RasterResultStore store;
+  store.Reset(false);
+  RunOnThreads(origins.size(), int(std::max(1u, std::thread::hardware_concurrency())), [&](size_t i) {
+    const glm::ivec3 extent = PieceExtent(origins[i], size);
+    CutPiece piece{Raster::ConstructEmpty(Raster::R8, extent), origins[i]};
+    for (int z = 0; z < extent.z; ++z)
+      for (int y = 0; y < extent.y; ++y) {
+        uint8_t* row = piece.raster.GetScanLinePtr(y, z);
+        for (int x = 0; x < extent.x; ++x)
+          row[x] = glm::length(glm::vec3(origins[i] + glm::ivec3(x, y, z)) - centre) <= radius;
+      }
+    WalkPiece(piece, false, size, store);
+  });
+  return MarchingCubes::MergeRasterResults(store, 0, 1);
+}
+
+// Mesh positions are voxel centres plus a half: the ball's centre in them.
+glm::vec3 BallCentreInMesh(float radius) { return VolumeCentre(int(std::ceil(2.0f * radius)) + 8) + glm::vec3(0.5f); }
+
+double MeanRadialDeviation(const MeshVertex* vertices, const std::vector<bool>& used, const glm::vec3& centre,
+                           float radius) {
+  double sum = 0.0;
+  size_t count = 0;
+  for (size_t v = 0; v < used.size(); ++v) {
+    if (!used[v]) continue;
+    sum += std::fabs(glm::length(glm::vec3(vertices[v].x, vertices[v].y, vertices[v].z) - centre) - radius);
+    ++count;
+  }
+  return count > 0 ? sum / double(count) : 0.0;
+}
+
+// meshoptimizer to `target` triangles: seconds, triangles and the mean
+// deviation of the vertices it kept (it moves none).
+void RunMeshoptimizer(benchmark::State& state, const ExtractedMesh& mesh, uint64_t target, const glm::vec3& centre,
+                      float radius, double ours) {
+  std::vector<unsigned int> indices(3 * mesh.triangleCount);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = unsigned(mesh.indices[i]);
+  std::vector<unsigned int> simplified(indices.size());
+  const auto started = std::chrono::steady_clock::now();
+  // A target error of 1 (the whole mesh's extent) lets it reach the count.
+  const size_t kept = meshopt_simplify(simplified.data(), indices.data(), indices.size(), &mesh.vertices[0].x,
+                                       mesh.vertexCount, sizeof(MeshVertex), 3 * target, 1.0f, 0, nullptr);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::vector<bool> used(mesh.vertexCount, false);
+  for (size_t i = 0; i < kept; ++i) used[simplified[i]] = true;
+  state.counters["meshopt_s"] = seconds;
+  state.counters["meshopt_triangles"] = double(kept / 3);
+  state.counters["ratio_meshopt"] = seconds / ours;
+  state.counters["meshopt_mean_dev"] = MeanRadialDeviation(mesh.vertices.data(), used, centre, radius);
+}
+
+std::map<std::string, PeerLine> PeerSimplification(const ExtractedMesh& mesh, uint64_t target,
+                                                   const glm::vec3& centre, float radius) {
+  const std::string vertices = TempPath("velquor-simplify-vertices.f32");
+  const std::string indices = TempPath("velquor-simplify-indices.i32");
+  {
+    std::vector<float> positions;
+    positions.reserve(3 * mesh.vertexCount);
+    for (const MeshVertex& v : mesh.vertices) positions.insert(positions.end(), {v.x, v.y, v.z});
+    std::vector<int32_t> corners(mesh.indices.get(), mesh.indices.get() + 3 * mesh.triangleCount);
+    std::ofstream(vertices, std::ios::binary)
+        .write(reinterpret_cast<const char*>(positions.data()), std::streamsize(positions.size() * 4));
+    std::ofstream(indices, std::ios::binary)
+        .write(reinterpret_cast<const char*>(corners.data()), std::streamsize(corners.size() * 4));
+  }
+  char centreAndRadius[128];
+  std::snprintf(centreAndRadius, sizeof(centreAndRadius), "%.6f %.6f %.6f %.6f", centre.x, centre.y, centre.z, radius);
+  const auto peers = RunScript("simplify " + vertices + " " + indices + " " + std::to_string(target) + " " +
+                               centreAndRadius);
+  std::remove(vertices.c_str());
+  std::remove(indices.c_str());
+  return peers;
+}
+
+// Ours on a copy of `mesh` to `target` triangles; seconds.
+double SimplifyOurs(const ExtractedMesh& mesh, uint64_t target, std::shared_ptr<ExtractedMesh>& result) {
+  result = ExtractedMesh::Create(mesh.vertexCount, mesh.triangleCount);
+  result->vertices = mesh.vertices;
+  std::copy(mesh.indices.get(), mesh.indices.get() + 3 * mesh.triangleCount, result->indices.get());
+  const auto started = std::chrono::steady_clock::now();
+  MeshSimplifier::SimplifyExtractedMesh(*result, int32_t(target), 7.0);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void BM_SimplifyBall(benchmark::State& state) {
+  const float radius = float(state.range(0));
+  const std::shared_ptr<ExtractedMesh> mesh = BallMesh(radius);
+  const uint64_t target = mesh->triangleCount / 3;
+  const glm::vec3 centre = BallCentreInMesh(radius);
+  std::shared_ptr<ExtractedMesh> simplified;
+  double seconds = 0.0;
+  for (auto _ : state) seconds = SimplifyOurs(*mesh, target, simplified);
+  state.counters["input_triangles"] = double(mesh->triangleCount);
+  state.counters["ours_s"] = seconds;
+  state.counters["ours_triangles"] = double(simplified->triangleCount);
+  state.counters["ours_mean_dev"] = MeanRadialDeviation(simplified->vertices.data(),
+                                                        std::vector<bool>(simplified->vertexCount, true), centre, radius);
+  RunMeshoptimizer(state, *mesh, target, centre, radius, seconds);
+  const auto peers = PeerSimplification(*mesh, target, centre, radius);
+  ReportPeer(state, peers, "open3d_simplify_quadric_decimation", "open3d", "ratio_open3d", seconds);
+  ReportPeer(state, peers, "vtkQuadricDecimation", "vtk_qd", "ratio_vtk_qd", seconds);
+  if (const auto deviation = peers.find("open3d_mean_dev"); deviation != peers.end())
+    state.counters["open3d_mean_dev"] = deviation->second.value;
+  if (peers.empty()) state.SkipWithError("marchingcubes_compare.py printed nothing (python3-open3d missing?)");
+  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+}
+BENCHMARK(BM_SimplifyBall)->Arg(200)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Ours alone on balls of about 0.25, 1 and 4 M triangles: seconds per
+// million input triangles should stay flat.
+void BM_SimplifyGrowth(benchmark::State& state) {
+  const std::shared_ptr<ExtractedMesh> mesh = BallMesh(float(state.range(0)));
+  std::shared_ptr<ExtractedMesh> simplified;
+  double seconds = 0.0;
+  for (auto _ : state) seconds = SimplifyOurs(*mesh, mesh->triangleCount / 3, simplified);
+  state.counters["input_triangles"] = double(mesh->triangleCount);
+  state.counters["ours_s"] = seconds;
+  state.counters["s_per_Mtriangles"] = seconds / (double(mesh->triangleCount) * 1e-6);
+  state.counters["peak_rss_MB"] = PeakRssMegabytes();
+}
+BENCHMARK(BM_SimplifyGrowth)->Arg(80)->Arg(160)->Arg(320)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -314,6 +314,9 @@ class MeshManager {
   void MergeRun(const std::shared_ptr<MeshExtractionRun>& run);
   std::shared_ptr<ExtractedMesh> MergeSlot(const MeshExtractionRun& run, bool components, uint16_t id) const;
   void QueueIdMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale);
+  // One id's mesh (a worker task): welded, its normals packed, scaled, and
+  // queued for upload; an empty one gives its unit back.
+  void MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale, uint16_t id);
   void QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale);
   void AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const ExtractedMesh& mesh, uint16_t id,
                         const std::string& name, uint32_t packedColor);

@@ -367,21 +367,32 @@ void MeshManager::QueueIdMeshes(const std::shared_ptr<MeshExtractionRun>& run, c
   // Without splitting every voxel went to the one surface of id 1.
   const std::vector<uint16_t> ids = run->SplitsById() && !run->ids.empty() ? run->ids : std::vector<uint16_t>{1};
   AddMeshIOProgress(static_cast<int>(ids.size()) - 1);
+  // The ids' slots are independent: each id's weld and mesh are a task of
+  // their own, so they run on every worker at once instead of one after
+  // another on the worker that finished the last block.
   for (uint16_t id : ids) {
-    std::shared_ptr<ExtractedMesh> mesh = MergeSlot(*run, false, id);
-    if (mesh->vertexCount == 0 || mesh->triangleCount == 0) {
-      AddMeshIOProgress(-1);
-      continue;
-    }
-    mesh->ComputePackedNormals();
-    TransformMeshVertices(*mesh, scale, true);
-    const std::string name = MeshExtractionPlan::MeshName(run->meshName, id);
-    const auto found = run->maskColors.find(id);
-    const uint32_t packed = found != run->maskColors.end() ? found->second : 0u;
-    m_taskManager->AddTask([this, run, mesh, id, name, packed] {
-      AddMeshForMaskID(run->meshSet, *mesh, id, name, packed);
+    m_taskManager->AddTask([this, run, scale, id] {
+      try {
+        MakeIdMesh(run, scale, id);
+      } catch (const std::exception& error) {
+        Log(0, "The mesh of id %u could not be made: %s", static_cast<unsigned>(id), error.what());
+        AddMeshIOProgress(-1);
+      }
     });
   }
+}
+
+void MeshManager::MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale, uint16_t id) {
+  std::shared_ptr<ExtractedMesh> mesh = MergeSlot(*run, false, id);
+  if (mesh->vertexCount == 0 || mesh->triangleCount == 0) {
+    AddMeshIOProgress(-1);
+    return;
+  }
+  mesh->ComputePackedNormals();
+  TransformMeshVertices(*mesh, scale, true);
+  const auto found = run->maskColors.find(id);
+  const uint32_t packed = found != run->maskColors.end() ? found->second : 0u;
+  AddMeshForMaskID(run->meshSet, *mesh, id, MeshExtractionPlan::MeshName(run->meshName, id), packed);
 }
 
 void MeshManager::AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const ExtractedMesh& mesh, uint16_t id,

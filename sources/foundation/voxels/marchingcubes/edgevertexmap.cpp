@@ -32,7 +32,8 @@ const EdgeVertexMap::Entry* EdgeVertexMap::Find(EdgeKey key) const {
   return index < 0 ? nullptr : &m_entries[static_cast<size_t>(index)];
 }
 
-EdgeVertexMap EdgeVertexMap::Merge(const std::vector<EdgeVertexMap>& maps) {
+EdgeVertexMap EdgeVertexMap::Merge(const std::vector<EdgeVertexMap>& maps,
+                                   std::vector<std::vector<uint64_t>>* positions) {
   // Heap of (key, map number, position in that map); the smallest key comes
   // first, and among equal keys the later map.
   using Cursor = std::pair<EdgeKey, std::pair<size_t, size_t>>;
@@ -42,7 +43,9 @@ EdgeVertexMap EdgeVertexMap::Merge(const std::vector<EdgeVertexMap>& maps) {
   };
   std::priority_queue<Cursor, std::vector<Cursor>, decltype(later)> heap(later);
   size_t total = 0;
+  if (positions != nullptr) positions->assign(maps.size(), {});
   for (size_t m = 0; m < maps.size(); ++m) {
+    if (positions != nullptr) (*positions)[m].resize(maps[m].Size());
     total += maps[m].Size();
     if (!maps[m].Empty()) heap.push({maps[m].m_entries[0].key, {m, 0}});
   }
@@ -55,6 +58,7 @@ EdgeVertexMap EdgeVertexMap::Merge(const std::vector<EdgeVertexMap>& maps) {
     if (merged.m_entries.empty() || merged.m_entries.back().key != top.first) {
       merged.m_entries.push_back(source[top.second.second]);
     }
+    if (positions != nullptr) (*positions)[top.second.first][top.second.second] = merged.m_entries.size() - 1;
     const size_t next = top.second.second + 1;
     if (next < source.size()) heap.push({source[next].key, {top.second.first, next}});
   }

@@ -48,7 +48,10 @@ class EdgeVertexMap {
 
   // One sealed map holding every key of the sealed `maps` once; for a key in
   // several maps the later map's value is kept (the values are equal).
-  static EdgeVertexMap Merge(const std::vector<EdgeVertexMap>& maps);
+  // With `positions`, (*positions)[m][k] is set to the index in the merged
+  // map of entry k of maps[m].
+  static EdgeVertexMap Merge(const std::vector<EdgeVertexMap>& maps,
+                             std::vector<std::vector<uint64_t>>* positions = nullptr);
 
  private:
   std::vector<Entry> m_entries;

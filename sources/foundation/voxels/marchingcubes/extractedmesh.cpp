@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
@@ -75,27 +74,22 @@ void ExtractedMesh::FindComponents() {
     UniteComponents(parent, size, corner[1], corner[2]);
     UniteComponents(parent, size, corner[2], corner[0]);
   }
-  std::unordered_map<uint64_t, uint64_t> trianglesOfRoot;
-  for (uint64_t v = 0; v < vertexCount; ++v) {
-    parent[v] = FindComponentRoot(parent, v);
-    trianglesOfRoot.emplace(parent[v], 0);
-  }
+  // After this pass every vertex points straight at its representative.
+  for (uint64_t v = 0; v < vertexCount; ++v) parent[v] = FindComponentRoot(parent, v);
+  std::vector<uint64_t> trianglesOfRoot(vertexCount, 0);
   triangleComponent = std::make_unique<uint64_t[]>(triangleCount);
   for (uint64_t t = 0; t < triangleCount; ++t) {
-    const uint64_t root = FindComponentRoot(parent, indices[3 * t]);
+    const uint64_t root = parent[indices[3 * t]];
     triangleComponent[t] = root;
     ++trianglesOfRoot[root];
   }
   // Listed by representative vertex, so component numbers are reproducible.
-  std::vector<uint64_t> roots;
-  roots.reserve(trianglesOfRoot.size());
-  for (const auto& [root, triangles] : trianglesOfRoot) roots.push_back(root);
-  std::sort(roots.begin(), roots.end());
   componentCount = 0;
   componentRoots.clear();
   componentVertexCounts.clear();
   componentTriangleCounts.clear();
-  for (uint64_t root : roots) {
+  for (uint64_t root = 0; root < vertexCount; ++root) {
+    if (parent[root] != root) continue;
     const uint64_t triangles = trianglesOfRoot[root];
     if (size[root] <= kComponentMinimum || triangles <= kComponentMinimum) continue;
     componentRoots.push_back(root);

@@ -1,5 +1,7 @@
 #include "foundation/voxels/marchingcubes/labelsurfacewalk.h"
 
+#include <utility>
+
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 
 namespace {
@@ -13,10 +15,15 @@ uint16_t LabelTargetBits(uint16_t label) {
 }  // namespace
 
 LabelSurfaceWalk::LabelSurfaceWalk(const std::vector<uint16_t>& labels, bool labelsAsBits)
-    : m_labels(labels), m_labelsAsBits(labelsAsBits), m_firstPosition(kLabelValues, -1), m_surfaces(labels.size()) {
+    : m_labels(labels),
+      m_labelsAsBits(labelsAsBits),
+      m_firstPosition(kLabelValues, -1),
+      m_lastPosition(kLabelValues, -1),
+      m_surfaces(labels.size()) {
   m_targets.reserve(labels.size());
   for (size_t i = 0; i < labels.size(); ++i) {
     if (m_firstPosition[labels[i]] < 0) m_firstPosition[labels[i]] = static_cast<int32_t>(i);
+    m_lastPosition[labels[i]] = static_cast<int32_t>(i);
     m_targets.push_back(LabelTargetBits(labels[i]));
   }
 }
@@ -65,9 +72,15 @@ void LabelSurfaceWalk::PolygoniseFor(size_t position, int cubeIndex, const glm::
 }
 
 void LabelSurfaceWalk::AppendTo(RasterResultStore& store) {
-  for (Surface& surface : m_surfaces) surface.vertices.Seal();
-  for (uint16_t label : m_labels) {
-    const Surface& surface = m_surfaces[static_cast<size_t>(m_firstPosition[label])];
-    if (!surface.triangles.empty()) MarchingCubes::AppendRasterResult(store, surface.vertices, surface.triangles, label);
+  for (size_t i = 0; i < m_labels.size(); ++i) {
+    const uint16_t label = m_labels[i];
+    Surface& surface = m_surfaces[static_cast<size_t>(m_firstPosition[label])];
+    if (surface.triangles.empty()) continue;
+    // A label listed more than once gets copies until its last listing.
+    if (m_lastPosition[label] == static_cast<int32_t>(i)) {
+      MarchingCubes::AppendRasterResult(store, std::move(surface.vertices), std::move(surface.triangles), label);
+    } else {
+      MarchingCubes::AppendRasterResult(store, surface.vertices, surface.triangles, label);
+    }
   }
 }

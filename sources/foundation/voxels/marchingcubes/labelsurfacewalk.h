@@ -28,8 +28,8 @@ class LabelSurfaceWalk {
   // (in MarchingCubes corner order).
   void Polygonise(const uint16_t corners[8], const glm::ivec3& origin, const glm::ivec3& levelSize,
                   const glm::ivec3& regionEnd);
-  // Seals the maps and appends each listed label's non-empty surface to its
-  // slot, in list order.
+  // Appends each listed label's non-empty surface (sealed) to its slot, in
+  // list order; the walk's surfaces are moved out, so it is called once.
   void AppendTo(RasterResultStore& store);
 
  private:
@@ -47,6 +47,8 @@ class LabelSurfaceWalk {
   bool m_labelsAsBits;
   // Per label value, the first position it has in the list, or -1.
   std::vector<int32_t> m_firstPosition;
+  // Per label value, the last position it has in the list, or -1.
+  std::vector<int32_t> m_lastPosition;
   // Per position of the list: the bits its corner test asks for.
   std::vector<uint16_t> m_targets;
   // Per position; only a label's first position is filled.

@@ -1,7 +1,9 @@
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -87,51 +89,126 @@ ExtractionRegion RegionWithinRaster(ExtractionRegion region, const Raster& raste
   return region;
 }
 
-// Visits the cubes of a region within the raster (z outermost, x innermost):
-// `visit(offset, cornerOffsets, cube)` gets the byte offset of the cube's
-// first corner from the raster's start, the byte offsets of its eight
-// corners from there, and its voxel coordinates in the raster.
-template <typename CubeVisitor>
-void ForEachRegionCube(const Raster& raster, const ExtractionRegion& region, CubeVisitor visit) {
-  const uint64_t voxelStride = raster.GetBytesPerVoxel();
-  const uint64_t rowStride = raster.GetScanLineSizeAligned();
-  const uint64_t sliceStride = rowStride * static_cast<uint64_t>(raster.GetSize().y);
-  uint64_t cornerOffsets[8];
-  for (int c = 0; c < 8; ++c) {
-    cornerOffsets[c] = kCubeCorners[c].x * voxelStride + kCubeCorners[c].y * rowStride + kCubeCorners[c].z * sliceStride;
-  }
-  for (int32_t z = region.z0; z < region.z1; ++z) {
-    for (int32_t y = region.y0; y < region.y1; ++y) {
-      uint64_t offset = z * sliceStride + y * rowStride + region.x0 * voxelStride;
-      for (int32_t x = region.x0; x < region.x1; ++x, offset += voxelStride) {
-        visit(offset, cornerOffsets, glm::ivec3(x, y, z));
+// The byte offsets of a region's cubes within the raster.
+struct RasterStrides {
+  uint64_t voxel;
+  uint64_t row;
+  uint64_t slice;
+  explicit RasterStrides(const Raster& raster)
+      : voxel(raster.GetBytesPerVoxel()),
+        row(raster.GetScanLineSizeAligned()),
+        slice(raster.GetScanLineSizeAligned() * static_cast<uint64_t>(raster.GetSize().y)) {}
+};
+
+// A cube's corners seen as two columns of four: at x and at x + 1, each
+// with bit 0 at (y, z), bit 1 at (y + 1, z), bit 2 at (y, z + 1) and bit 3
+// at (y + 1, z + 1). The cube index of each pair of columns (lower column in
+// the low nibble), in the corner numbering of kCubeCorners.
+struct ColumnCubeIndices {
+  uint8_t index[256];
+  ColumnCubeIndices() {
+    for (int pair = 0; pair < 256; ++pair) {
+      int cube = 0;
+      for (int c = 0; c < 8; ++c) {
+        const glm::ivec3 corner = kCubeCorners[c];
+        const int bit = corner.y + 2 * corner.z + 4 * corner.x;
+        if (pair & (1 << bit)) cube |= 1 << c;
       }
+      index[pair] = static_cast<uint8_t>(cube);
     }
   }
+};
+
+const ColumnCubeIndices kColumnCubeIndices;
+
+constexpr uint8_t kEmptyColumn = 0;
+constexpr uint8_t kFullColumn = 15;
+
+// The byte offsets, from a voxel, of the four voxels of its corner column:
+// (y, z), (y + 1, z), (y, z + 1) and (y + 1, z + 1).
+using ColumnRows = std::array<uint64_t, 4>;
+
+// Walks the rows of cubes of a region within the raster (z outermost): for
+// each row fills columns[i] = columnOf(offset, rows) for the corner columns
+// x0 + i, x0 <= x0 + i <= x1 (offset: the byte offset of the column's first
+// voxel from the raster's start), then calls visitRow(columns, y, z). Each
+// corner is thus read once per row of cubes, not once per cube.
+template <typename Column, typename ColumnOf, typename RowVisitor>
+void ForEachCubeRow(const Raster& raster, const ExtractionRegion& region, ColumnOf columnOf, RowVisitor visitRow) {
+  const RasterStrides stride(raster);
+  const ColumnRows rows = {0, stride.row, stride.slice, stride.row + stride.slice};
+  std::vector<Column> columns(static_cast<size_t>(std::max(region.x1 - region.x0 + 1, 0)));
+  for (int32_t z = region.z0; z < region.z1; ++z) {
+    for (int32_t y = region.y0; y < region.y1; ++y) {
+      uint64_t offset = z * stride.slice + y * stride.row + region.x0 * stride.voxel;
+      for (Column& column : columns) {
+        column = columnOf(offset, rows);
+        offset += stride.voxel;
+      }
+      visitRow(columns, y, z);
+    }
+  }
+}
+
+// Visits the cubes of a region within the raster (z outermost, x innermost)
+// that have corners on both sides: `visit(cubeIndex, cube)` gets the cube
+// index and the cube's voxel coordinates in the raster. `inside(offset)`
+// tests the voxel at a byte offset from the raster's start.
+template <typename InsideTest, typename CubeVisitor>
+void ForEachCrossedCube(const Raster& raster, const ExtractionRegion& region, InsideTest inside,
+                        CubeVisitor visit) {
+  auto columnOf = [&inside](uint64_t offset, const ColumnRows& rows) {
+    return static_cast<uint8_t>(inside(offset + rows[0]) | (inside(offset + rows[1]) << 1) |
+                                (inside(offset + rows[2]) << 2) | (inside(offset + rows[3]) << 3));
+  };
+  ForEachCubeRow<uint8_t>(raster, region, columnOf, [&](const std::vector<uint8_t>& columns, int32_t y, int32_t z) {
+    for (int32_t x = region.x0; x < region.x1; ++x) {
+      const uint8_t lower = columns[static_cast<size_t>(x - region.x0)];
+      const uint8_t upper = columns[static_cast<size_t>(x - region.x0 + 1)];
+      if (lower == upper && (lower == kEmptyColumn || lower == kFullColumn)) continue;
+      visit(kColumnCubeIndices.index[lower | (upper << 4)], glm::ivec3(x, y, z));
+    }
+  });
+}
+
+// Visits the cubes of a region of 16-bit voxels whose eight corners do not
+// all hold one value: `visit(corners, cube)` gets the corner values (in
+// kCubeCorners order) and the cube's voxel coordinates in the raster.
+template <typename CubeVisitor>
+void ForEachMixedLabelCube(const Raster& raster, const ExtractionRegion& region, CubeVisitor visit) {
+  const RasterStrides stride(raster);
+  const uint8_t* data = raster.GetData();
+  auto valueAt = [data](uint64_t offset) {
+    uint16_t value;
+    std::memcpy(&value, data + offset, sizeof(value));
+    return value;
+  };
+  // Per column: its value when its four voxels hold one, or kMixed.
+  constexpr int32_t kMixed = -1;
+  auto columnOf = [&valueAt](uint64_t offset, const ColumnRows& rows) {
+    const uint16_t first = valueAt(offset);
+    const bool uniform = valueAt(offset + rows[1]) == first && valueAt(offset + rows[2]) == first &&
+                         valueAt(offset + rows[3]) == first;
+    return uniform ? static_cast<int32_t>(first) : kMixed;
+  };
+  const ColumnRows rows = {0, stride.row, stride.slice, stride.row + stride.slice};
+  ForEachCubeRow<int32_t>(raster, region, columnOf, [&](const std::vector<int32_t>& columns, int32_t y, int32_t z) {
+    for (int32_t x = region.x0; x < region.x1; ++x) {
+      const size_t i = static_cast<size_t>(x - region.x0);
+      if (columns[i] != kMixed && columns[i] == columns[i + 1]) continue;
+      const uint64_t cube = z * stride.slice + y * stride.row + x * stride.voxel;
+      uint16_t corners[8];
+      for (int c = 0; c < 8; ++c) {
+        corners[c] = valueAt(cube + kCubeCorners[c].x * stride.voxel + rows[kCubeCorners[c].y + 2 * kCubeCorners[c].z]);
+      }
+      visit(corners, glm::ivec3(x, y, z));
+    }
+  });
 }
 
 glm::ivec3 RegionEnd(const ExtractionRegion& region, const glm::ivec3& rasterOffset) {
   return glm::ivec3(region.x1, region.y1, region.z1) + rasterOffset;
 }
-
-// Polygonises each cube of the region. `inside(offset)` tests the voxel at
-// a byte offset from the raster's start.
-template <typename InsideTest>
-void WalkRegionCubes(const Raster& raster, const ExtractionRegion& region, const glm::ivec3& rasterOffset,
-                     const glm::ivec3& levelSize, EdgeVertexMap& vertices, EdgeTriangleList& triangles,
-                     InsideTest inside) {
-  const glm::ivec3 regionEnd = RegionEnd(region, rasterOffset);
-  ForEachRegionCube(raster, region, [&](uint64_t offset, const uint64_t* corners, const glm::ivec3& cube) {
-    int cubeIndex = 0;
-    for (int c = 0; c < 8; ++c) {
-      if (inside(offset + corners[c])) cubeIndex |= 1 << c;
-    }
-    if (cubeIndex == 0 || cubeIndex == 255) return;
-    MarchingCubes::PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);
-  });
-  vertices.Seal();
-}
-
 
 }  // namespace
 
@@ -194,11 +271,16 @@ void MarchingCubes::ExtractSurface(const Raster& raster, ExtractionRegion region
                                    const glm::ivec3& levelSize, RasterResultStore& store,
                                    int32_t channelByteOffset) {
   const uint8_t* data = raster.GetData() + channelByteOffset;
+  const ExtractionRegion within = RegionWithinRaster(region, raster);
+  const glm::ivec3 regionEnd = RegionEnd(within, rasterOffset);
   EdgeVertexMap vertices;
   EdgeTriangleList triangles;
-  WalkRegionCubes(raster, RegionWithinRaster(region, raster), rasterOffset, levelSize, vertices, triangles,
-                  [data](uint64_t offset) { return data[offset] != 0; });
-  if (!triangles.empty()) AppendRasterResult(store, vertices, triangles, 1);
+  ForEachCrossedCube(
+      raster, within, [data](uint64_t offset) { return static_cast<int>(data[offset] != 0); },
+      [&](int cubeIndex, const glm::ivec3& cube) {
+        PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);
+      });
+  if (!triangles.empty()) AppendRasterResult(store, std::move(vertices), std::move(triangles), 1);
 }
 
 void MarchingCubes::ExtractSurfacePerLabel(const Raster& raster, ExtractionRegion region,
@@ -212,15 +294,8 @@ void MarchingCubes::ExtractSurfacePerLabel(const Raster& raster, ExtractionRegio
   const ExtractionRegion within = RegionWithinRaster(region, raster);
   LabelSurfaceWalk walk(labels, labelsAsBits);
   const glm::ivec3 regionEnd = RegionEnd(within, rasterOffset);
-  const uint8_t* data = raster.GetData();
-  ForEachRegionCube(raster, within, [&](uint64_t offset, const uint64_t* corners, const glm::ivec3& cube) {
-    uint16_t values[8];
-    bool uniform = true;
-    for (int c = 0; c < 8; ++c) {
-      std::memcpy(&values[c], data + offset + corners[c], sizeof(uint16_t));
-      uniform = uniform && values[c] == values[0];
-    }
-    if (!uniform) walk.Polygonise(values, cube + rasterOffset, levelSize, regionEnd);
+  ForEachMixedLabelCube(raster, within, [&](const uint16_t* corners, const glm::ivec3& cube) {
+    walk.Polygonise(corners, cube + rasterOffset, levelSize, regionEnd);
   });
   walk.AppendTo(store);
 }
@@ -262,8 +337,11 @@ glm::vec3 MarchingCubes::GetEdgeMidpoint(const glm::ivec3& cubeOrigin, int edge)
   return centre + kCubeEdges[edge].unitMidpoint;
 }
 
-void MarchingCubes::AppendRasterResult(RasterResultStore& store, const EdgeVertexMap& vertices,
-                                       const EdgeTriangleList& triangles, uint16_t label) {
+void MarchingCubes::AppendRasterResult(RasterResultStore& store, EdgeVertexMap vertices, EdgeTriangleList triangles,
+                                       uint16_t label) {
+  // The assembly merges sealed maps; one sealed already stays as it is.
+  // Sealing before the lock keeps the other workers' appends waiting less.
+  vertices.Seal();
   std::lock_guard<std::mutex> lock(store.mutex);
   if (label == 0 || label > store.SlotCount()) {
     Log(1, "Surface of label %u dropped: the result store has %zu slots", static_cast<unsigned>(label),
@@ -271,10 +349,8 @@ void MarchingCubes::AppendRasterResult(RasterResultStore& store, const EdgeVerte
     return;
   }
   const size_t slot = label - 1u;
-  store.triangleLists[slot].push_back(triangles);
-  store.vertexMaps[slot].push_back(vertices);
-  // The assembly merges sealed maps; one sealed already stays as it is.
-  store.vertexMaps[slot].back().Seal();
+  store.triangleLists[slot].push_back(std::move(triangles));
+  store.vertexMaps[slot].push_back(std::move(vertices));
   ++store.counts[slot];
 }
 

@@ -14,7 +14,9 @@
 // Thread: everything here is stateless. The extraction calls run on task
 // workers, several rasters at once, each on its own raster; they share only
 // the RasterResultStore, appended to under its mutex. The assembly calls
-// run on one worker once every raster job has finished.
+// run on one worker once every raster job has finished; the weld of a large
+// mesh translates its rasters' triangles on short-lived threads of its own,
+// as many as there are cores, while the raster workers are idle.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -102,10 +104,11 @@ class MarchingCubes {
   // The midpoint of the centres of the edge's corner voxels; the centre of
   // the origin voxel for an edge outside 0..11.
   static glm::vec3 GetEdgeMidpoint(const glm::ivec3& cubeOrigin, int edge);
-  // Appends copies to slot label - 1 under the store's mutex. Label 0 and
-  // labels beyond the slot count have no slot: dropped with a warning.
-  static void AppendRasterResult(RasterResultStore& store, const EdgeVertexMap& vertices,
-                                 const EdgeTriangleList& triangles, uint16_t label);
+  // Appends the result (sealed) to slot label - 1 under the store's mutex;
+  // callers done with theirs move them in. Label 0 and labels beyond the
+  // slot count have no slot: dropped with a warning.
+  static void AppendRasterResult(RasterResultStore& store, EdgeVertexMap vertices, EdgeTriangleList triangles,
+                                 uint16_t label);
   // Area of each case's triangles with the cube scaled by `voxelSize`.
   static std::unique_ptr<CaseAreaTable> BuildCaseAreaTable(const glm::vec3& voxelSize);
 

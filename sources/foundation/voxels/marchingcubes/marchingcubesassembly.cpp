@@ -1,13 +1,18 @@
 // The assembly half of MarchingCubes: welding a store slot into one mesh,
 // components, splitting and smoothing.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
 
 namespace {
+
+// Below this many triangles a weld stays on its own thread.
+constexpr size_t kParallelWeldTriangles = size_t{1} << 16;
 
 // The slot of `label`, or -1 when it has no slot or no appended result.
 int64_t FilledSlotOf(const RasterResultStore& store, uint16_t label) {
@@ -16,10 +21,69 @@ int64_t FilledSlotOf(const RasterResultStore& store, uint16_t label) {
   return store.counts[slot] < 1 ? -1 : static_cast<int64_t>(slot);
 }
 
+// The sorted keys of one raster's vertex map, apart from their vertices:
+// the weld looks up three keys a triangle, and keys alone stay in cache.
+class RasterKeys {
+ public:
+  RasterKeys(const EdgeVertexMap& map, const std::vector<uint64_t>& positions) : m_positions(positions) {
+    m_keys.reserve(map.Size());
+    for (const EdgeVertexMap::Entry& entry : map.Entries()) m_keys.push_back(entry.key);
+  }
+  // The welded index of `key`, or -1 when the raster's map lacks it.
+  int64_t WeldedIndexOf(EdgeKey key) const {
+    if (m_keys.empty()) return -1;
+    // Branch-free lower bound: the halving steps do not depend on the data.
+    const EdgeKey* base = m_keys.data();
+    size_t count = m_keys.size();
+    while (count > 1) {
+      const size_t half = count / 2;
+      base = base[half] <= key ? base + half : base;
+      count -= half;
+    }
+    if (*base != key) return -1;
+    return static_cast<int64_t>(m_positions[static_cast<size_t>(base - m_keys.data())]);
+  }
+
+ private:
+  std::vector<EdgeKey> m_keys;
+  const std::vector<uint64_t>& m_positions;
+};
+
+// Runs `job(m)` for every raster m: on the calling thread for a small mesh,
+// otherwise on as many threads as there are cores (at most one a raster);
+// the welding happens once every raster job is done, when they are idle.
+template <typename RasterJob>
+void RunOverRasters(size_t rasterCount, size_t triangleTotal, RasterJob job) {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t threads = triangleTotal < kParallelWeldTriangles ? 1 : std::min(cores, rasterCount);
+  if (threads <= 1) {
+    for (size_t m = 0; m < rasterCount; ++m) job(m);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t m = next++; m < rasterCount; m = next++) job(m);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// The welded index of `key` of a triangle of a raster: through the raster's
+// own keys (its triangles use the edges its own walk inserted), else
+// through the merged map; all bits set for a key neither holds.
+uint64_t WeldedIndex(EdgeKey key, const RasterKeys& own, const EdgeVertexMap& merged) {
+  const int64_t index = own.WeldedIndexOf(key);
+  return static_cast<uint64_t>(index >= 0 ? index : merged.IndexOf(key));
+}
+
 std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t label) {
   const int64_t slot = FilledSlotOf(store, label);
   if (slot < 0) return ExtractedMesh::Create(0, 0);
-  const EdgeVertexMap merged = EdgeVertexMap::Merge(store.vertexMaps[static_cast<size_t>(slot)]);
+  const auto& maps = store.vertexMaps[static_cast<size_t>(slot)];
+  std::vector<std::vector<uint64_t>> positions;
+  const EdgeVertexMap merged = EdgeVertexMap::Merge(maps, &positions);
   const auto& lists = store.triangleLists[static_cast<size_t>(slot)];
   size_t triangleTotal = 0;
   for (const auto& list : lists) triangleTotal += list.size();
@@ -31,31 +95,22 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
     mesh->vertices[k].y = p.y;
     mesh->vertices[k].z = p.z;
   }
-  uint64_t* index = mesh->indices.get();
-  for (const auto& list : lists) {
-    for (const EdgeTriangle& triangle : list) {
-      for (EdgeKey key : triangle) *index++ = static_cast<uint64_t>(merged.IndexOf(key));
+  // Each raster's triangles go to their own stretch of the index array, so
+  // the rasters can be translated on several threads.
+  std::vector<size_t> firstCorner(lists.size() + 1, 0);
+  for (size_t m = 0; m < lists.size(); ++m) firstCorner[m + 1] = firstCorner[m] + 3 * lists[m].size();
+  const EdgeVertexMap none;
+  const std::vector<uint64_t> nonePositions;
+  auto translateRaster = [&](size_t m) {
+    const bool ownMap = m < maps.size();
+    const RasterKeys own(ownMap ? maps[m] : none, ownMap ? positions[m] : nonePositions);
+    uint64_t* index = mesh->indices.get() + firstCorner[m];
+    for (const EdgeTriangle& triangle : lists[m]) {
+      for (EdgeKey key : triangle) *index++ = WeldedIndex(key, own, merged);
     }
-  }
+  };
+  RunOverRasters(lists.size(), triangleTotal, translateRaster);
   return mesh;
-}
-
-void SimplifyWeldedMesh(ExtractedMesh& mesh) {
-  MeshSimplifier simplifier;
-  simplifier.triangles.resize(mesh.triangleCount);
-  for (uint64_t t = 0; t < mesh.triangleCount; ++t) {
-    for (int k = 0; k < 3; ++k) simplifier.triangles[t].v[k] = static_cast<int32_t>(mesh.indices[3 * t + k]);
-  }
-  simplifier.vertices.resize(mesh.vertexCount);
-  for (uint64_t v = 0; v < mesh.vertexCount; ++v) {
-    simplifier.vertices[v].p = glm::vec3(mesh.vertices[v].x, mesh.vertices[v].y, mesh.vertices[v].z);
-  }
-  simplifier.SimplifyMesh(static_cast<int32_t>(mesh.triangleCount) / 3, 7.0, false);
-  mesh.vertexCount = simplifier.vertices.size();
-  mesh.vertices.resize(mesh.vertexCount);
-  mesh.triangleCount = simplifier.triangles.size();
-  mesh.indices = std::make_unique<uint64_t[]>(3 * mesh.triangleCount);
-  simplifier.WriteResult(mesh.vertices.data(), mesh.indices.get());
 }
 
 // Inserts `value` into a sorted set kept as a flat array.
@@ -76,7 +131,7 @@ std::shared_ptr<ExtractedMesh> MarchingCubes::MergeRasterResults(const RasterRes
 std::shared_ptr<ExtractedMesh> MarchingCubes::MergeAndSimplifyRasterResults(const RasterResultStore& store,
                                                                             int computeComponents, uint16_t label) {
   auto mesh = WeldSlot(store, label);
-  SimplifyWeldedMesh(*mesh);
+  MeshSimplifier::SimplifyExtractedMesh(*mesh, static_cast<int32_t>(mesh->triangleCount / 3), 7.0);
   if (computeComponents) mesh->FindComponents();
   return mesh;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include <glm/geometric.hpp>
 
@@ -29,6 +30,24 @@ void AddPlaneQuadric(double* q, double a, double b, double c, double d) {
 double LeastEdgeError(const double* err) { return std::min(err[0], std::min(err[1], err[2])); }
 
 }  // namespace
+
+void MeshSimplifier::SimplifyExtractedMesh(ExtractedMesh& mesh, int32_t targetCount, double aggressiveness) {
+  MeshSimplifier simplifier;
+  simplifier.triangles.resize(mesh.triangleCount);
+  for (uint64_t t = 0; t < mesh.triangleCount; ++t) {
+    for (int k = 0; k < 3; ++k) simplifier.triangles[t].v[k] = static_cast<int32_t>(mesh.indices[3 * t + k]);
+  }
+  simplifier.vertices.resize(mesh.vertexCount);
+  for (uint64_t v = 0; v < mesh.vertexCount; ++v) {
+    simplifier.vertices[v].p = glm::vec3(mesh.vertices[v].x, mesh.vertices[v].y, mesh.vertices[v].z);
+  }
+  simplifier.SimplifyMesh(targetCount, aggressiveness, false);
+  mesh.vertexCount = simplifier.vertices.size();
+  mesh.vertices.resize(mesh.vertexCount);
+  mesh.triangleCount = simplifier.triangles.size();
+  mesh.indices = std::make_unique<uint64_t[]>(3 * mesh.triangleCount);
+  simplifier.WriteResult(mesh.vertices.data(), mesh.indices.get());
+}
 
 double MeshSimplifier::PassThreshold(int iteration, double aggressiveness) {
   return 0.000000001 * std::pow(static_cast<double>(iteration + 3), aggressiveness);
@@ -65,8 +84,10 @@ bool MeshSimplifier::TryCollapse(SimplifierTriangle& triangle, int edge, int& de
   if (vertices[i0].border != vertices[i1].border) return false;
   glm::vec3 p;
   CalculateError(i0, i1, p);
-  std::vector<int> deleted0(static_cast<size_t>(vertices[i0].tcount));
-  std::vector<int> deleted1(static_cast<size_t>(vertices[i1].tcount));
+  std::vector<int>& deleted0 = m_deletedAround0;
+  std::vector<int>& deleted1 = m_deletedAround1;
+  deleted0.assign(static_cast<size_t>(vertices[i0].tcount), 0);
+  deleted1.assign(static_cast<size_t>(vertices[i1].tcount), 0);
   if (Flipped(p, i1, vertices[i0], deleted0) || Flipped(p, i0, vertices[i1], deleted1)) return false;
   vertices[i0].p = p;
   for (int k = 0; k < 10; ++k) vertices[i0].q[k] += vertices[i1].q[k];

@@ -14,6 +14,7 @@
 
 #include <glm/vec3.hpp>
 
+struct ExtractedMesh;
 struct MeshVertex;
 
 struct SimplifierTriangle {
@@ -62,6 +63,11 @@ class MeshSimplifier {
   // word of each destination vertex is left alone).
   void WriteResult(MeshVertex* destinationVertices, uint64_t* destinationIndices) const;
 
+  // Simplifies `mesh` in place to at most `targetCount` triangles: its
+  // positions and indices go through a simplifier and come back compacted
+  // (the normal words of the kept vertices are not carried over).
+  static void SimplifyExtractedMesh(ExtractedMesh& mesh, int32_t targetCount, double aggressiveness);
+
   // The quadric-error threshold of a pass.
   static double PassThreshold(int iteration, double aggressiveness);
 
@@ -72,4 +78,9 @@ class MeshSimplifier {
   void UpdateTriangleErrors(SimplifierTriangle& triangle) const;
   void RebuildReferences();
   void FindBorderVertices();
+
+  // Per triangle around each end of the edge being collapsed: 1 when the
+  // collapse deletes it. Kept between collapses so that none allocates.
+  std::vector<int> m_deletedAround0;
+  std::vector<int> m_deletedAround1;
 };

@@ -33,6 +33,11 @@ TEST(EdgeVertexMapTest, MergeHoldsEveryKeyOnceInAscendingOrder) {
   }
   EXPECT_EQ(keys, (std::vector<EdgeKey>{1, 2, 5, 9, 12}));
   EXPECT_TRUE(EdgeVertexMap::Merge({}).Empty());
+
+  // Where each map's entries went, keys shared between maps included.
+  std::vector<std::vector<uint64_t>> positions;
+  EdgeVertexMap::Merge(maps, &positions);
+  EXPECT_EQ(positions, (std::vector<std::vector<uint64_t>>{{0, 2, 3}, {1, 2, 3, 4}, {}}));
 }
 
 }  // namespace

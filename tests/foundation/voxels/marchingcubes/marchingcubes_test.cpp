@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include <glm/geometric.hpp>
@@ -217,6 +218,61 @@ TEST(MarchingCubesExtractionTest, ChannelOffsetSelectsTheByteTested) {
   MarchingCubes::ExtractSurface(raster, region, glm::ivec3(0), glm::ivec3(5), store, 1);
   ASSERT_EQ(store.counts[0], 1);
   EXPECT_EQ(store.triangleLists[0][0].size(), 8u);
+}
+
+// The walk skips cubes by whole columns of corners; it must still visit
+// exactly the crossed cubes, in order, with their own cube index: every
+// cube's eight-corner test and PolygoniseCube give the reference. Random
+// voxels cross nearly every cube; a second channel, a region that starts
+// inside the raster and padded rows move the offsets.
+TEST(MarchingCubesExtractionTest, WalkMatchesTheCubeByCubeTestOnRandomVoxels) {
+  struct Case {
+    Raster::DataType type;
+    int32_t channel;
+    ExtractionRegion region;
+  };
+  const glm::ivec3 size(11, 9, 7);
+  const Case cases[] = {{Raster::R8, 0, {0, 0, 0, 10, 8, 6}},
+                        {Raster::RG8, 1, {0, 0, 0, 10, 8, 6}},
+                        {Raster::R8, 0, {3, 2, 1, 9, 7, 5}}};
+  const glm::ivec3 offset(20, 10, 30);
+  const glm::ivec3 levelSize(64, 32, 48);
+  std::mt19937 random(99);
+  for (const Case& c : cases) {
+    Raster raster = Raster::ConstructEmpty(c.type, size);
+    for (uint64_t i = 0; i < raster.GetLength(); ++i) raster.GetData()[i] = random() % 3 == 0 ? 0 : uint8_t(random());
+    RasterResultStore walked;
+    walked.Reset(false);
+    MarchingCubes::ExtractSurface(raster, c.region, offset, levelSize, walked, c.channel);
+
+    EdgeVertexMap vertices;
+    EdgeTriangleList triangles;
+    const int bytes = raster.GetBytesPerVoxel();
+    const glm::ivec3 regionEnd = glm::ivec3(c.region.x1, c.region.y1, c.region.z1) + offset;
+    for (int z = c.region.z0; z < c.region.z1; ++z)
+      for (int y = c.region.y0; y < c.region.y1; ++y)
+        for (int x = c.region.x0; x < c.region.x1; ++x) {
+          const glm::ivec3 corners[8] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
+                                         {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
+          int cubeIndex = 0;
+          for (int k = 0; k < 8; ++k) {
+            const glm::ivec3 p = glm::ivec3(x, y, z) + corners[k];
+            if (raster.GetScanLinePtr(p.y, p.z)[p.x * bytes + c.channel] != 0) cubeIndex |= 1 << k;
+          }
+          MarchingCubes::PolygoniseCube(vertices, triangles, cubeIndex, glm::ivec3(x, y, z) + offset, levelSize,
+                                        regionEnd);
+        }
+    vertices.Seal();
+    ASSERT_EQ(walked.counts[0], 1);
+    EXPECT_GT(triangles.size(), 200u);
+    EXPECT_EQ(walked.triangleLists[0][0], triangles);
+    const auto& got = walked.vertexMaps[0][0].Entries();
+    ASSERT_EQ(got.size(), vertices.Size());
+    for (size_t v = 0; v < got.size(); ++v) {
+      EXPECT_EQ(got[v].key, vertices.Entries()[v].key);
+      EXPECT_EQ(got[v].vertex.position, vertices.Entries()[v].vertex.position);
+    }
+  }
 }
 
 TEST(MarchingCubesExtractionTest, LabelsFillTheirOwnSlots) {

@@ -110,6 +110,36 @@ TEST(MarchingCubesAssemblyTest, RastersSharingAFaceWeldIntoOneClosedSurface) {
   }
 }
 
+// A weld large enough to spread its rasters over several threads: every
+// corner of every raster's triangles, in store order, is its key's place in
+// the merged map, as the one-thread weld gives it.
+TEST(MarchingCubesAssemblyTest, LargeWeldNumbersEveryCornerByItsKey) {
+  const int side = 20;
+  const glm::ivec3 levelSize(2 * side);
+  std::mt19937 random(7);
+  const Raster voxels = MakeMaskRaster(Raster::R8, levelSize + glm::ivec3(1),
+                                       [&](int, int, int) -> uint16_t { return random() % 2; });
+  // Random voxels cross nearly every cube: well above the one-thread size.
+  RasterResultStore store;
+  store.Reset(false);
+  for (int octant = 0; octant < 8; ++octant) {
+    const glm::ivec3 origin = side * glm::ivec3(octant & 1, (octant >> 1) & 1, (octant >> 2) & 1);
+    const Raster piece = voxels.Crop(origin, glm::ivec3(side + 1));
+    MarchingCubes::ExtractSurface(piece, ExtractionRegion{0, 0, 0, side, side, side}, origin, levelSize, store, 0);
+  }
+  ASSERT_EQ(store.counts[0], 8);
+  const auto mesh = MarchingCubes::MergeRasterResults(store, 0, 1);
+  ASSERT_GT(mesh->triangleCount, 65536u);
+  const EdgeVertexMap merged = EdgeVertexMap::Merge(store.vertexMaps[0]);
+  ASSERT_EQ(mesh->vertexCount, merged.Size());
+  const uint64_t* corner = mesh->indices.get();
+  for (const EdgeTriangleList& list : store.triangleLists[0]) {
+    for (const EdgeTriangle& triangle : list) {
+      for (EdgeKey key : triangle) ASSERT_EQ(*corner++, static_cast<uint64_t>(merged.IndexOf(key)));
+    }
+  }
+}
+
 TEST(MarchingCubesAssemblyTest, VerticesAreNumberedInKeyOrder) {
   RasterResultStore store;
   store.Reset(false);
