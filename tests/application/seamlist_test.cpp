@@ -246,7 +246,7 @@ SourceFiles Files(const std::map<std::string, std::string>& texts) {
 TEST(SeamScanTest, FindsEachShapeOfSeamAndLeavesTheirLookalikes) {
   const SourceFiles files = Files({
       {"a/thing.cpp",
-       "// Draws once the narration player exists.\n"      // no marker
+       "// Draws once the narration player exists.\n"      // waits for a named service
        "int x;  // TODO: ask the room\n"                   // a remark
        "const char* k = \"// not built yet\";\n"           // text in a literal, not a remark
        "void F() { Warn(\"Counting is not available in this build.\"); }\n"
@@ -277,6 +277,7 @@ TEST(SeamScanTest, FindsEachShapeOfSeamAndLeavesTheirLookalikes) {
   for (const Found& seam : ScanSeams(files))
     seen.push_back(seam.kind + " " + seam.file + ":" + std::to_string(seam.line) + " " + seam.text);
   EXPECT_EQ(seen, (std::vector<std::string>{
+                      "comment a/thing.cpp:1  Draws once the narration player exists.",
                       "comment a/thing.cpp:2  TODO: ask the room",
                       "unavailable a/thing.cpp:4 Counting is not available in this build.",
                       "unavailable a/thing.cpp:6 vqFind is not available.",
