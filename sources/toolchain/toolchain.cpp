@@ -54,10 +54,15 @@ bool Toolchain::HasAButton() const {
   return backend == nullptr || backend->HasAButton();
 }
 
+bool Toolchain::IsCapturingKeyFrames() const {
+  const KeyFrameManager* const keyFrames = m_core != nullptr ? m_core->GetKeyFrameManager() : nullptr;
+  return keyFrames != nullptr && keyFrames->GetIsCapturing();
+}
+
 bool Toolchain::Route(const NQ::VR::IControllerPtr& controller, const NQ::VR::IControllerPtr&,
                       const Tool::Offer& offer) {
-  // Key-frame captures drop events too, once key frames exist.
-  if (!controller) return false;
+  // A video records the scene as the key frames move it: no hand may act meanwhile.
+  if (!controller || IsCapturingKeyFrames()) return false;
   if (const std::shared_ptr<Tool> tool = Current(HandOf(controller))) tool->Dispatch(offer);
   return true;
 }

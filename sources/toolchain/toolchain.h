@@ -83,7 +83,9 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   // Whether that back end is a head-mounted one (a headset is in use).
   bool IsHeadMounted() const { return m_headMounted; }
 
-  // Controller listener. Events without a controller are dropped.
+  // Controller listener. Events without a controller, and every event while
+  // a key-frame capture runs, are dropped: neither the tools nor the
+  // toolchain's own gestures see them.
   void OnPress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
                NQ::VR::IController::Button button) override;
   void OnUnpress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
@@ -156,7 +158,8 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   // The wrist pose of the wearing hand; false when it has no controller.
   bool GetWristTransform(glm::mat4& wrist) const;
 
-  // The scenes of the own current tools (toolchaindraw.cpp).
+  // The scenes of the own current tools (toolchaindraw.cpp); none while a
+  // key-frame capture records a playing narration or its preview is taken.
   void DrawToolScenes(NQ::Camera* camera);
   // The tools other participants (or a narrator) hold, at their hands.
   void Draw(NQ::Camera* camera);
@@ -177,6 +180,9 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   void AfterUnpress(const NQ::VR::IControllerPtr& controller, NQ::VR::IController::Button button);
   void AdvanceByGesture(const NQ::VR::IControllerPtr& controller);
   bool HasAButton() const;
+  bool IsCapturingKeyFrames() const;
+  // Whether the frame being captured is to show no own tool.
+  bool HidesOwnScenes() const;
   std::shared_ptr<Tool> Equip(size_t hand, const std::string& name);
   void SendToolNames() const;
   // The controller kind the room is told: the back end's, or "other"

@@ -5,7 +5,9 @@
 
 #include "core.h"
 #include "foundation/meshmanager/meshmanager.h"
+#include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/worldstate.h"
@@ -44,10 +46,17 @@ void DrawRemoteSurfaceLabels(const Core& core, MeshSelectorToolLogic& selector) 
 
 void Toolchain::DrawToolScenes(NQ::Camera* camera) {
   m_renderQueue.Clear();
-  // Key-frame captures suppress the own scenes too, once key frames exist.
-  if (camera == nullptr) return;
+  if (camera == nullptr || HidesOwnScenes()) return;
   DrawOwnScene(kRight, *camera);
   DrawOwnScene(kLeft, *camera);
+}
+
+bool Toolchain::HidesOwnScenes() const {
+  const KeyFrameManager* const keyFrames = m_core != nullptr ? m_core->GetKeyFrameManager() : nullptr;
+  if (keyFrames == nullptr) return false;
+  if (keyFrames->GetIsCapturingPreview()) return true;
+  const NarrationPlayer* const narration = m_core->GetNarrationPlayer();
+  return IsCapturingKeyFrames() && narration != nullptr && narration->GetState() == NarrationPlayer::Playing;
 }
 
 void Toolchain::DrawOwnScene(size_t hand, const NQ::Camera& camera) {

@@ -1,7 +1,8 @@
 // The toolchain over the real OpenVR back end and its scripted runtime: the
 // default tools, the next-tool order, the grip tap and A/X gestures, what
 // the room is told, equipping by name, slot refusals, the usage entries, the
-// controller tip and the wrist pose.
+// controller tip and the wrist pose; what a key-frame capture holds back
+// (the hands' events, the own tools' scenes).
 #include "toolchain/toolchain.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
@@ -23,6 +25,7 @@
 #include "support/dataarchive.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
+#include "support/recordednarration.h"
 #include "support/restoredmounts.h"
 #include "support/scopedmount.h"
 #include "support/standinopenvr.h"
@@ -30,6 +33,7 @@
 #include "toolchain/components/defaulttooldevices.h"
 #include "toolchain/componenttypeid.h"
 #include "toolchain/toolchainattractcontrols.h"
+#include "toolchain/toolscene.h"
 #include "usagereporter/usagereporter.h"
 #include "virtualdisplay/flipmenu.h"
 #include "virtualdisplay/wristwatch.h"
@@ -61,6 +65,15 @@ class ConsumingProbe : public ToolComponent {
     return true;
   }
   int unpresses = 0;
+};
+
+// A hand's scene that counts the draws the toolchain asks of it.
+class DrawCountingScene : public ToolScene {
+ public:
+  using ToolScene::ToolScene;
+  bool IsHidden() const override { return false; }
+  void DrawQueue(NQ::RenderQueue&, const NQ::Camera&) override { ++draws; }
+  int draws = 0;
 };
 
 class ToolchainTest : public testing::Test {
@@ -259,6 +272,59 @@ TEST_F(ToolchainTest, AnAXReleaseSwitchesEvenWhenAComponentConsumedItButNotInDem
   runtime_.Queue(kButtonUnpress, kLeftIndex, kAButton);
   Frame(kChainFrame);
   EXPECT_EQ(toolchain_->GetOtherHandToolName(), "CutplaneTool");
+}
+
+// A video records what the key frames do: neither a tool nor the A/X
+// gesture may act on the hands' buttons meanwhile, and both do again after.
+TEST_F(ToolchainTest, AKeyFrameCaptureDropsTheHandsEventsBeforeTheToolsAndTheGestures) {
+  ConnectHands();
+  Start();
+  std::shared_ptr<Tool> tool = toolchain_->GetActiveToolForController(toolchain_->GetLeftController());
+  ConsumingProbe* probe = tool->AddComponent<ConsumingProbe>();
+  probe->SetInputMode(ToolComponent::kAlways);
+  tool->RebuildDispatchList();
+  KeyFrameManager& keyFrames = *core_->GetKeyFrameManager();
+  keyFrames.SetIsCapturing(true);
+  runtime_.Queue(kButtonUnpress, kLeftIndex, kAButton);
+  Frame(kChainFrame);
+  EXPECT_EQ(probe->unpresses, 0);
+  EXPECT_EQ(toolchain_->GetOtherHandToolName(), "transformTool");
+  keyFrames.SetIsCapturing(false);
+  runtime_.Queue(kButtonUnpress, kLeftIndex, kAButton);
+  Frame(kChainFrame);
+  EXPECT_EQ(probe->unpresses, 1);
+  EXPECT_EQ(toolchain_->GetOtherHandToolName(), "CutplaneTool");
+}
+
+// The tools stay out of a key-frame preview and out of a video of a playing
+// narration; a video without a narration, or a narration without a video,
+// shows them.
+TEST_F(ToolchainTest, TheOwnToolsStayOutOfAKeyFramePreviewAndOfAVideoOfAPlayingNarration) {
+  ConnectHands();
+  Start();
+  DrawCountingScene* scene =
+      toolchain_->GetActiveToolForController(toolchain_->GetRightController())->AddComponent<DrawCountingScene>();
+  KeyFrameManager& keyFrames = *core_->GetKeyFrameManager();
+  const auto drawn = [&] {
+    scene->draws = 0;
+    toolchain_->DrawToolScenes(core_->GetCamera());
+    return scene->draws == 1;
+  };
+  EXPECT_TRUE(drawn()) << "nothing captured";
+  keyFrames.SetIsCapturing(true);
+  EXPECT_TRUE(drawn()) << "a video without a narration";
+  keyFrames.SetIsCapturing(false);
+  keyFrames.SetIsCapturingPreview(true);
+  EXPECT_FALSE(drawn()) << "the preview";
+  keyFrames.SetIsCapturingPreview(false);
+
+  ASSERT_TRUE(testing_support::RecordNarration(*core_, "Tour", [] {}));
+  ASSERT_TRUE(testing_support::ReplayNarration(*core_, "Tour", 0.25f));
+  EXPECT_TRUE(drawn()) << "a narration without a video";
+  keyFrames.SetIsCapturing(true);
+  EXPECT_FALSE(drawn()) << "a video of the playing narration";
+  keyFrames.SetIsCapturing(false);
+  core_->GetNarrationPlayer()->StopPlaying();
 }
 
 TEST_F(ToolchainTest, EquippingTellsTheRoomOnlyWhatChanged) {

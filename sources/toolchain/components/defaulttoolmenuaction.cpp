@@ -6,6 +6,7 @@
 
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqeventmanager.h"
@@ -23,6 +24,11 @@
 namespace {
 
 bool MenuActionIsHit(const MenuViewIntersection& hit) { return hit.distance > 0.0f; }
+
+bool IsCapturingKeyFrames(const Core& core) {
+  const KeyFrameManager* const keyFrames = core.GetKeyFrameManager();
+  return keyFrames != nullptr && keyFrames->GetIsCapturing();
+}
 
 // The buttons a tutorial step may ask a callout for: the step's flag, the
 // text and where on the controller (controller space) the line starts.
@@ -97,8 +103,8 @@ void DefaultToolMenuAction::Update(float) {
   } else if (display->GetPrevIntersection(hit.id) != -1) {
     display->ReleaseCursor(hit.id);
   }
-  // Key-frame captures hide the ray too, once key frames exist.
-  DrawRay(hit);
+  // A video shows the scene, not the user's pointer at the menus.
+  if (!IsCapturingKeyFrames(*core)) DrawRay(hit);
   ScrollWithThumbstick(hit);
   if (Tutorial::GetInstance().IsActive()) DrawTutorialCallouts();
 }

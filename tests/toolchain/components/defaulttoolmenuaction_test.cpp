@@ -2,7 +2,8 @@
 // its release, and a trigger pointing at nothing is left to the tool. With
 // a thumbstick pointed at the display through the OpenVR back end: held
 // up it scrolls every frame, pushed sideways once per return to the
-// centre, clicked not at all, and each scroll holds back the swipe.
+// centre, clicked not at all, and each scroll holds back the swipe. The ray
+// at the display is left out of a key-frame capture.
 #include "toolchain/components/defaulttoolmenuaction.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <glm/mat3x3.hpp>
 
 #include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqgui/basicevents.h"
@@ -137,6 +140,25 @@ TEST_F(ThumbstickScrollTest, AClickedStickDoesNotScroll) {
   Stick(0.0f, 0.8f);
   Stick(0.7f, 0.0f);
   EXPECT_TRUE(recorder_.scrolls.empty());
+}
+
+// The hand aims at the open menu: its ray is drawn every frame, but not
+// into a video while a key-frame capture runs.
+TEST_F(ThumbstickScrollTest, TheRayAtTheMenuIsLeftOutOfAKeyFrameCapture) {
+  GeometryRenderer& renderer = *rig_.GetCore().GetGeometryRenderer();
+  const auto rayDrawn = [&] {
+    renderer.Clear(false);
+    Stick(0.0f, 0.0f);
+    for (const GeometryVertex& vertex : renderer.GetVertices())
+      if (vertex.size == DefaultToolMenuAction::kHitRayWidth) return true;
+    return false;
+  };
+  KeyFrameManager& keyFrames = *rig_.GetCore().GetKeyFrameManager();
+  EXPECT_TRUE(rayDrawn());
+  keyFrames.SetIsCapturing(true);
+  EXPECT_FALSE(rayDrawn());
+  keyFrames.SetIsCapturing(false);
+  EXPECT_TRUE(rayDrawn());
 }
 
 }  // namespace
