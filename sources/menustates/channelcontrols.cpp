@@ -6,6 +6,7 @@
 #include "core.h"
 #include "corechanneltogglelistener.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "keyframes/keyframemanager.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
@@ -89,6 +90,7 @@ void ChannelControls::ToggleChannel(const NQ::BasicEvents::GUIAction& event) {
   CoreChannelToggleListener listener(m_core);
   render->ToggleIntensityByChannel(*channel, event.state, &listener);
   render->ToggleThresholdByChannel(*channel, event.state);
+  if (KeyFrameManager* keyFrames = m_core->GetKeyFrameManager()) keyFrames->RecaptureCoveringKeyFrame(false);
   NQ::BasicEvents::GUIAction sent;
   sent.action = "checkbox_channel_select";
   sent.argument = event.argument;

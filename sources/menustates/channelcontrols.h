@@ -7,15 +7,16 @@
 //     with a first value of -999 it only mirrors a change made elsewhere
 //     and sets the box. Otherwise the current render's channel intensity
 //     and threshold follow (an unchecked channel's slider value is saved
-//     first) and "checkbox_channel_select" goes out under category 32.
+//     first), the user's key frame covering the current time takes the
+//     new look while key frames are on, and "checkbox_channel_select" goes
+//     out under category 32.
 //   "ToggleSelection" "0".."2": the main project, the attached one, or
 //     both act; "wrist_selection_action" goes out under category 32.
 // An argument that is not one of those numbers is ignored with a warning.
 //
 // The menu state machine makes one when Core is injected, owns it for its
 // whole life and hands it the wrist menu's root at every reload (null
-// while there is no wrist menu); the root is borrowed. Key frames follow a
-// channel change once the key-frame manager exists.
+// while there is no wrist menu); the root is borrowed.
 //
 // Thread: render thread only (GUI events are dispatched there).
 #include <cstdint>

@@ -2,8 +2,8 @@
 // conversion driver: which boxes a reload keeps and how wide the wrist
 // view becomes, the channel toggles against the project's current render
 // and what they send, the mirror-only form, the refresh of colours and
-// states, the project selection of a pair, and arguments that are not the
-// menu's numbers.
+// states, the project selection of a pair, arguments that are not the
+// menu's numbers, and the key frame that takes a toggle.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "keyframes/keyframemanager.h"
+#include "keyframes/worldstatetrack.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqgui/guicheckbox.h"
@@ -23,6 +25,8 @@
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "statesync/globalstaterecord.h"
+#include "statesync/worldstate.h"
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
 #include "support/greycubeproject.h"
@@ -190,6 +194,33 @@ TEST_F(WristMenuGLTest, UncheckingSavesTheSliderAndDisablesTheChannelCheckingBri
   // The value saved before the toggle came back, and is what was sent.
   EXPECT_EQ(Render().GetSliderValues()[1], slider);
   EXPECT_EQ(sent[0].value, slider);
+}
+
+// The fixture's Core has no key frames; this test's has every service.
+// While key frames are on, a toggle retakes the world state into the user's
+// key frame covering the current time.
+TEST_F(WristMenuGLTest, AToggleIsRecordedInTheKeyFrameCoveringTheCurrentTime) {
+  using R = StateSync::GlobalStateRecord;
+  Core core(glm::ivec2(96, 96), true, false);
+  machine_.InjectServices(&core, &events_, nullptr);
+  core.SetProject(OpenProject(*s_two));
+  machine_.ReloadWristMenu(2, false);
+  ASSERT_NE(Box(1), nullptr);
+  KeyFrameManager& keyFrames = *core.GetKeyFrameManager();
+  auto& track = dynamic_cast<WorldStateTrack&>(*keyFrames.GetKeyFrameTrack(1));
+  StateSync::WorldState& world = *core.GetWorldState();
+  keyFrames.SetTime(0, false);
+  world.SetField<uint8_t>(R::IsRoomOn, 0);
+  track.AddKeyFrame(0, 1000, true);
+  world.SetField<uint8_t>(R::IsRoomOn, 1);
+  Send("ToggleChn", "1", false);
+  EXPECT_EQ(track.Evaluate(0).GetField<uint8_t>(R::IsRoomOn), 0) << "key frames off";
+  keyFrames.SetAreKeyFramesActive(true);
+  Send("ToggleChn", "1", true);
+  EXPECT_EQ(track.Evaluate(0).GetField<uint8_t>(R::IsRoomOn), 1);
+  machine_.ReloadWristMenu(0, false);
+  machine_.OnTick(0.0f);
+  machine_.InjectServices(&core_, &events_, nullptr);
 }
 
 TEST_F(WristMenuGLTest, TheMirrorOnlyFormSetsTheBoxAndNothingElse) {

@@ -21,6 +21,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "keyframes/keyframemanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/learningmodules/learningmodule.h"
 #include "foundation/learningmodules/learningmodulestate.h"
@@ -46,6 +47,7 @@
 #include "projects/voxelprojectglfixture.h"
 #include "scene/roommanager.h"
 #include "support/logcapture.h"
+#include "support/recordednarration.h"
 #include "support/cubemesh.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
@@ -260,6 +262,37 @@ TEST_F(VoxelProjectGLTest, PlaybackStepsThroughTheTimePointsAsTheirBlocksArrive)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(shown, (std::vector<int>{0, 1, 0}));
+}
+
+// A video of a playing narration runs the movie by its own frames: a frame
+// of no wall time still moves the time points on, and the octree renders
+// for the fake head without head clipping meanwhile.
+TEST_F(VoxelProjectGLTest, AVideoOfANarrationStepsTheTimePointsByItsOwnFrameTime) {
+  VoxelProject* project = OpenMain(*s_project);
+  ASSERT_TRUE(Settle(*project));
+  ASSERT_TRUE(testing_support::RecordNarration(TheCore(), "Movie", [] {}, 2.0f));
+  ASSERT_TRUE(testing_support::ReplayNarration(TheCore(), "Movie", 0.25f));
+  ConfigManager::SetIntVariable("captureFrameRate", 30);
+  project->SetFrameHzIndex(8);  // 60 Hz: one captured frame is two periods
+  project->SetPlayState(true);
+  // Whatever time ran up before playing steps once; then the time stands.
+  for (int frame = 0; frame < 400 && (frame < 2 || project->IsBusy()); ++frame) {
+    app_.Update(0.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(project->IsBusy());
+  const int shown = project->GetCurrentFrameId();
+  project->Update(0.0f);
+  EXPECT_EQ(project->GetCurrentFrameId(), shown) << "no wall time, no capture";
+  EXPECT_TRUE(project->GetOctree()->GetUseHeadClipping());
+
+  KeyFrameManager& keyFrames = *TheCore().GetKeyFrameManager();
+  keyFrames.SetIsCapturing(true);
+  project->Update(0.0f);
+  EXPECT_NE(project->GetCurrentFrameId(), shown);
+  EXPECT_FALSE(project->GetOctree()->GetUseHeadClipping());
+  keyFrames.SetIsCapturing(false);
+  TheCore().GetNarrationPlayer()->StopPlaying();
 }
 
 TEST_F(VoxelProjectGLTest, TheAttachedProjectStandsBesideTheMainOneAndTakesTurnsBeingCurrent) {

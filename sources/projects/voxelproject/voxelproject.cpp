@@ -31,6 +31,7 @@
 #include "interactiveobject/interactivecuboiddualtransformation.h"
 #include "interactiveobject/objectscene.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqgui/guihistogram.h"
 #include "nqframework/nqcamera/nqcamera.h"
@@ -40,6 +41,7 @@
 #include "projectfileio/projectestimates.h"
 #include "projects/crosshair.h"
 #include "projects/dvidgrabber.h"
+#include "screensaver.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "projects/raycaster.h"
@@ -54,6 +56,16 @@
 #include "vrselector/vrselector.h"
 
 namespace {
+
+bool IsCapturingKeyFrames(const Core& core) {
+  const KeyFrameManager* const keyFrames = core.GetKeyFrameManager();
+  return keyFrames != nullptr && keyFrames->GetIsCapturing();
+}
+
+bool IsNarrationPlayerPlaying(const Core& core) {
+  const NarrationPlayer* const narration = core.GetNarrationPlayer();
+  return narration != nullptr && narration->GetState() == NarrationPlayer::Playing;
+}
 
 // Renders whose colouring follows the channel count: one channel is drawn
 // in its colour, several are mixed as RGB.
@@ -349,12 +361,15 @@ int VoxelProject::GetFrameCount() const { return m_project.Valid() ? m_project.G
 void VoxelProject::Update(float dt) {
   BaseProject::Update(dt);
   UpdateScaleCorrection();
-  // Key-frame captures drive this clock once the key-frame manager exists.
-  m_playback.AdvanceClock(dt, false, 0);
+  const bool capturing = IsCapturingKeyFrames(*m_pCore);
+  // A video of a narration runs the movie by its own frames, not by wall time.
+  m_playback.AdvanceClock(dt, capturing && IsNarrationPlayerPlaying(*m_pCore),
+                          ConfigManager::GetIntVariable("captureFrameRate"));
   StepMaskStatistics();
   FeedTablet();
-  m_octree.SetUseFakeHeadPosition(false);
-  m_octree.SetUseHeadClipping(true);
+  m_octree.SetUseFakeHeadPosition(capturing);
+  const ScreenSaver* const screenSaver = m_pCore->GetScreenSaver();
+  m_octree.SetUseHeadClipping(!capturing && (screenSaver == nullptr || !screenSaver->GetIsScreenSaverOn()));
   m_playback.Step();
   const StateSync::WorldState* world = m_pCore->GetWorldState();
   if (world != nullptr && world->GetIsRemoteState()) ReceiveSharedProjectSettings();
