@@ -15,7 +15,6 @@
 #include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
-#include "keyframes/worldstatetrack.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqgui/guicheckbox.h"
@@ -25,8 +24,7 @@
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "statesync/globalstaterecord.h"
-#include "statesync/worldstate.h"
+#include "support/coveringkeyframe.h"
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
 #include "support/greycubeproject.h"
@@ -200,24 +198,17 @@ TEST_F(WristMenuGLTest, UncheckingSavesTheSliderAndDisablesTheChannelCheckingBri
 // While key frames are on, a toggle retakes the world state into the user's
 // key frame covering the current time.
 TEST_F(WristMenuGLTest, AToggleIsRecordedInTheKeyFrameCoveringTheCurrentTime) {
-  using R = StateSync::GlobalStateRecord;
   Core core(glm::ivec2(96, 96), true, false);
   machine_.InjectServices(&core, &events_, nullptr);
   core.SetProject(OpenProject(*s_two));
   machine_.ReloadWristMenu(2, false);
   ASSERT_NE(Box(1), nullptr);
-  KeyFrameManager& keyFrames = *core.GetKeyFrameManager();
-  auto& track = dynamic_cast<WorldStateTrack&>(*keyFrames.GetKeyFrameTrack(1));
-  StateSync::WorldState& world = *core.GetWorldState();
-  keyFrames.SetTime(0, false);
-  world.SetField<uint8_t>(R::IsRoomOn, 0);
-  track.AddKeyFrame(0, 1000, true);
-  world.SetField<uint8_t>(R::IsRoomOn, 1);
+  const testing_support::CoveringKeyFrame keyFrame(core);
   Send("ToggleChn", "1", false);
-  EXPECT_EQ(track.Evaluate(0).GetField<uint8_t>(R::IsRoomOn), 0) << "key frames off";
-  keyFrames.SetAreKeyFramesActive(true);
+  EXPECT_FALSE(keyFrame.TookLiveState()) << "key frames off";
+  core.GetKeyFrameManager()->SetAreKeyFramesActive(true);
   Send("ToggleChn", "1", true);
-  EXPECT_EQ(track.Evaluate(0).GetField<uint8_t>(R::IsRoomOn), 1);
+  EXPECT_TRUE(keyFrame.TookLiveState());
   machine_.ReloadWristMenu(0, false);
   machine_.OnTick(0.0f);
   machine_.InjectServices(&core_, &events_, nullptr);

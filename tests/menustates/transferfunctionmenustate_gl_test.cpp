@@ -20,7 +20,6 @@
 #include "foundation/voxels/renderschemes/transferfunction.h"
 #include "foundation/voxels/statistics/volumestatistics.h"
 #include "keyframes/keyframemanager.h"
-#include "keyframes/worldstatetrack.h"
 #include "menustates/demomodemenustate.h"
 #include "menustates/menustatemachine.h"
 #include "menustates/transferfunctionmenustate.h"
@@ -36,8 +35,7 @@
 #include "nqframework/nqmaterials/nqmaterialinstance.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "statesync/globalstaterecord.h"
-#include "statesync/worldstate.h"
+#include "support/coveringkeyframe.h"
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
 #include "support/greycubeproject.h"
@@ -235,26 +233,19 @@ TEST_F(TransferFunctionMenuGLTest, LoadsTheWindowWithEveryNamedElementAndTheMain
 // the world state into the user track's key frame that covers the current
 // time, while key frames are on.
 TEST_F(TransferFunctionMenuGLTest, AnEditIsRecordedInTheKeyFrameCoveringTheCurrentTime) {
-  using R = StateSync::GlobalStateRecord;
   Core core(glm::ivec2(96, 96), true, false);
   machine_->InjectServices(&core, &events_, nullptr);
   auto* project = new VoxelProject;
   project->Init();
   project->OpenProjectFile(s_cube->c_str(), false, false);
   core.SetProject(project);
-  KeyFrameManager& keyFrames = *core.GetKeyFrameManager();
-  auto& track = dynamic_cast<WorldStateTrack&>(*keyFrames.GetKeyFrameTrack(1));
-  StateSync::WorldState& world = *core.GetWorldState();
-  keyFrames.SetTime(0, false);
-  world.SetField<uint8_t>(R::IsRoomOn, 0);
-  track.AddKeyFrame(0, 1000, true);
-  world.SetField<uint8_t>(R::IsRoomOn, 1);
+  const testing_support::CoveringKeyFrame keyFrame(core);
   Push();
-  EXPECT_EQ(track.Evaluate(0).GetField<uint8_t>(R::IsRoomOn), 0) << "key frames off";
+  EXPECT_FALSE(keyFrame.TookLiveState()) << "key frames off";
   machine_->PopState();
-  keyFrames.SetAreKeyFramesActive(true);
+  core.GetKeyFrameManager()->SetAreKeyFramesActive(true);
   Push();
-  EXPECT_EQ(track.Evaluate(0).GetField<uint8_t>(R::IsRoomOn), 1);
+  EXPECT_TRUE(keyFrame.TookLiveState());
   machine_->Reset();
   machine_->OnTick(0.0f);
   machine_->InjectServices(&core_, &events_, nullptr);

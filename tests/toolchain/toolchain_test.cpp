@@ -113,6 +113,14 @@ class ToolchainTest : public testing::Test {
     backend_->PollEvents(toolchain_.get());
     toolchain_->Update(seconds);
   }
+  // A consuming probe first in line on the left hand's current tool.
+  ConsumingProbe* ProbeLeftTool() {
+    std::shared_ptr<Tool> tool = toolchain_->GetActiveToolForController(toolchain_->GetLeftController());
+    ConsumingProbe* probe = tool->AddComponent<ConsumingProbe>();
+    probe->SetInputMode(ToolComponent::kAlways);
+    tool->RebuildDispatchList();
+    return probe;
+  }
   std::vector<std::string> Names(bool right) const {
     std::vector<std::string> names;
     for (size_t slot = 0; slot < Toolchain::kSlotCount; ++slot) {
@@ -260,10 +268,7 @@ TEST_F(ToolchainTest, AShortGripTapSwitchesWithAPulseAndTheTriggerALongHoldOrAnA
 TEST_F(ToolchainTest, AnAXReleaseSwitchesEvenWhenAComponentConsumedItButNotInDemoMode) {
   ConnectHands();
   Start();
-  std::shared_ptr<Tool> tool = toolchain_->GetActiveToolForController(toolchain_->GetLeftController());
-  ConsumingProbe* probe = tool->AddComponent<ConsumingProbe>();
-  probe->SetInputMode(ToolComponent::kAlways);
-  tool->RebuildDispatchList();
+  ConsumingProbe* probe = ProbeLeftTool();
   runtime_.Queue(kButtonUnpress, kLeftIndex, kAButton);
   Frame(kChainFrame);
   EXPECT_EQ(probe->unpresses, 1);
@@ -279,10 +284,7 @@ TEST_F(ToolchainTest, AnAXReleaseSwitchesEvenWhenAComponentConsumedItButNotInDem
 TEST_F(ToolchainTest, AKeyFrameCaptureDropsTheHandsEventsBeforeTheToolsAndTheGestures) {
   ConnectHands();
   Start();
-  std::shared_ptr<Tool> tool = toolchain_->GetActiveToolForController(toolchain_->GetLeftController());
-  ConsumingProbe* probe = tool->AddComponent<ConsumingProbe>();
-  probe->SetInputMode(ToolComponent::kAlways);
-  tool->RebuildDispatchList();
+  ConsumingProbe* probe = ProbeLeftTool();
   KeyFrameManager& keyFrames = *core_->GetKeyFrameManager();
   keyFrames.SetIsCapturing(true);
   runtime_.Queue(kButtonUnpress, kLeftIndex, kAButton);
