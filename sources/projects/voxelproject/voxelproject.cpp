@@ -31,6 +31,7 @@
 #include "interactiveobject/interactivecuboiddualtransformation.h"
 #include "interactiveobject/objectscene.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqgui/guihistogram.h"
 #include "nqframework/nqcamera/nqcamera.h"
@@ -145,9 +146,11 @@ VoxelProject::~VoxelProject() {
   // A histogram menu may still be open; it must not draw with these schemes.
   Histogram::ForgetRenderSchemes(m_renderSchemes.get());
   MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
-  // The room forgets what this project shared (the narration player's
-  // restore keeps it once that player exists).
-  if (client != nullptr) {
+  // The room forgets what this project shared, unless a narration is
+  // restoring a recorded world: that world's items stand for the project the
+  // restore opens next.
+  const NarrationPlayer* narration = m_pCore != nullptr ? m_pCore->GetNarrationPlayer() : nullptr;
+  if (client != nullptr && (narration == nullptr || !narration->GetIsRestoringState())) {
     if (GetIsAttached()) {
       client->UpdateAttachedProjectTransform(glm::mat4(0.0f));
     } else {
