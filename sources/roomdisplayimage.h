@@ -1,7 +1,7 @@
 #pragma once
 // The room's display shows pictures letterboxed to its 3 : 2 shape: the
-// image, centred, on a zero canvas of the image's voxel type. Start-up hands
-// the room the canvas of the voice-command picture once the room exists.
+// image, centred, on a zero canvas of the image's voxel type. Start-up puts
+// the voice-command picture on the room's TV this way.
 // Any thread; no state.
 #include <string>
 

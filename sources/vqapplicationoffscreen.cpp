@@ -10,12 +10,14 @@
 #include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrender/nqfbo.h"
+#include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqvr/vrbackend.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "offscreenrender/panoramaprojection.h"
 #include "offscreenrender/tgawriter.h"
 #include "scene/hud.h"
+#include "scene/roommanager.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "vqapplication.h"
@@ -213,8 +215,8 @@ Raster vqApplication::OffScreenRenderStereoVR(glm::ivec2 size, bool) {
   return stereo;
 }
 
-// The room is drawn into each face once the room exists; until then the
-// faces hold the cleared view.
+// Only the room goes into the faces: they make a sky box of the room, so no
+// project, tool or menu may show in them.
 void vqApplication::GenerateCubeMap() {
   if (m_core == nullptr || !m_hasGlfw) {
     LOG_ERROR("GenerateCubeMap needs an application initialised with a window");
@@ -228,6 +230,8 @@ void vqApplication::GenerateCubeMap() {
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glEnable(GL_CULL_FACE);
+  RoomManager* room = m_core->GetRoom();
+  NQ::SceneNode* roomNode = room != nullptr ? room->GetNode() : nullptr;
   NQ::Camera* camera = m_core->GetCamera();
   camera->SetPosition(glm::vec3(0.0f, 0.0f, 1.5f));
   std::vector<uint8_t> pixels(static_cast<size_t>(kCubeFaceSize) * kCubeFaceSize * 3);
@@ -238,6 +242,11 @@ void vqApplication::GenerateCubeMap() {
     camera->UpdateProjectionMatrix();
     target.Bind();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (roomNode != nullptr && m_sceneQueue != nullptr) {
+      m_sceneQueue->Clear();
+      m_sceneQueue->AddNode(*roomNode);
+      m_sceneQueue->Draw(*camera);
+    }
     target.Unbind();
     target.BindTexture(0);
     ReadBoundTexture(kCubeFaceSize, kCubeFaceSize, GL_RGB, pixels.data());

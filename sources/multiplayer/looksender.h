@@ -1,7 +1,7 @@
 #pragma once
 // LookSender: where an opened project sends its look (render, variant,
-// slider values, channel colours, palette, transfer function and cut
-// planes) for the other users of a room. MultiplayerClient is
+// slider values, channel colours, palette, transfer function, cut planes,
+// surface opacities and mesh transforms) for the other users of a room. MultiplayerClient is
 // the one implementation; projects reach it through Core, and tests give a
 // project a recording double to see what goes out and in which order.
 //
@@ -11,9 +11,11 @@
 //
 // Thread: render thread.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
 #include "foundation/voxels/raster/raster.h"
@@ -46,4 +48,13 @@ class LookSender {
   virtual void UpdateTransferFunctionColors(const std::vector<StateRecords::TransferFunctionColor>& colors) = 0;
   virtual void UpdateTransferFunctionOpacity(
       const std::vector<StateRecords::TransferFunctionOpacity>& opacities) = 0;
+
+  // The surfaces' opacity per tag name, and the one all surfaces share.
+  virtual void UpdateSurfaceTagOpacities(const std::map<std::string, float>& opacities) = 0;
+  virtual void UpdateSurfaceGlobalOpacity(float opacity) = 0;
+  // The mesh set's placement (main or attached project), and one mesh's
+  // own transform within it.
+  virtual void UpdateMeshTransform(const glm::mat4& transform) = 0;
+  virtual void UpdateAttachedMeshTransform(const glm::mat4& transform) = 0;
+  virtual void UpdateMeshTransforms(const std::string& meshName, const glm::mat4& transform) = 0;
 };

@@ -151,7 +151,7 @@ class MultiplayerClient : public LookSender {
   void UpdateAttachedColorMatrix(const glm::ivec4& matrix) override;
   void UpdateAttachedColorPalette(int32_t palette);
   void UpdateAttachedFrameHz(uint8_t frameHz);
-  void UpdateAttachedMeshTransform(const glm::mat4& transform);
+  void UpdateAttachedMeshTransform(const glm::mat4& transform) override;
   void UpdateAttachedProject(const std::string& name);
   void UpdateAttachedProjectTransform(const glm::mat4& transform);
   void UpdateAttachedRasterPalette(Raster palette);
@@ -197,8 +197,8 @@ class MultiplayerClient : public LookSender {
   void UpdateMaskTexelByID(const std::vector<StateRecords::MaskTexel>& texels);
   void UpdateMenuPanelVisibility(uint32_t visibility);
   void UpdateMeshCutDistance(float distance);
-  void UpdateMeshTransform(const glm::mat4& transform);
-  void UpdateMeshTransforms(const std::string& meshName, const glm::mat4& transform);
+  void UpdateMeshTransform(const glm::mat4& transform) override;
+  void UpdateMeshTransforms(const std::string& meshName, const glm::mat4& transform) override;
   void UpdateMultiTrackingHash(const std::string& hash);
   void UpdateMultiTrackingSeries(const std::map<int32_t, StateRecords::OnionPointSeries>& series);
   void UpdateNarrationMenuState(uint16_t state);
@@ -229,8 +229,8 @@ class MultiplayerClient : public LookSender {
   void UpdateSkyboxID(int32_t id);
   void UpdateSpinData(bool spin);
   void UpdateSupplementalImage(const std::string& name, NQ::FileHandle image);
-  void UpdateSurfaceGlobalOpacity(float opacity);
-  void UpdateSurfaceTagOpacities(const std::map<std::string, float>& opacities);
+  void UpdateSurfaceGlobalOpacity(float opacity) override;
+  void UpdateSurfaceTagOpacities(const std::map<std::string, float>& opacities) override;
   void UpdateTimepointID(uint32_t id);
   void UpdateToolNames(const std::string& left, const std::string& right);
   void UpdateTransferFunctionColors(

@@ -19,7 +19,9 @@
 #include "nqframework/nqscene/nqrenderqueue.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "menustates/menustatemachine.h"
+#include "nqframework/nqrender/nqfbo.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/roommanager.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
 #include "support/testapplication.h"
@@ -67,6 +69,13 @@ TEST_F(ApplicationGLTest, InitSetsUpTheDesktopViewer) {
   // The sky box of the setting, with its program and texture.
   ASSERT_NE(app_.GetSceneQueue(), nullptr);
   EXPECT_EQ(app_.GetSceneQueue()->GetSkybox().GetId(), ConfigManager::GetIntVariable("skyboxID"));
+  // The room's TV tells the users what they can say: the packed 1200 x 800
+  // picture, already 3 : 2, fills it.
+  const RoomManager& room = *app_.GetCore()->GetRoom();
+  EXPECT_EQ(room.GetDisplayState(), RoomManager::TVImage);
+  int width = 0, height = 0;
+  room.GetTVTarget()->GetSize(width, height);
+  EXPECT_EQ(glm::ivec2(width, height), glm::ivec2(1200, 800));
 }
 
 TEST_F(ApplicationGLTest, ASkyboxSettingBelowMinusOneIsStoredAsMinusOne) {

@@ -268,18 +268,35 @@ TEST_F(FrameGLTest, APanoramaDuringANarrationLooksFromTheNarratorsViewer) {
   EXPECT_LT(middle(), 20);
 }
 
-TEST_F(FrameGLTest, CubeMapFacesAreWrittenAsTGAInBGROrder) {
-  testing_support::TempFolder folder;
-  const boost::filesystem::path previous = boost::filesystem::current_path();
-  boost::filesystem::current_path(folder.Path());
-  glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-  app_.GenerateCubeMap();
-  boost::filesystem::current_path(previous);
-  for (const char* name : {"xp.tga", "xn.tga", "yp.tga", "yn.tga", "zp.tga", "zn.tga"}) {
-    const std::string bytes = folder.ReadFile(name);
+// With the room hidden the faces hold the clear colour, which shows the
+// byte order; with the room shown, its walls, floor and ceiling fill them.
+TEST_F(FrameGLTest, CubeMapFacesAreWrittenAsTGAInBGROrderAndShowTheRoom) {
+  const char* const faces[] = {"xp.tga", "xn.tga", "yp.tga", "yn.tga", "zp.tga", "zn.tga"};
+  const std::string red("\0\0\xff", 3);
+  const auto generate = [this](const testing_support::TempFolder& folder) {
+    const boost::filesystem::path previous = boost::filesystem::current_path();
+    boost::filesystem::current_path(folder.Path());
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    app_.GenerateCubeMap();
+    boost::filesystem::current_path(previous);
+  };
+  testing_support::TempFolder hidden;
+  generate(hidden);
+  for (const char* name : faces) {
+    const std::string bytes = hidden.ReadFile(name);
     ASSERT_EQ(bytes.size(), 18u + 512u * 512u * 3u) << name;
     EXPECT_EQ(bytes.substr(0, 18), std::string("\0\0\2\0\0\0\0\0\0\0\0\0\0\2\0\2\x18\0", 18)) << name;
-    EXPECT_EQ(bytes.substr(18, 3), std::string("\0\0\xff", 3)) << name;
+    EXPECT_EQ(bytes.substr(18, 3), red) << name;
+  }
+  app_.GetCore()->GetRoom()->SetRoomVisibleState(true);
+  testing_support::TempFolder shown;
+  generate(shown);
+  for (const char* name : faces) {
+    const std::string bytes = shown.ReadFile(name);
+    ASSERT_EQ(bytes.size(), 18u + 512u * 512u * 3u) << name;
+    size_t cleared = 0;
+    for (size_t pixel = 18; pixel < bytes.size(); pixel += 3) cleared += bytes.compare(pixel, 3, red) == 0;
+    EXPECT_LT(cleared, 512u * 512u / 2) << name;
   }
 }
 

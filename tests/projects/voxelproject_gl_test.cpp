@@ -18,6 +18,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -36,6 +37,7 @@
 #include "menustates/menustatemachine.h"
 #include "multiplayer/looksender.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskcolormap.h"
 #include "nqframework/nqcamera/nqcamera.h"
@@ -51,6 +53,7 @@
 #include "support/cubemesh.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
+#include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "vqapplication.h"
@@ -106,11 +109,31 @@ class RecordingSender : public LookSender {
   void UpdateTransferFunctionOpacity(const std::vector<StateRecords::TransferFunctionOpacity>&) override {
     Add("TransferFunctionOpacity");
   }
+  void UpdateSurfaceTagOpacities(const std::map<std::string, float>& opacities) override {
+    Add("SurfaceTagOpacities");
+    tagOpacities = opacities;
+  }
+  void UpdateSurfaceGlobalOpacity(float opacity) override {
+    Add("SurfaceGlobalOpacity");
+    globalOpacity = opacity;
+  }
+  void UpdateMeshTransform(const glm::mat4& transform) override {
+    Add("MeshTransform");
+    meshSetTransform = transform;
+  }
+  void UpdateAttachedMeshTransform(const glm::mat4& transform) override {
+    Add("AttachedMeshTransform");
+    meshSetTransform = transform;
+  }
+  void UpdateMeshTransforms(const std::string& name, const glm::mat4&) override { Add("MeshTransforms " + name); }
 
   bool narrationPlaying = false;
   std::vector<std::string> sent;
   std::string uniforms;
   glm::ivec4 colorIds{-2};
+  std::map<std::string, float> tagOpacities;
+  float globalOpacity = -1.0f;
+  glm::mat4 meshSetTransform{0.0f};
 
  private:
   void Add(const std::string& item) { sent.push_back(item); }
@@ -322,7 +345,8 @@ TEST_F(VoxelProjectGLTest, TheLookGoesToTheRoomInOrderAndTheAttachedProjectSends
   RecordingSender sender;
   std::unique_ptr<VoxelProject> main = OpenOwn(*s_project, &sender);
   EXPECT_EQ(sender.sent, (Sent{"ShaderRenderID 0", "ShaderVariant", "ShaderUniforms", "ColorMatrix", "NewColorPalette",
-                               "RasterPalette", "Cutplanes", "TransferFunctionColors", "TransferFunctionOpacity"}));
+                               "RasterPalette", "Cutplanes", "SurfaceTagOpacities", "SurfaceGlobalOpacity",
+                               "TransferFunctionColors", "TransferFunctionOpacity", "MeshTransform"}));
   EXPECT_EQ(sender.colorIds, glm::ivec4(7, 3, 5, 6));
   EXPECT_EQ(sender.uniforms.find('\n'), std::string::npos) << "one line";
   EXPECT_NE(sender.uniforms.find("\"u_contrast\""), std::string::npos);
@@ -331,7 +355,8 @@ TEST_F(VoxelProjectGLTest, TheLookGoesToTheRoomInOrderAndTheAttachedProjectSends
   std::unique_ptr<VoxelProject> attached = OpenOwn(*s_project, &attachedSender, true);
   EXPECT_EQ(attachedSender.sent,
             (Sent{"AttachedShaderRenderID 0", "AttachedShaderVariant", "AttachedShaderUniforms", "AttachedColorMatrix",
-                  "NewAttachedColorPalette", "Cutplanes", "TransferFunctionColors", "TransferFunctionOpacity"}));
+                  "NewAttachedColorPalette", "Cutplanes", "SurfaceTagOpacities", "SurfaceGlobalOpacity",
+                  "TransferFunctionColors", "TransferFunctionOpacity", "AttachedMeshTransform"}));
   attachedSender.sent.clear();
   attached->SetColorIdForChannel(1, VoxelProject::kOrange);
   EXPECT_EQ(attachedSender.sent, Sent{"AttachedColorMatrix"});
@@ -370,6 +395,55 @@ TEST_F(VoxelProjectGLTest, TheProjectsSettingsAreNotSharedWhileAnExerciseRuns) {
   modules.Stop();
   project->ShareProjectSettings();
   EXPECT_FALSE(sender.sent.empty());
+}
+
+// The shared look carries the surfaces too: their opacities, the mesh set's
+// placement and, for the main project, each mesh's own transform.
+TEST_F(VoxelProjectGLTest, TheSharedLookCarriesSurfaceOpacitiesAndMeshTransforms) {
+  const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 3.0f));
+  for (const bool attached : {false, true}) {
+    RecordingSender sender;
+    std::unique_ptr<VoxelProject> project = OpenOwn(*s_project, &sender, attached);
+    project->GetMeshManager()->SetTagOpacities({{"axon", 0.25f}});
+    project->GetMeshManager()->SetGlobalOpacity(0.5f);
+    MeshSet& meshes = *project->GetMeshSetPtr();
+    meshes.AddMesh(testing_support::MakeCubeMesh("cube", glm::vec3(10.0f), 0.5f));
+    meshes.SetTransform(moved);
+    sender.sent.clear();
+    project->ShareProjectSettings();
+    const Sent surfaces = attached ? Sent{"AttachedMeshTransform"} : Sent{"MeshTransform", "MeshTransforms cube"};
+    ASSERT_GE(sender.sent.size(), surfaces.size());
+    EXPECT_EQ(Sent(sender.sent.end() - static_cast<std::ptrdiff_t>(surfaces.size()), sender.sent.end()), surfaces)
+        << "attached " << attached;
+    EXPECT_EQ(sender.tagOpacities, (std::map<std::string, float>{{"axon", 0.25f}}));
+    EXPECT_FLOAT_EQ(sender.globalOpacity, 0.5f);
+    EXPECT_EQ(sender.meshSetTransform, moved);
+  }
+}
+
+// Closing a project tells the room what it shared is gone (its cut planes,
+// its data source); while a narration restores a recorded world, that
+// world's items stay for the project the restore opens next.
+TEST_F(VoxelProjectGLTest, AClosedProjectClearsWhatItSharedUnlessANarrationRestoresTheWorld) {
+  using Record = StateSync::GlobalStateRecord;
+  NarrationPlayer& narration = *TheCore().GetNarrationPlayer();
+  MultiplayerClient& client = *TheCore().GetMultiplayerClient();
+  const StateSync::WorldState& world = *TheCore().GetWorldState();
+  const glm::vec4 plane(0.0f, 0.0f, 1.0f, -0.5f);
+  for (const bool restoring : {false, true}) {
+    RecordingSender sender;
+    std::unique_ptr<VoxelProject> project = OpenOwn(*s_project, &sender);
+    std::vector<glm::vec4> planes{plane};
+    client.UpdateCutplanes(planes);
+    client.UpdateMVDSource(2);
+    ASSERT_EQ(world.GetField<glm::vec4>(Record::Cutplanes), plane);
+    narration.SetIsRestoringState(restoring);
+    project.reset();
+    narration.SetIsRestoringState(false);
+    EXPECT_EQ(world.GetField<glm::vec4>(Record::Cutplanes), restoring ? plane : glm::vec4(0.0f))
+        << "restoring " << restoring;
+    EXPECT_EQ(world.GetField<int8_t>(Record::MVDSource), restoring ? 2 : 0) << "restoring " << restoring;
+  }
 }
 
 // A project whose volume box is empty (only surfaces) sizes the desktop

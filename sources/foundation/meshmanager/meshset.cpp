@@ -255,8 +255,12 @@ void MeshSet::SaveMeshTransform(const glm::mat4& transform, const std::string& n
 }
 
 void MeshSet::ShareMeshTransforms() {
-  if (MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr) {
-    for (const std::shared_ptr<SurfaceMesh>& mesh : m_meshes) client->UpdateMeshTransforms(mesh->GetName(), mesh->GetTransform());
+  ShareMeshTransforms(m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr);
+}
+
+void MeshSet::ShareMeshTransforms(LookSender* sender) {
+  if (sender != nullptr) {
+    for (const std::shared_ptr<SurfaceMesh>& mesh : m_meshes) sender->UpdateMeshTransforms(mesh->GetName(), mesh->GetTransform());
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_expectedNames.empty()) m_resendTransforms = true;

@@ -48,6 +48,7 @@
 class BaseProject;
 class Core;
 class GeometryRenderer;
+class LookSender;
 class MeshManager;
 class SurfaceMesh;
 namespace NQ {
@@ -130,8 +131,10 @@ class MeshSet : public MeshSetView {
 
   // Transforms and sharing.
   void SaveMeshTransform(const glm::mat4& transform, const std::string& name);
-  // Every mesh's transform to the room; again once no mesh is expected.
+  // Every mesh's transform to the room, through the Core's client or
+  // `sender` (none: nothing is sent); again once no mesh is expected.
   void ShareMeshTransforms();
+  void ShareMeshTransforms(LookSender* sender);
   bool GetIsTransformDirty() const { return m_transformDirty; }
   void SetIsTransformDirty(bool dirty) { m_transformDirty = dirty; }
 

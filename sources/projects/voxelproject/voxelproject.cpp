@@ -157,9 +157,11 @@ VoxelProject::~VoxelProject() {
   // A histogram menu may still be open; it must not draw with these schemes.
   Histogram::ForgetRenderSchemes(m_renderSchemes.get());
   MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
-  // The room forgets what this project shared (the narration player's
-  // restore keeps it once that player exists).
-  if (client != nullptr) {
+  // The room forgets what this project shared, unless a narration is
+  // restoring a recorded world: that world's items stand for the project the
+  // restore opens next.
+  const NarrationPlayer* narration = m_pCore != nullptr ? m_pCore->GetNarrationPlayer() : nullptr;
+  if (client != nullptr && (narration == nullptr || !narration->GetIsRestoringState())) {
     if (GetIsAttached()) {
       client->UpdateAttachedProjectTransform(glm::mat4(0.0f));
     } else {

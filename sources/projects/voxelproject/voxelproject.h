@@ -415,6 +415,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   bool IsNarrationPlaying() const;
   bool AreExercisesRunning() const;
   void ShareShaderSettings() const;
+  void ShareMeshSetPlacement(LookSender& sender) const;
   void ReceiveCutPlanes(const StateSync::WorldState& world);
   void ReceiveRender(const StateSync::WorldState& world);
   void ReceiveUniforms(const StateSync::WorldState& world);

@@ -20,6 +20,8 @@
 
 #include "core.h"
 #include "foundation/learningmodules/learningmodulestate.h"
+#include "foundation/meshmanager/meshmanager.h"
+#include "foundation/meshmanager/meshset.h"
 #include "menustates/menustatemachine.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/cutplanes/cutplanemanager.h"
@@ -140,18 +142,33 @@ void VoxelProject::ShareShaderSettings() const {
   sender->UpdateRasterPalette(m_renderSchemes->GetRaster());
 }
 
-// Mesh opacities and transforms join the look once the mesh manager and
-// the mesh set exist.
 void VoxelProject::ShareProjectSettings() {
   LookSender* sender = Sender();
   if (sender == nullptr || m_renderSchemes == nullptr || IsNarrationPlaying() || AreExercisesRunning()) return;
   ShareShaderSettings();
   std::vector<glm::vec4> planes = m_octree.GetCutPlaneList();
   sender->UpdateCutplanes(planes);
+  if (const MeshManager* meshes = GetMeshManager()) {
+    sender->UpdateSurfaceTagOpacities(meshes->GetTagOpacities());
+    sender->UpdateSurfaceGlobalOpacity(meshes->GetGlobalOpacity());
+  }
   const TransferFunction& transfer = *m_renderSchemes->GetTransferFunction();
   sender->UpdateTransferFunctionColors(transfer.GetColorPoints());
   sender->UpdateTransferFunctionOpacity(transfer.GetOpacityPoints());
+  ShareMeshSetPlacement(*sender);
   if (OnionTrackingManager* onion = GetOnionTrackingManager()) onion->UpdateWorldState();
+}
+
+// The attached project's surfaces move as one; the main project's meshes
+// also carry their own transforms.
+void VoxelProject::ShareMeshSetPlacement(LookSender& sender) const {
+  if (m_meshSet == nullptr) return;
+  if (GetIsAttached()) {
+    sender.UpdateAttachedMeshTransform(m_meshSet->GetTransform());
+    return;
+  }
+  sender.UpdateMeshTransform(m_meshSet->GetTransform());
+  m_meshSet->ShareMeshTransforms(&sender);
 }
 
 void VoxelProject::ReceiveSharedProjectSettings() {
