@@ -19,6 +19,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <glm/glm.hpp>
 
+#include "capture/callbackcapturereceiver.h"
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -712,8 +713,14 @@ TEST_F(VoxelProjectGLTest, SavingTheLookMakesTheNextFrameTheThumbnailOfAListedPr
   EXPECT_EQ(capture.GetCaptureReceiver(), nullptr);
   library.DeleteEntry(name);
   project->SaveShaderSettings();
-  app_.DrawAll();
-  EXPECT_FALSE(library.HasEntry(name)) << "nothing is listed by the capture";
+  EXPECT_EQ(capture.GetCaptureReceiver(), nullptr);
+  // Nor does it cut into a capture under way.
+  library.PutEntry(library.CreateEntryFromPath(path.string(), name), "", false);
+  const auto photo = std::make_shared<CallbackCaptureReceiver>(glm::ivec2(16), false, [](Raster) {});
+  capture.SetReciever(photo);
+  project->SaveShaderSettings();
+  EXPECT_EQ(capture.GetCaptureReceiver(), photo);
+  capture.SetReciever(nullptr);
 }
 
 // The room's annotation plot keeps its axes in the project while it is the

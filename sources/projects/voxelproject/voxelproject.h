@@ -141,7 +141,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // current look under the new number.
   void SetShaderPreset(int preset);
   // Stores the current look (render settings, channel colours, playback
-  // rate) as the current preset.
+  // rate) as the current preset. A project listed in the library without a
+  // thumbnail gets the next drawn frame as one, unless a capture is under
+  // way.
   void SaveShaderSettings();
   // The look, the cut planes and their colours, and the annotation plot's
   // axes while the room shows that plot.

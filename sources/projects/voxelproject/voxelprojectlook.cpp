@@ -318,16 +318,20 @@ void VoxelProject::SaveShaderSettings() {
   database.PutExperimentValue(ShaderPresetKeys::ColorSwitch(m_shaderPreset), std::vector<int32_t>{ids.x, ids.y, ids.z, ids.w});
   database.PutExperimentInt(ShaderPresetKeys::PlaybackHz(m_shaderPreset), m_playback.GetFrameHzIndex());
   const VolumeLibrary* library = m_pCore != nullptr ? m_pCore->GetVolumeLibrary() : nullptr;
-  if (library != nullptr && library->GetEntry(GetProjectName()).thumbnail.empty()) SetAutoThumbnail();
+  if (library != nullptr && library->HasEntry(GetProjectName()) && library->GetEntry(GetProjectName()).thumbnail.empty())
+    SetAutoThumbnail();
 }
 
 // The picture is small, so it is encoded and stored right in the capture's
 // callback: the library takes no lock, and the render thread is the one
 // that changes it. The callback holds the Core and the name, not the
 // project, which may close before the frame is drawn.
+//
+// A capture already under way (a video, a photo) is left alone: the next
+// save takes the thumbnail instead.
 void VoxelProject::SetAutoThumbnail() {
   CaptureManager* capture = m_pCore != nullptr ? m_pCore->GetCaptureManager() : nullptr;
-  if (capture == nullptr) return;
+  if (capture == nullptr || capture->GetCaptureReceiver() != nullptr) return;
   Core* core = m_pCore;
   const std::string name = GetProjectName();
   capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(
