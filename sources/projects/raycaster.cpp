@@ -62,6 +62,7 @@ RayCaster::RayCaster(Core* core, ProjectSource currentProject, IProgressSink* pr
 }
 
 RayCaster::~RayCaster() {
+  DisarmExportCapture();
   RemoveSiteLabels();
   ShareBox(glm::mat4(1.0f));
   if (m_mapTexture != 0) glDeleteTextures(1, &m_mapTexture);

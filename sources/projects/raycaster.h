@@ -43,6 +43,8 @@
 #include "foundation/voxels/octreedriver/raycasttarget.h"
 #include "projects/raycastmath.h"
 
+class CaptureReciever;
+
 class Core;
 class GeometryRenderer;
 class InteractivePoint;
@@ -158,8 +160,10 @@ class RayCaster : public RayCastTarget {
   void DrawRays();
   void DrawSiteLabels(GeometryRenderer* renderer);
   // Writes the CSV of all saved sites into the Documents location
-  // ("RayCaster/<project><time>.csv"); the picture follows when a capture
-  // is armed. Answers whether the CSV was written.
+  // ("RayCaster/<project><time>.csv") and arms the capture of the next
+  // frame (1024 pixels a side) as its picture; the export stays pending
+  // until the picture is written. Without a capture manager the export
+  // ends with the CSV. Answers whether the CSV was written.
   bool ExportCsv();
   // Ends the picture capture: the raster is written as "<base>.png" by a
   // task, which then ends the export.
@@ -198,7 +202,15 @@ class RayCaster : public RayCastTarget {
   void DrawSites(RayCastProject* project);
   RayCastMath::SampleInfo SampleInfoOf(RayCastProject* project) const;
 
+  // Makes the next frame the export's picture; false without a capture
+  // manager.
+  bool ArmExportCapture(const std::string& base);
+  // Drops the armed export capture, which calls back into this ray caster.
+  void DisarmExportCapture();
+
   Core* m_core = nullptr;
+  // The export picture's receiver while it waits for its frame.
+  std::weak_ptr<CaptureReciever> m_exportCapture;
   ProjectSource m_currentProject;
   IProgressSink* m_progress = nullptr;
   std::pair<bool, bool> m_menusDirty{false, false};

@@ -1,12 +1,15 @@
 // The presenting half of the ray caster: labels, drawing and the export.
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
+#include "capture/callbackcapturereceiver.h"
+#include "capture/capturemanager.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
@@ -204,12 +207,11 @@ std::string RayCaster::CsvText(const std::string& projectName, const RayCastMath
   return text;
 }
 
-// Core has no capture manager yet, so no picture can be armed: the export
-// ends with its CSV. OnExportCapture is where a capture hands its picture.
 bool RayCaster::ExportCsv() {
   RayCastProject* project = CurrentProject();
   const std::string name = project != nullptr ? project->GetProjectName() : std::string();
   const std::string base = ExportBase(name);
+  const bool picture = ArmExportCapture(base);
   bool written = false;
   try {
     NQ::FileHandle file = NQ::FileSystem::OpenFile(base + ".csv", NQ::IFile::FILE_WRITE, NQ::Location::Documents);
@@ -222,11 +224,33 @@ bool RayCaster::ExportCsv() {
   }
   if (!written) LOG_ERROR("Ray caster: could not write %s.csv", base.c_str());
   if (written && m_progress != nullptr) m_progress->ShowMessage("Exported CSV", 2000);
-  m_exportPending = false;
+  if (!picture) m_exportPending = false;
   return written;
 }
 
+bool RayCaster::ArmExportCapture(const std::string& base) {
+  CaptureManager* capture = m_core != nullptr ? m_core->GetCaptureManager() : nullptr;
+  if (capture == nullptr) return false;
+  auto receiver = std::make_shared<CallbackCaptureReceiver>(
+      glm::ivec2(kPictureSide), false, [this, base](Raster picture) { OnExportCapture(std::move(picture), base); });
+  m_exportCapture = receiver;
+  capture->SetReciever(receiver);
+  capture->SetIsThumbnailCapture(true);
+  return true;
+}
+
+void RayCaster::DisarmExportCapture() {
+  CaptureManager* capture = m_core != nullptr ? m_core->GetCaptureManager() : nullptr;
+  const std::shared_ptr<CaptureReciever> armed = m_exportCapture.lock();
+  if (capture == nullptr || armed == nullptr || capture->GetCaptureReceiver() != armed) return;
+  capture->SetReciever(nullptr);
+  capture->SetIsThumbnailCapture(false);
+}
+
 void RayCaster::OnExportCapture(Raster picture, const std::string& base) {
+  if (CaptureManager* capture = m_core != nullptr ? m_core->GetCaptureManager() : nullptr)
+    capture->SetIsThumbnailCapture(false);
+  m_exportCapture.reset();
   auto* task = new TaskManager::Task(
       [this, picture = std::move(picture), base]() mutable { WriteExportImage(std::move(picture), base); });
   TaskManager::GetInstance().AddTaskToFront(task);

@@ -51,7 +51,6 @@
 #include "swcmanager/swcstore.h"
 
 class BaseProject;
-class CaptureManager;
 class GeometryRenderer;
 namespace NQ {
 class Camera;
@@ -289,9 +288,12 @@ class SWCManager {
 
   // Sholl analysis, in swcmanagersholl.cpp: writes "sholl_<date-time>.csv"
   // in the Documents location, the crossings of each sphere around the
-  // origin by the edges of the origin's component. `capture` takes the
-  // view's snapshot; without one none is taken (and the log says so).
-  void ComputeShollAnalysis(const std::string& units, CaptureManager* capture);
+  // origin by the edges of the origin's component. Answers the base name
+  // (no extension), under which the caller saves the view's snapshot as
+  // ".png"; "" when the origin has no component and nothing was written.
+  // The snapshot is the engine's (the SWC tool takes it): this layer has
+  // no capture of the view.
+  std::string ComputeShollAnalysis(const std::string& units);
   // The table text itself, lines ended by CR LF; empty when the origin has
   // no component.
   std::string ShollTable(const std::string& units) const;

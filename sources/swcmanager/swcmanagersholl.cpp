@@ -73,9 +73,9 @@ std::string SWCManager::ShollTable(const std::string& units) const {
   return table;
 }
 
-void SWCManager::ComputeShollAnalysis(const std::string& units, CaptureManager* /*capture*/) {
+std::string SWCManager::ComputeShollAnalysis(const std::string& units) {
   const std::string table = ShollTable(units);
-  if (table.empty()) return;
+  if (table.empty()) return {};
   const std::string baseName = "sholl_" + NQ::FileSystem::GenDateTimeSecStr();
   try {
     NQ::FileHandle file =
@@ -84,7 +84,5 @@ void SWCManager::ComputeShollAnalysis(const std::string& units, CaptureManager* 
   } catch (const boost::filesystem::filesystem_error& error) {
     Log(1, "The Sholl table %s.csv could not be written: %s", baseName.c_str(), error.what());
   }
-  // The snapshot of the view goes through a capture manager, which this
-  // engine does not have yet: the table is the whole result.
-  Log(0, "Sholl analysis written to %s.csv; no snapshot was taken (no capture manager).", baseName.c_str());
+  return baseName;
 }

@@ -8,13 +8,17 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "capture/callbackcapturereceiver.h"
+#include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
+#include "core.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/fakereader.h"
@@ -22,6 +26,9 @@
 #include "projectfileio/projectcreation.h"
 #include "projects/iprogresssink.h"
 #include "projects/raycastproject.h"
+#include "taskmanager/taskmanager.h"
+#include "support/freshsettings.h"
+#include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 
@@ -173,6 +180,49 @@ TEST(RayCasterTest, ExportWritesTheCsvOnceWithASafeNameAndEndsTheExport) {
   EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(exports), {}), 1) << "written once";
   EXPECT_EQ(progress.messages, std::vector<std::string>{"Exported CSV 2000"}) << "shown once, for two seconds";
   EXPECT_EQ(RayCaster::ExportBase("../a/b").rfind("RayCaster/__a_b", 0), 0u);
+}
+
+// In a Core the export takes the next frame as its picture, beside the CSV,
+// and stays pending until the picture is written; a ray caster that goes
+// first takes its armed capture with it.
+TEST(RayCasterTest, AnExportInACoreSavesTheNextFrameBesideTheCsvAndThenEnds) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::FreshSettings settings;
+  testing_support::LogCapture log;
+  Core core(glm::ivec2(96, 96), true, false);
+  CaptureManager& capture = *core.GetCaptureManager();
+  auto caster = std::make_unique<RayCaster>(&core, nullptr, nullptr);
+  caster->SetCastPending(true);
+  caster->SaveSite();
+  caster->SetExportPending(true);
+  caster->Update(0.0f);
+  EXPECT_TRUE(caster->GetExportPending()) << "until the picture is written";
+  const auto receiver = std::dynamic_pointer_cast<CallbackCaptureReceiver>(capture.GetCaptureReceiver());
+  ASSERT_NE(receiver, nullptr);
+  EXPECT_EQ(receiver->GetSize(), glm::ivec2(1024));
+  EXPECT_TRUE(capture.GetIsThumbnailCapture());
+
+  Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(8, 8, 1));
+  std::fill_n(frame.GetData(), Raster::GetLengthFor(Raster::RGB8, frame.GetSize()), uint8_t{90});
+  receiver->PushFrame(frame);
+  EXPECT_FALSE(capture.GetIsThumbnailCapture());
+  TaskManager::GetInstance().WaitForAll();
+  EXPECT_FALSE(caster->GetExportPending());
+  const boost::filesystem::path exports = folders.Documents() / "RayCaster";
+  std::vector<boost::filesystem::path> files(boost::filesystem::directory_iterator(exports), {});
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].extension(), ".csv");
+  EXPECT_EQ(files[1].extension(), ".png");
+  EXPECT_EQ(files[0].stem(), files[1].stem());
+
+  capture.Update(0.0f);
+  caster->SetExportPending(true);
+  caster->Update(0.0f);
+  ASSERT_NE(capture.GetCaptureReceiver(), nullptr);
+  caster.reset();
+  EXPECT_EQ(capture.GetCaptureReceiver(), nullptr);
+  EXPECT_FALSE(capture.GetIsThumbnailCapture());
 }
 
 // A volume project over a converted file, unplaced and without renderers,

@@ -20,10 +20,16 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "capture/callbackcapturereceiver.h"
+#include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "datalibraries/volumelibrary.h"
 #include "keyframes/keyframemanager.h"
 #include "foundation/meshmanager/meshset.h"
+#include "foundation/multivariatedata/column.h"
+#include "foundation/multivariatedata/dataset.h"
+#include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "foundation/learningmodules/learningmodule.h"
 #include "foundation/learningmodules/learningmodulestate.h"
 #include "foundation/learningmodules/multiplechoiceexercise.h"
@@ -34,6 +40,7 @@
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/channelcontrols.h"
+#include "menustates/mainmenuthumbnail.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/looksender.h"
 #include "multiplayer/multiplayerclient.h"
@@ -772,6 +779,88 @@ TEST_F(VoxelProjectGLTest, SavedCutPlanesLeaveOutEmptySlots) {
   project->ResetCutPlaneObject();
   project->SaveCutPlanes();
   EXPECT_TRUE(database.GetVec4List("cutPlaneList").empty());
+}
+
+// The library shows the picture through the main menu's own decoder.
+TEST_F(VoxelProjectGLTest, SavingTheLookMakesTheNextFrameTheThumbnailOfAListedProjectWithoutOne) {
+  testing_support::TempFolder folder;
+  const fs::path path = CopyOf(*s_project, folder);
+  VoxelProject* project = OpenMain(path);
+  project->GetRenderSchemes()->SetCurrentPalette(kGreyPalette);
+  ASSERT_TRUE(Settle(*project));
+  VolumeLibrary& library = *TheCore().GetVolumeLibrary();
+  CaptureManager& capture = *TheCore().GetCaptureManager();
+  const std::string name = project->GetProjectName();
+  library.PutEntry(library.CreateEntryFromPath(path.string(), name), "", false);
+
+  project->SaveShaderSettings();
+  EXPECT_TRUE(capture.GetIsThumbnailCapture());
+  EXPECT_TRUE(library.GetEntry(name).thumbnail.empty()) << "taken when the frame is drawn";
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  app_.DrawAll();
+  EXPECT_FALSE(capture.GetIsThumbnailCapture());
+  const MainMenuThumbnail::Pixels shown = MainMenuThumbnail::Decode(library.GetEntry(name).thumbnail);
+  ASSERT_EQ(shown.width, 135);
+  ASSERT_EQ(shown.height, 135);
+  const auto sum = [&shown](size_t pixel) {
+    return shown.rgba[pixel * 4] + shown.rgba[pixel * 4 + 1] + shown.rgba[pixel * 4 + 2];
+  };
+  int brightest = 0;
+  for (size_t pixel = 0; pixel < shown.rgba.size() / 4; ++pixel) brightest = std::max(brightest, sum(pixel));
+  EXPECT_GT(brightest, 150) << "the sphere is in the picture";
+  EXPECT_LT(sum(0), 30);
+  EXPECT_LT(sum(shown.rgba.size() / 4 - 1), 30);
+
+  // A thumbnail once taken stays; an unlisted project arms no capture.
+  app_.Update(0.016f);
+  VolumeLibrary::LibraryEntry entry = library.GetEntry(name);
+  entry.thumbnail = "kept";
+  library.PutEntry(entry, "", false);
+  project->SaveShaderSettings();
+  EXPECT_EQ(capture.GetCaptureReceiver(), nullptr);
+  library.DeleteEntry(name);
+  project->SaveShaderSettings();
+  EXPECT_EQ(capture.GetCaptureReceiver(), nullptr);
+  // Nor does it cut into a capture under way.
+  library.PutEntry(library.CreateEntryFromPath(path.string(), name), "", false);
+  const auto photo = std::make_shared<CallbackCaptureReceiver>(glm::ivec2(16), false, [](Raster) {});
+  capture.SetReciever(photo);
+  project->SaveShaderSettings();
+  EXPECT_EQ(capture.GetCaptureReceiver(), photo);
+  capture.SetReciever(nullptr);
+}
+
+// The room's annotation plot keeps its axes in the project while it is the
+// one shown.
+TEST_F(VoxelProjectGLTest, SavingSettingsStoresTheAnnotationPlotsAxesOnlyWhileTheRoomShowsIt) {
+  testing_support::TempFolder folder;
+  VoxelProject* project = OpenMain(CopyOf(*s_project, folder));
+  const std::shared_ptr<MVD::Visualization> plot =
+      project->GetMultivariateDataMap().at(MVD::DataSource::Annotation);
+  std::vector<MVD::ColumnPtr> columns;
+  for (const char* column : {"a", "b", "c"}) {
+    columns.push_back(MVD::MakeColumn(0));
+    columns.back()->SetName(column);
+  }
+  MVD::DataSet set("set", columns);
+  set.AddRow("0", {"1", "2", "3"});
+  plot->SetDataSet(set);
+  plot->SetAxisIndex(2, 0);
+  plot->SetAxisIndex(0, 2);
+  const ProjectIO::DBAccessor database = project->GetProjectFile().GetDBAccessor();
+  const glm::ivec4 none(7);
+
+  TheCore().GetMultiplayerClient()->UpdateMVDSource(static_cast<uint8_t>(MVD::DataSource::MaskStatistics));
+  project->SaveSettings();
+  EXPECT_EQ(database.GetExperimentValue(MVD::kAxisIndexKey, none), none);
+
+  TheCore().GetMultiplayerClient()->UpdateMVDSource(static_cast<uint8_t>(MVD::DataSource::Annotation));
+  project->SaveSettings();
+  EXPECT_EQ(database.GetExperimentValue(MVD::kAxisIndexKey, none), glm::ivec4(2, 1, 0, -1));
+  // The stored axes come back through the plot's own reader.
+  plot->SetDataSet(set);
+  plot->LoadAxisIndex(database);
+  EXPECT_EQ(plot->GetAxisIndex(), glm::ivec4(2, 1, 0, -1));
 }
 
 TEST_F(VoxelProjectGLTest, OpeningLoadsTheStoredCutPlaneColoursAndSavingWritesTheFirstTen) {

@@ -150,20 +150,21 @@ TEST_F(SWCShollTest, AnOriginWithoutAComponentWritesNothing) {
   for (int64_t origin : {0, 5}) {
     manager->SetShollOrigin(origin);
     EXPECT_EQ(manager->ShollTable("um"), "");
-    manager->ComputeShollAnalysis("um", nullptr);
+    EXPECT_EQ(manager->ComputeShollAnalysis("um"), "");
   }
   EXPECT_FALSE(boost::filesystem::exists(folders.Documents()) && !boost::filesystem::is_empty(folders.Documents()));
   EXPECT_EQ(manager->GetShollOrigin().id, 0);
   EXPECT_EQ(manager->GetShollOrigin().radius, 0.0f);
 }
 
-TEST_F(SWCShollTest, TheAnalysisWritesItsTableInTheDocumentsAndSaysNoSnapshotWasTaken) {
+// The base name answered is the one the snapshot is saved under.
+TEST_F(SWCShollTest, TheAnalysisWritesItsTableInTheDocumentsUnderTheBaseNameItAnswers) {
   testing_support::RedirectedUserFolders folders;
   auto manager = Loaded();
   const auto ids = Add(*manager, {{glm::vec3(0.0f), -1}, {glm::vec3(7.0f, 0, 0), 0}});
   manager->SetShollOrigin(ids[0]);
   manager->SetShollRadius(5.0f);
-  manager->ComputeShollAnalysis("um", nullptr);
+  const std::string base = manager->ComputeShollAnalysis("um");
   std::vector<boost::filesystem::path> written;
   for (const auto& entry : boost::filesystem::directory_iterator(folders.Documents())) written.push_back(entry.path());
   ASSERT_EQ(written.size(), 1u);
@@ -177,7 +178,7 @@ TEST_F(SWCShollTest, TheAnalysisWritesItsTableInTheDocumentsAndSaysNoSnapshotWas
   ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
   std::fclose(file);
   EXPECT_EQ(bytes, manager->ShollTable("um"));
-  EXPECT_TRUE(m_log.Contains("no snapshot was taken"));
+  EXPECT_EQ(written[0].stem().string(), base);
 }
 
 }  // namespace

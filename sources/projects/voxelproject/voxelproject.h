@@ -141,10 +141,16 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // current look under the new number.
   void SetShaderPreset(int preset);
   // Stores the current look (render settings, channel colours, playback
-  // rate) as the current preset.
+  // rate) as the current preset. A project listed in the library without a
+  // thumbnail gets the next drawn frame as one, unless a capture is under
+  // way.
   void SaveShaderSettings();
-  // The look, the cut planes and their colours.
+  // The look, the cut planes and their colours, and the annotation plot's
+  // axes while the room shows that plot.
   void SaveSettings();
+  // The annotation plot's axes under "mvdAxisIndex"; nothing without the
+  // plot.
+  void SaveAnnotationMVDAxisIndex();
   // Colours 0 to 9 of the cut-plane manager under "cutPlanesColorList".
   void SaveCutPlanesColorList();
   // Where the look goes; null (the default) for the Core's multiplayer
@@ -396,6 +402,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // Mesh set (voxelprojectmeshset.cpp).
   void MakeMeshSet(bool attached);
   void MakeMultivariateDataMap();
+  // Arms a capture of the next frame that becomes the library entry's
+  // thumbnail (voxelprojectlook.cpp).
+  void SetAutoThumbnail();
   void LoadStoredMeshes(bool opening);
   void UpdateMeshSet(float dt);
   void MirrorCutPlane(const glm::vec4& plane);

@@ -18,7 +18,12 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include "capture/callbackcapturereceiver.h"
+#include "capture/capturemanager.h"
+#include "capture/saveimage.h"
 #include "core.h"
+#include "datalibraries/volumelibrary.h"
+#include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "foundation/learningmodules/learningmodulestate.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
@@ -26,6 +31,7 @@
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/cutplanes/cutplanemanager.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "misc/base64.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
@@ -42,6 +48,16 @@ using Record = StateSync::GlobalStateRecord;
 
 constexpr int32_t kNothing = -1;
 constexpr int32_t kNoPreset = INT32_MAX;
+constexpr int kThumbnailSide = 135;
+
+// The library's thumbnail text: the frame at kThumbnailSide pixels a side,
+// as PNG in base-64; empty when the frame cannot be encoded.
+std::string ThumbnailText(const Raster& frame) {
+  const Raster sized = frame.Resize(glm::ivec3(kThumbnailSide, kThumbnailSide, 1), true);
+  const std::vector<uint8_t> png = Raster2PNG(sized);
+  if (png.empty()) return std::string();
+  return Base64Encode(png.data(), static_cast<unsigned int>(png.size()));
+}
 
 // The uniforms text: the render's slider object on one line. Sender and
 // receiver write it alike, so equal settings give equal text.
@@ -310,7 +326,7 @@ void VoxelProject::SetShaderPreset(int preset) {
   ShareShaderSettings();
 }
 
-// The library thumbnail is taken here once the volume library exists.
+// A project listed without a thumbnail gets the next frame as one.
 void VoxelProject::SaveShaderSettings() {
   if (m_renderSchemes == nullptr || !m_project.Valid()) return;
   m_renderSchemes->SaveShaderSettings(m_project, m_shaderPreset);
@@ -318,9 +334,43 @@ void VoxelProject::SaveShaderSettings() {
   const glm::ivec4 ids = m_channels.GetIds();
   database.PutExperimentValue(ShaderPresetKeys::ColorSwitch(m_shaderPreset), std::vector<int32_t>{ids.x, ids.y, ids.z, ids.w});
   database.PutExperimentInt(ShaderPresetKeys::PlaybackHz(m_shaderPreset), m_playback.GetFrameHzIndex());
+  const VolumeLibrary* library = m_pCore != nullptr ? m_pCore->GetVolumeLibrary() : nullptr;
+  if (library != nullptr && library->HasEntry(GetProjectName()) && library->GetEntry(GetProjectName()).thumbnail.empty())
+    SetAutoThumbnail();
 }
 
-// The multivariate axes are stored here once the multivariate views exist.
+// The picture is small, so it is encoded and stored right in the capture's
+// callback: the library takes no lock, and the render thread is the one
+// that changes it. The callback holds the Core and the name, not the
+// project, which may close before the frame is drawn.
+//
+// A capture already under way (a video, a photo) is left alone: the next
+// save takes the thumbnail instead.
+void VoxelProject::SetAutoThumbnail() {
+  CaptureManager* capture = m_pCore != nullptr ? m_pCore->GetCaptureManager() : nullptr;
+  if (capture == nullptr || capture->GetCaptureReceiver() != nullptr) return;
+  Core* core = m_pCore;
+  const std::string name = GetProjectName();
+  capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(
+      glm::ivec2(kThumbnailSide), false, [core, name](Raster frame) {
+        if (CaptureManager* manager = core->GetCaptureManager()) manager->SetIsThumbnailCapture(false);
+        VolumeLibrary* library = core->GetVolumeLibrary();
+        if (library == nullptr || !library->HasEntry(name)) return;
+        const std::string text = ThumbnailText(frame);
+        if (text.empty()) return;
+        VolumeLibrary::LibraryEntry entry = library->GetEntry(name);
+        entry.thumbnail = text;
+        library->PutEntry(entry, "", true);
+      }));
+  capture->SetIsThumbnailCapture(true);
+}
+
+void VoxelProject::SaveAnnotationMVDAxisIndex() {
+  const auto view = m_multivariateData.find(MVD::DataSource::Annotation);
+  if (view == m_multivariateData.end() || view->second == nullptr || !m_project.Valid()) return;
+  m_project.GetDBAccessor().PutExperimentValue(MVD::kAxisIndexKey, view->second->GetAxisIndex());
+}
+
 void VoxelProject::SaveSettings() {
   SaveShaderSettings();
   if (!m_project.Valid()) return;
@@ -330,6 +380,7 @@ void VoxelProject::SaveSettings() {
   }
   m_project.GetDBAccessor().PutVec4List("cutPlaneList", planes);
   SaveCutPlanesColorList();
+  if (GetCurrentMultivariateDataSource() == MVD::DataSource::Annotation) SaveAnnotationMVDAxisIndex();
 }
 
 // Always the first ten colours: white stands in for any a shorter loaded

@@ -3,13 +3,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include <glm/geometric.hpp>
 
+#include "capture/callbackcapturereceiver.h"
+#include "capture/capturemanager.h"
+#include "capture/saveimage.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
@@ -35,6 +41,7 @@ constexpr const char* kSWCIconFiles[] = {"show.pvr",  "hide.pvr", "next_icon.pvr
                                          "Decorator_ArrowX.pvr"};
 constexpr float kSWCShollLabelSize = 0.00025f;
 constexpr int kSWCShollLabelDpi = 92;
+constexpr int kShollSnapshotSide = 1024;
 constexpr float kSWCAssistedProbeShare = 0.25f;
 // What SWCManager::GetVertex answers for an id it does not hold.
 constexpr float kSWCUnknownVertexRadius = 0.000001f;
@@ -193,11 +200,26 @@ bool SWCToolLogic::OnButtonUnpress(NQ::VR::IControllerPtr controller, NQ::VR::IC
   if (m_mode == SWCToolMode::Move) {
     SetMode(SWCToolMode::Idle);
   } else if (m_mode == SWCToolMode::Sholl && manager != nullptr) {
-    manager->ComputeShollAnalysis(project->GetProjectFile().GetVoxelUnit(), GetTool()->GetCore()->GetCaptureManager());
+    RunShollAnalysis(*manager, *project);
   } else if (m_mode == SWCToolMode::LinkPath && manager != nullptr) {
     ReleaseLinkPath(controller);
   }
   return true;
+}
+
+// The snapshot's file goes with the table's; the PNG is written on a
+// worker, so the render thread only copies the frame.
+void SWCToolLogic::RunShollAnalysis(SWCManager& manager, VoxelProject& project) {
+  const std::string base = manager.ComputeShollAnalysis(project.GetProjectFile().GetVoxelUnit());
+  Core* core = GetTool()->GetCore();
+  CaptureManager* capture = core != nullptr ? core->GetCaptureManager() : nullptr;
+  if (base.empty() || capture == nullptr) return;
+  capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(
+      glm::ivec2(kShollSnapshotSide), false, [core, base](Raster frame) {
+        if (CaptureManager* manager = core->GetCaptureManager()) manager->SetIsThumbnailCapture(false);
+        WritePngFile(Resize(std::move(frame), glm::ivec2(kShollSnapshotSide)), base + ".png", NQ::Location::Documents);
+      }));
+  capture->SetIsThumbnailCapture(true);
 }
 
 bool SWCToolLogic::OnButtonTouch(NQ::VR::IControllerPtr, NQ::VR::IControllerPtr, NQ::VR::IController::Button button) {

@@ -9,7 +9,9 @@
 //   trace, holding on in Hover moves the node until release.
 // - Delete while the grip is held: the trigger deletes every node swept.
 // - EditType retypes swept nodes; Sholl picks the origin with a press and
-//   sets the radius, in steps of "shollRadiusInterval", while held.
+//   sets the radius, in steps of "shollRadiusInterval", while held; the
+//   release writes the analysis's table and takes the next frame (1024
+//   pixels a side) as its snapshot, both in the Documents.
 // - Hidden while the skeleton is hidden; Link and LinkPath trace along the
 //   helper graph built from the counting points (swctoollinking.cpp).
 // Each mode change rebuilds the tool's radial menu. With the hand's
@@ -176,6 +178,7 @@ class SWCToolLogic : public ToolComponent {
   // Linking steps (swctoollinking.cpp).
   void PressLink(const NQ::VR::IControllerPtr& controller);
   void ReleaseLinkPath(const NQ::VR::IControllerPtr& controller);
+  void RunShollAnalysis(SWCManager& manager, VoxelProject& project);
   void UpdatePathPreview();
   void PreviewPath(SWCManager& manager, const std::vector<int64_t>& ids, bool direct);
   void ComputeHelperGraph(SWCManager& manager, const std::vector<std::vector<double>>& nodes,

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -16,10 +19,15 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "capture/callbackcapturereceiver.h"
+#include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/voxels/raster/raster.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
@@ -365,6 +373,40 @@ TEST_F(SWCToolTest, TheShollRadiusStepsByTheIntervalInTheSkeletonFrame) {
     MoveHand(-hand_ + kHand);
     Skeleton()->DeletePoint(origin);
   }
+}
+
+// The release in Sholl mode writes the table and arms the capture of the
+// next frame, which is saved beside it under the same name.
+TEST_F(SWCToolTest, AShollReleaseSavesTheNextFrameBesideTheTable) {
+  CaptureManager& capture = *rig_->GetCore().GetCaptureManager();
+  const int64_t origin = Skeleton()->InsertPoint(glm::vec3(0.0f), 1.0f, 1);
+  Skeleton()->InsertEdge(Skeleton()->InsertPoint(glm::vec3(7.0f, 0.0f, 0.0f), 1.0f, 1), origin);
+  Skeleton()->SetShollOrigin(origin);
+  Skeleton()->SetShollRadius(5.0f);
+  logic_->SetMode(SWCToolMode::Sholl);
+  ASSERT_TRUE(Release());
+  const auto receiver = std::dynamic_pointer_cast<CallbackCaptureReceiver>(capture.GetCaptureReceiver());
+  ASSERT_NE(receiver, nullptr);
+  EXPECT_EQ(receiver->GetSize(), glm::ivec2(1024));
+  EXPECT_TRUE(capture.GetIsThumbnailCapture());
+  const boost::filesystem::path documents = NQ::FileSystem::GetAbsolutePath("", NQ::Location::Documents);
+  std::vector<boost::filesystem::path> tables(boost::filesystem::directory_iterator(documents), {});
+  ASSERT_EQ(tables.size(), 1u);
+
+  Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(8, 8, 1));
+  std::fill_n(frame.GetData(), Raster::GetLengthFor(Raster::RGB8, frame.GetSize()), uint8_t{200});
+  receiver->PushFrame(frame);
+  EXPECT_FALSE(capture.GetIsThumbnailCapture());
+  TaskManager::GetInstance().WaitForAll();
+  boost::filesystem::path picture = tables[0];
+  picture.replace_extension(".png");
+  ASSERT_TRUE(boost::filesystem::exists(picture)) << picture;
+  std::ifstream in(picture.string(), std::ios::binary);
+  std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // The header's width and height, big-endian: 1024 = 0x400.
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x04\0\0\0\x04\0", 8));
 }
 
 TEST_F(SWCToolTest, HidingTheSkeletonElsewhereSwitchesToHiddenAndShowingItBack) {
