@@ -216,6 +216,8 @@
 // engine's.
 %warnfilter(402) MeshSet;
 %ignore MeshSet::MeshSet;
+// The room's look goes through the engine's own sender.
+%ignore MeshSet::ShareMeshTransforms(LookSender*);
 %ignore MeshSet::Update;
 %ignore MeshSet::Render;
 %ignore MeshSet::DrawHighlighted;

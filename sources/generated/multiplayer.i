@@ -47,6 +47,9 @@ struct UDPPacketHeader {
 %ignore MultiplayerClient::SetSettingSource;
 %ignore MultiplayerClient::MultiplayerClient(const MultiplayerClient&);
 %ignore MultiplayerClient::operator=;
+// Its base, the look's sending interface, is the engine's own: hosts see
+// the client's members only.
+%warnfilter(402) MultiplayerClient;
 
 %include "multiplayer/multiplayerclient.h"
 
