@@ -3,7 +3,6 @@
 // on the fake controller placed at that participant's hand.
 #include <glm/geometric.hpp>
 
-#include "avatarmanager/avatarseat.h"
 #include "core.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "keyframes/keyframemanager.h"
@@ -11,7 +10,6 @@
 #include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
-#include "scene/roommanager.h"
 #include "statesync/worldstate.h"
 #include "toolchain/components/cutplanetool/cutplane.h"
 #include "toolchain/components/transformationtool/transformationtool.h"
@@ -42,15 +40,6 @@ void DrawRemoteSurfaceLabels(const Core& core, MeshSelectorToolLogic& selector) 
     selector.DrawSurfaceLabel(attached, true);
     selector.DrawHighlight(attached);
   }
-}
-
-// Mirror mode seats every participant at the conference table, so a hand
-// moves with its owner to that owner's chair, as the viewer sees the seating.
-void SeatInMirror(const Core& core, int user, glm::mat4& pose) {
-  const MultiplayerClient* client = core.GetMultiplayerClient();
-  const RoomManager* room = core.GetRoom();
-  if (client == nullptr || room == nullptr) return;
-  PlaceToolsInSeat(pose, user, client->GetUserId(), room->GetChairTransforms());
 }
 
 }  // namespace
@@ -104,7 +93,7 @@ bool Toolchain::PlaceFakeController(const StateSync::WorldState& world, int user
   glm::mat4 pose = ToolDrawUserMatrix(world, hand == kLeft ? Record::HandleTransformsFirst : Record::HandleTransformsSecond, user);
   const auto hardware = world.GetField<int8_t>(Record::HardwareType + static_cast<size_t>(user));
   if (pose == glm::mat4(1.0f) || hardware == kToolDrawNoHeadset) return false;
-  if (world.GetIsMirrorModeEnabled()) SeatInMirror(*m_core, user, pose);
+  // Mirror mode moves the hand to the participant's seat once seats exist.
   const NQ::VRWorldTransform& transform = *m_core->GetVRWorldTransform();
   m_fakeController->SetPosition(transform.InverseTransformPoint(glm::vec3(pose[3])));
   pose[3] = glm::vec4(0.0f, 0.0f, 0.0f, pose[3].w);

@@ -1,20 +1,18 @@
 // Other participants' tools in a running application: a participant's
 // controller model drawn where its hand is, and the hands that are not
 // drawn (an identity hand, a slot past 10 in mirror mode, a name the
-// participant set lacks, a client not in a room), and mirror mode's seats.
+// participant set lacks, a client not in a room).
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "avatarmanager/avatarseat.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqvr/oculusvr/oculusvr.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
-#include "scene/roommanager.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/aheadview.h"
@@ -139,37 +137,6 @@ TEST_F(RemoteToolsTest, HandsThatAreNotThereOrNotDrawableDrawNothing) {
     EXPECT_TRUE(IsBackground(DrawRoom().first)) << c.name;
     Hold(c.user, "", glm::mat4(1.0f));
   }
-}
-
-// Mirror mode seats everyone at the conference table: seen from slot 0,
-// slot 1 takes the first seat (chair 2), 1.1 above it, and its hand goes
-// along, its offset from the owner turned with the seat.
-TEST_F(RemoteToolsTest, InMirrorModeAParticipantsHandMovesToItsSeat) {
-  // In a room the furniture is the room's, from the shared state.
-  world_->SetField<uint8_t>(DrawnRecord::FurnitureSettingID, RoomManager::ConferenceTable);
-  world_->SetField<uint8_t>(DrawnRecord::ChairCount, 10);
-  RoomManager& room = *app_.GetCore()->GetRoom();
-  room.Update(0.016f);
-  const ChairTransforms chairs = room.GetChairTransforms();
-  ASSERT_EQ(chairs.size(), 10u);
-  const glm::vec3 seat = glm::vec3(chairs[2][3]) + glm::vec3(0.0f, 0.0f, 1.1f);
-  world_->SetField<uint8_t>(DrawnRecord::IsMirrorModeEnabled, 1);
-  const NQ::VRWorldTransform& transform = *app_.GetCore()->GetVRWorldTransform();
-  // A hand at its owner's origin lands on the seat itself; one half a
-  // metre up stays half a metre above it (the turn is about z).
-  for (const float up : {0.0f, 0.5f}) {
-    const glm::mat4 tilted = glm::rotate(glm::mat4(1.0f), 0.3f, glm::vec3(1.0f, 0.0f, 0.0f));
-    Hold(1, "transformTool", glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, up)) * tilted);
-    DrawRoom();
-    testing_support::ExpectNear(transform.TransformPoint(app_.GetToolchain()->GetFakeController()->GetPosition()),
-                                seat + glm::vec3(0.0f, 0.0f, up), 1e-4f);
-  }
-  // Outside mirror mode the hand stays where its owner holds it.
-  world_->SetField<uint8_t>(DrawnRecord::IsMirrorModeEnabled, 0);
-  Hold(1, "transformTool", glm::translate(glm::mat4(1.0f), kRemoteHand));
-  DrawRoom();
-  testing_support::ExpectNear(transform.TransformPoint(app_.GetToolchain()->GetFakeController()->GetPosition()),
-                              kRemoteHand, 1e-4f);
 }
 
 // The Oculus back end hands both controllers to the toolchain at its first
