@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,19 @@ class ProductRoadsGLTest : public testing_support::ApplicationGLTest {
     hand_ += world - tip;
     rig_->PoseHand(true, hand_);
     Frame();
+  }
+  // The held tool's trigger pressed and released once with its tip at each
+  // tube voxel on the axis at `depths`.
+  void PressAlongTheAxisAt(std::span<const float> depths) {
+    const glm::mat4 model = Current()->GetTransformation()->GetCorrectedTransform();
+    for (float depth : depths) {
+      const glm::vec3 voxel = TubeVoxel({testing_support::kTubeAxisX, testing_support::kTubeAxisY, depth});
+      PutTipAt(glm::vec3(model * glm::vec4(voxel, 1.0f)));
+      rig_->Press(true, NQ::OpenVR::kAxis1Button);
+      Frame();
+      rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
+      Frame();
+    }
   }
   // A menu button of the held tool's panel.
   void ActOnTool(const std::string& action, const std::string& argument = "", bool state = false) {
@@ -370,15 +384,7 @@ TEST_F(ProductRoadsGLTest, PointsCountedOnTheTubeExportAsCsvAndShowWhereCounted)
   const Raster uncounted = CloseUpOf(first, "uncounted-close");
   ASSERT_TRUE(uncounted.Valid());
   PutViewAt(overview);
-  const glm::mat4 model = Current()->GetTransformation()->GetCorrectedTransform();
-  for (float depth : depths) {
-    const glm::vec3 point = TubeVoxel({testing_support::kTubeAxisX, testing_support::kTubeAxisY, depth});
-    PutTipAt(glm::vec3(model * glm::vec4(point, 1.0f)));
-    rig_->Press(true, NQ::OpenVR::kAxis1Button);
-    Frame();
-    rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
-    Frame();
-  }
+  PressAlongTheAxisAt(depths);
   CountingPointManager& counting = *Current()->GetCountingPointManager();
   ASSERT_EQ(counting.GetCountPointList().size(), 2u);
   rig_->PoseHand(true, glm::vec3(0.3f, 0.0f, -3.0f));
@@ -432,15 +438,7 @@ TEST_F(ProductRoadsGLTest, ASkeletonTracedAlongTheTubeExportsAsSwcAndShowsItsLin
   const Raster untraced = CloseUpOf(between, "untraced-close");
   ASSERT_TRUE(untraced.Valid());
   PutViewAt(overview);
-  const glm::mat4 model = Current()->GetTransformation()->GetCorrectedTransform();
-  for (float depth : depths) {
-    const glm::vec3 node = TubeVoxel({testing_support::kTubeAxisX, testing_support::kTubeAxisY, depth});
-    PutTipAt(glm::vec3(model * glm::vec4(node, 1.0f)));
-    rig_->Press(true, NQ::OpenVR::kAxis1Button);
-    Frame();
-    rig_->Unpress(true, NQ::OpenVR::kAxis1Button);
-    Frame();
-  }
+  PressAlongTheAxisAt(depths);
   const SWCP::Graph graph = Current()->GetSWCManager()->GetGraph();
   ASSERT_EQ(graph.vertices.size(), 3u);
   EXPECT_EQ(graph.edges.size(), 2u) << "one chain";
