@@ -70,6 +70,16 @@ RayCaster::~RayCaster() {
 
 bool RayCaster::HasMap() const { return m_hasResults && m_mapImage != nullptr && m_mapMode != 3; }
 
+void RayCaster::SetMapImage(const Raster& image) {
+  m_mapImage = nullptr;
+  if (!image.Valid()) return;
+  if (image.GetDataType() != Raster::RGBA8 || image.GetData() == nullptr) {
+    LOG_ERROR("Ray caster: a map image must be an RGBA8 picture of the grid");
+    return;
+  }
+  m_mapImage = std::make_shared<Raster>(image);
+}
+
 void RayCaster::UploadMapTexture() {
   if (m_mapImage == nullptr) return;
   if (m_mapTexture == 0) glGenTextures(1, &m_mapTexture);

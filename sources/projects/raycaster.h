@@ -126,6 +126,12 @@ class RayCaster : public RayCastTarget {
   bool GetShowRays() const { return m_showRays; }
   void SetSkipPreview(bool skip) { m_skipPreview = skip; }
   bool GetSkipPreview() const { return m_skipPreview; }
+  // A picture of the grid to colour the box's part of the volume with in
+  // place of the palette: RGBA8, one pixel per ray (column, row), up to
+  // three layers, of which the map mode picks one. Shown while there are
+  // results; an empty raster removes the map. An image of another type is
+  // refused (logged, no map): its rows would not be what the upload reads.
+  void SetMapImage(const Raster& image);
   // Layer of the map image to show; 3 shows none.
   void SetMapMode(int mode) { m_mapMode = mode; }
   int GetMapMode() const { return m_mapMode; }

@@ -39,6 +39,14 @@
 // sphere hides one stretch), and the loop samples, classifies and
 // composites only.
 //
+// The ray caster's map (a picture of its grid of rays, texel (c, r) for the
+// ray of column c and row r) stands in for the palette on the colour map's
+// unit while u_useRayColorMap is set: a sample inside the caster's box
+// ([-1, 1] cubed in its frame; u_rayTransform places it in the volume's
+// model space) takes the colour of the ray it lies on, one outside it is
+// shown grey. Only the programs that classify every sample with the
+// palette read it; the driver draws with those while the map shows.
+//
 // Coordinates: the block's model space, centred on the block, the block
 // spanning [-u_map, u_map]; u_IWVP takes clip space there.
 uniform sampler3D u_voxels;
@@ -117,6 +125,17 @@ uniform vec4 u_planeList[10];
 uniform mat4 u_roiITransform;
 uniform vec3 u_bbMin;
 uniform vec3 u_bbMax;
+#endif
+#if !defined(COLORRGB) && !defined(ZMAP) && !defined(SLICE) && !defined(CLASSIFY_BY_TABLE) && \
+    !defined(TRANSFER_TABLE)
+#define RAY_COLOR_MAP
+uniform int u_useRayColorMap;
+uniform mat4 u_rayTransform;
+// The block's corners in the volume's model space.
+uniform vec3 u_bbMinObj;
+uniform vec3 u_bbMaxObj;
+// Model space to the caster's box, made once per ray in main.
+mat4 g_modelToRayBox = mat4(1.0);
 #endif
 
 in vec2 v_ndc;
@@ -223,7 +242,20 @@ vec3 InRoi(vec3 position) {
 }
 #endif
 
-#if !defined(CLASSIFY_BY_TABLE) && !defined(SLICE)
+#ifdef RAY_COLOR_MAP
+vec3 RayMapColor(vec3 position) {
+  vec3 model = mix(u_bbMinObj, u_bbMaxObj, TextureCoordinate(position));
+  vec3 box = (g_modelToRayBox * vec4(model, 1.0)).xyz;
+  if (any(greaterThan(abs(box), vec3(1.0)))) return vec3(1.0);
+  return textureLod(u_colormap, box.xz * 0.5 + 0.5, 0.0).rgb;
+}
+
+vec4 Classified(vec3 position) {
+  vec4 sampleColor = Transfer(Voxel(position), ViewDepth(position));
+  if (u_useRayColorMap != 0) sampleColor.rgb = RayMapColor(position);
+  return Contribution(sampleColor);
+}
+#elif !defined(CLASSIFY_BY_TABLE) && !defined(SLICE)
 vec4 Classified(vec3 position) { return Contribution(Transfer(Voxel(position), ViewDepth(position))); }
 #endif
 
@@ -334,6 +366,9 @@ void main() {
   interval.y = min(interval.y, min(rayLength, sceneDistance));
   if (interval.x >= interval.y) discard;
   vec2 hidden = HeadInterval(origin, direction);
+#ifdef RAY_COLOR_MAP
+  if (u_useRayColorMap != 0) g_modelToRayBox = inverse(u_rayTransform);
+#endif
 
   float stepLength = StepLength(direction);
   float t = interval.x + stepLength * Hash(gl_FragCoord.xy + u_noise_vec2 * 1024.0);

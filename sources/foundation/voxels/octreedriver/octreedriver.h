@@ -471,7 +471,9 @@ class OctreeDriver {
   void SetBlockWaitTimeout(double seconds) { m_blockWaitSeconds = seconds; }
 
   // The ray caster the intensity-versus-distance pass reads its box from
-  // and delivers to (not owned; null: none).
+  // and delivers to, and whose map of its grid, while it has one, colours
+  // the volume inside its box in place of the palette (not owned; null:
+  // none).
   void SetRayCastTarget(RayCastTarget* target) { m_rayCastTarget = target; }
   RayCastTarget* GetRayCastTarget() const { return m_rayCastTarget; }
   // Stands in for the setting "maxLevel" while above 0 (a forced cast
@@ -534,6 +536,9 @@ class OctreeDriver {
   void SweepCompleteFrame(const std::vector<DrawListEntry>& entries);
   void LogMissingCompleteFrameBlocks(const std::vector<DrawListEntry>& entries, size_t expected) const;
   void ChooseBlendModes();
+  // The ray caster's map when it has one to show, else the palette, on
+  // the colour map's unit.
+  void BindColorMap();
   // The program of the current render the blocks of this frame are marched
   // with (octreedrivertransfer.cpp), with the transfer table it reads drawn
   // when stale and bound.
@@ -632,6 +637,8 @@ class OctreeDriver {
   bool m_classifyByTable = true;
   // PrepareVolumeProgram's choice, during a Draw; null otherwise.
   NQ::Shader* m_volumeProgram = nullptr;
+  // The ray caster's map is bound in place of the palette for this Draw.
+  bool m_rayMapShown = false;
   std::vector<DrawListEntry> m_waveEntries;
   std::vector<ViewOutline> m_waveOutlines;
   std::vector<glm::vec2> m_waveJitter;

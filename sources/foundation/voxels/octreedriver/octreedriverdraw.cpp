@@ -15,6 +15,7 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/octreedriver/raycasttarget.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/rendering/shaderuniforms.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -121,7 +122,7 @@ void OctreeDriver::SetZRange(const NQ::Camera& camera) {
 void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, const NQ::Camera* camera) {
   // While the patches are shown they stand for the volume.
   if (m_orthogonalPatches || camera == nullptr || m_renderer == nullptr || !IsInitialised()) return;
-  if (m_schemes != nullptr) m_schemes->ApplyCurrentPalette();
+  BindColorMap();
   PrepareVolumeProgram();
   m_pixelsPerRadian = camera->GetPixelsPerRadian();
   BindUnit(kOctreeDepthUnit, multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D, depthTexture);
@@ -145,10 +146,20 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, const NQ::Came
   }
   m_renderer->EndRender();
   m_volumeProgram = nullptr;
+  m_rayMapShown = false;
   BindUnit(kOctreeDepthUnit, GL_TEXTURE_2D, 0);
   BindUnit(TransferTable::kUnit, GL_TEXTURE_2D, 0);
   RunDilationPass();
   RunStatisticsPass();
+}
+
+void OctreeDriver::BindColorMap() {
+  m_rayMapShown = m_rayCastTarget != nullptr && m_rayCastTarget->HasMap();
+  if (m_rayMapShown) {
+    m_rayCastTarget->UploadMapTexture();
+  } else if (m_schemes != nullptr) {
+    m_schemes->ApplyCurrentPalette();
+  }
 }
 
 // Strokes of the other users of a room go into the renderer's dense mask
@@ -379,10 +390,10 @@ void OctreeDriver::SetBlockUniforms(NQ::Shader& program, const DrawListEntry& en
   Set(program, "u_useHeadClipping", m_useHeadClipping ? 1 : 0);
   Set(program, "u_bbMin", (entry.box.min - volume.min) / size);
   Set(program, "u_bbMax", (entry.box.max - volume.min) / size);
-  Set(program, "u_useRayColorMap", 0);
+  Set(program, "u_useRayColorMap", m_rayMapShown ? 1 : 0);
   Set(program, "u_bbMinObj", entry.box.min);
   Set(program, "u_bbMaxObj", entry.box.max);
-  Set(program, "u_rayTransform", glm::mat4(1.0f));
+  Set(program, "u_rayTransform", m_rayCastTarget != nullptr ? m_rayCastTarget->GetTransform() : glm::mat4(1.0f));
 }
 
 glm::vec3 OctreeDriver::BlockOffset(const DrawListEntry& entry) const {

@@ -30,7 +30,9 @@ void OctreeDriver::PrepareVolumeProgram() {
   SchemeRender* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
   m_volumeProgram = render != nullptr ? render->GetShader() : nullptr;
   if (m_volumeProgram == nullptr || !ReadsTransferTable(*m_volumeProgram)) return;
-  if (m_classifyByTable && PrepareTransferTable(*render)) return;
+  // The table holds the palette's colours; the ray caster's map colours
+  // by place, which only classifying every sample can show.
+  if (m_classifyByTable && !m_rayMapShown && PrepareTransferTable(*render)) return;
   NQ::Shader* perSample = render->GetVariantProgramWith(kPerSampleTransferDefine, "");
   if (perSample != nullptr && perSample->IsLinked()) m_volumeProgram = perSample;
 }

@@ -25,6 +25,8 @@
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqrender/nqfloatfbo.h"
 #include "nqframework/nqshader/nqshader.h"
+#include "projects/raycaster.h"
+#include "support/logcapture.h"
 #include "support/volumeglfixture.h"
 #include "toolchain/components/cutplanetool/cutplanegeometry.h"
 
@@ -432,6 +434,89 @@ TEST_F(VolumeRenderingTest, AnotherPaletteChangesTheHue) {
   const Pixel green = ReadAt(0.0f, 0.0f);
   EXPECT_GT(green.g, 150);
   EXPECT_LT(green.r + green.b, 20);
+}
+
+uint8_t EvenlyBrightVoxel(const glm::vec3&) { return 200; }
+
+// A volume evenly bright, and a ray caster whose box holds its half of
+// smaller y: rays run along the box's y, its grid of two columns by one row
+// spans x (column 0 the half of smaller x) and z.
+class RayMapVolumeRenderingTest : public VolumeRenderingTest {
+ protected:
+  uint8_t (*Voxel())(const glm::vec3&) override { return EvenlyBrightVoxel; }
+
+  void SetUp() override {
+    VolumeRenderingTest::SetUp();
+    if (HasFatalFailure()) return;
+    caster_.SetTransform(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, -0.25f, 0.0f)) *
+                         glm::scale(glm::mat4(1.0f), glm::vec3(0.5f, 0.25f, 0.5f)));
+    // One ray per grid cell, one step each: results to show the map with.
+    caster_.SetRayResults({{1.0f}, {1.0f}}, {}, {{1.0f}, {1.0f}});
+    ASSERT_TRUE(caster_.HasResults());
+    driver_.SetRayCastTarget(&caster_);
+  }
+  void TearDown() override {
+    driver_.SetRayCastTarget(nullptr);
+    VolumeRenderingTest::TearDown();
+  }
+
+  // Layer 0: column 0 red, column 1 green; layer 1 blue throughout.
+  static Raster TwoLayerMap() {
+    Raster map = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(2, 1, 2));
+    const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    std::copy(std::begin(texels), std::end(texels), map.GetData());
+    return map;
+  }
+
+  RayCaster caster_{nullptr, {}, nullptr};
+};
+
+enum class Hue { Grey, Red, Green, Blue };
+
+::testing::AssertionResult HasHue(const Pixel& p, Hue hue) {
+  const bool shows = [&] {
+    switch (hue) {
+      case Hue::Grey: return p.Sum() > 3 * 100 && std::abs(p.r - p.g) <= 12 && std::abs(p.g - p.b) <= 12;
+      case Hue::Red: return p.r > 150 && p.g + p.b < 40;
+      case Hue::Green: return p.g > 150 && p.r + p.b < 40;
+      case Hue::Blue: return p.b > 150 && p.r + p.g < 40;
+    }
+    return false;
+  }();
+  if (shows) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel " << p.r << " " << p.g << " " << p.b << " is not hue "
+                                       << static_cast<int>(hue);
+}
+
+// Inside the box each sample takes the colour of the ray it lies on, from
+// the layer the map mode picks; outside the box, or with no map to show,
+// the volume is the grey of the palette (the transfer table's picture).
+TEST_F(RayMapVolumeRenderingTest, TheCastersMapColoursItsBoxAndThePaletteTheRest) {
+  struct MapCase {
+    const char* name;
+    Raster map;
+    int mode;
+    Hue column0, column1;
+  };
+  const MapCase cases[] = {
+      {"layer 0", TwoLayerMap(), 0, Hue::Red, Hue::Green},
+      {"layer 1", TwoLayerMap(), 1, Hue::Blue, Hue::Blue},
+      {"an RGB picture is refused", Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(2, 1, 1)), 0, Hue::Grey,
+       Hue::Grey},
+      {"mode 3 shows none", TwoLayerMap(), 3, Hue::Grey, Hue::Grey},
+      {"no map", Raster(), 0, Hue::Grey, Hue::Grey},
+  };
+  testing_support::LogCapture log;
+  for (const MapCase& c : cases) {
+    caster_.SetMapImage(c.map);
+    caster_.SetMapMode(c.mode);
+    DrawFrame();
+    EXPECT_TRUE(HasHue(ReadAt(-0.3f, -0.3f), c.column0)) << c.name;
+    EXPECT_TRUE(HasHue(ReadAt(0.3f, -0.3f), c.column1)) << c.name;
+    EXPECT_TRUE(HasHue(ReadAt(0.3f, 0.3f), Hue::Grey)) << c.name << ": above the box";
+    EXPECT_TRUE(HasHue(ReadAt(-0.3f, 0.3f), Hue::Grey)) << c.name << ": above the box";
+  }
+  EXPECT_TRUE(log.Contains("a map image must be an RGBA8 picture of the grid"));
 }
 
 // The sphere lies 1.7 to 2.3 from the eye.
