@@ -268,6 +268,38 @@ TEST_F(FrameGLTest, APanoramaDuringANarrationLooksFromTheNarratorsViewer) {
   EXPECT_LT(middle(), 20);
 }
 
+// Both projects' volumes are streamed and drawn around the eye a panorama
+// is taken from: the mono panorama's eye lies right of the view point, a
+// stereo panorama's second eye left of it.
+TEST_F(FrameGLTest, APanoramaPlacesBothVolumesHeadsAtItsEye) {
+  Core& core = *app_.GetCore();
+  auto* main = new VoxelProject(&core);
+  main->Init();
+  core.SetProject(main);
+  auto* attached = new VoxelProject(&core);
+  attached->Init();
+  core.SetAttachedProject(attached);
+  const glm::vec3 viewPoint(0.4f, -0.2f, 1.3f);
+  // Looking along x, right is -y.
+  const glm::vec3 right(0.0f, -1.0f, 0.0f);
+  const struct {
+    const char* mode;
+    glm::vec3 lastEye;
+  } cases[] = {{"Mono 360", viewPoint + 0.032f * right}, {"Stereo 360", viewPoint - 0.032f * right}};
+  for (const auto& c : cases) {
+    ConfigManager::SetStringVariable("videoCaptureMode", c.mode);
+    Camera().SetPosition(viewPoint);
+    Camera().SetDirection(glm::vec3(1.0f, 0.0f, 0.0f));
+    const Raster panorama = c.mode[0] == 'M' ? app_.OffScreenRenderMonoVR(glm::ivec2(16, 16))
+                                             : app_.OffScreenRenderStereoVR(glm::ivec2(16, 16));
+    EXPECT_TRUE(panorama.Valid()) << c.mode;
+    for (VoxelProject* project : {main, attached}) {
+      const glm::vec3 head = project->GetOctree()->GetFakeHeadPosition();
+      EXPECT_LT(glm::distance(head, c.lastEye), 1e-5f) << c.mode << (project == main ? " main" : " attached");
+    }
+  }
+}
+
 // With the room hidden the faces hold the clear colour, which shows the
 // byte order; with the room shown, its walls, floor and ceiling fill them.
 TEST_F(FrameGLTest, CubeMapFacesAreWrittenAsTGAInBGROrderAndShowTheRoom) {

@@ -146,6 +146,8 @@ class OctreeDriver {
   // streaming and drawing; head clipping keeps the tracked head.
   void SetFakeHeadPosition(const glm::vec3& position) { m_fakeHeadPosition = position; }
   void SetUseFakeHeadPosition(bool use) { m_useFakeHeadPosition = use; }
+  glm::vec3 GetFakeHeadPosition() const { return m_fakeHeadPosition; }
+  bool GetUseFakeHeadPosition() const { return m_useFakeHeadPosition; }
 
   // Cut planes (octreedrivercutplanes.cpp). Slots 0 .. count-1 are in use;
   // the selected slot is where SetCutPlaneObject writes.
