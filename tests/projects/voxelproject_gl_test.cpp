@@ -42,6 +42,7 @@
 #include "menustates/channelcontrols.h"
 #include "menustates/mainmenuthumbnail.h"
 #include "menustates/menustatemachine.h"
+#include "interactiveobject/objectscene.h"
 #include "multiplayer/looksender.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
@@ -861,6 +862,69 @@ TEST_F(VoxelProjectGLTest, SavingSettingsStoresTheAnnotationPlotsAxesOnlyWhileTh
   plot->SetDataSet(set);
   plot->LoadAxisIndex(database);
   EXPECT_EQ(plot->GetAxisIndex(), glm::ivec4(2, 1, 0, -1));
+}
+
+// A table imported into the project and the axes saved while the room
+// showed it come back when the project opens again: the annotation plot
+// shows the set with those axes beside the volume, the room is told, and
+// the plot colouring by mask shows the same set. A damaged set record
+// opens the project without a plot.
+TEST_F(VoxelProjectGLTest, OpeningShowsTheImportedTableWithTheAxesSavedBefore) {
+  testing_support::TempFolder folder;
+  const fs::path path = CopyOf(*s_project, folder);
+  const StateSync::WorldState& world = *TheCore().GetWorldState();
+  using R = StateSync::GlobalStateRecord;
+  ObjectScene& scene = *TheCore().GetObjectScene();
+  const size_t sceneObjects = scene.GetObjectCount("Default");
+  {
+    VoxelProject* project = OpenMain(path);
+    ProjectIO::Project file = project->GetProjectFile();
+    const std::string experiment = file.GetDBAccessor().GetCurrentExperiment();
+    ASSERT_TRUE(file.ImportMultivariateDataCSV(experiment, folder.WriteFile("cells.csv", "id,b,c\n1,2,3\n4,5,6\n").string()));
+    EXPECT_EQ(world.GetField<uint8_t>(R::MVDSource), 0) << "the table came after the opening";
+    MVD::Visualization& plot = *project->GetMultivariateDataMap().at(MVD::DataSource::Annotation);
+    plot.SetDataSet(MVD::LoadFromProject(file.GetDBAccessor(), "cells"));
+    plot.SetAxisIndex(2, 0);
+    plot.SetAxisIndex(0, 2);
+    TheCore().GetMultiplayerClient()->UpdateMVDSource(static_cast<uint8_t>(MVD::DataSource::Annotation));
+    project->SaveSettings();
+  }
+  TheCore().CloseProjects();
+
+  VoxelProject* reopened = OpenMain(path);
+  const MVD::Visualization& plot = *reopened->GetMultivariateDataMap().at(MVD::DataSource::Annotation);
+  EXPECT_EQ(plot.GetDataSet().GetColumns().size(), 3u);
+  EXPECT_EQ(plot.GetPoints().size(), 2u) << "rebuilt";
+  EXPECT_EQ(plot.GetAxisIndex(), glm::ivec4(2, 1, 0, -1));
+  EXPECT_EQ(glm::vec3(plot.GetFrameTransform()[3]), glm::vec3(-2.5f, 0.0f, 0.5f));
+  EXPECT_EQ(world.GetField<uint8_t>(R::MVDSource), static_cast<uint8_t>(MVD::DataSource::Annotation));
+  EXPECT_EQ(world.GetField<glm::ivec4>(R::MVDAxisIndex), glm::ivec4(2, 1, 0, -1));
+  EXPECT_EQ(scene.GetObjectCount("Default"), sceneObjects + 1) << "the plot's frame can be grabbed";
+  MVD::Visualization& byMask = *reopened->GetMultivariateDataMap().at(MVD::DataSource::MaskAnnotation);
+  EXPECT_EQ(byMask.GetDataSet().GetColumns().size(), 3u);
+  EXPECT_EQ(reopened->GetAnnotatedMaskIDColumnName(), "id");
+  // Coloured by the mask-id column, the rows of masks the volume does not
+  // hold are black and select nothing; another column keeps the ramp.
+  byMask.SetAxisIndex(0, 3);
+  byMask.Rebuild();
+  ASSERT_EQ(byMask.GetPoints().size(), 2u);
+  EXPECT_FALSE(byMask.IsRampColored());
+  for (const MVD::VisualizationPoint& point : byMask.GetPoints()) EXPECT_EQ(point.color, glm::ivec4(0));
+  const uint16_t activeMask = reopened->GetActiveMaskID();
+  byMask.OnPointRelease(1);
+  EXPECT_EQ(reopened->GetActiveMaskID(), activeMask);
+  byMask.SetAxisIndex(1, 3);
+  byMask.Rebuild();
+  EXPECT_TRUE(byMask.IsRampColored());
+
+  ProjectIO::DBAccessor database = reopened->GetProjectFile().GetDBAccessor();
+  database.PutRecord(database.GetCurrentExperiment() + "::" + MVD::kDataSetKeyPrefix + "cells", std::string("\x05"));
+  TheCore().CloseProjects();
+  EXPECT_EQ(scene.GetObjectCount("Default"), sceneObjects) << "the closed project's frame is gone";
+  VoxelProject* damaged = OpenMain(path);
+  EXPECT_TRUE(damaged->GetMultivariateDataMap().at(MVD::DataSource::Annotation)->GetDataSet().IsEmpty());
+  EXPECT_EQ(world.GetField<uint8_t>(R::MVDSource), 0);
+  EXPECT_EQ(scene.GetObjectCount("Default"), sceneObjects);
 }
 
 TEST_F(VoxelProjectGLTest, OpeningLoadsTheStoredCutPlaneColoursAndSavingWritesTheFirstTen) {

@@ -171,6 +171,7 @@ VoxelProject::~VoxelProject() {
     client->UpdateCutplanes(noPlanes);
     client->UpdateMVDSource(0);
   }
+  RemoveMultivariatePlotsFromScene();
   delete m_pTransformation;
   m_pTransformation = nullptr;
 }
@@ -241,8 +242,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
     if (RenderSchemes::Render* render = m_renderSchemes->GetRender(index)) render->EnableOption("COLORRGB", mixed, false);
   }
   MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
-  // No multivariate data set is loaded with a project yet.
-  if (client != nullptr) client->UpdateMVDSource(0);
+  LoadMultivariateData(m_project.GetDBAccessor());
   m_dvr->SetVoxelSize(m_project.GetVoxelSize());
   m_pTransformation->SetBoundingBox(CentredBox(m_stackSize));
   if (resetAndShare) {

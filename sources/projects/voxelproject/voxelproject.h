@@ -72,6 +72,7 @@ namespace MVD {
 enum class DataSource : int32_t;
 class MultiplayerPlotSync;
 class Visualization;
+struct VisualizationPoint;
 }  // namespace MVD
 namespace StateSync {
 class WorldState;
@@ -302,6 +303,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   const MultivariateDataMap& GetMultivariateDataMap() const { return m_multivariateData; }
   // The data source the room's world state shows (None without one).
   MVD::DataSource GetCurrentMultivariateDataSource() const;
+  // The first column of the data set loaded at opening, which holds a mask
+  // id per row; empty without one.
+  const std::string& GetAnnotatedMaskIDColumnName() const { return m_annotatedMaskIDColumnName; }
   // Rows of the mask statistics table by mask id (columns:
   // MaskStatistics::Columns).
   const std::map<uint16_t, std::vector<std::string>>& GetMaskStatisticsRows() const { return m_maskStatisticsRows; }
@@ -402,6 +406,18 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // Mesh set (voxelprojectmeshset.cpp).
   void MakeMeshSet(bool attached);
   void MakeMultivariateDataMap();
+  // At opening: the experiment's stored data set into the annotation plots
+  // with the stored axes, told to the room (voxelprojectanalysis.cpp).
+  void LoadMultivariateData(const ProjectIO::DBAccessor& database);
+  // At closing: the plots' frames leave the object scene.
+  void RemoveMultivariatePlotsFromScene();
+  // The plot colouring the loaded set by mask: the first column holds a
+  // mask id per row. A point of a mask present in the volume takes the
+  // mask's colour and selects the mask; others are black and do nothing.
+  void ConnectAnnotatedMaskPlot(MVD::Visualization& plot);
+  int AnnotatedMaskIdOf(const MVD::VisualizationPoint& point) const;
+  bool ColorAnnotatedMaskPoints(const std::string& column, std::vector<MVD::VisualizationPoint>& points) const;
+  void SelectAnnotatedMaskPoint(const MVD::VisualizationPoint& point);
   // Arms a capture of the next frame that becomes the library entry's
   // thumbnail (voxelprojectlook.cpp).
   void SetAutoThumbnail();
@@ -476,6 +492,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   std::map<uint16_t, std::vector<std::string>> m_maskStatisticsRows;
   std::vector<std::shared_ptr<MVD::MultiplayerPlotSync>> m_plotSyncs;
   MultivariateDataMap m_multivariateData;
+  std::string m_annotatedMaskIDColumnName;
   bool m_isSlabActive = false;
   bool m_hasOnScreenCutPlaneConfig = false;
   glm::vec3 m_stackSize{0.0f};

@@ -1,10 +1,19 @@
 // VoxelProject's mask analysis: the active mask id, the analysis requests
 // to the octree driver, the mask statistics table and the cut planes.
 #include <algorithm>
+#include <exception>
+#include <string>
 
 #include "core.h"
+#include "foundation/multivariatedata/column.h"
+#include "foundation/multivariatedata/dataset.h"
 #include "foundation/multivariatedata/scatterplot/multiplayerplotsync.h"
 #include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "interactiveobject/interactivebox.h"
+#include "interactiveobject/objectscene.h"
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqbase/nqlog.h"
+#include "projectfileio/dbaccessor.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -18,6 +27,26 @@ namespace {
 
 // The share of the auto window cut off at the low end.
 const glm::vec2 kAutoWindowSaturation(0.3f, 0.0f);
+// Where the plots of an opened project stand, beside the volume.
+const glm::vec3 kPlotOpeningPosition(-2.5f, 0.0f, 0.5f);
+// The object scene group the plots' frames are grabbed in.
+constexpr const char* kPlotSceneName = "Default";
+
+// The set the experiment's last imported table named; an empty set when
+// there is none or its record is damaged (the project opens without it).
+MVD::DataSet StoredDataSet(const ProjectIO::DBAccessor& database) {
+  try {
+    return MVD::LoadFromProject(database, database.GetExperimentValue(MVD::kDataSetNameKey, std::string()));
+  } catch (const std::exception& error) {
+    LOG_ERROR("The project's multivariate data set could not be read: %s", error.what());
+  }
+  return MVD::DataSet();
+}
+
+void ShowAtOpening(MVD::Visualization& plot, const MVD::DataSet& set) {
+  plot.SetDataSet(set);
+  plot.GetFrameObject()->SetTransform(glm::mat4(1.0f), kPlotOpeningPosition);
+}
 
 }  // namespace
 
@@ -31,6 +60,78 @@ void VoxelProject::MakeMultivariateDataMap() {
        {MVD::DataSource::Annotation, MVD::DataSource::MaskStatistics, MVD::DataSource::MaskAnnotation}) {
     m_plotSyncs.push_back(std::make_shared<MVD::MultiplayerPlotSync>(*client, *world));
     m_multivariateData[source] = std::make_shared<MVD::Visualization>(MVD::DataSet(), m_plotSyncs.back().get());
+  }
+}
+
+void VoxelProject::LoadMultivariateData(const ProjectIO::DBAccessor& database) {
+  MultiplayerClient* const client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
+  const MVD::DataSet set = StoredDataSet(database);
+  const auto annotation = m_multivariateData.find(MVD::DataSource::Annotation);
+  if (set.IsEmpty() || annotation == m_multivariateData.end()) {
+    if (client != nullptr) client->UpdateMVDSource(0);
+    return;
+  }
+  MVD::Visualization& plot = *annotation->second;
+  ShowAtOpening(plot, set);
+  plot.LoadAxisIndex(database);
+  plot.Rebuild();
+  if (client != nullptr) {
+    client->UpdateMVDSource(static_cast<uint8_t>(MVD::DataSource::Annotation));
+    client->UpdateMVDTransform(plot.GetFrameTransform());
+    client->UpdateMVDAxisIndex(plot.GetAxisIndex());
+  }
+  if (ObjectScene* scene = m_pCore->GetObjectScene()) scene->AddObject(plot.GetFrameObject(), kPlotSceneName);
+  const auto byMask = m_multivariateData.find(MVD::DataSource::MaskAnnotation);
+  if (byMask != m_multivariateData.end()) {
+    ShowAtOpening(*byMask->second, set);
+    ConnectAnnotatedMaskPlot(*byMask->second);
+  }
+  m_annotatedMaskIDColumnName = set.GetColumns().front()->GetName();
+}
+
+void VoxelProject::ConnectAnnotatedMaskPlot(MVD::Visualization& plot) {
+  plot.SetCustomizeColorsCallback([this](const std::string& column, std::vector<MVD::VisualizationPoint>& points) {
+    return ColorAnnotatedMaskPoints(column, points);
+  });
+  plot.SetPointSelectedCallback([this](const MVD::VisualizationPoint& point) { SelectAnnotatedMaskPoint(point); });
+}
+
+int VoxelProject::AnnotatedMaskIdOf(const MVD::VisualizationPoint& point) const {
+  const auto view = m_multivariateData.find(MVD::DataSource::MaskAnnotation);
+  if (view == m_multivariateData.end() || view->second->GetDataSet().IsEmpty()) return 0;
+  const MVD::Column& ids = *view->second->GetDataSet().GetColumns().front();
+  if (!ids.HasKey(point.key)) return 0;
+  try {
+    const int32_t id = ids.GetValueAsInt(point.key);
+    return id == MVD::kMissingInt ? 0 : id;
+  } catch (const std::exception&) {
+    return 0;  // a cell that is not a number names no mask
+  }
+}
+
+bool VoxelProject::ColorAnnotatedMaskPoints(const std::string& column,
+                                            std::vector<MVD::VisualizationPoint>& points) const {
+  if (column != m_annotatedMaskIDColumnName) return false;
+  const std::vector<uint16_t> masked = m_octree.GetMaskedTags();
+  for (MVD::VisualizationPoint& point : points) {
+    const int id = AnnotatedMaskIdOf(point);
+    const bool present = std::find(masked.begin(), masked.end(), id) != masked.end();
+    point.color = present ? MaskStatistics::MaskPaletteColor(id) : glm::ivec4(0);
+  }
+  return true;
+}
+
+void VoxelProject::SelectAnnotatedMaskPoint(const MVD::VisualizationPoint& point) {
+  const int id = AnnotatedMaskIdOf(point);
+  const std::vector<uint16_t> masked = m_octree.GetMaskedTags();
+  if (std::find(masked.begin(), masked.end(), id) != masked.end()) SetMaskID(static_cast<uint16_t>(id), false);
+}
+
+void VoxelProject::RemoveMultivariatePlotsFromScene() {
+  ObjectScene* scene = m_pCore != nullptr ? m_pCore->GetObjectScene() : nullptr;
+  if (scene == nullptr) return;
+  for (const auto& [source, plot] : m_multivariateData) {
+    if (plot != nullptr) scene->RemoveObject(plot->GetFrameObject(), kPlotSceneName);
   }
 }
 
