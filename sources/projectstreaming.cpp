@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/meshmanager/meshset.h"
 #include "multiplayer/multiplayerclient.h"
 #include "projects/itransformation.h"
@@ -65,7 +66,22 @@ void ExchangeProjectTransform(BaseProject& project, MultiplayerClient& client, c
   if (IsSharedPlacement(shared) && shared != placement.GetTransform()) placement.SetTransform(shared);
 }
 
+template <class Act>
+void ForEachVolume(const Core& core, Act act) {
+  for (VoxelProject* project : {BaseProject::ToVoxelProject(core.GetProject()), core.GetAttachedProject()}) {
+    if (project != nullptr) act(*project->GetOctree());
+  }
+}
+
 }  // namespace
+
+void PlaceVolumeHeads(const Core& core, const glm::vec3& position) {
+  ForEachVolume(core, [&position](OctreeDriver& driver) { driver.SetFakeHeadPosition(position); });
+}
+
+void UseVolumeHeads(const Core& core, bool substitute) {
+  ForEachVolume(core, [substitute](OctreeDriver& driver) { driver.SetUseFakeHeadPosition(substitute); });
+}
 
 void UpdateOpenProjects(const Core& core, float seconds) {
   for (BaseProject* project : {core.GetProject(), static_cast<BaseProject*>(core.GetAttachedProject())}) {

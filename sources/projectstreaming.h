@@ -8,6 +8,8 @@
 // drawing once per eye.
 #include <cstdint>
 
+#include <glm/vec3.hpp>
+
 class Core;
 namespace NQ {
 class Camera;
@@ -24,3 +26,8 @@ void DrawHighlightedMeshes(const Core& core, const NQ::Camera& camera);
 // (the world state came from outside this frame) is taken from the world
 // state. Offline the client keeps what is sent in its own world state.
 void ExchangeProjectTransforms(const Core& core);
+// The head the main and the attached project's volumes stream and draw
+// around in place of the headset's (a camera that films them: a panorama's
+// eye, the studio camera), and whether they use it.
+void PlaceVolumeHeads(const Core& core, const glm::vec3& position);
+void UseVolumeHeads(const Core& core, bool substitute);

@@ -182,6 +182,18 @@ void SendHardwareType(Core& core, NQ::VRBackend& backend) {
                                                                static_cast<size_t>(self));
   if (hardware != shared) client->UpdateHardwareType(hardware);
 }
+
+// While the studio camera films, its own view streams and draws the
+// volumes around the camera (which places the substitute head) and the
+// user's views around the headset; the attract loop's views all follow its
+// camera path.
+void ChooseVolumeHeads(const Core& core, bool captureView) {
+  if (core.GetProject() == nullptr) return;
+  const DroneCamera* drone = core.GetDroneCamera();
+  const ScreenSaver* saver = core.GetScreenSaver();
+  const bool saverOn = saver != nullptr && saver->GetIsScreenSaverOn();
+  if ((drone != nullptr && drone->GetIsDroneEnabled()) || saverOn) UseVolumeHeads(core, captureView || saverOn);
+}
 }  // namespace
 
 // What the steps of one frame share: capturing is the key-frame manager's
@@ -741,6 +753,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   m_core->GetGeometryRenderer()->Draw(*camera);
   DrawOtherUsers(*camera);
   // The volumes blend over the opaque scene, hidden where it lies in front.
+  ChooseVolumeHeads(*m_core, captureView);
   DrawOpenProjects(*m_core, depthTexture, msaa, camera);
   DrawHighlightedMeshes(*m_core, *camera);
   // The states' own scene parts, then the menus over the scene, on their

@@ -7,7 +7,6 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
-#include "foundation/voxels/octreedriver/octreedriver.h"
 #include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrender/nqfbo.h"
@@ -17,8 +16,7 @@
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "offscreenrender/panoramaprojection.h"
 #include "offscreenrender/tgawriter.h"
-#include "projects/baseproject.h"
-#include "projects/voxelproject/voxelproject.h"
+#include "projectstreaming.h"
 #include "scene/hud.h"
 #include "scene/roommanager.h"
 #include "statesync/globalstaterecord.h"
@@ -126,17 +124,6 @@ Raster vqApplication::OffScreenRender(glm::ivec2 size, bool alpha, float fov, bo
   return GrabScreen(size, alpha);
 }
 
-namespace {
-// The volumes of a panorama are streamed and drawn around the eye it is
-// taken from (while the drivers use their substitute head, as a capture
-// has them do), not around the headset.
-void PlaceOctreeHeads(const Core& core, const glm::vec3& eye) {
-  for (VoxelProject* project : {BaseProject::ToVoxelProject(core.GetProject()), core.GetAttachedProject()}) {
-    if (project != nullptr) project->GetOctree()->SetFakeHeadPosition(eye);
-  }
-}
-}  // namespace
-
 // The six faces around `eye`, each a 90-degree render of faceSize pixels:
 // left and right of the horizontal view direction, front, back (when
 // asked), and up and down tilted by `tilt` so that the view never looks
@@ -144,7 +131,9 @@ void PlaceOctreeHeads(const Core& core, const glm::vec3& eye) {
 void vqApplication::RenderPanoramaFaces(const glm::vec3& eye, const glm::vec3& direction, const glm::vec3& tilt,
                                         int faceSize, bool withBack, std::array<Raster, 6>& faces) {
   NQ::Camera* camera = m_core->GetCamera();
-  PlaceOctreeHeads(*m_core, eye);
+  // The volumes are streamed and drawn around the panorama's eye (while
+  // the drivers use their substitute head, as a capture has them do).
+  PlaceVolumeHeads(*m_core, eye);
   const glm::vec3 right(direction.y, -direction.x, 0.0f);
   const glm::vec3 down(tilt.x, tilt.y, tilt.z - 2.0f);
   const std::pair<int, glm::vec3> looks[] = {

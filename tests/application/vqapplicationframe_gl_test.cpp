@@ -300,6 +300,30 @@ TEST_F(FrameGLTest, APanoramaPlacesBothVolumesHeadsAtItsEye) {
   }
 }
 
+// While the studio camera films, its own view draws the volumes around the
+// camera and every other view around the headset; without it the views
+// leave the choice to the projects' update.
+TEST_F(FrameGLTest, TheStudioCamerasViewAloneDrawsTheVolumesAroundItsCamera) {
+  Core& core = *app_.GetCore();
+  auto* main = new VoxelProject(&core);
+  main->Init();
+  core.SetProject(main);
+  OctreeDriver& driver = *main->GetOctree();
+  const struct {
+    bool filming, captureView, before, after;
+  } cases[] = {{true, true, false, true}, {true, false, true, false}, {false, true, false, false},
+               {false, false, true, true}};
+  for (const auto& c : cases) {
+    core.GetDroneCamera()->SetDroneEnabled(c.filming);
+    driver.SetUseFakeHeadPosition(c.before);
+    app_.SetCaptureViewRender(c.captureView);
+    app_.OffScreenRender(glm::ivec2(16, 16), false, 60.0f, false);
+    EXPECT_EQ(driver.GetUseFakeHeadPosition(), c.after) << "filming " << c.filming << " view " << c.captureView;
+  }
+  app_.SetCaptureViewRender(false);
+  core.GetDroneCamera()->SetDroneEnabled(false);
+}
+
 // With the room hidden the faces hold the clear colour, which shows the
 // byte order; with the room shown, its walls, floor and ceiling fill them.
 TEST_F(FrameGLTest, CubeMapFacesAreWrittenAsTGAInBGROrderAndShowTheRoom) {
