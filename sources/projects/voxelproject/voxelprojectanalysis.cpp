@@ -1,5 +1,6 @@
 // VoxelProject's mask analysis: the active mask id, the analysis requests
-// to the octree driver, the mask statistics table and the cut planes.
+// to the octree driver, the mask statistics table, the multivariate plots
+// (the stored table shown at opening) and the cut planes.
 #include <algorithm>
 #include <exception>
 #include <string>
