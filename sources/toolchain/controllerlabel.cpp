@@ -7,6 +7,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "keyframes/keyframemanager.h"
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
@@ -138,8 +139,12 @@ int ControllerLabel::VRSelectorState() const {
   return selector != nullptr ? selector->GetCurrentState() : VRSelector::Desktop;
 }
 
-// The key-frame manager's capture flags, once the engine has one.
-bool ControllerLabel::IsCapturingKeyFrames() const { return false; }
+// A video or the preview being captured from the key frames shows no
+// controller furniture.
+bool ControllerLabel::IsCapturingKeyFrames() const {
+  const KeyFrameManager* const keyFrames = m_core != nullptr ? m_core->GetKeyFrameManager() : nullptr;
+  return keyFrames != nullptr && (keyFrames->GetIsCapturing() || keyFrames->GetIsCapturingPreview());
+}
 
 void ControllerLabel::Update(const NQ::VR::IControllerPtr& controller, const Tool& tool) {
   if (!controller) return;

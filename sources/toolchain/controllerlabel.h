@@ -14,10 +14,10 @@
 //     left hand under the Oculus runtime, and the tool's own icon on the
 //     face button of Oculus, Reverb and other controllers.
 //
-// A key-frame capture hides everything once the engine has a key-frame
-// manager. A missing icon or corner constant skips that icon or label, and
-// a template without "Action" or "Description" draws no two-line labels;
-// each is logged once per key.
+// A key-frame capture (of a video or of its preview) hides everything. A
+// missing icon or corner constant skips that icon or label, and a template
+// without "Action" or "Description" draws no two-line labels; each is
+// logged once per key.
 //
 // Rendering a label puts back the framebuffer binding, the viewport, face
 // culling, blending and the text engine's screen size and DPI.

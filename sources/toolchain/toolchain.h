@@ -161,7 +161,8 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   // The scenes of the own current tools (toolchaindraw.cpp); none while a
   // key-frame capture records a playing narration or its preview is taken.
   void DrawToolScenes(NQ::Camera* camera);
-  // The tools other participants (or a narrator) hold, at their hands.
+  // The tools other participants (or a playing narration's narrator) hold,
+  // at their hands; in mirror mode at their seats.
   void Draw(NQ::Camera* camera);
 
  private:
@@ -201,11 +202,21 @@ class Toolchain : public NQ::VR::IControllerListener, public std::enable_shared_
   void ResendMissingHardwareType() const;
   void LogOnce(const Tool& tool, const char* what);
   void DrawOwnScene(size_t hand, const NQ::Camera& camera);
+  // Whose hands Draw places: the participant's slot, whether it is a
+  // playing narration's narrator, and the viewer's own slot (-1 outside a
+  // room), which mirror mode's seating leaves out.
+  struct RemoteHand {
+    int user;
+    bool narrator;
+    int32_t own;
+  };
   // One participant's hand onto the fake controller and its tool's scene.
-  void DrawRemoteHand(const StateSync::WorldState& world, int user, size_t hand, const NQ::Camera& camera);
-  // Whether the fake controller, placed at a participant's hand, is to be
-  // drawn (not in the viewer's own place).
-  bool PlaceFakeController(const StateSync::WorldState& world, int user, size_t hand);
+  void DrawRemoteHand(const StateSync::WorldState& world, const RemoteHand& remote, size_t hand,
+                      const NQ::Camera& camera);
+  // Whether the fake controller, placed at a participant's hand (in mirror
+  // mode at its seat), is to be drawn: not in the viewer's own place,
+  // unless it is the narrator's or mirror mode seats it.
+  bool PlaceFakeController(const StateSync::WorldState& world, const RemoteHand& remote, size_t hand);
 
   std::array<Slots, 2> m_slots;
   std::array<size_t, 2> m_slot{0, 0};

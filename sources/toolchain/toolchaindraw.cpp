@@ -1,8 +1,10 @@
 // The toolchain's drawing: the scenes of the own current tools, and the
-// tools other participants hold, each drawn with the participant set's tool
-// on the fake controller placed at that participant's hand.
+// tools other participants (or a playing narration's narrator) hold, each
+// drawn with the participant set's tool on the fake controller placed at
+// that participant's hand.
 #include <glm/geometric.hpp>
 
+#include "avatarmanager/avatarseat.h"
 #include "core.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "keyframes/keyframemanager.h"
@@ -10,6 +12,7 @@
 #include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/roommanager.h"
 #include "statesync/worldstate.h"
 #include "toolchain/components/cutplanetool/cutplane.h"
 #include "toolchain/components/transformationtool/transformationtool.h"
@@ -26,6 +29,22 @@ constexpr int kToolDrawLastMirrorSlot = 10;
 constexpr float kToolDrawOwnPlaceDistance = 0.4f;
 // The hardware type of a participant without a headset.
 constexpr int8_t kToolDrawNoHeadset = 5;
+
+// A narration shows its narrator's tools while it plays or stands paused.
+bool ToolDrawNarrationShown(const Core& core) {
+  const NarrationPlayer* const narration = core.GetNarrationPlayer();
+  const int state = narration != nullptr ? narration->GetState() : NarrationPlayer::Idle;
+  return state == NarrationPlayer::Playing || state == NarrationPlayer::Paused;
+}
+
+// Mirror mode seats every participant at the conference table as the
+// viewer sees the seating. The sender shares its hand relative to the
+// mirror viewpoint its own eye was moved to; the viewer turns it with the
+// participant's seat and puts it there, as it does the participant's head.
+void ToolDrawSeatInMirror(const Core& core, int user, int32_t own, glm::mat4& pose) {
+  const RoomManager* const room = core.GetRoom();
+  PlaceToolsInSeat(pose, user, own, room != nullptr ? room->GetChairTransforms() : ChairTransforms());
+}
 
 glm::mat4 ToolDrawUserMatrix(const StateSync::WorldState& world, size_t base, int user) {
   return world.GetField<glm::mat4>(base + static_cast<size_t>(user) * StateSync::GlobalStateRecord::kMat4Bytes);
@@ -73,27 +92,30 @@ void Toolchain::DrawOwnScene(size_t hand, const NQ::Camera& camera) {
 void Toolchain::Draw(NQ::Camera* camera) {
   m_renderQueue.Clear();
   const MultiplayerClient* const client = m_core->GetMultiplayerClient();
-  // A playing narration (whose slot 0 is the narrator) draws too, once
-  // narrations play.
   const MultiplayerClient::State state = client != nullptr ? client->GetState() : MultiplayerClient::Offline;
-  if (camera == nullptr || (state != MultiplayerClient::Connected && state != MultiplayerClient::Paused)) return;
+  const bool inRoom = state == MultiplayerClient::Connected || state == MultiplayerClient::Paused;
+  const bool narrating = ToolDrawNarrationShown(*m_core);
+  if (camera == nullptr || (!inRoom && !narrating)) return;
   const StateSync::WorldState& world = *m_core->GetWorldState();
-  const int32_t own = client->GetUserId();
-  const uint32_t occupied = client->GetClientSlots();
+  const int32_t own = client != nullptr ? client->GetUserId() : -1;
+  const uint32_t occupied = client != nullptr ? client->GetClientSlots() : 0u;
   const bool mirror = world.GetIsMirrorModeEnabled();
   for (int user = 0; user < StateSync::GlobalStateRecord::kUserSlots; ++user) {
-    if (user == own || (occupied & (1u << user)) == 0) continue;
+    // A replay puts its narrator in slot 0, whoever holds that slot here.
+    const RemoteHand remote{user, narrating && user == 0, own};
+    if (!remote.narrator && (user == own || (occupied & (1u << user)) == 0)) continue;
     if (user > kToolDrawLastMirrorSlot && mirror) break;
-    for (size_t hand : {kLeft, kRight}) DrawRemoteHand(world, user, hand, *camera);
+    for (size_t hand : {kLeft, kRight}) DrawRemoteHand(world, remote, hand, *camera);
   }
 }
 
-bool Toolchain::PlaceFakeController(const StateSync::WorldState& world, int user, size_t hand) {
+bool Toolchain::PlaceFakeController(const StateSync::WorldState& world, const RemoteHand& remote, size_t hand) {
   using Record = StateSync::GlobalStateRecord;
+  const int user = remote.user;
   glm::mat4 pose = ToolDrawUserMatrix(world, hand == kLeft ? Record::HandleTransformsFirst : Record::HandleTransformsSecond, user);
   const auto hardware = world.GetField<int8_t>(Record::HardwareType + static_cast<size_t>(user));
   if (pose == glm::mat4(1.0f) || hardware == kToolDrawNoHeadset) return false;
-  // Mirror mode moves the hand to the participant's seat once seats exist.
+  if (world.GetIsMirrorModeEnabled()) ToolDrawSeatInMirror(*m_core, user, remote.own, pose);
   const NQ::VRWorldTransform& transform = *m_core->GetVRWorldTransform();
   m_fakeController->SetPosition(transform.InverseTransformPoint(glm::vec3(pose[3])));
   pose[3] = glm::vec4(0.0f, 0.0f, 0.0f, pose[3].w);
@@ -105,11 +127,13 @@ bool Toolchain::PlaceFakeController(const StateSync::WorldState& world, int user
   const glm::vec3 position(head[3]);
   const bool inViewersPlace = glm::dot(viewer - position, axis) > 0.0f &&
                               glm::distance(viewer, position) < kToolDrawOwnPlaceDistance;
-  return !inViewersPlace || world.GetIsMirrorModeEnabled();
+  return !inViewersPlace || remote.narrator || world.GetIsMirrorModeEnabled();
 }
 
-void Toolchain::DrawRemoteHand(const StateSync::WorldState& world, int user, size_t hand, const NQ::Camera& camera) {
-  if (!PlaceFakeController(world, user, hand)) return;
+void Toolchain::DrawRemoteHand(const StateSync::WorldState& world, const RemoteHand& remote, size_t hand,
+                               const NQ::Camera& camera) {
+  if (!PlaceFakeController(world, remote, hand)) return;
+  const int user = remote.user;
   std::vector<std::string> names;
   world.GetStateBuffer().ReadSection(hand == kLeft ? StateBuffer::FirstToolNames : StateBuffer::SecondToolNames, names);
   const std::string name = static_cast<size_t>(user) < names.size() ? names[static_cast<size_t>(user)] : "";

@@ -489,6 +489,9 @@ TEST_F(ProductRoadsGLTest, ANarrationRecordedWhileMovingTheTubeReplaysTheMoveAnd
   ASSERT_TRUE(RunUntilSettled());
   ASSERT_NE(Current(), nullptr);
   HoldTool("NarratorTool");
+  // The replay draws the narrator's tools where the narrator held them:
+  // the idle left hand's pointer runs low, below the tube's probes.
+  rig_->PoseHand(false, glm::vec3(0.0f, 0.0f, -1.0f));
   const NarratorToolLogic& narrator = *tool_->GetComponent<NarratorToolLogic>();
   NarrationPlayer& player = *app_.GetCore()->GetNarrationPlayer();
   ITransformation& placement = *Current()->GetTransformation();

@@ -1,7 +1,7 @@
 // The controller button labels in a running application: the icon square
 // on its button, the two-line action label rendered once per hand into a
 // texture of the two colours, the state that rendering puts back, and
-// which labels and icons a hand shows.
+// which labels and icons a hand shows (none during a key-frame capture).
 #include "toolchain/controllerlabel.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "keyframes/keyframemanager.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "support/applicationgltest.h"
@@ -146,6 +147,33 @@ TEST_F(ControllerLabelGLTest, WithLabelsOffOnlyTheIconsShowAndAToolSwitchEmpties
   labels_->Update(hand_, *tool_);
   EXPECT_EQ(renderer_->GetTextured(GeometryRenderer::Billboards).size(), 3u) << "Teleport hides in demo mode";
   ConfigManager::SetBoolVariable("demoMode", false);
+}
+
+// A video or its preview captured from the key frames shows the scene
+// without the controllers' labels and icons; both come back once the
+// capture ends.
+TEST_F(ControllerLabelGLTest, AKeyFrameCaptureOfAVideoOrItsPreviewHidesLabelsAndIcons) {
+  KeyFrameManager& keyFrames = *app_.GetCore()->GetKeyFrameManager();
+  ConfigManager::SetBoolVariable("showButtonLabels", true);
+  struct Case {
+    const char* name;
+    bool video;
+    bool preview;
+  };
+  for (const Case c : {Case{"video", true, false}, Case{"preview", false, true}}) {
+    keyFrames.SetIsCapturing(c.video);
+    keyFrames.SetIsCapturingPreview(c.preview);
+    renderer_->Clear(false);
+    labels_->Update(hand_, *tool_);
+    EXPECT_TRUE(renderer_->GetTextured(GeometryRenderer::Billboards).empty()) << c.name;
+    EXPECT_TRUE(renderer_->GetAlphaPlanes().empty()) << c.name;
+  }
+  keyFrames.SetIsCapturing(false);
+  keyFrames.SetIsCapturingPreview(false);
+  renderer_->Clear(false);
+  labels_->Update(hand_, *tool_);
+  EXPECT_EQ(renderer_->GetTextured(GeometryRenderer::Billboards).size(), 4u) << "menu, grip, trigger, dial";
+  EXPECT_EQ(renderer_->GetAlphaPlanes().size(), 3u) << "the menu icon";
 }
 
 TEST_F(ControllerLabelGLTest, AnOpenRadialMenuShowsItsNineItemNamesInsteadOfTheButtonLabelsButKeepsTheIcons) {

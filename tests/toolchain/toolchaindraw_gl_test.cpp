@@ -1,18 +1,22 @@
 // Other participants' tools in a running application: a participant's
 // controller model drawn where its hand is, and the hands that are not
 // drawn (an identity hand, a slot past 10 in mirror mode, a name the
-// participant set lacks, a client not in a room).
+// participant set lacks, a client not in a room), mirror mode's seats and
+// a playing narration's narrator.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "avatarmanager/avatarseat.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayertestaccess.h"
 #include "nqframework/nqvr/oculusvr/oculusvr.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "scene/roommanager.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/aheadview.h"
@@ -137,6 +141,80 @@ TEST_F(RemoteToolsTest, HandsThatAreNotThereOrNotDrawableDrawNothing) {
     EXPECT_TRUE(IsBackground(DrawRoom().first)) << c.name;
     Hold(c.user, "", glm::mat4(1.0f));
   }
+}
+
+// Mirror mode seats everyone at the conference table as the viewer sees
+// the seating, and the viewer's own slot uses up no chair: slot 1 takes
+// the first seat (chair 2) seen from slot 0 and the second (chair 8) seen
+// from slot 2, 1.1 above the chair. Its hand, shared relative to its
+// owner's mirror viewpoint, goes along, its offset turned with the seat.
+TEST_F(RemoteToolsTest, InMirrorModeAParticipantsHandIsDrawnAtItsSeatAsTheViewerSeesIt) {
+  // In a room the furniture is the room's, from the shared state.
+  world_->SetField<uint8_t>(DrawnRecord::FurnitureSettingID, RoomManager::ConferenceTable);
+  world_->SetField<uint8_t>(DrawnRecord::ChairCount, 10);
+  RoomManager& room = *app_.GetCore()->GetRoom();
+  room.Update(0.016f);
+  const ChairTransforms chairs = room.GetChairTransforms();
+  ASSERT_EQ(chairs.size(), 10u);
+  world_->SetField<uint8_t>(DrawnRecord::IsMirrorModeEnabled, 1);
+  const NQ::VRWorldTransform& transform = *app_.GetCore()->GetVRWorldTransform();
+  const auto drawnHand = [&] {
+    return transform.TransformPoint(app_.GetToolchain()->GetFakeController()->GetPosition());
+  };
+  struct Viewer {
+    int32_t own;
+    size_t chair;
+  };
+  for (const Viewer viewer : {Viewer{0, 2}, Viewer{2, 8}}) {
+    SCOPED_TRACE(viewer.own);
+    MultiplayerClientTestAccess::Seat(*client_, MultiplayerClient::Connected, viewer.own, 0b10u | (1u << viewer.own));
+    const glm::vec3 seat = glm::vec3(chairs[viewer.chair][3]) + glm::vec3(0.0f, 0.0f, 1.1f);
+    // A hand at its owner's viewpoint lands on the seat itself; one half a
+    // metre up stays half a metre above it (the turn is about z).
+    for (const float up : {0.0f, 0.5f}) {
+      const glm::mat4 tilted = glm::rotate(glm::mat4(1.0f), 0.3f, glm::vec3(1.0f, 0.0f, 0.0f));
+      Hold(1, "transformTool", glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, up)) * tilted);
+      DrawRoom();
+      testing_support::ExpectNear(drawnHand(), seat + glm::vec3(0.0f, 0.0f, up), 1e-4f);
+    }
+  }
+  // Outside mirror mode the hand stays where its owner holds it.
+  MultiplayerClientTestAccess::Seat(*client_, MultiplayerClient::Connected, 0, 0b11);
+  world_->SetField<uint8_t>(DrawnRecord::IsMirrorModeEnabled, 0);
+  Hold(1, "transformTool", glm::translate(glm::mat4(1.0f), kRemoteHand));
+  DrawRoom();
+  testing_support::ExpectNear(drawnHand(), kRemoteHand, 1e-4f);
+}
+
+// A playing narration replays its narrator into slot 0: the narrator's
+// tool is drawn at its hand without a room, even when the viewer stands
+// in the narrator's place, while the narration plays or stands paused,
+// and no longer once it has stopped.
+TEST_F(RemoteToolsTest, ANarratorsReplayedToolIsDrawnWhileItsNarrationPlays) {
+  NarrationPlayer& narration = *app_.GetCore()->GetNarrationPlayer();
+  const glm::vec3 viewer = app_.GetCore()->GetVRWorldTransform()->GetWorldHeadPosition();
+  // The narrator's head just behind the viewer's, facing it.
+  world_->SetField(DrawnRecord::HeadTransform, glm::translate(glm::mat4(1.0f), viewer - glm::vec3(0.0f, 0.0f, 0.1f)));
+  Hold(0, "CutplaneTool", glm::translate(glm::mat4(1.0f), kRemoteHand));
+  struct Case {
+    const char* name;
+    int32_t narration;
+    MultiplayerClient::State client;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"playing, offline", NarrationPlayer::Playing, MultiplayerClient::Offline, true},
+      {"paused, offline", NarrationPlayer::Paused, MultiplayerClient::Offline, true},
+      {"playing, the viewer in slot 0 of a room", NarrationPlayer::Playing, MultiplayerClient::Connected, true},
+      {"stopped, offline", NarrationPlayer::Idle, MultiplayerClient::Offline, false},
+      {"stopped, the viewer in slot 0 of a room", NarrationPlayer::Idle, MultiplayerClient::Connected, false},
+  };
+  for (const Case& c : cases) {
+    MultiplayerClientTestAccess::Seat(*client_, c.client, c.client == MultiplayerClient::Offline ? -1 : 0, 0b1);
+    NarrationPlayerTestAccess::SetState(narration, c.narration);
+    EXPECT_EQ(!IsBackground(DrawRoom().first), c.drawn) << c.name;
+  }
+  NarrationPlayerTestAccess::SetState(narration, NarrationPlayer::Idle);
 }
 
 // The Oculus back end hands both controllers to the toolchain at its first

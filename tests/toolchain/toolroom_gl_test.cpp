@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "avatarmanager/avatarseat.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/drawings/drawingnodes.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
@@ -43,6 +44,7 @@
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/roommanager.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/aheadview.h"
@@ -228,10 +230,16 @@ class ToolRoomTest : public testing::Test {
         [this](NQ::Camera& camera) { a_.GetToolchain()->Draw(&camera); });
     return {seen.ahead, seen.aside};
   }
-  // Whether A draws something at where its world state has B's left hand.
-  bool ADrawsAtBsLeftHand() {
-    return !IsClearedPixel(DrawInA(glm::vec3(HandInA(SlotOf(b_), false)[3])).first);
+  // Where A sees B's left hand: where A's world state has it, in mirror
+  // mode turned with and moved to B's seat as A sees the seating.
+  glm::vec3 BsLeftHandAsASeesIt() {
+    glm::mat4 hand = HandInA(SlotOf(b_), false);
+    if (WorldOfA().GetIsMirrorModeEnabled())
+      PlaceToolsInSeat(hand, SlotOf(b_), SlotOf(a_), a_.GetCore()->GetRoom()->GetChairTransforms());
+    return glm::vec3(hand[3]);
   }
+  // Whether A draws something where it sees B's left hand.
+  bool ADrawsAtBsLeftHand() { return !IsClearedPixel(DrawInA(BsLeftHandAsASeesIt()).first); }
   // B joins; its first frames hand both controllers to its toolchain (its
   // defaults go in), then it takes the cut-plane tool into its left hand.
   // Returns B's slot once A's world state holds B's left tool and hand.
@@ -373,11 +381,15 @@ TEST_F(ToolRoomTest, BsLeftCutplaneToolReachesAAndIsDrawnAtBsHandUntilBLeaves) {
   EXPECT_TRUE(IsClearedPixel(DrawInA(glm::vec3(0.0f)).first)) << "at the identity hand";
   EXPECT_TRUE(IsClearedPixel(DrawInA(right).first)) << "where the right hand was";
 
-  // Mirror mode moves B's hands to its seat; B's slot, below 11, is still
-  // drawn there.
+  // Mirror mode: B shares its hand relative to its mirror viewpoint and A
+  // draws it once at B's seat (B's slot, below 11, is still drawn), not
+  // where the shared value alone would put it.
   SetMirrorMode(true);
-  ASSERT_TRUE(StepUntil([&] { return AHasBsLeftHand(); }, "B's left hand moved to its seat in A's world"));
+  ASSERT_TRUE(StepUntil([&] { return AHasBsLeftHand(); }, "B's left hand relative to its viewpoint in A's world"));
   EXPECT_TRUE(ADrawsAtBsLeftHand());
+  const glm::vec3 unseated(HandInA(b, false)[3]);
+  ASSERT_GT(glm::distance(unseated, BsLeftHandAsASeesIt()), 0.5f);
+  EXPECT_TRUE(IsClearedPixel(DrawInA(unseated).first)) << "the unseated shared hand";
   SetMirrorMode(false);
 
   BLeaves(b);
