@@ -118,8 +118,8 @@ void RayCaster::SetRayThresholds(const glm::vec2& nearFar) {
 }
 
 void RayCaster::SetExportPending(bool pending) {
-  if (pending && !m_exportPending.load()) m_csvWritten = false;
-  m_exportPending = pending;
+  if (pending && !m_exportPending->load()) m_csvWritten = false;
+  *m_exportPending = pending;
 }
 
 glm::vec3 RayCaster::GetBoxSize() const {
@@ -361,7 +361,7 @@ RayCastProject* RayCaster::CurrentProject() const { return m_currentProject ? m_
 void RayCaster::Update(float) {
   RayCastProject* project = CurrentProject();
   if (m_hasResults) {
-    if (project == nullptr || m_exportPending.load()) {
+    if (project == nullptr || m_exportPending->load()) {
       ResetRays();
     } else {
       DrawBox(m_transform, nullptr);
@@ -373,7 +373,7 @@ void RayCaster::Update(float) {
       if (m_showRays) DrawRays();
     }
   }
-  if (m_exportPending.load() && !m_csvWritten) {
+  if (m_exportPending->load() && !m_csvWritten) {
     m_csvWritten = true;
     ExportCsv();
   }

@@ -121,7 +121,7 @@ class RayCaster : public RayCastTarget {
   bool GetCastPending() const { return m_castPending; }
   // Starts an export (or ends one); the CSV is written once per export.
   void SetExportPending(bool pending);
-  bool GetExportPending() const { return m_exportPending.load(); }
+  bool GetExportPending() const { return m_exportPending->load(); }
   void SetShowRays(bool show) { m_showRays = show; }
   bool GetShowRays() const { return m_showRays; }
   void SetSkipPreview(bool skip) { m_skipPreview = skip; }
@@ -174,7 +174,6 @@ class RayCaster : public RayCastTarget {
   // Ends the picture capture: the raster is written as "<base>.png" by a
   // task, which then ends the export.
   void OnExportCapture(Raster picture, const std::string& base);
-  void WriteExportImage(Raster picture, const std::string& base);
 
   // The current measurement and what it was made from.
   RayCastMath::Measurement GetMeasurement() const;
@@ -226,8 +225,9 @@ class RayCaster : public RayCastTarget {
   std::vector<glm::vec3> m_rayExtents;
   std::shared_ptr<Raster> m_mapImage;
   bool m_castPending = false;
-  // Cleared by the export picture task on a worker.
-  std::atomic<bool> m_exportPending{false};
+  // Cleared by the export picture task on a worker, which holds the flag
+  // and not the ray caster: the caster may be gone before the PNG is written.
+  std::shared_ptr<std::atomic<bool>> m_exportPending = std::make_shared<std::atomic<bool>>(false);
   bool m_csvWritten = false;
   bool m_showRays = true;
   float m_averageThickness = 0.0f;

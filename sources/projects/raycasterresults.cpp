@@ -58,6 +58,30 @@ Label MakeLabel(LabelTextureFactory* factory, const std::string& text, const cha
 
 glm::vec3 Apply(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
 
+// Writes the export's picture as "<base>.png" (1024 pixels a side, RGB).
+void WriteExportImage(Raster picture, const std::string& base) {
+  const Raster sized = picture.Resize(glm::ivec3(kPictureSide, kPictureSide, 1), true);
+  const int channels = Raster::GetChannelCount(sized.GetDataType());
+  if (sized.Valid() && Raster::GetSampleSize(sized.GetDataType()) == 1 && channels >= 3) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(static_cast<size_t>(kPictureSide) * kPictureSide * 3);
+    for (int y = 0; y < kPictureSide; ++y) {
+      const uint8_t* row = sized.GetScanLinePtr(y);
+      for (int x = 0; x < kPictureSide; ++x) rgb.insert(rgb.end(), row + x * channels, row + x * channels + 3);
+    }
+    const std::string png = EncodePng(rgb.data(), kPictureSide, kPictureSide);
+    try {
+      NQ::FileHandle file = NQ::FileSystem::OpenFile(base + ".png", NQ::IFile::FILE_WRITE, NQ::Location::Documents);
+      if (!file.Valid() || png.empty() || !file.Write(png.data(), png.size()))
+        LOG_ERROR("Ray caster: could not write %s.png", base.c_str());
+    } catch (const std::exception& e) {
+      LOG_ERROR("Ray caster: %s", e.what());
+    }
+  } else {
+    LOG_ERROR("Ray caster: the captured picture is not 8-bit colour");
+  }
+}
+
 }  // namespace
 
 void RayCaster::BuildResultsText(const glm::mat4& transform) {
@@ -172,7 +196,7 @@ void RayCaster::DrawSiteLabels(GeometryRenderer* renderer) {
   const bool moved = model != m_cachedModelMatrix;
   m_cachedModelMatrix = model;
   const float size = placement->GetScale() / placement->GetFitScale() * 0.001f;
-  const bool numbers = m_exportPending.load();
+  const bool numbers = m_exportPending->load();
   for (SiteLabel& label : m_siteLabels) {
     glm::vec3 anchor = Apply(label.transform, glm::vec3(1.3f, 1.0f, 1.3f));
     if (label.marker != nullptr) {
@@ -224,7 +248,7 @@ bool RayCaster::ExportCsv() {
   }
   if (!written) LOG_ERROR("Ray caster: could not write %s.csv", base.c_str());
   if (written && m_progress != nullptr) m_progress->ShowMessage("Exported CSV", 2000);
-  if (!picture) m_exportPending = false;
+  if (!picture) *m_exportPending = false;
   return written;
 }
 
@@ -252,30 +276,10 @@ void RayCaster::OnExportCapture(Raster picture, const std::string& base) {
     capture->SetIsThumbnailCapture(false);
   m_exportCapture.reset();
   auto* task = new TaskManager::Task(
-      [this, picture = std::move(picture), base]() mutable { WriteExportImage(std::move(picture), base); });
+      [pending = m_exportPending, picture = std::move(picture), base]() mutable {
+        WriteExportImage(std::move(picture), base);
+        *pending = false;
+      });
   TaskManager::GetInstance().AddTaskToFront(task);
 }
 
-void RayCaster::WriteExportImage(Raster picture, const std::string& base) {
-  const Raster sized = picture.Resize(glm::ivec3(kPictureSide, kPictureSide, 1), true);
-  const int channels = Raster::GetChannelCount(sized.GetDataType());
-  if (sized.Valid() && Raster::GetSampleSize(sized.GetDataType()) == 1 && channels >= 3) {
-    std::vector<uint8_t> rgb;
-    rgb.reserve(static_cast<size_t>(kPictureSide) * kPictureSide * 3);
-    for (int y = 0; y < kPictureSide; ++y) {
-      const uint8_t* row = sized.GetScanLinePtr(y);
-      for (int x = 0; x < kPictureSide; ++x) rgb.insert(rgb.end(), row + x * channels, row + x * channels + 3);
-    }
-    const std::string png = EncodePng(rgb.data(), kPictureSide, kPictureSide);
-    try {
-      NQ::FileHandle file = NQ::FileSystem::OpenFile(base + ".png", NQ::IFile::FILE_WRITE, NQ::Location::Documents);
-      if (!file.Valid() || png.empty() || !file.Write(png.data(), png.size()))
-        LOG_ERROR("Ray caster: could not write %s.png", base.c_str());
-    } catch (const std::exception& e) {
-      LOG_ERROR("Ray caster: %s", e.what());
-    }
-  } else {
-    LOG_ERROR("Ray caster: the captured picture is not 8-bit colour");
-  }
-  m_exportPending = false;
-}

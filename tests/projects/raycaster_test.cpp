@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -223,6 +224,36 @@ TEST(RayCasterTest, AnExportInACoreSavesTheNextFrameBesideTheCsvAndThenEnds) {
   caster.reset();
   EXPECT_EQ(capture.GetCaptureReceiver(), nullptr);
   EXPECT_FALSE(capture.GetIsThumbnailCapture());
+}
+
+// The picture is written on a worker; a ray caster closed before the task
+// runs must not be reached by it (under the sanitizer, a task that held the
+// caster writes into freed memory here).
+TEST(RayCasterTest, ACasterClosedBeforeItsPictureIsWrittenIsNotReachedByTheTask) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::FreshSettings settings;
+  Core core(glm::ivec2(96, 96), true, false);
+  auto caster = std::make_unique<RayCaster>(&core, nullptr, nullptr);
+  caster->SetCastPending(true);
+  caster->SaveSite();
+  caster->SetExportPending(true);
+  caster->Update(0.0f);
+  const auto receiver = std::dynamic_pointer_cast<CallbackCaptureReceiver>(core.GetCaptureManager()->GetCaptureReceiver());
+  ASSERT_NE(receiver, nullptr);
+
+  // Every worker waits until the caster is gone, so the picture's task runs after it.
+  TaskManager& tasks = TaskManager::GetInstance();
+  std::promise<void> closed;
+  const std::shared_future<void> gate = closed.get_future().share();
+  for (size_t worker = 0; worker < tasks.GetWorkerThreadIds().size(); ++worker) tasks.AddTask([gate] { gate.wait(); });
+  Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(8, 8, 1));
+  std::fill_n(frame.GetData(), Raster::GetLengthFor(Raster::RGB8, frame.GetSize()), uint8_t{90});
+  receiver->PushFrame(frame);
+  caster.reset();
+  closed.set_value();
+  tasks.WaitForAll();
+  std::vector<boost::filesystem::path> files(boost::filesystem::directory_iterator(folders.Documents() / "RayCaster"), {});
+  EXPECT_EQ(files.size(), 2u) << "the CSV and the picture are both written";
 }
 
 // A volume project over a converted file, unplaced and without renderers,
