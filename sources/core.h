@@ -352,7 +352,6 @@ class Core {
   static const Step kSteps[];
   static const Teardown kTeardown[];
 
-  void RunSteps(int first, int last);
   // Each answers whether there was a project to destroy.
   bool DestroyMainProject();
   bool DestroyAttachedProject();
