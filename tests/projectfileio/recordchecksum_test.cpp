@@ -2,12 +2,12 @@
 
 #include <xxhash.h>
 
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "projectfileio/byteshuffle.h"
+#include "projectfileio/noisebytes.h"
 
 namespace {
 
@@ -17,18 +17,11 @@ using ProjectIO::RecordChecksum;
 constexpr RecordChecksum::Kernel kKernels[] = {RecordChecksum::Kernel::Scalar,
                                                RecordChecksum::Kernel::SSE41};
 
-std::vector<uint8_t> ChecksumNoise(uint64_t length, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(length);
-  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
-  return bytes;
-}
-
 // Stored checksums must not change: every kernel gives the library hash's
 // value, around the 16-byte stripe and the 4-byte word of the tail, at
 // every start alignment, and on a long payload.
 TEST(RecordChecksumTest, EveryKernelGivesTheStoredValueOnEveryLengthAndAlignment) {
-  const std::vector<uint8_t> bytes = ChecksumNoise(100003 + 3, 11);
+  const std::vector<uint8_t> bytes = testing_support::NoiseBytes(100003 + 3, 11);
   std::vector<uint64_t> lengths;
   for (uint64_t length = 0; length <= 70; ++length) lengths.push_back(length);
   for (uint64_t length : {255, 256, 257, 4099, 100003}) lengths.push_back(length);
@@ -52,9 +45,9 @@ TEST(RecordChecksumTest, EveryKernelGivesTheStoredValueOnEveryLengthAndAlignment
 TEST(RecordChecksumTest, UnshuffleAndComputeEqualsTheTwoPassesItReplaces) {
   const uint64_t lengths[] = {0, 15, 32, 33, 1000, 4099, 76 * 65 * 70 * 2};
   const uint64_t checkedLengths[] = {0, 7, 16, 1001, 300000};
-  const std::vector<uint8_t> checked = ChecksumNoise(300000, 5);
+  const std::vector<uint8_t> checked = testing_support::NoiseBytes(300000, 5);
   for (uint64_t length : lengths) {
-    const std::vector<uint8_t> in = ChecksumNoise(length, static_cast<uint32_t>(length));
+    const std::vector<uint8_t> in = testing_support::NoiseBytes(length, static_cast<uint32_t>(length));
     std::vector<uint8_t> expected(length), out(length);
     for (int sampleSize : {1, 2, 3, 4, 8}) {
       ByteShuffle::Unshuffle(ByteShuffle::Kernel::Scalar, in.data(), expected.data(), length,
