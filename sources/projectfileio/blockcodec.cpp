@@ -8,6 +8,7 @@
 
 #include "projectfileio/byteshuffle.h"
 #include "projectfileio/projectfileformat.h"
+#include "projectfileio/recordchecksum.h"
 
 namespace ProjectIO {
 
@@ -124,6 +125,21 @@ bool BlockCodec::Decode(int32_t kind, const uint8_t* payload, uint64_t payloadSi
     default:
       return false;
   }
+}
+
+bool BlockCodec::DecodeChecked(int32_t kind, const uint8_t* payload, uint64_t payloadSize,
+                               int sampleSize, uint8_t* destination, uint64_t length,
+                               uint32_t& checksum) {
+  if (kind != Format::kKindShuffledLZ4 || sampleSize < 1) {
+    if (!Decode(kind, payload, payloadSize, sampleSize, destination, length)) return false;
+    checksum = RecordChecksum::Of(payload, payloadSize);
+    return true;
+  }
+  std::vector<uint8_t>& shuffled = Scratch(length);
+  if (!DecompressExact(payload, payloadSize, shuffled.data(), length)) return false;
+  checksum = RecordChecksum::UnshuffleAndCompute(shuffled.data(), destination, length, sampleSize,
+                                                 payload, payloadSize);
+  return true;
 }
 
 }  // namespace ProjectIO

@@ -22,6 +22,15 @@ class BlockCodec {
   // destination is never touched.
   static bool Decode(int32_t kind, const uint8_t* payload, uint64_t payloadSize, int sampleSize,
                      uint8_t* destination, uint64_t length);
+  // The same, and the payload's record checksum (Format::Checksum) in
+  // `checksum`, computed along the decode (for a shuffled payload in the
+  // unshuffle's pass) rather than in a pass of its own. The payload is
+  // decoded before it is checked: the decoder never reads or writes outside
+  // its buffers whatever the bytes, and the caller refuses the block when
+  // the checksum differs. `checksum` is set only when this returns true.
+  static bool DecodeChecked(int32_t kind, const uint8_t* payload, uint64_t payloadSize,
+                            int sampleSize, uint8_t* destination, uint64_t length,
+                            uint32_t& checksum);
 
   // Regroups the bytes of `count` samples of `sampleSize` bytes by
   // significance, and back.

@@ -1,15 +1,12 @@
 #include "projectfileio/byteshuffle.h"
 
-#include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
-#define VELQUOR_HAS_SSE2_KERNEL 1
-#endif
+#include "projectfileio/byteshufflesteps.h"
 
 namespace ProjectIO {
 
 namespace {
+
+using namespace ShuffleSteps;
 
 // Samples [first, count) of the scalar loops; the vector kernels do the
 // samples before `first`.
@@ -18,14 +15,6 @@ void ShuffleScalar(const uint8_t* in, uint8_t* out, uint64_t count, int sampleSi
   for (int b = 0; b < sampleSize; ++b) {
     uint8_t* plane = out + b * count;
     for (uint64_t i = first; i < count; ++i) plane[i] = in[i * sampleSize + b];
-  }
-}
-
-void UnshuffleScalar(const uint8_t* in, uint8_t* out, uint64_t count, int sampleSize,
-                     uint64_t first) {
-  for (int b = 0; b < sampleSize; ++b) {
-    const uint8_t* plane = in + b * count;
-    for (uint64_t i = first; i < count; ++i) out[i * sampleSize + b] = plane[i];
   }
 }
 
@@ -42,10 +31,6 @@ inline __m128i LowBytes(__m128i a, __m128i b) {
 inline __m128i HighBytes(__m128i a, __m128i b) {
   return _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
 }
-
-inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Returns the number of samples done.
 uint64_t Shuffle2SSE2(const uint8_t* in, uint8_t* out, uint64_t count) {
@@ -79,29 +64,13 @@ uint64_t Shuffle4SSE2(const uint8_t* in, uint8_t* out, uint64_t count) {
 
 uint64_t Unshuffle2SSE2(const uint8_t* in, uint8_t* out, uint64_t count) {
   const uint64_t done = count / 16 * 16;
-  for (uint64_t i = 0; i < done; i += 16) {
-    const __m128i low = Load(in + i);
-    const __m128i high = Load(in + count + i);
-    Store(out + 2 * i, _mm_unpacklo_epi8(low, high));
-    Store(out + 2 * i + 16, _mm_unpackhi_epi8(low, high));
-  }
+  for (uint64_t i = 0; i < done; i += 16) Unshuffle2Step(in, out, count, i);
   return done;
 }
 
 uint64_t Unshuffle4SSE2(const uint8_t* in, uint8_t* out, uint64_t count) {
   const uint64_t done = count / 16 * 16;
-  for (uint64_t i = 0; i < done; i += 16) {
-    const __m128i b0 = Load(in + i);
-    const __m128i b1 = Load(in + count + i);
-    const __m128i b2 = Load(in + 2 * count + i);
-    const __m128i b3 = Load(in + 3 * count + i);
-    const __m128i low01 = _mm_unpacklo_epi8(b0, b1), high01 = _mm_unpackhi_epi8(b0, b1);
-    const __m128i low23 = _mm_unpacklo_epi8(b2, b3), high23 = _mm_unpackhi_epi8(b2, b3);
-    Store(out + 4 * i, _mm_unpacklo_epi16(low01, low23));
-    Store(out + 4 * i + 16, _mm_unpackhi_epi16(low01, low23));
-    Store(out + 4 * i + 32, _mm_unpacklo_epi16(high01, high23));
-    Store(out + 4 * i + 48, _mm_unpackhi_epi16(high01, high23));
-  }
+  for (uint64_t i = 0; i < done; i += 16) Unshuffle4Step(in, out, count, i);
   return done;
 }
 
@@ -167,8 +136,7 @@ void ByteShuffle::Unshuffle(Kernel kernel, const uint8_t* in, uint8_t* out, uint
                             int sampleSize) {
   const uint64_t count = length / sampleSize;
   const uint64_t done = Usable(kernel) ? UnshuffleVector(in, out, count, sampleSize) : 0;
-  UnshuffleScalar(in, out, count, sampleSize, done);
-  CopyTail(in, out, length, count * sampleSize);
+  UnshuffleRest(in, out, length, sampleSize, done);
 }
 
 }  // namespace ProjectIO

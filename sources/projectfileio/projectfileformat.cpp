@@ -2,10 +2,9 @@
 
 #include <cstring>
 
-#include <xxhash.h>
-
 #include "foundation/voxels/raster/datatype.h"
 #include "projectfileio/pyramidnumbering.h"
+#include "projectfileio/recordchecksum.h"
 
 namespace ProjectIO::Format {
 
@@ -66,7 +65,7 @@ bool UnpaddedSizeFits(const FileHeader& header) {
 }  // namespace
 
 uint32_t Checksum(const void* data, uint64_t length) {
-  return XXH32(data, static_cast<size_t>(length), 0);
+  return RecordChecksum::Of(static_cast<const uint8_t*>(data), length);
 }
 
 std::vector<uint8_t> EncodeIndexRecord(uint32_t version, const BlockIndexTable& index) {

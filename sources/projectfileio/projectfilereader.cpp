@@ -278,6 +278,20 @@ Raster ProjectFileReader::ReadBlock(int frame, int64_t node,
   return ReadBlockAt(m_index.RecordOffset(frame, node), frame, node, reservation);
 }
 
+bool ProjectFileReader::DecodePayload(const Format::RecordFrame& record, const uint8_t* head,
+                                      const uint8_t* payload, uint8_t* voxels) const {
+  const uint64_t size = static_cast<uint64_t>(record.size);
+  if (!Format::HasChecksums(m_header.version)) {
+    return BlockCodec::Decode(record.kind, payload, size, m_sampleSize, voxels, m_blockBytes);
+  }
+  // Checked in the decode's pass: a pass of its own over the payload cost
+  // the loaders about a sixth of their time.
+  uint32_t checksum = 0;
+  return BlockCodec::DecodeChecked(record.kind, payload, size, m_sampleSize, voxels, m_blockBytes,
+                                   checksum) &&
+         checksum == LittleEndian::Load<uint32_t>(head + Format::kRecordHeaderSize);
+}
+
 Raster ProjectFileReader::ReadBlockAt(uint64_t offset, int frame, int64_t node,
                                       const MemoryReservation& reservation) const {
   if (offset == 0) {
@@ -304,15 +318,9 @@ Raster ProjectFileReader::ReadBlockAt(uint64_t offset, int frame, int64_t node,
   thread_local std::vector<uint8_t> payload;
   payload.resize(static_cast<size_t>(record.size) + 4);
   std::shared_ptr<uint8_t[]> voxels = m_blockBuffers->Take();
-  const bool intact =
-      ReadAt(offset + headerSize, payload.data(), payload.size()) &&
-      LittleEndian::Load<uint32_t>(payload.data() + record.size) == Format::kBlockEnd &&
-      (!Format::HasChecksums(m_header.version) ||
-       Format::Checksum(payload.data(), static_cast<uint64_t>(record.size)) ==
-           LittleEndian::Load<uint32_t>(head + Format::kRecordHeaderSize));
-  if (!voxels || !intact ||
-      !BlockCodec::Decode(record.kind, payload.data(), static_cast<uint64_t>(record.size),
-                          m_sampleSize, voxels.get(), m_blockBytes)) {
+  const bool framed = ReadAt(offset + headerSize, payload.data(), payload.size()) &&
+                      LittleEndian::Load<uint32_t>(payload.data() + record.size) == Format::kBlockEnd;
+  if (!voxels || !framed || !DecodePayload(record, head, payload.data(), voxels.get())) {
     LOG_ERROR("Block %lld of frame %d: the record at offset %llu is damaged.",
               static_cast<long long>(node), frame, static_cast<unsigned long long>(offset));
     return Raster();

@@ -102,6 +102,11 @@ class ProjectFileReader {
   // The next aligned offset after `offset` that starts a record or may
   // start an index record; the file size when there is none.
   uint64_t NextCandidate(uint64_t offset) const;
+  // Decodes a record's payload into `voxels` (a whole block), checking it
+  // against the checksum in `head` when the file has checksums; false when
+  // it does not decode or check.
+  bool DecodePayload(const Format::RecordFrame& record, const uint8_t* head, const uint8_t* payload,
+                     uint8_t* voxels) const;
   // Marks the blocks the scan did not find as lost: those `finished`
   // lists, or every one when it is null.
   void MarkLostBlocks(const BlockIndexTable* finished);

@@ -44,6 +44,14 @@ TEST(BlockCodecTest, EveryKindRoundTripsByteExact) {
     ASSERT_TRUE(BlockCodec::Decode(kind, payload.data(), payload.size(), c.sampleSize, back.data(),
                                    back.size()));
     EXPECT_EQ(back, data);
+    // The checked decode gives the same bytes and the checksum a record
+    // stores over this payload.
+    std::vector<uint8_t> checked(data.size());
+    uint32_t checksum = 0;
+    ASSERT_TRUE(BlockCodec::DecodeChecked(kind, payload.data(), payload.size(), c.sampleSize,
+                                          checked.data(), checked.size(), checksum));
+    EXPECT_EQ(checked, data);
+    EXPECT_EQ(checksum, Format::Checksum(payload.data(), payload.size()));
   }
 }
 
@@ -64,6 +72,11 @@ TEST(BlockCodecTest, DamagedPayloadsFailWithoutOverrunning) {
   std::vector<uint8_t> out(data.size());
   EXPECT_FALSE(BlockCodec::Decode(kind, payload.data(), payload.size() / 2, 2, out.data(), out.size()));
   EXPECT_FALSE(BlockCodec::Decode(99, payload.data(), payload.size(), 2, out.data(), out.size()));
+  uint32_t checksum = 0;
+  EXPECT_FALSE(BlockCodec::DecodeChecked(kind, payload.data(), payload.size() / 2, 2, out.data(),
+                                         out.size(), checksum));
+  EXPECT_FALSE(BlockCodec::DecodeChecked(99, payload.data(), payload.size(), 2, out.data(),
+                                         out.size(), checksum));
   EXPECT_FALSE(BlockCodec::Decode(Format::kKindRaw, data.data(), data.size() - 1, 2, out.data(),
                                   out.size()));
   // Kind 1 with a stored size that disagrees with the payload.

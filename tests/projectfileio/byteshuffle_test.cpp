@@ -1,9 +1,10 @@
 #include "projectfileio/byteshuffle.h"
 
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "projectfileio/noisebytes.h"
 
 namespace {
 
@@ -17,18 +18,12 @@ const uint64_t kLengths[] = {0,    1,    2,    3,     5,     15,     16,     17,
                              4096, 4099, 8 * 8 * 8 * 2, 76 * 65 * 70, 75 * 10 * 5 * 4 + 3,
                              128 * 128 * 128 * 2};
 
-std::vector<uint8_t> Noise(uint64_t length, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(length);
-  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
-  return bytes;
-}
-
 TEST(ByteShuffleTest, VectorAndScalarKernelsAgreeOnEveryLengthAndSampleSize) {
   for (int sampleSize : {1, 2, 3, 4, 8}) {
     for (uint64_t length : kLengths) {
       SCOPED_TRACE(testing::Message() << "sample size " << sampleSize << ", length " << length);
-      const std::vector<uint8_t> in = Noise(length, static_cast<uint32_t>(length * 8 + sampleSize));
+      const std::vector<uint8_t> in =
+          testing_support::NoiseBytes(length, static_cast<uint32_t>(length * 8 + sampleSize));
       std::vector<uint8_t> scalar(length), vector(length), back(length);
       ByteShuffle::Shuffle(ByteShuffle::Kernel::Scalar, in.data(), scalar.data(), length, sampleSize);
       ByteShuffle::Shuffle(ByteShuffle::Kernel::SSE2, in.data(), vector.data(), length, sampleSize);

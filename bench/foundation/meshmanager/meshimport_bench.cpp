@@ -193,8 +193,9 @@ double CompressHc9(const std::vector<char>& raw) {
   return LZ4_compress_HC(raw.data(), packed.data(), static_cast<int>(raw.size()), static_cast<int>(packed.size()), 9);
 }
 
-// LZ4-HC level 9 over the stored mesh's vertex and index bytes, as the
-// store compresses them.
+// LZ4-HC level 9 over the stored mesh's vertex and index bytes on one
+// thread: what the store spent on them before it compressed a megabyte a
+// thread.
 void BM_Lz4Hc9OfTheStoredRecord(benchmark::State& state) {
   const boost::filesystem::path& project = StoredProjectFor(state.range(0));
   MeshDataRecord record;

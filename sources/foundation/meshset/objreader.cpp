@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
 #include "foundation/meshset/materialtextureimages.h"
 #include "foundation/meshset/surfacemesh.h"
-#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projectfileio/dbaccessor.h"
@@ -28,35 +28,58 @@ struct ObjShapeVertices {
   std::vector<uint32_t> indices;     // shape-local
 };
 
+// Bytes of the file the colour scan reads at a time: a file whose first
+// "v" line has no colour is left after its first megabyte.
+constexpr size_t kObjScanChunkBytes = size_t(1) << 20;
+
+// Calls `visit` with each line of the file (without its "\n"), in order,
+// until it returns false.
+template <typename Visit>
+void VisitObjLines(const std::string& path, Visit visit) {
+  const NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  std::vector<char> chunk(kObjScanChunkBytes);
+  std::string text;  // the last chunk's unfinished line, then the next chunk
+  for (size_t count = 1; count > 0;) {
+    count = 0;
+    file.Read(chunk.data(), chunk.size(), &count);
+    text.append(chunk.data(), count);
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+      if (!visit(std::string_view(text).substr(start, end - start))) return;
+    }
+    text.erase(0, start);
+  }
+  if (!text.empty()) visit(std::string_view(text));
+}
+
 // The colour of every "v" line, in file order; empty unless every line has
 // one.
 std::vector<uint8_t> ScanObjVertexColours(const std::string& path) {
-  const std::string text = ReadFileToString(NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ,
-                                                                     NQ::Location::WorkingDir));
   std::vector<uint8_t> colours;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || (line.compare(first, 2, "v ") != 0 && line.compare(first, 2, "v\t") != 0)) {
-      continue;
+  std::string line;  // a "v" line, ended for strtod
+  VisitObjLines(path, [&](std::string_view view) {
+    if (!view.empty() && view.back() == '\r') view.remove_suffix(1);
+    const size_t first = view.find_first_not_of(" \t");
+    if (first == std::string_view::npos || (view.compare(first, 2, "v ") != 0 && view.compare(first, 2, "v\t") != 0)) {
+      return true;
     }
+    line.assign(view);
     const char* at = line.c_str() + first + 1;
     char* next = nullptr;
     for (int axis = 0; axis < 3; ++axis, at = next) std::strtod(at, &next);
     const std::string tail(at);
-    if (tail.size() <= kObjColourTailLength) return {};
+    if (tail.size() <= kObjColourTailLength) {
+      colours.clear();
+      return false;
+    }
     const bool bytes = tail.find('.') == std::string::npos;
     at = tail.c_str();
     for (int channel = 0; channel < 3; ++channel, at = next) {
       const double value = std::strtod(at, &next);
       colours.push_back(static_cast<uint8_t>(bytes ? static_cast<long>(value) : static_cast<long>(value * 255.0)));
     }
-  }
+    return true;
+  });
   return colours;
 }
 
@@ -78,6 +101,15 @@ ObjShapeVertices BuildObjShapeVertices(const tinyobj::attrib_t& attrib, const ti
   std::vector<size_t> chains;
   const size_t outside = first.size() - 1;
   const bool hasUvs = !attrib.texcoords.empty();
+  // Most files have about one vertex per "v" line: reserved, the arrays
+  // are not copied as they grow.
+  const size_t expected = std::min(shape.mesh.indices.size(), outside);
+  corners.reserve(expected);
+  next.reserve(expected);
+  out.positions.reserve(expected);
+  out.positionIndices.reserve(expected);
+  if (hasUvs) out.uvs.reserve(2 * expected);
+  out.indices.reserve(shape.mesh.indices.size());
   for (const tinyobj::index_t& corner : shape.mesh.indices) {
     const size_t chain = corner.vertex_index >= 0 && size_t(corner.vertex_index) < outside
                              ? size_t(corner.vertex_index)
@@ -180,6 +212,9 @@ void ObjReader::Read(const std::string& path) {
   std::vector<glm::vec3> positions;
   std::vector<uint8_t> colours;
   std::vector<float> uvs;
+  positions.reserve(vertexCount);
+  colours.reserve(hasColours ? 3 * vertexCount : 0);
+  uvs.reserve(hasUvs ? 2 * vertexCount : 0);
   std::vector<uint8_t> layers(layered ? vertexCount : 0, 0);
   size_t base = 0;
   size_t indexBase = 0;

@@ -1,7 +1,6 @@
 // SurfaceMesh's stored form: the geometry and material files and the mesh
 // entries of the project database.
 #include <lz4.h>
-#include <lz4hc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <future>
 #include <limits>
 
+#include "foundation/meshset/parallellz4block.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -20,12 +20,10 @@ namespace {
 constexpr int kSurfaceGeometryCompressionLevel = 9;
 constexpr float kSurfaceBakedBoxLimit = std::numeric_limits<float>::max();
 
+// Each block is one LZ4 block at level 9, compressed a megabyte a thread:
+// at one thread a block took as long as reading the mesh file did.
 std::vector<char> CompressSurfaceBlock(const void* bytes, size_t size) {
-  std::vector<char> block(size_t(LZ4_compressBound(static_cast<int>(size))));
-  const int written = LZ4_compress_HC(static_cast<const char*>(bytes), block.data(), static_cast<int>(size),
-                                      static_cast<int>(block.size()), kSurfaceGeometryCompressionLevel);
-  block.resize(size_t(std::max(written, 0)));
-  return block;
+  return ParallelLz4Block::Compress(bytes, size, kSurfaceGeometryCompressionLevel);
 }
 
 void ExtendSurfaceBox(const float* position, glm::vec3& boxMin, glm::vec3& boxMax) {
@@ -49,8 +47,8 @@ MeshDataRecord SurfaceMesh::MakeRecord(const float* vertices, int stride, const 
                                        const glm::vec3& boxMax) const {
   MeshDataRecord record;
   const size_t vertexBytes = size_t(stride) * 4 * m_vertexCount;
-  // The two blocks are compressed at once: at level 9 they take about as
-  // long as reading the mesh file did.
+  // The two blocks are compressed at once, so that a small one does not
+  // wait for the other.
   std::future<std::vector<char>> vertexData =
       std::async(std::launch::async, [vertices, vertexBytes] { return CompressSurfaceBlock(vertices, vertexBytes); });
   record.vertexByteCount = static_cast<int32_t>(vertexBytes);

@@ -121,7 +121,12 @@ struct ObjReadCase {
 };
 
 TEST_F(MeshFileReaderTest, ObjVerticesFollowTheColourAndMaterialRules) {
+  // The colour scan reads a megabyte at a time: this file's first "v" line
+  // runs across the first megabyte's end.
+  const std::string straddling = "# " + std::string((1 << 20) - 10, 'x') +
+                                 "\nv 0 0 0 12 34 56\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2 3\n";
   const ObjReadCase cases[] = {
+      {"a colour line across the scan's read boundary", straddling.c_str(), nullptr, {3, 1}, 5, {12, 34, 56}, 0},
       {"integer colours are bytes", "v 0 0 0 1 0 0\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2 3\n", nullptr, {3, 1}, 5,
        {1, 0, 0}, 0},
       {"real colours are x 255", "v 0 0 0 1.0 0.5 0\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2 3\n", nullptr, {3, 1}, 5,
