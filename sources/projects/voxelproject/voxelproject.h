@@ -66,6 +66,7 @@ class DenseVoxelRenderer;
 class IAutoCounter;
 class IProgressSink;
 class MeshSet;
+class MultiplayerClient;
 class RenderSchemes;
 class TaskManager;
 namespace MVD {
@@ -402,6 +403,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // Mesh set (voxelprojectmeshset.cpp).
   void MakeMeshSet(bool attached);
   void MakeMultivariateDataMap();
+  // What closing tells the room and takes out of the scene (the destructor).
+  void ClearSharedItems(MultiplayerClient& client) const;
+  void ClearMultivariateViews();
   // Arms a capture of the next frame that becomes the library entry's
   // thumbnail (voxelprojectlook.cpp).
   void SetAutoThumbnail();
