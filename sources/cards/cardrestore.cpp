@@ -265,7 +265,8 @@ void CardManager::FinishRestore() {
 }
 
 void CardManager::ReloadProjectMenus(const VoxelProject& main) {
-  if (MenuStateMachine* menus = m_core->GetMenuStateMachine()) menus->ReloadProjectDependentMenus(main.GetChannelCount());
+  MenuStateMachine* menus = m_core->GetMenuStateMachine();
+  if (menus != nullptr) menus->ReloadProjectDependentMenus(main.GetChannelCount());
 }
 
 // The volume action menu comes up over the project viewer; while a menu is

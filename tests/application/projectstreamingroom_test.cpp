@@ -81,8 +81,9 @@ TEST_F(ProjectPlacementRoomTest, AClosedProjectLeavesNothingOfWhatItSharedWithTh
   const std::vector<Core*> room{&first_, &second_};
   for (const testing_support::SharedProjectItem& item : items) item.share(*first_.GetMultiplayerClient());
   const auto heldByOther = [&](bool held) {
-    return std::all_of(items.begin(), items.end(),
-                       [&](const testing_support::SharedProjectItem& item) { return item.held(*second_.GetWorldState()) == held; });
+    return std::all_of(items.begin(), items.end(), [&](const testing_support::SharedProjectItem& item) {
+      return item.held(*second_.GetWorldState()) == held;
+    });
   };
   ASSERT_TRUE(multiplayer_test::StepLocalRoomUntil(room, [] {}, [&] { return heldByOther(true); },
                                                    "every shared item reaching the other user"));

@@ -1,8 +1,9 @@
 // What the menu stack tells others: the front state's id and the menus-open
 // bit while a narration is recorded, the menu panel mask, the narration
 // menu state mirrored from a word of the world state, and closing the
-// project from the menus (which also stops a narration playing over it). The Core is built off-screen; its client records
-// into memory and writes the world state as it does.
+// project from the menus (which also stops a narration playing over it).
+// The Core is built off-screen; its client records into memory and writes
+// the world state as it does.
 #include "menustates/menustatemachine.h"
 
 #include <gmock/gmock.h>

@@ -61,7 +61,9 @@ inline std::vector<SharedProjectItem> SharedProjectItems() {
       {"counting colour map", [](Client c) { c.UpdateCountingPointColorMap({{1, 4}}); },
        [](World w) { return SectionHolds<NQSerialisation::CountingPointColorMap>(w, B::CountingPointColorMap); }},
       {"onion series",
-       [](Client c) { c.UpdateMultiTrackingSeries({{1, SR::OnionPointSeries{glm::ivec3(1), {{0, glm::vec3(1.0f)}}}}}); },
+       [](Client c) {
+         c.UpdateMultiTrackingSeries({{1, SR::OnionPointSeries{glm::ivec3(1), {{0, glm::vec3(1.0f)}}}}});
+       },
        [](World w) { return SectionHolds<NQSerialisation::MultiTrackingSeries>(w, B::MultiTrackingSeries); }},
       {"onion hash", [](Client c) { c.UpdateMultiTrackingHash("tracks"); },
        [](World w) { return w.GetField<char>(R::MultiTrackingHash) != '\0'; }},
