@@ -140,7 +140,13 @@ class CardManager {
   // with a pose.
   void ApplyPose(VoxelProject& project, const CardRecord& card);
   void TurnViewerTo(const CardRecord& card);
+  // The wrist menu and the tools' project menus for the main project's
+  // channels.
+  void ReloadProjectMenus(const VoxelProject& main);
+  // The success end: hands a restored narration world over, clears the
+  // shared card and brings up the volume action menu.
   void FinishRestore();
+  void ShowActionMenu();
 
   Core* m_core;
   std::shared_ptr<leveldb::DB> m_database;

@@ -6,7 +6,9 @@
 // with applyInRoom set.
 //
 // The menus take part through the project viewer state, which makes the new
-// main project current; a Core without menus makes it here. A playing
+// main project current (a Core without menus makes it here); once the
+// projects are open the project-dependent menus follow their channels, the
+// volume action menu comes up and an open menu's display makes way. A playing
 // narration opens its own projects, so a restore during one neither shares
 // the card nor waits for the room; a narration that restores a scene hands
 // the scene's shared state back to the projects once they are open. A card
@@ -23,6 +25,7 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
 #include "menustates/demomodemenustate.h"
+#include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
@@ -33,6 +36,7 @@
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 #include "taskmanager/taskmanager.h"
+#include "virtualdisplay/virtualdisplay.h"
 
 namespace {
 
@@ -182,6 +186,7 @@ void CardManager::RestoreCardJob(const CardRecord& card, bool applyInRoom, bool 
       attached->FadeBoundingBox();
     }
   }
+  ReloadProjectMenus(*main);
   ApplyMainView(*main, card, adoptRoomName ? room.opened : card.m_projectName, !keepRoomPlacement);
   FinishRestore();
 }
@@ -199,6 +204,7 @@ void CardManager::RestoreCardWithAttachedJob(const CardRecord& card, bool, bool,
       attached->FadeBoundingBox();
     }
   }
+  ReloadProjectMenus(*main);
   ApplyMainView(*main, card, card.m_projectName, true);
   FinishRestore();
 }
@@ -255,4 +261,23 @@ void CardManager::FinishRestore() {
     narration->SetIsRestoringState(false);
   }
   ClearSharedCard();
+  ShowActionMenu();
+}
+
+void CardManager::ReloadProjectMenus(const VoxelProject& main) {
+  MenuStateMachine* menus = m_core->GetMenuStateMachine();
+  if (menus != nullptr) menus->ReloadProjectDependentMenus(main.GetChannelCount());
+}
+
+// The volume action menu comes up over the project viewer; while a menu is
+// open the menu view of the display goes, and the display takes its place
+// before the viewer again.
+void CardManager::ShowActionMenu() {
+  MenuStateMachine* menus = m_core->GetMenuStateMachine();
+  if (menus == nullptr) return;
+  menus->PushState(IState::kProjectBaseState);
+  VirtualDisplay* display = m_core->GetVirtualDisplay();
+  if (display == nullptr || !menus->IsMenuOpen()) return;
+  display->SetViewVisible(VirtualDisplay::kMenuView, false);
+  display->ResetPosition(false, false);
 }

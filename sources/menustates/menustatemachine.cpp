@@ -9,11 +9,13 @@
 #include "menustates/menupanelmask.h"
 #include "menustates/menustatefactory.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqrender/gldiagnostics.h"
+#include "presentations/presentationmanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/inputhandler.h"
 #include "scene/inputmanager.h"
@@ -333,10 +335,23 @@ void MenuStateMachine::TellPeersNoProject() {
   client->UpdateNewAttachedColorPalette("");
 }
 
-// The narration player and the presentation manager stop their playback
-// here once the engine has them.
+// A narration or presentation playing over the project would go on
+// replaying into the menus once it is closed.
+void MenuStateMachine::StopPlayback() {
+  if (m_core == nullptr) return;
+  if (NarrationPlayer* narration = m_core->GetNarrationPlayer()) {
+    const int state = narration->GetState();
+    if (state == NarrationPlayer::Playing || state == NarrationPlayer::Paused) narration->StopPlaying();
+  }
+  PresentationManager* presentations = m_core->GetPresentationManager();
+  if (presentations != nullptr && presentations->GetState() == PresentationManager::Playing) {
+    presentations->StopPlaying(false);
+  }
+}
+
 void MenuStateMachine::CloseProject() {
   if (GUIElement* wrist = m_roots[VirtualDisplay::kWristMenu]) wrist->UnregisterListeners();
+  StopPlayback();
   const MultiplayerClient* client = Client();
   if (client != nullptr && client->IsActiveState()) {
     TellPeersNoProject();

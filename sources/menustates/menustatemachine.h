@@ -358,6 +358,8 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   // Closing the opened project from the menus: peers are told, and unless
   // in a room the stack goes back to the root and the main menu.
   void CloseProject();
+  // Stops a narration that plays or is paused and a playing presentation.
+  void StopPlayback();
   // Tells the room that no project is open: no opened or attached project,
   // and no shader, colour or palette state. Requires the Core's client.
   void TellPeersNoProject();

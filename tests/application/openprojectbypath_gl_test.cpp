@@ -170,8 +170,8 @@ TEST_F(OpenProjectByPathGLTest, TheProjectOpensInALaterFrameAndIsDrawn) {
   const Raster picture = app_.OffScreenRender(glm::ivec2(64, 48));
   EXPECT_TRUE(picture.Valid());
   const MenuStateMachine& menus = *app_.GetCore()->GetMenuStateMachine();
-  EXPECT_EQ(menus.GetDepth(), 2u) << "the card's projects open over the root and the project viewer";
-  EXPECT_TRUE(menus.IsProjectViewerState());
+  EXPECT_EQ(menus.GetDepth(), 3u) << "the card's projects open over the root and the project viewer";
+  EXPECT_TRUE(menus.IsGivenState(IState::kProjectBaseState)) << "with the volume action menu on top";
 
   app_.OpenProjectList();
   EXPECT_EQ(app_.GetCore()->GetProject(), nullptr);

@@ -4,10 +4,12 @@
 // the frame loop does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -18,6 +20,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "projectstreaming.h"
 #include "statesync/worldstate.h"
+#include "support/sharedprojectitems.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
 
@@ -67,6 +70,28 @@ TEST_F(ProjectPlacementRoomTest, AProjectMovedByOneUserMovesForTheOther) {
   const glm::mat4 moved = Placement(first_).GetTransform();
   ASSERT_TRUE(StepUntil([&] { return Placement(second_).GetTransform() == moved; }, "the second user's project moved"));
   EXPECT_FALSE(first_.GetProject()->GetIsTransformationDirty()) << "sent once";
+}
+
+// The other user keeps nothing of a project its owner closed. The room is
+// stepped without the placement exchange, so only the closing user writes
+// the shared items; a project without a file has no meshes to share.
+TEST_F(ProjectPlacementRoomTest, AClosedProjectLeavesNothingOfWhatItSharedWithTheOtherUser) {
+  std::vector<testing_support::SharedProjectItem> items = testing_support::SharedProjectItems();
+  std::erase_if(items, [](const testing_support::SharedProjectItem& item) { return item.name == "mesh transform"; });
+  const std::vector<Core*> room{&first_, &second_};
+  for (const testing_support::SharedProjectItem& item : items) item.share(*first_.GetMultiplayerClient());
+  const auto heldByOther = [&](bool held) {
+    return std::all_of(items.begin(), items.end(), [&](const testing_support::SharedProjectItem& item) {
+      return item.held(*second_.GetWorldState()) == held;
+    });
+  };
+  ASSERT_TRUE(multiplayer_test::StepLocalRoomUntil(room, [] {}, [&] { return heldByOther(true); },
+                                                   "every shared item reaching the other user"));
+  first_.CloseProjects();
+  EXPECT_TRUE(multiplayer_test::StepLocalRoomUntil(room, [] {}, [&] { return heldByOther(false); },
+                                                   "every shared item gone for the other user"));
+  for (const testing_support::SharedProjectItem& item : items)
+    EXPECT_FALSE(item.held(*second_.GetWorldState())) << item.name;
 }
 
 }  // namespace

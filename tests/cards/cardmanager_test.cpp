@@ -23,6 +23,8 @@
 #include "foundation/voxels/readers/openers.h"
 #include "keyframes/keyframemanager.h"
 #include "misc/base64.h"
+#include "menustates/istate.h"
+#include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerclienttestaccess.h"
 #include "multiplayer/multiplayertestpackets.h"
@@ -40,6 +42,7 @@
 #include "support/userfolders.h"
 #include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
+#include "virtualdisplay/virtualdisplay.h"
 
 namespace fs = boost::filesystem;
 using testing::ElementsAre;
@@ -426,6 +429,37 @@ TEST_F(CardRestoreTest, ACardWithANamedAttachedProjectTellsTheRoomAndOpensBoth) 
   TaskManager::GetInstance().Update();
   EXPECT_EQ(RoomName(StateBuffer::AttachedProject), "\n");
   EXPECT_EQ(core_->GetAttachedProject(), nullptr);
+}
+
+// Once the projects are open the restore rebuilds the project menus (a
+// one-channel project leaves no wrist menu), brings up the volume action
+// menu and, while a menu is open, takes the menu view off the display;
+// both restore forms end the same way.
+TEST_F(CardRestoreTest, ARestoredCardReloadsTheProjectMenusAndBringsUpTheActionMenu) {
+  struct Case {
+    const char* what;
+    bool withAttachedName;
+    bool menuOpen;
+  };
+  MenuStateMachine& menus = *core_->GetMenuStateMachine();
+  VirtualDisplay& display = *core_->GetVirtualDisplay();
+  for (const Case& row : {Case{"a card, no menu open", false, false}, Case{"a card, a menu open", false, true},
+                          Case{"a card with an attached name, a menu open", true, true}}) {
+    display.SetViewVisible(VirtualDisplay::kMenuView, true);
+    display.SetViewVisible(VirtualDisplay::kWristMenu, true);
+    menus.SetIsMenuOpen(row.menuOpen, false);
+    if (row.withAttachedName) {
+      Cards().RestoreState(CardOf("Brain", "\n"), std::string("Other"));
+    } else {
+      Cards().RestoreState(CardOf("Brain", "\n"));
+    }
+    TaskManager::GetInstance().Update();
+    ASSERT_NE(core_->GetCurrentProject(), nullptr) << row.what;
+    ASSERT_NE(menus.GetFrontState(), nullptr) << row.what;
+    EXPECT_EQ(menus.GetFrontState()->GetID(), IState::kProjectBaseState) << row.what;
+    EXPECT_FALSE(display.IsViewVisible(VirtualDisplay::kWristMenu)) << row.what;
+    EXPECT_EQ(display.IsViewVisible(VirtualDisplay::kMenuView), !row.menuOpen) << row.what;
+  }
 }
 
 TEST_F(CardRestoreTest, ACardOfTheCurrentViewNamesBothProjectsWithTheirPlacement) {

@@ -1,8 +1,9 @@
 // What the menu stack tells others: the front state's id and the menus-open
 // bit while a narration is recorded, the menu panel mask, the narration
 // menu state mirrored from a word of the world state, and closing the
-// project from the menus. The Core is built off-screen; its client records
-// into memory and writes the world state as it does.
+// project from the menus (which also stops a narration playing over it).
+// The Core is built off-screen; its client records into memory and writes
+// the world state as it does.
 #include "menustates/menustatemachine.h"
 
 #include <gmock/gmock.h>
@@ -17,12 +18,14 @@
 #include "menustates/menustatefactory.h"
 #include "menustates/probestate.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
+#include "support/recordednarration.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
@@ -185,6 +188,21 @@ TEST_F(MenuStateMachinePeersTest, ClosingTheProjectWhileRecordingTellsPeersAndSt
   machine_->CloseProject();
   EXPECT_EQ(World().GetField<int32_t>(R::ShaderVariant), -1) << "peers see no project";
   EXPECT_NE(dynamic_cast<MainProbe*>(machine_->GetFrontState()), nullptr);
+}
+
+// A narration left running would go on replaying over the menus of a
+// project that is gone.
+TEST_F(MenuStateMachinePeersTest, ClosingTheProjectStopsANarrationPlayingOrPausedOverIt) {
+  NarrationPlayer& player = *core_.GetNarrationPlayer();
+  ASSERT_TRUE(testing_support::RecordNarration(core_, "Over", [] {}));
+  for (const bool paused : {false, true}) {
+    ASSERT_TRUE(testing_support::ReplayNarration(core_, "Over", 0.1f));
+    if (paused) ASSERT_TRUE(player.PausePlaying());
+    DemoModeMenuState::ResetStack(machine_);
+    machine_->PushState<ViewerProbe>();
+    machine_->CloseProject();
+    EXPECT_EQ(player.GetState(), NarrationPlayer::Idle) << "paused " << paused;
+  }
 }
 
 }  // namespace

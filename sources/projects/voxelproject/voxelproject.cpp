@@ -44,6 +44,8 @@
 #include "screensaver.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
+#include "foundation/meshset/surfacemesh.h"
+#include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "projects/raycaster.h"
 #include "projects/roimanager.h"
 #include "projects/usercoordinateframetransformation.h"
@@ -162,18 +164,48 @@ VoxelProject::~VoxelProject() {
   // restore opens next.
   const NarrationPlayer* narration = m_pCore != nullptr ? m_pCore->GetNarrationPlayer() : nullptr;
   if (client != nullptr && (narration == nullptr || !narration->GetIsRestoringState())) {
-    if (GetIsAttached()) {
-      client->UpdateAttachedProjectTransform(glm::mat4(0.0f));
-    } else {
-      client->UpdateProjectTransform(glm::mat4(0.0f));
-    }
-    std::vector<glm::vec4> noPlanes(kCutPlaneSlots, glm::vec4(0.0f));
-    client->UpdateCutplanes(noPlanes);
-    client->UpdateMVDSource(0);
+    ClearSharedItems(*client);
+    ClearMultivariateViews();
   }
   RemoveMultivariatePlotsFromScene();
   delete m_pTransformation;
   m_pTransformation = nullptr;
+}
+
+// Every item the project put into the room goes back to its empty value,
+// so that neither this user nor the others keep showing the closed
+// project's points, tracks, decorations, measurements, labels or casts.
+void VoxelProject::ClearSharedItems(MultiplayerClient& client) const {
+  if (GetIsAttached()) {
+    client.UpdateAttachedProjectTransform(glm::mat4(0.0f));
+  } else {
+    client.UpdateProjectTransform(glm::mat4(0.0f));
+  }
+  std::vector<glm::vec4> noPlanes(kCutPlaneSlots, glm::vec4(0.0f));
+  client.UpdateCutplanes(noPlanes);
+  if (m_meshSet != nullptr) {
+    for (const std::shared_ptr<SurfaceMesh>& mesh : m_meshSet->GetMeshes())
+      client.UpdateMeshTransforms(mesh->GetName(), glm::mat4(1.0f));
+  }
+  client.UpdateCountingPoints({});
+  client.UpdateCountingPointColorMap({});
+  client.UpdateMultiTrackingSeries({});
+  client.UpdateMultiTrackingHash("");
+  client.UpdateArrowDecorations({});
+  client.UpdateBoxDecorations({});
+  client.UpdateAngleMeasurements({});
+  client.UpdateLengthMeasurements({});
+  client.UpdateLabels({});
+  client.UpdateSurfaceTagOpacities({});
+  client.UpdateRayCasterTransform(glm::mat4(1.0f));
+  client.UpdateIsRayCasterSaved(false);
+  client.UpdateMVDSource(0);
+}
+
+// The plots let go of the points of the closed project's data (their
+// frames leave the scene in RemoveMultivariatePlotsFromScene).
+void VoxelProject::ClearMultivariateViews() {
+  for (const auto& [source, plot] : m_multivariateData) plot->Clear();
 }
 
 void VoxelProject::Init() {

@@ -66,6 +66,7 @@ class DenseVoxelRenderer;
 class IAutoCounter;
 class IProgressSink;
 class MeshSet;
+class MultiplayerClient;
 class RenderSchemes;
 class TaskManager;
 namespace MVD {
@@ -418,6 +419,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   int AnnotatedMaskIdOf(const MVD::VisualizationPoint& point) const;
   bool ColorAnnotatedMaskPoints(const std::string& column, std::vector<MVD::VisualizationPoint>& points) const;
   void SelectAnnotatedMaskPoint(const MVD::VisualizationPoint& point);
+  // What closing tells the room (the destructor).
+  void ClearSharedItems(MultiplayerClient& client) const;
+  void ClearMultivariateViews();
   // Arms a capture of the next frame that becomes the library entry's
   // thumbnail (voxelprojectlook.cpp).
   void SetAutoThumbnail();
