@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "toolchain/tool.h"
 #include "toolchain/toolmenuhandler.h"
 
 class GUIElement;
