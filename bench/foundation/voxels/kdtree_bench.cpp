@@ -91,9 +91,15 @@ void BM_KdTreeRadiusQueries(benchmark::State& state) {
   const BenchPoints queries = BenchQueries(state.range(0), points);
   const KdTree tree = KdTree::Build(points);
   const double radius = BenchRadius(state.range(0));
+  // One output vector for all queries, as nanoflann's below.
+  std::vector<uint64_t> found;
   size_t hits = 0;
-  for (auto _ : state)
-    for (const KdTree::Point& query : queries) hits += tree.RadiusSearchIndices(query, radius).size();
+  for (auto _ : state) {
+    for (const KdTree::Point& query : queries) {
+      tree.RadiusSearchIndices(query, radius, found);
+      hits += found.size();
+    }
+  }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(queries.size()));
   state.counters["neighbours"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * queries.size());
 }

@@ -37,16 +37,17 @@ KdTree KdTree::Build(const std::vector<Point>& points) {
   tree.m_order.resize(points.size());
   for (size_t i = 0; i < points.size(); ++i) tree.m_order[i] = i;
   const size_t threads = points.size() >= kKdTreeParallelPoints ? std::thread::hardware_concurrency() : 0;
-  tree.m_root = tree.BuildNode(points, 0, points.size(), 0, 1, threads);
+  tree.m_root = 1;
+  tree.BuildNode(points, 0, points.size(), 0, tree.m_root, threads);
   tree.m_order = {};
   return tree;
 }
 
 // Each subtree owns its range of m_order and of the node ids, so the two
 // sides of a node can be built at the same time.
-uint32_t KdTree::BuildNode(const std::vector<Point>& points, size_t first, size_t last, size_t axis, uint32_t id,
-                           size_t threads) {
-  if (first == last) return kEmptyNode;
+void KdTree::BuildNode(const std::vector<Point>& points, size_t first, size_t last, size_t axis, uint32_t id,
+                       size_t threads) {
+  if (first == last) return;
   const size_t middle = first + (last - first) / 2;
   std::nth_element(m_order.begin() + static_cast<std::ptrdiff_t>(first),
                    m_order.begin() + static_cast<std::ptrdiff_t>(middle),
@@ -55,22 +56,24 @@ uint32_t KdTree::BuildNode(const std::vector<Point>& points, size_t first, size_
   const uint64_t index = m_order[middle];
   std::copy(points[index].begin(), points[index].end(), m_coordinates.begin() + static_cast<std::ptrdiff_t>(
                                                                               size_t{id} * m_dimension));
+  m_nodes[id] = Packed{static_cast<uint32_t>(index), static_cast<uint32_t>(last - first)};
   const size_t next = (axis + 1) % m_dimension;
   const auto rightId = static_cast<uint32_t>(id + 1 + (middle - first));
-  uint32_t left = kEmptyNode;
-  uint32_t right = kEmptyNode;
   if (threads > 0 && last - first >= kKdTreeParallelPoints) {
     const size_t shared = (threads - 1) / 2;
     // Joined on the way out too, should the right side fail to start a thread.
-    std::jthread leftBuilder([&] { left = BuildNode(points, first, middle, next, id + 1, shared); });
-    right = BuildNode(points, middle + 1, last, next, rightId, threads - 1 - shared);
+    std::jthread leftBuilder([&] { BuildNode(points, first, middle, next, id + 1, shared); });
+    BuildNode(points, middle + 1, last, next, rightId, threads - 1 - shared);
     leftBuilder.join();
   } else {
-    left = BuildNode(points, first, middle, next, id + 1, 0);
-    right = BuildNode(points, middle + 1, last, next, rightId, 0);
+    BuildNode(points, first, middle, next, id + 1, 0);
+    BuildNode(points, middle + 1, last, next, rightId, 0);
   }
-  m_nodes[id] = Node{index, left, right};
-  return id;
+}
+
+KdTree::Node KdTree::GetNode(uint32_t id) const {
+  const Packed& node = m_nodes.at(id);
+  return Node{node.index, LeftOf(id, node.count), RightOf(id, node.count)};
 }
 
 template <typename Hit>
@@ -89,33 +92,67 @@ template <size_t kFixedDimension, typename Hit>
 void KdTree::SearchIn(const Point& query, double radius, Hit& hit) const {
   const size_t dimension = kFixedDimension == 0 ? m_dimension : kFixedDimension;
   const double radius2 = radius * radius;
+  // Per pending far side, the squared distance from the query to its cell
+  // along each axis (the farthest splitting plane it lies beyond), and one
+  // more row for the subtree being walked. Every point of a cell is at
+  // least as far along each axis, and the sums run over the axes in the
+  // order of the point's own distance, so a cell whose sum exceeds the
+  // radius holds no hit, in floating point too: leaving it out changes
+  // neither the hits nor their order.
+  std::array<double, kFixedDimension == 0 ? 1 : (kKdTreeStackDepth + 1) * kFixedDimension> fixedOffsets;
+  std::vector<double> anyOffsets;
+  if constexpr (kFixedDimension == 0) anyOffsets.assign((kKdTreeStackDepth + 1) * dimension, 0.0);
+  double* const offsets = kFixedDimension == 0 ? anyOffsets.data() : fixedOffsets.data();
+  double* const walked = offsets + kKdTreeStackDepth * dimension;
+  std::fill_n(walked, dimension, 0.0);
   struct Pending {
     uint32_t node;
     uint32_t axis;
   };
-  // Last in, first out: pushing the far side before the near side visits
-  // the whole near subtree first. Each level leaves at most one far side
-  // waiting, so the stack never holds more than the height (at most 33
-  // for 32-bit node ids) plus one.
+  // Last in, first out: the near side is walked at once and the far side
+  // waits, so a whole near subtree comes before its far side. Each level
+  // leaves at most one far side waiting, so the stack never holds more
+  // than the height (at most 33 for 32-bit node ids) plus one.
   std::array<Pending, kKdTreeStackDepth> stack;
   size_t pending = 0;
-  stack[pending++] = {m_root, 0};
-  while (pending > 0) {
-    const Pending at = stack[--pending];
-    const double* coordinates = Coordinates(at.node);
+  uint32_t node = m_root;
+  uint32_t axis = 0;
+  for (;;) {
+    const double* coordinates = Coordinates(node);
     double d2 = 0.0;
     for (size_t c = 0; c < dimension; ++c) {
       const double step = coordinates[c] - query[c];
       d2 += step * step;
     }
-    if (d2 <= radius2) hit(at.node);
-    const double diff = coordinates[at.axis] - query[at.axis];
-    const Node& node = m_nodes[at.node];
-    const uint32_t nearSide = diff > 0.0 ? node.left : node.right;
-    const uint32_t farSide = diff > 0.0 ? node.right : node.left;
-    const uint32_t next = at.axis + 1 == dimension ? 0 : at.axis + 1;
-    if (farSide != kEmptyNode && diff * diff < radius2) stack[pending++] = {farSide, next};
-    if (nearSide != kEmptyNode) stack[pending++] = {nearSide, next};
+    const Packed& packed = m_nodes[node];
+    if (d2 <= radius2) hit(node);
+    const double diff = coordinates[axis] - query[axis];
+    const uint32_t left = LeftOf(node, packed.count);
+    const uint32_t right = RightOf(node, packed.count);
+    // The right child lies past the whole left subtree, away from what was
+    // just read; fetching it now overlaps its wait with this node's work.
+    __builtin_prefetch(Coordinates(right));
+    __builtin_prefetch(&m_nodes[right]);
+    const uint32_t farSide = diff > 0.0 ? right : left;
+    const double plane2 = diff * diff;
+    // Written whether kept or not: which far sides are kept does not
+    // follow a pattern, and a branch on it would often be mispredicted.
+    double* far = offsets + pending * dimension;
+    double bound = 0.0;
+    for (size_t c = 0; c < dimension; ++c) {
+      far[c] = c == axis ? std::max(walked[c], plane2) : walked[c];
+      bound += far[c];
+    }
+    stack[pending] = {farSide, axis};
+    pending += static_cast<size_t>((farSide != kEmptyNode) & (plane2 < radius2) & (bound <= radius2));
+    axis = axis + 1 == dimension ? 0 : axis + 1;
+    node = diff > 0.0 ? left : right;
+    if (node != kEmptyNode) continue;
+    if (pending == 0) return;
+    const Pending next = stack[--pending];
+    node = next.node;
+    axis = next.axis + 1 == dimension ? 0 : next.axis + 1;
+    std::copy_n(offsets + pending * dimension, dimension, walked);
   }
 }
 
@@ -131,6 +168,11 @@ std::vector<KdTree::Point> KdTree::RadiusSearch(const Point& query, double radiu
 std::vector<uint64_t> KdTree::RadiusSearchIndices(const Point& query, double radius) const {
   std::vector<uint64_t> indices;
   indices.reserve(kKdTreeExpectedHits);
-  Search(query, radius, [this, &indices](uint32_t id) { indices.push_back(m_nodes[id].index); });
+  RadiusSearchIndices(query, radius, indices);
   return indices;
+}
+
+void KdTree::RadiusSearchIndices(const Point& query, double radius, std::vector<uint64_t>& indices) const {
+  indices.clear();
+  Search(query, radius, [this, &indices](uint32_t id) { indices.push_back(m_nodes[id].index); });
 }

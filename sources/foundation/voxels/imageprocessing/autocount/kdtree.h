@@ -10,7 +10,9 @@
 // on the axis of its depth (0 at the root, wrapping around), so the tree
 // is balanced whatever the coordinates. Points equal on an axis may land
 // on either side. Storage is flat: the coordinates of node i are at
-// [i * dimension, (i + 1) * dimension) of one array, and node 0 is the one
+// [i * dimension, (i + 1) * dimension) of one array, the nodes (list
+// position and subtree size) in another, numbered in pre-order (a left
+// subtree follows its root, the right one the left), and node 0 is the one
 // empty node that every childless side points to (and the root of a tree
 // over no points).
 //
@@ -21,10 +23,13 @@
 // while a node is reported when its distance is at most the radius, so a
 // point exactly at the radius beyond a splitting plane is not reported.
 // Only the square of the radius is used (a negative radius acts as its
-// absolute value).
+// absolute value). A far side whose cell lies wholly beyond the radius
+// (its squared distance to the query, summed over the axes) is left out,
+// which changes no result: it holds no hit.
 //
 // Thread: build and search on one thread at a time; a built tree is only
-// read, so concurrent searches of one tree are safe. A large build splits
+// read, so concurrent searches of one tree are safe. A search in three
+// dimensions allocates nothing but the hits' storage. A large build splits
 // its top levels over threads of its own; the tree is the same as one
 // thread's.
 #include <cstddef>
@@ -51,19 +56,29 @@ class KdTree {
   std::vector<Point> RadiusSearch(const Point& query, double radius) const;
   // The indices of the same points, in the same order.
   std::vector<uint64_t> RadiusSearchIndices(const Point& query, double radius) const;
+  // The same into `indices`, replacing its contents (its storage is reused
+  // by a caller that searches many times).
+  void RadiusSearchIndices(const Point& query, double radius, std::vector<uint64_t>& indices) const;
 
   // The root's node id (kEmptyNode for a tree over no points).
   uint32_t GetRoot() const { return m_root; }
-  const Node& GetNode(uint32_t id) const { return m_nodes.at(id); }
+  // Raises std::out_of_range for an id past the last node.
+  Node GetNode(uint32_t id) const;
   size_t GetDimension() const { return m_dimension; }
 
  private:
+  // What a search reads of a node besides its coordinates: its point's
+  // list position and the number of points of its subtree, which gives
+  // both children (count / 2 points on the left).
+  struct Packed {
+    uint32_t index = 0;
+    uint32_t count = 0;
+  };
   // Builds the subtree over items [first, last) of m_order at `axis` into
-  // node `id` and the ids after it (pre-order: the left subtree follows its
-  // root, the right one the left); `threads` more threads may share the
-  // work. Returns the node id (kEmptyNode for an empty range).
-  uint32_t BuildNode(const std::vector<Point>& points, size_t first, size_t last, size_t axis, uint32_t id,
-                     size_t threads);
+  // node `id` and the ids after it; `threads` more threads may share the
+  // work.
+  void BuildNode(const std::vector<Point>& points, size_t first, size_t last, size_t axis, uint32_t id,
+                 size_t threads);
   // Calls `hit` with the node id of each hit, in search order.
   template <typename Hit>
   void Search(const Point& query, double radius, Hit&& hit) const;
@@ -71,10 +86,12 @@ class KdTree {
   template <size_t kFixedDimension, typename Hit>
   void SearchIn(const Point& query, double radius, Hit& hit) const;
   const double* Coordinates(uint32_t id) const { return m_coordinates.data() + size_t{id} * m_dimension; }
+  static uint32_t LeftOf(uint32_t id, uint32_t count) { return count >= 2 ? id + 1 : kEmptyNode; }
+  static uint32_t RightOf(uint32_t id, uint32_t count) { return count >= 3 ? id + 1 + count / 2 : kEmptyNode; }
 
   size_t m_dimension = 0;
   uint32_t m_root = kEmptyNode;
-  std::vector<Node> m_nodes;
+  std::vector<Packed> m_nodes;
   std::vector<double> m_coordinates;
   // The build's working order of list positions.
   std::vector<uint64_t> m_order;

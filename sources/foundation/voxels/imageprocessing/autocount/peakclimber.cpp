@@ -3,11 +3,14 @@
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include <glm/geometric.hpp>
 #include <glm/ext/vector_int3_sized.hpp>
@@ -29,7 +32,25 @@ constexpr float kLensVolumeFactor = 0.2617994f;
 constexpr float kSphereVolumeFactor = 4.1887903f;
 constexpr float kPeakPhaseShare = 0.2f;
 
-uint8_t ClimberVoxel(const Raster& raster, const glm::ivec3& at) { return raster.GetScanLinePtr(at.y, at.z)[at.x]; }
+// The raster's voxels as the climb reads them: one byte each, rows and
+// slices at fixed distances (a row call per window row would cost more
+// than the row's few bytes).
+struct ClimberField {
+  const uint8_t* data = nullptr;
+  uint64_t row = 0;
+  uint64_t slice = 0;
+  uint64_t length = 0;
+  glm::ivec3 size{0};
+
+  explicit ClimberField(const Raster& raster)
+      : data(raster.GetData()),
+        row(raster.GetScanLineSizeAligned()),
+        slice(raster.GetScanLineSizeAligned() * uint64_t(raster.GetSize().y)),
+        length(raster.GetLength()),
+        size(raster.GetSize()) {}
+  const uint8_t* Row(int y, int z) const { return data + uint64_t(z) * slice + uint64_t(y) * row; }
+  uint8_t At(const glm::ivec3& at) const { return Row(at.y, at.z)[at.x]; }
+};
 
 // The highest value of a climber's window and the sum and number of the
 // voxel positions holding it.
@@ -41,11 +62,11 @@ struct ClimberWindowPeak {
 
 // One pass over the window [low, high): a row below the highest so far is
 // skipped after its maximum, a higher row restarts the sums.
-ClimberWindowPeak ScanClimberWindow(const Raster& raster, const glm::ivec3& low, const glm::ivec3& high) {
+ClimberWindowPeak ScanClimberWindowByVoxel(const ClimberField& field, const glm::ivec3& low, const glm::ivec3& high) {
   ClimberWindowPeak peak;
   for (int z = low.z; z < high.z; ++z) {
     for (int y = low.y; y < high.y; ++y) {
-      const uint8_t* row = raster.GetScanLinePtr(y, z);
+      const uint8_t* row = field.Row(y, z);
       const uint8_t rowHighest = *std::max_element(row + low.x, row + high.x);
       if (rowHighest < peak.highest) continue;
       if (rowHighest > peak.highest) peak = ClimberWindowPeak{rowHighest};
@@ -61,6 +82,86 @@ ClimberWindowPeak ScanClimberWindow(const Raster& raster, const glm::ivec3& low,
     }
   }
   return peak;
+}
+
+// Window rows of up to this many voxels are read 16 bytes at a time.
+constexpr int kClimberVectorWidth = 16;
+
+// The number of bits set in a byte and the sum of their positions (a
+// plateau's row may hold the highest value many times).
+struct ClimberBits {
+  int32_t count = 0;
+  int32_t positions = 0;
+};
+constexpr std::array<ClimberBits, 256> kClimberByteBits = [] {
+  std::array<ClimberBits, 256> bits{};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((byte >> bit & 1) == 0) continue;
+      ++bits[byte].count;
+      bits[byte].positions += bit;
+    }
+  }
+  return bits;
+}();
+
+// The same peak with each window row read as one 16-byte vector: the
+// highest value over all rows first, then the positions holding it. The
+// bytes past the row's end are masked out; the caller makes sure that
+// reading them stays inside the buffer.
+ClimberWindowPeak ScanClimberWindowByRow(const ClimberField& field, const glm::ivec3& low, const glm::ivec3& high) {
+  const int width = high.x - low.x;
+  const __m128i lanes = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(width)),
+                                       _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const auto rowVector = [&](int y, int z) {
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(field.Row(y, z) + low.x)), lanes);
+  };
+  __m128i highest = _mm_setzero_si128();
+  for (int z = low.z; z < high.z; ++z)
+    for (int y = low.y; y < high.y; ++y) highest = _mm_max_epu8(highest, rowVector(y, z));
+  highest = _mm_max_epu8(highest, _mm_srli_si128(highest, 8));
+  highest = _mm_max_epu8(highest, _mm_srli_si128(highest, 4));
+  highest = _mm_max_epu8(highest, _mm_srli_si128(highest, 2));
+  highest = _mm_max_epu8(highest, _mm_srli_si128(highest, 1));
+  ClimberWindowPeak peak{static_cast<uint8_t>(_mm_cvtsi128_si32(highest))};
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(peak.highest));
+  const uint32_t inRow = (1u << width) - 1u;
+  for (int z = low.z; z < high.z; ++z) {
+    for (int y = low.y; y < high.y; ++y) {
+      const uint32_t holding = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rowVector(y, z), wanted))) & inRow;
+      if (holding == 0) continue;
+      const ClimberBits low8 = kClimberByteBits[holding & 0xFFu];
+      const ClimberBits high8 = kClimberByteBits[holding >> 8];
+      const int64_t rowCount = low8.count + high8.count;
+      peak.sum.x += int64_t(low.x) * rowCount + low8.positions + high8.positions + 8 * high8.count;
+      peak.sum.y += int64_t(y) * rowCount;
+      peak.sum.z += int64_t(z) * rowCount;
+      peak.count += rowCount;
+    }
+  }
+  return peak;
+}
+
+ClimberWindowPeak ScanClimberWindow(const ClimberField& field, const glm::ivec3& low, const glm::ivec3& high) {
+  // The last row read lies last in the buffer.
+  const bool vectorFits = high.x - low.x <= kClimberVectorWidth &&
+                          uint64_t(field.Row(high.y - 1, high.z - 1) - field.data) + uint64_t(low.x) +
+                                  kClimberVectorWidth <= field.length;
+  return vectorFits ? ScanClimberWindowByRow(field, low, high) : ScanClimberWindowByVoxel(field, low, high);
+}
+
+// The end voxel of a climb from `start` with window half-size `stride`.
+glm::ivec3 ClimbFrom(const ClimberField& field, glm::ivec3 start, const glm::ivec3& stride) {
+  for (int iteration = 0;; ++iteration) {
+    const glm::ivec3 low = glm::max(glm::ivec3(0), start - stride);
+    const glm::ivec3 high = glm::min(field.size, start + stride + 1);
+    const ClimberWindowPeak peak = ScanClimberWindow(field, low, high);
+    // The sums are whole numbers well below 2^53: the mean is exact.
+    const glm::dvec3 mean = glm::dvec3(peak.sum) / static_cast<double>(peak.count);
+    const glm::ivec3 next(std::lround(mean.x), std::lround(mean.y), std::lround(mean.z));
+    if (next == start || iteration >= kClimberLastIteration) return next;
+    start = next;
+  }
 }
 
 // The window of the climber starting at start number `index` along one
@@ -83,6 +184,17 @@ struct ClimberStartWindows {
   }
 };
 
+// Whether any of the `length` voxels of a row is not zero, 16 at a time:
+// most rows of a field are background.
+bool RowHoldsData(const uint8_t* row, int length) {
+  __m128i any = _mm_setzero_si128();
+  int x = 0;
+  for (; x + kClimberVectorWidth <= length; x += kClimberVectorWidth)
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) return true;
+  return std::any_of(row + x, row + length, [](uint8_t value) { return value != 0; });
+}
+
 // Per row (y, z) and start along x: whether the start's window along the
 // row holds a value that is not zero; (starts.x, size.y, size.z), x fastest.
 std::vector<uint8_t> RowWindowsHoldingData(const Raster& raster, int stride, int starts) {
@@ -92,8 +204,8 @@ std::vector<uint8_t> RowWindowsHoldingData(const Raster& raster, int stride, int
   for (int z = 0; z < size.z; ++z) {
     for (int y = 0; y < size.y; ++y) {
       const uint8_t* row = raster.GetScanLinePtr(y, z);
+      if (!RowHoldsData(row, size.x)) continue;
       for (int x = 0; x < size.x; ++x) before[x + 1] = before[x] + int32_t(row[x] != 0);
-      if (before[size.x] == 0) continue;
       uint8_t* windows = rows.data() + (size_t(z) * size.y + y) * starts;
       for (int i = 0; i < starts; ++i) {
         const auto [low, high] = ClimberWindowAlong(i, stride, size.x);
@@ -167,20 +279,6 @@ float PeakClimber::SphereOverlap(float distance, float radius) {
   return lens / (spheres - lens);
 }
 
-glm::ivec3 PeakClimber::Climb(const Raster& raster, glm::ivec3 start, const glm::ivec3& stride) {
-  const glm::ivec3 size = raster.GetSize();
-  for (int iteration = 0;; ++iteration) {
-    const glm::ivec3 low = glm::max(glm::ivec3(0), start - stride);
-    const glm::ivec3 high = glm::min(size, start + stride + 1);
-    const ClimberWindowPeak peak = ScanClimberWindow(raster, low, high);
-    // The sums are whole numbers well below 2^53: the mean is exact.
-    const glm::dvec3 mean = glm::dvec3(peak.sum) / static_cast<double>(peak.count);
-    const glm::ivec3 next(std::lround(mean.x), std::lround(mean.y), std::lround(mean.z));
-    if (next == start || iteration >= kClimberLastIteration) return next;
-    start = next;
-  }
-}
-
 std::vector<glm::vec3> PeakClimber::ClimbRaster(const Raster& raster, const glm::vec3& regionCentre,
                                                 const glm::vec3& levelScale) const {
   std::vector<glm::vec3> ends;
@@ -189,6 +287,7 @@ std::vector<glm::vec3> PeakClimber::ClimbRaster(const Raster& raster, const glm:
   const glm::ivec3 stride = glm::max(ClimberStride(m_kernelExtent, levelScale), glm::ivec3(1));
   const glm::vec3 halfSize = glm::vec3(size) * 0.5f;
   const ClimberStartWindows windows = FindWindowsHoldingData(raster, stride);
+  const ClimberField field(raster);
   for (int x = 0; x < size.x; x += stride.x) {
     for (int y = 0; y < size.y; y += stride.y) {
       for (int z = 0; z < size.z; z += stride.z) {
@@ -197,8 +296,8 @@ std::vector<glm::vec3> PeakClimber::ClimbRaster(const Raster& raster, const glm:
                             glm::all(glm::lessThanEqual(start + stride + 1, size));
         // A window cut at the raster's face has its mean off the start.
         if (inside && !windows.HoldsData(start / stride)) continue;
-        const glm::ivec3 end = Climb(raster, start, stride);
-        if (ClimberVoxel(raster, end) < kClimberKeepValue) continue;
+        const glm::ivec3 end = ClimbFrom(field, start, stride);
+        if (field.At(end) < kClimberKeepValue) continue;
         ends.push_back(((glm::vec3(end) + 0.5f) - halfSize) * m_voxelSize * levelScale + regionCentre);
       }
     }

@@ -79,8 +79,6 @@ class PeakClimber {
   static float SphereOverlap(float distance, float radius);
 
  private:
-  // The end voxel of a climb from `start` with window half-size `stride`.
-  static glm::ivec3 Climb(const Raster& raster, glm::ivec3 start, const glm::ivec3& stride);
   void StartProgressPhase(uint64_t total, float baseStep);
 
   std::shared_ptr<VolumeTexture> m_texture;

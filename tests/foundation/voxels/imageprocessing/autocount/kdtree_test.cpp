@@ -131,6 +131,39 @@ TEST(KdTreeTest, RandomQueriesMatchTheBruteForceSetAndTheReferenceOrder) {
   }
 }
 
+// Every point of a small integer grid, each twice: many equal coordinates
+// on every axis and many points at exactly the radius (3-4-5 and 2-3-6-7
+// triples), beyond one splitting plane or several. Cells are left out by
+// their distance to the query only when no hit can lie in them, so the
+// hits and their order stay the plain search's; one output vector is
+// reused across the searches, in two dimensions (the general search) and
+// three.
+TEST(KdTreeTest, GridQueriesAtWholeRadiiKeepEveryHitInTheReferenceOrder) {
+  for (const size_t dimension : {size_t{2}, size_t{3}}) {
+    SCOPED_TRACE(dimension);
+    constexpr int kSide = 8;
+    std::vector<Point> points;
+    const int cells = dimension == 2 ? kSide * kSide : kSide * kSide * kSide;
+    for (int copy = 0; copy < 2; ++copy) {
+      for (int i = 0; i < cells; ++i) {
+        Point p{double(i % kSide), double(i / kSide % kSide)};
+        if (dimension == 3) p.push_back(double(i / (kSide * kSide)));
+        points.push_back(p);
+      }
+    }
+    const KdTree tree = KdTree::Build(points);
+    std::vector<uint64_t> reused{7, 7, 7};
+    for (size_t q = 0; q < points.size() / 2; q += 5) {
+      for (const double radius : {0.0, 1.0, 3.0, 5.0, 7.0}) {
+        std::vector<uint64_t> reference;
+        KdTreeReferenceSearch(tree, tree.GetRoot(), points[q], radius, 0, points, reference);
+        tree.RadiusSearchIndices(points[q], radius, reused);
+        ASSERT_EQ(reused, reference) << "query " << q << " radius " << radius;
+      }
+    }
+  }
+}
+
 // Debian's nanoflann over 100,000 uniform points (about 20 neighbours per
 // query): the same index sets for 10,000 queries, in the reference order.
 TEST(KdTreeTest, TenThousandQueriesAgreeWithNanoflann) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include <glm/common.hpp>
@@ -157,13 +159,26 @@ Raster SparseClimberField() {
   });
 }
 
+// Few distinct values scattered at random: windows whose highest value
+// sits at many positions of a row, on both of its halves.
+Raster TiedClimberField() {
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int> pick(0, 3);
+  const uint8_t values[] = {0, 0, 130, 200};
+  return ClimberFieldRaster(glm::ivec3(22, 19, 17), [&](int, int, int) { return values[pick(random)]; });
+}
+
+// Kernels whose windows are 3 to 17 voxels wide (a row of more than 16
+// is read voxel by voxel), and windows whose last row ends the buffer.
 TEST(PeakClimberTest, RasterClimbsEndWhereThePlainClimbEnds) {
-  const Raster field = SparseClimberField();
-  for (const float kernel : {1.0f, 2.0f, 5.0f}) {
-    const PeakClimber climber = MakeMergeClimber(kernel);
-    const std::vector<glm::vec3> plain = PlainClimbEnds(field, int(kernel));
-    ASSERT_FALSE(plain.empty());
-    EXPECT_EQ(climber.ClimbRaster(field, glm::vec3(0.0f), glm::vec3(1.0f)), plain) << "kernel " << kernel;
+  const std::pair<const char*, Raster> fields[] = {{"sparse", SparseClimberField()}, {"tied", TiedClimberField()}};
+  for (const auto& [name, field] : fields) {
+    for (const float kernel : {1.0f, 2.0f, 5.0f, 8.0f}) {
+      const PeakClimber climber = MakeMergeClimber(kernel);
+      const std::vector<glm::vec3> plain = PlainClimbEnds(field, int(kernel));
+      ASSERT_FALSE(plain.empty()) << name << ", kernel " << kernel;
+      EXPECT_EQ(climber.ClimbRaster(field, glm::vec3(0.0f), glm::vec3(1.0f)), plain) << name << ", kernel " << kernel;
+    }
   }
 }
 
