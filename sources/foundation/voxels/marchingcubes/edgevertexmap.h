@@ -8,9 +8,13 @@
 //
 // Merge welds several sealed maps into one by a k-way merge, keeping one
 // entry per key: the vertex numbering of the welded mesh is the position in
-// ascending key order.
+// ascending key order. On several threads the keys are cut into ranges,
+// each merged on its own and placed after the ranges below it, so the
+// result is the one-thread merge's, entry for entry.
 //
-// Thread: a map belongs to one thread at a time; no locks.
+// Thread: a map belongs to one thread at a time; no locks. Merge only reads
+// its maps and may spread itself over threads of its own.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,9 +53,10 @@ class EdgeVertexMap {
   // One sealed map holding every key of the sealed `maps` once; for a key in
   // several maps the later map's value is kept (the values are equal).
   // With `positions`, (*positions)[m][k] is set to the index in the merged
-  // map of entry k of maps[m].
+  // map of entry k of maps[m]. `threads` (at least 1) is how many threads
+  // it may use, the calling one included.
   static EdgeVertexMap Merge(const std::vector<EdgeVertexMap>& maps,
-                             std::vector<std::vector<uint64_t>>* positions = nullptr);
+                             std::vector<std::vector<uint64_t>>* positions = nullptr, size_t threads = 1);
 
  private:
   std::vector<Entry> m_entries;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+
+#include "foundation/voxels/marchingcubes/assemblythreads.h"
 
 namespace {
 
@@ -22,12 +25,48 @@ uint64_t FindComponentRoot(std::vector<uint64_t>& parent, uint64_t v) {
   return v;
 }
 
-void UniteComponents(std::vector<uint64_t>& parent, std::vector<uint64_t>& size, uint64_t a, uint64_t b) {
+// Joins the sets of a and b, b's root moving below a's; with `size`, the
+// sizes of the roots follow. True when they were two sets.
+bool UniteComponents(std::vector<uint64_t>& parent, uint64_t a, uint64_t b, std::vector<uint64_t>* size) {
   const uint64_t rootA = FindComponentRoot(parent, a);
   const uint64_t rootB = FindComponentRoot(parent, b);
-  if (rootA == rootB) return;
+  if (rootA == rootB) return false;
   parent[rootB] = rootA;
-  size[rootA] += size[rootB];
+  if (size != nullptr) (*size)[rootA] += (*size)[rootB];
+  return true;
+}
+
+// The representative of v, following parents without changing them, so
+// that several threads may look up at once.
+uint64_t ReadComponentRoot(const std::vector<uint64_t>& parent, uint64_t v) {
+  while (parent[v] != v) v = parent[v];
+  return v;
+}
+
+using CornerPair = std::pair<uint64_t, uint64_t>;
+
+// The corner pairs (0, 1) and (1, 2) of triangles [first, last) that join
+// two sets when only those triangles are united, in order. The third
+// pair of a triangle never joins: its corners meet through the second.
+// Every pair left out joins corners that an earlier pair of the same
+// stretch has joined, so uniting just these pairs, stretch by stretch in
+// triangle order, builds the sets and representatives that uniting every
+// triangle does.
+std::vector<CornerPair> JoiningCornerPairs(const uint64_t* indices, uint64_t first, uint64_t last) {
+  std::vector<CornerPair> pairs;
+  if (first == last) return pairs;
+  // The stretch's own union-find covers only the vertices it uses.
+  const auto [low, high] = std::minmax_element(indices + 3 * first, indices + 3 * last);
+  const uint64_t base = *low;
+  std::vector<uint64_t> parent(*high - base + 1);
+  for (uint64_t v = 0; v < parent.size(); ++v) parent[v] = v;
+  for (uint64_t t = first; t < last; ++t) {
+    const uint64_t* corner = indices + 3 * t;
+    for (int k = 0; k < 2; ++k) {
+      if (UniteComponents(parent, corner[k] - base, corner[k + 1] - base, nullptr)) pairs.emplace_back(corner[k], corner[k + 1]);
+    }
+  }
+  return pairs;
 }
 
 }  // namespace
@@ -64,25 +103,28 @@ void ExtractedMesh::ComputePackedNormals() {
   }
 }
 
-void ExtractedMesh::FindComponents() {
+void ExtractedMesh::FindComponents(size_t threads) {
+  const size_t stretches = std::clamp<size_t>(threads, 1, std::max<uint64_t>(triangleCount, 1));
+  std::vector<std::vector<CornerPair>> joining(stretches);
+  AssemblyThreads::RunStretches(triangleCount, stretches, [&](size_t s, uint64_t first, uint64_t last) {
+    joining[s] = JoiningCornerPairs(indices.get(), first, last);
+  });
   std::vector<uint64_t> parent(vertexCount);
   std::vector<uint64_t> size(vertexCount, 1);
   for (uint64_t v = 0; v < vertexCount; ++v) parent[v] = v;
-  for (uint64_t t = 0; t < triangleCount; ++t) {
-    const uint64_t* corner = &indices[3 * t];
-    UniteComponents(parent, size, corner[0], corner[1]);
-    UniteComponents(parent, size, corner[1], corner[2]);
-    UniteComponents(parent, size, corner[2], corner[0]);
+  for (const auto& pairs : joining) {
+    for (const auto& [a, b] : pairs) UniteComponents(parent, a, b, &size);
   }
-  // After this pass every vertex points straight at its representative.
-  for (uint64_t v = 0; v < vertexCount; ++v) parent[v] = FindComponentRoot(parent, v);
-  std::vector<uint64_t> trianglesOfRoot(vertexCount, 0);
+  std::vector<uint64_t> rootOf(vertexCount);
+  AssemblyThreads::RunStretches(vertexCount, stretches, [&](size_t, uint64_t first, uint64_t last) {
+    for (uint64_t v = first; v < last; ++v) rootOf[v] = ReadComponentRoot(parent, v);
+  });
   triangleComponent = std::make_unique<uint64_t[]>(triangleCount);
-  for (uint64_t t = 0; t < triangleCount; ++t) {
-    const uint64_t root = parent[indices[3 * t]];
-    triangleComponent[t] = root;
-    ++trianglesOfRoot[root];
-  }
+  AssemblyThreads::RunStretches(triangleCount, stretches, [&](size_t, uint64_t first, uint64_t last) {
+    for (uint64_t t = first; t < last; ++t) triangleComponent[t] = rootOf[indices[3 * t]];
+  });
+  std::vector<uint64_t> trianglesOfRoot(vertexCount, 0);
+  for (uint64_t t = 0; t < triangleCount; ++t) ++trianglesOfRoot[triangleComponent[t]];
   // Listed by representative vertex, so component numbers are reproducible.
   componentCount = 0;
   componentRoots.clear();
