@@ -68,7 +68,7 @@ std::vector<MapCut> RangeCuts(const std::vector<EdgeVertexMap>& maps, size_t tot
 // `merged`, one entry per key, the later map's for a key in several;
 // (*positions)[m][k] is set to the entry's index in `merged`.
 void MergeRange(const std::vector<EdgeVertexMap>& maps, const MapCut& begin, const MapCut& end,
-                std::vector<MapEntry>& merged, MergedPositions* positions) {
+                EdgeVertexMap::EntryList& merged, MergedPositions* positions) {
   // Heap of (key, map number, position in that map); the smallest key comes
   // first, and among equal keys the later map.
   using Cursor = std::pair<EdgeKey, std::pair<size_t, size_t>>;
@@ -133,7 +133,7 @@ EdgeVertexMap EdgeVertexMap::Merge(const std::vector<EdgeVertexMap>& maps, Merge
   }
   const std::vector<MapCut> cuts = RangeCuts(maps, total, threads <= 1 ? 1 : kRangesPerThread * threads);
   const size_t ranges = cuts.size() - 1;
-  std::vector<std::vector<MapEntry>> parts(ranges);
+  std::vector<EntryList> parts(ranges);
   AssemblyThreads::Run(ranges, threads,
                        [&](size_t r) { MergeRange(maps, cuts[r], cuts[r + 1], parts[r], positions); });
   EdgeVertexMap merged;
@@ -141,7 +141,8 @@ EdgeVertexMap EdgeVertexMap::Merge(const std::vector<EdgeVertexMap>& maps, Merge
     merged.m_entries = std::move(parts[0]);
     return merged;
   }
-  // Each range's entries go after those of the ranges below it.
+  // Each range's entries go after those of the ranges below it, written on
+  // the threads that merged them.
   std::vector<size_t> first(ranges + 1, 0);
   for (size_t r = 0; r < ranges; ++r) first[r + 1] = first[r] + parts[r].size();
   merged.m_entries.resize(first[ranges]);

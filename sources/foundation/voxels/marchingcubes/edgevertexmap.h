@@ -20,14 +20,17 @@
 
 #include <glm/vec3.hpp>
 
+#include "foundation/voxels/marchingcubes/unwrittenallocator.h"
+
 // A cube edge of a level, unique across rasters (see MarchingCubes::GetEdgeKey).
 using EdgeKey = uint64_t;
 
 // One vertex of an edge: its number in the welded mesh (set by the assembly,
-// undefined before) and its position in voxel units of the level.
+// undefined before) and its position in voxel units of the level. Left
+// unwritten by default, so that a merge sizing its map writes it only once.
 struct EdgeVertex {
-  uint64_t index = 0;
-  glm::vec3 position{0.0f};
+  uint64_t index;
+  glm::vec3 position;
 };
 
 class EdgeVertexMap {
@@ -36,6 +39,7 @@ class EdgeVertexMap {
     EdgeKey key;
     EdgeVertex vertex;
   };
+  using EntryList = std::vector<Entry, UnwrittenAllocator<Entry>>;
 
   // Adds the key unless an earlier insertion holds it (checked at Seal).
   void Insert(EdgeKey key, const glm::vec3& position);
@@ -48,7 +52,7 @@ class EdgeVertexMap {
 
   bool Empty() const { return m_entries.empty(); }
   size_t Size() const { return m_entries.size(); }
-  const std::vector<Entry>& Entries() const { return m_entries; }
+  const EntryList& Entries() const { return m_entries; }
 
   // One sealed map holding every key of the sealed `maps` once; for a key in
   // several maps the later map's value is kept (the values are equal).
@@ -59,6 +63,6 @@ class EdgeVertexMap {
                              std::vector<std::vector<uint64_t>>* positions = nullptr, size_t threads = 1);
 
  private:
-  std::vector<Entry> m_entries;
+  EntryList m_entries;
   bool m_sealed = true;
 };

@@ -44,7 +44,8 @@ struct ExtractedMesh {
   std::vector<uint64_t> componentVertexCounts;
   std::vector<uint64_t> componentTriangleCounts;
 
-  // A mesh sized for `vertexCount` vertices and `triangleCount` triangles.
+  // A mesh sized for `vertexCount` vertices and `triangleCount` triangles;
+  // the caller writes every index (they are left as the allocator gave them).
   static std::shared_ptr<ExtractedMesh> Create(uint64_t vertexCount, uint64_t triangleCount);
 
   // Fills every vertex's packed normal from the area-weighted sum of its

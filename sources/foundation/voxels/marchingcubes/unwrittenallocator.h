@@ -1,0 +1,30 @@
+#pragma once
+// UnwrittenAllocator: std::allocator that leaves the elements a container
+// is resized with default-initialised (unwritten for trivial types). A
+// large array that several threads fill at once is then first touched by
+// those threads instead of being zeroed on one thread beforehand.
+//
+// Thread: as std::allocator.
+#include <memory>
+#include <new>
+#include <utility>
+
+template <typename T>
+struct UnwrittenAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnwrittenAllocator<U>;
+  };
+  UnwrittenAllocator() = default;
+  template <typename U>
+  UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+
+  template <typename U>
+  void construct(U* place) {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* place, Arguments&&... arguments) {
+    ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+  }
+};
