@@ -20,7 +20,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/marchingcubes/unwrittenallocator.h"
+#include "misc/unwrittenallocator.h"
 
 // A cube edge of a level, unique across rasters (see MarchingCubes::GetEdgeKey).
 using EdgeKey = uint64_t;

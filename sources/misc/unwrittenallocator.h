@@ -1,8 +1,9 @@
 #pragma once
 // UnwrittenAllocator: std::allocator that leaves the elements a container
-// is resized with default-initialised (unwritten for trivial types). A
-// large array that several threads fill at once is then first touched by
-// those threads instead of being zeroed on one thread beforehand.
+// is resized with default-initialised (unwritten for trivial types), for
+// arrays whose every element is overwritten anyway: zero-filling megabytes
+// first would be wasted work, and an array that several threads fill is
+// then first touched by those threads instead of by one beforehand.
 //
 // Thread: as std::allocator.
 #include <memory>
