@@ -19,6 +19,7 @@
 // alone on balls of 0.25, 1 and 4 M triangles for its growth.
 //
 // Release build only (see bench/CMakeLists.txt); never run by CI.
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -69,10 +70,18 @@ BenchVolume EmptyVolume(int size, int bytesPerVoxel) {
 float BallRadius(int size) { return kBallRadiusPer512 * float(size) / 512.0f; }
 glm::vec3 VolumeCentre(int size) { return glm::vec3(0.5f * float(size)); }
 
+// The cores this process may run on (a taskset narrows them), so that
+// ours and the peers use as many threads as there are cores to run them.
+int AvailableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return int(std::max(1u, std::thread::hardware_concurrency()));
+  return std::max(1, CPU_COUNT(&set));
+}
+
 // Calls `inside(x, y, z)` for every voxel and sets the ones it returns a
 // nonzero value for, on every core.
 void FillVolume(BenchVolume& volume, const std::function<uint16_t(int, int, int)>& value) {
-  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = AvailableCores();
   std::atomic<int> nextSlice{0};
   std::vector<std::thread> workers;
   for (int t = 0; t < cores; ++t) {
@@ -217,7 +226,7 @@ struct ExtractionSeconds {
 };
 
 // Walks the pieces on `threads` threads, then welds every surface with its
-// components (the labels on the same threads).
+// components (the labels on the same threads, each weld on up to as many).
 ExtractionSeconds ExtractAndWeld(const std::vector<CutPiece>& pieces, bool labelled, int size, int threads,
                                  uint64_t& triangles) {
   RasterResultStore store;
@@ -228,7 +237,7 @@ ExtractionSeconds ExtractAndWeld(const std::vector<CutPiece>& pieces, bool label
   const int surfaces = labelled ? kLabelCount : 1;
   std::vector<uint64_t> counts(size_t(surfaces), 0);
   RunOnThreads(size_t(surfaces), threads, [&](size_t s) {
-    counts[s] = MarchingCubes::MergeRasterResults(store, 1, uint16_t(s + 1))->triangleCount;
+    counts[s] = MarchingCubes::MergeRasterResults(store, 1, uint16_t(s + 1), size_t(threads))->triangleCount;
   });
   const auto welded = std::chrono::steady_clock::now();
   triangles = 0;
@@ -293,7 +302,7 @@ std::map<std::string, std::pair<double, double>>& SecondsAt256() {
 }
 
 void RunSideBySide(benchmark::State& state, const std::string& name, const BenchVolume& volume) {
-  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = AvailableCores();
   const std::vector<CutPiece> pieces = CutPieces(volume);
   std::vector<CutPiece> whole;
   whole.push_back({CutRaster(volume, glm::ivec3(0), glm::ivec3(volume.size)), glm::ivec3(0)});
@@ -348,7 +357,7 @@ std::shared_ptr<ExtractedMesh> BallMesh(float radius) {
   const std::vector<glm::ivec3> origins = PieceOrigins(size);
   RasterResultStore store;
   store.Reset(false);
-  RunOnThreads(origins.size(), int(std::max(1u, std::thread::hardware_concurrency())), [&](size_t i) {
+  RunOnThreads(origins.size(), AvailableCores(), [&](size_t i) {
     const glm::ivec3 extent = PieceExtent(origins[i], size);
     CutPiece piece{Raster::ConstructEmpty(Raster::R8, extent), origins[i]};
     for (int z = 0; z < extent.z; ++z)

@@ -8,22 +8,29 @@
 //
 // Merge welds several sealed maps into one by a k-way merge, keeping one
 // entry per key: the vertex numbering of the welded mesh is the position in
-// ascending key order.
+// ascending key order. On several threads the keys are cut into ranges,
+// each merged on its own and placed after the ranges below it, so the
+// result is the one-thread merge's, entry for entry.
 //
-// Thread: a map belongs to one thread at a time; no locks.
+// Thread: a map belongs to one thread at a time; no locks. Merge only reads
+// its maps and may spread itself over threads of its own.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
+#include "misc/unwrittenallocator.h"
+
 // A cube edge of a level, unique across rasters (see MarchingCubes::GetEdgeKey).
 using EdgeKey = uint64_t;
 
 // One vertex of an edge: its number in the welded mesh (set by the assembly,
-// undefined before) and its position in voxel units of the level.
+// undefined before) and its position in voxel units of the level. Left
+// unwritten by default, so that a merge sizing its map writes it only once.
 struct EdgeVertex {
-  uint64_t index = 0;
-  glm::vec3 position{0.0f};
+  uint64_t index;
+  glm::vec3 position;
 };
 
 class EdgeVertexMap {
@@ -32,6 +39,7 @@ class EdgeVertexMap {
     EdgeKey key;
     EdgeVertex vertex;
   };
+  using EntryList = std::vector<Entry, UnwrittenAllocator<Entry>>;
 
   // Adds the key unless an earlier insertion holds it (checked at Seal).
   void Insert(EdgeKey key, const glm::vec3& position);
@@ -44,16 +52,17 @@ class EdgeVertexMap {
 
   bool Empty() const { return m_entries.empty(); }
   size_t Size() const { return m_entries.size(); }
-  const std::vector<Entry>& Entries() const { return m_entries; }
+  const EntryList& Entries() const { return m_entries; }
 
   // One sealed map holding every key of the sealed `maps` once; for a key in
   // several maps the later map's value is kept (the values are equal).
   // With `positions`, (*positions)[m][k] is set to the index in the merged
-  // map of entry k of maps[m].
+  // map of entry k of maps[m]. `threads` (at least 1) is how many threads
+  // it may use, the calling one included.
   static EdgeVertexMap Merge(const std::vector<EdgeVertexMap>& maps,
-                             std::vector<std::vector<uint64_t>>* positions = nullptr);
+                             std::vector<std::vector<uint64_t>>* positions = nullptr, size_t threads = 1);
 
  private:
-  std::vector<Entry> m_entries;
+  EntryList m_entries;
   bool m_sealed = true;
 };

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+
+#include "foundation/voxels/marchingcubes/assemblythreads.h"
 
 namespace {
 
@@ -13,21 +17,98 @@ glm::vec3 ExtractedVertexPosition(const MeshVertex& vertex) { return {vertex.x, 
 
 int8_t PackNormalComponent(float component) { return static_cast<int8_t>(std::floor(127.0f * component)); }
 
-// Path-halving find over a flat parent array.
-uint64_t FindComponentRoot(std::vector<uint64_t>& parent, uint64_t v) {
-  while (parent[v] != v) {
-    parent[v] = parent[parent[v]];
-    v = parent[v];
+// Disjoint sets of vertices, united by size with path halving, so trees
+// stay shallow and finds short; once no more unions come, several threads
+// may read them at once. With representatives, each set also carries the
+// vertex that uniting b's set below a's in the order given leaves at its
+// root (a's set's), whichever tree root the sizes pick: the components'
+// numbering does not depend on how the sets are kept.
+class VertexSets {
+ public:
+  VertexSets(uint64_t count, bool withRepresentatives) : m_parent(count), m_size(count, 1) {
+    for (uint64_t v = 0; v < count; ++v) m_parent[v] = v;
+    if (withRepresentatives) m_representative = m_parent;
   }
-  return v;
+  // True when a and b were in two sets.
+  bool Unite(uint64_t a, uint64_t b) {
+    uint64_t rootA = Find(a);
+    uint64_t rootB = Find(b);
+    if (rootA == rootB) return false;
+    const bool aLarger = m_size[rootA] >= m_size[rootB];
+    const uint64_t top = aLarger ? rootA : rootB;
+    const uint64_t below = aLarger ? rootB : rootA;
+    if (!m_representative.empty()) m_representative[top] = m_representative[rootA];
+    m_parent[below] = top;
+    m_size[top] += m_size[below];
+    return true;
+  }
+  // Read-only from here on: no path halving, so threads may share them.
+  uint64_t RootOf(uint64_t v) const {
+    while (m_parent[v] != v) v = m_parent[v];
+    return v;
+  }
+  uint64_t RepresentativeOf(uint64_t v) const { return m_representative[RootOf(v)]; }
+  uint64_t SizeOf(uint64_t v) const { return m_size[RootOf(v)]; }
+
+ private:
+  uint64_t Find(uint64_t v) {
+    while (m_parent[v] != v) {
+      m_parent[v] = m_parent[m_parent[v]];
+      v = m_parent[v];
+    }
+    return v;
+  }
+
+  std::vector<uint64_t> m_parent;
+  std::vector<uint64_t> m_size;
+  std::vector<uint64_t> m_representative;
+};
+
+using CornerPair = std::pair<uint64_t, uint64_t>;
+
+// Unites the corner pairs (0, 1) and (1, 2) of triangles [first, last) in
+// `sets`, whose vertex 0 is mesh vertex `base`; with `joined`, appends the
+// pairs that joined two sets, in order. The third pair of a triangle never
+// joins: its corners meet through the second.
+void UniteCornerPairs(VertexSets& sets, const uint64_t* indices, uint64_t first, uint64_t last, uint64_t base,
+                      std::vector<CornerPair>* joined) {
+  for (uint64_t t = first; t < last; ++t) {
+    const uint64_t* corner = indices + 3 * t;
+    for (int k = 0; k < 2; ++k) {
+      const bool joins = sets.Unite(corner[k] - base, corner[k + 1] - base);
+      if (joins && joined != nullptr) joined->emplace_back(corner[k], corner[k + 1]);
+    }
+  }
 }
 
-void UniteComponents(std::vector<uint64_t>& parent, std::vector<uint64_t>& size, uint64_t a, uint64_t b) {
-  const uint64_t rootA = FindComponentRoot(parent, a);
-  const uint64_t rootB = FindComponentRoot(parent, b);
-  if (rootA == rootB) return;
-  parent[rootB] = rootA;
-  size[rootA] += size[rootB];
+// The corner pairs of triangles [first, last) that join two sets when only
+// those triangles are united, in order. Every pair left out joins corners
+// that an earlier pair of the same stretch has joined, so uniting just
+// these pairs, stretch by stretch in triangle order, builds the sets and
+// representatives that uniting every triangle does.
+std::vector<CornerPair> JoiningCornerPairs(const uint64_t* indices, uint64_t first, uint64_t last) {
+  std::vector<CornerPair> pairs;
+  if (first == last) return pairs;
+  // The stretch's own sets cover only the vertices it uses.
+  const auto [low, high] = std::minmax_element(indices + 3 * first, indices + 3 * last);
+  VertexSets sets(*high - *low + 1, false);
+  UniteCornerPairs(sets, indices, first, last, *low, &pairs);
+  return pairs;
+}
+
+// Triangles a representative has, counted over a stretch of triangles:
+// neighbouring triangles mostly share one, so runs are counted first.
+std::unordered_map<uint64_t, uint64_t> CountTrianglesOfRepresentatives(const uint64_t* triangleComponent,
+                                                                       uint64_t first, uint64_t last) {
+  std::unordered_map<uint64_t, uint64_t> counts;
+  uint64_t t = first;
+  while (t < last) {
+    const uint64_t representative = triangleComponent[t];
+    const uint64_t runStart = t;
+    while (t < last && triangleComponent[t] == representative) ++t;
+    counts[representative] += t - runStart;
+  }
+  return counts;
 }
 
 }  // namespace
@@ -37,7 +118,8 @@ std::shared_ptr<ExtractedMesh> ExtractedMesh::Create(uint64_t vertexCount, uint6
   mesh->vertexCount = vertexCount;
   mesh->vertices.resize(vertexCount);
   mesh->triangleCount = triangleCount;
-  mesh->indices = std::make_unique<uint64_t[]>(3 * triangleCount);
+  // Left unwritten: the callers write every index, on several threads.
+  mesh->indices = std::make_unique_for_overwrite<uint64_t[]>(3 * triangleCount);
   return mesh;
 }
 
@@ -64,24 +146,33 @@ void ExtractedMesh::ComputePackedNormals() {
   }
 }
 
-void ExtractedMesh::FindComponents() {
-  std::vector<uint64_t> parent(vertexCount);
-  std::vector<uint64_t> size(vertexCount, 1);
-  for (uint64_t v = 0; v < vertexCount; ++v) parent[v] = v;
-  for (uint64_t t = 0; t < triangleCount; ++t) {
-    const uint64_t* corner = &indices[3 * t];
-    UniteComponents(parent, size, corner[0], corner[1]);
-    UniteComponents(parent, size, corner[1], corner[2]);
-    UniteComponents(parent, size, corner[2], corner[0]);
+void ExtractedMesh::FindComponents(size_t threads) {
+  const size_t stretches = std::clamp<size_t>(threads, 1, std::max<uint64_t>(triangleCount, 1));
+  VertexSets sets(vertexCount, true);
+  if (stretches == 1) {
+    UniteCornerPairs(sets, indices.get(), 0, triangleCount, 0, nullptr);
+  } else {
+    std::vector<std::vector<CornerPair>> joining(stretches);
+    AssemblyThreads::RunStretches(triangleCount, stretches, [&](size_t s, uint64_t first, uint64_t last) {
+      joining[s] = JoiningCornerPairs(indices.get(), first, last);
+    });
+    for (const auto& pairs : joining) {
+      for (const auto& [a, b] : pairs) sets.Unite(a, b);
+    }
   }
-  // After this pass every vertex points straight at its representative.
-  for (uint64_t v = 0; v < vertexCount; ++v) parent[v] = FindComponentRoot(parent, v);
-  std::vector<uint64_t> trianglesOfRoot(vertexCount, 0);
-  triangleComponent = std::make_unique<uint64_t[]>(triangleCount);
-  for (uint64_t t = 0; t < triangleCount; ++t) {
-    const uint64_t root = parent[indices[3 * t]];
-    triangleComponent[t] = root;
-    ++trianglesOfRoot[root];
+  std::vector<uint64_t> rootOf(vertexCount);
+  AssemblyThreads::RunStretches(vertexCount, stretches, [&](size_t, uint64_t first, uint64_t last) {
+    for (uint64_t v = first; v < last; ++v) rootOf[v] = sets.RepresentativeOf(v);
+  });
+  triangleComponent = std::make_unique_for_overwrite<uint64_t[]>(triangleCount);
+  std::vector<std::unordered_map<uint64_t, uint64_t>> stretchCounts(stretches);
+  AssemblyThreads::RunStretches(triangleCount, stretches, [&](size_t s, uint64_t first, uint64_t last) {
+    for (uint64_t t = first; t < last; ++t) triangleComponent[t] = rootOf[indices[3 * t]];
+    stretchCounts[s] = CountTrianglesOfRepresentatives(triangleComponent.get(), first, last);
+  });
+  std::unordered_map<uint64_t, uint64_t> trianglesOfRoot = std::move(stretchCounts[0]);
+  for (size_t s = 1; s < stretches; ++s) {
+    for (const auto& [representative, count] : stretchCounts[s]) trianglesOfRoot[representative] += count;
   }
   // Listed by representative vertex, so component numbers are reproducible.
   componentCount = 0;
@@ -89,11 +180,14 @@ void ExtractedMesh::FindComponents() {
   componentVertexCounts.clear();
   componentTriangleCounts.clear();
   for (uint64_t root = 0; root < vertexCount; ++root) {
-    if (parent[root] != root) continue;
-    const uint64_t triangles = trianglesOfRoot[root];
-    if (size[root] <= kComponentMinimum || triangles <= kComponentMinimum) continue;
+    if (rootOf[root] != root) continue;
+    const uint64_t vertices = sets.SizeOf(root);
+    if (vertices <= kComponentMinimum) continue;
+    const auto counted = trianglesOfRoot.find(root);
+    const uint64_t triangles = counted == trianglesOfRoot.end() ? 0 : counted->second;
+    if (triangles <= kComponentMinimum) continue;
     componentRoots.push_back(root);
-    componentVertexCounts.push_back(size[root]);
+    componentVertexCounts.push_back(vertices);
     componentTriangleCounts.push_back(triangles);
     ++componentCount;
   }

@@ -6,6 +6,7 @@
 //
 // Ownership: created by the merges and handed out through a shared pointer;
 // it owns its arrays. Thread: one thread at a time; no locks.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -43,15 +44,19 @@ struct ExtractedMesh {
   std::vector<uint64_t> componentVertexCounts;
   std::vector<uint64_t> componentTriangleCounts;
 
-  // A mesh sized for `vertexCount` vertices and `triangleCount` triangles.
+  // A mesh sized for `vertexCount` vertices and `triangleCount` triangles;
+  // the caller writes every index (they are left as the allocator gave them).
   static std::shared_ptr<ExtractedMesh> Create(uint64_t vertexCount, uint64_t triangleCount);
 
   // Fills every vertex's packed normal from the area-weighted sum of its
   // triangles' normals: floor(127 x component) per axis, 0 for a zero sum.
   void ComputePackedNormals();
   // Union-find over the vertices: fills triangleComponent and lists the
-  // components above the threshold, ordered by representative vertex.
-  void FindComponents();
+  // components above the threshold, ordered by representative vertex. The
+  // representatives are those of uniting each triangle's corners in
+  // triangle order, whatever `threads` (at least 1: how many threads it may
+  // use, the calling one included).
+  void FindComponents(size_t threads = 1);
   // Lowers boundsMin and raises boundsMax by one position.
   void GrowBounds(float x, float y, float z);
 };

@@ -14,10 +14,12 @@
 // Thread: everything here is stateless. The extraction calls run on task
 // workers, several rasters at once, each on its own raster; they share only
 // the RasterResultStore, appended to under its mutex. The assembly calls
-// run on one worker once every raster job has finished; the weld of a large
-// mesh translates its rasters' triangles on short-lived threads of its own,
-// as many as there are cores, while the raster workers are idle.
+// run on one worker once every raster job has finished; the weld and the
+// component search of a large mesh run on short-lived threads of their own
+// (AssemblyThreads), as many as there are cores, while the raster workers
+// are idle.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -114,12 +116,15 @@ class MarchingCubes {
 
   // Assembly. The welded mesh of slot label - 1, its vertices numbered in
   // ascending key order; with computeComponents the components are found
-  // and those above the size threshold listed.
+  // and those above the size threshold listed. A large mesh is welded and
+  // searched on `threads` threads (0: one a core), with the same result
+  // as on one.
   static std::shared_ptr<ExtractedMesh> MergeRasterResults(const RasterResultStore& store, int computeComponents,
-                                                           uint16_t label);
+                                                           uint16_t label, size_t threads = 0);
   // The same, simplified to a third of its triangles before the components.
   static std::shared_ptr<ExtractedMesh> MergeAndSimplifyRasterResults(const RasterResultStore& store,
-                                                                      int computeComponents, uint16_t label);
+                                                                      int computeComponents, uint16_t label,
+                                                                      size_t threads = 0);
   // One mesh per listed component, in list order; vertices in order of
   // first use, triangles in source order, bounds grown.
   static std::vector<std::shared_ptr<ExtractedMesh>> SplitComponents(const ExtractedMesh& mesh);

@@ -1,11 +1,10 @@
 // The assembly half of MarchingCubes: welding a store slot into one mesh,
 // components, splitting and smoothing.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <thread>
 #include <unordered_map>
 
+#include "foundation/voxels/marchingcubes/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
 
@@ -49,27 +48,6 @@ class RasterKeys {
   const std::vector<uint64_t>& m_positions;
 };
 
-// Runs `job(m)` for every raster m: on the calling thread for a small mesh,
-// otherwise on as many threads as there are cores (at most one a raster);
-// the welding happens once every raster job is done, when they are idle.
-template <typename RasterJob>
-void RunOverRasters(size_t rasterCount, size_t triangleTotal, RasterJob job) {
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = triangleTotal < kParallelWeldTriangles ? 1 : std::min(cores, rasterCount);
-  if (threads <= 1) {
-    for (size_t m = 0; m < rasterCount; ++m) job(m);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t m = next++; m < rasterCount; m = next++) job(m);
-  };
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
-}
-
 // The welded index of `key` of a triangle of a raster: through the raster's
 // own keys (its triangles use the edges its own walk inserted), else
 // through the merged map; all bits set for a key neither holds.
@@ -78,23 +56,31 @@ uint64_t WeldedIndex(EdgeKey key, const RasterKeys& own, const EdgeVertexMap& me
   return static_cast<uint64_t>(index >= 0 ? index : merged.IndexOf(key));
 }
 
-std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t label) {
+// The threads for a weld or component search of `triangles` triangles.
+size_t AssemblyThreadsFor(size_t requested, uint64_t triangles) {
+  return AssemblyThreads::Count(requested, triangles, kParallelWeldTriangles);
+}
+
+std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t label, size_t requestedThreads) {
   const int64_t slot = FilledSlotOf(store, label);
   if (slot < 0) return ExtractedMesh::Create(0, 0);
   const auto& maps = store.vertexMaps[static_cast<size_t>(slot)];
-  std::vector<std::vector<uint64_t>> positions;
-  const EdgeVertexMap merged = EdgeVertexMap::Merge(maps, &positions);
   const auto& lists = store.triangleLists[static_cast<size_t>(slot)];
   size_t triangleTotal = 0;
   for (const auto& list : lists) triangleTotal += list.size();
+  const size_t threads = AssemblyThreadsFor(requestedThreads, triangleTotal);
+  std::vector<std::vector<uint64_t>> positions;
+  const EdgeVertexMap merged = EdgeVertexMap::Merge(maps, &positions, threads);
   auto mesh = ExtractedMesh::Create(merged.Size(), triangleTotal);
   const auto& entries = merged.Entries();
-  for (size_t k = 0; k < entries.size(); ++k) {
-    const glm::vec3& p = entries[k].vertex.position;
-    mesh->vertices[k].x = p.x;
-    mesh->vertices[k].y = p.y;
-    mesh->vertices[k].z = p.z;
-  }
+  AssemblyThreads::RunStretches(entries.size(), threads, [&](size_t, size_t first, size_t last) {
+    for (size_t k = first; k < last; ++k) {
+      const glm::vec3& p = entries[k].vertex.position;
+      mesh->vertices[k].x = p.x;
+      mesh->vertices[k].y = p.y;
+      mesh->vertices[k].z = p.z;
+    }
+  });
   // Each raster's triangles go to their own stretch of the index array, so
   // the rasters can be translated on several threads.
   std::vector<size_t> firstCorner(lists.size() + 1, 0);
@@ -109,8 +95,12 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
       for (EdgeKey key : triangle) *index++ = WeldedIndex(key, own, merged);
     }
   };
-  RunOverRasters(lists.size(), triangleTotal, translateRaster);
+  AssemblyThreads::Run(lists.size(), threads, translateRaster);
   return mesh;
+}
+
+void FindMeshComponents(ExtractedMesh& mesh, size_t requestedThreads) {
+  mesh.FindComponents(AssemblyThreadsFor(requestedThreads, mesh.triangleCount));
 }
 
 // Inserts `value` into a sorted set kept as a flat array.
@@ -122,17 +112,19 @@ void InsertSortedNeighbour(std::vector<uint64_t>& set, uint64_t value) {
 }  // namespace
 
 std::shared_ptr<ExtractedMesh> MarchingCubes::MergeRasterResults(const RasterResultStore& store,
-                                                                 int computeComponents, uint16_t label) {
-  auto mesh = WeldSlot(store, label);
-  if (computeComponents) mesh->FindComponents();
+                                                                 int computeComponents, uint16_t label,
+                                                                 size_t threads) {
+  auto mesh = WeldSlot(store, label, threads);
+  if (computeComponents) FindMeshComponents(*mesh, threads);
   return mesh;
 }
 
 std::shared_ptr<ExtractedMesh> MarchingCubes::MergeAndSimplifyRasterResults(const RasterResultStore& store,
-                                                                            int computeComponents, uint16_t label) {
-  auto mesh = WeldSlot(store, label);
+                                                                            int computeComponents, uint16_t label,
+                                                                            size_t threads) {
+  auto mesh = WeldSlot(store, label, threads);
   MeshSimplifier::SimplifyExtractedMesh(*mesh, static_cast<int32_t>(mesh->triangleCount / 3), 7.0);
-  if (computeComponents) mesh->FindComponents();
+  if (computeComponents) FindMeshComponents(*mesh, threads);
   return mesh;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 namespace {
 
 TEST(EdgeVertexMapTest, SealKeepsTheFirstInsertionOfEachKeyInKeyOrder) {
@@ -38,6 +41,60 @@ TEST(EdgeVertexMapTest, MergeHoldsEveryKeyOnceInAscendingOrder) {
   std::vector<std::vector<uint64_t>> positions;
   EdgeVertexMap::Merge(maps, &positions);
   EXPECT_EQ(positions, (std::vector<std::vector<uint64_t>>{{0, 2, 3}, {1, 2, 3, 4}, {}}));
+  // More key ranges than keys: some ranges stay empty.
+  std::vector<std::vector<uint64_t>> splitPositions;
+  EXPECT_EQ(EdgeVertexMap::Merge(maps, &splitPositions, 4).Size(), 5u);
+  EXPECT_EQ(splitPositions, positions);
+}
+
+// Maps as raster walks leave them: runs of keys of their own with keys shared
+// with the neighbours between them, and empty maps. A shared key's
+// position names its map, so the merge's choice among equal keys shows.
+std::vector<EdgeVertexMap> OverlappingMaps(uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<EdgeVertexMap> maps(9);
+  for (EdgeKey key = 0; key < 6000; ++key) {
+    const size_t owner = random() % maps.size();
+    if (owner == 4) continue;
+    maps[owner].Insert(key, glm::vec3(static_cast<float>(owner), static_cast<float>(key), 0.0f));
+    if (random() % 4 == 0) {
+      const size_t twin = (owner + 1 + random() % 2) % maps.size();
+      if (twin != 4) maps[twin].Insert(key, glm::vec3(static_cast<float>(twin), static_cast<float>(key), 0.0f));
+    }
+  }
+  for (auto& map : maps) map.Seal();
+  return maps;
+}
+
+// Cut into key ranges merged on several threads, the merge keeps every
+// entry, the later map's value of a shared key and every position of the
+// one-thread merge.
+TEST(EdgeVertexMapTest, MergeOnSeveralThreadsEqualsTheOneThreadMerge) {
+  for (uint32_t seed : {1u, 2u}) {
+    const std::vector<EdgeVertexMap> maps = OverlappingMaps(seed);
+    std::vector<std::vector<uint64_t>> onePositions;
+    const EdgeVertexMap one = EdgeVertexMap::Merge(maps, &onePositions, 1);
+    std::map<EdgeKey, float> latestOwner;
+    for (const auto& map : maps) {
+      for (const auto& entry : map.Entries()) latestOwner[entry.key] = entry.vertex.position.x;
+    }
+    ASSERT_EQ(one.Size(), latestOwner.size());
+    size_t k = 0;
+    for (const auto& [key, owner] : latestOwner) {
+      ASSERT_EQ(one.Entries()[k].key, key);
+      ASSERT_EQ(one.Entries()[k++].vertex.position.x, owner);
+    }
+    for (size_t threads : {2u, 3u, 8u}) {
+      std::vector<std::vector<uint64_t>> positions;
+      const EdgeVertexMap merged = EdgeVertexMap::Merge(maps, &positions, threads);
+      ASSERT_EQ(merged.Size(), one.Size()) << "threads " << threads;
+      for (size_t k = 0; k < one.Size(); ++k) {
+        ASSERT_EQ(merged.Entries()[k].key, one.Entries()[k].key) << "threads " << threads << " entry " << k;
+        ASSERT_EQ(merged.Entries()[k].vertex.position, one.Entries()[k].vertex.position);
+      }
+      EXPECT_EQ(positions, onePositions) << "threads " << threads;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
@@ -134,6 +137,60 @@ TEST(ExtractedMeshTest, SmoothingPassesReadOnlyThePreviousPass) {
   EXPECT_FLOAT_EQ(mesh->vertices[0].x, (3.0f + 4.5f + 4.5f) / 3.0f);
   EXPECT_FLOAT_EQ(mesh->vertices[1].x, (4.5f + 3.0f + 4.5f + 6.0f) / 4.0f);
   EXPECT_FLOAT_EQ(mesh->vertices[3].x, (6.0f + 4.5f + 4.5f) / 3.0f);
+}
+
+// Each triangle's representative as uniting every triangle's corners in
+// turn gives it, b's root moving below a's: the numbering the components
+// keep on any number of threads.
+std::vector<uint64_t> UnitedInTriangleOrder(const ExtractedMesh& mesh) {
+  std::vector<uint64_t> parent(mesh.vertexCount);
+  for (uint64_t v = 0; v < mesh.vertexCount; ++v) parent[v] = v;
+  auto find = [&](uint64_t v) {
+    while (parent[v] != v) v = parent[v];
+    return v;
+  };
+  for (uint64_t t = 0; t < mesh.triangleCount; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const uint64_t rootA = find(mesh.indices[3 * t + k]);
+      const uint64_t rootB = find(mesh.indices[3 * t + (k + 1) % 3]);
+      if (rootA != rootB) parent[rootB] = rootA;
+    }
+  }
+  std::vector<uint64_t> roots(mesh.triangleCount);
+  for (uint64_t t = 0; t < mesh.triangleCount; ++t) roots[t] = find(mesh.indices[3 * t]);
+  return roots;
+}
+
+// Random triangles over a few hundred vertices, some with a repeated
+// corner: sets that meet only in a later stretch of triangles, a listed
+// giant component and unlisted small ones, and vertices no triangle uses.
+TEST(ExtractedMeshTest, ComponentsOnAnyThreadCountKeepTheRepresentativesOfTriangleOrder) {
+  const uint64_t vertexCount = 900;
+  const uint64_t triangleCount = 700;
+  std::mt19937 random(85);
+  auto mesh = ExtractedMesh::Create(vertexCount, triangleCount);
+  for (uint64_t c = 0; c < 3 * triangleCount; ++c) mesh->indices[c] = random() % (vertexCount - 50);
+  const std::vector<uint64_t> expected = UnitedInTriangleOrder(*mesh);
+  mesh->FindComponents(1);
+  ASSERT_EQ(mesh->componentCount, 1u);
+  const std::vector<uint64_t> oneRoots = mesh->componentRoots;
+  const std::vector<uint64_t> oneVertexCounts = mesh->componentVertexCounts;
+  const std::vector<uint64_t> oneTriangleCounts = mesh->componentTriangleCounts;
+  for (size_t threads : {1u, 2u, 3u, 7u}) {
+    mesh->FindComponents(threads);
+    const std::vector<uint64_t> roots(mesh->triangleComponent.get(), mesh->triangleComponent.get() + triangleCount);
+    EXPECT_EQ(roots, expected) << "threads " << threads;
+    EXPECT_EQ(mesh->componentRoots, oneRoots) << "threads " << threads;
+    EXPECT_EQ(mesh->componentVertexCounts, oneVertexCounts);
+    EXPECT_EQ(mesh->componentTriangleCounts, oneTriangleCounts);
+  }
+  // The listed component's vertices are those its triangles use.
+  std::vector<bool> used(vertexCount, false);
+  for (uint64_t t = 0; t < triangleCount; ++t) {
+    if (expected[t] != oneRoots[0]) continue;
+    for (int k = 0; k < 3; ++k) used[mesh->indices[3 * t + k]] = true;
+  }
+  EXPECT_EQ(oneVertexCounts[0], static_cast<uint64_t>(std::count(used.begin(), used.end(), true)));
 }
 
 }  // namespace

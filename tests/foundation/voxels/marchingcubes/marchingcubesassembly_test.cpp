@@ -1,6 +1,8 @@
 // Welding a store slot into one mesh, its components and the split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -110,23 +112,29 @@ TEST(MarchingCubesAssemblyTest, RastersSharingAFaceWeldIntoOneClosedSurface) {
   }
 }
 
-// A weld large enough to spread its rasters over several threads: every
-// corner of every raster's triangles, in store order, is its key's place in
-// the merged map, as the one-thread weld gives it.
-TEST(MarchingCubesAssemblyTest, LargeWeldNumbersEveryCornerByItsKey) {
+// Random voxels of a level of 40^3 in eight rasters: they cross nearly every
+// cube, well above the size a weld keeps to one thread, and form many
+// components, the largest listed.
+void ExtractRandomVoxels(RasterResultStore& store) {
   const int side = 20;
   const glm::ivec3 levelSize(2 * side);
   std::mt19937 random(7);
   const Raster voxels = MakeMaskRaster(Raster::R8, levelSize + glm::ivec3(1),
                                        [&](int, int, int) -> uint16_t { return random() % 2; });
-  // Random voxels cross nearly every cube: well above the one-thread size.
-  RasterResultStore store;
   store.Reset(false);
   for (int octant = 0; octant < 8; ++octant) {
     const glm::ivec3 origin = side * glm::ivec3(octant & 1, (octant >> 1) & 1, (octant >> 2) & 1);
     const Raster piece = voxels.Crop(origin, glm::ivec3(side + 1));
     MarchingCubes::ExtractSurface(piece, ExtractionRegion{0, 0, 0, side, side, side}, origin, levelSize, store, 0);
   }
+}
+
+// A weld large enough to spread its rasters over several threads: every
+// corner of every raster's triangles, in store order, is its key's place in
+// the merged map, as the one-thread weld gives it.
+TEST(MarchingCubesAssemblyTest, LargeWeldNumbersEveryCornerByItsKey) {
+  RasterResultStore store;
+  ExtractRandomVoxels(store);
   ASSERT_EQ(store.counts[0], 8);
   const auto mesh = MarchingCubes::MergeRasterResults(store, 0, 1);
   ASSERT_GT(mesh->triangleCount, 65536u);
@@ -137,6 +145,27 @@ TEST(MarchingCubesAssemblyTest, LargeWeldNumbersEveryCornerByItsKey) {
     for (const EdgeTriangle& triangle : list) {
       for (EdgeKey key : triangle) ASSERT_EQ(*corner++, static_cast<uint64_t>(merged.IndexOf(key)));
     }
+  }
+}
+
+// Split into key ranges and triangle stretches on several threads, the
+// weld with its components is the one-thread weld's, word for word.
+TEST(MarchingCubesAssemblyTest, LargeWeldOnSeveralThreadsEqualsTheOneThreadWeld) {
+  RasterResultStore store;
+  ExtractRandomVoxels(store);
+  const auto one = MarchingCubes::MergeRasterResults(store, 1, 1, 1);
+  ASSERT_GT(one->componentCount, 0u);
+  for (size_t threads : {3u, 8u}) {
+    const auto mesh = MarchingCubes::MergeRasterResults(store, 1, 1, threads);
+    ASSERT_EQ(mesh->vertexCount, one->vertexCount);
+    ASSERT_EQ(mesh->triangleCount, one->triangleCount);
+    EXPECT_EQ(0, std::memcmp(mesh->vertices.data(), one->vertices.data(), one->vertexCount * sizeof(MeshVertex)));
+    EXPECT_TRUE(std::equal(one->indices.get(), one->indices.get() + 3 * one->triangleCount, mesh->indices.get()));
+    EXPECT_TRUE(std::equal(one->triangleComponent.get(), one->triangleComponent.get() + one->triangleCount,
+                           mesh->triangleComponent.get()));
+    EXPECT_EQ(mesh->componentRoots, one->componentRoots);
+    EXPECT_EQ(mesh->componentVertexCounts, one->componentVertexCounts);
+    EXPECT_EQ(mesh->componentTriangleCounts, one->componentTriangleCounts);
   }
 }
 

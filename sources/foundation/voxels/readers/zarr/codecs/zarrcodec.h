@@ -23,6 +23,7 @@
 
 #include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/raster/raster.h"
+#include "misc/unwrittenallocator.h"
 
 enum class ZarrCodecType : int {
   Blosc = 0,
@@ -37,26 +38,7 @@ enum class ZarrCodecType : int {
 
 // Bytes that a resize leaves uninitialised: decoders overwrite every byte
 // they keep, so zero-filling megabytes per chunk would be wasted work.
-template <typename T>
-struct ZarrNoInitAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = ZarrNoInitAllocator<U>;
-  };
-  ZarrNoInitAllocator() = default;
-  template <typename U>
-  ZarrNoInitAllocator(const ZarrNoInitAllocator<U>&) {}
-  template <typename U>
-  void construct(U* p) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-using ZarrBuffer = std::vector<uint8_t, ZarrNoInitAllocator<uint8_t>>;
+using ZarrBuffer = std::vector<uint8_t, UnwrittenAllocator<uint8_t>>;
 
 class ZarrBytesToBytesCodec {
  public:
