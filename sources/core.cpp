@@ -1,6 +1,7 @@
 #include "core.h"
 
 #include <functional>
+#include <utility>
 
 #include "audio/audiorecorder.h"
 #include "audio/audioscene.h"
@@ -753,16 +754,16 @@ void Core::CloseVelquorFromLayoutManager() {
   if (m_closeCallback != nullptr) m_closeCallback->PerformVoidCallback();
 }
 
+// The slot is emptied before the project goes, so what its destructor
+// tells the menus and the tablet finds the projects that stay.
 bool Core::DestroyMainProject() {
-  const bool held = m_project != nullptr;
-  delete m_project;
-  m_project = nullptr;
-  return held;
+  BaseProject* const project = std::exchange(m_project, nullptr);
+  delete project;
+  return project != nullptr;
 }
 
 bool Core::DestroyAttachedProject() {
-  const bool held = m_attachedProject != nullptr;
-  delete m_attachedProject;
-  m_attachedProject = nullptr;
-  return held;
+  VoxelProject* const project = std::exchange(m_attachedProject, nullptr);
+  delete project;
+  return project != nullptr;
 }

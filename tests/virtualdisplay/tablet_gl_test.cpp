@@ -165,6 +165,27 @@ TEST_F(TabletGLTest, ActionsWithoutAProjectOrWithAChannelTheProjectLacksAreIgnor
   EXPECT_EQ(roi.GetColocChannels(), glm::ivec2(2, 0));
 }
 
+// A closing project sends the tablet back to the histogram of the project
+// that stays current; after the last one nothing is current and the tablet
+// is left as it was.
+TEST_F(TabletGLTest, ClosingAProjectOpensTheHistogramOfTheProjectThatStays) {
+  Open(3);
+  auto* attached = new VoxelProject(s_core, true);
+  attached->Init();
+  attached->OpenProjectFile(s_projects[1].c_str(), true, false);
+  s_core->SetAttachedProject(attached);
+  attached->SetIsCurrent(true);
+  ASSERT_EQ(s_core->GetCurrentProject(), attached);
+  Act("whiteboardTab");
+  ASSERT_EQ(Board().GetCurrentTab(), "Whiteboard");
+  s_core->SetAttachedProject(nullptr);
+  EXPECT_EQ(Board().GetCurrentTab(), "Histogram") << "the main project stays";
+
+  Act("whiteboardTab");
+  s_core->CloseProjects();
+  EXPECT_EQ(Board().GetCurrentTab(), "Whiteboard") << "no project stays";
+}
+
 // One press and two moves: the first segment is a dot at its own point,
 // the second joins the two mapped points; nothing else changes colour.
 TEST_F(TabletGLTest, AStrokePaintsTheSegmentBetweenThePointerPositionsAndAClearRestoresTheBoard) {

@@ -33,7 +33,9 @@
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
 #include "nqframework/nqrender/gldiagnostics.h"
+#include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guihistogram.h"
+#include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
@@ -42,6 +44,7 @@
 #include "projects/crosshair.h"
 #include "projects/dvidgrabber.h"
 #include "screensaver.h"
+#include "virtualdisplay/tablet.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
@@ -170,6 +173,19 @@ VoxelProject::~VoxelProject() {
   RemoveMultivariatePlotsFromScene();
   delete m_pTransformation;
   m_pTransformation = nullptr;
+  TellMenusOfClosing();
+}
+
+// Tools hidden for this project may show again, and the tablet goes back to
+// the histogram of the project that stays current (none after the last).
+void VoxelProject::TellMenusOfClosing() {
+  if (m_pCore == nullptr) return;
+  if (MenuStateMachine* menus = m_pCore->GetMenuStateMachine()) menus->SetAreHiddenToolsDirty(true);
+  if (NQ::EventManager* events = m_pCore->GetEventManager()) {
+    NQ::BasicEvents::GUIAction histogram;
+    histogram.action = "histogramTab";
+    events->Publish(histogram, Tablet::kEventCategory);
+  }
 }
 
 // Every item the project put into the room goes back to its empty value,

@@ -422,6 +422,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // What closing tells the room (the destructor).
   void ClearSharedItems(MultiplayerClient& client) const;
   void ClearMultivariateViews();
+  void TellMenusOfClosing();
   // Arms a capture of the next frame that becomes the library entry's
   // thumbnail (voxelprojectlook.cpp).
   void SetAutoThumbnail();
