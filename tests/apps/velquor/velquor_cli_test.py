@@ -162,8 +162,8 @@ class VelquorCliTest(unittest.TestCase):
             result = self.velquor(*args)
             self.assertEqual(result.returncode, 2, args)
             self.assertIn("usage: velquor convert", result.stderr)
-        self.assertIn("the output folder is missing",
-                      self.velquor("convert", self.input("zcyx.tif")).stderr)
+            if args == ["convert", self.input("zcyx.tif")]:
+                self.assertIn("the output folder is missing", result.stderr)
         self.assertEqual(os.listdir(self.out), [])
         # An extraction needs ids of 1 to 65535; nothing opens without them.
         for args in (["mesh"], ["mesh", "extract"], ["mesh", "extract", "p.vqg"],
@@ -996,7 +996,27 @@ class BossDBConvertTest(unittest.TestCase):
         self.assertEqual(os.listdir(self.out), [])
 
 
+def chosen_tests(names, exclude):
+    """The tests of this file whose method names are in `names` or, with
+    `exclude`, all the others."""
+    chosen = unittest.TestSuite()
+    for case in (VelquorCliTest, BossDBConvertTest):
+        for test in unittest.defaultTestLoader.loadTestsFromTestCase(case):
+            if (test._testMethodName in names) != exclude:
+                chosen.addTest(test)
+    return chosen
+
+
 if __name__ == "__main__":
+    # --only or --except NAME,... runs a part of the tests, so that the
+    # longest ones run as ctest entries of their own beside the others.
+    selection = None
+    if sys.argv[1] in ("--only", "--except"):
+        selection = (set(sys.argv[2].split(",")), sys.argv[1] == "--except")
+        del sys.argv[1:3]
     VELQUOR, FIXTURES, ND2_STANDIN, PYVELQUOR_DIR = sys.argv[1:5]
     READ_VOXELS = sys.argv[5:]
-    unittest.main(argv=sys.argv[:1])
+    if selection is None:
+        unittest.main(argv=sys.argv[:1])
+    result = unittest.TextTestRunner().run(chosen_tests(*selection))
+    sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
