@@ -11,7 +11,8 @@ set -uo pipefail
 binary=$1 index=$2 count=$3 costs=$4
 
 log=$(/usr/bin/mktemp)
-trap '/usr/bin/rm -f "$log"' EXIT
+flags=$(/usr/bin/mktemp)
+trap '/usr/bin/rm -f "$log" "$flags"' EXIT
 
 # The binary's tests under the filter of the environment, listed once for
 # all its shards (a start of the sanitised binary costs most of a second):
@@ -24,9 +25,12 @@ if ! [ "$listing" -nt "$binary" ]; then
   fi
   /usr/bin/mv -f "$listing.$$" "$listing"
 fi
+# The filter names every test of the shard, more than a command line may
+# hold: it goes in a flag file.
 filter=$(/usr/bin/python3 -I "$(dirname "$0")/shard_filter.py" "$index" "$count" "$costs" <"$listing") || exit 1
+printf -- '--gtest_filter=%s\n' "$filter" >"$flags"
 seed=${VELQUOR_TEST_SEED:-0}
-"$binary" --gtest_filter="$filter" --gtest_shuffle --gtest_random_seed="$seed" 2>&1 | /usr/bin/tee "$log"
+"$binary" --gtest_flagfile="$flags" --gtest_shuffle --gtest_random_seed="$seed" 2>&1 | /usr/bin/tee "$log"
 status=${PIPESTATUS[0]}
 [ "$status" = 0 ] && exit 0
 
