@@ -149,6 +149,10 @@ TEST_F(TabletGLTest, TheColocalisationTabShowsTheChannelsTheProjectHas) {
 }
 
 TEST_F(TabletGLTest, ActionsWithoutAProjectOrWithAChannelTheProjectLacksAreIgnored) {
+  // The shared Core's tablet keeps the tab the tests before left open.
+  Open(3);
+  Act("histogramTab");
+  s_core->CloseProjects();
   Act("whiteboardTab");
   EXPECT_EQ(Board().GetCurrentTab(), "Histogram") << "no project";
   Open(3);

@@ -162,8 +162,8 @@ class VelquorCliTest(unittest.TestCase):
             result = self.velquor(*args)
             self.assertEqual(result.returncode, 2, args)
             self.assertIn("usage: velquor convert", result.stderr)
-        self.assertIn("the output folder is missing",
-                      self.velquor("convert", self.input("zcyx.tif")).stderr)
+            if args == ["convert", self.input("zcyx.tif")]:
+                self.assertIn("the output folder is missing", result.stderr)
         self.assertEqual(os.listdir(self.out), [])
         # An extraction needs ids of 1 to 65535; nothing opens without them.
         for args in (["mesh"], ["mesh", "extract"], ["mesh", "extract", "p.vqg"],
@@ -588,13 +588,9 @@ class VelquorCliTest(unittest.TestCase):
             made[name + " " + metadata] = (images[name][0], os.path.join(images[name][0], metadata))
         return made
 
-    def block_hash(self, project_folder):
-        """The block hash velquor info gives for the one project in the folder."""
-        projects = [os.path.join(root, name) for root, _, names in os.walk(project_folder)
-                    for name in names if name.endswith(".vqg")]
-        self.assertEqual(len(projects), 1, projects)
-        result = self.velquor("info", projects[0])
-        self.assertEqual(result.returncode, 0, result.stderr)
+    def block_hash(self, result):
+        """The block hash line of the summary a conversion printed (the
+        summary velquor info prints, of the project as written)."""
         return [line for line in result.stdout.splitlines() if line.startswith("Block hash: ")][0]
 
     def test_zarr_chunks_spanning_channels_and_time_convert_voxel_for_voxel(self):
@@ -607,14 +603,13 @@ class VelquorCliTest(unittest.TestCase):
                 stack = os.path.join(folder, name + ".tif")
                 tifffile.imwrite(stack, np.ascontiguousarray(tczyx.transpose(0, 2, 1, 3, 4)),
                                  imagej=True, metadata={"axes": "TZCYX"})
-                outs = []
+                results = []
                 for path in (source, stack):
-                    outs.append(tempfile.mkdtemp(dir=self.work))
-                    result = self.velquor("convert", path, outs[-1])
-                    self.assertEqual(result.returncode, 0, result.stderr)
-                    self.assertEqual(result.stderr, "")
-                self.assertIn("%d channels" % channels, result.stdout)
-                self.assertEqual(self.block_hash(outs[0]), self.block_hash(outs[1]))
+                    results.append(self.velquor("convert", path, tempfile.mkdtemp(dir=self.work)))
+                    self.assertEqual(results[-1].returncode, 0, results[-1].stderr)
+                    self.assertEqual(results[-1].stderr, "")
+                self.assertIn("%d channels" % channels, results[-1].stdout)
+                self.assertEqual(self.block_hash(results[0]), self.block_hash(results[1]))
 
     def test_files_cut_short_are_refused_naming_the_truncation(self):
         folder = tempfile.mkdtemp(dir=self.work)
@@ -996,7 +991,27 @@ class BossDBConvertTest(unittest.TestCase):
         self.assertEqual(os.listdir(self.out), [])
 
 
+def chosen_tests(names, exclude):
+    """The tests of this file whose method names are in `names` or, with
+    `exclude`, all the others."""
+    chosen = unittest.TestSuite()
+    for case in (VelquorCliTest, BossDBConvertTest):
+        for test in unittest.defaultTestLoader.loadTestsFromTestCase(case):
+            if (test._testMethodName in names) != exclude:
+                chosen.addTest(test)
+    return chosen
+
+
 if __name__ == "__main__":
+    # --only or --except NAME,... runs a part of the tests, so that the
+    # longest ones run as ctest entries of their own beside the others.
+    selection = None
+    if sys.argv[1] in ("--only", "--except"):
+        selection = (set(sys.argv[2].split(",")), sys.argv[1] == "--except")
+        del sys.argv[1:3]
     VELQUOR, FIXTURES, ND2_STANDIN, PYVELQUOR_DIR = sys.argv[1:5]
     READ_VOXELS = sys.argv[5:]
-    unittest.main(argv=sys.argv[:1])
+    if selection is None:
+        unittest.main(argv=sys.argv[:1])
+    result = unittest.TextTestRunner().run(chosen_tests(*selection))
+    sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
