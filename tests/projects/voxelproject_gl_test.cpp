@@ -1058,7 +1058,10 @@ TEST_F(VoxelProjectGLTest, DilationIsRequestedOnTheRoisChannelWithinItsThreshold
 // frame update batches the strokes and the end of the drawn frame empties
 // the batch.
 TEST_F(VoxelProjectGLTest, AnOpenedProjectStoresItsDecorationsAndDrawingsAndBatchesStrokesForOneFrame) {
-  VoxelProject* project = OpenMain(*s_project);
+  // A copy: the arrow and the stroke stay in the project and would show in
+  // the pictures of the tests that open it after this one.
+  testing_support::TempFolder folder;
+  VoxelProject* project = OpenMain(CopyOf(*s_project, folder));
   DecoratorToolManager* decorations = project->GetDecoratorToolManager();
   DrawingManager* drawings = project->GetDrawingManager();
   ASSERT_NE(decorations, nullptr);
