@@ -107,8 +107,12 @@ Raster MaterialTextureImages::Stack(const std::vector<Raster>& images, Raster::D
   Raster texture = Raster::ConstructEmpty(type, size);
   for (size_t i = 0; i < images.size(); ++i) {
     if (!images[i].Valid() || images[i].GetLength() == 0) continue;
-    Raster layer = ConvertToType(images[i], type).Resize(glm::ivec3(size.x, size.y, 1), true);
-    texture.Place(layer, glm::ivec3(0, 0, int(i)));
+    // An image of the layer's size goes in as it is: scaling it to its own
+    // size would copy it unchanged, at a float multiply-add per sample.
+    const glm::ivec3 layerSize(size.x, size.y, 1);
+    const Raster converted = ConvertToType(images[i], type);
+    texture.Place(converted.GetSize() == layerSize ? converted : converted.Resize(layerSize, true),
+                  glm::ivec3(0, 0, int(i)));
   }
   return texture;
 }

@@ -12,7 +12,14 @@
 
 namespace {
 
-constexpr size_t kLz4BlockChunkBytes = size_t(1) << 20;
+// A buffer is cut into about this many chunks, each of at most a megabyte
+// and at least 64 KiB (a chunk shorter than LZ4's window loses too many
+// matches at its start). A fixed count, not the machine's cores, so that a
+// buffer compresses to the same bytes everywhere; sixteen keeps the cores
+// busy on a small buffer too, where a one-megabyte chunk would leave a
+// 1.5 MB block of vertices to one thread.
+constexpr size_t kLz4BlockChunkCount = 16;
+constexpr size_t kLz4BlockLargestChunk = size_t(1) << 20;
 constexpr size_t kLz4BlockSmallestChunk = size_t(64) << 10;
 constexpr uint8_t kLz4RunMore = 15;    // a nibble of 15: length bytes follow
 constexpr uint8_t kLz4LengthMore = 255;  // a length byte of 255: another follows
@@ -124,7 +131,8 @@ std::vector<char> JoinLz4Chunks(const std::vector<std::vector<char>>& chunks, co
 }  // namespace
 
 std::vector<char> ParallelLz4Block::Compress(const void* bytes, size_t size, int level) {
-  return Compress(bytes, size, level, kLz4BlockChunkBytes);
+  const size_t chunkSize = std::clamp(size / kLz4BlockChunkCount, kLz4BlockSmallestChunk, kLz4BlockLargestChunk);
+  return Compress(bytes, size, level, chunkSize);
 }
 
 std::vector<char> ParallelLz4Block::Compress(const void* bytes, size_t size, int level, size_t chunkSize) {

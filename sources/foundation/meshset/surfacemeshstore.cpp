@@ -20,8 +20,8 @@ namespace {
 constexpr int kSurfaceGeometryCompressionLevel = 9;
 constexpr float kSurfaceBakedBoxLimit = std::numeric_limits<float>::max();
 
-// Each block is one LZ4 block at level 9, compressed a megabyte a thread:
-// at one thread a block took as long as reading the mesh file did.
+// Each block is one LZ4 block at level 9, compressed in chunks on several
+// threads: at one thread a block took as long as reading the mesh file did.
 std::vector<char> CompressSurfaceBlock(const void* bytes, size_t size) {
   return ParallelLz4Block::Compress(bytes, size, kSurfaceGeometryCompressionLevel);
 }
