@@ -2,8 +2,12 @@
 
 #include <tiny_gltf.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -171,6 +175,62 @@ Raster GlbImageRaster(const tinygltf::Image& image) {
   return Raster::ConstructFromData(type, size, data);
 }
 
+// An image in a buffer view that the parser was told to leave undecoded:
+// its index and the size the file gives for it (0 when none).
+struct GlbPendingImage {
+  int index = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The parser's image callback: images in buffer views are kept for
+// DecodeGlbImages, the others (data URIs, files) decoded at once as the
+// parser's own callback would.
+bool KeepGlbImageForLater(tinygltf::Image* image, const int index, std::string* error, std::string* warning, int width,
+                          int height, const unsigned char* bytes, int size, void* pending) {
+  if (image->bufferView < 0) return tinygltf::LoadImageData(image, index, error, warning, width, height, bytes, size, nullptr);
+  static_cast<std::vector<GlbPendingImage>*>(pending)->push_back({index, width, height});
+  return true;
+}
+
+// Decodes one kept image into the model; false with the reason in `error`.
+bool DecodeGlbImage(tinygltf::Model& model, const GlbPendingImage& pending, std::string& error) {
+  tinygltf::Image& image = model.images[size_t(pending.index)];
+  const tinygltf::BufferView& view = model.bufferViews[size_t(image.bufferView)];
+  const std::vector<unsigned char>& data = model.buffers[size_t(view.buffer)].data;
+  if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset ||
+      view.byteLength > size_t(INT_MAX)) {
+    error = "image " + std::to_string(pending.index) + " outside its buffer";
+    return false;
+  }
+  std::string warning;
+  return tinygltf::LoadImageData(&image, pending.index, &error, &warning, pending.width, pending.height,
+                                 data.data() + view.byteOffset, int(view.byteLength), nullptr);
+}
+
+// Decodes the kept images, several at once (the parser decodes one after
+// the other, a good part of a small file's import); false with the first
+// failing image's reason in `error`, as the parser would have stopped.
+bool DecodeGlbImages(tinygltf::Model& model, const std::vector<GlbPendingImage>& pending, std::string& error) {
+  std::vector<std::string> errors(pending.size());
+  std::vector<char> decoded(pending.size(), 0);
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < pending.size(); i = next++) decoded[i] = DecodeGlbImage(model, pending[i], errors[i]);
+  };
+  const size_t threads = std::min<size_t>(pending.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> workers;
+  for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (decoded[i]) continue;
+    error = errors[i];
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 GlbReader::GlbReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder)
@@ -182,10 +242,12 @@ void GlbReader::Read(const std::string& path) {
   tinygltf::TinyGLTF loader;
   std::string error;
   std::string warning;
+  std::vector<GlbPendingImage> pendingImages;
+  loader.SetImageLoader(KeepGlbImageForLater, &pendingImages);
   const std::string file = NQ::FileSystem::GetNativePathString(path);
   bool ok = loader.LoadBinaryFromFile(&model, &error, &warning, file, tinygltf::REQUIRE_VERSION);
   if (!warning.empty()) Log(0, "Warn: %s\n", warning.c_str());
-  ok = ok && CheckGltfModel(model, error);
+  ok = ok && DecodeGlbImages(model, pendingImages, error) && CheckGltfModel(model, error);
   std::vector<GlbPrimitive> primitives(model.meshes.size());
   size_t vertexCount = 0;
   size_t indexCount = 0;

@@ -14,7 +14,8 @@
 // logs "Failed reading GLB file: %s ; %s" with the reason and stores
 // nothing, so quantized files are refused rather than misread.
 //
-// Threads: the import's thread.
+// Threads: the import's thread; the images embedded in the file are decoded
+// on threads of its own, several at once.
 #include <string>
 
 #include <boost/filesystem/path.hpp>
