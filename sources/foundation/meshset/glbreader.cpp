@@ -2,12 +2,9 @@
 
 #include <tiny_gltf.h>
 
-#include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -16,6 +13,7 @@
 #include "foundation/meshset/materialtextureimages.h"
 #include "foundation/meshset/objreader.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/marchingcubes/assemblythreads.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 
@@ -214,15 +212,8 @@ bool DecodeGlbImage(tinygltf::Model& model, const GlbPendingImage& pending, std:
 bool DecodeGlbImages(tinygltf::Model& model, const std::vector<GlbPendingImage>& pending, std::string& error) {
   std::vector<std::string> errors(pending.size());
   std::vector<char> decoded(pending.size(), 0);
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i = next++; i < pending.size(); i = next++) decoded[i] = DecodeGlbImage(model, pending[i], errors[i]);
-  };
-  const size_t threads = std::min<size_t>(pending.size(), std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> workers;
-  for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-  work();
-  for (std::thread& worker : workers) worker.join();
+  AssemblyThreads::Run(pending.size(), AssemblyThreads::Count(0, pending.size(), 2),
+                       [&](size_t i) { decoded[i] = DecodeGlbImage(model, pending[i], errors[i]); });
   for (size_t i = 0; i < pending.size(); ++i) {
     if (decoded[i]) continue;
     error = errors[i];

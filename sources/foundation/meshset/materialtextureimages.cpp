@@ -8,6 +8,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/marchingcubes/assemblythreads.h"
 #include "foundation/voxels/readers/imagesequence/jpegreader.h"
 #include "foundation/voxels/readers/imagesequence/pngreader.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -49,6 +50,22 @@ void WriteTextureSample(uint8_t* at, int sampleSize, double value) {
   std::memcpy(at, &wide, 2);
 }
 
+// The reader of an image of this extension; none for another extension.
+std::unique_ptr<ImageSequenceReader> TextureImageReaderFor(const std::string& extension) {
+  if (extension == ".png") return std::make_unique<PNGReader>();
+  if (extension == ".jpg" || extension == ".jpeg") return std::make_unique<JPEGReader>();
+  return nullptr;
+}
+
+// The picture at `path` through `reader`; invalid when it does not open
+// (the reader's error says why). Any thread: the reader is this call's.
+Raster OpenAndReadTextureImage(ImageSequenceReader& reader, const std::string& path) {
+  reader.OpenFiles({path});
+  const glm::ivec3 size = reader.GetSize();
+  if (size.x <= 0 || size.y <= 0) return {};
+  return reader.ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0);
+}
+
 }  // namespace
 
 MaterialTextureImages::MaterialTextureImages(SurfaceMesh& mesh, ProjectIO::DBAccessor& db,
@@ -56,37 +73,35 @@ MaterialTextureImages::MaterialTextureImages(SurfaceMesh& mesh, ProjectIO::DBAcc
     : m_mesh(mesh), m_db(db), m_meshFolder(meshFolder) {}
 
 bool MaterialTextureImages::Load(const std::vector<std::string>& images) {
-  std::vector<std::unique_ptr<ImageSequenceReader>> readers;
+  // Readers for the entries before the first of another extension, which
+  // ends the step once those before it are reported.
+  std::vector<std::unique_ptr<ImageSequenceReader>> readers(images.size());
+  size_t usable = images.size();
+  for (size_t i = 0; i < images.size() && usable == images.size(); ++i) {
+    if (images[i].empty()) continue;
+    readers[i] = TextureImageReaderFor(TextureImageExtension(images[i]));
+    if (!readers[i]) usable = i;
+  }
+  // Opening a picture decodes it once to check it, reading it decodes it
+  // again: the entries are opened and read several at once.
+  std::vector<Raster> decoded(images.size());
+  AssemblyThreads::Run(usable, AssemblyThreads::Count(0, usable, 2), [&](size_t i) {
+    if (readers[i]) decoded[i] = OpenAndReadTextureImage(*readers[i], images[i]);
+  });
   int first = -1;
-  for (const std::string& image : images) {
-    readers.emplace_back();
-    if (image.empty()) continue;
-    const std::string extension = TextureImageExtension(image);
-    if (extension == ".png") {
-      readers.back() = std::make_unique<PNGReader>();
-    } else if (extension == ".jpg" || extension == ".jpeg") {
-      readers.back() = std::make_unique<JPEGReader>();
-    } else {
-      return false;
-    }
-    readers.back()->OpenFiles({image});
-    if (readers.back()->GetSize().x <= 0 || readers.back()->GetSize().y <= 0) {
-      Log(1, "Image file %s cannot be decoded: %s", image.c_str(), readers.back()->GetError().c_str());
-      readers.back().reset();
+  for (size_t i = 0; i < usable; ++i) {
+    if (!readers[i]) continue;
+    if (!decoded[i].Valid()) {
+      Log(1, "Image file %s cannot be decoded: %s", images[i].c_str(), readers[i]->GetError().c_str());
       continue;
     }
-    Log(0, "Image file %s decoded", boost::filesystem::path(image).filename().string().c_str());
-    if (first < 0) first = int(readers.size()) - 1;
+    Log(0, "Image file %s decoded", boost::filesystem::path(images[i]).filename().string().c_str());
+    if (first < 0) first = int(i);
   }
+  if (usable < images.size()) return false;
   if (first < 0) {
     Log(0, "Image files not found, aborting");
     return false;
-  }
-  std::vector<Raster> decoded(readers.size());
-  for (size_t i = 0; i < readers.size(); ++i) {
-    if (!readers[i]) continue;
-    const glm::ivec3 size = readers[i]->GetSize();
-    decoded[i] = readers[i]->ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0);
   }
   Raster texture = decoded[size_t(first)];
   if (decoded.size() > 1) {

@@ -11,7 +11,8 @@
 // decodes; an entry of another extension than .png, .jpg or .jpeg stops the
 // step silently, storing nothing.
 //
-// Threads: the import's thread.
+// Threads: the import's thread; Load decodes the images on threads of its
+// own, several at once.
 #include <string>
 #include <vector>
 
