@@ -195,7 +195,9 @@ TEST_F(MeshFileReaderTest, AnObjMaterialWhoseImageIsMissingKeepsItsLayer) {
 
 struct TextureStackCase {
   const char* what;
-  std::vector<std::pair<const char*, const char*>> images;  // name, convert arguments ("" for an empty entry)
+  // name, convert arguments ("" for an empty entry, null for a file that
+  // is no image)
+  std::vector<std::pair<const char*, const char*>> images;
   glm::ivec3 size;
   bool stored;
   const char* logged;
@@ -212,13 +214,18 @@ TEST_F(MeshFileReaderTest, MaterialImagesStackToTheLargestSize) {
       {"an upper-case extension decodes", {{"A.PNG", "4x4 xc:red"}}, {4, 4, 1}, true, nullptr},
       {"another kind of image stops silently", {{"a.bmp", "4x4 xc:red"}, {"b.png", "4x4 xc:red"}}, {0, 0, 0}, false,
        nullptr},
+      {"an image that does not decode leaves its layer zero",
+       {{"a.png", "8x8 xc:red"}, {"b.png", nullptr}, {"c.jpg", "8x8 xc:blue"}}, {8, 8, 3}, true, "cannot be decoded"},
       {"nothing to decode", {{"", ""}, {"", ""}}, {0, 0, 0}, false, "Image files not found, aborting"},
   };
   for (const TextureStackCase& c : cases) {
     SCOPED_TRACE(c.what);
     MeshRecordStore(db_, meshes_).DeleteMesh("m");
     std::vector<std::string> list;
-    for (const auto& [name, spec] : c.images) list.push_back(*name ? Image(name, spec) : std::string());
+    for (const auto& [name, spec] : c.images) {
+      if (!spec) folder_.WriteFile(name, "not a picture");
+      list.push_back(!*name ? std::string() : spec ? Image(name, spec) : (folder_ / name).string());
+    }
     const size_t before = log_.Calls().size();
     EXPECT_EQ(LoadImages(list), c.stored);
     const MeshTextureRecord record = Texture("m");
@@ -315,6 +322,7 @@ TEST_F(MeshFileReaderTest, GlbAccessorsAreCheckedBeforeAnythingIsRead) {
     int componentType;
     const char* extra;
     bool stored;
+    const char* reason = "";  // the start of the logged reason
   };
   const GlbCase cases[] = {
       {"a strided position view reads element by element", "0,1,2,1,3,2", 5123, "", true},
@@ -325,6 +333,16 @@ TEST_F(MeshFileReaderTest, GlbAccessorsAreCheckedBeforeAnythingIsRead) {
       {"a mesh without primitives", "0,1,2", 5123, "g[\"meshes\"][0][\"primitives\"]=[]\n", false},
       {"a negative accessor", "0,1,2", 5123, "g[\"meshes\"][0][\"primitives\"][0][\"attributes\"][\"TEXCOORD_0\"]=-1\n",
        false},
+      // Embedded images are decoded once the file is parsed: one that does
+      // not decode, or whose view reaches past the buffer, still refuses it.
+      {"an embedded image that does not decode", "0,1,2", 5123,
+       "g[\"bufferViews\"].append({\"buffer\":0,\"byteOffset\":0,\"byteLength\":16})\n"
+       "g[\"images\"]=[{\"bufferView\":2,\"mimeType\":\"image/png\"}]\n",
+       false, "Unknown image format"},
+      {"an embedded image beyond its buffer", "0,1,2", 5123,
+       "g[\"bufferViews\"].append({\"buffer\":0,\"byteOffset\":16,\"byteLength\":1<<20})\n"
+       "g[\"images\"]=[{\"bufferView\":2,\"mimeType\":\"image/png\"}]\n",
+       false, "image 0 outside its buffer"},
   };
   for (const GlbCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -332,7 +350,7 @@ TEST_F(MeshFileReaderTest, GlbAccessorsAreCheckedBeforeAnythingIsRead) {
     ReadGlb("t.glb", WriteTestGlb(folder_, c.indices, c.componentType, c.extra));
     EXPECT_EQ(Meta("t.glb").x != 0, c.stored);
     if (!c.stored) {
-      EXPECT_TRUE(log_.Contains("Failed reading GLB file: t.glb ; "));
+      EXPECT_TRUE(log_.Contains(std::string("Failed reading GLB file: t.glb ; ") + c.reason));
       continue;
     }
     const auto mesh = Stored("t.glb");

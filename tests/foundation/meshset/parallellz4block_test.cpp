@@ -60,6 +60,20 @@ TEST(ParallelLz4BlockTest, JoinedChunksDecodeToTheWholeBuffer) {
   }
 }
 
+// Without a chunk size a buffer is cut into about sixteen chunks of 64 KiB
+// to a megabyte: two chunks of the smallest size, sixteen, and chunks of a
+// megabyte each.
+TEST(ParallelLz4BlockTest, TheChunksChosenForAnySizeDecodeToTheWholeBuffer) {
+  for (const size_t size : {size_t(150000), size_t(1500000), size_t(17) << 20}) {
+    SCOPED_TRACE(testing::Message() << size << " bytes");
+    const std::vector<uint8_t> bytes = MeshLikeBytes(size, static_cast<uint32_t>(size));
+    const std::vector<char> block = ParallelLz4Block::Compress(bytes.data(), bytes.size(), 9);
+    ASSERT_FALSE(block.empty());
+    EXPECT_EQ(DecodeLz4Block(block, bytes.size()), bytes);
+    EXPECT_LT(block.size(), bytes.size() / 2);
+  }
+}
+
 TEST(ParallelLz4BlockTest, AnEmptyBufferIsTheEmptyBlock) {
   const uint8_t none = 0;
   const std::vector<char> block = ParallelLz4Block::Compress(&none, 0, 9);
