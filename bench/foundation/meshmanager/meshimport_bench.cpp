@@ -194,8 +194,8 @@ double CompressHc9(const std::vector<char>& raw) {
 }
 
 // LZ4-HC level 9 over the stored mesh's vertex and index bytes on one
-// thread: what the store spent on them before it compressed a megabyte a
-// thread.
+// thread: what the store spent on them before it compressed them in chunks
+// on several threads.
 void BM_Lz4Hc9OfTheStoredRecord(benchmark::State& state) {
   const boost::filesystem::path& project = StoredProjectFor(state.range(0));
   MeshDataRecord record;
