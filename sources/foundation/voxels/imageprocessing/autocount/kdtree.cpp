@@ -19,9 +19,10 @@ constexpr size_t kKdTreeExpectedHits = 32;
 constexpr size_t kKdTreeParallelPoints = 1u << 15;
 // A subtree of at most this many points is measured whole when the search
 // reaches it. Its points lie next to each other, so this reads a few
-// adjacent lines in one branch-free pass, while a walk node by node pays a
-// hard-to-predict branch and a stack step per node; and most subtrees this
-// small that a search reaches hold no hit, so the walk is then skipped.
+// adjacent lines in one pass with no branch per point, while a walk node by
+// node pays a hard-to-predict branch and a stack step per node; and most
+// subtrees this small that a search reaches hold no hit, so the walk is
+// then skipped.
 constexpr uint32_t kKdTreeScannedCount = 11;
 static_assert(kKdTreeScannedCount < 64, "one bit per scanned node");
 
