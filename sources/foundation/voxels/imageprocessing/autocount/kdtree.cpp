@@ -17,9 +17,28 @@ constexpr size_t kKdTreeExpectedHits = 32;
 // Below this many points a subtree is built on the thread that reached it:
 // a thread's start costs more than the subtree.
 constexpr size_t kKdTreeParallelPoints = 1u << 15;
+// A subtree of at most this many points is measured whole when the search
+// reaches it. Its points lie next to each other, so this reads a few
+// adjacent lines in one pass with no branch per point, while a walk node by
+// node pays a hard-to-predict branch and a stack step per node; and most
+// subtrees this small that a search reaches hold no hit, so the walk is
+// then skipped.
+constexpr uint32_t kKdTreeScannedCount = 11;
+static_assert(kKdTreeScannedCount < 64, "one bit per scanned node");
 
 void RequireKdTreeDimension(size_t have, size_t want) {
   if (have != want) throw std::out_of_range("KdTree: a point's dimension differs from the tree's");
+}
+
+// The squared distance, summed over the axes in order: every path that
+// decides a hit computes it this one way.
+double KdTreeDistance2(const double* point, const double* query, size_t dimension) {
+  double d2 = 0.0;
+  for (size_t c = 0; c < dimension; ++c) {
+    const double step = point[c] - query[c];
+    d2 += step * step;
+  }
+  return d2;
 }
 
 }  // namespace
@@ -91,20 +110,12 @@ void KdTree::Search(const Point& query, double radius, Hit&& hit) const {
 template <size_t kFixedDimension, typename Hit>
 void KdTree::SearchIn(const Point& query, double radius, Hit& hit) const {
   const size_t dimension = kFixedDimension == 0 ? m_dimension : kFixedDimension;
+  const double* const q = query.data();
   const double radius2 = radius * radius;
-  // Per pending far side, the squared distance from the query to its cell
-  // along each axis (the farthest splitting plane it lies beyond), and one
-  // more row for the subtree being walked. Every point of a cell is at
-  // least as far along each axis, and the sums run over the axes in the
-  // order of the point's own distance, so a cell whose sum exceeds the
-  // radius holds no hit, in floating point too: leaving it out changes
-  // neither the hits nor their order.
-  std::array<double, kFixedDimension == 0 ? 1 : (kKdTreeStackDepth + 1) * kFixedDimension> fixedOffsets;
-  std::vector<double> anyOffsets;
-  if constexpr (kFixedDimension == 0) anyOffsets.assign((kKdTreeStackDepth + 1) * dimension, 0.0);
-  double* const offsets = kFixedDimension == 0 ? anyOffsets.data() : fixedOffsets.data();
-  double* const walked = offsets + kKdTreeStackDepth * dimension;
-  std::fill_n(walked, dimension, 0.0);
+  // Held here, not reread through the members after each hit is stored.
+  const double* const coordinates = m_coordinates.data();
+  const Packed* const nodes = m_nodes.data();
+  const auto at = [coordinates, dimension](uint32_t id) { return coordinates + size_t{id} * dimension; };
   struct Pending {
     uint32_t node;
     uint32_t axis;
@@ -117,42 +128,59 @@ void KdTree::SearchIn(const Point& query, double radius, Hit& hit) const {
   size_t pending = 0;
   uint32_t node = m_root;
   uint32_t axis = 0;
-  for (;;) {
-    const double* coordinates = Coordinates(node);
-    double d2 = 0.0;
-    for (size_t c = 0; c < dimension; ++c) {
-      const double step = coordinates[c] - query[c];
-      d2 += step * step;
-    }
-    const Packed& packed = m_nodes[node];
-    if (d2 <= radius2) hit(node);
-    const double diff = coordinates[axis] - query[axis];
-    const uint32_t left = LeftOf(node, packed.count);
-    const uint32_t right = RightOf(node, packed.count);
-    // The right child lies past the whole left subtree, away from what was
-    // just read; fetching it now overlaps its wait with this node's work.
-    __builtin_prefetch(Coordinates(right));
-    __builtin_prefetch(&m_nodes[right]);
-    const uint32_t farSide = diff > 0.0 ? right : left;
-    const double plane2 = diff * diff;
-    // Written whether kept or not: which far sides are kept does not
-    // follow a pattern, and a branch on it would often be mispredicted.
-    double* far = offsets + pending * dimension;
-    double bound = 0.0;
-    for (size_t c = 0; c < dimension; ++c) {
-      far[c] = c == axis ? std::max(walked[c], plane2) : walked[c];
-      bound += far[c];
-    }
-    stack[pending] = {farSide, axis};
-    pending += static_cast<size_t>((farSide != kEmptyNode) & (plane2 < radius2) & (bound <= radius2));
-    axis = axis + 1 == dimension ? 0 : axis + 1;
-    node = diff > 0.0 ? left : right;
-    if (node != kEmptyNode) continue;
-    if (pending == 0) return;
+  // The small subtree being walked: its first node, its size, and bit i
+  // set when node scannedFirst + i lies within the radius. Subtrees are
+  // contiguous in pre-order and walked to the end before the search leaves
+  // them, so a node is inside exactly when its offset is below the size.
+  uint32_t scannedFirst = 0;
+  uint32_t scannedCount = 0;
+  uint64_t scannedHits = 0;
+  const auto popFarSide = [&] {
+    if (pending == 0) return false;
     const Pending next = stack[--pending];
     node = next.node;
     axis = next.axis + 1 == dimension ? 0 : next.axis + 1;
-    std::copy_n(offsets + pending * dimension, dimension, walked);
+    return true;
+  };
+  for (;;) {
+    const uint32_t count = nodes[node].count;
+    if (node - scannedFirst >= scannedCount && count <= kKdTreeScannedCount) {
+      scannedFirst = node;
+      scannedCount = count;
+      scannedHits = 0;
+      for (uint32_t i = 0; i < count; ++i)
+        scannedHits |= uint64_t{KdTreeDistance2(at(node + i), q, dimension) <= radius2} << i;
+    }
+    const uint32_t offset = node - scannedFirst;
+    bool within;
+    if (offset < scannedCount) {
+      // A subtree without a hit adds nothing to the result: leave it out.
+      const uint64_t subtreeHits = (scannedHits >> offset) & ((uint64_t{1} << count) - 1);
+      if (subtreeHits == 0) {
+        if (popFarSide()) continue;
+        return;
+      }
+      within = (subtreeHits & 1) != 0;
+    } else {
+      within = KdTreeDistance2(at(node), q, dimension) <= radius2;
+    }
+    if (within) hit(node);
+    const double diff = at(node)[axis] - q[axis];
+    const uint32_t left = LeftOf(node, count);
+    const uint32_t right = RightOf(node, count);
+    // The right child lies past the whole left subtree, away from what was
+    // just read; fetching it now overlaps its wait with this node's work.
+    __builtin_prefetch(at(right));
+    __builtin_prefetch(nodes + right);
+    // Written whether kept or not: which far sides are kept does not
+    // follow a pattern, and a branch on it would often be mispredicted.
+    const uint32_t farSide = diff > 0.0 ? right : left;
+    stack[pending] = {farSide, axis};
+    pending += static_cast<size_t>((farSide != kEmptyNode) & (diff * diff < radius2));
+    axis = axis + 1 == dimension ? 0 : axis + 1;
+    node = diff > 0.0 ? left : right;
+    if (node != kEmptyNode) continue;
+    if (!popFarSide()) return;
   }
 }
 

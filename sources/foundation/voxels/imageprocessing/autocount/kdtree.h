@@ -23,13 +23,15 @@
 // while a node is reported when its distance is at most the radius, so a
 // point exactly at the radius beyond a splitting plane is not reported.
 // Only the square of the radius is used (a negative radius acts as its
-// absolute value). A far side whose cell lies wholly beyond the radius
-// (its squared distance to the query, summed over the axes) is left out,
-// which changes no result: it holds no hit.
+// absolute value). A small subtree (a few points, contiguous in
+// pre-order) is measured whole when the search reaches it; one without a
+// point within the radius is left out, and inside one each node's hit
+// comes from that one measurement. Neither changes a result: a subtree
+// without a point within the radius holds no hit.
 //
 // Thread: build and search on one thread at a time; a built tree is only
-// read, so concurrent searches of one tree are safe. A search in three
-// dimensions allocates nothing but the hits' storage. A large build splits
+// read, so concurrent searches of one tree are safe. A search allocates
+// nothing but the hits' storage. A large build splits
 // its top levels over threads of its own; the tree is the same as one
 // thread's.
 #include <cstddef>

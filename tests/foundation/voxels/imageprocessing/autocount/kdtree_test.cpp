@@ -133,11 +133,12 @@ TEST(KdTreeTest, RandomQueriesMatchTheBruteForceSetAndTheReferenceOrder) {
 
 // Every point of a small integer grid, each twice: many equal coordinates
 // on every axis and many points at exactly the radius (3-4-5 and 2-3-6-7
-// triples), beyond one splitting plane or several. Cells are left out by
-// their distance to the query only when no hit can lie in them, so the
-// hits and their order stay the plain search's; one output vector is
-// reused across the searches, in two dimensions (the general search) and
-// three.
+// triples), beyond one splitting plane or several. A small subtree is
+// left out only when none of its points lies within the radius, and a
+// point within the radius inside one is still reported only when the walk
+// reaches it, so the hits and their order stay the plain search's; one
+// output vector is reused across the searches, in two dimensions (the
+// general search) and three.
 TEST(KdTreeTest, GridQueriesAtWholeRadiiKeepEveryHitInTheReferenceOrder) {
   for (const size_t dimension : {size_t{2}, size_t{3}}) {
     SCOPED_TRACE(dimension);
