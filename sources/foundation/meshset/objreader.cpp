@@ -150,6 +150,14 @@ std::string ObjTextureFileName(std::string name) {
   return name;
 }
 
+// The folder the MTL file and its images are looked up in: the OBJ file's
+// own, or the working folder for a bare file name (whose parent text is the
+// root folder, where nothing of the file's lies).
+std::string ObjMaterialFolder(const std::string& path) {
+  return boost::filesystem::path(path).has_parent_path() ? NQ::FileSystem::GetNativeParentPathString(path)
+                                                         : std::string();
+}
+
 void StoreObjMaterials(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder,
                        const std::string& baseFolder, const std::vector<tinyobj::material_t>& materials) {
   std::vector<std::string> images;
@@ -178,7 +186,7 @@ ObjReader::ObjReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::
 void ObjReader::Read(const std::string& path) {
   m_mesh.PrepareImport(0, 0, false, false);
   const std::string file = NQ::FileSystem::GetNativePathString(path);
-  const std::string baseFolder = NQ::FileSystem::GetNativeParentPathString(path) + "/";
+  const std::string baseFolder = ObjMaterialFolder(path);
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
   std::vector<tinyobj::material_t> materials;

@@ -193,6 +193,20 @@ TEST_F(MeshFileReaderTest, AnObjMaterialWhoseImageIsMissingKeepsItsLayer) {
   EXPECT_EQ(Texture("t.obj").size, glm::ivec3(8, 8, 2));
 }
 
+// A host or the command line may name the file relative to the working
+// folder; its MTL file and images lie beside it there.
+TEST_F(MeshFileReaderTest, ABareObjFileNameFindsItsMaterialsInTheWorkingFolder) {
+  Image("b.png", "8x8 xc:blue");
+  folder_.WriteFile("t.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl b\nf 1/1 2/2 3/3\n");
+  folder_.WriteFile("m.mtl", "newmtl b\nmap_Kd b.png\n");
+  const boost::filesystem::path working = boost::filesystem::current_path();
+  boost::filesystem::current_path(folder_.Path());
+  ReadObj("t.obj", "t.obj");
+  boost::filesystem::current_path(working);
+  EXPECT_TRUE(log_.Contains("Has 1 materials."));
+  EXPECT_EQ(Texture("t.obj").size, glm::ivec3(8, 8, 1));
+}
+
 struct TextureStackCase {
   const char* what;
   // name, convert arguments ("" for an empty entry, null for a file that
