@@ -243,6 +243,7 @@ void DenseVoxelRenderer::BeginRender(const NQ::Camera& camera, bool multisampled
   m_drawnRect = kNoRect;
   m_waveSnapshotCleared = false;
   m_inDrawWave = false;
+  m_waveDrawn.clear();
   m_depthTarget->BindTexture(kDepthUnit);
   glActiveTexture(GL_TEXTURE0);
   SetBlendMode(m_volumeBlendMode);
@@ -372,17 +373,27 @@ void DenseVoxelRenderer::BeginDrawWave() {
   glm::ivec2 size(0);
   m_colorTarget->GetSize(size.x, size.y);
   if (!m_waveSnapshotCleared) ClearWaveSnapshot(size);
-  // Outside the outlines drawn so far the target is as cleared, and so is
-  // the snapshot: only what was drawn is copied. The copy follows the draws
-  // before it in GL's order; no texture barrier: nothing in the wave reads
-  // the target it writes.
-  const glm::ivec4 drawn = PixelRect(m_drawnRect, size);
-  if (drawn.z > 0 && drawn.w > 0) {
+  CopyLastWaveIntoSnapshot(size);
+  m_inDrawWave = true;
+}
+
+// The snapshot already holds what the target held as the wave before began
+// (outside what the view's blocks drew both are as cleared), so only the
+// part that wave drew is copied, outline by outline. The copy runs on the
+// calling thread once the draws before it have ended, between two waves
+// with the rasteriser's threads idle: copying everything drawn so far at
+// every wave cost the 1 GiB view of 19 waves about 2 ms per frame. The
+// copies follow the draws before them in GL's order; no texture barrier:
+// nothing in the wave reads the target it writes.
+void DenseVoxelRenderer::CopyLastWaveIntoSnapshot(glm::ivec2 size) {
+  for (const ViewOutline& outline : m_waveDrawn) {
+    const glm::ivec4 drawn = PixelRect(outline.bounds, size);
+    if (drawn.z <= 0 || drawn.w <= 0) continue;
     glCopyImageSubData(m_colorTarget->GetColorTexture()->GetId(), GL_TEXTURE_2D, 0, drawn.x, drawn.y, 0,
                        m_waveSnapshot->GetColorTexture()->GetId(), GL_TEXTURE_2D, 0, drawn.x, drawn.y, 0,
                        drawn.z, drawn.w, 1);
   }
-  m_inDrawWave = true;
+  m_waveDrawn.clear();
 }
 
 void DenseVoxelRenderer::ClearWaveSnapshot(glm::ivec2 size) {
@@ -396,6 +407,7 @@ void DenseVoxelRenderer::ClearWaveSnapshot(glm::ivec2 size) {
 
 void DenseVoxelRenderer::EndDrawWaves() {
   m_inDrawWave = false;
+  m_waveDrawn.clear();
   m_hasFixedJitter = false;
 }
 
@@ -414,6 +426,7 @@ void DenseVoxelRenderer::BindVolumeUniforms(const NQ::Camera& camera, NQ::Shader
   }
   DrawView(program, outline);
   m_drawnRect = Union(m_drawnRect, outline.bounds);
+  if (m_inDrawWave) m_waveDrawn.push_back(outline);
 }
 
 // The composite runs before the depth state comes back: it must neither be
@@ -448,6 +461,7 @@ void DenseVoxelRenderer::BeginOffscreenRender(glm::ivec2 sizeOverride) {
   PrepareColorTarget(size);
   m_drawnRect = kNoRect;
   m_waveSnapshotCleared = false;
+  m_waveDrawn.clear();
   SetBlendMode(m_volumeBlendMode);
 }
 

@@ -243,6 +243,9 @@ class DenseVoxelRenderer {
   void PrepareColorTarget(glm::ivec2 size);
   // Sizes the wave snapshot to the colour target and clears it, once per view.
   void ClearWaveSnapshot(glm::ivec2 size);
+  // Copies what the last wave drew from the colour target into the wave
+  // snapshot.
+  void CopyLastWaveIntoSnapshot(glm::ivec2 size);
   void WriteDepthTarget(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 size);
   void DrawGrid(const NQ::Shader& program) const;
   void DrawView(const NQ::Shader& program, const ViewOutline& outline) const;
@@ -267,6 +270,9 @@ class DenseVoxelRenderer {
   // wherever a draw reads, since the wave's outlines are disjoint.
   std::unique_ptr<NQ::FBO> m_waveSnapshot;
   bool m_waveSnapshotCleared = false;  // since the current view began
+  // The outlines the current wave drew, which the next wave's copy brings
+  // into the snapshot. Kept from view to view so that its buffer is reused.
+  std::vector<ViewOutline> m_waveDrawn;
   std::unique_ptr<NQ::FloatFBO> m_depthTarget;
   NQ::TexturePtr m_maskColors;
   // Warped vertices, indices, plain vertices.
