@@ -377,9 +377,10 @@ void DenseVoxelRenderer::BeginDrawWave() {
   m_inDrawWave = true;
 }
 
-// The snapshot already holds what the target held as the wave before began
-// (outside what the view's blocks drew both are as cleared), so only the
-// part that wave drew is copied, outline by outline. The copy runs on the
+// The snapshot already holds what the target held when it was last brought
+// up to date (outside what the view's blocks drew both are as cleared), so
+// only what was drawn since, by the wave before or outside the waves, is
+// copied, outline by outline. The copy runs on the
 // calling thread once the draws before it have ended, between two waves
 // with the rasteriser's threads idle: copying everything drawn so far at
 // every wave cost the 1 GiB view of 19 waves about 2 ms per frame. The
@@ -407,7 +408,6 @@ void DenseVoxelRenderer::ClearWaveSnapshot(glm::ivec2 size) {
 
 void DenseVoxelRenderer::EndDrawWaves() {
   m_inDrawWave = false;
-  m_waveDrawn.clear();
   m_hasFixedJitter = false;
 }
 
@@ -426,7 +426,7 @@ void DenseVoxelRenderer::BindVolumeUniforms(const NQ::Camera& camera, NQ::Shader
   }
   DrawView(program, outline);
   m_drawnRect = Union(m_drawnRect, outline.bounds);
-  if (m_inDrawWave) m_waveDrawn.push_back(outline);
+  m_waveDrawn.push_back(outline);
 }
 
 // The composite runs before the depth state comes back: it must neither be

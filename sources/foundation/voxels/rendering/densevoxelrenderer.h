@@ -270,7 +270,8 @@ class DenseVoxelRenderer {
   // wherever a draw reads, since the wave's outlines are disjoint.
   std::unique_ptr<NQ::FBO> m_waveSnapshot;
   bool m_waveSnapshotCleared = false;  // since the current view began
-  // The outlines the current wave drew, which the next wave's copy brings
+  // The outlines drawn since the snapshot was last brought up to date (by a
+  // wave or by a draw outside the waves), which the next wave's copy brings
   // into the snapshot. Kept from view to view so that its buffer is reused.
   std::vector<ViewOutline> m_waveDrawn;
   std::unique_ptr<NQ::FloatFBO> m_depthTarget;
