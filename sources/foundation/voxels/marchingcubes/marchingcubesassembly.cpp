@@ -26,7 +26,8 @@ int64_t FilledSlotOf(const RasterResultStore& store, uint16_t label) {
 // goes to its key's stretch and scans the few keys there, where a binary
 // search took some fifteen dependent steps, three a triangle. Both arrays
 // are the calling thread's, kept from one weld to the next, so a weld does
-// not first touch fresh memory for them.
+// not first touch fresh memory for them; a thread holds one raster's keys
+// at a time.
 class RasterKeys {
  public:
   RasterKeys(const EdgeVertexMap& map, const std::vector<uint64_t>& positions)
