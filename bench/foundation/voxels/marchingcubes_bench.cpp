@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -41,11 +42,13 @@
 #include <glm/geometric.hpp>
 #include <meshoptimizer.h>
 
+#include "foundation/voxels/marchingcubes/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/extractedmesh.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
 #include "foundation/voxels/marchingcubes/rasterresultstore.h"
 #include "support/pythonoutput.h"
+#include "taskmanager/taskmanager.h"
 
 namespace {
 
@@ -196,16 +199,19 @@ std::vector<uint16_t> AllLabels() {
   return labels;
 }
 
-// Runs `job(i)` for i in [0, count) on `threads` threads.
+// The process's task pool, which the assembly spreads its steps over, with
+// a worker a core but one: the thread waiting for a step takes parts too,
+// so ours runs as many threads as the peers are given.
+void SizeTaskPoolToCores() {
+  static std::once_flag sized;
+  std::call_once(sized, [] { TaskManager::GetInstance().Start(std::max(1, AvailableCores() - 1)); });
+}
+
+// Runs `job(i)` for i in [0, count) on `threads` threads, the calling one
+// and workers of the task pool, as the mesh manager runs rasters on its pool.
 void RunOnThreads(size_t count, int threads, const std::function<void(size_t)>& job) {
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) {
-    workers.emplace_back([&] {
-      for (size_t i = next++; i < count; i = next++) job(i);
-    });
-  }
-  for (std::thread& worker : workers) worker.join();
+  SizeTaskPoolToCores();
+  AssemblyThreads::Run(count, size_t(threads), job);
 }
 
 void WalkPiece(const CutPiece& piece, bool labelled, int size, RasterResultStore& store) {

@@ -1,16 +1,16 @@
 #pragma once
-// AssemblyThreads: the short-lived threads of the mesh assembly. The weld
-// and the component search run once every raster job has finished, while
-// the raster workers are idle, so a large mesh spreads its parts over as
-// many threads of its own as there are cores; a small one stays on the
-// calling thread, where starting threads would cost more than they save.
+// AssemblyThreads: spreads the parts of a step of the mesh assembly over
+// the process-wide task pool (TaskManager::GetInstance), whose workers stay
+// alive between steps, so a step costs no thread starts. The calling
+// thread takes parts too and waits only for parts a worker has begun: a
+// helper the pool has not reached yet (its workers busy with other rasters
+// or surfaces) finds nothing left and ends at once, so a caller that is
+// itself one of the pool's workers never waits for a queued task.
 //
 // Thread: any; Run returns once every part is done. A part must write only
-// what no other part reads or writes.
-#include <atomic>
+// what no other part reads or writes. What a part throws is thrown by Run
+// once every begun part is done (the first failure when several fail).
 #include <cstddef>
-#include <thread>
-#include <vector>
 
 class AssemblyThreads {
  public:
@@ -27,15 +27,7 @@ class AssemblyThreads {
       for (size_t i = 0; i < parts; ++i) part(i);
       return;
     }
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-      for (size_t i = next++; i < parts; i = next++) part(i);
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers) helper.join();
+    RunOnPool(parts, threads, &part, [](void* context, size_t i) { (*static_cast<Part*>(context))(i); });
   }
 
   // Cuts `count` items into `stretches` stretches of about equal length
@@ -45,4 +37,9 @@ class AssemblyThreads {
   static void RunStretches(size_t count, size_t stretches, Part part) {
     Run(stretches, stretches, [&](size_t s) { part(s, count * s / stretches, count * (s + 1) / stretches); });
   }
+
+ private:
+  using PartCall = void (*)(void* context, size_t part);
+  // Run for threads >= 2: threads - 1 helpers queued on the pool.
+  static void RunOnPool(size_t parts, size_t threads, void* context, PartCall call);
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <queue>
 #include <utility>
 
 #include "foundation/voxels/marchingcubes/assemblythreads.h"
@@ -66,31 +65,45 @@ std::vector<MapCut> RangeCuts(const std::vector<EdgeVertexMap>& maps, size_t tot
 
 // The k-way merge of the entries [begin[m], end[m]) of every map into
 // `merged`, one entry per key, the later map's for a key in several;
-// (*positions)[m][k] is set to the entry's index in `merged`.
+// (*positions)[m][k] is set to the entry's index in `merged`. The maps of
+// neighbouring rasters interleave in runs (a raster's part of a row of the
+// level), so a map keeps the lead while its next key stays ahead of every
+// other map's, and the heap is only consulted when the run ends.
 void MergeRange(const std::vector<EdgeVertexMap>& maps, const MapCut& begin, const MapCut& end,
                 EdgeVertexMap::EntryList& merged, MergedPositions* positions) {
-  // Heap of (key, map number, position in that map); the smallest key comes
-  // first, and among equal keys the later map.
-  using Cursor = std::pair<EdgeKey, std::pair<size_t, size_t>>;
-  auto later = [](const Cursor& a, const Cursor& b) {
+  // Heap of (key, map number), the smallest key on top and among equal
+  // keys the later map: below(a, b) when a comes after b.
+  using Cursor = std::pair<EdgeKey, size_t>;
+  auto below = [](const Cursor& a, const Cursor& b) {
     if (a.first != b.first) return a.first > b.first;
-    return a.second.first < b.second.first;
+    return a.second < b.second;
   };
-  std::priority_queue<Cursor, std::vector<Cursor>, decltype(later)> heap(later);
+  std::vector<Cursor> heap;
+  MapCut next = begin;
   size_t total = 0;
   for (size_t m = 0; m < maps.size(); ++m) {
     total += end[m] - begin[m];
-    if (begin[m] < end[m]) heap.push({maps[m].Entries()[begin[m]].key, {m, begin[m]}});
+    if (begin[m] < end[m]) heap.emplace_back(maps[m].Entries()[begin[m]].key, m);
   }
+  std::make_heap(heap.begin(), heap.end(), below);
   merged.reserve(total);
   while (!heap.empty()) {
-    const Cursor top = heap.top();
-    heap.pop();
-    const auto& source = maps[top.second.first].Entries();
-    if (merged.empty() || merged.back().key != top.first) merged.push_back(source[top.second.second]);
-    if (positions != nullptr) (*positions)[top.second.first][top.second.second] = merged.size() - 1;
-    const size_t next = top.second.second + 1;
-    if (next < end[top.second.first]) heap.push({source[next].key, {top.second.first, next}});
+    std::pop_heap(heap.begin(), heap.end(), below);
+    const size_t m = heap.back().second;
+    heap.pop_back();
+    const auto& source = maps[m].Entries();
+    for (size_t k = next[m];;) {
+      const MapEntry& entry = source[k];
+      if (merged.empty() || merged.back().key != entry.key) merged.push_back(entry);
+      if (positions != nullptr) (*positions)[m][k] = merged.size() - 1;
+      if (++k == end[m]) break;
+      const Cursor following{source[k].key, m};
+      if (heap.empty() || below(heap.front(), following)) continue;
+      next[m] = k;
+      heap.push_back(following);
+      std::push_heap(heap.begin(), heap.end(), below);
+      break;
+    }
   }
 }
 
@@ -103,8 +116,34 @@ void EdgeVertexMap::Insert(EdgeKey key, const glm::vec3& position) {
 
 void EdgeVertexMap::Seal() {
   if (m_sealed) return;
-  std::stable_sort(m_entries.begin(), m_entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  // A walk inserts nearly in key order: only the upper edges of a region's
+  // last row and last slice come before smaller keys. The entries that
+  // keep ascending stay where they are, the few others are sorted apart and
+  // merged in from the back; ties go by insertion order (kept in the index
+  // until the assembly numbers the vertex), so the first insertion of a key
+  // comes first and is the one kept.
+  for (size_t i = 0; i < m_entries.size(); ++i) m_entries[i].vertex.index = i;
+  auto before = [](const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.vertex.index < b.vertex.index;
+  };
+  EntryList late;
+  size_t ascending = 0;
+  for (const Entry& entry : m_entries) {
+    if (ascending == 0 || m_entries[ascending - 1].key < entry.key) {
+      m_entries[ascending++] = entry;
+    } else {
+      late.push_back(entry);
+    }
+  }
+  std::sort(late.begin(), late.end(), before);
+  size_t write = m_entries.size();
+  for (size_t left = ascending, right = late.size(); right > 0;) {
+    if (left > 0 && before(late[right - 1], m_entries[left - 1])) {
+      m_entries[--write] = m_entries[--left];
+    } else {
+      m_entries[--write] = late[--right];
+    }
+  }
   auto end = std::unique(m_entries.begin(), m_entries.end(),
                          [](const Entry& a, const Entry& b) { return a.key == b.key; });
   m_entries.erase(end, m_entries.end());

@@ -116,9 +116,10 @@ std::unordered_map<uint64_t, uint64_t> CountTrianglesOfRepresentatives(const uin
 std::shared_ptr<ExtractedMesh> ExtractedMesh::Create(uint64_t vertexCount, uint64_t triangleCount) {
   auto mesh = std::make_shared<ExtractedMesh>();
   mesh->vertexCount = vertexCount;
+  // Left unwritten: the callers write every vertex and index, on several
+  // threads.
   mesh->vertices.resize(vertexCount);
   mesh->triangleCount = triangleCount;
-  // Left unwritten: the callers write every index, on several threads.
   mesh->indices = std::make_unique_for_overwrite<uint64_t[]>(3 * triangleCount);
   return mesh;
 }

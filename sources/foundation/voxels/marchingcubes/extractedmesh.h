@@ -13,15 +13,22 @@
 
 #include <glm/mat4x4.hpp>
 
+#include "misc/unwrittenallocator.h"
+
 // A vertex: position, then the packed unit normal as signed bytes nx, ny,
-// nz, 0 (meaningless until ComputePackedNormals).
+// nz, 0 (meaningless until ComputePackedNormals). A plain aggregate: `{}`
+// zeroes it, a default-initialised one is unwritten.
 struct MeshVertex {
-  float x = 0.0f;
-  float y = 0.0f;
-  float z = 0.0f;
-  int8_t normal[4] = {0, 0, 0, 0};
+  float x;
+  float y;
+  float z;
+  int8_t normal[4];
 };
 static_assert(sizeof(MeshVertex) == 16, "a mesh vertex is four words");
+
+// Sized without being written: the merges write every vertex, on the
+// threads that compute them.
+using MeshVertexArray = std::vector<MeshVertex, UnwrittenAllocator<MeshVertex>>;
 
 struct ExtractedMesh {
   // A component is listed only with more than this many vertices and more
@@ -29,7 +36,7 @@ struct ExtractedMesh {
   static constexpr uint64_t kComponentMinimum = 99;
 
   uint64_t vertexCount = 0;
-  std::vector<MeshVertex> vertices;
+  MeshVertexArray vertices;
   uint64_t triangleCount = 0;
   // 3 x triangleCount vertex indices; triangle t uses 3t, 3t + 1, 3t + 2.
   std::unique_ptr<uint64_t[]> indices;
@@ -45,7 +52,8 @@ struct ExtractedMesh {
   std::vector<uint64_t> componentTriangleCounts;
 
   // A mesh sized for `vertexCount` vertices and `triangleCount` triangles;
-  // the caller writes every index (they are left as the allocator gave them).
+  // the caller writes every vertex and index (they are left as the
+  // allocator gave them).
   static std::shared_ptr<ExtractedMesh> Create(uint64_t vertexCount, uint64_t triangleCount);
 
   // Fills every vertex's packed normal from the area-weighted sum of its

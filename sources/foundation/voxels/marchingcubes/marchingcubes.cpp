@@ -129,18 +129,21 @@ constexpr uint8_t kFullColumn = 15;
 using ColumnRows = std::array<uint64_t, 4>;
 
 // Walks the rows of cubes of a region within the raster (z outermost): for
-// each row fills columns[i] = columnOf(offset, rows) for the corner columns
-// x0 + i, x0 <= x0 + i <= x1 (offset: the byte offset of the column's first
-// voxel from the raster's start), then calls visitRow(columns, y, z). Each
-// corner is thus read once per row of cubes, not once per cube.
-template <typename Column, typename ColumnOf, typename RowVisitor>
-void ForEachCubeRow(const Raster& raster, const ExtractionRegion& region, ColumnOf columnOf, RowVisitor visitRow) {
+// each row that `skipRow(offset, rows)` keeps, fills columns[i] =
+// columnOf(offset, rows) for the corner columns x0 + i, x0 <= x0 + i <= x1
+// (offset: the byte offset of the column's first voxel from the raster's
+// start), then calls visitRow(columns, y, z). Each corner is thus read once
+// per row of cubes, not once per cube.
+template <typename Column, typename ColumnOf, typename RowSkip, typename RowVisitor>
+void ForEachCubeRow(const Raster& raster, const ExtractionRegion& region, ColumnOf columnOf, RowSkip skipRow,
+                    RowVisitor visitRow) {
   const RasterStrides stride(raster);
   const ColumnRows rows = {0, stride.row, stride.slice, stride.row + stride.slice};
   std::vector<Column> columns(static_cast<size_t>(std::max(region.x1 - region.x0 + 1, 0)));
   for (int32_t z = region.z0; z < region.z1; ++z) {
     for (int32_t y = region.y0; y < region.y1; ++y) {
       uint64_t offset = z * stride.slice + y * stride.row + region.x0 * stride.voxel;
+      if (skipRow(offset, rows)) continue;
       for (Column& column : columns) {
         column = columnOf(offset, rows);
         offset += stride.voxel;
@@ -150,25 +153,57 @@ void ForEachCubeRow(const Raster& raster, const ExtractionRegion& region, Column
   }
 }
 
+// Whether the `count` bytes from `offset` in each of the four rows are all
+// zero or all nonzero: then no cube of that row is crossed. Read eight
+// bytes at a time, so most rows of a mask (empty, or wholly inside) are
+// passed over without building their columns.
+bool UniformByteRows(const uint8_t* data, uint64_t offset, const ColumnRows& rows, size_t count) {
+  constexpr uint64_t kLowBits = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  uint64_t anySet = 0;
+  uint64_t anyZeroByte = 0;
+  for (const uint64_t row : rows) {
+    const uint8_t* bytes = data + offset + row;
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof(word));
+      anySet |= word;
+      anyZeroByte |= (word - kLowBits) & ~word & kHighBits;
+    }
+    for (; i < count; ++i) {
+      anySet |= bytes[i];
+      anyZeroByte |= bytes[i] == 0 ? kHighBits : 0;
+    }
+    if (anySet != 0 && anyZeroByte != 0) return false;
+  }
+  return true;
+}
+
 // Visits the cubes of a region within the raster (z outermost, x innermost)
 // that have corners on both sides: `visit(cubeIndex, cube)` gets the cube
 // index and the cube's voxel coordinates in the raster. `inside(offset)`
-// tests the voxel at a byte offset from the raster's start.
-template <typename InsideTest, typename CubeVisitor>
+// tests the voxel at a byte offset from the raster's start, and
+// `uniformRow(offset, rows, count)` may tell that the `count` voxels from
+// `offset` of the four rows all test alike (false: it does not know).
+template <typename InsideTest, typename UniformRowTest, typename CubeVisitor>
 void ForEachCrossedCube(const Raster& raster, const ExtractionRegion& region, InsideTest inside,
-                        CubeVisitor visit) {
+                        UniformRowTest uniformRow, CubeVisitor visit) {
+  const size_t corners = static_cast<size_t>(std::max(region.x1 - region.x0 + 1, 0));
+  auto skipRow = [&](uint64_t offset, const ColumnRows& rows) { return uniformRow(offset, rows, corners); };
   auto columnOf = [&inside](uint64_t offset, const ColumnRows& rows) {
     return static_cast<uint8_t>(inside(offset + rows[0]) | (inside(offset + rows[1]) << 1) |
                                 (inside(offset + rows[2]) << 2) | (inside(offset + rows[3]) << 3));
   };
-  ForEachCubeRow<uint8_t>(raster, region, columnOf, [&](const std::vector<uint8_t>& columns, int32_t y, int32_t z) {
+  auto visitRow = [&](const std::vector<uint8_t>& columns, int32_t y, int32_t z) {
     for (int32_t x = region.x0; x < region.x1; ++x) {
       const uint8_t lower = columns[static_cast<size_t>(x - region.x0)];
       const uint8_t upper = columns[static_cast<size_t>(x - region.x0 + 1)];
       if (lower == upper && (lower == kEmptyColumn || lower == kFullColumn)) continue;
       visit(kColumnCubeIndices.index[lower | (upper << 4)], glm::ivec3(x, y, z));
     }
-  });
+  };
+  ForEachCubeRow<uint8_t>(raster, region, columnOf, skipRow, visitRow);
 }
 
 // Visits the cubes of a region of 16-bit voxels whose eight corners do not
@@ -192,7 +227,8 @@ void ForEachMixedLabelCube(const Raster& raster, const ExtractionRegion& region,
     return uniform ? static_cast<int32_t>(first) : kMixed;
   };
   const ColumnRows rows = {0, stride.row, stride.slice, stride.row + stride.slice};
-  ForEachCubeRow<int32_t>(raster, region, columnOf, [&](const std::vector<int32_t>& columns, int32_t y, int32_t z) {
+  auto keepRow = [](uint64_t, const ColumnRows&) { return false; };
+  auto visitRow = [&](const std::vector<int32_t>& columns, int32_t y, int32_t z) {
     for (int32_t x = region.x0; x < region.x1; ++x) {
       const size_t i = static_cast<size_t>(x - region.x0);
       if (columns[i] != kMixed && columns[i] == columns[i + 1]) continue;
@@ -203,7 +239,17 @@ void ForEachMixedLabelCube(const Raster& raster, const ExtractionRegion& region,
       }
       visit(corners, glm::ivec3(x, y, z));
     }
-  });
+  };
+  ForEachCubeRow<int32_t>(raster, region, columnOf, keepRow, visitRow);
+}
+
+// The key of the axis-0 edge whose lower end is `corner`, the lowest of the
+// three edges leaving it: ((z * H + y) * W + x) * 3.
+EdgeKey CornerKey(const glm::ivec3& corner, int32_t width, int32_t height) {
+  const uint64_t linear = (static_cast<uint64_t>(corner.z) * static_cast<uint64_t>(height) + corner.y) *
+                              static_cast<uint64_t>(width) +
+                          corner.x;
+  return linear * 3;
 }
 
 glm::ivec3 RegionEnd(const ExtractionRegion& region, const glm::ivec3& rasterOffset) {
@@ -275,8 +321,13 @@ void MarchingCubes::ExtractSurface(const Raster& raster, ExtractionRegion region
   const glm::ivec3 regionEnd = RegionEnd(within, rasterOffset);
   EdgeVertexMap vertices;
   EdgeTriangleList triangles;
+  // One byte a voxel: the rows are contiguous bytes, tested a word at a time.
+  const bool byteVoxels = raster.GetBytesPerVoxel() == 1;
   ForEachCrossedCube(
       raster, within, [data](uint64_t offset) { return static_cast<int>(data[offset] != 0); },
+      [data, byteVoxels](uint64_t offset, const ColumnRows& rows, size_t count) {
+        return byteVoxels && UniformByteRows(data, offset, rows, count);
+      },
       [&](int cubeIndex, const glm::ivec3& cube) {
         PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);
       });
@@ -309,26 +360,32 @@ void MarchingCubes::PolygoniseCube(EdgeVertexMap& vertices, EdgeTriangleList& tr
   if (cubeOrigin.x + 1 == regionEnd.x) last |= kOwnerLastX;
   if (cubeOrigin.y + 1 == regionEnd.y) last |= kOwnerLastY;
   if (cubeOrigin.z + 1 == regionEnd.z) last |= kOwnerLastZ;
+  // The cube's twelve keys, each computed once for its vertex and its
+  // triangles: GetEdgeKey's sum taken apart into the origin corner's key
+  // and the edge's step from it.
+  const uint64_t row = 3 * static_cast<uint64_t>(levelSize.x);
+  const uint64_t slice = row * static_cast<uint64_t>(levelSize.y);
+  const EdgeKey originKey = CornerKey(cubeOrigin, levelSize.x, levelSize.y);
+  EdgeKey keys[12];
+  for (int edge = 0; edge < 12; ++edge) {
+    const CubeEdge& cubeEdge = kCubeEdges[edge];
+    keys[edge] = originKey + cubeEdge.lowerEnd.z * slice + cubeEdge.lowerEnd.y * row + 3 * cubeEdge.lowerEnd.x +
+                 cubeEdge.axis;
+  }
   for (int edge : kEdgeInsertionOrder) {
     const int owner = kCubeEdges[edge].owner;
     if ((crossed & (1 << edge)) == 0 || (owner & last) != owner) continue;
-    vertices.Insert(GetEdgeKey(cubeOrigin, edge, levelSize.x, levelSize.y), GetEdgeMidpoint(cubeOrigin, edge));
+    vertices.Insert(keys[edge], GetEdgeMidpoint(cubeOrigin, edge));
   }
-  const auto& row = kMarchingCubesTriangleTable[cubeIndex & 255];
-  for (int i = 0; row[i] != -1; i += 3) {
-    triangles.push_back({GetEdgeKey(cubeOrigin, row[i], levelSize.x, levelSize.y),
-                         GetEdgeKey(cubeOrigin, row[i + 1], levelSize.x, levelSize.y),
-                         GetEdgeKey(cubeOrigin, row[i + 2], levelSize.x, levelSize.y)});
+  const auto& corners = kMarchingCubesTriangleTable[cubeIndex & 255];
+  for (int i = 0; corners[i] != -1; i += 3) {
+    triangles.push_back({keys[corners[i]], keys[corners[i + 1]], keys[corners[i + 2]]});
   }
 }
 
 EdgeKey MarchingCubes::GetEdgeKey(const glm::ivec3& cubeOrigin, int edge, int32_t width, int32_t height) {
   if (edge < 0 || edge > 11) return ~EdgeKey{0};
-  const glm::ivec3 lower = cubeOrigin + kCubeEdges[edge].lowerEnd;
-  const uint64_t linear = (static_cast<uint64_t>(lower.z) * static_cast<uint64_t>(height) + lower.y) *
-                              static_cast<uint64_t>(width) +
-                          lower.x;
-  return linear * 3 + kCubeEdges[edge].axis;
+  return CornerKey(cubeOrigin + kCubeEdges[edge].lowerEnd, width, height) + kCubeEdges[edge].axis;
 }
 
 glm::vec3 MarchingCubes::GetEdgeMidpoint(const glm::ivec3& cubeOrigin, int edge) {

@@ -15,9 +15,8 @@
 // workers, several rasters at once, each on its own raster; they share only
 // the RasterResultStore, appended to under its mutex. The assembly calls
 // run on one worker once every raster job has finished; the weld and the
-// component search of a large mesh run on short-lived threads of their own
-// (AssemblyThreads), as many as there are cores, while the raster workers
-// are idle.
+// component search of a large mesh spread their steps over the workers of
+// the process's task pool (AssemblyThreads), the calling thread included.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -20,32 +20,64 @@ int64_t FilledSlotOf(const RasterResultStore& store, uint16_t label) {
   return store.counts[slot] < 1 ? -1 : static_cast<int64_t>(slot);
 }
 
-// The sorted keys of one raster's vertex map, apart from their vertices:
-// the weld looks up three keys a triangle, and keys alone stay in cache.
+// The sorted keys of one raster's vertex map, apart from their vertices,
+// with where each stretch of the key range begins (the range cut into
+// about as many equal stretches, by a shift, as there are keys): a look-up
+// goes to its key's stretch and scans the few keys there, where a binary
+// search took some fifteen dependent steps, three a triangle. Both arrays
+// are the calling thread's, kept from one weld to the next, so a weld does
+// not first touch fresh memory for them; a thread holds one raster's keys
+// at a time.
 class RasterKeys {
  public:
-  RasterKeys(const EdgeVertexMap& map, const std::vector<uint64_t>& positions) : m_positions(positions) {
-    m_keys.reserve(map.Size());
+  RasterKeys(const EdgeVertexMap& map, const std::vector<uint64_t>& positions)
+      : m_keys(ThreadKeys()), m_starts(ThreadStarts()), m_positions(positions) {
+    m_keys.clear();
     for (const EdgeVertexMap::Entry& entry : map.Entries()) m_keys.push_back(entry.key);
+    m_starts.clear();
+    if (m_keys.empty()) return;
+    m_first = m_keys.front();
+    m_last = m_keys.back();
+    while (((m_last - m_first) >> m_shift) >= m_keys.size()) ++m_shift;
+    for (size_t k = 0; k < m_keys.size(); ++k) {
+      const size_t stretch = StretchOf(m_keys[k]);
+      while (m_starts.size() <= stretch) m_starts.push_back(k);
+    }
+    m_starts.push_back(m_keys.size());
   }
   // The welded index of `key`, or -1 when the raster's map lacks it.
   int64_t WeldedIndexOf(EdgeKey key) const {
-    if (m_keys.empty()) return -1;
-    // Branch-free lower bound: the halving steps do not depend on the data.
-    const EdgeKey* base = m_keys.data();
-    size_t count = m_keys.size();
-    while (count > 1) {
-      const size_t half = count / 2;
-      base = base[half] <= key ? base + half : base;
-      count -= half;
-    }
-    if (*base != key) return -1;
-    return static_cast<int64_t>(m_positions[static_cast<size_t>(base - m_keys.data())]);
+    if (m_keys.empty() || key < m_first || key > m_last) return -1;
+    const size_t stretch = StretchOf(key);
+    const EdgeKey* begin = m_keys.data() + m_starts[stretch];
+    const EdgeKey* end = m_keys.data() + m_starts[stretch + 1];
+    const EdgeKey* found = end - begin > kLongestScan ? std::lower_bound(begin, end, key) : begin;
+    while (found != end && *found < key) ++found;
+    if (found == end || *found != key) return -1;
+    return static_cast<int64_t>(m_positions[static_cast<size_t>(found - m_keys.data())]);
   }
 
  private:
-  std::vector<EdgeKey> m_keys;
+  // Keys of a stretch scanned one by one; a longer stretch is searched.
+  static constexpr std::ptrdiff_t kLongestScan = 8;
+
+  size_t StretchOf(EdgeKey key) const { return static_cast<size_t>((key - m_first) >> m_shift); }
+  static std::vector<EdgeKey>& ThreadKeys() {
+    thread_local std::vector<EdgeKey> keys;
+    return keys;
+  }
+  static std::vector<size_t>& ThreadStarts() {
+    thread_local std::vector<size_t> starts;
+    return starts;
+  }
+
+  std::vector<EdgeKey>& m_keys;
+  // Per stretch, the first key in it or after it; one more at the end.
+  std::vector<size_t>& m_starts;
   const std::vector<uint64_t>& m_positions;
+  EdgeKey m_first = 0;
+  EdgeKey m_last = 0;
+  unsigned m_shift = 0;
 };
 
 // The welded index of `key` of a triangle of a raster: through the raster's
@@ -76,9 +108,7 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   AssemblyThreads::RunStretches(entries.size(), threads, [&](size_t, size_t first, size_t last) {
     for (size_t k = first; k < last; ++k) {
       const glm::vec3& p = entries[k].vertex.position;
-      mesh->vertices[k].x = p.x;
-      mesh->vertices[k].y = p.y;
-      mesh->vertices[k].z = p.z;
+      mesh->vertices[k] = MeshVertex{p.x, p.y, p.z, {}};
     }
   });
   // Each raster's triangles go to their own stretch of the index array, so

@@ -23,6 +23,35 @@ TEST(EdgeVertexMapTest, SealKeepsTheFirstInsertionOfEachKeyInKeyOrder) {
   EXPECT_EQ(map.Find(5), nullptr);
 }
 
+// Insertions as a walk makes them, mostly ascending with runs of larger
+// keys early and repeats on both sides of them: sealed, the map holds what
+// an ordered map's insert would, the first insertion of each key.
+TEST(EdgeVertexMapTest, SealOfNearlyAscendingInsertionsEqualsAnOrderedMap) {
+  std::mt19937 random(83);
+  for (int round = 0; round < 4; ++round) {
+    EdgeVertexMap map;
+    std::map<EdgeKey, float> reference;
+    int insertions = 0;
+    auto insert = [&](EdgeKey key) {
+      const float tag = static_cast<float>(insertions++);
+      map.Insert(key, glm::vec3(tag));
+      reference.emplace(key, tag);
+    };
+    for (EdgeKey key = 0; key < 3000; key += 1 + random() % 3) {
+      insert(key);
+      if (random() % 16 == 0) insert(key + 40 + random() % 200);
+      if (random() % 16 == 0) insert(key > 30 ? key - random() % 30 : key);
+    }
+    map.Seal();
+    ASSERT_EQ(map.Size(), reference.size());
+    size_t k = 0;
+    for (const auto& [key, tag] : reference) {
+      ASSERT_EQ(map.Entries()[k].key, key) << "entry " << k;
+      ASSERT_EQ(map.Entries()[k++].vertex.position.x, tag) << "key " << key;
+    }
+  }
+}
+
 TEST(EdgeVertexMapTest, MergeHoldsEveryKeyOnceInAscendingOrder) {
   std::vector<EdgeVertexMap> maps(3);
   for (EdgeKey key : {5, 1, 9}) maps[0].Insert(key, glm::vec3(static_cast<float>(key)));

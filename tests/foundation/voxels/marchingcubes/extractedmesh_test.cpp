@@ -107,7 +107,7 @@ TEST(ExtractedMeshTest, TransformGrowsTheBoundsOnlyWhenAsked) {
 
 TEST(ExtractedMeshTest, SmoothingAveragesEachVertexWithItsNeighbours) {
   auto mesh = MakeFlatTriangle(true);
-  const std::vector<MeshVertex> before = mesh->vertices;
+  const MeshVertexArray before = mesh->vertices;
   MarchingCubes::SmoothMesh(*mesh, 0);
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(mesh->vertices[k].x, before[k].x);
