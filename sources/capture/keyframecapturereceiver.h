@@ -20,7 +20,9 @@
 // the other is written after at most a second of it was held.
 //
 // Thread: render thread (construction in the recording's start, frames in
-// the manager's draw, audio in the audio system's update); no locks.
+// the manager's draw, audio in the audio system's update); no locks. The
+// colour conversion inside PushFrame runs in slices on the scaler's own
+// threads, which are done when it returns.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,6 +86,8 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   bool OpenAudioEncoder(int32_t sampleRate);
   bool OpenFileAndConverters(const std::string& file, int32_t sampleRate);
   bool OpenColourConverter();
+  // The raster into the video frame; false when it could not be converted.
+  bool ConvertFrame(Raster& frame);
   // Encodes the whole encoder frames at the start of `bytes`; the count of
   // bytes used.
   int32_t EncodeAudioFrames(const uint8_t* bytes, int32_t count);

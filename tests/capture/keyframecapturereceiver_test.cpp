@@ -251,6 +251,40 @@ TEST_F(KeyFrameCaptureReceiverTest, ADecoderReadsEveryFrameUprightAndTheToneBack
   for (const double other : {500.0, 900.0, 1100.0, 2000.0}) EXPECT_GT(atTone, 100.0 * ToneMagnitude(second, other));
 }
 
+// Every frame is converted into the same picture buffer before it is
+// sent: each frame of the file must still show what was pushed for it
+// (an encoder reading the buffer after the next frame overwrote it would
+// show a later grey), with either encoder.
+TEST_F(KeyFrameCaptureReceiverTest, EachFrameOfTheFileShowsThePicturePushedForIt) {
+  const glm::ivec2 size(128, 64);
+  constexpr int kFrames = 6;
+  const auto greyOf = [](int f) { return 20 + 40 * f; };
+  std::vector<Raster> frames;
+  for (int f = 0; f < kFrames; ++f) {
+    frames.push_back(Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(size.x, size.y, 1)));
+    std::memset(frames.back().GetData(), greyOf(f), frames.back().GetLength());
+  }
+  for (const char* mode : {"Normal", "Mono 360"}) {
+    SCOPED_TRACE(mode);
+    ConfigManager::SetStringVariable("videoCaptureMode", mode);
+    const std::string name = std::string(mode) == "Normal" ? "greys" : "greys360";
+    {
+      KeyFrameCaptureReceiver receiver(VideoPath(name), size, kVideoTestRate, 2147483647, nullptr);
+      ASSERT_TRUE(receiver.IsSetUp());
+      for (const Raster& frame : frames) receiver.PushFrame(frame);
+    }
+    testing_support::CommandOutput("/usr/bin/ffmpeg -v error -y -i " + VideoPath(name + ".mp4") +
+                                   " -f rawvideo -pix_fmt rgb24 " + VideoPath(name + ".rgb"));
+    const std::string rgb = files_.ReadFile(name + ".rgb");
+    const size_t frameBytes = static_cast<size_t>(size.x) * size.y * 3;
+    ASSERT_EQ(rgb.size(), frameBytes * kFrames);
+    for (int f = 0; f < kFrames; ++f) {
+      const auto centre = static_cast<uint8_t>(rgb[f * frameBytes + (32 * 128 + 64) * 3 + 1]);
+      EXPECT_NEAR(centre, greyOf(f), 6) << "frame " << f;
+    }
+  }
+}
+
 TEST_F(KeyFrameCaptureReceiverTest, APanoramaModeWritesHevc) {
   ConfigManager::SetStringVariable("videoCaptureMode", "Mono 360");
   {
