@@ -227,7 +227,7 @@ void ForEachMixedLabelCube(const Raster& raster, const ExtractionRegion& region,
     return uniform ? static_cast<int32_t>(first) : kMixed;
   };
   const ColumnRows rows = {0, stride.row, stride.slice, stride.row + stride.slice};
-  auto keepRow = [](uint64_t, const ColumnRows&) { return false; };
+  auto keepEveryRow = [](uint64_t, const ColumnRows&) { return false; };
   auto visitRow = [&](const std::vector<int32_t>& columns, int32_t y, int32_t z) {
     for (int32_t x = region.x0; x < region.x1; ++x) {
       const size_t i = static_cast<size_t>(x - region.x0);
@@ -240,7 +240,7 @@ void ForEachMixedLabelCube(const Raster& raster, const ExtractionRegion& region,
       visit(corners, glm::ivec3(x, y, z));
     }
   };
-  ForEachCubeRow<int32_t>(raster, region, columnOf, keepRow, visitRow);
+  ForEachCubeRow<int32_t>(raster, region, columnOf, keepEveryRow, visitRow);
 }
 
 // The key of the axis-0 edge whose lower end is `corner`, the lowest of the
