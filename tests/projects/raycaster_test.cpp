@@ -29,6 +29,7 @@
 #include "projects/raycastproject.h"
 #include "taskmanager/taskmanager.h"
 #include "support/freshsettings.h"
+#include "support/heldworkers.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
@@ -245,7 +246,7 @@ TEST(RayCasterTest, ACasterClosedBeforeItsPictureIsWrittenIsNotReachedByTheTask)
   TaskManager& tasks = TaskManager::GetInstance();
   std::promise<void> closed;
   const std::shared_future<void> gate = closed.get_future().share();
-  for (size_t worker = 0; worker < tasks.GetWorkerThreadIds().size(); ++worker) tasks.AddTask([gate] { gate.wait(); });
+  testing_support::HoldEveryWorker(tasks, gate);
   Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(8, 8, 1));
   std::fill_n(frame.GetData(), Raster::GetLengthFor(Raster::RGB8, frame.GetSize()), uint8_t{90});
   receiver->PushFrame(frame);

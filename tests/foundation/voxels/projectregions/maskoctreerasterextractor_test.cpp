@@ -25,6 +25,7 @@
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "support/faultstorage.h"
+#include "support/heldworkers.h"
 #include "support/logcapture.h"
 #include "support/progressrecorder.h"
 #include "support/pythonoutput.h"
@@ -262,8 +263,7 @@ TEST_F(MaskFileCopyTest, ACancelledCopyLeavesNoDestinationAndASecondCopyWaitsIts
   // Every worker of the pool held, so the copy starts only after the cancel.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  const size_t workers = TaskManager::GetInstance().GetWorkerThreadIds().size();
-  for (size_t i = 0; i < workers; ++i) TaskManager::GetInstance().AddTask([released] { released.wait(); });
+  testing_support::HoldEveryWorker(TaskManager::GetInstance(), released);
   extractor_.DuplicateVqkFile(source_, copy_);
   extractor_.DuplicateVqkFile(source_, (folder_ / "second.vqk").string());
   EXPECT_TRUE(log_.Contains("A mask file copy or export is running"));
@@ -456,8 +456,7 @@ TEST_F(MaskTiffExportTest, ACancelBeforeAFileWritesNoMoreFilesAndFreesTheExtract
   const std::string name = project.GetProjectName();
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  const size_t workers = TaskManager::GetInstance().GetWorkerThreadIds().size();
-  for (size_t i = 0; i < workers; ++i) TaskManager::GetInstance().AddTask([released] { released.wait(); });
+  testing_support::HoldEveryWorker(TaskManager::GetInstance(), released);
   extractor_.ExportTiffFile(project, out_.string(), {0});
   extractor_.ExportTiffFile(project, (folder_ / "second").string(), {0});
   EXPECT_TRUE(log_.Contains("A mask file copy or export is running"));

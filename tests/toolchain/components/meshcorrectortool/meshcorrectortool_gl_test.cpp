@@ -40,6 +40,7 @@
 #include "support/glcontext.h"
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
+#include "support/heldworkers.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
 #include "support/restoredmounts.h"
@@ -529,8 +530,7 @@ TEST_F(MeshCorrectorToolGLTest, TheWristCancelClearsTheSelectionAndWaitsForARunn
   // the cancel is applied once the task and its new meshes have ended.
   std::promise<void> hold;
   std::shared_future<void> held = hold.get_future().share();
-  const size_t workers = Manager().GetTaskManager().GetWorkerThreadIds().size();
-  for (size_t w = 0; w < workers; ++w) Manager().GetTaskManager().AddTask([held] { held.wait(); });
+  testing_support::HoldEveryWorker(Manager().GetTaskManager(), held);
   logic_->SetSplitMode();
   PickWith(bone_);
   PickWith(nullptr);
