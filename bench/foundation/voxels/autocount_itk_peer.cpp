@@ -2,12 +2,12 @@
 // it wrote, as autocount_compare.py does them with SciPy: the voxels below
 // the threshold set to zero, DiscreteGaussianImageFilter (sigma a quarter of
 // the kernel, in voxels) on a float image, then the voxels at or above the
-// threshold (BinaryThresholdImageFilter) and their unsigned distance to the
-// background (SignedMaurerDistanceMapImageFilter, inside positive, spacing
-// 1). ITK runs on as many threads as the process has cores (a taskset
-// narrows them). Prints the seconds of each part ("smooth", "edt"), the
-// reading of the file excluded, and the field's largest value inside
-// ("inside_max", about the balls' radius).
+// threshold (BinaryThresholdImageFilter) and their distance to the nearest
+// voxel below it (SignedMaurerDistanceMapImageFilter, spacing 1), as
+// distance_transform_edt measures it. ITK runs on as many threads as the
+// process has cores (a taskset narrows them). Prints the seconds of each
+// part ("smooth", "edt"), the reading of the file excluded, and the field's
+// largest value inside ("inside_max", about the balls' radius).
 //
 // usage: velquor_autocount_itk_peer VOLUME.raw NX NY NZ THRESHOLD KERNEL
 //
@@ -82,19 +82,25 @@ FloatVolume::Pointer Smoothed(const FloatVolume::Pointer& volume, float kernel) 
   return gaussian->GetOutput();
 }
 
+// The map's object is the voxels below the threshold: it measures the
+// distance from outside the object to the object's nearest voxel, so a voxel
+// at or above the threshold gets the distance to the nearest voxel below it
+// (positive, outside being positive), the distance transform's value. The
+// other way round it would measure to the boundary's own voxels, one voxel
+// short.
 FloatVolume::Pointer DistanceInside(const FloatVolume::Pointer& smoothed, float threshold) {
-  auto inside = itk::BinaryThresholdImageFilter<FloatVolume, MaskVolume>::New();
-  inside->SetInput(smoothed);
-  inside->SetLowerThreshold(threshold * 255.0f);
-  inside->SetUpperThreshold(std::numeric_limits<float>::max());
-  inside->SetInsideValue(1);
-  inside->SetOutsideValue(0);
+  auto below = itk::BinaryThresholdImageFilter<FloatVolume, MaskVolume>::New();
+  below->SetInput(smoothed);
+  below->SetLowerThreshold(threshold * 255.0f);
+  below->SetUpperThreshold(std::numeric_limits<float>::max());
+  below->SetInsideValue(0);
+  below->SetOutsideValue(1);
   auto distance = itk::SignedMaurerDistanceMapImageFilter<MaskVolume, FloatVolume>::New();
-  distance->SetInput(inside->GetOutput());
+  distance->SetInput(below->GetOutput());
   distance->SetBackgroundValue(0);
   distance->SetSquaredDistance(false);
   distance->SetUseImageSpacing(true);
-  distance->SetInsideIsPositive(true);
+  distance->SetInsideIsPositive(false);
   distance->Update();
   return distance->GetOutput();
 }
