@@ -10,9 +10,14 @@
 //   merging per tile.
 // The peer (autocount_compare.py) thresholds, smooths, takes
 // scipy.ndimage.distance_transform_edt and skimage.feature.peak_local_max
-// of the same array. Reported: the wall time of each path and of its
-// parts, the peer's, the ratio peer / ours (at least 1: ours is as fast),
-// the counts and how many of them lie within 3 voxels of a ball's centre.
+// of the same array. A second peer (velquor_autocount_itk_peer) runs ITK's
+// multi-threaded DiscreteGaussianImageFilter and
+// SignedMaurerDistanceMapImageFilter on the same file; its smoothing and
+// distance map with the first peer's peak_local_max make the second ratio.
+// Reported: the wall time of each path and of its parts, the peers', the
+// ratios peer / ours (at least 1: ours is as fast), the counts and how many
+// of them lie within 3 voxels of a ball's centre, and the ITK field's
+// largest value (about the balls' radius, a check that it measured them).
 //
 // Needs a GL context (Xvfb and Mesa's llvmpipe) and the data archive's
 // compute programs. Release build only (see bench/CMakeLists.txt); never
@@ -231,39 +236,49 @@ CountBenchResult CountSynchronously(std::span<const CountBenchTile> tiles, const
   return result;
 }
 
-// The peer's seconds by part ("smooth", "edt", "peaks", "whole") and its
-// centres, from one run of the script on the volume.
+// A peer's figures by name ("smooth", "edt", "peaks", "whole" seconds and
+// the ITK peer's "inside_max") and its centres, from one run on the volume.
 struct CountBenchPeer {
-  double smooth = 0.0, edt = 0.0, peaks = 0.0, whole = 0.0;
+  double smooth = 0.0, edt = 0.0, peaks = 0.0, whole = 0.0, insideMax = 0.0;
   std::vector<glm::vec3> centres;
 };
 
-CountBenchPeer RunCountBenchPeer(const Raster& volume) {
+CountBenchPeer ParseCountBenchPeer(const std::vector<std::string>& lines) {
+  CountBenchPeer peer;
+  for (const std::string& line : lines) {
+    char name[32];
+    double value = 0.0;
+    glm::vec3 centre(0.0f);
+    if (std::sscanf(line.c_str(), "centre %f %f %f", &centre.x, &centre.y, &centre.z) == 3) {
+      peer.centres.push_back(centre);
+    } else if (std::sscanf(line.c_str(), "%31s %lf", name, &value) == 2) {
+      const std::string part = name;
+      (part == "smooth"       ? peer.smooth
+       : part == "edt"        ? peer.edt
+       : part == "peaks"      ? peer.peaks
+       : part == "inside_max" ? peer.insideMax
+                              : peer.whole) = value;
+    }
+  }
+  return peer;
+}
+
+// The SciPy peer's figures, then the ITK peer's, on one copy of the volume.
+std::pair<CountBenchPeer, CountBenchPeer> RunCountBenchPeers(const Raster& volume) {
   const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                            "/velquor-autocount-bench.raw";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(volume.GetData()), std::streamsize(volume.GetLength()));
   const glm::ivec3 size = volume.GetSize();
   char arguments[160];
-  std::snprintf(arguments, sizeof(arguments), " %d %d %d %g %d", size.x, size.y, size.z, kCountBenchThreshold,
-                int(kCountBenchKernel));
-  CountBenchPeer peer;
-  for (const std::string& line : testing_support::CommandOutputLines(std::string("/usr/bin/python3 ") +
-                                                                     VELQUOR_AUTOCOUNT_COMPARE + " " + path +
-                                                                     arguments)) {
-    char name[32];
-    double seconds = 0.0;
-    glm::vec3 centre(0.0f);
-    if (std::sscanf(line.c_str(), "centre %f %f %f", &centre.x, &centre.y, &centre.z) == 3) {
-      peer.centres.push_back(centre);
-    } else if (std::sscanf(line.c_str(), "%31s %lf", name, &seconds) == 2) {
-      const std::string part = name;
-      (part == "smooth" ? peer.smooth : part == "edt" ? peer.edt : part == "peaks" ? peer.peaks : peer.whole) =
-          seconds;
-    }
-  }
+  std::snprintf(arguments, sizeof(arguments), " %s %d %d %d %g %d", path.c_str(), size.x, size.y, size.z,
+                kCountBenchThreshold, int(kCountBenchKernel));
+  const CountBenchPeer scipy = ParseCountBenchPeer(
+      testing_support::CommandOutputLines(std::string("/usr/bin/python3 ") + VELQUOR_AUTOCOUNT_COMPARE + arguments));
+  const CountBenchPeer itk =
+      ParseCountBenchPeer(testing_support::CommandOutputLines(std::string(VELQUOR_AUTOCOUNT_ITK_PEER) + arguments));
   std::remove(path.c_str());
-  return peer;
+  return {scipy, itk};
 }
 
 testing_support::HiddenGLContext& CountBenchContext() {
@@ -298,8 +313,9 @@ void BM_AutoCount(benchmark::State& state) {
     synchronous = CountSynchronously(tiles, size);
   }
   tasks.Stop();
-  const CountBenchPeer peer = RunCountBenchPeer(volume.raster);
+  const auto [peer, itk] = RunCountBenchPeers(volume.raster);
   if (peer.centres.empty()) return state.SkipWithError("autocount_compare.py printed nothing (python3-skimage?)");
+  if (itk.insideMax <= 0.0) return state.SkipWithError("velquor_autocount_itk_peer printed no distance field");
   const std::pair<const char*, double> figures[] = {
       {"tiles", double(tiles.size())},
       {"balls", double(volume.centres.size())},
@@ -318,6 +334,10 @@ void BM_AutoCount(benchmark::State& state) {
       {"peer_peaks_s", peer.peaks},
       {"peer_whole_s", peer.whole},
       {"ratio_peer_bg", peer.whole / background.wholeSeconds},
+      {"itk_smooth_s", itk.smooth},
+      {"itk_edt_s", itk.edt},
+      {"itk_inside_max", itk.insideMax},
+      {"ratio_itk_bg", (itk.smooth + itk.edt + peer.peaks) / background.wholeSeconds},
   };
   for (const auto& [name, value] : figures) state.counters[name] = value;
   ReportMatches(state, "bg", background.points, volume.centres);
