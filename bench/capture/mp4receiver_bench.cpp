@@ -45,6 +45,7 @@ constexpr int kBenchBlock = 2708;
 constexpr int kBenchFps = 30;
 // Distinct frames, cycled: the peer's raw file repeats them the same way.
 constexpr int kBenchRing = 30;
+constexpr int kRssTraceFrames = 150;
 
 struct BenchCase {
   const char* name;
@@ -59,6 +60,13 @@ struct BenchResult {
   // Resident memory after the first ring of frames, and its growth to the
   // last frame.
   long rssKb = 0, rssGrowthKb = 0;
+  // The video the muxer still held at the last frame, waiting for sound
+  // to interleave with: once the sound has ended it holds up to its
+  // interleaving delay of video, which resident memory includes.
+  int64_t heldBytes = 0;
+  // Resident memory every kRssTraceFrames frames, to tell growth that
+  // goes on from memory that stops at a bound.
+  std::vector<long> rssTraceKb;
 };
 
 double CpuSeconds(int who) {
@@ -168,7 +176,11 @@ BenchResult RunOurs(const BenchCase& c, const std::vector<Raster>& ring, const s
       const auto t0 = std::chrono::steady_clock::now();
       receiver.PushFrame(ring[f % kBenchRing]);
       if (f == kBenchRing) result.rssKb = ResidentKb();
-      if (f == c.frames - 1) result.rssGrowthKb = ResidentKb() - result.rssKb;
+      if (f % kRssTraceFrames == 0) result.rssTraceKb.push_back(ResidentKb());
+      if (f == c.frames - 1) {
+        result.rssGrowthKb = ResidentKb() - result.rssKb;
+        result.heldBytes = receiver.GetBytesHeldForInterleaving();
+      }
       pushMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       // The audio up to this frame's end, in the audio system's blocks.
       const size_t due = std::min(audio.size(), static_cast<size_t>(f + 1) * kBenchRate * 2 / kBenchFps);
@@ -210,9 +222,18 @@ BenchResult RunPeer(const BenchCase& c, const std::string& frames, const std::st
 }
 
 void Print(const char* who, const BenchCase& c, const BenchResult& r) {
-  std::printf("| %s | %s | %dx%d | %d | %.2f | %.2f | %.1f | %.1f | %.2f | %.1f | %.1f | %ld | %+ld |\n", c.name,
-              who, c.width, c.height, c.frames, r.wall, r.cpu, r.fps, r.bytes / 1048576.0, r.psnr, r.p99Ms, r.maxMs,
-              r.rssKb / 1024, r.rssGrowthKb / 1024);
+  std::printf("| %s | %s | %dx%d | %d | %.2f | %.2f | %.1f | %.1f | %.2f | %.1f | %.1f | %ld | %+ld | %.1f |\n",
+              c.name, who, c.width, c.height, c.frames, r.wall, r.cpu, r.fps, r.bytes / 1048576.0, r.psnr, r.p99Ms,
+              r.maxMs, r.rssKb / 1024, r.rssGrowthKb / 1024, r.heldBytes / 1048576.0);
+  std::fflush(stdout);
+}
+
+void PrintRssTrace(const BenchCase& c, const BenchResult& r) {
+  std::printf("RSS MB of %s by frame:", c.name);
+  for (size_t i = 0; i < r.rssTraceKb.size(); ++i) {
+    std::printf(" %zu: %ld", i * kRssTraceFrames, r.rssTraceKb[i] / 1024);
+  }
+  std::printf("\n");
   std::fflush(stdout);
 }
 
@@ -234,7 +255,7 @@ int main(int argc, char** argv) {
   };
   const std::vector<uint8_t> audio = MakeAudio(10.0);
   std::printf("| case | encoder | size | frames | wall s | CPU s | frames/s | MB | PSNR dB | p99 push ms | "
-              "max push ms | RSS MB | RSS growth MB |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+              "max push ms | RSS MB | RSS growth MB | held MB |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const BenchCase& c : cases) {
     if (!only.empty() && only != c.name) continue;
     const std::vector<Raster> ring = MakeFrames(c.width, c.height);
@@ -244,11 +265,12 @@ int main(int argc, char** argv) {
     BenchResult ours = RunOurs(c, ring, audio, base);
     ours.psnr = Psnr(base + ".mp4", raw, c.width, c.height);
     Print("KeyFrameCaptureReceiver", c, ours);
+    if (ours.rssTraceKb.size() > 2) PrintRssTrace(c, ours);
     if (c.peer) {
       BenchResult peer = RunPeer(c, raw, sound, base + "_peer.mp4");
       peer.psnr = Psnr(base + "_peer.mp4", raw, c.width, c.height);
       Print("ffmpeg command line", c, peer);
-      std::printf("| %s | ratio ours / ffmpeg | | | | | %.2f | %.3f | %+.2f | | | | |\n", c.name, ours.fps / peer.fps,
+      std::printf("| %s | ratio ours / ffmpeg | | | | | %.2f | %.3f | %+.2f | | | | | |\n", c.name, ours.fps / peer.fps,
                   static_cast<double>(ours.bytes) / peer.bytes, ours.psnr - peer.psnr);
     }
     // The videos are hundreds of megabytes each: gone before the next case.
