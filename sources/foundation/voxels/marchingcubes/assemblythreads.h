@@ -35,7 +35,12 @@ class AssemblyThreads {
   // many threads.
   template <typename Part>
   static void RunStretches(size_t count, size_t stretches, Part part) {
-    Run(stretches, stretches, [&](size_t s) { part(s, count * s / stretches, count * (s + 1) / stretches); });
+    RunStretches(count, stretches, stretches, part);
+  }
+  // The same on at most `threads` threads.
+  template <typename Part>
+  static void RunStretches(size_t count, size_t stretches, size_t threads, Part part) {
+    Run(stretches, threads, [&](size_t s) { part(s, count * s / stretches, count * (s + 1) / stretches); });
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "foundation/voxels/marchingcubes/extractedmesh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <unordered_map>
 #include <utility>
@@ -25,9 +26,20 @@ int8_t PackNormalComponent(float component) { return static_cast<int8_t>(std::fl
 // numbering does not depend on how the sets are kept.
 class VertexSets {
  public:
-  VertexSets(uint64_t count, bool withRepresentatives) : m_parent(count), m_size(count, 1) {
-    for (uint64_t v = 0; v < count; ++v) m_parent[v] = v;
-    if (withRepresentatives) m_representative = m_parent;
+  // Each set starts as one vertex. The arrays are first written on
+  // `threads` threads (at least 1), a stretch of vertices each, so a large
+  // mesh's sets are not first touched by one thread alone.
+  VertexSets(uint64_t count, bool withRepresentatives, size_t threads = 1)
+      : m_parent(count), m_size(count), m_representative(withRepresentatives ? count : 0) {
+    AssemblyThreads::RunStretches(count, std::max<size_t>(threads, 1), [&](size_t, uint64_t first, uint64_t last) {
+      for (uint64_t v = first; v < last; ++v) {
+        m_parent[v] = v;
+        m_size[v] = 1;
+      }
+      if (withRepresentatives) {
+        std::copy(m_parent.begin() + first, m_parent.begin() + last, m_representative.begin() + first);
+      }
+    });
   }
   // True when a and b were in two sets.
   bool Unite(uint64_t a, uint64_t b) {
@@ -59,23 +71,62 @@ class VertexSets {
     return v;
   }
 
-  std::vector<uint64_t> m_parent;
-  std::vector<uint64_t> m_size;
-  std::vector<uint64_t> m_representative;
+  using VertexArray = std::vector<uint64_t, UnwrittenAllocator<uint64_t>>;
+  VertexArray m_parent;
+  VertexArray m_size;
+  VertexArray m_representative;
 };
 
 using CornerPair = std::pair<uint64_t, uint64_t>;
 
+// Stretches of triangles or vertices a thread of the component search.
+constexpr size_t kStretchesPerThread = 4;
+
+// The vertices a stretch of triangles uses, numbered 0, 1, ... in
+// ascending order: one bit per vertex of [low, high] and the count of bits
+// set before each word. A stretch's triangles may come from rasters across
+// the whole mesh, so sets over [low, high] itself would be nearly the
+// mesh's size in every stretch, fresh memory first touched each time.
+class UsedVertexNumbers {
+ public:
+  UsedVertexNumbers(const uint64_t* corners, uint64_t count, uint64_t low, uint64_t high)
+      : m_low(low), m_words((high - low) / 64 + 1, 0), m_before(m_words.size()) {
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint64_t bit = corners[i] - low;
+      m_words[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+    for (size_t w = 0; w < m_words.size(); ++w) {
+      m_before[w] = m_count;
+      m_count += static_cast<uint64_t>(std::popcount(m_words[w]));
+    }
+  }
+  uint64_t Count() const { return m_count; }
+  // The number of a vertex the stretch uses.
+  uint64_t NumberOf(uint64_t vertex) const {
+    const uint64_t bit = vertex - m_low;
+    const uint64_t lower = m_words[bit / 64] & ((uint64_t{1} << (bit % 64)) - 1);
+    return m_before[bit / 64] + static_cast<uint64_t>(std::popcount(lower));
+  }
+
+ private:
+  uint64_t m_low;
+  std::vector<uint64_t> m_words;
+  std::vector<uint64_t, UnwrittenAllocator<uint64_t>> m_before;
+  uint64_t m_count = 0;
+};
+
 // Unites the corner pairs (0, 1) and (1, 2) of triangles [first, last) in
-// `sets`, whose vertex 0 is mesh vertex `base`; with `joined`, appends the
-// pairs that joined two sets, in order. The third pair of a triangle never
-// joins: its corners meet through the second.
-void UniteCornerPairs(VertexSets& sets, const uint64_t* indices, uint64_t first, uint64_t last, uint64_t base,
+// `sets`, corner c being set element elementOf(c); with `joined`, appends
+// the pairs (as mesh vertices) that joined two sets, in order. The third
+// pair of a triangle never joins: its corners meet through the second.
+template <typename ElementOf>
+void UniteCornerPairs(VertexSets& sets, const uint64_t* indices, uint64_t first, uint64_t last, ElementOf elementOf,
                       std::vector<CornerPair>* joined) {
   for (uint64_t t = first; t < last; ++t) {
     const uint64_t* corner = indices + 3 * t;
+    const uint64_t elements[3] = {elementOf(corner[0]), elementOf(corner[1]), elementOf(corner[2])};
     for (int k = 0; k < 2; ++k) {
-      const bool joins = sets.Unite(corner[k] - base, corner[k + 1] - base);
+      const bool joins = sets.Unite(elements[k], elements[k + 1]);
       if (joins && joined != nullptr) joined->emplace_back(corner[k], corner[k + 1]);
     }
   }
@@ -91,8 +142,12 @@ std::vector<CornerPair> JoiningCornerPairs(const uint64_t* indices, uint64_t fir
   if (first == last) return pairs;
   // The stretch's own sets cover only the vertices it uses.
   const auto [low, high] = std::minmax_element(indices + 3 * first, indices + 3 * last);
-  VertexSets sets(*high - *low + 1, false);
-  UniteCornerPairs(sets, indices, first, last, *low, &pairs);
+  const UsedVertexNumbers used(indices + 3 * first, 3 * (last - first), *low, *high);
+  VertexSets sets(used.Count(), false);
+  // A joining pair joins two of the used vertices' sets: fewer pairs than
+  // used vertices, so the list never grows by copying.
+  pairs.reserve(used.Count());
+  UniteCornerPairs(sets, indices, first, last, [&used](uint64_t vertex) { return used.NumberOf(vertex); }, &pairs);
   return pairs;
 }
 
@@ -148,26 +203,29 @@ void ExtractedMesh::ComputePackedNormals() {
 }
 
 void ExtractedMesh::FindComponents(size_t threads) {
-  const size_t stretches = std::clamp<size_t>(threads, 1, std::max<uint64_t>(triangleCount, 1));
-  VertexSets sets(vertexCount, true);
+  threads = std::clamp<size_t>(threads, 1, std::max<uint64_t>(triangleCount, 1));
+  // Several stretches a thread, so that a thread slowed down by others on
+  // the machine leaves its later stretches to the rest.
+  const size_t stretches = threads == 1 ? 1 : std::min<uint64_t>(kStretchesPerThread * threads, triangleCount);
+  VertexSets sets(vertexCount, true, threads);
   if (stretches == 1) {
-    UniteCornerPairs(sets, indices.get(), 0, triangleCount, 0, nullptr);
+    UniteCornerPairs(sets, indices.get(), 0, triangleCount, [](uint64_t vertex) { return vertex; }, nullptr);
   } else {
     std::vector<std::vector<CornerPair>> joining(stretches);
-    AssemblyThreads::RunStretches(triangleCount, stretches, [&](size_t s, uint64_t first, uint64_t last) {
+    AssemblyThreads::RunStretches(triangleCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
       joining[s] = JoiningCornerPairs(indices.get(), first, last);
     });
     for (const auto& pairs : joining) {
       for (const auto& [a, b] : pairs) sets.Unite(a, b);
     }
   }
-  std::vector<uint64_t> rootOf(vertexCount);
-  AssemblyThreads::RunStretches(vertexCount, stretches, [&](size_t, uint64_t first, uint64_t last) {
+  std::vector<uint64_t, UnwrittenAllocator<uint64_t>> rootOf(vertexCount);
+  AssemblyThreads::RunStretches(vertexCount, stretches, threads, [&](size_t, uint64_t first, uint64_t last) {
     for (uint64_t v = first; v < last; ++v) rootOf[v] = sets.RepresentativeOf(v);
   });
   triangleComponent = std::make_unique_for_overwrite<uint64_t[]>(triangleCount);
   std::vector<std::unordered_map<uint64_t, uint64_t>> stretchCounts(stretches);
-  AssemblyThreads::RunStretches(triangleCount, stretches, [&](size_t s, uint64_t first, uint64_t last) {
+  AssemblyThreads::RunStretches(triangleCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
     for (uint64_t t = first; t < last; ++t) triangleComponent[t] = rootOf[indices[3 * t]];
     stretchCounts[s] = CountTrianglesOfRepresentatives(triangleComponent.get(), first, last);
   });

@@ -38,7 +38,8 @@ class RasterKeys {
     if (m_keys.empty()) return;
     m_first = m_keys.front();
     m_last = m_keys.back();
-    while (((m_last - m_first) >> m_shift) >= m_keys.size()) ++m_shift;
+    const size_t stretches = std::max(m_keys.size(), std::min(kStretchesPerKey * m_keys.size(), kFineStretchesAtMost));
+    while (((m_last - m_first) >> m_shift) >= stretches) ++m_shift;
     for (size_t k = 0; k < m_keys.size(); ++k) {
       const size_t stretch = StretchOf(m_keys[k]);
       while (m_starts.size() <= stretch) m_starts.push_back(k);
@@ -58,6 +59,13 @@ class RasterKeys {
   }
 
  private:
+  // Stretches per key: the keys crowd where the surface is, so with about
+  // one stretch a key most look-ups would land in a long stretch. The
+  // extra stretches stop at a table that stays in a core's cache; a large
+  // raster (a whole volume on one thread) keeps one a key, as its table is
+  // fresh memory for a single weld.
+  static constexpr size_t kStretchesPerKey = 8;
+  static constexpr size_t kFineStretchesAtMost = size_t{1} << 17;
   // Keys of a stretch scanned one by one; a longer stretch is searched.
   static constexpr std::ptrdiff_t kLongestScan = 8;
 
