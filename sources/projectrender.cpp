@@ -236,10 +236,10 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
                    static_cast<double>(driver.GetLastSiblingGroupCount()),
                    static_cast<double>(driver.GetLastSkippedBlockCount()));
     // The same frames with every block a draw of its own in the waves.
-    driver.SetGroupSiblings(false);
+    driver.SetSiblingGrouping(OctreeDriver::SiblingGrouping::Never);
     const FrameTimes ungrouped = MeanFrameTimes(driver, *meshes, target, camera, width, height);
     const size_t ungroupedWaves = driver.GetLastDrawWaveCount();
-    driver.SetGroupSiblings(true);
+    driver.SetSiblingGrouping(OctreeDriver::SiblingGrouping::WhenManyWaves);
     report += Line("every block a draw of its own, %.0f waves: frame time %.3f ms, CPU time %.3f ms per frame\n",
                    static_cast<double>(ungroupedWaves), ungrouped.wallMilliseconds, ungrouped.cpuMilliseconds);
     // The same frames with every block drawn after the one before it, for

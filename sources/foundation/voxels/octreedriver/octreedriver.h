@@ -222,12 +222,22 @@ class OctreeDriver {
   size_t GetLastDrawWaveCount() const { return m_drawWaves.WaveCount(); }
   size_t GetLastSkippedBlockCount() const { return m_skippedBlocks; }
   // Drawing in waves, sibling blocks that are all the frame draws below
-  // their parent (GroupSiblingBlocks) are marched as one box by one draw,
-  // so that fewer, larger draws make up the waves; the picture stays that
-  // of drawing them one after the other. Only the renders that read the
-  // colour target are grouped (not the maximum, whose draws are one batch
-  // anyway, nor slices). On by default.
-  void SetGroupSiblings(bool group) { m_groupSiblings = group; }
+  // their parent (GroupSiblingBlocks) may be marched as one box by one
+  // draw, so that fewer, larger draws make up the waves; the picture stays
+  // that of drawing them one after the other. Only the renders that read
+  // the colour target are grouped (not the maximum, whose draws are one
+  // batch anyway, nor slices).
+  //  - Never: every block is a draw of its own.
+  //  - WhenManyWaves (the default): groups only when the blocks drawn one
+  //    by one would take more than kManyDrawWaves waves. On the software
+  //    rasteriser a group's draw spends more CPU a pixel than its members'
+  //    draws (its member loop), and saves waves, each of which ends on its
+  //    slowest tiles and copies the target: measured, grouping sped up a
+  //    view of 19 waves (to 9) by a fifth and slowed views of 9 and 4.
+  //  - Always: groups whatever the waves.
+  enum class SiblingGrouping { Never, WhenManyWaves, Always };
+  static constexpr size_t kManyDrawWaves = 12;
+  void SetSiblingGrouping(SiblingGrouping grouping) { m_siblingGrouping = grouping; }
   // The groups of two or more blocks the last frame drawn in waves marched.
   size_t GetLastSiblingGroupCount() const { return m_siblingGroupCount; }
   // The single-channel renders without depth colours classify samples with
@@ -539,9 +549,13 @@ class OctreeDriver {
   void ClearDrawList();
   void DrawEntries(const std::vector<DrawListEntry>& entries);
   void DrawEntriesOneByOne(const std::vector<DrawListEntry>& entries);
-  // Without `groupProgram` every block is a group of its own.
+  // Without `groupProgram` every block is a group of its own; with it,
+  // the sibling grouping setting decides.
   void PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible,
                      const NQ::Shader* groupProgram);
+  // Groups of at most `members` blocks of m_waveEntries, their outlines
+  // and their waves.
+  void PlanWaveGroups(uint32_t members);
   // The current render's program that marches a sibling group, built with
   // the macros of the frame's program; null when groups are off, the render
   // does not read the colour target, or the program failed to build.
@@ -669,7 +683,7 @@ class OctreeDriver {
   std::vector<glm::vec2> m_waveJitter;
   // The frame's blocks in groups; the waves and outlines are per group.
   std::vector<SiblingGroup> m_waveGroups;
-  bool m_groupSiblings = true;
+  SiblingGrouping m_siblingGrouping = SiblingGrouping::WhenManyWaves;
   size_t m_siblingGroupCount = 0;
   // PrepareVolumeProgram chose the variant that classifies every sample.
   bool m_volumeProgramPerSample = false;

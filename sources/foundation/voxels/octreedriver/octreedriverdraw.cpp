@@ -280,7 +280,6 @@ VisibleValues OctreeDriver::CurrentVisibleValues() const {
 void OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible,
                                  const NQ::Shader* groupProgram) {
   m_waveEntries.clear();
-  m_waveOutlines.clear();
   m_waveJitter.clear();
   m_skippedBlocks = 0;
   for (const DrawListEntry& entry : entries) {
@@ -295,7 +294,15 @@ void OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entries, cons
     m_waveEntries.push_back(entry);
     m_waveJitter.push_back(jitter);
   }
-  GroupSiblingBlocks(m_waveEntries, m_tree, groupProgram != nullptr ? kMaxSiblingGroupMembers : 1, m_waveGroups);
+  PlanWaveGroups(1);
+  if (groupProgram == nullptr) return;
+  if (m_siblingGrouping == SiblingGrouping::Always || m_drawWaves.WaveCount() > kManyDrawWaves)
+    PlanWaveGroups(kMaxSiblingGroupMembers);
+}
+
+void OctreeDriver::PlanWaveGroups(uint32_t members) {
+  GroupSiblingBlocks(m_waveEntries, m_tree, members, m_waveGroups);
+  m_waveOutlines.clear();
   m_siblingGroupCount = 0;
   for (const SiblingGroup& group : m_waveGroups) {
     const DrawListEntry box{group.box, -1};

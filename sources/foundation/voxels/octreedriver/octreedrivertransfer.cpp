@@ -46,7 +46,7 @@ void OctreeDriver::PrepareVolumeProgram() {
 
 NQ::Shader* OctreeDriver::SiblingGroupProgram(bool blended) const {
   SchemeRender* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
-  if (!m_groupSiblings || blended || render == nullptr || m_volumeProgram == nullptr ||
+  if (m_siblingGrouping == SiblingGrouping::Never || blended || render == nullptr || m_volumeProgram == nullptr ||
       render->IsOptionEnabled(kSliceOption))
     return nullptr;
   NQ::Shader* program = render->GetVariantProgramWith(

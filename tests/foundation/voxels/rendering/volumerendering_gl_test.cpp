@@ -207,7 +207,7 @@ TEST_F(VolumeRenderingTest, TheSphereIsBrightInTheCentreAndTheCornersStayDark) {
 // they overlap each other. Each block is a draw of its own here: the eight
 // are all the finer level holds below the root, one sibling group.
 TEST_F(VolumeRenderingTest, DrawingInWavesGivesThePictureOfDrawingOneBlockAtATime) {
-  driver_.SetGroupSiblings(false);
+  driver_.SetSiblingGrouping(OctreeDriver::SiblingGrouping::Never);
   for (const glm::vec3& eye : {kEye, glm::vec3(0.9f, 0.6f, 1.6f), glm::vec3(-1.2f, 0.3f, -1.4f)}) {
     LookFrom(eye);
     const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
@@ -223,8 +223,8 @@ TEST_F(VolumeRenderingTest, DrawingInWavesGivesThePictureOfDrawingOneBlockAtATim
   EXPECT_EQ(driver_.GetLastDrawWaveCount(), 2u) << "the front blocks, then those behind";
 }
 
-// Drawn in waves, the eight blocks are marched as one sibling group by one
-// draw; the picture stays the one of drawing each block after the one
+// Drawn in waves with grouping on whatever the waves, the eight blocks are
+// marched as one sibling group by one draw; the picture stays the one of drawing each block after the one
 // before it from any side, and with cut planes or the ROI, which the group
 // settles in its own space.
 TEST_F(VolumeRenderingTest, ASiblingGroupGivesThePictureOfDrawingOneBlockAtATime) {
@@ -244,6 +244,12 @@ TEST_F(VolumeRenderingTest, ASiblingGroupGivesThePictureOfDrawingOneBlockAtATime
   };
   RenderSchemes::Render* render = schemes_->GetCurrentRender();
   ASSERT_NE(render, nullptr);
+  // By default a view of so few waves is drawn block by block.
+  LookFrom(kEye);
+  DrawSeededPicture(true);
+  EXPECT_EQ(driver_.GetLastSiblingGroupCount(), 0u);
+  EXPECT_EQ(driver_.GetLastDrawWaveCount(), 2u);
+  driver_.SetSiblingGrouping(OctreeDriver::SiblingGrouping::Always);
   for (const Case& c : cases) {
     LookFrom(c.eye);
     if (c.cutPlane) driver_.SetCutPlaneObject(glm::vec4(0.8f, 0.0f, 0.6f, 0.1f));
