@@ -231,8 +231,17 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
     report += Line("frame time %.3f ms (mean of %.0f frames, %.0f blocks drawn)\n", times.wallMilliseconds,
                    kStatsFrames, static_cast<double>(driver.GetDrawList().size()));
     report += Line("CPU time %.3f ms per frame, all threads\n", times.cpuMilliseconds);
-    report += Line("%.0f waves, %.0f blocks left out as empty\n", static_cast<double>(driver.GetLastDrawWaveCount()),
+    report += Line("%.0f waves, %.0f groups of sibling blocks, %.0f blocks left out as empty\n",
+                   static_cast<double>(driver.GetLastDrawWaveCount()),
+                   static_cast<double>(driver.GetLastSiblingGroupCount()),
                    static_cast<double>(driver.GetLastSkippedBlockCount()));
+    // The same frames with every block a draw of its own in the waves.
+    driver.SetSiblingGrouping(OctreeDriver::SiblingGrouping::Never);
+    const FrameTimes ungrouped = MeanFrameTimes(driver, *meshes, target, camera, width, height);
+    const size_t ungroupedWaves = driver.GetLastDrawWaveCount();
+    driver.SetSiblingGrouping(OctreeDriver::SiblingGrouping::WhenManyWaves);
+    report += Line("every block a draw of its own, %.0f waves: frame time %.3f ms, CPU time %.3f ms per frame\n",
+                   static_cast<double>(ungroupedWaves), ungrouped.wallMilliseconds, ungrouped.cpuMilliseconds);
     // The same frames with every block drawn after the one before it, for
     // a comparison in the same run.
     driver.SetDrawInWaves(false);

@@ -49,7 +49,61 @@
 //
 // Coordinates: the block's model space, centred on the block, the block
 // spanning [-u_map, u_map]; u_IWVP takes clip space there.
+//
+// BLOCK_GROUP marches a group of sibling blocks as one draw over the
+// bounds of its members. Each ray passes through the members in the order
+// given, the order in which they would have been drawn one after the other,
+// and through each as that member's own draw would: in the member's space,
+// from its transform, cut planes, ROI bounds and head position, with its
+// voxels, step and jitter, and each member's composite rounded as the
+// colour target would hold it, so that the picture is the one of drawing
+// the members in turn, without the wait between draws. A ray crosses each
+// plane between members once, so an order nearest first by the draw list
+// is an order along every ray. The BLOCK_ macros name the uniforms of the
+// block being marched.
+#ifdef BLOCK_GROUP
+#if defined(MAXIMUM) || defined(SLICE) || defined(TRANSFER_TABLE)
+#error "a group marches an absorbing or emitting render only"
+#endif
+#define MAX_GROUP_MEMBERS 8
+uniform sampler3D u_members[MAX_GROUP_MEMBERS];
+uniform int u_memberCount;
+// Per member what its own draw would set (u_IWVP, u_map, u_planeList,
+// u_bbMin and u_bbMax, u_bbMinObj and u_bbMaxObj, u_headPosition), in .xyz
+// of the vectors; its centre in the group's space and its ray jitter (.xy).
+uniform mat4 u_memberIWVP[MAX_GROUP_MEMBERS];
+uniform vec4 u_memberHalfExtents[MAX_GROUP_MEMBERS];
+uniform vec4 u_memberPlanes[MAX_GROUP_MEMBERS * 10];
+uniform vec4 u_memberBbMin[MAX_GROUP_MEMBERS];
+uniform vec4 u_memberBbMax[MAX_GROUP_MEMBERS];
+uniform vec4 u_memberBoxMin[MAX_GROUP_MEMBERS];
+uniform vec4 u_memberBoxMax[MAX_GROUP_MEMBERS];
+uniform vec4 u_memberHeads[MAX_GROUP_MEMBERS];
+uniform vec4 u_memberCentres[MAX_GROUP_MEMBERS];
+uniform vec4 u_memberJitters[MAX_GROUP_MEMBERS];
+// The member being marched; the same for every ray at any time.
+int g_member = 0;
+#define BLOCK_VOXELS u_members[g_member]
+#define BLOCK_IWVP u_memberIWVP[g_member]
+#define BLOCK_MAP u_memberHalfExtents[g_member].xyz
+#define BLOCK_PLANE(i) u_memberPlanes[g_member * 10 + (i)]
+#define BLOCK_BB_MIN u_memberBbMin[g_member].xyz
+#define BLOCK_BB_MAX u_memberBbMax[g_member].xyz
+#define BLOCK_BOX_MIN u_memberBoxMin[g_member].xyz
+#define BLOCK_BOX_MAX u_memberBoxMax[g_member].xyz
+#define BLOCK_HEAD u_memberHeads[g_member].xyz
+#else
 uniform sampler3D u_voxels;
+#define BLOCK_VOXELS u_voxels
+#define BLOCK_IWVP u_IWVP
+#define BLOCK_MAP u_map
+#define BLOCK_PLANE(i) u_planeList[i]
+#define BLOCK_BB_MIN u_bbMin
+#define BLOCK_BB_MAX u_bbMax
+#define BLOCK_BOX_MIN u_bbMinObj
+#define BLOCK_BOX_MAX u_bbMaxObj
+#define BLOCK_HEAD u_headPosition
+#endif
 uniform sampler2D u_texture;
 uniform sampler2D u_depth;
 uniform sampler2D u_colormap;
@@ -205,14 +259,21 @@ vec4 Contribution(vec4 sampleColor) {
 }
 #endif
 
-vec3 TextureCoordinate(vec3 position) { return position / max(2.0 * u_map, vec3(1e-20)) + 0.5; }
+vec3 TextureCoordinate(vec3 position) { return position / max(2.0 * BLOCK_MAP, vec3(1e-20)) + 0.5; }
 
 // Explicit level 0: the blocks have no mipmaps, and an implicit level costs
 // derivatives at every sample.
-vec4 Voxel(vec3 position) { return textureLod(u_voxels, TextureCoordinate(position), 0.0); }
+vec4 Voxel(vec3 position) { return textureLod(BLOCK_VOXELS, TextureCoordinate(position), 0.0); }
+
+// Where a sample of the block lies in the space of the draw (u_W's).
+#ifdef BLOCK_GROUP
+vec3 DrawPosition(vec3 position) { return position + u_memberCentres[g_member].xyz; }
+#else
+vec3 DrawPosition(vec3 position) { return position; }
+#endif
 
 vec3 Unproject(float ndcZ) {
-  vec4 point = u_IWVP * vec4(v_ndc, ndcZ, 1.0);
+  vec4 point = BLOCK_IWVP * vec4(v_ndc, ndcZ, 1.0);
   return point.xyz / point.w;
 }
 
@@ -238,25 +299,27 @@ float ViewDepth(vec3 position) { return 0.0; }
 // The ROI in block coordinates: the sample's place in the volume, taken
 // into the ROI's unit cube. Affine, so rays stay straight there.
 vec3 InRoi(vec3 position) {
-  return (u_roiITransform * vec4(mix(u_bbMin, u_bbMax, TextureCoordinate(position)), 1.0)).xyz;
+  return (u_roiITransform * vec4(mix(BLOCK_BB_MIN, BLOCK_BB_MAX, TextureCoordinate(position)), 1.0)).xyz;
 }
 #endif
 
 #ifdef RAY_COLOR_MAP
 vec3 RayMapColor(vec3 position) {
-  vec3 model = mix(u_bbMinObj, u_bbMaxObj, TextureCoordinate(position));
+  vec3 model = mix(BLOCK_BOX_MIN, BLOCK_BOX_MAX, TextureCoordinate(position));
   vec3 box = (g_modelToRayBox * vec4(model, 1.0)).xyz;
   if (any(greaterThan(abs(box), vec3(1.0)))) return vec3(1.0);
   return textureLod(u_colormap, box.xz * 0.5 + 0.5, 0.0).rgb;
 }
 
 vec4 Classified(vec3 position) {
-  vec4 sampleColor = Transfer(Voxel(position), ViewDepth(position));
+  vec4 sampleColor = Transfer(Voxel(position), ViewDepth(DrawPosition(position)));
   if (u_useRayColorMap != 0) sampleColor.rgb = RayMapColor(position);
   return Contribution(sampleColor);
 }
 #elif !defined(CLASSIFY_BY_TABLE) && !defined(SLICE)
-vec4 Classified(vec3 position) { return Contribution(Transfer(Voxel(position), ViewDepth(position))); }
+vec4 Classified(vec3 position) {
+  return Contribution(Transfer(Voxel(position), ViewDepth(DrawPosition(position))));
+}
 #endif
 
 #if defined(TRANSFER_TABLE)
@@ -306,14 +369,14 @@ vec2 SlabInterval(vec3 origin, vec3 direction, vec3 low, vec3 high) {
   return vec2(max(max(nearest.x, nearest.y), nearest.z), min(min(farthest.x, farthest.y), farthest.z));
 }
 
-// The stretch of the ray (unit direction) that shows anything of this
-// block: inside it, inside the ROI and on the kept side of every cut plane.
-vec2 KeptInterval(vec3 origin, vec3 direction) {
-  vec2 kept = SlabInterval(origin, direction, -u_map, u_map);
+// The stretch of the ray (unit direction) that the cut planes and the ROI
+// keep (the first two keep a convex part of it); all of it without them.
+vec2 ClipInterval(vec3 origin, vec3 direction) {
+  vec2 kept = vec2(-1e30, 1e30);
 #ifdef CUT_PLANE
   for (int i = 0; i < min(u_planeSize, 10); ++i) {
-    float start = dot(vec4(origin, 1.0), u_planeList[i]);
-    float rate = dot(direction, u_planeList[i].xyz);
+    float start = dot(vec4(origin, 1.0), BLOCK_PLANE(i));
+    float rate = dot(direction, BLOCK_PLANE(i).xyz);
     float crossing = -start / rate;
     if (rate > 0.0) kept.x = max(kept.x, crossing);
     else if (rate < 0.0) kept.y = min(kept.y, crossing);
@@ -328,12 +391,20 @@ vec2 KeptInterval(vec3 origin, vec3 direction) {
   return kept;
 }
 
+// The stretch of the ray (unit direction) that shows anything of this
+// block: inside it, inside the ROI and on the kept side of every cut plane.
+vec2 KeptInterval(vec3 origin, vec3 direction) {
+  vec2 inside = SlabInterval(origin, direction, -BLOCK_MAP, BLOCK_MAP);
+  vec2 clip = ClipInterval(origin, direction);
+  return vec2(max(inside.x, clip.x), min(inside.y, clip.y));
+}
+
 // The stretch of the ray (unit direction) within reach of the head, which
 // head clipping hides; empty (x >= y) without it.
 vec2 HeadInterval(vec3 origin, vec3 direction) {
   if (u_useHeadClipping == 0 || u_scale <= 0.0) return vec2(1.0, 0.0);
   float radius = u_headClippingRadius / u_scale;
-  vec3 offset = origin - u_headPosition;
+  vec3 offset = origin - BLOCK_HEAD;
   float b = dot(offset, direction);
   float discriminant = b * b - (dot(offset, offset) - radius * radius);
   if (discriminant <= 0.0) return vec2(1.0, 0.0);
@@ -345,33 +416,14 @@ vec2 HeadInterval(vec3 origin, vec3 direction) {
 // direction at quality 1, so anisotropic blocks are not oversampled along
 // their coarse axes.
 float StepLength(vec3 direction) {
-  vec3 voxel = 2.0 * u_map / vec3(textureSize(u_voxels, 0));
+  vec3 voxel = 2.0 * BLOCK_MAP / vec3(textureSize(BLOCK_VOXELS, 0));
   return max(1.0 / (length(direction / voxel) * Quality()), 1e-6);
 }
 
-void main() {
-#if !defined(MAXIMUM)
-  vec4 before = texelFetch(u_texture, ivec2(gl_FragCoord.xy), 0);
-#endif
-#if !defined(MAXIMUM) && !defined(EMISSION)
-  if (before.a > 0.99) discard;
-#endif
-  vec3 origin = Unproject(-1.0);
-  vec3 ray = Unproject(1.0) - origin;
-  float rayLength = length(ray);
-  vec3 direction = ray / rayLength;
-  vec2 interval = KeptInterval(origin, direction);
-  float sceneDistance = texelFetch(u_depth, ivec2(gl_FragCoord.xy), 0).r;
-  interval.x = max(interval.x, 0.0);
-  interval.y = min(interval.y, min(rayLength, sceneDistance));
-  if (interval.x >= interval.y) discard;
-  vec2 hidden = HeadInterval(origin, direction);
-#ifdef RAY_COLOR_MAP
-  if (u_useRayColorMap != 0) g_modelToRayBox = inverse(u_rayTransform);
-#endif
-
+// What the ray adds over `interval` behind `before`, what lies in front.
+vec4 March(vec4 before, vec3 origin, vec3 direction, vec2 interval, vec2 hidden, vec2 jitter) {
   float stepLength = StepLength(direction);
-  float t = interval.x + stepLength * Hash(gl_FragCoord.xy + u_noise_vec2 * 1024.0);
+  float t = interval.x + stepLength * Hash(gl_FragCoord.xy + jitter * 1024.0);
   vec4 sum = vec4(0.0);
   for (int i = 0; i < 4096 && t < interval.y; ++i, t += stepLength) {
     if (t > hidden.x && t < hidden.y) continue;
@@ -388,12 +440,79 @@ void main() {
     if (before.a + (1.0 - before.a) * sum.a > 0.99) break;
 #endif
   }
+  return sum;
+}
+
+// `before` with what a block added behind it.
+vec4 Composited(vec4 before, vec4 sum) {
 #if defined(MAXIMUM)
-  o_color = sum;
+  return sum;
 #elif defined(EMISSION)
-  o_color = vec4(min(before.rgb + (1.0 - before.a) * sum.rgb, vec3(1.0)), before.a + (1.0 - before.a) * sum.a);
+  return vec4(min(before.rgb + (1.0 - before.a) * sum.rgb, vec3(1.0)), before.a + (1.0 - before.a) * sum.a);
 #else
-  o_color = before + (1.0 - before.a) * sum;
+  return before + (1.0 - before.a) * sum;
+#endif
+}
+
+bool Opaque(vec4 color) {
+#if !defined(MAXIMUM) && !defined(EMISSION)
+  return color.a > 0.99;
+#else
+  return false;
+#endif
+}
+
+vec4 Before() {
+#if !defined(MAXIMUM)
+  return texelFetch(u_texture, ivec2(gl_FragCoord.xy), 0);
+#else
+  return vec4(0.0);
+#endif
+}
+
+float SceneDistance() { return texelFetch(u_depth, ivec2(gl_FragCoord.xy), 0).r; }
+
+// What the block adds behind `before` along this fragment's ray, in
+// `sum`; false where the ray keeps nothing of the block.
+bool MarchBlock(vec4 before, float sceneDistance, vec2 jitter, out vec4 sum) {
+  vec3 origin = Unproject(-1.0);
+  vec3 ray = Unproject(1.0) - origin;
+  float rayLength = length(ray);
+  vec3 direction = ray / rayLength;
+  vec2 interval = KeptInterval(origin, direction);
+  interval.x = max(interval.x, 0.0);
+  interval.y = min(interval.y, min(rayLength, sceneDistance));
+  sum = vec4(0.0);
+  if (interval.x >= interval.y) return false;
+  sum = March(before, origin, direction, interval, HeadInterval(origin, direction), jitter);
+  return true;
+}
+
+#ifdef BLOCK_GROUP
+// What the colour target (8 bits per channel) holds where a draw wrote
+// `color`: each member reads what it would have read between two draws.
+vec4 Stored(vec4 color) { return round(clamp(color, 0.0, 1.0) * 255.0) / 255.0; }
+#endif
+
+void main() {
+  vec4 before = Before();
+  if (Opaque(before)) discard;
+#ifdef RAY_COLOR_MAP
+  if (u_useRayColorMap != 0) g_modelToRayBox = inverse(u_rayTransform);
+#endif
+  float sceneDistance = SceneDistance();
+  vec4 sum;
+#ifdef BLOCK_GROUP
+  vec4 composite = before;
+  for (int member = 0; member < min(u_memberCount, MAX_GROUP_MEMBERS) && !Opaque(composite); ++member) {
+    g_member = member;
+    if (MarchBlock(composite, sceneDistance, u_memberJitters[member].xy, sum))
+      composite = Stored(Composited(composite, sum));
+  }
+  o_color = composite;
+#else
+  if (!MarchBlock(before, sceneDistance, u_noise_vec2, sum)) discard;
+  o_color = Composited(before, sum);
 #endif
 }
 #endif

@@ -77,6 +77,7 @@
 #include "foundation/voxels/streaming/octreebox.h"
 #include "foundation/voxels/octreedriver/octreestreamingstats.h"
 #include "foundation/voxels/streaming/octreetree.h"
+#include "foundation/voxels/streaming/siblinggroups.h"
 #include "foundation/voxels/octreedriver/octreeviewinput.h"
 #include "foundation/voxels/streaming/streamingcache.h"
 #include "foundation/voxels/octreedriver/volumeplacement.h"
@@ -220,6 +221,25 @@ class OctreeDriver {
   // none of their values (VisibleValues).
   size_t GetLastDrawWaveCount() const { return m_drawWaves.WaveCount(); }
   size_t GetLastSkippedBlockCount() const { return m_skippedBlocks; }
+  // Drawing in waves, sibling blocks that are all the frame draws below
+  // their parent (GroupSiblingBlocks) may be marched as one box by one
+  // draw, so that fewer, larger draws make up the waves; the picture stays
+  // that of drawing them one after the other. Only the renders that read
+  // the colour target are grouped (not the maximum, whose draws are one
+  // batch anyway, nor slices).
+  //  - Never: every block is a draw of its own.
+  //  - WhenManyWaves (the default): groups only when the blocks drawn one
+  //    by one would take more than kManyDrawWaves waves. On the software
+  //    rasteriser a group's draw spends more CPU a pixel than its members'
+  //    draws (its member loop), and saves waves, each of which ends on its
+  //    slowest tiles and copies the target: measured, grouping sped up a
+  //    view of 19 waves (to 9) by a fifth and slowed views of 9 and 4.
+  //  - Always: groups whatever the waves.
+  enum class SiblingGrouping { Never, WhenManyWaves, Always };
+  static constexpr size_t kManyDrawWaves = 12;
+  void SetSiblingGrouping(SiblingGrouping grouping) { m_siblingGrouping = grouping; }
+  // The groups of two or more blocks the last frame drawn in waves marched.
+  size_t GetLastSiblingGroupCount() const { return m_siblingGroupCount; }
   // The single-channel renders without depth colours classify samples with
   // the renderer's transfer table (TransferTable), drawn again only when
   // the sliders, the palette or the variant changed. Off, or when the table
@@ -529,7 +549,22 @@ class OctreeDriver {
   void ClearDrawList();
   void DrawEntries(const std::vector<DrawListEntry>& entries);
   void DrawEntriesOneByOne(const std::vector<DrawListEntry>& entries);
-  void PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible);
+  // Without `groupProgram` every block is a group of its own; with it,
+  // the sibling grouping setting decides.
+  void PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible,
+                     const NQ::Shader* groupProgram);
+  // Groups of at most `members` blocks of m_waveEntries, their outlines
+  // and their waves.
+  void PlanWaveGroups(uint32_t members);
+  // The current render's program that marches a sibling group, built with
+  // the macros of the frame's program; null when groups are off, the render
+  // does not read the colour target, or the program failed to build.
+  NQ::Shader* SiblingGroupProgram(bool blended) const;
+  void DrawSiblingGroup(const NQ::Camera& camera, const SiblingGroup& group, NQ::Shader& program);
+  // The box's transforms, cut planes and map size, `render` applied to
+  // `shader` unless null, then the march drawn over the box's outline.
+  void MarchBox(const NQ::Camera& camera, const DrawListEntry& entry, NQ::Shader& shader,
+                SchemeRender* render);
   VisibleValues CurrentVisibleValues() const;
   glm::vec3 BlockOffset(const DrawListEntry& entry) const;
   void DrawDistanceDrivenFrame(const NQ::Camera& camera);
@@ -548,6 +583,8 @@ class OctreeDriver {
   bool PrepareTransferTable(const SchemeRender& render);
   void SetZRange(const NQ::Camera& camera);
   void SetBlockUniforms(NQ::Shader& program, const DrawListEntry& entry) const;
+  // A point of model space in the volume's unit cube (u_bbMin's space).
+  glm::vec3 UnitCubePosition(const glm::vec3& point) const;
   void SetBlockCutPlanes(const glm::vec3& blockOffset);
   void SetSliceUniforms(NQ::Shader& program, bool applyBrightness);
   void InitMasks();
@@ -644,6 +681,12 @@ class OctreeDriver {
   std::vector<DrawListEntry> m_waveEntries;
   std::vector<ViewOutline> m_waveOutlines;
   std::vector<glm::vec2> m_waveJitter;
+  // The frame's blocks in groups; the waves and outlines are per group.
+  std::vector<SiblingGroup> m_waveGroups;
+  SiblingGrouping m_siblingGrouping = SiblingGrouping::WhenManyWaves;
+  size_t m_siblingGroupCount = 0;
+  // PrepareVolumeProgram chose the variant that classifies every sample.
+  bool m_volumeProgramPerSample = false;
   DrawWaves m_drawWaves;
   size_t m_skippedBlocks = 0;
   // Per node, the value range of the block its texture holds.

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <set>
@@ -31,6 +32,13 @@ constexpr float kDrawFar = 100.0f;
 constexpr float kMaxDrawDistance = 7.0f;
 constexpr int kOctreeDepthUnit = 4;
 constexpr int kOctreeMaskUnit = 6;
+// A sibling group's members: up to one tree node's children, on the units
+// after the transfer table's.
+constexpr size_t kMaxSiblingGroupMembers = 8;
+constexpr int kFirstMemberUnit = TransferTable::kUnit + 1;
+constexpr std::array<int, kMaxSiblingGroupMembers> kMemberUnits = {
+    kFirstMemberUnit,     kFirstMemberUnit + 1, kFirstMemberUnit + 2, kFirstMemberUnit + 3,
+    kFirstMemberUnit + 4, kFirstMemberUnit + 5, kFirstMemberUnit + 6, kFirstMemberUnit + 7};
 constexpr auto kProgressInterval = std::chrono::seconds(1);
 constexpr auto kSweepPause = std::chrono::milliseconds(2);
 // Used when the setting "completeFrameTimeout" is missing or not positive.
@@ -58,6 +66,39 @@ bool RenderDefinesByDefault(RenderSchemes* schemes, const std::string& define) {
     start = end;
   }
   return false;
+}
+
+// What each member of a sibling group would set for its own draw (the
+// group program's u_member arrays), in the first `count` places.
+struct MemberUniforms {
+  uint32_t count = 0;
+  std::array<glm::mat4, kMaxSiblingGroupMembers> clipToMember{};
+  std::array<glm::vec4, kMaxSiblingGroupMembers> halfExtents{};
+  std::array<glm::vec4, kMaxSiblingGroupMembers * DenseVoxelRenderer::kMaxCutPlanes> planes{};
+  std::array<glm::vec4, kMaxSiblingGroupMembers> bbMin{};
+  std::array<glm::vec4, kMaxSiblingGroupMembers> bbMax{};
+  std::array<glm::vec4, kMaxSiblingGroupMembers> boxMin{};
+  std::array<glm::vec4, kMaxSiblingGroupMembers> boxMax{};
+  std::array<glm::vec4, kMaxSiblingGroupMembers> heads{};
+  std::array<glm::vec4, kMaxSiblingGroupMembers> centres{};
+  std::array<glm::vec4, kMaxSiblingGroupMembers> jitters{};
+};
+
+void UploadMemberUniforms(const NQ::Shader& program, const MemberUniforms& members) {
+  const int count = static_cast<int>(members.count);
+  ShaderUniforms::SetArray(program, "u_members[0]", kMemberUnits.data(), static_cast<int>(kMemberUnits.size()));
+  Set(program, "u_memberCount", count);
+  ShaderUniforms::SetArray(program, "u_memberIWVP[0]", members.clipToMember.data(), count);
+  ShaderUniforms::SetArray(program, "u_memberHalfExtents[0]", members.halfExtents.data(), count);
+  ShaderUniforms::SetArray(program, "u_memberPlanes[0]", members.planes.data(),
+                           count * DenseVoxelRenderer::kMaxCutPlanes);
+  ShaderUniforms::SetArray(program, "u_memberBbMin[0]", members.bbMin.data(), count);
+  ShaderUniforms::SetArray(program, "u_memberBbMax[0]", members.bbMax.data(), count);
+  ShaderUniforms::SetArray(program, "u_memberBoxMin[0]", members.boxMin.data(), count);
+  ShaderUniforms::SetArray(program, "u_memberBoxMax[0]", members.boxMax.data(), count);
+  ShaderUniforms::SetArray(program, "u_memberHeads[0]", members.heads.data(), count);
+  ShaderUniforms::SetArray(program, "u_memberCentres[0]", members.centres.data(), count);
+  ShaderUniforms::SetArray(program, "u_memberJitters[0]", members.jitters.data(), count);
 }
 
 void BindUnit(int unit, GLenum target, GLuint texture) {
@@ -194,17 +235,22 @@ void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
     DrawEntriesOneByOne(entries);
     return;
   }
-  PlanDrawWaves(entries, CurrentVisibleValues());
   // A blended program reads nothing of the target: its draws need no copy
   // of it, overlapping or not, and run as one batch.
   const bool blended = m_renderer->GetVolumeBlendMode() != 0;
+  NQ::Shader* groupProgram = SiblingGroupProgram(blended);
+  PlanDrawWaves(entries, CurrentVisibleValues(), groupProgram);
   for (size_t wave = 0; wave < m_drawWaves.WaveCount(); ++wave) {
     if (!blended || wave == 0) m_renderer->BeginDrawWave();
     for (uint32_t at = m_drawWaves.starts[wave]; at < m_drawWaves.starts[wave + 1]; ++at) {
-      const uint32_t index = m_drawWaves.order[at];
-      const DrawListEntry& entry = m_waveEntries[index];
-      m_renderer->SetRayJitter(m_waveJitter[index]);
-      DrawBlock(*m_drawingCamera, entry.node, entry);
+      const SiblingGroup& group = m_waveGroups[m_drawWaves.order[at]];
+      m_renderer->SetRayJitter(m_waveJitter[group.first]);
+      if (group.count > 1) {
+        DrawSiblingGroup(*m_drawingCamera, group, *groupProgram);
+      } else {
+        const DrawListEntry& entry = m_waveEntries[group.first];
+        DrawBlock(*m_drawingCamera, entry.node, entry);
+      }
     }
   }
   m_renderer->EndDrawWaves();
@@ -227,13 +273,13 @@ VisibleValues OctreeDriver::CurrentVisibleValues() const {
   return render != nullptr ? VisibleValues::OfRender(*render, m_renderer->GetColorMatrix()) : VisibleValues();
 }
 
-// The blocks DrawBlock would draw and that show anything, with their
-// outlines and, in list order, the ray jitter drawing every block one by one
-// would give them, so that the picture depends neither on the grouping nor
-// on the blocks left out.
-void OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible) {
+// The blocks DrawBlock would draw and that show anything, in sibling
+// groups with their outlines and, in list order, the ray jitter drawing
+// every block one by one would give them, so that the picture depends
+// neither on the grouping nor on the blocks left out.
+void OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible,
+                                 const NQ::Shader* groupProgram) {
   m_waveEntries.clear();
-  m_waveOutlines.clear();
   m_waveJitter.clear();
   m_skippedBlocks = 0;
   for (const DrawListEntry& entry : entries) {
@@ -245,12 +291,62 @@ void OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entries, cons
       ++m_skippedBlocks;
       continue;
     }
-    const glm::mat4 world = m_placement.model * glm::translate(glm::mat4(1.0f), BlockOffset(entry));
     m_waveEntries.push_back(entry);
-    m_waveOutlines.push_back(m_renderer->BlockOutline(*m_drawingCamera, world, entry.box.max - entry.box.min));
     m_waveJitter.push_back(jitter);
   }
+  PlanWaveGroups(1);
+  if (groupProgram == nullptr) return;
+  if (m_siblingGrouping == SiblingGrouping::Always || m_drawWaves.WaveCount() > kManyDrawWaves)
+    PlanWaveGroups(kMaxSiblingGroupMembers);
+}
+
+void OctreeDriver::PlanWaveGroups(uint32_t members) {
+  GroupSiblingBlocks(m_waveEntries, m_tree, members, m_waveGroups);
+  m_waveOutlines.clear();
+  m_siblingGroupCount = 0;
+  for (const SiblingGroup& group : m_waveGroups) {
+    const DrawListEntry box{group.box, -1};
+    const glm::mat4 world = m_placement.model * glm::translate(glm::mat4(1.0f), BlockOffset(box));
+    m_waveOutlines.push_back(m_renderer->BlockOutline(*m_drawingCamera, world, group.box.max - group.box.min));
+    if (group.count > 1) ++m_siblingGroupCount;
+  }
   GroupIntoDrawWaves(m_waveOutlines, m_drawWaves);
+}
+
+// The members' voxels on units of their own and, per member, what its own
+// draw would set, then the box marched like a block.
+void OctreeDriver::DrawSiblingGroup(const NQ::Camera& camera, const SiblingGroup& group, NQ::Shader& program) {
+  SchemeRender* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
+  if (render == nullptr) return;
+  MemberUniforms members;
+  members.count = std::min<uint32_t>(group.count, kMaxSiblingGroupMembers);
+  const glm::vec3 groupCentre = group.box.Centre();
+  for (uint32_t i = 0; i < members.count; ++i) {
+    const DrawListEntry& member = m_waveEntries[group.first + i];
+    m_textures[static_cast<size_t>(member.node)].Bind(kMemberUnits[i]);
+    const glm::vec3 offset = BlockOffset(member);
+    const glm::mat4 inverseWorld = glm::translate(glm::mat4(1.0f), -offset) * m_placement.inverseModel;
+    members.clipToMember[i] =
+        DenseVoxelRenderer::ClipToModel(camera, m_placement.model * glm::translate(glm::mat4(1.0f), offset));
+    members.halfExtents[i] = glm::vec4(0.5f * (member.box.max - member.box.min), 0.0f);
+    SetBlockCutPlanes(offset);
+    for (int plane = 0; plane < DenseVoxelRenderer::kMaxCutPlanes; ++plane)
+      members.planes[i * DenseVoxelRenderer::kMaxCutPlanes + plane] = m_renderer->GetCutPlane(plane);
+    members.bbMin[i] = glm::vec4(UnitCubePosition(member.box.min), 0.0f);
+    members.bbMax[i] = glm::vec4(UnitCubePosition(member.box.max), 0.0f);
+    members.boxMin[i] = glm::vec4(member.box.min, 0.0f);
+    members.boxMax[i] = glm::vec4(member.box.max, 0.0f);
+    members.heads[i] = glm::vec4(glm::vec3(inverseWorld * glm::vec4(m_trackedHead, 1.0f)), 0.0f);
+    members.centres[i] = glm::vec4(member.box.Centre() - groupCentre, 0.0f);
+    members.jitters[i] = glm::vec4(m_waveJitter[group.first + i], 0.0f, 0.0f);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  program.Use();
+  UploadMemberUniforms(program, members);
+  MarchBox(camera, DrawListEntry{group.box, -1}, program, render);
+  for (uint32_t i = 0; i < members.count; ++i)
+    m_textures[static_cast<size_t>(m_waveEntries[group.first + i].node)].Unbind();
+  glActiveTexture(GL_TEXTURE0);
 }
 
 // Masks are shown when the display tells masked from unmasked voxels; then
@@ -384,12 +480,15 @@ void OctreeDriver::SetBlockCutPlanes(const glm::vec3& blockOffset) {
     m_renderer->SetCutPlane(i, PlaneInBlockFrame(planes[static_cast<size_t>(i)], blockOffset));
 }
 
-void OctreeDriver::SetBlockUniforms(NQ::Shader& program, const DrawListEntry& entry) const {
+glm::vec3 OctreeDriver::UnitCubePosition(const glm::vec3& point) const {
   const OctreeBox& volume = m_placement.box;
-  const glm::vec3 size = glm::max(volume.max - volume.min, glm::vec3(1e-20f));
+  return (point - volume.min) / glm::max(volume.max - volume.min, glm::vec3(1e-20f));
+}
+
+void OctreeDriver::SetBlockUniforms(NQ::Shader& program, const DrawListEntry& entry) const {
   Set(program, "u_useHeadClipping", m_useHeadClipping ? 1 : 0);
-  Set(program, "u_bbMin", (entry.box.min - volume.min) / size);
-  Set(program, "u_bbMax", (entry.box.max - volume.min) / size);
+  Set(program, "u_bbMin", UnitCubePosition(entry.box.min));
+  Set(program, "u_bbMax", UnitCubePosition(entry.box.max));
   Set(program, "u_useRayColorMap", m_rayMapShown ? 1 : 0);
   Set(program, "u_bbMinObj", entry.box.min);
   Set(program, "u_bbMaxObj", entry.box.max);
@@ -408,21 +507,26 @@ void OctreeDriver::DrawBlock(const NQ::Camera& camera, int64_t node, const DrawL
   if (shader == nullptr || !m_frustum.Intersects(entry.box)) return;
   VolumeTexture& texture = m_textures[static_cast<size_t>(node)];
   texture.Bind(0);
+  MarchBox(camera, entry, *shader, program == nullptr ? render : nullptr);
+  if (!m_ignoreMaskOctree && m_renderer->GetMaskPreviewFlag()) EditMaskBlock(node, entry.box);
+  texture.Unbind();
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void OctreeDriver::MarchBox(const NQ::Camera& camera, const DrawListEntry& entry, NQ::Shader& shader,
+                            SchemeRender* render) {
   const glm::vec3 offset = BlockOffset(entry);
   const glm::mat4 toVolume = glm::translate(glm::mat4(1.0f), offset);
   const glm::mat4 toBlock = glm::translate(glm::mat4(1.0f), -offset);
   SetBlockCutPlanes(offset);
   m_renderer->SetWorldTransforms(toBlock * m_placement.inverseModel, m_placement.model * toVolume);
   m_renderer->SetMapSize(entry.box.max - entry.box.min);
-  if (program == nullptr) {
-    render->ApplyTo(*shader);
-    SetBlockUniforms(*shader, entry);
+  if (render != nullptr) {
+    render->ApplyTo(shader);
+    SetBlockUniforms(shader, entry);
   }
-  shader->Use();
-  Set(*shader, "u_WV", camera.GetViewMatrix() * m_placement.model * toVolume);
+  shader.Use();
+  Set(shader, "u_WV", camera.GetViewMatrix() * m_placement.model * toVolume);
   m_renderer->BindColorTarget();
-  m_renderer->BindVolumeUniforms(camera, *shader, m_trackedHead);
-  if (!m_ignoreMaskOctree && m_renderer->GetMaskPreviewFlag()) EditMaskBlock(node, entry.box);
-  texture.Unbind();
-  glActiveTexture(GL_TEXTURE0);
+  m_renderer->BindVolumeUniforms(camera, shader, m_trackedHead);
 }

@@ -1,5 +1,6 @@
-// OctreeDriver: the marching program of a frame and the transfer table the
-// single-channel programs classify their samples with.
+// OctreeDriver: the marching programs of a frame (blocks and sibling groups)
+// and the transfer table the single-channel programs classify their samples
+// with.
 #include <epoxy/gl.h>
 
 #include <utility>
@@ -17,6 +18,9 @@ namespace {
 constexpr const char* kTransferTableDefine = "TRANSFER_TABLE";
 constexpr const char* kPerSampleTransferDefine = "PER_SAMPLE_TRANSFER";
 constexpr const char* kTransferTableVertexShader = "DVR/transferTable.vs";
+constexpr const char* kSiblingGroupDefine = "BLOCK_GROUP";
+constexpr const char* kPerSampleGroupDefines = "PER_SAMPLE_TRANSFER;BLOCK_GROUP";
+constexpr const char* kSliceOption = "SLICE";
 // Where RenderSchemes::ApplyCurrentPalette binds the palette.
 constexpr int kTransferPaletteUnit = 5;
 
@@ -29,12 +33,25 @@ bool ReadsTransferTable(const NQ::Shader& program) {
 void OctreeDriver::PrepareVolumeProgram() {
   SchemeRender* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
   m_volumeProgram = render != nullptr ? render->GetShader() : nullptr;
+  m_volumeProgramPerSample = false;
   if (m_volumeProgram == nullptr || !ReadsTransferTable(*m_volumeProgram)) return;
   // The table holds the palette's colours; the ray caster's map colours
   // by place, which only classifying every sample can show.
   if (m_classifyByTable && !m_rayMapShown && PrepareTransferTable(*render)) return;
   NQ::Shader* perSample = render->GetVariantProgramWith(kPerSampleTransferDefine, "");
-  if (perSample != nullptr && perSample->IsLinked()) m_volumeProgram = perSample;
+  if (perSample == nullptr || !perSample->IsLinked()) return;
+  m_volumeProgram = perSample;
+  m_volumeProgramPerSample = true;
+}
+
+NQ::Shader* OctreeDriver::SiblingGroupProgram(bool blended) const {
+  SchemeRender* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
+  if (m_siblingGrouping == SiblingGrouping::Never || blended || render == nullptr || m_volumeProgram == nullptr ||
+      render->IsOptionEnabled(kSliceOption))
+    return nullptr;
+  NQ::Shader* program = render->GetVariantProgramWith(
+      m_volumeProgramPerSample ? kPerSampleGroupDefines : kSiblingGroupDefine, "");
+  return program != nullptr && program->IsLinked() ? program : nullptr;
 }
 
 // Needs the palette bound on its unit (ApplyCurrentPalette).

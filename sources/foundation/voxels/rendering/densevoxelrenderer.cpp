@@ -342,7 +342,7 @@ void DenseVoxelRenderer::SetMarchingUniforms(const NQ::Camera& camera, const NQ:
   Set(program, "u_planeSize", m_cutPlaneCount);
   ShaderUniforms::SetArray(program, "u_planeList[0]", m_cutPlanes.data(), kMaxCutPlanes);
   Set(program, "u_zRange", m_zRange);
-  Set(program, "u_IWVP", glm::inverse(camera.GetProjectionMatrix() * camera.GetViewMatrix() * m_world));
+  Set(program, "u_IWVP", ClipToModel(camera, m_world));
   Set(program, "u_W", m_world);
   Set(program, "u_IW", m_inverseWorld);
   const float scale = (glm::length(glm::vec3(m_world[0])) + glm::length(glm::vec3(m_world[1])) +
@@ -360,6 +360,10 @@ glm::vec2 DenseVoxelRenderer::NextRayJitter() {
   const float first = static_cast<float>(noise(m_noise)) / kNoiseSteps;
   const float second = static_cast<float>(noise(m_noise)) / kNoiseSteps;
   return glm::vec2(first, second);
+}
+
+glm::mat4 DenseVoxelRenderer::ClipToModel(const NQ::Camera& camera, const glm::mat4& world) {
+  return glm::inverse(camera.GetProjectionMatrix() * camera.GetViewMatrix() * world);
 }
 
 ViewOutline DenseVoxelRenderer::BlockOutline(const NQ::Camera& camera, const glm::mat4& world,

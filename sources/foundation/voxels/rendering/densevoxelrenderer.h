@@ -80,6 +80,9 @@ class DenseVoxelRenderer {
   // size `mapSize` covers on the view of `camera`: its outline, or the whole
   // view while foveated (the warped grid is drawn for every block).
   ViewOutline BlockOutline(const NQ::Camera& camera, const glm::mat4& world, const glm::vec3& mapSize) const;
+  // Clip space of `camera` to the model space of a block drawn with `world`
+  // (u_IWVP of its march).
+  static glm::mat4 ClipToModel(const NQ::Camera& camera, const glm::mat4& world);
   // Each draw normally waits for the draws before it (it reads what they
   // left in the colour target). From BeginDrawWave to the next BeginDrawWave
   // or EndDrawWaves, the draws wait only for those before the wave: the

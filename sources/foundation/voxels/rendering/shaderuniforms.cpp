@@ -56,4 +56,16 @@ void SetArray(const NQ::Shader& program, const char* name, const glm::vec4* valu
   glUniform4fv(info.location, std::min(count, std::max(info.size, 1)), glm::value_ptr(values[0]));
 }
 
+void SetArray(const NQ::Shader& program, const char* name, const int* values, int count) {
+  const NQ::UniformInfo info = program.GetUniformLocation(name);
+  if (info.location == -1) return;
+  glUniform1iv(info.location, std::min(count, std::max(info.size, 1)), values);
+}
+
+void SetArray(const NQ::Shader& program, const char* name, const glm::mat4* values, int count) {
+  const NQ::UniformInfo info = program.GetUniformLocation(name);
+  if (info.location == -1) return;
+  glUniformMatrix4fv(info.location, std::min(count, std::max(info.size, 1)), GL_FALSE, glm::value_ptr(values[0]));
+}
+
 }  // namespace ShaderUniforms

@@ -27,5 +27,8 @@ void Set(const NQ::Shader& program, const char* name, const glm::mat4& value);
 // `count` vec4 values from `values` into the array whose first element is
 // `name` (GL's "name[0]"), at most as many as the program declares.
 void SetArray(const NQ::Shader& program, const char* name, const glm::vec4* values, int count);
+// The same for int values (sampler arrays among them) and matrices.
+void SetArray(const NQ::Shader& program, const char* name, const int* values, int count);
+void SetArray(const NQ::Shader& program, const char* name, const glm::mat4* values, int count);
 
 }  // namespace ShaderUniforms

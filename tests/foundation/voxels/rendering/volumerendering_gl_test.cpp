@@ -204,8 +204,10 @@ TEST_F(VolumeRenderingTest, TheSphereIsBrightInTheCentreAndTheCornersStayDark) {
 // Blocks whose outlines do not overlap share a wave; the picture is the
 // one of drawing every block after the one before it. Head on, the four
 // front blocks meet along edges and hide the four behind; from the side
-// they overlap each other.
+// they overlap each other. Each block is a draw of its own here: the eight
+// are all the finer level holds below the root, one sibling group.
 TEST_F(VolumeRenderingTest, DrawingInWavesGivesThePictureOfDrawingOneBlockAtATime) {
+  driver_.SetSiblingGrouping(OctreeDriver::SiblingGrouping::Never);
   for (const glm::vec3& eye : {kEye, glm::vec3(0.9f, 0.6f, 1.6f), glm::vec3(-1.2f, 0.3f, -1.4f)}) {
     LookFrom(eye);
     const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
@@ -219,6 +221,52 @@ TEST_F(VolumeRenderingTest, DrawingInWavesGivesThePictureOfDrawingOneBlockAtATim
   LookFrom(kEye);
   DrawSeededPicture(true);
   EXPECT_EQ(driver_.GetLastDrawWaveCount(), 2u) << "the front blocks, then those behind";
+}
+
+// Drawn in waves with grouping on whatever the waves, the eight blocks are
+// marched as one sibling group by one draw; the picture stays the one of drawing each block after the one
+// before it from any side, and with cut planes or the ROI, which the group
+// settles in its own space.
+TEST_F(VolumeRenderingTest, ASiblingGroupGivesThePictureOfDrawingOneBlockAtATime) {
+  struct Case {
+    std::string name;
+    glm::vec3 eye;
+    bool cutPlane;
+    bool roi;
+  };
+  const glm::vec3 aside(0.9f, 0.6f, 1.6f);
+  const std::vector<Case> cases = {
+      {"head on", kEye, false, false},
+      {"from above and aside", aside, false, false},
+      {"from below and behind", glm::vec3(-1.2f, 0.3f, -1.4f), false, false},
+      {"an oblique cut plane", aside, true, false},
+      {"the ROI", aside, false, true},
+  };
+  RenderSchemes::Render* render = schemes_->GetCurrentRender();
+  ASSERT_NE(render, nullptr);
+  // By default a view of so few waves is drawn block by block.
+  LookFrom(kEye);
+  DrawSeededPicture(true);
+  EXPECT_EQ(driver_.GetLastSiblingGroupCount(), 0u);
+  EXPECT_EQ(driver_.GetLastDrawWaveCount(), 2u);
+  driver_.SetSiblingGrouping(OctreeDriver::SiblingGrouping::Always);
+  for (const Case& c : cases) {
+    LookFrom(c.eye);
+    if (c.cutPlane) driver_.SetCutPlaneObject(glm::vec4(0.8f, 0.0f, 0.6f, 0.1f));
+    if (c.roi) {
+      render->EnableOption("ROI", true, true);
+      renderer_->SetRoiTransform(glm::vec3(0.3f, 0.0f, 0.1f), glm::vec3(1.0f), false);
+    }
+    const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
+    const std::vector<uint8_t> grouped = DrawSeededPicture(true);
+    EXPECT_EQ(driver_.GetLastSiblingGroupCount(), 1u) << c.name;
+    EXPECT_EQ(driver_.GetLastDrawWaveCount(), 1u) << c.name;
+    EXPECT_LE(LargestLevelDifference(oneByOne, grouped), 1) << c.name;
+    EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 100) << c.name;
+    driver_.ResetCutplane();
+    renderer_->SetRoiTransform(glm::vec3(0.0f), glm::vec3(1.0f), true);
+    render->EnableOption("ROI", false, true);
+  }
 }
 
 // The half of smaller x dim (60 of 255), the other bright (200): each of the
