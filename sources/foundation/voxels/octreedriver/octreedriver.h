@@ -549,10 +549,10 @@ class OctreeDriver {
   void ClearDrawList();
   void DrawEntries(const std::vector<DrawListEntry>& entries);
   void DrawEntriesOneByOne(const std::vector<DrawListEntry>& entries);
-  // Without `groupProgram` every block is a group of its own; with it,
-  // the sibling grouping setting decides.
-  void PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible,
-                     const NQ::Shader* groupProgram);
+  // Plans the waves, in sibling groups where the grouping setting and the
+  // waves call for them; the program that marches the groups, or null when
+  // every block is a group of its own.
+  NQ::Shader* PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible, bool blended);
   // Groups of at most `members` blocks of m_waveEntries, their outlines
   // and their waves.
   void PlanWaveGroups(uint32_t members);

@@ -238,8 +238,7 @@ void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
   // A blended program reads nothing of the target: its draws need no copy
   // of it, overlapping or not, and run as one batch.
   const bool blended = m_renderer->GetVolumeBlendMode() != 0;
-  NQ::Shader* groupProgram = SiblingGroupProgram(blended);
-  PlanDrawWaves(entries, CurrentVisibleValues(), groupProgram);
+  NQ::Shader* groupProgram = PlanDrawWaves(entries, CurrentVisibleValues(), blended);
   for (size_t wave = 0; wave < m_drawWaves.WaveCount(); ++wave) {
     if (!blended || wave == 0) m_renderer->BeginDrawWave();
     for (uint32_t at = m_drawWaves.starts[wave]; at < m_drawWaves.starts[wave + 1]; ++at) {
@@ -277,8 +276,8 @@ VisibleValues OctreeDriver::CurrentVisibleValues() const {
 // groups with their outlines and, in list order, the ray jitter drawing
 // every block one by one would give them, so that the picture depends
 // neither on the grouping nor on the blocks left out.
-void OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible,
-                                 const NQ::Shader* groupProgram) {
+NQ::Shader* OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entries, const VisibleValues& visible,
+                                        bool blended) {
   m_waveEntries.clear();
   m_waveJitter.clear();
   m_skippedBlocks = 0;
@@ -295,9 +294,11 @@ void OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entries, cons
     m_waveJitter.push_back(jitter);
   }
   PlanWaveGroups(1);
-  if (groupProgram == nullptr) return;
-  if (m_siblingGrouping == SiblingGrouping::Always || m_drawWaves.WaveCount() > kManyDrawWaves)
-    PlanWaveGroups(kMaxSiblingGroupMembers);
+  if (m_siblingGrouping != SiblingGrouping::Always && m_drawWaves.WaveCount() <= kManyDrawWaves) return nullptr;
+  // Built on the first frame that groups, not for every view drawn.
+  NQ::Shader* groupProgram = SiblingGroupProgram(blended);
+  if (groupProgram != nullptr) PlanWaveGroups(kMaxSiblingGroupMembers);
+  return groupProgram;
 }
 
 void OctreeDriver::PlanWaveGroups(uint32_t members) {
