@@ -1,6 +1,7 @@
 #include "foundation/voxels/marchingcubes/extractedmesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <unordered_map>
@@ -101,6 +102,16 @@ class UsedVertexNumbers {
     }
   }
   uint64_t Count() const { return m_count; }
+  // Calls visit(vertex, number) for every used vertex, in ascending order.
+  template <typename Visit>
+  void ForEachUsed(Visit visit) const {
+    uint64_t number = 0;
+    for (size_t w = 0; w < m_words.size(); ++w) {
+      for (uint64_t bits = m_words[w]; bits != 0; bits &= bits - 1) {
+        visit(m_low + 64 * w + static_cast<uint64_t>(std::countr_zero(bits)), number++);
+      }
+    }
+  }
   // The number of a vertex the stretch uses.
   uint64_t NumberOf(uint64_t vertex) const {
     const uint64_t bit = vertex - m_low;
@@ -132,24 +143,82 @@ void UniteCornerPairs(VertexSets& sets, const uint64_t* indices, uint64_t first,
   }
 }
 
-// The corner pairs of triangles [first, last) that join two sets when only
-// those triangles are united, in order. Every pair left out joins corners
-// that an earlier pair of the same stretch has joined, so uniting just
-// these pairs, stretch by stretch in triangle order, builds the sets and
-// representatives that uniting every triangle does.
-std::vector<CornerPair> JoiningCornerPairs(const uint64_t* indices, uint64_t first, uint64_t last) {
-  std::vector<CornerPair> pairs;
-  if (first == last) return pairs;
-  // The stretch's own sets cover only the vertices it uses.
-  const auto [low, high] = std::minmax_element(indices + 3 * first, indices + 3 * last);
-  const UsedVertexNumbers used(indices + 3 * first, 3 * (last - first), *low, *high);
-  VertexSets sets(used.Count(), false);
-  // A joining pair joins two of the used vertices' sets: fewer pairs than
-  // used vertices, so the list never grows by copying.
-  pairs.reserve(used.Count());
-  UniteCornerPairs(sets, indices, first, last, [&used](uint64_t vertex) { return used.NumberOf(vertex); }, &pairs);
-  return pairs;
+void UniteEach(VertexSets& sets, const std::vector<CornerPair>& pairs) {
+  for (const auto& [a, b] : pairs) sets.Unite(a, b);
 }
+
+// Which stretch of triangles uses a vertex, per vertex: none, one (its
+// number) or several.
+constexpr uint32_t kNoStretch = UINT32_MAX;
+constexpr uint32_t kSeveralStretches = UINT32_MAX - 1;
+
+UsedVertexNumbers VerticesUsedBy(const uint64_t* indices, uint64_t first, uint64_t last) {
+  if (first == last) return UsedVertexNumbers(indices, 0, 0, 0);
+  const auto [low, high] = std::minmax_element(indices + 3 * first, indices + 3 * last);
+  return UsedVertexNumbers(indices + 3 * first, 3 * (last - first), *low, *high);
+}
+
+// A stretch of triangles [first, last) united on sets of its own, over the
+// vertices it uses, and the corner pairs that joined two of them, in order.
+// Every pair left out joins corners that an earlier pair of the same
+// stretch has joined, so uniting just these pairs, stretch by stretch in
+// triangle order, builds the sets and representatives that uniting every
+// triangle does. A set of the stretch whose vertices no other stretch uses
+// is a whole component that no other stretch's pairs reach: its pairs (its
+// own pairs) can be united apart from the rest, on another thread, and
+// only the reaching pairs need the order across stretches.
+class StretchUnions {
+ public:
+  StretchUnions(const uint64_t* indices, uint64_t first, uint64_t last)
+      : m_used(VerticesUsedBy(indices, first, last)), m_sets(m_used.Count(), false) {
+    // A joining pair joins two of the used vertices' sets: fewer pairs than
+    // used vertices, so the list never grows by copying.
+    m_reaching.reserve(m_used.Count());
+    UniteCornerPairs(m_sets, indices, first, last, [this](uint64_t vertex) { return m_used.NumberOf(vertex); },
+                     &m_reaching);
+  }
+  // Marks every vertex the stretch uses in `users` (one entry a mesh
+  // vertex, kNoStretch until a stretch marks it) as used by `stretch`, or
+  // by several stretches once another one has marked it. Every stretch
+  // marks on its own thread at once.
+  void MarkUsers(uint32_t* users, uint32_t stretch) const {
+    m_used.ForEachUsed([users, stretch](uint64_t vertex, uint64_t) {
+      std::atomic_ref<uint32_t> user(users[vertex]);
+      uint32_t seen = kNoStretch;
+      if (!user.compare_exchange_strong(seen, stretch, std::memory_order_relaxed) && seen != kSeveralStretches) {
+        user.store(kSeveralStretches, std::memory_order_relaxed);
+      }
+    });
+  }
+  // Once every stretch has marked `users`: moves the pairs of the sets
+  // that only this stretch's vertices make up to the own pairs, keeping
+  // the order of both lists.
+  void SeparateOwnPairs(const uint32_t* users, uint32_t stretch) {
+    std::vector<uint8_t> reaches(m_used.Count(), 0);
+    m_used.ForEachUsed([&](uint64_t vertex, uint64_t number) {
+      if (users[vertex] != stretch) reaches[m_sets.RootOf(number)] = 1;
+    });
+    // Never touched beyond the pairs written, so reserving them all is free.
+    m_own.reserve(m_reaching.size());
+    size_t kept = 0;
+    for (const CornerPair& pair : m_reaching) {
+      if (reaches[m_sets.RootOf(m_used.NumberOf(pair.first))]) {
+        m_reaching[kept++] = pair;
+      } else {
+        m_own.push_back(pair);
+      }
+    }
+    m_reaching.resize(kept);
+  }
+  const std::vector<CornerPair>& OwnPairs() const { return m_own; }
+  const std::vector<CornerPair>& ReachingPairs() const { return m_reaching; }
+
+ private:
+  UsedVertexNumbers m_used;
+  VertexSets m_sets;
+  std::vector<CornerPair> m_reaching;
+  std::vector<CornerPair> m_own;
+};
 
 // Triangles a representative has, counted over a stretch of triangles:
 // neighbouring triangles mostly share one, so runs are counted first.
@@ -211,13 +280,23 @@ void ExtractedMesh::FindComponents(size_t threads) {
   if (stretches == 1) {
     UniteCornerPairs(sets, indices.get(), 0, triangleCount, [](uint64_t vertex) { return vertex; }, nullptr);
   } else {
-    std::vector<std::vector<CornerPair>> joining(stretches);
-    AssemblyThreads::RunStretches(triangleCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
-      joining[s] = JoiningCornerPairs(indices.get(), first, last);
+    std::vector<uint32_t, UnwrittenAllocator<uint32_t>> users(vertexCount);
+    AssemblyThreads::RunStretches(vertexCount, stretches, threads, [&](size_t, uint64_t first, uint64_t last) {
+      std::fill(users.begin() + first, users.begin() + last, kNoStretch);
     });
-    for (const auto& pairs : joining) {
-      for (const auto& [a, b] : pairs) sets.Unite(a, b);
-    }
+    std::vector<std::unique_ptr<StretchUnions>> unions(stretches);
+    AssemblyThreads::RunStretches(triangleCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
+      unions[s] = std::make_unique<StretchUnions>(indices.get(), first, last);
+      unions[s]->MarkUsers(users.data(), static_cast<uint32_t>(s));
+    });
+    AssemblyThreads::Run(stretches, threads,
+                         [&](size_t s) { unions[s]->SeparateOwnPairs(users.data(), static_cast<uint32_t>(s)); });
+    // Part 0 unites the reaching pairs in stretch order while the other
+    // parts unite each stretch's own pairs: the sets they touch are apart.
+    AssemblyThreads::Run(stretches + 1, threads, [&](size_t part) {
+      if (part > 0) return UniteEach(sets, unions[part - 1]->OwnPairs());
+      for (const auto& stretch : unions) UniteEach(sets, stretch->ReachingPairs());
+    });
   }
   std::vector<uint64_t, UnwrittenAllocator<uint64_t>> rootOf(vertexCount);
   AssemblyThreads::RunStretches(vertexCount, stretches, threads, [&](size_t, uint64_t first, uint64_t last) {

@@ -193,4 +193,48 @@ TEST(ExtractedMeshTest, ComponentsOnAnyThreadCountKeepTheRepresentativesOfTriang
   EXPECT_EQ(oneVertexCounts[0], static_cast<uint64_t>(std::count(used.begin(), used.end(), true)));
 }
 
+// Strips of triangles over shuffled vertices, each strip a component of
+// its own, a few strips starting on a vertex of an earlier strip far back:
+// on several threads most components lie within one stretch of triangles,
+// some cross into the next stretch and the bridged ones reach across many,
+// large ones are listed. Representatives and counts must be those of
+// uniting in triangle order however the stretches fall.
+TEST(ExtractedMeshTest, ComponentsWithinAndAcrossStretchesKeepTheRepresentativesOfTriangleOrder) {
+  std::mt19937 random(86);
+  std::vector<uint64_t> triangleCorners;
+  std::vector<uint64_t> stripStarts;
+  uint64_t vertexCount = 0;
+  while (triangleCorners.size() < 3 * 1500) {
+    const uint64_t length = 1 + random() % 140;
+    const bool bridged = !stripStarts.empty() && random() % 6 == 0;
+    uint64_t previous[2] = {bridged ? stripStarts[random() % stripStarts.size()] : vertexCount++, vertexCount++};
+    stripStarts.push_back(previous[1]);
+    for (uint64_t t = 0; t < length; ++t) {
+      const uint64_t next = vertexCount++;
+      triangleCorners.insert(triangleCorners.end(), {previous[t % 2], previous[(t + 1) % 2], next});
+      previous[t % 2] = next;
+    }
+  }
+  std::vector<uint64_t> shuffled(vertexCount);
+  for (uint64_t v = 0; v < vertexCount; ++v) shuffled[v] = v;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  const uint64_t triangleCount = triangleCorners.size() / 3;
+  auto mesh = ExtractedMesh::Create(vertexCount, triangleCount);
+  for (uint64_t c = 0; c < triangleCorners.size(); ++c) mesh->indices[c] = shuffled[triangleCorners[c]];
+  const std::vector<uint64_t> expected = UnitedInTriangleOrder(*mesh);
+  mesh->FindComponents(1);
+  ASSERT_GT(mesh->componentCount, 1u);
+  const std::vector<uint64_t> oneRoots = mesh->componentRoots;
+  const std::vector<uint64_t> oneVertexCounts = mesh->componentVertexCounts;
+  const std::vector<uint64_t> oneTriangleCounts = mesh->componentTriangleCounts;
+  for (size_t threads : {1u, 2u, 3u, 7u, 16u}) {
+    mesh->FindComponents(threads);
+    const std::vector<uint64_t> roots(mesh->triangleComponent.get(), mesh->triangleComponent.get() + triangleCount);
+    EXPECT_EQ(roots, expected) << "threads " << threads;
+    EXPECT_EQ(mesh->componentRoots, oneRoots) << "threads " << threads;
+    EXPECT_EQ(mesh->componentVertexCounts, oneVertexCounts) << "threads " << threads;
+    EXPECT_EQ(mesh->componentTriangleCounts, oneTriangleCounts) << "threads " << threads;
+  }
+}
+
 }  // namespace
