@@ -10,9 +10,8 @@
 namespace {
 
 using MapEntry = EdgeVertexMap::Entry;
-// Per map, the first entry of a key range (a cut in every map at once).
 using MapCut = std::vector<size_t>;
-using MergedPositions = std::vector<std::vector<uint64_t>>;
+using PositionList = EdgeVertexMap::PositionList;
 
 // Ranges a thread: more than one, so that a thread slowed down by others on
 // the machine leaves its later ranges to the rest.
@@ -63,14 +62,14 @@ std::vector<MapCut> RangeCuts(const std::vector<EdgeVertexMap>& maps, size_t tot
   return cuts;
 }
 
-// The k-way merge of the entries [begin[m], end[m]) of every map into
-// `merged`, one entry per key, the later map's for a key in several;
-// (*positions)[m][k] is set to the entry's index in `merged`. The maps of
-// neighbouring rasters interleave in runs (a raster's part of a row of the
-// level), so a map keeps the lead while its next key stays ahead of every
-// other map's, and the heap is only consulted when the run ends.
-void MergeRange(const std::vector<EdgeVertexMap>& maps, const MapCut& begin, const MapCut& end,
-                EdgeVertexMap::EntryList& merged, MergedPositions* positions) {
+// The k-way merge of the entries [begin[m], end[m]) of every map, one
+// merged index per key: positions[m][k] is set to the index of entry k of
+// map m among the range's keys; returns how many keys the range has. The
+// maps of neighbouring rasters interleave in runs (a raster's part of a row
+// of the level), so a map keeps the lead while its next key stays ahead of
+// every other map's, and the heap is only consulted when the run ends.
+size_t NumberRange(const std::vector<EdgeVertexMap>& maps, const MapCut& begin, const MapCut& end,
+                   std::vector<PositionList>& positions) {
   // Heap of (key, map number), the smallest key on top and among equal
   // keys the later map: below(a, b) when a comes after b.
   using Cursor = std::pair<EdgeKey, size_t>;
@@ -80,22 +79,23 @@ void MergeRange(const std::vector<EdgeVertexMap>& maps, const MapCut& begin, con
   };
   std::vector<Cursor> heap;
   MapCut next = begin;
-  size_t total = 0;
   for (size_t m = 0; m < maps.size(); ++m) {
-    total += end[m] - begin[m];
     if (begin[m] < end[m]) heap.emplace_back(maps[m].Entries()[begin[m]].key, m);
   }
   std::make_heap(heap.begin(), heap.end(), below);
-  merged.reserve(total);
+  size_t count = 0;
+  EdgeKey last = 0;
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), below);
     const size_t m = heap.back().second;
     heap.pop_back();
     const auto& source = maps[m].Entries();
+    PositionList& numbers = positions[m];
     for (size_t k = next[m];;) {
-      const MapEntry& entry = source[k];
-      if (merged.empty() || merged.back().key != entry.key) merged.push_back(entry);
-      if (positions != nullptr) (*positions)[m][k] = merged.size() - 1;
+      const EdgeKey key = source[k].key;
+      if (count == 0 || last != key) ++count;
+      last = key;
+      numbers[k] = count - 1;
       if (++k == end[m]) break;
       const Cursor following{source[k].key, m};
       if (heap.empty() || below(heap.front(), following)) continue;
@@ -105,6 +105,7 @@ void MergeRange(const std::vector<EdgeVertexMap>& maps, const MapCut& begin, con
       break;
     }
   }
+  return count;
 }
 
 }  // namespace
@@ -162,35 +163,36 @@ const EdgeVertexMap::Entry* EdgeVertexMap::Find(EdgeKey key) const {
   return index < 0 ? nullptr : &m_entries[static_cast<size_t>(index)];
 }
 
-EdgeVertexMap EdgeVertexMap::Merge(const std::vector<EdgeVertexMap>& maps, MergedPositions* positions,
-                                   size_t threads) {
+EdgeVertexMap::NumberedRanges EdgeVertexMap::NumberRanges(const std::vector<EdgeVertexMap>& maps,
+                                                          std::vector<PositionList>& positions, size_t threads) {
   size_t total = 0;
-  if (positions != nullptr) positions->assign(maps.size(), {});
+  positions.resize(maps.size());
   for (size_t m = 0; m < maps.size(); ++m) {
-    if (positions != nullptr) (*positions)[m].resize(maps[m].Size());
+    positions[m].resize(maps[m].Size());
     total += maps[m].Size();
   }
-  const std::vector<MapCut> cuts = RangeCuts(maps, total, threads <= 1 ? 1 : kRangesPerThread * threads);
-  const size_t ranges = cuts.size() - 1;
-  std::vector<EntryList> parts(ranges);
-  AssemblyThreads::Run(ranges, threads,
-                       [&](size_t r) { MergeRange(maps, cuts[r], cuts[r + 1], parts[r], positions); });
-  EdgeVertexMap merged;
-  if (ranges == 1) {
-    merged.m_entries = std::move(parts[0]);
-    return merged;
-  }
-  // Each range's entries go after those of the ranges below it, written on
-  // the threads that merged them.
-  std::vector<size_t> first(ranges + 1, 0);
-  for (size_t r = 0; r < ranges; ++r) first[r + 1] = first[r] + parts[r].size();
-  merged.m_entries.resize(first[ranges]);
+  NumberedRanges numbered{RangeCuts(maps, total, threads <= 1 ? 1 : kRangesPerThread * threads), {}};
+  const size_t ranges = numbered.cuts.size() - 1;
+  std::vector<size_t> counts(ranges);
   AssemblyThreads::Run(ranges, threads, [&](size_t r) {
-    std::copy(parts[r].begin(), parts[r].end(), merged.m_entries.begin() + static_cast<std::ptrdiff_t>(first[r]));
-    if (positions == nullptr) return;
-    for (size_t m = 0; m < maps.size(); ++m) {
-      for (size_t k = cuts[r][m]; k < cuts[r + 1][m]; ++k) (*positions)[m][k] += first[r];
-    }
+    counts[r] = NumberRange(maps, numbered.cuts[r], numbered.cuts[r + 1], positions);
   });
+  // Each range's keys are numbered after those of the ranges below it.
+  numbered.first.assign(ranges + 1, 0);
+  for (size_t r = 0; r < ranges; ++r) numbered.first[r + 1] = numbered.first[r] + counts[r];
+  return numbered;
+}
+
+EdgeVertexMap EdgeVertexMap::Merge(const std::vector<EdgeVertexMap>& maps,
+                                   std::vector<std::vector<uint64_t>>* positions, size_t threads) {
+  EdgeVertexMap merged;
+  std::vector<PositionList> numbers;
+  MergeInPlace(
+      maps, numbers, threads, [&](size_t count) { merged.m_entries.resize(count); },
+      [&](uint64_t index, const Entry& entry) { merged.m_entries[index] = entry; });
+  if (positions != nullptr) {
+    positions->resize(maps.size());
+    for (size_t m = 0; m < maps.size(); ++m) (*positions)[m].assign(numbers[m].begin(), numbers[m].end());
+  }
   return merged;
 }

@@ -20,6 +20,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "foundation/voxels/marchingcubes/assemblythreads.h"
 #include "misc/unwrittenallocator.h"
 
 // A cube edge of a level, unique across rasters (see MarchingCubes::GetEdgeKey).
@@ -62,7 +63,49 @@ class EdgeVertexMap {
   static EdgeVertexMap Merge(const std::vector<EdgeVertexMap>& maps,
                              std::vector<std::vector<uint64_t>>* positions = nullptr, size_t threads = 1);
 
+  // Per map, the merged index of each entry; left unwritten when sized, so
+  // that the threads of the merge are the first to touch it.
+  using PositionList = std::vector<uint64_t, UnwrittenAllocator<uint64_t>>;
+  // Merge's numbering without the merged map, for a caller that keeps the
+  // entries elsewhere: sets positions[m][k] as Merge does, calls
+  // takeCount(count) once with the merged count, then place(index, entry) with
+  // the entry Merge would keep at each merged index (a key in several maps
+  // is placed once a map, the later map last). The places run on the
+  // merge's threads, each merged index on one thread.
+  template <typename TakeCount, typename Place>
+  static void MergeInPlace(const std::vector<EdgeVertexMap>& maps, std::vector<PositionList>& positions,
+                           size_t threads, TakeCount takeCount, Place place);
+
  private:
+  // Per map, the first entry of a key range (a cut in every map at once).
+  using MapCut = std::vector<size_t>;
+  // The key ranges of a merge: ranges + 1 cuts, and the merged index of
+  // each range's first key, with the merged count after the last.
+  struct NumberedRanges {
+    std::vector<MapCut> cuts;
+    std::vector<size_t> first;
+  };
+  // Sizes `positions` and sets each entry's index within its range.
+  static NumberedRanges NumberRanges(const std::vector<EdgeVertexMap>& maps, std::vector<PositionList>& positions,
+                                     size_t threads);
+
   EntryList m_entries;
   bool m_sealed = true;
 };
+
+template <typename TakeCount, typename Place>
+void EdgeVertexMap::MergeInPlace(const std::vector<EdgeVertexMap>& maps, std::vector<PositionList>& positions,
+                                 size_t threads, TakeCount takeCount, Place place) {
+  const NumberedRanges ranges = NumberRanges(maps, positions, threads);
+  takeCount(ranges.first.back());
+  AssemblyThreads::Run(ranges.first.size() - 1, threads, [&](size_t r) {
+    for (size_t m = 0; m < maps.size(); ++m) {
+      const EntryList& entries = maps[m].m_entries;
+      PositionList& numbers = positions[m];
+      for (size_t k = ranges.cuts[r][m]; k < ranges.cuts[r + 1][m]; ++k) {
+        numbers[k] += ranges.first[r];
+        place(numbers[k], entries[k]);
+      }
+    }
+  });
+}

@@ -30,7 +30,7 @@ int64_t FilledSlotOf(const RasterResultStore& store, uint16_t label) {
 // at a time.
 class RasterKeys {
  public:
-  RasterKeys(const EdgeVertexMap& map, const std::vector<uint64_t>& positions)
+  RasterKeys(const EdgeVertexMap& map, const EdgeVertexMap::PositionList& positions)
       : m_keys(ThreadKeys()), m_starts(ThreadStarts()), m_positions(positions) {
     m_keys.clear();
     for (const EdgeVertexMap::Entry& entry : map.Entries()) m_keys.push_back(entry.key);
@@ -82,7 +82,7 @@ class RasterKeys {
   std::vector<EdgeKey>& m_keys;
   // Per stretch, the first key in it or after it; one more at the end.
   std::vector<size_t>& m_starts;
-  const std::vector<uint64_t>& m_positions;
+  const EdgeVertexMap::PositionList& m_positions;
   EdgeKey m_first = 0;
   EdgeKey m_last = 0;
   unsigned m_shift = 0;
@@ -90,10 +90,16 @@ class RasterKeys {
 
 // The welded index of `key` of a triangle of a raster: through the raster's
 // own keys (its triangles use the edges its own walk inserted), else
-// through the merged map; all bits set for a key neither holds.
-uint64_t WeldedIndex(EdgeKey key, const RasterKeys& own, const EdgeVertexMap& merged) {
+// through the first map holding it; all bits set for a key none holds.
+uint64_t WeldedIndex(EdgeKey key, const RasterKeys& own, const std::vector<EdgeVertexMap>& maps,
+                     const std::vector<EdgeVertexMap::PositionList>& positions) {
   const int64_t index = own.WeldedIndexOf(key);
-  return static_cast<uint64_t>(index >= 0 ? index : merged.IndexOf(key));
+  if (index >= 0) return static_cast<uint64_t>(index);
+  for (size_t m = 0; m < maps.size(); ++m) {
+    const int64_t entry = maps[m].IndexOf(key);
+    if (entry >= 0) return positions[m][static_cast<size_t>(entry)];
+  }
+  return ~uint64_t{0};
 }
 
 // The threads for a weld or component search of `triangles` triangles.
@@ -109,28 +115,27 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   size_t triangleTotal = 0;
   for (const auto& list : lists) triangleTotal += list.size();
   const size_t threads = AssemblyThreadsFor(requestedThreads, triangleTotal);
-  std::vector<std::vector<uint64_t>> positions;
-  const EdgeVertexMap merged = EdgeVertexMap::Merge(maps, &positions, threads);
-  auto mesh = ExtractedMesh::Create(merged.Size(), triangleTotal);
-  const auto& entries = merged.Entries();
-  AssemblyThreads::RunStretches(entries.size(), threads, [&](size_t, size_t first, size_t last) {
-    for (size_t k = first; k < last; ++k) {
-      const glm::vec3& p = entries[k].vertex.position;
-      mesh->vertices[k] = MeshVertex{p.x, p.y, p.z, {}};
-    }
-  });
+  // The welded vertices go straight into the mesh, on the merge's threads.
+  std::shared_ptr<ExtractedMesh> mesh;
+  std::vector<EdgeVertexMap::PositionList> positions;
+  EdgeVertexMap::MergeInPlace(
+      maps, positions, threads, [&](size_t count) { mesh = ExtractedMesh::Create(count, triangleTotal); },
+      [&](uint64_t index, const EdgeVertexMap::Entry& entry) {
+        const glm::vec3& p = entry.vertex.position;
+        mesh->vertices[index] = MeshVertex{p.x, p.y, p.z, {}};
+      });
   // Each raster's triangles go to their own stretch of the index array, so
   // the rasters can be translated on several threads.
   std::vector<size_t> firstCorner(lists.size() + 1, 0);
   for (size_t m = 0; m < lists.size(); ++m) firstCorner[m + 1] = firstCorner[m] + 3 * lists[m].size();
   const EdgeVertexMap none;
-  const std::vector<uint64_t> nonePositions;
+  const EdgeVertexMap::PositionList nonePositions;
   auto translateRaster = [&](size_t m) {
     const bool ownMap = m < maps.size();
     const RasterKeys own(ownMap ? maps[m] : none, ownMap ? positions[m] : nonePositions);
     uint64_t* index = mesh->indices.get() + firstCorner[m];
     for (const EdgeTriangle& triangle : lists[m]) {
-      for (EdgeKey key : triangle) *index++ = WeldedIndex(key, own, merged);
+      for (EdgeKey key : triangle) *index++ = WeldedIndex(key, own, maps, positions);
     }
   };
   AssemblyThreads::Run(lists.size(), threads, translateRaster);
