@@ -83,6 +83,16 @@ using CornerPair = std::pair<uint64_t, uint64_t>;
 // Stretches of triangles or vertices a thread of the component search.
 constexpr size_t kStretchesPerThread = 4;
 
+// The bits set in `word`, counted in registers: the build targets no
+// popcount instruction, and std::popcount then calls a library routine
+// that looks bytes up in a table, a cost paid for every triangle corner.
+uint64_t CountBits(uint64_t word) {
+  word -= (word >> 1) & 0x5555555555555555ull;
+  word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
+  word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return (word * 0x0101010101010101ull) >> 56;
+}
+
 // The vertices a stretch of triangles uses, numbered 0, 1, ... in
 // ascending order: one bit per vertex of [low, high] and the count of bits
 // set before each word. A stretch's triangles may come from rasters across
@@ -98,7 +108,7 @@ class UsedVertexNumbers {
     }
     for (size_t w = 0; w < m_words.size(); ++w) {
       m_before[w] = m_count;
-      m_count += static_cast<uint64_t>(std::popcount(m_words[w]));
+      m_count += CountBits(m_words[w]);
     }
   }
   uint64_t Count() const { return m_count; }
@@ -116,7 +126,7 @@ class UsedVertexNumbers {
   uint64_t NumberOf(uint64_t vertex) const {
     const uint64_t bit = vertex - m_low;
     const uint64_t lower = m_words[bit / 64] & ((uint64_t{1} << (bit % 64)) - 1);
-    return m_before[bit / 64] + static_cast<uint64_t>(std::popcount(lower));
+    return m_before[bit / 64] + CountBits(lower);
   }
 
  private:
