@@ -44,6 +44,8 @@ class EdgeVertexMap {
 
   // Adds the key unless an earlier insertion holds it (checked at Seal).
   void Insert(EdgeKey key, const glm::vec3& position);
+  // Room for `insertions` insertions before the entries have to grow.
+  void Reserve(size_t insertions) { m_entries.reserve(insertions); }
   // Orders the entries by key, keeping the first insertion of each key.
   void Seal();
   // The entry of `key` in a sealed map, or null.

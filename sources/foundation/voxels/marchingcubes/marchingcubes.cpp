@@ -252,6 +252,22 @@ EdgeKey CornerKey(const glm::ivec3& corner, int32_t width, int32_t height) {
   return linear * 3;
 }
 
+// Triangles a smooth surface through a region has, about, per cube of the
+// region's three face areas summed: a ball of half the region's size has
+// 1.2, many small blobs less. Room for this many from the start keeps a
+// walk's lists from growing by copies, each copy into fresh memory; the
+// room a surface leaves unwritten is never touched, so it costs no memory.
+constexpr uint64_t kReservedTrianglesPerFaceCube = 2;
+
+// The triangles to reserve room for in a walk of `region`, and as many
+// vertex insertions (a closed surface has about half as many vertices).
+size_t ReservedTriangles(const ExtractionRegion& region) {
+  const uint64_t x = static_cast<uint64_t>(std::max(region.x1 - region.x0, 0));
+  const uint64_t y = static_cast<uint64_t>(std::max(region.y1 - region.y0, 0));
+  const uint64_t z = static_cast<uint64_t>(std::max(region.z1 - region.z0, 0));
+  return static_cast<size_t>(kReservedTrianglesPerFaceCube * (x * y + y * z + z * x));
+}
+
 glm::ivec3 RegionEnd(const ExtractionRegion& region, const glm::ivec3& rasterOffset) {
   return glm::ivec3(region.x1, region.y1, region.z1) + rasterOffset;
 }
@@ -321,6 +337,8 @@ void MarchingCubes::ExtractSurface(const Raster& raster, ExtractionRegion region
   const glm::ivec3 regionEnd = RegionEnd(within, rasterOffset);
   EdgeVertexMap vertices;
   EdgeTriangleList triangles;
+  vertices.Reserve(ReservedTriangles(within));
+  triangles.reserve(ReservedTriangles(within));
   // One byte a voxel: the rows are contiguous bytes, tested a word at a time.
   const bool byteVoxels = raster.GetBytesPerVoxel() == 1;
   ForEachCrossedCube(
