@@ -20,8 +20,9 @@ glm::vec3 ExtractedVertexPosition(const MeshVertex& vertex) { return {vertex.x, 
 int8_t PackNormalComponent(float component) { return static_cast<int8_t>(std::floor(127.0f * component)); }
 
 // Disjoint sets of vertices, united by size with path halving, so trees
-// stay shallow and finds short; once no more unions come, several threads
-// may read them at once. With representatives, each set also carries the
+// stay shallow and finds short; threads may unite at once in sets that no
+// two of them touch, and once no more unions come, several threads may
+// read them at once. With representatives, each set also carries the
 // vertex that uniting b's set below a's in the order given leaves at its
 // root (a's set's), whichever tree root the sizes pick: the components'
 // numbering does not depend on how the sets are kept.
