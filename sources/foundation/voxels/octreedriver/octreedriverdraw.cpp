@@ -174,16 +174,16 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, const NQ::Came
   m_renderer->SetWorldTransforms(m_placement.inverseModel, m_placement.model);
   if (!m_renderer->GetMaskPreviewFlag()) ApplyCutPlanes();
   if (m_renderer->GetMaskEdit().HasRemoteMaskStrokes()) ApplyRemoteMaskStrokes();
-  m_renderer->BeginRender(*camera, multisampled);
   ClearDrawList();
   const glm::vec3 head = m_useFakeHeadPosition ? m_fakeHeadPosition : m_renderHead;
   m_drawHeadModel = glm::vec3(m_placement.inverseModel * glm::vec4(head, 1.0f));
   if (m_forceHighRes) {
+    m_renderer->BeginRender(*camera, multisampled);
     DrawCompleteFrame(*camera);
-  } else if (m_resolutionMode == 0) {
-    DrawDistanceDrivenFrame(*camera);
   } else {
-    DrawFixedLevelFrame(*camera);
+    const std::vector<DrawListEntry> entries = CollectFrameDrawList(*camera);
+    m_renderer->BeginRender(*camera, multisampled, glm::ivec2(0), PlanEntries(entries));
+    DrawEntries(entries);
   }
   m_renderer->EndRender();
   m_volumeProgram = nullptr;
@@ -230,22 +230,31 @@ void OctreeDriver::SetUpDrawCamera(const NQ::Camera& camera) {
                                       m_placement.model);
 }
 
-void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
-  if (m_renderer->GetMaskPreviewFlag() || !m_drawInWaves) {
-    DrawEntriesOneByOne(entries);
-    return;
-  }
+bool OctreeDriver::DrawsInWaves() const { return m_drawInWaves && !m_renderer->GetMaskPreviewFlag(); }
+
+glm::vec4 OctreeDriver::PlanEntries(const std::vector<DrawListEntry>& entries) {
+  m_waveGroupProgram = nullptr;
+  if (!DrawsInWaves()) return DenseVoxelRenderer::kWholeView;
   // A blended program reads nothing of the target: its draws need no copy
   // of it, overlapping or not, and run as one batch.
   const bool blended = m_renderer->GetVolumeBlendMode() != 0;
-  NQ::Shader* groupProgram = PlanDrawWaves(entries, CurrentVisibleValues(), blended);
+  m_waveGroupProgram = PlanDrawWaves(entries, CurrentVisibleValues(), blended);
+  return UnionOfBounds(m_waveOutlines);
+}
+
+void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
+  if (!DrawsInWaves()) {
+    DrawEntriesOneByOne(entries);
+    return;
+  }
+  const bool blended = m_renderer->GetVolumeBlendMode() != 0;
   for (size_t wave = 0; wave < m_drawWaves.WaveCount(); ++wave) {
     if (!blended || wave == 0) m_renderer->BeginDrawWave();
     for (uint32_t at = m_drawWaves.starts[wave]; at < m_drawWaves.starts[wave + 1]; ++at) {
       const SiblingGroup& group = m_waveGroups[m_drawWaves.order[at]];
       m_renderer->SetRayJitter(m_waveJitter[group.first]);
       if (group.count > 1) {
-        DrawSiblingGroup(*m_drawingCamera, group, *groupProgram);
+        DrawSiblingGroup(*m_drawingCamera, group, *m_waveGroupProgram);
       } else {
         const DrawListEntry& entry = m_waveEntries[group.first];
         DrawBlock(*m_drawingCamera, entry.node, entry);
@@ -367,21 +376,17 @@ void OctreeDriver::DrawEntryWithMask(const DrawListEntry& entry) {
   BindUnit(kOctreeMaskUnit, GL_TEXTURE_3D, 0);
 }
 
-void OctreeDriver::DrawDistanceDrivenFrame(const NQ::Camera& camera) {
-  if (!m_textures[0].IsValid()) return;
-  CollectDrawList(0, m_rootBox);
+std::vector<OctreeDriver::DrawListEntry> OctreeDriver::CollectFrameDrawList(const NQ::Camera& camera) {
   SetUpDrawCamera(camera);
   m_drawingCamera = &camera;
-  DrawEntries(GetDrawList());
-}
-
-void OctreeDriver::DrawFixedLevelFrame(const NQ::Camera& camera) {
-  SetUpDrawCamera(camera);
-  std::set<int64_t> ids;
-  CollectFixedLevelDrawList(0, m_rootBox, ids);
-  ReduceCacheByIDs(ids);
-  m_drawingCamera = &camera;
-  DrawEntries(GetDrawList());
+  if (m_resolutionMode != 0) {
+    std::set<int64_t> ids;
+    CollectFixedLevelDrawList(0, m_rootBox, ids);
+    ReduceCacheByIDs(ids);
+  } else if (m_textures[0].IsValid()) {
+    CollectDrawList(0, m_rootBox);
+  }
+  return GetDrawList();
 }
 
 // One sweep over the entries not drawn yet; it stops at a block that has
