@@ -431,12 +431,16 @@ void DenseVoxelRenderer::CopyLastWaveIntoSnapshot(glm::ivec2 size) {
   m_waveDrawn.clear();
 }
 
+// Cleared as a texture, not through a framebuffer of its own: binding
+// another framebuffer would end the rasteriser's batch of draws into the
+// colour target (its clear and the first wave), whereas nothing that batch
+// holds uses the snapshot yet.
 void DenseVoxelRenderer::ClearWaveSnapshot(glm::ivec2 size) {
   m_waveSnapshot->Resize(size.x, size.y);
-  m_waveSnapshot->Bind();
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  ClearCovered(GL_COLOR_BUFFER_BIT);
-  m_colorTarget->Bind();
+  const glm::ivec4& pixels = m_coveredPixels;
+  if (pixels.z > 0 && pixels.w > 0)
+    glClearTexSubImage(m_waveSnapshot->GetColorTexture()->GetId(), 0, pixels.x, pixels.y, 0, pixels.z, pixels.w, 1,
+                       GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   m_waveSnapshotCleared = true;
 }
 
