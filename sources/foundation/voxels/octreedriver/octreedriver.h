@@ -699,8 +699,12 @@ class OctreeDriver {
   bool m_volumeProgramPerSample = false;
   DrawWaves m_drawWaves;
   size_t m_skippedBlocks = 0;
-  // Per node, the value range of the block its texture holds.
-  std::vector<BlockValueRange> m_blockRanges;
+  // Per node, the value ranges of the block its texture holds and of its
+  // cells.
+  std::vector<BlockCellRanges> m_blockCells;
+  // Per entry of m_waveEntries, the part of its box whose cells show
+  // (model space): only there can its draw change a pixel.
+  std::vector<OctreeBox> m_waveShownBoxes;
 
   bool m_orthogonalPatches = false;
   glm::vec3 m_patchCentre{0.0f};

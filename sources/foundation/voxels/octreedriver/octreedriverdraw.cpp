@@ -253,6 +253,7 @@ void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
     for (uint32_t at = m_drawWaves.starts[wave]; at < m_drawWaves.starts[wave + 1]; ++at) {
       const SiblingGroup& group = m_waveGroups[m_drawWaves.order[at]];
       m_renderer->SetRayJitter(m_waveJitter[group.first]);
+      m_renderer->SetDrawOutline(m_waveOutlines[m_drawWaves.order[at]]);
       if (group.count > 1) {
         DrawSiblingGroup(*m_drawingCamera, group, *m_waveGroupProgram);
       } else {
@@ -289,18 +290,23 @@ NQ::Shader* OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entrie
                                         bool blended) {
   m_waveEntries.clear();
   m_waveJitter.clear();
+  m_waveShownBoxes.clear();
   m_skippedBlocks = 0;
   for (const DrawListEntry& entry : entries) {
     if (!m_tree.Contains(entry.node) || GetBlockDistance(entry) >= kMaxDrawDistance ||
         !m_frustum.Intersects(entry.box))
       continue;
     const glm::vec2 jitter = m_renderer->NextRayJitter();
-    if (!visible.Shows(m_blockRanges[static_cast<size_t>(entry.node)])) {
+    glm::vec3 low(0.0f);
+    glm::vec3 high(1.0f);
+    if (!visible.ShownPart(m_blockCells[static_cast<size_t>(entry.node)], low, high)) {
       ++m_skippedBlocks;
       continue;
     }
+    const glm::vec3 extent = entry.box.Extent();
     m_waveEntries.push_back(entry);
     m_waveJitter.push_back(jitter);
+    m_waveShownBoxes.push_back(OctreeBox{entry.box.min + low * extent, entry.box.min + high * extent});
   }
   PlanWaveGroups(1);
   if (m_siblingGrouping != SiblingGrouping::Always && m_drawWaves.WaveCount() <= kManyDrawWaves) return nullptr;
@@ -315,9 +321,14 @@ void OctreeDriver::PlanWaveGroups(uint32_t members) {
   m_waveOutlines.clear();
   m_siblingGroupCount = 0;
   for (const SiblingGroup& group : m_waveGroups) {
-    const DrawListEntry box{group.box, -1};
+    OctreeBox shown = m_waveShownBoxes[group.first];
+    for (uint32_t i = 1; i < group.count; ++i) {
+      shown.min = glm::min(shown.min, m_waveShownBoxes[group.first + i].min);
+      shown.max = glm::max(shown.max, m_waveShownBoxes[group.first + i].max);
+    }
+    const DrawListEntry box{shown, -1};
     const glm::mat4 world = m_placement.model * glm::translate(glm::mat4(1.0f), BlockOffset(box));
-    m_waveOutlines.push_back(m_renderer->BlockOutline(*m_drawingCamera, world, group.box.max - group.box.min));
+    m_waveOutlines.push_back(m_renderer->BlockOutline(*m_drawingCamera, world, shown.Extent()));
     if (group.count > 1) ++m_siblingGroupCount;
   }
   GroupIntoDrawWaves(m_waveOutlines, m_drawWaves);

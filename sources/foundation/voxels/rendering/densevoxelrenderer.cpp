@@ -447,13 +447,15 @@ void DenseVoxelRenderer::ClearWaveSnapshot(glm::ivec2 size) {
 void DenseVoxelRenderer::EndDrawWaves() {
   m_inDrawWave = false;
   m_hasFixedJitter = false;
+  m_hasFixedOutline = false;
 }
 
 void DenseVoxelRenderer::BindVolumeUniforms(const NQ::Camera& camera, NQ::Shader& program,
                                             const glm::vec3& headPosition) {
   program.Use();
   SetMarchingUniforms(camera, program, headPosition);
-  const ViewOutline outline = BlockOutline(camera, m_world, m_mapSize);
+  const ViewOutline outline = m_hasFixedOutline ? m_fixedOutline : BlockOutline(camera, m_world, m_mapSize);
+  m_hasFixedOutline = false;
   if (!outline.Covers()) return;
   // Each block reads what the previous blocks wrote into the colour target;
   // inside a wave the caller has made sure that no earlier draw of the wave

@@ -109,10 +109,18 @@ class DenseVoxelRenderer {
   // in the list (NextRayJitter, taken in list order).
   glm::vec2 NextRayJitter();
   void SetRayJitter(const glm::vec2& jitter) { m_fixedJitter = jitter; m_hasFixedJitter = true; }
+  // The next draw covers `outline` instead of its box's outline: a caller
+  // that knows the part of the box whose voxels can show anything may draw
+  // only there, the march staying that of the whole box.
+  void SetDrawOutline(const ViewOutline& outline) { m_fixedOutline = outline; m_hasFixedOutline = true; }
   void EndRender();
   void BeginOffscreenRender(glm::ivec2 sizeOverride);
   void EndOffscreenRender();
   NQ::FBO* GetColorTarget() { return m_colorTarget.get(); }
+  // The rect (normalised device coordinates x0, y0, x1, y1) holding the
+  // outlines the current or last view's blocks were drawn in, which the
+  // composite covers; empty (x0 >= x1) before any.
+  const glm::vec4& GetDrawnRect() const { return m_drawnRect; }
   NQ::FloatFBO* GetDepthTarget() { return m_depthTarget.get(); }
 
   // Blend modes: 0 off; 1 max (one, one); 2 add (one, one); 3 alpha
@@ -333,6 +341,8 @@ class DenseVoxelRenderer {
   std::mt19937 m_noise;
   glm::vec2 m_fixedJitter{0.0f};
   bool m_hasFixedJitter = false;
+  ViewOutline m_fixedOutline;
+  bool m_hasFixedOutline = false;
   bool m_inDrawWave = false;
 
   MaskEditState m_maskEdit;

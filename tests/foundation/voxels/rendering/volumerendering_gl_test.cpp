@@ -223,6 +223,25 @@ TEST_F(VolumeRenderingTest, DrawingInWavesGivesThePictureOfDrawingOneBlockAtATim
   EXPECT_EQ(driver_.GetLastDrawWaveCount(), 2u) << "the front blocks, then those behind";
 }
 
+// In waves each block is drawn over the part of it whose cells can show
+// anything, here its corner of the sphere, not over its whole box: the
+// blocks together draw within the sphere's outline, and the picture stays
+// the one of drawing every whole box block by block.
+TEST_F(VolumeRenderingTest, BlocksAreDrawnOverThePartOfThemThatShows) {
+  for (const glm::vec3& eye : {kEye, glm::vec3(0.9f, 0.6f, 1.6f)}) {
+    LookFrom(eye);
+    const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
+    const glm::vec4 boxes = renderer_->GetDrawnRect();
+    const std::vector<uint8_t> inWaves = DrawSeededPicture(true);
+    const glm::vec4 shown = renderer_->GetDrawnRect();
+    EXPECT_LE(LargestLevelDifference(oneByOne, inWaves), 1) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_GT(shown.x, boxes.x) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_GT(shown.y, boxes.y) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_LT(shown.z - shown.x, 0.8f * (boxes.z - boxes.x)) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_LT(shown.w - shown.y, 0.8f * (boxes.w - boxes.y)) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+  }
+}
+
 // A view in waves clears its targets and converts the scene's depth only
 // where its blocks draw; a nearer view before it, which drew the bright
 // sphere over most of the targets, must leave no trace in its picture,
