@@ -293,10 +293,14 @@ void DenseVoxelRenderer::WriteDepthTarget(const NQ::Camera& camera, bool multisa
   m_depthTarget->Bind();
   glViewport(0, 0, size.x, size.y);
   glDisable(GL_BLEND);
-  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
   glDisable(GL_DEPTH_TEST);
   const ScissorScope scissor(m_coveredPixels);
-  glClear(GL_COLOR_BUFFER_BIT);
+  // Unwarped, the rect drawn writes every pixel a clear would: a scissored
+  // clear is a draw of its own on a software rasteriser.
+  if (m_foveated) {
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   DrawView(*program, RectOutline(kWholeView));
 }
 
