@@ -68,7 +68,7 @@ bool OctreeDriver::Init(ProjectIO::Project project, const OctreeBox& bounds,
   const auto nodes = static_cast<size_t>(m_tree.GetNodeCount());
   m_cache.Reset(m_tree.GetNodeCount(), m_blockBytes);
   m_textures.assign(nodes, VolumeTexture());
-  m_blockRanges.assign(nodes, BlockValueRange());
+  m_blockCells.assign(nodes, BlockCellRanges());
   m_drawnNodes.assign(nodes, false);
   m_inRoiNodes.assign(nodes, true);
   m_evictedAt.assign(nodes, -1);
@@ -415,7 +415,7 @@ void OctreeDriver::Upload(int64_t node, const Raster& raster) {
   texture.frame = m_frame;
   m_cache.Touch(node);
   texture.Upload(raster);
-  m_blockRanges[static_cast<size_t>(node)] = ComputeBlockValueRange(raster);
+  ComputeBlockCellRanges(raster, m_blockCells[static_cast<size_t>(node)]);
   ++m_stats.uploads;
   m_stats.uploadedBytes += m_blockBytes;
 }

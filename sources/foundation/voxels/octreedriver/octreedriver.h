@@ -547,6 +547,13 @@ class OctreeDriver {
   std::vector<glm::vec4> ActiveCutPlanes() const;
   void SetUpDrawCamera(const NQ::Camera& camera);
   void ClearDrawList();
+  // Whether this frame's blocks are drawn in waves (else one by one).
+  bool DrawsInWaves() const;
+  // Plans the waves of `entries` when they are drawn in waves; the rect of
+  // the view their draws cover (normalised device coordinates x0, y0, x1,
+  // y1), the whole view when drawn one by one.
+  glm::vec4 PlanEntries(const std::vector<DrawListEntry>& entries);
+  // Draws `entries` as PlanEntries planned them.
   void DrawEntries(const std::vector<DrawListEntry>& entries);
   void DrawEntriesOneByOne(const std::vector<DrawListEntry>& entries);
   // Plans the waves, in sibling groups where the grouping setting and the
@@ -567,8 +574,9 @@ class OctreeDriver {
                 SchemeRender* render);
   VisibleValues CurrentVisibleValues() const;
   glm::vec3 BlockOffset(const DrawListEntry& entry) const;
-  void DrawDistanceDrivenFrame(const NQ::Camera& camera);
-  void DrawFixedLevelFrame(const NQ::Camera& camera);
+  // The draw camera set up and the blocks this frame draws, by distance or
+  // of the fixed level.
+  std::vector<DrawListEntry> CollectFrameDrawList(const NQ::Camera& camera);
   void DrawCompleteFrame(const NQ::Camera& camera);
   void SweepCompleteFrame(const std::vector<DrawListEntry>& entries);
   void LogMissingCompleteFrameBlocks(const std::vector<DrawListEntry>& entries, size_t expected) const;
@@ -683,14 +691,20 @@ class OctreeDriver {
   std::vector<glm::vec2> m_waveJitter;
   // The frame's blocks in groups; the waves and outlines are per group.
   std::vector<SiblingGroup> m_waveGroups;
+  // PlanDrawWaves' program for the groups of this frame's waves, or null.
+  NQ::Shader* m_waveGroupProgram = nullptr;
   SiblingGrouping m_siblingGrouping = SiblingGrouping::WhenManyWaves;
   size_t m_siblingGroupCount = 0;
   // PrepareVolumeProgram chose the variant that classifies every sample.
   bool m_volumeProgramPerSample = false;
   DrawWaves m_drawWaves;
   size_t m_skippedBlocks = 0;
-  // Per node, the value range of the block its texture holds.
-  std::vector<BlockValueRange> m_blockRanges;
+  // Per node, the value ranges of the block its texture holds and of its
+  // cells.
+  std::vector<BlockCellRanges> m_blockCells;
+  // Per entry of m_waveEntries, the part of its box whose cells show
+  // (model space): only there can its draw change a pixel.
+  std::vector<OctreeBox> m_waveShownBoxes;
 
   bool m_orthogonalPatches = false;
   glm::vec3 m_patchCentre{0.0f};

@@ -174,16 +174,16 @@ void OctreeDriver::Draw(unsigned depthTexture, bool multisampled, const NQ::Came
   m_renderer->SetWorldTransforms(m_placement.inverseModel, m_placement.model);
   if (!m_renderer->GetMaskPreviewFlag()) ApplyCutPlanes();
   if (m_renderer->GetMaskEdit().HasRemoteMaskStrokes()) ApplyRemoteMaskStrokes();
-  m_renderer->BeginRender(*camera, multisampled);
   ClearDrawList();
   const glm::vec3 head = m_useFakeHeadPosition ? m_fakeHeadPosition : m_renderHead;
   m_drawHeadModel = glm::vec3(m_placement.inverseModel * glm::vec4(head, 1.0f));
   if (m_forceHighRes) {
+    m_renderer->BeginRender(*camera, multisampled);
     DrawCompleteFrame(*camera);
-  } else if (m_resolutionMode == 0) {
-    DrawDistanceDrivenFrame(*camera);
   } else {
-    DrawFixedLevelFrame(*camera);
+    const std::vector<DrawListEntry> entries = CollectFrameDrawList(*camera);
+    m_renderer->BeginRender(*camera, multisampled, glm::ivec2(0), PlanEntries(entries));
+    DrawEntries(entries);
   }
   m_renderer->EndRender();
   m_volumeProgram = nullptr;
@@ -230,22 +230,32 @@ void OctreeDriver::SetUpDrawCamera(const NQ::Camera& camera) {
                                       m_placement.model);
 }
 
-void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
-  if (m_renderer->GetMaskPreviewFlag() || !m_drawInWaves) {
-    DrawEntriesOneByOne(entries);
-    return;
-  }
+bool OctreeDriver::DrawsInWaves() const { return m_drawInWaves && !m_renderer->GetMaskPreviewFlag(); }
+
+glm::vec4 OctreeDriver::PlanEntries(const std::vector<DrawListEntry>& entries) {
+  m_waveGroupProgram = nullptr;
+  if (!DrawsInWaves()) return DenseVoxelRenderer::kWholeView;
   // A blended program reads nothing of the target: its draws need no copy
   // of it, overlapping or not, and run as one batch.
   const bool blended = m_renderer->GetVolumeBlendMode() != 0;
-  NQ::Shader* groupProgram = PlanDrawWaves(entries, CurrentVisibleValues(), blended);
+  m_waveGroupProgram = PlanDrawWaves(entries, CurrentVisibleValues(), blended);
+  return UnionOfBounds(m_waveOutlines);
+}
+
+void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
+  if (!DrawsInWaves()) {
+    DrawEntriesOneByOne(entries);
+    return;
+  }
+  const bool blended = m_renderer->GetVolumeBlendMode() != 0;
   for (size_t wave = 0; wave < m_drawWaves.WaveCount(); ++wave) {
     if (!blended || wave == 0) m_renderer->BeginDrawWave();
     for (uint32_t at = m_drawWaves.starts[wave]; at < m_drawWaves.starts[wave + 1]; ++at) {
       const SiblingGroup& group = m_waveGroups[m_drawWaves.order[at]];
       m_renderer->SetRayJitter(m_waveJitter[group.first]);
+      m_renderer->SetDrawOutline(m_waveOutlines[m_drawWaves.order[at]]);
       if (group.count > 1) {
-        DrawSiblingGroup(*m_drawingCamera, group, *groupProgram);
+        DrawSiblingGroup(*m_drawingCamera, group, *m_waveGroupProgram);
       } else {
         const DrawListEntry& entry = m_waveEntries[group.first];
         DrawBlock(*m_drawingCamera, entry.node, entry);
@@ -280,18 +290,23 @@ NQ::Shader* OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entrie
                                         bool blended) {
   m_waveEntries.clear();
   m_waveJitter.clear();
+  m_waveShownBoxes.clear();
   m_skippedBlocks = 0;
   for (const DrawListEntry& entry : entries) {
     if (!m_tree.Contains(entry.node) || GetBlockDistance(entry) >= kMaxDrawDistance ||
         !m_frustum.Intersects(entry.box))
       continue;
     const glm::vec2 jitter = m_renderer->NextRayJitter();
-    if (!visible.Shows(m_blockRanges[static_cast<size_t>(entry.node)])) {
+    glm::vec3 low(0.0f);
+    glm::vec3 high(1.0f);
+    if (!visible.ShownPart(m_blockCells[static_cast<size_t>(entry.node)], low, high)) {
       ++m_skippedBlocks;
       continue;
     }
+    const glm::vec3 extent = entry.box.Extent();
     m_waveEntries.push_back(entry);
     m_waveJitter.push_back(jitter);
+    m_waveShownBoxes.push_back(OctreeBox{entry.box.min + low * extent, entry.box.min + high * extent});
   }
   PlanWaveGroups(1);
   if (m_siblingGrouping != SiblingGrouping::Always && m_drawWaves.WaveCount() <= kManyDrawWaves) return nullptr;
@@ -306,9 +321,14 @@ void OctreeDriver::PlanWaveGroups(uint32_t members) {
   m_waveOutlines.clear();
   m_siblingGroupCount = 0;
   for (const SiblingGroup& group : m_waveGroups) {
-    const DrawListEntry box{group.box, -1};
+    OctreeBox shown = m_waveShownBoxes[group.first];
+    for (uint32_t i = 1; i < group.count; ++i) {
+      shown.min = glm::min(shown.min, m_waveShownBoxes[group.first + i].min);
+      shown.max = glm::max(shown.max, m_waveShownBoxes[group.first + i].max);
+    }
+    const DrawListEntry box{shown, -1};
     const glm::mat4 world = m_placement.model * glm::translate(glm::mat4(1.0f), BlockOffset(box));
-    m_waveOutlines.push_back(m_renderer->BlockOutline(*m_drawingCamera, world, group.box.max - group.box.min));
+    m_waveOutlines.push_back(m_renderer->BlockOutline(*m_drawingCamera, world, shown.Extent()));
     if (group.count > 1) ++m_siblingGroupCount;
   }
   GroupIntoDrawWaves(m_waveOutlines, m_drawWaves);
@@ -367,21 +387,17 @@ void OctreeDriver::DrawEntryWithMask(const DrawListEntry& entry) {
   BindUnit(kOctreeMaskUnit, GL_TEXTURE_3D, 0);
 }
 
-void OctreeDriver::DrawDistanceDrivenFrame(const NQ::Camera& camera) {
-  if (!m_textures[0].IsValid()) return;
-  CollectDrawList(0, m_rootBox);
+std::vector<OctreeDriver::DrawListEntry> OctreeDriver::CollectFrameDrawList(const NQ::Camera& camera) {
   SetUpDrawCamera(camera);
   m_drawingCamera = &camera;
-  DrawEntries(GetDrawList());
-}
-
-void OctreeDriver::DrawFixedLevelFrame(const NQ::Camera& camera) {
-  SetUpDrawCamera(camera);
-  std::set<int64_t> ids;
-  CollectFixedLevelDrawList(0, m_rootBox, ids);
-  ReduceCacheByIDs(ids);
-  m_drawingCamera = &camera;
-  DrawEntries(GetDrawList());
+  if (m_resolutionMode != 0) {
+    std::set<int64_t> ids;
+    CollectFixedLevelDrawList(0, m_rootBox, ids);
+    ReduceCacheByIDs(ids);
+  } else if (m_textures[0].IsValid()) {
+    CollectDrawList(0, m_rootBox);
+  }
+  return GetDrawList();
 }
 
 // One sweep over the entries not drawn yet; it stops at a block that has

@@ -31,7 +31,7 @@ constexpr int kNoiseSteps = 1024;
 
 enum GridBuffer { kWarpedVertices = 0, kIndices = 1, kPlainVertices = 2 };
 
-const glm::vec4 kWholeView(-1.0f, -1.0f, 1.0f, 1.0f);
+const glm::vec4& kWholeView = DenseVoxelRenderer::kWholeView;
 const glm::vec4 kNoRect(1.0f, 1.0f, -1.0f, -1.0f);
 // A box's outline has at most six corners; the buffer takes eight.
 constexpr size_t kMaxOutlineCorners = ViewOutline::kMaxCorners;
@@ -75,6 +75,28 @@ void DisableGridAttribute(const NQ::Shader& program, const char* name) {
   const GLint location = glGetAttribLocation(program.GetProgramId(), name);
   if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
 }
+
+// Limits clears and draws to a rect of pixels while it lives, then puts
+// back the scissor test and box it found.
+class ScissorScope {
+ public:
+  explicit ScissorScope(const glm::ivec4& pixels) {
+    m_wasEnabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    glGetIntegerv(GL_SCISSOR_BOX, m_box.data());
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(pixels.x, pixels.y, pixels.z, pixels.w);
+  }
+  ~ScissorScope() {
+    glScissor(m_box[0], m_box[1], m_box[2], m_box[3]);
+    if (!m_wasEnabled) glDisable(GL_SCISSOR_TEST);
+  }
+  ScissorScope(const ScissorScope&) = delete;
+  ScissorScope& operator=(const ScissorScope&) = delete;
+
+ private:
+  bool m_wasEnabled = false;
+  std::array<GLint, 4> m_box{};
+};
 
 void UploadBuffer(GLuint buffer, GLenum target, const void* data, size_t bytes) {
   glBindBuffer(target, buffer);
@@ -217,21 +239,28 @@ glm::ivec2 DenseVoxelRenderer::RenderSize() const {
   return glm::ivec2(m_saved.viewport[2], m_saved.viewport[3]);
 }
 
+void DenseVoxelRenderer::ClearCovered(uint32_t buffers) const {
+  const ScissorScope scissor(m_coveredPixels);
+  glClear(buffers);
+}
+
 void DenseVoxelRenderer::PrepareColorTarget(glm::ivec2 size) {
   m_colorTarget->Bind();
   glViewport(0, 0, size.x, size.y);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  ClearCovered(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glDepthMask(GL_FALSE);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
 }
 
-void DenseVoxelRenderer::BeginRender(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 sizeOverride) {
+void DenseVoxelRenderer::BeginRender(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 sizeOverride,
+                                     const glm::vec4& covered) {
   m_saved = SaveState();
   const uint32_t previousProgram = NQ::Shader::GetCurrentProgram();
   const glm::ivec2 size = ComputeRenderSize(m_foveated, ConfigManager::GetIntVariable("voxel_render_target_size"),
                                             sizeOverride, RenderSize());
+  m_coveredPixels = IsEmpty(covered) ? glm::ivec4(0) : PixelRect(covered, size);
   m_depthTarget->Resize(size.x, size.y);
   m_colorTarget->Resize(size.x, size.y);
   glDisable(GL_FRAMEBUFFER_SRGB);
@@ -264,9 +293,14 @@ void DenseVoxelRenderer::WriteDepthTarget(const NQ::Camera& camera, bool multisa
   m_depthTarget->Bind();
   glViewport(0, 0, size.x, size.y);
   glDisable(GL_BLEND);
-  glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
+  const ScissorScope scissor(m_coveredPixels);
+  // Unwarped, the rect drawn writes every pixel a clear would: a scissored
+  // clear is a draw of its own on a software rasteriser.
+  if (m_foveated) {
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   DrawView(*program, RectOutline(kWholeView));
 }
 
@@ -401,25 +435,31 @@ void DenseVoxelRenderer::CopyLastWaveIntoSnapshot(glm::ivec2 size) {
   m_waveDrawn.clear();
 }
 
+// Cleared as a texture, not through a framebuffer of its own: binding
+// another framebuffer would end the rasteriser's batch of draws into the
+// colour target (its clear and the first wave), whereas nothing that batch
+// holds uses the snapshot yet.
 void DenseVoxelRenderer::ClearWaveSnapshot(glm::ivec2 size) {
   m_waveSnapshot->Resize(size.x, size.y);
-  m_waveSnapshot->Bind();
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  m_colorTarget->Bind();
+  const glm::ivec4& pixels = m_coveredPixels;
+  if (pixels.z > 0 && pixels.w > 0)
+    glClearTexSubImage(m_waveSnapshot->GetColorTexture()->GetId(), 0, pixels.x, pixels.y, 0, pixels.z, pixels.w, 1,
+                       GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   m_waveSnapshotCleared = true;
 }
 
 void DenseVoxelRenderer::EndDrawWaves() {
   m_inDrawWave = false;
   m_hasFixedJitter = false;
+  m_hasFixedOutline = false;
 }
 
 void DenseVoxelRenderer::BindVolumeUniforms(const NQ::Camera& camera, NQ::Shader& program,
                                             const glm::vec3& headPosition) {
   program.Use();
   SetMarchingUniforms(camera, program, headPosition);
-  const ViewOutline outline = BlockOutline(camera, m_world, m_mapSize);
+  const ViewOutline outline = m_hasFixedOutline ? m_fixedOutline : BlockOutline(camera, m_world, m_mapSize);
+  m_hasFixedOutline = false;
   if (!outline.Covers()) return;
   // Each block reads what the previous blocks wrote into the colour target;
   // inside a wave the caller has made sure that no earlier draw of the wave
@@ -462,6 +502,8 @@ void DenseVoxelRenderer::BeginOffscreenRender(glm::ivec2 sizeOverride) {
   m_colorTarget->Resize(size.x, size.y);
   glDisable(GL_FRAMEBUFFER_SRGB);
   glDisable(GL_BLEND);
+  // The slices read the whole target.
+  m_coveredPixels = glm::ivec4(0, 0, size);
   PrepareColorTarget(size);
   m_drawnRect = kNoRect;
   m_waveSnapshotCleared = false;

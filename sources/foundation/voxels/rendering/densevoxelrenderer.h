@@ -66,10 +66,19 @@ class DenseVoxelRenderer {
   // Builds the programs, the 512 x 512 targets and the grid buffers.
   void InitShaders(int columns, int rows);
 
+  // The whole view in normalised device coordinates (x0, y0, x1, y1).
+  static inline const glm::vec4 kWholeView{-1.0f, -1.0f, 1.0f, 1.0f};
+
   // Saves GL state, sizes both targets to the render size, writes the depth
   // target from the scene depth the caller bound on unit 4 (a multisampled
   // texture when `multisampledDepth`), binds the colour target cleared.
-  void BeginRender(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 sizeOverride = glm::ivec2(0));
+  // `covered` (normalised device coordinates x0, y0, x1, y1) must hold the
+  // outline of every draw of the view: the depth target is written and the
+  // targets are cleared inside it only, since the blocks of a view often
+  // cover a small part of it; outside it they keep what earlier views left,
+  // which nothing of this view reads or shows.
+  void BeginRender(const NQ::Camera& camera, bool multisampledDepth, glm::ivec2 sizeOverride = glm::ivec2(0),
+                   const glm::vec4& covered = kWholeView);
   // Sets the marching uniforms on `program` (made current by the caller)
   // and draws the screen grid with it. `headPosition` is in world space.
   // Unless foveated, only the block's outline on the view is drawn (a
@@ -100,10 +109,18 @@ class DenseVoxelRenderer {
   // in the list (NextRayJitter, taken in list order).
   glm::vec2 NextRayJitter();
   void SetRayJitter(const glm::vec2& jitter) { m_fixedJitter = jitter; m_hasFixedJitter = true; }
+  // The next draw covers `outline` instead of its box's outline: a caller
+  // that knows the part of the box whose voxels can show anything may draw
+  // only there, the march staying that of the whole box.
+  void SetDrawOutline(const ViewOutline& outline) { m_fixedOutline = outline; m_hasFixedOutline = true; }
   void EndRender();
   void BeginOffscreenRender(glm::ivec2 sizeOverride);
   void EndOffscreenRender();
   NQ::FBO* GetColorTarget() { return m_colorTarget.get(); }
+  // The rect (normalised device coordinates x0, y0, x1, y1) holding the
+  // outlines the current or last view's blocks were drawn in, which the
+  // composite covers; empty (x0 >= x1) before any.
+  const glm::vec4& GetDrawnRect() const { return m_drawnRect; }
   NQ::FloatFBO* GetDepthTarget() { return m_depthTarget.get(); }
 
   // Blend modes: 0 off; 1 max (one, one); 2 add (one, one); 3 alpha
@@ -240,6 +257,8 @@ class DenseVoxelRenderer {
   };
 
   SavedState SaveState() const;
+  // Clears the bound target's `buffers` inside the covered pixels only.
+  void ClearCovered(uint32_t buffers) const;
   void RestoreTarget(const SavedState& saved) const;
   void RestoreDepthState(const SavedState& saved) const;
   glm::ivec2 RenderSize() const;
@@ -289,6 +308,8 @@ class DenseVoxelRenderer {
   // (normalised device coordinates x0, y0, x1, y1; empty when x0 >= x1):
   // the colour target holds nothing outside it.
   glm::vec4 m_drawnRect{1.0f, 1.0f, -1.0f, -1.0f};
+  // The pixels of the current view's `covered` (x, y, width, height).
+  glm::ivec4 m_coveredPixels{0};
   int m_columns = 0;
   int m_rows = 0;
   SavedState m_saved;
@@ -320,6 +341,8 @@ class DenseVoxelRenderer {
   std::mt19937 m_noise;
   glm::vec2 m_fixedJitter{0.0f};
   bool m_hasFixedJitter = false;
+  ViewOutline m_fixedOutline;
+  bool m_hasFixedOutline = false;
   bool m_inDrawWave = false;
 
   MaskEditState m_maskEdit;

@@ -1,6 +1,7 @@
 #include "foundation/voxels/rendering/viewoutline.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <glm/common.hpp>
 
@@ -17,4 +18,15 @@ ViewOutline ViewOutline::FromCorners(const glm::vec2* corners, size_t count) {
   }
   outline.bounds = glm::vec4(low, high);
   return outline;
+}
+
+glm::vec4 UnionOfBounds(const std::vector<ViewOutline>& outlines) {
+  glm::vec2 low(INFINITY);
+  glm::vec2 high(-INFINITY);
+  for (const ViewOutline& outline : outlines) {
+    if (!outline.Covers()) continue;
+    low = glm::min(low, glm::vec2(outline.bounds.x, outline.bounds.y));
+    high = glm::max(high, glm::vec2(outline.bounds.z, outline.bounds.w));
+  }
+  return low.x < high.x && low.y < high.y ? glm::vec4(low, high) : glm::vec4(1.0f, 1.0f, -1.0f, -1.0f);
 }

@@ -24,3 +24,7 @@ struct ViewOutline {
   }
   bool Covers() const { return count >= 3; }
 };
+
+// The least rect (x0, y0, x1, y1) holding the bounds of every outline that
+// covers anything; empty (x0 >= x1) when none does.
+glm::vec4 UnionOfBounds(const std::vector<ViewOutline>& outlines);

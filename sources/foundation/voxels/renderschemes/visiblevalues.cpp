@@ -63,3 +63,29 @@ bool VisibleValues::Shows(const BlockValueRange& range) const {
   }
   return false;
 }
+
+bool VisibleValues::ShownPart(const BlockCellRanges& cells, glm::vec3& low, glm::vec3& high) const {
+  if (cells.ranges.empty()) {
+    low = glm::vec3(0.0f);
+    high = glm::vec3(1.0f);
+    return Shows(cells.block);
+  }
+  glm::ivec3 first(cells.cells);
+  glm::ivec3 last(-1);
+  size_t at = 0;
+  for (int z = 0; z < cells.cells.z; ++z)
+    for (int y = 0; y < cells.cells.y; ++y)
+      for (int x = 0; x < cells.cells.x; ++x, ++at) {
+        if (!Shows(cells.ranges[at])) continue;
+        first = glm::min(first, glm::ivec3(x, y, z));
+        last = glm::max(last, glm::ivec3(x, y, z));
+      }
+  if (last.x < 0) return false;
+  for (int axis = 0; axis < 3; ++axis) {
+    const auto voxels = static_cast<float>(cells.voxels[axis]);
+    low[axis] = static_cast<float>(BlockCellRanges::CellStart(first[axis], cells.voxels[axis], cells.cells[axis])) / voxels;
+    high[axis] =
+        static_cast<float>(BlockCellRanges::CellStart(last[axis] + 1, cells.voxels[axis], cells.cells[axis])) / voxels;
+  }
+  return true;
+}

@@ -10,6 +10,7 @@
 // Built per frame from the render as it stands, so moving a slider takes
 // effect with the next frame. Plain value; any thread.
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include "foundation/voxels/streaming/blockvaluerange.h"
@@ -31,6 +32,10 @@ class VisibleValues {
 
   // False only when no value within `range` is shown in any channel.
   bool Shows(const BlockValueRange& range) const;
+  // The least part of a block holding every cell whose range Shows, as
+  // fractions of the block's box per axis (low, high); false when no cell
+  // shows. Without known cell ranges the whole block, if its range shows.
+  bool ShownPart(const BlockCellRanges& cells, glm::vec3& low, glm::vec3& high) const;
 
  private:
   bool m_known = false;

@@ -223,6 +223,43 @@ TEST_F(VolumeRenderingTest, DrawingInWavesGivesThePictureOfDrawingOneBlockAtATim
   EXPECT_EQ(driver_.GetLastDrawWaveCount(), 2u) << "the front blocks, then those behind";
 }
 
+// In waves each block is drawn over the part of it whose cells can show
+// anything, here its corner of the sphere, not over its whole box: the
+// blocks together draw within the sphere's outline, and the picture stays
+// the one of drawing every whole box block by block.
+TEST_F(VolumeRenderingTest, BlocksAreDrawnOverThePartOfThemThatShows) {
+  for (const glm::vec3& eye : {kEye, glm::vec3(0.9f, 0.6f, 1.6f)}) {
+    LookFrom(eye);
+    const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
+    const glm::vec4 boxes = renderer_->GetDrawnRect();
+    const std::vector<uint8_t> inWaves = DrawSeededPicture(true);
+    const glm::vec4 shown = renderer_->GetDrawnRect();
+    EXPECT_LE(LargestLevelDifference(oneByOne, inWaves), 1) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_GT(shown.x, boxes.x) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_GT(shown.y, boxes.y) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_LT(shown.z - shown.x, 0.8f * (boxes.z - boxes.x)) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+    EXPECT_LT(shown.w - shown.y, 0.8f * (boxes.w - boxes.y)) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+  }
+}
+
+// A view in waves clears its targets and converts the scene's depth only
+// where its blocks draw; a nearer view before it, which drew the bright
+// sphere over most of the targets, must leave no trace in its picture,
+// which stays the one of a view drawn block by block on targets prepared
+// whole.
+TEST_F(VolumeRenderingTest, AViewAfterANearerOneDrawsThePictureItDrawsAlone) {
+  const glm::vec3 far(0.3f, 0.4f, 3.5f);
+  LookFrom(far);
+  const std::vector<uint8_t> alone = DrawSeededPicture(false);
+  LookFrom(glm::vec3(0.1f, 0.1f, 0.9f));
+  const std::vector<uint8_t> nearer = DrawSeededPicture(true);
+  size_t brightOnlyNearer = 0;
+  for (size_t i = 0; i < nearer.size(); i += 4) brightOnlyNearer += nearer[i] > 100 && alone[i] < 10 ? 1 : 0;
+  EXPECT_GT(brightOnlyNearer, nearer.size() / 4 / 4) << "the nearer view draws where the farther one does not";
+  LookFrom(far);
+  EXPECT_LE(LargestLevelDifference(alone, DrawSeededPicture(true)), 1);
+}
+
 // Drawn in waves with grouping on whatever the waves, the eight blocks are
 // marched as one sibling group by one draw; the picture stays the one of drawing each block after the one
 // before it from any side, and with cut planes or the ROI, which the group

@@ -79,4 +79,62 @@ TEST(VisibleValues, EachChannelCountsOnlyWhileItHasAColour) {
       << "the second channel's own threshold";
 }
 
+// A block of 16 x 8 x 4 voxels in 8 x 8 x 4 cells, every cell dark (0 to
+// 0.1) but those listed, which reach 0.6.
+BlockCellRanges DarkCellsBut(const std::vector<glm::ivec3>& bright) {
+  BlockCellRanges cells;
+  cells.voxels = glm::ivec3(16, 8, 4);
+  cells.cells = glm::ivec3(8, 8, 4);
+  cells.ranges.assign(8 * 8 * 4, ShownRange(0.0f, 0.1f));
+  for (const glm::ivec3& cell : bright)
+    cells.ranges[static_cast<size_t>((cell.z * 8 + cell.y) * 8 + cell.x)] = ShownRange(0.0f, 0.6f);
+  cells.block = ShownRange(0.0f, bright.empty() ? 0.1f : 0.6f);
+  return cells;
+}
+
+// The part of a block its shown cells fill: whole cells, from the first
+// voxel of the first to the last voxel of the last along each axis.
+TEST(VisibleValues, TheShownPartHoldsEveryCellThatShows) {
+  struct Case {
+    std::string name;
+    std::vector<glm::ivec3> bright;
+    bool shown;
+    glm::vec3 low;
+    glm::vec3 high;
+  };
+  const std::vector<Case> cases = {
+      {"no cell", {}, false, glm::vec3(0.0f), glm::vec3(0.0f)},
+      {"the first cell", {{0, 0, 0}}, true, glm::vec3(0.0f), glm::vec3(2.0f / 16, 1.0f / 8, 1.0f / 4)},
+      {"the last cell", {{7, 7, 3}}, true, glm::vec3(14.0f / 16, 7.0f / 8, 3.0f / 4), glm::vec3(1.0f)},
+      {"two cells apart", {{2, 5, 1}, {4, 3, 2}}, true, glm::vec3(4.0f / 16, 3.0f / 8, 1.0f / 4),
+       glm::vec3(10.0f / 16, 6.0f / 8, 3.0f / 4)},
+      {"opposite corners", {{0, 0, 0}, {7, 7, 3}}, true, glm::vec3(0.0f), glm::vec3(1.0f)},
+  };
+  const VisibleValues visible = VisibleValues::OfRender(ThresholdedRender({0.3f, 0.8f}, {0.0f, 1.0f}), glm::mat4(1.0f));
+  for (const Case& c : cases) {
+    glm::vec3 low(-1.0f);
+    glm::vec3 high(-1.0f);
+    ASSERT_EQ(visible.ShownPart(DarkCellsBut(c.bright), low, high), c.shown) << c.name;
+    if (!c.shown) continue;
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_FLOAT_EQ(low[axis], c.low[axis]) << c.name << " axis " << axis;
+      EXPECT_FLOAT_EQ(high[axis], c.high[axis]) << c.name << " axis " << axis;
+    }
+  }
+}
+
+TEST(VisibleValues, WithoutCellRangesTheWholeBlockIsItsShownPart) {
+  const VisibleValues visible = VisibleValues::OfRender(ThresholdedRender({0.3f, 0.8f}, {0.0f, 1.0f}), glm::mat4(1.0f));
+  BlockCellRanges cells;
+  cells.block = ShownRange(0.2f, 0.4f);
+  glm::vec3 low(-1.0f);
+  glm::vec3 high(-1.0f);
+  EXPECT_TRUE(visible.ShownPart(cells, low, high));
+  EXPECT_EQ(low, glm::vec3(0.0f));
+  EXPECT_EQ(high, glm::vec3(1.0f));
+  cells.block = ShownRange(0.0f, 0.2f);
+  EXPECT_FALSE(visible.ShownPart(cells, low, high));
+  EXPECT_TRUE(visible.ShownPart(BlockCellRanges(), low, high)) << "a block of unknown range";
+}
+
 }  // namespace

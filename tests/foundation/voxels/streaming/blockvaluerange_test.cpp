@@ -70,4 +70,62 @@ TEST(BlockValueRange, HalfFloatAndEmptyRastersHaveNoKnownRange) {
   EXPECT_FALSE(ComputeBlockValueRange(Raster::ConstructEmpty(Raster::RGBAHF, glm::ivec3(2))).known);
 }
 
+// A 32 x 16 x 8 block of zeros with one voxel of 200: cells of 4 x 2 x 1
+// voxels. A cell's range spans its voxels and those one voxel beyond, which
+// the filter blends into its samples, and no further.
+TEST(BlockValueRange, ACellsRangeReachesOneVoxelBeyondIt) {
+  struct Case {
+    glm::ivec3 voxel;
+    glm::ivec3 firstCell;
+    glm::ivec3 lastCell;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}},
+      {{5, 9, 7}, {1, 4, 6}, {1, 5, 7}},
+      {{4, 8, 3}, {0, 3, 2}, {1, 4, 4}},
+      {{3, 1, 0}, {0, 0, 0}, {1, 1, 1}},
+      {{31, 15, 7}, {7, 7, 6}, {7, 7, 7}},
+  };
+  const glm::ivec3 size(32, 16, 8);
+  BlockCellRanges cells;
+  for (const Case& c : cases) {
+    Raster raster = Raster::ConstructEmpty(Raster::R8, size);
+    std::memset(raster.GetData(), 0, raster.GetLength());
+    raster.GetScanLinePtr(c.voxel.y, c.voxel.z)[c.voxel.x] = 200;
+    ComputeBlockCellRanges(raster, cells);
+    const std::string where = "voxel " + std::to_string(c.voxel.x) + " " + std::to_string(c.voxel.y) + " " +
+                              std::to_string(c.voxel.z);
+    ASSERT_EQ(cells.cells, glm::ivec3(8)) << where;
+    ASSERT_EQ(cells.ranges.size(), 512u) << where;
+    EXPECT_GE(cells.block.high[0], 200.0f / 255.0f) << where;
+    size_t at = 0;
+    for (int z = 0; z < 8; ++z)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x, ++at) {
+          const glm::ivec3 cell(x, y, z);
+          const bool holds = glm::all(glm::greaterThanEqual(cell, c.firstCell)) &&
+                             glm::all(glm::lessThanEqual(cell, c.lastCell));
+          const BlockValueRange& range = cells.ranges[at];
+          EXPECT_EQ(range.low[0], 0.0f) << where;
+          if (holds) {
+            EXPECT_GE(range.high[0], 200.0f / 255.0f) << where << ", cell " << x << " " << y << " " << z;
+          } else {
+            EXPECT_EQ(range.high[0], 0.0f) << where << ", cell " << x << " " << y << " " << z << ": zero stays zero";
+          }
+        }
+  }
+}
+
+TEST(BlockValueRange, ABlockOfFewVoxelsHasACellPerVoxel) {
+  Raster raster = Raster::ConstructEmpty(Raster::R16, glm::ivec3(3, 1, 2));
+  std::memset(raster.GetData(), 0, raster.GetLength());
+  BlockCellRanges cells;
+  ComputeBlockCellRanges(raster, cells);
+  EXPECT_EQ(cells.cells, glm::ivec3(3, 1, 2));
+  EXPECT_EQ(cells.ranges.size(), 6u);
+  ComputeBlockCellRanges(Raster::ConstructEmpty(Raster::RHF, glm::ivec3(4)), cells);
+  EXPECT_TRUE(cells.ranges.empty()) << "half floats: no known range";
+  EXPECT_FALSE(cells.block.known);
+}
+
 }  // namespace
