@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -161,6 +163,24 @@ std::vector<uint64_t> UnitedInTriangleOrder(const ExtractedMesh& mesh) {
   return roots;
 }
 
+// The components `mesh` has after a one-thread search (made by the caller)
+// are found on every thread count of `threadCounts`, and each triangle's
+// representative is that of uniting in triangle order (`expected`).
+void ExpectSameComponentsOnThreads(ExtractedMesh& mesh, const std::vector<uint64_t>& expected,
+                                   std::initializer_list<size_t> threadCounts) {
+  const std::vector<uint64_t> oneRoots = mesh.componentRoots;
+  const std::vector<uint64_t> oneVertexCounts = mesh.componentVertexCounts;
+  const std::vector<uint64_t> oneTriangleCounts = mesh.componentTriangleCounts;
+  for (size_t threads : threadCounts) {
+    mesh.FindComponents(threads);
+    const std::vector<uint64_t> roots(mesh.triangleComponent.get(), mesh.triangleComponent.get() + mesh.triangleCount);
+    EXPECT_EQ(roots, expected) << "threads " << threads;
+    EXPECT_EQ(mesh.componentRoots, oneRoots) << "threads " << threads;
+    EXPECT_EQ(mesh.componentVertexCounts, oneVertexCounts) << "threads " << threads;
+    EXPECT_EQ(mesh.componentTriangleCounts, oneTriangleCounts) << "threads " << threads;
+  }
+}
+
 // Random triangles over a few hundred vertices, some with a repeated
 // corner: sets that meet only in a later stretch of triangles, a listed
 // giant component and unlisted small ones, and vertices no triangle uses.
@@ -173,24 +193,16 @@ TEST(ExtractedMeshTest, ComponentsOnAnyThreadCountKeepTheRepresentativesOfTriang
   const std::vector<uint64_t> expected = UnitedInTriangleOrder(*mesh);
   mesh->FindComponents(1);
   ASSERT_EQ(mesh->componentCount, 1u);
-  const std::vector<uint64_t> oneRoots = mesh->componentRoots;
-  const std::vector<uint64_t> oneVertexCounts = mesh->componentVertexCounts;
-  const std::vector<uint64_t> oneTriangleCounts = mesh->componentTriangleCounts;
-  for (size_t threads : {1u, 2u, 3u, 7u}) {
-    mesh->FindComponents(threads);
-    const std::vector<uint64_t> roots(mesh->triangleComponent.get(), mesh->triangleComponent.get() + triangleCount);
-    EXPECT_EQ(roots, expected) << "threads " << threads;
-    EXPECT_EQ(mesh->componentRoots, oneRoots) << "threads " << threads;
-    EXPECT_EQ(mesh->componentVertexCounts, oneVertexCounts);
-    EXPECT_EQ(mesh->componentTriangleCounts, oneTriangleCounts);
-  }
+  const uint64_t listedRoot = mesh->componentRoots[0];
+  const uint64_t listedVertexCount = mesh->componentVertexCounts[0];
+  ExpectSameComponentsOnThreads(*mesh, expected, {1u, 2u, 3u, 7u});
   // The listed component's vertices are those its triangles use.
   std::vector<bool> used(vertexCount, false);
   for (uint64_t t = 0; t < triangleCount; ++t) {
-    if (expected[t] != oneRoots[0]) continue;
+    if (expected[t] != listedRoot) continue;
     for (int k = 0; k < 3; ++k) used[mesh->indices[3 * t + k]] = true;
   }
-  EXPECT_EQ(oneVertexCounts[0], static_cast<uint64_t>(std::count(used.begin(), used.end(), true)));
+  EXPECT_EQ(listedVertexCount, static_cast<uint64_t>(std::count(used.begin(), used.end(), true)));
 }
 
 // Strips of triangles over shuffled vertices, each strip a component of
@@ -224,17 +236,7 @@ TEST(ExtractedMeshTest, ComponentsWithinAndAcrossStretchesKeepTheRepresentatives
   const std::vector<uint64_t> expected = UnitedInTriangleOrder(*mesh);
   mesh->FindComponents(1);
   ASSERT_GT(mesh->componentCount, 1u);
-  const std::vector<uint64_t> oneRoots = mesh->componentRoots;
-  const std::vector<uint64_t> oneVertexCounts = mesh->componentVertexCounts;
-  const std::vector<uint64_t> oneTriangleCounts = mesh->componentTriangleCounts;
-  for (size_t threads : {1u, 2u, 3u, 7u, 16u}) {
-    mesh->FindComponents(threads);
-    const std::vector<uint64_t> roots(mesh->triangleComponent.get(), mesh->triangleComponent.get() + triangleCount);
-    EXPECT_EQ(roots, expected) << "threads " << threads;
-    EXPECT_EQ(mesh->componentRoots, oneRoots) << "threads " << threads;
-    EXPECT_EQ(mesh->componentVertexCounts, oneVertexCounts) << "threads " << threads;
-    EXPECT_EQ(mesh->componentTriangleCounts, oneTriangleCounts) << "threads " << threads;
-  }
+  ExpectSameComponentsOnThreads(*mesh, expected, {1u, 2u, 3u, 7u, 16u});
 }
 
 }  // namespace
