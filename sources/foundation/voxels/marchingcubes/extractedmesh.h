@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -29,6 +30,19 @@ static_assert(sizeof(MeshVertex) == 16, "a mesh vertex is four words");
 // Sized without being written: the merges write every vertex, on the
 // threads that compute them.
 using MeshVertexArray = std::vector<MeshVertex, UnwrittenAllocator<MeshVertex>>;
+
+class VertexSets;
+
+// The corner pairs of one stretch of a mesh's triangles (consecutive
+// triangles) that joined two sets when the stretch's triangles were united
+// in order on sets of the stretch's own, in that order: `own` the pairs of
+// the sets whose vertices no other stretch's triangles use (whole
+// components), `reaching` the rest. Pairs are of mesh vertex numbers.
+struct StretchComponentPairs {
+  using CornerPair = std::pair<uint64_t, uint64_t>;
+  std::vector<CornerPair> own;
+  std::vector<CornerPair> reaching;
+};
 
 struct ExtractedMesh {
   // A component is listed only with more than this many vertices and more
@@ -65,8 +79,17 @@ struct ExtractedMesh {
   // triangle order, whatever `threads` (at least 1: how many threads it may
   // use, the calling one included).
   void FindComponents(size_t threads = 1);
+  // The same from the joining pairs of stretches that cut the triangles in
+  // order (the first stretch starting at triangle 0, each starting where
+  // the one before ends), found by the caller, which knows the stretches'
+  // vertices already.
+  void FindComponents(const std::vector<StretchComponentPairs>& stretches, size_t threads);
   // Lowers boundsMin and raises boundsMax by one position.
   void GrowBounds(float x, float y, float z);
+
+ private:
+  // From the united sets: fills triangleComponent and the list.
+  void ListComponents(const VertexSets& sets, size_t threads);
 };
 
 // Maps every vertex by the column-major `transform` (the normal word is

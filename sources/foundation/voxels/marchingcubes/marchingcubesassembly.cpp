@@ -1,12 +1,15 @@
 // The assembly half of MarchingCubes: welding a store slot into one mesh,
 // components, splitting and smoothing.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "foundation/voxels/marchingcubes/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
+#include "foundation/voxels/marchingcubes/vertexsets.h"
 
 namespace {
 
@@ -30,8 +33,7 @@ int64_t FilledSlotOf(const RasterResultStore& store, uint16_t label) {
 // at a time.
 class RasterKeys {
  public:
-  RasterKeys(const EdgeVertexMap& map, const EdgeVertexMap::PositionList& positions)
-      : m_keys(ThreadKeys()), m_starts(ThreadStarts()), m_positions(positions) {
+  explicit RasterKeys(const EdgeVertexMap& map) : m_keys(ThreadKeys()), m_starts(ThreadStarts()) {
     m_keys.clear();
     for (const EdgeVertexMap::Entry& entry : map.Entries()) m_keys.push_back(entry.key);
     m_starts.clear();
@@ -46,8 +48,8 @@ class RasterKeys {
     }
     m_starts.push_back(m_keys.size());
   }
-  // The welded index of `key`, or -1 when the raster's map lacks it.
-  int64_t WeldedIndexOf(EdgeKey key) const {
+  // The place of `key` in the raster's map, or -1 when the map lacks it.
+  int64_t EntryOf(EdgeKey key) const {
     if (m_keys.empty() || key < m_first || key > m_last) return -1;
     const size_t stretch = StretchOf(key);
     const EdgeKey* begin = m_keys.data() + m_starts[stretch];
@@ -55,7 +57,7 @@ class RasterKeys {
     const EdgeKey* found = end - begin > kLongestScan ? std::lower_bound(begin, end, key) : begin;
     while (found != end && *found < key) ++found;
     if (found == end || *found != key) return -1;
-    return static_cast<int64_t>(m_positions[static_cast<size_t>(found - m_keys.data())]);
+    return found - m_keys.data();
   }
 
  private:
@@ -82,19 +84,15 @@ class RasterKeys {
   std::vector<EdgeKey>& m_keys;
   // Per stretch, the first key in it or after it; one more at the end.
   std::vector<size_t>& m_starts;
-  const EdgeVertexMap::PositionList& m_positions;
   EdgeKey m_first = 0;
   EdgeKey m_last = 0;
   unsigned m_shift = 0;
 };
 
-// The welded index of `key` of a triangle of a raster: through the raster's
-// own keys (its triangles use the edges its own walk inserted), else
+// The welded index of a triangle's key that its raster's own map lacks:
 // through the first map holding it; all bits set for a key none holds.
-uint64_t WeldedIndex(EdgeKey key, const RasterKeys& own, const std::vector<EdgeVertexMap>& maps,
-                     const std::vector<EdgeVertexMap::PositionList>& positions) {
-  const int64_t index = own.WeldedIndexOf(key);
-  if (index >= 0) return static_cast<uint64_t>(index);
+uint64_t WeldedIndexElsewhere(EdgeKey key, const std::vector<EdgeVertexMap>& maps,
+                              const std::vector<EdgeVertexMap::PositionList>& positions) {
   for (size_t m = 0; m < maps.size(); ++m) {
     const int64_t entry = maps[m].IndexOf(key);
     if (entry >= 0) return positions[m][static_cast<size_t>(entry)];
@@ -102,12 +100,111 @@ uint64_t WeldedIndex(EdgeKey key, const RasterKeys& own, const std::vector<EdgeV
   return ~uint64_t{0};
 }
 
+// The places in a raster's map of the keys a thread looked up last, by a
+// hash of the key, one key a slot: a vertex serves about six triangles of
+// up to four neighbouring cubes, so most look-ups find the key of a cube
+// met a row or a slice before, and only the first goes to the raster's
+// keys. Kept per thread and cleared for each raster.
+class RasterEntryMemo {
+ public:
+  explicit RasterEntryMemo(const RasterKeys& keys) : m_keys(keys), m_slots(ThreadSlots()) {
+    m_slots.resize(kSlots);
+    std::fill(m_slots.begin(), m_slots.end(), Slot{kNoKey, 0});
+  }
+  // As RasterKeys::EntryOf.
+  int64_t EntryOf(EdgeKey key) {
+    if (key == kNoKey) return m_keys.EntryOf(key);
+    Slot& slot = m_slots[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits))];
+    if (slot.key != key) slot = Slot{key, m_keys.EntryOf(key)};
+    return slot.entry;
+  }
+
+ private:
+  struct Slot {
+    EdgeKey key;
+    int64_t entry;
+  };
+  static constexpr unsigned kSlotBits = 12;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  // An empty slot (a key of this value is looked up without the memo).
+  static constexpr EdgeKey kNoKey = ~EdgeKey{0};
+  static std::vector<Slot>& ThreadSlots() {
+    thread_local std::vector<Slot> slots;
+    return slots;
+  }
+  const RasterKeys& m_keys;
+  std::vector<Slot>& m_slots;
+};
+
+// The component search's first half for one raster, as the weld translates
+// it: its triangles united in order on sets over its map's entries (the
+// vertices its triangles use), the joining pairs kept. Those sets are the
+// stretch sets of ExtractedMesh::FindComponents with the raster as the
+// stretch, and a vertex another raster's triangles use is one whose key
+// another map holds, so neither a bitmap of used vertices nor a marking
+// pass over the mesh is needed. The sets and lists are the thread's, kept
+// from one raster to the next.
+class RasterUnions {
+ public:
+  explicit RasterUnions(size_t entries) : m_sets(ThreadSets()), m_joined(ThreadJoined()) {
+    m_sets.Reset(entries, false);
+    m_joined.clear();
+  }
+  void UniteTriangle(const int64_t entries[3]) {
+    for (int k = 0; k < 2; ++k) {
+      const auto a = static_cast<uint64_t>(entries[k]);
+      const auto b = static_cast<uint64_t>(entries[k + 1]);
+      if (m_sets.Unite(a, b)) m_joined.emplace_back(a, b);
+    }
+  }
+  // The joining pairs as welded vertices, split by whether their set holds
+  // an entry whose key another map holds.
+  StretchComponentPairs Pairs(const EdgeVertexMap::PositionList& welded, const EdgeVertexMap::SharedList& shared) {
+    std::vector<uint8_t>& reaches = ThreadReaches();
+    reaches.assign(shared.size(), 0);
+    for (size_t k = 0; k < shared.size(); ++k) {
+      if (shared[k]) reaches[m_sets.RootOf(k)] = 1;
+    }
+    StretchComponentPairs pairs;
+    for (const auto& [a, b] : m_joined) {
+      auto& list = reaches[m_sets.RootOf(a)] ? pairs.reaching : pairs.own;
+      list.emplace_back(welded[a], welded[b]);
+    }
+    return pairs;
+  }
+
+ private:
+  static VertexSets& ThreadSets() {
+    thread_local VertexSets sets;
+    return sets;
+  }
+  static std::vector<StretchComponentPairs::CornerPair>& ThreadJoined() {
+    thread_local std::vector<StretchComponentPairs::CornerPair> joined;
+    return joined;
+  }
+  static std::vector<uint8_t>& ThreadReaches() {
+    thread_local std::vector<uint8_t> reaches;
+    return reaches;
+  }
+  VertexSets& m_sets;
+  std::vector<StretchComponentPairs::CornerPair>& m_joined;
+};
+
 // The threads for a weld or component search of `triangles` triangles.
 size_t AssemblyThreadsFor(size_t requested, uint64_t triangles) {
   return AssemblyThreads::Count(requested, triangles, kParallelWeldTriangles);
 }
 
-std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t label, size_t requestedThreads) {
+void FindMeshComponents(ExtractedMesh& mesh, size_t requestedThreads) {
+  mesh.FindComponents(AssemblyThreadsFor(requestedThreads, mesh.triangleCount));
+}
+
+// One slot welded into a mesh, with its components when asked. On several
+// threads the component search's stretches are the rasters, united while
+// their triangles are translated; a raster's triangle with a key its own
+// map lacks (which no walk gives) leaves the search to the mesh alone.
+std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t label, size_t requestedThreads,
+                                        bool withComponents) {
   const int64_t slot = FilledSlotOf(store, label);
   if (slot < 0) return ExtractedMesh::Create(0, 0);
   const auto& maps = store.vertexMaps[static_cast<size_t>(slot)];
@@ -115,35 +212,56 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   size_t triangleTotal = 0;
   for (const auto& list : lists) triangleTotal += list.size();
   const size_t threads = AssemblyThreadsFor(requestedThreads, triangleTotal);
+  const bool unitePerRaster = withComponents && threads > 1 && maps.size() == lists.size();
   // The welded vertices go straight into the mesh, on the merge's threads.
   std::shared_ptr<ExtractedMesh> mesh;
   std::vector<EdgeVertexMap::PositionList> positions;
+  std::vector<EdgeVertexMap::SharedList> shared;
   EdgeVertexMap::MergeInPlace(
       maps, positions, threads, [&](size_t count) { mesh = ExtractedMesh::Create(count, triangleTotal); },
       [&](uint64_t index, const EdgeVertexMap::Entry& entry) {
         const glm::vec3& p = entry.vertex.position;
         mesh->vertices[index] = MeshVertex{p.x, p.y, p.z, {}};
-      });
+      },
+      unitePerRaster ? &shared : nullptr);
   // Each raster's triangles go to their own stretch of the index array, so
   // the rasters can be translated on several threads.
   std::vector<size_t> firstCorner(lists.size() + 1, 0);
   for (size_t m = 0; m < lists.size(); ++m) firstCorner[m + 1] = firstCorner[m] + 3 * lists[m].size();
+  std::vector<StretchComponentPairs> rasterPairs(unitePerRaster ? lists.size() : 0);
+  std::atomic<bool> everyKeyOwn{true};
   const EdgeVertexMap none;
-  const EdgeVertexMap::PositionList nonePositions;
   auto translateRaster = [&](size_t m) {
-    const bool ownMap = m < maps.size();
-    const RasterKeys own(ownMap ? maps[m] : none, ownMap ? positions[m] : nonePositions);
+    const RasterKeys keys(m < maps.size() ? maps[m] : none);
+    RasterEntryMemo memo(keys);
+    std::optional<RasterUnions> unions;
+    if (unitePerRaster) unions.emplace(maps[m].Size());
     uint64_t* index = mesh->indices.get() + firstCorner[m];
     for (const EdgeTriangle& triangle : lists[m]) {
-      for (EdgeKey key : triangle) *index++ = WeldedIndex(key, own, maps, positions);
+      int64_t entries[3];
+      for (int k = 0; k < 3; ++k) {
+        entries[k] = memo.EntryOf(triangle[k]);
+        *index++ = entries[k] >= 0 ? positions[m][static_cast<size_t>(entries[k])]
+                                   : WeldedIndexElsewhere(triangle[k], maps, positions);
+      }
+      if (!unions) continue;
+      if (entries[0] < 0 || entries[1] < 0 || entries[2] < 0) {
+        everyKeyOwn = false;
+        unions.reset();
+        continue;
+      }
+      unions->UniteTriangle(entries);
     }
+    if (unions) rasterPairs[m] = unions->Pairs(positions[m], shared[m]);
   };
   AssemblyThreads::Run(lists.size(), threads, translateRaster);
+  if (!withComponents) return mesh;
+  if (unitePerRaster && everyKeyOwn) {
+    mesh->FindComponents(rasterPairs, threads);
+  } else {
+    FindMeshComponents(*mesh, requestedThreads);
+  }
   return mesh;
-}
-
-void FindMeshComponents(ExtractedMesh& mesh, size_t requestedThreads) {
-  mesh.FindComponents(AssemblyThreadsFor(requestedThreads, mesh.triangleCount));
 }
 
 // Inserts `value` into a sorted set kept as a flat array.
@@ -157,15 +275,13 @@ void InsertSortedNeighbour(std::vector<uint64_t>& set, uint64_t value) {
 std::shared_ptr<ExtractedMesh> MarchingCubes::MergeRasterResults(const RasterResultStore& store,
                                                                  int computeComponents, uint16_t label,
                                                                  size_t threads) {
-  auto mesh = WeldSlot(store, label, threads);
-  if (computeComponents) FindMeshComponents(*mesh, threads);
-  return mesh;
+  return WeldSlot(store, label, threads, computeComponents != 0);
 }
 
 std::shared_ptr<ExtractedMesh> MarchingCubes::MergeAndSimplifyRasterResults(const RasterResultStore& store,
                                                                             int computeComponents, uint16_t label,
                                                                             size_t threads) {
-  auto mesh = WeldSlot(store, label, threads);
+  auto mesh = WeldSlot(store, label, threads, false);
   MeshSimplifier::SimplifyExtractedMesh(*mesh, static_cast<int32_t>(mesh->triangleCount / 3), 7.0);
   if (computeComponents) FindMeshComponents(*mesh, threads);
   return mesh;
