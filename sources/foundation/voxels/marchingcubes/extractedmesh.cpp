@@ -248,22 +248,18 @@ void ExtractedMesh::FindComponents(size_t threads) {
     unions[s]->SeparateOwnPairs(users.data(), static_cast<uint32_t>(s));
     pairs[s] = unions[s]->TakePairs();
   });
-  FindComponents(pairs, threads);
-}
-
-void ExtractedMesh::FindComponents(const std::vector<StretchComponentPairs>& stretches, size_t threads) {
-  threads = std::max<size_t>(threads, 1);
   VertexSets sets(vertexCount, true, threads);
   // Part 0 unites the reaching pairs in stretch order while the other
   // parts unite each stretch's own pairs: the sets they touch are apart.
-  AssemblyThreads::Run(stretches.size() + 1, threads, [&](size_t part) {
-    if (part > 0) return UniteEach(sets, stretches[part - 1].own);
-    for (const auto& stretch : stretches) UniteEach(sets, stretch.reaching);
+  AssemblyThreads::Run(stretches + 1, threads, [&](size_t part) {
+    if (part > 0) return UniteEach(sets, pairs[part - 1].own);
+    for (const auto& stretch : pairs) UniteEach(sets, stretch.reaching);
   });
   ListComponents(sets, threads);
 }
 
 void ExtractedMesh::ListComponents(const VertexSets& sets, size_t threads) {
+  threads = std::max<size_t>(threads, 1);
   const size_t stretches =
       threads == 1 ? 1 : std::max<size_t>(1, std::min<uint64_t>(kStretchesPerThread * threads, triangleCount));
   std::vector<uint64_t, UnwrittenAllocator<uint64_t>> rootOf(vertexCount);

@@ -79,17 +79,13 @@ struct ExtractedMesh {
   // triangle order, whatever `threads` (at least 1: how many threads it may
   // use, the calling one included).
   void FindComponents(size_t threads = 1);
-  // The same from the joining pairs of stretches that cut the triangles in
-  // order (the first stretch starting at triangle 0, each starting where
-  // the one before ends), found by the caller, which knows the stretches'
-  // vertices already.
-  void FindComponents(const std::vector<StretchComponentPairs>& stretches, size_t threads);
+  // FindComponents' last step, for a caller that united the sets itself:
+  // `sets` (over the mesh's vertices, with representatives) hold every
+  // triangle's corners united in triangle order, or sets and
+  // representatives equal to those.
+  void ListComponents(const VertexSets& sets, size_t threads);
   // Lowers boundsMin and raises boundsMax by one position.
   void GrowBounds(float x, float y, float z);
-
- private:
-  // From the united sets: fills triangleComponent and the list.
-  void ListComponents(const VertexSets& sets, size_t threads);
 };
 
 // Maps every vertex by the column-major `transform` (the normal word is

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -44,9 +45,9 @@ class RasterKeys {
     while (((m_last - m_first) >> m_shift) >= stretches) ++m_shift;
     for (size_t k = 0; k < m_keys.size(); ++k) {
       const size_t stretch = StretchOf(m_keys[k]);
-      while (m_starts.size() <= stretch) m_starts.push_back(k);
+      while (m_starts.size() <= stretch) m_starts.push_back(static_cast<uint32_t>(k));
     }
-    m_starts.push_back(m_keys.size());
+    m_starts.push_back(static_cast<uint32_t>(m_keys.size()));
   }
   // The place of `key` in the raster's map, or -1 when the map lacks it.
   int64_t EntryOf(EdgeKey key) const {
@@ -62,11 +63,12 @@ class RasterKeys {
 
  private:
   // Stretches per key: the keys crowd where the surface is, so with about
-  // one stretch a key most look-ups would land in a long stretch. The
-  // extra stretches stop at a table that stays in a core's cache; a large
-  // raster (a whole volume on one thread) keeps one a key, as its table is
-  // fresh memory for a single weld.
-  static constexpr size_t kStretchesPerKey = 8;
+  // one stretch a key many look-ups would land in a long stretch. The memo
+  // in front takes most look-ups, so two a key do, in a table that stays
+  // in a core's cache; a large raster (a whole volume on one thread) keeps
+  // one a key, as its table is fresh memory for a single weld. A map has
+  // fewer than 2^32 keys.
+  static constexpr size_t kStretchesPerKey = 2;
   static constexpr size_t kFineStretchesAtMost = size_t{1} << 17;
   // Keys of a stretch scanned one by one; a longer stretch is searched.
   static constexpr std::ptrdiff_t kLongestScan = 8;
@@ -76,14 +78,14 @@ class RasterKeys {
     thread_local std::vector<EdgeKey> keys;
     return keys;
   }
-  static std::vector<size_t>& ThreadStarts() {
-    thread_local std::vector<size_t> starts;
+  static std::vector<uint32_t>& ThreadStarts() {
+    thread_local std::vector<uint32_t> starts;
     return starts;
   }
 
   std::vector<EdgeKey>& m_keys;
   // Per stretch, the first key in it or after it; one more at the end.
-  std::vector<size_t>& m_starts;
+  std::vector<uint32_t>& m_starts;
   EdgeKey m_first = 0;
   EdgeKey m_last = 0;
   unsigned m_shift = 0;
@@ -199,10 +201,54 @@ void FindMeshComponents(ExtractedMesh& mesh, size_t requestedThreads) {
   mesh.FindComponents(AssemblyThreadsFor(requestedThreads, mesh.triangleCount));
 }
 
+// The mesh's sets united with the rasters' joining pairs while the rasters
+// are still being translated: a raster's own pairs at once (their sets are
+// apart from every other raster's), its reaching pairs in raster order, as
+// soon as it and every raster before it are done. Whichever thread
+// finishes a raster unites the reaching pairs that are ready, unless
+// another thread is at it.
+class RasterPairUnions {
+ public:
+  RasterPairUnions(VertexSets& sets, std::vector<StretchComponentPairs>& pairs)
+      : m_sets(sets), m_pairs(pairs), m_ready(pairs.size()) {}
+  // Once raster `m`'s pairs are in place.
+  void Done(size_t m) {
+    for (const auto& [a, b] : m_pairs[m].own) m_sets.Unite(a, b);
+    m_ready[m].store(true, std::memory_order_release);
+    UniteReadyReaching();
+  }
+  // Unites the reaching pairs of every ready raster not united yet; once
+  // every raster is done, a call from any thread unites the rest.
+  void UniteReadyReaching() {
+    while (ReadyWaiting() && m_uniting.try_lock()) {
+      for (size_t m = m_next.load(); m < m_pairs.size() && m_ready[m].load(std::memory_order_acquire); ++m) {
+        for (const auto& [a, b] : m_pairs[m].reaching) m_sets.Unite(a, b);
+        m_next.store(m + 1);
+      }
+      // A raster done after the loop's last look is seen by the next one.
+      m_uniting.unlock();
+    }
+  }
+
+ private:
+  bool ReadyWaiting() const {
+    const size_t next = m_next.load();
+    return next < m_pairs.size() && m_ready[next].load(std::memory_order_acquire);
+  }
+
+  VertexSets& m_sets;
+  std::vector<StretchComponentPairs>& m_pairs;
+  std::vector<std::atomic<bool>> m_ready;
+  // The first raster whose reaching pairs are not united yet.
+  std::atomic<size_t> m_next{0};
+  std::mutex m_uniting;
+};
+
 // One slot welded into a mesh, with its components when asked. On several
 // threads the component search's stretches are the rasters, united while
-// their triangles are translated; a raster's triangle with a key its own
-// map lacks (which no walk gives) leaves the search to the mesh alone.
+// their triangles are translated and the mesh's sets as the rasters are
+// done; a raster's triangle with a key its own map lacks (which no walk
+// gives) leaves the search to the mesh alone.
 std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t label, size_t requestedThreads,
                                         bool withComponents) {
   const int64_t slot = FilledSlotOf(store, label);
@@ -229,6 +275,10 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   std::vector<size_t> firstCorner(lists.size() + 1, 0);
   for (size_t m = 0; m < lists.size(); ++m) firstCorner[m + 1] = firstCorner[m] + 3 * lists[m].size();
   std::vector<StretchComponentPairs> rasterPairs(unitePerRaster ? lists.size() : 0);
+  std::optional<VertexSets> sets;
+  if (unitePerRaster) sets.emplace(mesh->vertexCount, true, threads);
+  std::optional<RasterPairUnions> pairUnions;
+  if (unitePerRaster) pairUnions.emplace(*sets, rasterPairs);
   std::atomic<bool> everyKeyOwn{true};
   const EdgeVertexMap none;
   auto translateRaster = [&](size_t m) {
@@ -252,12 +302,15 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
       }
       unions->UniteTriangle(entries);
     }
-    if (unions) rasterPairs[m] = unions->Pairs(positions[m], shared[m]);
+    if (!unions) return;
+    rasterPairs[m] = unions->Pairs(positions[m], shared[m]);
+    pairUnions->Done(m);
   };
   AssemblyThreads::Run(lists.size(), threads, translateRaster);
   if (!withComponents) return mesh;
   if (unitePerRaster && everyKeyOwn) {
-    mesh->FindComponents(rasterPairs, threads);
+    pairUnions->UniteReadyReaching();
+    mesh->ListComponents(*sets, threads);
   } else {
     FindMeshComponents(*mesh, requestedThreads);
   }
