@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -233,6 +234,8 @@ struct ExtractionSeconds {
 
 // Walks the pieces on `threads` threads, then welds every surface with its
 // components (the labels on the same threads, each weld on up to as many).
+// The meshes outlive the clock, as the peers' outputs do theirs: releasing
+// them is not part of the extraction.
 ExtractionSeconds ExtractAndWeld(const std::vector<CutPiece>& pieces, bool labelled, int size, int threads,
                                  uint64_t& triangles) {
   RasterResultStore store;
@@ -241,13 +244,13 @@ ExtractionSeconds ExtractAndWeld(const std::vector<CutPiece>& pieces, bool label
   RunOnThreads(pieces.size(), threads, [&](size_t i) { WalkPiece(pieces[i], labelled, size, store); });
   const auto walked = std::chrono::steady_clock::now();
   const int surfaces = labelled ? kLabelCount : 1;
-  std::vector<uint64_t> counts(size_t(surfaces), 0);
+  std::vector<std::shared_ptr<ExtractedMesh>> meshes(static_cast<size_t>(surfaces));
   RunOnThreads(size_t(surfaces), threads, [&](size_t s) {
-    counts[s] = MarchingCubes::MergeRasterResults(store, 1, uint16_t(s + 1), size_t(threads))->triangleCount;
+    meshes[s] = MarchingCubes::MergeRasterResults(store, 1, uint16_t(s + 1), size_t(threads));
   });
   const auto welded = std::chrono::steady_clock::now();
   triangles = 0;
-  for (uint64_t count : counts) triangles += count;
+  for (const auto& mesh : meshes) triangles += mesh->triangleCount;
   return {std::chrono::duration<double>(walked - started).count(),
           std::chrono::duration<double>(welded - walked).count()};
 }

@@ -20,7 +20,16 @@ glm::vec3 ExtractedVertexPosition(const MeshVertex& vertex) { return {vertex.x, 
 
 int8_t PackNormalComponent(float component) { return static_cast<int8_t>(std::floor(127.0f * component)); }
 
-using CornerPair = StretchComponentPairs::CornerPair;
+using CornerPair = std::pair<uint64_t, uint64_t>;
+
+// The corner pairs of one stretch of triangles that joined two sets when
+// its triangles were united in order on sets of the stretch's own, in that
+// order: `own` the pairs of the sets whose vertices no other stretch's
+// triangles use (whole components), `reaching` the rest.
+struct StretchComponentPairs {
+  std::vector<CornerPair> own;
+  std::vector<CornerPair> reaching;
+};
 
 // Stretches of triangles or vertices a thread of the component search.
 constexpr size_t kStretchesPerThread = 4;

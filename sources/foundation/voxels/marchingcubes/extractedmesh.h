@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -32,17 +31,6 @@ static_assert(sizeof(MeshVertex) == 16, "a mesh vertex is four words");
 using MeshVertexArray = std::vector<MeshVertex, UnwrittenAllocator<MeshVertex>>;
 
 class VertexSets;
-
-// The corner pairs of one stretch of a mesh's triangles (consecutive
-// triangles) that joined two sets when the stretch's triangles were united
-// in order on sets of the stretch's own, in that order: `own` the pairs of
-// the sets whose vertices no other stretch's triangles use (whole
-// components), `reaching` the rest. Pairs are of mesh vertex numbers.
-struct StretchComponentPairs {
-  using CornerPair = std::pair<uint64_t, uint64_t>;
-  std::vector<CornerPair> own;
-  std::vector<CornerPair> reaching;
-};
 
 struct ExtractedMesh {
   // A component is listed only with more than this many vertices and more

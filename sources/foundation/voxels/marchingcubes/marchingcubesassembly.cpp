@@ -146,6 +146,8 @@ class RasterEntryMemo {
 // another map holds, so neither a bitmap of used vertices nor a marking
 // pass over the mesh is needed. The sets and lists are the thread's, kept
 // from one raster to the next.
+using CornerPair = std::pair<uint64_t, uint64_t>;
+
 class RasterUnions {
  public:
   explicit RasterUnions(size_t entries) : m_sets(ThreadSets()), m_joined(ThreadJoined()) {
@@ -159,20 +161,26 @@ class RasterUnions {
       if (m_sets.Unite(a, b)) m_joined.emplace_back(a, b);
     }
   }
-  // The joining pairs as welded vertices, split by whether their set holds
-  // an entry whose key another map holds.
-  StretchComponentPairs Pairs(const EdgeVertexMap::PositionList& welded, const EdgeVertexMap::SharedList& shared) {
+  // The joining pairs as welded vertices: those of sets that hold an entry
+  // whose key another map holds (the reaching pairs) are returned, the
+  // others (own pairs, of sets no other raster touches) united in
+  // `meshSets` at once.
+  std::vector<CornerPair> SplitPairs(const EdgeVertexMap::PositionList& welded,
+                                     const EdgeVertexMap::SharedList& shared, VertexSets& meshSets) {
     std::vector<uint8_t>& reaches = ThreadReaches();
     reaches.assign(shared.size(), 0);
     for (size_t k = 0; k < shared.size(); ++k) {
       if (shared[k]) reaches[m_sets.RootOf(k)] = 1;
     }
-    StretchComponentPairs pairs;
+    std::vector<CornerPair> reaching;
     for (const auto& [a, b] : m_joined) {
-      auto& list = reaches[m_sets.RootOf(a)] ? pairs.reaching : pairs.own;
-      list.emplace_back(welded[a], welded[b]);
+      if (reaches[m_sets.RootOf(a)]) {
+        reaching.emplace_back(welded[a], welded[b]);
+      } else {
+        meshSets.Unite(welded[a], welded[b]);
+      }
     }
-    return pairs;
+    return reaching;
   }
 
  private:
@@ -180,8 +188,8 @@ class RasterUnions {
     thread_local VertexSets sets;
     return sets;
   }
-  static std::vector<StretchComponentPairs::CornerPair>& ThreadJoined() {
-    thread_local std::vector<StretchComponentPairs::CornerPair> joined;
+  static std::vector<CornerPair>& ThreadJoined() {
+    thread_local std::vector<CornerPair> joined;
     return joined;
   }
   static std::vector<uint8_t>& ThreadReaches() {
@@ -189,7 +197,7 @@ class RasterUnions {
     return reaches;
   }
   VertexSets& m_sets;
-  std::vector<StretchComponentPairs::CornerPair>& m_joined;
+  std::vector<CornerPair>& m_joined;
 };
 
 // The threads for a weld or component search of `triangles` triangles.
@@ -201,19 +209,18 @@ void FindMeshComponents(ExtractedMesh& mesh, size_t requestedThreads) {
   mesh.FindComponents(AssemblyThreadsFor(requestedThreads, mesh.triangleCount));
 }
 
-// The mesh's sets united with the rasters' joining pairs while the rasters
-// are still being translated: a raster's own pairs at once (their sets are
-// apart from every other raster's), its reaching pairs in raster order, as
-// soon as it and every raster before it are done. Whichever thread
-// finishes a raster unites the reaching pairs that are ready, unless
-// another thread is at it.
+// The mesh's sets united with the rasters' reaching pairs in raster order
+// while the rasters are still being translated, each raster's as soon as
+// it and every raster before it are done (their own pairs the rasters
+// unite themselves: those sets are apart from every other raster's).
+// Whichever thread finishes a raster unites the reaching pairs that are
+// ready, unless another thread is at it.
 class RasterPairUnions {
  public:
-  RasterPairUnions(VertexSets& sets, std::vector<StretchComponentPairs>& pairs)
-      : m_sets(sets), m_pairs(pairs), m_ready(pairs.size()) {}
-  // Once raster `m`'s pairs are in place.
-  void Done(size_t m) {
-    for (const auto& [a, b] : m_pairs[m].own) m_sets.Unite(a, b);
+  RasterPairUnions(VertexSets& sets, size_t rasters) : m_sets(sets), m_pairs(rasters), m_ready(rasters) {}
+  // Raster `m` is done, with these reaching pairs.
+  void Done(size_t m, std::vector<CornerPair> reaching) {
+    m_pairs[m] = std::move(reaching);
     m_ready[m].store(true, std::memory_order_release);
     UniteReadyReaching();
   }
@@ -222,7 +229,7 @@ class RasterPairUnions {
   void UniteReadyReaching() {
     while (ReadyWaiting() && m_uniting.try_lock()) {
       for (size_t m = m_next.load(); m < m_pairs.size() && m_ready[m].load(std::memory_order_acquire); ++m) {
-        for (const auto& [a, b] : m_pairs[m].reaching) m_sets.Unite(a, b);
+        for (const auto& [a, b] : m_pairs[m]) m_sets.Unite(a, b);
         m_next.store(m + 1);
       }
       // A raster done after the loop's last look is seen by the next one.
@@ -237,7 +244,7 @@ class RasterPairUnions {
   }
 
   VertexSets& m_sets;
-  std::vector<StretchComponentPairs>& m_pairs;
+  std::vector<std::vector<CornerPair>> m_pairs;
   std::vector<std::atomic<bool>> m_ready;
   // The first raster whose reaching pairs are not united yet.
   std::atomic<size_t> m_next{0};
@@ -274,11 +281,10 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   // the rasters can be translated on several threads.
   std::vector<size_t> firstCorner(lists.size() + 1, 0);
   for (size_t m = 0; m < lists.size(); ++m) firstCorner[m + 1] = firstCorner[m] + 3 * lists[m].size();
-  std::vector<StretchComponentPairs> rasterPairs(unitePerRaster ? lists.size() : 0);
   std::optional<VertexSets> sets;
   if (unitePerRaster) sets.emplace(mesh->vertexCount, true, threads);
   std::optional<RasterPairUnions> pairUnions;
-  if (unitePerRaster) pairUnions.emplace(*sets, rasterPairs);
+  if (unitePerRaster) pairUnions.emplace(*sets, lists.size());
   std::atomic<bool> everyKeyOwn{true};
   const EdgeVertexMap none;
   auto translateRaster = [&](size_t m) {
@@ -303,8 +309,7 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
       unions->UniteTriangle(entries);
     }
     if (!unions) return;
-    rasterPairs[m] = unions->Pairs(positions[m], shared[m]);
-    pairUnions->Done(m);
+    pairUnions->Done(m, unions->SplitPairs(positions[m], shared[m], *sets));
   };
   AssemblyThreads::Run(lists.size(), threads, translateRaster);
   if (!withComponents) return mesh;
