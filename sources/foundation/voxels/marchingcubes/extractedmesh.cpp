@@ -131,7 +131,7 @@ UsedVertexNumbers VerticesUsedBy(const uint64_t* indices, uint64_t first, uint64
 class StretchUnions {
  public:
   StretchUnions(const uint64_t* indices, uint64_t first, uint64_t last)
-      : m_used(VerticesUsedBy(indices, first, last)), m_sets(m_used.Count(), false) {
+      : m_used(VerticesUsedBy(indices, first, last)), m_sets(m_used.Count()) {
     // A joining pair joins two of the used vertices' sets: fewer pairs than
     // used vertices, so the list never grows by copying.
     m_reaching.reserve(m_used.Count());
@@ -238,7 +238,7 @@ void ExtractedMesh::FindComponents(size_t threads) {
   // the machine leaves its later stretches to the rest.
   const size_t stretches = threads == 1 ? 1 : std::min<uint64_t>(kStretchesPerThread * threads, triangleCount);
   if (stretches == 1) {
-    VertexSets sets(vertexCount, true);
+    VertexSets sets(vertexCount);
     UniteCornerPairs(sets, indices.get(), 0, triangleCount, [](uint64_t vertex) { return vertex; }, nullptr);
     ListComponents(sets, 1);
     return;
@@ -257,7 +257,7 @@ void ExtractedMesh::FindComponents(size_t threads) {
     unions[s]->SeparateOwnPairs(users.data(), static_cast<uint32_t>(s));
     pairs[s] = unions[s]->TakePairs();
   });
-  VertexSets sets(vertexCount, true, threads);
+  VertexSets sets(vertexCount, threads);
   // Part 0 unites the reaching pairs in stretch order while the other
   // parts unite each stretch's own pairs: the sets they touch are apart.
   AssemblyThreads::Run(stretches + 1, threads, [&](size_t part) {

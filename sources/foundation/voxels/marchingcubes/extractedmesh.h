@@ -68,9 +68,8 @@ struct ExtractedMesh {
   // use, the calling one included).
   void FindComponents(size_t threads = 1);
   // FindComponents' last step, for a caller that united the sets itself:
-  // `sets` (over the mesh's vertices, with representatives) hold every
-  // triangle's corners united in triangle order, or sets and
-  // representatives equal to those.
+  // `sets` (over the mesh's vertices) hold every triangle's corners united
+  // in triangle order, or sets and representatives equal to those.
   void ListComponents(const VertexSets& sets, size_t threads);
   // Lowers boundsMin and raises boundsMax by one position.
   void GrowBounds(float x, float y, float z);

@@ -151,7 +151,7 @@ using CornerPair = std::pair<uint64_t, uint64_t>;
 class RasterUnions {
  public:
   explicit RasterUnions(size_t entries) : m_sets(ThreadSets()), m_joined(ThreadJoined()) {
-    m_sets.Reset(entries, false);
+    m_sets.Reset(entries);
     m_joined.clear();
   }
   void UniteTriangle(const int64_t entries[3]) {
@@ -282,7 +282,7 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   std::vector<size_t> firstCorner(lists.size() + 1, 0);
   for (size_t m = 0; m < lists.size(); ++m) firstCorner[m + 1] = firstCorner[m] + 3 * lists[m].size();
   std::optional<VertexSets> sets;
-  if (unitePerRaster) sets.emplace(mesh->vertexCount, true, threads);
+  if (unitePerRaster) sets.emplace(mesh->vertexCount, threads);
   std::optional<RasterPairUnions> pairUnions;
   if (unitePerRaster) pairUnions.emplace(*sets, lists.size());
   std::atomic<bool> everyKeyOwn{true};
