@@ -154,12 +154,11 @@ class RasterUnions {
     m_sets.Reset(entries);
     m_joined.clear();
   }
-  void UniteTriangle(const int64_t entries[3]) {
-    for (int k = 0; k < 2; ++k) {
-      const auto a = static_cast<uint64_t>(entries[k]);
-      const auto b = static_cast<uint64_t>(entries[k + 1]);
-      if (m_sets.Unite(a, b)) m_joined.emplace_back(a, b);
-    }
+  // The corners' entries p, q, r as scalars: read back as pairs from the
+  // array the look-ups just wrote, they would wait for the stores.
+  void UniteTriangle(uint64_t p, uint64_t q, uint64_t r) {
+    if (m_sets.Unite(p, q)) m_joined.emplace_back(p, q);
+    if (m_sets.Unite(q, r)) m_joined.emplace_back(q, r);
   }
   // The joining pairs as welded vertices: those of sets that hold an entry
   // whose key another map holds (the reaching pairs) are returned, the
@@ -306,7 +305,8 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
         unions.reset();
         continue;
       }
-      unions->UniteTriangle(entries);
+      unions->UniteTriangle(static_cast<uint64_t>(entries[0]), static_cast<uint64_t>(entries[1]),
+                            static_cast<uint64_t>(entries[2]));
     }
     if (!unions) return;
     pairUnions->Done(m, unions->SplitPairs(positions[m], shared[m], *sets));
