@@ -10,7 +10,8 @@
 // balls per 512^3 (both scaled by size), and 16 labels (a ball cut into the
 // cells of 16 random seeds, 16-bit). Reported: seconds of each side, the
 // ratios peer / ours (above 1: ours is faster), triangles, the growth from
-// 256^3 to 512^3 and both processes' peak RSS.
+// 256^3 to 512^3 and both processes' peak RSS. Each side runs each
+// extraction three times in its process and reports the median run.
 //
 // Simplification: the ball's welded mesh reduced to a third of its
 // triangles by ours, by Open3D's simplify_quadric_decimation and VTK's
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -231,8 +233,15 @@ struct ExtractionSeconds {
   double Total() const { return walk + weld; }
 };
 
+// Extractions a side runs in its process, their outputs released between
+// runs; the run of median total is reported, so a first run meeting fresh
+// memory counts as one among them, as the script does with the peers.
+constexpr int kExtractionRuns = 3;
+
 // Walks the pieces on `threads` threads, then welds every surface with its
 // components (the labels on the same threads, each weld on up to as many).
+// The meshes outlive the clock, as the peers' outputs do theirs: releasing
+// them is not part of the extraction.
 ExtractionSeconds ExtractAndWeld(const std::vector<CutPiece>& pieces, bool labelled, int size, int threads,
                                  uint64_t& triangles) {
   RasterResultStore store;
@@ -241,15 +250,26 @@ ExtractionSeconds ExtractAndWeld(const std::vector<CutPiece>& pieces, bool label
   RunOnThreads(pieces.size(), threads, [&](size_t i) { WalkPiece(pieces[i], labelled, size, store); });
   const auto walked = std::chrono::steady_clock::now();
   const int surfaces = labelled ? kLabelCount : 1;
-  std::vector<uint64_t> counts(size_t(surfaces), 0);
+  std::vector<std::shared_ptr<ExtractedMesh>> meshes(static_cast<size_t>(surfaces));
   RunOnThreads(size_t(surfaces), threads, [&](size_t s) {
-    counts[s] = MarchingCubes::MergeRasterResults(store, 1, uint16_t(s + 1), size_t(threads))->triangleCount;
+    meshes[s] = MarchingCubes::MergeRasterResults(store, 1, uint16_t(s + 1), size_t(threads));
   });
   const auto welded = std::chrono::steady_clock::now();
   triangles = 0;
-  for (uint64_t count : counts) triangles += count;
+  for (const auto& mesh : meshes) triangles += mesh->triangleCount;
   return {std::chrono::duration<double>(walked - started).count(),
           std::chrono::duration<double>(welded - walked).count()};
+}
+
+ExtractionSeconds MedianExtraction(const std::vector<CutPiece>& pieces, bool labelled, int size, int threads,
+                                   uint64_t& triangles) {
+  std::vector<ExtractionSeconds> runs;
+  for (int run = 0; run < kExtractionRuns; ++run) {
+    runs.push_back(ExtractAndWeld(pieces, labelled, size, threads, triangles));
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const ExtractionSeconds& a, const ExtractionSeconds& b) { return a.Total() < b.Total(); });
+  return runs[runs.size() / 2];
 }
 
 std::string TempPath(const char* name) {
@@ -316,8 +336,8 @@ void RunSideBySide(benchmark::State& state, const std::string& name, const Bench
   ExtractionSeconds one;
   ExtractionSeconds all;
   for (auto _ : state) {
-    one = ExtractAndWeld(whole, volume.Labelled(), volume.size, 1, triangles);
-    all = ExtractAndWeld(pieces, volume.Labelled(), volume.size, cores, triangles);
+    one = MedianExtraction(whole, volume.Labelled(), volume.size, 1, triangles);
+    all = MedianExtraction(pieces, volume.Labelled(), volume.size, cores, triangles);
   }
   whole.clear();
   const double oneThread = one.Total();

@@ -9,6 +9,9 @@ extract VOLUME.raw N BYTES LABELS THREADS
     triangle count. vtkDiscreteMarchingCubes and scikit-image's
     marching_cubes run on one thread, vtkDiscreteFlyingEdges3D on THREADS.
     scikit-image takes one label at a time, cropped to the label's box.
+    Each peer runs EXTRACTION_RUNS times, its output released between runs
+    (outside the clock); SECONDS is the median, so a first run meeting
+    fresh memory counts as one run among them, as on the benchmark's side.
 
 simplify VERTICES.f32 INDICES.i32 TARGET CX CY CZ R
     A triangle mesh (x, y, z floats; three int32 corners a triangle) reduced
@@ -22,6 +25,9 @@ import sys
 import time
 
 import numpy
+
+# As kExtractionRuns in marchingcubes_bench.cpp.
+EXTRACTION_RUNS = 3
 
 
 def timed(call):
@@ -44,12 +50,22 @@ def vtk_image(voxels, n):
     return image
 
 
+def median_of_runs(run):
+    """run() -> (seconds, value); the median seconds and the last value."""
+    results = [run() for _ in range(EXTRACTION_RUNS)]
+    seconds = sorted(result[0] for result in results)
+    return seconds[len(seconds) // 2], results[-1][1]
+
+
 def vtk_surface(filter_class, image, labels):
-    surface = filter_class()
-    surface.SetInputData(image)
-    surface.GenerateValues(labels, 1, labels)
-    seconds, _ = timed(surface.Update)
-    return seconds, surface.GetOutput().GetNumberOfPolys()
+    def run():
+        surface = filter_class()
+        surface.SetInputData(image)
+        surface.GenerateValues(labels, 1, labels)
+        seconds, _ = timed(surface.Update)
+        return seconds, surface.GetOutput().GetNumberOfPolys()
+
+    return median_of_runs(run)
 
 
 def skimage_surfaces(volume, labels):
@@ -78,7 +94,7 @@ def extract(path, n, bytes_per_voxel, labels, threads):
     volume = numpy.fromfile(path, dtype=dtype).reshape(n, n, n)
     image = vtk_image(volume, n)
     report("vtkDiscreteMarchingCubes", *vtk_surface(vtkDiscreteMarchingCubes, image, labels))
-    report("skimage_marching_cubes", *skimage_surfaces(volume, labels))
+    report("skimage_marching_cubes", *median_of_runs(lambda: skimage_surfaces(volume, labels)))
     vtkSMPTools.Initialize(threads)
     report("vtkDiscreteFlyingEdges3D", *vtk_surface(vtkDiscreteFlyingEdges3D, image, labels))
 

@@ -12,6 +12,7 @@ namespace {
 using MapEntry = EdgeVertexMap::Entry;
 using MapCut = std::vector<size_t>;
 using PositionList = EdgeVertexMap::PositionList;
+using SharedList = EdgeVertexMap::SharedList;
 
 // Ranges a thread: more than one, so that a thread slowed down by others on
 // the machine leaves its later ranges to the rest.
@@ -64,12 +65,13 @@ std::vector<MapCut> RangeCuts(const std::vector<EdgeVertexMap>& maps, size_t tot
 
 // The k-way merge of the entries [begin[m], end[m]) of every map, one
 // merged index per key: positions[m][k] is set to the index of entry k of
-// map m among the range's keys; returns how many keys the range has. The
+// map m among the range's keys, and with `shared` (*shared)[m][k] to
+// whether another map holds its key; returns how many keys the range has. The
 // maps of neighbouring rasters interleave in runs (a raster's part of a row
 // of the level), so a map keeps the lead while its next key stays ahead of
 // every other map's, and the heap is only consulted when the run ends.
 size_t NumberRange(const std::vector<EdgeVertexMap>& maps, const MapCut& begin, const MapCut& end,
-                   std::vector<PositionList>& positions) {
+                   std::vector<PositionList>& positions, std::vector<SharedList>* shared) {
   // Heap of (key, map number), the smallest key on top and among equal
   // keys the later map: below(a, b) when a comes after b.
   using Cursor = std::pair<EdgeKey, size_t>;
@@ -85,17 +87,26 @@ size_t NumberRange(const std::vector<EdgeVertexMap>& maps, const MapCut& begin, 
   std::make_heap(heap.begin(), heap.end(), below);
   size_t count = 0;
   EdgeKey last = 0;
+  // Where the last key came from: a repeated key marks both entries.
+  uint8_t* lastShared = nullptr;
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), below);
     const size_t m = heap.back().second;
     heap.pop_back();
     const auto& source = maps[m].Entries();
     PositionList& numbers = positions[m];
+    uint8_t* sharedFlags = shared != nullptr ? (*shared)[m].data() : nullptr;
     for (size_t k = next[m];;) {
       const EdgeKey key = source[k].key;
-      if (count == 0 || last != key) ++count;
+      const bool repeated = count != 0 && last == key;
+      if (!repeated) ++count;
       last = key;
       numbers[k] = count - 1;
+      if (sharedFlags != nullptr) {
+        sharedFlags[k] = repeated ? 1 : 0;
+        if (repeated) *lastShared = 1;
+        lastShared = sharedFlags + k;
+      }
       if (++k == end[m]) break;
       const Cursor following{source[k].key, m};
       if (heap.empty() || below(heap.front(), following)) continue;
@@ -164,18 +175,21 @@ const EdgeVertexMap::Entry* EdgeVertexMap::Find(EdgeKey key) const {
 }
 
 EdgeVertexMap::NumberedRanges EdgeVertexMap::NumberRanges(const std::vector<EdgeVertexMap>& maps,
-                                                          std::vector<PositionList>& positions, size_t threads) {
+                                                          std::vector<PositionList>& positions,
+                                                          std::vector<SharedList>* shared, size_t threads) {
   size_t total = 0;
   positions.resize(maps.size());
+  if (shared != nullptr) shared->resize(maps.size());
   for (size_t m = 0; m < maps.size(); ++m) {
     positions[m].resize(maps[m].Size());
+    if (shared != nullptr) (*shared)[m].resize(maps[m].Size());
     total += maps[m].Size();
   }
   NumberedRanges numbered{RangeCuts(maps, total, threads <= 1 ? 1 : kRangesPerThread * threads), {}};
   const size_t ranges = numbered.cuts.size() - 1;
   std::vector<size_t> counts(ranges);
   AssemblyThreads::Run(ranges, threads, [&](size_t r) {
-    counts[r] = NumberRange(maps, numbered.cuts[r], numbered.cuts[r + 1], positions);
+    counts[r] = NumberRange(maps, numbered.cuts[r], numbered.cuts[r + 1], positions, shared);
   });
   // Each range's keys are numbered after those of the ranges below it.
   numbered.first.assign(ranges + 1, 0);

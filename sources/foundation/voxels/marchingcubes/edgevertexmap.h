@@ -74,9 +74,13 @@ class EdgeVertexMap {
   // the entry Merge would keep at each merged index (a key in several maps
   // is placed once a map, the later map last). The places run on the
   // merge's threads, each merged index on one thread.
+  // With `shared`, (*shared)[m][k] is also set: 1 when another map holds
+  // the key of entry k of maps[m], else 0.
+  using SharedList = std::vector<uint8_t, UnwrittenAllocator<uint8_t>>;
   template <typename TakeCount, typename Place>
   static void MergeInPlace(const std::vector<EdgeVertexMap>& maps, std::vector<PositionList>& positions,
-                           size_t threads, TakeCount takeCount, Place place);
+                           size_t threads, TakeCount takeCount, Place place,
+                           std::vector<SharedList>* shared = nullptr);
 
  private:
   // Per map, the first entry of a key range (a cut in every map at once).
@@ -87,9 +91,10 @@ class EdgeVertexMap {
     std::vector<MapCut> cuts;
     std::vector<size_t> first;
   };
-  // Sizes `positions` and sets each entry's index within its range.
+  // Sizes `positions` (and `shared`, unless null) and sets each entry's
+  // index within its range (and whether another map holds its key).
   static NumberedRanges NumberRanges(const std::vector<EdgeVertexMap>& maps, std::vector<PositionList>& positions,
-                                     size_t threads);
+                                     std::vector<SharedList>* shared, size_t threads);
 
   EntryList m_entries;
   bool m_sealed = true;
@@ -97,8 +102,9 @@ class EdgeVertexMap {
 
 template <typename TakeCount, typename Place>
 void EdgeVertexMap::MergeInPlace(const std::vector<EdgeVertexMap>& maps, std::vector<PositionList>& positions,
-                                 size_t threads, TakeCount takeCount, Place place) {
-  const NumberedRanges ranges = NumberRanges(maps, positions, threads);
+                                 size_t threads, TakeCount takeCount, Place place,
+                                 std::vector<SharedList>* shared) {
+  const NumberedRanges ranges = NumberRanges(maps, positions, shared, threads);
   takeCount(ranges.first.back());
   AssemblyThreads::Run(ranges.first.size() - 1, threads, [&](size_t r) {
     for (size_t m = 0; m < maps.size(); ++m) {

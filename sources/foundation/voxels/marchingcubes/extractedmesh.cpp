@@ -12,6 +12,7 @@
 #include <glm/vec4.hpp>
 
 #include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "foundation/voxels/marchingcubes/vertexsets.h"
 
 namespace {
 
@@ -19,67 +20,16 @@ glm::vec3 ExtractedVertexPosition(const MeshVertex& vertex) { return {vertex.x, 
 
 int8_t PackNormalComponent(float component) { return static_cast<int8_t>(std::floor(127.0f * component)); }
 
-// Disjoint sets of vertices, united by size with path halving, so trees
-// stay shallow and finds short; threads may unite at once in sets that no
-// two of them touch, and once no more unions come, several threads may
-// read them at once. With representatives, each set also carries the
-// vertex that uniting b's set below a's in the order given leaves at its
-// root (a's set's), whichever tree root the sizes pick: the components'
-// numbering does not depend on how the sets are kept.
-class VertexSets {
- public:
-  // Each set starts as one vertex. The arrays are first written on
-  // `threads` threads (at least 1), a stretch of vertices each, so a large
-  // mesh's sets are not first touched by one thread alone.
-  VertexSets(uint64_t count, bool withRepresentatives, size_t threads = 1)
-      : m_parent(count), m_size(count), m_representative(withRepresentatives ? count : 0) {
-    AssemblyThreads::RunStretches(count, std::max<size_t>(threads, 1), [&](size_t, uint64_t first, uint64_t last) {
-      for (uint64_t v = first; v < last; ++v) {
-        m_parent[v] = v;
-        m_size[v] = 1;
-      }
-      if (withRepresentatives) {
-        std::copy(m_parent.begin() + first, m_parent.begin() + last, m_representative.begin() + first);
-      }
-    });
-  }
-  // True when a and b were in two sets.
-  bool Unite(uint64_t a, uint64_t b) {
-    uint64_t rootA = Find(a);
-    uint64_t rootB = Find(b);
-    if (rootA == rootB) return false;
-    const bool aLarger = m_size[rootA] >= m_size[rootB];
-    const uint64_t top = aLarger ? rootA : rootB;
-    const uint64_t below = aLarger ? rootB : rootA;
-    if (!m_representative.empty()) m_representative[top] = m_representative[rootA];
-    m_parent[below] = top;
-    m_size[top] += m_size[below];
-    return true;
-  }
-  // Read-only from here on: no path halving, so threads may share them.
-  uint64_t RootOf(uint64_t v) const {
-    while (m_parent[v] != v) v = m_parent[v];
-    return v;
-  }
-  uint64_t RepresentativeOf(uint64_t v) const { return m_representative[RootOf(v)]; }
-  uint64_t SizeOf(uint64_t v) const { return m_size[RootOf(v)]; }
-
- private:
-  uint64_t Find(uint64_t v) {
-    while (m_parent[v] != v) {
-      m_parent[v] = m_parent[m_parent[v]];
-      v = m_parent[v];
-    }
-    return v;
-  }
-
-  using VertexArray = std::vector<uint64_t, UnwrittenAllocator<uint64_t>>;
-  VertexArray m_parent;
-  VertexArray m_size;
-  VertexArray m_representative;
-};
-
 using CornerPair = std::pair<uint64_t, uint64_t>;
+
+// The corner pairs of one stretch of triangles that joined two sets when
+// its triangles were united in order on sets of the stretch's own, in that
+// order: `own` the pairs of the sets whose vertices no other stretch's
+// triangles use (whole components), `reaching` the rest.
+struct StretchComponentPairs {
+  std::vector<CornerPair> own;
+  std::vector<CornerPair> reaching;
+};
 
 // Stretches of triangles or vertices a thread of the component search.
 constexpr size_t kStretchesPerThread = 4;
@@ -181,7 +131,7 @@ UsedVertexNumbers VerticesUsedBy(const uint64_t* indices, uint64_t first, uint64
 class StretchUnions {
  public:
   StretchUnions(const uint64_t* indices, uint64_t first, uint64_t last)
-      : m_used(VerticesUsedBy(indices, first, last)), m_sets(m_used.Count(), false) {
+      : m_used(VerticesUsedBy(indices, first, last)), m_sets(m_used.Count()) {
     // A joining pair joins two of the used vertices' sets: fewer pairs than
     // used vertices, so the list never grows by copying.
     m_reaching.reserve(m_used.Count());
@@ -221,8 +171,8 @@ class StretchUnions {
     }
     m_reaching.resize(kept);
   }
-  const std::vector<CornerPair>& OwnPairs() const { return m_own; }
-  const std::vector<CornerPair>& ReachingPairs() const { return m_reaching; }
+  // The pairs, split; the stretch keeps none.
+  StretchComponentPairs TakePairs() { return {std::move(m_own), std::move(m_reaching)}; }
 
  private:
   UsedVertexNumbers m_used;
@@ -287,31 +237,49 @@ void ExtractedMesh::FindComponents(size_t threads) {
   // Several stretches a thread, so that a thread slowed down by others on
   // the machine leaves its later stretches to the rest.
   const size_t stretches = threads == 1 ? 1 : std::min<uint64_t>(kStretchesPerThread * threads, triangleCount);
-  VertexSets sets(vertexCount, true, threads);
   if (stretches == 1) {
+    VertexSets sets(vertexCount);
     UniteCornerPairs(sets, indices.get(), 0, triangleCount, [](uint64_t vertex) { return vertex; }, nullptr);
-  } else {
-    std::vector<uint32_t, UnwrittenAllocator<uint32_t>> users(vertexCount);
-    AssemblyThreads::RunStretches(vertexCount, stretches, threads, [&](size_t, uint64_t first, uint64_t last) {
-      std::fill(users.begin() + first, users.begin() + last, kNoStretch);
-    });
-    std::vector<std::unique_ptr<StretchUnions>> unions(stretches);
-    AssemblyThreads::RunStretches(triangleCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
-      unions[s] = std::make_unique<StretchUnions>(indices.get(), first, last);
-      unions[s]->MarkUsers(users.data(), static_cast<uint32_t>(s));
-    });
-    AssemblyThreads::Run(stretches, threads,
-                         [&](size_t s) { unions[s]->SeparateOwnPairs(users.data(), static_cast<uint32_t>(s)); });
-    // Part 0 unites the reaching pairs in stretch order while the other
-    // parts unite each stretch's own pairs: the sets they touch are apart.
-    AssemblyThreads::Run(stretches + 1, threads, [&](size_t part) {
-      if (part > 0) return UniteEach(sets, unions[part - 1]->OwnPairs());
-      for (const auto& stretch : unions) UniteEach(sets, stretch->ReachingPairs());
-    });
+    ListComponents(sets, 1);
+    return;
   }
-  std::vector<uint64_t, UnwrittenAllocator<uint64_t>> rootOf(vertexCount);
+  std::vector<uint32_t, UnwrittenAllocator<uint32_t>> users(vertexCount);
   AssemblyThreads::RunStretches(vertexCount, stretches, threads, [&](size_t, uint64_t first, uint64_t last) {
-    for (uint64_t v = first; v < last; ++v) rootOf[v] = sets.RepresentativeOf(v);
+    std::fill(users.begin() + first, users.begin() + last, kNoStretch);
+  });
+  std::vector<std::unique_ptr<StretchUnions>> unions(stretches);
+  AssemblyThreads::RunStretches(triangleCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
+    unions[s] = std::make_unique<StretchUnions>(indices.get(), first, last);
+    unions[s]->MarkUsers(users.data(), static_cast<uint32_t>(s));
+  });
+  std::vector<StretchComponentPairs> pairs(stretches);
+  AssemblyThreads::Run(stretches, threads, [&](size_t s) {
+    unions[s]->SeparateOwnPairs(users.data(), static_cast<uint32_t>(s));
+    pairs[s] = unions[s]->TakePairs();
+  });
+  VertexSets sets(vertexCount, threads);
+  // Part 0 unites the reaching pairs in stretch order while the other
+  // parts unite each stretch's own pairs: the sets they touch are apart.
+  AssemblyThreads::Run(stretches + 1, threads, [&](size_t part) {
+    if (part > 0) return UniteEach(sets, pairs[part - 1].own);
+    for (const auto& stretch : pairs) UniteEach(sets, stretch.reaching);
+  });
+  ListComponents(sets, threads);
+}
+
+void ExtractedMesh::ListComponents(const VertexSets& sets, size_t threads) {
+  threads = std::max<size_t>(threads, 1);
+  const size_t stretches =
+      threads == 1 ? 1 : std::max<size_t>(1, std::min<uint64_t>(kStretchesPerThread * threads, triangleCount));
+  std::vector<uint64_t, UnwrittenAllocator<uint64_t>> rootOf(vertexCount);
+  // Per stretch of vertices, its representatives of sets large enough to
+  // be listed, in vertex order.
+  std::vector<std::vector<uint64_t>> largeRoots(stretches);
+  AssemblyThreads::RunStretches(vertexCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
+    for (uint64_t v = first; v < last; ++v) {
+      rootOf[v] = sets.RepresentativeOf(v);
+      if (rootOf[v] == v && sets.SizeOf(v) > kComponentMinimum) largeRoots[s].push_back(v);
+    }
   });
   triangleComponent = std::make_unique_for_overwrite<uint64_t[]>(triangleCount);
   std::vector<std::unordered_map<uint64_t, uint64_t>> stretchCounts(stretches);
@@ -328,17 +296,16 @@ void ExtractedMesh::FindComponents(size_t threads) {
   componentRoots.clear();
   componentVertexCounts.clear();
   componentTriangleCounts.clear();
-  for (uint64_t root = 0; root < vertexCount; ++root) {
-    if (rootOf[root] != root) continue;
-    const uint64_t vertices = sets.SizeOf(root);
-    if (vertices <= kComponentMinimum) continue;
-    const auto counted = trianglesOfRoot.find(root);
-    const uint64_t triangles = counted == trianglesOfRoot.end() ? 0 : counted->second;
-    if (triangles <= kComponentMinimum) continue;
-    componentRoots.push_back(root);
-    componentVertexCounts.push_back(vertices);
-    componentTriangleCounts.push_back(triangles);
-    ++componentCount;
+  for (const auto& roots : largeRoots) {
+    for (uint64_t root : roots) {
+      const auto counted = trianglesOfRoot.find(root);
+      const uint64_t triangles = counted == trianglesOfRoot.end() ? 0 : counted->second;
+      if (triangles <= kComponentMinimum) continue;
+      componentRoots.push_back(root);
+      componentVertexCounts.push_back(sets.SizeOf(root));
+      componentTriangleCounts.push_back(triangles);
+      ++componentCount;
+    }
   }
 }
 

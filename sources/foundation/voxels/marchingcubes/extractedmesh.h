@@ -30,6 +30,8 @@ static_assert(sizeof(MeshVertex) == 16, "a mesh vertex is four words");
 // threads that compute them.
 using MeshVertexArray = std::vector<MeshVertex, UnwrittenAllocator<MeshVertex>>;
 
+class VertexSets;
+
 struct ExtractedMesh {
   // A component is listed only with more than this many vertices and more
   // than this many triangles.
@@ -65,6 +67,10 @@ struct ExtractedMesh {
   // triangle order, whatever `threads` (at least 1: how many threads it may
   // use, the calling one included).
   void FindComponents(size_t threads = 1);
+  // FindComponents' last step, for a caller that united the sets itself:
+  // `sets` (over the mesh's vertices) hold every triangle's corners united
+  // in triangle order, or sets and representatives equal to those.
+  void ListComponents(const VertexSets& sets, size_t threads);
   // Lowers boundsMin and raises boundsMax by one position.
   void GrowBounds(float x, float y, float z);
 };

@@ -129,21 +129,19 @@ constexpr uint8_t kFullColumn = 15;
 using ColumnRows = std::array<uint64_t, 4>;
 
 // Walks the rows of cubes of a region within the raster (z outermost): for
-// each row that `skipRow(offset, rows)` keeps, fills columns[i] =
-// columnOf(offset, rows) for the corner columns x0 + i, x0 <= x0 + i <= x1
-// (offset: the byte offset of the column's first voxel from the raster's
-// start), then calls visitRow(columns, y, z). Each corner is thus read once
-// per row of cubes, not once per cube.
-template <typename Column, typename ColumnOf, typename RowSkip, typename RowVisitor>
-void ForEachCubeRow(const Raster& raster, const ExtractionRegion& region, ColumnOf columnOf, RowSkip skipRow,
-                    RowVisitor visitRow) {
+// each row, fills columns[i] = columnOf(offset, rows) for the corner
+// columns x0 + i, x0 <= x0 + i <= x1 (offset: the byte offset of the
+// column's first voxel from the raster's start), then calls
+// visitRow(columns, y, z). Each corner is thus read once per row of cubes,
+// not once per cube.
+template <typename Column, typename ColumnOf, typename RowVisitor>
+void ForEachCubeRow(const Raster& raster, const ExtractionRegion& region, ColumnOf columnOf, RowVisitor visitRow) {
   const RasterStrides stride(raster);
   const ColumnRows rows = {0, stride.row, stride.slice, stride.row + stride.slice};
   std::vector<Column> columns(static_cast<size_t>(std::max(region.x1 - region.x0 + 1, 0)));
   for (int32_t z = region.z0; z < region.z1; ++z) {
     for (int32_t y = region.y0; y < region.y1; ++y) {
       uint64_t offset = z * stride.slice + y * stride.row + region.x0 * stride.voxel;
-      if (skipRow(offset, rows)) continue;
       for (Column& column : columns) {
         column = columnOf(offset, rows);
         offset += stride.voxel;
@@ -180,21 +178,21 @@ bool UniformByteRows(const uint8_t* data, uint64_t offset, const ColumnRows& row
   return true;
 }
 
+// The four-bit corner column of the voxel at `offset` (see
+// ColumnCubeIndices), a voxel inside when `inside(offset)` says so.
+template <typename InsideTest>
+uint8_t CornerColumn(InsideTest inside, uint64_t offset, const ColumnRows& rows) {
+  return static_cast<uint8_t>(inside(offset + rows[0]) | (inside(offset + rows[1]) << 1) |
+                              (inside(offset + rows[2]) << 2) | (inside(offset + rows[3]) << 3));
+}
+
 // Visits the cubes of a region within the raster (z outermost, x innermost)
 // that have corners on both sides: `visit(cubeIndex, cube)` gets the cube
 // index and the cube's voxel coordinates in the raster. `inside(offset)`
-// tests the voxel at a byte offset from the raster's start, and
-// `uniformRow(offset, rows, count)` may tell that the `count` voxels from
-// `offset` of the four rows all test alike (false: it does not know).
-template <typename InsideTest, typename UniformRowTest, typename CubeVisitor>
-void ForEachCrossedCube(const Raster& raster, const ExtractionRegion& region, InsideTest inside,
-                        UniformRowTest uniformRow, CubeVisitor visit) {
-  const size_t corners = static_cast<size_t>(std::max(region.x1 - region.x0 + 1, 0));
-  auto skipRow = [&](uint64_t offset, const ColumnRows& rows) { return uniformRow(offset, rows, corners); };
-  auto columnOf = [&inside](uint64_t offset, const ColumnRows& rows) {
-    return static_cast<uint8_t>(inside(offset + rows[0]) | (inside(offset + rows[1]) << 1) |
-                                (inside(offset + rows[2]) << 2) | (inside(offset + rows[3]) << 3));
-  };
+// tests the voxel at a byte offset from the raster's start.
+template <typename InsideTest, typename CubeVisitor>
+void ForEachCrossedCube(const Raster& raster, const ExtractionRegion& region, InsideTest inside, CubeVisitor visit) {
+  auto columnOf = [&inside](uint64_t offset, const ColumnRows& rows) { return CornerColumn(inside, offset, rows); };
   auto visitRow = [&](const std::vector<uint8_t>& columns, int32_t y, int32_t z) {
     for (int32_t x = region.x0; x < region.x1; ++x) {
       const uint8_t lower = columns[static_cast<size_t>(x - region.x0)];
@@ -203,7 +201,67 @@ void ForEachCrossedCube(const Raster& raster, const ExtractionRegion& region, In
       visit(kColumnCubeIndices.index[lower | (upper << 4)], glm::ivec3(x, y, z));
     }
   };
-  ForEachCubeRow<uint8_t>(raster, region, columnOf, skipRow, visitRow);
+  ForEachCubeRow<uint8_t>(raster, region, columnOf, visitRow);
+}
+
+// Corners a word of one-byte voxels holds.
+constexpr int32_t kCornersPerWord = static_cast<int32_t>(sizeof(uint64_t));
+
+// The corner columns of the eight corners from `offset`, one byte a voxel:
+// all outside (kEmptyColumn), all inside (kFullColumn) or mixed (-1).
+int ByteChunkColumns(const uint8_t* data, uint64_t offset, const ColumnRows& rows) {
+  constexpr uint64_t kLowBits = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  uint64_t anySet = 0;
+  uint64_t anyZeroByte = 0;
+  for (const uint64_t row : rows) {
+    uint64_t word;
+    std::memcpy(&word, data + offset + row, sizeof(word));
+    anySet |= word;
+    anyZeroByte |= (word - kLowBits) & ~word & kHighBits;
+  }
+  if (anySet == 0) return kEmptyColumn;
+  if (anyZeroByte == 0) return kFullColumn;
+  return -1;
+}
+
+// ForEachCrossedCube for one byte a voxel, a voxel inside when nonzero.
+// Rows whose four voxel rows all test alike are passed over eight bytes at
+// a time, and within a row so are runs of eight cubes whose corners all
+// test alike: a surface crosses a row in a few cubes, and the columns of
+// the rest are never built.
+template <typename CubeVisitor>
+void ForEachCrossedByteCube(const Raster& raster, const ExtractionRegion& region, const uint8_t* data,
+                            CubeVisitor visit) {
+  auto inside = [data](uint64_t offset) { return static_cast<int>(data[offset] != 0); };
+  const size_t corners = static_cast<size_t>(std::max(region.x1 - region.x0 + 1, 0));
+  const RasterStrides stride(raster);
+  const ColumnRows rows = {0, stride.row, stride.slice, stride.row + stride.slice};
+  for (int32_t z = region.z0; z < region.z1; ++z) {
+    for (int32_t y = region.y0; y < region.y1; ++y) {
+      const uint64_t rowStart = z * stride.slice + y * stride.row + region.x0;
+      if (UniformByteRows(data, rowStart, rows, corners)) continue;
+      for (int32_t x = region.x0; x < region.x1;) {
+        const uint64_t offset = rowStart + static_cast<uint64_t>(x - region.x0);
+        if (x + kCornersPerWord <= region.x1) {
+          const int chunk = ByteChunkColumns(data, offset, rows);
+          if (chunk >= 0 && CornerColumn(inside, offset + kCornersPerWord, rows) == chunk) {
+            x += kCornersPerWord;
+            continue;
+          }
+        }
+        const int32_t end = std::min(x + kCornersPerWord, region.x1);
+        uint8_t lower = CornerColumn(inside, offset, rows);
+        for (uint64_t next = offset + 1; x < end; ++x, ++next) {
+          const uint8_t upper = CornerColumn(inside, next, rows);
+          if (lower != upper || (lower != kEmptyColumn && lower != kFullColumn)) {
+            visit(kColumnCubeIndices.index[lower | (upper << 4)], glm::ivec3(x, y, z));
+          }
+          lower = upper;
+        }
+      }
+    }
+  }
 }
 
 // Visits the cubes of a region of 16-bit voxels whose eight corners do not
@@ -227,7 +285,6 @@ void ForEachMixedLabelCube(const Raster& raster, const ExtractionRegion& region,
     return uniform ? static_cast<int32_t>(first) : kMixed;
   };
   const ColumnRows rows = {0, stride.row, stride.slice, stride.row + stride.slice};
-  auto keepEveryRow = [](uint64_t, const ColumnRows&) { return false; };
   auto visitRow = [&](const std::vector<int32_t>& columns, int32_t y, int32_t z) {
     for (int32_t x = region.x0; x < region.x1; ++x) {
       const size_t i = static_cast<size_t>(x - region.x0);
@@ -240,7 +297,7 @@ void ForEachMixedLabelCube(const Raster& raster, const ExtractionRegion& region,
       visit(corners, glm::ivec3(x, y, z));
     }
   };
-  ForEachCubeRow<int32_t>(raster, region, columnOf, keepEveryRow, visitRow);
+  ForEachCubeRow<int32_t>(raster, region, columnOf, visitRow);
 }
 
 // The key of the axis-0 edge whose lower end is `corner`, the lowest of the
@@ -339,16 +396,16 @@ void MarchingCubes::ExtractSurface(const Raster& raster, ExtractionRegion region
   EdgeTriangleList triangles;
   vertices.Reserve(ReservedTriangles(within));
   triangles.reserve(ReservedTriangles(within));
+  auto polygonise = [&](int cubeIndex, const glm::ivec3& cube) {
+    PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);
+  };
   // One byte a voxel: the rows are contiguous bytes, tested a word at a time.
-  const bool byteVoxels = raster.GetBytesPerVoxel() == 1;
-  ForEachCrossedCube(
-      raster, within, [data](uint64_t offset) { return static_cast<int>(data[offset] != 0); },
-      [data, byteVoxels](uint64_t offset, const ColumnRows& rows, size_t count) {
-        return byteVoxels && UniformByteRows(data, offset, rows, count);
-      },
-      [&](int cubeIndex, const glm::ivec3& cube) {
-        PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);
-      });
+  if (raster.GetBytesPerVoxel() == 1) {
+    ForEachCrossedByteCube(raster, within, data, polygonise);
+  } else {
+    ForEachCrossedCube(
+        raster, within, [data](uint64_t offset) { return static_cast<int>(data[offset] != 0); }, polygonise);
+  }
   if (!triangles.empty()) AppendRasterResult(store, std::move(vertices), std::move(triangles), 1);
 }
 

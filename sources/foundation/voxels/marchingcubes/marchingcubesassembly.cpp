@@ -1,12 +1,16 @@
 // The assembly half of MarchingCubes: welding a store slot into one mesh,
 // components, splitting and smoothing.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "foundation/voxels/marchingcubes/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
+#include "foundation/voxels/marchingcubes/vertexsets.h"
 
 namespace {
 
@@ -30,8 +34,7 @@ int64_t FilledSlotOf(const RasterResultStore& store, uint16_t label) {
 // at a time.
 class RasterKeys {
  public:
-  RasterKeys(const EdgeVertexMap& map, const EdgeVertexMap::PositionList& positions)
-      : m_keys(ThreadKeys()), m_starts(ThreadStarts()), m_positions(positions) {
+  explicit RasterKeys(const EdgeVertexMap& map) : m_keys(ThreadKeys()), m_starts(ThreadStarts()) {
     m_keys.clear();
     for (const EdgeVertexMap::Entry& entry : map.Entries()) m_keys.push_back(entry.key);
     m_starts.clear();
@@ -42,12 +45,12 @@ class RasterKeys {
     while (((m_last - m_first) >> m_shift) >= stretches) ++m_shift;
     for (size_t k = 0; k < m_keys.size(); ++k) {
       const size_t stretch = StretchOf(m_keys[k]);
-      while (m_starts.size() <= stretch) m_starts.push_back(k);
+      while (m_starts.size() <= stretch) m_starts.push_back(static_cast<uint32_t>(k));
     }
-    m_starts.push_back(m_keys.size());
+    m_starts.push_back(static_cast<uint32_t>(m_keys.size()));
   }
-  // The welded index of `key`, or -1 when the raster's map lacks it.
-  int64_t WeldedIndexOf(EdgeKey key) const {
+  // The place of `key` in the raster's map, or -1 when the map lacks it.
+  int64_t EntryOf(EdgeKey key) const {
     if (m_keys.empty() || key < m_first || key > m_last) return -1;
     const size_t stretch = StretchOf(key);
     const EdgeKey* begin = m_keys.data() + m_starts[stretch];
@@ -55,16 +58,17 @@ class RasterKeys {
     const EdgeKey* found = end - begin > kLongestScan ? std::lower_bound(begin, end, key) : begin;
     while (found != end && *found < key) ++found;
     if (found == end || *found != key) return -1;
-    return static_cast<int64_t>(m_positions[static_cast<size_t>(found - m_keys.data())]);
+    return found - m_keys.data();
   }
 
  private:
   // Stretches per key: the keys crowd where the surface is, so with about
-  // one stretch a key most look-ups would land in a long stretch. The
-  // extra stretches stop at a table that stays in a core's cache; a large
-  // raster (a whole volume on one thread) keeps one a key, as its table is
-  // fresh memory for a single weld.
-  static constexpr size_t kStretchesPerKey = 8;
+  // one stretch a key many look-ups would land in a long stretch. The memo
+  // in front takes most look-ups, so two a key do, in a table that stays
+  // in a core's cache; a large raster (a whole volume on one thread) keeps
+  // one a key, as its table is fresh memory for a single weld. A map has
+  // fewer than 2^32 keys.
+  static constexpr size_t kStretchesPerKey = 2;
   static constexpr size_t kFineStretchesAtMost = size_t{1} << 17;
   // Keys of a stretch scanned one by one; a longer stretch is searched.
   static constexpr std::ptrdiff_t kLongestScan = 8;
@@ -74,27 +78,23 @@ class RasterKeys {
     thread_local std::vector<EdgeKey> keys;
     return keys;
   }
-  static std::vector<size_t>& ThreadStarts() {
-    thread_local std::vector<size_t> starts;
+  static std::vector<uint32_t>& ThreadStarts() {
+    thread_local std::vector<uint32_t> starts;
     return starts;
   }
 
   std::vector<EdgeKey>& m_keys;
   // Per stretch, the first key in it or after it; one more at the end.
-  std::vector<size_t>& m_starts;
-  const EdgeVertexMap::PositionList& m_positions;
+  std::vector<uint32_t>& m_starts;
   EdgeKey m_first = 0;
   EdgeKey m_last = 0;
   unsigned m_shift = 0;
 };
 
-// The welded index of `key` of a triangle of a raster: through the raster's
-// own keys (its triangles use the edges its own walk inserted), else
+// The welded index of a triangle's key that its raster's own map lacks:
 // through the first map holding it; all bits set for a key none holds.
-uint64_t WeldedIndex(EdgeKey key, const RasterKeys& own, const std::vector<EdgeVertexMap>& maps,
-                     const std::vector<EdgeVertexMap::PositionList>& positions) {
-  const int64_t index = own.WeldedIndexOf(key);
-  if (index >= 0) return static_cast<uint64_t>(index);
+uint64_t WeldedIndexElsewhere(EdgeKey key, const std::vector<EdgeVertexMap>& maps,
+                              const std::vector<EdgeVertexMap::PositionList>& positions) {
   for (size_t m = 0; m < maps.size(); ++m) {
     const int64_t entry = maps[m].IndexOf(key);
     if (entry >= 0) return positions[m][static_cast<size_t>(entry)];
@@ -102,12 +102,161 @@ uint64_t WeldedIndex(EdgeKey key, const RasterKeys& own, const std::vector<EdgeV
   return ~uint64_t{0};
 }
 
+// The places in a raster's map of the keys a thread looked up last, by a
+// hash of the key, one key a slot: a vertex serves about six triangles of
+// up to four neighbouring cubes, so most look-ups find the key of a cube
+// met a row or a slice before, and only the first goes to the raster's
+// keys. Kept per thread and cleared for each raster.
+class RasterEntryMemo {
+ public:
+  explicit RasterEntryMemo(const RasterKeys& keys) : m_keys(keys), m_slots(ThreadSlots()) {
+    m_slots.resize(kSlots);
+    std::fill(m_slots.begin(), m_slots.end(), Slot{kNoKey, 0});
+  }
+  // As RasterKeys::EntryOf.
+  int64_t EntryOf(EdgeKey key) {
+    if (key == kNoKey) return m_keys.EntryOf(key);
+    Slot& slot = m_slots[static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits))];
+    if (slot.key != key) slot = Slot{key, m_keys.EntryOf(key)};
+    return slot.entry;
+  }
+
+ private:
+  struct Slot {
+    EdgeKey key;
+    int64_t entry;
+  };
+  static constexpr unsigned kSlotBits = 12;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  // An empty slot (a key of this value is looked up without the memo).
+  static constexpr EdgeKey kNoKey = ~EdgeKey{0};
+  static std::vector<Slot>& ThreadSlots() {
+    thread_local std::vector<Slot> slots;
+    return slots;
+  }
+  const RasterKeys& m_keys;
+  std::vector<Slot>& m_slots;
+};
+
+// The component search's first half for one raster, as the weld translates
+// it: its triangles united in order on sets over its map's entries (the
+// vertices its triangles use), the joining pairs kept. Those sets are the
+// stretch sets of ExtractedMesh::FindComponents with the raster as the
+// stretch, and a vertex another raster's triangles use is one whose key
+// another map holds, so neither a bitmap of used vertices nor a marking
+// pass over the mesh is needed. The sets and lists are the thread's, kept
+// from one raster to the next.
+using CornerPair = std::pair<uint64_t, uint64_t>;
+
+class RasterUnions {
+ public:
+  explicit RasterUnions(size_t entries) : m_sets(ThreadSets()), m_joined(ThreadJoined()) {
+    m_sets.Reset(entries);
+    m_joined.clear();
+  }
+  // The corners' entries p, q, r as scalars: read back as pairs from the
+  // array the look-ups just wrote, they would wait for the stores.
+  void UniteTriangle(uint64_t p, uint64_t q, uint64_t r) {
+    if (m_sets.Unite(p, q)) m_joined.emplace_back(p, q);
+    if (m_sets.Unite(q, r)) m_joined.emplace_back(q, r);
+  }
+  // The joining pairs as welded vertices: those of sets that hold an entry
+  // whose key another map holds (the reaching pairs) are returned, the
+  // others (own pairs, of sets no other raster touches) united in
+  // `meshSets` at once.
+  std::vector<CornerPair> SplitPairs(const EdgeVertexMap::PositionList& welded,
+                                     const EdgeVertexMap::SharedList& shared, VertexSets& meshSets) {
+    std::vector<uint8_t>& reaches = ThreadReaches();
+    reaches.assign(shared.size(), 0);
+    for (size_t k = 0; k < shared.size(); ++k) {
+      if (shared[k]) reaches[m_sets.RootOf(k)] = 1;
+    }
+    std::vector<CornerPair> reaching;
+    for (const auto& [a, b] : m_joined) {
+      if (reaches[m_sets.RootOf(a)]) {
+        reaching.emplace_back(welded[a], welded[b]);
+      } else {
+        meshSets.Unite(welded[a], welded[b]);
+      }
+    }
+    return reaching;
+  }
+
+ private:
+  static VertexSets& ThreadSets() {
+    thread_local VertexSets sets;
+    return sets;
+  }
+  static std::vector<CornerPair>& ThreadJoined() {
+    thread_local std::vector<CornerPair> joined;
+    return joined;
+  }
+  static std::vector<uint8_t>& ThreadReaches() {
+    thread_local std::vector<uint8_t> reaches;
+    return reaches;
+  }
+  VertexSets& m_sets;
+  std::vector<CornerPair>& m_joined;
+};
+
 // The threads for a weld or component search of `triangles` triangles.
 size_t AssemblyThreadsFor(size_t requested, uint64_t triangles) {
   return AssemblyThreads::Count(requested, triangles, kParallelWeldTriangles);
 }
 
-std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t label, size_t requestedThreads) {
+void FindMeshComponents(ExtractedMesh& mesh, size_t requestedThreads) {
+  mesh.FindComponents(AssemblyThreadsFor(requestedThreads, mesh.triangleCount));
+}
+
+// The mesh's sets united with the rasters' reaching pairs in raster order
+// while the rasters are still being translated, each raster's as soon as
+// it and every raster before it are done (their own pairs the rasters
+// unite themselves: those sets are apart from every other raster's).
+// Whichever thread finishes a raster unites the reaching pairs that are
+// ready, unless another thread is at it.
+class RasterPairUnions {
+ public:
+  RasterPairUnions(VertexSets& sets, size_t rasters) : m_sets(sets), m_pairs(rasters), m_ready(rasters) {}
+  // Raster `m` is done, with these reaching pairs.
+  void Done(size_t m, std::vector<CornerPair> reaching) {
+    m_pairs[m] = std::move(reaching);
+    m_ready[m].store(true, std::memory_order_release);
+    UniteReadyReaching();
+  }
+  // Unites the reaching pairs of every ready raster not united yet; once
+  // every raster is done, a call from any thread unites the rest.
+  void UniteReadyReaching() {
+    while (ReadyWaiting() && m_uniting.try_lock()) {
+      for (size_t m = m_next.load(); m < m_pairs.size() && m_ready[m].load(std::memory_order_acquire); ++m) {
+        for (const auto& [a, b] : m_pairs[m]) m_sets.Unite(a, b);
+        m_next.store(m + 1);
+      }
+      // A raster done after the loop's last look is seen by the next one.
+      m_uniting.unlock();
+    }
+  }
+
+ private:
+  bool ReadyWaiting() const {
+    const size_t next = m_next.load();
+    return next < m_pairs.size() && m_ready[next].load(std::memory_order_acquire);
+  }
+
+  VertexSets& m_sets;
+  std::vector<std::vector<CornerPair>> m_pairs;
+  std::vector<std::atomic<bool>> m_ready;
+  // The first raster whose reaching pairs are not united yet.
+  std::atomic<size_t> m_next{0};
+  std::mutex m_uniting;
+};
+
+// One slot welded into a mesh, with its components when asked. On several
+// threads the component search's stretches are the rasters, united while
+// their triangles are translated and the mesh's sets as the rasters are
+// done; a raster's triangle with a key its own map lacks (which no walk
+// gives) leaves the search to the mesh alone.
+std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t label, size_t requestedThreads,
+                                        bool withComponents) {
   const int64_t slot = FilledSlotOf(store, label);
   if (slot < 0) return ExtractedMesh::Create(0, 0);
   const auto& maps = store.vertexMaps[static_cast<size_t>(slot)];
@@ -115,35 +264,62 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   size_t triangleTotal = 0;
   for (const auto& list : lists) triangleTotal += list.size();
   const size_t threads = AssemblyThreadsFor(requestedThreads, triangleTotal);
+  const bool unitePerRaster = withComponents && threads > 1 && maps.size() == lists.size();
   // The welded vertices go straight into the mesh, on the merge's threads.
   std::shared_ptr<ExtractedMesh> mesh;
   std::vector<EdgeVertexMap::PositionList> positions;
+  std::vector<EdgeVertexMap::SharedList> shared;
   EdgeVertexMap::MergeInPlace(
       maps, positions, threads, [&](size_t count) { mesh = ExtractedMesh::Create(count, triangleTotal); },
       [&](uint64_t index, const EdgeVertexMap::Entry& entry) {
         const glm::vec3& p = entry.vertex.position;
         mesh->vertices[index] = MeshVertex{p.x, p.y, p.z, {}};
-      });
+      },
+      unitePerRaster ? &shared : nullptr);
   // Each raster's triangles go to their own stretch of the index array, so
   // the rasters can be translated on several threads.
   std::vector<size_t> firstCorner(lists.size() + 1, 0);
   for (size_t m = 0; m < lists.size(); ++m) firstCorner[m + 1] = firstCorner[m] + 3 * lists[m].size();
+  std::optional<VertexSets> sets;
+  if (unitePerRaster) sets.emplace(mesh->vertexCount, threads);
+  std::optional<RasterPairUnions> pairUnions;
+  if (unitePerRaster) pairUnions.emplace(*sets, lists.size());
+  std::atomic<bool> everyKeyOwn{true};
   const EdgeVertexMap none;
-  const EdgeVertexMap::PositionList nonePositions;
   auto translateRaster = [&](size_t m) {
-    const bool ownMap = m < maps.size();
-    const RasterKeys own(ownMap ? maps[m] : none, ownMap ? positions[m] : nonePositions);
+    const RasterKeys keys(m < maps.size() ? maps[m] : none);
+    RasterEntryMemo memo(keys);
+    std::optional<RasterUnions> unions;
+    if (unitePerRaster) unions.emplace(maps[m].Size());
     uint64_t* index = mesh->indices.get() + firstCorner[m];
     for (const EdgeTriangle& triangle : lists[m]) {
-      for (EdgeKey key : triangle) *index++ = WeldedIndex(key, own, maps, positions);
+      int64_t entries[3];
+      for (int k = 0; k < 3; ++k) {
+        entries[k] = memo.EntryOf(triangle[k]);
+        *index++ = entries[k] >= 0 ? positions[m][static_cast<size_t>(entries[k])]
+                                   : WeldedIndexElsewhere(triangle[k], maps, positions);
+      }
+      if (!unions) continue;
+      if (entries[0] < 0 || entries[1] < 0 || entries[2] < 0) {
+        everyKeyOwn = false;
+        unions.reset();
+        continue;
+      }
+      unions->UniteTriangle(static_cast<uint64_t>(entries[0]), static_cast<uint64_t>(entries[1]),
+                            static_cast<uint64_t>(entries[2]));
     }
+    if (!unions) return;
+    pairUnions->Done(m, unions->SplitPairs(positions[m], shared[m], *sets));
   };
   AssemblyThreads::Run(lists.size(), threads, translateRaster);
+  if (!withComponents) return mesh;
+  if (unitePerRaster && everyKeyOwn) {
+    pairUnions->UniteReadyReaching();
+    mesh->ListComponents(*sets, threads);
+  } else {
+    FindMeshComponents(*mesh, requestedThreads);
+  }
   return mesh;
-}
-
-void FindMeshComponents(ExtractedMesh& mesh, size_t requestedThreads) {
-  mesh.FindComponents(AssemblyThreadsFor(requestedThreads, mesh.triangleCount));
 }
 
 // Inserts `value` into a sorted set kept as a flat array.
@@ -157,15 +333,13 @@ void InsertSortedNeighbour(std::vector<uint64_t>& set, uint64_t value) {
 std::shared_ptr<ExtractedMesh> MarchingCubes::MergeRasterResults(const RasterResultStore& store,
                                                                  int computeComponents, uint16_t label,
                                                                  size_t threads) {
-  auto mesh = WeldSlot(store, label, threads);
-  if (computeComponents) FindMeshComponents(*mesh, threads);
-  return mesh;
+  return WeldSlot(store, label, threads, computeComponents != 0);
 }
 
 std::shared_ptr<ExtractedMesh> MarchingCubes::MergeAndSimplifyRasterResults(const RasterResultStore& store,
                                                                             int computeComponents, uint16_t label,
                                                                             size_t threads) {
-  auto mesh = WeldSlot(store, label, threads);
+  auto mesh = WeldSlot(store, label, threads, false);
   MeshSimplifier::SimplifyExtractedMesh(*mesh, static_cast<int32_t>(mesh->triangleCount / 3), 7.0);
   if (computeComponents) FindMeshComponents(*mesh, threads);
   return mesh;

@@ -126,4 +126,31 @@ TEST(EdgeVertexMapTest, MergeOnSeveralThreadsEqualsTheOneThreadMerge) {
   }
 }
 
+// On one thread and cut into key ranges, the merge marks exactly the
+// entries whose key another map holds too (a key in three maps included).
+TEST(EdgeVertexMapTest, MergeMarksTheEntriesWhoseKeyAnotherMapHolds) {
+  std::vector<EdgeVertexMap> maps = OverlappingMaps(3);
+  maps[8].Insert(maps[0].Entries()[0].key, glm::vec3(0.0f));
+  maps[7].Insert(maps[0].Entries()[0].key, glm::vec3(0.0f));
+  for (auto& map : maps) map.Seal();
+  std::map<EdgeKey, int> holders;
+  for (const auto& map : maps) {
+    for (const auto& entry : map.Entries()) ++holders[entry.key];
+  }
+  for (size_t threads : {1u, 3u, 8u}) {
+    std::vector<EdgeVertexMap::PositionList> positions;
+    std::vector<EdgeVertexMap::SharedList> shared;
+    EdgeVertexMap::MergeInPlace(
+        maps, positions, threads, [](size_t) {}, [](uint64_t, const EdgeVertexMap::Entry&) {}, &shared);
+    ASSERT_EQ(shared.size(), maps.size());
+    for (size_t m = 0; m < maps.size(); ++m) {
+      ASSERT_EQ(shared[m].size(), maps[m].Size());
+      for (size_t k = 0; k < maps[m].Size(); ++k) {
+        ASSERT_EQ(shared[m][k] != 0, holders[maps[m].Entries()[k].key] > 1)
+            << "threads " << threads << " map " << m << " entry " << k;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -220,27 +220,43 @@ TEST(MarchingCubesExtractionTest, ChannelOffsetSelectsTheByteTested) {
   EXPECT_EQ(store.triangleLists[0][0].size(), 8u);
 }
 
-// The walk skips cubes by whole columns of corners; it must still visit
-// exactly the crossed cubes, in order, with their own cube index: every
-// cube's eight-corner test and PolygoniseCube give the reference. Random
-// voxels cross nearly every cube; a second channel, a region that starts
-// inside the raster and padded rows move the offsets.
+// The walk skips cubes by whole rows and runs of corners; it must still
+// visit exactly the crossed cubes, in order, with their own cube index:
+// every cube's eight-corner test and PolygoniseCube give the reference.
+// Random voxels cross nearly every cube; voxels in runs of random length
+// leave rows and runs of eight cubes alike, with crossings on every side
+// of a run's end; a second channel, a region that starts inside the
+// raster and padded rows move the offsets.
 TEST(MarchingCubesExtractionTest, WalkMatchesTheCubeByCubeTestOnRandomVoxels) {
   struct Case {
     Raster::DataType type;
     int32_t channel;
+    glm::ivec3 size;
     ExtractionRegion region;
+    bool runs;
   };
-  const glm::ivec3 size(11, 9, 7);
-  const Case cases[] = {{Raster::R8, 0, {0, 0, 0, 10, 8, 6}},
-                        {Raster::RG8, 1, {0, 0, 0, 10, 8, 6}},
-                        {Raster::R8, 0, {3, 2, 1, 9, 7, 5}}};
+  const Case cases[] = {{Raster::R8, 0, {11, 9, 7}, {0, 0, 0, 10, 8, 6}, false},
+                        {Raster::RG8, 1, {11, 9, 7}, {0, 0, 0, 10, 8, 6}, false},
+                        {Raster::R8, 0, {11, 9, 7}, {3, 2, 1, 9, 7, 5}, false},
+                        {Raster::R8, 0, {45, 9, 7}, {0, 0, 0, 44, 8, 6}, true},
+                        {Raster::R8, 0, {45, 9, 7}, {5, 1, 1, 42, 8, 6}, true}};
   const glm::ivec3 offset(20, 10, 30);
   const glm::ivec3 levelSize(64, 32, 48);
   std::mt19937 random(99);
   for (const Case& c : cases) {
-    Raster raster = Raster::ConstructEmpty(c.type, size);
-    for (uint64_t i = 0; i < raster.GetLength(); ++i) raster.GetData()[i] = random() % 3 == 0 ? 0 : uint8_t(random());
+    Raster raster = Raster::ConstructEmpty(c.type, c.size);
+    uint8_t value = 0;
+    for (uint64_t i = 0, runLeft = 0; i < raster.GetLength(); ++i) {
+      if (!c.runs) {
+        raster.GetData()[i] = random() % 3 == 0 ? 0 : uint8_t(random());
+        continue;
+      }
+      if (runLeft-- == 0) {
+        runLeft = random() % 24;
+        value = value == 0 ? uint8_t(1 + random() % 255) : 0;
+      }
+      raster.GetData()[i] = value;
+    }
     RasterResultStore walked;
     walked.Reset(false);
     MarchingCubes::ExtractSurface(raster, c.region, offset, levelSize, walked, c.channel);
@@ -264,7 +280,7 @@ TEST(MarchingCubesExtractionTest, WalkMatchesTheCubeByCubeTestOnRandomVoxels) {
         }
     vertices.Seal();
     ASSERT_EQ(walked.counts[0], 1);
-    EXPECT_GT(triangles.size(), 200u);
+    EXPECT_GT(triangles.size(), 100u);
     EXPECT_EQ(walked.triangleLists[0][0], triangles);
     const auto& got = walked.vertexMaps[0][0].Entries();
     ASSERT_EQ(got.size(), vertices.Size());

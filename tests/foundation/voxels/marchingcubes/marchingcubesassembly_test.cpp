@@ -148,11 +148,9 @@ TEST(MarchingCubesAssemblyTest, LargeWeldNumbersEveryCornerByItsKey) {
   }
 }
 
-// Split into key ranges and triangle stretches on several threads, the
-// weld with its components is the one-thread weld's, word for word.
-TEST(MarchingCubesAssemblyTest, LargeWeldOnSeveralThreadsEqualsTheOneThreadWeld) {
-  RasterResultStore store;
-  ExtractRandomVoxels(store);
+// The weld with its components on several threads, checked against the
+// one-thread weld word for word.
+void ExpectWeldsOnThreadsEqual(const RasterResultStore& store) {
   const auto one = MarchingCubes::MergeRasterResults(store, 1, 1, 1);
   ASSERT_GT(one->componentCount, 0u);
   for (size_t threads : {3u, 8u}) {
@@ -167,6 +165,38 @@ TEST(MarchingCubesAssemblyTest, LargeWeldOnSeveralThreadsEqualsTheOneThreadWeld)
     EXPECT_EQ(mesh->componentVertexCounts, one->componentVertexCounts);
     EXPECT_EQ(mesh->componentTriangleCounts, one->componentTriangleCounts);
   }
+}
+
+// Split into key ranges and triangle stretches on several threads, the
+// weld with its components is the one-thread weld's, word for word.
+TEST(MarchingCubesAssemblyTest, LargeWeldOnSeveralThreadsEqualsTheOneThreadWeld) {
+  RasterResultStore store;
+  ExtractRandomVoxels(store);
+  ExpectWeldsOnThreadsEqual(store);
+}
+
+// A store no walk leaves: a raster's map lacks keys of its own triangles
+// (another raster's map holds them). The several-thread weld finds them
+// there and its components are still those of triangle order.
+TEST(MarchingCubesAssemblyTest, TriangleKeysOnlyAnotherRasterHoldsWeldAsOnOneThread) {
+  RasterResultStore store;
+  ExtractRandomVoxels(store);
+  auto& maps = store.vertexMaps[0];
+  std::set<EdgeKey> elsewhere;
+  for (size_t m = 1; m < maps.size(); ++m) {
+    for (const auto& entry : maps[m].Entries()) elsewhere.insert(entry.key);
+  }
+  // Every other key that another map holds too leaves raster 0's map.
+  EdgeVertexMap thinned;
+  size_t sharedKeys = 0;
+  for (const auto& entry : maps[0].Entries()) {
+    if (elsewhere.count(entry.key) && sharedKeys++ % 2 == 0) continue;
+    thinned.Insert(entry.key, entry.vertex.position);
+  }
+  ASSERT_GT(sharedKeys, 20u);
+  thinned.Seal();
+  maps[0] = std::move(thinned);
+  ExpectWeldsOnThreadsEqual(store);
 }
 
 TEST(MarchingCubesAssemblyTest, VerticesAreNumberedInKeyOrder) {
