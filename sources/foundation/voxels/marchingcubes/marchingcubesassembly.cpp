@@ -24,6 +24,15 @@ int64_t FilledSlotOf(const RasterResultStore& store, uint16_t label) {
   return store.counts[slot] < 1 ? -1 : static_cast<int64_t>(slot);
 }
 
+// The calling thread's own `T`, kept from one use to the next, so that
+// scratch arrays are not first touched again for each raster; `Owner`
+// tells apart the scratch of different users.
+template <typename T, typename Owner>
+T& ThreadScratch() {
+  thread_local T scratch;
+  return scratch;
+}
+
 // The sorted keys of one raster's vertex map, apart from their vertices,
 // with where each stretch of the key range begins (the range cut into
 // about as many equal stretches, by a shift, as there are keys): a look-up
@@ -34,7 +43,9 @@ int64_t FilledSlotOf(const RasterResultStore& store, uint16_t label) {
 // at a time.
 class RasterKeys {
  public:
-  explicit RasterKeys(const EdgeVertexMap& map) : m_keys(ThreadKeys()), m_starts(ThreadStarts()) {
+  explicit RasterKeys(const EdgeVertexMap& map)
+      : m_keys(ThreadScratch<std::vector<EdgeKey>, RasterKeys>()),
+        m_starts(ThreadScratch<std::vector<uint32_t>, RasterKeys>()) {
     m_keys.clear();
     for (const EdgeVertexMap::Entry& entry : map.Entries()) m_keys.push_back(entry.key);
     m_starts.clear();
@@ -74,14 +85,6 @@ class RasterKeys {
   static constexpr std::ptrdiff_t kLongestScan = 8;
 
   size_t StretchOf(EdgeKey key) const { return static_cast<size_t>((key - m_first) >> m_shift); }
-  static std::vector<EdgeKey>& ThreadKeys() {
-    thread_local std::vector<EdgeKey> keys;
-    return keys;
-  }
-  static std::vector<uint32_t>& ThreadStarts() {
-    thread_local std::vector<uint32_t> starts;
-    return starts;
-  }
 
   std::vector<EdgeKey>& m_keys;
   // Per stretch, the first key in it or after it; one more at the end.
@@ -109,7 +112,8 @@ uint64_t WeldedIndexElsewhere(EdgeKey key, const std::vector<EdgeVertexMap>& map
 // keys. Kept per thread and cleared for each raster.
 class RasterEntryMemo {
  public:
-  explicit RasterEntryMemo(const RasterKeys& keys) : m_keys(keys), m_slots(ThreadSlots()) {
+  explicit RasterEntryMemo(const RasterKeys& keys)
+      : m_keys(keys), m_slots(ThreadScratch<std::vector<Slot>, RasterEntryMemo>()) {
     m_slots.resize(kSlots);
     std::fill(m_slots.begin(), m_slots.end(), Slot{kNoKey, 0});
   }
@@ -130,10 +134,6 @@ class RasterEntryMemo {
   static constexpr size_t kSlots = size_t{1} << kSlotBits;
   // An empty slot (a key of this value is looked up without the memo).
   static constexpr EdgeKey kNoKey = ~EdgeKey{0};
-  static std::vector<Slot>& ThreadSlots() {
-    thread_local std::vector<Slot> slots;
-    return slots;
-  }
   const RasterKeys& m_keys;
   std::vector<Slot>& m_slots;
 };
@@ -150,7 +150,9 @@ using CornerPair = std::pair<uint64_t, uint64_t>;
 
 class RasterUnions {
  public:
-  explicit RasterUnions(size_t entries) : m_sets(ThreadSets()), m_joined(ThreadJoined()) {
+  explicit RasterUnions(size_t entries)
+      : m_sets(ThreadScratch<VertexSets, RasterUnions>()),
+        m_joined(ThreadScratch<std::vector<CornerPair>, RasterUnions>()) {
     m_sets.Reset(entries);
     m_joined.clear();
   }
@@ -166,7 +168,7 @@ class RasterUnions {
   // `meshSets` at once.
   std::vector<CornerPair> SplitPairs(const EdgeVertexMap::PositionList& welded,
                                      const EdgeVertexMap::SharedList& shared, VertexSets& meshSets) {
-    std::vector<uint8_t>& reaches = ThreadReaches();
+    auto& reaches = ThreadScratch<std::vector<uint8_t>, RasterUnions>();
     reaches.assign(shared.size(), 0);
     for (size_t k = 0; k < shared.size(); ++k) {
       if (shared[k]) reaches[m_sets.RootOf(k)] = 1;
@@ -183,18 +185,6 @@ class RasterUnions {
   }
 
  private:
-  static VertexSets& ThreadSets() {
-    thread_local VertexSets sets;
-    return sets;
-  }
-  static std::vector<CornerPair>& ThreadJoined() {
-    thread_local std::vector<CornerPair> joined;
-    return joined;
-  }
-  static std::vector<uint8_t>& ThreadReaches() {
-    thread_local std::vector<uint8_t> reaches;
-    return reaches;
-  }
   VertexSets& m_sets;
   std::vector<CornerPair>& m_joined;
 };
