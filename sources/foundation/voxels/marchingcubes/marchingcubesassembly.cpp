@@ -33,43 +33,43 @@ T& ThreadScratch() {
   return scratch;
 }
 
-// The sorted keys of one raster's vertex map, apart from their vertices,
-// with where each stretch of the key range begins (the range cut into
-// about as many equal stretches, by a shift, as there are keys): a look-up
-// goes to its key's stretch and scans the few keys there, where a binary
-// search took some fifteen dependent steps, three a triangle. Both arrays
-// are the calling thread's, kept from one weld to the next, so a weld does
-// not first touch fresh memory for them; a thread holds one raster's keys
-// at a time.
+// The entries of one raster's vertex map found by key through where each
+// stretch of the key range begins (the range cut into about as many equal
+// stretches, by a shift, as there are keys): a look-up goes to its key's
+// stretch and scans the few entries there, where a binary search took some
+// fifteen dependent steps, three a triangle. The table is the calling
+// thread's, kept from one weld to the next, so a weld does not first touch
+// fresh memory for it; a thread holds one raster's table at a time.
 class RasterKeys {
  public:
   explicit RasterKeys(const EdgeVertexMap& map)
-      : m_keys(ThreadScratch<std::vector<EdgeKey>, RasterKeys>()),
-        m_starts(ThreadScratch<std::vector<uint32_t>, RasterKeys>()) {
-    m_keys.clear();
-    for (const EdgeVertexMap::Entry& entry : map.Entries()) m_keys.push_back(entry.key);
+      : m_entries(map.Entries()), m_starts(ThreadScratch<std::vector<uint32_t>, RasterKeys>()) {
     m_starts.clear();
-    if (m_keys.empty()) return;
-    m_first = m_keys.front();
-    m_last = m_keys.back();
-    const size_t stretches = std::max(m_keys.size(), std::min(kStretchesPerKey * m_keys.size(), kFineStretchesAtMost));
+    if (m_entries.empty()) return;
+    m_first = m_entries.front().key;
+    m_last = m_entries.back().key;
+    const size_t count = m_entries.size();
+    const size_t stretches = std::max(count, std::min(kStretchesPerKey * count, kFineStretchesAtMost));
     while (((m_last - m_first) >> m_shift) >= stretches) ++m_shift;
-    for (size_t k = 0; k < m_keys.size(); ++k) {
-      const size_t stretch = StretchOf(m_keys[k]);
+    for (size_t k = 0; k < count; ++k) {
+      const size_t stretch = StretchOf(m_entries[k].key);
       while (m_starts.size() <= stretch) m_starts.push_back(static_cast<uint32_t>(k));
     }
-    m_starts.push_back(static_cast<uint32_t>(m_keys.size()));
+    m_starts.push_back(static_cast<uint32_t>(count));
   }
   // The place of `key` in the raster's map, or -1 when the map lacks it.
   int64_t EntryOf(EdgeKey key) const {
-    if (m_keys.empty() || key < m_first || key > m_last) return -1;
+    if (m_entries.empty() || key < m_first || key > m_last) return -1;
     const size_t stretch = StretchOf(key);
-    const EdgeKey* begin = m_keys.data() + m_starts[stretch];
-    const EdgeKey* end = m_keys.data() + m_starts[stretch + 1];
-    const EdgeKey* found = end - begin > kLongestScan ? std::lower_bound(begin, end, key) : begin;
-    while (found != end && *found < key) ++found;
-    if (found == end || *found != key) return -1;
-    return found - m_keys.data();
+    const auto begin = m_entries.begin() + m_starts[stretch];
+    const auto end = m_entries.begin() + m_starts[stretch + 1];
+    auto found = end - begin > kLongestScan
+                     ? std::lower_bound(begin, end, key,
+                                        [](const EdgeVertexMap::Entry& entry, EdgeKey wanted) { return entry.key < wanted; })
+                     : begin;
+    while (found != end && found->key < key) ++found;
+    if (found == end || found->key != key) return -1;
+    return found - m_entries.begin();
   }
 
  private:
@@ -86,8 +86,8 @@ class RasterKeys {
 
   size_t StretchOf(EdgeKey key) const { return static_cast<size_t>((key - m_first) >> m_shift); }
 
-  std::vector<EdgeKey>& m_keys;
-  // Per stretch, the first key in it or after it; one more at the end.
+  const EdgeVertexMap::EntryList& m_entries;
+  // Per stretch, the first entry in it or after it; one more at the end.
   std::vector<uint32_t>& m_starts;
   EdgeKey m_first = 0;
   EdgeKey m_last = 0;
@@ -282,12 +282,12 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
     std::optional<RasterUnions> unions;
     if (unitePerRaster) unions.emplace(maps[m].Size());
     uint64_t* index = mesh->indices.get() + firstCorner[m];
+    const uint64_t* welded = m < positions.size() ? positions[m].data() : nullptr;
     for (const EdgeTriangle& triangle : lists[m]) {
       int64_t entries[3];
       for (int k = 0; k < 3; ++k) {
         entries[k] = memo.EntryOf(triangle[k]);
-        *index++ = entries[k] >= 0 ? positions[m][static_cast<size_t>(entries[k])]
-                                   : WeldedIndexElsewhere(triangle[k], maps, positions);
+        *index++ = entries[k] >= 0 ? welded[entries[k]] : WeldedIndexElsewhere(triangle[k], maps, positions);
       }
       if (!unions) continue;
       if (entries[0] < 0 || entries[1] < 0 || entries[2] < 0) {

@@ -175,6 +175,34 @@ TEST(MarchingCubesAssemblyTest, LargeWeldOnSeveralThreadsEqualsTheOneThreadWeld)
   ExpectWeldsOnThreadsEqual(store);
 }
 
+// Eight rasters of 32^3 (with their extra layer) over a level of 64^3: a
+// ball in the middle of each, a whole component of one raster's own; a
+// ball about the level's centre, across all eight; and random voxels below
+// z = 6, many small components and some that reach the neighbours.
+TEST(MarchingCubesAssemblyTest, ComponentsWithinOneRasterAndAcrossRastersWeldAsOnOneThread) {
+  const int side = 32;
+  const glm::ivec3 levelSize(2 * side);
+  std::mt19937 random(11);
+  const Raster voxels = MakeMaskRaster(Raster::R8, levelSize + glm::ivec3(1), [&](int x, int y, int z) -> uint16_t {
+    const glm::vec3 p = glm::vec3(x, y, z) + glm::vec3(0.5f);
+    const glm::vec3 octantCentre = glm::vec3(glm::ivec3(x, y, z) / side * side) + glm::vec3(side / 2);
+    if (glm::length(p - octantCentre) <= 6.0f || glm::length(p - glm::vec3(side)) <= 8.0f) return 1;
+    return z < 6 && random() % 2 == 0 ? 1 : 0;
+  });
+  RasterResultStore store;
+  store.Reset(false);
+  for (int octant = 0; octant < 8; ++octant) {
+    const glm::ivec3 origin = side * glm::ivec3(octant & 1, (octant >> 1) & 1, (octant >> 2) & 1);
+    const Raster piece = voxels.Crop(origin, glm::ivec3(side + 1));
+    MarchingCubes::ExtractSurface(piece, ExtractionRegion{0, 0, 0, side, side, side}, origin, levelSize, store, 0);
+  }
+  const auto one = MarchingCubes::MergeRasterResults(store, 1, 1, 1);
+  ASSERT_GT(one->triangleCount, 65536u);
+  // The eight balls of one raster each and the one across them are listed.
+  ASSERT_GE(one->componentCount, 9u);
+  ExpectWeldsOnThreadsEqual(store);
+}
+
 // A store no walk leaves: a raster's map lacks keys of its own triangles
 // (another raster's map holds them). The several-thread weld finds them
 // there and its components are still those of triangle order.
