@@ -151,31 +151,29 @@ void ForEachCubeRow(const Raster& raster, const ExtractionRegion& region, Column
   }
 }
 
-// Whether the `count` bytes from `offset` in each of the four rows are all
-// zero or all nonzero: then no cube of that row is crossed. Read eight
-// bytes at a time, so most rows of a mask (empty, or wholly inside) are
-// passed over without building their columns.
-bool UniformByteRows(const uint8_t* data, uint64_t offset, const ColumnRows& rows, size_t count) {
+// How a run of one-byte voxels tests: all outside (zero), all inside
+// (nonzero) or mixed.
+enum class ByteRun : uint8_t { kOutside, kInside, kMixed };
+
+// The `count` bytes from `bytes`, read eight at a time.
+ByteRun TestByteRun(const uint8_t* bytes, size_t count) {
   constexpr uint64_t kLowBits = 0x0101010101010101ull;
   constexpr uint64_t kHighBits = 0x8080808080808080ull;
   uint64_t anySet = 0;
   uint64_t anyZeroByte = 0;
-  for (const uint64_t row : rows) {
-    const uint8_t* bytes = data + offset + row;
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
-      uint64_t word;
-      std::memcpy(&word, bytes + i, sizeof(word));
-      anySet |= word;
-      anyZeroByte |= (word - kLowBits) & ~word & kHighBits;
-    }
-    for (; i < count; ++i) {
-      anySet |= bytes[i];
-      anyZeroByte |= bytes[i] == 0 ? kHighBits : 0;
-    }
-    if (anySet != 0 && anyZeroByte != 0) return false;
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof(word));
+    anySet |= word;
+    anyZeroByte |= (word - kLowBits) & ~word & kHighBits;
   }
-  return true;
+  for (; i < count; ++i) {
+    anySet |= bytes[i];
+    anyZeroByte |= bytes[i] == 0 ? kHighBits : 0;
+  }
+  if (anySet == 0) return ByteRun::kOutside;
+  return anyZeroByte == 0 ? ByteRun::kInside : ByteRun::kMixed;
 }
 
 // The four-bit corner column of the voxel at `offset` (see
@@ -226,10 +224,11 @@ int ByteChunkColumns(const uint8_t* data, uint64_t offset, const ColumnRows& row
 }
 
 // ForEachCrossedCube for one byte a voxel, a voxel inside when nonzero.
-// Rows whose four voxel rows all test alike are passed over eight bytes at
-// a time, and within a row so are runs of eight cubes whose corners all
-// test alike: a surface crosses a row in a few cubes, and the columns of
-// the rest are never built.
+// Rows of cubes whose four voxel rows all test alike are passed over (each
+// voxel row of the region tested once a slice, eight bytes at a time), and
+// within a row so are runs of eight cubes whose corners all test alike: a
+// surface crosses a row in a few cubes, and the columns of the rest are
+// never built.
 template <typename CubeVisitor>
 void ForEachCrossedByteCube(const Raster& raster, const ExtractionRegion& region, const uint8_t* data,
                             CubeVisitor visit) {
@@ -237,10 +236,23 @@ void ForEachCrossedByteCube(const Raster& raster, const ExtractionRegion& region
   const size_t corners = static_cast<size_t>(std::max(region.x1 - region.x0 + 1, 0));
   const RasterStrides stride(raster);
   const ColumnRows rows = {0, stride.row, stride.slice, stride.row + stride.slice};
+  // How each voxel row of the slices z and z + 1 tests, from y0 to y1.
+  const size_t voxelRows = static_cast<size_t>(std::max(region.y1 - region.y0 + 1, 0));
+  std::vector<ByteRun> slice(voxelRows);
+  std::vector<ByteRun> nextSlice(voxelRows);
+  auto testSlice = [&](int32_t z, std::vector<ByteRun>& runs) {
+    for (size_t r = 0; r < voxelRows; ++r) {
+      runs[r] = TestByteRun(data + z * stride.slice + (region.y0 + r) * stride.row + region.x0, corners);
+    }
+  };
+  if (region.z0 < region.z1) testSlice(region.z0, slice);
   for (int32_t z = region.z0; z < region.z1; ++z) {
+    testSlice(z + 1, nextSlice);
     for (int32_t y = region.y0; y < region.y1; ++y) {
+      const size_t r = static_cast<size_t>(y - region.y0);
+      const ByteRun run = slice[r];
+      if (run != ByteRun::kMixed && slice[r + 1] == run && nextSlice[r] == run && nextSlice[r + 1] == run) continue;
       const uint64_t rowStart = z * stride.slice + y * stride.row + region.x0;
-      if (UniformByteRows(data, rowStart, rows, corners)) continue;
       for (int32_t x = region.x0; x < region.x1;) {
         const uint64_t offset = rowStart + static_cast<uint64_t>(x - region.x0);
         if (x + kCornersPerWord <= region.x1) {
@@ -261,6 +273,7 @@ void ForEachCrossedByteCube(const Raster& raster, const ExtractionRegion& region
         }
       }
     }
+    slice.swap(nextSlice);
   }
 }
 
