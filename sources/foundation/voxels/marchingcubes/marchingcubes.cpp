@@ -324,10 +324,11 @@ EdgeKey CornerKey(const glm::ivec3& corner, int32_t width, int32_t height) {
 
 // Triangles a smooth surface through a region has, about, per cube of the
 // region's three face areas summed: a ball of half the region's size has
-// 1.2, many small blobs less. Room for this many from the start keeps a
-// walk's lists from growing by copies, each copy into fresh memory; the
-// room a surface leaves unwritten is never touched, so it costs no memory.
-constexpr uint64_t kReservedTrianglesPerFaceCube = 2;
+// 1.2, a raster of 128^3 in a field of small blobs less, a whole volume of
+// 512^3 of them 2.7. Room for this many from the start keeps a walk's
+// lists from growing by copies, each copy into fresh memory; the room a
+// surface leaves unwritten is never touched, so it costs no memory.
+constexpr uint64_t kReservedTrianglesPerFaceCube = 3;
 
 // The triangles to reserve room for in a walk of `region`, and as many
 // vertex insertions (a closed surface has about half as many vertices).
