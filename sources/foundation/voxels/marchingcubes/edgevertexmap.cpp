@@ -87,8 +87,10 @@ size_t NumberRange(const std::vector<EdgeVertexMap>& maps, const MapCut& begin, 
   std::make_heap(heap.begin(), heap.end(), below);
   size_t count = 0;
   EdgeKey last = 0;
-  // Where the last key came from: a repeated key marks both entries.
+  // Where the last key came from: a repeated key marks both entries, each
+  // with the side the other's map is on.
   uint8_t* lastShared = nullptr;
+  size_t lastMap = 0;
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), below);
     const size_t m = heap.back().second;
@@ -103,9 +105,14 @@ size_t NumberRange(const std::vector<EdgeVertexMap>& maps, const MapCut& begin, 
       last = key;
       numbers[k] = count - 1;
       if (sharedFlags != nullptr) {
-        sharedFlags[k] = repeated ? 1 : 0;
-        if (repeated) *lastShared = 1;
+        sharedFlags[k] = 0;
+        if (repeated) {
+          const bool lastBefore = lastMap < m;
+          sharedFlags[k] = lastBefore ? EdgeVertexMap::kHeldEarlier : EdgeVertexMap::kHeldLater;
+          *lastShared |= lastBefore ? EdgeVertexMap::kHeldLater : EdgeVertexMap::kHeldEarlier;
+        }
         lastShared = sharedFlags + k;
+        lastMap = m;
       }
       if (++k == end[m]) break;
       const Cursor following{source[k].key, m};

@@ -74,9 +74,12 @@ class EdgeVertexMap {
   // the entry Merge would keep at each merged index (a key in several maps
   // is placed once a map, the later map last). The places run on the
   // merge's threads, each merged index on one thread.
-  // With `shared`, (*shared)[m][k] is also set: 1 when another map holds
-  // the key of entry k of maps[m], else 0.
+  // With `shared`, (*shared)[m][k] is also set: kHeldEarlier when a map
+  // before maps[m] holds the key of its entry k, with kHeldLater added when
+  // a map after it does; 0 when no other map holds it.
   using SharedList = std::vector<uint8_t, UnwrittenAllocator<uint8_t>>;
+  static constexpr uint8_t kHeldEarlier = 1;
+  static constexpr uint8_t kHeldLater = 2;
   template <typename TakeCount, typename Place>
   static void MergeInPlace(const std::vector<EdgeVertexMap>& maps, std::vector<PositionList>& positions,
                            size_t threads, TakeCount takeCount, Place place,

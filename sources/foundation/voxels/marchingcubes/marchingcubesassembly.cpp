@@ -138,55 +138,102 @@ class RasterEntryMemo {
   std::vector<Slot>& m_slots;
 };
 
-// The component search's first half for one raster, as the weld translates
-// it: its triangles united in order on sets over its map's entries (the
-// vertices its triangles use), the joining pairs kept. Those sets are the
-// stretch sets of ExtractedMesh::FindComponents with the raster as the
-// stretch, and a vertex another raster's triangles use is one whose key
-// another map holds, so neither a bitmap of used vertices nor a marking
-// pass over the mesh is needed. The sets and lists are the thread's, kept
-// from one raster to the next.
+// A pair of welded vertices.
 using CornerPair = std::pair<uint64_t, uint64_t>;
 
+// What a raster leaves the mesh's sets to do in raster order, once every
+// raster before it is done: the unions, in order, whose outcome hangs on
+// those rasters, and the counts of the vertices it put below others.
+struct RasterReplay {
+  std::vector<CornerPair> unions;
+  // (vertex, count): count vertices put below the vertex's set.
+  std::vector<CornerPair> grows;
+};
+
+// The component search for one raster, as the weld translates it: its
+// triangles united in order on sets over its map's entries (the vertices
+// its triangles use). A vertex another raster's triangles use is one
+// whose key another map holds, so neither a bitmap of used vertices nor a
+// marking pass over the mesh is needed. The sets and arrays are the
+// thread's, kept from one raster to the next.
+//
+// Uniting every join of every raster in the mesh's sets in raster order,
+// as one thread would, leaves a long serial tail when a surface crosses
+// every raster. Most of those joins decide nothing beyond their raster. A
+// union leaves a's set's representative on top, so only a join whose b's
+// set is "touched" (holds a vertex of an earlier raster, so that its mesh
+// set may be larger and have another representative) can change what the
+// rasters before decided; those joins are replayed in order, as a union
+// of the two sets' representatives. A touched set's representative is
+// always in its mesh set by then: it is an earlier raster's vertex, or
+// the a's side of such a join. The vertices later rasters share are
+// united below their set's representative after those joins, and every
+// other vertex is put below it at once, counted by one grow in the replay.
 class RasterUnions {
  public:
-  explicit RasterUnions(size_t entries)
-      : m_sets(ThreadScratch<VertexSets, RasterUnions>()),
-        m_joined(ThreadScratch<std::vector<CornerPair>, RasterUnions>()) {
+  RasterUnions(size_t entries, const EdgeVertexMap::SharedList& held)
+      : m_held(held),
+        m_sets(ThreadScratch<VertexSets, RasterUnions>()),
+        m_touched(ThreadScratch<std::vector<uint8_t>, RasterUnions>()),
+        m_placed(ThreadScratch<std::vector<uint8_t>, RasterReplay>()) {
     m_sets.Reset(entries);
-    m_joined.clear();
+    m_touched.resize(entries);
+    m_placed.resize(entries);
+    for (size_t e = 0; e < entries; ++e) {
+      m_touched[e] = held[e] & EdgeVertexMap::kHeldEarlier;
+      m_placed[e] = held[e] != 0;
+    }
   }
   // The corners' entries p, q, r as scalars: read back as pairs from the
   // array the look-ups just wrote, they would wait for the stores.
   void UniteTriangle(uint64_t p, uint64_t q, uint64_t r) {
-    if (m_sets.Unite(p, q)) m_joined.emplace_back(p, q);
-    if (m_sets.Unite(q, r)) m_joined.emplace_back(q, r);
+    Join(p, q);
+    Join(q, r);
   }
-  // The joining pairs as welded vertices: those of sets that hold an entry
-  // whose key another map holds (the reaching pairs) are returned, the
-  // others (own pairs, of sets no other raster touches) united in
-  // `meshSets` at once.
-  std::vector<CornerPair> SplitPairs(const EdgeVertexMap::PositionList& welded,
-                                     const EdgeVertexMap::SharedList& shared, VertexSets& meshSets) {
-    auto& reaches = ThreadScratch<std::vector<uint8_t>, RasterUnions>();
-    reaches.assign(shared.size(), 0);
-    for (size_t k = 0; k < shared.size(); ++k) {
-      if (shared[k]) reaches[m_sets.RootOf(k)] = 1;
-    }
-    std::vector<CornerPair> reaching;
-    for (const auto& [a, b] : m_joined) {
-      if (reaches[m_sets.RootOf(a)]) {
-        reaching.emplace_back(welded[a], welded[b]);
-      } else {
-        meshSets.Unite(welded[a], welded[b]);
+  // Puts each vertex the replay does not place below its set's
+  // representative in `meshSets` and returns the replay, in welded vertices.
+  RasterReplay Finish(const EdgeVertexMap::PositionList& welded, VertexSets& meshSets) {
+    RasterReplay replay;
+    for (const auto& [a, b] : m_joins) replay.unions.emplace_back(welded[a], welded[b]);
+    auto& belowCount = ThreadScratch<std::vector<uint64_t>, RasterReplay>();
+    belowCount.assign(m_held.size(), 0);
+    for (size_t e = 0; e < m_held.size(); ++e) {
+      const uint64_t root = m_sets.RootOf(e);
+      const uint64_t target = m_sets.RepresentativeOf(root);
+      if (e == target) continue;
+      if (m_held[e] == EdgeVertexMap::kHeldLater) {
+        replay.unions.emplace_back(welded[target], welded[e]);
+      } else if (!m_placed[e]) {
+        meshSets.PutBelow(welded[e], welded[target]);
+        ++belowCount[root];
       }
     }
-    return reaching;
+    for (size_t e = 0; e < m_held.size(); ++e) {
+      if (belowCount[e] > 0) replay.grows.emplace_back(welded[m_sets.RepresentativeOf(e)], belowCount[e]);
+    }
+    return replay;
   }
 
  private:
+  void Join(uint64_t a, uint64_t b) {
+    VertexSets::Union found;
+    if (!m_sets.Unite(a, b, found)) return;
+    if (m_touched[found.rootB]) {
+      const uint64_t representativeA = m_sets.RepresentativeOf(found.top);
+      m_placed[representativeA] = 1;
+      m_joins.emplace_back(representativeA, found.representativeB);
+    }
+    m_touched[found.top] = m_touched[found.rootA] | m_touched[found.rootB];
+  }
+
+  const EdgeVertexMap::SharedList& m_held;
   VertexSets& m_sets;
-  std::vector<CornerPair>& m_joined;
+  // Per root, whether its set holds a vertex of an earlier raster.
+  std::vector<uint8_t>& m_touched;
+  // Per entry, whether the replay places it in the mesh's sets.
+  std::vector<uint8_t>& m_placed;
+  // The joins of touched b's sets, in order, as representatives' entries.
+  std::vector<CornerPair> m_joins;
 };
 
 // The threads for a weld or component search of `triangles` triangles.
@@ -198,46 +245,45 @@ void FindMeshComponents(ExtractedMesh& mesh, size_t requestedThreads) {
   mesh.FindComponents(AssemblyThreadsFor(requestedThreads, mesh.triangleCount));
 }
 
-// The mesh's sets united with the rasters' reaching pairs in raster order
-// while the rasters are still being translated, each raster's as soon as
-// it and every raster before it are done (their own pairs the rasters
-// unite themselves: those sets are apart from every other raster's).
-// Whichever thread finishes a raster unites the reaching pairs that are
-// ready, unless another thread is at it.
-class RasterPairUnions {
+// The mesh's sets given each raster's replay in raster order while the
+// rasters are still being translated, each raster's as soon as it and
+// every raster before it are done. Whichever thread finishes a raster
+// replays the rasters that are ready, unless another thread is at it.
+class RasterReplays {
  public:
-  RasterPairUnions(VertexSets& sets, size_t rasters) : m_sets(sets), m_pairs(rasters), m_ready(rasters) {}
-  // Raster `m` is done, with these reaching pairs.
-  void Done(size_t m, std::vector<CornerPair> reaching) {
-    m_pairs[m] = std::move(reaching);
+  RasterReplays(VertexSets& sets, size_t rasters) : m_sets(sets), m_replays(rasters), m_ready(rasters) {}
+  // Raster `m` is done, with this replay.
+  void Done(size_t m, RasterReplay replay) {
+    m_replays[m] = std::move(replay);
     m_ready[m].store(true, std::memory_order_release);
-    UniteReadyReaching();
+    ReplayReady();
   }
-  // Unites the reaching pairs of every ready raster not united yet; once
-  // every raster is done, a call from any thread unites the rest.
-  void UniteReadyReaching() {
-    while (ReadyWaiting() && m_uniting.try_lock()) {
-      for (size_t m = m_next.load(); m < m_pairs.size() && m_ready[m].load(std::memory_order_acquire); ++m) {
-        for (const auto& [a, b] : m_pairs[m]) m_sets.Unite(a, b);
+  // Replays every ready raster not replayed yet; once every raster is
+  // done, a call from any thread replays the rest.
+  void ReplayReady() {
+    while (ReadyWaiting() && m_replaying.try_lock()) {
+      for (size_t m = m_next.load(); m < m_replays.size() && m_ready[m].load(std::memory_order_acquire); ++m) {
+        for (const auto& [a, b] : m_replays[m].unions) m_sets.Unite(a, b);
+        for (const auto& [v, count] : m_replays[m].grows) m_sets.Grow(v, count);
         m_next.store(m + 1);
       }
       // A raster done after the loop's last look is seen by the next one.
-      m_uniting.unlock();
+      m_replaying.unlock();
     }
   }
 
  private:
   bool ReadyWaiting() const {
     const size_t next = m_next.load();
-    return next < m_pairs.size() && m_ready[next].load(std::memory_order_acquire);
+    return next < m_replays.size() && m_ready[next].load(std::memory_order_acquire);
   }
 
   VertexSets& m_sets;
-  std::vector<std::vector<CornerPair>> m_pairs;
+  std::vector<RasterReplay> m_replays;
   std::vector<std::atomic<bool>> m_ready;
-  // The first raster whose reaching pairs are not united yet.
+  // The first raster not replayed yet.
   std::atomic<size_t> m_next{0};
-  std::mutex m_uniting;
+  std::mutex m_replaying;
 };
 
 // One slot welded into a mesh, with its components when asked. On several
@@ -272,15 +318,15 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   for (size_t m = 0; m < lists.size(); ++m) firstCorner[m + 1] = firstCorner[m] + 3 * lists[m].size();
   std::optional<VertexSets> sets;
   if (unitePerRaster) sets.emplace(mesh->vertexCount, threads);
-  std::optional<RasterPairUnions> pairUnions;
-  if (unitePerRaster) pairUnions.emplace(*sets, lists.size());
+  std::optional<RasterReplays> replays;
+  if (unitePerRaster) replays.emplace(*sets, lists.size());
   std::atomic<bool> everyKeyOwn{true};
   const EdgeVertexMap none;
   auto translateRaster = [&](size_t m) {
     const RasterKeys keys(m < maps.size() ? maps[m] : none);
     RasterEntryMemo memo(keys);
     std::optional<RasterUnions> unions;
-    if (unitePerRaster) unions.emplace(maps[m].Size());
+    if (unitePerRaster) unions.emplace(maps[m].Size(), shared[m]);
     uint64_t* index = mesh->indices.get() + firstCorner[m];
     const uint64_t* welded = m < positions.size() ? positions[m].data() : nullptr;
     for (const EdgeTriangle& triangle : lists[m]) {
@@ -299,12 +345,12 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
                             static_cast<uint64_t>(entries[2]));
     }
     if (!unions) return;
-    pairUnions->Done(m, unions->SplitPairs(positions[m], shared[m], *sets));
+    replays->Done(m, unions->Finish(positions[m], *sets));
   };
   AssemblyThreads::Run(lists.size(), threads, translateRaster);
   if (!withComponents) return mesh;
   if (unitePerRaster && everyKeyOwn) {
-    pairUnions->UniteReadyReaching();
+    replays->ReplayReady();
     mesh->ListComponents(*sets, threads);
   } else {
     FindMeshComponents(*mesh, requestedThreads);

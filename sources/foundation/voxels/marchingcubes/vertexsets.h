@@ -7,8 +7,8 @@
 // leaves at its root (a's set's), whichever tree root the sizes pick: the
 // components' numbering does not depend on how the sets are kept.
 //
-// Thread: see above; Reset and Unite write, RootOf, RepresentativeOf and
-// SizeOf only read.
+// Thread: see above; Reset, Unite, PutBelow and Grow write, RootOf,
+// RepresentativeOf and SizeOf only read.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,21 +25,44 @@ class VertexSets {
   // to no more vertices than before reuses them.
   void Reset(uint64_t count, size_t threads = 1);
 
-  // True when a and b were in two sets.
-  bool Unite(uint64_t a, uint64_t b) {
-    const uint64_t rootA = Find(a);
-    const uint64_t rootB = Find(b);
-    if (rootA == rootB) return false;
-    Node& nodeA = m_nodes[rootA];
-    Node& nodeB = m_nodes[rootB];
+  // What a union of two sets found: the roots of a's and b's sets before
+  // it, the one it left on top (the other is below it now) and the
+  // representative b's set had.
+  struct Union {
+    uint64_t rootA;
+    uint64_t rootB;
+    uint64_t top;
+    uint64_t representativeB;
+  };
+  // Unites a's and b's sets; true, with what it found, when they were two.
+  bool Unite(uint64_t a, uint64_t b, Union& found) {
+    found.rootA = Find(a);
+    found.rootB = Find(b);
+    if (found.rootA == found.rootB) return false;
+    Node& nodeA = m_nodes[found.rootA];
+    Node& nodeB = m_nodes[found.rootB];
+    found.representativeB = nodeB.representative;
     const bool aLarger = nodeA.size >= nodeB.size;
     Node& top = aLarger ? nodeA : nodeB;
     Node& below = aLarger ? nodeB : nodeA;
     top.representative = nodeA.representative;
-    below.parent = aLarger ? rootA : rootB;
+    found.top = aLarger ? found.rootA : found.rootB;
+    below.parent = found.top;
     top.size += below.size;
     return true;
   }
+  // True when a and b were in two sets.
+  bool Unite(uint64_t a, uint64_t b) {
+    Union found;
+    return Unite(a, b, found);
+  }
+  // Puts the vertex `v`, a set of its own that no vertex was put below,
+  // under `target` without counting it in target's set: the caller adds
+  // such vertices with Grow. Only v is written, so a thread may put its
+  // vertices while others unite sets that do not hold them.
+  void PutBelow(uint64_t v, uint64_t target) { m_nodes[v].parent = target; }
+  // Adds `count` vertices put below a vertex of v's set to its size.
+  void Grow(uint64_t v, uint64_t count) { m_nodes[Find(v)].size += count; }
   // Read-only from here on: no path halving, so threads may share them.
   uint64_t RootOf(uint64_t v) const {
     while (m_nodes[v].parent != v) v = m_nodes[v].parent;

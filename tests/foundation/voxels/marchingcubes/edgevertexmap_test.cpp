@@ -127,15 +127,17 @@ TEST(EdgeVertexMapTest, MergeOnSeveralThreadsEqualsTheOneThreadMerge) {
 }
 
 // On one thread and cut into key ranges, the merge marks exactly the
-// entries whose key another map holds too (a key in three maps included).
+// entries whose key another map holds too, with the side of each holder (a
+// key in three maps, the first, a middle and the last, included).
 TEST(EdgeVertexMapTest, MergeMarksTheEntriesWhoseKeyAnotherMapHolds) {
   std::vector<EdgeVertexMap> maps = OverlappingMaps(3);
   maps[8].Insert(maps[0].Entries()[0].key, glm::vec3(0.0f));
   maps[7].Insert(maps[0].Entries()[0].key, glm::vec3(0.0f));
   for (auto& map : maps) map.Seal();
-  std::map<EdgeKey, int> holders;
-  for (const auto& map : maps) {
-    for (const auto& entry : map.Entries()) ++holders[entry.key];
+  // Per key, the maps holding it.
+  std::map<EdgeKey, std::vector<size_t>> holders;
+  for (size_t m = 0; m < maps.size(); ++m) {
+    for (const auto& entry : maps[m].Entries()) holders[entry.key].push_back(m);
   }
   for (size_t threads : {1u, 3u, 8u}) {
     std::vector<EdgeVertexMap::PositionList> positions;
@@ -146,8 +148,10 @@ TEST(EdgeVertexMapTest, MergeMarksTheEntriesWhoseKeyAnotherMapHolds) {
     for (size_t m = 0; m < maps.size(); ++m) {
       ASSERT_EQ(shared[m].size(), maps[m].Size());
       for (size_t k = 0; k < maps[m].Size(); ++k) {
-        ASSERT_EQ(shared[m][k] != 0, holders[maps[m].Entries()[k].key] > 1)
-            << "threads " << threads << " map " << m << " entry " << k;
+        const std::vector<size_t>& held = holders[maps[m].Entries()[k].key];
+        const uint8_t expected = (held.front() < m ? EdgeVertexMap::kHeldEarlier : 0) |
+                                 (held.back() > m ? EdgeVertexMap::kHeldLater : 0);
+        ASSERT_EQ(shared[m][k], expected) << "threads " << threads << " map " << m << " entry " << k;
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
@@ -178,7 +179,10 @@ TEST(MarchingCubesAssemblyTest, LargeWeldOnSeveralThreadsEqualsTheOneThreadWeld)
 // Eight rasters of 32^3 (with their extra layer) over a level of 64^3: a
 // ball in the middle of each, a whole component of one raster's own; a
 // ball about the level's centre, across all eight; and random voxels below
-// z = 6, many small components and some that reach the neighbours.
+// z = 6, many small components and some that reach the neighbours. Raster
+// jobs append in the order they finish, so the rasters come in level
+// order, reversed and shuffled: which raster is earlier decides what a
+// raster's joins depend on.
 TEST(MarchingCubesAssemblyTest, ComponentsWithinOneRasterAndAcrossRastersWeldAsOnOneThread) {
   const int side = 32;
   const glm::ivec3 levelSize(2 * side);
@@ -189,18 +193,23 @@ TEST(MarchingCubesAssemblyTest, ComponentsWithinOneRasterAndAcrossRastersWeldAsO
     if (glm::length(p - octantCentre) <= 6.0f || glm::length(p - glm::vec3(side)) <= 8.0f) return 1;
     return z < 6 && random() % 2 == 0 ? 1 : 0;
   });
-  RasterResultStore store;
-  store.Reset(false);
-  for (int octant = 0; octant < 8; ++octant) {
-    const glm::ivec3 origin = side * glm::ivec3(octant & 1, (octant >> 1) & 1, (octant >> 2) & 1);
-    const Raster piece = voxels.Crop(origin, glm::ivec3(side + 1));
-    MarchingCubes::ExtractSurface(piece, ExtractionRegion{0, 0, 0, side, side, side}, origin, levelSize, store, 0);
+  for (const std::vector<int>& order : std::vector<std::vector<int>>{
+           {0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0}, {5, 2, 7, 0, 3, 6, 1, 4}}) {
+    SCOPED_TRACE(testing::Message() << "first raster " << order[0]);
+    RasterResultStore store;
+    store.Reset(false);
+    for (int octant : order) {
+      const glm::ivec3 origin = side * glm::ivec3(octant & 1, (octant >> 1) & 1, (octant >> 2) & 1);
+      const Raster piece = voxels.Crop(origin, glm::ivec3(side + 1));
+      MarchingCubes::ExtractSurface(piece, ExtractionRegion{0, 0, 0, side, side, side}, origin, levelSize, store,
+                                    0);
+    }
+    const auto one = MarchingCubes::MergeRasterResults(store, 1, 1, 1);
+    ASSERT_GT(one->triangleCount, 65536u);
+    // The eight balls of one raster each and the one across them are listed.
+    ASSERT_GE(one->componentCount, 9u);
+    ExpectWeldsOnThreadsEqual(store);
   }
-  const auto one = MarchingCubes::MergeRasterResults(store, 1, 1, 1);
-  ASSERT_GT(one->triangleCount, 65536u);
-  // The eight balls of one raster each and the one across them are listed.
-  ASSERT_GE(one->componentCount, 9u);
-  ExpectWeldsOnThreadsEqual(store);
 }
 
 // A store no walk leaves: a raster's map lacks keys of its own triangles
