@@ -10,6 +10,7 @@
 #include "foundation/voxels/marchingcubes/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
+#include "foundation/voxels/marchingcubes/threadscratch.h"
 #include "foundation/voxels/marchingcubes/vertexsets.h"
 
 namespace {
@@ -22,15 +23,6 @@ int64_t FilledSlotOf(const RasterResultStore& store, uint16_t label) {
   if (label == 0 || label > store.SlotCount()) return -1;
   const size_t slot = label - 1u;
   return store.counts[slot] < 1 ? -1 : static_cast<int64_t>(slot);
-}
-
-// The calling thread's own `T`, kept from one use to the next, so that
-// scratch arrays are not first touched again for each raster; `Owner`
-// tells apart the scratch of different users.
-template <typename T, typename Owner>
-T& ThreadScratch() {
-  thread_local T scratch;
-  return scratch;
 }
 
 // The entries of one raster's vertex map found by key through where each
@@ -316,10 +308,14 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   // the rasters can be translated on several threads.
   std::vector<size_t> firstCorner(lists.size() + 1, 0);
   for (size_t m = 0; m < lists.size(); ++m) firstCorner[m + 1] = firstCorner[m] + 3 * lists[m].size();
-  std::optional<VertexSets> sets;
-  if (unitePerRaster) sets.emplace(mesh->vertexCount, threads);
+  // The mesh's sets are the calling thread's, kept from one weld to the
+  // next: written for the first time on every thread at once, their pages
+  // cost more than the unions in them.
+  KeptScratch<VertexSets, RasterReplays> keptSets(unitePerRaster ? mesh->vertexCount : 0);
+  VertexSets& sets = *keptSets;
+  if (unitePerRaster) sets.Reset(mesh->vertexCount, threads);
   std::optional<RasterReplays> replays;
-  if (unitePerRaster) replays.emplace(*sets, lists.size());
+  if (unitePerRaster) replays.emplace(sets, lists.size());
   std::atomic<bool> everyKeyOwn{true};
   const EdgeVertexMap none;
   auto translateRaster = [&](size_t m) {
@@ -345,13 +341,13 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
                             static_cast<uint64_t>(entries[2]));
     }
     if (!unions) return;
-    replays->Done(m, unions->Finish(positions[m], *sets));
+    replays->Done(m, unions->Finish(positions[m], sets));
   };
   AssemblyThreads::Run(lists.size(), threads, translateRaster);
   if (!withComponents) return mesh;
   if (unitePerRaster && everyKeyOwn) {
     replays->ReplayReady();
-    mesh->ListComponents(*sets, threads);
+    mesh->ListComponents(sets, threads);
   } else {
     FindMeshComponents(*mesh, requestedThreads);
   }
