@@ -364,7 +364,8 @@ TEST_F(SWCToolMenuGLTest, PathNotFoundStaysWhileThePreviewFindsNoRouteAndGoesWit
   const int32_t left = HUD::Now();
   PoseHand(start + glm::vec3(0.0f, 0.0f, 0.5f));
   EXPECT_FALSE(logic_->IsPathNotFound());
-  ToolFramesUntil([&hud, left] { return !hud.IsMessageShowing() || HUD::Now() - left > 1000; });
+  // Waited for by the clock: 400 fast frames can pass within the message's 200 ms.
+  while (hud.IsMessageShowing() && HUD::Now() - left <= 1000) ToolFrame();
   EXPECT_FALSE(hud.IsMessageShowing());
   EXPECT_LE(HUD::Now() - left, SWCToolLogic::kPathNotFoundMs + 100) << "gone within the message's time";
 }
