@@ -342,6 +342,8 @@ void RunSideBySide(benchmark::State& state, const std::string& name, const Bench
   whole.clear();
   const double oneThread = one.Total();
   const double allCores = all.Total();
+  state.counters["ours_1thread_walk_s"] = one.walk;
+  state.counters["ours_1thread_weld_s"] = one.weld;
   state.counters["ours_allcores_walk_s"] = all.walk;
   state.counters["ours_allcores_weld_s"] = all.weld;
   const auto peers = PeerExtraction(volume, cores);

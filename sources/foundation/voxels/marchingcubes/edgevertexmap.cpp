@@ -189,6 +189,7 @@ EdgeVertexMap::NumberedRanges EdgeVertexMap::NumberRanges(const std::vector<Edge
   if (shared != nullptr) shared->resize(maps.size());
   for (size_t m = 0; m < maps.size(); ++m) {
     positions[m].resize(maps[m].Size());
+    AdviseHugePages(positions[m].data(), maps[m].Size() * sizeof(uint64_t));
     if (shared != nullptr) (*shared)[m].resize(maps[m].Size());
     total += maps[m].Size();
   }

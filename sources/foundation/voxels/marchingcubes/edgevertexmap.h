@@ -21,6 +21,7 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "misc/hugepages.h"
 #include "misc/unwrittenallocator.h"
 
 // A cube edge of a level, unique across rasters (see MarchingCubes::GetEdgeKey).
@@ -45,7 +46,10 @@ class EdgeVertexMap {
   // Adds the key unless an earlier insertion holds it (checked at Seal).
   void Insert(EdgeKey key, const glm::vec3& position);
   // Room for `insertions` insertions before the entries have to grow.
-  void Reserve(size_t insertions) { m_entries.reserve(insertions); }
+  void Reserve(size_t insertions) {
+    m_entries.reserve(insertions);
+    AdviseHugePages(m_entries.data(), m_entries.capacity() * sizeof(Entry));
+  }
   // Orders the entries by key, keeping the first insertion of each key.
   void Seal();
   // The entry of `key` in a sealed map, or null.

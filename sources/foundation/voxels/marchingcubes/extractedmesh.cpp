@@ -13,6 +13,7 @@
 
 #include "foundation/voxels/marchingcubes/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/vertexsets.h"
+#include "misc/hugepages.h"
 
 namespace {
 
@@ -202,10 +203,13 @@ std::shared_ptr<ExtractedMesh> ExtractedMesh::Create(uint64_t vertexCount, uint6
   auto mesh = std::make_shared<ExtractedMesh>();
   mesh->vertexCount = vertexCount;
   // Left unwritten: the callers write every vertex and index, on several
-  // threads.
+  // threads. A large mesh's arrays go on huge pages, whose first touches
+  // cost a fraction of small pages'.
   mesh->vertices.resize(vertexCount);
   mesh->triangleCount = triangleCount;
   mesh->indices = std::make_unique_for_overwrite<uint64_t[]>(3 * triangleCount);
+  AdviseHugePages(mesh->vertices.data(), vertexCount * sizeof(MeshVertex));
+  AdviseHugePages(mesh->indices.get(), 3 * triangleCount * sizeof(uint64_t));
   return mesh;
 }
 
@@ -272,6 +276,7 @@ void ExtractedMesh::ListComponents(const VertexSets& sets, size_t threads) {
   const size_t stretches =
       threads == 1 ? 1 : std::max<size_t>(1, std::min<uint64_t>(kStretchesPerThread * threads, triangleCount));
   std::vector<uint64_t, UnwrittenAllocator<uint64_t>> rootOf(vertexCount);
+  AdviseHugePages(rootOf.data(), vertexCount * sizeof(uint64_t));
   // Per stretch of vertices, its representatives of sets large enough to
   // be listed, in vertex order.
   std::vector<std::vector<uint64_t>> largeRoots(stretches);
@@ -282,6 +287,7 @@ void ExtractedMesh::ListComponents(const VertexSets& sets, size_t threads) {
     }
   });
   triangleComponent = std::make_unique_for_overwrite<uint64_t[]>(triangleCount);
+  AdviseHugePages(triangleComponent.get(), triangleCount * sizeof(uint64_t));
   std::vector<std::unordered_map<uint64_t, uint64_t>> stretchCounts(stretches);
   AssemblyThreads::RunStretches(triangleCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
     for (uint64_t t = first; t < last; ++t) triangleComponent[t] = rootOf[indices[3 * t]];

@@ -10,6 +10,7 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/marchingcubes/labelsurfacewalk.h"
 #include "foundation/voxels/marchingcubes/marchingcubestables.h"
+#include "misc/hugepages.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -410,6 +411,7 @@ void MarchingCubes::ExtractSurface(const Raster& raster, ExtractionRegion region
   EdgeTriangleList triangles;
   vertices.Reserve(ReservedTriangles(within));
   triangles.reserve(ReservedTriangles(within));
+  AdviseHugePages(triangles.data(), triangles.capacity() * sizeof(EdgeTriangle));
   auto polygonise = [&](int cubeIndex, const glm::ivec3& cube) {
     PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);
   };

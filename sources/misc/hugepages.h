@@ -1,0 +1,20 @@
+#pragma once
+// AdviseHugePages: asks the kernel to back a large array with transparent
+// huge pages (2 MiB) when it is first touched. Writing fresh memory costs a
+// page fault per 4 KiB page, several microseconds each on a virtual
+// machine: a mesh of a few million triangles spends more in those faults
+// than in computing it. A huge page is one fault for 512 pages, and only
+// the pages of the range that are touched are ever backed.
+//
+// Thread: any; the range must stay allocated for the call.
+#include <cstddef>
+
+// Advises the whole 2 MiB pages inside [data, data + bytes), for ranges of
+// at least kHugePageAdviceMinimum bytes (smaller ones, and ranges on a
+// system without transparent huge pages, are left as they are; it never
+// fails). The array's contents are unchanged.
+void AdviseHugePages(const void* data, size_t bytes);
+
+// Below this an array keeps small pages: a huge page wastes up to 2 MiB
+// past an array's last touched byte, a quarter of one this size.
+constexpr size_t kHugePageAdviceMinimum = size_t{8} << 20;

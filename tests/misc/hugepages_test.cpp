@@ -1,0 +1,112 @@
+#include "misc/hugepages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+// A mapping of this process and whether huge pages were advised for it
+// ("hg" among its VmFlags).
+struct Mapping {
+  uintptr_t begin;
+  uintptr_t end;
+  bool advised;
+};
+
+std::vector<Mapping> MappingsOverlapping(uintptr_t begin, uintptr_t end) {
+  std::vector<Mapping> mappings;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    uintptr_t first = 0;
+    uintptr_t last = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> first >> dash >> last && dash == '-') {
+      inside = first < end && begin < last;
+      if (inside) mappings.push_back({first, last, false});
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      mappings.back().advised = (line + " ").find(" hg ") != std::string::npos;
+    }
+  }
+  return mappings;
+}
+
+// The advised part of [begin, end), as one range (empty when none is).
+std::pair<uintptr_t, uintptr_t> AdvisedWithin(uintptr_t begin, uintptr_t end) {
+  uintptr_t low = end;
+  uintptr_t high = begin;
+  for (const Mapping& mapping : MappingsOverlapping(begin, end)) {
+    if (!mapping.advised) continue;
+    low = std::min(low, std::max(mapping.begin, begin));
+    high = std::max(high, std::min(mapping.end, end));
+  }
+  return low < high ? std::make_pair(low, high) : std::make_pair(uintptr_t{0}, uintptr_t{0});
+}
+
+// Anonymous memory of the test's own, so no other allocation shares its
+// mappings, starting on a huge page.
+class OwnMemory {
+ public:
+  explicit OwnMemory(size_t bytes) : m_length(bytes + kHugePage) {
+    m_mapping = mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  ~OwnMemory() {
+    if (m_mapping != MAP_FAILED) munmap(m_mapping, m_length);
+  }
+  bool Mapped() const { return m_mapping != MAP_FAILED; }
+  uintptr_t Start() const { return (reinterpret_cast<uintptr_t>(m_mapping) + kHugePage - 1) & ~(kHugePage - 1); }
+
+ private:
+  size_t m_length;
+  void* m_mapping;
+};
+
+// Whether this kernel takes the advice at all.
+bool KernelAdvisesHugePages() {
+  OwnMemory memory(kHugePage);
+  return memory.Mapped() && madvise(reinterpret_cast<void*>(memory.Start()), kHugePage, MADV_HUGEPAGE) == 0;
+}
+
+TEST(HugePagesTest, OnlyTheWholeHugePagesInsideALargeRangeAreAdvisedAndItsBytesStay) {
+  if (!KernelAdvisesHugePages()) GTEST_SKIP() << "this kernel has no transparent huge pages";
+  OwnMemory memory(16 * kHugePage);
+  ASSERT_TRUE(memory.Mapped());
+  // From three small pages into the second huge page to 5000 bytes past
+  // the tenth: whole huge pages 3 to 10 lie inside.
+  auto* data = reinterpret_cast<uint8_t*>(memory.Start() + kHugePage + 3 * 4096);
+  const size_t bytes = 9 * kHugePage + 5000 - 3 * 4096;
+  for (size_t i = 0; i < bytes; i += 4096) data[i] = static_cast<uint8_t>(i / 4096 + 1);
+
+  AdviseHugePages(data, bytes);
+
+  const uintptr_t begin = memory.Start();
+  const auto advised = AdvisedWithin(begin, begin + 16 * kHugePage);
+  EXPECT_EQ(advised.first, begin + 2 * kHugePage);
+  EXPECT_EQ(advised.second, begin + 10 * kHugePage);
+  for (size_t i = 0; i < bytes; i += 4096) ASSERT_EQ(data[i], static_cast<uint8_t>(i / 4096 + 1)) << i;
+}
+
+TEST(HugePagesTest, RangesBelowTheMinimumAndNoRangeAreLeftAlone) {
+  if (!KernelAdvisesHugePages()) GTEST_SKIP() << "this kernel has no transparent huge pages";
+  OwnMemory memory(8 * kHugePage);
+  ASSERT_TRUE(memory.Mapped());
+  const uintptr_t begin = memory.Start();
+  // Whole huge pages, but fewer bytes than the minimum.
+  AdviseHugePages(reinterpret_cast<void*>(begin), kHugePageAdviceMinimum - 1);
+  AdviseHugePages(nullptr, 16 * kHugePage);
+  const auto advised = AdvisedWithin(begin, begin + 8 * kHugePage);
+  EXPECT_EQ(advised.first, advised.second);
+}
+
+}  // namespace
