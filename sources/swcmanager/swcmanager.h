@@ -27,6 +27,7 @@
 // project.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -266,7 +267,11 @@ class SWCManager {
   // exists (false). On the fly, the preview is replaced; otherwise the
   // temporary trace grows by the points it lacks and records the step.
   // Fewer than two picks, or picks outside the graph: false, no change.
-  bool ComputeShortestPath(const std::vector<int64_t>& picks, bool onTheFly);
+  // A preview searched on another thread is written only while
+  // `stillWanted` (asked under the traces' lock, when given) says so, so a
+  // search that ends after its preview was cleared leaves the trace alone.
+  bool ComputeShortestPath(const std::vector<int64_t>& picks, bool onTheFly,
+                           const std::function<bool()>& stillWanted = nullptr);
   void ClearOnTheFlyTrace();
   void ClearTempTrace();
   // Takes off the points of the last step.

@@ -230,7 +230,8 @@ SWCManager::TracePoint SWCManager::MakeTracePoint(int64_t index) const {
   return TracePoint{index, static_cast<float>(node[0]), static_cast<float>(node[1]), static_cast<float>(node[2])};
 }
 
-bool SWCManager::ComputeShortestPath(const std::vector<int64_t>& picks, bool onTheFly) {
+bool SWCManager::ComputeShortestPath(const std::vector<int64_t>& picks, bool onTheFly,
+                                     const std::function<bool()>& stillWanted) {
   if (picks.size() < 2) return false;
   const int64_t start = picks[picks.size() - 2];
   const int64_t goal = picks.back();
@@ -243,6 +244,7 @@ bool SWCManager::ComputeShortestPath(const std::vector<int64_t>& picks, bool onT
   const std::vector<int64_t> path =
       m_isDirectLinkingEnabled ? std::vector<int64_t>() : m_helperGraph.ShortestPath(start, goal, m_helperNodes);
   std::lock_guard<std::mutex> lock(m_mutex);
+  if (stillWanted && !stillWanted()) return !path.empty();
   std::vector<TracePoint>& target = onTheFly ? m_onTheFlyTrace : m_tempTrace;
   if (onTheFly) target.clear();
   if (path.empty()) {

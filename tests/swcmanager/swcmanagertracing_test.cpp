@@ -187,6 +187,20 @@ TEST_F(SWCTracingTest, AnOnTheFlySearchReplacesOnlyThePreview) {
   EXPECT_TRUE(manager->GetHelperEdges().empty());
 }
 
+// A preview searched on another thread may end after the tool moved on:
+// then it is no longer wanted and neither replaces nor clears the preview.
+TEST_F(SWCTracingTest, APreviewNoLongerWantedLeavesTheShownPreviewAsItWas) {
+  auto manager = Line();
+  ASSERT_TRUE(manager->ComputeShortestPath({3, 0}, true));
+  const auto unwanted = [] { return false; };
+  EXPECT_TRUE(manager->ComputeShortestPath({2, 3}, true, unwanted)) << "the search's own outcome";
+  EXPECT_FALSE(manager->ComputeShortestPath({0, 4}, true, unwanted));
+  EXPECT_EQ(IndicesOfTrace(manager->GetOnTheFlyTrace()), (TraceIndices{3, 2, 1, 0}));
+  EXPECT_TRUE(manager->ComputeShortestPath({2, 3}, true, [] { return true; }));
+  EXPECT_EQ(IndicesOfTrace(manager->GetOnTheFlyTrace()), (TraceIndices{2, 3}));
+  EXPECT_TRUE(manager->IsTempTraceEmpty());
+}
+
 TEST_F(SWCTracingTest, ATraceBecomesVerticesJoiningTheOnesStandingAtItsEnds) {
   auto manager = Line();
   const int64_t atA = manager->InsertPoint(glm::vec3(0.0f), 2.0f, 1);

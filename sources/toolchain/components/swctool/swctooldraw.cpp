@@ -134,7 +134,7 @@ void SWCToolLogic::DrawCursor(const NQ::VR::IControllerPtr& controller, VoxelPro
     case SWCToolMode::Link:
     case SWCToolMode::LinkPath:
     case SWCToolMode::Delete: {
-      if (m_mode == SWCToolMode::LinkPath && m_pathNotFound && core->GetHUD() != nullptr)
+      if (m_mode == SWCToolMode::LinkPath && IsPathNotFound() && core->GetHUD() != nullptr)
         core->GetHUD()->ShowText("Path not found", kPathNotFoundMs, true);
       if (renderer == nullptr || sync == nullptr) return;
       const glm::ivec4 cross = m_mode == SWCToolMode::Link       ? kSWCLinkCrossColour

@@ -140,8 +140,8 @@ void SWCToolLogic::ReleaseLinkPath(const NQ::VR::IControllerPtr& controller) {
 void SWCToolLogic::UpdatePathPreview() {
   if (m_hoveredNode == m_lastHovered || !std::isfinite(m_cursorRadius)) return;
   const std::shared_ptr<SWCManager> manager = CurrentProject()->GetSharedSWCManager();
+  EndPreview();
   manager->ClearOnTheFlyTrace();
-  m_pathNotFound = false;
   if (m_hoveredNode == -1) return;
   m_currentNode = m_hoveredNode;
   if (m_pathIds.empty() || IsSWCPathMember(m_pathIds, m_hoveredNode)) return;
@@ -151,14 +151,17 @@ void SWCToolLogic::UpdatePathPreview() {
   std::vector<int64_t> ids = m_pathIds;
   ids.push_back(m_hoveredNode);
   const bool direct = manager->GetIsDirectLinkingEnabled();
-  m_previewJobs.push_back(std::async(std::launch::async, [this, manager, ids = std::move(ids), direct] {
-    PreviewPath(*manager, ids, direct);
-  }));
+  m_previewJobs.push_back(
+      std::async(std::launch::async, [this, manager, ids = std::move(ids), direct, preview = m_preview.load()] {
+        PreviewPath(*manager, ids, direct, preview);
+      }));
 }
 
-void SWCToolLogic::PreviewPath(SWCManager& manager, const std::vector<int64_t>& ids, bool direct) {
-  const bool found = manager.ComputeShortestPath(ids, true);
-  m_pathNotFound = !(found || direct);
+void SWCToolLogic::PreviewPath(SWCManager& manager, const std::vector<int64_t>& ids, bool direct, uint64_t preview) {
+  const bool found = manager.ComputeShortestPath(ids, true, [this, preview] { return m_preview.load() == preview; });
+  // Kept by number: a preview ended meanwhile compares unequal to the
+  // current one, whichever of the two stores comes first.
+  if (!(found || direct)) m_pathNotFoundPreview = preview;
 }
 
 void SWCToolLogic::ToggleGraph() {

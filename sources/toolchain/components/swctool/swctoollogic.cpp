@@ -288,10 +288,10 @@ void SWCToolLogic::SearchHover(VoxelProject& project, SWCManager& manager) {
     if (m_mode == SWCToolMode::Link && pick.id != m_lastHovered && controller) controller->SetHapticPulse(1.0f, 0);
     return;
   }
+  EndPreview();
   if (m_hoveredNode != -1) manager.ClearOnTheFlyTrace();
   m_hoveredNode = -1;
   manager.SetHoveredNode(false, glm::vec3(0.0f));
-  m_pathNotFound = false;
 }
 
 void SWCToolLogic::UpdateMode(VoxelProject& project, SWCManager& manager) {

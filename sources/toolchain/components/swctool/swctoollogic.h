@@ -130,7 +130,7 @@ class SWCToolLogic : public ToolComponent {
   const std::vector<int64_t>& GetPathIds() const { return m_pathIds; }
   float GetCursorRadius() const { return m_cursorRadius; }
   glm::vec3 GetAssistedTarget() const { return m_assistedTarget; }
-  bool IsPathNotFound() const { return m_pathNotFound.load(); }
+  bool IsPathNotFound() const { return m_pathNotFoundPreview.load() == m_preview.load(); }
   bool IsLinkingModeOn() const { return m_linkingModeOn; }
   // The Sholl label's text of the last frame that drew it.
   const std::string& GetShollLabel() const { return m_shollLabel; }
@@ -180,7 +180,10 @@ class SWCToolLogic : public ToolComponent {
   void ReleaseLinkPath(const NQ::VR::IControllerPtr& controller);
   void RunShollAnalysis(SWCManager& manager, VoxelProject& project);
   void UpdatePathPreview();
-  void PreviewPath(SWCManager& manager, const std::vector<int64_t>& ids, bool direct);
+  void PreviewPath(SWCManager& manager, const std::vector<int64_t>& ids, bool direct, uint64_t preview);
+  // Ends the current preview: one still searching draws no route and says
+  // nothing when it ends.
+  void EndPreview() { ++m_preview; }
   void ComputeHelperGraph(SWCManager& manager, const std::vector<std::vector<double>>& nodes,
                           const std::weak_ptr<int>& life, const std::shared_ptr<std::atomic<bool>>& done);
   void FinishHelperGraph();
@@ -212,7 +215,11 @@ class SWCToolLogic : public ToolComponent {
   bool m_dialTouched = false;
   bool m_helperGraphRequested = false;
   std::atomic<bool> m_graphComputing{false};
-  std::atomic<bool> m_pathNotFound{false};
+  // The current preview's number (a new one for each hovered node) and
+  // that of the last preview that found no route; a search outlives the
+  // hover that asked for it when the hand moves on.
+  std::atomic<uint64_t> m_preview{1};
+  std::atomic<uint64_t> m_pathNotFoundPreview{0};
   std::atomic<uint64_t> m_connectionsFound{0};
   // The helper nodes the running job was given (the manager's list is the
   // job's while it runs).
