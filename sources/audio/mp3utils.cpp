@@ -19,6 +19,7 @@ extern "C" {
 #include "audio/audiotempfolder.h"
 #include "audio/decodedframereader.h"
 #include "audio/ffmpegerrortext.h"
+#include "audio/mediainput.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqfilewritelock.h"
@@ -166,14 +167,15 @@ struct Job {
 bool MP3Utils::OpenInputFile(const char* path, AVFormatContext** format, AVCodecContext** decoder) {
   *format = nullptr;
   *decoder = nullptr;
-  int result = avformat_open_input(format, path, nullptr, nullptr);
+  MediaInput input;
+  const int result = input.Open(path);
   if (result < 0) {
     LOG_ERROR("Could not open file %s: %s\n", path, FFmpegErrorText(result).c_str());
-    *format = nullptr;
     return false;
   }
-  auto fail = [&](const char* message) {
-    LOG_ERROR("%s", message);
+  *format = input.Release();
+  auto fail = [&](const std::string& message) {
+    LOG_ERROR("%s: %s", path, message.c_str());
     avcodec_free_context(decoder);
     avformat_close_input(format);
     return false;
@@ -182,9 +184,12 @@ bool MP3Utils::OpenInputFile(const char* path, AVFormatContext** format, AVCodec
   const int audio = GetAudioStreamIndex(*format);
   const AVCodec* codec = audio >= 0 ? avcodec_find_decoder((*format)->streams[audio]->codecpar->codec_id) : nullptr;
   if (!codec) return fail("Could not find audio stream");
+  AVStream* stream = (*format)->streams[audio];
+  // What FFmpeg could not learn of a damaged stream is not guessed at.
+  const std::string refusal = MediaInput::AudioRefusal(stream->codecpar);
+  if (!refusal.empty()) return fail("Could not decode the sound: " + refusal);
   *decoder = avcodec_alloc_context3(codec);
   if (!*decoder) return fail("Could not allocate codec context");
-  AVStream* stream = (*format)->streams[audio];
   if (avcodec_parameters_to_context(*decoder, stream->codecpar) < 0) {
     return fail("Can't copy codecpar values to input codec context");
   }

@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -20,6 +21,8 @@ extern "C" {
 #include "audio/audiosource.h"
 #include "audio/ffmpegerrortext.h"
 #include "audio/videopresenter.h"
+#include "foundation/voxels/raster/picturebounds.h"
+#include "misc/memorybudget.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -141,9 +144,12 @@ MP4Decoder::Canvas MP4Decoder::CanvasFor(int videoWidth, int videoHeight) {
   return canvas;
 }
 
-int MP4Decoder::QueueCapacity(int numerator, int denominator) {
+int MP4Decoder::QueueCapacity(int numerator, int denominator, uint64_t pictureBytes) {
   const int rate = denominator != 0 ? numerator / denominator : 0;
-  return rate > 0 ? rate + rate / 2 : kDefaultCapacity;
+  const int wanted = rate > 0 ? rate + rate / 2 : kDefaultCapacity;
+  if (pictureBytes == 0) return wanted;
+  const uint64_t held = MemoryBudget::Bytes() / 4 / pictureBytes;
+  return static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(static_cast<uint64_t>(wanted), held)));
 }
 
 MP4Decoder::MP4Decoder(std::unique_ptr<VideoPresenter> presenter)
@@ -175,6 +181,7 @@ bool MP4Decoder::Open(const char* path) {
   m_endOfFile = false;
   m_rewindRequested = false;
   m_drained = false;
+  m_path = path != nullptr ? path : "";
   if (!OpenFile(path) || !FindStreams() || !OpenVideoDecoder() || !OpenAudio()) {
     ReleaseFile();
     return false;
@@ -191,7 +198,7 @@ bool MP4Decoder::Open(const char* path) {
 }
 
 bool MP4Decoder::OpenFile(const char* path) {
-  const int result = m_input.Open(path);
+  const int result = m_input.Open(m_path.c_str());
   if (result >= 0) return true;
   const std::string reason = FFmpegErrorText(result);
   LOG_ERROR("Could not open file %s: %s\n", path != nullptr ? path : "", reason.c_str());
@@ -218,6 +225,10 @@ bool MP4Decoder::FindStreams() {
 
 bool MP4Decoder::OpenVideoDecoder() {
   const AVStream* stream = m_input.Get()->streams[m_videoStream];
+  // What FFmpeg could not learn of a damaged stream is not guessed at: the
+  // scaler aborts the process on an unknown pixel format.
+  const std::string refusal = MediaInput::VideoRefusal(stream->codecpar);
+  if (!refusal.empty()) return Fail("Could not decode video: " + refusal);
   const DecoderResult result = OpenStreamDecoder(stream, &m_videoDecoder);
   if (result == DecoderResult::NoCodec) return Fail("Could not find video codec");
   if (result != DecoderResult::Opened) {
@@ -232,7 +243,12 @@ bool MP4Decoder::OpenVideoDecoder() {
     return Fail("Could not find video codec");
   }
   m_canvas = CanvasFor(m_videoDecoder->width, m_videoDecoder->height);
-  m_capacity = QueueCapacity(stream->avg_frame_rate.num, stream->avg_frame_rate.den);
+  std::string reason;
+  if (!PictureBounds::Allowed(m_canvas.width, m_canvas.height, 4, reason)) {
+    return Fail("Could not decode video: " + reason);
+  }
+  m_capacity = QueueCapacity(stream->avg_frame_rate.num, stream->avg_frame_rate.den,
+                             static_cast<uint64_t>(m_canvas.width) * static_cast<uint64_t>(m_canvas.height) * 4);
   m_videoTick = Seconds(stream->time_base);
   return true;
 }
@@ -240,6 +256,12 @@ bool MP4Decoder::OpenVideoDecoder() {
 bool MP4Decoder::OpenAudio() {
   if (m_audioStream < 0) return true;
   const AVStream* stream = m_input.Get()->streams[m_audioStream];
+  const std::string refusal = MediaInput::AudioRefusal(stream->codecpar);
+  if (!refusal.empty()) {
+    LOG_WARNING("%s: the sound cannot be decoded (%s); it plays silent", m_path.c_str(), refusal.c_str());
+    m_audioStream = -1;
+    return true;
+  }
   const DecoderResult result = OpenStreamDecoder(stream, &m_audioDecoder);
   if (result == DecoderResult::NoCodec) {
     m_audioStream = -1;
@@ -285,8 +307,8 @@ bool MP4Decoder::OpenAudio() {
   return true;
 }
 
-bool MP4Decoder::Fail(const char* message) {
-  LOG_ERROR("%s", message);
+bool MP4Decoder::Fail(const std::string& message) {
+  LOG_ERROR("%s: %s", m_path.c_str(), message.c_str());
   m_presenter->ShowPrompt(message, kPromptSeconds);
   return false;
 }
@@ -336,10 +358,24 @@ bool MP4Decoder::Stop() {
 void MP4Decoder::DecodeThread() {
   while (m_running) {
     if (m_decodeLock.try_lock()) {
-      DecodeFrames();
+      DecodePassOrStop();
       m_decodeLock.unlock();
     }
     std::this_thread::sleep_for(kDecodePause);
+  }
+}
+
+void MP4Decoder::DecodePassOrStop() {
+  try {
+    DecodeFrames();
+  } catch (const std::bad_alloc&) {
+    // The memory for the next picture or sound could not be had: the video
+    // stops with what is queued rather than ending the process.
+    LOG_ERROR("%s: out of memory while decoding; the video stops", m_path.c_str());
+    ReleaseFile();
+    m_open = false;
+    m_playing = false;
+    ClearQueues();
   }
 }
 
@@ -543,15 +579,24 @@ void MP4Decoder::QueueDueAudio(double clock) {
 }
 
 Raster MP4Decoder::GetThumbnail(const char* path) const {
-  VideoInput input;
-  const int opened = input.Open(path);
+  try {
+    return DecodeThumbnail(path != nullptr ? path : "");
+  } catch (const std::bad_alloc&) {
+    LOG_ERROR("%s: out of memory while decoding its thumbnail", path != nullptr ? path : "");
+    return Raster();
+  }
+}
+
+Raster MP4Decoder::DecodeThumbnail(const std::string& path) {
+  MediaInput input;
+  const int opened = input.Open(path.c_str());
   if (opened < 0) {
-    LOG_ERROR("Could not open file: %s\n", FFmpegErrorText(opened).c_str());
+    LOG_ERROR("Could not open file %s: %s", path.c_str(), FFmpegErrorText(opened).c_str());
     return Raster();
   }
   AVFormatContext* context = input.Get();
   if (avformat_find_stream_info(context, nullptr) < 0) {
-    LOG_ERROR("Could not find stream information");
+    LOG_ERROR("%s: Could not find stream information", path.c_str());
     return Raster();
   }
   int stream = -1;
@@ -559,13 +604,19 @@ Raster MP4Decoder::GetThumbnail(const char* path) const {
     if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) stream = static_cast<int>(i);
   }
   if (stream < 0) {
-    LOG_ERROR("Could not find video stream");
+    LOG_ERROR("%s: Could not find video stream", path.c_str());
+    return Raster();
+  }
+  const std::string refusal = MediaInput::VideoRefusal(context->streams[stream]->codecpar);
+  if (!refusal.empty()) {
+    LOG_ERROR("%s: Could not decode video: %s", path.c_str(), refusal.c_str());
     return Raster();
   }
   ThumbnailDecoder video;
   const DecoderResult result = OpenStreamDecoder(context->streams[stream], &video.decoder);
   if (result != DecoderResult::Opened) {
-    LOG_ERROR(result == DecoderResult::NoCodec ? "Could not find video codec" : "Could not open video codec");
+    LOG_ERROR("%s: %s", path.c_str(),
+              result == DecoderResult::NoCodec ? "Could not find video codec" : "Could not open video codec");
     return Raster();
   }
   av_log_set_level(AV_LOG_QUIET);

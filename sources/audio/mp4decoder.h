@@ -27,11 +27,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/audioframe.h"
-#include "audio/videoinput.h"
+#include "audio/mediainput.h"
 #include "foundation/voxels/raster/raster.h"
 
 class AudioSource;
@@ -63,8 +64,11 @@ class MP4Decoder {
   // whole picture, the picture centred.
   static Canvas CanvasFor(int videoWidth, int videoHeight);
   // Pictures decoded ahead for an average frame rate numerator /
-  // denominator: 1.5 s of them, kDefaultCapacity without a positive rate.
-  static int QueueCapacity(int numerator, int denominator);
+  // denominator: 1.5 s of them, kDefaultCapacity without a positive rate;
+  // never more than a quarter of the memory budget holds of pictures of
+  // `pictureBytes` (a lying frame rate must not fill the memory), and at
+  // least one.
+  static int QueueCapacity(int numerator, int denominator, uint64_t pictureBytes = 0);
 
   // A null presenter stands for none (no room, no narration, no menus).
   explicit MP4Decoder(std::unique_ptr<VideoPresenter> presenter);
@@ -104,6 +108,9 @@ class MP4Decoder {
   };
 
   void DecodeThread();
+  // One decoding pass; memory that cannot be had closes the file.
+  // REQUIRES: m_decodeLock held.
+  void DecodePassOrStop();
   // One decoding pass. REQUIRES: m_decodeLock held.
   void DecodeFrames();
   // Decodes one video packet into the queue; false ends the pass.
@@ -120,6 +127,8 @@ class MP4Decoder {
   // the scaler's padded picture, kept for the next call.
   static Raster ConvertFrameToRaster(const AVFrame* frame, const Canvas& canvas, SwsContext* scaler,
                                      std::vector<uint8_t>& scratch);
+  // GetThumbnail's work; may throw std::bad_alloc.
+  static Raster DecodeThumbnail(const std::string& path);
   // The newest due picture, removing every due one. REQUIRES: m_queueLock.
   bool TakeDueVideoFrame(double clock, Raster& picture);
   // Queues the due audio on the source. REQUIRES: m_queueLock held.
@@ -131,8 +140,8 @@ class MP4Decoder {
   bool FindStreams();
   bool OpenVideoDecoder();
   bool OpenAudio();
-  // Console line and notice; false.
-  bool Fail(const char* message);
+  // A console line naming the file and a notice; false.
+  bool Fail(const std::string& message);
   // Frees every FFmpeg object of the open file. REQUIRES: m_decodeLock.
   void ReleaseFile();
   void ClearQueues();
@@ -154,7 +163,8 @@ class MP4Decoder {
   // Guarded by m_decodeLock.
   Canvas m_canvas;
   int m_capacity = kDefaultCapacity;
-  VideoInput m_input;
+  MediaInput m_input;
+  std::string m_path;
   AVCodecContext* m_audioDecoder = nullptr;
   AVCodecContext* m_videoDecoder = nullptr;
   SwsContext* m_scaler = nullptr;

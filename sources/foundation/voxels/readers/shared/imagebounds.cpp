@@ -1,25 +1,14 @@
 #include "foundation/voxels/readers/shared/imagebounds.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <limits>
+
+#include "misc/memorybudget.h"
 
 namespace ImageBounds {
 
-namespace {
-std::atomic<uint64_t> g_budgetOverride{0};
-}  // namespace
+void SetMemoryBudget(uint64_t bytes) { ::MemoryBudget::Set(bytes); }
 
-void SetMemoryBudget(uint64_t bytes) { g_budgetOverride = bytes; }
-
-uint64_t MemoryBudget() {
-  if (const uint64_t bytes = g_budgetOverride) return bytes;
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return 2ULL << 30;
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 2;
-}
+uint64_t MemoryBudget() { return ::MemoryBudget::Bytes(); }
 
 uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
   if (a != 0 && b > std::numeric_limits<uint64_t>::max() / a) {

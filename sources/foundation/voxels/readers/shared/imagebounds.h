@@ -28,13 +28,10 @@ constexpr uint64_t JpegHuffmanRatio(uint64_t samplesPerPixel) { return 64 * 8 * 
 // Headers, tables and padding: a file this small may still hold a tiny image.
 constexpr uint64_t kSlackBytes = 64 << 10;
 
-// Half the physical memory (2 GiB when it cannot be told), or the limit
-// last given to SetMemoryBudget.
+// The process's memory budget (misc/memorybudget.h).
 uint64_t MemoryBudget();
 
-// Replaces the budget with `bytes` for the rest of the process (0 restores
-// half the physical memory). For runs whose own memory limit is lower than
-// the machine's, such as the fuzz targets.
+// MemoryBudget::Set.
 void SetMemoryBudget(uint64_t bytes);
 
 // True when `decodedBytes` (saturated: callers multiply claimed counts with

@@ -1,0 +1,140 @@
+#include "audio/mediainput.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "foundation/voxels/raster/picturebounds.h"
+
+namespace {
+
+constexpr const char* kAllowedProtocols = "file";
+
+// Demuxers that read what their input names rather than the input itself:
+// concat lists and IMF compositions through inputs of their own (which take
+// neither this opener nor its refusals), HLS playlists and DASH manifests
+// (which also wait for a live list to grow), session descriptions. Demuxers
+// that read no file at all (network streams, image sequences) are left out
+// by their flag.
+bool ReadsWhatItNames(const AVInputFormat* format) {
+  if (format->flags & AVFMT_NOFILE) return true;
+  static const char* const kNaming[] = {"concat", "imf", "hls", "dash", "sdp"};
+  for (const char* name : kNaming) {
+    if (std::strcmp(format->name, name) == 0) return true;
+  }
+  return false;
+}
+
+const std::string& AllowedFormats() {
+  static const std::string formats = [] {
+    std::string names;
+    void* position = nullptr;
+    while (const AVInputFormat* format = av_demuxer_iterate(&position)) {
+      if (ReadsWhatItNames(format)) continue;
+      if (!names.empty()) names += ",";
+      names += format->name;
+    }
+    return names;
+  }();
+  return formats;
+}
+
+// Only a regular file: a FIFO or a device would block or never end.
+bool IsRegularFile(const std::string& path, int& error) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    error = AVERROR(errno);
+    return false;
+  }
+  error = AVERROR(EPERM);
+  return S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+MediaInput::~MediaInput() { Close(); }
+
+int MediaInput::Open(const char* path) {
+  Close();
+  m_path = path != nullptr ? path : "";
+  m_fileOpened = false;
+  int refused = 0;
+  if (!IsRegularFile(m_path, refused)) return refused;
+  AVFormatContext* context = avformat_alloc_context();
+  if (context == nullptr) return AVERROR(ENOMEM);
+  // Nested demuxers share the opener and its opaque pointer, so every
+  // resource any of them asks for comes through OpenResource.
+  context->opaque = this;
+  context->io_open = &MediaInput::OpenResource;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", kAllowedProtocols, 0);
+  av_dict_set(&options, "format_whitelist", AllowedFormats().c_str(), 0);
+  const int result = avformat_open_input(&context, m_path.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  // On failure FFmpeg has freed the context and set it to null.
+  if (result < 0) return result;
+  // The file is open: from here on nothing more may be, and the context no
+  // longer needs this object (Release may hand it on).
+  context->io_open = &MediaInput::RefuseResource;
+  context->opaque = nullptr;
+  m_context = context;
+  return 0;
+}
+
+void MediaInput::Close() {
+  if (m_context != nullptr) avformat_close_input(&m_context);
+  m_context = nullptr;
+}
+
+AVFormatContext* MediaInput::Release() {
+  AVFormatContext* context = m_context;
+  m_context = nullptr;
+  return context;
+}
+
+int MediaInput::OpenResource(AVFormatContext* context, AVIOContext** resource, const char* url, int flags,
+                             AVDictionary** options) {
+  auto* input = static_cast<MediaInput*>(context->opaque);
+  if (input == nullptr || input->m_fileOpened || url == nullptr || input->m_path != url) {
+    return AVERROR(EPERM);
+  }
+  input->m_fileOpened = true;
+  AVDictionary* local = nullptr;
+  AVDictionary** settings = options != nullptr ? options : &local;
+  av_dict_set(settings, "protocol_whitelist", kAllowedProtocols, 0);
+  const int result = avio_open2(resource, url, flags, &context->interrupt_callback, settings);
+  av_dict_free(&local);
+  return result;
+}
+
+int MediaInput::RefuseResource(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+std::string MediaInput::VideoRefusal(const AVCodecParameters* parameters) {
+  const auto format = static_cast<AVPixelFormat>(parameters->format);
+  if (format == AV_PIX_FMT_NONE || av_pix_fmt_desc_get(format) == nullptr) return "unknown pixel format";
+  if (sws_isSupportedInput(format) == 0) {
+    return std::string("pixel format ") + av_get_pix_fmt_name(format) + " cannot be converted";
+  }
+  std::string reason;
+  if (!PictureBounds::Allowed(parameters->width, parameters->height, 4, reason)) return reason;
+  return "";
+}
+
+std::string MediaInput::AudioRefusal(const AVCodecParameters* parameters) {
+  if (parameters->sample_rate <= 0) return "unknown sample rate";
+  if (parameters->ch_layout.nb_channels <= 0) return "unknown channel count";
+  if (parameters->format < 0 || av_get_sample_fmt_name(static_cast<AVSampleFormat>(parameters->format)) == nullptr) {
+    return "unknown sample format";
+  }
+  return "";
+}

@@ -1,0 +1,60 @@
+#pragma once
+// One local media file (video, sound, a narration's track) opened as FFmpeg
+// input so that nothing else can be read through it: only the "file"
+// protocol, only the one regular file named (no device, FIFO or folder,
+// which would block or never end), and none of the demuxers that read
+// other resources on the file's say (playlists, manifests, concat lists,
+// session descriptions, network streams, image sequences). A shared or
+// downloaded file must not make the engine read another file or address.
+// Every FFmpeg input of the engine is opened here.
+//
+// The stream checks refuse, before a decoder or scaler is built, a stream
+// whose codec parameters FFmpeg could not learn (a cut or damaged file):
+// libswscale aborts the process on an unknown pixel format.
+//
+// Owns the demuxer context and closes it on Close or destruction, unless
+// Release handed it on. Used by one thread at a time.
+#include <string>
+
+struct AVCodecParameters;
+struct AVFormatContext;
+struct AVIOContext;
+struct AVDictionary;
+
+class MediaInput {
+ public:
+  MediaInput() = default;
+  ~MediaInput();
+  MediaInput(const MediaInput&) = delete;
+  MediaInput& operator=(const MediaInput&) = delete;
+
+  // Closes what was open, then opens `path`: 0, or a negative FFmpeg error
+  // code (AVERROR(EPERM) for a path or resource refused here); the input
+  // then stays closed.
+  int Open(const char* path);
+  void Close();
+  // Null while closed.
+  AVFormatContext* Get() const { return m_context; }
+  // The open context, now the caller's (avformat_close_input frees it);
+  // this input is closed. It can open nothing further either.
+  AVFormatContext* Release();
+
+  // Empty when a video stream's picture can be decoded and converted: a
+  // known pixel format the scaler takes, a size within PictureBounds;
+  // otherwise why not.
+  static std::string VideoRefusal(const AVCodecParameters* parameters);
+  // Empty when a sound stream names a positive rate, channels and a known
+  // sample format; otherwise why not.
+  static std::string AudioRefusal(const AVCodecParameters* parameters);
+
+ private:
+  static int OpenResource(AVFormatContext* context, AVIOContext** resource, const char* url, int flags,
+                          AVDictionary** options);
+  static int RefuseResource(AVFormatContext* context, AVIOContext** resource, const char* url, int flags,
+                            AVDictionary** options);
+
+  AVFormatContext* m_context = nullptr;
+  std::string m_path;
+  // The file itself has been opened; any further resource is refused.
+  bool m_fileOpened = false;
+};

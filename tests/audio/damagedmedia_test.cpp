@@ -1,0 +1,350 @@
+// Damaged and hostile media files: an MP4 that ffmpeg writes, cut short,
+// with random bytes in each box of its moov and with lying sizes and
+// offsets, goes to the video decoder and its thumbnailer in a child
+// process each, so that an abort shows as a signal rather than ending the
+// suite; every damaged file is refused with a line naming it or decodes
+// what it still holds, never a signal or a hang. Sound files that name
+// other files (an HLS playlist, a concat list, an address) open nothing
+// but themselves.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/audiofixtures.h"
+#include "audio/mp3utils.h"
+#include "audio/mp4decoder.h"
+#include "audio/videopresenter.h"
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
+
+Bytes ReadAll(const fs::path& file) {
+  std::ifstream in(file.string(), std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& file, const Bytes& bytes) {
+  std::ofstream out(file.string(), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint32_t BigEndian32(const Bytes& bytes, size_t at) {
+  return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+void PutBigEndian32(Bytes& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// One box of an MP4: where it starts, its whole size, its payload's start.
+struct Box {
+  std::string type;
+  size_t start = 0;
+  size_t size = 0;
+  size_t payload = 0;
+};
+
+// Every box inside [begin, end), walking into the containers of the moov
+// and into the sample entries of stsd (where avcC and esds live).
+void WalkBoxes(const Bytes& file, size_t begin, size_t end, std::vector<Box>& boxes) {
+  static const std::vector<std::string> containers = {"moov", "trak", "mdia", "minf", "stbl", "dinf", "edts", "udta"};
+  for (size_t at = begin; at + 8 <= end;) {
+    Box box{std::string(reinterpret_cast<const char*>(&file[at + 4]), 4), at, BigEndian32(file, at), at + 8};
+    if (box.size < 8 || at + box.size > end) return;
+    boxes.push_back(box);
+    if (std::find(containers.begin(), containers.end(), box.type) != containers.end()) {
+      WalkBoxes(file, box.payload, at + box.size, boxes);
+    } else if (box.type == "stsd") {
+      // Version, flags and entry count; then each sample entry has its own
+      // fixed fields before its child boxes: 78 bytes for video, 28 for sound.
+      for (size_t entry = box.payload + 8; entry + 8 <= at + box.size;) {
+        const size_t entrySize = BigEndian32(file, entry);
+        if (entrySize < 8 || entry + entrySize > at + box.size) break;
+        const std::string kind(reinterpret_cast<const char*>(&file[entry + 4]), 4);
+        boxes.push_back(Box{kind, entry, entrySize, entry + 8});
+        const size_t fixed = kind == "avc1" ? 78 : kind == "mp4a" ? 28 : entrySize;
+        WalkBoxes(file, entry + 8 + fixed, entry + entrySize, boxes);
+        entry += entrySize;
+      }
+    }
+    at += box.size;
+  }
+}
+
+// The moov itself, then every box inside it.
+std::vector<Box> MoovBoxes(const Bytes& file) {
+  std::vector<Box> top;
+  WalkBoxes(file, 0, file.size(), top);
+  for (const Box& box : top) {
+    if (box.type != "moov") continue;
+    std::vector<Box> boxes = {box};
+    WalkBoxes(file, box.payload, box.start + box.size, boxes);
+    return boxes;
+  }
+  return {};
+}
+
+const Box* Find(const std::vector<Box>& boxes, const std::string& type) {
+  for (const Box& box : boxes) {
+    if (box.type == type) return &box;
+  }
+  return nullptr;
+}
+
+struct NullPresenter : VideoPresenter {
+  void DisplayRaster(const Raster&) override {}
+};
+
+enum Outcome { kPlayed = 0, kRefusedNamingIt = 1, kRefusedSilently = 2, kSignal = 3, kHung = 4 };
+
+const char* OutcomeName(int outcome) {
+  static const char* const names[] = {"played", "refused naming the file", "refused without a word", "a signal",
+                                      "a hang"};
+  return outcome >= 0 && outcome <= kHung ? names[outcome] : "an unknown exit";
+}
+
+// Opens the file in a child: thumbnail, open, and 200 steps of playback.
+// The child exits 0 when it opened, 1 when refused with a line naming the
+// file, 2 when refused without one.
+int TryInChild(const fs::path& file) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int code = kRefusedSilently;
+    {
+      testing_support::LogCapture log;
+      MP4Decoder decoder(std::make_unique<NullPresenter>());
+      decoder.GetThumbnail(file.c_str());
+      if (decoder.Open(file.c_str())) {
+        decoder.Play();
+        for (int step = 0; step < 200; ++step) {
+          decoder.Update(0.02);
+          std::this_thread::sleep_for(1ms);
+        }
+        code = kPlayed;
+      } else if (log.Contains(file.string())) {
+        code = kRefusedNamingIt;
+      }
+    }
+    _exit(code);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return kHung;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  if (WIFSIGNALED(status)) return kSignal;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kSignal;
+}
+
+class DamagedMP4Test : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_folder = new testing_support::TempFolder;
+    s_good = *s_folder / "good.mp4";
+    ASSERT_TRUE(audio_fixtures::RunFFmpeg(
+        "-f lavfi -i testsrc2=s=64x48:r=25:d=1 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
+        "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac '" +
+        s_good.string() + "'"));
+  }
+  static void TearDownTestSuite() {
+    delete s_folder;
+    s_folder = nullptr;
+  }
+
+  // Writes the damaged copy and says what became of it.
+  int Try(const std::string& name, const Bytes& bytes) {
+    const fs::path file = *s_folder / (name + ".mp4");
+    WriteAll(file, bytes);
+    return TryInChild(file);
+  }
+
+  static inline testing_support::TempFolder* s_folder = nullptr;
+  static inline fs::path s_good;
+};
+
+TEST_F(DamagedMP4Test, TheGoodFilePlaysInTheSameHarness) { EXPECT_EQ(TryInChild(s_good), kPlayed); }
+
+// Its moov is at the end (ffmpeg's default), so any cut loses it.
+TEST_F(DamagedMP4Test, ACutFileIsRefusedNamingIt) {
+  const Bytes good = ReadAll(s_good);
+  for (const int percent : {5, 50, 95}) {
+    SCOPED_TRACE(percent);
+    const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * percent / 100));
+    const int outcome = Try("cut" + std::to_string(percent), cut);
+    EXPECT_EQ(outcome, kRefusedNamingIt) << OutcomeName(outcome);
+  }
+}
+
+TEST_F(DamagedMP4Test, RandomBytesInAnyBoxOfTheMoovNeverAbortOrHang) {
+  const Bytes good = ReadAll(s_good);
+  const std::vector<Box> boxes = MoovBoxes(good);
+  ASSERT_NE(Find(boxes, "avcC"), nullptr);
+  ASSERT_NE(Find(boxes, "stco"), nullptr);
+  std::mt19937 random(169);
+  int refused = 0;
+  for (const Box& box : boxes) {
+    // 32 random bytes at the payload's start, and once more at its middle.
+    for (const size_t at : {box.payload, box.payload + (box.size - 8) / 2}) {
+      Bytes damaged = good;
+      const size_t end = std::min(box.start + box.size, at + 32);
+      for (size_t i = at; i < end; ++i) damaged[i] = static_cast<uint8_t>(random());
+      const std::string name = box.type + "-" + std::to_string(at);
+      SCOPED_TRACE(name);
+      const int outcome = Try(name, damaged);
+      EXPECT_TRUE(outcome == kPlayed || outcome == kRefusedNamingIt) << OutcomeName(outcome);
+      refused += outcome == kRefusedNamingIt;
+    }
+  }
+  // The damage is seen, not merely survived.
+  EXPECT_GT(refused, 0);
+}
+
+TEST_F(DamagedMP4Test, LyingSizesAndOffsetsAreRefusedOrDecodeWhatIsThere) {
+  const Bytes good = ReadAll(s_good);
+  const std::vector<Box> boxes = MoovBoxes(good);
+  const auto lie = [&](const std::string& type, size_t offset, uint32_t value) {
+    Bytes damaged = good;
+    const Box* box = Find(boxes, type);
+    EXPECT_NE(box, nullptr) << type;
+    if (box != nullptr) PutBigEndian32(damaged, box->start + offset, value);
+    return damaged;
+  };
+  const Box* stco = Find(boxes, "stco");
+  ASSERT_NE(stco, nullptr);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool mustRefuse;
+  } cases[] = {
+      // The first chunk offset past the end of the file.
+      {"stco-past-end", lie("stco", 16, static_cast<uint32_t>(good.size() + 100000)), false},
+      // Every sample claims 2 GB (stsz's fixed sample size).
+      {"stsz-size", lie("stsz", 12, 0x7fffffff), false},
+      // A sample count of four billion.
+      {"stsz-count", lie("stsz", 16, 0xffffffff), false},
+      // Box sizes that run past their parents and the file.
+      {"moov-size", lie("moov", 0, 0xfffffff0), false},
+      {"trak-size", lie("trak", 0, 0x7ffffff0), false},
+      {"stsd-size", lie("stsd", 0, 0x7ffffff0), false},
+      {"avcC-size", lie("avcC", 0, 0x7ffffff0), false},
+      // A picture of 0 x 0 and of 65535 x 65535 in the sample entry.
+      {"avc1-zero", lie("avc1", 32, 0), false},
+      {"avc1-huge", lie("avc1", 32, 0xffffffff), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int outcome = Try(c.name, c.bytes);
+    if (c.mustRefuse) {
+      EXPECT_EQ(outcome, kRefusedNamingIt) << OutcomeName(outcome);
+    } else {
+      EXPECT_TRUE(outcome == kPlayed || outcome == kRefusedNamingIt) << OutcomeName(outcome);
+    }
+  }
+}
+
+// Watches one file for being opened or read.
+class AccessWatch {
+ public:
+  explicit AccessWatch(const fs::path& file) {
+    m_fd = inotify_init1(IN_NONBLOCK);
+    m_watch = inotify_add_watch(m_fd, file.c_str(), IN_OPEN | IN_ACCESS);
+  }
+  ~AccessWatch() { close(m_fd); }
+  bool Armed() const { return m_fd >= 0 && m_watch >= 0; }
+  bool WasTouched() const {
+    alignas(inotify_event) char events[4096];
+    return read(m_fd, events, sizeof events) > 0;
+  }
+
+ private:
+  int m_fd = -1;
+  int m_watch = -1;
+};
+
+// What the narration player and the presentation conversion open a track
+// with; run in a child with a time limit, as a live playlist would wait.
+int OpenTrackInChild(const fs::path& track) {
+  const pid_t child = fork();
+  if (child == 0) {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    const bool opened = MP3Utils::OpenInputFile(track.c_str(), &format, &decoder);
+    MP3Utils::CloseInputFile(&format, &decoder);
+    _exit(opened ? kPlayed : kRefusedSilently);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return kHung;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kSignal;
+}
+
+TEST(HostileSoundTrack, APlaylistAConcatListOrAnAddressOpensNothingElseAndNeverWaits) {
+  testing_support::TempFolder folder;
+  const fs::path secret = folder / "secret.wav";
+  audio_fixtures::WriteTone(secret, 440.0, 0.5);
+  const std::string target = secret.string();
+  const struct {
+    const char* name;
+    std::string text;
+  } tracks[] = {
+      {"ended.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + target + "\n#EXT-X-ENDLIST\n"},
+      // Without its end tag a playlist is live: a reader would wait for more.
+      {"live.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + target + "\n"},
+      {"list.ffconcat", "ffconcat version 1.0\nfile '" + target + "'\n"},
+      {"address.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile://" + target + "\n#EXT-X-ENDLIST\n"},
+      // Named .mp3, as a narration's track is.
+      {"playlist.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + target + "\n"},
+  };
+  for (const auto& track : tracks) {
+    SCOPED_TRACE(track.name);
+    const fs::path file = folder.WriteFile(track.name, track.text);
+    AccessWatch watch(secret);
+    ASSERT_TRUE(watch.Armed());
+    EXPECT_EQ(OpenTrackInChild(file), kRefusedSilently);
+    EXPECT_FALSE(watch.WasTouched());
+  }
+  // A FIFO would block the opener; a device never ends.
+  const fs::path fifo = folder / "fifo.mp3";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(OpenTrackInChild(fifo), kRefusedSilently);
+  EXPECT_EQ(OpenTrackInChild("/dev/zero"), kRefusedSilently);
+  // The tone itself opens.
+  EXPECT_EQ(OpenTrackInChild(secret), kPlayed);
+}
+
+}  // namespace
