@@ -101,6 +101,7 @@ bool HocImporter::ParseFile(const std::string& path) {
     return false;
   }
   const std::vector<std::string> lines = HocLines(ReadFileToString(file));
+  const int64_t firstPoint = m_pointCounter;
   FileState state;
   try {
     for (size_t index = 0; index < lines.size(); ++index) {
@@ -115,6 +116,11 @@ bool HocImporter::ParseFile(const std::string& path) {
     }
   } catch (const HocNumberError& error) {
     LOG_ERROR("The hoc file %s cannot be read: line %zu: %s", path.c_str(), error.line, error.what());
+    return false;
+  }
+  if (m_pointCounter == firstPoint) {
+    LOG_ERROR("The hoc file %s holds no section with points (no \"sections[i] {\" block of pt3dadd lines)",
+              path.c_str());
     return false;
   }
   return true;

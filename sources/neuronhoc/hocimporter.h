@@ -18,9 +18,9 @@
 // Points are numbered 0, 1, ... over all files of one Parse. The sections
 // of all files end up in reverse order, so the last file's come first.
 //
-// Failures: a file that cannot be opened, or a number out of range, stops
-// Parse with false and one log line naming the file (and the line); the
-// target is not touched then. Thread: the caller's; one import per
+// Failures: a file that cannot be opened, one without any point, or a
+// number out of range, stops Parse with false and one log line naming the
+// file (and the line); the target is not touched then. Thread: the caller's; one import per
 // importer.
 #include <cstdint>
 #include <map>

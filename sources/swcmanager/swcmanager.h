@@ -211,12 +211,18 @@ class SWCManager {
   // and convert every file first and replace the stored vertices and edges
   // only when all succeeded (false, logged, leaves them as they were).
   // Positions are taken in `frame` (SWCImportReader gives the formats).
+  // A file without samples, or whose samples do not form trees, is
+  // refused like one that does not read.
   // SWC: the files' ids follow one another (the second file's 1 is the
-  // first file's count plus one); removes the proofreading file.
+  // first file's count plus one, or past its largest id when that would
+  // meet one); removes the proofreading file.
   bool IngestSWCs(const std::vector<std::string>& paths, const std::string& projectName,
                   const ProjectIO::CoordinateFrame& frame);
   bool IngestSWCFromVaa3D(const std::string& path, const glm::vec3& size, const std::string& projectName);
-  // Stores the graph's vertices and edges beside what is stored.
+  // Stores the graph's vertices and edges beside what is stored; an empty
+  // graph, a vertex id twice or an edge from a vertex to itself is refused
+  // (false, logged, nothing stored), an edge to a vertex that neither the
+  // graph nor the skeleton holds is left out with a warning.
   bool IngestSWCGraph(const SWCP::Graph& graph, const ProjectIO::CoordinateFrame& frame);
   // Stores the files' skeleton (HocImporter) with its section numbers,
   // then loads the stored skeleton again.

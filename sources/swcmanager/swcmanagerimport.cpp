@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -47,6 +48,42 @@ bool MouseLightParse(const std::string& text, Json::Value& root) {
   return false;
 }
 
+// The edges of a graph to store beside the skeleton, checked first: a
+// graph without vertices, with a vertex id twice (one record would replace
+// the other) or with an edge from a vertex to itself is refused (false,
+// logged); an edge naming a vertex that neither the graph nor the stored
+// skeleton (`stored`) holds is left out with a warning.
+template <typename Stored>
+bool GraphEdgesToStore(const SWCP::Graph& graph, const Stored& stored, std::vector<SWCP::Edge>& edges) {
+  if (graph.vertices.empty()) {
+    LOG_ERROR("The skeleton graph holds no vertices; the stored skeleton is left as it was");
+    return false;
+  }
+  std::set<int64_t> ids;
+  for (const SWCP::Vertex& vertex : graph.vertices) {
+    if (ids.insert(vertex.id).second) continue;
+    LOG_ERROR("The skeleton graph holds the vertex %lld twice; the stored skeleton is left as it was",
+              static_cast<long long>(vertex.id));
+    return false;
+  }
+  for (const SWCP::Edge& edge : graph.edges) {
+    if (edge.idParent == edge.idChild) {
+      LOG_ERROR("The skeleton graph joins the vertex %lld to itself; the stored skeleton is left as it was",
+                static_cast<long long>(edge.idChild));
+      return false;
+    }
+    const auto known = [&](int64_t id) { return ids.count(id) != 0 || stored(id); };
+    if (known(edge.idParent) && known(edge.idChild)) {
+      edges.push_back(edge);
+      continue;
+    }
+    LOG_WARNING("The skeleton graph's edge %lld-%lld names a vertex that neither it nor the skeleton holds; "
+                "the edge is not stored",
+                static_cast<long long>(edge.idParent), static_cast<long long>(edge.idChild));
+  }
+  return true;
+}
+
 boost::filesystem::path VoltageFolder() {
   const std::string setting = ConfigManager::GetStringVariable("voltageDataFolder");
   if (!setting.empty()) return setting;
@@ -64,7 +101,7 @@ bool SWCManager::IngestSWCs(const std::vector<std::string>& paths, const std::st
                             const ProjectIO::CoordinateFrame& frame) {
   SWCImportReader::Records records;
   for (const std::string& path : paths) {
-    if (!SWCImportReader::ReadSWC(path, static_cast<int64_t>(records.vertices.size()), frame, records)) return false;
+    if (!SWCImportReader::ReadSWC(path, frame, records)) return false;
   }
   m_store.DeleteSkeleton();
   NQ::FileSystem::Delete(ProofreadFileName(projectName), NQ::Location::LocalAppData);
@@ -82,10 +119,15 @@ bool SWCManager::IngestSWCFromVaa3D(const std::string& path, const glm::vec3& si
 }
 
 bool SWCManager::IngestSWCGraph(const SWCP::Graph& graph, const ProjectIO::CoordinateFrame& frame) {
+  std::vector<SWCP::Edge> edges;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!GraphEdgesToStore(graph, [this](int64_t id) { return m_vertexIndex.count(id) != 0; }, edges)) return false;
+  }
   std::vector<SWCP::Vertex> vertices;
   vertices.reserve(graph.vertices.size());
   for (const SWCP::Vertex& vertex : graph.vertices) vertices.push_back(InFrame(vertex, frame, false));
-  StoreImported(vertices, graph.edges);
+  StoreImported(vertices, edges);
   return true;
 }
 

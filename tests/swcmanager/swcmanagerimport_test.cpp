@@ -4,20 +4,131 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <functional>
+#include <iomanip>
+#include <set>
+#include <sstream>
 
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projectfileio/metadatafixture.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
+#include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "swcmanager/swcmanager.h"
+#include "swcmanager/swcparser.h"
 #include "swcmanager/swcstoredrecords.h"
 
 namespace {
 
 const ProjectIO::CoordinateFrame kImportFrame(glm::vec3(1.0f), glm::vec3(10.0f));
+
+// NEURON (Debian's python3-neuron) builds a cell: a three-point soma, a
+// dendrite that forks at its end and an axon leaving the soma's start. It
+// prints the cell as SWC samples (id, type, x, y, z, radius, parent), each
+// child section starting at its parent's end point as NEURON joins them.
+constexpr const char* kNeuronCellScript = R"PY(
+from neuron import h
+soma = h.Section(name="soma")
+dends = [h.Section(name="dend%d" % i) for i in range(3)]
+axon = h.Section(name="axon")
+dends[0].connect(soma(1))
+dends[1].connect(dends[0](1))
+dends[2].connect(dends[0](1))
+axon.connect(soma(0))
+def line(sec, start, step, n, d):
+    for i in range(n):
+        h.pt3dadd(*[start[k] + step[k] * i for k in range(3)], d, sec=sec)
+line(soma, (0, 0, 0), (5, 0, 0), 3, 10)
+line(dends[0], (10, 0, 0), (3.25, 1.5, 0.125), 4, 2.5)
+line(dends[1], (19.75, 4.5, 0.375), (2, 3, -1), 3, 1.25)
+line(dends[2], (19.75, 4.5, 0.375), (2, -3, 1.5), 3, 0.75)
+line(axon, (0, 0, 0), (-4, 0.5, 0.25), 5, 1.0)
+types = {"soma": 1, "axon": 2}
+ids = {}
+rows = []
+for sec in h.allsec():
+    ref = h.SectionRef(sec=sec)
+    own = ids.setdefault(sec.name(), [])
+    for i in range(int(sec.n3d())):
+        if ref.has_parent() and i == 0:
+            continue
+        if own:
+            parent = own[-1]
+        elif ref.has_parent():
+            joined = ids[ref.parent.name()]
+            parent = joined[-1] if sec.parentseg().x > 0.5 else joined[0]
+        else:
+            parent = -1
+        own.append(len(rows) + 1)
+        rows.append((len(rows) + 1, types.get(sec.name(), 3), sec.x3d(i), sec.y3d(i), sec.z3d(i),
+                     sec.diam3d(i) / 2, parent))
+for row in rows:
+    print("%d %d %.9g %.9g %.9g %.9g %d" % row)
+)PY";
+
+// One sample line's seven fields as NEURON printed them.
+using SWCRow = std::vector<std::string>;
+
+const std::vector<SWCRow>& NeuronCellRows() {
+  static const std::vector<SWCRow> rows = [] {
+    std::vector<SWCRow> read;
+    std::istringstream lines(testing_support::Python3Output(kNeuronCellScript, "2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      SWCRow row;
+      for (std::string field; fields >> field;) row.push_back(field);
+      read.push_back(row);
+    }
+    return read;
+  }();
+  return rows;
+}
+
+std::string SWCRowsText(const std::vector<SWCRow>& rows, const std::string& separator = " ",
+                        const std::string& lineEnd = "\n") {
+  std::string text;
+  for (const SWCRow& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) text += (i == 0 ? "" : separator) + row[i];
+    text += lineEnd;
+  }
+  return text;
+}
+
+SWCP::Graph SWCRowsGraph(const std::vector<SWCRow>& rows) {
+  SWCP::Graph graph;
+  for (const SWCRow& row : rows) {
+    graph.vertices.emplace_back(std::stoll(row[0]), std::stoi(row[1]), std::stod(row[2]), std::stod(row[3]),
+                                std::stod(row[4]), std::stof(row[5]));
+    if (row[6] != "-1") graph.edges.emplace_back(std::stoll(row[6]), std::stoll(row[0]));
+  }
+  return graph;
+}
+
+// A skeleton whatever its numbering: each sample as its position, type and
+// radius, and each edge as the two positions it joins (either way round).
+struct SWCShape {
+  using Position = std::tuple<double, double, double>;
+  std::set<std::tuple<Position, int32_t, float>> samples;
+  std::set<std::pair<Position, Position>> edges;
+  bool operator==(const SWCShape&) const = default;
+};
+
+SWCShape ShapeOf(const SWCP::Graph& graph) {
+  SWCShape shape;
+  std::map<int64_t, SWCShape::Position> positions;
+  for (const SWCP::Vertex& vertex : graph.vertices) {
+    positions[vertex.id] = {vertex.x, vertex.y, vertex.z};
+    shape.samples.insert({positions[vertex.id], vertex.type, vertex.radius});
+  }
+  for (const SWCP::Edge& edge : graph.edges) {
+    const auto ends = std::minmax(positions.at(edge.idParent), positions.at(edge.idChild));
+    shape.edges.insert({ends.first, ends.second});
+  }
+  return shape;
+}
 
 class SWCManagerImportTest : public testing::Test {
  protected:
@@ -61,8 +172,7 @@ TEST_F(SWCManagerImportTest, SWCFilesFollowOneAnotherAndReplaceTheStoredSkeleton
       "# OFFSET 10 20 30\n"
       "1 1 0 0 0 2 -1\n"
       "2 3 1 0 0 0 1\n"
-      "3 3 9 9 9 1 2 \n"  // eight fields: skipped
-      "  3 3 2 0 0 1 2\r\n";
+      "  3 3 2 0 0 1 2 \r\n";
   const std::string second = "1 2 5 5 5 1 -1\n2 2 6 5 5 1 1\n";
   ASSERT_TRUE(Loaded()->IngestSWCs({File("a.swc", first), File("b.swc", second)}, "P", kImportFrame));
   EXPECT_EQ(StoredVertices(), (std::vector<std::vector<double>>{{1, 10, 20, 30, 2, 1},
@@ -98,6 +208,119 @@ TEST_F(SWCManagerImportTest, AFileThatDoesNotReadLeavesTheStoredSkeletonAsItWas)
   }
 }
 
+// Tracers and hand edits space and end their lines in many ways; every
+// sample of each layout is stored whole and exports back as the same tree.
+TEST_F(SWCManagerImportTest, NeuronsCellInEveryLayoutIsStoredWholeAndExportsBackEqual) {
+  const std::vector<SWCRow>& rows = NeuronCellRows();
+  ASSERT_EQ(rows.size(), 14u) << "python3-neuron printed no cell";
+  std::vector<SWCRow> childrenFirst(rows.rbegin(), rows.rend());
+  struct Layout {
+    const char* name;
+    std::string text;
+  };
+  std::string aligned;
+  std::string commented = "\n# a cell from NEURON\n";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (const std::string& field : rows[i]) aligned += (std::ostringstream() << std::setw(11) << field).str();
+    aligned += "   \n";
+    commented += (i % 4 == 0 ? "# section\n\n" : "") + SWCRowsText({rows[i]}, " ", i % 2 ? "  # inline\n" : "\n");
+  }
+  commented += "# the end, without a line break";
+  const Layout layouts[] = {
+      {"single blanks", SWCRowsText(rows)},
+      {"aligned columns with trailing blanks", aligned},
+      {"tabs", SWCRowsText(rows, "\t\t", "\t\n")},
+      {"CR LF under a header", "# NEURON\r\n#\r\n" + SWCRowsText(rows, " ", "\r\n")},
+      {"lone CRs", SWCRowsText(rows, " ", "\r")},
+      {"extra columns", SWCRowsText(rows, " ", " 0 17.5 extra\n")},
+      {"comments and empty lines anywhere", commented},
+      {"children before their parents", SWCRowsText(childrenFirst)},
+  };
+  const SWCP::Graph cell = SWCRowsGraph(rows);
+  std::vector<std::vector<double>> expected;
+  for (const SWCP::Vertex& v : cell.vertices)
+    expected.push_back({static_cast<double>(v.id), v.x, v.y, v.z, v.radius, static_cast<double>(v.type)});
+  std::vector<std::pair<int64_t, int64_t>> expectedEdges;
+  for (const SWCP::Edge& edge : cell.edges) expectedEdges.emplace_back(edge.idParent, edge.idChild);
+  std::sort(expectedEdges.begin(), expectedEdges.end());
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    ASSERT_TRUE(Loaded()->IngestSWCs({File("cell.swc", layout.text)}, "P", kImportFrame)) << m_log.Text();
+    EXPECT_EQ(StoredVertices(), expected);
+    EXPECT_EQ(StoredEdges(), expectedEdges);
+    ASSERT_TRUE(Loaded()->DumpSWC(m_files / "out.swc", kImportFrame, "P"));
+    SWCP::Parser parser;
+    SWCP::Graph exported;
+    ASSERT_TRUE(parser.ReadSWCFromFile((m_files / "out00000.swc").string().c_str(), exported));
+    EXPECT_EQ(ShapeOf(exported), ShapeOf(cell));
+    EXPECT_FALSE(boost::filesystem::exists(m_files / "out00001.swc")) << "one tree";
+  }
+  EXPECT_FALSE(m_log.Contains("names the parent")) << m_log.Text();
+}
+
+// What NEURON refuses is refused here too, before anything is stored; a
+// parent the file lacks only makes a root.
+TEST_F(SWCManagerImportTest, ABrokenTreeOrAnUnreadableFileLeavesTheStoredSkeletonAsItWas) {
+  const std::vector<SWCRow>& rows = NeuronCellRows();
+  ASSERT_EQ(rows.size(), 14u) << "python3-neuron printed no cell";
+  const auto changed = [&](size_t row, size_t field, const std::string& value) {
+    std::vector<SWCRow> copy = rows;
+    copy[row][field] = value;
+    return SWCRowsText(copy);
+  };
+  std::vector<SWCRow> shortLine = rows;
+  shortLine[3].pop_back();
+  std::string noise;
+  for (uint32_t seed = 7, i = 0; i < 600; ++i) noise += static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
+  const std::string whole = SWCRowsText(rows);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a cycle through the soma", changed(0, 6, "3"), "line 1: sample 1 is its own ancestor (1 -> 3 -> 2 -> 1)"},
+      {"a sample that is its own parent", changed(4, 6, "5"), "line 5: sample 5 is its own parent"},
+      {"a duplicate id", changed(8, 0, "8"), "line 9: sample 8 repeats the id of line 8"},
+      {"a line of six fields", SWCRowsText(shortLine), "line 4: a sample needs seven fields"},
+      {"a letter in a number", changed(6, 2, "2l.75"), "line 7: the x \"2l.75\" is not a finite number"},
+      {"an infinite radius", changed(2, 5, "inf"), "line 3: the radius \"inf\""},
+      {"a parent that is not an integer", changed(9, 6, "9.5"), "line 10: the parent \"9.5\" is not an integer"},
+      {"a file cut inside a line", whole.substr(0, whole.find("1.5", whole.find("\n4 "))), "line 4: a sample needs"},
+      {"random bytes", noise, "cell.swc cannot be imported: line "},
+      {"an empty file", "", "cell.swc cannot be imported: no samples"},
+      {"comments only", "# nothing\n\n# here\n", "cell.swc cannot be imported: no samples"},
+  };
+  ASSERT_TRUE(Loaded()->IngestSWCs({File("kept.swc", whole)}, "P", kImportFrame));
+  const auto vertices = StoredVertices();
+  const auto edges = StoredEdges();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::LogCapture log;
+    EXPECT_FALSE(Loaded()->IngestSWCs({File("cell.swc", c.text)}, "P", kImportFrame));
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    EXPECT_EQ(StoredVertices(), vertices);
+    EXPECT_EQ(StoredEdges(), edges);
+  }
+
+  ASSERT_TRUE(Loaded()->IngestSWCs({File("orphan.swc", changed(10, 6, "99"))}, "P", kImportFrame));
+  EXPECT_TRUE(m_log.Contains("orphan.swc: line 11: sample 11 names the parent 99")) << m_log.Text();
+  EXPECT_EQ(StoredVertices(), vertices);
+  auto withoutAxonJoint = edges;
+  std::erase(withoutAxonJoint, std::pair<int64_t, int64_t>(1, 11));
+  EXPECT_EQ(StoredEdges(), withoutAxonJoint) << "no edge to the missing parent";
+}
+
+TEST_F(SWCManagerImportTest, FilesWithSparseIdsKeepApart) {
+  ASSERT_TRUE(Loaded()->IngestSWCs(
+      {File("a.swc", "10 1 0 0 0 1 -1\n20 3 1 0 0 1 10\n30 3 2 0 0 1 20\n"), File("b.swc", "10 2 5 0 0 1 -1\n11 2 6 0 0 1 10\n")},
+      "P", kImportFrame));
+  std::vector<double> ids;
+  for (const auto& vertex : StoredVertices()) ids.push_back(vertex[0]);
+  EXPECT_EQ(ids, (std::vector<double>{10, 20, 30, 31, 32}));
+  EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{10, 20}, {20, 30}, {31, 32}}));
+}
+
 TEST_F(SWCManagerImportTest, TheSWCImportRemovesTheProofreadingFileOnlyWhenItSucceeds) {
   const boost::filesystem::path proofread = m_folders.LocalAppData() / SWCManager::ProofreadFileName("Cortex");
   boost::filesystem::create_directories(proofread.parent_path());
@@ -129,8 +352,11 @@ TEST_F(SWCManagerImportTest, Vaa3DFilesMirrorYAndScaleByTheVoxelSize) {
   EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{1, 2}}));
 
   EXPECT_FALSE(
-      Loaded()->IngestSWCFromVaa3D(File("w.swc", "1 2 4 8 3 3.5 -1\n2 2  4 2 3 0 1\n"), glm::vec3(10.0f), "P"));
+      Loaded()->IngestSWCFromVaa3D(File("w.swc", "1 2 4 8 3 3.5 -1\n2 2 4 2 3 1\n"), glm::vec3(10.0f), "P"));
   EXPECT_TRUE(m_log.Contains("w.swc cannot be imported: line 2")) << m_log.Text();
+  EXPECT_EQ(StoredVertices().size(), 2u);
+  EXPECT_FALSE(Loaded()->IngestSWCFromVaa3D(File("e.swc", "# only a header\n"), glm::vec3(10.0f), "P"));
+  EXPECT_TRUE(m_log.Contains("e.swc cannot be imported: no samples")) << m_log.Text();
   EXPECT_EQ(StoredVertices().size(), 2u);
 }
 
@@ -146,6 +372,36 @@ TEST_F(SWCManagerImportTest, AGraphIsStoredBesideTheSkeletonWithoutARadiusFloor)
   EXPECT_EQ(StoredVertices(),
             (std::vector<std::vector<double>>{{1, -4, -3, -2, 0, 2}, {2, -1, -3, -2, 2, 2}, {9, 0, 0, 0, 1, 1}}));
   EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{1, 2}}));
+}
+
+TEST_F(SWCManagerImportTest, AGraphThatCannotBeStoredWholeIsRefusedAndAnEdgeToNothingLeftOut) {
+  testing_support::PutSWCVertex(m_db, SWCP::Vertex(9, 1, 0, 0, 0, 1.0f));
+  const auto graphOf = [](const std::vector<int64_t>& ids, const std::vector<std::pair<int64_t, int64_t>>& edges) {
+    SWCP::Graph graph;
+    for (int64_t id : ids) graph.vertices.emplace_back(id, 3, static_cast<double>(id), 0.0, 0.0, 1.0f);
+    for (const auto& [parent, child] : edges) graph.edges.emplace_back(parent, child);
+    return graph;
+  };
+  struct Case {
+    const char* name;
+    SWCP::Graph graph;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"an empty graph", SWCP::Graph(), "holds no vertices"},
+      {"an id twice", graphOf({1, 2, 1}, {{1, 2}}), "holds the vertex 1 twice"},
+      {"a vertex joined to itself", graphOf({1, 2}, {{1, 2}, {2, 2}}), "joins the vertex 2 to itself"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(Loaded()->IngestSWCGraph(c.graph, kImportFrame));
+    EXPECT_TRUE(m_log.Contains(c.logged)) << m_log.Text();
+    EXPECT_EQ(StoredVertices(), (std::vector<std::vector<double>>{{9, 0, 0, 0, 1, 1}}));
+    EXPECT_TRUE(StoredEdges().empty());
+  }
+  ASSERT_TRUE(Loaded()->IngestSWCGraph(graphOf({1, 2}, {{1, 2}, {2, 77}, {9, 1}}), kImportFrame));
+  EXPECT_TRUE(m_log.Contains("edge 2-77 names a vertex that neither it nor the skeleton holds")) << m_log.Text();
+  EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{1, 2}, {9, 1}}));
 }
 
 TEST_F(SWCManagerImportTest, HocFilesAreStoredWithTheirSectionsAndLoadedAgain) {
@@ -168,6 +424,11 @@ TEST_F(SWCManagerImportTest, HocFilesAreStoredWithTheirSectionsAndLoadedAgain) {
   EXPECT_FALSE(
       manager->IngestHOCs({File("bad.hoc", "sections[0] {\n  pt3dadd(1e99, 2, 3, 4)\n}\n")}, "", kImportFrame));
   EXPECT_EQ(StoredVertices().size(), 3u);
+  for (const char* text : {"", "create soma\nsoma { nseg = 1 }\n", "\x89\x01\xff garbage\n"}) {
+    EXPECT_FALSE(manager->IngestHOCs({File("empty.hoc", text)}, "", kImportFrame));
+    EXPECT_TRUE(m_log.Contains("empty.hoc holds no section with points")) << m_log.Text();
+    EXPECT_EQ(StoredVertices().size(), 3u);
+  }
 }
 
 TEST_F(SWCManagerImportTest, MouseLightNeuronsReplaceTheSkeletonInMemoryOnly) {
