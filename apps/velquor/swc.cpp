@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -59,8 +61,15 @@ bool ParseExportOptions(int argc, char** argv, SwcExportOptions& options) {
   return !options.out.empty();
 }
 
-// The project's metadata, or null (reported) when it does not open.
+// The project's metadata, or null (reported) when it does not open. A
+// path that names no project file is refused first: the metadata would
+// otherwise be made afresh beside it and the skeleton go there.
 void* OpenProjectMeta(const char* project) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(project, error)) {
+    std::fprintf(stderr, "velquor swc: there is no project file %s\n", project);
+    return nullptr;
+  }
   void* meta = CSharp_new_ProjectMeta__SWIG_1(project);
   if (CSharp_ProjectMeta_IsOpen(meta) != 0) return meta;
   std::fprintf(stderr, "velquor swc: the project %s cannot be opened\n", project);

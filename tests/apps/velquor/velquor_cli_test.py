@@ -828,6 +828,14 @@ class VelquorCliTest(unittest.TestCase):
         refused = self.velquor("swc", "import", project, bad)
         self.assertEqual(refused.returncode, 1)
         self.assertIn("bad.swc", refused.stderr)
+        nowhere = os.path.join(self.out, "nowhere", "zcyx.vqg")
+        os.makedirs(os.path.dirname(nowhere))
+        for args in (["import", nowhere, cells], ["export", nowhere, "--out", os.path.join(self.out, "n.swc")]):
+            with self.subTest(args):
+                missing = self.velquor("swc", *args)
+                self.assertEqual(missing.returncode, 1)
+                self.assertIn("there is no project file " + nowhere, missing.stderr)
+        self.assertEqual(os.listdir(os.path.dirname(nowhere)), [], "no metadata made beside a missing project")
         hoc = os.path.join(exports, "cells.hoc")
         kept = self.velquor("swc", "export", project, "--out", hoc, "--hoc", "--frame", "voxels", "--origin", "corner")
         self.assertEqual(kept.returncode, 0, kept.stderr)
