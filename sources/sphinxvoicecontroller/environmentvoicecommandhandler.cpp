@@ -97,7 +97,7 @@ const std::vector<VoiceCommandHandler::Route<RoomHandler>>& RoomHandler::Routes(
        &RoomHandler::SwitchSetting},
       {22, "interpolate voxels?|voxel interpolation", {1}, &RoomHandler::SwitchVoxelInterpolation},
       {24, "show .*commands?|show all|what can i say", {}, &RoomHandler::ShowCommandList},
-      {23, "3d scale ?bar", {1}, &RoomHandler::SwitchScaleBar},
+      {23, "(?:3d )?scale ?bar", {1}, &RoomHandler::SwitchScaleBar},
       {26, "podium", {1}, &RoomHandler::SwitchPodium},
       {25, "confetti|celebrate", {}, &RoomHandler::ShootConfetti},
       {27, "color blind", {1}, &RoomHandler::SwitchColorBlindMode},

@@ -66,6 +66,12 @@ bool IsRenderModeOption(const VisualizationVoiceCommandHandler::RenderMode& mode
   return std::string(mode.option) == option;
 }
 
+bool OffersOption(const RenderSchemes::Render& render, const char* option) {
+  for (const RenderSchemes::Render::Option& offered : render.GetOptions())
+    if (offered.name == option) return true;
+  return false;
+}
+
 }  // namespace
 
 void VisualHandler::SwitchRenderMode(const VoiceCommandEvent& event) {
@@ -123,13 +129,22 @@ bool VisualHandler::MaySwitchRenderMode(RenderSchemes& schemes, const RenderMode
     ShowVoiceMessage(name + (on ? " already enabled" : " already disabled"));
     return false;
   }
-  const bool colourMap = IsRenderModeOption(mode, "COLORMAP") || IsRenderModeOption(mode, "ZMAP");
-  if (colourMap && schemes.GetCurrentRender()->IsOptionEnabled("COLORRGB")) {
+  const bool currentRenderMode = IsRenderModeOption(mode, "COLORMAP") || IsRenderModeOption(mode, "ZMAP");
+  // The gradient map reads one channel, like the value and depth maps.
+  const bool singleChannel = currentRenderMode || IsRenderModeOption(mode, "GRAD");
+  if (singleChannel && schemes.GetCurrentRender()->IsOptionEnabled("COLORRGB")) {
     ShowVoiceMessage(name + " is disabled for multichannel datasets");
     return false;
   }
   if (schemes.GetCurrentRenderID() == kSurfaceRender && IsRenderModeOption(mode, "GRAD")) {
     ShowVoiceMessage("Gradient Map is disabled in Surface Render Mode");
+    return false;
+  }
+  // A render without the option would take the switch and draw as before.
+  const Render* const target = currentRenderMode ? schemes.GetCurrentRender() : schemes.GetRender(kVolumeRender);
+  if (!IsRenderModeOption(mode, "SURFACE") && !IsRenderModeOption(mode, "AVERAGE") &&
+      (target == nullptr || !OffersOption(*target, mode.option))) {
+    ShowVoiceMessage(name + " is not offered by the " + (target != nullptr ? target->GetName() : "volume") + " render");
     return false;
   }
   return true;

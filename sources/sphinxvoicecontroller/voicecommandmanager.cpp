@@ -80,6 +80,12 @@ void VoiceCommandManager::RegisterCommand(int number, const std::string& pattern
   m_commandTokens[number] = tokens;
 }
 
+std::map<int, std::string> VoiceCommandManager::GetCommandPatterns() const {
+  std::map<int, std::string> patterns;
+  for (const auto& [number, pattern] : m_commands) patterns.emplace(number, pattern.GetText());
+  return patterns;
+}
+
 void VoiceCommandManager::HandleTranscription(NQ::EventManager* events, const std::string& sentence) {
   int command = kNotUnderstood;
   Arguments arguments;

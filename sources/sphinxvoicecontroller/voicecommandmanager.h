@@ -55,6 +55,9 @@ class VoiceCommandManager {
   // kFirstToken to kLastToken.
   void RegisterCommand(int number, const std::string& pattern, const std::vector<int>& tokens);
 
+  // The registered patterns as written, by command number.
+  std::map<int, std::string> GetCommandPatterns() const;
+
   void HandleTranscription(NQ::EventManager* events, const std::string& sentence);
   void Parse(const std::string& sentence, int& command, Arguments& arguments) const;
   void Dispatch(NQ::EventManager* events, int command, const Arguments& arguments);

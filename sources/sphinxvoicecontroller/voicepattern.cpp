@@ -6,10 +6,11 @@ namespace VoiceCmd {
 
 struct VoicePattern::Compiled {
   boost::regex expression;
+  std::string text;
 };
 
 VoicePattern::VoicePattern(const std::string& pattern)
-    : m_compiled(std::make_unique<Compiled>(Compiled{boost::regex(pattern)})) {}
+    : m_compiled(std::make_unique<Compiled>(Compiled{boost::regex(pattern), pattern})) {}
 
 VoicePattern::~VoicePattern() = default;
 VoicePattern::VoicePattern(VoicePattern&&) noexcept = default;
@@ -26,6 +27,8 @@ std::string VoicePattern::FirstGroup(const std::string& text) const {
 bool VoicePattern::MatchesWhole(const std::string& text) const {
   return boost::regex_match(text, m_compiled->expression);
 }
+
+const std::string& VoicePattern::GetText() const { return m_compiled->text; }
 
 bool RegexMatchWhole(const std::string& text, const VoicePattern& pattern) { return pattern.MatchesWhole(text); }
 

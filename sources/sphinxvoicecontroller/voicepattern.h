@@ -20,6 +20,8 @@ class VoicePattern {
   std::string FirstGroup(const std::string& text) const;
   // Whether the pattern matches the whole of `text`.
   bool MatchesWhole(const std::string& text) const;
+  // The pattern as it was written.
+  const std::string& GetText() const;
 
  private:
   struct Compiled;

@@ -1604,7 +1604,8 @@ TEST_F(DenseVoxelActionMenuGLTest, TheRenderModeBoxesDrawTheirIconsWithTheirOwnM
   Frame();
   const testing_support::GLPixels pixels = Frame();
   ASSERT_TRUE(dynamic_cast<CheckBox*>(average)->IsChecked());
-  const auto rim = [](GUIElement* box) { return box->GetCenter() - glm::vec2(box->GetHalfSize().x * 0.98f, 0.0f); };
+  // Inside the frame the box draws a little in from its edge.
+  const auto rim = [](GUIElement* box) { return box->GetCenter() - glm::vec2(box->GetHalfSize().x * 0.9f, 0.0f); };
   EXPECT_TRUE(NearColour(target_.At(pixels, rim(average)), average->GetRenderProxy().GetColor()));
   EXPECT_FALSE(NearColour(target_.At(pixels, rim(surface)), surface->GetRenderProxy().GetColor()));
 

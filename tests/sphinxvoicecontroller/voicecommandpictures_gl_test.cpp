@@ -4,17 +4,22 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include "core.h"
 #include "foundation/voxels/raster/raster.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projects/voxelprojectglfixture.h"
+#include "scene/hud.h"
+#include "support/hudtextpanel.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "vqapplication.h"
 
@@ -66,6 +71,66 @@ TEST_F(VoiceCommandPicturesGLTest, BrightnessAndChannelSentencesChangeWhatIsDraw
       if (pixel.g > pixel.r + 2) ++greenAboveRed;
     }
   EXPECT_EQ(greenAboveRed, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// How far apart two pictures are: the sum over pixels of the largest
+// channel difference.
+long PictureDistance(const Raster& a, const Raster& b) {
+  long distance = 0;
+  for (int i = 0; i < kSpokenPicture * kSpokenPicture; ++i) {
+    int largest = 0;
+    for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(a.GetData()[i * 3 + c] - b.GetData()[i * 3 + c]));
+    distance += largest;
+  }
+  return distance;
+}
+
+TEST_F(VoiceCommandPicturesGLTest, EveryRenderModeSaidDrawsAPictureOfItsOwn) {
+  VoxelProject* project = OpenMain(*s_project);
+  ASSERT_NE(project, nullptr);
+  std::vector<std::string> replies;
+  TheCore().GetHUD()->SetPanel(std::make_unique<testing_support::HudTextPanel>(&replies));
+  RenderSchemes& schemes = *project->GetRenderSchemes();
+  struct Mode {
+    const char* on;
+    const char* off;  // null: a mode only another one leaves
+    const char* option;
+    int render;
+    const char* reply;
+  };
+  const Mode modes[] = {
+      {"turn on average", nullptr, nullptr, 0, "Average already enabled"},
+      {"turn on absorption", "turn off absorption", "EMISSION", 0, "Absorption enabled"},
+      {"use maximum projection", "turn off max projection", "MAXPROJECTION", 0, "Maximum Projection enabled"},
+      {"turn on the gradient map", "disable the gradient map", "GRAD", 0, "Gradient Map enabled"},
+      {"turn on the value map", "turn the value map off", "COLORMAP", 0, "Value Map enabled"},
+      {"enable the depth map", "turn off the depth map", "ZMAP", 0, "Depth Map enabled"},
+      {"turn on the surface", "turn off the surface", nullptr, 1, "Surface enabled"},
+  };
+  std::vector<Raster> pictures;
+  for (const Mode& mode : modes) {
+    replies.clear();
+    Say(mode.on);
+    ASSERT_FALSE(replies.empty()) << mode.on;
+    EXPECT_NE(replies.back().find(mode.reply), std::string::npos) << mode.on << ": " << replies.back();
+    EXPECT_EQ(schemes.GetCurrentRenderID(), mode.render) << mode.on;
+    if (mode.option != nullptr) {
+      EXPECT_TRUE(schemes.GetCurrentRender()->IsOptionEnabled(mode.option)) << mode.on;
+    }
+    pictures.push_back(Picture(*project));
+    if (mode.off != nullptr) Say(mode.off);
+    if (mode.option != nullptr) {
+      EXPECT_FALSE(schemes.GetCurrentRender()->IsOptionEnabled(mode.option)) << mode.off;
+    }
+  }
+  // Each pair differs by more than a few levels over a few pixels.
+  for (size_t i = 0; i < pictures.size(); ++i)
+    for (size_t j = i + 1; j < pictures.size(); ++j)
+      EXPECT_GT(PictureDistance(pictures[i], pictures[j]), 2000) << modes[i].on << " / " << modes[j].on;
 }
 
 }  // namespace

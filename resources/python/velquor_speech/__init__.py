@@ -88,6 +88,9 @@ EXTRA_WORDS = {
     "voxel": "V AA K S AH L",
     "voxels": "V AA K S AH L Z",
     "thresholded": "TH R EH SH OW L D IH D",
+    "3d": "TH R IY D IY",
+    "swc": "EH S D AH B AH L Y UW S IY",
+    "swcs": "EH S D AH B AH L Y UW S IY Z",
 }
 COMMAND_SEARCH = "commands"
 GENERAL_SEARCH = "general"

@@ -6,7 +6,12 @@
 //   ZMAP       colour by view depth within u_zRange in place of the palette
 //   EMISSION, IMPROVED_EMISSION_MODEL   additive emission, without and
 //              with absorption
-//   MAXIMUM    maximum intensity projection
+//   MAXIMUM    maximum intensity projection (the render's own define)
+//   MAXPROJECTION  the same, as an option of the volume render
+//   GRAD       colour from the palette by the value's rate of change (a
+//              gradient map); opacity as without it
+//   COLORMAP   a value map: every sample that shows takes its value's
+//              palette colour at full opacity
 //   SLICE      one sample on the mid-plane of the view's clip volume: a
 //              slice through the volume (the slab a slice camera frames)
 //   CUT_PLANE  hide what lies on the negative side of any of the planes
@@ -61,6 +66,10 @@
 // plane between members once, so an order nearest first by the draw list
 // is an order along every ray. The BLOCK_ macros name the uniforms of the
 // block being marched.
+#if defined(MAXPROJECTION) && !defined(MAXIMUM)
+#define MAXIMUM
+#endif
+
 #ifdef BLOCK_GROUP
 #if defined(MAXIMUM) || defined(SLICE) || defined(TRANSFER_TABLE)
 #error "a group marches an absorbing or emitting render only"
@@ -121,7 +130,7 @@ uniform float u_scale;
 uniform vec2 u_threshold;
 uniform float u_contrast;
 uniform float u_quality;
-#if !defined(COLORRGB) && !defined(ZMAP) && !defined(SLICE) && !defined(PER_SAMPLE_TRANSFER) && \
+#if !defined(COLORRGB) && !defined(ZMAP) && !defined(GRAD) && !defined(SLICE) && !defined(PER_SAMPLE_TRANSFER) && \
     !defined(TRANSFER_TABLE)
 #define CLASSIFY_BY_TABLE
 uniform sampler2D u_transferTable;
@@ -228,7 +237,11 @@ vec4 Transfer(vec4 voxel, float depth) {
 #else
   vec3 color = textureLod(u_colormap, vec2(0.5, shaded), 0.0).rgb;
 #endif
+#ifdef COLORMAP
+  return vec4(color, shaded > 0.0 ? 1.0 : 0.0);
+#else
   return vec4(color, shaded);
+#endif
 #endif
 }
 
@@ -286,6 +299,22 @@ vec4 Classified(vec3 position) {
 }
 #endif
 
+#ifdef GRAD
+// The sample's colour from the palette at the value's rate of change:
+// central differences one voxel either side, a rise of 1 over those two
+// voxels reading 1.
+vec4 Mapped(vec4 sampleColor, vec3 position) {
+  vec3 voxel = 2.0 * BLOCK_MAP / vec3(textureSize(BLOCK_VOXELS, 0));
+  vec3 rise = vec3(Voxel(position + vec3(voxel.x, 0.0, 0.0)).r - Voxel(position - vec3(voxel.x, 0.0, 0.0)).r,
+                   Voxel(position + vec3(0.0, voxel.y, 0.0)).r - Voxel(position - vec3(0.0, voxel.y, 0.0)).r,
+                   Voxel(position + vec3(0.0, 0.0, voxel.z)).r - Voxel(position - vec3(0.0, 0.0, voxel.z)).r);
+  float rate = clamp(length(rise), 0.0, 1.0);
+  return vec4(textureLod(u_colormap, vec2(0.5, rate), 0.0).rgb, sampleColor.a);
+}
+#else
+vec4 Mapped(vec4 sampleColor, vec3 position) { return sampleColor; }
+#endif
+
 #ifdef ZMAP
 float ViewDepth(vec3 position) {
   float z = (u_View * (u_W * vec4(position, 1.0))).z;
@@ -312,13 +341,13 @@ vec3 RayMapColor(vec3 position) {
 }
 
 vec4 Classified(vec3 position) {
-  vec4 sampleColor = Transfer(Voxel(position), ViewDepth(DrawPosition(position)));
+  vec4 sampleColor = Mapped(Transfer(Voxel(position), ViewDepth(DrawPosition(position))), position);
   if (u_useRayColorMap != 0) sampleColor.rgb = RayMapColor(position);
   return Contribution(sampleColor);
 }
 #elif !defined(CLASSIFY_BY_TABLE) && !defined(SLICE)
 vec4 Classified(vec3 position) {
-  return Contribution(Transfer(Voxel(position), ViewDepth(DrawPosition(position))));
+  return Contribution(Mapped(Transfer(Voxel(position), ViewDepth(DrawPosition(position))), position));
 }
 #endif
 

@@ -136,7 +136,8 @@ void OctreeDriver::ChooseBlendModes() {
   // The maximum program writes each block's own maximum and the blending
   // keeps the larger; the others read what is in front and write the
   // composite.
-  m_renderer->SetVolumeBlendMode(RenderDefinesByDefault(m_schemes, "MAXIMUM") ? 1 : 0);
+  const bool maximum = RenderDefinesByDefault(m_schemes, "MAXIMUM") || RenderHasOption(m_schemes, "MAXPROJECTION");
+  m_renderer->SetVolumeBlendMode(maximum ? 1 : 0);
   // Emission adds light without hiding the scene behind it.
   m_renderer->SetBlitBlendMode(emission ? 3 : 4);
 }

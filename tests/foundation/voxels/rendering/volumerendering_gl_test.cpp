@@ -347,6 +347,30 @@ TEST_F(HalvesVolumeRenderingTest, TheMaximumKeepsTheBrightHalfInFrontOfTheDimOne
   EXPECT_LE(LargestLevelDifference(oneByOne, asOneBatch), 1);
 }
 
+// The volume render's maximum projection option: the maximum over every
+// ray whatever lies in front, so the bright half shows the same seen
+// through the dim one, and the picture of the maximum render's own.
+TEST_F(HalvesVolumeRenderingTest, MaximumProjectionIsTheMaximumOverEachRayFromEitherSide) {
+  const glm::vec3 brightSide(1.6f, 0.3f, 0.2f);
+  const glm::vec3 dimSide(-1.6f, 0.3f, 0.2f);
+  RenderSchemes::Render& volume = *schemes_->GetCurrentRender();
+  ASSERT_EQ(schemes_->GetCurrentRenderID(), 0);
+  LookFrom(dimSide);
+  DrawSeededPicture(true);
+  const int averageThroughDim = ReadAt(0.0f, 0.0f).Sum();
+  volume.EnableOption("MAXPROJECTION", true, true);
+  ASSERT_TRUE(volume.IsOptionEnabled("MAXPROJECTION"));
+  DrawSeededPicture(true);
+  const int maximumThroughDim = ReadAt(0.0f, 0.0f).Sum();
+  LookFrom(brightSide);
+  const std::vector<uint8_t> option = DrawSeededPicture(true);
+  const int maximumThroughBright = ReadAt(0.0f, 0.0f).Sum();
+  EXPECT_LE(std::abs(maximumThroughDim - maximumThroughBright), 3) << "the same maximum along the ray";
+  EXPECT_GT(maximumThroughDim, averageThroughDim + 30) << "compositing lets the dim half hide the bright one";
+  schemes_->ActivateRender(2, true);
+  EXPECT_LE(LargestLevelDifference(option, DrawSeededPicture(true)), 1) << "the maximum render's picture";
+}
+
 TEST_F(HalvesVolumeRenderingTest, ABlockLeftOutIsDrawnAgainOnceTheThresholdMovesBack) {
   SetThreshold(0.5f, 1.0f);
   DrawFrame();
