@@ -2,8 +2,21 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <string_view>
+
 S3Client::S3Client(std::shared_ptr<const AwsClient> client, std::string bucket)
     : m_client(std::move(client)), m_bucket(std::move(bucket)) {}
+
+bool S3Client::IsPlainKey(const std::string& key) {
+  for (size_t begin = 0; begin <= key.size();) {
+    const size_t end = std::min(key.find('/', begin), key.size());
+    const std::string_view part(key.data() + begin, end - begin);
+    if (part == "." || part == "..") return false;
+    begin = end + 1;
+  }
+  return true;
+}
 
 AwsRequest S3Client::ObjectRequest(const std::string& method, const std::string& key) const {
   const std::string encodedKey = AwsSigner::UriEncode(key, true);

@@ -17,6 +17,11 @@ class S3Client {
  public:
   S3Client(std::shared_ptr<const AwsClient> client, std::string bucket);
 
+  // Whether `key` names one object wherever it is sent: no "/"-separated
+  // part of it is "." or "..", which the transport would collapse into a
+  // path outside the user's prefix after the signature was made over the
+  // key as it stands. Callers refuse other keys before a request is built.
+  static bool IsPlainKey(const std::string& key);
   // A request for the object `key` (unencoded).
   AwsRequest ObjectRequest(const std::string& method, const std::string& key) const;
   // ListObjectsV2 of the keys under `prefix`, from `continuation` on.

@@ -16,6 +16,17 @@ void AddCall(std::vector<std::pair<CSharpCallback*, bool>>& calls, CSharpCallbac
   if (callback != nullptr) calls.emplace_back(callback, perform);
 }
 
+// Refuses (logged, both callbacks told) a transfer whose object name has a
+// "." or ".." part.
+bool RefusedTransfer(const std::string& name, CSharpCallback* started, CSharpCallback* completed) {
+  if (S3Client::IsPlainKey(name)) return false;
+  LOG_ERROR("S3 transfer of \"%s\" refused: a name may not hold a \".\" or \"..\" part", name.c_str());
+  for (CSharpCallback* callback : {started, completed}) {
+    if (callback != nullptr) callback->CancelCallback();
+  }
+  return true;
+}
+
 }  // namespace
 
 S3Handler::S3Handler(AwsCredentialSource* source)
@@ -130,6 +141,10 @@ bool S3Handler::DeleteS3File(const boost::filesystem::path& name) {
   const std::shared_ptr<const S3Client> client = CurrentClient();
   if (!client) return false;
   const std::string key = m_session.GetUserID() + "/" + name.string();
+  if (!S3Client::IsPlainKey(key)) {
+    LOG_ERROR("S3 error deleting %s: a name may not hold a \".\" or \"..\" part", name.string().c_str());
+    return false;
+  }
   const AwsOutcome outcome = m_session.Send(client->ObjectRequest("DELETE", key));
   if (!outcome.ok) {
     LOG_ERROR("S3 error deleting %s: %s", name.filename().string().c_str(), outcome.errorMessage.c_str());
@@ -142,6 +157,7 @@ void S3Handler::AddDownloadTask(const boost::filesystem::path& sourcePath,
                                 const boost::filesystem::path& destinationPath,
                                 CSharpCallback* transferStartedCallback,
                                 CSharpCallback* transferCompletedCallback) {
+  if (RefusedTransfer(sourcePath.string(), transferStartedCallback, transferCompletedCallback)) return;
   // The user id and the pool are read when the transfer starts.
   Queue({.sourcePath = sourcePath,
          .destinationPath = destinationPath,
@@ -158,6 +174,7 @@ void S3Handler::AddDownloadTask(const boost::filesystem::path& sourcePath,
 
 void S3Handler::AddUploadTask(const boost::filesystem::path& sourcePath, const std::string& key,
                               CSharpCallback* transferStartedCallback, CSharpCallback* transferCompletedCallback) {
+  if (RefusedTransfer(key, transferStartedCallback, transferCompletedCallback)) return;
   Queue({.sourcePath = sourcePath,
          .destinationPath = key,
          .StartTransfer = [this, sourcePath, key]() -> S3TransferHandlePtr {

@@ -12,6 +12,10 @@
 // Sign-out (ClearCredentials) cancels every queued and running transfer and
 // drops the clients: nothing continues as the previous user.
 //
+// A name with a "." or ".." part (S3Client::IsPlainKey) is refused before
+// any request: a transfer is not queued (its callbacks are told
+// CancelCallback), a delete answers false; both are logged.
+//
 // Threads: host calls on the host's thread, Update on the render thread,
 // transfer callbacks on the pool's threads, the settings upload on the
 // thread that changed a setting. The queue mutex guards the task queue;

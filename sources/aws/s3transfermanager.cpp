@@ -42,6 +42,10 @@ AwsOutcome Unreadable(const boost::filesystem::path& file) {
 
 AwsOutcome SignedOut() { return AwsOutcome::Failure("NoCredentials", "not signed in"); }
 
+AwsOutcome NotAPlainKey(const std::string& key) {
+  return AwsOutcome::Failure("InvalidKey", "the key \"" + key + "\" holds a \".\" or \"..\" part");
+}
+
 // CompleteMultipartUpload may answer 200 with an error document.
 AwsOutcome CheckedCompletion(AwsOutcome outcome) {
   if (outcome.ok && outcome.body.find("<Error>") != std::string::npos) {
@@ -174,6 +178,7 @@ void S3TransferManager::End(const S3TransferHandlePtr& handle, const AwsOutcome&
 
 void S3TransferManager::RunUpload(S3Connection& connection, const S3TransferHandlePtr& handle) {
   if (handle->IsCancelled()) return End(handle, AwsOutcome::Failure("Cancelled", ""));
+  if (!S3Client::IsPlainKey(handle->GetKey())) return End(handle, NotAPlainKey(handle->GetKey()));
   std::shared_ptr<NQ::StorageFile> file =
       NQ::Storage::Current().Open(handle->GetTargetFilePath(), NQ::Storage::OpenMode::kRead);
   if (!file) return End(handle, Unreadable(handle->GetTargetFilePath()));
@@ -320,6 +325,7 @@ void S3TransferManager::FinishMultipart(S3Connection& connection, const std::sha
 
 void S3TransferManager::RunDownload(S3Connection& connection, const S3TransferHandlePtr& handle) {
   if (handle->IsCancelled()) return End(handle, AwsOutcome::Failure("Cancelled", ""));
+  if (!S3Client::IsPlainKey(handle->GetKey())) return End(handle, NotAPlainKey(handle->GetKey()));
   NQ::Storage& storage = NQ::Storage::Current();
   const boost::filesystem::path target = handle->GetTargetFilePath();
   const boost::filesystem::path partial = target.string() + ".download";

@@ -1,5 +1,7 @@
 #include "classroomsync/classroomfilesync.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -57,6 +59,13 @@ Json::Value RequestClassroomJson(const std::string& url, int timeoutSeconds) {
 std::string ClassroomFileSha256(const std::string& path) {
   const NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
   return sha256(file, file.GetSize());
+}
+
+// Where a download is written before it takes the place of `destination`:
+// beside it, and of this process alone, so that a download that fails
+// never costs the copy already there.
+std::string PartialBeside(const std::string& destination) {
+  return destination + "." + std::to_string(::getpid()) + ".part";
 }
 
 // The folder downloads go to, made for this user alone when missing.
@@ -165,7 +174,8 @@ void ClassroomFileSync::QueueRun(const std::shared_ptr<RunMark>& mark, const std
 
 Json::Value ClassroomFileSync::RequestAdminFiles(const std::string& teacherIds) {
   const std::string base = ConfigManager::GetStringVariable(kClassroomBackendSetting);
-  return RequestClassroomJson(JoinUrl(base, "getAdminFiles") + teacherIds, kFileListTimeoutSeconds);
+  return RequestClassroomJson(JoinUrl(base, "getAdminFiles") + WebUtils::EscapedUrl(teacherIds),
+                              kFileListTimeoutSeconds);
 }
 
 Json::Value ClassroomFileSync::RequestAdminFileDownloadUrls(const std::string& downloadRequest) {
@@ -281,15 +291,21 @@ ClassroomFileSync::DownloadResult ClassroomFileSync::DownloadOne(Run& run, size_
   const std::string destination =
       NQ::FileSystem::GetAbsolutePath(fs::path(VolumeLibrary::kMandatoryFolder) / name, NQ::Location::ProgramData)
           .string();
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(destination, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
+  const std::string partial = PartialBeside(destination);
+  NQ::FileHandle file = NQ::FileSystem::OpenFile(partial, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
   if (!file.Valid()) {
-    LOG_ERROR("Failed to open destination for download: %s", destination.c_str());
+    LOG_ERROR("Failed to open destination for download: %s", partial.c_str());
     return kFailed;
   }
-  const DownloadResult result = Download(address, file, mayRestart);
+  DownloadResult result = Download(address, file, mayRestart);
+  file.Flush();
   file.Close();
+  if (result == kDownloaded && !NQ::FileSystem::Rename(partial, destination, NQ::Location::WorkingDir)) {
+    LOG_ERROR("The download could not take the place of %s", destination.c_str());
+    result = kFailed;
+  }
   if (result != kDownloaded) {
-    NQ::FileSystem::Delete(destination, NQ::Location::WorkingDir);
+    NQ::FileSystem::Delete(partial, NQ::Location::WorkingDir);
     return result;
   }
   HandleDownloaded(destination, run.downloadExtensions[index]);

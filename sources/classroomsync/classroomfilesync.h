@@ -6,7 +6,9 @@
 // presigned address per missing or changed file
 // ("getAdminFileDownloadURLs"), downloads those into "mandatory" in the
 // program data, imports the presentations, registers the projects in the
-// volume library and reloads it.
+// volume library and reloads it. A file is downloaded beside its local
+// copy and takes its place only once whole: a download that fails keeps
+// the copy there was.
 //
 // The host starts a run with SyncEducationFiles and polls the progress
 // accessors; a second start while a run is active is refused. A presigned
@@ -75,7 +77,7 @@ class ClassroomFileSync {
   bool IsSyncing() const;
 
   // The published files of the teachers named by `teacherIds` (appended to
-  // the address unchanged): an object from relative path to checksum text;
+  // the address percent-escaped): an object from relative path to checksum text;
   // null on any reply but 200. Blocks the caller.
   Json::Value RequestAdminFiles(const std::string& teacherIds);
   // One presigned address per "folder;name" entry of `downloadRequest`

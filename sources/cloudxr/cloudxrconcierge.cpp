@@ -232,7 +232,7 @@ void CloudXRConcierge::PullCommands(const std::string& identifier) {
 bool CloudXRConcierge::IsPulling() const { return m_pull->busy.load(); }
 
 void CloudXRConcierge::ReportFingerprint() {
-  PostConciergeReport(JoinUrl(ConciergeBase(), "serverApp", "acceptMacAddress", m_fingerprint));
+  PostConciergeReport(JoinUrl(ConciergeBase(), "serverApp", "acceptMacAddress", WebUtils::EscapedUrl(m_fingerprint)));
 }
 
 void CloudXRConcierge::ReportServerStatus(int32_t status) {

@@ -1,5 +1,7 @@
 #include "configsettings/configmanager.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -75,14 +77,19 @@ boost::filesystem::path UserFilePath(const char* name) {
   return {};
 }
 
+// The name of this process's own copy of the temporary file `name`: two
+// engines of one user share the folder, and one's save must never read
+// back, or move into place, what the other is writing.
+std::string OwnTemporary(const char* name) { return std::string(name) + "." + std::to_string(::getpid()); }
+
 // REQUIRES: g_managerMutex held.
-// Writes `text` to `temporary` (synced), reads it back, renames it over
+// Writes `text` to `temporary` (this process's own, synced), reads it back, renames it over
 // `target` and syncs the folder, all in the user's local application-data
 // folder. The old file is never removed first: until the rename it is the
 // file, and a failed step up to the rename leaves it as it was.
 bool ReplaceUserFile(const char* temporary, const char* target, const std::string& text) {
   NQ::Storage& storage = NQ::Storage::Current();
-  const boost::filesystem::path temporaryPath = UserFilePath(temporary);
+  const boost::filesystem::path temporaryPath = UserFilePath(OwnTemporary(temporary).c_str());
   if (temporaryPath.empty() || !storage.WriteWholeFile(temporaryPath, text)) {
     LOG_ERROR("Could not write the settings to %s; %s is left as it was", temporary, target);
     return false;

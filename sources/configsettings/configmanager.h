@@ -11,11 +11,12 @@
 // first read and written into "config.xml"; a name the defaults lack as
 // well is reported once and reads as false, 0, 0.0, zero or "".
 //
-// "config.xml" is only ever replaced whole: a save writes "config.tmp" and
-// syncs it, reads it back, renames it over the old file and syncs the
-// folder, so a save that fails before its rename leaves the old settings
-// in place. The snapshot "temp_config.xml" is replaced the same way,
-// through "temp_config.tmp". Files go through the current storage
+// "config.xml" is only ever replaced whole: a save writes "config.tmp.PID"
+// (the process's own, so that two engines of one user never write one
+// temporary file) and syncs it, reads it back, renames it over the old file
+// and syncs the folder, so a save that fails before its rename leaves the
+// old settings in place. The snapshot "temp_config.xml" is replaced the same
+// way, through "temp_config.tmp.PID". Files go through the current storage
 // (nqstorage.h).
 //
 // The settings, the loaded flag, the listeners and the constants read from
@@ -109,6 +110,7 @@ class ConfigManager {
   static std::string GetCrashLogKey();
 
   static constexpr const char* kConfigFile = "config.xml";
+  // Temporary files are these names followed by "." and the process id.
   static constexpr const char* kConfigTempFile = "config.tmp";
   static constexpr const char* kSnapshotFile = "temp_config.xml";
   static constexpr const char* kSnapshotTempFile = "temp_config.tmp";

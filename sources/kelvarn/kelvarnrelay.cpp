@@ -82,7 +82,8 @@ void KelvarnRelay::SetRoomManager(IProgressSink* room, UserAuthenticator* accoun
 std::string KelvarnRelay::KelvarnAddress() const {
   const std::string base = WebUtils::HttpsBaseSetting(kDataShareSetting, false);
   if (base.empty() || m_account == nullptr || !m_account->IsLoggedIn()) return base;
-  return JoinUrl(base, "explore", m_account->GetUserToken(), m_account->GetEmail());
+  return JoinUrl(base, "explore", WebUtils::EscapedUrl(m_account->GetUserToken()),
+                 WebUtils::EscapedUrl(m_account->GetEmail()));
 }
 
 std::string KelvarnRelay::HandleUpload(const std::string& kind, const std::string& name, const std::string& thumbnail,
@@ -201,11 +202,10 @@ std::optional<std::string> KelvarnRelay::UploadFile(const std::string& folder, c
 std::string KelvarnRelay::RequestUploadUrl(const std::string& path, const std::string& folder, uint64_t size) {
   const std::string base = WebUtils::HttpsBaseSetting(kRegistrationSetting, false);
   if (base.empty()) return {};
-  std::string name;
-  WebUtils::EscapeUrl(boost::filesystem::path(path).filename().string(), name);
+  const std::string name = WebUtils::EscapedUrl(boost::filesystem::path(path).filename().string());
   WebUtils::UrlRequest request;
   request.SetMethod(WebUtils::UrlRequest::kGet);
-  request.SetUrl(JoinUrl(base, "getUrlUpload", folder, name, std::to_string(size)));
+  request.SetUrl(JoinUrl(base, "getUrlUpload", WebUtils::EscapedUrl(folder), name, std::to_string(size)));
   const WebUtils::UrlResponsePtr response = WebUtils::Service::GetInstance().SendAndWait(request);
   if (!response || !response->IsSucceeded() || response->GetStatusCode() != 200) return {};
   std::string text;

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -38,6 +39,7 @@ constexpr size_t kHistoryLimit = 33;
 constexpr size_t kMaxFragmentBytesPerClient = 16u << 20;
 constexpr size_t kMaxFragmentBytes = 64u << 20;
 constexpr uint32_t kAllClientSlots = 0xFFFFFFFEu;  // slots 1-31
+constexpr const char* kSlotsPerAddressSetting = "multiplayerServerSlotsPerAddress";
 // Datagrams read between two looks at the clock for the step's input time.
 constexpr uint32_t kDatagramsPerClockRead = 32;
 
@@ -113,6 +115,9 @@ void MultiplayerServer::Run(const std::string& name) {
   if (!m_fixedEndpoints) {
     m_endpoints.udpPort = ServerPortSetting("multiplayerServerUDPPort", W::kServerUDPPort);
     m_endpoints.tcpBasePort = ServerPortSetting("multiplayerServerTCPBasePort", W::kServerTCPBasePort);
+  }
+  if (ConfigManager::HoldsVariable(kSlotsPerAddressSetting)) {
+    m_slotsPerAddress = std::max(0, ConfigManager::GetIntVariable(kSlotsPerAddressSetting));
   }
   m_udp = std::make_shared<Network::UDPPacketManager>(m_endpoints.udpPort);
   m_udp->Start();
@@ -506,6 +511,11 @@ MultiplayerServer::Client* MultiplayerServer::AdmitSender(const Network::Packet&
                         " Port: " + std::to_string(packet.GetPort()));
     return nullptr;
   }
+  if (GetAccessCode().empty() && AddressHoldsItsShare(packet.GetAddress())) {
+    m_refusedJoins.Drop("S: Could not connect client, its address holds its share of the slots: IP: " +
+                        address + " Port: " + std::to_string(packet.GetPort()));
+    return nullptr;
+  }
   const uint32_t bits = m_slotBits;
   uint32_t slot = 1;
   while (slot < W::kUserSlots && (bits & (1u << slot)) != 0) ++slot;
@@ -527,6 +537,14 @@ MultiplayerServer::Client* MultiplayerServer::AdmitSender(const Network::Packet&
   client.slot = static_cast<uint8_t>(slot);
   std::lock_guard<std::mutex> lock(m_mutex);
   return &m_clients.emplace(key, std::move(client)).first->second;
+}
+
+bool MultiplayerServer::AddressHoldsItsShare(uint32_t address) const {
+  const int share = m_slotsPerAddress.load();
+  if (share <= 0) return false;
+  int held = 0;
+  for (const auto& [key, client] : m_clients) held += static_cast<uint32_t>(key) == address ? 1 : 0;
+  return held >= share;
 }
 
 bool MultiplayerServer::PresentsAccessCode(const Network::Packet& packet,

@@ -10,7 +10,9 @@
 //
 // Who gets in: a sender that is not yet a client is given the lowest free
 // slot 1-31 only when the room has no access code or its datagram carries a
-// join record (RoomAccessCode) with the room's code; discovery replies say
+// join record (RoomAccessCode) with the room's code; in a room without a
+// code one address holds at most GetSlotsPerAddress slots, so that one
+// machine on many ports cannot fill the room; discovery replies say
 // "code required" and never carry the code. A client's records that name
 // another slot than its own are consumed and dropped, so a peer cannot
 // speak for another user. The TCP port of slot s accepts connections only
@@ -137,6 +139,12 @@ class MultiplayerServer {
   uint32_t GetSlotBits() const { return m_slotBits.load(); }
   // Milliseconds of silence that end a connection on a slot's TCP port.
   void SetTCPIdleLimit(int64_t milliseconds);
+  // Slots one address may hold in a room without a code (0: no limit). Run
+  // takes "multiplayerServerSlotsPerAddress" when the settings hold it;
+  // a later call overrides it.
+  void SetSlotsPerAddress(int slots) { m_slotsPerAddress = slots; }
+  int GetSlotsPerAddress() const { return m_slotsPerAddress.load(); }
+  static constexpr int kDefaultSlotsPerAddress = 4;
 
  private:
   friend class MultiplayerServerTestAccess;
@@ -216,6 +224,8 @@ class MultiplayerServer {
   // it is refused.
   Client* AdmitSender(const Network::Packet& packet, const UDPPacketHeader& header);
   bool PresentsAccessCode(const Network::Packet& packet, const UDPPacketHeader& header);
+  // Whether an open room's address already holds its share of the slots.
+  bool AddressHoldsItsShare(uint32_t address) const;
   // Reads the record at the stream's position into the scratch state, to
   // find its end.
   void ReadIntoScratch(NQ::FileHandle& stream);
@@ -270,6 +280,7 @@ class MultiplayerServer {
   std::map<uint64_t, ClientFragments> m_fragments;
   std::array<TCPSlotStreams, MultiplayerWire::kUserSlots> m_tcpMessages;
   std::atomic<int64_t> m_tcpIdleLimitMs{kDefaultTCPIdleLimitMs};
+  std::atomic<int> m_slotsPerAddress{kDefaultSlotsPerAddress};
   mutable std::mutex m_mutex;
   std::string m_lastImageName;
   std::atomic<bool> m_updateSecretary{false};

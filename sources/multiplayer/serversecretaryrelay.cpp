@@ -85,12 +85,6 @@ MultiplayerWire::ServerInfo ServerFromJson(const Json::Value& object) {
   return info;
 }
 
-std::string Escaped(const std::string& text) {
-  std::string escaped;
-  WebUtils::EscapeUrl(text, escaped);
-  return escaped;
-}
-
 }  // namespace
 
 std::string ServerSecretaryRelay::GetDirectoryBase() {
@@ -157,7 +151,7 @@ std::vector<PrivateRoomInfo> ServerSecretaryRelay::GetPrivateRooms() const {
   const std::string base = GetDirectoryBase();
   if (base.empty()) return rooms;
   const auto reply = Request(WebUtils::UrlRequest::kPost,
-                             JoinUrl(base, "serverApp", "getScheduledRoomsForKey", Escaped(m_ownerKey)));
+                             JoinUrl(base, "serverApp", "getScheduledRoomsForKey", WebUtils::EscapedUrl(m_ownerKey)));
   if (!Ok(*reply) || !reply->json.isArray()) return rooms;
   for (const Json::Value& element : reply->json) {
     if (!element.isObject()) continue;
@@ -186,7 +180,7 @@ bool ServerSecretaryRelay::SchedulePrivateInstance(const PrivateRoomInfo& room) 
       WebUtils::UrlRequest::kPost,
       JoinUrl(base, "serverApp", "schedulePrivateInstance", std::to_string(room.year),
               std::to_string(room.month), std::to_string(room.day), std::to_string(room.hour),
-              std::to_string(room.minute), room.accessCode, Escaped(m_ownerKey),
+              std::to_string(room.minute), room.accessCode, WebUtils::EscapedUrl(m_ownerKey),
               std::to_string(static_cast<int16_t>(hours)), StateProcessorRegister::GetProcessorHash()));
   return Ok(*reply);
 }

@@ -29,4 +29,10 @@ bool EscapeUrl(const std::string& input, std::string& output) {
   return true;
 }
 
+std::string EscapedUrl(const std::string& input) {
+  std::string escaped;
+  EscapeUrl(input, escaped);
+  return escaped;
+}
+
 }  // namespace WebUtils

@@ -8,6 +8,9 @@ namespace WebUtils {
 // Clears `output` and writes `input` with every byte but the letters, the
 // digits and "$-_.+!*'()," as "%XX" (upper-case hexadecimal). Always true.
 bool EscapeUrl(const std::string& input, std::string& output);
+// The same as a value: one path part or query value that cannot change the
+// address around it.
+std::string EscapedUrl(const std::string& input);
 
 }  // namespace WebUtils
 

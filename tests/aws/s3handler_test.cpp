@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <boost/filesystem/operations.hpp>
 #include <glm/vec2.hpp>
 #include <memory>
 #include <string>
@@ -156,6 +157,31 @@ TEST_F(S3HandlerTest, UploadKeyIsUsedAsGivenAndDownloadsReadBelowTheUsersPrefix)
 
   EXPECT_TRUE(handler.DeleteS3File("docs/a.bin"));
   EXPECT_TRUE(handler.ListFiles().empty());
+}
+
+// The transport would collapse "." and ".." parts after the key was signed
+// as it stands, and so reach objects outside the user's prefix: such names
+// are refused before any request, and a plain one beside them still works.
+TEST_F(S3HandlerTest, NamesWithDotPartsAreRefusedBeforeAnyRequest) {
+  for (const char* key : {"a/./b", "a/../b", "..", ".", "a/..", "./a"}) EXPECT_FALSE(S3Client::IsPlainKey(key)) << key;
+  for (const char* key : {"a/b", "", "a//b", "a/.b", "a/b..", "...", "a/.../b"}) EXPECT_TRUE(S3Client::IsPlainKey(key)) << key;
+
+  S3Handler& handler = SignIn("user-dots");
+  testing_support::LogCapture log;
+  RecordingCallback started;
+  RecordingCallback done;
+  handler.AddUploadTask(m_folder.WriteFile("dots", "x"), "user-dots/../user-other/x", &started, &done);
+  handler.AddDownloadTask("docs/../../user-other/x", m_folder / "stolen.bin", &started, &done);
+  EXPECT_FALSE(handler.DeleteS3File("../user-other/x"));
+  EXPECT_TRUE(QueueEmpty());
+  EXPECT_EQ(started.cancelled, 2);
+  EXPECT_EQ(done.cancelled, 2);
+  EXPECT_EQ(started.performed + done.performed, 0);
+  EXPECT_TRUE(log.Contains("may not hold a \".\" or \"..\" part")) << log.Text();
+  EXPECT_EQ(s_peer->Requests().size(), 0u);
+  EXPECT_FALSE(boost::filesystem::exists(m_folder / "stolen.bin"));
+  Upload("plain", "p", "user-dots/a.b/c");
+  EXPECT_EQ(s_peer->Requests().size(), 1u);
 }
 
 TEST_F(S3HandlerTest, TwelveMiBGoUpAsThreePartsAndAFailedPartIsSentAgain) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "classroomsync/filechecksum.h"
 #include "configsettings/configmanager.h"
@@ -235,6 +236,33 @@ TEST_F(ClassroomFileSyncTest, PresentationsAreImportedAndProjectsRegistered) {
   const std::string digest = Sha256Sum(Mandatory("brain.vqg"));
   ASSERT_EQ(digest.size(), 64u);
   EXPECT_EQ(library->GetHashByProject("brain"), digest);
+}
+
+// A download that breaks off half-way, after a whole one: the copy already
+// there stays as it was and nothing of the broken one is left beside it.
+TEST_F(ClassroomFileSyncTest, ADownloadThatBreaksOffKeepsTheCopyThereWas) {
+  Publish("breaking", {{"atlas.vqk", "first atlas"}});
+  Sync("breaking");
+  ASSERT_EQ(ReadAll(Mandatory("atlas.vqk")), "first atlas");
+  Json::Value extra(Json::objectValue);
+  extra["broken"].append("atlas.vqk");
+  Publish("breaking", {{"atlas.vqk", "second atlas, twice as long as the first"}}, extra);
+  Sync("breaking");
+  EXPECT_TRUE(m_log.Contains("Error downloading file using presigned URL")) << m_log.Text();
+  EXPECT_EQ(ReadAll(Mandatory("atlas.vqk")), "first atlas");
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Mandatory("atlas.vqk").parent_path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"atlas.vqk"});
+}
+
+// Teacher identifiers are text of the host's: they reach the back end as one
+// escaped path part, whatever they hold.
+TEST_F(ClassroomFileSyncTest, TeacherIdentifiersAreEscapedIntoTheAddress) {
+  Publish("t%2F1%3Fx%3D2%26y%20z", {{"escaped.bin", "e"}});
+  Sync("t/1?x=2&y z");
+  EXPECT_EQ(RequestsTo("/getAdminFiles/t%2F1%3Fx%3D2%26y%20z"), 1);
+  EXPECT_EQ(ReadAll(Mandatory("escaped.bin")), "e");
 }
 
 TEST_F(ClassroomFileSyncTest, SecondStartWhileRunningIsRefused) {

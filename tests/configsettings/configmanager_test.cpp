@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "configsettings/variableconfigurations.h"
@@ -192,8 +195,10 @@ TEST_F(ConfigManagerTest, ListenersAndTheHostsCallbackAllHearEachChange) {
 TEST_F(ConfigManagerTest, AFailedSaveKeepsTheOldFile) {
   ConfigManager::LoadConfig();
   const std::string before = ConfigText();
-  // A folder where the temporary file should go: it cannot be written.
-  boost::filesystem::create_directory(folders_.LocalAppData() / ConfigManager::kConfigTempFile);
+  // A folder where this process's temporary file should go: it cannot be
+  // written.
+  boost::filesystem::create_directory(folders_.LocalAppData() /
+                                      (std::string(ConfigManager::kConfigTempFile) + "." + std::to_string(::getpid())));
   LogCapture log;
   ConfigManager::SetIntVariable("count", 12);
   EXPECT_FALSE(ConfigManager::SaveConfig());
@@ -265,6 +270,36 @@ TEST_F(ConfigManagerTest, ARenameFailingOverConfigXmlKeepsItByteIdentical) {
   EXPECT_EQ(ConfigText(), before);
   EXPECT_TRUE(ConfigManager::SaveConfig());  // the fault was for one rename
   EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"13\" />"));
+}
+
+// Sets (each one saved) of this many values, counting the failures logged.
+int FailedSaves(int saves, int value) {
+  LogCapture log;
+  for (int i = 0; i < saves; ++i) ConfigManager::SetIntVariable("count", value + i);
+  int failed = 0;
+  for (const std::string& call : log.Calls()) failed += call.find("E: ") != std::string::npos ? 1 : 0;
+  return failed;
+}
+
+// Two engines of one user save at once: each writes its own temporary file,
+// so every save of both reads back what it wrote and lands whole.
+TEST_F(ConfigManagerTest, TwoProcessesSavingAtOnceNeverMeetInATemporaryFile) {
+  ConfigManager::LoadConfig();
+  constexpr int kSaves = 150;
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) ::_exit(std::min(FailedSaves(kSaves, 1000), 100));
+  const int failedHere = FailedSaves(kSaves, 2000);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "saves that failed in the other process";
+  EXPECT_EQ(failedHere, 0);
+  const std::string text = ConfigText();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(text, match, std::regex("<int name=\"count\" value=\"([0-9]+)\" />"))) << text;
+  const int last = std::stoi(match[1].str());
+  EXPECT_TRUE(last == 1000 + kSaves - 1 || last == 2000 + kSaves - 1) << last;
 }
 
 TEST_F(ConfigManagerTest, AShortWriteOfTheSnapshotKeepsTheOldSnapshot) {

@@ -71,7 +71,7 @@ const SettingsOfType kSettings[] = {
       "voxel_render_target_size", "projectCompressionLevel",
       "gpuMemoryBudgetMB", "maxUploadMBPerUpdate", "streamingLoaderSlots",
       "multiplayerServerUDPPort", "multiplayerServerTCPBasePort", "multiplayerClientTCPFirstPort",
-      "multiplayerClientTCPLastPort", "multiplayerMaxTCPMessageBytes", "httpMaxReplyMiB",
+      "multiplayerClientTCPLastPort", "multiplayerMaxTCPMessageBytes", "multiplayerServerSlotsPerAddress", "httpMaxReplyMiB",
       "httpRequestDeadlineSeconds", "remoteMaxMessageBytes",
       "dicomStoragePort", "dicomTimeoutSeconds", "bossDBTimeoutSeconds", "bossDBRetries",
       "bossDBRetryPauseSeconds", "meshBlockWaitSeconds", "remoteRecordTimeoutSeconds"}},

@@ -213,7 +213,8 @@ TEST_F(KelvarnRelayTest, TheBrowsingAddressIsPersonalOnceSignedIn) {
   testing_support::SignedInAccount account(Server().Base());
   ASSERT_TRUE(account.SignedIn());
   m_relay.SetRoomManager(&m_bar, &account.Get());
-  EXPECT_EQ(m_relay.KelvarnAddress(), std::string(kShare) + "/explore/tok-SECRET-123/ad@example.org/");
+  EXPECT_EQ(m_relay.KelvarnAddress(), std::string(kShare) + "/explore/tok-SECRET-123/ad%40example.org/")
+      << "each part escaped: an e-mail address may hold \"/\" or \"?\"";
   ConfigManager::SetStringVariable("dataShareBaseUrl", "http://share.velquor.test");
   EXPECT_EQ(m_relay.KelvarnAddress(), "") << "no token goes to an address in the clear";
 }

@@ -150,7 +150,7 @@ TEST_F(MultiplayerServerTest, SlotsGoLowestFreeFirstAndAThirtySecondClientIsRefu
   EXPECT_TRUE(log_.Contains("S: Lost connection with client: IP: 10.0.0.1 Port: 5002 Slot: 2"));
   Join(5004);
   EXPECT_EQ(Access::Slot(server_, Key(5004)), 2);
-  for (uint16_t port = 6000; port < 6028; ++port) Join(port);
+  for (uint16_t port = 6000; port < 6028; ++port) Join(port, kAddress + port);
   EXPECT_EQ(server_.GetClientInfo().size(), 31u);
   Join(7000);
   EXPECT_EQ(Access::Slot(server_, Key(7000)), -1);
@@ -394,6 +394,36 @@ TEST_F(MultiplayerServerTest, PeerCausedLogLinesAreCountedAndRateLimited) {
   // One line for the refused input, one for the refused joins, and one more
   // each for a run that crossed into another second.
   EXPECT_LE(peerLines, 4) << log_.Text();
+}
+
+// One machine on many ports takes only its share of an open room: the
+// others still get in. A room with a code trusts the code instead.
+TEST_F(MultiplayerServerTest, OneAddressHoldsAtMostItsShareOfAnOpenRoom) {
+  ASSERT_EQ(server_.GetSlotsPerAddress(), MultiplayerServer::kDefaultSlotsPerAddress);
+  for (uint16_t port = 6000; port < 6040; ++port) Join(port);
+  EXPECT_EQ(server_.GetClientInfo().size(), static_cast<size_t>(MultiplayerServer::kDefaultSlotsPerAddress));
+  EXPECT_EQ(Access::Slot(server_, Key(6040 - 1)), -1);
+  EXPECT_TRUE(log_.Contains("its address holds its share of the slots: IP: 10.0.0.1"));
+  for (uint32_t other = 1; other <= 27; ++other) Join(5000, kAddress + other);
+  EXPECT_EQ(server_.GetClientInfo().size(), 31u) << "every other address got in";
+
+  MultiplayerServer coded;
+  coded.SetClock([this] { return now_; });
+  Access::SetSink(coded, [](const Network::Packet&) {});
+  coded.SetAccessCode("abc123");
+  for (uint16_t port = 6000; port < 6010; ++port) {
+    Access::ProcessUDPPacket(coded, Datagram('h', JoinBytes("abc123"), port, 1));
+  }
+  EXPECT_EQ(coded.GetClientInfo().size(), 10u);
+
+  MultiplayerServer unlimited;
+  unlimited.SetClock([this] { return now_; });
+  Access::SetSink(unlimited, [](const Network::Packet&) {});
+  unlimited.SetSlotsPerAddress(0);
+  for (uint16_t port = 6000; port < 6040; ++port) {
+    Access::ProcessUDPPacket(unlimited, Datagram('d', {}, port));
+  }
+  EXPECT_EQ(unlimited.GetClientInfo().size(), 31u);
 }
 
 TEST_F(MultiplayerServerTest, RecordsForAnotherSlotAreDroppedAndTheirNeighboursApplied) {

@@ -327,7 +327,9 @@ def record_status(handler, body):
 
 # The classroom back end and the dashboard. A test publishes a teacher's
 # files (POST classroom/publish/<teacher> with {"files": {path: base64},
-# "checksums": {path: any JSON}, "expired": [names], "extraAddress": bool})
+# "checksums": {path: any JSON}, "expired": [names], "broken": [names whose
+# download ends half-way], "extraAddress": bool}; teacher names are
+# percent-decoded)
 # and scripts the dashboard's replies (POST classroom/script/<route> with the
 # reply's text); classroom/posted/<route> lists the bodies posted there.
 TEACHERS = {}
@@ -341,14 +343,15 @@ def publish(handler, parts, url, body):
     spec = json.loads(body)
     files = {path: base64.b64decode(data) for path, data in spec.get("files", {}).items()}
     with LOCK:
-        TEACHERS[parts[0]] = dict(spec, files=files)
+        TEACHERS[unquote(parts[0])] = dict(spec, files=files)
     handler.reply(200, {path: checksum(data) for path, data in files.items()})
 
 
 def admin_files(handler, parts, url, body):
     with LOCK:
-        teacher = TEACHERS.get(parts[0] if parts else "")
-        STATE["teacher"] = parts[0] if parts else ""
+        name = unquote(parts[0]) if parts else ""
+        teacher = TEACHERS.get(name)
+        STATE["teacher"] = name
     if teacher is None:
         handler.reply(404, "no teacher", "text/plain")
         return
@@ -367,8 +370,11 @@ def download_urls(handler, parts, url, body):
     for entry in request.split(","):
         folder, _, file_name = entry.partition(";")
         path = folder + "/" + file_name if folder else file_name
-        route = "expired" if file_name in teacher.get("expired", []) else "presigned"
-        addresses.append("%s/%s/%s/%s?X-Signature=secret-signature" % (base, route, quote(name), quote(path, safe="")))
+        route = "presigned"
+        for special in ("expired", "broken"):
+            if file_name in teacher.get(special, []):
+                route = special
+        addresses.append("%s/%s/%s/%s?X-Signature=secret-signature" % (base, route, quote(name, safe=""), quote(path, safe="")))
     if teacher.get("extraAddress"):
         addresses.append(base + "/presigned/none")
     handler.reply(200, addresses)
@@ -382,6 +388,20 @@ def presigned(handler, parts, url, body):
         handler.reply(404, "no file", "text/plain")
     else:
         handler.reply(200, data, "application/octet-stream")
+
+
+def broken(handler, parts, url, body):
+    """The file's length promised, half of its bytes sent, the connection closed."""
+    with LOCK:
+        teacher = TEACHERS.get(unquote(parts[0]) if parts else "", {"files": {}})
+    data = teacher["files"].get(unquote(parts[1]) if len(parts) > 1 else "", b"")
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/octet-stream")
+    handler.send_header("Content-Length", str(len(data)))
+    handler.end_headers()
+    handler.wfile.write(data[:len(data) // 2])
+    handler.wfile.flush()
+    handler.close_connection = True
 
 
 def scripted(route):
@@ -428,6 +448,7 @@ CLASSROOM = {
     "getAdminFiles": admin_files,
     "getAdminFileDownloadURLs": download_urls,
     "presigned": presigned,
+    "broken": broken,
     "expired": lambda h, parts, url, body: h.reply(403, "expired", "text/plain"),
     "getHardEnrollment": scripted("getHardEnrollment"),
     "pullCommands": scripted("pullCommands"),

@@ -16,6 +16,9 @@
 namespace {
 
 constexpr auto kForwardPause = std::chrono::milliseconds(10);
+// Messages taken off the socket in one look: a peer that sends without
+// pause cannot keep the thread from its command.
+constexpr int kDrainPerPass = 256;
 constexpr auto kHandOverPoll = std::chrono::milliseconds(1);
 
 nng_socket ListenerSocket(uint32_t id) {
@@ -90,7 +93,10 @@ NNGListener::NNGListener(CommandFactory factory, const std::string& address,
     return;
   }
   // A peer that stops reading must not hold the thread in a send.
-  if (nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, kReceiveTimeoutMs) != 0 ||
+  // The socket reads ahead of the thread, so that the thread sees a peer's
+  // backlog (and can refuse beyond its share) while it runs a command.
+  if (nng_socket_set_int(socket, NNG_OPT_RECVBUF, kDrainPerPass) != 0 ||
+      nng_socket_set_ms(socket, NNG_OPT_RECVTIMEO, kReceiveTimeoutMs) != 0 ||
       nng_socket_set_ms(socket, NNG_OPT_SENDTIMEO, kSendTimeoutMs) != 0) {
     ReportFailure("Failed to set timeout for listening NNG socket.", __LINE__);
     return;
@@ -135,13 +141,52 @@ bool NNGListener::PeerBeforeStillThere() const {
 
 void NNGListener::ReceiveLoop() {
   while (!m_stop.load()) {
-    nng_msg* received = nullptr;
-    if (nng_recvmsg(ListenerSocket(m_socket), &received, 0) != 0) continue;
-    const auto* body = static_cast<const uint8_t*>(nng_msg_body(received));
-    std::vector<uint8_t> message(body, body + nng_msg_len(received));
-    m_commandPipe = static_cast<uint32_t>(nng_pipe_id(nng_msg_get_pipe(received)));
-    nng_msg_free(received);
-    Serve(message.data(), message.size());
+    if (m_waiting.empty() && !TakeMessage(0)) continue;
+    DrainSocket();
+    const Waiting next = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    // Nothing of a peer that has left runs any more.
+    if (PipeOpen(next.pipe)) ServeWaiting(next);
+  }
+}
+
+bool NNGListener::TakeMessage(int flags) {
+  nng_msg* received = nullptr;
+  if (nng_recvmsg(ListenerSocket(m_socket), &received, flags) != 0) return false;
+  const auto* body = static_cast<const uint8_t*>(nng_msg_body(received));
+  std::vector<uint8_t> message(body, body + nng_msg_len(received));
+  const auto pipe = static_cast<uint32_t>(nng_pipe_id(nng_msg_get_pipe(received)));
+  nng_msg_free(received);
+  Admit(pipe, std::move(message));
+  return true;
+}
+
+void NNGListener::DrainSocket() {
+  for (int taken = 0; taken < kDrainPerPass && TakeMessage(NNG_FLAG_NONBLOCK); ++taken) {
+  }
+}
+
+void NNGListener::Admit(uint32_t pipe, std::vector<uint8_t> message) {
+  size_t waiting = 0;
+  for (const Waiting& entry : m_waiting) waiting += entry.pipe == pipe && entry.refused == 0 ? 1 : 0;
+  if (waiting < kMaxWaitingCommands) {
+    m_waiting.push_back({pipe, std::move(message), 0});
+    return;
+  }
+  if (!m_waiting.empty() && m_waiting.back().pipe == pipe && m_waiting.back().refused > 0) {
+    ++m_waiting.back().refused;
+    return;
+  }
+  Log(1, "A remote command peer has %zu commands waiting: the next are refused.", waiting);
+  m_waiting.push_back({pipe, {}, 1});
+}
+
+void NNGListener::ServeWaiting(const Waiting& waiting) {
+  m_commandPipe = waiting.pipe;
+  if (waiting.refused == 0) return Serve(waiting.message.data(), waiting.message.size());
+  for (size_t i = 0; i < waiting.refused && PipeOpen(waiting.pipe) && !m_stop.load(); ++i) {
+    SendText(kQueueFull);
+    SendClosing();
   }
 }
 
@@ -161,6 +206,7 @@ void NNGListener::Serve(const uint8_t* message, size_t size) {
 void NNGListener::ForwardReplies(RemoteCommand& command) {
   const auto deadline = std::chrono::steady_clock::now() + m_commandTimeout;
   while (!command.IsFinished()) {
+    DrainSocket();
     if (command.HasReply()) {
       SendText(command.PopReply());
     } else if (m_stop.load() && !command.IsFinishFlagSet()) {

@@ -15,6 +15,13 @@
 // whose peer has left still runs to its end, but its replies are dropped,
 // never sent to the next peer.
 //
+// Waiting commands: the thread takes every message the socket holds while
+// it runs a command, and keeps at most kMaxWaitingCommands commands of one
+// peer waiting; a command beyond that is answered, in its turn,
+// kQueueFull and the closing message, without running. Commands still
+// waiting when their peer leaves are dropped unrun (their replies would
+// have nowhere to go), so one peer's backlog never holds up the next.
+//
 // Safety: the socket file is 0600 in a 0700 folder, and a peer whose user
 // id differs from ours is disconnected (and logged) before it can send. A
 // type the factory does not know, or a message under five bytes, gets
@@ -28,10 +35,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class RemoteCommand;
 
@@ -57,11 +66,28 @@ class NNGListener {
   static constexpr const char* kUnknownCommand = "Unknown command.";
   static constexpr const char* kTimedOut = "The command did not finish in time.";
   static constexpr const char* kShuttingDown = "The command was stopped because Velquor is shutting down.";
+  static constexpr size_t kMaxWaitingCommands = 16;
+  static constexpr const char* kQueueFull = "Too many commands are waiting; this one was refused.";
 
  private:
   struct PipeEvents;  // the socket's pipe notifications, on nng's threads
 
+  // A message taken from the socket, or a run of `refused` messages of one
+  // peer that found its share of the queue full (no bytes kept).
+  struct Waiting {
+    uint32_t pipe = 0;
+    std::vector<uint8_t> message;
+    size_t refused = 0;
+  };
+
   void ReceiveLoop();
+  // Takes one message off the socket into the queue; false when there was
+  // none (within the receive time-out, or at once with NNG_FLAG_NONBLOCK).
+  bool TakeMessage(int flags);
+  // Takes what the socket holds, a bounded number at a time.
+  void DrainSocket();
+  void Admit(uint32_t pipe, std::vector<uint8_t> message);
+  void ServeWaiting(const Waiting& waiting);
   void Serve(const uint8_t* message, size_t size);
   void ForwardReplies(RemoteCommand& command);
   void SendText(const std::string& text);
@@ -81,6 +107,7 @@ class NNGListener {
   std::atomic<uint32_t> m_peerPipe{0};
   // The pipe the current command came from (the listener thread's own).
   uint32_t m_commandPipe = 0;
+  std::deque<Waiting> m_waiting;  // the listener thread's own
   // Set by the listener thread while it may be handing a message to the
   // socket: a peer taken then would receive it.
   std::atomic<bool> m_sending{false};

@@ -36,7 +36,7 @@ std::mutex g_heldMutex;
 std::shared_ptr<WireCommand> g_held;
 
 // Replies as its argument says: "3" three replies, "throw" an exception,
-// "never" never finishes, "hold" waits for the test to finish it; anything
+// "never" never finishes, "pause" takes 100 ms, "hold" waits for the test to finish it; anything
 // else echoes the argument's length.
 class WireCommand : public RemoteCommand {
  public:
@@ -45,6 +45,10 @@ class WireCommand : public RemoteCommand {
     const std::string text = ArgumentText(data, count);
     if (text == "throw") throw std::invalid_argument("stoi");
     if (text == "never") return;
+    if (text == "pause") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return FinishWith("paused");
+    }
     if (text == "hold") {
       std::lock_guard<std::mutex> lock(g_heldMutex);
       g_held = std::static_pointer_cast<WireCommand>(shared_from_this());
@@ -89,6 +93,15 @@ constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 class NNGListenerTest : public testing::Test {
  protected:
+  // A new peer's command is answered within `wait`.
+  void ExpectServedWithin(std::chrono::steady_clock::duration wait) {
+    const auto start = std::chrono::steady_clock::now();
+    RawPeer next(m_address);
+    ASSERT_TRUE(next.Dialed());
+    next.SendCommand(7, "ab");
+    EXPECT_THAT(next.ReceiveUntilClosing(), ElementsAre(Z("length 2"), kClosing));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, wait);
+  }
   void SetUp() override {
     m_address = RemoteChannel::Address();
     ASSERT_FALSE(m_address.empty());
@@ -286,6 +299,49 @@ TEST_F(NNGListenerTest, RepliesOfAPeerThatLeftNeverReachTheNextPeer) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   held->Release("late");
   EXPECT_THAT(next.ReceiveUntilClosing(), ElementsAre(Z("length 2"), kClosing));
+}
+
+// A peer that sends 60 commands at once while it reads: a share of them
+// runs, the rest are refused in their turn, each with its one reply and
+// the closing message, so the peer has every answer well before the 6 s
+// the 60 would take. A peer that leaves with commands waiting costs the
+// next peer nothing.
+TEST_F(NNGListenerTest, APeersBacklogIsBoundedAndNeverHoldsUpTheNextPeer) {
+  auto listener = Listen();
+  enum class Peer { kReads, kLeaves };
+  for (const Peer kind : {Peer::kReads, Peer::kLeaves}) {
+    const int commands = kind == Peer::kReads ? 60 : 40;
+    SCOPED_TRACE(commands);
+    testing_support::LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    {
+      RawPeer flooder(m_address);
+      ASSERT_TRUE(flooder.Dialed());
+      std::vector<std::vector<std::string>> answers;
+      std::thread reader;
+      if (kind == Peer::kReads) {
+        reader = std::thread([&] {
+          for (int i = 0; i < commands; ++i) answers.push_back(flooder.ReceiveUntilClosing());
+        });
+      }
+      for (int i = 0; i < commands; ++i) flooder.SendCommand(7, "pause");
+      if (reader.joinable()) reader.join();
+      if (kind == Peer::kReads) {
+        int paused = 0;
+        int refused = 0;
+        for (const std::vector<std::string>& answer : answers) {
+          ASSERT_EQ(answer.size(), 2u);
+          ASSERT_EQ(answer[1], kClosing);
+          paused += answer[0] == Z("paused") ? 1 : 0;
+          refused += answer[0] == Z(NNGListener::kQueueFull) ? 1 : 0;
+        }
+        EXPECT_EQ(paused + refused, commands);
+        EXPECT_LE(paused, static_cast<int>(NNGListener::kMaxWaitingCommands) + 8);
+        EXPECT_TRUE(log.Contains("commands waiting: the next are refused")) << log.Text();
+      }
+    }
+    ExpectServedWithin(std::chrono::seconds(5) - (std::chrono::steady_clock::now() - start));
+  }
 }
 
 }  // namespace
