@@ -11,7 +11,7 @@
 #include "datalibraries/libraryfile.h"
 #include "datalibraries/presentationheader.h"
 #include "misc/base64.h"
-#include "nqframework/nqfilesystem/keystreamscrambler.h"
+#include "datalibraries/presentationcipher.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -300,10 +300,10 @@ NQ::FileHandle PresentationLibrary::OpenForReading(const path& presentationPath,
     LOG_ERROR("Cannot open encrypted presentation %s without key.", shownName.c_str());
     return NQ::FileHandle();
   }
-  return UnscrambledCopy(file, bodyStart, m_encryptionKey);
+  return DecryptedCopy(file, bodyStart, m_encryptionKey);
 }
 
-NQ::FileHandle UnscrambledCopy(const NQ::FileHandle& file, size_t bodyStart, const std::string& key) {
+NQ::FileHandle DecryptedCopy(const NQ::FileHandle& file, size_t bodyStart, const std::string& key) {
   NQ::FileHandle memory(new NQ::MemoryFileAppenable());
   std::vector<char> bytes(file.GetSize());
   file.Seek(0);
@@ -311,7 +311,7 @@ NQ::FileHandle UnscrambledCopy(const NQ::FileHandle& file, size_t bodyStart, con
     throw std::runtime_error("the presentation could not be read whole");
   }
   file.Seek(0);
-  NQ::ScrambleBuffer(bytes.data() + bodyStart, bytes.size() - bodyStart, key.c_str());
+  bytes = PresentationCipher::Open(bytes, bodyStart, key);
   memory.Write(bytes.data(), bytes.size());
   memory.Seek(0);
   return memory;

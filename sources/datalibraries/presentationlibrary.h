@@ -16,9 +16,9 @@
 // Folders and names come from the host: a folder that is absolute or climbs
 // with ".." is refused, so nothing reaches outside "presentation".
 //
-// Scrambled bodies (bit 15 of the header's version): everything after the
-// header is XORed with the keystream of the encryption key. The key is held
-// in memory only and never written.
+// Encrypted bodies (bit 15 of the header's version): everything after the
+// header is sealed with the encryption key (presentationcipher.h). The key
+// is held in memory only and never written.
 //
 // Ownership: Core owns one. Threads: no lock; callers use it from one
 // thread at a time.
@@ -148,10 +148,11 @@ class PresentationLibrary {
 bool IsAtOrBelow(const boost::filesystem::path& entry, const boost::filesystem::path& folder);
 // A folder from a host that stays inside the presentation folder.
 bool IsSafeRelativeFolder(const boost::filesystem::path& folder);
-// A memory copy of a whole scrambled presentation file whose body (from
-// `bodyStart`) is unscrambled with `key`, at position 0; the file is left
-// at position 0. Throws std::runtime_error when the file reads short.
-NQ::FileHandle UnscrambledCopy(const NQ::FileHandle& file, size_t bodyStart, const std::string& key);
+// A memory copy of a whole encrypted presentation file whose body (from
+// `bodyStart`) is decrypted with `key`, at position 0; the file is left
+// at position 0. Throws std::runtime_error when the file reads short, the
+// key is wrong or the file was changed.
+NQ::FileHandle DecryptedCopy(const NQ::FileHandle& file, size_t bodyStart, const std::string& key);
 // Base64 PNG of a thumbnail (RGB8 or RGBA8, flipped so the top row comes
 // first); empty for other rasters.
 std::string ThumbnailString(const Raster& image);

@@ -1,5 +1,5 @@
 // The operations of PresentationLibrary that bring presentation files in,
-// take them out and scramble them.
+// take them out and encrypt them.
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "datalibraries/presentationheader.h"
 #include "datalibraries/presentationlibrary.h"
 #include "datalibraries/volumelibrary.h"
-#include "nqframework/nqfilesystem/keystreamscrambler.h"
+#include "datalibraries/presentationcipher.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
@@ -32,7 +32,7 @@ std::string TypeOf(const path& file) {
   return dot == std::string::npos ? std::string() : text.substr(dot + 1);
 }
 
-enum class Scrambled { Now, Already, Failed };
+enum class Encrypted { Now, Already, Failed };
 
 NQ::FileHandle MemoryCopy(const std::vector<char>& bytes) {
   NQ::FileHandle memory(new NQ::MemoryFileAppenable());
@@ -63,8 +63,8 @@ void WriteWhole(const std::vector<char>& bytes, const path& file, NQ::Location::
 }
 
 // The bytes of a whole plain presentation held in `memory`, with the
-// scrambled bit set in `header` and the body after it scrambled by `key`.
-std::vector<char> ScrambledBytes(NQ::FileHandle& memory, PresentationFileHeader header, const std::string& key) {
+// encrypted bit set in `header` and the body after it sealed with `key`.
+std::vector<char> SealedBytes(NQ::FileHandle& memory, PresentationFileHeader header, const std::string& key) {
   header.formatVersion |= PresentationFileHeader::kScrambledBit;
   memory.Seek(0);
   NQSerialisation::SerialisePresentationHeader(memory, header);
@@ -74,21 +74,20 @@ std::vector<char> ScrambledBytes(NQ::FileHandle& memory, PresentationFileHeader 
   if (!bytes.empty() && !memory.Read(bytes.data(), bytes.size())) {
     throw std::runtime_error("the presentation could not be read back");
   }
-  NQ::ScrambleBuffer(bytes.data() + bodyStart, bytes.size() - bodyStart, key.c_str());
-  return bytes;
+  return PresentationCipher::Seal(bytes, bodyStart, key);
 }
 
-// Scrambles the body of `file` (relative to `where`) with `key`. Throws on
+// Seals the body of `file` (relative to `where`) with `key`. Throws on
 // a damaged header; a failure leaves the presentation as it was.
-Scrambled ScrambleFile(const path& file, NQ::Location::Type where, const std::string& key) {
+Encrypted EncryptFile(const path& file, NQ::Location::Type where, const std::string& key) {
   std::vector<char> bytes;
-  if (!ReadWhole(file, where, bytes)) return Scrambled::Failed;
+  if (!ReadWhole(file, where, bytes)) return Encrypted::Failed;
   NQ::FileHandle memory = MemoryCopy(bytes);
   PresentationFileHeader header;
   NQSerialisation::DeserialisePresentationHeader(memory, header);
-  if (header.IsScrambled()) return Scrambled::Already;
-  WriteWhole(ScrambledBytes(memory, header, key), file, where);
-  return Scrambled::Now;
+  if (header.IsScrambled()) return Encrypted::Already;
+  WriteWhole(SealedBytes(memory, header, key), file, where);
+  return Encrypted::Now;
 }
 
 }  // namespace
@@ -132,7 +131,7 @@ void PresentationLibrary::UpdatePresentationFile(PresentationFile record) {
   }
   NQ::FileHandle memory(new NQ::MemoryFileAppenable());
   NQSerialisation::WritePresentationFile(memory, record);
-  WriteWhole(ScrambledBytes(memory, record.header, m_encryptionKey), file, kPresentationFilesWhere);
+  WriteWhole(SealedBytes(memory, record.header, m_encryptionKey), file, kPresentationFilesWhere);
 }
 
 void PresentationLibrary::SetThumbnailImage(const path& presentationPath, Raster image) {
@@ -186,14 +185,14 @@ bool PresentationLibrary::EncryptPresentationFile(const std::string& fileName) {
     return false;
   }
   try {
-    switch (ScrambleFile(file, kPresentationFilesWhere, m_encryptionKey)) {
-      case Scrambled::Now:
+    switch (EncryptFile(file, kPresentationFilesWhere, m_encryptionKey)) {
+      case Encrypted::Now:
         Log(0, "Encrypted the presentation %s.", fileName.c_str());
         return true;
-      case Scrambled::Already:
+      case Encrypted::Already:
         LOG_ERROR("Presentation %s is already encrypted.", fileName.c_str());
         return false;
-      case Scrambled::Failed:
+      case Encrypted::Failed:
         LOG_ERROR("Failed to open selected VQP with name %s.", fileName.c_str());
         return false;
     }
@@ -206,7 +205,7 @@ bool PresentationLibrary::EncryptPresentationFile(const std::string& fileName) {
 
 bool PresentationLibrary::EncryptPresentationFileByPath(const std::string& filePath) {
   if (m_encryptionKey.empty()) return false;
-  return ScrambleFile(filePath, NQ::Location::WorkingDir, m_encryptionKey) == Scrambled::Now;
+  return EncryptFile(filePath, NQ::Location::WorkingDir, m_encryptionKey) == Encrypted::Now;
 }
 
 bool PresentationLibrary::DoOldFormatPresentationsExist() {
@@ -255,7 +254,7 @@ std::string PresentationLibrary::ImportPresentation(path source) {
   if (!archive.IsValid()) return "File type is not a presentation";
   // Entries with ".." or absolute names are refused by the reader.
   const path unpacked = source.parent_path() / source.stem();
-  archive.UnzipTo(unpacked);
+  if (!archive.UnzipTo(unpacked)) return "Presentation could not be unpacked: " + archive.GetExtractionFailure();
   std::vector<std::string> names;
   FileSystem::GetFileList(unpacked.string() + "/*", names);
   // The bundle's projects join the project library on its file; Core's

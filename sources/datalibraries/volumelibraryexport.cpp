@@ -205,13 +205,17 @@ std::string VolumeLibrary::UnzipVQGZ(const std::string& archive, const std::stri
   // the wait below always ends.
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> unpacked = done->get_future();
+  // Why the unpacking stopped; empty when every entry went out.
+  auto failure = std::make_shared<std::string>();
   const MainThreadProgress progress(progressBar);
   const std::atomic<bool>* cancel = &m_cancelExport;
-  TaskManager::GetInstance().AddTaskToFront(new TaskManager::Task([reader, folder, progress, cancel, done] {
+  TaskManager::GetInstance().AddTaskToFront(new TaskManager::Task([reader, folder, progress, cancel, done, failure] {
     try {
-      reader->UnzipTo(folder, [progress](float fraction) { progress.Update(fraction); }, cancel);
+      if (!reader->UnzipTo(folder, [progress](float fraction) { progress.Update(fraction); }, cancel)) {
+        *failure = reader->GetExtractionFailure();
+      }
     } catch (const std::exception& error) {
-      LOG_ERROR("Unpacking into %s failed: %s", folder.string().c_str(), error.what());
+      *failure = error.what();
     }
     progress.Close();
     done->set_value();
@@ -225,6 +229,10 @@ std::string VolumeLibrary::UnzipVQGZ(const std::string& archive, const std::stri
     return std::string();
   }
   if (m_cancelExport) return std::string();
+  if (!failure->empty()) {
+    LOG_ERROR("Unpacking %s into %s stopped: %s", archive.c_str(), folder.string().c_str(), failure->c_str());
+    return std::string();
+  }
   return FindProjectFile(folder);
 }
 

@@ -192,7 +192,7 @@ struct LearningModuleRecord {
 %ignore PresentationLibrary::kFolder;
 %ignore PresentationLibrary::GetFolders;
 %ignore PresentationLibrary::OpenForReading;
-%ignore UnscrambledCopy;
+%ignore DecryptedCopy;
 %ignore PresentationLibrary::ImportPresentation(path);
 %ignore PresentationLibrary::CreatePresentationFile;
 %ignore IsAtOrBelow;

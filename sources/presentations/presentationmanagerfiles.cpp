@@ -66,7 +66,7 @@ PresentationManager::ReadResult PresentationManager::ReadRecord(const path& pres
         LOG_ERROR("Cannot open encrypted presentation %s without key.", presentationPath.stem().string().c_str());
         return result;
       }
-      file = UnscrambledCopy(file, bodyStart, key);
+      file = DecryptedCopy(file, bodyStart, key);
     }
     NQSerialisation::ReadPresentationFile(file, result.record);
   } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 // The presentation library: its index file, folders, entries and the
-// reading of presentation headers and thumbnails, scrambled ones included.
+// reading of presentation headers and thumbnails, encrypted ones (sealed,
+// and of the earlier scrambled form) included.
 #include "datalibraries/presentationlibrary.h"
 
 #include <gmock/gmock.h>
@@ -53,6 +54,16 @@ std::string PresentationBytes(const Raster& preview, bool scrambled, const char*
   std::string bytes(file.GetPointerConst(), file.GetSize());
   if (scrambled) NQ::ScrambleBuffer(bytes.data() + bodyStart, bytes.size() - bodyStart, key);
   return bytes;
+}
+
+// Where the header of a presentation's bytes ends.
+size_t BodyStart(const std::string& bytes) {
+  NQ::FileHandle file(new NQ::MemoryFileAppenable());
+  file.Write(bytes.data(), bytes.size());
+  file.Seek(0);
+  PresentationFileHeader header;
+  NQSerialisation::DeserialisePresentationHeader(file, header);
+  return file.Tell();
 }
 
 class PresentationLibraryTest : public testing::Test {
@@ -183,7 +194,7 @@ TEST_F(PresentationLibraryTest, FolderOperationsTouchOnlyWhatLiesAtOrBelowTheFol
   EXPECT_FALSE(fs::exists(ProgramData() / "outside"));
 }
 
-TEST_F(PresentationLibraryTest, EncryptingScramblesTheBodyOnceAndKeepsTheHeaderReadable) {
+TEST_F(PresentationLibraryTest, EncryptingSealsTheBodyOnceAndKeepsTheHeaderReadable) {
   const std::string plain = PresentationBytes(Filled(Raster::RGB8, 5), false, "");
   Make("presentation/Heart.vqp", plain);
   Make(PresentationLibrary::kFileName, R"({"Version": "2.0", "Presentations": [{"FileName": "Heart.vqp"}]})");
@@ -197,13 +208,15 @@ TEST_F(PresentationLibraryTest, EncryptingScramblesTheBodyOnceAndKeepsTheHeaderR
 
   library.SetEncryptionKey("secret");
   ASSERT_TRUE(library.EncryptPresentationFile("Heart.vqp"));
-  std::string scrambled = Read(ProgramData() / "presentation/Heart.vqp");
-  ASSERT_EQ(scrambled.size(), plain.size());
-  EXPECT_EQ(static_cast<uint8_t>(scrambled[1]) & 0x80, 0x80) << "bit 15 of the little-endian version";
+  const std::string sealed = Read(ProgramData() / "presentation/Heart.vqp");
   const size_t bodyStart = 2 + 4 + 4 + 5 + 3 * 4;
-  EXPECT_EQ(scrambled.substr(2, bodyStart - 2), plain.substr(2, bodyStart - 2));
-  NQ::ScrambleBuffer(scrambled.data() + bodyStart, scrambled.size() - bodyStart, "secret");
-  EXPECT_EQ(scrambled.substr(bodyStart), plain.substr(bodyStart));
+  // Magic, salt, nonce and tag around a body of the plain body's length.
+  ASSERT_EQ(sealed.size(), plain.size() + 8 + 16 + 24 + 16);
+  EXPECT_EQ(static_cast<uint8_t>(sealed[1]) & 0x80, 0x80) << "bit 15 of the little-endian version";
+  EXPECT_EQ(sealed.substr(2, bodyStart - 2), plain.substr(2, bodyStart - 2));
+  EXPECT_EQ(sealed.substr(bodyStart, 8), std::string("VQSEAL\x01\x00", 8));
+  EXPECT_EQ(sealed.find("anatomy"), std::string::npos) << "the tags are not in the clear";
+  EXPECT_EQ(library.GetThumbnailImage("presentation/Heart.vqp").GetData()[0], 5);
   EXPECT_FALSE(fs::exists(ProgramData() / "presentation/Heart.vqp.tmp"));
 
   const std::string once = Read(ProgramData() / "presentation/Heart.vqp");
@@ -341,6 +354,53 @@ TEST_F(PresentationWritingTest, UpdatesRewriteInPlaceAndAScrambledRecordStaysScr
   EXPECT_EQ(OnDisk(), before);
   EXPECT_TRUE(library_.GetPresentationFile("Heart.vqp").header.title.empty());
   EXPECT_TRUE(log_.Contains("Cannot open encrypted presentation Heart.vqp without key."));
+}
+
+// What the earlier form lost: under one key every file had the same
+// keystream, so one known file decrypted any other, and a changed byte
+// went unnoticed.
+TEST_F(PresentationWritingTest, SealedFilesUnderOneKeyShareNoKeystreamAndRefuseAnyChangeOrAWrongKey) {
+  PresentationFile::Narration answers;
+  answers.narrationName = "Tour";
+  answers.narrationRecording.Write("exam answers: 1b 2c 3a 4d", 25);
+  library_.CreatePresentationFile("Lungs", "Author", "About the heart", 99, {{"Heart", "h", ""}}, {},
+                                  {PresentationFile::NarrationItem}, {answers}, {});
+  const std::string plainKnown = OnDisk();
+  const std::string plainSecret = Read(ProgramData() / "presentation/Lungs.vqp");
+  library_.SetEncryptionKey("secret");
+  ASSERT_TRUE(library_.EncryptPresentationFile("Heart.vqp"));
+  ASSERT_TRUE(library_.EncryptPresentationFile("Lungs.vqp"));
+  const std::string known = OnDisk();
+  const std::string secret = Read(ProgramData() / "presentation/Lungs.vqp");
+
+  // The known file's plain text and both sealed bodies give back nothing
+  // of the other's plain text beyond chance (1 byte in 256).
+  const size_t bodyStart = BodyStart(plainKnown);
+  ASSERT_EQ(BodyStart(plainSecret), bodyStart);
+  const size_t sealedStart = bodyStart + 8 + 16 + 24;
+  size_t revealed = 0;
+  const size_t bodyBytes = std::min(plainKnown.size(), plainSecret.size()) - bodyStart;
+  for (size_t i = 0; i < bodyBytes; ++i) {
+    const char guess = static_cast<char>(plainKnown[bodyStart + i] ^ known[sealedStart + i] ^ secret[sealedStart + i]);
+    revealed += guess == plainSecret[bodyStart + i];
+  }
+  EXPECT_LT(revealed, bodyBytes / 16) << "of " << bodyBytes;
+  EXPECT_EQ(library_.GetPresentationFile("Lungs.vqp").narrations.at(0).narrationRecording.GetSize(), 25u);
+
+  // One flipped byte anywhere (the title, the description, salt, nonce,
+  // body, tag) is refused.
+  for (const size_t at : {size_t{10}, bodyStart - 1, bodyStart + 8, bodyStart + 30, sealedStart + 3, known.size() - 1}) {
+    SCOPED_TRACE(at);
+    std::string changed = known;
+    changed[at] = static_cast<char>(changed[at] ^ 0x01);
+    Make("presentation/Heart.vqp", changed);
+    EXPECT_TRUE(library_.GetPresentationFile("Heart.vqp").narrations.empty());
+    EXPECT_TRUE(log_.Contains("the key is wrong or the encrypted presentation was changed")) << log_.Text();
+  }
+  Make("presentation/Heart.vqp", known);
+  ASSERT_EQ(library_.GetPresentationFile("Heart.vqp").narrations.size(), 1u);
+  library_.SetEncryptionKey("secreT");
+  EXPECT_TRUE(library_.GetPresentationFile("Heart.vqp").narrations.empty());
 }
 
 TEST_F(PresentationWritingTest, ANewPreviewReplacesTheOldOneAndKeepsTheRest) {

@@ -475,11 +475,31 @@ bool ZipReader::StreamEntry(const ZipFileEntry& entry, FileHandle& out,
   return ok;
 }
 
-void ZipReader::UnzipTo(const fs::path& destination, ProgressCallback progress,
+bool ZipReader::UnzipTo(const fs::path& destination, ProgressCallback progress,
                         const std::atomic<bool>* cancel) {
   m_progress = std::move(progress);
   m_bytesExtracted = 0;
+  m_failure.clear();
   ExtractTree(m_root, destination, cancel);
+  if (m_failure.empty() && Cancelled(cancel)) m_failure = "the extraction was cancelled";
+  return m_failure.empty();
+}
+
+void ZipReader::NoteFailure(size_t id, const std::string& cause) {
+  LOG_ERROR("Could not unzip %s from %s: %s", m_entries[id].filename.c_str(), GetFilePath().string().c_str(),
+            cause.c_str());
+  if (m_failure.empty()) m_failure = m_entries[id].filename + ": " + cause;
+}
+
+std::string ZipReader::CauseOfFailure(size_t id, bool writable) const {
+  if (!writable) return "its file cannot be written";
+  const ZipFileEntry& entry = m_entries[id];
+  const uint16_t method = entry.header.CompressionMethod;
+  if (method != kMethodStored && method != kMethodDeflate && method != kMethodLZ4) {
+    return "its compression method " + std::to_string(method) + " is not supported";
+  }
+  if (!FitsInArchive(entry.offset, entry.compressedSize)) return "its data lies past the end of the archive";
+  return "its data is damaged or larger than the memory allows";
 }
 
 void ZipReader::ExtractTree(const Directory& node, const fs::path& destination,
@@ -507,6 +527,7 @@ void ZipReader::ExtractTree(const Directory& node, const fs::path& destination,
 void ZipReader::RefuseEntry(size_t id) {
   LOG_ERROR("Refused to unzip %s: the name leads outside the target folder.",
             m_entries[id].filename.c_str());
+  if (m_failure.empty()) m_failure = m_entries[id].filename + ": the name leads outside the target folder";
 }
 
 void ZipReader::RefuseTree(const Directory& node) {
@@ -518,13 +539,19 @@ void ZipReader::ExtractFile(const std::string& name, size_t id, const fs::path& 
                             const std::atomic<bool>* cancel) {
   const fs::path target = destination / name;
   FileHandle out = FileSystem::OpenFile(target, IFile::FILE_WRITE, Location::WorkingDir);
+  const bool writable = out.Valid();
   if (ExtractEntryToFile(id, out, cancel) || Cancelled(cancel)) return;
   LOG_ERROR("File %s failed to unzip. Trying with intermediate.", name.c_str());
   out.Close();
   FileHandle whole = OpenFileById(id);
-  if (!whole.Valid()) return;
+  if (!whole.Valid()) {
+    NoteFailure(id, CauseOfFailure(id, writable));
+    return;
+  }
   FileHandle retry = FileSystem::OpenFile(target, IFile::FILE_WRITE, Location::WorkingDir);
-  if (retry.Valid()) retry.Write(whole.GetPointerConst(), whole.GetSize());
+  if (!retry.Valid() || (whole.GetSize() > 0 && !retry.Write(whole.GetPointerConst(), whole.GetSize()))) {
+    NoteFailure(id, "its file cannot be written");
+  }
 }
 
 }  // namespace NQ

@@ -85,8 +85,12 @@ class ZipReader {
   // `progress` receives the share of archive bytes handled so far; setting
   // `*cancel` (from any thread) stops after the piece being written. Entry
   // names that would land outside `destination` are refused and logged.
-  void UnzipTo(const boost::filesystem::path& destination, ProgressCallback progress = {},
+  // True when every entry went out whole; otherwise false, and
+  // GetExtractionFailure names the first entry that did not and why.
+  bool UnzipTo(const boost::filesystem::path& destination, ProgressCallback progress = {},
                const std::atomic<bool>* cancel = nullptr);
+  // "<entry>: <cause>" of the last UnzipTo; empty when it extracted all.
+  const std::string& GetExtractionFailure() const { return m_failure; }
   void ExtractTree(const Directory& node, const boost::filesystem::path& destination,
                    const std::atomic<bool>* cancel);
   // Streams a stored or deflated entry into `out` in 1 MiB pieces; false for
@@ -122,6 +126,11 @@ class ZipReader {
   bool StreamEntry(const ZipFileEntry& entry, FileHandle& out, const std::atomic<bool>* cancel);
   void ExtractFile(const std::string& name, size_t id, const boost::filesystem::path& destination,
                    const std::atomic<bool>* cancel);
+  // Why entry `id` could not be extracted to a file that could (or could
+  // not) be opened for writing.
+  std::string CauseOfFailure(size_t id, bool writable) const;
+  // Logs the failure and keeps the first one.
+  void NoteFailure(size_t id, const std::string& cause);
   void ReportProgress(size_t bytes);
   // Logs the entries that extraction skips because of their names.
   void RefuseEntry(size_t id);
@@ -141,6 +150,7 @@ class ZipReader {
   // Used by UnzipTo on the extracting thread only.
   uint64_t m_bytesExtracted = 0;
   ProgressCallback m_progress;
+  std::string m_failure;
 };
 
 }  // namespace NQ

@@ -207,11 +207,34 @@ TEST(ZipReaderTest, ExtractionRefusesNamesLeadingOutsideTheTarget) {
   });
   TempFolder folder;
   ZipReader reader(HandleOver(archive));
-  reader.UnzipTo(folder / "target");
+  // The rest goes out; the answer says what did not.
+  EXPECT_FALSE(reader.UnzipTo(folder / "target"));
+  EXPECT_THAT(reader.GetExtractionFailure(), testing::EndsWith(".txt: the name leads outside the target folder"));
   EXPECT_EQ(folder.ReadFile("target/ok/fine.txt"), "yes");
   EXPECT_FALSE(fs::exists(folder / "escaped.txt"));
   EXPECT_FALSE(fs::exists("/rooted.txt"));
   EXPECT_TRUE(log.Contains("Refused to unzip ../escaped.txt"));
+}
+
+TEST(ZipReaderTest, AnExtractionThatLosesAnEntryNamesItAndTheCause) {
+  LogCapture log;
+  std::string archive = BuildArchive([](ZipWriter& writer) {
+    writer.AddFile("good.txt", HandleOver("yes"), 0);
+    writer.AddFile("broken.bin", HandleOver(SampleData(4000)), 8);
+  });
+  // The deflated stream's first block, past broken.bin's local header.
+  const size_t data = archive.find("broken.bin") + 10 + 20;
+  for (size_t i = 0; i < 16; ++i) archive[data + i] = '\xFF';
+  TempFolder folder;
+  ZipReader reader(HandleOver(archive));
+  EXPECT_FALSE(reader.UnzipTo(folder / "out"));
+  EXPECT_EQ(reader.GetExtractionFailure(), "broken.bin: its data is damaged or larger than the memory allows");
+  EXPECT_TRUE(log.Contains("Could not unzip broken.bin from")) << log.Text();
+  EXPECT_EQ(folder.ReadFile("out/good.txt"), "yes");
+  // A sound archive says so.
+  ZipReader whole(HandleOver(BuildArchive([](ZipWriter& writer) { writer.AddFile("a.txt", HandleOver("a"), 8); })));
+  EXPECT_TRUE(whole.UnzipTo(folder / "whole"));
+  EXPECT_EQ(whole.GetExtractionFailure(), "");
 }
 
 TEST(ZipReaderTest, CancellingDuringTheFirstPieceStopsAfterThatFile) {

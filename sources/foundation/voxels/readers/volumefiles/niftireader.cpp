@@ -113,6 +113,21 @@ std::string HeaderDamage(const Header& header) {
   return "the NIfTI header is damaged";
 }
 
+// A negative size in any of the seven dimension slots, also past the
+// dimension count: the library ignores those slots, but a writer that put
+// a negative size there wrote a damaged header (a cut or overwritten
+// file), and its image would convert as something it is not.
+template <typename Header>
+std::string NegativeDimension(const Header& header) {
+  for (int i = 1; i <= 7; ++i) {
+    if (header.dim[i] < 0) {
+      return "the NIfTI header is damaged: dimension " + std::to_string(i) + " is " +
+             std::to_string(int64_t(header.dim[i]));
+    }
+  }
+  return "";
+}
+
 // Why the library cannot read a header at all: a file shorter than the
 // smallest header, or one that holds none.
 std::string UnreadableHeader(const std::string& path) {
@@ -139,10 +154,10 @@ std::string HeaderRefusal(const std::string& path) {
     refusal = "Analyze 7.5 files are not supported";
   } else if (version == 1) {
     const auto* one = static_cast<const nifti_1_header*>(header);
-    if (nifti_hdr1_looks_good(one) != 1) refusal = HeaderDamage(*one);
+    refusal = nifti_hdr1_looks_good(one) != 1 ? HeaderDamage(*one) : NegativeDimension(*one);
   } else if (version == 2) {
     const auto* two = static_cast<const nifti_2_header*>(header);
-    if (nifti_hdr2_looks_good(two) != 1) refusal = HeaderDamage(*two);
+    refusal = nifti_hdr2_looks_good(two) != 1 ? HeaderDamage(*two) : NegativeDimension(*two);
   } else {
     refusal = "the NIfTI header cannot be read";
   }

@@ -260,6 +260,12 @@ TEST_F(NIFTIReaderTest, DamagedHeadersAreRefusedBeforeTheyBecomeImages) {
        "the NIfTI header is damaged: its dimension count is 16711684"},
       {"a dimension of 0", [](NiftiFixture& f) { f.dims = {2, 0, 3}; },
        "the NIfTI header is damaged: dimension 2 is 0"},
+      // Past the dimension count the library reads no size, but a negative
+      // one there is damage all the same: refused, not one plane.
+      {"a negative dimension past the count", [](NiftiFixture& f) { f.dimCount = 2, f.dims = {4, 3, -129}; },
+       "the NIfTI header is damaged: dimension 3 is -129"},
+      {"NIfTI-2 negative dimension", [](NiftiFixture& f) { f.version = 2, f.dimCount = 2, f.dims = {4, 3, 1, -5}; },
+       "the NIfTI header is damaged: dimension 4 is -5"},
       {"samples beyond the file", [](NiftiFixture& f) { f.dims = {4000, 4000, 4000}; },
        "the file is truncated: it ends at byte"},
   };
