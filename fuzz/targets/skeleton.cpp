@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SWCImportReader::Records records;
   if (kind == 0) {
     const ProjectIO::CoordinateFrame frame(glm::vec3(0.5f, 0.5f, 2.0f), glm::vec3(64.0f, 64.0f, 16.0f));
-    SWCImportReader::ReadSWC(path.string(), 100, frame, records);
+    SWCImportReader::ReadSWC(path.string(), frame, records);
   } else if (kind == 1) {
     SWCImportReader::ReadVaa3D(path.string(), glm::vec3(64.0f), glm::vec3(0.5f, 0.5f, 2.0f), records);
   } else {
