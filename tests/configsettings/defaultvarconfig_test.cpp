@@ -74,7 +74,7 @@ const SettingsOfType kSettings[] = {
       "multiplayerClientTCPLastPort", "multiplayerMaxTCPMessageBytes", "multiplayerServerSlotsPerAddress", "httpMaxReplyMiB",
       "httpRequestDeadlineSeconds", "remoteMaxMessageBytes",
       "dicomStoragePort", "dicomTimeoutSeconds", "bossDBTimeoutSeconds", "bossDBRetries",
-      "bossDBRetryPauseSeconds", "meshBlockWaitSeconds", "remoteRecordTimeoutSeconds"}},
+      "bossDBRetryPauseSeconds", "bossDBDeadlineSeconds", "bossDBMinimumKiBPerSecond", "meshBlockWaitSeconds", "remoteRecordTimeoutSeconds"}},
     {VariableConfigurations::Float,
      {"autoCountKernel", "AutoTrackerLambdaTTA", "blockStop", "cameraSmoothing",
       "captureBitRateMbps", "completeFrameTimeout", "controllerSmoothing", "cutplaneAngleOffset",

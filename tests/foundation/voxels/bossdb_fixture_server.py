@@ -15,7 +15,8 @@ The test steers it through FOLDER/control.json, read at every request:
                 with a "message"; -1: every one
   body          "garbage": the cutout body is not Blosc; "short": one
                 voxel less than asked; "padded": the Blosc buffer followed
-                by 4 MB of zeros
+                by 4 MB of zeros; "drip": the cutout's bytes one every
+                half second
   failure       with fail: "quote": the message quotes the Authorization
                 header; "deep": the reply is JSON nested 20000 deep
 Every request is appended to FOLDER/requests.log as one JSON line: the raw
@@ -25,6 +26,7 @@ import json
 import os
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote
 
@@ -147,7 +149,23 @@ class Handler(BaseHTTPRequestHandler):
         encoded = codec.encode(np.ascontiguousarray(array))
         if steer.get("body") == "padded":
             encoded += bytes(4 << 20)
+        if steer.get("body") == "drip":
+            return self.drip(encoded)
         return self.reply(200, encoded, "application/blosc")
+
+    def drip(self, data):
+        """A reply that never falls idle and takes for ever: a byte every half second."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/blosc")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        try:
+            for byte in data:
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+                time.sleep(0.5)
+        except OSError:
+            pass
 
     def failure(self, kind):
         if kind == "deep":

@@ -71,7 +71,7 @@ void LogFailure(const WebUtils::UrlResponse& response, const Json::Value& reply)
 // One request sent and waited for; null when the request service is not
 // running. `maxReplyBytes`: the reply's cap (0: the service's).
 WebUtils::UrlResponsePtr Send(const BossDBSettings& settings, const std::string& url,
-                              bool blosc, uint64_t maxReplyBytes) {
+                              bool blosc, uint64_t maxReplyBytes, uint64_t expectedBytes) {
   WebUtils::UrlRequest request;
   request.SetMethod(WebUtils::UrlRequest::kGet);
   request.SetUrl(url);
@@ -79,6 +79,7 @@ WebUtils::UrlResponsePtr Send(const BossDBSettings& settings, const std::string&
   if (blosc) request.SetHeader("Accept", "application/blosc");
   if (settings.timeoutSeconds > 0) request.SetTimeout(settings.timeoutSeconds);
   request.SetMaxReplyBytes(maxReplyBytes);
+  request.SetDeadline(settings.DeadlineFor(expectedBytes));
   const WebUtils::UrlResponsePtr response = WebUtils::Service::GetInstance().SendAndWait(request);
   if (!response) LOG_WARNING("BossDB cannot be reached: the request service is not running");
   return response;
@@ -140,9 +141,18 @@ BossDBSettings BossDBSettings::FromConfig() {
   while (!settings.baseUrl.empty() && settings.baseUrl.back() == '/') settings.baseUrl.pop_back();
   settings.token = StringSetting("bossDBToken", defaults.token);
   settings.timeoutSeconds = CountSetting("bossDBTimeoutSeconds", defaults.timeoutSeconds);
+  settings.deadlineSeconds = CountSetting("bossDBDeadlineSeconds", defaults.deadlineSeconds);
+  settings.minimumKiBPerSecond = CountSetting("bossDBMinimumKiBPerSecond", defaults.minimumKiBPerSecond);
   settings.retries = CountSetting("bossDBRetries", defaults.retries);
   settings.retryPauseSeconds = CountSetting("bossDBRetryPauseSeconds", defaults.retryPauseSeconds);
   return settings;
+}
+
+int BossDBSettings::DeadlineFor(uint64_t expectedBytes) const {
+  if (deadlineSeconds <= 0) return -1;  // the request service's own
+  const uint64_t rate = static_cast<uint64_t>(std::max(minimumKiBPerSecond, 1)) * 1024;
+  const uint64_t seconds = static_cast<uint64_t>(deadlineSeconds) + (expectedBytes + rate - 1) / rate;
+  return static_cast<int>(std::min<uint64_t>(seconds, INT32_MAX));
 }
 
 std::string VoxelTriple(const glm::ivec3& v) {
@@ -226,7 +236,7 @@ std::string BossDBClient::CutoutUrl(const Channel& channel, const glm::ivec3& of
 
 Json::Value BossDBClient::GetJsonRequest(const std::string& url) const {
   if (url.empty()) return Json::Value();
-  const WebUtils::UrlResponsePtr response = Send(m_settings, url, false, 0);
+  const WebUtils::UrlResponsePtr response = Send(m_settings, url, false, 0, 0);
   if (response == nullptr) return Json::Value();
   if (!response->IsSucceeded()) {
     LogFailure(*response, response->GetJson());
@@ -278,7 +288,7 @@ Raster BossDBClient::GetRasterFromRequest(const Channel& channel, const glm::ive
   const std::string box = VoxelTriple(offset) + " of extent " + VoxelTriple(size);
   for (int attempt = 0;; ++attempt) {
     const WebUtils::UrlResponsePtr response =
-        Send(m_settings, url, true, BoxBytes(type, size) + kCutoutReplyMargin);
+        Send(m_settings, url, true, BoxBytes(type, size) + kCutoutReplyMargin, BoxBytes(type, size));
     if (response == nullptr) return Raster();
     if (response->IsSucceeded()) {
       std::string error;

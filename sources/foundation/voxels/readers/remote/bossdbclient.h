@@ -20,6 +20,11 @@
 //   header; nothing here writes it).
 // - "bossDBTimeoutSeconds": seconds without received bytes before a request
 //   is stopped, default 60.
+// - "bossDBDeadlineSeconds" and "bossDBMinimumKiBPerSecond": however
+//   steadily bytes arrive, a request is stopped once it has taken the
+//   deadline (default 60) and the time its expected bytes (a cutout's box)
+//   need at the minimum rate (default 16 KiB/s), so a reply that drips
+//   fails in bounded time and is retried as any failure.
 // - "bossDBRetries": how often a failed cutout is sent again before the read
 //   fails, default 5; "bossDBRetryPauseSeconds": the pause before each
 //   retry, default 5.
@@ -27,6 +32,7 @@
 // Names of collections, experiments and channels go into the paths
 // percent-encoded one segment each ("a/b" is "a%2Fb"); an empty name, "."
 // and ".." are refused, since they would change the path.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +48,12 @@ struct BossDBSettings {
   std::string baseUrl = "https://api.bossdb.io/v1";
   std::string token = "quartz";
   int timeoutSeconds = 60;
+  int deadlineSeconds = 60;
+  int minimumKiBPerSecond = 16;
+
+  // The whole-transfer limit of a request whose reply holds about
+  // `expectedBytes`.
+  int DeadlineFor(uint64_t expectedBytes) const;
   int retries = 5;
   int retryPauseSeconds = 5;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -261,6 +262,26 @@ TEST_F(BossDBTest, FailedCutoutsAreRetriedAsTheSettingsSayThenTheReadFails) {
   EXPECT_FALSE(reader->ReadBlock({0, 0, 0}, {4, 4, 2}, 0).Valid());
   EXPECT_EQ(Paths().size(), 3u);
   EXPECT_TRUE(m_log.Contains("failed after 3 attempts"));
+}
+
+// A cutout that drips, a byte every half second, never falls idle: its
+// deadline (sized from the box) ends it, the read fails in bounded time,
+// and the next read of the same reader is served.
+TEST_F(BossDBTest, ADrippingCutoutEndsAtItsDeadlineAndTheNextReadIsServed) {
+  ConfigManager::SetIntVariable("bossDBRetries", 0);
+  ConfigManager::SetIntVariable("bossDBDeadlineSeconds", 2);
+  const auto reader = Open();
+  Steer(R"({"body": "drip"})");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(reader->ReadBlock({0, 0, 0}, {4, 4, 2}, 0).Valid());
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(1900));
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the whole drip takes over 20 s";
+  EXPECT_TRUE(m_log.Contains("failed after 1 attempts")) << m_log.Text();
+  Steer("{}");
+  ExpectVoxels(reader->ReadBlock({0, 0, 0}, {4, 4, 2}, 0), {100, 200, 10}, {0});
+  EXPECT_EQ(BossDBSettings().DeadlineFor(0), 60);
+  EXPECT_EQ(BossDBSettings().DeadlineFor(16 * 1024 * 10 + 1), 71);
 }
 
 TEST_F(BossDBTest, RepliesThatAreNotExactlyTheBoxFailTheRead) {
