@@ -104,6 +104,16 @@ class OpenedMeshes {
   // work is not done within kMaxMeshSeconds.
   bool RunUntilIdle() const { return CSharp_MeshManager_RunUntilIdle(m_manager, kMaxMeshSeconds) != 0; }
   unsigned long long NewMeshes() const { return CSharp_MeshSet_GetNewMeshCount(m_set); }
+  // The ids of the extraction that gave no surface, comma-separated.
+  std::string IdsWithoutSurface() const {
+    void* list = CSharp_MeshManager_GetIdsWithoutSurface(m_manager);
+    std::string ids;
+    for (int i = 0; i < CSharp_UInt16List_size(list); ++i) {
+      ids += (i > 0 ? "," : "") + std::to_string(CSharp_UInt16List_getitem(list, i));
+    }
+    CSharp_delete_UInt16List(list);
+    return ids;
+  }
   int Level() const { return CSharp_MeshManager_GetExtractionLevel(m_manager); }
 
  private:
@@ -145,6 +155,7 @@ int MeshExtractCommand(int argc, char** argv) {
     return FailMesh(driver, "not a project file");
   }
   int frames = 0;
+  int code = 0;
   if (!RunUntilSettled(driver, frames)) return FailMesh(driver, "the project did not open within two minutes");
   {
     const OpenedMeshes meshes(driver);
@@ -160,7 +171,15 @@ int MeshExtractCommand(int argc, char** argv) {
       if (!meshes.RunUntilIdle()) return FailMesh(driver, "saving did not end within ten minutes");
       std::printf("velquor: saved %llu meshes\n", made);
     }
+    const std::string empty = meshes.IdsWithoutSurface();
+    if (!empty.empty()) {
+      std::fprintf(stderr, "velquor: no surface for ids %s\n", empty.c_str());
+      code = 1;
+    } else if (made == 0) {
+      std::fputs("velquor: no surface was found\n", stderr);
+      code = 1;
+    }
   }
   CSharp_delete_ExecutionDriver(driver);
-  return 0;
+  return code;
 }

@@ -80,6 +80,7 @@ uniform vec3 u_bbMin;
 uniform vec3 u_bbMax;
 uniform mat4 u_roiITransform;
 uniform ivec3 u_rasterSize;
+uniform ivec3 u_blockStart;
 uniform ivec3 u_rangeMin;
 uniform ivec3 u_rangeMax;
 uniform int u_channelCount;
@@ -112,9 +113,10 @@ void main() {
   int maskId = 0;
   if (readsMask) {
     ivec3 maskSize = textureSize(u_mask, 0);
-    // The padding layer lies past the block's own mask block; it takes the
-    // block's last layer there.
-    vec3 at = u_maskType > 0.5 ? (vec3(voxel) + 0.5) / vec3(max(u_rasterSize - 1, ivec3(1))) : volumeCoord;
+    // The padding layers lie outside the block's own mask block; they take
+    // the block's first or last layer there.
+    ivec3 blockSize = max(u_rasterSize - 1 - u_blockStart, ivec3(1));
+    vec3 at = u_maskType > 0.5 ? (vec3(voxel - u_blockStart) + 0.5) / vec3(blockSize) : volumeCoord;
     ivec3 texel = clamp(ivec3(at * vec3(maskSize)), ivec3(0), maskSize - 1);
     maskId = int(texelFetch(u_mask, texel, 0).r * 65535.0 + 0.5);
   }

@@ -599,6 +599,115 @@ TEST_F(ProjectMeshGLTest, APaintedMaskAndAStoredLabelBecomeClosedMeshesAcrossThe
   EXPECT_EQ(testing_support::StoredMeshNames(path, meshes.GetMeshFolder()), made);
 }
 
+// Six boxes of labels 1 to 6, each lying on one face of a 64-voxel volume
+// (label 1 on x = 0, 2 on the last x, 3 on y = 0 ...), of 8- or 16-bit
+// voxels.
+constexpr int kFacesSide = 64;
+
+uint16_t FaceBoxLabel(int x, int y, int z) {
+  const int inner = 20;
+  const int outer = kFacesSide - 1 - inner;
+  auto within = [](int v) { return v >= 24 && v < 40; };
+  if (x < inner && within(y) && within(z)) return 1;
+  if (x > outer && within(y) && within(z)) return 2;
+  if (y < inner && within(x) && within(z)) return 3;
+  if (y > outer && within(x) && within(z)) return 4;
+  if (z < inner && within(x) && within(y)) return 5;
+  if (z > outer && within(x) && within(y)) return 6;
+  return 0;
+}
+
+class FaceBoxReader : public IReader {
+ public:
+  explicit FaceBoxReader(bool eightBit) : m_eightBit(eightBit) {}
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
+    Raster block = Raster::ConstructEmpty(m_eightBit ? Raster::R8 : Raster::R16, size);
+    for (int z = 0; z < size.z; ++z)
+      for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+          const uint16_t label = FaceBoxLabel(offset.x + x, offset.y + y, offset.z + z);
+          if (m_eightBit) {
+            block.GetScanLinePtr(y, z)[x] = static_cast<uint8_t>(label);
+          } else {
+            reinterpret_cast<uint16_t*>(block.GetScanLinePtr(y, z))[x] = label;
+          }
+        }
+    return block;
+  }
+  glm::ivec3 GetSize() const override { return glm::ivec3(kFacesSide); }
+  int GetFrameCount() const override { return 1; }
+  ProjectIO::DataType GetDataType() const override { return m_eightBit ? ProjectIO::UINT8 : ProjectIO::UINT16; }
+  ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
+  bool HasSupportOfArbitraryReads() const override { return true; }
+
+ private:
+  bool m_eightBit;
+};
+
+// Labels touching each face of the volume, in 8- and 16-bit volumes alike,
+// at the root level and across the blocks of the finest: each label k is
+// found as k and its surface is closed at the volume's faces, the low ones
+// too, with the area and box VTK gives over the volume padded with zeros.
+TEST_F(ProjectMeshGLTest, LabelsTouchingEveryFaceGiveClosedSurfacesInEightAndSixteenBitVolumes) {
+  testing_support::TempFolder folder;
+  const boost::filesystem::path labels = folder.Path() / "labels.raw";
+  {
+    std::vector<uint16_t> voxels;
+    for (int z = 0; z < kFacesSide; ++z)
+      for (int y = 0; y < kFacesSide; ++y)
+        for (int x = 0; x < kFacesSide; ++x) voxels.push_back(FaceBoxLabel(x, y, z));
+    std::ofstream out(labels.string(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(voxels.data()), static_cast<std::streamsize>(voxels.size() * 2));
+  }
+  std::map<int, std::string> volumes;
+  for (int label = 1; label <= 6; ++label) volumes[label] = labels.string();
+  const std::map<int, testing_support::ReferenceSurface> vtk =
+      testing_support::VtkLabelSurfaces(kFacesSide, volumes, true);
+  ASSERT_EQ(vtk.size(), 6u) << "python3-vtk9 gave no surfaces";
+  for (const bool eightBit : {true, false}) {
+    for (const int level : {0, 9}) {
+      SCOPED_TRACE(std::string(eightBit ? "8-bit" : "16-bit") + " at level " + std::to_string(level));
+      const std::string name = eightBit ? "faces8" : "faces16";
+      ProjectIO::Project created = ProjectIO::CreateProject(folder.Path(), name + std::to_string(level), false);
+      {
+        ConversionDriver driver(false);
+        driver.SetInput(DataProvider(std::make_shared<FaceBoxReader>(eightBit)));
+        driver.SetOutput(created);
+        driver.Start();
+        ASSERT_TRUE(driver.Succeeded()) << driver.GetLastError();
+      }
+      created.Close();
+      const std::string stem = name + std::to_string(level);
+      VoxelProject* project = OpenMain(folder.Path() / stem / (stem + ".vqg"));
+      ASSERT_TRUE(Settle(*project));
+      project->GetROIManager()->SetRoiBB(glm::vec3(-1.0e9f), glm::vec3(1.0e9f), false);
+      MeshManager& meshes = *project->GetMeshManager();
+      meshes.SetExtractionLevel(level);
+      meshes.SetSegmentationMode(true);
+      project->CreateMeshOfIds({1, 2, 3, 4, 5, 6, 7});
+      RunUntilIdle(meshes);
+      meshes.SetSegmentationMode(false);
+      EXPECT_EQ(meshes.GetIdsWithoutSurface(), std::vector<uint16_t>{7});
+      const std::vector<std::shared_ptr<SurfaceMesh>> made = project->GetMeshSetPtr()->GetMeshes();
+      ASSERT_EQ(made.size(), 6u);
+      for (const std::shared_ptr<SurfaceMesh>& mesh : made) {
+        const std::string meshName = mesh->GetName();
+        const int label = meshName[meshName.size() - 5] - '0';
+        ASSERT_TRUE(vtk.count(label)) << meshName;
+        EXPECT_EQ(testing_support::BoundaryEdgeCount(*mesh), 0u) << meshName << " is open";
+        const testing_support::ReferenceSurface& expected = vtk.at(label);
+        // VTK's discrete cases cut the boxes' edges otherwise than ours.
+        EXPECT_NEAR(testing_support::SurfaceArea(*mesh), expected.area, 0.05 * expected.area) << meshName;
+        const MeshBox box = BoxOf(*mesh);
+        for (int axis = 0; axis < 3; ++axis) {
+          EXPECT_NEAR(box.min[axis], expected.min[axis], 1e-3f) << meshName << " axis " << axis;
+          EXPECT_NEAR(box.max[axis], expected.max[axis], 1e-3f) << meshName << " axis " << axis;
+        }
+      }
+    }
+  }
+}
+
 // The ball of id 3 (radius 30 voxels about the centre) in the mask block
 // of the node whose box is `box`: texel centres in voxels of the volume.
 Raster PaintedBallInBlock(const NodeBox& box, const glm::ivec3& size) {

@@ -54,9 +54,9 @@ double SurfaceArea(SurfaceMesh& mesh) {
   return area;
 }
 
-std::map<int, ReferenceSurface> VtkLabelSurfaces(int n, const std::map<int, std::string>& volumeOfLabel) {
+std::map<int, ReferenceSurface> VtkLabelSurfaces(int n, const std::map<int, std::string>& volumeOfLabel, bool pad) {
   std::string command = std::string("/usr/bin/python3 ") + VELQUOR_TESTS_SOURCE_DIR +
-                        "/support/vtk_label_surfaces.py " + std::to_string(n);
+                        "/support/vtk_label_surfaces.py " + (pad ? "--pad " : "") + std::to_string(n);
   for (const auto& [label, path] : volumeOfLabel) command += " " + std::to_string(label) + ":" + path;
   std::map<int, ReferenceSurface> surfaces;
   for (const std::string& line : CommandOutputLines(command)) {

@@ -26,8 +26,10 @@ struct ReferenceSurface {
 };
 // VTK's discrete marching cubes (python3-vtk9) over each label's raw
 // uint16 volume of side n (x fastest), voxel centres at i + 0.5; empty
-// when the script could not run.
-std::map<int, ReferenceSurface> VtkLabelSurfaces(int n, const std::map<int, std::string>& volumeOfLabel);
+// when the script could not run. `pad` walks a zero layer around the
+// volume, closing the surfaces at its faces.
+std::map<int, ReferenceSurface> VtkLabelSurfaces(int n, const std::map<int, std::string>& volumeOfLabel,
+                                                 bool pad = false);
 
 // The names, sorted, of the meshes that a new mesh manager over the
 // project's database and `meshFolder` loads, as the next opening would.

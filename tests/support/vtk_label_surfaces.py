@@ -1,9 +1,11 @@
 #!/usr/bin/python3 -I
 """VTK's vtkDiscreteMarchingCubes over labels of raw uint16 volumes (x
 fastest, N^3), voxel centres at i + 0.5 as the engine places them. Prints
-one line a label: "LABEL AREA MINX MINY MINZ MAXX MAXY MAXZ".
+one line a label: "LABEL AREA MINX MINY MINZ MAXX MAXY MAXZ". With --pad
+the volume is walked with a zero layer around it, so that labels touching
+its faces give closed surfaces.
 
-usage: vtk_label_surfaces.py N LABEL:VOLUME.raw ...
+usage: vtk_label_surfaces.py [--pad] N LABEL:VOLUME.raw ...
 """
 import sys
 
@@ -15,13 +17,18 @@ from vtkmodules.vtkFiltersGeneral import vtkDiscreteMarchingCubes
 
 
 def main():
-    n = int(sys.argv[1])
-    for argument in sys.argv[2:]:
+    arguments = sys.argv[1:]
+    pad = 1 if arguments[0] == "--pad" else 0
+    arguments = arguments[pad:]
+    n = int(arguments[0])
+    for argument in arguments[1:]:
         label, path = argument.split(":", 1)
+        volume = numpy.fromfile(path, numpy.uint16).reshape(n, n, n)
+        volume = numpy.pad(volume, pad).ravel()
         image = vtkImageData()
-        image.SetDimensions(n, n, n)
-        image.SetOrigin(0.5, 0.5, 0.5)
-        image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(numpy.fromfile(path, numpy.uint16), deep=1))
+        image.SetDimensions(n + 2 * pad, n + 2 * pad, n + 2 * pad)
+        image.SetOrigin(0.5 - pad, 0.5 - pad, 0.5 - pad)
+        image.GetPointData().SetScalars(numpy_support.numpy_to_vtk(volume, deep=1))
         surface = vtkDiscreteMarchingCubes()
         surface.SetInputData(image)
         surface.SetValue(0, int(label))

@@ -77,8 +77,13 @@ struct MeshExtractionBlock {
   // the next one.
   std::chrono::steady_clock::time_point firstRead;
   std::chrono::milliseconds pause{1};
-  // Filled by the block read.
+  // Filled by the block read. The padded raster holds the block from
+  // `blockStart` on: 1 on the axes where the block lies at the volume's low
+  // face and the region reaches it (a zero layer goes first, so that
+  // surfaces close there), else 0. The voxel region is in the padded
+  // raster's voxels.
   Raster padded;
+  glm::ivec3 blockStart{0};
   BlockVoxelRegion voxelRegion{};
   glm::ivec3 origin{0};
   glm::ivec3 levelSize{0};

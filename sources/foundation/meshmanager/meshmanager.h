@@ -98,6 +98,10 @@ class MeshManager {
   bool RunUntilIdle(double seconds);
   // Blocks of an extraction or mesh work are pending.
   bool IsBusy() const;
+  // The ids of the last extraction (split by id) that gave no surface, in
+  // the order asked for; every id when the extraction found nothing, was
+  // stopped or failed. Each is also logged as a warning. Any thread.
+  std::vector<uint16_t> GetIdsWithoutSurface() const;
   // The units of mesh work outstanding (0 when idle): an extraction holds
   // one per unfinished block and one until its merge, then one per mesh
   // until its upload.
@@ -119,8 +123,11 @@ class MeshManager {
   // thread: starting a job first waits for the previous import or export.
   // Import: each path's extension (lower-cased) picks a reader (".obj",
   // ".glb", ".fbx", ".stp", ".step", ".ng"); the mesh is named after the file and
-  // stored, shown on the next load. False when refused (signed project) or
-  // cancelled between files; a file no reader takes or reads still counts.
+  // stored, shown on the next load. A file no reader takes, or whose reader
+  // stores nothing, is logged as a warning naming it and the cause, and the
+  // job goes on with the next; the last line names every such file. False
+  // when refused (signed project), cancelled between files, or when any
+  // file was not imported.
   void ImportMeshFiles(std::vector<boost::filesystem::path> paths);
   bool ImportMeshFilesSync(const std::vector<boost::filesystem::path>& paths);
   // Export: name i to output path i as OBJ, MTL and, for a textured mesh,
@@ -312,6 +319,8 @@ class MeshManager {
   // A block is done: the one that leaves only the guard unit merges.
   void FinishBlock(const std::shared_ptr<MeshExtractionRun>& run);
   void MergeRun(const std::shared_ptr<MeshExtractionRun>& run);
+  // Logs and keeps `ids` as giving no surface (extractions split by id).
+  void NoteIdsWithoutSurface(const MeshExtractionRun& run, const std::vector<uint16_t>& ids);
   std::shared_ptr<ExtractedMesh> MergeSlot(const MeshExtractionRun& run, bool components, uint16_t id) const;
   void QueueIdMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale);
   // One id's mesh (a worker task): welded, its normals packed, scaled, and
@@ -362,9 +371,10 @@ class MeshManager {
   std::unordered_map<std::string, glm::vec3> m_newMeshColors;
   std::unordered_map<std::string, std::pair<int32_t, int32_t>> m_meshMetaCache;
   std::unique_ptr<TaskManager> m_taskManager;
-  // Guards m_pendingCount and the colour tables.
+  // Guards m_pendingCount, the colour tables and m_idsWithoutSurface.
   mutable std::mutex m_pendingMutex;
   int32_t m_pendingCount = 0;
+  std::vector<uint16_t> m_idsWithoutSurface;
   MeshSetView* m_meshSetView = nullptr;
   int m_meshChannel = 0;
   glm::vec3 m_roiMin{0.0f};

@@ -47,26 +47,29 @@ int32_t ExtractionBytesPerChannel(bool split, ProjectIO::DataType type) {
   }
 }
 
-// One channel as 16-bit samples. 8-bit values take the high byte, as a
-// texture reads them (255 becomes 65280): the render's thresholds then keep
-// their meaning, and the labels match the intensity list of an 8-bit
-// project, which the project shifts the same way.
-Raster ChannelAs16Bit(const Raster& raster, int channel) {
+// One channel as 16-bit samples. Outside a segmentation 8-bit values take
+// the high byte, as a texture reads them (255 becomes 65280): the render's
+// thresholds then keep their meaning, and the values match the intensity
+// list of an 8-bit project, which the project shifts the same way. In a
+// segmentation the values are labels and stay as they are: label k of an
+// 8-bit volume is found as k, as in a 16-bit one.
+Raster ChannelAs16Bit(const Raster& raster, int channel, bool labels) {
   const Raster widened = raster.ExtractChannel(channel).ConvertTo16Bit();
-  if (Raster::GetSampleSize(raster.GetDataType()) != 1) return widened;
+  if (labels || Raster::GetSampleSize(raster.GetDataType()) != 1) return widened;
   return widened.LinearTransform(kEightBitToSixteenBit, 0.0f);
 }
 
 // In a segmentation the mask pass writes each voxel's own 16-bit label, and
 // 0 outside the extraction box and beyond its cut faces. A 16-bit block
-// (with its padding layer, as far as it lies in the volume) wholly inside
+// (with its padding layers, as far as they lie in the volume) wholly inside
 // the box and cut nowhere therefore comes back unchanged; on a software
 // rasteriser the pass is most of an extraction's time.
 bool MaskPassKeepsLabels(const MeshExtractionRun& run, const MeshExtractionBlock& block) {
   if (!run.segmentationMode || !run.SplitsById() || block.padded.GetDataType() != Raster::R16) return false;
   if (std::any_of(std::begin(block.faces), std::end(block.faces), [](bool cut) { return cut; })) return false;
   for (int axis = 0; axis < 3; ++axis) {
-    if (block.box.min[axis] < run.extractionBox.min[axis]) return false;
+    // A zero layer before the volume's low face stays zero in the pass.
+    if (block.blockStart[axis] == 0 && block.box.min[axis] < run.extractionBox.min[axis]) return false;
     if (std::min(block.box.max[axis], 1.0f) > run.extractionBox.max[axis]) return false;
   }
   return true;
@@ -104,6 +107,10 @@ void MeshManager::StartExtraction(const ProjectIO::Project& project, NQ::Shader*
   }
   m_stopExtraction = false;
   m_stopUpload = false;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_idsWithoutSurface.clear();
+  }
   auto run = std::make_shared<MeshExtractionRun>();
   run->meshSet = meshSet;
   run->project = project;
@@ -199,20 +206,28 @@ void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& 
   block->voxelRegion = MeshExtractionPlan::VoxelRegion(size, block->region);
   block->origin = MeshExtractionPlan::BlockOrigin(size, block->box, run.level.level, run.treeK);
   block->levelSize = MeshExtractionPlan::LevelSize(size, run.level.level, run.treeK);
-  block->padded = Raster::ConstructEmpty(raster.GetDataType(), size + glm::ivec3(1));
-  block->padded.Place(raster, glm::ivec3(0));
+  for (int axis = 0; axis < 3; ++axis) {
+    block->blockStart[axis] = block->origin[axis] == 0 && block->voxelRegion[axis] == 0 ? 1 : 0;
+  }
+  block->padded = Raster::ConstructEmpty(raster.GetDataType(), size + glm::ivec3(1) + block->blockStart);
+  block->padded.Place(raster, block->blockStart);
   if (!PlaceNeighbourSlabs(*block, raster)) {
     WaitForBlock(block);
     return;
   }
-  // The box grows by the padding voxel on each axis.
+  // The box grows by the padding voxels on each axis.
   for (int axis = 0; axis < 3; ++axis) {
-    block->box.max[axis] += (block->box.max[axis] - block->box.min[axis]) / static_cast<float>(size[axis]);
+    const float voxel = (block->box.max[axis] - block->box.min[axis]) / static_cast<float>(size[axis]);
+    block->box.max[axis] += voxel;
+    block->box.min[axis] -= voxel * static_cast<float>(block->blockStart[axis]);
+    block->voxelRegion[axis] += block->blockStart[axis];
+    block->voxelRegion[axis + 3] += block->blockStart[axis];
   }
   block->channel = run.channel;
   const Raster::DataType type = raster.GetDataType();
   if (!run.ids.empty() && run.SplitsById() && type != Raster::R16 && type != Raster::RHF) {
-    block->padded = ChannelAs16Bit(block->padded, std::clamp(run.channel, 0, Raster::GetChannelCount(type) - 1));
+    block->padded = ChannelAs16Bit(block->padded, std::clamp(run.channel, 0, Raster::GetChannelCount(type) - 1),
+                                   run.segmentationMode);
     block->channel = 0;
   }
   task.SetCompletion([this, block] {
@@ -234,7 +249,7 @@ bool MeshManager::PlaceNeighbourSlabs(MeshExtractionBlock& block, const Raster& 
     if (neighbour < 0) continue;  // outside the volume: the padding stays zero
     const Raster neighbourRaster = run.project.GetBlock(run.frame, neighbour, true, [] { return true; });
     if (!neighbourRaster.Valid()) return false;
-    block.padded.Place(neighbourRaster.Crop(glm::ivec3(0), slab.size), slab.offset);
+    block.padded.Place(neighbourRaster.Crop(glm::ivec3(0), slab.size), slab.offset + block.blockStart);
   }
   return true;
 }
@@ -271,7 +286,7 @@ void MeshManager::PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>&
                                          : renderer->GetMaskVolume();
     if (run.maskPreview && !mask.IsValid()) mask = owner->GetOctree()->GetMaskBlockFromFile(block->index);
     MarchingCubes::PrepareMaskShader(block->padded, run.maskShader, mask, range, run.extractionBox, block->box,
-                                     block->channel, block->bytesPerChannel, split, run.segmentationMode,
+                                     block->blockStart, block->channel, block->bytesPerChannel, split, run.segmentationMode,
                                      run.maskPreview);
   }
   m_taskManager->AddTask([this, block] {
@@ -285,13 +300,16 @@ void MeshManager::PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>&
 
 void MeshManager::MergeRasterMeshes(const MeshExtractionBlock& block) {
   const MeshExtractionRun& run = *block.run;
+  // The walk starts on the zero layer before a low face of the volume.
   const BlockVoxelRegion& r = block.voxelRegion;
-  const ExtractionRegion region{r[0], r[1], r[2], r[3], r[4], r[5]};
+  const glm::ivec3& start = block.blockStart;
+  const ExtractionRegion region{r[0] - start.x, r[1] - start.y, r[2] - start.z, r[3], r[4], r[5]};
+  const glm::ivec3 rasterOrigin = block.origin - start;
   if (run.SplitsById() && !run.ids.empty()) {
-    MarchingCubes::ExtractSurfacePerLabel(block.padded, region, run.ids, block.origin, block.levelSize,
+    MarchingCubes::ExtractSurfacePerLabel(block.padded, region, run.ids, rasterOrigin, block.levelSize,
                                           m_rasterResults, run.idsAreBitFlags);
   } else {
-    MarchingCubes::ExtractSurface(block.padded, region, block.origin, block.levelSize, m_rasterResults,
+    MarchingCubes::ExtractSurface(block.padded, region, rasterOrigin, block.levelSize, m_rasterResults,
                                   block.bytesPerChannel * block.channel);
   }
   FinishBlock(block.run);
@@ -320,11 +338,13 @@ void MeshManager::FinishBlock(const std::shared_ptr<MeshExtractionRun>& run) {
   // manager to turn idle finds the line written.
   if (run->stopped) {
     Log(0, "The surface extraction was stopped; no mesh was made.");
+    NoteIdsWithoutSurface(*run, run->ids);
     AddMeshIOProgress(-1);
     return;
   }
   if (run->failed) {
     Log(0, "The surface extraction ended after an error; no mesh was made.");
+    NoteIdsWithoutSurface(*run, run->ids);
     AddMeshIOProgress(-1);
     return;
   }
@@ -332,8 +352,23 @@ void MeshManager::FinishBlock(const std::shared_ptr<MeshExtractionRun>& run) {
     MergeRun(run);
   } catch (const std::exception& error) {
     Log(0, "The surface extraction ended after an error in the merge: %s", error.what());
+    NoteIdsWithoutSurface(*run, run->ids);
     AddMeshIOProgress(-1);
   }
+}
+
+void MeshManager::NoteIdsWithoutSurface(const MeshExtractionRun& run, const std::vector<uint16_t>& ids) {
+  if (!run.SplitsById()) return;
+  for (const uint16_t id : ids) {
+    Log(1, "%s %u gave no surface", run.segmentationMode ? "Label" : "Mask id", static_cast<unsigned>(id));
+  }
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  m_idsWithoutSurface.insert(m_idsWithoutSurface.end(), ids.begin(), ids.end());
+}
+
+std::vector<uint16_t> MeshManager::GetIdsWithoutSurface() const {
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  return m_idsWithoutSurface;
 }
 
 void MeshManager::MergeRun(const std::shared_ptr<MeshExtractionRun>& run) {
@@ -341,6 +376,7 @@ void MeshManager::MergeRun(const std::shared_ptr<MeshExtractionRun>& run) {
       std::any_of(m_rasterResults.counts.begin(), m_rasterResults.counts.end(), [](int32_t n) { return n > 0; });
   if (!anyTriangles) {
     Log(0, "No mesh was found.");
+    NoteIdsWithoutSurface(*run, run->ids);
     AddMeshIOProgress(-1);
     return;
   }
@@ -376,6 +412,7 @@ void MeshManager::QueueIdMeshes(const std::shared_ptr<MeshExtractionRun>& run, c
         MakeIdMesh(run, scale, id);
       } catch (const std::exception& error) {
         Log(0, "The mesh of id %u could not be made: %s", static_cast<unsigned>(id), error.what());
+        NoteIdsWithoutSurface(*run, {id});
         AddMeshIOProgress(-1);
       }
     });
@@ -385,6 +422,7 @@ void MeshManager::QueueIdMeshes(const std::shared_ptr<MeshExtractionRun>& run, c
 void MeshManager::MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale, uint16_t id) {
   std::shared_ptr<ExtractedMesh> mesh = MergeSlot(*run, false, id);
   if (mesh->vertexCount == 0 || mesh->triangleCount == 0) {
+    NoteIdsWithoutSurface(*run, {id});
     AddMeshIOProgress(-1);
     return;
   }

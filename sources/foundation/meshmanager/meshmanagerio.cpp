@@ -2,6 +2,8 @@
 // manager's one IO thread, and the copy of material textures.
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <new>
 
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/objexporter.h"
@@ -49,23 +51,41 @@ bool MeshMaterialFileTaken(ProjectIO::DBAccessor& db, const std::string& name) {
   return false;
 }
 
-void ReadMeshFile(MeshFileFormat format, const std::string& name, const std::string& path, ProjectIO::DBAccessor& db,
-                  const boost::filesystem::path& meshFolder) {
-  if (format == MeshFileFormat::kNone) return;
-  if (MeshMaterialFileTaken(db, name)) {
-    Log(1, "%s is not imported: another stored mesh keeps its material file as %s", name.c_str(),
-        MeshRecordStore::MaterialFileName(name).c_str());
-    return;
-  }
-  SurfaceMesh mesh(name);
+std::unique_ptr<MeshFileReader> MakeMeshFileReader(MeshFileFormat format, SurfaceMesh& mesh,
+                                                   ProjectIO::DBAccessor& db,
+                                                   const boost::filesystem::path& meshFolder) {
   switch (format) {
-    case MeshFileFormat::kObj: ObjReader(mesh, db, meshFolder).Read(path); break;
-    case MeshFileFormat::kGlb: GlbReader(mesh, db, meshFolder).Read(path); break;
-    case MeshFileFormat::kFbx: FbxReader(mesh, db, meshFolder).Read(path); break;
-    case MeshFileFormat::kStep: StepReader(mesh, db, meshFolder).Read(path); break;
-    case MeshFileFormat::kNg: NgMeshReader(mesh, db, meshFolder).Read(path); break;
+    case MeshFileFormat::kObj: return std::make_unique<ObjReader>(mesh, db, meshFolder);
+    case MeshFileFormat::kGlb: return std::make_unique<GlbReader>(mesh, db, meshFolder);
+    case MeshFileFormat::kFbx: return std::make_unique<FbxReader>(mesh, db, meshFolder);
+    case MeshFileFormat::kStep: return std::make_unique<StepReader>(mesh, db, meshFolder);
+    case MeshFileFormat::kNg: return std::make_unique<NgMeshReader>(mesh, db, meshFolder);
     case MeshFileFormat::kNone: break;
   }
+  return nullptr;
+}
+
+// Reads one file into the project; "" when its mesh was stored, else why
+// nothing was.
+std::string ReadMeshFile(MeshFileFormat format, const std::string& name, const std::string& path,
+                         ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder) {
+  if (format == MeshFileFormat::kNone) {
+    return "not a mesh file the import reads (.obj, .glb, .fbx, .stp, .step or .ng)";
+  }
+  if (MeshMaterialFileTaken(db, name)) {
+    return "another stored mesh keeps its material file as " + MeshRecordStore::MaterialFileName(name);
+  }
+  SurfaceMesh mesh(name);
+  const std::unique_ptr<MeshFileReader> reader = MakeMeshFileReader(format, mesh, db, meshFolder);
+  // A file that claims more than memory holds fails here, not the engine.
+  try {
+    if (reader->Read(path)) return "";
+  } catch (const std::bad_alloc&) {
+    return "more data than memory holds";
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return reader->Refusal().empty() ? "nothing could be read" : reader->Refusal();
 }
 
 }  // namespace
@@ -102,6 +122,7 @@ bool MeshManager::ImportMeshFilesSync(const std::vector<boost::filesystem::path>
   m_ioPercentage = 0.0f;
   m_ioTotal = static_cast<int32_t>(paths.size());
   m_ioDone = 0;
+  std::string refused;
   for (size_t i = 0; i < paths.size(); ++i) {
     if (TakeMeshIOCancel()) {
       m_ioPercentage = 100.0f;
@@ -111,10 +132,15 @@ bool MeshManager::ImportMeshFilesSync(const std::vector<boost::filesystem::path>
     const std::string path = WStringToString(paths[i].wstring());
     AdvanceMeshIO(name);
     Log(0, "%s", path.c_str());
-    ReadMeshFile(MeshFileFormatOf(name), name, path, m_db, m_meshFolder);
+    const std::string refusal = ReadMeshFile(MeshFileFormatOf(name), name, path, m_db, m_meshFolder);
+    if (!refusal.empty()) {
+      Log(1, "%s is not imported: %s", path.c_str(), refusal.c_str());
+      refused += (refused.empty() ? "" : ", ") + name;
+    }
     m_ioPercentage = static_cast<float>(i + 1) / static_cast<float>(paths.size()) * 100.0f;
   }
-  return true;
+  if (!refused.empty()) Log(1, "Files not imported: %s", refused.c_str());
+  return refused.empty();
 }
 
 void MeshManager::ExportMeshOBJs(std::vector<std::string> names, std::vector<boost::filesystem::path> outputs) {

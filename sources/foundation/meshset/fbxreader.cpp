@@ -105,24 +105,22 @@ void AssignFbxLayers(const FbxGeometry& geometry, size_t base, const std::vector
 }  // namespace
 
 FbxReader::FbxReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder)
-    : m_mesh(mesh), m_db(db), m_meshFolder(meshFolder) {}
+    : MeshFileReader(mesh, db, meshFolder) {}
 
-void FbxReader::Read(const std::string& path) {
+bool FbxReader::Read(const std::string& path) {
   m_mesh.PrepareImport(0, 0, false, false);
   const NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
   std::vector<char> bytes(file.Valid() ? file.GetSize() : 0);
   if (!file.Valid() || !file.Read(bytes.data(), bytes.size())) {
-    LOG_WARNING("Error reading FBX file: %s", m_mesh.GetName().c_str());
-    return;
+    return Refuse("Error reading FBX file: " + m_mesh.GetName());
   }
   FbxScene scene;
-  if (!scene.Load(bytes.data(), bytes.size()) || scene.Geometries().empty()) return;
+  if (!scene.Load(bytes.data(), bytes.size())) return Refuse("not an FBX file the parser reads");
+  bytes = {};
   size_t vertexCount = 0;
-  size_t indexCount = 0;
   size_t uvCount = 0;
   for (const FbxGeometry& geometry : scene.Geometries()) {
     vertexCount += geometry.VertexCount();
-    indexCount += geometry.faceIndices.size();
     uvCount += geometry.uvs.size();
   }
   FbxTextures textures;
@@ -143,11 +141,12 @@ void FbxReader::Read(const std::string& path) {
     if (!textures.textured) continue;
     AssignFbxLayers(geometry, base, ExtractFbxMaterials(m_mesh.GetName(), geometry, i, textures), layers);
   }
-  m_mesh.PrepareImport(int32_t(vertexCount), int32_t(indexCount), false, textures.textured);
-  for (size_t k = 0; k < indices.size(); ++k) m_mesh.SetImportIndex(k, indices[k]);
-  const bool stored = m_mesh.StoreMetaAndBounds(m_db, m_meshFolder, positions, {}, uvs, layers);
-  m_mesh.FreeCpuData();
-  if (stored && textures.images.size() == size_t(textures.layers)) {
+  if (indices.empty()) return Refuse("no triangles in the FBX scene");
+  // A missing image gives up the texture coordinates already gathered.
+  if (!textures.textured) uvs.clear();
+  if (!StoreGeometry(positions, indices, {}, uvs, layers)) return false;
+  if (textures.images.size() == size_t(textures.layers)) {
     MaterialTextureImages(m_mesh, m_db, m_meshFolder).Load(textures.images);
   }
+  return true;
 }

@@ -13,30 +13,22 @@
 // A missing, empty or unwritable embedded image logs one of the three
 // "...; Importing without textures." lines and stores the geometry without
 // texture coordinates; the texture step then runs only when every material
-// visited gave an image. A file that cannot be opened logs "Error reading
-// FBX file: %s"; one the parser refuses, or without geometry, stores
-// nothing silently.
+// visited gave an image. Refused, storing nothing: a file that cannot be
+// opened ("Error reading FBX file: %s"), one the parser refuses, one
+// without triangles, and whatever StoreGeometry refuses.
 //
 // Threads: the import's thread.
 #include <string>
 
 #include <boost/filesystem/path.hpp>
 
-class SurfaceMesh;
-namespace ProjectIO {
-class DBAccessor;
-}
+#include "foundation/meshset/meshfilereader.h"
 
-class FbxReader {
+class FbxReader : public MeshFileReader {
  public:
   // Materials visited per geometry.
   static constexpr size_t kMaxMaterialsPerGeometry = 4;
 
   FbxReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder);
-  void Read(const std::string& path);
-
- private:
-  SurfaceMesh& m_mesh;
-  ProjectIO::DBAccessor& m_db;
-  boost::filesystem::path m_meshFolder;
+  bool Read(const std::string& path) override;
 };

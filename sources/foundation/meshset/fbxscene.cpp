@@ -52,14 +52,14 @@ FbxMaterial FbxMaterialOf(const aiScene& scene, const aiMaterial& material) {
   return out;
 }
 
-void AppendFbxPart(const aiScene& scene, const aiMesh& part, FbxGeometry& geometry) {
+void AppendFbxPart(const aiScene& scene, const aiMesh& part, const aiMatrix4x4& placement, FbxGeometry& geometry) {
   const int32_t base = int32_t(geometry.VertexCount());
   const int32_t material = int32_t(geometry.materials.size());
   geometry.materials.push_back(part.mMaterialIndex < scene.mNumMaterials
                                    ? FbxMaterialOf(scene, *scene.mMaterials[part.mMaterialIndex])
                                    : FbxMaterial{});
   for (unsigned v = 0; v < part.mNumVertices; ++v) {
-    const aiVector3D& p = part.mVertices[v];
+    const aiVector3D p = placement * part.mVertices[v];
     geometry.vertices.insert(geometry.vertices.end(), {double(p.x), double(p.y), double(p.z)});
     if (part.HasTextureCoords(0)) {
       const aiVector3D& uv = part.mTextureCoords[0][v];
@@ -77,7 +77,11 @@ void AppendFbxPart(const aiScene& scene, const aiMesh& part, FbxGeometry& geomet
   }
 }
 
-void CollectFbxGeometries(const aiScene& scene, const aiNode& node, std::vector<FbxGeometry>& out) {
+// `parent` places the node's parent in the scene; each node's own
+// transform applies to its geometry and its children's.
+void CollectFbxGeometries(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent,
+                          std::vector<FbxGeometry>& out) {
+  const aiMatrix4x4 placement = parent * node.mTransformation;
   if (node.mNumMeshes > 0) {
     FbxGeometry geometry;
     bool allUvs = true;
@@ -85,13 +89,13 @@ void CollectFbxGeometries(const aiScene& scene, const aiNode& node, std::vector<
       if (node.mMeshes[m] >= scene.mNumMeshes) continue;
       const aiMesh& part = *scene.mMeshes[node.mMeshes[m]];
       allUvs = allUvs && part.HasTextureCoords(0);
-      AppendFbxPart(scene, part, geometry);
+      AppendFbxPart(scene, part, placement, geometry);
     }
     // Texture coordinates count only when they cover every vertex.
     if (!allUvs) geometry.uvs.clear();
     out.push_back(std::move(geometry));
   }
-  for (unsigned c = 0; c < node.mNumChildren; ++c) CollectFbxGeometries(scene, *node.mChildren[c], out);
+  for (unsigned c = 0; c < node.mNumChildren; ++c) CollectFbxGeometries(scene, *node.mChildren[c], placement, out);
 }
 
 }  // namespace
@@ -101,7 +105,7 @@ bool FbxScene::Load(const char* bytes, size_t size) {
   if (size > UINT_MAX || !LooksLikeFbx(bytes, size)) return false;
   const aiScene* scene = aiImportFileFromMemory(bytes, unsigned(size), aiProcess_Triangulate, "fbx");
   if (scene == nullptr) return false;
-  if (scene->mRootNode != nullptr) CollectFbxGeometries(*scene, *scene->mRootNode, m_geometries);
+  if (scene->mRootNode != nullptr) CollectFbxGeometries(*scene, *scene->mRootNode, aiMatrix4x4(), m_geometries);
   aiReleaseImport(scene);
   return true;
 }

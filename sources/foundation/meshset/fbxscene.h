@@ -3,7 +3,8 @@
 // geometry by geometry in the forms the FBX reader works with. The parser
 // hands a geometry of several materials over as one part per material; the
 // parts of one scene node are joined back into one geometry here, keeping
-// each triangle's material. Vertices are not joined: every triangle corner
+// each triangle's material, and the node hierarchy's transforms place every
+// vertex in the scene. Vertices are not joined: every triangle corner
 // the parser made is a vertex of its own.
 //
 // Threads: any one thread.

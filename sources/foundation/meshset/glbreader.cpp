@@ -1,5 +1,6 @@
 #include "foundation/meshset/glbreader.h"
 
+#include <stb/stb_image.h>
 #include <tiny_gltf.h>
 
 #include <climits>
@@ -14,10 +15,14 @@
 #include "foundation/meshset/objreader.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "foundation/voxels/raster/picturebounds.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 
 namespace {
+
+// RGBA of 16-bit samples, the most a decoded image holds a pixel.
+constexpr uint64_t kGlbLargestTexel = 8;
 
 // An accessor's elements as checked byte positions.
 struct GlbElements {
@@ -181,12 +186,30 @@ struct GlbPendingImage {
   int height = 0;
 };
 
+// Whether the picture's header claims a size that may be decoded (the
+// decoder allocates it whole); false with the reason in `error`.
+bool GlbImageSizeAllowed(const unsigned char* bytes, int size, int index, std::string& error) {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  std::string reason;
+  if (stbi_info_from_memory(bytes, size, &width, &height, &channels) == 0 ||
+      PictureBounds::Allowed(width, height, kGlbLargestTexel, reason)) {
+    return true;
+  }
+  error = "image " + std::to_string(index) + ": " + reason;
+  return false;
+}
+
 // The parser's image callback: images in buffer views are kept for
 // DecodeGlbImages, the others (data URIs, files) decoded at once as the
 // parser's own callback would.
 bool KeepGlbImageForLater(tinygltf::Image* image, const int index, std::string* error, std::string* warning, int width,
                           int height, const unsigned char* bytes, int size, void* pending) {
-  if (image->bufferView < 0) return tinygltf::LoadImageData(image, index, error, warning, width, height, bytes, size, nullptr);
+  if (image->bufferView < 0) {
+    return GlbImageSizeAllowed(bytes, size, index, *error) &&
+           tinygltf::LoadImageData(image, index, error, warning, width, height, bytes, size, nullptr);
+  }
   static_cast<std::vector<GlbPendingImage>*>(pending)->push_back({index, width, height});
   return true;
 }
@@ -201,6 +224,7 @@ bool DecodeGlbImage(tinygltf::Model& model, const GlbPendingImage& pending, std:
     error = "image " + std::to_string(pending.index) + " outside its buffer";
     return false;
   }
+  if (!GlbImageSizeAllowed(data.data() + view.byteOffset, int(view.byteLength), pending.index, error)) return false;
   std::string warning;
   return tinygltf::LoadImageData(&image, pending.index, &error, &warning, pending.width, pending.height,
                                  data.data() + view.byteOffset, int(view.byteLength), nullptr);
@@ -225,9 +249,9 @@ bool DecodeGlbImages(tinygltf::Model& model, const std::vector<GlbPendingImage>&
 }  // namespace
 
 GlbReader::GlbReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder)
-    : m_mesh(mesh), m_db(db), m_meshFolder(meshFolder) {}
+    : MeshFileReader(mesh, db, meshFolder) {}
 
-void GlbReader::Read(const std::string& path) {
+bool GlbReader::Read(const std::string& path) {
   m_mesh.PrepareImport(0, 0, false, false);
   tinygltf::Model model;
   tinygltf::TinyGLTF loader;
@@ -258,14 +282,11 @@ void GlbReader::Read(const std::string& path) {
     ok = false;
     error = "texture 0 names no image";
   }
-  if (!ok) {
-    LOG_WARNING("Failed reading GLB file: %s ; %s", m_mesh.GetName().c_str(), error.c_str());
-    return;
-  }
-  if (vertexCount == 0 || indexCount == 0) return;
+  if (!ok) return Refuse("Failed reading GLB file: " + m_mesh.GetName() + " ; " + error);
+  if (vertexCount == 0 || indexCount == 0) return Refuse("no triangles");
   const bool hasUvs = allUvs && !model.textures.empty();
-  m_mesh.PrepareImport(int32_t(vertexCount), int32_t(indexCount), allColoured, hasUvs);
   std::vector<glm::vec3> positions(vertexCount);
+  std::vector<uint32_t> indices(indexCount);
   std::vector<float> uvs(hasUvs ? 2 * vertexCount : 0);
   std::vector<uint8_t> colours(allColoured ? 3 * vertexCount : 0, 255);
   std::vector<uint8_t> layers(allTextured ? vertexCount : 0, 0);
@@ -274,7 +295,7 @@ void GlbReader::Read(const std::string& path) {
   for (const GlbPrimitive& primitive : primitives) {
     for (size_t i = 0; i < primitive.indices.count; ++i) {
       const uint32_t index = uint32_t(base + ReadGlbIndex(primitive.indices, i));
-      m_mesh.SetImportIndex(indexBase + i, index);
+      indices[indexBase + i] = index;
       if (allTextured) layers[index] = uint8_t(primitive.image);
     }
     for (size_t v = 0; v < primitive.positions.count; ++v) {
@@ -298,17 +319,18 @@ void GlbReader::Read(const std::string& path) {
     base += primitive.positions.count;
     indexBase += primitive.indices.count;
   }
-  const bool stored = m_mesh.StoreMetaAndBounds(m_db, m_meshFolder, positions, colours, uvs, layers);
-  m_mesh.FreeCpuData();
-  if (!stored || !hasUvs || model.textures.front().source < 0) return;
+  if (!StoreGeometry(positions, indices, colours, uvs, layers)) return false;
+  if (!hasUvs || model.textures.front().source < 0) return true;
   const Raster first = GlbImageRaster(model.images[size_t(model.textures.front().source)]);
-  if (!first.Valid()) return;
+  if (!first.Valid()) return true;
   Raster texture = first;
   if (allTextured) {
     std::vector<Raster> images;
     for (const tinygltf::Image& image : model.images) images.push_back(GlbImageRaster(image));
     texture = MaterialTextureImages::Stack(images, first.GetDataType());
+    if (!texture.Valid()) return true;
     Log(0, "material texture images combined");
   }
   m_mesh.SaveMaterials(texture, m_db, m_meshFolder);
+  return true;
 }

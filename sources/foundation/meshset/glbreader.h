@@ -20,18 +20,10 @@
 
 #include <boost/filesystem/path.hpp>
 
-class SurfaceMesh;
-namespace ProjectIO {
-class DBAccessor;
-}
+#include "foundation/meshset/meshfilereader.h"
 
-class GlbReader {
+class GlbReader : public MeshFileReader {
  public:
   GlbReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder);
-  void Read(const std::string& path);
-
- private:
-  SurfaceMesh& m_mesh;
-  ProjectIO::DBAccessor& m_db;
-  boost::filesystem::path m_meshFolder;
+  bool Read(const std::string& path) override;
 };

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
+#include <glm/vec2.hpp>
 
 #include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "foundation/voxels/raster/picturebounds.h"
 #include "foundation/voxels/readers/imagesequence/jpegreader.h"
 #include "foundation/voxels/readers/imagesequence/pngreader.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -57,9 +62,50 @@ std::unique_ptr<ImageSequenceReader> TextureImageReaderFor(const std::string& ex
   return nullptr;
 }
 
+uint32_t BigEndianAt(const uint8_t* at, int bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = value << 8 | at[i];
+  return value;
+}
+
+// The width and height a PNG (IHDR) or JPEG (its first frame header)
+// claims, read from the file's first bytes; (0, 0) when none is found
+// there (the reader then says what is wrong).
+glm::ivec2 ClaimedTextureImageSize(const std::string& path) {
+  constexpr size_t kHeadBytes = 64 << 10;
+  std::vector<uint8_t> head(kHeadBytes);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return glm::ivec2(0);
+  head.resize(std::fread(head.data(), 1, head.size(), file));
+  std::fclose(file);
+  if (head.size() >= 24 && std::memcmp(head.data() + 12, "IHDR", 4) == 0) {
+    return glm::ivec2(int(std::min<uint32_t>(BigEndianAt(&head[16], 4), INT32_MAX)),
+                      int(std::min<uint32_t>(BigEndianAt(&head[20], 4), INT32_MAX)));
+  }
+  // JPEG segments from the start-of-image marker: a frame header (SOF0 to
+  // SOF15 but for DHT, JPG and DAC) holds precision, height, width.
+  for (size_t at = 2; at + 9 <= head.size() && head[at] == 0xFF;) {
+    const uint8_t marker = head[at + 1];
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      return glm::ivec2(int(BigEndianAt(&head[at + 7], 2)), int(BigEndianAt(&head[at + 5], 2)));
+    }
+    at += 2 + BigEndianAt(&head[at + 2], 2);
+  }
+  return glm::ivec2(0);
+}
+
 // The picture at `path` through `reader`; invalid when it does not open
-// (the reader's error says why). Any thread: the reader is this call's.
+// (the reader's error says why) or when it claims more pixels or memory
+// than a texture may take (logged). Any thread: the reader is this call's.
 Raster OpenAndReadTextureImage(ImageSequenceReader& reader, const std::string& path) {
+  // Opening decodes the whole picture: its claimed size is judged first.
+  const glm::ivec2 claimed = ClaimedTextureImageSize(path);
+  std::string reason;
+  constexpr uint64_t kLargestTexel = 8;  // RGBA, 16 bits a sample
+  if (claimed.x > 0 && claimed.y > 0 && !PictureBounds::Allowed(claimed.x, claimed.y, kLargestTexel, reason)) {
+    Log(1, "Image file %s is not used as a texture: %s", path.c_str(), reason.c_str());
+    return {};
+  }
   reader.OpenFiles({path});
   const glm::ivec3 size = reader.GetSize();
   if (size.x <= 0 || size.y <= 0) return {};
@@ -106,6 +152,7 @@ bool MaterialTextureImages::Load(const std::vector<std::string>& images) {
   Raster texture = decoded[size_t(first)];
   if (decoded.size() > 1) {
     texture = Stack(decoded, texture.GetDataType());
+    if (!texture.Valid()) return false;
     Log(0, "material texture images combined");
   }
   return m_mesh.SaveMaterials(texture, m_db, m_meshFolder);
@@ -119,6 +166,11 @@ Raster MaterialTextureImages::Stack(const std::vector<Raster>& images, Raster::D
     size.y = std::max(size.y, image.GetSize().y);
   }
   size.x = (size.x + 3) / 4 * 4;
+  std::string reason;
+  if (!PictureBounds::Allowed(size.x, int64_t(size.y) * size.z, uint64_t(Raster::GetBytesPerVoxel(type)), reason)) {
+    Log(1, "The %d texture images are not stacked: %s", size.z, reason.c_str());
+    return {};
+  }
   Raster texture = Raster::ConstructEmpty(type, size);
   for (size_t i = 0; i < images.size(); ++i) {
     if (!images[i].Valid() || images[i].GetLength() == 0) continue;

@@ -1,6 +1,5 @@
 #include "foundation/meshset/ngmeshreader.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -8,7 +7,6 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/meshset/surfacemesh.h"
-#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 
 namespace {
@@ -28,24 +26,21 @@ uint32_t ReadNgWord(const char* at) {
 }  // namespace
 
 NgMeshReader::NgMeshReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder)
-    : m_mesh(mesh), m_db(db), m_meshFolder(meshFolder) {}
+    : MeshFileReader(mesh, db, meshFolder) {}
 
-void NgMeshReader::Read(const std::string& path) {
+bool NgMeshReader::Read(const std::string& path) {
   m_mesh.PrepareImport(0, 0, false, false);
   const NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
-  const size_t size = file.Valid() ? file.GetSize() : 0;
+  if (!file.Valid()) return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " cannot be opened");
+  const size_t size = file.GetSize();
+  if (size < kNgCountBytes) return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " has no vertex count");
   std::vector<char> bytes(size);
-  if (size < kNgCountBytes || !file.Read(bytes.data(), size)) {
-    LOG_WARNING("Error reading ngmesh file: %s", m_mesh.GetName().c_str());
-    return;
-  }
+  if (!file.Read(bytes.data(), size)) return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " cannot be read");
   const uint64_t vertexCount = ReadNgWord(bytes.data());
   const uint64_t positionEnd = kNgCountBytes + kNgPositionBytes * vertexCount;
-  // A count larger than the file would otherwise give a negative index
-  // count; an index at or past n would reach beyond the vertex buffer.
-  if (positionEnd > size || (size - positionEnd) / kNgIndexBytes > uint64_t(INT32_MAX)) {
-    LOG_WARNING("Error reading ngmesh file: %s", m_mesh.GetName().c_str());
-    return;
+  if (positionEnd > size) {
+    return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " is shorter than its " +
+                  std::to_string(vertexCount) + " vertices");
   }
   const size_t indexCount = (size - positionEnd) / kNgIndexBytes;
   std::vector<glm::vec3> positions(vertexCount);
@@ -54,15 +49,9 @@ void NgMeshReader::Read(const std::string& path) {
     std::memcpy(xyz, bytes.data() + kNgCountBytes + kNgPositionBytes * v, kNgPositionBytes);
     positions[v] = glm::vec3(xyz[0], xyz[1], xyz[2]) * kNgPositionScale;
   }
-  const char* indices = bytes.data() + positionEnd;
-  for (size_t i = 0; i < indexCount; ++i) {
-    if (ReadNgWord(indices + kNgIndexBytes * i) >= vertexCount) {
-      LOG_WARNING("Error reading ngmesh file: %s", m_mesh.GetName().c_str());
-      return;
-    }
-  }
-  m_mesh.PrepareImport(int32_t(vertexCount), int32_t(indexCount), false, false);
-  for (size_t i = 0; i < indexCount; ++i) m_mesh.SetImportIndex(i, ReadNgWord(indices + kNgIndexBytes * i));
-  m_mesh.StoreMetaAndBounds(m_db, m_meshFolder, positions, {}, {}, {});
-  m_mesh.FreeCpuData();
+  std::vector<uint32_t> indices(indexCount);
+  if (indexCount > 0) std::memcpy(indices.data(), bytes.data() + positionEnd, indexCount * kNgIndexBytes);
+  bytes = {};
+  return StoreGeometry(positions, indices, {}, {}, {}) ||
+         Refuse("Error reading ngmesh file: " + m_mesh.GetName() + ": " + Refusal());
 }

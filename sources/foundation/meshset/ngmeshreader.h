@@ -6,27 +6,19 @@
 // triangle, to the end of the file (one to three bytes left over are
 // ignored).
 //
-// A file that cannot be opened, one shorter than its n positions, or one
-// holding an index not below n logs "Error reading ngmesh file: %s" with
-// the location line and stores nothing.
+// Refused, storing nothing: a file that cannot be opened, one shorter than
+// its n positions, one holding an index not below n, and whatever
+// StoreGeometry refuses.
 //
 // Threads: the import's thread.
 #include <string>
 
 #include <boost/filesystem/path.hpp>
 
-class SurfaceMesh;
-namespace ProjectIO {
-class DBAccessor;
-}
+#include "foundation/meshset/meshfilereader.h"
 
-class NgMeshReader {
+class NgMeshReader : public MeshFileReader {
  public:
   NgMeshReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder);
-  void Read(const std::string& path);
-
- private:
-  SurfaceMesh& m_mesh;
-  ProjectIO::DBAccessor& m_db;
-  boost::filesystem::path m_meshFolder;
+  bool Read(const std::string& path) override;
 };

@@ -11,6 +11,7 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/meshset/materialtextureimages.h"
+#include "foundation/meshset/polygontriangulator.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -90,20 +91,19 @@ bool SameObjCorner(const tinyobj::index_t& a, const tinyobj::index_t& b) {
 // The shape's vertices, one per distinct (position, texture coordinate,
 // normal) triple in order of first use. They are found through chains by
 // position: `first[p]` is the first vertex made from "v" line p (-1 for
-// none) and each vertex links to the next with that position; positions
-// outside the file share the last chain. `first` has one entry per "v" line
-// and one more, all -1, and is left so for the next shape.
+// none) and each vertex links to the next with that position. `first` has
+// one entry per "v" line, all -1, and is left so for the next shape; every
+// corner's indices are within the file's lists (CheckObjCorners).
 ObjShapeVertices BuildObjShapeVertices(const tinyobj::attrib_t& attrib, const tinyobj::shape_t& shape,
                                        std::vector<int32_t>& first) {
   ObjShapeVertices out;
   std::vector<tinyobj::index_t> corners;
   std::vector<int32_t> next;
   std::vector<size_t> chains;
-  const size_t outside = first.size() - 1;
   const bool hasUvs = !attrib.texcoords.empty();
   // Most files have about one vertex per "v" line: reserved, the arrays
   // are not copied as they grow.
-  const size_t expected = std::min(shape.mesh.indices.size(), outside);
+  const size_t expected = std::min(shape.mesh.indices.size(), first.size());
   corners.reserve(expected);
   next.reserve(expected);
   out.positions.reserve(expected);
@@ -111,9 +111,7 @@ ObjShapeVertices BuildObjShapeVertices(const tinyobj::attrib_t& attrib, const ti
   if (hasUvs) out.uvs.reserve(2 * expected);
   out.indices.reserve(shape.mesh.indices.size());
   for (const tinyobj::index_t& corner : shape.mesh.indices) {
-    const size_t chain = corner.vertex_index >= 0 && size_t(corner.vertex_index) < outside
-                             ? size_t(corner.vertex_index)
-                             : outside;
+    const size_t chain = size_t(corner.vertex_index);
     int32_t last = -1;
     int32_t found = first[chain];
     while (found >= 0 && !SameObjCorner(corners[size_t(found)], corner)) {
@@ -126,19 +124,74 @@ ObjShapeVertices BuildObjShapeVertices(const tinyobj::attrib_t& attrib, const ti
       if (last < 0) chains.push_back(chain);
       corners.push_back(corner);
       next.push_back(-1);
-      const size_t v = size_t(std::max(corner.vertex_index, 0));
+      // CheckObjCorners has kept every index within its list.
+      const size_t v = size_t(corner.vertex_index);
       out.positions.emplace_back(attrib.vertices[3 * v], attrib.vertices[3 * v + 1], attrib.vertices[3 * v + 2]);
       out.positionIndices.push_back(int(v));
       if (hasUvs) {
-        const bool has = corner.texcoord_index >= 0 && size_t(2 * corner.texcoord_index + 1) < attrib.texcoords.size();
-        out.uvs.push_back(has ? attrib.texcoords[2 * corner.texcoord_index] : 0.0f);
-        out.uvs.push_back(has ? attrib.texcoords[2 * corner.texcoord_index + 1] : 0.0f);
+        const bool has = corner.texcoord_index >= 0;
+        out.uvs.push_back(has ? attrib.texcoords[2 * size_t(corner.texcoord_index)] : 0.0f);
+        out.uvs.push_back(has ? attrib.texcoords[2 * size_t(corner.texcoord_index) + 1] : 0.0f);
       }
     }
     out.indices.push_back(uint32_t(found));
   }
   for (size_t chain : chains) first[chain] = -1;
   return out;
+}
+
+// Whether every corner of every face names a "v", "vt" and "vn" line the
+// file has (texture coordinates and normals may be absent); the first fault
+// goes to `error`.
+bool CheckObjCorners(const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes,
+                     std::string& error) {
+  const size_t positions = attrib.vertices.size() / 3;
+  const size_t uvs = attrib.texcoords.size() / 2;
+  const size_t normals = attrib.normals.size() / 3;
+  auto within = [](int index, size_t count, bool optional) {
+    return (optional && index == -1) || (index >= 0 && size_t(index) < count);
+  };
+  for (const tinyobj::shape_t& shape : shapes) {
+    for (const tinyobj::index_t& corner : shape.mesh.indices) {
+      if (within(corner.vertex_index, positions, false) && within(corner.texcoord_index, uvs, true) &&
+          within(corner.normal_index, normals, true)) {
+        continue;
+      }
+      error = "a face names vertex " + std::to_string(corner.vertex_index + 1) + " (texture coordinate " +
+              std::to_string(corner.texcoord_index + 1) + ", normal " + std::to_string(corner.normal_index + 1) +
+              ") of a file with " + std::to_string(positions) + " vertices, " + std::to_string(uvs) +
+              " texture coordinates and " + std::to_string(normals) + " normals";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The shape's faces as triangles: each polygon cut so that the triangles
+// cover its area (PolygonTriangulator), one material per triangle.
+void TriangulateObjShape(const tinyobj::attrib_t& attrib, tinyobj::shape_t& shape) {
+  std::vector<tinyobj::index_t> triangles;
+  std::vector<int> materials;
+  triangles.reserve(shape.mesh.indices.size());
+  std::vector<glm::dvec3> corners;
+  size_t offset = 0;
+  for (size_t f = 0; f < shape.mesh.num_face_vertices.size(); ++f) {
+    const size_t count = shape.mesh.num_face_vertices[f];
+    if (count > shape.mesh.indices.size() - offset) break;
+    corners.clear();
+    for (size_t k = 0; k < count; ++k) {
+      const size_t v = size_t(shape.mesh.indices[offset + k].vertex_index);
+      corners.emplace_back(attrib.vertices[3 * v], attrib.vertices[3 * v + 1], attrib.vertices[3 * v + 2]);
+    }
+    const int material = f < shape.mesh.material_ids.size() ? shape.mesh.material_ids[f] : -1;
+    for (const uint32_t corner : PolygonTriangulator::Triangulate(corners)) {
+      triangles.push_back(shape.mesh.indices[offset + corner]);
+    }
+    materials.resize(triangles.size() / 3, material);
+    offset += count;
+  }
+  shape.mesh.indices.swap(triangles);
+  shape.mesh.material_ids.swap(materials);
 }
 
 // The diffuse texture name as the image file's name: options before the
@@ -181,9 +234,9 @@ void StoreObjMaterials(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost
 }  // namespace
 
 ObjReader::ObjReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder)
-    : m_mesh(mesh), m_db(db), m_meshFolder(meshFolder) {}
+    : MeshFileReader(mesh, db, meshFolder) {}
 
-void ObjReader::Read(const std::string& path) {
+bool ObjReader::Read(const std::string& path) {
   m_mesh.PrepareImport(0, 0, false, false);
   const std::string file = NQ::FileSystem::GetNativePathString(path);
   const std::string baseFolder = ObjMaterialFolder(path);
@@ -192,20 +245,31 @@ void ObjReader::Read(const std::string& path) {
   std::vector<tinyobj::material_t> materials;
   std::string warning;
   std::string error;
-  if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, file.c_str(), baseFolder.c_str(), true,
+  // The parser's own triangulation reads vertices without checking their
+  // indices and cuts concave quads across their outside; faces come as
+  // written and are checked and cut here.
+  if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, file.c_str(), baseFolder.c_str(), false,
                         false)) {
-    LOG_WARNING("Error reading OBJ file: %s ; %s", m_mesh.GetName().c_str(), (warning + error).c_str());
+    return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; " + warning + error);
+  }
+  if (!CheckObjCorners(attrib, shapes, error)) return Refuse(error);
+  size_t linesAndPoints = 0;
+  for (tinyobj::shape_t& shape : shapes) {
+    TriangulateObjShape(attrib, shape);
+    linesAndPoints += shape.lines.num_line_vertices.size() + shape.points.indices.size();
+  }
+  if (linesAndPoints > 0) {
+    Log(1, "%s: %zu lines and points left out (they are no surface)", m_mesh.GetName().c_str(), linesAndPoints);
   }
   std::vector<ObjShapeVertices> parts;
   size_t vertexCount = 0;
-  size_t indexCount = 0;
-  std::vector<int32_t> firstByPosition(attrib.vertices.size() / 3 + 1, -1);
+  std::vector<int32_t> firstByPosition(attrib.vertices.size() / 3, -1);
   for (const tinyobj::shape_t& shape : shapes) {
     parts.push_back(BuildObjShapeVertices(attrib, shape, firstByPosition));
     vertexCount += parts.back().positions.size();
-    indexCount += parts.back().indices.size();
   }
-  const bool hasUvs = vertexCount > 0 && !attrib.texcoords.empty();
+  if (vertexCount == 0) return Refuse("no faces");
+  const bool hasUvs = !attrib.texcoords.empty();
   if (hasUvs) Log(0, "Texture mapping found.");
   Log(0, "Has %d materials.", int(materials.size()));
   const bool layered = materials.size() > 1 && materials.size() <= size_t(kMaxTextureLayers);
@@ -213,11 +277,10 @@ void ObjReader::Read(const std::string& path) {
     Log(1, "%s has %d materials, more than the %d texture layers a mesh keeps: it is stored without them",
         m_mesh.GetName().c_str(), int(materials.size()), kMaxTextureLayers);
   }
-  if (parts.empty()) return;
   const std::vector<uint8_t> fileColours = ScanObjVertexColours(file);
   const bool hasColours = !fileColours.empty() && fileColours.size() == attrib.vertices.size();
-  m_mesh.PrepareImport(int32_t(vertexCount), int32_t(indexCount), hasColours, hasUvs);
   std::vector<glm::vec3> positions;
+  std::vector<uint32_t> indices;
   std::vector<uint8_t> colours;
   std::vector<float> uvs;
   positions.reserve(vertexCount);
@@ -225,14 +288,13 @@ void ObjReader::Read(const std::string& path) {
   uvs.reserve(hasUvs ? 2 * vertexCount : 0);
   std::vector<uint8_t> layers(layered ? vertexCount : 0, 0);
   size_t base = 0;
-  size_t indexBase = 0;
   for (size_t s = 0; s < parts.size(); ++s) {
     const ObjShapeVertices& part = parts[s];
+    const std::vector<int>& materialIds = shapes[s].mesh.material_ids;
     for (size_t k = 0; k < part.indices.size(); ++k) {
       const uint32_t index = uint32_t(base + part.indices[k]);
-      m_mesh.SetImportIndex(indexBase + k, index);
+      indices.push_back(index);
       if (!layered) continue;
-      const std::vector<int>& materialIds = shapes[s].mesh.material_ids;
       const int material = k / 3 < materialIds.size() ? materialIds[k / 3] : -1;
       layers[index] = material < 0 ? 0 : uint8_t(material);
     }
@@ -242,10 +304,11 @@ void ObjReader::Read(const std::string& path) {
     }
     uvs.insert(uvs.end(), part.uvs.begin(), part.uvs.end());
     base += part.positions.size();
-    indexBase += part.indices.size();
   }
-  const bool stored = m_mesh.StoreMetaAndBounds(m_db, m_meshFolder, positions, colours, uvs, layers);
-  m_mesh.FreeCpuData();
-  if (!stored || materials.empty() || materials.size() > size_t(kMaxTextureLayers)) return;
-  StoreObjMaterials(m_mesh, m_db, m_meshFolder, baseFolder, materials);
+  parts.clear();
+  if (!StoreGeometry(positions, indices, colours, uvs, layers)) return false;
+  if (!materials.empty() && materials.size() <= size_t(kMaxTextureLayers)) {
+    StoreObjMaterials(m_mesh, m_db, m_meshFolder, baseFolder, materials);
+  }
+  return true;
 }

@@ -13,8 +13,11 @@
 // missing keeping its place empty; a material without image but with a
 // colour stores that colour (x 255) as the mesh's colour.
 //
-// A file the parser refuses logs "Error reading OBJ file: %s ; %s" and
-// stores what was parsed (nothing for a file that cannot be opened).
+// Polygons are cut into triangles covering their area, concave ones too
+// (PolygonTriangulator); lines and points are left out with one warning.
+// Refused, storing nothing: a file the parser refuses ("Error reading OBJ
+// file: %s ; %s"), a face index past its list (vertex, texture coordinate
+// or normal), a file without faces, and whatever StoreGeometry refuses.
 //
 // Threads: the import's thread; the mesh is held by this read alone.
 #include <cstdint>
@@ -22,21 +25,13 @@
 
 #include <boost/filesystem/path.hpp>
 
-class SurfaceMesh;
-namespace ProjectIO {
-class DBAccessor;
-}
+#include "foundation/meshset/meshfilereader.h"
 
-class ObjReader {
+class ObjReader : public MeshFileReader {
  public:
   // Layers 0 to 127: bit 7 of a vertex's material byte is the paint mark.
   static constexpr int kMaxTextureLayers = 128;
 
   ObjReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder);
-  void Read(const std::string& path);
-
- private:
-  SurfaceMesh& m_mesh;
-  ProjectIO::DBAccessor& m_db;
-  boost::filesystem::path m_meshFolder;
+  bool Read(const std::string& path) override;
 };

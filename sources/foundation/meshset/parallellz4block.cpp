@@ -8,6 +8,8 @@
 #include <cstring>
 #include <atomic>
 #include <limits>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -145,15 +147,26 @@ std::vector<char> ParallelLz4Block::Compress(const void* bytes, size_t size, int
   // thread per core.
   std::vector<std::vector<char>> chunks(count);
   std::atomic<size_t> next{0};
+  // A chunk whose room cannot be had stays empty, which fails the whole
+  // block below: an exception leaving a thread would end the process.
   const auto work = [&] {
     for (size_t c = next++; c < count; c = next++) {
       const size_t length = c + 1 == count ? size - c * chunkSize : chunkSize;
-      chunks[c] = CompressLz4Chunk(input + c * chunkSize, length, level);
+      try {
+        chunks[c] = CompressLz4Chunk(input + c * chunkSize, length, level);
+      } catch (const std::bad_alloc&) {
+        chunks[c].clear();
+      }
     }
   };
   const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> workers;
-  for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  workers.reserve(threads);
+  try {
+    for (size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for share the chunks.
+  }
   work();
   for (std::thread& worker : workers) worker.join();
   std::vector<Lz4ChunkEnds> ends;

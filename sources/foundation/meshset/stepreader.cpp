@@ -20,7 +20,6 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/meshset/surfacemesh.h"
-#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 
@@ -88,9 +87,9 @@ std::vector<glm::vec3> StepTriangleCorners(const TopoDS_Compound& compound) {
 }  // namespace
 
 StepReader::StepReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder)
-    : m_mesh(mesh), m_db(db), m_meshFolder(meshFolder) {}
+    : MeshFileReader(mesh, db, meshFolder) {}
 
-void StepReader::Read(const std::string& path) {
+bool StepReader::Read(const std::string& path) {
   m_mesh.PrepareImport(0, 0, false, false);
   std::vector<glm::vec3> corners;
   // Reading, transfer and meshing throw on some damaged models; such a
@@ -98,26 +97,15 @@ void StepReader::Read(const std::string& path) {
   try {
     const std::lock_guard<std::mutex> lock(StepReadMutex());
     const std::optional<TopoDS_Compound> compound = ReadStepCompound(path);
-    if (!compound) {
-      Log(0, "Failed loading the stp file.");
-      return;
-    }
+    if (!compound) return Refuse("Failed loading the stp file.");
     corners = StepTriangleCorners(*compound);
   } catch (const Standard_Failure& failure) {
-    Log(0, "Failed loading the stp file.");
-    Log(1, "%s: %s", m_mesh.GetName().c_str(), failure.GetMessageString());
-    return;
+    return Refuse(std::string("Failed loading the stp file. ") + failure.GetMessageString());
   } catch (const std::exception& failure) {
-    Log(0, "Failed loading the stp file.");
-    Log(1, "%s: %s", m_mesh.GetName().c_str(), failure.what());
-    return;
+    return Refuse(std::string("Failed loading the stp file. ") + failure.what());
   }
-  if (corners.empty()) {
-    Log(0, "No triangulation on the shape");
-    return;
-  }
-  m_mesh.PrepareImport(int32_t(corners.size()), int32_t(corners.size()), false, false);
-  for (size_t i = 0; i < corners.size(); ++i) m_mesh.SetImportIndex(i, uint32_t(i));
-  m_mesh.StoreMetaAndBounds(m_db, m_meshFolder, corners, {}, {}, {});
-  m_mesh.FreeCpuData();
+  if (corners.empty()) return Refuse("No triangulation on the shape");
+  std::vector<uint32_t> indices(corners.size());
+  for (size_t i = 0; i < corners.size(); ++i) indices[i] = uint32_t(i);
+  return StoreGeometry(corners, indices, {}, {}, {});
 }

@@ -7,28 +7,20 @@
 // applied and reversed faces turned, so every normal points outward. No
 // vertex is shared: each triangle has three of its own.
 //
-// A file that cannot be read, or that fails while being transferred or
-// meshed, logs "Failed loading the stp file."; one whose faces carry no
-// triangulation (points or curves only) logs "No triangulation on the
-// shape". Neither stores anything.
+// Refused, storing nothing: a file that cannot be read, or that fails
+// while being transferred or meshed ("Failed loading the stp file."), one
+// whose faces carry no triangulation (points or curves only: "No
+// triangulation on the shape").
 //
 // Threads: the import's thread; reads in several threads take turns.
 #include <string>
 
 #include <boost/filesystem/path.hpp>
 
-class SurfaceMesh;
-namespace ProjectIO {
-class DBAccessor;
-}
+#include "foundation/meshset/meshfilereader.h"
 
-class StepReader {
+class StepReader : public MeshFileReader {
  public:
   StepReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder);
-  void Read(const std::string& path);
-
- private:
-  SurfaceMesh& m_mesh;
-  ProjectIO::DBAccessor& m_db;
-  boost::filesystem::path m_meshFolder;
+  bool Read(const std::string& path) override;
 };

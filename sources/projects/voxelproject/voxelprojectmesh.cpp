@@ -100,7 +100,9 @@ void VoxelProject::CreateMeshByIntensity() {
   MeshManager& meshes = *GetMeshManager();
   meshes.SetWaitingForIntensities(false);
   std::vector<uint16_t> intensities = m_octree.GetIntensityList();
-  if (m_project.GetDataType() == ProjectIO::UINT8) {
+  // Outside a segmentation an 8-bit block is extracted as its high byte;
+  // a segmentation's labels keep their values.
+  if (m_project.GetDataType() == ProjectIO::UINT8 && !meshes.GetSegmentationMode()) {
     for (uint16_t& value : intensities) value = static_cast<uint16_t>(value << kEightBitShift);
   }
   m_octree.SetIsIntensityListReady(false);

@@ -29,7 +29,7 @@ namespace {
 constexpr const char* kIoTriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
 // Watches the manager's job through its log lines: notes the progress at
-// each line naming a file of the folder and cancels once a line names the
+// each line that is a path of the folder (a file starting) and cancels once a line names the
 // trigger.
 MeshManager* gWatchedIoManager = nullptr;
 std::string gWatchedIoFolder;
@@ -40,7 +40,7 @@ void WatchIoSink(const char* format, va_list args) {
   std::vsnprintf(line, sizeof line, format, args);
   if (!gWatchedIoManager) return;
   const std::string text(line);
-  if (text.rfind(gWatchedIoFolder, 0) == 0) gProgressAtFileLines.push_back(gWatchedIoManager->GetMeshIOPercentage());
+  if (text.rfind(gWatchedIoFolder, 0) == 0 && text.find(' ') == std::string::npos) gProgressAtFileLines.push_back(gWatchedIoManager->GetMeshIOPercentage());
   if (!gCancelOnLogTrigger.empty() && text.find(gCancelOnLogTrigger) != std::string::npos) {
     gWatchedIoManager->CancelMeshIO();
   }
@@ -106,7 +106,7 @@ TEST_F(MeshIoTest, TheProgressMovesInEqualStepsPerFile) {
   for (const char* file : {"a.OBJ", "b.txt", "c.stl"}) paths.push_back(folder_.WriteFile(file, kIoTriangleObj));
   {
     WatchedIo watch(manager_, folder_.Path().string(), "");
-    EXPECT_TRUE(manager_.ImportMeshFilesSync(paths));
+    EXPECT_FALSE(manager_.ImportMeshFilesSync(paths));
   }
   ASSERT_EQ(gProgressAtFileLines.size(), 3u);
   EXPECT_FLOAT_EQ(gProgressAtFileLines[0], 0.0f);
@@ -122,18 +122,25 @@ TEST_F(MeshIoTest, TheExtensionPicksTheReaderAndEveryFileCountsInTheProgress) {
     std::vector<const char*> stored;
     const char* logged;
   };
+  // Every file that is not stored is named in a line with its cause, and
+  // in the last line; the job then fails.
   const DispatchCase cases[] = {
-      {"only the upper-case OBJ is read", {"a.OBJ", "b.txt", "c.stl"}, {"a.OBJ"}, nullptr},
-      {"both STEP spellings reach the STEP reader", {"model.step", "model.stp"}, {}, "Failed loading the stp file."},
+      {"only the upper-case OBJ is read", {"a.OBJ", "b.txt", "c.stl"}, {"a.OBJ"},
+       "Files not imported: b.txt, c.stl"},
+      {"both STEP spellings reach the STEP reader", {"model.step", "model.stp"}, {},
+       "model.stp is not imported: Failed loading the stp file."},
       {"an OBJ named .ng reaches the neuroglancer reader", {"model.ng"}, {}, "Error reading ngmesh file: model.ng"},
-      {"an OBJ named .fbx is not taken for one", {"model.FBX"}, {}, nullptr},
-      {"near misses are skipped", {"model.st", "model.gltf", "noextension"}, {}, nullptr},
+      {"an OBJ named .fbx is not taken for one", {"model.FBX"}, {},
+       "model.FBX is not imported: not an FBX file the parser reads"},
+      {"near misses are refused", {"model.st", "model.gltf", "noextension"}, {},
+       "noextension is not imported: not a mesh file the import reads"},
+      {"an OBJ is read alone", {"lone.obj"}, {"lone.obj"}, nullptr},
   };
   for (const DispatchCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<boost::filesystem::path> paths;
     for (const char* file : c.files) paths.push_back(folder_.WriteFile(file, kIoTriangleObj));
-    EXPECT_TRUE(manager_.ImportMeshFilesSync(paths));
+    EXPECT_EQ(manager_.ImportMeshFilesSync(paths), c.stored.size() == c.files.size());
     EXPECT_EQ(manager_.GetMeshIOItemizedProgress(), std::make_pair(int(paths.size()), int(paths.size())));
     EXPECT_FLOAT_EQ(manager_.GetMeshIOPercentage(), 100.0f);
     for (const char* file : c.files) {
@@ -173,7 +180,7 @@ TEST_F(MeshIoTest, RefusedImportsStoreNothing) {
 
   // cells.glb would keep its material file where cells.obj keeps its own.
   EXPECT_TRUE(manager_.ImportMeshFilesSync({folder_.WriteFile("cells.obj", kIoTriangleObj)}));
-  EXPECT_TRUE(manager_.ImportMeshFilesSync({folder_.WriteFile("cells.glb", "glTF")}));
+  EXPECT_FALSE(manager_.ImportMeshFilesSync({folder_.WriteFile("cells.glb", "glTF")}));
   EXPECT_TRUE(log_.Contains("cells.glb is not imported"));
   EXPECT_FALSE(Stored("cells.glb"));
 }

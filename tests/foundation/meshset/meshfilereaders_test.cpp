@@ -38,18 +38,17 @@ class MeshFileReaderTest : public testing::Test {
  protected:
   MeshFileReaderTest() : db_(ProjectIO::DBAccessor::Create(folder_ / "p.vqg")), meshes_(folder_ / "p_meshes") {}
 
-  void ReadObj(const std::string& name, const std::string& path) {
-    SurfaceMesh mesh(name);
-    ObjReader(mesh, db_, meshes_).Read(path);
-  }
-  void ReadGlb(const std::string& name, const std::string& path) {
-    SurfaceMesh mesh(name);
-    GlbReader(mesh, db_, meshes_).Read(path);
-  }
+  // True when stored; the refusal goes to refusal_.
+  bool ReadObj(const std::string& name, const std::string& path) { return Read<ObjReader>(name, path); }
+  bool ReadGlb(const std::string& name, const std::string& path) { return Read<GlbReader>(name, path); }
   template <class Reader>
-  void Read(const std::string& name, const std::string& path) {
+  bool Read(const std::string& name, const std::string& path) {
     SurfaceMesh mesh(name);
-    Reader(mesh, db_, meshes_).Read(path);
+    Reader reader(mesh, db_, meshes_);
+    const bool stored = reader.Read(path);
+    refusal_ = reader.Refusal();
+    EXPECT_EQ(stored, refusal_.empty()) << refusal_;
+    return stored;
   }
   bool LoadImages(const std::vector<std::string>& images) {
     SurfaceMesh mesh("m");
@@ -81,6 +80,7 @@ class MeshFileReaderTest : public testing::Test {
   ProjectIO::DBAccessor db_;
   boost::filesystem::path meshes_;
   testing_support::LogCapture log_;
+  std::string refusal_;
 };
 
 TEST_F(MeshFileReaderTest, ObjFilesOfOtherProgramsKeepTheirMaterialsColoursAndCounts) {
@@ -105,8 +105,8 @@ TEST_F(MeshFileReaderTest, ObjFilesOfOtherProgramsKeepTheirMaterialsColoursAndCo
   std::memcpy(rgb, cube->GetVertices() + 4, 4);
   EXPECT_EQ(glm::ivec3(rgb[0], rgb[1], rgb[2]), glm::ivec3(123, 109, 120));
 
-  ReadObj("bad.obj", kReaderModels + "invalid/malformed.obj");
-  EXPECT_TRUE(log_.Contains("Error reading OBJ file"));
+  EXPECT_FALSE(ReadObj("bad.obj", kReaderModels + "invalid/malformed.obj"));
+  EXPECT_EQ(Meta("bad.obj"), glm::ivec2(0));
 }
 
 struct ObjReadCase {
@@ -253,6 +253,22 @@ TEST_F(MeshFileReaderTest, MaterialImagesStackToTheLargestSize) {
   }
 }
 
+// A texture image whose header claims more pixels than a texture may hold
+// is refused before it is decoded (a 20000 x 20000 PNG whose file could
+// hold it took 1.6 GB and ended the process under a memory cap).
+TEST_F(MeshFileReaderTest, ATextureImageLargerThanATextureMayBeIsRefusedBeforeDecoding) {
+  std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x06\0\0\0", 29);
+  png += std::string(4, '\0') + std::string(2 << 20, '\0');
+  std::string jpeg("\xFF\xD8\xFF\xC0\0\x11\x08\x4e\x20\x4e\x20\x03", 12);
+  jpeg += std::string(2 << 20, '\0');
+  for (const auto& [name, bytes] : {std::make_pair("huge.png", png), std::make_pair("huge.jpg", jpeg)}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(LoadImages({folder_.WriteFile(name, bytes).string()}));
+    EXPECT_TRUE(log_.Contains(std::string(name) + " is not used as a texture: ")) << log_.Text();
+    EXPECT_EQ(Texture("m").size, glm::ivec3(0));
+  }
+}
+
 TEST_F(MeshFileReaderTest, GlbFilesOfOtherProgramsImportTheirFirstPrimitives) {
   ReadGlb("box.glb", kReaderModels + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
   EXPECT_EQ(Meta("box.glb"), glm::ivec2(24, 12));
@@ -296,7 +312,7 @@ TEST_F(MeshFileReaderTest, GltfpackOutputImportsUnlessItIsQuantized) {
   EXPECT_EQ(std::to_string(Meta("plain.glb").y) + "\n", firstTriangles);
   EXPECT_EQ(Texture("plain.glb").size, glm::ivec3(768, 768, 5));
   ReadGlb("packed.glb", (folder_ / "packed.glb").string());
-  EXPECT_TRUE(log_.Contains("Failed reading GLB file: packed.glb ; "));
+  EXPECT_EQ(refusal_.rfind("Failed reading GLB file: packed.glb ; ", 0), 0u) << refusal_;
   EXPECT_EQ(Meta("packed.glb"), glm::ivec2(0));
 }
 
@@ -364,7 +380,7 @@ TEST_F(MeshFileReaderTest, GlbAccessorsAreCheckedBeforeAnythingIsRead) {
     ReadGlb("t.glb", WriteTestGlb(folder_, c.indices, c.componentType, c.extra));
     EXPECT_EQ(Meta("t.glb").x != 0, c.stored);
     if (!c.stored) {
-      EXPECT_TRUE(log_.Contains(std::string("Failed reading GLB file: t.glb ; ") + c.reason));
+      EXPECT_EQ(refusal_.rfind(std::string("Failed reading GLB file: t.glb ; ") + c.reason, 0), 0u) << refusal_;
       continue;
     }
     const auto mesh = Stored("t.glb");
@@ -426,7 +442,7 @@ TEST_F(MeshFileReaderTest, NgFragmentsAreScaledAndRefusedWhenTheyReachPastTheirE
       {"tail.ng", true, {3, 1}, true, 2, {1, 0, 0}},
       {"short16.ng", true, {65535, 1}, true, 65534, {65534 / 8.0f, 0, 0}},
       {"wide32.ng", true, {65536, 1}, false, 65535, {65535 / 8.0f, 0, 0}},
-      {"empty.ng", true, {0, 0}, true, 0, {}},
+      {"empty.ng", false, {0, 0}, true, 0, {}},
       {"short.ng", false, {0, 0}, true, 0, {}},
       {"index.ng", false, {0, 0}, true, 0, {}},
   };
@@ -437,7 +453,7 @@ TEST_F(MeshFileReaderTest, NgFragmentsAreScaledAndRefusedWhenTheyReachPastTheirE
     const auto mesh = Stored(c.name);
     EXPECT_EQ(mesh != nullptr, c.stored);
     if (!c.stored) {
-      EXPECT_TRUE(log_.Contains(std::string("Error reading ngmesh file: ") + c.name));
+      EXPECT_EQ(refusal_.rfind(std::string("Error reading ngmesh file: ") + c.name, 0), 0u) << refusal_;
       continue;
     }
     ASSERT_TRUE(mesh->IsLoaded());
@@ -448,8 +464,79 @@ TEST_F(MeshFileReaderTest, NgFragmentsAreScaledAndRefusedWhenTheyReachPastTheirE
     EXPECT_EQ(corners[2], c.lastCorner);
     EXPECT_EQ(c.shortIndices ? mesh->GetIndices16()[2] : mesh->GetIndices32()[2], c.lastIndex);
   }
-  Read<NgMeshReader>("gone.ng", (folder_ / "gone.ng").string());
-  EXPECT_TRUE(log_.Contains("Error reading ngmesh file: gone.ng"));
+  EXPECT_FALSE(Read<NgMeshReader>("gone.ng", (folder_ / "gone.ng").string()));
+  EXPECT_EQ(refusal_, "Error reading ngmesh file: gone.ng cannot be opened");
+}
+
+double StoredArea(SurfaceMesh& mesh) {
+  const std::vector<glm::vec3> corners = StoredCorners(mesh);
+  double area = 0.0;
+  for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+    area += 0.5 * double(glm::length(glm::cross(corners[t + 1] - corners[t], corners[t + 2] - corners[t])));
+  }
+  return area;
+}
+
+// Faces naming what the file does not hold, and files holding no surface:
+// refused with the cause, nothing stored (the first two read outside the
+// vertex array, or crashed, before).
+TEST_F(MeshFileReaderTest, ObjFilesNamingWhatIsNotThereOrHoldingNoSurfaceAreRefused) {
+  const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  std::string utf16 = std::string("\xFF\xFE", 2);
+  for (const char c : triangle + "f 1 2 3\n") utf16 += std::string(1, c) + std::string(1, '\0');
+  std::string noise(4096, '\0');
+  uint32_t state = 12345;
+  for (char& c : noise) c = char((state = state * 1103515245u + 12345u) >> 24);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"far.obj", triangle + "f 1 2 2147483647\n", "a face names vertex 2147483647"},
+      {"onepast.obj", triangle + "f 1 2 4\n", "a face names vertex 4 "},
+      {"pentagon.obj", triangle + "f 1 2 3 9 8\n", "a face names vertex 9 "},
+      {"uv.obj", triangle + "vt 0 0\nf 1/1 2/2 3/1\n", "a face names vertex 2 (texture coordinate 2"},
+      {"normal.obj", triangle + "vn 0 0 1\nf 1//1 2//1 3//7\n", "normal 7)"},
+      {"nofaces.obj", triangle, "no faces"},
+      {"lines.obj", triangle + "l 1 2 3\n", "no faces"},
+      {"noise.obj", noise, ""},
+      {"utf16.obj", utf16, ""},
+      {"infinite.obj", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", "vertex 1 has a coordinate that is not finite"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(ReadObj(c.name, folder_.WriteFile(c.name, c.text).string()));
+    EXPECT_NE(refusal_.find(c.cause), std::string::npos) << refusal_;
+    EXPECT_EQ(Meta(c.name), glm::ivec2(0));
+    EXPECT_EQ(Stored(c.name), nullptr);
+  }
+}
+
+// Polygons are cut so that their triangles cover them: a concave quad (a
+// dart) and an L-shaped hexagon keep their areas, in any plane.
+TEST_F(MeshFileReaderTest, ObjPolygonsConcaveOrNotKeepTheirArea) {
+  struct Case {
+    const char* name;
+    const char* text;
+    double area;
+    int triangles;
+  };
+  const Case cases[] = {
+      {"dart.obj", "v 0 0 0\nv 2 1 0\nv 0 2 0\nv 1 1 0\nf 1 2 3 4\n", 1.0, 2},
+      {"dartback.obj", "v 0 0 0\nv 1 1 0\nv 0 2 0\nv 2 1 0\nf 4 3 2 1\n", 1.0, 2},
+      {"ell.obj", "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n", 3.0, 4},
+      {"ellxz.obj", "v 0 0 0\nv 0 0 2\nv 1 0 2\nv 1 0 1\nv 2 0 1\nv 2 0 0\nf 1 2 3 4 5 6\n", 3.0, 4},
+      {"square.obj", "v 0 0 0\nv 3 0 0\nv 3 3 0\nv 0 3 0\nf 1 2 3 4\n", 9.0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ReadObj(c.name, folder_.WriteFile(c.name, c.text).string()));
+    EXPECT_EQ(Meta(c.name).y, c.triangles);
+    const auto mesh = Stored(c.name);
+    ASSERT_TRUE(mesh && mesh->IsLoaded());
+    EXPECT_NEAR(StoredArea(*mesh), c.area, 1e-6);
+  }
 }
 
 TEST_F(MeshFileReaderTest, StepBoxesAreTriangulatedOutwardAndPlaced) {
@@ -512,12 +599,12 @@ TEST_F(MeshFileReaderTest, StepCurvedModelsMeetTheDeflectionAndOtherModelsFailCl
   ASSERT_TRUE(big && big->IsLoaded());
   EXPECT_NE(big->GetIndices32(), nullptr);
 
-  Read<StepReader>("curves.step", kReaderFixtures + "curves.step");
-  EXPECT_TRUE(log_.Contains("No triangulation on the shape"));
+  EXPECT_FALSE(Read<StepReader>("curves.step", kReaderFixtures + "curves.step"));
+  EXPECT_EQ(refusal_, "No triangulation on the shape");
   EXPECT_EQ(Stored("curves.step"), nullptr);
 
-  Read<StepReader>("text.step", folder_.WriteFile("text.step", "not a model\n").string());
-  EXPECT_TRUE(log_.Contains("Failed loading the stp file."));
+  EXPECT_FALSE(Read<StepReader>("text.step", folder_.WriteFile("text.step", "not a model\n").string()));
+  EXPECT_EQ(refusal_.rfind("Failed loading the stp file.", 0), 0u) << refusal_;
   EXPECT_EQ(Stored("text.step"), nullptr);
 }
 
@@ -558,8 +645,8 @@ TEST_F(FbxReaderTest, FilesOfOtherProgramsStoreTheirTrianglesAndLeaveOutMissingT
 
   Read<FbxReader>("text.fbx", folder_.WriteFile("text.fbx", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n").string());
   EXPECT_EQ(Stored("text.fbx"), nullptr);
-  Read<FbxReader>("gone.fbx", (folder_ / "gone.fbx").string());
-  EXPECT_TRUE(log_.Contains("Error reading FBX file: gone.fbx"));
+  EXPECT_FALSE(Read<FbxReader>("gone.fbx", (folder_ / "gone.fbx").string()));
+  EXPECT_EQ(refusal_, "Error reading FBX file: gone.fbx");
   EXPECT_EQ(ScratchEntries(), 0);
 }
 

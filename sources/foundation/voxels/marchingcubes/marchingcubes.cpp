@@ -316,10 +316,14 @@ void ForEachMixedLabelCube(const Raster& raster, const ExtractionRegion& region,
 
 // The key of the axis-0 edge whose lower end is `corner`, the lowest of the
 // three edges leaving it: ((z * H + y) * W + x) * 3.
+// The key grid holds the level and one layer around it: a volume's blocks
+// at its low faces walk the zero layer before voxel 0, so that surfaces
+// touching those faces close as they do at the high ones.
 EdgeKey CornerKey(const glm::ivec3& corner, int32_t width, int32_t height) {
-  const uint64_t linear = (static_cast<uint64_t>(corner.z) * static_cast<uint64_t>(height) + corner.y) *
-                              static_cast<uint64_t>(width) +
-                          corner.x;
+  const uint64_t linear = (static_cast<uint64_t>(corner.z + 1) * static_cast<uint64_t>(height + 2) +
+                           static_cast<uint64_t>(corner.y + 1)) *
+                              static_cast<uint64_t>(width + 2) +
+                          static_cast<uint64_t>(corner.x + 1);
   return linear * 3;
 }
 
@@ -454,8 +458,8 @@ void MarchingCubes::PolygoniseCube(EdgeVertexMap& vertices, EdgeTriangleList& tr
   // The cube's twelve keys, each computed once for its vertex and its
   // triangles: GetEdgeKey's sum taken apart into the origin corner's key
   // and the edge's step from it.
-  const uint64_t row = 3 * static_cast<uint64_t>(levelSize.x);
-  const uint64_t slice = row * static_cast<uint64_t>(levelSize.y);
+  const uint64_t row = 3 * static_cast<uint64_t>(levelSize.x + 2);
+  const uint64_t slice = row * static_cast<uint64_t>(levelSize.y + 2);
   const EdgeKey originKey = CornerKey(cubeOrigin, levelSize.x, levelSize.y);
   EdgeKey keys[12];
   for (int edge = 0; edge < 12; ++edge) {

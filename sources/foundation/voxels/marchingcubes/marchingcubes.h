@@ -3,8 +3,9 @@
 // divides the level into the nodes of a linear octree (the root is node 0,
 // the children of n are 8n + 1 + octant, octant bit 0 = upper x, bit 1 =
 // upper y, bit 2 = upper z), extends each node's raster by one voxel layer on
-// its upper x, y and z sides from the forward neighbours, and walks the cubes
-// of the extraction region. Every cube edge of the level has one EdgeKey and
+// its upper x, y and z sides from the forward neighbours (and by a zero layer
+// on the sides that are the volume's low faces), and walks the cubes of the
+// extraction region. Every cube edge of the level has one EdgeKey and
 // one position whichever raster produced it, so the results of neighbouring
 // rasters weld without cracks (MergeRasterResults).
 //
@@ -77,11 +78,14 @@ class MarchingCubes {
   // maximum x, y, z, inclusive) with -1 on each side without a cut; voxels
   // beyond a cut read as outside so that surfaces close there. `roi` and
   // `node` are normalised to the volume; the caller moves the node's
-  // maximum out by one voxel to cover the extra layer. Defined in the GPU
-  // layer (gpu/marchingcubesmaskpass.cpp).
+  // maximum out by one voxel to cover the extra layer, and its minimum by
+  // `blockStart` voxels, where the block's own voxels begin in the raster
+  // (1 on the axes where a zero layer precedes a volume's low face, else 0).
+  // Defined in the GPU layer (gpu/marchingcubesmaskpass.cpp).
   static void PrepareMaskShader(Raster& raster, NQ::Shader* program, VolumeTexture& mask, const int32_t range[6],
-                                const NodeBox& roi, const NodeBox& node, int32_t channel, int32_t bytesPerChannel,
-                                bool splitById, bool cullOnly, bool useMask);
+                                const NodeBox& roi, const NodeBox& node, const glm::ivec3& blockStart,
+                                int32_t channel, int32_t bytesPerChannel, bool splitById, bool cullOnly,
+                                bool useMask);
 
   // One surface: a corner is inside when its byte at `channelByteOffset` is
   // nonzero (the preparation pass's output). Appends a non-empty result to
@@ -99,8 +103,10 @@ class MarchingCubes {
   // triangles. Origin and region end are global voxel coordinates.
   static void PolygoniseCube(EdgeVertexMap& vertices, EdgeTriangleList& triangles, int cubeIndex,
                              const glm::ivec3& cubeOrigin, const glm::ivec3& levelSize, const glm::ivec3& regionEnd);
-  // ((gz * H + gy) * W + gx) * 3 + axis of the edge's lower end; all bits
-  // set for an edge outside 0..11.
+  // (((gz + 1) * (H + 2) + gy + 1) * (W + 2) + gx + 1) * 3 + axis of the
+  // edge's lower end (the grid has a layer around the level, for the zero
+  // layer walked before a volume's low faces); all bits set for an edge
+  // outside 0..11.
   static EdgeKey GetEdgeKey(const glm::ivec3& cubeOrigin, int edge, int32_t width, int32_t height);
   // The midpoint of the centres of the edge's corner voxels; the centre of
   // the origin voxel for an edge outside 0..11.

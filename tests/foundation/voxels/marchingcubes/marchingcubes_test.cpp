@@ -118,7 +118,7 @@ TEST(MarchingCubesEdgeTest, KeysAndMidpointsOfTheCubeEdges) {
   const glm::ivec3 origin(2, 3, 4);
   const int32_t w = 10, h = 20;
   auto key = [&](int gx, int gy, int gz, int axis) {
-    return ((static_cast<uint64_t>(gz) * h + gy) * w + gx) * 3 + axis;
+    return ((static_cast<uint64_t>(gz + 1) * (h + 2) + gy + 1) * (w + 2) + gx + 1) * 3 + axis;
   };
   EXPECT_EQ(MarchingCubes::GetEdgeKey(origin, 0, w, h), key(2, 3, 4, 1));
   EXPECT_EQ(MarchingCubes::GetEdgeKey(origin, 5, w, h), key(2, 4, 5, 0));
@@ -128,7 +128,11 @@ TEST(MarchingCubesEdgeTest, KeysAndMidpointsOfTheCubeEdges) {
   EXPECT_EQ(MarchingCubes::GetEdgeMidpoint(origin, 6), glm::vec3(3.5f, 4.0f, 5.5f));
   EXPECT_EQ(MarchingCubes::GetEdgeMidpoint(origin, 12), glm::vec3(2.5f, 3.5f, 4.5f));
   // A key beyond 32 bits stays exact.
-  EXPECT_EQ(MarchingCubes::GetEdgeKey(glm::ivec3(0, 0, 4000), 3, 4096, 4096), uint64_t{4000} * 4096 * 4096 * 3);
+  EXPECT_EQ(MarchingCubes::GetEdgeKey(glm::ivec3(0, 0, 4000), 3, 4096, 4096),
+            ((uint64_t{4001} * 4098 + 1) * 4098 + 1) * 3);
+  // The layer before voxel 0 has keys of its own, below every other.
+  EXPECT_LT(MarchingCubes::GetEdgeKey(glm::ivec3(-1, -1, -1), 0, w, h), key(0, 0, 0, 0));
+  EXPECT_NE(MarchingCubes::GetEdgeKey(glm::ivec3(-1, 1, 0), 3, w, h), MarchingCubes::GetEdgeKey(glm::ivec3(w - 1, 0, 0), 3, w, h));
 }
 
 // One inside voxel in the middle of an empty raster.

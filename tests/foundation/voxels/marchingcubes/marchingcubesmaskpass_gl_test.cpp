@@ -42,7 +42,8 @@ class MaskPreparationTest : public testing_support::VolumeGLTest {
   }
   void Prepare(Raster& raster, const int32_t range[6], bool splitById) {
     const NodeBox whole{glm::vec3(0.0f), glm::vec3(1.0f)};
-    MarchingCubes::PrepareMaskShader(raster, program_, mask_, range, whole, whole, 0, 1, splitById, false, false);
+    MarchingCubes::PrepareMaskShader(raster, program_, mask_, range, whole, whole, glm::ivec3(0), 0, 1, splitById,
+                                     false, false);
   }
 
   NQ::Shader* program_ = nullptr;

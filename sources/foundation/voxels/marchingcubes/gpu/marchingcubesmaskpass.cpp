@@ -61,8 +61,9 @@ int MaskPassGroups(int extent) { return (extent + 3) / 4; }
 }  // namespace
 
 void MarchingCubes::PrepareMaskShader(Raster& raster, NQ::Shader* program, VolumeTexture& mask, const int32_t range[6],
-                                      const NodeBox& roi, const NodeBox& node, int32_t channel,
-                                      int32_t bytesPerChannel, bool splitById, bool cullOnly, bool useMask) {
+                                      const NodeBox& roi, const NodeBox& node, const glm::ivec3& blockStart,
+                                      int32_t channel, int32_t bytesPerChannel, bool splitById, bool cullOnly,
+                                      bool useMask) {
   if (program == nullptr || !raster.Valid()) return;
   mask.Bind(kMaskPassMaskUnit);
   VolumeTexture output;
@@ -82,6 +83,7 @@ void MarchingCubes::PrepareMaskShader(Raster& raster, NQ::Shader* program, Volum
   const MaskPassUniforms uniforms(*program);
   uniforms.Mat4("u_roiITransform", RoiInverseTransform(roi));
   uniforms.IVec3("u_rasterSize", size);
+  uniforms.IVec3("u_blockStart", blockStart);
   uniforms.Int("u_channelCount", static_cast<int>(raster.GetBytesPerVoxel()) / std::max(bytesPerChannel, 1));
   uniforms.Vec3("u_bbMin", node.min);
   uniforms.Vec3("u_bbMax", node.max);
