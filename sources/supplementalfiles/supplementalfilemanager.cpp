@@ -1,6 +1,8 @@
 #include "supplementalfiles/supplementalfilemanager.h"
 
 #include <exception>
+
+#include <boost/filesystem/operations.hpp>
 #include <vector>
 
 #include "cards/cardmanager.h"
@@ -27,6 +29,27 @@ constexpr NQ::Location::Type kWhere = NQ::Location::ProgramData;
 path Absolute(const path& file) { return FileSystem::GetAbsolutePath(file, kWhere); }
 
 std::string FileName(const path& file) { return file.filename().string(); }
+
+// Whether `file` (relative to the ProgramData folder, as a narration's
+// state or a host names it) stays inside that folder: relative, without a
+// ".." part, and where symbolic links lead too. A narration is shared: the
+// name it carries must not make the display read another file.
+bool StaysInside(const path& file) {
+  if (file.has_root_path()) return false;
+  for (const path& part : file) {
+    if (part == "..") return false;
+  }
+  boost::system::error_code error;
+  const path root = boost::filesystem::weakly_canonical(Absolute(path()), error);
+  if (error) return false;
+  const path resolved = boost::filesystem::weakly_canonical(Absolute(file), error);
+  if (error) return false;
+  auto inside = resolved.begin();
+  for (auto part = root.begin(); part != root.end(); ++part, ++inside) {
+    if (inside == resolved.end() || *inside != *part) return false;
+  }
+  return true;
+}
 
 // The first listed file of `format` named `fileName`; empty when none.
 path ListedFile(const SupplementalLibrary* library, Format format, const path& fileName) {
@@ -171,6 +194,10 @@ void SupplementalFileManager::LaunchVQC(const path& file) {
 void SupplementalFileManager::SetDisplayImage(const path& file) {
   m_services.video->Close();
   m_services.playback->RequireSupplementalFile(FileName(file));
+  if (!StaysInside(file)) {
+    LOG_ERROR("Refused to show %s: the name leads outside the supplemental files' folder", file.string().c_str());
+    return;
+  }
   // The empty path clears the display, whether or not the folder it
   // names exists yet.
   if (!file.empty() && !FileSystem::IsFile(file, kWhere) && !FileSystem::IsDirectory(file, kWhere)) return;

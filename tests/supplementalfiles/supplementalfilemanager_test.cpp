@@ -8,6 +8,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,27 @@ TEST_F(SupplementalFileManagerTest, SteppingForwardOverTrailingVideosInARoomSele
   manager_->SetDisplayImage("supplemental/Show/b.mp4");
   EXPECT_THAT(seen_.opened, IsEmpty());
   seen_.roomState = 0;
+  manager_->SetDisplayImage("supplemental/Show/b.mp4");
+  EXPECT_THAT(seen_.opened, ElementsAre(Absolute("supplemental/Show/b.mp4").string()));
+}
+
+// A narration carries the name of what it shows; played back, that name
+// must not open a file outside the supplemental files' folder.
+TEST_F(SupplementalFileManagerTest, ANameLeadingOutsideTheFolderOpensNothing) {
+  Slides({"a.png"});
+  const fs::path outside = Absolute("..") / "outside.mp4";
+  std::ofstream(outside.string()) << "private video";
+  fs::create_symlink(outside, Absolute("supplemental/Show/link.mp4"));
+  for (const path& name : {path("supplemental/../../outside.mp4"), path("supplemental/Show/link.mp4"),
+                           path(outside)}) {
+    SCOPED_TRACE(name.string());
+    manager_->SetDisplayImage(name);
+    EXPECT_THAT(seen_.opened, IsEmpty());
+  }
+  EXPECT_TRUE(log_.Contains("Refused to show supplemental/../../outside.mp4")) << log_.Text();
+  fs::remove(outside);
+  // A name inside still plays.
+  Make("supplemental/Show/b.mp4", "bytes");
   manager_->SetDisplayImage("supplemental/Show/b.mp4");
   EXPECT_THAT(seen_.opened, ElementsAre(Absolute("supplemental/Show/b.mp4").string()));
 }

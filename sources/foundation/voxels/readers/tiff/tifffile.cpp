@@ -115,6 +115,15 @@ std::string TIFFFile::TruncationRefusal() const {
   return TruncationOf(NQ::Storage::Current().Stat(m_path).size, m_promisedEnd);
 }
 
+uint64_t TIFFFile::CurrentBlocksBytes() const {
+  uint64_t bytes = 0;
+  const uint32_t blocks = TIFFNumberOfStrips(m_tiff);
+  for (uint32_t block = 0; block < blocks; ++block) {
+    bytes = ClaimedEnd(bytes, TIFFGetStrileByteCount(m_tiff, block));
+  }
+  return bytes;
+}
+
 uint64_t TIFFFile::CurrentBlocksEnd() const {
   uint64_t end = 0;
   const uint32_t blocks = TIFFNumberOfStrips(m_tiff);
@@ -256,7 +265,10 @@ std::string TIFFFile::SizeRefusal(const Layout& layout, uint64_t blockBytes) con
   const uint64_t pageBytes = ImageBounds::SaturatingProduct(
       ImageBounds::SaturatingProduct(layout.width, layout.height),
       uint64_t(layout.samples) * layout.SampleBytes());
-  const uint64_t fileBytes = NQ::Storage::Current().Stat(m_path).size;
+  // The page decodes from its strips or tiles only: what they hold in the
+  // file bounds it, not the whole file (whose other pages or padding
+  // would let a page claim far more than it stores).
+  const uint64_t fileBytes = std::min(NQ::Storage::Current().Stat(m_path).size, CurrentBlocksBytes());
   const uint64_t ratio = MaxRatio(Field<uint16_t>(m_tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE));
   std::string reason;
   if (ImageBounds::Plausible(pageBytes, fileBytes, ratio, reason) &&
@@ -264,7 +276,7 @@ std::string TIFFFile::SizeRefusal(const Layout& layout, uint64_t blockBytes) con
     return "";
   }
   return "a page of " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
-         " pixels is refused: " + reason;
+         " pixels is refused (its strips or tiles hold " + std::to_string(fileBytes) + " bytes): " + reason;
 }
 
 bool TIFFFile::SizesPlausible(const Layout& layout, uint64_t blockBytes) const {

@@ -78,7 +78,8 @@ class TIFFFile {
   using RowSink = std::function<void(uint32_t y, const uint8_t* row)>;
   bool DecodeRows(const Layout& layout, const RowSink& row);
   // The current page's decoded bytes, and `blockBytes` of one strip or
-  // tile, against the file's size, its codec's largest ratio and the memory
+  // tile, against the bytes its strips or tiles hold in the file, its
+  // codec's largest ratio and the memory
   // budget (imagebounds.h). False, with the refusal logged, when either
   // cannot be.
   bool SizesPlausible(const Layout& layout, uint64_t blockBytes = 0) const;
@@ -96,6 +97,8 @@ class TIFFFile {
   RawDirectory ReadRawDirectory(const NQ::FileHandle& file, uint64_t offset) const;
   // The end of the furthest strip or tile of the current page.
   uint64_t CurrentBlocksEnd() const;
+  // The byte counts of the current page's strips or tiles, summed.
+  uint64_t CurrentBlocksBytes() const;
 
   std::string m_path;
   TIFF* m_tiff = nullptr;

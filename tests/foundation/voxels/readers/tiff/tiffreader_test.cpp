@@ -219,6 +219,37 @@ TEST_F(TIFFReaderTest, ACompressionThatCannotBeDecodedIsRefusedBeforeAPlaneIsSiz
   EXPECT_EQ(reader.GetError(), path + ": its compression scheme 12345 cannot be decoded");
 }
 
+// A deflated strip of 16 bytes claiming 1,000,000 rows of 1140 bytes, in a
+// file padded to 2 MB: the file could hold that page compressed, its one
+// strip cannot. Refused at opening, before the 1.14 GB plane is sized.
+TEST_F(TIFFReaderTest, APageClaimingMoreThanItsStripsHoldIsRefusedBeforeAPlaneIsSized) {
+  std::vector<uint8_t> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put16 = [&](uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  const auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+  const struct {
+    uint16_t tag, type;
+    uint32_t value;
+  } entries[] = {{256, 4, 1140}, {257, 4, 1000000}, {258, 3, 8},       {259, 3, 8},  {262, 3, 1},
+                 {273, 4, 0},    {277, 3, 1},       {278, 4, 1000000}, {279, 4, 16}};
+  const uint32_t stripAt = 8 + 2 + 12 * 9 + 4;
+  put16(9);
+  for (const auto& e : entries) {
+    put16(e.tag), put16(e.type), put32(1);
+    put32(e.tag == 273 ? stripAt : e.value);
+  }
+  put32(0);
+  bytes.resize(stripAt + 16, 0x78);
+  bytes.resize(2 << 20, 0);
+  const std::string path = folder_.Path("claims.tif");
+  voxel_fixtures::WriteBytes(path, bytes);
+  LogCapture log;
+  TIFFReader reader;
+  reader.OpenFile(path);
+  EXPECT_EQ(reader.GetSize().x, 0);
+  EXPECT_EQ(reader.GetError().rfind(path + ": a page of 1140 x 1000000 pixels is refused (its strips or tiles hold 16 bytes)", 0), 0u)
+      << reader.GetError();
+}
+
 TEST_F(TIFFReaderTest, FilesAndPagesOfAnotherLayoutAreRefusedNamingTheFile) {
   const std::string small = Write("small.tif", {});
   const std::string large = Write("large.tif", {.width = 64, .height = 64, .bits = 16});
