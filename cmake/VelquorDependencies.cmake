@@ -83,5 +83,7 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 # Audio files (FFmpeg) and the playback and capture devices (OpenAL Soft).
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavfilter libavutil)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+# WebRTC's voice detection: the voice-activity detector's model without Python.
+pkg_check_modules(WEBRTC_AUDIO REQUIRED IMPORTED_TARGET webrtc-audio-processing)
 # Video capture: colour conversion of frames and the audio's sample format.
 pkg_check_modules(CAPTURE_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)

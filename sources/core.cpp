@@ -349,7 +349,7 @@ const Core::Step Core::kSteps[] = {
        links.placeHeadForMirror = [&core](glm::mat4& head, int slot, int localSlot) {
          if (core.m_room) PlaceInSeat(head, slot, localSlot, core.m_room->GetChairTransforms());
        };
-       links.torchMode = core.m_torchMode;
+       links.torchMode = WhisperRunner::ListensFor(core.m_torchMode);
        links.capture = core.m_captureManager.get();
        core.m_audioScene = std::make_unique<AudioScene>(links);
        core.m_studioState = std::make_unique<CoreStudioState>(&core);

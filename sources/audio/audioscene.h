@@ -60,7 +60,7 @@ class AudioScene {
     std::function<void(glm::mat4&, int, int)> placeHeadForMirror;
     // Capture devices; OpenAL's when null.
     std::shared_ptr<AudioInputBackend> inputs;
-    // Makes the voice-activity detector (the engine's Python environment).
+    // Makes the voice-activity detector (the engine listens for speech).
     bool torchMode = false;
   };
 

@@ -1,7 +1,9 @@
 #include "audio/voiceactivitydetector.h"
 
 #include "audio/audiotempfolder.h"
+#include "audio/capturesamplerate.h"
 #include "audio/voiceactivitymodel.h"
+#include "audio/webrtcvoiceactivitymodel.h"
 #include "nqframework/nqbase/nqclock.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "taskmanager/taskmanager.h"
@@ -21,26 +23,36 @@ VoiceActivityDetector::ModelFactory& Factory() {
 // The model and its state, shared with the import task.
 struct VoiceActivityDetector::Shared {
   std::unique_ptr<VoiceActivityModel> model;
+  std::unique_ptr<VoiceActivityModel> fallback;  // render thread, in the completion
   std::atomic<bool> imported{false};
   bool loading = true;  // render thread
 };
 
 VoiceActivityDetector::VoiceActivityDetector()
-    : VoiceActivityDetector(Factory() ? Factory()() : std::unique_ptr<VoiceActivityModel>()) {}
+    : VoiceActivityDetector(Factory() ? Factory()() : std::unique_ptr<VoiceActivityModel>(),
+                            std::make_unique<WebRtcVoiceActivityModel>()) {}
 
-VoiceActivityDetector::VoiceActivityDetector(std::unique_ptr<VoiceActivityModel> model)
+VoiceActivityDetector::VoiceActivityDetector(std::unique_ptr<VoiceActivityModel> model,
+                                             std::unique_ptr<VoiceActivityModel> fallback)
     : m_shared(std::make_shared<Shared>()) {
   SetOutputPath(AudioTempFolder::Get() / "VAD", NQ::Location::WorkingDir);
-  m_shared->model = std::move(model);
+  m_shared->model = model ? std::move(model) : std::move(fallback);
+  m_shared->fallback = std::move(fallback);
   if (!m_shared->model) return;
   std::shared_ptr<Shared> shared = m_shared;
   auto* task = new TaskManager::Task([shared] {
     const int64_t start = GetTimeMilliseconds();
     shared->imported = shared->model->Import();
     Log(0, "SileroVAD Import Time: %d", static_cast<int>(GetTimeMilliseconds() - start));
-    if (!shared->imported) LOG_ERROR("Voice activity model could not be imported; no speech will be detected");
+    if (!shared->imported && !shared->fallback)
+      LOG_ERROR("Voice activity model could not be imported; no speech will be detected");
   });
   task->SetCompletion([shared] {
+    if (!shared->imported && shared->fallback) {
+      Log(0, "Voice activity model could not be imported; WebRTC voice detection is used");
+      shared->model = std::move(shared->fallback);
+      shared->imported = shared->model->Import();
+    }
     if (!shared->imported) return;
     const int64_t start = GetTimeMilliseconds();
     if (!shared->model->Load()) {
@@ -66,6 +78,8 @@ void VoiceActivityDetector::Detect(const void* block, float time) {
     return;
   }
   m_busy = true;
+  // The file tells the rate the blocks were captured at (12000 Hz in a room).
+  SetSampleRate(captureSampleRate);
   const bool written = Write();
   Clear();
   m_voiceDetected = written && m_shared->model->HasSpeech(GetOutputPath().string());

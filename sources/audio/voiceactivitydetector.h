@@ -7,7 +7,10 @@
 //
 // The model is imported on a task worker as soon as the detector exists and
 // loaded on the render thread by the task's completion; until then, and for
-// ever when either fails, every answer is false. The import task shares the
+// ever when either fails, every answer is false. The detector of the
+// registered factory falls back on WebRTC's voice detection
+// (WebRtcVoiceActivityModel) when no factory is set or its model cannot be
+// imported, so it hears speech wherever the engine runs. The import task shares the
 // model with the detector, so a detector may go while its task still runs.
 //
 // Threads: Detect and the flag on the render thread. The last detection
@@ -24,9 +27,13 @@ class VoiceActivityDetector : public WaveWriter {
  public:
   using ModelFactory = std::function<std::unique_ptr<VoiceActivityModel>()>;
 
-  // Takes the model of the registered factory (none: never speech).
+  // The model of the registered factory, WebRTC's as the fallback.
   VoiceActivityDetector();
-  explicit VoiceActivityDetector(std::unique_ptr<VoiceActivityModel> model);
+  // `fallback` (may be null) replaces `model` when that is null or cannot
+  // be imported; its own import runs in the completion, on the render
+  // thread, so it must be quick.
+  explicit VoiceActivityDetector(std::unique_ptr<VoiceActivityModel> model,
+                                 std::unique_ptr<VoiceActivityModel> fallback = nullptr);
   ~VoiceActivityDetector() override;
   VoiceActivityDetector(const VoiceActivityDetector&) = delete;
   VoiceActivityDetector& operator=(const VoiceActivityDetector&) = delete;
@@ -36,7 +43,8 @@ class VoiceActivityDetector : public WaveWriter {
   bool GetIsVoiceDetected() const { return m_voiceDetected; }
   bool IsLoading() const;
 
-  // The model maker new detectors use; set by the Python module.
+  // The model maker new default-made detectors use; set by the Python
+  // module.
   static void SetModelFactory(ModelFactory factory);
   static bool HasModelFactory();
   // Capture seconds of the last detection of any detector (0 at start).

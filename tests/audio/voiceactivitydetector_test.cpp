@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "audio/audiofixtures.h"
+#include "audio/capturesamplerate.h"
 #include "audio/voiceactivitymodel.h"
+#include "audio/webrtcvoiceactivitymodel.h"
 #include "support/logcapture.h"
+#include "support/spokensentence.h"
+#include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
@@ -118,6 +122,64 @@ TEST_F(VoiceActivityDetectorTest, AModelThatCannotBeImportedOrLoadedNeverHearsSp
   none.Detect(kSpeech.data(), 20.0f);
   EXPECT_FALSE(none.GetIsVoiceDetected());
   EXPECT_TRUE(none.IsLoading());
+}
+
+// WebRTC's voice detection, the model that needs no Python, on sentences
+// espeak-ng speaks, at the rates the microphone captures at; silence and a
+// faint hiss are no speech.
+TEST(WebRtcVoiceActivityModel, HearsSpokenSentencesAtEveryCaptureRateAndNotSilenceOrHiss) {
+  testing_support::TempFolder folder;
+  WebRtcVoiceActivityModel model;
+  ASSERT_TRUE(model.Import());
+  ASSERT_TRUE(model.Load());
+  for (const char* voice : {"en-us", "en+f3"}) {
+    const std::vector<int16_t> spoken = testing_support::SpokenSentence(folder, voice, "turn on the podium");
+    ASSERT_FALSE(spoken.empty());
+    EXPECT_TRUE(model.HasSpeech(spoken.data(), spoken.size(), 16000)) << voice;
+    // The same at 48 kHz (each sample three times) and at 12 kHz (three of four).
+    std::vector<int16_t> high, low;
+    for (size_t i = 0; i < spoken.size(); ++i) {
+      high.insert(high.end(), 3, spoken[i]);
+      if (i % 4 != 3) low.push_back(spoken[i]);
+    }
+    EXPECT_TRUE(model.HasSpeech(high.data(), high.size(), 48000)) << voice;
+    EXPECT_TRUE(model.HasSpeech(low.data(), low.size(), 12000)) << voice;
+  }
+  const std::vector<int16_t> silence(16000, 0);
+  EXPECT_FALSE(model.HasSpeech(silence.data(), silence.size(), 16000));
+  std::vector<int16_t> hiss(16000);
+  uint32_t state = 1;
+  for (int16_t& sample : hiss) sample = static_cast<int16_t>(static_cast<int>((state = state * 1664525u + 1013904223u) >> 24) - 128);
+  EXPECT_FALSE(model.HasSpeech(hiss.data(), hiss.size(), 16000));
+  EXPECT_FALSE(model.HasSpeech(folder.WriteFile("cut.wav", "RIFF").string())) << "a cut file";
+}
+
+// A detector whose model cannot be imported (Silero where the package is
+// missing) takes WebRTC's and hears a sentence the microphone captured.
+TEST_F(VoiceActivityDetectorTest, AModelThatCannotBeImportedGivesWayToWebRtcVoiceDetection) {
+  testing_support::TempFolder folder;
+  const std::vector<int16_t> spoken = testing_support::SpokenSentence(folder, "en-us", "show the scale bar");
+  ASSERT_FALSE(spoken.empty());
+  const uint32_t rate = captureSampleRate;
+  captureSampleRate = testing_support::kSpokenSampleRate;
+  testing_support::LogCapture log;
+  auto missing = std::make_unique<ScriptedModel>();
+  missing->importWorks = false;
+  VoiceActivityDetector detector(std::move(missing), std::make_unique<WebRtcVoiceActivityModel>());
+  ASSERT_TRUE(WaitForModel(detector));
+  EXPECT_TRUE(log.Contains("WebRTC voice detection is used")) << log.Text();
+  // Blocks of a third of a second of capture time each: every block asks.
+  bool heard = false;
+  float time = 0.0f;
+  for (size_t at = 0; at + AudioBuffer::kSamples <= spoken.size(); at += AudioBuffer::kSamples) {
+    time += static_cast<float>(AudioBuffer::kSamples) / testing_support::kSpokenSampleRate;
+    detector.Detect(spoken.data() + at, time);
+    heard = heard || detector.GetIsVoiceDetected();
+  }
+  EXPECT_TRUE(heard);
+  for (int i = 0; i < 8; ++i) detector.Detect(kSilence.data(), time += 0.1f);
+  EXPECT_FALSE(detector.GetIsVoiceDetected()) << "silence after the sentence";
+  captureSampleRate = rate;
 }
 
 }  // namespace

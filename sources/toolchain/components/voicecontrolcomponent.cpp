@@ -53,9 +53,9 @@ bool VoiceControlComponent::IsSteamVR() const {
   return selector != nullptr && selector->GetCurrentState() == VRSelector::Vive;
 }
 
-bool VoiceControlComponent::TorchMode() const {
+bool VoiceControlComponent::Listens() const {
   const Core* const core = GetTool()->GetCore();
-  return core != nullptr && core->GetTorchMode();
+  return core != nullptr && WhisperRunner::ListensFor(core->GetTorchMode());
 }
 
 bool VoiceControlComponent::OnButtonPress(NQ::VR::IControllerPtr, NQ::VR::IControllerPtr,
@@ -112,7 +112,7 @@ void VoiceControlComponent::ShowWrapped(const std::string& text, int millisecond
 }
 
 void VoiceControlComponent::StartRecording() {
-  if (!TorchMode()) return;
+  if (!Listens()) return;
   Core* const core = GetTool()->GetCore();
   const VoicePrompt* const prompt = core->GetVoicePrompt();
   if (prompt != nullptr && prompt->IsShowing()) {
@@ -130,7 +130,7 @@ void VoiceControlComponent::StartRecording() {
 }
 
 void VoiceControlComponent::StopRecording() {
-  if (!TorchMode()) return;
+  if (!Listens()) return;
   s_recording = false;
   if (WaveWriter* const writer = GetTool()->GetCore()->GetWaveWriter()) writer->Stop();
   if (s_voiceHeard) {

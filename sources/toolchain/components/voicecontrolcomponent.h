@@ -4,8 +4,9 @@
 // kMenuHoldSeconds on a SteamVR headset, the microphone is recorded into the
 // Core's wave writer; on release a task transcribes the recording on a
 // worker and hands the cleaned text to the voice command manager on the
-// render thread. Only in torch mode, the mode that runs speech to text;
-// otherwise buttons are answered the same way but nothing is recorded.
+// render thread. Only while the engine listens (WhisperRunner::ListensFor:
+// torch mode, or a registered recogniser); otherwise buttons are answered
+// the same way but nothing is recorded.
 //
 // The recording flag is one for the whole program (both hands' tools share
 // it): the HUD shows its microphone panel and the voice prompt stays shut
@@ -73,7 +74,7 @@ class VoiceControlComponent : public ToolComponent {
 
  private:
   bool IsSteamVR() const;
-  bool TorchMode() const;
+  bool Listens() const;
   void ShowWrapped(const std::string& text, int milliseconds) const;
   void QueueTranscription() const;
 

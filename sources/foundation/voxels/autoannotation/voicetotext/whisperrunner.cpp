@@ -28,7 +28,7 @@ WhisperRunner::ModelFactory& RegisteredSpeechModel() {
 
 std::shared_ptr<WhisperRunner> WhisperRunner::Create(const Core* core) {
   const ModelFactory& factory = RegisteredSpeechModel();
-  return Create(Links{core->GetTorchMode(), core->GetWaveWriter()}, factory ? factory() : nullptr);
+  return Create(Links{ListensFor(core->GetTorchMode()), core->GetWaveWriter()}, factory ? factory() : nullptr);
 }
 
 std::shared_ptr<WhisperRunner> WhisperRunner::Create(const Links& links, std::unique_ptr<SpeechToTextModel> model) {
@@ -157,6 +157,10 @@ void WhisperRunner::LoadModel() {
   const std::string cache = NQ::FileSystem::GetAbsolutePath(kModelFolder, NQ::Location::ProgramFiles).string();
   m_modelLoaded = m_model != nullptr && m_model->Load(kModelName, cache);
   Log(0, "Whisper Loading Time: %d", static_cast<int>(GetTimeMilliseconds() - start));
+  if (!m_modelLoaded) {
+    LOG_WARNING("Spoken commands and dictation are off: no speech recogniser loads (whisper, or Debian's "
+                "python3-pocketsphinx with pocketsphinx-en-us)");
+  }
   m_loading = false;
 }
 

@@ -3,11 +3,13 @@
 // embedded interpreter (SpeechToTextModel), and starts the script that
 // transcribes long recordings into subtitle segments with a larger model.
 //
-// Core makes one runner (Create) and shares it. In torch mode Create queues
+// Core makes one runner (Create) and shares it. When the engine listens
+// (ListensFor: torch mode, or a registered recogniser) Create queues
 // the inference loop as one long task on the process-wide task manager; the
 // loop holds its own reference, loads the model ("base.en") and then serves
-// one request at a time until Stop. Without torch mode no loop runs and
-// every Transcribe answers "" at once.
+// one request at a time until Stop. Otherwise no loop runs and every
+// Transcribe answers "" at once. A model that does not load is logged once,
+// at start, as spoken commands being off.
 //
 // The request slot is one atomic state: free, claimed by a caller (who
 // writes the utterance's wave file), pending (the loop transcribes it) and
@@ -70,6 +72,10 @@ class WhisperRunner {
 
   static void SetModelFactory(ModelFactory factory);
   static bool HasModelFactory();
+  // Whether the engine listens for speech: in torch mode, or wherever a
+  // recogniser is registered (the host that embeds the interpreter). The
+  // runner's loop, the voice-activity detector and push-to-talk follow it.
+  static bool ListensFor(bool torchMode) { return torchMode || HasModelFactory(); }
 
   // Where the recording of request `name` goes, without ".wav", for
   // WaveWriter::SetOutputPath with NQ::Location::WorkingDir. Empty when the
