@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+#include <boost/filesystem/operations.hpp>
+
+#include "filesystemsetup.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "pyvelquor/interpreterlock.h"
@@ -157,8 +160,14 @@ PyThreadState* InitThreads() {
   Py_XDECREF(logger);
   // The home folder keeps the packages that ship with the engine; the
   // interpreter's own paths stay after it, so the system's modules are found.
+  // A build tree keeps them in "python" beside the data archive instead.
   PyObject* path = PySys_GetObject("path");
-  PyObject* folder = hasFolder ? PyUnicode_DecodeFSDefault(home.c_str()) : nullptr;
+  const boost::filesystem::path beside = FindDataArchive().path.parent_path() / "python";
+  const std::string shipped = hasFolder ? home : beside.string();
+  boost::system::error_code error;
+  PyObject* folder = hasFolder || boost::filesystem::is_directory(beside, error)
+                         ? PyUnicode_DecodeFSDefault(shipped.c_str())
+                         : nullptr;
   if (path && folder) {
     PyList_Insert(path, 0, folder);
   }
