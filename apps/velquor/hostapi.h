@@ -119,6 +119,11 @@ unsigned CSharp_ProjectMeta_ImportSWCs(void* meta, void* files, int origin, int 
 unsigned CSharp_ProjectMeta_ImportHOCs(void* meta, void* files, int origin, int units);
 unsigned CSharp_ProjectMeta_ExportSWCs(void* meta, const char* path, int origin, int units);
 unsigned CSharp_ProjectMeta_ExportHOC(void* meta, const char* path, int origin, int units);
+// velquor annotations
+void* CSharp_OpenStandardProject(const char* path);
+unsigned CSharp_Project_Valid(void* project);
+int CSharp_Project_ExportAnnotations(void* project, const char* kind, const char* path, int origin, int units);
+int CSharp_Project_ImportAnnotations(void* project, const char* kind, const char* path, int origin, int units);
 void* CSharp_new_StringList__SWIG_0();
 void CSharp_delete_StringList(void* list);
 void CSharp_StringList_Add(void* list, const char* item);

@@ -22,6 +22,9 @@
 //                                 extract surface meshes (mesh.h)
 //   velquor swc import|export <project.vqg> ...
 //                                 a project's skeleton in and out (swc.h)
+//   velquor annotations import|export <project.vqg> KIND ...
+//                                 annotation exchange files in and out
+//                                 (annotations.h)
 //   velquor launch TEXT           hand a launch link to the running engine
 //                                 (launch.h)
 #include <unistd.h>
@@ -35,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "annotations.h"
 #include "consolelog.h"
 #include "convert.h"
 #include "hostapi.h"
@@ -72,7 +76,7 @@ const char* InfoUsage() {
 int Usage(std::FILE* to, int code) {
   const char* const usages[] = {RunUsage(),  ConvertUsage(),     InfoUsage(),         OpenUsage(),
                                 RenderUsage(), StreamStatsUsage(), ServeCommandUsage(), MeshCommandUsage(),
-                                MeshExtractUsage(), SwcUsage(), LaunchUsage()};
+                                MeshExtractUsage(), SwcUsage(), AnnotationsUsage(), LaunchUsage()};
   for (size_t i = 0; i < std::size(usages); ++i) std::fprintf(to, "%s%s", i == 0 ? "" : "\n", usages[i]);
   return code;
 }
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "open") == 0) return OpenCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "mesh") == 0) return MeshCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "swc") == 0) return SwcCommand(argc - 2, argv + 2);
+  if (argc > 1 && std::strcmp(argv[1], "annotations") == 0) return AnnotationsCommand(argc - 2, argv + 2);
   if (argc > 1 && std::strcmp(argv[1], "launch") == 0) return LaunchCommand(argc - 2, argv + 2);
   double seconds = 3.0;
   bool verbose = false;

@@ -8,20 +8,18 @@
 #include <vector>
 
 #include "consolelog.h"
+#include "frameoptions.h"
 #include "hostapi.h"
 
 namespace {
 
-// The frame numbers of the engine's coordinate frames.
+// The frame the imports take: physical units about the volume centre.
 constexpr int kSwcOriginCenter = 0;
-constexpr int kSwcOriginCorner = 1;
-constexpr int kSwcUnitsVoxels = 0;
 constexpr int kSwcUnitsPhysical = 1;
 
 struct SwcExportOptions {
   std::string out;
-  int origin = kSwcOriginCenter;
-  int units = kSwcUnitsPhysical;
+  FrameOptions frame;
   bool hoc = false;
 };
 
@@ -32,28 +30,15 @@ int SwcBadLine() {
 
 bool EndsWithHoc(const std::string& path) { return path.size() >= 4 && path.compare(path.size() - 4, 4, ".hoc") == 0; }
 
-// A choice of two words; false for anything else.
-bool SwcChoice(const char* word, const char* first, int firstValue, const char* second, int secondValue, int& value) {
-  if (std::strcmp(word, first) == 0)
-    value = firstValue;
-  else if (std::strcmp(word, second) == 0)
-    value = secondValue;
-  else
-    return false;
-  return true;
-}
-
 bool ParseExportOptions(int argc, char** argv, SwcExportOptions& options) {
   for (int i = 0; i < argc; ++i) {
-    const bool hasValue = i + 1 < argc;
+    const FrameOption frame = TakeFrameOption(argc, argv, i, options.frame);
+    if (frame == FrameOption::Bad) return false;
+    if (frame == FrameOption::Taken) continue;
     if (std::strcmp(argv[i], "--hoc") == 0) {
       options.hoc = true;
-    } else if (std::strcmp(argv[i], "--out") == 0 && hasValue) {
+    } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       options.out = argv[++i];
-    } else if (std::strcmp(argv[i], "--frame") == 0 && hasValue) {
-      if (!SwcChoice(argv[++i], "voxels", kSwcUnitsVoxels, "physical", kSwcUnitsPhysical, options.units)) return false;
-    } else if (std::strcmp(argv[i], "--origin") == 0 && hasValue) {
-      if (!SwcChoice(argv[++i], "center", kSwcOriginCenter, "corner", kSwcOriginCorner, options.origin)) return false;
     } else {
       return false;
     }
@@ -101,8 +86,9 @@ int SwcExport(const char* project, const SwcExportOptions& options) {
   void* meta = OpenProjectMeta(project);
   if (meta == nullptr) return 1;
   const char* out = options.out.c_str();
-  const bool exported = options.hoc ? CSharp_ProjectMeta_ExportHOC(meta, out, options.origin, options.units) != 0
-                                    : CSharp_ProjectMeta_ExportSWCs(meta, out, options.origin, options.units) != 0;
+  const FrameOptions& frame = options.frame;
+  const bool exported = options.hoc ? CSharp_ProjectMeta_ExportHOC(meta, out, frame.origin, frame.units) != 0
+                                    : CSharp_ProjectMeta_ExportSWCs(meta, out, frame.origin, frame.units) != 0;
   CSharp_delete_ProjectMeta(meta);
   if (!exported) std::fprintf(stderr, "velquor swc: the skeleton of %s could not be written to %s\n", project, out);
   return exported ? 0 : 1;

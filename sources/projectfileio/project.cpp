@@ -9,6 +9,8 @@
 #include "foundation/multivariatedata/dataset.h"
 #include "foundation/multivariatedata/mvdloader.h"
 #include "misc/littleendian.h"
+#include "projectfileio/annotationfiles.h"
+#include "projectfileio/coordinateframe.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/iprojectimpl.h"
 #include "projectfileio/maskcolormap.h"
@@ -246,6 +248,49 @@ bool Project::CreateLabel(const std::string& experiment, const std::string& text
   db.PutRecord(key, text);
   std::string stored;
   return db.Get(key, stored);
+}
+
+namespace {
+
+// The user's frame about the source image; a project that does not record
+// the image's size is taken whole.
+AnnotationFiles AnnotationFilesOf(const Project& project, int origin, int units) {
+  glm::ivec3 dimensions = project.GetUnpaddedImageDimensions();
+  if (dimensions == glm::ivec3(0)) dimensions = project.GetProjectDimensionsInUnitVoxels();
+  CoordinateFrame frame(project.GetVoxelSize(), glm::vec3(dimensions));
+  frame.SetOrigin(origin);
+  frame.SetUnits(units);
+  return AnnotationFiles(project.GetDBAccessor(), frame);
+}
+
+}  // namespace
+
+bool Project::ExportMeasurementCSV(const std::string& path, int origin, int units) const {
+  return AnnotationFilesOf(*this, origin, units).Export(AnnotationFiles::Kind::Measurement,
+                                                        AnnotationFiles::Format::Csv, path) >= 0;
+}
+
+bool Project::ExportMeasurementJSON(const std::string& path, int origin, int units) const {
+  return AnnotationFilesOf(*this, origin, units).Export(AnnotationFiles::Kind::Measurement,
+                                                        AnnotationFiles::Format::Json, path) >= 0;
+}
+
+bool Project::ImportMeasurementCSV(const std::string& path, int origin, int units) {
+  return AnnotationFilesOf(*this, origin, units).Import(AnnotationFiles::Kind::Measurement,
+                                                        AnnotationFiles::Format::Csv, path) >= 0;
+}
+
+bool Project::ImportMeasurementJSON(const std::string& path, int origin, int units) {
+  return AnnotationFilesOf(*this, origin, units).Import(AnnotationFiles::Kind::Measurement,
+                                                        AnnotationFiles::Format::Json, path) >= 0;
+}
+
+int Project::ExportAnnotations(const std::string& kind, const std::string& path, int origin, int units) const {
+  return AnnotationFilesOf(*this, origin, units).Export(kind, path);
+}
+
+int Project::ImportAnnotations(const std::string& kind, const std::string& path, int origin, int units) {
+  return AnnotationFilesOf(*this, origin, units).Import(kind, path);
 }
 
 bool Project::ImportMultivariateDataCSV(const std::string& experiment, const std::string& csvPath) {

@@ -108,6 +108,25 @@ class Project {
   bool CreateLabel(const std::string& experiment, const std::string& text);
   bool DeleteLabel(const std::string& experiment, const std::string& text);
 
+  // Annotation exchange files of the current experiment (annotationfiles.h
+  // says what each kind is written as and read from). Positions are in the
+  // frame of `origin` (CoordinateFrame::Center or BottomLeft) and `units`
+  // (Voxels or PhysicalUnits) of the source image. An import converts the
+  // whole file first and changes nothing when the file does not open, does
+  // not convert or holds none of the kind; it replaces the stored
+  // annotations of the kind (label texts are added). Failures are logged,
+  // naming the file and the cause.
+  // Distance measurements (CSV), with angles (JSON); false when refused.
+  bool ExportMeasurementCSV(const std::string& path, int origin, int units) const;
+  bool ExportMeasurementJSON(const std::string& path, int origin, int units) const;
+  bool ImportMeasurementCSV(const std::string& path, int origin, int units);
+  bool ImportMeasurementJSON(const std::string& path, int origin, int units);
+  // Any kind by name ("counting", "measurement", "trace", "onion", "label"),
+  // the format by the path's extension (".csv", ".json", ".marker"): the
+  // number of annotations written or read, -1 when refused.
+  int ExportAnnotations(const std::string& kind, const std::string& path, int origin, int units) const;
+  int ImportAnnotations(const std::string& kind, const std::string& path, int origin, int units);
+
   // Multivariate data (foundation/multivariatedata). The import makes
   // `experiment` current, stores the CSV's stem under "mvdName" and imports
   // the table with a header row; false (logged) when the experiment does

@@ -200,7 +200,8 @@ bool CountingExchange::ReadTextFile(const std::string& path, std::string& text) 
 bool CountingExchange::WriteTextFile(const std::string& path, const std::string& text) {
   NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
   if (!file.Valid()) return false;
-  file.Write(text.data(), text.size());
+  // A full disk shows at the write or at the flush of what was buffered.
+  const bool written = file.Write(text.data(), text.size()) && file.Flush();
   file.Close();
-  return true;
+  return written;
 }

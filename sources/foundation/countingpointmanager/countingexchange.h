@@ -48,7 +48,8 @@ class CountingExchange {
                         std::vector<StateRecords::ColorPoint>& voxelPoints);
 
   // The whole file, opened verbatim (working-directory location); false
-  // when it cannot be opened.
+  // when it cannot be opened, or for the writer when the text could not
+  // all be stored (a full disk).
   static bool ReadTextFile(const std::string& path, std::string& text);
   static bool WriteTextFile(const std::string& path, const std::string& text);
 };

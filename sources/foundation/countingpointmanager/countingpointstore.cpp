@@ -107,16 +107,20 @@ void CountingPointStore::DeleteSession() { m_db.DeleteExperimentKey(kProofSessio
 
 std::map<int32_t, int32_t> CountingPointStore::ReplacePoints(
     const std::vector<StateRecords::ColorPoint>& voxelPoints) {
-  std::map<int32_t, int32_t> counts;
-  for (int32_t id = 0; id < CountingColors::kCountedColorCount; ++id) counts[id] = 0;
   DeleteAllPoints();
   int32_t nextId = 0;
   for (StateRecords::ColorPoint point : voxelPoints) {
     point.uniqueID = nextId++;
     PutPoint(point);
-    counts[point.color] += 1;
   }
   StoreUniqueId(nextId);
   DeleteSession();
+  return CountColors(voxelPoints);
+}
+
+std::map<int32_t, int32_t> CountingPointStore::CountColors(const std::vector<StateRecords::ColorPoint>& points) {
+  std::map<int32_t, int32_t> counts;
+  for (int32_t id = 0; id < CountingColors::kCountedColorCount; ++id) counts[id] = 0;
+  for (const StateRecords::ColorPoint& point : points) counts[point.color] += 1;
   return counts;
 }

@@ -70,6 +70,8 @@ class CountingPointStore {
   // the session, which no longer matches the points, is deleted. Returns
   // the count of each colour, ids 0 to 6 always present.
   std::map<int32_t, int32_t> ReplacePoints(const std::vector<StateRecords::ColorPoint>& voxelPoints);
+  // The count of each colour among `points`, ids 0 to 6 always present.
+  static std::map<int32_t, int32_t> CountColors(const std::vector<StateRecords::ColorPoint>& points);
 
  private:
   // Every decodable ColorPoint under the experiment prefix, in key order.

@@ -1,5 +1,6 @@
 #include "foundation/pointtracemanager/pointtracestore.h"
 
+#include "foundation/countingpointmanager/countingcolors.h"
 #include "projectfileio/projectvoxelsize.h"
 
 namespace {
@@ -41,6 +42,18 @@ std::vector<PointTrace> PointTraceStore::LoadTraces() {
   }
   std::vector<PointTrace> traces = ReadTracesWithPrefix(kTracePrefix);
   for (PointTrace& trace : traces) trace = TraceScaled(std::move(trace), voxelSize);
+  return traces;
+}
+
+std::vector<PointTrace> PointTraceStore::LoadColourTraces() {
+  std::vector<PointTrace> traces;
+  for (int32_t id = 0; id < CountingColors::kCountedColorCount; ++id) {
+    traces.push_back({CountingColors::GetColorNameByID(id), {}});
+  }
+  for (PointTrace& stored : LoadTraces()) {
+    const int32_t id = PointTrace::ColorIdByName(stored.name);
+    if (id >= 0 && id < CountingColors::kCountedColorCount) traces[static_cast<size_t>(id)] = std::move(stored);
+  }
   return traces;
 }
 

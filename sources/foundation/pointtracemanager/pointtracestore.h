@@ -34,6 +34,10 @@ class PointTraceStore {
   // divided by the voxel size once; the old keys deleted), then returns
   // every "tracking::" record in key order, scaled.
   std::vector<PointTrace> LoadTraces();
+  // The seven colour traces "Red" to "Violet" in colour order, each the
+  // stored trace of its name (LoadTraces) or empty; stored traces of other
+  // names are left out.
+  std::vector<PointTrace> LoadColourTraces();
   void StoreTrace(const PointTrace& trace);
   // An import: every stored trace is replaced by `voxelTraces` (already in
   // voxel units), stored in order under their names.

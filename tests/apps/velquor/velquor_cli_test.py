@@ -130,7 +130,8 @@ class VelquorCliTest(unittest.TestCase):
     def test_help_prints_every_commands_usage_on_standard_output(self):
         commands = ("velquor [run]", "velquor convert", "velquor info", "velquor open", "velquor render",
                     "velquor stream", "velquor serve", "velquor mesh import",
-                    "velquor mesh extract", "velquor swc import", "velquor swc export", "velquor launch")
+                    "velquor mesh extract", "velquor swc import", "velquor swc export", "velquor annotations export",
+                    "velquor annotations import", "velquor launch")
         for flag in ("--help", "-h"):
             with self.subTest(flag):
                 result = self.velquor(flag)
@@ -847,6 +848,87 @@ class VelquorCliTest(unittest.TestCase):
                 result = self.velquor(*args)
                 self.assertEqual(result.returncode, 2)
                 self.assertIn("usage: velquor swc", result.stderr)
+
+    def test_annotation_files_go_into_a_project_and_out_again_unchanged(self):
+        self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
+        project = os.path.join(self.out, "zcyx", "zcyx.vqg")
+        files = {
+            "counting": ("points.csv", "color,x,y,z\nRed,1.000000,2.000000,3.000000\nCyan,-1.500000,0.000000,2.000000\n",
+                         "2 counting points"),
+            "measurement": ("lengths.csv",
+                            "x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n",
+                            "1 measurements"),
+            "trace": ("traces.csv", "series,frame,x,y,z\nOrange,3,1.000000,0.000000,-2.000000\n", "1 trace points"),
+            "onion": ("series.csv", "SERIES,COLOR,FRAME,X,Y,Z\n4,Violet,0,1.000000,1.000000,1.000000\n",
+                      "1 onion series points"),
+            "label": ("labels.csv", "Dendrite,\nSoma,\n", "2 label texts"),
+        }
+        for kind, (name, text, told) in files.items():
+            for frame in ([], ["--frame", "voxels", "--origin", "corner"]):
+                with self.subTest(kind=kind, frame=frame):
+                    source = os.path.join(self.out, name)
+                    with open(source, "w") as f:
+                        f.write(text)
+                    imported = self.velquor("annotations", "import", project, kind, source, *frame)
+                    self.assertEqual(imported.returncode, 0, imported.stderr)
+                    self.assertIn("imported %s from %s" % (told, source), imported.stdout)
+                    out = os.path.join(self.out, "out_" + name)
+                    exported = self.velquor("annotations", "export", project, kind, "--out", out, *frame)
+                    self.assertEqual(exported.returncode, 0, exported.stderr)
+                    self.assertEqual(exported.stdout, "velquor annotations: wrote %s to %s\n" % (told, out))
+                    with open(out, newline="") as f:
+                        self.assertEqual(f.read(), text)
+        counted = os.path.join(self.out, "counted.json")
+        self.assertEqual(self.velquor("annotations", "export", project, "counting", "--out", counted).returncode, 0)
+        with open(counted) as f:
+            self.assertEqual([p["color"] for p in json.load(f)["countingPoints"]], ["Red", "Cyan"])
+
+        stored = os.path.join(self.out, "stored.csv")
+        self.assertEqual(self.velquor("annotations", "export", project, "counting", "--out", stored).returncode, 0)
+        for kind, name, text, cause in (
+                ("counting", "bad.csv", "color,x,y,z\nRed,1,x,3\n", "does not read as counting points"),
+                ("counting", "none.csv", "color,x,y,z\n", "holds no counting points"),
+                ("counting", "missing.csv", None, "the file cannot be opened"),
+                ("onion", "series.json", "{}", "JSON files do not carry onion annotations")):
+            with self.subTest(refused=name):
+                path = os.path.join(self.out, name)
+                if text is not None:
+                    with open(path, "w") as f:
+                        f.write(text)
+                refused = self.velquor("annotations", "import", project, kind, path)
+                self.assertEqual(refused.returncode, 1)
+                self.assertIn(path, refused.stderr)
+                self.assertIn(cause, refused.stderr)
+                self.assertIn("were left as they were", refused.stderr)
+        kept = os.path.join(self.out, "kept.csv")
+        self.assertEqual(self.velquor("annotations", "export", project, "counting", "--out", kept).returncode, 0)
+        with open(kept) as f, open(stored) as g:
+            self.assertEqual(f.read(), g.read(), "the points stored before the refused imports")
+        plain = self.velquor("annotations", "export", project, "label", "--out", "/dev/full")
+        self.assertEqual(plain.returncode, 1)
+        self.assertIn("/dev/full: the name ends in none of .csv, .json and .marker", plain.stderr)
+        unwritable = self.velquor("annotations", "export", project, "label", "--out", "/dev/full/labels.csv")
+        self.assertEqual(unwritable.returncode, 1)
+        self.assertIn("/dev/full/labels.csv: the file could not be written", unwritable.stderr)
+        empty = os.path.join(self.out, "empty")
+        self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), empty).returncode, 0)
+        nothing = self.velquor("annotations", "export", os.path.join(empty, "zcyx", "zcyx.vqg"), "trace", "--out",
+                               os.path.join(self.out, "nothing.csv"))
+        self.assertEqual(nothing.returncode, 1)
+        self.assertIn("holds no trace points", nothing.stderr)
+        missing = self.velquor("annotations", "export", os.path.join(self.out, "none.vqg"), "label", "--out", kept)
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn("cannot be opened", missing.stderr)
+        for args in (["annotations"], ["annotations", "export", project, "label"],
+                     ["annotations", "export", project, "cells", "--out", kept],
+                     ["annotations", "import", project, "label", "--out", kept],
+                     ["annotations", "import", project, "label", kept, kept],
+                     ["annotations", "export", project, "label", "--out", kept, "--frame", "km"],
+                     ["annotations", "move", project, "label", kept]):
+            with self.subTest(args):
+                result = self.velquor(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn("usage: velquor annotations", result.stderr)
 
     def test_a_project_is_replaced_only_when_asked(self):
         result = self.velquor("convert", self.input("zcyx.tif"), self.out)

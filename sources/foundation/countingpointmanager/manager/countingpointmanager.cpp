@@ -29,9 +29,8 @@ CountingPointManager::CountingPointManager() {
 
 void CountingPointManager::InjectDB(const ProjectIO::DBAccessor& db) {
   m_store = CountingPointStore(db);
-  ResetCountMap();
   m_points = m_store.LoadPoints();
-  for (const ColorPoint& point : m_points) m_countMap[point.color] += 1;
+  m_countMap = CountingPointStore::CountColors(m_points);
   m_totalCount = static_cast<int>(m_points.size());
   m_countUniqueID = m_store.LoadUniqueId();
   if (m_countUniqueID == -1) {

@@ -1,0 +1,163 @@
+#include "projectfileio/annotationfiles.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/logcapture.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+using testing_support::TempFolder;
+
+// A project database with voxel size 2 and a 10 x 20 x 30 volume, its
+// annotations exchanged in a frame of voxels about the volume centre (so
+// that a file's numbers are the stored voxels).
+struct AnnotatedProject {
+  explicit AnnotatedProject(const TempFolder& folder, const std::string& name)
+      : db(ProjectIO::DBAccessor::Create(folder / (name + ".vqg"))),
+        frame(glm::vec3(2.0f), glm::vec3(10.0f, 20.0f, 30.0f)) {
+    db.PutVec3("voxelSize", glm::vec3(2.0f));
+    frame.SetUnits(ProjectIO::CoordinateFrame::Voxels);
+  }
+  AnnotationFiles Files() const { return AnnotationFiles(db, frame); }
+
+  ProjectIO::DBAccessor db;
+  ProjectIO::CoordinateFrame frame;
+};
+
+struct ExchangeCase {
+  const char* kind;
+  const char* fileName;
+  const char* text;  // what an export of the imported file writes again
+  int count;
+};
+
+TEST(AnnotationFilesTest, EachKindGoesFromAFileIntoTheProjectAndOutUnchanged) {
+  const ExchangeCase cases[] = {
+      {"counting", "points.csv", "color,x,y,z\nRed,1.000000,2.000000,3.000000\nGreen,-4.000000,5.500000,0.000000\n",
+       2},
+      {"measurement", "lengths.csv", "x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n",
+       1},
+      {"trace", "traces.csv", "series,frame,x,y,z\nRed,0,1.000000,2.000000,3.000000\nRed,4,2.000000,2.000000,3.000000\n"
+                              "Blue,1,-1.000000,0.000000,0.500000\n",
+       3},
+      {"onion", "series.csv", "SERIES,COLOR,FRAME,X,Y,Z\n-2,Red,-1,0.000000,0.000000,0.000000\n"
+                              "3,Blue,7,1.000000,2.000000,3.000000\n3,Blue,8,4.000000,5.000000,6.000000\n",
+       3},
+      {"label", "labels.csv", "Axon,\nNucleus,\n", 2},
+  };
+  for (const ExchangeCase& exchange : cases) {
+    SCOPED_TRACE(exchange.kind);
+    TempFolder folder;
+    AnnotatedProject project(folder, "p");
+    const std::string in = folder.WriteFile(exchange.fileName, exchange.text).string();
+    ASSERT_EQ(project.Files().Import(exchange.kind, in), exchange.count);
+    const std::string out = (folder / (std::string("out_") + exchange.fileName)).string();
+    ASSERT_EQ(project.Files().Export(exchange.kind, out), exchange.count);
+    EXPECT_EQ(folder.ReadFile(std::string("out_") + exchange.fileName), exchange.text);
+  }
+}
+
+TEST(AnnotationFilesTest, JsonFilesCarryEveryKindTheyCanFromOneProjectToAnother) {
+  TempFolder folder;
+  AnnotatedProject first(folder, "first");
+  AnnotatedProject second(folder, "second");
+  const std::string counting = folder.WriteFile("c.csv", "color,x,y,z\nViolet,1,2,3\n3,4,5,6\n").string();
+  const std::string lengths = folder.WriteFile("m.csv", "header\n0,0,0,3,4,0\n1,1,1,1,1,2,1,1,4\n").string();
+  const std::string traces = folder.WriteFile("t.csv", "series,frame,x,y,z\nYellow,2,1,2,3\n").string();
+  ASSERT_EQ(first.Files().Import("counting", counting), 2);
+  ASSERT_EQ(first.Files().Import("measurement", lengths), 2);
+  ASSERT_EQ(first.Files().Import("trace", traces), 1);
+  for (const char* kind : {"counting", "measurement", "trace"}) {
+    SCOPED_TRACE(kind);
+    const std::string name = std::string(kind) + ".json";
+    const int written = first.Files().Export(kind, (folder / ("first_" + name)).string());
+    ASSERT_GT(written, 0);
+    ASSERT_EQ(second.Files().Import(kind, (folder / ("first_" + name)).string()), written);
+    ASSERT_EQ(second.Files().Export(kind, (folder / ("second_" + name)).string()), written);
+    EXPECT_EQ(folder.ReadFile("second_" + name), folder.ReadFile("first_" + name));
+  }
+  EXPECT_NE(folder.ReadFile("second_measurement.json").find("\"length\" : 5"), std::string::npos)
+      << folder.ReadFile("second_measurement.json");
+}
+
+TEST(AnnotationFilesTest, VaaMarkersImportAsCountingPointsFromTheVolumesCorner) {
+  TempFolder folder;
+  AnnotatedProject project(folder, "p");
+  const std::string markers = folder.WriteFile("cells.marker", "#x,y,z,radius\n5,10,15,1\n0,0,0,1,extra\n").string();
+  ASSERT_EQ(project.Files().Import("counting", markers), 2);
+  ASSERT_EQ(project.Files().Export("counting", (folder / "out.csv").string()), 2);
+  EXPECT_EQ(folder.ReadFile("out.csv"),
+            "color,x,y,z\nRed,0.000000,0.000000,0.000000\nRed,-5.000000,10.000000,-15.000000\n");
+}
+
+// What an import refuses leaves the stored annotations exactly as they
+// were, and says which file and why.
+TEST(AnnotationFilesTest, ARefusedImportChangesNothingAndNamesTheFileAndTheCause) {
+  struct Refusal {
+    const char* kind;
+    const char* fileName;
+    const char* text;
+    const char* cause;
+  };
+  const Refusal refusals[] = {
+      {"counting", "bad.csv", "color,x,y,z\nRed,1,x,3\n", "does not read as counting points"},
+      {"counting", "empty.csv", "color,x,y,z\n", "holds no counting points"},
+      {"counting", "other.csv", "color,x,y,z\nMauve,1,2,3\n", "holds no counting points"},
+      {"counting", "broken.json", "{ \"countingPoints\" : [ ", "does not read as counting points"},
+      {"counting", "points.txt", "color,x,y,z\nRed,1,2,3\n", "none of .csv, .json and .marker"},
+      {"measurement", "header.csv", "x1,y1,z1,...,xn,yn,zn", "holds no measurements"},
+      {"measurement", "typed.json", "{ \"measurements\" : [ { \"anchors\" : [ { \"x\" : \"a\" } ] } ] }",
+       "does not read as measurements"},
+      {"trace", "short.csv", "series,frame,x,y,z\nRed,1,2\n", "holds no trace points"},
+      {"onion", "series.json", "{}", "JSON files do not carry onion annotations"},
+      {"onion", "fields.csv", "SERIES,COLOR,FRAME,X,Y,Z\n3,Blue,7,1,2,3,\n", "does not read as onion series"},
+      {"label", "blank.csv", " , ,\r\n", "holds no label texts"},
+      {"label", "labels.marker", "Axon\n", "Vaa3D marker files do not carry label annotations"},
+      {"cells", "cells.csv", "Red,1,2,3\n", "there is no annotation kind \"cells\""},
+  };
+  TempFolder folder;
+  AnnotatedProject project(folder, "p");
+  ASSERT_EQ(project.Files().Import("counting", folder.WriteFile("c.csv", "color,x,y,z\nBlue,1,2,3\n").string()), 1);
+  ASSERT_EQ(project.Files().Import("measurement", folder.WriteFile("m.csv", "h\n1,2,3,4,5,6\n").string()), 1);
+  ASSERT_EQ(project.Files().Import("trace", folder.WriteFile("t.csv", "h\nRed,1,1,2,3\n").string()), 1);
+  ASSERT_EQ(project.Files().Import("onion", folder.WriteFile("o.csv", "1,Red,0,1,2,3\n").string()), 1);
+  ASSERT_EQ(project.Files().Import("label", folder.WriteFile("l.csv", "Soma,\n").string()), 1);
+  const auto exports = [&]() {
+    std::string all;
+    for (const char* kind : {"counting", "measurement", "trace", "onion", "label"}) {
+      EXPECT_EQ(project.Files().Export(kind, (folder / "now.csv").string()), 1) << kind;
+      all += folder.ReadFile("now.csv");
+    }
+    return all;
+  };
+  const std::string before = exports();
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.fileName);
+    testing_support::LogCapture log;
+    const std::string path = folder.WriteFile(refusal.fileName, refusal.text).string();
+    EXPECT_EQ(project.Files().Import(refusal.kind, path), -1);
+    EXPECT_TRUE(log.Contains(path)) << log.Text();
+    EXPECT_TRUE(log.Contains(refusal.cause)) << log.Text();
+    EXPECT_EQ(exports(), before);
+  }
+  testing_support::LogCapture log;
+  EXPECT_EQ(project.Files().Import("counting", (folder / "missing.csv").string()), -1);
+  EXPECT_TRUE(log.Contains("the file cannot be opened")) << log.Text();
+}
+
+TEST(AnnotationFilesTest, AnExportThatCouldNotBeStoredIsAFailure) {
+  TempFolder folder;
+  AnnotatedProject project(folder, "p");
+  ASSERT_EQ(project.Files().Import("label", folder.WriteFile("l.csv", "Soma,\n").string()), 1);
+  testing_support::LogCapture log;
+  EXPECT_EQ(project.Files().Export("label", "/dev/full/labels.csv"), -1);
+  EXPECT_EQ(project.Files().Export(AnnotationFiles::Kind::Label, AnnotationFiles::Format::Csv, "/dev/full"), -1);
+  EXPECT_TRUE(log.Contains("/dev/full: the file could not be written")) << log.Text();
+  EXPECT_EQ(project.Files().Export("onion", (folder / "none.csv").string()), 0);
+  EXPECT_EQ(folder.ReadFile("none.csv"), "SERIES,COLOR,FRAME,X,Y,Z\n");
+}
+
+}  // namespace
