@@ -18,7 +18,7 @@ void ConnectMultiplayerCommand::Execute(const char* data, size_t count) {
     if (server.procHash != StateProcessorRegister::GetProcessorHash())
       return FinishWith("This version of Velquor is not compatible with the selected server.");
   }
-  RemoteCommandJobs::PostCompletion([self = shared_from_this(), this, leave, server] {
+  RemoteCommandJobs::PostCompletion([self = shared_from_this(), this, leave, server, code] {
     MultiplayerClient* client = GetCore()->GetMultiplayerClient();
     if (client == nullptr) return FinishWith("Multiplayer is not available.");
     if (client->GetState() != MultiplayerClient::Offline) {
@@ -27,7 +27,10 @@ void ConnectMultiplayerCommand::Execute(const char* data, size_t count) {
     }
     if (leave) return FinishWith("Disconnecting from multiplayer server.");
     client->Init();
-    client->Connect(server, "");
+    // A room opened with a code admits only those who give it.
+    client->Connect(server, code);
+    if (client->GetState() != MultiplayerClient::Connected)
+      return FinishWith("Could not connect to the selected server.");
     FinishWith("Connecting to the selected server.");
   });
 }

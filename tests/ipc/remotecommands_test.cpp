@@ -15,6 +15,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <json/json.h>
 
+#include "cards/cardmanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "ipc/displaymessagecommand.h"
@@ -28,11 +29,22 @@
 #include "ipc/shootconfetticommand.h"
 #include "menustates/colorswitchmenustate.h"
 #include "menustates/demomodemenustate.h"
+#include "menustates/mainmenustate.h"
 #include "menustates/menustatemachine.h"
+#include "misc/csharpcallback.h"
+#include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerclienttestaccess.h"
+#include "nqframework/nqgui/basicevents.h"
+#include "nqframework/nqgui/nqeventlistener.h"
+#include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
+#include "online/authenticator/userauthenticator.h"
+#include "online/urltext.h"
+#include "online/webservicetestutil.h"
 #include "projectfileio/projectcreation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "roomdisplayimage.h"
+#include "statesync/stateprocessorregister.h"
 #include "support/freshsettings.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
@@ -465,4 +477,109 @@ TEST(SetTVSlideCommandTest, NoSlideIsAskedForFromAServiceOutsideHttps) {
     EXPECT_THAT(RunCommand(core, RemoteCommandType::SetTVSlide, "admin/a.png"), ElementsAre("Could not open file."))
         << base;
   }
+}
+
+namespace {
+
+struct CountingCallback : CSharpCallback {
+  void PerformVoidCallback() override { ++calls; }
+  int calls = 0;
+};
+
+struct ActionRecorder : NQ::EventListener<NQ::BasicEvents::GUIAction> {
+  void OnEvent(const NQ::BasicEvents::GUIAction& event) override { actions.push_back(event.action); }
+  std::vector<std::string> actions;
+};
+
+// The commands that reach the account, the room directory and the host,
+// against the loopback HTTPS fixture that plays the directory and the
+// account service (tests/online/https_fixture_server.py).
+class RemoteServiceCommandsTest : public testing_support::FixtureServerTest {
+ protected:
+  void SetUp() override {
+    FixtureServerTest::SetUp();
+    ConfigManager::SetStringVariable("roomDirectoryBase", Server().Base());
+    ConfigManager::SetStringVariable("backendBaseUrl", Server().Base());
+  }
+
+  testing_support::RedirectedUserFolders m_folders;
+  testing_support::FreshSettings m_settings;
+};
+
+}  // namespace
+
+TEST_F(RemoteServiceCommandsTest, ConnectJoinsACodedRoomWithItsCodeAndLeavesIt) {
+  Core core(glm::ivec2(96, 96), true, false);
+  MultiplayerClient* client = core.GetMultiplayerClient();
+  ASSERT_NE(client, nullptr);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ConnectMultiplayer, "zzz999"),
+              ElementsAre("Could not find a server with access code: zzz999"));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ConnectMultiplayer, "abc123"),
+              ElementsAre("This version of Velquor is not compatible with the selected server."));
+  EXPECT_EQ(client->GetState(), MultiplayerClient::Offline);
+
+  testing_support::RunRequest(testing_support::MakeRequest(
+      WebUtils::UrlRequest::kPost,
+      JoinUrl(Server().Base(), "serverApp", "setOwnHash", StateProcessorRegister::GetProcessorHash())));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ConnectMultiplayer, "own000\tignored"),
+              ElementsAre("Connecting to the selected server."));
+  EXPECT_EQ(client->GetState(), MultiplayerClient::Connected);
+  EXPECT_EQ(MultiplayerClientTestAccess::Server(*client).name, "i-own");
+  EXPECT_EQ(MultiplayerClientTestAccess::AccessCode(*client), "own000") << "the room checks the code it was opened with";
+
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ConnectMultiplayer, " "),
+              ElementsAre("Disconnecting from multiplayer server."));
+  EXPECT_EQ(client->GetState(), MultiplayerClient::Offline);
+  EXPECT_EQ(MultiplayerClientTestAccess::AccessCode(*client), "");
+}
+
+TEST_F(RemoteServiceCommandsTest, AuthenticateSignsInWithTheTokenAndSetsTheAdministrator) {
+  Core core(glm::ivec2(96, 96), true, false);
+  UserAuthenticator* authenticator = core.GetUserAuthenticator();
+  ASSERT_NE(authenticator, nullptr);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::Authenticate, "not-accepted part admin-7"),
+              ElementsAre("Authentication has failed."));
+  EXPECT_FALSE(authenticator->IsLoggedIn());
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::Authenticate, "tok-SECRET-123 part admin-9"),
+              ElementsAre("Authentication has succeeded."));
+  EXPECT_TRUE(authenticator->IsLoggedIn());
+  EXPECT_EQ(authenticator->GetAdminID(), "admin-9");
+  authenticator->LogOut();
+}
+
+TEST_F(RemoteServiceCommandsTest, ShutDownRepliesBeforeItAsksTheHostToClose) {
+  Core core(glm::ivec2(96, 96), true, false);
+  CountingCallback close;
+  core.SetCloseVelquorFromLayoutManagerCallback(&close);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ShutDown, ""), ElementsAre("Velquor is shutting down."));
+  EXPECT_EQ(close.calls, 1);
+  core.SetCloseVelquorFromLayoutManagerCallback(nullptr);
+}
+
+TEST_F(RemoteServiceCommandsTest, RefreshListsAsksTheHostForBothListsAndTheMainMenuForItsRows) {
+  Core core(glm::ivec2(96, 96), true, false);
+  CountingCallback projects;
+  CountingCallback presentations;
+  core.GetCardManager()->SetRefreshProjectTreeViewCallback(&projects);
+  core.GetCardManager()->SetRefreshPresentationTreeViewCallback(&presentations);
+  MenuStateMachine* menus = core.GetMenuStateMachine();
+  ActionRecorder recorder;
+  menus->GetEventManager()->Subscribe<NQ::BasicEvents::GUIAction>(&recorder, MenuStateMachine::kMenuEventMask);
+  DemoModeMenuState::ResetStack(menus);
+  ASSERT_FALSE(menus->IsGivenState(IState::kMainMenuState));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::RefreshLists, ""),
+              ElementsAre("Refreshed project and presentation list."));
+  EXPECT_EQ(projects.calls, 1);
+  EXPECT_EQ(presentations.calls, 1);
+  EXPECT_THAT(recorder.actions, testing::Not(testing::Contains("mm_refresh_scroll_items")));
+
+  menus->PushState<MainMenuState>();
+  ASSERT_TRUE(menus->IsGivenState(IState::kMainMenuState));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::RefreshLists, ""),
+              ElementsAre("Refreshed project and presentation list."));
+  EXPECT_EQ(projects.calls, 2);
+  EXPECT_THAT(recorder.actions, testing::Contains("mm_refresh_scroll_items"));
+  menus->GetEventManager()->Unsubscribe<NQ::BasicEvents::GUIAction>(&recorder);
+  core.GetCardManager()->SetRefreshProjectTreeViewCallback(nullptr);
+  core.GetCardManager()->SetRefreshPresentationTreeViewCallback(nullptr);
 }
