@@ -192,6 +192,7 @@
 // The database and the frame loop drive these; hosts do not.
 %ignore ROIManager::InjectDB;
 %ignore ROIManager::Update;
+%ignore ROIManager::SetBoxChangeListener;
 // The octree driver and the project drive the mask file work; hosts do not.
 %ignore ROIManager::AppendMaskBlock;
 %ignore ROIManager::SaveMaskBlock;

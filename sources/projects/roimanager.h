@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <deque>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,10 @@ class ROIManager {
   // coordinates; nothing is drawn when null) while the box shows, sends
   // local changes to the room and applies the room's.
   void Update(GeometryRenderer* renderer);
+  // Called from Update, once per frame in which the box differs from the
+  // box of the last frame (however it changed: dragged, set, taken from
+  // the room); the owning project sets it, the render thread calls it.
+  void SetBoxChangeListener(std::function<void()> listener) { m_onBoxChanged = std::move(listener); }
 
   // The box spanned by corners `a` and `b` in any order (component-wise
   // minimum and maximum), each clamped into the project's bounding box; in
@@ -320,6 +325,8 @@ class ROIManager {
   RoiList m_list;
   RoiBoxHandles m_handles;
   aabbf m_box;
+  aabbf m_boxAtLastFrame;
+  std::function<void()> m_onBoxChanged;
   glm::vec3 m_dimensions{0.0f};
   bool m_showRoi = false;
   bool m_performRoi = false;

@@ -73,6 +73,10 @@ void ROIManager::Update(GeometryRenderer* renderer) {
     m_project->GetOctree()->SetRoi(m_box.minimum, m_box.maximum);
     FollowBox();
   }
+  if (m_box.minimum != m_boxAtLastFrame.minimum || m_box.maximum != m_boxAtLastFrame.maximum) {
+    m_boxAtLastFrame = m_box;
+    if (m_onBoxChanged) m_onBoxChanged();
+  }
 }
 
 // The handles: a sphere on each corner and edge midpoint, larger and

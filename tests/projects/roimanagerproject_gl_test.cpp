@@ -11,6 +11,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "projectfileio/dbaccessor.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -114,6 +116,41 @@ TEST_F(ROIManagerProjectGLTest, AProjectWithADamagedROIRecordOpensWithoutIt) {
   ASSERT_EQ(roi->GetROICount(), 1);
   EXPECT_EQ(roi->GetRoiList()[0].id, 2);
   EXPECT_EQ(roi->GetNextRoiID(), 6);
+  CloseOwn(project);
+}
+
+// Proofreading regions belong to the box they divide: moving the box
+// outside a session drops them at the next frame (and the counting menus
+// redraw), while a running session keeps its regions.
+TEST_F(ROIManagerProjectGLTest, AChangedBoxDropsTheProofreadingRegionsOnlyOutsideASession) {
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_project, nullptr);
+  ROIManager* roi = project->GetROIManager();
+  CountingPointManager* counting = project->GetCountingPointManager();
+  CountProofreader* proofreader = project->GetCountProofreader();
+  counting->InsertPoint(glm::vec3(0.0f), 0);
+  roi->SetRoiBB(glm::vec3(-10.0f), glm::vec3(10.0f), true);
+  project->Update(0.016f);
+  counting->SetupProofreading();
+  ASSERT_FALSE(proofreader->GetRegions().empty());
+  counting->SetAreMenusDirty({false, false});
+  project->Update(0.016f);
+  EXPECT_FALSE(proofreader->GetRegions().empty()) << "an unchanged box keeps them";
+
+  counting->StartProofreading();
+  ASSERT_EQ(counting->GetState(), 1);
+  roi->SetRoiBB(glm::vec3(-12.0f), glm::vec3(10.0f), true);
+  project->Update(0.016f);
+  EXPECT_FALSE(proofreader->GetRegions().empty()) << "a running session keeps its regions";
+  counting->StopProofreading();
+  counting->SetupProofreading();
+  counting->SetAreMenusDirty({false, false});
+
+  roi->SetRoiBB(glm::vec3(-14.0f), glm::vec3(10.0f), true);
+  EXPECT_FALSE(proofreader->GetRegions().empty()) << "nothing changes before the frame";
+  project->Update(0.016f);
+  EXPECT_TRUE(proofreader->GetRegions().empty());
+  EXPECT_EQ(proofreader->GetOriginalCount(), 0);
+  EXPECT_EQ(counting->GetAreMenusDirty(), std::make_pair(true, true));
   CloseOwn(project);
 }
 

@@ -11,9 +11,6 @@ namespace {
 
 constexpr const char* kStepKeys[] = {"action", "argument", "checked", "pressed", "prompt"};
 const glm::vec2 kStepPromptOffset(0.0f, 0.1f);
-// The engine's GUI actions carry no pressed flag: every action reads as
-// not pressed, so a step that expects "true" waits until it is skipped.
-constexpr bool kActionsArePressed = false;
 
 // The step's texts in the order of kStepKeys.
 template <class StepType>
@@ -58,7 +55,7 @@ void MenuExercise::OnEvent(const NQ::BasicEvents::GUIAction& event) {
 
 bool MenuExercise::Matches(const Step& step, const NQ::BasicEvents::GUIAction& event) {
   return TextMatches(step.action, event.action) && TextMatches(step.argument, event.argument) &&
-         FlagMatches(step.checked, event.state) && FlagMatches(step.pressed, kActionsArePressed);
+         FlagMatches(step.checked, event.state) && FlagMatches(step.pressed, event.inProgress);
 }
 
 void MenuExercise::Update(float) {

@@ -14,8 +14,10 @@
 // A step's four expectations (action, argument, checked, pressed) each
 // accept anything when empty; checked and pressed are "true" or "false"
 // (any other text never matches). Comparisons are exact. The checked flag
-// is the action's state; the engine's actions carry no pressed flag and
-// read as not pressed.
+// is the action's state, the pressed flag its inProgress: set while the
+// pointer holds the widget (a button's click, a slider or window being
+// dragged), clear for a widget's final value (a check box, a released
+// slider).
 //
 // JSON: "version" and "events" (one object per step with "action",
 // "argument", "checked", "pressed" and "prompt"; absent without steps).

@@ -145,6 +145,14 @@ VoxelProject::VoxelProject(Core* core, bool isAttached)
       m_progress(core != nullptr ? core->GetProgressSink() : nullptr) {
   if (core == nullptr) return;
   SetROIManager(std::make_unique<ROIManager>(this, core, isAttached));
+  // Proofreading regions divide the box they were set up in: outside a
+  // session a new box takes them away (a running session keeps its own).
+  GetROIManager()->SetBoxChangeListener([this] {
+    CountingPointManager* counting = GetCountingPointManager();
+    if (counting == nullptr || counting->GetState() != 0) return;
+    GetCountProofreader()->Reset();
+    counting->SetAreMenusDirty({true, true});
+  });
   // The casts measure in the project the tools work on.
   SetRayCaster(std::make_unique<RayCaster>(core, [core] { return core->GetCurrentProject(); }, m_progress));
 }

@@ -16,11 +16,13 @@ namespace {
 
 using NQ::BasicEvents::GUIAction;
 
-GUIAction Action(const std::string& name, const std::string& argument = "", bool checked = false) {
+GUIAction Action(const std::string& name, const std::string& argument = "", bool checked = false,
+                 bool pressed = true) {
   GUIAction action;
   action.action = name;
   action.argument = argument;
   action.state = checked;
+  action.inProgress = pressed;
   return action;
 }
 
@@ -53,8 +55,11 @@ TEST_F(MenuExerciseTest, AStepMatchesOnlyWhatItNames) {
       {"checked false, box clear", {"tick", "", "false", "", ""}, Action("tick", "", false), true},
       {"checked maybe, ticked", {"tick", "", "maybe", "", ""}, Action("tick", "", true), false},
       {"checked maybe, clear", {"tick", "", "maybe", "", ""}, Action("tick", "", false), false},
-      {"pressed false", {"press", "", "", "false", ""}, Action("press"), true},
-      {"pressed true: actions carry no press", {"press", "", "", "true", ""}, Action("press"), false},
+      {"pressed true, a button's click", {"press", "", "", "true", ""}, Action("press"), true},
+      {"pressed true, a final value", {"press", "", "", "true", ""}, Action("press", "", true, false), false},
+      {"pressed false, a final value", {"press", "", "", "false", ""}, Action("press", "", true, false), true},
+      {"pressed false, a button's click", {"press", "", "", "false", ""}, Action("press"), false},
+      {"pressed maybe", {"press", "", "", "maybe", ""}, Action("press"), false},
   };
   for (const Case& c : cases) {
     const auto exercise = Exercise({c.step});

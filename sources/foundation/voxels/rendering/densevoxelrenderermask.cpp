@@ -104,14 +104,18 @@ bool DenseVoxelRenderer::DispatchMaskEdit(const OctreeBox& block, const OctreeBo
   const bool probe = m_maskEdit.IsProbeRequested();
   const uint16_t found = RunMaskPass(probe);
   if (!probe) return false;
-  // The proof log keeps what was merged and deleted.
+  // The proof log keeps what was merged and deleted; outside a session
+  // there is nothing to log into.
+  const bool logging = m_maskProofLogger.GetSessionState() != MaskProofLogger::kIdle;
   switch (m_maskEdit.ApplyProbeResult(found, MaskEditState::ProbeSource::kBlockEdit)) {
     case MaskEditState::ProbeOutcome::kMerge:
       Log(0, "Mask %u merged into mask %u.", static_cast<unsigned>(found),
           static_cast<unsigned>(m_maskEdit.GetFirstPickedMaskID()));
+      if (logging) m_maskProofLogger.LogMerge(m_maskEdit.GetFirstPickedMaskID(), found);
       break;
     case MaskEditState::ProbeOutcome::kDelete:
       Log(0, "Mask %u deleted.", static_cast<unsigned>(found));
+      if (logging) m_maskProofLogger.LogDelete(found);
       break;
     case MaskEditState::ProbeOutcome::kNone:
       break;

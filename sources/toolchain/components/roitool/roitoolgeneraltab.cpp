@@ -236,6 +236,10 @@ void RoiToolGeneralTab::DeleteMask(Core& core, VoxelProject& project, uint16_t i
   const std::shared_ptr<DenseVoxelRenderer> renderer = project.GetDVR().lock();
   if (renderer == nullptr) return;
   renderer->GetMaskEdit().SetClearMaskID(id);
+  // A mask deleted from the list is a proofreading deletion as much as one
+  // probed in the volume.
+  MaskProofLogger& proofLog = renderer->GetMaskProofLogger();
+  if (proofLog.GetSessionState() != MaskProofLogger::kIdle) proofLog.LogDelete(id);
   MultiplayerClient* const client = core.GetMultiplayerClient();
   if (client != nullptr && client->IsActiveState()) {
     StateRecords::MaskStroke stroke;

@@ -11,6 +11,10 @@
 #include <set>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include <boost/filesystem/operations.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -25,6 +29,7 @@
 #include "projects/maskblockwriter.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
+#include "support/userfolders.h"
 #include "support/volumeglfixture.h"
 
 namespace {
@@ -276,7 +281,12 @@ TEST_F(OctreeDriverMaskTest, AStaleBlockIsDrawnFromItsAncestorThroughTheSampleTr
 
 // Probe, merge and delete, each through the block edit as the drawing runs
 // it on one root block holding ids 7 and 3 equally often under the brush.
+// Merges and deletions probed in the volume are logged into a running
+// proofreading session, which then counts the regions added right.
 TEST_F(OctreeDriverMaskTest, ProbedIdsAreMergedAndDeletedEverywhere) {
+  testing_support::RedirectedUserFolders folders;
+  MaskProofLogger& proofLog = renderer_.GetMaskProofLogger();
+  ASSERT_TRUE(proofLog.BeginSession("proof", 2));
   Open(0);
   driver_->ToggleMaskPreviewMode(true);
   driver_->AppendMaskBlock(0, 0);
@@ -331,6 +341,16 @@ TEST_F(OctreeDriverMaskTest, ProbedIdsAreMergedAndDeletedEverywhere) {
   EXPECT_EQ(first, 3u);
   EXPECT_EQ(sent[1].flags, MaskEditState::kFlagClear + 3);
   EXPECT_EQ(sent[1].tail[15], 1.0f);  // an identity cube rotation
+
+  ASSERT_TRUE(proofLog.EndSession(0));
+  EXPECT_EQ(proofLog.GetTotalMerges(), 1);
+  EXPECT_EQ(proofLog.GetTotalDeletes(), 1);
+  EXPECT_EQ(proofLog.GetTotalAdds(), 0);
+  std::ifstream file((folders.Documents() / "proof.csv").string());
+  std::stringstream text;
+  text << file.rdbuf();
+  for (const char* record : {",MERGE,3,7\n", ",DELETE,3\n", ",TOTAL MERGE,1\n", ",TOTAL ADD,0\n"})
+    EXPECT_NE(text.str().find(record), std::string::npos) << text.str();
 }
 
 TEST_F(OctreeDriverMaskTest, NextUnusedIdSkipsTheIdsTheRootHolds) {

@@ -421,9 +421,16 @@ TEST_F(RoiToolMenuGLTest, DeletingAMaskInARoomSendsAWholeMaskClearAndAsksForTheS
   std::shared_ptr<DenseVoxelRenderer> renderer = project_->GetDVR().lock();
   ASSERT_NE(renderer, nullptr);
   project_->GetOctree()->SetCountVolume(false);
+  MaskProofLogger& proofLog = renderer->GetMaskProofLogger();
+  Act("2DSegTab");
+  Act("start_logging");
+  ASSERT_EQ(proofLog.GetSessionState(), MaskProofLogger::kRunning);
+  Act("generalTab");
   Act("delete_mask", "9");
   EXPECT_EQ(PromptText("promptTitle"), "Delete mask?");
+  EXPECT_EQ(proofLog.GetTotalDeletes(), 0) << "nothing is deleted before the prompt is answered";
   Press("promptOption2");
+  EXPECT_EQ(proofLog.GetTotalDeletes(), 1) << "the proofreading session counts the deletion";
   EXPECT_EQ(renderer->GetMaskEdit().GetClearMaskID(), 9);
   EXPECT_TRUE(renderer->GetMaskEdit().GetMaskEditPending());
   EXPECT_TRUE(project_->GetOctree()->GetCountVolume());
