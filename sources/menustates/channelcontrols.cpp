@@ -36,7 +36,9 @@ void SelectOneWristProject(VoxelProject* on, VoxelProject* other) {
   }
   if (on != nullptr) {
     on->SetIsCurrent(true);
+    // The tablet's statistics follow the project now current.
     on->CreateHistogram();
+    on->CalculateColoc();
     on->FadeBoundingBox();
   }
 }
@@ -119,7 +121,10 @@ void ChannelControls::ToggleSelection(const NQ::BasicEvents::GUIAction& event) {
     for (VoxelProject* project : {main, attached}) {
       if (project != nullptr) project->FadeBoundingBox();
     }
-    if (main != nullptr) main->CreateHistogram();
+    if (main != nullptr) {
+      main->CreateHistogram();
+      main->CalculateColoc();
+    }
   }
   NQ::BasicEvents::GUIAction sent;
   sent.action = "wrist_selection_action";

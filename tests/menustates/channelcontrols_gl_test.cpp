@@ -23,6 +23,7 @@
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqshader/nqshader.h"
+#include "foundation/voxels/octreedriver/octreedriver.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/coveringkeyframe.h"
 #include "support/dataarchive.h"
@@ -273,20 +274,34 @@ TEST_F(WristMenuGLTest, TheSelectionOfAPairMovesTheCurrentProjectAndFadesTheBoxe
   core_.SetAttachedProject(OpenProject(*s_pair));
   VoxelProject* attached = core_.GetAttachedProject();
   attached->SetIsCurrent(false);
+  // The colocalisation of the project a selection makes current is taken
+  // anew for the tablet.
+  const auto colocAsked = [](VoxelProject* project) {
+    const bool asked = project->GetOctree()->GetCalculateColoc();
+    project->GetOctree()->SetCalculateColoc(false);
+    return asked;
+  };
+  colocAsked(main);
+  colocAsked(attached);
 
   Send("ToggleSelection", "1", false);
   EXPECT_EQ(core_.GetCurrentProject(), attached);
   EXPECT_FALSE(attached->GetIsBound());
   EXPECT_TRUE(attached->GetIsBoundingBoxFading());
   EXPECT_FALSE(main->GetIsBoundingBoxFading());
+  EXPECT_TRUE(colocAsked(attached));
+  EXPECT_FALSE(colocAsked(main));
 
   Send("ToggleSelection", "0", false);
   EXPECT_EQ(core_.GetCurrentProject(), main);
   EXPECT_TRUE(main->GetIsBoundingBoxFading());
   EXPECT_FALSE(attached->GetIsBoundingBoxFading());
+  EXPECT_TRUE(colocAsked(main));
+  EXPECT_FALSE(colocAsked(attached));
 
   Send("ToggleSelection", "2", false);
   EXPECT_EQ(core_.GetCurrentProject(), main);
+  EXPECT_TRUE(colocAsked(main));
   EXPECT_TRUE(attached->GetIsBound()) << "both act together";
   EXPECT_TRUE(main->GetIsBoundingBoxFading());
   EXPECT_TRUE(attached->GetIsBoundingBoxFading());
