@@ -9,6 +9,7 @@
 
 #include <boost/filesystem/exception.hpp>
 
+#include "configsettings/builtindefaults.h"
 #include "configsettings/variableconfigurations.h"
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -32,6 +33,8 @@ static_assert(sizeof(kBuiltInCrashLogKey) == 65, "the crash-log key has 64 chara
 // listeners.
 std::mutex g_managerMutex;
 std::atomic<bool> g_loaded{false};
+// Whether a host that never loaded the settings has taken the defaults.
+std::atomic<bool> g_hostDefaultsTaken{false};
 std::function<void()> g_variableChangedCallback;
 std::vector<std::pair<ConfigManager::ListenerId, std::function<void()>>> g_variableChangedListeners;
 ConfigManager::ListenerId g_lastListenerId = 0;
@@ -141,20 +144,41 @@ VariableConfigurations& ConstantsStore() {
 // REQUIRES: g_managerMutex held.
 bool SaveVariablesLocked() { return ReplaceConfigFile(VariablesStore().SaveToText()); }
 
+// The defaults of the resources (the data archive, or a folder a test
+// mounts); where none is mounted, the same file as built in.
+std::string DefaultsText() {
+  if (FileSystem::IsFile(ConfigManager::kDefaultsFile, Location::Resources))
+    return ReadWholeFile(ConfigManager::kDefaultsFile, Location::Resources);
+  return std::string(BuiltInDefaultSettings());
+}
+
 // REQUIRES: g_managerMutex held.
 void ResetConfigLocked() {
-  VariablesStore().LoadFromFile(OpenForReading(ConfigManager::kDefaultsFile, Location::Resources));
+  VariablesStore().LoadFromText(DefaultsText());
   SaveVariablesLocked();
   g_loaded = true;
 }
 
 // The missing-name path of a get: only a default of the type asked for is
 // taken, so a setting the user holds under another type keeps its value,
-// and the file is rewritten only when a default was found.
+// and the file is rewritten only when a default was found in the settings
+// loaded from it (a host that never loaded them would replace the user's
+// file with its own few).
 void ResetVariableOfType(const char* name, VariableConfigurations::Type type) {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  const NQ::FileHandle defaults = OpenForReading(ConfigManager::kDefaultsFile, Location::Resources);
-  if (VariablesStore().LoadVariableFromFile(defaults, name, type)) SaveVariablesLocked();
+  if (VariablesStore().LoadVariableFromText(DefaultsText(), name, type) && g_loaded) SaveVariablesLocked();
+}
+
+// A host that never loads the settings (the command line, the Python
+// module, a C# program that only opens projects) reads the defaults as the
+// application would on a fresh account: at the first setting it lacks,
+// every default it does not hold comes into memory. Nothing is saved and
+// nothing it set changes.
+void TakeHostDefaults(const char* name, VariableConfigurations::Type type) {
+  if (g_loaded || g_hostDefaultsTaken || VariablesStore().Contains(name, type)) return;
+  std::lock_guard<std::mutex> lock(g_managerMutex);
+  if (g_loaded || g_hostDefaultsTaken.exchange(true)) return;
+  VariablesStore().LoadMissingFromText(DefaultsText());
 }
 
 }  // namespace
@@ -177,6 +201,7 @@ void ConfigManager::Free() {
   ConstantsStore().Clear();
   SetBuiltInConstants(ConstantsStore());
   g_loaded = false;
+  g_hostDefaultsTaken = false;
   g_variableChangedCallback = nullptr;
   g_variableChangedListeners.clear();
 }
@@ -214,7 +239,7 @@ bool ConfigManager::HoldsVariable(const char* name) {
 
 void ConfigManager::ResetVariable(const char* name) {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  VariablesStore().LoadVariableFromFile(OpenForReading(kDefaultsFile, Location::Resources), name);
+  VariablesStore().LoadVariableFromText(DefaultsText(), name);
   SaveVariablesLocked();
 }
 
@@ -249,25 +274,51 @@ void ConfigManager::RemoveVariableChangedListener(ListenerId id) {
   std::erase_if(g_variableChangedListeners, [id](const auto& entry) { return entry.first == id; });
 }
 
+// A host that never loaded the settings holds the defaults and its
+// session values, not the user's: its save changes the one setting in the
+// user's file and keeps the rest of that file as it was.
 template <typename T, typename Setter>
 void ConfigManager::SetAndSave(const char* name, const T& value, Setter setter) {
   (Variables().*setter)(name, value);
   {
     std::lock_guard<std::mutex> lock(g_managerMutex);
-    SaveVariablesLocked();
+    if (g_loaded) {
+      SaveVariablesLocked();
+    } else {
+      VariableConfigurations users;
+      users.LoadFromText(ReadWholeFile(kConfigFile, Location::LocalAppData));
+      (users.*setter)(name, value);
+      ReplaceConfigFile(users.SaveToText());
+    }
   }
   CallVariableChangedListeners();
 }
 
 
-bool ConfigManager::GetBoolVariable(const char* name) { return Variables().GetBool(name); }
-int ConfigManager::GetIntVariable(const char* name) { return Variables().GetInt(name); }
-float ConfigManager::GetFloatVariable(const char* name) { return Variables().GetFloat(name); }
+bool ConfigManager::GetBoolVariable(const char* name) {
+  TakeHostDefaults(name, VariableConfigurations::Bool);
+  return Variables().GetBool(name);
+}
+int ConfigManager::GetIntVariable(const char* name) {
+  TakeHostDefaults(name, VariableConfigurations::Int);
+  return Variables().GetInt(name);
+}
+float ConfigManager::GetFloatVariable(const char* name) {
+  TakeHostDefaults(name, VariableConfigurations::Float);
+  return Variables().GetFloat(name);
+}
 std::string ConfigManager::GetStringVariable(const char* name) {
+  TakeHostDefaults(name, VariableConfigurations::String);
   return Variables().GetString(name);
 }
-glm::vec2 ConfigManager::GetVec2Variable(const char* name) { return Variables().GetVec2(name); }
-glm::vec3 ConfigManager::GetVec3Variable(const char* name) { return Variables().GetVec3(name); }
+glm::vec2 ConfigManager::GetVec2Variable(const char* name) {
+  TakeHostDefaults(name, VariableConfigurations::Vec2);
+  return Variables().GetVec2(name);
+}
+glm::vec3 ConfigManager::GetVec3Variable(const char* name) {
+  TakeHostDefaults(name, VariableConfigurations::Vec3);
+  return Variables().GetVec3(name);
+}
 
 void ConfigManager::SetBoolVariable(const char* name, bool value) {
   SetAndSave(name, value, &VariableConfigurations::SetBool);

@@ -9,7 +9,12 @@
 //
 // A name missing from the user's settings is taken from the defaults at its
 // first read and written into "config.xml"; a name the defaults lack as
-// well is reported once and reads as false, 0, 0.0, zero or "".
+// well is reported once and reads as false, 0, 0.0, zero or "". The
+// defaults are the resources' "DefaultVarConfig.xml" or, where no resources
+// are mounted, the same file built into the library (builtindefaults.h).
+// A host that never loads the settings reads every default it has not set
+// itself, silently; a value it sets is saved into the user's "config.xml"
+// alone, the rest of that file kept as it was.
 //
 // "config.xml" is only ever replaced whole: a save writes "config.tmp.PID"
 // (the process's own, so that two engines of one user never write one
@@ -60,7 +65,7 @@ class ConfigManager {
   static void ResetConfig();
   // Whether LoadConfig or ResetConfig has brought the settings in since the
   // process started or Free last ran. A host that never does (the command
-  // line's convert and info) has only what it set itself.
+  // line's convert and info) has what it set itself over the defaults.
   static bool IsLoaded();
   // Whether the settings in memory hold `name`, of any type; reads no
   // default and logs nothing.

@@ -157,6 +157,10 @@ void VariableConfigurations::SetString(const char* name, const std::string& valu
 bool VariableConfigurations::Contains(const char* name, Type type) const {
   const uint32_t key = Key(name);
   std::lock_guard<std::mutex> lock(m_mutex);
+  return HoldsLocked(key, type);
+}
+
+bool VariableConfigurations::HoldsLocked(uint32_t key, Type type) const {
   bool found = false;
   ForType(type, [&](auto t) {
     found = std::get<std::map<uint32_t, typename decltype(t)::type>>(m_maps).count(key) != 0;
@@ -204,6 +208,17 @@ void VariableConfigurations::LoadFromText(std::string_view document) {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (pugi::xml_node element : config.children()) {
     if (element.type() == pugi::node_element) ApplyEntry(element);
+  }
+}
+
+void VariableConfigurations::LoadMissingFromText(std::string_view document) {
+  pugi::xml_document xml;
+  const pugi::xml_node config = ParseConfig(xml, document);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (pugi::xml_node element : config.children()) {
+    const Type type = TypeFromTag(element.name());
+    if (element.type() != pugi::node_element || type == TypeCount) continue;
+    if (!HoldsLocked(Key(element.attribute("name").as_string()), type)) ApplyEntry(element);
   }
 }
 

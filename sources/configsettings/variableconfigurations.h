@@ -88,6 +88,9 @@ class VariableConfigurations {
   // Merges every setting of a settings document. A document that does not
   // parse or has no `config` root adds nothing.
   void LoadFromText(std::string_view document);
+  // Merges the settings of a document that the store does not hold yet
+  // (by name and type); what it holds keeps its value.
+  void LoadMissingFromText(std::string_view document);
   // Merges only the first `config` child whose "name" equals `name` byte for
   // byte and, unless `onlyType` is TypeCount, whose tag is that type.
   // Returns whether a setting was taken.
@@ -121,6 +124,8 @@ class VariableConfigurations {
   bool Find(uint32_t key, T* value) const;
   // REQUIRES: m_mutex held.
   void ApplyEntry(const pugi::xml_node& element);
+  // REQUIRES: m_mutex held.
+  bool HoldsLocked(uint32_t key, Type type) const;
   template <typename T>
   void AppendEntries(pugi::xml_node& config) const;
 

@@ -468,6 +468,15 @@ public static class HostSmokeTest {
     return answer.calls == 0 ? null : "an answer ran without a press";
   }
 
+  // Before any engine runs, a host reads the engine's default settings as
+  // the application does, without a missing-setting warning.
+  static string CheckHostDefaults() {
+    if (ConfigManager.GetStringVariable("backendBaseUrl") != "https://api.velquor.example")
+      return "backendBaseUrl: [" + ConfigManager.GetStringVariable("backendBaseUrl") + "]";
+    if (!ConfigManager.GetStringVariable("swcTypes").StartsWith("0:undefined;1:soma")) return "swcTypes default";
+    return LogText().Contains("Trying to get a variable") ? "settings warning: " + LogText() : null;
+  }
+
   public static int Main() {
     // The library registered its GUI actors while it loaded.
     if (!AppLog.GetInstance().GetText().Contains("I: Registered GUI actor TransparentBackgroundButton class\n") ||
@@ -478,6 +487,8 @@ public static class HostSmokeTest {
     libVelquor.Log(1, "from C# 100%");
     if (!LogText().Contains("W: from C# 100%\n")) return Fail("log sink not reached");
     if (GetBuildNumber() != -1) return Fail("build number");
+    string defaults = CheckHostDefaults();
+    if (defaults != null) return Fail(defaults);
 
     using (var driver = new ExecutionDriver()) {
       if (driver.Initialize() != 0) return Fail("Initialize");

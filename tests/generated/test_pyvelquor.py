@@ -295,6 +295,14 @@ class PyVelquorTest(unittest.TestCase):
         self.assertTrue(response.IsIdle())
         self.assertNotEqual(connection.GetLastError(), pyvelquor.UrlConnection.SUCCESS)
 
+    def test_the_host_reads_the_engines_default_settings(self):
+        pyvelquor.ClearAppLog()
+        settings = pyvelquor.ConfigManager
+        self.assertFalse(settings.GetBoolVariable("loopControl"))
+        self.assertEqual(settings.GetStringVariable("backendBaseUrl"), "https://api.velquor.example")
+        self.assertTrue(settings.GetStringVariable("swcTypes").startswith("0:undefined;1:soma;2:axon"))
+        self.assertNotIn("Trying to get a variable", pyvelquor.AppLog.GetInstance().GetText())
+
     def test_settings_changes_reach_the_hosts_callback_until_it_is_removed(self):
         class Heard(pyvelquor.CSharpCallback):
             def __init__(self):

@@ -337,18 +337,46 @@ class QuietConsoleTest(unittest.TestCase):
         return subprocess.run([*wrapper, VELQUOR, *args], capture_output=True, text=True, timeout=600, env=env)
 
     def test_every_command_that_succeeds_leaves_standard_error_empty(self):
+        """Every command once, each on a home of its own: the engine's
+        default settings are there for each without a word."""
         picture = os.path.join(self.work, "quiet.png")
+        # The skeleton and the meshes go into a copy, so that the other
+        # tests see the project as converted.
+        edited = os.path.join(self.work, "edited")
+        shutil.copytree(os.path.dirname(self.project), edited)
+        copy = os.path.join(edited, os.path.basename(self.project))
+        cell = os.path.join(self.work, "cell.swc")
+        with open(cell, "w") as f:
+            f.write("1 1 0 0 0 2 -1\n2 3 3 0 0 1 1\n3 3 6 1 0 1 2\n4 2 -3 0 0 1 1\n")
+        exports = tempfile.mkdtemp(dir=self.work)
         cases = [("convert", ["convert", self.source, tempfile.mkdtemp(dir=self.work)]),
                  ("info", ["info", self.project]),
                  ("open", ["open", self.project, "--out", picture, "--size", "160", "90"]),
                  ("render", ["render", self.project, "--out", picture, "--size", "160", "90"]),
                  ("stream", ["stream", self.project, "--frames", "5"]),
-                 ("mesh", ["mesh", "extract", self.project, "--ids", "1"])]
+                 ("mesh extract", ["mesh", "extract", self.project, "--ids", "1"]),
+                 ("mesh import", ["mesh", "import", copy, SPIDER]),
+                 ("mesh export", ["mesh", "export", copy, "spider", "--out", exports]),
+                 ("swc import", ["swc", "import", copy, cell]),
+                 ("swc export", ["swc", "export", copy, "--out", os.path.join(exports, "cell.swc")]),
+                 ("swc export --hoc", ["swc", "export", copy, "--out", os.path.join(exports, "cell.hoc"), "--hoc"])]
         for command, args in cases:
             with self.subTest(command):
                 result = self.run_fresh(args)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertEqual(result.stderr, "")
+        with open(os.path.join(exports, "cell.hoc")) as f:
+            hoc = f.read()
+        for name in ("soma", "axon", "dend"):
+            self.assertIn(name + ".append()", hoc, "the type names of the default settings")
+        # Without a running engine the link goes nowhere; the answer is that
+        # alone.
+        with tempfile.TemporaryDirectory() as runtime:
+            home = tempfile.mkdtemp(dir=self.work)
+            launch = subprocess.run([VELQUOR, "launch", "a:b:abc123"], capture_output=True, text=True, timeout=60,
+                                    env=dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime,
+                                             XDG_DATA_HOME=os.path.join(home, ".local", "share")))
+        self.assertEqual(launch.stderr, "velquor: no running engine of this user took the link\n")
 
     def test_a_server_reads_its_packed_default_ports_in_silence(self):
         # On its default ports, in a network namespace of its own so that
