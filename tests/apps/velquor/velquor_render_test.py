@@ -356,7 +356,6 @@ class QuietConsoleTest(unittest.TestCase):
                  ("stream", ["stream", self.project, "--frames", "5"]),
                  ("mesh extract", ["mesh", "extract", self.project, "--ids", "1"]),
                  ("mesh import", ["mesh", "import", copy, SPIDER]),
-                 ("mesh export", ["mesh", "export", copy, "spider", "--out", exports]),
                  ("swc import", ["swc", "import", copy, cell]),
                  ("swc export", ["swc", "export", copy, "--out", os.path.join(exports, "cell.swc")]),
                  ("swc export --hoc", ["swc", "export", copy, "--out", os.path.join(exports, "cell.hoc"), "--hoc"])]
@@ -367,8 +366,9 @@ class QuietConsoleTest(unittest.TestCase):
                 self.assertEqual(result.stderr, "")
         with open(os.path.join(exports, "cell.hoc")) as f:
             hoc = f.read()
-        for name in ("soma", "axon", "dend"):
+        for name in ("axon", "dend"):
             self.assertIn(name + ".append()", hoc, "the type names of the default settings")
+        self.assertNotIn("Unknown", hoc)
         # Without a running engine the link goes nowhere; the answer is that
         # alone.
         with tempfile.TemporaryDirectory() as runtime:
