@@ -82,14 +82,11 @@ class CoreNarrationServiceForms : public NarrationServices {
   void ReceiveWorldStateDrawings() override {
     if (DrawingManager* drawings = Drawings()) drawings->ReceiveWorldStateDrawings();
   }
-  // Both open projects: a narration shows and a recording shares the
-  // attached project's annotations too.
   void InjectCurrentProjectDB() override {
-    if (VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject())) project->InjectAnnotations();
-    if (VoxelProject* attached = m_core->GetAttachedProject()) attached->InjectAnnotations();
-  }
-  void ReinjectCurrentProject() override {
-    if (BaseProject* project = m_core->GetProject()) project->ReinjectDB();
+    VoxelProject* project = m_core->GetCurrentProject();
+    if (project != nullptr && project->GetDrawingManager() != nullptr) {
+      project->GetDrawingManager()->InjectDB(project->GetProjectFile().GetDBAccessor());
+    }
   }
   void ClearMasks() override {
     VoxelProject* project = m_core->GetCurrentProject();

@@ -58,11 +58,8 @@ class NarrationServices {
   virtual StrokeList GetCurrentUserDrawings() const { return {}; }
   virtual void SetCurrentUserDrawings(const StrokeList& strokes) {}
   virtual void ReceiveWorldStateDrawings() {}
-  // The open projects' annotation managers take their stored annotations
-  // again.
+  // Reloads the drawings stored with the current project.
   virtual void InjectCurrentProjectDB() {}
-  // The main project reads its skeleton, structures and meshes again.
-  virtual void ReinjectCurrentProject() {}
   // The dense-voxel renderer's masks start again empty.
   virtual void ClearMasks() {}
 

@@ -8,7 +8,6 @@
 #include "foundation/countingpointmanager/manager/countingproject.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "multiplayer/multiplayerclient.h"
-#include "narration/annotationstoring.h"
 
 namespace {
 
@@ -43,7 +42,8 @@ void CountingPointManager::InjectDB(const ProjectIO::DBAccessor& db) {
 }
 
 bool CountingPointManager::MayStore() const {
-  return !ConfigManager::GetBoolVariable("demoMode") && MayStoreAnnotations(m_core);
+  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  return !ConfigManager::GetBoolVariable("demoMode") && (client == nullptr || !client->IsActiveState());
 }
 
 void CountingPointManager::Send() const {

@@ -11,7 +11,6 @@
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "geometryrenderer/usergeometry/wirebox.h"
 #include "multiplayer/multiplayerclient.h"
-#include "narration/annotationstoring.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projects/itransformation.h"
 #include "projects/owningproject.h"
@@ -58,7 +57,8 @@ void DecoratorToolManager::EraseMarkedDecorations(std::vector<T>& decorations, i
 }
 
 bool DecoratorToolManager::MayStore() const {
-  return !ConfigManager::GetBoolVariable("demoMode") && MayStoreAnnotations(m_core);
+  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  return !ConfigManager::GetBoolVariable("demoMode") && (client == nullptr || !client->IsActiveState());
 }
 
 void DecoratorToolManager::CommitArrows() {

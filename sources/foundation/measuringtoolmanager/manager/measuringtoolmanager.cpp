@@ -12,7 +12,6 @@
 #include "foundation/measuringtoolmanager/measurementrecords.h"
 #include "interactiveobject/interactivepointdualtransformation.h"
 #include "multiplayer/multiplayerclient.h"
-#include "narration/annotationstoring.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "statesync/worldstate.h"
@@ -106,9 +105,7 @@ bool MeasuringToolManager::IsClientActive() const {
   return client != nullptr && client->IsActiveState();
 }
 
-bool MeasuringToolManager::MayStore() const {
-  return !ConfigManager::GetBoolVariable("demoMode") && MayStoreAnnotations(m_core);
-}
+bool MeasuringToolManager::MayStore() const { return !ConfigManager::GetBoolVariable("demoMode") && !IsClientActive(); }
 
 void MeasuringToolManager::SendDistances() const {
   MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;

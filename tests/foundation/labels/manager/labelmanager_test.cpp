@@ -12,8 +12,6 @@
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
-#include "narration/narrationplayer.h"
-#include "narration/narrationplayertestaccess.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqrecords/nqserialisation.h"
 #include "projectfileio/projectcreation.h"
@@ -23,6 +21,7 @@
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
+#include "support/recordingclient.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 
@@ -177,8 +176,8 @@ TEST_F(LabelManagerTest, EachPartOfTheStoreRuleHoldsTheWritesBackButNotThePublis
   m_manager.PlaceLabel({2, 2, 2}, 1);
   exercise = false;
   EXPECT_TRUE(StoredKeys().empty());
-  // A narration's replay holds the narration's labels.
-  NarrationPlayerTestAccess::SetState(*m_core.GetNarrationPlayer(), NarrationPlayer::Playing);
+  testing_support::StartRecordingClient(*m_core.GetMultiplayerClient());
+  ASSERT_EQ(m_core.GetMultiplayerClient()->GetState(), MultiplayerClient::Recording);
   // The exercise took the text off the list.
   m_manager.LoadLabels({"a"}, m_manager.GetPlacedLabels());
   m_manager.PlaceLabel({3, 3, 3}, 1);
@@ -190,7 +189,6 @@ TEST_F(LabelManagerTest, EachPartOfTheStoreRuleHoldsTheWritesBackButNotThePublis
   EXPECT_TRUE(StoredKeys().empty());
   m_manager.ClearLabels();
   EXPECT_TRUE(Published().empty());
-  NarrationPlayerTestAccess::SetState(*m_core.GetNarrationPlayer(), NarrationPlayer::Idle);
 }
 
 TEST_F(LabelManagerTest, OutsideTheStoreRuleSavingAMoveNeitherStoresNorPublishes) {
