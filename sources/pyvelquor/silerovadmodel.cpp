@@ -22,8 +22,11 @@ bool SileroVoiceActivityModel::Import() {
   if (!Py_IsInitialized()) return false;
   InterpreterLock lock;
   m_module = PyImport_ImportModule("silero_vad");
-  if (!m_module) ReportPythonError("silero_vad could not be imported");
-  return m_module != nullptr;
+  if (m_module != nullptr) return true;
+  // An optional package: without it the detector falls back to WebRTC's.
+  PyErr_Clear();
+  Log(0, "silero_vad could not be imported: voice activity is detected by WebRTC's detector");
+  return false;
 }
 
 bool SileroVoiceActivityModel::Load() {

@@ -192,8 +192,8 @@ TEST_F(MeshRequestGLTest, IntensityMeshesAskForTheListFirstThenExtractOverTheRoi
   EXPECT_LE(box.min.y, 1.0f);
   EXPECT_GE(box.max.x, kSide - 1.0f);
 
-  // As labels, the 8-bit project's listed values come shifted (255 as
-  // 65280) and meet its voxels widened the same way: the sphere's 255.
+  // As labels, an 8-bit project's values are the labels themselves: the
+  // sphere's 255.
   meshes->SetSegmentationMode(true);
   project->CreateMeshByIntensity();
   driver->FinishHistogramPass(sums);
@@ -201,7 +201,7 @@ TEST_F(MeshRequestGLTest, IntensityMeshesAskForTheListFirstThenExtractOverTheRoi
   const std::vector<std::shared_ptr<SurfaceMesh>> made = project->GetMeshSetPtr()->GetMeshes();
   ASSERT_EQ(made.size(), 2u) << labelLog;
   const std::string name = made.back()->GetName();
-  EXPECT_EQ(name.substr(name.size() - 10), "_65280.obj") << name;
+  EXPECT_EQ(name.substr(name.size() - 8), "_255.obj") << name;
   const MeshBox sphere = BoxOf(*made.back());
   EXPECT_GE(sphere.min.x, kSide / 2.0f);
   EXPECT_NEAR(sphere.min.y, kSide * 0.2f, 1.5f);
