@@ -631,6 +631,11 @@ const Core::Teardown Core::kTeardown[] = {
     // Before the hub: the exercises of a running module listen to it.
     {"LearningModuleState", [](Core& core) { return Release(core.m_learningModuleState); }},
     {"LearningModuleRecorderState", [](Core& core) { return Release(core.m_learningModuleRecorderState); }},
+    // Before the hub too: the library shares its exercises with the modules,
+    // and a menu exercise that ran keeps the hub it listened to, which its
+    // destructor leaves.
+    {"QuestionLibrary", [](Core& core) { return Release(core.m_questionLibrary); }},
+    {"ExerciseLibrary", [](Core& core) { return Release(core.m_exerciseLibrary); }},
     // Every listener of the hub is gone by now: the hub goes last of all
     // that hold or serve listeners.
     {"NQ::EventManager", [](Core& core) { return Release(core.m_eventManager); }},
@@ -638,8 +643,6 @@ const Core::Teardown Core::kTeardown[] = {
     {"NQ::Camera", [](Core& core) { return Release(core.m_camera); }},
     // After the projects, whose octree drivers query it.
     {"GLVideoMemoryQuery", [](Core& core) { return Release(core.m_videoMemoryQuery); }},
-    {"QuestionLibrary", [](Core& core) { return Release(core.m_questionLibrary); }},
-    {"ExerciseLibrary", [](Core& core) { return Release(core.m_exerciseLibrary); }},
     {"ClassroomFileSync", [](Core& core) { return Release(core.m_classroomFileSync); }},
     // The loop may still hold the runner for up to one request.
     {"WhisperRunner share",

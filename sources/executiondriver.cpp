@@ -84,6 +84,7 @@ ExecutionDriver& ExecutionDriver::GetLibraryDriver() {
 }
 
 void ExecutionDriver::ReleaseEngine() {
+  m_started = false;
   if (HasWindow()) glfwMakeContextCurrent(m_window);
   if (m_app.IsInitialised()) m_app.Free();
   // A start-up that never reached its first frame still shows the splash.
@@ -113,14 +114,24 @@ int ExecutionDriver::RunAsync(bool console, bool autoUpdate, bool crashDumps, bo
   return _RunAsync(console, true, autoUpdate, crashDumps, torchMode);
 }
 
-void ExecutionDriver::Update() {
-  VQASSERT(m_mode == Manual, "\"Update\" should not be called if in async mode");
-  if (m_mode == Manual) _Update();
+bool ExecutionDriver::RequireStarted(const char* call) const {
+  if (m_started) return true;
+  LOG_ERROR("%s: the engine did not start", call);
+  return false;
 }
 
-void ExecutionDriver::RequestUpdate() {
+bool ExecutionDriver::Update() {
+  VQASSERT(m_mode == Manual, "\"Update\" should not be called if in async mode");
+  if (m_mode != Manual || !RequireStarted("Update")) return false;
+  _Update();
+  return true;
+}
+
+bool ExecutionDriver::RequestUpdate() {
   VQASSERT(m_mode == Async || m_mode == AsyncAuto, "Execution Driver is not in async mode");
+  if (!RequireStarted("RequestUpdate")) return false;
   _RequestUpdate();
+  return true;
 }
 
 void ExecutionDriver::Wait() {
@@ -149,19 +160,25 @@ void ExecutionDriver::Terminate() {
   _Terminate();
 }
 
-void ExecutionDriver::Close() {
+bool ExecutionDriver::Close() {
+  if (!RequireStarted("Close")) return false;
   std::lock_guard<std::mutex> lock(m_windowStateMutex);
   m_windowState = GoingToExit;
+  return true;
 }
 
-void ExecutionDriver::BringForeground() {
+bool ExecutionDriver::BringForeground() {
+  if (!RequireStarted("BringForeground")) return false;
   std::lock_guard<std::mutex> lock(m_windowStateMutex);
   m_windowState = GoingToEnterForeground;
+  return true;
 }
 
-void ExecutionDriver::BringBackground() {
+bool ExecutionDriver::BringBackground() {
+  if (!RequireStarted("BringBackground")) return false;
   std::lock_guard<std::mutex> lock(m_windowStateMutex);
   m_windowState = GoingToEnterBackground;
+  return true;
 }
 
 bool ExecutionDriver::IsGoingToEnterForeground() const { return m_windowState == GoingToEnterForeground; }
@@ -188,10 +205,12 @@ void ExecutionDriver::SetIsChildWindow(bool child) {
   ConfigManager::SetBoolVariable("childWindow", child);
 }
 
-void ExecutionDriver::SetCloseToBackground(bool toBackground) {
-  if (!HasWindow()) return;
-  glfwSetWindowCloseCallback(m_window,
-                             toBackground ? GlfwCloseToBackgroundCallback : GlfwCloseDockCallback);
+bool ExecutionDriver::SetCloseToBackground(bool toBackground) {
+  if (!RequireStarted("SetCloseToBackground")) return false;
+  if (HasWindow()) {
+    glfwSetWindowCloseCallback(m_window, toBackground ? GlfwCloseToBackgroundCallback : GlfwCloseDockCallback);
+  }
+  return true;
 }
 
 void* ExecutionDriver::GetHWND() {
@@ -235,6 +254,7 @@ void ExecutionDriver::WorkerTask(bool splash, bool autoUpdate, bool crashDumps, 
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
   }
+  m_started = false;
   NotifyStopped();
   // Release the old application before a fresh one takes its place.
   if (m_app.IsInitialised()) m_app.Free();
@@ -299,6 +319,7 @@ void ExecutionDriver::_Wait() {
 }
 
 void ExecutionDriver::_Terminate() {
+  m_started = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
@@ -357,6 +378,7 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps, bool torchMode) {
     }
   }
   ConfigManager::SetBoolVariable("childWindow", false);
+  m_started = true;
   return 0;
 }
 

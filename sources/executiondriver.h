@@ -8,6 +8,11 @@
 // and then runs frames back to back; the host steers it with the window
 // requests and stops it with Close, Wait or Terminate.
 //
+// An engine whose initialisation failed did not start: every call that
+// would act on it (a frame, a window request, Close) logs an error and
+// returns false, and only Terminate (to free what the attempt made) and a
+// new start do anything.
+//
 // Threads: every public operation is a host call. Everything touching the
 // window or OpenGL runs on the render thread (the worker, or the host's
 // thread in Manual mode).
@@ -59,10 +64,12 @@ class ExecutionDriver : private WindowInputListener {
   // Async modes: starts the render thread and blocks until it has
   // initialised (0) or initialisation failed or the driver was stopped (1).
   int RunAsync(bool console, bool autoUpdate, bool crashDumps = true, bool torchMode = false);
-  // Manual mode: one frame.
-  void Update();
-  // Async modes: asks the worker for frames (it then runs them back to back).
-  void RequestUpdate();
+  // Manual mode: one frame. False when the engine did not start or in
+  // another mode.
+  bool Update();
+  // Async modes: asks the worker for frames (it then runs them back to
+  // back). False when the engine did not start.
+  bool RequestUpdate();
   // Async modes: blocks until the driver stops, then terminates it.
   void Wait();
   // Async modes: stops and joins the worker. Manual mode: frees the
@@ -70,9 +77,11 @@ class ExecutionDriver : private WindowInputListener {
   // that initialised), so that Initialize may start the engine again.
   void Terminate();
 
-  void Close();
-  void BringForeground();
-  void BringBackground();
+  // The window requests, carried out at the next frame. False (nothing
+  // asked) when the engine did not start.
+  bool Close();
+  bool BringForeground();
+  bool BringBackground();
   bool IsGoingToEnterForeground() const;
   bool IsGoingToEnterBackground() const;
   bool IsRunningBringBackground() const;
@@ -82,7 +91,8 @@ class ExecutionDriver : private WindowInputListener {
   // Takes effect at the next window creation.
   void SetDecorated();
   void SetIsChildWindow(bool child);
-  void SetCloseToBackground(bool toBackground);
+  // False when the engine did not start.
+  bool SetCloseToBackground(bool toBackground);
 
   vqApplication* GetApp() { return &m_app; }
   // The native (X11) window of the engine's window; null without one.
@@ -93,6 +103,9 @@ class ExecutionDriver : private WindowInputListener {
   bool IsSplashShown() const;
   // Whether the engine has its own window and OpenGL context.
   bool HasWindow() const { return m_hasWindow && m_window != nullptr; }
+  // Whether the last initialisation succeeded and the engine was not
+  // stopped since. Any thread.
+  bool IsStarted() const { return m_started; }
   static void DoUpdateFinalize() {}
 
  private:
@@ -106,6 +119,8 @@ class ExecutionDriver : private WindowInputListener {
   void WorkerTask(bool splash, bool autoUpdate, bool crashDumps, bool torchMode);
   void CreateConsole();
   bool HasDrawCycle();
+  // True when the engine started; otherwise logs that `call` has no engine.
+  bool RequireStarted(const char* call) const;
 
   bool CreateWindow();
   void LogGraphicsInfo();
@@ -154,6 +169,9 @@ class ExecutionDriver : private WindowInputListener {
   Mode m_mode = NotInitialized;
   // The result of the last initialisation, passed on by RunAsync.
   std::atomic<int> m_initResult{1};
+  // Set by a successful initialisation (on the render thread), cleared when
+  // the engine stops.
+  std::atomic<bool> m_started{false};
   // Made by the first initialisation that asks for crash reports.
   std::unique_ptr<CrashDump> m_crashDump;
   std::unique_ptr<SplashScreen> m_splash;

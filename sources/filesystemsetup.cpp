@@ -1,5 +1,6 @@
 #include "filesystemsetup.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +30,17 @@ boost::filesystem::path ExecutablePath() {
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (length <= 0) return {};
   return boost::filesystem::path(std::string(buffer, static_cast<size_t>(length)));
+}
+
+// The shared object that holds the engine's code (the Python module, the C#
+// binding's library), or the executable when the engine is linked into it.
+boost::filesystem::path EngineModulePath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&DataArchiveCandidates), &info) == 0 || info.dli_fname == nullptr)
+    return {};
+  boost::system::error_code error;
+  const boost::filesystem::path path = boost::filesystem::canonical(info.dli_fname, error);
+  return error ? boost::filesystem::path() : path;
 }
 
 // The value of "<keyword>: %s": after the keyword and colon, white space is
@@ -91,6 +103,14 @@ std::vector<boost::filesystem::path> DataArchiveCandidates() {
   candidates.push_back(programFolder / kArchiveName);
   candidates.push_back(programFolder.parent_path().parent_path() / kArchiveName);
   candidates.push_back(programFolder.parent_path() / kArchiveName);
+  // Beside a module the engine is loaded from (a host such as
+  // /usr/bin/python3 is far from it), and in the folder above it, where the
+  // build puts it for python/_pyvelquor.so and lib/libVelquor.so.
+  const boost::filesystem::path module = EngineModulePath();
+  if (!module.empty() && module != ExecutablePath()) {
+    candidates.push_back(module.parent_path() / kArchiveName);
+    candidates.push_back(module.parent_path().parent_path() / kArchiveName);
+  }
   return candidates;
 }
 

@@ -27,7 +27,9 @@ struct DataArchiveCandidate {
 // The places "data.nq" is looked for, in order: the file named by
 // VELQUOR_DATA_ARCHIVE when set, "../data.nq", "data.nq", then "data.nq"
 // beside the executable, two folders above it (where the build puts it for
-// the command-line host) and in the folder above it.
+// the command-line host) and in the folder above it; last, when the engine
+// runs from a shared library (the Python module, the C# binding's
+// library), beside that library and in the folder above it.
 std::vector<boost::filesystem::path> DataArchiveCandidates();
 // The first candidate that opens as a valid file; an invalid handle and the
 // last path tried when none does.

@@ -13,9 +13,9 @@ void CSharp_LoggingFunc_set(void* sink);
 void* CSharp_new_ExecutionDriver();
 void CSharp_delete_ExecutionDriver(void* driver);
 int CSharp_ExecutionDriver_RunAsync__SWIG_2(void* driver, unsigned console, unsigned autoUpdate);
-void CSharp_ExecutionDriver_BringForeground(void* driver);
-void CSharp_ExecutionDriver_RequestUpdate(void* driver);
-void CSharp_ExecutionDriver_Close(void* driver);
+unsigned CSharp_ExecutionDriver_BringForeground(void* driver);
+unsigned CSharp_ExecutionDriver_RequestUpdate(void* driver);
+unsigned CSharp_ExecutionDriver_Close(void* driver);
 void CSharp_ExecutionDriver_Wait(void* driver);
 unsigned CSharp_ExecutionDriver_IsRunningForeground(void* driver);
 int GetBuildNumber();
@@ -87,7 +87,7 @@ char* CSharp_RenderProjectToPng(const char* projectPath, const char* outPath, in
                                 unsigned stats);
 // velquor render
 int CSharp_ExecutionDriver_Initialize__SWIG_2(void* driver);
-void CSharp_ExecutionDriver_Update(void* driver);
+unsigned CSharp_ExecutionDriver_Update(void* driver);
 void* CSharp_ExecutionDriver_GetApp(void* driver);
 void* CSharp_new_ViewImageCapture(void* app, const char* path, int width, int height);
 unsigned CSharp_ViewImageCapture_IsSaved(void* capture);

@@ -400,4 +400,9 @@ struct Box {
 %ignore CTScanOrganSegmenter::CTScanOrganSegmenter(Core*, ScriptRunner);
 %ignore CTScanOrganSegmenter::ScriptArguments;
 %ignore CTScanOrganSegmenter::ResultFile;
+// The halves of a run, for the engine's own tool that keeps its frames
+// going; hosts call the whole run.
+%ignore CTScanOrganSegmenter::BuildMask;
+%ignore CTScanOrganSegmenter::InstallMask;
+%ignore CTScanOrganSegmenter::DiscardMask;
 %include "foundation/voxels/autoannotation/scripts/ctscanorgansegmenter.h"

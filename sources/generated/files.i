@@ -109,6 +109,8 @@ KIND(TYPEMAP);
 %template(FileHandleList) std::vector<NQ::FileHandle>;
 
 %include "misc/wildcards.h"
+// The report writers' field quoting stays engine-side.
+%ignore CsvField;
 %include "misc/filehelpers/stringutils.h"
 %include "misc/base64.h"
 %include "misc/filehelpers/sha256.h"

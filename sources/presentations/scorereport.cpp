@@ -7,6 +7,7 @@
 
 #include "datalibraries/exerciselibrary.h"
 #include "datalibraries/iexercise.h"
+#include "misc/filehelpers/stringutils.h"
 
 namespace {
 
@@ -23,10 +24,10 @@ void ScoreReport::Add(IExercise& exercise, Core* owner) {
   const IExercise::Results results = exercise.GetResults();
   const int32_t type = exercise.GetExerciseType();
   ++m_number;
-  m_quickView += "\n" + std::to_string(m_number) + "," + QuotedField(TypeName(type)) + "," +
-                 QuotedField(results.explanation) + "," + (exercise.GetIsCompleted() ? "Yes" : "No") + "," +
-                 FormatTime(results.elapsedTimeSeconds) + "," + QuotedField(results.selectedAnswer) + "," +
-                 QuotedField(results.correctAnswer) + "," + std::to_string(results.earnedPoints) + "," +
+  m_quickView += "\n" + std::to_string(m_number) + "," + CsvField(TypeName(type)) + "," +
+                 CsvField(results.explanation) + "," + (exercise.GetIsCompleted() ? "Yes" : "No") + "," +
+                 FormatTime(results.elapsedTimeSeconds) + "," + CsvField(results.selectedAnswer) + "," +
+                 CsvField(results.correctAnswer) + "," + std::to_string(results.earnedPoints) + "," +
                  std::to_string(results.possiblePoints);
   auto section = m_sections.find(type);
   if (section == m_sections.end()) {
@@ -51,16 +52,6 @@ std::string ScoreReport::FormatTime(float seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%02ld:%02ld", whole / 60, whole % 60);
   return text;
-}
-
-std::string ScoreReport::QuotedField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 std::string ScoreReport::TypeName(int32_t type) {

@@ -9,8 +9,9 @@
 //   the type that has one, followed by the detailed rows of that exercise
 //   and of every later one of the type.
 // The quick view's texts are quoted where a comma, a double quote or a line
-// break would split or end them (inner quotes doubled), so every row keeps
-// its columns; a type without a name in the table is "Unknown".
+// break would split or end them (CsvField), as the exercises' detailed rows
+// are, so every row keeps its columns; a type without a name in the table
+// is "Unknown".
 //
 // Threads: the caller's; no lock.
 #include <cstdint>
@@ -32,7 +33,6 @@ class ScoreReport {
   // Whole seconds (halves away from zero) as minutes ":" seconds, each of
   // at least two digits.
   static std::string FormatTime(float seconds);
-  static std::string QuotedField(const std::string& text);
   static std::string TypeName(int32_t type);
 
  private:

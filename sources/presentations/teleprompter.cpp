@@ -37,6 +37,8 @@ constexpr float kPointsPerPixel = 72.0f / static_cast<float>(kPageDpi);
 // pixel of a 400-pixel page, less the visible part of the window.
 constexpr float kUnitsPerTextPixel = 0.005f * 0.99865615f;
 constexpr float kVisibleUnits = 1.8553454f;
+// Half a text pixel: a position this close to the end shows the end.
+constexpr float kScrollEndTolerance = 0.5f * kUnitsPerTextPixel;
 // The panel in the room: 4/3 by 1, or 0.0025 a pixel high.
 constexpr float kUnitsPerPanelPixel = 0.0025f;
 constexpr float kHalfWidth = 2.0f / 3.0f;
@@ -214,8 +216,8 @@ void Teleprompter::RefreshScript() {
   }
 }
 
-// A step that would reach the end is not taken, and automatic scrolling
-// stops there.
+// A step that would pass the end stops on it (never above the start, for a
+// text shorter than the page), and automatic scrolling ends there.
 void Teleprompter::Scroll(float dt) {
   const float from = m_scrollPosition;
   float to = from;
@@ -226,11 +228,15 @@ void Teleprompter::Scroll(float dt) {
   }
   m_scrollEnd = LayoutFor(m_textHeight, 0.0f, false).scrollEnd;
   if (to >= m_scrollEnd) {
-    to = from;
+    to = std::max(m_scrollEnd, 0.0f);
     m_isScrolling = false;
   }
   m_scrollPosition = to;
   if (ScrollWindow* list = FindList()) list->SetScrollOffset(to);
+}
+
+bool Teleprompter::IsScrolledToEnd() const {
+  return m_scrollPosition >= m_scrollEnd - kScrollEndTolerance;
 }
 
 // The panel's horizontal edge stays level (z is up) and its face turns to

@@ -94,8 +94,9 @@ class Teleprompter {
   void ResetScroll() { m_scrollPosition = 0.0f; }
   float GetScrollPosition() const { return m_scrollPosition; }
   float GetScrollEnd() const { return m_scrollEnd; }
-  // Only a position set to exactly the end counts: scrolling stops short.
-  bool IsScrolledToEnd() const { return m_scrollEnd == m_scrollPosition; }
+  // Scrolling stops on the end; a position within half a text pixel of it,
+  // or past it, counts as there (a text shorter than the page always is).
+  bool IsScrolledToEnd() const;
   const std::string& GetCurrentScript() const { return m_currentScript; }
   // The text shown, word-wrapped; empty before the page is loaded.
   std::string GetShownText() const;

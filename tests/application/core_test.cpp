@@ -79,9 +79,9 @@ TEST_F(CoreLifecycleTest, FullCoreMakesAndDestroysEachExistingServiceOnceInItsOr
                                     "-ShaderSettingLibrary", "-Teleprompter", "-DDEHandler", "-ViewDataSupplier", "-ImageRender", "-ImageArc", "-PresentationsDataSupplier", "-AvatarManager", "-DroneCamera", "-FlipMenu", "-ConfirmationPrompt",
                                     "-MaskOctreeRasterExtractor", "-S3Handler", "-EC2Handler", "-SSMHandler", "-CloudXRConcierge",
                                     "-WhisperRunner stop request", "-VoicePrompt", "-MP4Decoder", "-NQ::CameraFreeFlightController",
-                                    "-LearningModuleState", "-LearningModuleRecorderState",
-                                    "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery", "-QuestionLibrary",
-                                    "-ExerciseLibrary", "-ClassroomFileSync", "-WhisperRunner share"));
+                                    "-LearningModuleState", "-LearningModuleRecorderState", "-QuestionLibrary",
+                                    "-ExerciseLibrary", "-NQ::EventManager", "-NQ::Camera", "-GLVideoMemoryQuery",
+                                    "-ClassroomFileSync", "-WhisperRunner share"));
 }
 
 TEST_F(CoreLifecycleTest, ProjectsAreDestroyedAfterTheFirstLibrarySlotAndBeforeTheServices) {

@@ -165,6 +165,33 @@ TEST_F(PodiumGLTest, TheScriptButtonsWrapAroundTheLibrarysScriptsAndAutoScrollSa
   prompter.SetVisible(false);
 }
 
+// A script scrolled all the way down by itself: the first press of the
+// previous-script button takes it back to its start.
+TEST_F(PodiumGLTest, PreviousScriptAfterAutoScrollReachedTheEndRewindsTheScript) {
+  // Names of their own: the suite's Core keeps the other tests' scripts.
+  TeleprompterScriptLibrary& library = *s_core->GetTeleprompterScriptLibrary();
+  ASSERT_TRUE(library.CreateScript("Delta", ScriptOfLines(40).c_str()));
+  ASSERT_TRUE(library.CreateScript("Epsilon", ScriptOfLines(40).c_str()));
+  Teleprompter& prompter = *s_core->GetTeleprompter();
+  prompter.Load();
+  prompter.SetVisible(true);
+  prompter.Update(0.0f);
+  prompter.PreDrawGUI();
+  prompter.SetScript("Epsilon");
+  prompter.Update(0.0f);
+  prompter.SetScrollSpeed(0.7f);
+  prompter.ToggleScrolling();
+  for (int frame = 0; frame < 1000 && prompter.IsScrolling(); ++frame) prompter.Update(0.033f);
+  ASSERT_FALSE(prompter.IsScrolling());
+  ASSERT_TRUE(prompter.IsScrolledToEnd());
+  Press("prevScript");
+  EXPECT_EQ(prompter.GetCurrentScript(), "Epsilon");
+  EXPECT_EQ(prompter.GetScrollPosition(), 0.0f);
+  Press("prevScript");
+  EXPECT_EQ(prompter.GetCurrentScript(), "Delta");
+  prompter.SetVisible(false);
+}
+
 TEST_F(PodiumGLTest, RecordWhileTheSaveChoiceWaitsShowsTheNoticeAndRecordsNothing) {
   std::vector<std::string> texts;
   s_core->GetHUD()->SetPanel(std::make_unique<testing_support::HudTextPanel>(&texts));

@@ -12,10 +12,16 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "datalibraries/exerciselibrary.h"
 #include "executiondriver.h"
 #include "filesystemsetup.h"
+#include "foundation/learningmodules/learningmodule.h"
+#include "foundation/learningmodules/learningmodulestate.h"
+#include "foundation/learningmodules/menuexercise.h"
 #include "glfwcallbacks/glfwcallbacks.h"
 #include "support/logcapture.h"
+#include "support/scopedenvironment.h"
+#include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
 
@@ -87,6 +93,51 @@ TEST_F(WindowDriverTest, ADriverGoesDownOneWayWithoutATwiceFreedWarning) {
   }
   EXPECT_THAT(log_.Text(), HasSubstr("I: OpenGL "));
   EXPECT_THAT(log_.Text(), testing::Not(HasSubstr("has already been freed")));
+}
+
+// A start that fails before the window exists (here: the data archive is
+// no archive) leaves an engine every later call is refused on, with an
+// error, instead of a frame that shows a window that is not there.
+TEST_F(WindowDriverTest, EveryCallOnAnEngineThatDidNotStartIsRefused) {
+  testing_support::TempFolder folder;
+  const boost::filesystem::path broken = folder.WriteFile("data.nq", "not an archive");
+  testing_support::ScopedEnvironmentVariable archive(kDataArchiveVariable, broken.c_str());
+  ExecutionDriver driver;
+  ASSERT_EQ(driver.Initialize(), 1);
+  EXPECT_FALSE(driver.IsStarted());
+  EXPECT_FALSE(driver.BringForeground());
+  EXPECT_FALSE(driver.Update());
+  EXPECT_FALSE(driver.BringBackground());
+  EXPECT_FALSE(driver.SetCloseToBackground(true));
+  EXPECT_FALSE(driver.Close());
+  EXPECT_FALSE(driver.IsRunningForeground());
+  EXPECT_THAT(log_.Text(), HasSubstr("E: BringForeground: the engine did not start\n"));
+  EXPECT_THAT(log_.Text(), HasSubstr("E: Update: the engine did not start\n"));
+  driver.Terminate();
+  EXPECT_EQ(driver.GetMode(), ExecutionDriver::NotInitialized);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// A menu exercise that ran keeps listening to the Core's hub while the
+// exercise library holds it: the engine's stop must let it go before the
+// hub (AddressSanitizer reports the hub's use after it was freed).
+TEST_F(WindowDriverTest, AnEngineWithARunMenuExerciseInItsLibraryStopsCleanly) {
+  ExecutionDriver driver;
+  ASSERT_EQ(driver.Initialize(), 0);
+  Core& core = *driver.GetApp()->GetCore();
+  {
+    // The engine's services alone hold the exercise when it stops.
+    auto exercise = std::make_shared<MenuExercise>();
+    exercise->SetSteps({MenuExercise::Step{"Open", "", "", "", "Open a project"}});
+    core.GetExerciseLibrary()->AddEntry("Opening", exercise);
+    LearningModule module("Lesson");
+    module.AddExercise(LearningModule::ExerciseInfo(exercise));
+    core.GetLearningModuleState()->RunPresentationLearningModule(module);
+  }
+  ASSERT_TRUE(core.GetLearningModuleState()->IsRunning());
+  driver.Update();
+  driver.Terminate();
+  EXPECT_EQ(driver.GetMode(), ExecutionDriver::NotInitialized);
 }
 
 // Shows the window of a driver in Manual mode, asks it to close and runs

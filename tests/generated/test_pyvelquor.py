@@ -353,6 +353,26 @@ class PyVelquorTest(unittest.TestCase):
     def test_driver_reports_failed_start_without_display(self):
         driver = pyvelquor.ExecutionDriver()
         self.assertEqual(driver.GetMode(), pyvelquor.ExecutionDriver.NotInitialized)
+        # Without a display the start fails; what the host asks of the
+        # engine afterwards is refused rather than run on no window.
+        self.assertEqual(driver.Initialize(False), 1)
+        self.assertFalse(driver.IsStarted())
+        self.assertFalse(driver.BringForeground())
+        self.assertFalse(driver.Update())
+        self.assertFalse(driver.Close())
+        driver.Terminate()
+        self.assertEqual(driver.GetMode(), pyvelquor.ExecutionDriver.NotInitialized)
+
+    def test_the_data_archive_is_found_beside_the_module(self):
+        # Neither the variable nor the working folder names it: the module's
+        # own build (or installation) holds it.
+        env = {k: v for k, v in os.environ.items() if k != "VELQUOR_DATA_ARCHIVE"}
+        with tempfile.TemporaryDirectory() as folder:
+            result = subprocess.run(
+                [sys.executable, "-c", "import pyvelquor; print(pyvelquor.LoadPackedSettings())"],
+                cwd=folder, env=env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.strip().splitlines()[-1], "True", result.stdout)
 
     def test_core_owns_the_projects_placed_in_its_slots(self):
         core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)

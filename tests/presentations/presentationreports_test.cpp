@@ -271,15 +271,11 @@ TEST_F(ScoreReportTest, AShowWithoutModulesOrExercisesScoresNothing) {
   EXPECT_EQ(Reports().size(), 1u);
 }
 
-TEST(ScoreReportFieldsTest, TimesQuotesAndTypeNames) {
+TEST(ScoreReportFieldsTest, TimesAndTypeNames) {
   for (const auto& [seconds, text] : std::vector<std::pair<float, std::string>>{
            {59.5f, "01:00"}, {0.4f, "00:00"}, {187.0f, "03:07"}, {7500.0f, "125:00"}, {-2.0f, "00:00"}}) {
     EXPECT_EQ(ScoreReport::FormatTime(seconds), text) << seconds;
   }
-  EXPECT_EQ(ScoreReport::QuotedField("plain"), "plain");
-  EXPECT_EQ(ScoreReport::QuotedField("a, b"), "\"a, b\"");
-  EXPECT_EQ(ScoreReport::QuotedField("say \"hi\""), "\"say \"\"hi\"\"\"");
-  EXPECT_EQ(ScoreReport::QuotedField("two\nlines"), "\"two\nlines\"");
   EXPECT_EQ(ScoreReport::TypeName(6), "Label Dragging");
   EXPECT_EQ(ScoreReport::TypeName(IExercise::kNoExerciseType), "Unknown");
   EXPECT_EQ(ScoreReport::TypeName(-1), "Unknown");

@@ -124,14 +124,21 @@ TEST_F(PresenterAidsGLTest, TheTeleprompterRendersItsScriptAndScrollsWithinItsTe
   Prompter().Update(0.0f);
   EXPECT_NEAR(UpwardShift(before, TextRows()), 40, 2) << "0.2 units of a 400-pixel page";
 
-  // Automatic scrolling stops short of the end and switches itself off.
+  // Automatic scrolling stops on the end and switches itself off.
   Prompter().SetScrollSpeed(1.0f);
   Prompter().ToggleScrolling();
   for (int frame = 0; frame < 100 && Prompter().IsScrolling(); ++frame) Prompter().Update(0.5f);
   EXPECT_FALSE(Prompter().IsScrolling());
-  EXPECT_LT(Prompter().GetScrollPosition(), Prompter().GetScrollEnd());
-  EXPECT_GT(Prompter().GetScrollPosition(), Prompter().GetScrollEnd() - 0.5f);
-  EXPECT_FALSE(Prompter().IsScrolledToEnd());
+  EXPECT_FLOAT_EQ(Prompter().GetScrollPosition(), Prompter().GetScrollEnd());
+  EXPECT_TRUE(Prompter().IsScrolledToEnd());
+  Prompter().SetScrollingForward(true);
+  Prompter().Update(0.5f);
+  Prompter().SetScrollingForward(false);
+  EXPECT_FLOAT_EQ(Prompter().GetScrollPosition(), Prompter().GetScrollEnd()) << "a held button stops there too";
+  Prompter().SetScrollingBackward(true);
+  Prompter().Update(0.01f);
+  Prompter().SetScrollingBackward(false);
+  EXPECT_FALSE(Prompter().IsScrolledToEnd()) << "a step back leaves the end";
   Prompter().SetScrollingBackward(true);
   Prompter().Update(100.0f);
   EXPECT_EQ(Prompter().GetScrollPosition(), 0.0f) << "never below the start";

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include "foundation/learningmodules/exercisejson.h"
+#include "misc/filehelpers/stringutils.h"
 
 namespace {
 
@@ -111,11 +112,14 @@ std::string MultipleChoiceExercise::GetDetailedResultsHeader() const {
          "Answer,Correct Answer";
 }
 
+// Every text goes through CsvField, as in the report's quick view: an
+// option with a comma or a quote keeps the row's columns.
 std::string MultipleChoiceExercise::GetDetailedResults(int32_t questionNumber) const {
-  std::string row = "\n," + std::to_string(questionNumber) + "," + m_results.explanation + "," +
+  std::string row = "\n," + std::to_string(questionNumber) + "," + CsvField(m_results.explanation) + "," +
                     std::to_string(m_results.earnedPoints) + "," + std::to_string(m_results.possiblePoints) + "," +
-                    (m_options.empty() ? std::string() : m_options.front()) + "," + m_chosenAnswer + "," + m_answer;
-  for (size_t option = 1; option < m_options.size(); ++option) row += "\n,,,,," + m_options[option];
+                    CsvField(m_options.empty() ? std::string() : m_options.front()) + "," +
+                    CsvField(m_chosenAnswer) + "," + CsvField(m_answer);
+  for (size_t option = 1; option < m_options.size(); ++option) row += "\n,,,,," + CsvField(m_options[option]);
   return row;
 }
 

@@ -1,7 +1,9 @@
 #include "foundation/oniontracking/onionexchange.h"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 #include <boost/algorithm/string/classification.hpp>
@@ -24,6 +26,25 @@ std::string OnionCsvLine(int32_t id, const std::string& colour, int32_t frame, c
 
 bool IsOnionCsvSkippedLine(const std::string& line) {
   return boost::starts_with(line, "SERIES") || boost::trim_copy(line).empty();
+}
+
+// A coordinate as the series keep it: a finite float. Throws, as std::stof
+// does, for a field that is no number and for one no float holds.
+float OnionCsvCoordinate(const std::string& field) {
+  const double value = std::stod(field);
+  const float coordinate = static_cast<float>(value);
+  if (!std::isfinite(coordinate)) throw std::out_of_range("not a finite coordinate: " + field);
+  return coordinate;
+}
+
+glm::vec3 OnionCsvVoxelPosition(const std::vector<std::string>& fields, const ProjectIO::CoordinateFrame& frame) {
+  const glm::vec3 position(OnionCsvCoordinate(fields[3]), OnionCsvCoordinate(fields[4]),
+                           OnionCsvCoordinate(fields[5]));
+  const glm::vec3 voxels =
+      frame.FromCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
+  if (!std::isfinite(voxels.x) || !std::isfinite(voxels.y) || !std::isfinite(voxels.z))
+    throw std::out_of_range("the position lies beyond the volume's range");
+  return voxels;
 }
 
 }  // namespace
@@ -57,16 +78,21 @@ bool OnionExchange::ParseCsv(const std::string& text, const ProjectIO::Coordinat
     try {
       const int32_t id = std::stoi(fields[0]);
       const int32_t pointFrame = std::stoi(fields[2]);
-      const glm::vec3 position(std::stof(fields[3]), std::stof(fields[4]),
-                               static_cast<float>(std::stod(fields[5])));
+      const glm::vec3 position = OnionCsvVoxelPosition(fields, frame);
       auto [entry, added] = voxelSeries.try_emplace(id);
       if (added) entry->second.m_color = GetOnionColorValue(GetOnionColorByName(fields[1]));
-      entry->second.framePositions[pointFrame] =
-          frame.FromCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
+      entry->second.framePositions[pointFrame] = position;
     } catch (const std::exception& error) {
       LOG_ERROR("Invalid number in line %zu of imported onion tracking CSV (%s).", index + 1, error.what());
+      voxelSeries.clear();
       return false;
     }
+  }
+  // An import replaces every stored series: a file without a point would
+  // delete them all.
+  if (voxelSeries.empty()) {
+    LOG_ERROR("The imported onion tracking CSV holds no points; the stored series are kept.");
+    return false;
   }
   return true;
 }

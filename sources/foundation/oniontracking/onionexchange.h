@@ -12,8 +12,10 @@
 // (so CR LF, LF and CR files read alike), skips lines that start with
 // "SERIES" and blank ones, and takes a series' colour from its first line.
 // It fails as a whole, logging the line, on a line of other than six
-// fields or a number that does not convert: the caller then changes
-// nothing. Stateless; any thread.
+// fields, a number that does not convert or a coordinate that is not a
+// finite float (before or after the frame's scaling), and also for a text
+// without a single point (an empty file, the header alone): the caller
+// then changes nothing. Stateless; any thread.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,6 +28,7 @@ class OnionExchange {
   using SeriesMap = std::map<int32_t, StateRecords::OnionPointSeries>;
 
   static std::string CsvText(const SeriesMap& series, const ProjectIO::CoordinateFrame& frame);
-  // Fills `voxelSeries`; false, logged, when the text does not convert.
+  // Fills `voxelSeries`; false, logged, with it empty, when the text does
+  // not convert or holds no point.
   static bool ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame, SeriesMap& voxelSeries);
 };

@@ -25,3 +25,13 @@ std::string ReadFileToString(const NQ::FileHandle& file) {
   file.Seek(position);
   return bytes;
 }
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}

@@ -1,5 +1,6 @@
 #pragma once
-// Small text helpers: dotted IPv4 addresses and whole files as strings.
+// Small text helpers: dotted IPv4 addresses, whole files as strings and the
+// fields of comma-separated files.
 // Stateless; any thread (a file handle is used by one thread at a time).
 #include <cstdint>
 #include <string>
@@ -18,3 +19,8 @@ uint32_t str2ip(std::string text);
 // afterwards. On a freshly opened file: the whole file. A read that comes
 // up short gives the bytes actually read.
 std::string ReadFileToString(const NQ::FileHandle& file);
+
+// `text` as one field of a comma-separated row: unchanged unless a comma, a
+// double quote or a line break would split or end it, else between double
+// quotes with the quotes inside doubled.
+std::string CsvField(const std::string& text);

@@ -85,11 +85,14 @@ void MeshMover::PauseNarration() const {
 }
 
 void MeshMover::EndGrab(const NQ::VR::IControllerPtr&) {
+  // Whatever became of the selection or the project during the drag, the
+  // drag is over: a grab state left set would carry the next selected mesh
+  // to the old one's placement.
+  m_grabState = kIdle;
   VoxelProject* const main = MainProject();
   if (main == nullptr) return;
-  if (MoverHoldSelected(main, g_heldMeshes.main, g_heldMeshes.mainInverse) ||
-      MoverHoldSelected(AttachedProject(), g_heldMeshes.attached, g_heldMeshes.attachedInverse))
-    m_grabState = kIdle;
+  if (!MoverHoldSelected(main, g_heldMeshes.main, g_heldMeshes.mainInverse))
+    MoverHoldSelected(AttachedProject(), g_heldMeshes.attached, g_heldMeshes.attachedInverse);
   RecaptureWorldStateKeyFrame(GetTool()->GetCore(), false);
 }
 

@@ -11,8 +11,9 @@
 // mesh's own transform, and its inverse) is process-wide: the two hands'
 // movers share one copy, and a grab by either replaces it.
 //
-// Without a main project every operation does nothing. Without a selected
-// mesh BeginGrab keeps the state it had and EndGrab does not reset it.
+// Without a main project every operation but EndGrab does nothing. Without
+// a selected mesh BeginGrab keeps the state it had; EndGrab always ends the
+// drag, also when the selection was cleared during it.
 // A playing narration is paused when a drag begins; the end of a drag
 // re-records the world-state key frame.
 //

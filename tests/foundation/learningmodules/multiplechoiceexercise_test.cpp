@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/learningmodules/recordingexerciseservices.h"
+#include "support/pythonoutput.h"
 
 using testing::ElementsAre;
 
@@ -65,10 +66,28 @@ TEST_F(MultipleChoiceExerciseTest, TheResultsTableGivesEveryFurtherOptionALineOf
   EXPECT_EQ(question->GetDetailedResultsHeader(),
             "\nMultiple Choice Questions,Question Number,Question,Earned Points,Possible Points,Options,Chosen "
             "Answer,Correct Answer");
-  EXPECT_EQ(question->GetDetailedResults(1), "\n,1,\"Q\",1,1,Red,Red,Red\n,,,,,Green\n,,,,,Blue");
+  // The explanation carries its quotes as a text of its own, as in the
+  // report's quick view.
+  EXPECT_EQ(question->GetDetailedResults(1), "\n,1,\"\"\"Q\"\"\",1,1,Red,Red,Red\n,,,,,Green\n,,,,,Blue");
   MultipleChoiceExercise empty;
   empty.Init(nullptr);
-  EXPECT_EQ(empty.GetDetailedResults(2), "\n,2,\"\",0,1,,,") << "no options: the Options cell stays empty";
+  EXPECT_EQ(empty.GetDetailedResults(2), "\n,2,\"\"\"\"\"\",0,1,,,") << "no options: the Options cell stays empty";
+}
+
+// Commas, quotes and line breaks in the texts stay inside their cells: a
+// CSV reader sees the header's eight columns in the answer row and the
+// option alone in the sixth column of its own row.
+TEST_F(MultipleChoiceExerciseTest, TheResultsTableKeepsItsColumnsWhateverTheTextsHold) {
+  MultipleChoiceExercise question(nullptr, "Which, of these?", "", 1,
+                                  {"Red, dark", "\"Green\"", "Blue\nlight"}, "Red, dark");
+  question.Init(nullptr);
+  Answer(question, "\"Green\"");
+  const std::vector<std::string> rows = testing_support::CommandOutputLines(
+      "/usr/bin/python3 -c 'import csv, io, sys; [print(len(r), \"|\".join(r).replace(\"\\n\", \"/\")) "
+      "for r in csv.reader(io.StringIO(sys.argv[1]))]' '" +
+      question.GetDetailedResults(4) + "'");
+  EXPECT_THAT(rows, ElementsAre("0 ", "8 |4|\"Which, of these?\"|0|1|Red, dark|\"Green\"|Red, dark", "6 |||||\"Green\"",
+                                "6 |||||Blue/light"));
 }
 
 TEST_F(MultipleChoiceExerciseTest, TheQuestionGoesToThePageWithTheRunPositionAndTheLastChoice) {

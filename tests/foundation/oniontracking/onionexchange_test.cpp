@@ -87,18 +87,29 @@ TEST(OnionExchangeTest, BadFieldCountsAndNumbersFailNamingTheLine) {
   }
 }
 
-TEST(OnionExchangeTest, ZTakesValuesBeyondTheFloatRangeAsInfinite) {
+TEST(OnionExchangeTest, CoordinatesThatAreNoFiniteFloatsAreRefusedOnEveryAxis) {
+  const char* cases[] = {"1,Red,0,1e300,2,3\n", "1,Red,0,1,1e300,3\n", "1,Red,0,1,2,1e300\n", "1,Red,0,1,2,-1e300\n",
+                         "1,Red,0,nan,2,3\n",   "1,Red,0,1,inf,3\n",   "1,Red,0,1,2,NaN\n"};
+  for (const char* text : cases) {
+    testing_support::LogCapture log;
+    OnionExchange::SeriesMap read;
+    EXPECT_FALSE(OnionExchange::ParseCsv(text, kUnitOnionFrame, read)) << text;
+    EXPECT_TRUE(read.empty()) << text;
+    EXPECT_TRUE(log.Contains("Invalid number in line 1")) << text;
+  }
+  // Finite in the file, beyond a float once scaled into voxels.
+  const ProjectIO::CoordinateFrame tiny{glm::vec3(1e-30f), glm::vec3(10.0f)};
   OnionExchange::SeriesMap read;
-  ASSERT_TRUE(OnionExchange::ParseCsv("1,Red,0,1,2,1e300\n", kUnitOnionFrame, read));
-  EXPECT_TRUE(std::isinf(read.at(1).framePositions.at(0).z));
-  EXPECT_FALSE(OnionExchange::ParseCsv("1,Red,0,1e300,2,3\n", kUnitOnionFrame, read));
+  EXPECT_FALSE(OnionExchange::ParseCsv("1,Red,0,1,2,1e20\n", tiny, read));
 }
 
-TEST(OnionExchangeTest, AnEmptyOrHeaderOnlyFileHoldsNoSeries) {
-  for (const char* text : {"", "SERIES,COLOR,FRAME,X,Y,Z\n"}) {
+TEST(OnionExchangeTest, AnEmptyOrHeaderOnlyFileIsRefused) {
+  for (const char* text : {"", "SERIES,COLOR,FRAME,X,Y,Z\n", "\r\n  \n"}) {
+    testing_support::LogCapture log;
     OnionExchange::SeriesMap read{{1, {}}};
-    ASSERT_TRUE(OnionExchange::ParseCsv(text, kUnitOnionFrame, read));
+    EXPECT_FALSE(OnionExchange::ParseCsv(text, kUnitOnionFrame, read)) << text;
     EXPECT_TRUE(read.empty());
+    EXPECT_TRUE(log.Contains("The imported onion tracking CSV holds no points; the stored series are kept."));
   }
 }
 

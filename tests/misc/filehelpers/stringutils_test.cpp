@@ -34,4 +34,13 @@ TEST(StringUtilsTest, ReadFileToStringReadsFromThePositionToTheEndAndKeepsThePos
   EXPECT_EQ(ReadFileToString(NQ::FileHandle()), "");
 }
 
+TEST(CsvFieldTest, QuotesOnlyWhatWouldSplitOrEndAFieldAndDoublesInnerQuotes) {
+  EXPECT_EQ(CsvField("plain"), "plain");
+  EXPECT_EQ(CsvField(""), "");
+  EXPECT_EQ(CsvField("a, b"), "\"a, b\"");
+  EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+  EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
+  EXPECT_EQ(CsvField("carriage\rreturn"), "\"carriage\rreturn\"");
+}
+
 }  // namespace

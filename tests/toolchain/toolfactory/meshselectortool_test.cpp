@@ -241,6 +241,23 @@ TEST_F(MeshSelectorToolTest, WithSelectionsInBothProjectsTheMainProjectsSurfaceM
   EXPECT_EQ(mover_->GetGrabState(), MeshMover::kDraggingAttached);
 }
 
+// A selection cleared during a drag still ends the drag: the next surface
+// selected stays where it is instead of jumping to the first one's place.
+TEST_F(MeshSelectorToolTest, ADragWhoseSelectionWasClearedEndsAndTheNextSurfaceStaysPut) {
+  Manager().SelectMesh(bone_);
+  mover_->BeginGrab(Hand());
+  MoveHand(glm::vec3(0.0f, 0.03f, 0.0f));
+  mover_->Update(kSelectorFrame);
+  ASSERT_NE(bone_->GetTransform(), glm::mat4(1.0f));
+  Manager().SelectMesh(nullptr);
+  mover_->EndGrab(Hand());
+  EXPECT_EQ(mover_->GetGrabState(), MeshMover::kIdle);
+  Manager().SelectMesh(liver_);
+  MoveHand(glm::vec3(0.0f, 0.03f, 0.0f));
+  mover_->Update(kSelectorFrame);
+  EXPECT_EQ(liver_->GetTransform(), glm::mat4(1.0f));
+}
+
 TEST_F(MeshSelectorToolTest, LabelsNameTheSurfaceInBoldAndListItsTags) {
   struct Case {
     std::vector<std::string> tags;

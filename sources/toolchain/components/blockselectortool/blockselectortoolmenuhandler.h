@@ -17,21 +17,22 @@
 // waiting request for the whole process), then runs on the render thread.
 // The cell run needs a segmenter registered with CellSegmentation; the
 // organ run exports the channel as TIFF files into the ProgramData folder
-// "totalSegmentatorResults", closes the project, segments on a task-manager
-// worker and chooses the project again in the project browser. Jobs and
+// "totalSegmentatorResults", closes the project, opens the script console,
+// runs the script and builds the mask on a task-manager worker, then, on
+// the render thread, puts the mask in place, closes the console and
+// chooses the project again in the project browser. Jobs and
 // completions of a run reach only a handler still alive and act only on
 // the project still open.
 //
 // Thread: render thread, but for the pending flag, which a worker clears.
 #include <chrono>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
-#include <glm/mat4x4.hpp>
-#include <glm/vec4.hpp>
 
+#include "foundation/voxels/autoannotation/scripts/scriptrunner.h"
 #include "toolchain/toolmenuhandler.h"
 
 class BlockSelector;
@@ -46,12 +47,6 @@ class BlockSelectorToolMenuHandler : public ToolMenuHandler {
   static constexpr float kDefaultCellSize = 30.0f;
   static constexpr const char* kCellSizeSetting = "vqFindCellSize";
   static constexpr const char* kResultsFolder = "totalSegmentatorResults";
-
-  // The organ segmentation of a closed project's data file, with its NIfTI
-  // affine and DICOM bias and scale; true when the project's mask was
-  // replaced. Runs on a task-manager worker.
-  using OrganSegmenter =
-      std::function<bool(const boost::filesystem::path& projectFile, const glm::mat4& affine, const glm::vec4& biasScale)>;
 
   explicit BlockSelectorToolMenuHandler(Tool* tool);
   ~BlockSelectorToolMenuHandler() override;
@@ -79,9 +74,9 @@ class BlockSelectorToolMenuHandler : public ToolMenuHandler {
   static std::string CellSizeText(float cell);
   // Where the organ run's TIFF files go (ProgramData).
   static boost::filesystem::path ResultsFolder();
-  // The organ segmentation the runs use; an empty one restores the
-  // engine's script-driven segmenter.
-  static void SetOrganSegmenter(OrganSegmenter segmenter);
+  // The runner of the organ runs' segmentation script; none restores the
+  // embedded Python's.
+  static void SetOrganScriptRunner(std::optional<ScriptRunner> runner);
   // How long a run waits for the user to take the headset off (5 s).
   static void SetHeadsetDelay(std::chrono::milliseconds delay);
 
@@ -100,7 +95,8 @@ class BlockSelectorToolMenuHandler : public ToolMenuHandler {
   void RunCellSegmentation(VoxelProject& project);
   void RunOrganSegmentation(VoxelProject& project);
   void FinishCellposeInference(const std::weak_ptr<DenseVoxelRenderer>& bound, int channel);
-  void FinishTotalSegmentator(bool succeeded, const boost::filesystem::path& projectFile);
+  // Render thread: installs a built mask and closes the script console.
+  void FinishTotalSegmentator(bool built, const boost::filesystem::path& projectFile);
   void PlaceRoiOnFirstBlock(VoxelProject& project, uint64_t node) const;
   void PublishMaskPreview() const;
   void PublishProjectChoice(const boost::filesystem::path& projectFile) const;

@@ -3,6 +3,7 @@
 // closes the project for the outside segmentation step.
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "core.h"
 #include "foundation/voxels/autoannotation/cellsegmentation/icellsegmenter.h"
 #include "foundation/voxels/autoannotation/scripts/ctscanorgansegmenter.h"
+#include "foundation/voxels/autoannotation/scripts/scriptconsole.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/projectregions/blockselector.h"
 #include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
@@ -46,22 +48,19 @@ constexpr uint64_t kInferenceActionCategory = 1;
 std::atomic<bool> s_inferencePending{false};
 std::atomic<int64_t> s_headsetDelayMs{5000};
 
-std::mutex& OrganSegmenterMutex() {
+std::mutex& OrganScriptRunnerMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-BlockSelectorToolMenuHandler::OrganSegmenter& TheOrganSegmenter() {
-  static BlockSelectorToolMenuHandler::OrganSegmenter segmenter;
-  return segmenter;
+std::optional<ScriptRunner>& TheOrganScriptRunner() {
+  static std::optional<ScriptRunner> runner;
+  return runner;
 }
 
-BlockSelectorToolMenuHandler::OrganSegmenter CurrentOrganSegmenter(Core* core) {
-  std::lock_guard<std::mutex> lock(OrganSegmenterMutex());
-  if (TheOrganSegmenter()) return TheOrganSegmenter();
-  return [core](const boost::filesystem::path& file, const glm::mat4& affine, const glm::vec4& biasScale) {
-    return CTScanOrganSegmenter(core).CreateTotalSegmentatorMask(file, affine, biasScale);
-  };
+ScriptRunner CurrentOrganScriptRunner() {
+  std::lock_guard<std::mutex> lock(OrganScriptRunnerMutex());
+  return TheOrganScriptRunner().value_or(ScriptRunner());
 }
 
 // The open project whose renderer is `bound`, else null. The renderer lives
@@ -81,9 +80,9 @@ void BlockSelectorToolMenuHandler::SetHeadsetDelay(std::chrono::milliseconds del
   s_headsetDelayMs.store(delay.count());
 }
 
-void BlockSelectorToolMenuHandler::SetOrganSegmenter(OrganSegmenter segmenter) {
-  std::lock_guard<std::mutex> lock(OrganSegmenterMutex());
-  TheOrganSegmenter() = std::move(segmenter);
+void BlockSelectorToolMenuHandler::SetOrganScriptRunner(std::optional<ScriptRunner> runner) {
+  std::lock_guard<std::mutex> lock(OrganScriptRunnerMutex());
+  TheOrganScriptRunner() = std::move(runner);
 }
 
 boost::filesystem::path BlockSelectorToolMenuHandler::ResultsFolder() {
@@ -240,21 +239,33 @@ void BlockSelectorToolMenuHandler::RunOrganSegmentation(VoxelProject& project) {
   extractor->ExportTiffFile(file, folder.string() + "/", {m_inferenceChannel}, false);
   const boost::filesystem::path projectFile = file.GetPathToVqgFile();
   menus->CloseProject();
-  auto result = std::make_shared<bool>(false);
+  // The windows are hidden here and shown again in the completion, both on
+  // this thread; the worker only runs the script and builds the mask file.
+  OpenScriptConsole();
+  auto built = std::make_shared<bool>(false);
   auto* const task = new TaskManager::Task(
-      [result, extractor, segmenter = CurrentOrganSegmenter(core), projectFile, affine, biasScale] {
+      [built, extractor, runner = CurrentOrganScriptRunner(), projectFile, affine, biasScale] {
         // The segmentation reads the stack the export is still writing.
         extractor->WaitForBackgroundWork();
-        *result = segmenter(projectFile, affine, biasScale);
+        *built = CTScanOrganSegmenter(nullptr, runner).BuildMask(projectFile, affine, biasScale);
       });
   const std::weak_ptr<int> life = m_lifeToken;
-  task->SetCompletion([this, life, result, projectFile] {
-    if (!life.expired()) FinishTotalSegmentator(*result, projectFile);
+  task->SetCompletion([this, life, built, projectFile] {
+    if (life.expired()) {
+      // No handler to report to: the mask is not put under a project this
+      // run no longer follows.
+      CTScanOrganSegmenter::DiscardMask(projectFile);
+      CloseScriptConsole();
+      return;
+    }
+    FinishTotalSegmentator(*built, projectFile);
   });
   TaskManager::GetInstance().AddTask(task);
 }
 
-void BlockSelectorToolMenuHandler::FinishTotalSegmentator(bool succeeded, const boost::filesystem::path& projectFile) {
+void BlockSelectorToolMenuHandler::FinishTotalSegmentator(bool built, const boost::filesystem::path& projectFile) {
+  const bool succeeded = built && CTScanOrganSegmenter(GetTool()->GetCore()).InstallMask(projectFile);
+  CloseScriptConsole();
   ShowText(succeeded ? "TotalSegmentator has created masks for your data!"
                      : "TotalSegmentator has failed to create masks for your data. Please contact us for support.",
            kOrganResultMs, true);

@@ -296,11 +296,12 @@ TEST_F(OnionExchangeFilesTest, AddedSeriesExportAndImportWithoutACore) {
             glm::vec3(1.0f));
 }
 
-TEST_F(OnionExchangeFilesTest, AFailedImportLeavesTheStoredSeriesAndAnEmptyFileDeletesThem) {
+TEST_F(OnionExchangeFilesTest, AFailedOrEmptyImportLeavesTheStoredSeries) {
   OnionTrackingManager manager;
   manager.InjectDB(m_db);
   manager.AddOnionSeries({{0, glm::vec3(0.0f)}}, m_frame);
-  for (const char* text : {"3,Blue,7,1,,3\n", "3,Blue,7,1,2,3,\n"}) {
+  for (const char* text : {"3,Blue,7,1,,3\n", "3,Blue,7,1,2,3,\n", "", "SERIES,COLOR,FRAME,X,Y,Z\n",
+                           "3,Blue,7,1,2,1e300\n"}) {
     m_folder.WriteFile("bad.csv", text);
     EXPECT_FALSE(manager.IngestCSV(OnionFilePath("bad.csv"), m_frame)) << text;
     EXPECT_TRUE(HasOnionKey(1)) << text;
@@ -308,9 +309,6 @@ TEST_F(OnionExchangeFilesTest, AFailedImportLeavesTheStoredSeriesAndAnEmptyFileD
   EXPECT_FALSE(manager.IngestCSV(OnionFilePath("missing.csv"), m_frame));
   EXPECT_FALSE(manager.DumpCSV(OnionFilePath("no/such/dir.csv"), m_frame));
   EXPECT_TRUE(HasOnionKey(1));
-  m_folder.WriteFile("empty.csv", "");
-  ASSERT_TRUE(manager.IngestCSV(OnionFilePath("empty.csv"), m_frame));
-  EXPECT_FALSE(HasOnionKey(1));
 }
 
 TEST_F(OnionExchangeFilesTest, AKeyEndingInNoNumberDoesNotStopTheProjectOpening) {

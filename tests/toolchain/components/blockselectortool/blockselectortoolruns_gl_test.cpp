@@ -1,7 +1,9 @@
 // The block selector's runs and the auto-tracking tool's delete prompt in a
 // running application with the grey cube open: the organ segmentation's
 // metadata check, the exported TIFF stack as python3-tifffile reads it, the
-// closed project and the outcome messages with the project chosen again;
+// closed project, the engine's windows hidden for the run and shown again
+// by the render thread, the stand-in script's labels as the new mask and
+// the outcome messages with the project chosen again;
 // one cell run for two starts behind the anaglyph back end's notice; Cancel
 // in the delete prompt keeping every tracking series.
 #include <gtest/gtest.h>
@@ -14,10 +16,14 @@
 #include <thread>
 #include <vector>
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/voxels/autoannotation/cellsegmentation/icellsegmenter.h"
+#include "foundation/voxels/autoannotation/scripts/ctscanorgansegmenter.h"
 #include "foundation/voxels/projectregions/blockselector.h"
 #include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
 #include "menustates/istate.h"
@@ -28,7 +34,10 @@
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guislider.h"
 #include "nqframework/nqgui/nqeventmanager.h"
+#include "processwindows.h"
+#include "projectfileio/maskfile.h"
 #include "projectfileio/project.h"
+#include "projectfileio/projectcreation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/hud.h"
@@ -68,7 +77,11 @@ class BlockSelectorRunsGLTest : public testing_support::AnnotationToolApplicatio
     menu_ = Handler()->LoadMenu();
   }
   void TearDown() override {
-    BlockSelectorToolMenuHandler::SetOrganSegmenter({});
+    BlockSelectorToolMenuHandler::SetOrganScriptRunner(std::nullopt);
+    if (window_ != nullptr) {
+      ProcessWindows::Remove(window_);
+      glfwDestroyWindow(window_);
+    }
     BlockSelectorToolMenuHandler::SetHeadsetDelay(std::chrono::seconds(5));
     CellSegmentation::SetFactory({});
     menu_.reset();
@@ -100,29 +113,65 @@ class BlockSelectorRunsGLTest : public testing_support::AnnotationToolApplicatio
       TaskManager::GetInstance().Update();
     }
   }
+  // The organ run with a stand-in of the segmentation script, which notes
+  // the transform's first entry and then fails, or leaves labels of the
+  // cube's 8 voxels a side: id 5 in the lower half of z.
   void RunOrgans(bool succeeds) {
     project_->GetProjectFile().GetDBAccessor().PutValue("niftiAffine", glm::mat4(2.0f));
-    BlockSelectorToolMenuHandler::SetOrganSegmenter(
-        [this, succeeds](const boost::filesystem::path& file, const glm::mat4& affine, const glm::vec4&) {
-          segmented_ = file.stem().string();
-          affine_ = affine;
-          return succeeds;
-        });
+    projectFile_ = project_->GetProjectFile().GetPathToVqgFile();
+    boost::filesystem::create_directories(scripts_ / "totalSegmentatorRunner");
+    scripts_.WriteFile("totalSegmentatorRunner/generateTotalSegmentatorMask.py",
+                       "import os, sys\n"
+                       "open('" + (scripts_ / "a00").string() + "', 'w').write(sys.argv[2])\n" +
+                           (succeeds ? "import numpy, tifffile\n"
+                                       "labels = numpy.zeros((8, 8, 8), numpy.uint16)\n"
+                                       "labels[0:4] = 5\n"
+                                       "result = '" + CTScanOrganSegmenter::ResultFile().string() + "'\n"
+                                       "os.makedirs(os.path.dirname(result), exist_ok=True)\n"
+                                       "tifffile.imwrite(result, labels)\n"
+                                     : std::string("sys.exit(1)\n")));
+    BlockSelectorToolMenuHandler::SetOrganScriptRunner(ScriptRunner(scripts_.Path().string()));
+    // An engine window for the console to hide and show.
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
+    window_ = glfwCreateWindow(64, 64, "engine", nullptr, nullptr);
+    glfwDefaultWindowHints();
+    ASSERT_NE(window_, nullptr);
+    ProcessWindows::Add(window_);
     Act("select_ml_model", "1");
     // Local: a listener leaves its event manager when it ends.
     ChoiceListener choices;
     app_.GetCore()->GetEventManager()->Subscribe<NQ::BasicEvents::GUIAction>(&choices, NQ::kAllEventCategories);
     Act("do_inference");
+    hiddenDuringRun_ = !Visible();
     RunUntil([this] { return !Handler()->IsTotalSegmentatorRunning(); });
     app_.GetCore()->GetEventManager()->Unsubscribe<NQ::BasicEvents::GUIAction>(&choices);
     chosen_ = choices.chosen;
+    a00_ = scripts_.ReadFile("a00");
+  }
+  bool Visible() const { return glfwGetWindowAttrib(window_, GLFW_VISIBLE) == GLFW_TRUE; }
+  // Whether the project's mask file holds a painted block, read as the
+  // project reads it.
+  bool MaskHasBlocks() const {
+    const ProjectIO::Project project = ProjectIO::OpenProject(projectFile_);
+    ProjectIO::MaskFile mask;
+    if (!mask.Init(project.GetPathToVqkFile(), project.GetTreeK(), project.GetBlockSize(), project.GetFrameCount(),
+                   project.GetPyramidHeight()) ||
+        mask.Open(false) != ProjectIO::MaskFile::OpenResult::kOpened)
+      return false;
+    for (int64_t node = 0; node < mask.GetNodesPerFrame(); ++node)
+      if (mask.HasRecord(0, node)) return true;
+    return false;
   }
 
   std::unique_ptr<GUIElement> menu_;
   std::vector<std::string> hud_;
   std::vector<std::string> chosen_;
-  std::string segmented_;
-  glm::mat4 affine_{0.0f};
+  testing_support::TempFolder scripts_;
+  boost::filesystem::path projectFile_;
+  GLFWwindow* window_ = nullptr;
+  bool hiddenDuringRun_ = false;
+  std::string a00_;
 };
 
 TEST_F(BlockSelectorRunsGLTest, AnOrganRunWithoutTheNIfTIAffineExplainsAndLeavesTheProjectOpen) {
@@ -148,8 +197,11 @@ TEST_F(BlockSelectorRunsGLTest, AnOrganRunExportsTheChannelClosesTheProjectAndCh
   const IState* const front = app_.GetCore()->GetMenuStateMachine()->GetFrontState();
   ASSERT_NE(front, nullptr);
   EXPECT_EQ(front->GetID(), IState::kMainMenuState) << "closed for the outside step";
-  EXPECT_EQ(segmented_, name);
-  EXPECT_EQ(affine_, glm::mat4(2.0f));
+  EXPECT_EQ(a00_, "2.000000") << "the project's affine reaches the script";
+  EXPECT_TRUE(hiddenDuringRun_);
+  EXPECT_TRUE(Visible()) << "shown again when the run ended";
+  EXPECT_TRUE(MaskHasBlocks()) << log_.Text();
+  EXPECT_FALSE(boost::filesystem::exists(projectFile_.parent_path() / (name + ".segmentation.vqk")));
   EXPECT_TRUE(HudShowed("We are creating masks for your data. This may take several minutes.")) << HudTexts();
   EXPECT_TRUE(HudShowed("TotalSegmentator has created masks for your data!")) << HudTexts();
   EXPECT_EQ(chosen_, std::vector<std::string>{name});
@@ -165,6 +217,9 @@ TEST_F(BlockSelectorRunsGLTest, AnOrganRunExportsTheChannelClosesTheProjectAndCh
 TEST_F(BlockSelectorRunsGLTest, AFailedOrganRunSaysSoAndStillChoosesTheProjectAgain) {
   const std::string name = project_->GetProjectFile().GetPathToVqgFile().stem().string();
   RunOrgans(false);
+  EXPECT_TRUE(hiddenDuringRun_);
+  EXPECT_TRUE(Visible());
+  EXPECT_FALSE(MaskHasBlocks());
   EXPECT_TRUE(HudShowed("TotalSegmentator has failed to create masks for your data. Please contact us for support."));
   EXPECT_FALSE(HudShowed("TotalSegmentator has created masks"));
   EXPECT_EQ(chosen_, std::vector<std::string>{name});

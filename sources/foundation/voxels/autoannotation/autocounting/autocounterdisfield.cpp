@@ -74,7 +74,8 @@ AutoCounter::TileWork AutoCounter::PrepareTile(const AutoCountTiling::Tile& tile
     m_tiling.MoveBoxToParent(box);
     texture = textureOf(box.id);
   }
-  return {texture, m_tiling.RegionInNode(box), tile.Centre()};
+  const AutoCountTiling::TextureRegion region = m_tiling.RegionInNode(box);
+  return {texture, region, m_tiling.RegionCentre(tile, box, region)};
 }
 
 void AutoCounter::Run() {

@@ -54,7 +54,9 @@ class VolumeTexture;
 class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<AutoCounter> {
  public:
   // One tile as the passes see it: the node texture it reads (the
-  // driver's, never null), the voxels of that texture, and its world centre.
+  // driver's, never null), the voxels of that texture, and the world
+  // centre of those voxels (padded to fours, so not the tile's own centre),
+  // about which the climbs place their peaks.
   struct TileWork {
     VolumeTexture* texture = nullptr;
     AutoCountTiling::TextureRegion region;

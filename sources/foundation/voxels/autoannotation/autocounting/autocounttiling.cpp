@@ -143,3 +143,10 @@ AutoCountTiling::TextureRegion AutoCountTiling::RegionInNode(const NodeBox& box)
   region.scale = LevelFactor(box.level);
   return region;
 }
+
+glm::vec3 AutoCountTiling::RegionCentre(const Tile& tile, const NodeBox& box, const TextureRegion& region) const {
+  const glm::vec3 factor = LevelFactor(box.level);
+  const glm::vec3 nodeMin = tile.worldMin - box.min * factor;
+  const glm::vec3 textureVoxel = m_geometry.voxelSize * factor;
+  return nodeMin + (glm::vec3(region.origin) + glm::vec3(region.size) * 0.5f) * textureVoxel;
+}

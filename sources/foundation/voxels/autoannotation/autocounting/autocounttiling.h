@@ -84,6 +84,11 @@ class AutoCountTiling {
   // The texture voxels of `box` (halves round away from zero), padded up
   // to multiples of 4.
   TextureRegion RegionInNode(const NodeBox& box) const;
+  // The world centre of the voxels `region` reads for `tile` through `box`
+  // (the tile's box in its node): the padding and the rounding of the
+  // region's first voxel included, so that a voxel of the region's raster
+  // maps to where it lies in the volume.
+  glm::vec3 RegionCentre(const Tile& tile, const NodeBox& box, const TextureRegion& region) const;
 
   const Geometry& GetGeometry() const { return m_geometry; }
 

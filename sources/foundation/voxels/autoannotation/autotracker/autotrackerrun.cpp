@@ -5,6 +5,7 @@
 // region's voxels, to a CSV file, which becomes the box's onion series.
 #include <glm/common.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -59,15 +60,26 @@ bool WriteRegionStack(const ProjectIO::Project& source, const TrackingRegion& re
                         static_cast<int>(Raster::GetBytesPerVoxel(type)), Raster::GetChannelCount(type), path) == 0;
 }
 
-// "frame,x,y,z" lines; false when none reads.
-bool ReadTrackCentres(const std::string& path, std::map<int32_t, glm::vec3>& centres) {
+// "frame,x,y,z" lines of time points 0 to frames - 1 with finite
+// coordinates; a line outside that is logged and left out. False when none
+// reads.
+bool ReadTrackCentres(const std::string& path, int frames, std::map<int32_t, glm::vec3>& centres) {
   std::string text;
   if (!NQ::Storage::Current().ReadWholeFile(path, text)) return false;
   std::istringstream lines(text);
+  int number = 0;
   for (std::string line; std::getline(lines, line);) {
+    ++number;
     int frame = 0;
     glm::vec3 centre;
-    if (std::sscanf(line.c_str(), "%d,%f,%f,%f", &frame, &centre.x, &centre.y, &centre.z) == 4) centres[frame] = centre;
+    if (std::sscanf(line.c_str(), "%d,%f,%f,%f", &frame, &centre.x, &centre.y, &centre.z) != 4) continue;
+    const bool finite = std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z);
+    if (frame < 0 || frame >= frames || !finite) {
+      Log(1, "Tracking result line %d left out: time point %d of %d, centre %f, %f, %f", number, frame, frames,
+          centre.x, centre.y, centre.z);
+      continue;
+    }
+    centres[frame] = centre;
   }
   return !centres.empty();
 }
@@ -118,7 +130,7 @@ bool AutoTracker::TrackBox(int32_t id, const BoundingBox& box, float lambda) {
                        m_runner.RunScript(kTrackingFolder, kTrackingScript,
                                           {stack, std::to_string(box.frame), TrackingNumber(lambda), csv,
                                            std::to_string(source.GetFrameCount())}) &&
-                       ReadTrackCentres(csv, centres);
+                       ReadTrackCentres(csv, source.GetFrameCount(), centres);
   NQ::Storage::Current().Remove(stack);
   NQ::Storage::Current().Remove(csv);
   if (!tracked) return false;

@@ -1,6 +1,7 @@
 #include "foundation/voxels/autoannotation/scripts/ctscanorgansegmenter.h"
 
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 #include <boost/filesystem/operations.hpp>
@@ -13,6 +14,7 @@
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
+#include "projectfileio/maskfile.h"
 #include "projectfileio/projectcreation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -32,6 +34,54 @@ std::string SegmentationNumber(float value) {
 }
 
 boost::filesystem::path IndexBackupOf(boost::filesystem::path mask) { return mask.replace_extension(".mib"); }
+
+boost::filesystem::path IncomingMaskOf(const boost::filesystem::path& projectFile) {
+  return projectFile.parent_path() / (projectFile.stem().string() + kIncomingMaskSuffix);
+}
+
+// The project's layout as its mask file must match it; false (logged) when
+// the project file does not open.
+bool ReadProjectLayout(const boost::filesystem::path& projectFile, ProjectIO::Project& project) {
+  try {
+    project = ProjectIO::OpenProject(projectFile);
+  } catch (const std::exception& error) {
+    Log(1, "The segmentation's project %s does not open: %s", projectFile.string().c_str(), error.what());
+    return false;
+  }
+  return project.Valid();
+}
+
+// Mask ids are unsigned 16-bit: labels of another kind, or a volume of
+// another size, would make a mask the project refuses.
+bool LabelsFitProject(const IReader& labels, const ProjectIO::Project& project) {
+  const ProjectIO::DataType type = labels.GetDataType();
+  if (type != ProjectIO::UINT8 && type != ProjectIO::UINT16) {
+    Log(1, "The segmentation's labels are not 8- or 16-bit ids (data type %d): the mask is left as it was",
+        static_cast<int>(type));
+    return false;
+  }
+  const glm::ivec3 recorded = project.GetUnpaddedImageDimensions();
+  const glm::ivec3 expected = recorded != glm::ivec3(0) ? recorded : project.GetProjectDimensionsInUnitVoxels();
+  const glm::ivec3 size = labels.GetSize();
+  if (size != expected || labels.GetFrameCount() != project.GetFrameCount()) {
+    Log(1,
+        "The segmentation's labels (%d x %d x %d, %d time points) do not fit the project (%d x %d x %d, %d time "
+        "points): the mask is left as it was",
+        size.x, size.y, size.z, labels.GetFrameCount(), expected.x, expected.y, expected.z, project.GetFrameCount());
+    return false;
+  }
+  return true;
+}
+
+// The built mask opens as the project will open it.
+bool MaskReadsBack(const boost::filesystem::path& mask, const ProjectIO::Project& project) {
+  ProjectIO::MaskFile file;
+  const bool sound = file.Init(mask, project.GetTreeK(), project.GetBlockSize(), project.GetFrameCount(),
+                               project.GetPyramidHeight()) &&
+                     file.Open(false) == ProjectIO::MaskFile::OpenResult::kOpened;
+  if (!sound) Log(1, "The mask built from the segmentation does not read back: the mask is left as it was");
+  return sound;
+}
 
 // The opened projects whose file is `projectFile`.
 std::vector<VoxelProject*> ProjectsOpenedFrom(Core* core, const boost::filesystem::path& projectFile) {
@@ -99,10 +149,27 @@ std::vector<std::string> CTScanOrganSegmenter::ScriptArguments(const glm::mat4& 
 bool CTScanOrganSegmenter::CreateTotalSegmentatorMask(const boost::filesystem::path& projectFile,
                                                       const glm::mat4& transform, const glm::vec4& parameters) {
   OpenScriptConsole();
-  if (!RunSegmentationScript(transform, parameters)) return Fail();
-  if (!ReplaceMask(projectFile)) return Fail();
+  if (!BuildMask(projectFile, transform, parameters) || !InstallMask(projectFile)) return Fail();
   CloseScriptConsole();
   return true;
+}
+
+bool CTScanOrganSegmenter::BuildMask(const boost::filesystem::path& projectFile, const glm::mat4& transform,
+                                     const glm::vec4& parameters) {
+  ProjectIO::Project project;
+  if (!RunSegmentationScript(transform, parameters) || !ReadProjectLayout(projectFile, project)) return false;
+  const boost::filesystem::path incoming = IncomingMaskOf(projectFile);
+  if (ConvertResult(project, projectFile.parent_path(), incoming.filename().string()) &&
+      MaskReadsBack(incoming, project))
+    return true;
+  DiscardMask(projectFile);
+  return false;
+}
+
+void CTScanOrganSegmenter::DiscardMask(const boost::filesystem::path& projectFile) {
+  const boost::filesystem::path incoming = IncomingMaskOf(projectFile);
+  NQ::Storage::Current().Remove(incoming);
+  NQ::Storage::Current().Remove(IndexBackupOf(incoming));
 }
 
 bool CTScanOrganSegmenter::RunSegmentationScript(const glm::mat4& transform, const glm::vec4& parameters) {
@@ -123,13 +190,10 @@ bool CTScanOrganSegmenter::RunSegmentationScript(const glm::mat4& transform, con
   return true;
 }
 
-bool CTScanOrganSegmenter::ReplaceMask(const boost::filesystem::path& projectFile) {
-  const boost::filesystem::path folder = projectFile.parent_path();
-  const std::string stem = projectFile.stem().string();
-  const boost::filesystem::path incoming = folder / (stem + kIncomingMaskSuffix);
-  if (!ConvertResult(folder, incoming.filename().string())) {
-    NQ::Storage::Current().Remove(incoming);
-    NQ::Storage::Current().Remove(IndexBackupOf(incoming));
+bool CTScanOrganSegmenter::InstallMask(const boost::filesystem::path& projectFile) {
+  const boost::filesystem::path incoming = IncomingMaskOf(projectFile);
+  if (!NQ::Storage::Current().IsFile(incoming)) {
+    Log(1, "No segmentation mask was built for %s", projectFile.string().c_str());
     return false;
   }
   const std::vector<VoxelProject*> open = ProjectsOpenedFrom(m_core, projectFile);
@@ -137,18 +201,24 @@ bool CTScanOrganSegmenter::ReplaceMask(const boost::filesystem::path& projectFil
     if (ROIManager* roi = project->GetROIManager()) roi->SavePendingMaskBlocks();
     project->GetOctree()->CloseMaskFile();
   }
-  const bool moved = MoveMaskOver(incoming, folder / (stem + ".vqk"));
+  const bool moved = MoveMaskOver(incoming, projectFile.parent_path() / (projectFile.stem().string() + ".vqk"));
   for (VoxelProject* project : open) project->GetOctree()->ReopenMaskFile();
+  if (!moved) DiscardMask(projectFile);
   return moved;
 }
 
-bool CTScanOrganSegmenter::ConvertResult(const boost::filesystem::path& folder, const std::string& name) {
+bool CTScanOrganSegmenter::ConvertResult(const ProjectIO::Project& project, const boost::filesystem::path& folder,
+                                         const std::string& name) {
+  DataProvider labels = OpenTIFF(ResultFile().string());
+  const IReaderPtr reader = labels.GetReader();
+  if (reader == nullptr) {
+    Log(1, "The segmentation's labels %s could not be read", ResultFile().string().c_str());
+    return false;
+  }
+  if (!LabelsFitProject(*reader, project)) return false;
+  reader->SetIncludedChannels(std::vector<int>(static_cast<size_t>(reader->GetChannelsCount()), 0));
   // A refused name or file fails the conversion, which says why.
   ProjectIO::Project mask = ProjectIO::CreateProject(folder, name, true);
-  DataProvider labels = OpenTIFF(ResultFile().string());
-  if (IReaderPtr reader = labels.GetReader()) {
-    reader->SetIncludedChannels(std::vector<int>(static_cast<size_t>(reader->GetChannelsCount()), 0));
-  }
   ConversionDriver driver(true);
   driver.SetInput(labels);
   driver.SetOutput(mask);

@@ -4,18 +4,23 @@
 // (ScriptRunner) and makes the labels it writes the project's mask.
 //
 // The script gets the volume's transform and intensity parameters as text
-// and leaves one 16-bit label image, "totalSegmentatorResults/
-// projectMask.tiff" in the ProgramData location. The labels become the mask
-// "<stem>.vqk" beside the project file, built first under a name of its own
-// and moved over the old mask only once the conversion has finished, so a
-// failed run never touches the painted mask. When the project is open in
-// this engine its octree driver saves its pending blocks and lets go of the
-// mask file for the move, then opens the new one: the new ids show at once.
+// and leaves one label image, "totalSegmentatorResults/projectMask.tiff" in
+// the ProgramData location. Its size must be the project's and its voxels
+// unsigned integers of at most 16 bits (the mask ids); anything else is
+// refused before a mask is built. The labels become the mask "<stem>.vqk"
+// beside the project file, built first under a name of its own, read back
+// with the project's layout, and moved over the old mask only then, so a
+// failed or unfitting run never touches the painted mask. When the project
+// is open in this engine its octree driver saves its pending blocks and
+// lets go of the mask file for the move, then opens the new one: the new
+// ids show at once.
 //
-// The host creates and deletes it (C# and Python); the VR block selection
-// tool calls it too. Thread: the main thread (the script console hides
-// and shows the engine's windows); the call blocks for the script and the
-// conversion.
+// The host creates and deletes it (C# and Python) and calls
+// CreateTotalSegmentatorMask, which blocks the main thread for the whole
+// run. The VR block selection tool keeps its frames going: it opens the
+// console on the main thread, builds the mask on a worker (BuildMask, which
+// touches no window and no Core) and installs it and closes the console in
+// the main-thread completion (InstallMask).
 #include <boost/filesystem/path.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
@@ -25,6 +30,9 @@
 #include "foundation/voxels/autoannotation/scripts/scriptrunner.h"
 
 class Core;
+namespace ProjectIO {
+class Project;
+}
 
 class CTScanOrganSegmenter {
  public:
@@ -34,10 +42,24 @@ class CTScanOrganSegmenter {
 
   // `parameters`: bias, scale, bits per pixel, the engine's own bias. True
   // when the project's mask was replaced by the script's labels. A failed
-  // script, a missing or unconvertible result: "Inference failed", false,
-  // the old mask as it was.
+  // script, a missing, unfitting or unconvertible result: "Inference
+  // failed", false, the old mask as it was. Main thread: it opens and
+  // closes the script console around BuildMask and InstallMask.
   bool CreateTotalSegmentatorMask(const boost::filesystem::path& projectFile, const glm::mat4& transform,
                                   const glm::vec4& parameters);
+
+  // Runs the script and builds its labels, checked against the project,
+  // into a mask beside the project file that reads back with the project's
+  // layout. False (logged, nothing beside the project) otherwise. Any
+  // thread; no window, no Core, the project's own mask untouched.
+  bool BuildMask(const boost::filesystem::path& projectFile, const glm::mat4& transform, const glm::vec4& parameters);
+  // Moves the mask BuildMask built over the project's "<stem>.vqk"; the
+  // projects of the Core opened from the file let go of their mask file for
+  // the move and open the new one. False, the old mask kept, when there is
+  // no built mask or the move fails. Main thread.
+  bool InstallMask(const boost::filesystem::path& projectFile);
+  // Removes a built mask that will not be installed. Any thread.
+  static void DiscardMask(const boost::filesystem::path& projectFile);
 
   // The script's command line after the interpreter and script path: 43
   // entries with the script path that RunScript puts first.
@@ -47,9 +69,10 @@ class CTScanOrganSegmenter {
 
  private:
   bool RunSegmentationScript(const glm::mat4& transform, const glm::vec4& parameters);
-  // Builds the mask beside the project and moves it over "<stem>.vqk".
-  bool ReplaceMask(const boost::filesystem::path& projectFile);
-  bool ConvertResult(const boost::filesystem::path& folder, const std::string& name);
+  // Converts the script's labels, when they fit `project`, into the mask
+  // `name` in `folder`.
+  bool ConvertResult(const ProjectIO::Project& project, const boost::filesystem::path& folder,
+                     const std::string& name);
   bool Fail();
 
   Core* m_core;

@@ -15,11 +15,10 @@
 //   (it only reads the raster and the configuration). The caller gathers
 //   the ends of all regions and calls CollectPeaks once.
 //
-// Positions are world positions: voxel coordinates of the region's raster
-// about its centre, times the voxel size and the level scale, plus the
-// region's centre. The GPU variant subtracts the integer half size and
-// adds no half voxel; the CPU variant adds half a voxel and subtracts the
-// exact half size.
+// Positions are world positions: the end voxel's centre (its index plus
+// half a voxel) about the centre of the region's raster (its exact half
+// size), times the voxel size and the level scale, plus the region's
+// centre; both variants place an end alike.
 //
 // Merging (CollectPeaks): duplicates are counted, each distinct end
 // position finds its neighbours within twice the object radius (the x

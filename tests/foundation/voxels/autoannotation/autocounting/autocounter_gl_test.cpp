@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -202,6 +203,20 @@ class AutoCounterGLTest : public testing_support::VoxelProjectGLFixture {
     return false;
   }
 
+  // A count on one path to its end, its points in voxels; none (a
+  // failure) when the background run does not end.
+  std::vector<glm::vec3> CountInVoxels(VoxelProject& project, bool async) {
+    CountingPointManager& points = *project.GetCountingPointManager();
+    points.ClearTempPoints(true);
+    auto counter = std::make_shared<AutoCounter>(&project, &tasks_, 0.3f, async);
+    counter->Run();
+    if (async && !RunBackground(points)) {
+      ADD_FAILURE() << "the background count did not end";
+      return {};
+    }
+    return InVoxels(points.GetTempPoints());
+  }
+
   // Counts from now on cover kFewCountedBlocks only.
   static void CountTheFewBlocks(VoxelProject& project) {
     const glm::vec3 low = -glm::vec3(kCountedVolumeSize) * 0.5f;
@@ -258,6 +273,49 @@ TEST_F(AutoCounterGLTest, BothPathsFindTheBallsOfTheWholeVolumeAtLeastAsWellAsTh
   }
 }
 
+// The largest per-axis offset, over the mean of every found point from the
+// truth point nearest it, and that mean itself.
+struct CentreOffsets {
+  glm::vec3 mean{0.0f};
+  float largest = 0.0f;
+};
+CentreOffsets OffsetsFromNearest(const std::vector<glm::vec3>& found, const std::vector<glm::vec3>& truth) {
+  CentreOffsets offsets;
+  if (found.empty()) return offsets;
+  for (const glm::vec3& point : found) {
+    const glm::vec3 nearest = *std::min_element(truth.begin(), truth.end(), [&point](const glm::vec3& a, const glm::vec3& b) {
+      return glm::distance(a, point) < glm::distance(b, point);
+    });
+    const glm::vec3 offset = point - nearest;
+    offsets.mean += offset;
+    offsets.largest = std::max(offsets.largest, glm::max(std::abs(offset.x), glm::max(std::abs(offset.y), std::abs(offset.z))));
+  }
+  offsets.mean /= static_cast<float>(found.size());
+  return offsets;
+}
+
+// The two paths climb the same fields: they put every ball at the same
+// place, on average its own centre to within a fifth of a voxel on each
+// axis (a peak lies on a voxel centre, so a single one may be half a voxel
+// off and a little more where the noise moved it). The count covers the
+// few blocks to stay quick.
+TEST_F(AutoCounterGLTest, BothPathsPlaceEachBallAtItsCentreAndAtTheSamePlace) {
+  std::unique_ptr<VoxelProject> project = OpenBalls();
+  CountTheFewBlocks(*project);
+  std::vector<glm::vec3> byPath[2];
+  for (const bool async : {false, true}) {
+    SCOPED_TRACE(async ? "background" : "synchronous");
+    byPath[async] = CountInVoxels(*project, async);
+    ASSERT_GE(byPath[async].size(), 10u);
+    const CentreOffsets offsets = OffsetsFromNearest(byPath[async], s_balls->centres);
+    EXPECT_LT(glm::max(std::abs(offsets.mean.x), glm::max(std::abs(offsets.mean.y), std::abs(offsets.mean.z))), 0.2f)
+        << offsets.mean.x << ", " << offsets.mean.y << ", " << offsets.mean.z;
+    EXPECT_LE(offsets.largest, 0.75f);
+  }
+  ASSERT_EQ(byPath[0].size(), byPath[1].size());
+  EXPECT_LT(OffsetsFromNearest(byPath[0], byPath[1]).largest, 0.25f);
+}
+
 // A cell cut by a tile's face climbs to a peak in both tiles: each path
 // counts it once. The count covers just the blocks that hold the balls.
 TEST_F(AutoCounterGLTest, ACellOnTheFaceBetweenTwoTilesIsCountedOnce) {
@@ -271,14 +329,9 @@ TEST_F(AutoCounterGLTest, ACellOnTheFaceBetweenTwoTilesIsCountedOnce) {
               static_cast<size_t>(kFewCountedBlocks.x * kFewCountedBlocks.y * kFewCountedBlocks.z))
         << "one tile per seam block";
   }
-  CountingPointManager& points = *project->GetCountingPointManager();
   for (const bool async : {false, true}) {
     SCOPED_TRACE(async ? "background" : "synchronous");
-    points.ClearTempPoints(true);
-    auto counter = std::make_shared<AutoCounter>(project.get(), &tasks_, 0.3f, async);
-    counter->Run();
-    if (async) ASSERT_TRUE(RunBackground(points));
-    const std::vector<glm::vec3> found = InVoxels(points.GetTempPoints());
+    const std::vector<glm::vec3> found = CountInVoxels(*project, async);
     EXPECT_EQ(found.size(), seams.centres.size());
     EXPECT_EQ(testing_support::CountPointsNear(seams.centres, found, 3.0), seams.centres.size());
     for (size_t i = 0; i < found.size(); ++i) {
@@ -320,7 +373,7 @@ TEST_F(AutoCounterGLTest, TilesAreReadFromTheFinestNodeHoldingDataOrTheRootWithL
   EXPECT_EQ(work.region.origin, glm::ivec3(0));
   EXPECT_EQ(work.region.size, glm::ivec3(76, 76, 32));
   EXPECT_EQ(work.region.scale, glm::vec3(1.0f));
-  EXPECT_EQ(work.centre, tiles[5].Centre());
+  EXPECT_EQ(work.centre, tiles[5].worldMin + glm::vec3(38.0f, 38.0f, 16.0f)) << "the centre of the padded voxels";
 
   // Low resolution: the root at f(0) for every tile, loaded or not.
   for (const AutoCountTiling::Tile& tile : tiles) {

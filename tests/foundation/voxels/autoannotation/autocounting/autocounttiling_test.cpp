@@ -170,4 +170,25 @@ TEST(AutoCountTilingTest, TextureRegionsRoundHalvesAwayFromZeroAndPadToFours) {
   EXPECT_EQ(region.scale, glm::vec3(2.0f));
 }
 
+// The region's raster sits where its voxels lie: its first voxel rounded
+// from the tile's corner, its size padded, at the node level's voxel size.
+TEST(AutoCountTilingTest, TheRegionsCentreIsThatOfTheVoxelsItReads) {
+  AutoCountTiling::Geometry geometry;
+  geometry.dimensions = glm::vec3(40.0f, 40.0f, 20.0f);
+  geometry.voxelSize = glm::vec3(0.5f, 0.5f, 2.0f);
+  geometry.blockSize = glm::ivec3(10);
+  geometry.pyramidHeight = 2;
+  const AutoCountTiling tiling(geometry);
+  AutoCountTiling::Tile tile;
+  tile.worldMin = glm::vec3(-20.0f + 3.0f, -20.0f, -10.0f);
+  tile.worldMax = tile.worldMin + glm::vec3(5.0f, 4.0f, 4.0f);
+  AutoCountTiling::NodeBox box = tiling.FindNodeForBox(tile.worldMin, tile.worldMax);
+  tiling.MoveBoxToParent(box);
+  const AutoCountTiling::TextureRegion region = tiling.RegionInNode(box);
+  // Level 1: texture voxels of 1 x 1 x 4 world units.
+  ASSERT_EQ(region.scale, glm::vec3(2.0f));
+  const glm::vec3 first = -geometry.dimensions * 0.5f + glm::vec3(region.origin) * glm::vec3(1.0f, 1.0f, 4.0f);
+  EXPECT_EQ(tiling.RegionCentre(tile, box, region), first + glm::vec3(region.size) * glm::vec3(0.5f, 0.5f, 2.0f));
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <memory>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "configsettings/configmanager.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/voxels/autoannotation/autotracker/autotracker.h"
@@ -66,16 +68,20 @@ class MovingSphereProject : public TrackedProject {
   mutable OnionTrackingManager m_series;
 };
 
+ProjectIO::Project ConvertMovingSphere(const testing_support::TempFolder& projects) {
+  ConversionDriver driver;
+  driver.SetInput(DataProvider(std::make_shared<MovingSphereReader>()));
+  driver.SetOutput(ProjectIO::CreateProject(projects.Path(), "sphere", false));
+  EXPECT_TRUE(driver.Start()) << driver.GetLastError();
+  return ProjectIO::OpenProject(projects / "sphere" / "sphere.vqg");
+}
+
 TEST(AutoTrackerRunTest, TheReferenceScriptFollowsAMovingSphere) {
   testing_support::RedirectedUserFolders folders;
   testing_support::FreshSettings settings;
   testing_support::LogCapture log;
   testing_support::TempFolder projects;
-  ConversionDriver driver;
-  driver.SetInput(DataProvider(std::make_shared<MovingSphereReader>()));
-  driver.SetOutput(ProjectIO::CreateProject(projects.Path(), "sphere", false));
-  ASSERT_TRUE(driver.Start()) << driver.GetLastError();
-  ProjectIO::Project opened = ProjectIO::OpenProject(projects / "sphere" / "sphere.vqg");
+  ProjectIO::Project opened = ConvertMovingSphere(projects);
   const glm::vec3 voxelSize(0.5f, 0.5f, 2.0f);
   opened.SetVoxelSize(voxelSize);
   MovingSphereProject project(opened);
@@ -106,6 +112,41 @@ TEST(AutoTrackerRunTest, TheReferenceScriptFollowsAMovingSphere) {
   EXPECT_NEAR(first.x, 6.0f - 16.0f, 0.5f);
   EXPECT_NEAR(first.y, 0.0f, 0.5f);
   EXPECT_NEAR(first.z, 0.0f, 0.5f);
+}
+
+// A script's lines for time points the project does not have, or with
+// coordinates that are no numbers, are left out of the series; the sound
+// lines make it.
+TEST(AutoTrackerRunTest, LinesOutsideTheTimePointsOrWithoutFiniteCoordinatesAreLeftOut) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::FreshSettings settings;
+  testing_support::LogCapture log;
+  testing_support::TempFolder projects;
+  testing_support::TempFolder scripts;
+  ProjectIO::Project opened = ConvertMovingSphere(projects);
+  boost::filesystem::create_directories(scripts / "autoTrackerRunner");
+  scripts.WriteFile("autoTrackerRunner/trackBoxes.py",
+                    "import sys\n"
+                    "open(sys.argv[4], 'w').write('0,1,2,3\\n1,4,5,6\\n5,1,1,1\\n-1,1,1,1\\n2147483647,1,1,1\\n'\n"
+                    "                             '2,nan,1,1\\n3,1,inf,1\\n4,1,1,1e300\\n')\n");
+  MovingSphereProject project(opened);
+  AutoTracker tracker(nullptr, &project);
+  tracker.SetScriptRunner(ScriptRunner(scripts.Path().string()));
+  tracker.LoadBoxesFromDB(std::make_shared<ProjectIO::DBAccessor>(opened.GetDBAccessor()));
+  tracker.AddBox(glm::vec3(-4.0f), glm::vec3(4.0f));
+  tracker.RunTracking();
+
+  const OnionTrackingManager::SeriesMap& series = project.GetTrackingSeries()->GetSeriesMap();
+  ASSERT_EQ(series.size(), 1u) << log.Text();
+  const auto& positions = series.begin()->second.framePositions;
+  ASSERT_EQ(positions.size(), 2u);
+  EXPECT_EQ(positions.count(0), 1u);
+  EXPECT_EQ(positions.count(1), 1u);
+  for (const auto& [frame, position] : positions) {
+    EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z)) << frame;
+  }
+  EXPECT_TRUE(log.Contains("Tracking result line 3 left out: time point 5 of 5")) << log.Text();
+  EXPECT_TRUE(log.Contains("Tracking result line 6 left out: time point 2 of 5, centre nan")) << log.Text();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // Debian's python3: the 43 entries of its command line, the labels it
 // leaves becoming the project's mask with NumPy's voxel counts, and the
 // failures (a failed run, a run that leaves no result, even when an old
-// result lies there) that must leave the painted mask as it was.
+// result lies there, labels of another size or kind) that must leave the
+// painted mask as it was.
 #include "foundation/voxels/autoannotation/scripts/ctscanorgansegmenter.h"
 
 #include <gmock/gmock.h>
@@ -171,6 +172,11 @@ TEST_F(CTScanOrganSegmenterTest, AFailedRunLeavesThePaintedMaskAsItWas) {
       {"success without a result", "sys.exit(0)\n", false},
       {"success beside an old result", "sys.exit(0)\n", true},
       {"a result that is no image", "open(RESULT, 'w').write('not a tiff')\n", false},
+      // Labels the project's mask reader would refuse, over the painted mask.
+      {"labels of another size",
+       "import numpy, tifffile\ntifffile.imwrite(RESULT, numpy.ones((16, 32, 32), numpy.uint16))\n", false},
+      {"labels that are no ids",
+       "import numpy, tifffile\ntifffile.imwrite(RESULT, numpy.full((32, 32, 32), 1.5, numpy.float32))\n", false},
   };
   const boost::filesystem::path mask = m_projects / "liver" / "liver.vqk";
   const std::string before = FileBytesOf(mask);

@@ -45,7 +45,9 @@ std::vector<glm::vec3> PeakClimber::RunClimberPass() {
   m_texture->Unbind();
   ComputePass::ReadBack(*texture, GL_RGBA, GL_UNSIGNED_SHORT, result);
 
-  const glm::vec3 half(size / 2);
+  // An end is a voxel index: its centre lies half a voxel on, as in the
+  // raster climb, so both paths place a peak alike.
+  const glm::vec3 half = glm::vec3(size) * 0.5f;
   for (int z = 0; z < resultSize.z; ++z) {
     for (int y = 0; y < resultSize.y; ++y) {
       const uint8_t* row = result.GetScanLinePtr(y, z);
@@ -54,7 +56,7 @@ std::vector<glm::vec3> PeakClimber::RunClimberPass() {
         std::memcpy(texel, row + sizeof(texel) * x, sizeof(texel));
         if (texel[3] == 0) continue;
         const glm::vec3 end(texel[0], texel[1], texel[2]);
-        ends.push_back((end - half) * m_levelScale * m_voxelSize + m_regionCentre);
+        ends.push_back((end + 0.5f - half) * m_levelScale * m_voxelSize + m_regionCentre);
       }
     }
   }
