@@ -5,7 +5,6 @@
 #include <cmath>
 #include <exception>
 #include <functional>
-#include <iostream>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -185,7 +184,7 @@ int64_t SWCManager::GetHelperNodeIndex(point_t point) const {
 int64_t SWCManager::RecalculateHelperGraph() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_numberOfNodesCalculated = 0;
-  std::cout << "Total points in kdPoints : " << m_helperNodes.size() << std::endl;
+  Log(0, "Total points in kdPoints : %zu", m_helperNodes.size());
   m_helperEdges.clear();
   try {
     const KdTree tree = KdTree::Build(m_helperNodes);

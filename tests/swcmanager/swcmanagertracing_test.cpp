@@ -80,9 +80,11 @@ TEST_F(SWCTracingTest, TheHelperGraphLinksNodesWithinTheRadiusFromBothSides) {
   }
   auto manager = Loaded();
   manager->SetHelperNodes({{0, 0, 0}, {10, 0, 0}, {30, 0, 0}});
+  // The count goes to the engine's log, not to the host's standard output.
   testing::internal::CaptureStdout();
   EXPECT_EQ(manager->RecalculateHelperGraph(), 2);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Total points in kdPoints : 3\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(m_log.Contains("Total points in kdPoints : 3")) << m_log.Text();
 }
 
 TEST_F(SWCTracingTest, TheSearchWeighsEdgesByTheirLength) {

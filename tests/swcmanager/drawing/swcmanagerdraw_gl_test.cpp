@@ -6,6 +6,10 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <list>
+
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "misc/colorpalette.h"
@@ -30,7 +34,8 @@ class SWCManagerDrawGLTest : public testing_support::VoxelProjectGLFixture {
   // cover a few pixels; the bright sphere of that time point lies off to
   // +x.
   VoxelProject& OpenWithChain(const glm::vec3& axis) {
-    VoxelProject* project = OpenMain(CopyOf(*s_project, copies_));
+    // A folder of its own for each copy: a test may open several.
+    VoxelProject* project = OpenMain(CopyOf(*s_project, copies_.emplace_back()));
     project->LoadNextFrame();
     EXPECT_TRUE(Settle(*project));
     ConfigManager::SetBoolVariable("componentColoring", false);
@@ -72,7 +77,7 @@ class SWCManagerDrawGLTest : public testing_support::VoxelProjectGLFixture {
   }
   static int Brightness(const glm::ivec3& rgb) { return rgb.r + rgb.g + rgb.b; }
 
-  testing_support::TempFolder copies_;
+  std::list<testing_support::TempFolder> copies_;
 };
 
 TEST_F(SWCManagerDrawGLTest, TheEdgesShowTheirTypesPaletteColour) {
@@ -82,18 +87,27 @@ TEST_F(SWCManagerDrawGLTest, TheEdgesShowTheirTypesPaletteColour) {
   ExpectTypeThreeColour(ColorAtProjectPoint(project, 0.5f * kSkeletonReach * y));
 }
 
-// Along x, the half at -x is clean of the volume's sphere: a plane keeping
-// x >= 0 takes it away, one keeping x <= 0 leaves it.
-TEST_F(SWCManagerDrawGLTest, WithCutSWCTheCutPlaneTakesAwayOneHalf) {
-  const glm::vec3 x(1.0f, 0.0f, 0.0f);
-  const glm::vec3 cutHalf = -0.5f * kSkeletonReach * x;
-  VoxelProject& project = OpenWithChain(x);
-  project.SetCutPlaneObject(glm::vec4(1.0f, 0.0f, 0.0f, 0.0f), false);
-  ExpectTypeThreeColour(ColorAtProjectPoint(project, cutHalf));
-  ConfigManager::SetBoolVariable("cutSWC", true);
-  EXPECT_LT(Brightness(ColorAtProjectPoint(project, cutHalf)), 30);
-  project.SetCutPlaneObject(glm::vec4(-1.0f, 0.0f, 0.0f, 0.0f), false);
-  ExpectTypeThreeColour(ColorAtProjectPoint(project, cutHalf));
+// Along each axis, the half at the negative side is clean of the volume's
+// sphere: a plane keeping the positive side takes it away, one keeping the
+// negative side leaves it. The project is turned a little about each axis
+// so that the camera looks along none of them (a chain along the line of
+// sight would show its other half behind the cut one).
+TEST_F(SWCManagerDrawGLTest, WithCutSWCTheCutPlaneTakesAwayOneHalfAlongEveryAxis) {
+  for (const glm::vec3& axis : {glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 0.0f, 1.0f)}) {
+    SCOPED_TRACE(testing::Message() << "axis " << axis.x << " " << axis.y << " " << axis.z);
+    ConfigManager::SetBoolVariable("cutSWC", false);
+    const glm::vec3 cutHalf = -0.5f * kSkeletonReach * axis;
+    VoxelProject& project = OpenWithChain(axis);
+    project.GetTransformation()->SetRotation(glm::rotate(glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0.0f, 0.0f, 1.0f)),
+                                                         0.4f, glm::vec3(1.0f, 0.0f, 0.0f)));
+    project.SetCutPlaneObject(glm::vec4(axis, 0.0f), false);
+    ExpectTypeThreeColour(ColorAtProjectPoint(project, cutHalf));
+    ConfigManager::SetBoolVariable("cutSWC", true);
+    EXPECT_LT(Brightness(ColorAtProjectPoint(project, cutHalf)), 30);
+    project.SetCutPlaneObject(glm::vec4(-axis, 0.0f), false);
+    ExpectTypeThreeColour(ColorAtProjectPoint(project, cutHalf));
+  }
+  ConfigManager::SetBoolVariable("cutSWC", false);
 }
 
 }  // namespace
