@@ -85,6 +85,7 @@ class PodiumGLTest : public testing::Test {
     ConfigManager::SetBoolVariable("demoMode", false);
     Pod().SetEnabled(true);
     Pod().SetMode(Podium::kRecorderMode);
+    EmptyScriptLibrary();
   }
   void TearDown() override {
     Pod().SetHeadsetQuery([] {
@@ -94,6 +95,12 @@ class PodiumGLTest : public testing::Test {
     Pod().SetEnabled(false);
   }
 
+  // The suite shares one Core: each test starts with no scripts, whatever
+  // order the tests run in.
+  static void EmptyScriptLibrary() {
+    TeleprompterScriptLibrary& library = *s_core->GetTeleprompterScriptLibrary();
+    while (!library.GetEntries().empty()) library.RemoveScript(library.GetEntries().front().name);
+  }
   static class Podium& Pod() { return *s_core->GetPodium(); }
   static PodiumButton& Button(const char* key) { return *Pod().GetButton(key); }
   static void Press(const char* key) { Button(key).GetInteractiveObject()->Grab(); }
@@ -168,7 +175,6 @@ TEST_F(PodiumGLTest, TheScriptButtonsWrapAroundTheLibrarysScriptsAndAutoScrollSa
 // A script scrolled all the way down by itself: the first press of the
 // previous-script button takes it back to its start.
 TEST_F(PodiumGLTest, PreviousScriptAfterAutoScrollReachedTheEndRewindsTheScript) {
-  // Names of their own: the suite's Core keeps the other tests' scripts.
   TeleprompterScriptLibrary& library = *s_core->GetTeleprompterScriptLibrary();
   ASSERT_TRUE(library.CreateScript("Delta", ScriptOfLines(40).c_str()));
   ASSERT_TRUE(library.CreateScript("Epsilon", ScriptOfLines(40).c_str()));

@@ -224,9 +224,9 @@ TEST_F(AutoCountFiltersTest, TheFieldIsZeroOutsideAndPeaksAtTheBallCentre) {
 }
 
 // A cone topping at voxel (6, 2, 4) of an 8-voxel field: every climber ends
-// there, kept from a top of 128, placed at (c - size / 2) x scale x voxel
-// + centre without the CPU climb's half voxel.
-TEST_F(AutoCountFiltersTest, TheGpuClimbEndsOnTheTopKeepsFrom128AndOmitsTheHalfVoxel) {
+// there, kept from a top of 128, placed at the top voxel's centre,
+// (c + 0.5 - size / 2) x scale x voxel + centre, as the CPU climb places it.
+TEST_F(AutoCountFiltersTest, TheGpuClimbEndsOnTheTopKeepsFrom128AndPlacesItAtTheVoxelCentre) {
   const glm::vec3 voxel(0.5f, 1.0f, 2.0f), centre(10.0f, 20.0f, 30.0f);
   for (const int top : {127, 128}) {
     auto cone = std::make_shared<Raster>(Raster::ConstructEmpty(Raster::R8, glm::ivec3(8)));
@@ -245,7 +245,7 @@ TEST_F(AutoCountFiltersTest, TheGpuClimbEndsOnTheTopKeepsFrom128AndOmitsTheHalfV
       continue;
     }
     ASSERT_EQ(peaks.size(), 1u);
-    const glm::vec3 expected = (glm::vec3(6.0f, 2.0f, 4.0f) - 4.0f) * 2.0f * voxel + centre;
+    const glm::vec3 expected = (glm::vec3(6.5f, 2.5f, 4.5f) - 4.0f) * 2.0f * voxel + centre;
     EXPECT_NEAR(peaks[0].x, expected.x, 1e-4f);
     EXPECT_NEAR(peaks[0].y, expected.y, 1e-4f);
     EXPECT_NEAR(peaks[0].z, expected.z, 1e-4f);
