@@ -1,6 +1,7 @@
 #include "foundation/molecules/mmcifloader.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "foundation/molecules/cifnumbers.h"
 #include "nqframework/nqbase/nqassert.h"
@@ -18,9 +19,23 @@ void MMCIFLoader::RegisterCategories() {
   RegisterCategory("struct_conn", [this] { ReadStructConn(); });
 }
 
+namespace {
+
+// The characters of the chain ids made for label_asym_ids longer than two
+// characters (or whose first two another chain took already).
+constexpr std::string_view kMMCIFChainCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+}  // namespace
+
 PDBStructure* MMCIFLoader::Load(const std::string& path) {
   StartStructure();
   m_hasChain = false;
+  m_chainModels.clear();
+  m_chainIds.clear();
+  m_labelChains.clear();
+  m_usedChainIds.clear();
+  m_pendingConnections.clear();
+  m_pendingChains.clear();
   m_fileSize = NQ::Storage::Current().Stat(NQ::Storage::path(path)).size;
   try {
     ParseFile(path);
@@ -28,12 +43,47 @@ PDBStructure* MMCIFLoader::Load(const std::string& path) {
     NotificationMessage("Error parsing \"%s\".\n%s.", path.c_str(), error.what());
     return nullptr;
   }
-  return IsCancelled() ? nullptr : Structure();
+  if (IsCancelled()) return nullptr;
+  if (Structure()->CountChainAtoms() == 0) {
+    NotificationMessage("Error parsing \"%s\".\nNo atoms in %s.", path.c_str(), path.c_str());
+    return nullptr;
+  }
+  return Structure();
 }
 
-CifParser::ColumnHandler MMCIFLoader::TextHandler(const char* column, char* field, size_t size) {
+int MMCIFLoader::ColumnOr(const char* column, const char* fallback) {
+  const int found = GetColumn(column, false);
+  return found >= 0 ? found : GetColumn(fallback, true);
+}
+
+std::array<char, 2> MMCIFLoader::ChainIdFor(const std::string& asymId) {
+  const auto known = m_chainIds.find(asymId);
+  if (known != m_chainIds.end()) return known->second;
+  std::array<char, 2> id = kBlankName2;
+  std::copy_n(asymId.begin(), std::min<size_t>(asymId.size(), 2), id.begin());
+  for (size_t next = 0; asymId.size() > 2 || m_usedChainIds.count(id) != 0; ++next) {
+    if (next == kMMCIFChainCharacters.size() * kMMCIFChainCharacters.size())
+      throw MakeError("more chains than two-character ids");
+    id = {kMMCIFChainCharacters[next / kMMCIFChainCharacters.size()],
+          kMMCIFChainCharacters[next % kMMCIFChainCharacters.size()]};
+    if (m_usedChainIds.count(id) == 0) break;
+  }
+  m_usedChainIds.insert(id);
+  m_chainIds.emplace(asymId, id);
+  return id;
+}
+
+CifParser::ColumnHandler MMCIFLoader::WordHandler(int column, std::string& field) {
   ColumnHandler handler;
-  handler.column = GetColumn(column, true);
+  handler.column = column;
+  handler.range = true;
+  handler.rangeHandler = [&field](const char* start, const char* end) { field.assign(start, end); };
+  return handler;
+}
+
+CifParser::ColumnHandler MMCIFLoader::TextHandler(int column, char* field, size_t size) {
+  ColumnHandler handler;
+  handler.column = column;
   handler.range = true;
   handler.rangeHandler = [field, size](const char* start, const char* end) {
     const size_t length = std::min(size, static_cast<size_t>(end - start));
@@ -42,18 +92,18 @@ CifParser::ColumnHandler MMCIFLoader::TextHandler(const char* column, char* fiel
   return handler;
 }
 
-CifParser::ColumnHandler MMCIFLoader::IntegerHandler(const char* column, int64_t& field) {
+CifParser::ColumnHandler MMCIFLoader::IntegerHandler(int column, int64_t& field) {
   ColumnHandler handler;
-  handler.column = GetColumn(column, true);
+  handler.column = column;
   handler.start = [this, &field](const char* start) {
     if (!ParseCifInteger(start, field)) throw MakeError("number out of range");
   };
   return handler;
 }
 
-CifParser::ColumnHandler MMCIFLoader::FloatHandler(const char* column, float& field) {
+CifParser::ColumnHandler MMCIFLoader::FloatHandler(int column, float& field) {
   ColumnHandler handler;
-  handler.column = GetColumn(column, true);
+  handler.column = column;
   handler.start = [&field](const char* start) { field = static_cast<float>(ParseCifFloat(start)); };
   return handler;
 }
@@ -67,18 +117,27 @@ void MMCIFLoader::ReadAtomSite() {
     const char second = end - start >= 2 ? start[1] : ' ';
     LookUpElement(atom, end > start ? start[0] : ' ', second);
   };
+  std::string asymId;
+  std::string labelAsymId;
+  int64_t model = 0;
+  // The author columns are optional (gemmi and Biopython leave some out);
+  // their label twins stand in.
   std::vector<ColumnHandler> handlers{
-      IntegerHandler("id", atom.serial),
+      IntegerHandler(GetColumn("id", true), atom.serial),
       element,
-      TextHandler("label_atom_id", atom.name.data(), 4),
-      TextHandler("auth_comp_id", atom.residueName.data(), 4),
-      IntegerHandler("auth_seq_id", atom.residueSequence),
-      TextHandler("label_asym_id", atom.chainId.data(), 2),
-      FloatHandler("Cartn_x", atom.position[0]),
-      FloatHandler("Cartn_y", atom.position[1]),
-      FloatHandler("Cartn_z", atom.position[2])};
+      TextHandler(GetColumn("label_atom_id", true), atom.name.data(), 4),
+      TextHandler(ColumnOr("auth_comp_id", "label_comp_id"), atom.residueName.data(), 4),
+      IntegerHandler(ColumnOr("auth_seq_id", "label_seq_id"), atom.residueSequence),
+      WordHandler(ColumnOr("auth_asym_id", "label_asym_id"), asymId),
+      WordHandler(GetColumn("label_asym_id", false), labelAsymId),
+      IntegerHandler(GetColumn("pdbx_PDB_model_num", false), model),
+      FloatHandler(GetColumn("Cartn_x", true), atom.position[0]),
+      FloatHandler(GetColumn("Cartn_y", true), atom.position[1]),
+      FloatHandler(GetColumn("Cartn_z", true), atom.position[2])};
   while (!IsCancelled() && ParseRow(handlers)) {
-    PlaceAtom(atom);
+    atom.chainId = ChainIdFor(asymId);
+    m_labelChains.emplace(labelAsymId, asymId);
+    PlaceAtom(atom, model);
     const PDBElement kept = atom.element;
     atom = PDBAtom{};
     atom.element = kept;
@@ -90,7 +149,7 @@ void MMCIFLoader::ReadAtomSite() {
   if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
 }
 
-void MMCIFLoader::PlaceAtom(const PDBAtom& atom) {
+void MMCIFLoader::PlaceAtom(const PDBAtom& atom, int64_t model) {
   std::vector<PDBChain>& chains = Structure()->chains;
   if (!m_hasChain || chains[m_chain].id != atom.chainId) {
     const auto found = std::find_if(chains.begin(), chains.end(),
@@ -102,12 +161,16 @@ void MMCIFLoader::PlaceAtom(const PDBAtom& atom) {
         CompleteResidueBonds(chains[m_chain].residues.back());
       }
       chains.emplace_back().id = atom.chainId;
+      m_chainModels.push_back(model);
       m_chain = chains.size() - 1;
     }
     m_hasChain = true;
   }
   PDBChain& chain = chains[m_chain];
-  if (chain.residues.empty() || chain.residues.back().sequence != atom.residueSequence) {
+  // A new model starts the chain's residues afresh.
+  const bool newModel = m_chainModels[m_chain] != model;
+  m_chainModels[m_chain] = model;
+  if (chain.residues.empty() || newModel || chain.residues.back().sequence != atom.residueSequence) {
     if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
     AppendResidue(chain, atom.residueName.data(), atom.residueSequence);
   }
@@ -118,15 +181,19 @@ void MMCIFLoader::PlaceAtom(const PDBAtom& atom) {
 void MMCIFLoader::ReadStructConn() {
   PDBAtom first;
   PDBAtom second;
+  std::string firstAsym;
+  std::string secondAsym;
   std::vector<ColumnHandler> handlers{
-      TextHandler("ptnr1_label_atom_id", first.name.data(), 4),
-      IntegerHandler("ptnr1_auth_seq_id", first.residueSequence),
-      TextHandler("ptnr1_label_asym_id", first.chainId.data(), 2),
-      TextHandler("ptnr2_label_atom_id", second.name.data(), 4),
-      IntegerHandler("ptnr2_auth_seq_id", second.residueSequence),
-      TextHandler("ptnr2_label_asym_id", second.chainId.data(), 2)};
+      TextHandler(GetColumn("ptnr1_label_atom_id", true), first.name.data(), 4),
+      IntegerHandler(ColumnOr("ptnr1_auth_seq_id", "ptnr1_label_seq_id"), first.residueSequence),
+      WordHandler(ColumnOr("ptnr1_auth_asym_id", "ptnr1_label_asym_id"), firstAsym),
+      TextHandler(GetColumn("ptnr2_label_atom_id", true), second.name.data(), 4),
+      IntegerHandler(ColumnOr("ptnr2_auth_seq_id", "ptnr2_label_seq_id"), second.residueSequence),
+      WordHandler(ColumnOr("ptnr2_auth_asym_id", "ptnr2_label_asym_id"), secondAsym)};
+  const bool labelled = GetColumn("ptnr1_auth_asym_id", false) < 0;
   while (!IsCancelled() && ParseRow(handlers)) {
     m_pendingConnections.push_back(PDBBond{first, second});
+    m_pendingChains.push_back({firstAsym, secondAsym, labelled});
     UpdateProgress();
     first = PDBAtom{};
     second = PDBAtom{};
@@ -143,9 +210,25 @@ PDBAtom MMCIFLoader::FindKeyAtom(const PDBAtom& key) const {
   return PDBAtom{};
 }
 
+std::string MMCIFLoader::ChainKeyOf(const std::string& asymId, bool labelled) const {
+  if (!labelled) return asymId;
+  const auto found = m_labelChains.find(asymId);
+  return found != m_labelChains.end() ? found->second : asymId;
+}
+
+// Chains are matched by their whole ids (a label_asym_id through the chain
+// its atoms were put in); one that no atom has joins nothing.
 void MMCIFLoader::ResolveConnections() {
-  for (const PDBBond& pending : m_pendingConnections) {
-    PDBBond bond{FindKeyAtom(pending.first), FindKeyAtom(pending.second)};
+  for (size_t i = 0; i < m_pendingConnections.size(); ++i) {
+    PDBAtom first = m_pendingConnections[i].first;
+    PDBAtom second = m_pendingConnections[i].second;
+    const PendingChains& chains = m_pendingChains[i];
+    const auto firstChain = m_chainIds.find(ChainKeyOf(chains.first, chains.labelled));
+    const auto secondChain = m_chainIds.find(ChainKeyOf(chains.second, chains.labelled));
+    if (firstChain == m_chainIds.end() || secondChain == m_chainIds.end()) continue;
+    first.chainId = firstChain->second;
+    second.chainId = secondChain->second;
+    PDBBond bond{FindKeyAtom(first), FindKeyAtom(second)};
     if (bond.first.serial != 0 && bond.second.serial != 0) Structure()->bonds.push_back(bond);
   }
 }

@@ -1,18 +1,29 @@
 #pragma once
 // Reads a PDBx/mmCIF file (".cif") into a PDBStructure: atom_site rows
-// become atoms grouped into chains (label_asym_id) and residues
-// (auth_seq_id), struct_conn rows name atom pairs that become the
+// become atoms grouped into chains (auth_asym_id, the chains of the PDB
+// format) and residues (auth_seq_id), struct_conn rows name atom pairs
+// (by auth_asym_id, or label_asym_id through the atoms' chains) that become the
 // structure's bonds once atom_site has been read (connections listed after
 // atom_site give none). Every model and alternate location is an atom of
-// its own. All nine atom_site columns and all six struct_conn columns are
-// required.
+// its own; each model's residues stand apart from the last model's
+// (pdbx_PDB_model_num, optional). The author columns auth_comp_id,
+// auth_seq_id and auth_asym_id (and the partners') fall back to their
+// label_* twins when absent, as the dictionary makes them optional; the other
+// columns are required. A chain id longer than the structure's two
+// characters, or whose first two another chain has, gets an unused
+// two-character id of its own, so distinct chains never merge.
 //
 // Failures (syntax, a missing column, a number beyond 18 digits, file
-// access): the notification "Error parsing \"P\".\n<reason>." and a null
-// result. Cancelling stops the rows at the next row; the result is null.
+// access, no atoms): the notification "Error parsing \"P\".\n<reason>."
+// and a null result. Cancelling stops the rows at the next row; the result
+// is null.
 //
 // Threads: as PDBLoader.
+#include <array>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/molecules/cifparser.h"
@@ -29,17 +40,36 @@ class MMCIFLoader : public PDBLoader, public CifParser {
   void RegisterCategories();
   void ReadAtomSite();
   void ReadStructConn();
-  void PlaceAtom(const PDBAtom& atom);
+  void PlaceAtom(const PDBAtom& atom, int64_t model);
   void ResolveConnections();
   PDBAtom FindKeyAtom(const PDBAtom& key) const;
   void UpdateProgress();
+  // The column, or when the file lacks it the required fallback.
+  int ColumnOr(const char* column, const char* fallback);
+  std::array<char, 2> ChainIdFor(const std::string& asymId);
+  std::string ChainKeyOf(const std::string& asymId, bool labelled) const;
   // Handlers filling text fields and integers of a scratch atom.
-  ColumnHandler TextHandler(const char* column, char* field, size_t size);
-  ColumnHandler IntegerHandler(const char* column, int64_t& field);
-  ColumnHandler FloatHandler(const char* column, float& field);
+  ColumnHandler TextHandler(int column, char* field, size_t size);
+  ColumnHandler WordHandler(int column, std::string& field);
+  ColumnHandler IntegerHandler(int column, int64_t& field);
+  ColumnHandler FloatHandler(int column, float& field);
 
   uint64_t m_fileSize = 0;
   std::vector<PDBBond> m_pendingConnections;
+  // The partners' whole chain ids, beside m_pendingConnections.
+  struct PendingChains {
+    std::string first;
+    std::string second;
+    // Label ids, to be looked up in m_labelChains.
+    bool labelled = false;
+  };
+  std::vector<PendingChains> m_pendingChains;
+  // label_asym_id to the chain id its first atom was put in.
+  std::map<std::string, std::string> m_labelChains;
   size_t m_chain = 0;
   bool m_hasChain = false;
+  // Per chain, the model of its last residue.
+  std::vector<int64_t> m_chainModels;
+  std::map<std::string, std::array<char, 2>> m_chainIds;
+  std::set<std::array<char, 2>> m_usedChainIds;
 };

@@ -1,6 +1,33 @@
 #include "foundation/molecules/pdbelementtable.h"
 
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// Every element symbol, upper case, one-letter ones followed by a blank.
+constexpr const char* kPDBElementSymbols[] = {
+    "H ", "D ", "HE", "LI", "BE", "B ", "C ", "N ", "O ", "F ", "NE", "NA", "MG", "AL", "SI", "P ", "S ", "CL",
+    "AR", "K ", "CA", "SC", "TI", "V ", "CR", "MN", "FE", "CO", "NI", "CU", "ZN", "GA", "GE", "AS", "SE", "BR",
+    "KR", "RB", "SR", "Y ", "ZR", "NB", "MO", "TC", "RU", "RH", "PD", "AG", "CD", "IN", "SN", "SB", "TE", "I ",
+    "XE", "CS", "BA", "LA", "CE", "PR", "ND", "PM", "SM", "EU", "GD", "TB", "DY", "HO", "ER", "TM", "YB", "LU",
+    "HF", "TA", "W ", "RE", "OS", "IR", "PT", "AU", "HG", "TL", "PB", "BI", "PO", "AT", "RN", "FR", "RA", "AC",
+    "TH", "PA", "U ", "NP", "PU", "AM", "CM", "BK", "CF", "ES", "FM", "MD", "NO", "LR", "RF", "DB", "SG", "BH",
+    "HS", "MT", "DS", "RG", "CN", "NH", "FL", "MC", "LV", "TS", "OG"};
+
+char ElementUpper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+}  // namespace
+
+bool PDBElementTable::IsElement(char first, char second) {
+  const char symbol[2] = {ElementUpper(first), ElementUpper(second)};
+  for (const char* known : kPDBElementSymbols)
+    if (std::memcmp(known, symbol, 2) == 0) return true;
+  return false;
+}
+
 PDBElementTable::PDBElementTable() {
+  for (const char* symbol : kPDBElementSymbols) Add(symbol, 0, 204, 0, 0.9f);
   Add("C ", 35, 35, 35, 0.85f);
   Add("CA", 61, 255, 0, 0.9f);
   Add("CO", 240, 144, 160, 0.9f);
@@ -32,9 +59,12 @@ int PDBElementTable::Slot(char first, char second) {
 }
 
 const PDBElement& PDBElementTable::Find(char first, char second) const {
+  first = ElementUpper(first);
+  second = ElementUpper(second);
   const int slot = Slot(first, second);
   if (slot < 0 || !m_filled[static_cast<size_t>(slot)]) return Default();
-  return m_entries[static_cast<size_t>(slot)];
+  const PDBElement& entry = m_entries[static_cast<size_t>(slot)];
+  return entry.symbol[0] == first && entry.symbol[1] == second ? entry : Default();
 }
 
 void PDBElementTable::Add(const char* symbol, uint32_t red, uint32_t green, uint32_t blue,

@@ -1,11 +1,10 @@
 #pragma once
 // The element entries atoms carry: 729 slots, one per pair of characters,
-// sixteen of them filled with the built-in elements (C, CA, CO, CU, FE, H,
-// K, MG, MN, N, NA, O, P, S, V, ZN). A lookup takes the symbol's slot
-// without comparing the stored symbol, so a symbol sharing a filled slot
-// ("CV" with carbon's "C ") gets that entry; an empty slot, or a symbol
-// with a byte outside 7-bit ASCII, gets the default entry ("  ", 0, 204, 0,
-// radius 0.9).
+// filled with every element of the periodic table (and deuterium, "D").
+// Sixteen have colours and radii of their own (C, CA, CO, CU, FE, H, K, MG,
+// MN, N, NA, O, P, S, V, ZN); the others have the default colour (0, 204,
+// 0) and radius 0.9 under their own symbol. Lookups ignore case ("Cl" is
+// "CL"); a pair that is no element symbol gets the default entry ("  ").
 //
 // Threads: built in the constructor, read-only afterwards.
 #include <array>
@@ -20,6 +19,9 @@ class PDBElementTable {
 
   const PDBElement& Find(char first, char second) const;
   static const PDBElement& Default();
+  // Whether the pair (upper or lower case, a one-letter symbol followed by
+  // a blank) names an element.
+  static bool IsElement(char first, char second);
 
  private:
   static int Slot(char first, char second);

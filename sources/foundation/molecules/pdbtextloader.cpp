@@ -1,7 +1,9 @@
 #include "foundation/molecules/pdbtextloader.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -46,19 +48,36 @@ void LeftJustify(std::array<char, 4>& residueName) {
   residueName = justified;
 }
 
-void ElementSymbol(std::string_view line, char& first, char& second) {
-  first = second = ' ';
-  if (line.size() >= 78 && line[76] != ' ') {
-    first = line[76];
-    second = line[77];
-  } else if (line.size() >= 78 && line[77] != ' ') {
-    first = line[77];
-  } else if (line.size() >= 14 && line[12] == ' ') {
-    first = line[13];
-  } else if (line.size() >= 14) {
-    first = line[12];
-    second = line[13];
+// The element an atom name (columns 13-16) implies, as the wwPDB aligns
+// names: a blank or a digit in column 13 leaves a one-letter symbol in
+// column 14 (" CA ", "1HB "), a four-character name beginning with H is a
+// hydrogen ("HD21"), and otherwise columns 13-14 hold the symbol ("FE  ").
+void NameElementSymbol(std::string_view name, char& first, char& second) {
+  const bool shifted = name[0] == ' ' || std::isdigit(static_cast<unsigned char>(name[0]));
+  if (shifted) {
+    first = name[1];
+    second = ' ';
+  } else if (name[0] == 'H' && name[3] != ' ') {
+    first = 'H';
+    second = ' ';
+  } else {
+    first = name[0];
+    second = name[1];
   }
+}
+
+// Columns 77-78 when they hold an element symbol (right-justified, or
+// left-justified as some writers put it); older files keep an ID code and
+// line numbers in columns 73-80, so anything else there is no element and
+// the atom name decides.
+void ElementSymbol(std::string_view line, char& first, char& second) {
+  if (line.size() >= 77) {
+    first = line[76];
+    second = line.size() >= 78 ? line[77] : ' ';
+    if (first == ' ') std::swap(first, second);
+    if (first != ' ' && PDBElementTable::IsElement(first, second)) return;
+  }
+  NameElementSymbol(line.substr(12, 4), first, second);
 }
 
 bool StartsWithRecord(std::string_view line, std::string_view prefix) {
@@ -90,6 +109,8 @@ PDBStructure* PDBTextLoader::Load(const std::string& path) {
   }
   StartStructure();
   m_hasChain = false;
+  m_model = 0;
+  m_chainModels.clear();
   const char delimiter = text.find('\n') == std::string::npos ? '\r' : '\n';
   const std::string_view all(text);
   int lineNumber = 0;
@@ -110,9 +131,15 @@ PDBStructure* PDBTextLoader::Load(const std::string& path) {
       }
     } else if (line.size() >= 11 && StartsWithRecord(line, "CONECT")) {
       ReadConnectRecord(line);
+    } else if (StartsWithRecord(line, "MODEL ")) {
+      ++m_model;
     }
   }
   if (IsCancelled()) return nullptr;
+  if (Structure()->CountChainAtoms() == 0) {
+    NotificationMessage("Error parsing \"%s\".\nNo atoms in %s.", path.c_str(), path.c_str());
+    return nullptr;
+  }
   if (m_hasChain && !Structure()->chains[m_chain].residues.empty()) {
     CompleteResidueBonds(Structure()->chains[m_chain].residues.back());
   }
@@ -120,29 +147,30 @@ PDBStructure* PDBTextLoader::Load(const std::string& path) {
 }
 
 bool PDBTextLoader::ReadAtomRecord(std::string_view line) {
+  // The coordinates end in column 54.
+  if (line.size() < 54) return false;
   PDBAtom atom;
-  if (line.size() < 26) LookUpElement(atom, ' ', ' ');
-  if (line.size() >= 26) {
-    char first = ' ';
-    char second = ' ';
-    ElementSymbol(line, first, second);
-    LookUpElement(atom, first, second);
-    atom.serial = ParsePDBInteger(PDBColumns(line, 7, 11));
-    std::copy_n(line.data() + 12, 4, atom.name.begin());
-    std::copy_n(line.data() + 17, 3, atom.residueName.begin());
-    atom.chainId = {line[21], ' '};
-    atom.residueSequence = ParsePDBInteger(PDBColumns(line, 23, 26));
-  }
-  if (line.size() >= 54) {
-    for (size_t axis = 0; axis < 3; ++axis) {
-      const size_t first = 31 + 8 * axis;
-      if (!ParseCoordinate(PDBColumns(line, first, first + 7), atom.position[axis])) return false;
-    }
+  char first = ' ';
+  char second = ' ';
+  ElementSymbol(line, first, second);
+  LookUpElement(atom, first, second);
+  atom.serial = ParsePDBInteger(PDBColumns(line, 7, 11));
+  std::copy_n(line.data() + 12, 4, atom.name.begin());
+  std::copy_n(line.data() + 17, 3, atom.residueName.begin());
+  atom.chainId = {line[21], ' '};
+  atom.residueSequence = ParsePDBInteger(PDBColumns(line, 23, 26));
+  for (size_t axis = 0; axis < 3; ++axis) {
+    const size_t column = 31 + 8 * axis;
+    if (!ParseCoordinate(PDBColumns(line, column, column + 7), atom.position[axis])) return false;
   }
   LeftJustify(atom.residueName);
 
   PDBChain& chain = ChainFor(atom.chainId[0]);
-  if (chain.residues.empty() || chain.residues.back().sequence != atom.residueSequence) {
+  // A new model starts every chain's residues afresh, even where its
+  // first residue has the number of the last model's last.
+  const bool newModel = m_chainModels[m_chain] != m_model;
+  m_chainModels[m_chain] = m_model;
+  if (chain.residues.empty() || newModel || chain.residues.back().sequence != atom.residueSequence) {
     if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
     AppendResidue(chain, atom.residueName.data(), atom.residueSequence);
   }
@@ -166,6 +194,7 @@ PDBChain& PDBTextLoader::ChainFor(char id) {
   }
   PDBChain& chain = chains.emplace_back();
   chain.id = {id, ' '};
+  m_chainModels.push_back(m_model);
   m_chain = chains.size() - 1;
   m_hasChain = true;
   return chain;

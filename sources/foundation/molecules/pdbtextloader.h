@@ -4,15 +4,20 @@
 // character) and residues (by sequence number), CONECT records become the
 // structure's bonds, and every residue is completed from the residue bond
 // table when the reader leaves it. Other records are ignored; all models
-// go into the same chains. Lines end at LF, or at CR in a file without any
-// LF.
+// go into the same chains, each model's residues apart from the last's.
+// Lines end at LF, or at CR in a file without any LF. The element is
+// columns 77-78 when they hold an element symbol, else what the atom name
+// implies.
 //
 // Failures: an empty or unreadable file ("Error parsing \"P\". File size is
-// 0.") and coordinates that are not numbers ("Error parsing \"P\".\nATOM
-// record is malformed on line N.") are notifications and a null result.
+// 0."), an ATOM or HETATM line too short for its coordinates or with
+// coordinates that are not numbers ("Error parsing \"P\".\nATOM record is
+// malformed on line N.") and a file without atoms ("...No atoms in P.")
+// are notifications and a null result.
 //
 // Threads: as PDBLoader.
 #include <string_view>
+#include <vector>
 
 #include "foundation/molecules/pdbloader.h"
 
@@ -36,4 +41,8 @@ class PDBTextLoader : public PDBLoader {
 
   size_t m_chain = 0;
   bool m_hasChain = false;
+  // MODEL records read so far, and per chain the model of its last
+  // residue.
+  int m_model = 0;
+  std::vector<int> m_chainModels;
 };

@@ -58,19 +58,29 @@ class MMCIFLoaderTest : public testing::Test {
 
 testing_support::TempFolder* MMCIFLoaderTest::s_folder = nullptr;
 
-TEST_F(MMCIFLoaderTest, GemmiAndBiopythonFilesWithoutAuthCompIdFail) {
-  const std::string biopython = (s_folder->Path() / "3al1-biopython.cif").string();
-  molecules_testing::PeerLines("biopython-mmcif " + molecules_testing::PymolFile("3al1.pdb") + " " +
-                               biopython);
-  for (const std::string& path : {Written("3al1", "gemmi"), biopython}) {
+// gemmi and Biopython leave out author columns that the dictionary makes
+// optional; their label twins stand in. A structure written twice as two
+// models keeps each model's residues apart (tiny's chain E is a single
+// residue in each).
+TEST_F(MMCIFLoaderTest, GemmiAndBiopythonFilesReadAsGemmiReadsThem) {
+  std::vector<std::string> paths;
+  for (const char* name : {"3al1", "1tii", "il2", "pept", "tiny"}) {
+    paths.push_back(Written(name, "gemmi"));
+    const std::string biopython = (s_folder->Path() / (std::string(name) + "-biopython.cif")).string();
+    molecules_testing::PeerLines("biopython-mmcif " + molecules_testing::PymolFile(std::string(name) + ".pdb") + " " +
+                                 biopython);
+    paths.push_back(biopython);
+  }
+  const std::string twoModels = (s_folder->Path() / "tiny-two-models.cif").string();
+  molecules_testing::PeerLines("two-models " + molecules_testing::PymolFile("tiny.pdb") + " " + twoModels);
+  paths.push_back(twoModels);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
     testing_support::MessageBoxRecorder boxes;
     MMCIFLoader loader(molecules_testing::ResourceDictionary());
-    EXPECT_EQ(loader.Load(path), nullptr);
-    const std::vector<testing_support::RecordedBox> shown = boxes.Boxes();
-    ASSERT_EQ(shown.size(), 1u);
-    const std::string prefix = "Error parsing \"" + path + "\".\nMissing column 'auth_comp_id' near line ";
-    EXPECT_EQ(shown[0].text.substr(0, prefix.size()), prefix);
-    EXPECT_EQ(shown[0].text.substr(shown[0].text.size() - 2), ".\n");
+    const PDBStructure* structure = loader.Load(path);
+    ASSERT_NE(structure, nullptr) << (boxes.Boxes().empty() ? "" : boxes.Boxes()[0].text);
+    molecules_testing::ExpectGemmisSummary(*structure, path);
   }
 }
 
@@ -111,20 +121,29 @@ TEST_F(MMCIFLoaderTest, HandWrittenRowsAndOverflow) {
                                   "3 C CDELTA1 LONGNAME 3 ABC 0 0 0\n")
           .string());
   ASSERT_NE(structure, nullptr);
-  // Chains named by their first two label_asym_id bytes: ABC and ABD merge.
-  ASSERT_EQ(structure->chains.size(), 1u);
-  const std::vector<PDBAtom>& atoms = structure->chains[0].atoms;
+  // ABC and ABD stay two chains, each with a two-character id of its own.
+  ASSERT_EQ(structure->chains.size(), 2u);
+  EXPECT_NE(structure->chains[0].id, structure->chains[1].id);
+  std::vector<PDBAtom> atoms = molecules_testing::AtomsBySerial(*structure);
   ASSERT_EQ(atoms.size(), 3u);
   EXPECT_EQ(atoms[0].position[0], 1.5f);
   EXPECT_TRUE(std::isnan(atoms[0].position[1]));
   EXPECT_TRUE(std::isnan(atoms[0].position[2]));
-  EXPECT_EQ(atoms[1].element.symbol, (std::array<char, 2>{' ', ' '}));
+  EXPECT_EQ(atoms[1].element.symbol, (std::array<char, 2>{'Z', 'N'}));
   EXPECT_EQ(atoms[0].element.symbol, (std::array<char, 2>{'S', ' '}));
   EXPECT_EQ(atoms[2].name, (std::array<char, 4>{'C', 'D', 'E', 'L'}));
   EXPECT_EQ(atoms[2].residueName, (std::array<char, 4>{'L', 'O', 'N', 'G'}));
   ASSERT_EQ(structure->bonds.size(), 1u);
   EXPECT_EQ(structure->bonds[0].second.serial, 2);
 
+  {
+    testing_support::MessageBoxRecorder boxes;
+    MMCIFLoader empty(molecules_testing::ResourceDictionary());
+    const std::string path = folder.WriteFile("none.cif", "data_none\n_entry.id none\n").string();
+    EXPECT_EQ(empty.Load(path), nullptr);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("No atoms in " + path), std::string::npos) << boxes.Boxes()[0].text;
+  }
   testing_support::MessageBoxRecorder boxes;
   MMCIFLoader overflow(molecules_testing::ResourceDictionary());
   EXPECT_EQ(overflow.Load(folder.WriteFile("o.cif", header + "1234567890123456789 C C ALA 1 A 0 0 0\n")

@@ -95,4 +95,25 @@ void ExpectAtomsMatch(const std::vector<PDBAtom>& atoms, const std::vector<PeerA
   }
 }
 
+void ExpectGemmisSummary(const PDBStructure& structure, const std::string& path) {
+  const std::vector<std::string> lines = PeerLines("summary " + path);
+  ASSERT_GE(lines.size(), 4u) << "structurepeer.py summary gave nothing";
+  size_t residues = 0;
+  for (const PDBChain& chain : structure.chains) residues += chain.residues.size();
+  EXPECT_EQ(lines[0], "atoms " + std::to_string(structure.CountChainAtoms()));
+  EXPECT_EQ(lines[1], "residues " + std::to_string(residues));
+  EXPECT_EQ(lines[2], "chains " + std::to_string(structure.chains.size()));
+  std::vector<std::string> elements;
+  for (const PDBAtom& atom : AtomsBySerial(structure))
+    elements.push_back(std::to_string(atom.serial) + " " + Trimmed(atom.element.symbol.data(), 2));
+  std::vector<std::string> expected(lines.begin() + 4, lines.end());
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    return std::stol(a) < std::stol(b);
+  });
+  size_t wrong = 0;
+  for (size_t i = 0; i < std::min(elements.size(), expected.size()); ++i)
+    if (elements[i] != expected[i] && wrong++ < 5) ADD_FAILURE() << elements[i] << " where gemmi reads " << expected[i];
+  EXPECT_EQ(wrong, 0u) << "elements that differ from gemmi's";
+}
+
 }  // namespace molecules_testing

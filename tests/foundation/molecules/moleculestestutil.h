@@ -40,4 +40,9 @@ std::string Trimmed(const char* text, size_t size);
 // residue number, coordinates and element entry.
 void ExpectAtomsMatch(const std::vector<PDBAtom>& atoms, const std::vector<PeerAtom>& peer);
 
+// The structure's atom, residue and chain counts equal those of gemmi's
+// reading of `path` (structurepeer.py summary; residues over every model,
+// chains of one model), and so does each atom's element, by serial.
+void ExpectGemmisSummary(const PDBStructure& structure, const std::string& path);
+
 }  // namespace molecules_testing

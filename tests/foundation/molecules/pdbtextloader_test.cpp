@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -39,15 +40,41 @@ size_t StructureResidueCount(const PDBStructure& structure) {
   return count;
 }
 
-TEST(PDBElementTable, SlotsDecideTheEntry) {
+TEST(PDBElementTable, EveryElementHasItsSymbolAndOthersTheDefault) {
   const PDBElementTable table;
   const PDBElement carbon{{'C', ' '}, 35, 35, 35, 0.85f};
   EXPECT_EQ(table.Find('C', ' '), carbon);
-  EXPECT_EQ(table.Find('C', 'V'), carbon);  // shares carbon's slot
   EXPECT_EQ(table.Find('Z', 'N'), (PDBElement{{'Z', 'N'}, 125, 128, 176, 0.9f}));
+  EXPECT_EQ(table.Find('Z', 'n'), table.Find('Z', 'N')) << "any case";
+  for (const char* symbol : {"CL", "Se", "BR", "D ", "OG"}) {
+    EXPECT_EQ(table.Find(symbol[0], symbol[1]),
+              (PDBElement{{static_cast<char>(std::toupper(symbol[0])), static_cast<char>(std::toupper(symbol[1]))},
+                          0, 204, 0, 0.9f}))
+        << symbol;
+    EXPECT_TRUE(PDBElementTable::IsElement(symbol[0], symbol[1])) << symbol;
+  }
   const PDBElement fallback{{' ', ' '}, 0, 204, 0, 0.9f};
-  for (const char* symbol : {"CL", "SE", "Zn", "\xc3\x9f", "C\xff"}) {
+  for (const char* symbol : {"CV", "CB", "1H", "  ", "\xc3\x9f", "C\xff"}) {
     EXPECT_EQ(table.Find(symbol[0], symbol[1]), fallback) << symbol;
+    EXPECT_FALSE(PDBElementTable::IsElement(symbol[0], symbol[1])) << symbol;
+  }
+}
+
+// PyMOL's sample structures other than those the tests above read, and
+// the old layout whose columns 73-80 hold an ID code and line numbers
+// (1hpv): what gemmi makes of each (of a copy cut to 72 columns where it
+// refuses those columns).
+TEST(PDBTextLoaderPeerTest, PymolSamplesGiveGemmisAtomsResiduesChainsAndElements) {
+  for (const std::string& path :
+       {molecules_testing::PymolFile("il2.pdb"), molecules_testing::PymolFile("pept.pdb"),
+        molecules_testing::PymolFile("tiny.pdb"), molecules_testing::PymolFile("small02.pdb"),
+        molecules_testing::PymolFile("names.pdb"), molecules_testing::PymolFile("odd02.pdb"),
+        molecules_testing::PymolFile("water.pdb"), std::string("/usr/share/pymol/data/tut/1hpv.pdb")}) {
+    SCOPED_TRACE(path);
+    PDBTextLoader loader(molecules_testing::ResourceDictionary());
+    const PDBStructure* structure = loader.Load(path);
+    ASSERT_NE(structure, nullptr);
+    molecules_testing::ExpectGemmisSummary(*structure, path);
   }
 }
 
@@ -144,41 +171,55 @@ TEST(PDBTextLoader, OddFilesAndCarriageReturnsReadTheSame) {
   EXPECT_EQ(read->bonds.size(), expected->bonds.size());
 }
 
-TEST(PDBTextLoader, ShortLinesChainsAndFailures) {
+TEST(PDBTextLoader, ChainsElementsAndFailures) {
   testing_support::TempFolder folder;
-  // A 6-character record, chain A, a 26-character record of chain B, a
-  // name-derived element, chain A again with an element in column 78.
-  const std::string text = "ATOM  \n" + PDBAtomLine("ATOM", 1, " N", "GLY", 'A', 1, "N") + "\n" +
-                           PDBAtomLine("ATOM", 2, " CA", "GLY", 'B', 1, "C").substr(0, 26) + "\n" +
-                           PDBAtomLine("HETATM", 3, "FE", "HEM", 'A', 2, "").substr(0, 60) + "\n" +
-                           PDBAtomLine("ATOM", 4, " CA", "ALA", 'A', 1, "K") + "\n" +
+  // Chain A, a name-derived element in a line cut after its coordinates,
+  // a model's start, chain A again with an element in column 78.
+  const std::string text = PDBAtomLine("ATOM", 1, " N", "GLY", 'A', 1, "N") + "\n" +
+                           PDBAtomLine("HETATM", 3, "FE", "HEM", 'A', 2, "").substr(0, 60) + "\n" + "MODEL        2\n" +
+                           PDBAtomLine("ATOM", 4, " CA", "ALA", 'A', 2, "K") + "\n" +
                            "CONECT    1    4    4   99\nCONECT    4    1\n";
   PDBTextLoader loader(molecules_testing::ResourceDictionary());
   const PDBStructure* structure = loader.Load(folder.WriteFile("mixed.pdb", text).string());
   ASSERT_NE(structure, nullptr);
-  EXPECT_EQ(StructureChainIds(*structure), " AB");
-  const PDBChain& a = structure->chains[1];
+  EXPECT_EQ(StructureChainIds(*structure), "A");
+  const PDBChain& a = structure->chains[0];
   ASSERT_EQ(a.atoms.size(), 3u);
-  // Returning to chain A continues it; residue 1 is a new residue after 2.
+  // The second model's residue 2 is a residue of its own.
   EXPECT_EQ(a.residues.size(), 3u);
   EXPECT_EQ(a.atoms[1].element.symbol, (std::array<char, 2>{'F', 'E'}));
   EXPECT_EQ(a.atoms[2].element.symbol, (std::array<char, 2>{'K', ' '}));
-  EXPECT_EQ(structure->chains[2].atoms[0].position, (std::array<float, 3>{0, 0, 0}));
   EXPECT_EQ(a.atoms[0].position, (std::array<float, 3>{1.5f, -2.25f, 3.0f}));
-  EXPECT_EQ(structure->chains[0].atoms[0].serial, 0);
   ASSERT_EQ(structure->bonds.size(), 1u);
 
-  testing_support::MessageBoxRecorder boxes;
-  PDBTextLoader failing(molecules_testing::ResourceDictionary());
   std::string badLine = PDBAtomLine("HETATM", 1, " C", "LIG", 'A', 1, "C");
   badLine.replace(30, 8, "     x.0");
-  const std::string bad = folder.WriteFile("bad.pdb", "HEADER\n" + badLine + "\n").string();
-  EXPECT_EQ(failing.Load(bad), nullptr);
-  EXPECT_EQ(failing.Load(folder.WriteFile("empty.pdb", "").string()), nullptr);
-  const std::vector<testing_support::RecordedBox> shown = boxes.Boxes();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].text, "Error parsing \"" + bad + "\".\nHETATM record is malformed on line 2.\n");
-  EXPECT_NE(shown[1].text.find("File size is 0."), std::string::npos);
+  const std::string whole = PDBAtomLine("ATOM", 1, " CA", "GLY", 'B', 1, "C");
+  std::string noise;
+  for (uint32_t seed = 3, i = 0; i < 900; ++i) noise += static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
+  const struct {
+    const char* name;
+    std::string text;
+    const char* shown;
+  } cases[] = {
+      {"a record of six characters", "HEADER\nATOM  \n", "ATOM record is malformed on line 2."},
+      {"a record cut before its coordinates", whole.substr(0, 26) + "\n", "ATOM record is malformed on line 1."},
+      {"a record cut inside z", whole.substr(0, 53) + "\n", "ATOM record is malformed on line 1."},
+      {"a coordinate that is no number", "HEADER\n" + badLine + "\n", "HETATM record is malformed on line 2."},
+      {"an empty file", "", "File size is 0."},
+      {"records without atoms", "HEADER    TEST\nREMARK   1\nEND\n", "No atoms in "},
+      {"random bytes", noise, "No atoms in "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::MessageBoxRecorder boxes;
+    PDBTextLoader failing(molecules_testing::ResourceDictionary());
+    const std::string path = folder.WriteFile("bad.pdb", c.text).string();
+    EXPECT_EQ(failing.Load(path), nullptr);
+    const std::vector<testing_support::RecordedBox> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find(c.shown), std::string::npos) << shown[0].text;
+  }
 
   PDBTextLoader cancelled(molecules_testing::ResourceDictionary());
   cancelled.Cancel();

@@ -9,6 +9,8 @@ usage: structurepeer.py atoms FILE          one line per atom, by serial:
                                              DICT bonds whose two atoms it holds
        structurepeer.py mmcif FILE OUT STYLE gemmi's mmCIF of FILE (see write_mmcif)
        structurepeer.py biopython-mmcif FILE OUT   Biopython's MMCIFIO file of FILE
+       structurepeer.py summary FILE         counts and elements (see summary)
+       structurepeer.py two-models FILE OUT  gemmi's mmCIF of FILE's model twice
        structurepeer.py biopython OUT        a small PDB file written by Biopython's
                                              PDBIO, then its atoms as for "atoms"
 """
@@ -28,6 +30,39 @@ def atom_lines(structure):
                                  atom.element.name.upper()))
     rows.sort(key=lambda row: row[0])
     return ["%d|%s|%s|%s|%d|%r|%r|%r|%s" % row for row in rows]
+
+
+def read_leniently(path):
+    """gemmi's structure of `path`; of its lines cut to 72 columns when gemmi
+    refuses columns 73-80 (an ID code and line numbers in old files)."""
+    try:
+        return gemmi.read_structure(path)
+    except RuntimeError:
+        with open(path) as f:
+            return gemmi.read_pdb_string("".join(line[:72].rstrip("\n") + "\n" for line in f))
+
+
+def summary(structure):
+    """Counts of atoms, residues (over every model), chains (of the first
+    model) and models, then "serial element" per atom ("" for unknown)."""
+    atoms = [(atom.serial, atom.element.name.upper()) for model in structure for chain in model
+             for residue in chain for atom in residue]
+    lines = ["atoms %d" % len(atoms),
+             "residues %d" % sum(len(chain) for model in structure for chain in model),
+             "chains %d" % len({chain.name for chain in structure[0]}),
+             "models %d" % len(structure)]
+    return lines + ["%d %s" % (serial, "" if element == "X" else element) for serial, element in atoms]
+
+
+def two_models(path, output):
+    """gemmi's mmCIF of `path` with its model twice (numbered 1 and 2)."""
+    structure = gemmi.read_structure(path)
+    second = gemmi.Model("2")
+    for chain in structure[0]:
+        second.add_chain(chain)
+    structure.add_model(second)
+    structure.setup_entities()
+    structure.make_mmcif_document().write_file(output, gemmi.cif.Style.Pdbx)
 
 
 def conect_pairs(path):
@@ -153,6 +188,11 @@ def main():
         writer = MMCIFIO()
         writer.set_structure(PDBParser(QUIET=True).get_structure("s", sys.argv[2]))
         writer.save(sys.argv[3])
+        lines = []
+    elif command == "summary":
+        lines = summary(read_leniently(sys.argv[2]))
+    elif command == "two-models":
+        two_models(sys.argv[2], sys.argv[3])
         lines = []
     elif command == "mmcif":
         write_mmcif(sys.argv[2], sys.argv[3], sys.argv[4])
