@@ -90,7 +90,8 @@ uint16_t ServerPortSetting(const char* name, uint16_t fallback) {
 }  // namespace
 
 MultiplayerServer::MultiplayerServer()
-    : m_tcpHolders(
+    : m_members(std::make_shared<Network::SenderSet>()),
+      m_tcpHolders(
           std::make_shared<std::array<std::atomic<uint32_t>, MultiplayerWire::kUserSlots>>()),
       m_clock([] {
         return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
@@ -119,7 +120,7 @@ void MultiplayerServer::Run(const std::string& name) {
   if (ConfigManager::HoldsVariable(kSlotsPerAddressSetting)) {
     m_slotsPerAddress = std::max(0, ConfigManager::GetIntVariable(kSlotsPerAddressSetting));
   }
-  m_udp = std::make_shared<Network::UDPPacketManager>(m_endpoints.udpPort);
+  m_udp = std::make_shared<Network::UDPPacketManager>(m_endpoints.udpPort, m_members);
   m_udp->Start();
   for (uint32_t slot = 0; slot < W::kUserSlots; ++slot) {
     auto tcp = std::make_shared<Network::TCPPacketManager>(
@@ -275,18 +276,25 @@ void MultiplayerServer::ReportStatus(double seconds) {
 
 bool MultiplayerServer::ReadUDPInput() {
   if (!m_udp) return true;
-  // Half a period at most: datagrams that come faster than they can be read
-  // (a flood) must not cost the room its snapshots. What is left waits for
-  // the next step; the queue's bound drops what finds it full.
+  // Every client datagram: their queue holds only the room's own few a step
+  // (and its bound). Strangers' for half a period at most: datagrams that
+  // come faster than they can be read (a flood) must not cost the room its
+  // snapshots. What is left waits for the next step; each address's share
+  // of the strangers' queue drops what finds it full.
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(m_periodMs / 2);
-  const uint32_t count = m_udp->GetReceivedCount();
+  return ReadDatagrams(false, m_udp->GetReceivedCount(), std::chrono::steady_clock::time_point::max()) &&
+         ReadDatagrams(true, m_udp->GetStrangerCount(), deadline);
+}
+
+bool MultiplayerServer::ReadDatagrams(bool strangers, uint32_t count,
+                                      std::chrono::steady_clock::time_point deadline) {
   for (uint32_t i = 0; i < count; ++i) {
     if (m_stop) return false;
     if (i % kDatagramsPerClockRead == 0 && i > 0 && std::chrono::steady_clock::now() > deadline) {
       break;
     }
-    const Network::Packet packet = m_udp->PopPacket();
+    const Network::Packet packet = strangers ? m_udp->PopStrangerPacket() : m_udp->PopPacket();
     if (!packet.GetData()) break;
     ProcessUDPPacket(packet);
   }
@@ -347,6 +355,7 @@ void MultiplayerServer::DropSilentClients() {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_clients.erase(key);
     }
+    m_members->Remove(key);
     m_fragments.erase(key);
     Log(3, "Bit field: %u", m_slotBits.load());
   }
@@ -535,6 +544,7 @@ MultiplayerServer::Client* MultiplayerServer::AdmitSender(const Network::Packet&
   client.addressText = address;
   client.lastHeard = Now();
   client.slot = static_cast<uint8_t>(slot);
+  m_members->Add(key);
   std::lock_guard<std::mutex> lock(m_mutex);
   return &m_clients.emplace(key, std::move(client)).first->second;
 }

@@ -29,9 +29,13 @@
 // kRecordsBeforeCode records of a datagram and kStrangerRecordsPerStep of
 // all strangers in a step, into a scratch state that holds no global record
 // and no voices and whose sections are cleared after each datagram: nothing
-// of it is applied or kept before the sender has a slot. A step reads
-// datagrams for half a period at most and leaves the rest queued, so that a
-// flood costs the room none of its snapshots.
+// of it is applied or kept before the sender has a slot. The clients'
+// datagrams wait apart from strangers' (the UDP manager is given the
+// clients' endpoints), and a step reads every client datagram first, then
+// strangers' for what is left of half a period, leaving the rest queued in
+// their bounded per-address shares: a stranger's flood costs the room none
+// of its snapshots and none of its clients' input, and another stranger's
+// discovery request still finds room.
 //
 // Threads: the host's thread constructs, calls Run, Stop and the getters
 // and setters; the server thread runs Update every step; the process-wide
@@ -39,6 +43,7 @@
 // The server mutex guards the client table, the name and the access code.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -57,6 +62,7 @@
 #include "statesync/worldstate.h"
 
 namespace Network {
+class SenderSet;
 class UDPPacketManager;
 class TCPPacketManager;
 }  // namespace Network
@@ -204,6 +210,8 @@ class MultiplayerServer {
   void ReportStatus(double seconds);
   // False when the server was stopped meanwhile: the step ends there.
   bool ReadUDPInput();
+  // Pops and takes at most `count` datagrams of one queue, until `deadline`.
+  bool ReadDatagrams(bool strangers, uint32_t count, std::chrono::steady_clock::time_point deadline);
   bool ReadTCPInput();
   // One slot's chunks; its ended connections' streams are let go.
   bool ReadTCPSlot(uint32_t slot);
@@ -256,6 +264,9 @@ class MultiplayerServer {
                     const std::vector<std::vector<uint8_t>>& datagrams);
 
   std::shared_ptr<Network::UDPPacketManager> m_udp;
+  // The keys of m_clients, kept beside it, for the UDP manager's receive
+  // worker.
+  std::shared_ptr<Network::SenderSet> m_members;
   std::array<std::shared_ptr<Network::TCPPacketManager>, MultiplayerWire::kUserSlots> m_tcp;
   // The address each TCP port accepts (0: none), read by the accept workers.
   std::shared_ptr<std::array<std::atomic<uint32_t>, MultiplayerWire::kUserSlots>> m_tcpHolders;

@@ -36,6 +36,10 @@ uint32_t PacketManager::GetReceivedCount() {
 
 void PacketManager::QueueReceived(const Packet& packet) {
   std::lock_guard<std::mutex> lock(m_receiveMutex);
+  QueueReceivedLocked(packet);
+}
+
+void PacketManager::QueueReceivedLocked(const Packet& packet) {
   if (m_receiveQueue.size() >= m_queueLimit) {
     m_dropped.Drop("receive queue");
     return;

@@ -48,6 +48,8 @@ class PacketManager {
  protected:
   // Appends a received packet under the receive lock, within the bound.
   void QueueReceived(const Packet& packet);
+  // The same for a caller that holds the receive lock.
+  void QueueReceivedLocked(const Packet& packet);
   // Whether the receive queue has room for one more packet. A stream
   // reader waits for room instead of reading: a dropped chunk would break
   // the stream, while an unread one only makes the sender wait.

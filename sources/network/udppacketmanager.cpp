@@ -11,7 +11,14 @@ constexpr int kReceivePollMs = 50;
 }  // namespace
 
 UDPPacketManager::UDPPacketManager(uint16_t port, size_t queueLimit)
-    : PacketManager(queueLimit), m_socket(port) {}
+    : UDPPacketManager(port, nullptr, queueLimit) {}
+
+UDPPacketManager::UDPPacketManager(uint16_t port, std::shared_ptr<const SenderSet> members,
+                                   size_t queueLimit)
+    : PacketManager(queueLimit),
+      m_socket(port),
+      m_members(std::move(members)),
+      m_strangers(queueLimit, kStrangerShare) {}
 
 UDPPacketManager::~UDPPacketManager() {
   m_stop = true;
@@ -25,7 +32,8 @@ UDPPacketManager::~UDPPacketManager() {
 
 void UDPPacketManager::Start() {
   if (m_sendWorker.joinable() || m_stop) return;
-  m_receiveBuffer.assign(kReceiveBufferBytes, 0);
+  m_receiveBuffer.assign(kBatch * kReceiveBufferBytes, 0);
+  m_received.assign(kBatch, {});
   if (m_socket.IsBound()) StartReceiveWorker();
   m_sendWorker = std::thread(&UDPPacketManager::SendWorker, this);
 }
@@ -44,15 +52,43 @@ void UDPPacketManager::StartReceiveWorker() {
 void UDPPacketManager::ReceiveWorker() {
   while (!m_stop && !m_socket.IsClosed()) {
     if (!m_socket.WaitReadable(kReceivePollMs)) continue;
-    uint32_t address = 0;
-    uint16_t port = 0;
-    const int received =
-        m_socket.Receive(m_receiveBuffer.data(), m_receiveBuffer.size(), address, port);
-    if (received < 0) continue;
-    Packet packet(m_receiveBuffer.data(), static_cast<size_t>(received));
-    packet.SetEndpoint(port, address);
-    QueueReceived(packet);
+    // Until the socket is empty: one wait per batch only while datagrams come.
+    for (int count = kBatch; count == kBatch && !m_stop;) {
+      count = m_socket.ReceiveBatch(m_receiveBuffer.data(), kReceiveBufferBytes, m_received.data(), kBatch);
+      QueueBatch(count);
+    }
   }
+}
+
+void UDPPacketManager::QueueBatch(int count) {
+  std::lock_guard<std::mutex> lock(m_receiveMutex);
+  for (int i = 0; i < count; ++i) {
+    const UDPSocket::Received& datagram = m_received[static_cast<size_t>(i)];
+    if (datagram.size < 0) continue;
+    const uint8_t* bytes = m_receiveBuffer.data() + static_cast<size_t>(i) * kReceiveBufferBytes;
+    const bool member = !m_members || m_members->Contains(SenderSet::Key(datagram.address, datagram.port));
+    if (!member && !m_strangers.Admits(datagram.address)) {
+      m_dropped.Drop("stranger's share of the receive queue");
+      continue;
+    }
+    Packet packet(bytes, static_cast<size_t>(datagram.size));
+    packet.SetEndpoint(datagram.port, datagram.address);
+    if (member) {
+      QueueReceivedLocked(packet);
+    } else {
+      m_strangers.Push(datagram.address, packet);
+    }
+  }
+}
+
+Packet UDPPacketManager::PopStrangerPacket() {
+  std::lock_guard<std::mutex> lock(m_receiveMutex);
+  return m_strangers.Pop();
+}
+
+uint32_t UDPPacketManager::GetStrangerCount() {
+  std::lock_guard<std::mutex> lock(m_receiveMutex);
+  return static_cast<uint32_t>(m_strangers.Size());
 }
 
 void UDPPacketManager::SendWorker() {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "misc/consoleline.h"
 
@@ -18,6 +19,8 @@ UDPSocket::UDPSocket(uint16_t port) {
     PrintConsoleLine("Error at socket(): %ld", static_cast<long>(errno));
     return;
   }
+  const int bytes = kSystemReceiveBytes;
+  ::setsockopt(m_handle, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
   if (port != 0 && Bind(port)) m_boundAtomic = true;
 }
 
@@ -27,22 +30,34 @@ bool UDPSocket::WaitReadable(int timeoutMs) const {
   return ::poll(&entry, 1, timeoutMs) > 0 && (entry.revents & POLLIN) != 0 && !m_closed;
 }
 
-int UDPSocket::Receive(uint8_t* buffer, size_t size, uint32_t& address, uint16_t& port) {
-  sockaddr_in sender{};
-  socklen_t length = sizeof sender;
-  const ssize_t received = ::recvfrom(m_handle, buffer, size, MSG_TRUNC,
-                                      reinterpret_cast<sockaddr*>(&sender), &length);
-  if (received < 0) {
-    m_peerFailures.Drop("Error at recvfrom(): " + std::to_string(errno));
-    return -1;
+int UDPSocket::ReceiveBatch(uint8_t* buffers, size_t size, Received* received, int count) {
+  std::vector<mmsghdr> messages(static_cast<size_t>(count));
+  std::vector<iovec> places(static_cast<size_t>(count));
+  std::vector<sockaddr_in> senders(static_cast<size_t>(count));
+  for (size_t i = 0; i < messages.size(); ++i) {
+    places[i] = {buffers + i * size, size};
+    messages[i] = {};
+    messages[i].msg_hdr.msg_iov = &places[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+    messages[i].msg_hdr.msg_name = &senders[i];
+    messages[i].msg_hdr.msg_namelen = sizeof senders[i];
   }
-  if (static_cast<size_t>(received) > size) {
-    m_peerFailures.Drop("Error at recvfrom(): " + std::to_string(EMSGSIZE));
-    return -1;
+  const int taken = ::recvmmsg(m_handle, messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+  if (taken < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) m_peerFailures.Drop("Error at recvmmsg(): " + std::to_string(errno));
+    return 0;
   }
-  address = ntohl(sender.sin_addr.s_addr);
-  port = ntohs(sender.sin_port);
-  return static_cast<int>(received);
+  for (int i = 0; i < taken; ++i) {
+    const size_t at = static_cast<size_t>(i);
+    received[i].address = ntohl(senders[at].sin_addr.s_addr);
+    received[i].port = ntohs(senders[at].sin_port);
+    received[i].size = static_cast<int>(messages[at].msg_len);
+    if ((messages[at].msg_hdr.msg_flags & MSG_TRUNC) != 0) {
+      m_peerFailures.Drop("Error at recvmmsg(): " + std::to_string(EMSGSIZE));
+      received[i].size = -1;
+    }
+  }
+  return taken;
 }
 
 int UDPSocket::Send(const uint8_t* bytes, size_t length, uint32_t address, uint16_t port) {

@@ -18,16 +18,29 @@ namespace Network {
 
 class UDPSocket : public Socket {
  public:
+  // What the socket asks the system to hold of datagrams not yet read (the
+  // system caps it at its own limit): a burst waits there while the worker
+  // catches up, instead of being dropped whoever sent it.
+  static constexpr int kSystemReceiveBytes = 4 << 20;
+
   explicit UDPSocket(uint16_t port);
 
   // Waits up to `timeoutMs` for a datagram; false when none came or the
   // socket is closed.
   bool WaitReadable(int timeoutMs) const;
-  // recvfrom into `buffer`; the sender's address (host order, first octet
-  // high) and port. A negative result counts "Error at recvfrom(): %ld" as
-  // a peer's failure. A datagram longer than `size` is cut and reported as
-  // a failure.
-  int Receive(uint8_t* buffer, size_t size, uint32_t& address, uint16_t& port);
+  // One datagram of a batch: its sender's address (host order, first octet
+  // high) and port, and its length (negative when it was longer than its
+  // place: it is cut and counted as a peer's failure).
+  struct Received {
+    uint32_t address = 0;
+    uint16_t port = 0;
+    int size = 0;
+  };
+  // Takes up to `count` datagrams that are waiting, in one system call and
+  // without blocking: datagram i lands at buffers + i * size, and what is
+  // known of it in received[i]. Returns how many came (0 when none, or on
+  // an error, which is counted as a peer's failure).
+  int ReceiveBatch(uint8_t* buffers, size_t size, Received* received, int count);
   // sendto; a negative result counts "Error at sendto(): %ld" as a peer's
   // failure (a reply goes where the peer's datagram says it came from). The
   // socket counts as bound afterwards, since the system binds it on the

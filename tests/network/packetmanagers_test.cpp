@@ -8,13 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "network/senderset.h"
 #include "network/tcppacketmanager.h"
 #include "network/udppacketmanager.h"
 #include "support/logcapture.h"
@@ -120,9 +124,55 @@ TEST(UDPPacketManagerTest, OversizedDatagramsAreCountedAndLoggedAtMostOnceASecon
   EXPECT_EQ(Collect(server, 1), std::vector<uint8_t>{5});
   ::close(peer);
   int lines = 0;
-  for (const std::string& call : log.Calls()) lines += call.find("recvfrom") != std::string::npos;
+  for (const std::string& call : log.Calls()) lines += call.find("recvmmsg") != std::string::npos;
   EXPECT_GE(lines, 1);
   EXPECT_LE(lines, 2) << log.Text();
+}
+
+// One stranger floods a manager that knows its members: the member's
+// datagrams all reach the members' queue, the flooder keeps only its share
+// of the strangers' queue, and another stranger still gets its place.
+TEST(UDPPacketManagerTest, AStrangersFloodTakesOnlyItsShareAndNoMembersPlace) {
+  const auto bound = [](uint32_t address) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(address);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    socklen_t length = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    return std::make_pair(fd, ntohs(local.sin_port));
+  };
+  const auto [member, memberPort] = bound(kLoopback);
+  const int flooder = bound(0x7F000009).first;
+  const int seeker = bound(0x7F000007).first;
+  auto members = std::make_shared<Network::SenderSet>();
+  members->Add(Network::SenderSet::Key(kLoopback, memberPort));
+  // A queue smaller than the flood: the flood alone would fill it.
+  Network::UDPPacketManager server(4003, members, 2 * Network::UDPPacketManager::kStrangerShare);
+  server.Start();
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(kLoopback);
+  to.sin_port = htons(4003);
+  const auto send = [&](int fd, uint8_t byte) {
+    ::sendto(fd, &byte, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  };
+  const size_t share = Network::UDPPacketManager::kStrangerShare;
+  for (int i = 0; i < 3000; ++i) send(flooder, 1);
+  ASSERT_TRUE(WaitUntil([&] { return server.GetStrangerCount() == share; }, 3000ms, "the flooder's share full"));
+  for (int i = 0; i < 10; ++i) send(member, 2);
+  send(seeker, 3);
+  ASSERT_TRUE(WaitUntil([&] { return server.GetStrangerCount() == share + 1; }, 3000ms, "the seeker queued"));
+  EXPECT_GT(server.GetDroppedCount(), 0u);
+  EXPECT_EQ(Collect(server, 10), std::vector<uint8_t>(10, 2));
+  std::vector<uint8_t> strangers;
+  for (Packet packet = server.PopStrangerPacket(); packet.GetData(); packet = server.PopStrangerPacket()) {
+    strangers.push_back(packet.GetData()[0]);
+  }
+  EXPECT_EQ(std::count(strangers.begin(), strangers.end(), 1), static_cast<long>(share));
+  EXPECT_EQ(std::count(strangers.begin(), strangers.end(), 3), 1);
+  for (int fd : {member, flooder, seeker}) ::close(fd);
 }
 
 class TCPTest : public testing::Test {
