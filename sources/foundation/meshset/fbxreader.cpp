@@ -115,7 +115,10 @@ bool FbxReader::Read(const std::string& path) {
     return Refuse("Error reading FBX file: " + m_mesh.GetName());
   }
   FbxScene scene;
-  if (!scene.Load(bytes.data(), bytes.size())) return Refuse("not an FBX file the parser reads");
+  std::string failure;
+  if (!scene.LoadApart(bytes, m_mesh.GetName(), failure)) {
+    return Refuse(failure.empty() ? "not an FBX file the parser reads" : failure);
+  }
   bytes = {};
   size_t vertexCount = 0;
   size_t uvCount = 0;

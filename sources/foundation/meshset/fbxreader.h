@@ -15,7 +15,9 @@
 // texture coordinates; the texture step then runs only when every material
 // visited gave an image. Refused, storing nothing: a file that cannot be
 // opened ("Error reading FBX file: %s"), one the parser refuses, one
-// without triangles, and whatever StoreGeometry refuses.
+// whose parser's child process failed (FbxScene::LoadApart: crashed, hung
+// or asked for too much memory; the cause is the refusal), one without
+// triangles, and whatever StoreGeometry refuses.
 //
 // Threads: the import's thread.
 #include <string>

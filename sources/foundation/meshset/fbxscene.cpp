@@ -9,6 +9,10 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <stdexcept>
+
+#include "foundation/meshset/meshparserprocess.h"
+#include "nqframework/nqrecords/recordarchive.h"
 
 namespace {
 
@@ -98,6 +102,66 @@ void CollectFbxGeometries(const aiScene& scene, const aiNode& node, const aiMatr
   for (unsigned c = 0; c < node.mNumChildren; ++c) CollectFbxGeometries(scene, *node.mChildren[c], placement, out);
 }
 
+using NQSerialisation::Serialiser;
+
+void WriteFbxGeometries(Serialiser& s, const std::vector<FbxGeometry>& geometries) {
+  NQSerialisation::WriteList(s, geometries, [](Serialiser& s, const FbxGeometry& geometry) {
+    NQSerialisation::WriteFields(s, geometry.vertices);
+    NQSerialisation::WriteFields(s, geometry.faceIndices);
+    NQSerialisation::WriteFields(s, geometry.uvs);
+    NQSerialisation::WriteFields(s, geometry.triangleMaterials);
+    NQSerialisation::WriteList(s, geometry.materials, [](Serialiser& s, const FbxMaterial& material) {
+      NQSerialisation::WriteBool(s, material.hasDiffuseTexture);
+      NQSerialisation::WriteCharList(s, material.embedded);
+      NQSerialisation::WriteString(s, material.relativeFileName);
+      NQSerialisation::WriteString(s, material.fileName);
+    });
+  });
+}
+
+// Throws unless the geometry's arrays agree with each other, so that the
+// reader may index them as Load leaves them.
+void CheckFbxGeometry(const FbxGeometry& geometry) {
+  const size_t count = geometry.VertexCount();
+  const bool indexed = std::all_of(geometry.faceIndices.begin(), geometry.faceIndices.end(), [count](int32_t f) {
+    return size_t(f >= 0 ? int64_t(f) : -int64_t(f) - 1) < count;
+  });
+  if (geometry.vertices.size() % 3 != 0 || geometry.faceIndices.size() % kFbxTriangleCorners != 0 || !indexed ||
+      (!geometry.uvs.empty() && geometry.uvs.size() != 2 * count) ||
+      geometry.triangleMaterials.size() != geometry.faceIndices.size() / kFbxTriangleCorners) {
+    throw std::runtime_error("a geometry whose arrays do not agree");
+  }
+}
+
+std::vector<FbxGeometry> ReadFbxGeometries(Serialiser& s) {
+  std::vector<FbxGeometry> geometries;
+  NQSerialisation::ReadList(s, geometries, 5 * sizeof(int32_t), [](Serialiser& s, FbxGeometry& geometry) {
+    NQSerialisation::ReadFields(s, geometry.vertices);
+    NQSerialisation::ReadFields(s, geometry.faceIndices);
+    NQSerialisation::ReadFields(s, geometry.uvs);
+    NQSerialisation::ReadFields(s, geometry.triangleMaterials);
+    NQSerialisation::ReadList(s, geometry.materials, 1 + 3 * sizeof(int32_t), [](Serialiser& s, FbxMaterial& material) {
+      NQSerialisation::ReadBool(s, material.hasDiffuseTexture);
+      NQSerialisation::ReadCharList(s, material.embedded);
+      NQSerialisation::ReadString(s, material.relativeFileName);
+      NQSerialisation::ReadString(s, material.fileName);
+    });
+    CheckFbxGeometry(geometry);
+  });
+  return geometries;
+}
+
+// The child's side: the file's bytes in; whether the parser took them and
+// the geometries out.
+void ServeFbxFile(Serialiser& request, Serialiser& reply) {
+  std::vector<char> bytes;
+  NQSerialisation::ReadCharList(request, bytes);
+  FbxScene scene;
+  const bool loaded = scene.Load(bytes.data(), bytes.size());
+  NQSerialisation::WriteBool(reply, loaded);
+  WriteFbxGeometries(reply, scene.Geometries());
+}
+
 }  // namespace
 
 bool FbxScene::Load(const char* bytes, size_t size) {
@@ -108,4 +172,20 @@ bool FbxScene::Load(const char* bytes, size_t size) {
   if (scene->mRootNode != nullptr) CollectFbxGeometries(*scene, *scene->mRootNode, aiMatrix4x4(), m_geometries);
   aiReleaseImport(scene);
   return true;
+}
+
+bool FbxScene::LoadApart(const std::vector<char>& bytes, const std::string& name, std::string& failure) {
+  m_geometries.clear();
+  failure.clear();
+  bool loaded = false;
+  const bool served = MeshParserProcess::Run(
+      "FBX reader for " + name, bytes.size(),
+      [&](Serialiser& request) { NQSerialisation::WriteCharList(request, bytes); }, ServeFbxFile,
+      [&](Serialiser& reply) {
+        NQSerialisation::ReadBool(reply, loaded);
+        m_geometries = ReadFbxGeometries(reply);
+      },
+      failure);
+  if (!served || !loaded) m_geometries.clear();
+  return served && loaded;
 }

@@ -7,6 +7,11 @@
 // vertex in the scene. Vertices are not joined: every triangle corner
 // the parser made is a vertex of its own.
 //
+// LoadApart runs the parser in a child process (MeshParserProcess) and
+// takes the geometries back checked: every face index within its
+// geometry's vertices, texture coordinates and triangle materials in the
+// counts they describe.
+//
 // Threads: any one thread.
 #include <cstdint>
 #include <string>
@@ -36,7 +41,12 @@ struct FbxGeometry {
 class FbxScene {
  public:
   // False when the parser refuses the bytes; the geometries are then empty.
+  // In this process: the parser's faults are this process's.
   bool Load(const char* bytes, size_t size);
+  // Load in a child process; `name` names the file in the failure. False
+  // when the parser refuses the bytes (`failure` empty) or the child fails
+  // (`failure` says how); the geometries are then empty.
+  bool LoadApart(const std::vector<char>& bytes, const std::string& name, std::string& failure);
   const std::vector<FbxGeometry>& Geometries() const { return m_geometries; }
 
  private:

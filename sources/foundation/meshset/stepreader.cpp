@@ -13,26 +13,20 @@
 #include <TopoDS_Face.hxx>
 
 #include <exception>
-#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
 #include <glm/vec3.hpp>
 
+#include "foundation/meshset/meshparserprocess.h"
 #include "foundation/meshset/surfacemesh.h"
 
 namespace {
 
 constexpr double kStepLinearDeflection = 1.0;
 constexpr double kStepAngularDeflection = 0.5;
-
-// Open CASCADE keeps the STEP translator's session and parameters in
-// process-wide statics: two imports (of two projects' managers) read one at
-// a time.
-std::mutex& StepReadMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 // Reads the file and meshes every transferred shape into one compound;
 // none when the file is not a readable STEP file.
@@ -84,6 +78,40 @@ std::vector<glm::vec3> StepTriangleCorners(const TopoDS_Compound& compound) {
   return corners;
 }
 
+// Reads and meshes the file: the triangles' corners, or the refusal. In
+// the reader's child process, whose Open CASCADE statics (the translator's
+// session and parameters) no other read shares.
+std::vector<glm::vec3> MeshStepFile(const std::string& path, std::string& refusal) {
+  // Reading, transfer and meshing throw on some damaged models; such a
+  // file fails like an unreadable one.
+  try {
+    const std::optional<TopoDS_Compound> compound = ReadStepCompound(path);
+    if (!compound) {
+      refusal = "Failed loading the stp file.";
+      return {};
+    }
+    std::vector<glm::vec3> corners = StepTriangleCorners(*compound);
+    if (corners.empty()) refusal = "No triangulation on the shape";
+    return corners;
+  } catch (const Standard_Failure& failure) {
+    refusal = std::string("Failed loading the stp file. ") + failure.GetMessageString();
+  } catch (const std::exception& failure) {
+    refusal = std::string("Failed loading the stp file. ") + failure.what();
+  }
+  return {};
+}
+
+// The child's side: the path in, the refusal ("" for none) and the corners
+// out.
+void ServeStepFile(NQSerialisation::Serialiser& request, NQSerialisation::Serialiser& reply) {
+  std::string path;
+  NQSerialisation::ReadString(request, path);
+  std::string refusal;
+  const std::vector<glm::vec3> corners = MeshStepFile(path, refusal);
+  NQSerialisation::WriteString(reply, refusal);
+  NQSerialisation::WriteVec3List(reply, corners);
+}
+
 }  // namespace
 
 StepReader::StepReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder)
@@ -91,20 +119,22 @@ StepReader::StepReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost
 
 bool StepReader::Read(const std::string& path) {
   m_mesh.PrepareImport(0, 0, false, false);
+  boost::system::error_code error;
+  const uintmax_t fileBytes = boost::filesystem::file_size(path, error);
+  std::string refusal;
   std::vector<glm::vec3> corners;
-  // Reading, transfer and meshing throw on some damaged models; such a
-  // file fails like an unreadable one.
-  try {
-    const std::lock_guard<std::mutex> lock(StepReadMutex());
-    const std::optional<TopoDS_Compound> compound = ReadStepCompound(path);
-    if (!compound) return Refuse("Failed loading the stp file.");
-    corners = StepTriangleCorners(*compound);
-  } catch (const Standard_Failure& failure) {
-    return Refuse(std::string("Failed loading the stp file. ") + failure.GetMessageString());
-  } catch (const std::exception& failure) {
-    return Refuse(std::string("Failed loading the stp file. ") + failure.what());
-  }
-  if (corners.empty()) return Refuse("No triangulation on the shape");
+  std::string failure;
+  const bool parsed = MeshParserProcess::Run(
+      "STEP reader for " + m_mesh.GetName(), error ? 0 : uint64_t(fileBytes),
+      [&](NQSerialisation::Serialiser& request) { NQSerialisation::WriteString(request, path); }, ServeStepFile,
+      [&](NQSerialisation::Serialiser& reply) {
+        NQSerialisation::ReadString(reply, refusal);
+        NQSerialisation::ReadVec3List(reply, corners);
+        if (corners.size() % 3 != 0) throw std::runtime_error("triangle corners not in threes");
+      },
+      failure);
+  if (!parsed) return Refuse(failure);
+  if (!refusal.empty()) return Refuse(refusal);
   std::vector<uint32_t> indices(corners.size());
   for (size_t i = 0; i < corners.size(); ++i) indices[i] = uint32_t(i);
   return StoreGeometry(corners, indices, {}, {}, {});

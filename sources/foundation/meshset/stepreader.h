@@ -7,12 +7,17 @@
 // applied and reversed faces turned, so every normal points outward. No
 // vertex is shared: each triangle has three of its own.
 //
+// Open CASCADE reads and meshes the file in a child process
+// (MeshParserProcess), so a model that crashes it, loops in it or makes it
+// allocate beyond the limits is refused with the child's end as the cause.
+//
 // Refused, storing nothing: a file that cannot be read, or that fails
 // while being transferred or meshed ("Failed loading the stp file."), one
 // whose faces carry no triangulation (points or curves only: "No
-// triangulation on the shape").
+// triangulation on the shape"), one whose child failed.
 //
-// Threads: the import's thread; reads in several threads take turns.
+// Threads: the import's thread; reads in several threads run in children
+// of their own.
 #include <string>
 
 #include <boost/filesystem/path.hpp>
