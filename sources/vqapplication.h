@@ -285,6 +285,9 @@ class vqApplication {
   void SetUpCamera(bool offscreen, bool captureView, bool anaglyph, float fov);
   // The other users of the room as their avatars, seated in mirror mode.
   void DrawOtherUsers(const NQ::Camera& camera);
+  // The presenter's own mesh avatar, in the studio camera's pictures only
+  // (the presenter never sees it from inside).
+  void DrawPresenterMesh(const NQ::Camera& camera);
   // The own tools' scenes (head-mounted back ends only), then the other
   // participants' tools.
   void DrawTools(NQ::Camera& camera);

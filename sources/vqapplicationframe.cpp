@@ -752,6 +752,7 @@ void vqApplication::NonGUIDraw(uint32_t depthTexture, bool msaa, bool, bool offs
   if (Tablet* tablet = m_core->GetTablet()) tablet->NonGUIDraw();
   m_core->GetGeometryRenderer()->Draw(*camera);
   DrawOtherUsers(*camera);
+  if (captureView) DrawPresenterMesh(*camera);
   // The volumes blend over the opaque scene, hidden where it lies in front.
   ChooseVolumeHeads(*m_core, captureView);
   DrawOpenProjects(*m_core, depthTexture, msaa, camera);
@@ -830,6 +831,15 @@ void vqApplication::DrawOtherUsers(const NQ::Camera& camera) {
     const auto emotion = static_cast<Avatar::Emotion>(world->GetField<int8_t>(R::UserEmotions + slot));
     avatars->Draw(camera, slot, transform, voice, emotion);
   }
+}
+
+// The studio camera chose the mesh over the glow figure this frame.
+void vqApplication::DrawPresenterMesh(const NQ::Camera& camera) {
+  const DroneCamera* drone = m_core->GetDroneCamera();
+  AvatarManager* avatars = m_core->GetAvatarManager();
+  if (drone == nullptr || avatars == nullptr || !drone->GetIsDroneEnabled() || !drone->GetShouldDrawAvatarMesh()) return;
+  avatars->Draw(camera, -1, drone->GetAvatarHead(), drone->GetAvatarMouthOpen(),
+                static_cast<Avatar::Emotion>(drone->GetAvatarEmotion()));
 }
 
 // On-screen views of a two-eye back end take the camera from the eye's

@@ -57,11 +57,22 @@ struct DroneLookAt {
   glm::vec3 u;
 };
 
-// z is up: r stays horizontal.
+// Below this length a direction has none to normalise.
+constexpr float kDroneDegenerateLength = 1e-6f;
+// A camera on its focus looks along the room's forward axis.
+const glm::vec3 kDroneFallbackDirection(0.0f, 1.0f, 0.0f);
+// Straight above or below its focus the view has no horizontal right: the
+// room's x axis stands in, so the frame stays orthonormal and finite.
+const glm::vec3 kDroneFallbackRight(1.0f, 0.0f, 0.0f);
+
+// z is up: r stays horizontal. The frame is finite for every pair of
+// points; the drone director sends it to the room.
 DroneLookAt DroneLookAtFrame(const glm::vec3& from, const glm::vec3& to) {
   DroneLookAt frame;
-  frame.d = glm::normalize(to - from);
-  frame.r = glm::normalize(glm::vec3(-frame.d.y, frame.d.x, 0.0f));
+  const glm::vec3 towards = to - from;
+  frame.d = glm::length(towards) > kDroneDegenerateLength ? glm::normalize(towards) : kDroneFallbackDirection;
+  const glm::vec3 horizontal(-frame.d.y, frame.d.x, 0.0f);
+  frame.r = glm::length(horizontal) > kDroneDegenerateLength ? glm::normalize(horizontal) : kDroneFallbackRight;
   frame.u = glm::normalize(glm::normalize(glm::cross(frame.d, frame.r)));
   return frame;
 }
@@ -88,7 +99,9 @@ glm::mat4 CarryFrameOrIdentity(const glm::vec3& from, const glm::vec3& to) {
 }
 
 // A camera at the point it looks at has no direction to look in.
-bool HasDirection(const glm::vec3& from, const glm::vec3& to) { return glm::length(to - from) > 1e-6f; }
+bool HasDirection(const glm::vec3& from, const glm::vec3& to) {
+  return glm::length(to - from) > kDroneDegenerateLength;
+}
 
 bool IsKeyFrameCapturing(const Core& core) {
   const KeyFrameManager* keyFrames = core.GetKeyFrameManager();
@@ -341,6 +354,8 @@ void DroneCamera::QueuePresenter(const Facts& facts) {
   if (avatars != nullptr && avatars->HasUserAvatar(-1)) {
     m_shouldDrawAvatarMesh = true;
     m_avatarMouthOpen = mouth;
+    m_avatarHead = head;
+    m_avatarEmotion = emotion;
     return;
   }
   // The face's texture needs the GL context.

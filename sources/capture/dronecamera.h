@@ -11,7 +11,8 @@
 // it was when the recording began.
 //
 // World coordinates, z up. The look-at frame of a camera at p towards f is
-// d = normalise(f - p), r = normalise(-d.y, d.x, 0), u = normalise(d x r).
+// d = normalise(f - p), r = normalise(-d.y, d.x, 0), u = normalise(d x r);
+// straight above or below f, r is the x axis, and at f itself d is +y.
 //
 // Who calls: the application's update once a frame (DroneCamera::Update)
 // and its viewport changes (SetCaptureSize); the podium, the drone director
@@ -60,10 +61,14 @@ class DroneCamera : public AttractLoopControls {
   void SetFocusPoint(const glm::vec3& focus) { m_focusPoint = focus; }
   int32_t GetFocusMode() const { return m_focusMode; }
   bool GetIsDroneEnabled() const { return m_isDroneEnabled; }
-  // True for the frame's capture when the presenter wears a mesh avatar,
-  // which the host draws with GetAvatarMouthOpen.
+  // True for the frame's capture when the presenter wears a mesh avatar:
+  // the capture views draw it (vqApplication::DrawPresenterMesh) at
+  // GetAvatarHead with GetAvatarMouthOpen and GetAvatarEmotion, where a
+  // presenter without one gets the glow figure.
   bool GetShouldDrawAvatarMesh() const { return m_shouldDrawAvatarMesh; }
   float GetAvatarMouthOpen() const { return m_avatarMouthOpen; }
+  const glm::mat4& GetAvatarHead() const { return m_avatarHead; }
+  int GetAvatarEmotion() const { return m_avatarEmotion; }
   // The camera model; null without a GL context at construction.
   NQ::SceneNode* GetNode() const { return m_node.get(); }
   std::shared_ptr<CaptureReciever> GetCaptureReceiver() const;
@@ -112,6 +117,8 @@ class DroneCamera : public AttractLoopControls {
   bool m_isTooClose = false;
   bool m_shouldEnableDrone = false;
   bool m_shouldDrawAvatarMesh = false;
+  glm::mat4 m_avatarHead{1.0f};
+  int m_avatarEmotion = 0;
   BoolPair m_areMenusDirty{true, true};
   NQ::ScreenBufferSizes m_captureSize;
   std::shared_ptr<DroneCaptureReceiver> m_captureReceiver;

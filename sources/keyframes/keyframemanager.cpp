@@ -22,6 +22,7 @@
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projects/baseproject.h"
+#include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/roommanager.h"
 #include "vrselector/vrselector.h"
@@ -211,8 +212,13 @@ void KeyFrameManager::DeleteCurrentKeyFrame(int32_t trackIndex) {
 }
 
 // The region of interest stays as it is until the ROI manager can reset it.
+// The region of interest the key frames moved goes back to the whole
+// volume with them.
 void KeyFrameManager::DeleteAllKeyFrames() {
   UserTrack().DeleteAllKeyFrames();
+  if (BaseProject* project = m_core != nullptr ? m_core->GetProject() : nullptr) {
+    if (ROIManager* roi = project->GetROIManager()) roi->ResetROI();
+  }
   SetTime(0, true);
 }
 

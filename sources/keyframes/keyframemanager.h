@@ -81,6 +81,8 @@ class KeyFrameManager : public CaptureTimeline, public KeyFrameContext, public A
   // none covers the time.
   void RecaptureCoveringKeyFrame(bool isNewKeyFrame);
   void DeleteCurrentKeyFrame(int32_t trackIndex);
+  // Empties the user track, resets the current project's region of
+  // interest and puts the time back to 0.
   void DeleteAllKeyFrames();
   // A project closes: its key frames go, the timeline starts anew.
   void ResetUserKeyFrames();

@@ -344,8 +344,10 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   // places it where the owner's menu stands (vanishingly small the first
   // frame it is shown), draws the owner's rays into the geometry renderer,
   // shows the owner's tools and renders views 0 to 5 and 8 from the owner's
-  // menu; nothing while this user is the owner. The render draws it into
-  // the eye of `camera`, then each remote user's open radial menus as
+  // menu; nothing while this user is the owner. A key-frame video leaves
+  // the rays out unless "RenderToolsForScreenshot" is on. The render draws
+  // it into the eye of `camera`, then each remote user's open radial menus
+  // (the room's peers, and a playing narration's narrator in slot 0) as
   // markers at the pose the hand had when the menu opened.
   void OnNarratorUIPreRender();
   void OnNarratorUIRender(NQ::Camera* camera);

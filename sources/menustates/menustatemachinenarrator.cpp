@@ -2,17 +2,19 @@
 // recorded narration) mirrored where that user's menu stands, with the
 // owner's rays and tools, and every remote user's open radial menus.
 //
-// The key-frame manager and the narration player are not part of this
-// engine yet: no capture hides the owner's rays, and only a room's peers
-// have radial menus to show.
+// A key-frame video leaves the owner's rays out unless the setting
+// "RenderToolsForScreenshot" asks for tools in pictures. A recorded
+// narration's narrator (user 0) shows its radial menus as a room's peers do.
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/nqguiloader.h"
@@ -45,6 +47,8 @@ constexpr float kNarratorFirstFrameScale = 0.001f;
 // Every radial section of a marker view is active.
 constexpr int kNarratorRadialSections = 15;
 constexpr int kNarratorLeftHand = 0;
+// A recorded narration's narrator plays back in this user slot.
+constexpr int kNarratorRecordedUser = 0;
 constexpr int kNarratorRightHand = 1;
 
 glm::mat4 NarratorHandPose(const StateSync::WorldState& world, int user, bool right) {
@@ -142,8 +146,8 @@ void MenuStateMachine::DrawOwnerRay(const StateSync::WorldState& world, bool rig
   const bool menuOpen = NarratorUserBit(world.GetField<uint32_t>(NarratorRecord::AreMenusOpen), m_narrationOwner);
   const MenuViewIntersection hit =
       m_narratorDisplay->GetIntersection(origin, direction, right ? 0 : 1, menuOpen, true);
-  // No key-frame capture runs until the engine has a key-frame manager.
-  const bool capturing = false;
+  const KeyFrameManager* keyFrames = m_core->GetKeyFrameManager();
+  const bool capturing = keyFrames != nullptr && keyFrames->GetIsCapturing();
   GeometryRenderer* geometry = m_core->GetGeometryRenderer();
   if (hit.distance <= 0.0f || geometry == nullptr) return;
   if (!ConfigManager::GetBoolVariable("RenderToolsForScreenshot") && capturing) return;
@@ -202,10 +206,13 @@ void MenuStateMachine::OnNarratorUIRender(NQ::Camera* camera) {
   if (client == nullptr || world == nullptr || m_narratorDisplay == nullptr) return;
   if (m_narrationOwner != client->GetUserId() && m_narrationMenuShown) m_narratorDisplay->Draw(camera, true, true);
   const uint32_t state = client->GetState();
-  if (state != MultiplayerClient::Connected && state != MultiplayerClient::Paused) return;
+  const NarrationPlayer* player = m_core->GetNarrationPlayer();
+  const bool narrationPlays = player != nullptr && player->GetState() == NarrationPlayer::Playing;
+  if (state != MultiplayerClient::Connected && state != MultiplayerClient::Paused && !narrationPlays) return;
   const uint32_t slots = client->GetClientSlots();
   for (int user = 0; user < NarratorRecord::kUserSlots; ++user) {
-    if (user != client->GetUserId() && NarratorUserBit(slots, user)) DrawRemoteRadialMenus(*world, camera, user);
+    const bool peer = user != client->GetUserId() && NarratorUserBit(slots, user);
+    if (peer || (narrationPlays && user == kNarratorRecordedUser)) DrawRemoteRadialMenus(*world, camera, user);
   }
 }
 

@@ -160,6 +160,56 @@ TEST_F(DroneCameraTest, ItFilmsTheHeadFromItsPlaceWithTheMirrorJustInFrontAndHid
   EXPECT_TRUE(Mirror().GetVisible());
 }
 
+bool DroneFinite(const glm::mat4& m) {
+  for (int column = 0; column < 4; ++column) {
+    if (glm::any(glm::isnan(m[column])) || glm::any(glm::isinf(m[column]))) return false;
+  }
+  return true;
+}
+
+// Straight above or below its focus the frame has no horizontal right, and
+// at its focus no direction at all: each stays a finite rotation (the drone
+// director sends it to the room), looks at the focus wherever there is one
+// to look at, and leaves the render camera's view finite.
+TEST_F(DroneCameraTest, EveryPlaceGivesAFiniteFrameLookingAtTheFocus) {
+  const glm::vec3 focus(0.5f, -0.5f, 1.5f);
+  struct Case {
+    const char* name;
+    glm::vec3 place;
+  };
+  const Case cases[] = {{"above", focus + glm::vec3(0.0f, 0.0f, 2.0f)},
+                        {"below", focus - glm::vec3(0.0f, 0.0f, 1.0f)},
+                        {"level", focus + glm::vec3(-2.0f, 0.0f, 0.0f)},
+                        {"slanted", focus + glm::vec3(1.0f, 1.0f, 1.0f)},
+                        {"at the focus", focus}};
+  Drone().SetDroneEnabled(true);
+  for (const Case& c : cases) {
+    // The head is the focus.
+    core_.GetVRWorldTransform()->SetHeadPosition(focus);
+    Drone().SetDronePosition(c.place);
+    Drone().Update();
+    ExpectDroneNear(Drone().GetFocusPoint(), focus, c.name);
+    const glm::mat4 frame = Drone().GetTransform();
+    ASSERT_TRUE(DroneFinite(frame)) << c.name;
+    const glm::vec3 r(frame[0]);
+    const glm::vec3 u(frame[1]);
+    const glm::vec3 d(frame[2]);
+    EXPECT_NEAR(glm::length(r), 1.0f, 1e-5f) << c.name;
+    EXPECT_NEAR(glm::length(u), 1.0f, 1e-5f) << c.name;
+    EXPECT_NEAR(glm::length(d), 1.0f, 1e-5f) << c.name;
+    EXPECT_NEAR(glm::dot(r, d), 0.0f, 1e-5f) << c.name;
+    EXPECT_NEAR(glm::dot(u, d), 0.0f, 1e-5f) << c.name;
+    EXPECT_NEAR(glm::dot(r, u), 0.0f, 1e-5f) << c.name;
+    EXPECT_EQ(glm::vec3(frame[3]), c.place) << c.name;
+    if (c.place != focus) ExpectDroneNear(d, glm::normalize(focus - c.place), c.name);
+    NQ::Camera& camera = *core_.GetCamera();
+    camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
+    camera.UpdateViewMatrix();
+    EXPECT_TRUE(DroneFinite(camera.GetViewMatrix())) << c.name;
+    EXPECT_FALSE(glm::any(glm::isnan(Mirror().GetPosition()))) << c.name;
+  }
+}
+
 TEST_F(DroneCameraTest, ARecordingHoldsTheCameraWhileTheTeleprompterIsCarriedAndShowsTheAvatarsColour) {
   ConfigManager::SetIntVariable("avatarColorARGB", 0x00FF8040);
   const glm::vec3 start(0.0f, -2.0f, 1.5f);

@@ -23,6 +23,8 @@
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqscene/nqscenenode.h"
 #include "projectfileio/dbaccessor.h"
+#include "projects/roimanager.h"
+#include "projects/voxelproject/voxelproject.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
@@ -215,6 +217,24 @@ TEST_F(KeyFrameManagerTest, ResettingTheUserKeyFramesStartsTheTimelineAnewAndKee
   // Deleting them all is the user's choice, and deletes them stored too.
   keyFrames_->DeleteAllKeyFrames();
   keyFrames_->InjectDB(db);
+  EXPECT_THAT(UserTrack().GetKeyFrameTimes(), IsEmpty());
+}
+
+// The key frames may have shown a region; deleting them all shows the
+// whole volume again.
+TEST_F(KeyFrameManagerTest, DeletingAllKeyFramesResetsTheProjectsRegionOfInterest) {
+  auto* project = new VoxelProject(&core_);
+  project->Init();
+  core_.SetProject(project);
+  ROIManager& roi = *project->GetROIManager();
+  roi.SetShowRoi(true);
+  AddUserKeyFrames({0, 2000});
+  keyFrames_->SetTime(2000, false);
+  keyFrames_->DeleteAllKeyFrames();
+  EXPECT_FALSE(roi.GetShowRoi());
+  EXPECT_EQ(roi.GetMin(), glm::vec3(0.0f));
+  EXPECT_EQ(roi.GetMax(), glm::vec3(0.0f));
+  EXPECT_EQ(keyFrames_->GetTime(), 0);
   EXPECT_THAT(UserTrack().GetKeyFrameTimes(), IsEmpty());
 }
 

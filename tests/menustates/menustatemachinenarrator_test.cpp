@@ -11,11 +11,15 @@
 
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "configsettings/configmanager.h"
 #include "interactiveobject/interactivepoint.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/menustatefactory.h"
 #include "menustates/probestate.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerclienttestaccess.h"
+#include "narration/narrationplayer.h"
+#include "narration/narrationplayertestaccess.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
@@ -144,6 +148,57 @@ TEST_F(MenuStateMachineNarratorTest, TheOwnersRayEndsOnTheMirroredMenuFromThePos
     EXPECT_FLOAT_EQ(line[0].size, 0.002f);
     EXPECT_EQ(core_.GetGeometryRenderer()->GetIndices(GeometryRenderer::GlowLines).size(), 2u);
   }
+}
+
+// A key-frame video films no presenter's rays unless pictures are to show
+// tools.
+TEST_F(MenuStateMachineNarratorTest, AKeyFrameVideoLeavesTheOwnersRaysOutUnlessToolsAreFilmed) {
+  World().SetField(R::NarrationMenuTransform, glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 1.2f, -1.0f)));
+  OwnerOpensMainMenu();
+  for (int frame = 0; frame < 2; ++frame) machine_->OnNarratorUIPreRender();
+  Narrator().SetViewVisible(VD::kMenuView, true);
+  const glm::mat4 panel = Narrator().GetViewTransform(VD::kMenuView);
+  glm::mat4 pose(glm::mat3(glm::normalize(glm::vec3(panel[0])), glm::normalize(glm::vec3(panel[1])),
+                           glm::normalize(glm::vec3(panel[2]))));
+  pose[3] = glm::vec4(glm::vec3(panel[3]) + 0.5f * glm::vec3(pose[2]), 1.0f);
+  World().SetField<int32_t>(R::Version, 23);
+  SetHand(kNarratorTestOwner, true, pose);
+  SetHand(kNarratorTestOwner, false, glm::translate(glm::mat4(1.0f), glm::vec3(0, -5, 0)));
+  KeyFrameManager& keyFrames = *core_.GetKeyFrameManager();
+  const struct {
+    bool capturing;
+    bool toolsFilmed;
+    size_t vertices;
+  } cases[] = {{false, false, 2u}, {true, false, 0u}, {true, true, 2u}};
+  for (const auto& c : cases) {
+    keyFrames.SetIsCapturing(c.capturing);
+    ConfigManager::SetBoolVariable("RenderToolsForScreenshot", c.toolsFilmed);
+    core_.GetGeometryRenderer()->Clear(false);
+    machine_->OnNarratorUIPreRender();
+    EXPECT_EQ(core_.GetGeometryRenderer()->GetVertices().size(), c.vertices)
+        << "capturing " << c.capturing << ", tools filmed " << c.toolsFilmed;
+  }
+  keyFrames.SetIsCapturing(false);
+}
+
+// Outside a room, a playing narration's narrator (slot 0) shows its radial
+// menus; an idle player shows none.
+TEST_F(MenuStateMachineNarratorTest, APlayingNarrationsNarratorShowsItsRadialMenusOutsideARoom) {
+  MultiplayerClient& client = *core_.GetMultiplayerClient();
+  MultiplayerClientTestAccess::SetState(client, MultiplayerClient::Offline);
+  MultiplayerClientTestAccess::SetUserId(client, 0);
+  MultiplayerClientTestAccess::SetClientSlots(client, 0u);
+  const glm::mat4 hand = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 1.0f, 0.0f));
+  SetHand(0, true, hand);
+  World().SetField<uint32_t>(R::AreRightRadialMenusOpen, 1u);
+  NarrationPlayer& player = *core_.GetNarrationPlayer();
+  machine_->OnNarratorUIRender(core_.GetCamera());
+  EXPECT_FALSE(Narrator().IsViewVisible(VD::kRightMarkers)) << "no narration plays";
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Playing);
+  machine_->OnNarratorUIRender(core_.GetCamera());
+  EXPECT_TRUE(Narrator().IsViewVisible(VD::kRightMarkers));
+  EXPECT_EQ(machine_->GetCachedRadialPose(0, true), hand);
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Idle);
 }
 
 TEST_F(MenuStateMachineNarratorTest, ARadialMenusMarkersStayWhereItOpenedForEachUser) {

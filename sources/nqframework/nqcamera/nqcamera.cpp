@@ -11,6 +11,15 @@ namespace NQ {
 namespace {
 // Half a degree in radians: tan of half the field of view.
 constexpr float kHalfDegreeInRadians = 0.008726646f;
+
+// Looking along the up axis leaves no side to take from it: the axis
+// least along the view stands in, so the view stays a rotation.
+glm::vec3 CameraSideOf(const glm::vec3& up, const glm::vec3& back) {
+  const glm::vec3 side = glm::cross(up, back);
+  if (glm::length(side) > 1e-6f) return glm::normalize(side);
+  const glm::vec3 other = std::abs(back.y) < 0.9f ? glm::vec3(0.0f, 1.0f, 0.0f) : glm::vec3(1.0f, 0.0f, 0.0f);
+  return glm::normalize(glm::cross(other, back));
+}
 }  // namespace
 
 void Camera::SetPerspective(float fovDegrees, float aspect) {
@@ -54,7 +63,7 @@ void Camera::SetViewMatrix(const glm::mat4& view) {
 }
 
 void Camera::UpdateViewMatrix() {
-  const glm::vec3 side = glm::normalize(glm::cross(m_up, m_back));
+  const glm::vec3 side = CameraSideOf(m_up, m_back);
   const glm::vec3 up = glm::cross(m_back, side);
   // Rows side, up and back: GLM indexes [column][row].
   m_rotation = glm::mat4(1.0f);

@@ -7,10 +7,10 @@
 // position, direction, up or frustum the owner calls UpdateViewMatrix or
 // UpdateProjectionMatrix.
 //
-// Thread: a plain value used on the render thread; no locks. No argument is
-// validated: an up vector parallel to the viewing direction, or a zero up or
-// direction, yields matrices that are not finite, so owners set up, position
-// and direction before the first update.
+// Thread: a plain value used on the render thread; no locks. A view along
+// the up vector takes its side from another axis (a camera looking straight
+// down stays finite); a zero direction yields matrices that are not finite,
+// so owners set up, position and direction before the first update.
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
