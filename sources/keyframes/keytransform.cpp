@@ -1,5 +1,7 @@
 #include "keyframes/keytransform.h"
 
+#include <cmath>
+
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 
@@ -11,6 +13,16 @@ KeyTransform DecomposeTransform(const glm::mat4& matrix) {
                            glm::vec3(matrix[2]) / value.scale);
   value.rotation = glm::quat_cast(unscaled);
   return value;
+}
+
+bool IsPlacement(const glm::mat4& matrix) {
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 4; ++row) {
+      if (!std::isfinite(matrix[column][row])) return false;
+    }
+  }
+  const bool affine = matrix[0][3] == 0.0f && matrix[1][3] == 0.0f && matrix[2][3] == 0.0f && matrix[3][3] == 1.0f;
+  return affine && glm::length(glm::vec3(matrix[0])) > 1e-6f;
 }
 
 glm::quat RotationOfMatrix(const glm::mat4& matrix) { return glm::quat_cast(glm::mat3(matrix)); }

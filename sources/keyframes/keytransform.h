@@ -29,6 +29,11 @@ glm::quat RotationOfMatrix(const glm::mat4& matrix);
 // Translation(position) x rotation x ScaleMatrix(scale, scale, scale) of the
 // first triple.
 glm::mat4 ComposeTransform(const KeyTransform& value);
+// Whether DecomposeTransform gives the matrix back: finite, an affine
+// bottom row (0, 0, 0, 1) and a first column of some length. The world
+// state's unfilled slots (the all-zero mesh transforms, the unplaced
+// project's marker with 1.2 in its corner) are no placement.
+bool IsPlacement(const glm::mat4& matrix);
 // The identity with the fourth column (v, 1).
 glm::mat4 TranslationMatrix(const glm::vec3& v);
 // The identity with the diagonal (v, 1).

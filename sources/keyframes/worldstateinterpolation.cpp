@@ -35,14 +35,20 @@ struct InterpolationSpan {
   float w;
 };
 
-KeyTransform FieldTransform(const WorldState& state, size_t offset) {
-  return DecomposeTransform(state.GetField<glm::mat4>(offset));
-}
-
+// A slot that holds no placement in either key (a project never placed, a
+// mesh set nobody shared) keeps the earlier key's value as it is: blended
+// through its decomposition it would become a placement (the identity, or
+// not a number) that moves the project. The outer keys stand in for
+// neighbours that hold none.
 glm::mat4 SplineTransform(size_t offset, const WorldState& p0, const WorldState& p1, const WorldState& p2,
                           const WorldState& p3, const InterpolationSpan& span) {
-  return ComposeTransform(InterpolateKeyTransform(FieldTransform(p0, offset), FieldTransform(p1, offset),
-                                                  FieldTransform(p2, offset), FieldTransform(p3, offset),
+  const glm::mat4 m1 = p1.GetField<glm::mat4>(offset);
+  const glm::mat4 m2 = p2.GetField<glm::mat4>(offset);
+  if (!IsPlacement(m1) || !IsPlacement(m2)) return m1;
+  const glm::mat4 m0 = p0.GetField<glm::mat4>(offset);
+  const glm::mat4 m3 = p3.GetField<glm::mat4>(offset);
+  return ComposeTransform(InterpolateKeyTransform(DecomposeTransform(IsPlacement(m0) ? m0 : m1), DecomposeTransform(m1),
+                                                  DecomposeTransform(m2), DecomposeTransform(IsPlacement(m3) ? m3 : m2),
                                                   span.start, span.end, span.t));
 }
 
@@ -64,9 +70,16 @@ void CopyRotationKeyFrameFields(const WorldState& source, WorldState& result) {
   result.SetField(BlendedRecord::RotationPoint, source.GetField<glm::vec3>(BlendedRecord::RotationPoint));
 }
 
+// As SplineTransform: a slot without a placement keeps the earlier key's.
 void BlendMeshTransform(size_t offset, const WorldState& p1, const WorldState& p2, float w, WorldState& result) {
-  result.SetField(offset, ComposeTransform(SmoothStepKeyTransformByWeight(FieldTransform(p1, offset),
-                                                                          FieldTransform(p2, offset), w)));
+  const glm::mat4 m1 = p1.GetField<glm::mat4>(offset);
+  const glm::mat4 m2 = p2.GetField<glm::mat4>(offset);
+  if (!IsPlacement(m1) || !IsPlacement(m2)) {
+    result.SetField(offset, m1);
+    return;
+  }
+  result.SetField(offset, ComposeTransform(SmoothStepKeyTransformByWeight(DecomposeTransform(m1),
+                                                                          DecomposeTransform(m2), w)));
 }
 
 // The pose of a plane: its point nearest the origin and the rotation that

@@ -112,12 +112,15 @@ void WorldStateTrack::SetTime(int32_t time) {
   CopyWorldStateContent(evaluated, *shared);
   shared->SetIsRemoteState(true);
   const glm::mat4 head = TrackedHeadTransform(evaluated);
+  // A key frame taken before any head was shared has none to film from:
+  // the camera stays where it is rather than taking a pose that is not one.
+  const bool placed = IsPlacement(head);
   const glm::vec3 position(head[3]);
-  if (m_context->GetIsCapturing() || m_context->GetShouldStartCapture()) {
+  if (placed && (m_context->GetIsCapturing() || m_context->GetShouldStartCapture())) {
     FollowHeadWithCaptureCamera(position, RotationOfMatrix(head));
   }
   if (VoxelProject* project = m_core->GetCurrentProject()) {
-    project->GetOctree()->SetFakeHeadPosition(position);
+    if (placed) project->GetOctree()->SetFakeHeadPosition(position);
     project->GetCutPlaneManager()->SetAreMenusDirty({true, true});
   }
 }

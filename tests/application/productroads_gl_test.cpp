@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -19,6 +20,7 @@
 
 #include "audio/mp4decoder.h"
 #include "capture/capturemanager.h"
+#include "capture/capturereciever.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/narrationlibrary.h"
@@ -31,6 +33,8 @@
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/raster/raster.h"
+#include "keyframes/itrack.h"
+#include "keyframes/keyframemanager.h"
 #include "menustates/istate.h"
 #include "menustates/menustatemachine.h"
 #include "narration/narrationplayer.h"
@@ -585,6 +589,78 @@ TEST_F(ProductRoadsGLTest, ANarrationRecordedWhileMovingTheTubeReplaysTheMoveAnd
   }
   EXPECT_GT(bright, 20) << "the tube in the video";
   EXPECT_LT(bright, width * height / 2) << "and the dark around it";
+}
+
+// The user opens the tube and, without moving it, adds three key frames
+// and records the key-frame video: the MP4 (ffprobe's count, a frame per
+// tenth of a second of the sequence) shows in its first and last frames
+// what a render of the same pose at the video's size and field of view
+// shows, and the window shows the tube again afterwards.
+TEST_F(ProductRoadsGLTest, AKeyFrameVideoOfAnUnmovedProjectShowsItAndTheWindowKeepsIt) {
+  ASSERT_TRUE(app_.OpenProjectByPath(testing_support::ConvertTubeProject(folder_.Path(), "tube")));
+  ASSERT_TRUE(RunUntilSettled());
+  ASSERT_NE(Current(), nullptr);
+  ConfigManager::SetStringVariable("videoCaptureMode", "Normal");
+  ConfigManager::SetIntVariable("videoCaptureResolution", 72);
+  ConfigManager::SetIntVariable("captureFrameRate", 10);
+  const glm::ivec2 size(128, 72);
+  const Raster reference = app_.OffScreenRender(size, false, 75.0f);
+  ASSERT_TRUE(reference.Valid());
+  KeyFrameManager& keyFrames = *app_.GetCore()->GetKeyFrameManager();
+  for (int32_t time : {0, 1000, 2000}) keyFrames.GetKeyFrameTrack(1)->AddKeyFrame(time, 0, true);
+  keyFrames.RecordMP4();
+  // The file is finished when the capture manager lets the receiver go.
+  const CaptureReciever* receiver = app_.GetCore()->GetCaptureManager()->GetCaptureReceiver().get();
+  ASSERT_NE(receiver, nullptr);
+  const std::string video = app_.GetCore()->GetCaptureManager()->GetCaptureReceiver()->GetFilePath();
+  ASSERT_TRUE(testing_support::StepUntil(
+      [&] { Frame(); }, [&] { return app_.GetCore()->GetCaptureManager()->GetCaptureReceiver().get() != receiver; },
+      kPatience, "the key-frame video"));
+  ASSERT_FALSE(keyFrames.GetIsCapturing());
+  const std::vector<std::string> facts = testing_support::CommandOutputLines(
+      "/usr/bin/ffprobe -v error -count_frames -select_streams v:0 "
+      "-show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 " + video);
+  ASSERT_EQ(facts.size(), 1u);
+  char codec[16] = {};
+  int width = 0, height = 0, frames = 0;
+  ASSERT_EQ(std::sscanf(facts[0].c_str(), "%15[^,],%d,%d,%d", codec, &width, &height, &frames), 4) << facts[0];
+  EXPECT_STREQ(codec, "h264");
+  ASSERT_EQ(glm::ivec2(width, height), size);
+  EXPECT_NEAR(frames, 21, 1);
+  // Every frame as packed RGB rows from the top.
+  const std::string raw = (folder_.Path() / "frames.rgb").string();
+  testing_support::CommandOutput("/usr/bin/ffmpeg -v error -y -i " + video + " -f rawvideo -pix_fmt rgb24 " + raw);
+  const std::string pixels = folder_.ReadFile("frames.rgb");
+  const size_t frameBytes = static_cast<size_t>(width) * height * 3;
+  ASSERT_GE(pixels.size(), 2 * frameBytes);
+  // The reference's rows run from the bottom.
+  const auto differenceFrom = [&](size_t frame) {
+    double total = 0.0;
+    int bright = 0;
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const uint8_t*>(pixels.data() + frame * frameBytes +
+                                                         static_cast<size_t>(height - 1 - y) * width * 3);
+      const uint8_t* expected = reference.GetScanLinePtr(y);
+      for (int x = 0; x < 3 * width; ++x) total += std::abs(static_cast<int>(row[x]) - static_cast<int>(expected[x]));
+      for (int x = 0; x < width; ++x) bright += row[3 * x] + row[3 * x + 1] + row[3 * x + 2] > 300;
+    }
+    return std::make_pair(total / (3.0 * width * height), bright);
+  };
+  int referenceBright = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* rgb = reference.GetScanLinePtr(y) + 3 * x;
+      referenceBright += rgb[0] + rgb[1] + rgb[2] > 300;
+    }
+  }
+  ASSERT_GT(referenceBright, 20) << "the tube in the reference render";
+  for (const size_t frame : {size_t{0}, pixels.size() / frameBytes - 1}) {
+    const auto [difference, bright] = differenceFrom(frame);
+    EXPECT_LT(difference, 12.0) << "frame " << frame << " against the render of its pose";
+    EXPECT_GT(bright, referenceBright / 2) << "the tube in frame " << frame;
+  }
+  ASSERT_TRUE(RunUntilSettled());
+  ExpectTubeShown(SaveView("after-video"));
 }
 
 // A teacher's module of two multiple-choice questions, saved to the

@@ -219,3 +219,41 @@ TEST(WorldStateInterpolationTest, RegionOfInterestEasesUnlessEitherSideIsAllZero
 }
 
 }  // namespace
+
+// Key frames of a scene nobody placed anything in: the world state's
+// unfilled transform slots (the unplaced project's marker, the all-zero
+// mesh and head slots) come out of every blend as they went in, never as
+// the identity or a matrix that is not a number, which would move or hide
+// the project; a placed transform between equal keys stays where it is.
+TEST(WorldStateInterpolationTest, UnfilledTransformSlotsPassThroughAndEqualKeysHold) {
+  const glm::mat4 placed = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 1.0f, 1.2f)) *
+                           glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0, 0, 1)) * glm::mat4(glm::mat3(0.02f));
+  struct Case {
+    const char* what;
+    size_t offset;
+    glm::mat4 value;
+  };
+  const Case cases[] = {
+      {"unplaced project", BlendRecord::ProjectTransformation, BlendRecord::DefaultProjectTransformation()},
+      {"unplaced attached project", BlendRecord::AttachedProjectTransformation,
+       BlendRecord::DefaultProjectTransformation()},
+      {"unshared mesh set", BlendRecord::MeshTransformation, glm::mat4(0.0f)},
+      {"unshared attached mesh set", BlendRecord::AttachedMeshTransformation, glm::mat4(0.0f)},
+      {"unshared head", BlendRecord::HeadTransform, glm::mat4(0.0f)},
+      {"placed project", BlendRecord::ProjectTransformation, placed},
+      {"placed head", BlendRecord::HeadTransform, placed},
+  };
+  for (const Case& c : cases) {
+    WorldState key = ResetBlendState();
+    key.SetField(c.offset, c.value);
+    for (int32_t t : {0, 250, 500, 999}) {
+      const WorldState blended = InterpolateWorldState(0, key, 1000, key, t, key, key);
+      const glm::mat4 result = blended.GetField<glm::mat4>(c.offset);
+      for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+          EXPECT_NEAR(result[column][row], c.value[column][row], 1e-5f) << c.what << " at " << t;
+        }
+      }
+    }
+  }
+}
