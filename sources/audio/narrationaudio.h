@@ -2,7 +2,7 @@
 // What the audio scene needs of the narration player: its state, whether a
 // re-dub records, the open narration's format, where re-dubbed blocks go,
 // and a new source for its audio player after the playback context was
-// replaced. Null (no narration player yet) means idle. Render thread.
+// replaced. Null (a Core without a player) means idle. Render thread.
 #include <cstdint>
 
 class NarrationAudio {

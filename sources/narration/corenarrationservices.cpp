@@ -82,11 +82,14 @@ class CoreNarrationServiceForms : public NarrationServices {
   void ReceiveWorldStateDrawings() override {
     if (DrawingManager* drawings = Drawings()) drawings->ReceiveWorldStateDrawings();
   }
+  // Both open projects: a narration shows and a recording shares the
+  // attached project's annotations too.
   void InjectCurrentProjectDB() override {
-    VoxelProject* project = m_core->GetCurrentProject();
-    if (project != nullptr && project->GetDrawingManager() != nullptr) {
-      project->GetDrawingManager()->InjectDB(project->GetProjectFile().GetDBAccessor());
-    }
+    if (VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject())) project->InjectAnnotations();
+    if (VoxelProject* attached = m_core->GetAttachedProject()) attached->InjectAnnotations();
+  }
+  void ReinjectCurrentProject() override {
+    if (BaseProject* project = m_core->GetProject()) project->ReinjectDB();
   }
   void ClearMasks() override {
     VoxelProject* project = m_core->GetCurrentProject();

@@ -272,6 +272,7 @@ class NarrationPlayer : public NarrationAudio {
 
   void StartSceneConstants();
   void SendProjectBlock(VoxelProject& project);
+  void SendScatterplot(const VoxelProject& project);
   void SendAttachedProjectBlock();
   void SendViewer();
   NarrationFile::NarrationIndexEntry MakeIndexEntry(uint64_t fileOffset, bool withStrokes) const;
@@ -280,6 +281,7 @@ class NarrationPlayer : public NarrationAudio {
   NarrationServices::StrokeList StrokesInProgress() const;
   void DiscardAnswer();
   void ReinjectProjectDatabases();
+  void ForgetReplayedAnnotations();
   void CountDown(float dt);
   void FollowRoom();
   void UpdatePlayback(float dt);

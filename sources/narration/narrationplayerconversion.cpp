@@ -361,6 +361,7 @@ void NarrationPlayer::FinishPresentationConversion() {
 
 void NarrationPlayer::EndConversion() {
   m_state = Idle;
+  ForgetReplayedAnnotations();
   m_isConverting = false;
   m_recording = NQ::FileHandle();
   m_narrationFile = NarrationFile();

@@ -173,6 +173,7 @@ bool NarrationPlayer::StopPlaying() {
   m_hasAppliedViewerPosition = false;
   m_isThirdPerson = false;
   m_state = Idle;
+  ForgetReplayedAnnotations();
   if (client != nullptr) {
     client->UpdateNarrationState(0);
     client->SetIsNarrationPlaying(false);
@@ -187,6 +188,14 @@ bool NarrationPlayer::StopPlaying() {
   if (VirtualDisplay* display = m_core->GetVirtualDisplay()) display->ResetPosition(false, true);
   if (m_narrationStopCallback != nullptr) m_narrationStopCallback->PerformVoidCallback();
   return true;
+}
+
+// The managers held the narration's annotations; the world state it
+// applied last is not to be taken over again, and each manager shows the
+// user's stored ones.
+void NarrationPlayer::ForgetReplayedAnnotations() {
+  if (StateSync::WorldState* world = m_core->GetWorldState()) world->SetIsRemoteState(false);
+  ReinjectProjectDatabases();
 }
 
 // The restore ends once the projects the restored state names are the open

@@ -11,7 +11,15 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/narrationlibrary.h"
+#include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/decorations/manager/decoratortoolmanager.h"
+#include "foundation/labels/manager/labelmanager.h"
+#include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/meshmanager/meshset.h"
+#include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "foundation/oniontracking/manager/oniontrackingmanager.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/worldstatecopy.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
@@ -28,6 +36,7 @@
 #include "statesync/worldstate.h"
 #include "supplementalfiles/supplementalfilemanager.h"
 #include "toolchain/components/drawingtool/drawingtoollogic.h"
+#include "toolchain/components/roitool/roitoolmaskstab.h"
 #include "toolchain/toolchain.h"
 #include "vrselector/vrselector.h"
 
@@ -146,19 +155,51 @@ void NarrationPlayer::StartSceneConstants() {
   client.UpdateAreMenusOpen(0, m_services->IsMenuOpen());
 }
 
-// Counting points, onion series, measurements, labels, decorations and
-// multivariate data join this block with their managers.
+// The project as the recording starts: its placement, look and every kind
+// of annotation, so that a replay from the start shows them all.
 void NarrationPlayer::SendProjectBlock(VoxelProject& project) {
   MultiplayerClient& client = *m_core->GetMultiplayerClient();
   client.UpdateOpenedProject(project.GetProjectName());
   client.UpdateProjectTransform(ProjectTransformOf(project));
-  if (std::shared_ptr<MeshSet> meshes = project.GetMeshSetPtr()) client.UpdateMeshTransform(meshes->GetTransform());
+  std::shared_ptr<MeshSet> meshes = project.GetMeshSetPtr();
+  if (meshes != nullptr) client.UpdateMeshTransform(meshes->GetTransform());
   project.ShareProjectSettings();
+  if (meshes != nullptr) meshes->ShareMeshTransforms();
+  if (const DecoratorToolManager* decorations = project.GetDecoratorToolManager()) {
+    client.UpdateArrowDecorations(decorations->GetArrowContainer());
+    client.UpdateBoxDecorations(decorations->GetBoxContainer());
+  }
+  SendScatterplot(project);
+  if (const RenderSchemes* schemes = project.GetRenderSchemes()) client.UpdateRasterPalette(schemes->GetRaster());
+  OnionTrackingManager* series = project.GetOnionTrackingManager();
+  if (series != nullptr) series->UpdateWorldState();
   client.UpdateTimepointID(static_cast<uint32_t>(project.GetCurrentFrameId()));
   client.UpdateIsMoviePlaying(project.IsPlaying());
   client.UpdateFrameHz(static_cast<uint8_t>(project.GetFrameHzIndex()));
+  if (CountingPointManager* points = project.GetCountingPointManager()) points->SyncCountingPoints();
+  if (series != nullptr) series->UpdateWorldState();
   client.UpdateSpinData(project.GetRotateZ());
-  client.UpdateShowHideMasks(kRecordedMaskBase);
+  if (const LabelManager* labels = project.GetLabelManager()) client.UpdateLabels(labels->GetPlacedLabels());
+  if (const MeasuringToolManager* measurements = project.GetMeasuringToolManager()) {
+    client.UpdateLengthMeasurements(measurements->GetDistanceMeasurements());
+    client.UpdateAngleMeasurements(measurements->GetAngleMeasurements());
+  }
+  const std::shared_ptr<DenseVoxelRenderer> renderer = project.GetDVR().lock();
+  client.UpdateShowHideMasks(renderer != nullptr ? RoiToolMasksTab::ShowHideMasksFlags(renderer->GetShowMaskedVoxels(),
+                                                                                      renderer->GetShowUnmaskedVoxels(),
+                                                                                      renderer->GetShowMaskLayer())
+                                                 : kRecordedMaskBase);
+}
+
+// The scatterplot of the data source in view: its placement and axes.
+void NarrationPlayer::SendScatterplot(const VoxelProject& project) {
+  const MVD::DataSource source = project.GetCurrentMultivariateDataSource();
+  if (static_cast<int>(source) == 0) return;
+  const auto plot = project.GetMultivariateDataMap().find(source);
+  if (plot == project.GetMultivariateDataMap().end() || plot->second == nullptr) return;
+  MultiplayerClient& client = *m_core->GetMultiplayerClient();
+  client.UpdateMVDTransform(plot->second->GetFrameTransform());
+  client.UpdateMVDAxisIndex(plot->second->GetAxisIndex());
 }
 
 void NarrationPlayer::SendAttachedProjectBlock() {
@@ -170,6 +211,8 @@ void NarrationPlayer::SendAttachedProjectBlock() {
     client.UpdateAttachedMeshTransform(meshes->GetTransform());
   }
   attached.ShareProjectSettings();
+  if (std::shared_ptr<MeshSet> meshes = attached.GetMeshSetPtr()) meshes->ShareMeshTransforms();
+  if (const RenderSchemes* schemes = attached.GetRenderSchemes()) client.UpdateAttachedRasterPalette(schemes->GetRaster());
   client.UpdateAttachedTimepointID(static_cast<uint32_t>(attached.GetCurrentFrameId()));
   client.UpdateIsAttachedMoviePlaying(attached.IsPlaying());
   client.UpdateAttachedFrameHz(static_cast<uint8_t>(attached.GetFrameHzIndex()));
@@ -179,14 +222,18 @@ void NarrationPlayer::SendViewer() {
   MultiplayerClient& client = *m_core->GetMultiplayerClient();
   const NQ::VRWorldTransform* world = m_core->GetVRWorldTransform();
   const glm::vec3 head = world != nullptr ? world->GetWorldHeadPosition() : glm::vec3(0.0f);
+  const NQ::Camera* camera = m_core->GetCamera();
+  const glm::vec3 cameraDirection = camera != nullptr ? camera->GetDirection() : glm::vec3(0, 1, 0);
   if (m_services->IsDroneEnabled()) {
     const glm::vec3 drone = m_services->GetDronePosition();
     client.UpdateNarrationViewerPosition(drone);
-    client.UpdateNarrationViewerLookDirection(glm::normalize(m_services->GetDroneFocusPoint()) - drone);
+    // The studio camera looks from itself at its focus; standing on the
+    // focus it has no direction of its own and the camera's stands in.
+    const glm::vec3 towards = m_services->GetDroneFocusPoint() - drone;
+    client.UpdateNarrationViewerLookDirection(glm::length(towards) > 0.0f ? glm::normalize(towards) : cameraDirection);
   } else {
     client.UpdateNarrationViewerPosition(head);
-    const NQ::Camera* camera = m_core->GetCamera();
-    client.UpdateNarrationViewerLookDirection(camera != nullptr ? camera->GetDirection() : glm::vec3(0, 1, 0));
+    client.UpdateNarrationViewerLookDirection(cameraDirection);
   }
   const glm::mat4 headTransform = world != nullptr ? world->GetHeadPose() : glm::mat4(1.0f);
   client.UpdateHeadTransform(glm::translate(glm::mat4(1.0f), head) * headTransform);
@@ -249,6 +296,7 @@ bool NarrationPlayer::StopRecording() {
   client->Disconnect();
   client->Deinit();
   ReinjectProjectDatabases();
+  m_services->ReinjectCurrentProject();
   m_state = AskingToSave;
   m_services->ShowPrompt("The narration will be saved to the narration list and can be<n>deleted at any time.",
                          "Save narration?", {"Cancel", "Save", ""},
@@ -261,9 +309,8 @@ bool NarrationPlayer::StopRecording() {
   return true;
 }
 
-// The recording client wrote into the projects' managers' view of the
-// database; each takes its project's own again. Counting points, onion
-// series, measurements, decorations and labels join with their managers.
+// What the recording or the replay showed lives in the managers' memory
+// only; each takes its project's stored annotations again.
 void NarrationPlayer::ReinjectProjectDatabases() { m_services->InjectCurrentProjectDB(); }
 
 void NarrationPlayer::SaveRecording() {

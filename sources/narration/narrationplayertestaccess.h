@@ -14,6 +14,9 @@ class NarrationPlayerTestAccess {
     player.m_elapsedSeconds = elapsedSeconds;
     player.m_playingNarrationDuration = durationSeconds;
   }
+  static void SetHasAppliedViewerPosition(NarrationPlayer& player, bool applied) {
+    player.m_hasAppliedViewerPosition = applied;
+  }
   static bool GetFastForwardPressed(const NarrationPlayer& player) { return player.m_fastForwardPressed; }
   static float GetCountdownSeconds(const NarrationPlayer& player) { return player.m_countdownSeconds; }
 };

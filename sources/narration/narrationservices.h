@@ -58,8 +58,11 @@ class NarrationServices {
   virtual StrokeList GetCurrentUserDrawings() const { return {}; }
   virtual void SetCurrentUserDrawings(const StrokeList& strokes) {}
   virtual void ReceiveWorldStateDrawings() {}
-  // Reloads the drawings stored with the current project.
+  // The open projects' annotation managers take their stored annotations
+  // again.
   virtual void InjectCurrentProjectDB() {}
+  // The main project reads its skeleton, structures and meshes again.
+  virtual void ReinjectCurrentProject() {}
   // The dense-voxel renderer's masks start again empty.
   virtual void ClearMasks() {}
 

@@ -42,6 +42,9 @@ class NarrationServicesDouble : public NarrationServices {
   }
   void ShowText(const std::string& text, int) override { texts.back().push_back(text); }
   bool GetKeepTVAndFloor() const override { return keepTVAndFloor; }
+  bool IsDroneEnabled() const override { return droneEnabled; }
+  glm::vec3 GetDronePosition() const override { return dronePosition; }
+  glm::vec3 GetDroneFocusPoint() const override { return droneFocus; }
 
   // One list of shown texts per frame the test marks.
   std::vector<std::vector<std::string>> texts{{}};
@@ -51,6 +54,9 @@ class NarrationServicesDouble : public NarrationServices {
   int masksCleared = 0;
   std::vector<std::pair<std::string, std::string>> uploads;
   bool keepTVAndFloor = false;
+  bool droneEnabled = false;
+  glm::vec3 dronePosition{0.0f};
+  glm::vec3 droneFocus{0.0f};
 };
 
 // The whole content of a memory-backed stream.

@@ -183,6 +183,23 @@ TEST_F(NarrationRecordingTest, TheSkyboxIdTogglesItsEightBitWhileTheRoomKeepsIts
   }
 }
 
+// The studio camera films from its place towards its focus: the recorded
+// look direction is the unit vector from the camera to the focus, far from
+// the origin too (where normalising the focus alone points elsewhere).
+TEST_F(NarrationRecordingTest, TheStudioCamerasViewerLooksFromTheCameraAtItsFocus) {
+  services_->droneEnabled = true;
+  services_->dronePosition = glm::vec3(4.0f, -3.0f, 1.5f);
+  services_->droneFocus = glm::vec3(4.0f, 1.0f, 4.5f);
+  StartRecording("Studio");
+  const StateSync::WorldState world = Replayed();
+  const glm::vec3 position = world.GetField<glm::vec3>(R::NarrationViewerPosition);
+  const glm::vec3 look = world.GetField<glm::vec3>(R::NarrationViewerLookDirection);
+  EXPECT_EQ(position, glm::vec3(4.0f, -3.0f, 1.5f));
+  EXPECT_NEAR(look.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(look.y, 0.8f, 1e-6f);
+  EXPECT_NEAR(look.z, 0.6f, 1e-6f);
+}
+
 TEST_F(NarrationRecordingTest, TheVoiceFileStaysInTheMusicFolderWhateverTheName) {
   StartRecording("../x");
   EXPECT_TRUE(NQ::FileSystem::IsFile(".._x.wav", NQ::Location::UserMusic));

@@ -2,8 +2,8 @@
 // ClientGeometryRoom: the room as the user-geometry sharing sees it,
 // answered by the multiplayer client (its state, slot and occupied slots,
 // and the UserGeometry item for this user's text) and by the narration
-// player (whose playback replays the narrator's geometry). Without a
-// narration player no narration plays.
+// player (whose playback replays the narrator's geometry). A room made
+// without a player sees no narration play.
 //
 // Ownership: Core owns it next to the client and player it borrows.
 // Thread: render thread.

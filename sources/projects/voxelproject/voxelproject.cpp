@@ -263,6 +263,20 @@ void VoxelProject::InjectStructures(const ProjectIO::DBAccessor& database) {
   structures->InjectDB(database);
 }
 
+void VoxelProject::InjectAnnotations() {
+  if (m_project.Valid()) InjectAnnotations(m_project.GetDBAccessor());
+}
+
+void VoxelProject::InjectAnnotations(const ProjectIO::DBAccessor& database) {
+  if (CountingPointManager* counting = GetCountingPointManager()) counting->InjectDB(database);
+  if (MeasuringToolManager* measuring = GetMeasuringToolManager()) measuring->InjectDB(database);
+  if (PointTraceManager* traces = GetPointTraceManager()) traces->InjectDB(database);
+  if (OnionTrackingManager* onion = GetOnionTrackingManager()) onion->InjectDB(database);
+  if (LabelManager* labels = GetLabelManager()) labels->InjectDB(database);
+  if (DecoratorToolManager* decorations = GetDecoratorToolManager()) decorations->InjectDB(database);
+  if (DrawingManager* drawings = GetDrawingManager()) drawings->InjectDB(database);
+}
+
 void VoxelProject::ReinjectDB() {
   if (!m_project.Valid()) return;
   InjectSkeleton(m_project.GetDBAccessor());
@@ -310,16 +324,10 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   if (HasCurrentGLContext()) LoadMaskColorMap(1);
   ProjectIO::DBAccessor database = m_project.GetDBAccessor();
   if (ROIManager* roi = GetROIManager()) roi->InjectDB(database);
-  if (CountingPointManager* counting = GetCountingPointManager()) counting->InjectDB(database);
+  InjectAnnotations(database);
   if (CountProofreader* proofreader = GetCountProofreader()) proofreader->InjectDB(database);
-  if (MeasuringToolManager* measuring = GetMeasuringToolManager()) measuring->InjectDB(database);
-  if (PointTraceManager* traces = GetPointTraceManager()) traces->InjectDB(database);
-  if (OnionTrackingManager* onion = GetOnionTrackingManager()) onion->InjectDB(database);
   m_autoTracker = std::make_unique<AutoTracker>(m_pCore, this);
   m_autoTracker->LoadBoxesFromDB(std::make_shared<ProjectIO::DBAccessor>(database));
-  if (LabelManager* labels = GetLabelManager()) labels->InjectDB(database);
-  if (DecoratorToolManager* decorations = GetDecoratorToolManager()) decorations->InjectDB(database);
-  if (DrawingManager* drawings = GetDrawingManager()) drawings->InjectDB(database);
   if (MeshManager* meshes = GetMeshManager()) meshes->InjectDB(database, m_project.GetPathToMeshes(), m_project.IsSigned());
   InjectSkeleton(database);
   InjectStructures(database);

@@ -123,6 +123,11 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // skeleton transform stored in the file, attaches the mesh manager to the
   // database again and reloads the stored meshes into a new mesh set.
   void ReinjectDB() override;
+  // The annotation managers (counting points, point traces, onion series,
+  // measurements, labels, decorations, drawings) take the opened file's
+  // stored annotations again, dropping what they hold in memory only (a
+  // narration's, a room's). Nothing without an opened file.
+  void InjectAnnotations();
 
   void Update(float dt) override;
   void OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera* camera) override;
@@ -438,6 +443,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
 
   void ApplyChannels();
   void InjectSkeleton(const ProjectIO::DBAccessor& database);
+  void InjectAnnotations(const ProjectIO::DBAccessor& database);
   // The structures, scaled by the skeleton transform.
   void InjectStructures(const ProjectIO::DBAccessor& database);
   // Look (voxelprojectlook.cpp).

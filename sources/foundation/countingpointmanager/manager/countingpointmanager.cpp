@@ -8,6 +8,7 @@
 #include "foundation/countingpointmanager/manager/countingproject.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/annotationstoring.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ void CountingPointManager::InjectDB(const ProjectIO::DBAccessor& db) {
 }
 
 bool CountingPointManager::MayStore() const {
-  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  return !ConfigManager::GetBoolVariable("demoMode") && (client == nullptr || !client->IsActiveState());
+  return !ConfigManager::GetBoolVariable("demoMode") && MayStoreAnnotations(m_core);
 }
 
 void CountingPointManager::Send() const {

@@ -13,7 +13,7 @@
 // Storing: every change is made in memory and sent to the room (the
 // multiplayer client's CountingPoints and CountingPointColorMap items), but
 // written to the database only while the setting "demoMode" is off and the
-// client is not active (no room, no narration being recorded). Imports and
+// client is not active (no room, no narration being recorded) and no narration replays. Imports and
 // the legacy conversion always write. The frame update takes the room's
 // points over when the world state was updated from outside and draws the
 // points through the project's geometry renderer.

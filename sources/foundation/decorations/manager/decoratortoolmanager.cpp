@@ -11,6 +11,7 @@
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "geometryrenderer/usergeometry/wirebox.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/annotationstoring.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projects/itransformation.h"
 #include "projects/owningproject.h"
@@ -57,8 +58,7 @@ void DecoratorToolManager::EraseMarkedDecorations(std::vector<T>& decorations, i
 }
 
 bool DecoratorToolManager::MayStore() const {
-  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  return !ConfigManager::GetBoolVariable("demoMode") && (client == nullptr || !client->IsActiveState());
+  return !ConfigManager::GetBoolVariable("demoMode") && MayStoreAnnotations(m_core);
 }
 
 void DecoratorToolManager::CommitArrows() {

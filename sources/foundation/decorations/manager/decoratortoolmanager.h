@@ -8,7 +8,7 @@
 // Storing: every change is made in memory and sent to the room (the
 // multiplayer client's ArrowDecorations and BoxDecorations items), but
 // written to the database only while the setting "demoMode" is off and the
-// client is not active (no room, no narration being recorded). The legacy
+// client is not active (no room, no narration being recorded) and no narration replays. The legacy
 // conversion in InjectDB always writes. A deletion lowers the count but
 // never the next id; a clear sets both to 0, so ids start again at 0.
 //

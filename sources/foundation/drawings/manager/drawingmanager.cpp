@@ -7,6 +7,7 @@
 
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/annotationstoring.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "projects/itransformation.h"
@@ -28,10 +29,7 @@ bool DrawingManager::IsConnected() const {
   return client != nullptr && client->GetState() == MultiplayerClient::Connected;
 }
 
-bool DrawingManager::MaySave() const {
-  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  return client == nullptr || !client->IsActiveState();
-}
+bool DrawingManager::MaySave() const { return MayStoreAnnotations(m_core); }
 
 void DrawingManager::SaveIfAllowed(const StrokeList& strokes) {
   if (MaySave()) m_store.Save(strokes);

@@ -7,7 +7,8 @@
 // The current user's slot is the multiplayer user id, or 0 without a room.
 // Saving: the current list is written under "drawings" (StrokeStore) only
 // while the multiplayer client is not active (no room, no narration being
-// recorded); demo mode does not stop it. In a room the own changes travel
+// recorded) and no narration replays (MayStoreAnnotations); demo mode does
+// not stop it. In a room the own changes travel
 // as drawing events (the drawing tool publishes its points; a clear is
 // published here) and other users' events arrive through the world state's
 // DrawingPoints section, applied while connected to a room (only for
@@ -25,8 +26,9 @@
 //
 // Hands: every per-hand value is a pair; `hand` true picks the first.
 //
-// Not here yet: the Core has no narration player, so the room's events are
-// taken only while connected (never during a playback).
+// A playback's strokes arrive through the narration player, which hands
+// each DrawingPoints item it applies to ReceiveWorldStateDrawings; a
+// playback saves nothing, and its end loads the stored strokes again.
 //
 // Lifecycle: the project makes it with its Core and calls InjectDB when
 // its file opens. The program and the brush textures are made when a GL

@@ -12,6 +12,7 @@
 #include "foundation/labels/labelrecords.h"
 #include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/annotationstoring.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "projects/itransformation.h"
@@ -154,9 +155,7 @@ bool LabelManager::GetIsNearestSecondAnchor(const PlacedLeaderLabelInfo* label, 
 bool LabelManager::IsExerciseMode() const { return m_exerciseModeProbe != nullptr && m_exerciseModeProbe(); }
 
 bool LabelManager::MayStore() const {
-  const MultiplayerClient* client = m_ownerCore != nullptr ? m_ownerCore->GetMultiplayerClient() : nullptr;
-  return !ConfigManager::GetBoolVariable("demoMode") && (client == nullptr || !client->IsActiveState()) &&
-         !IsExerciseMode();
+  return !ConfigManager::GetBoolVariable("demoMode") && MayStoreAnnotations(m_ownerCore) && !IsExerciseMode();
 }
 
 // The room and the world state get the whole list, and the world-state key

@@ -12,8 +12,8 @@
 // Storing (LabelStore): every edit is made in memory and published (the
 // multiplayer client's LeaderLabels item, then the world-state key-frame
 // track), but written to the database only while the setting "demoMode" is
-// off, the client is not active (no room, no narration being recorded) and
-// no exercise runs or is recorded (exercise mode). In exercise mode placing
+// off, the client is not active (no room, no narration being recorded), no
+// narration replays and no exercise runs or is recorded (exercise mode). In exercise mode placing
 // a label also takes its text off the available list and deleting one puts
 // it back at the end.
 //
@@ -27,9 +27,7 @@
 // for one CSV call: it reads only the stored texts, makes no pictures and
 // changes no stored record.
 //
-// Seams: the Core has no key-frame manager yet, so nothing is recorded into
-// key frames; the learning-module states are not in the Core yet, so
-// exercise mode comes from the probe the exercise host sets
+// Exercise mode comes from the probe the exercise host sets
 // (SetExerciseModeProbe) and is off without one.
 //
 // Thread: the frame thread, with the GL context current for the pictures.

@@ -12,6 +12,7 @@
 #include "foundation/measuringtoolmanager/measurementrecords.h"
 #include "interactiveobject/interactivepointdualtransformation.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/annotationstoring.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "statesync/worldstate.h"
@@ -105,7 +106,9 @@ bool MeasuringToolManager::IsClientActive() const {
   return client != nullptr && client->IsActiveState();
 }
 
-bool MeasuringToolManager::MayStore() const { return !ConfigManager::GetBoolVariable("demoMode") && !IsClientActive(); }
+bool MeasuringToolManager::MayStore() const {
+  return !ConfigManager::GetBoolVariable("demoMode") && MayStoreAnnotations(m_core);
+}
 
 void MeasuringToolManager::SendDistances() const {
   MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;

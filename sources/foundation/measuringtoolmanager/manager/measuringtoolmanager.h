@@ -11,7 +11,7 @@
 // client is not active (no room, no narration being recorded). Imports and
 // the legacy conversion always write. The frame update takes the room's
 // lists over while the world state comes from outside, and reloads the
-// database when the client leaves the room or a narration stops playing.
+// database when the client leaves the room.
 //
 // Labels: with a Core, every measurement has a grab-able label handle in
 // the object scene "DistanceMeasurementLabels" or "AngleMeasurementLabels"
@@ -26,8 +26,8 @@
 // one without a Core for one exchange-file call: it then sends nothing and
 // only reads and writes the database and the file.
 //
-// The Core has no narration player yet, so only leaving a room reloads the
-// database.
+// A narration's replay stores nothing (MayStoreAnnotations); when it ends
+// the narration player has the manager load the database again.
 //
 // Thread: the frame thread; the exchange calls run on their own manager in
 // the caller's thread.

@@ -10,6 +10,7 @@
 #include "interactiveobject/objectscene.h"
 #include "misc/filehelpers/sha256.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/annotationstoring.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqrecords/staterecords.h"
 
@@ -53,8 +54,7 @@ void OnionTrackingManager::LoadFromDB() {
 }
 
 bool OnionTrackingManager::MayStore() const {
-  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  return !ConfigManager::GetBoolVariable("demoMode") && (client == nullptr || !client->IsActiveState());
+  return !ConfigManager::GetBoolVariable("demoMode") && MayStoreAnnotations(m_core);
 }
 
 void OnionTrackingManager::StoreSeries(int32_t id) {

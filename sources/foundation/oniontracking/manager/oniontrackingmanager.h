@@ -12,7 +12,7 @@
 // whole series map to the world state (items 524 and 250: the series and
 // the SHA-256 of their bytes), but writes the database only while the
 // setting "demoMode" is off and the multiplayer client is not active (no
-// room, no narration being recorded). AddOnionSeries, the legacy
+// room, no narration being recorded) and no narration replays. AddOnionSeries, the legacy
 // conversion and IngestCSV always write. Update takes the room's series
 // over whenever the shared hash changes, but not while a hand drags.
 //

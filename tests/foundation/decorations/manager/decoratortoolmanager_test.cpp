@@ -12,6 +12,8 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerclienttestaccess.h"
+#include "narration/narrationplayer.h"
+#include "narration/narrationplayertestaccess.h"
 #include "projectfileio/metadatafixture.h"
 #include "projects/owningproject.h"
 #include "statesync/worldstate.h"
@@ -119,21 +121,24 @@ TEST_F(DecoratorToolManagerTest, BoxesFollowTheSameRules) {
   EXPECT_EQ(m_db.GetExperimentInt("m_box_count", -1), 0);
 }
 
-TEST_F(DecoratorToolManagerTest, InDemoModeOrAnActiveClientTheListChangesAndIsSentButNoKeyChanges) {
+TEST_F(DecoratorToolManagerTest, InDemoModeARoomOrANarrationsReplayTheListChangesAndIsSentButNoKeyChanges) {
   MultiplayerClient& client = *m_core.GetMultiplayerClient();
   const struct {
     const char* what;
     bool demo;
     MultiplayerClient::State state;
+    int32_t narration;
   } cases[] = {
-      {"demo mode", true, MultiplayerClient::Offline},
-      {"connected", false, MultiplayerClient::Connected},
-      {"recording", false, MultiplayerClient::Recording},
+      {"demo mode", true, MultiplayerClient::Offline, NarrationPlayer::Idle},
+      {"connected", false, MultiplayerClient::Connected, NarrationPlayer::Idle},
+      {"a narration plays", false, MultiplayerClient::Offline, NarrationPlayer::Playing},
+      {"a narration paused", false, MultiplayerClient::Offline, NarrationPlayer::Paused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ConfigManager::SetBoolVariable("demoMode", c.demo);
     MultiplayerClientTestAccess::SetState(client, c.state);
+    NarrationPlayerTestAccess::SetState(*m_core.GetNarrationPlayer(), c.narration);
     const size_t before = m_manager.GetArrowContainer().size();
     PushUnitArrow(1.0f);
     m_manager.PushBox({0, 0, 0, 1}, {1, 1, 1, 1}, 0.1f, {});
@@ -146,6 +151,7 @@ TEST_F(DecoratorToolManagerTest, InDemoModeOrAnActiveClientTheListChangesAndIsSe
     if (c.state != MultiplayerClient::Connected) EXPECT_EQ(SentArrows().size(), before + 1);
     EXPECT_TRUE(Keys().empty());
   }
+  NarrationPlayerTestAccess::SetState(*m_core.GetNarrationPlayer(), NarrationPlayer::Idle);
 }
 
 TEST_F(DecoratorToolManagerTest, AnArrowIsStoredInVoxelsAndComesBackInProjectUnits) {

@@ -12,6 +12,8 @@
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
+#include "narration/narrationplayertestaccess.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqrecords/nqserialisation.h"
 #include "projectfileio/projectcreation.h"
@@ -21,7 +23,6 @@
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
-#include "support/recordingclient.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 
@@ -176,8 +177,8 @@ TEST_F(LabelManagerTest, EachPartOfTheStoreRuleHoldsTheWritesBackButNotThePublis
   m_manager.PlaceLabel({2, 2, 2}, 1);
   exercise = false;
   EXPECT_TRUE(StoredKeys().empty());
-  testing_support::StartRecordingClient(*m_core.GetMultiplayerClient());
-  ASSERT_EQ(m_core.GetMultiplayerClient()->GetState(), MultiplayerClient::Recording);
+  // A narration's replay holds the narration's labels.
+  NarrationPlayerTestAccess::SetState(*m_core.GetNarrationPlayer(), NarrationPlayer::Playing);
   // The exercise took the text off the list.
   m_manager.LoadLabels({"a"}, m_manager.GetPlacedLabels());
   m_manager.PlaceLabel({3, 3, 3}, 1);
@@ -189,6 +190,7 @@ TEST_F(LabelManagerTest, EachPartOfTheStoreRuleHoldsTheWritesBackButNotThePublis
   EXPECT_TRUE(StoredKeys().empty());
   m_manager.ClearLabels();
   EXPECT_TRUE(Published().empty());
+  NarrationPlayerTestAccess::SetState(*m_core.GetNarrationPlayer(), NarrationPlayer::Idle);
 }
 
 TEST_F(LabelManagerTest, OutsideTheStoreRuleSavingAMoveNeitherStoresNorPublishes) {
