@@ -4,6 +4,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "aws/s3handler.h"
 #include "capture/dronecamera.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -72,8 +73,32 @@ void CaptureManager::DoOffScreenRender(vqApplication& application) {
   receiver->PreRender(m_core);
   Raster frame = RenderFrame(application, size, alpha, anaglyph);
   receiver->PostRender(m_core);
+  if (IsAwaitingReplayViewer()) {
+    receiver->PushFrame(Raster());
+    return;
+  }
   m_lastRaster = frame;
   receiver->PushFrame(std::move(frame));
+}
+
+// A narration or presentation video films from the narrator's viewer: until
+// the replay has placed the camera there, its frames are counted empty
+// (the video's time runs on) rather than showing the viewer's own place.
+bool CaptureManager::IsAwaitingReplayViewer() const {
+  if (!m_timeline->GetIsCapturing() || m_core == nullptr) return false;
+  const NarrationPlayer* player = m_core->GetNarrationPlayer();
+  if (player == nullptr || !(IsNarrationPlaying() || IsPresentationPlaying())) return false;
+  return !player->GetHasAppliedViewerPosition();
+}
+
+bool CaptureManager::IsNarrationPlaying() const {
+  const NarrationPlayer* player = m_core != nullptr ? m_core->GetNarrationPlayer() : nullptr;
+  return player != nullptr && player->GetState() == NarrationPlayer::Playing;
+}
+
+bool CaptureManager::IsPresentationPlaying() const {
+  const PresentationManager* show = m_core != nullptr ? m_core->GetPresentationManager() : nullptr;
+  return show != nullptr && show->GetState() == PresentationManager::Playing;
 }
 
 void CaptureManager::OnScreenRenderDone(vqApplication& application) {
@@ -114,8 +139,6 @@ bool CaptureManager::IsDroneFilming() const {
   return drone != nullptr && drone->GetIsDroneEnabled();
 }
 
-// Narration and presentation videos move their players' clocks instead;
-// they join with those players.
 // A playing show or narration is stepped to the frame's time (the
 // application leaves it alone while a video is captured); otherwise the
 // key-frame timeline moves.
@@ -135,7 +158,7 @@ void CaptureManager::MoveTimeToNextFrame() {
 void CaptureManager::Update(float dt) {
   if (!m_receiver) return;
   if (m_receiver->IsDone()) {
-    FinishReceiver();
+    FinishReceiver(IsNarrationPlaying());
     return;
   }
   if (m_timeline->GetIsCapturing() && m_receiver->IsFrameNeeded()) MoveTimeToNextFrame();
@@ -144,35 +167,51 @@ void CaptureManager::Update(float dt) {
 
 // The studio camera's receiver takes over from a finished one while the
 // studio camera films, so its mirror keeps its frames; otherwise the
-// manager is idle afterwards.
-void CaptureManager::FinishReceiver() {
+// manager is idle afterwards. A video that ends while a narration plays
+// leaves the key-frame time and menus alone: the narration goes on. The
+// upload is queued once the manager has let the receiver go, which
+// finishes the file when it held the last reference.
+void CaptureManager::FinishReceiver(bool narrationPlaying) {
   RoomManager* room = m_core != nullptr ? m_core->GetRoom() : nullptr;
   if (room != nullptr && room->HasProgressBar()) room->CloseProgressBar();
-  if (m_timeline->GetIsCapturing()) {
-    UploadVideo();
+  const bool video = m_timeline->GetIsCapturing();
+  const std::string videoPath = video ? m_receiver->GetFilePath() : std::string();
+  if (video) {
     m_timeline->SetIsCapturing(false);
     if (room != nullptr) room->UpdateDisplayContent();
-    m_timeline->SetAreMenusDirty(true, true);
-    m_timeline->SetTime(0, false);
+    if (!narrationPlaying) {
+      m_timeline->SetAreMenusDirty(true, true);
+      m_timeline->SetTime(0, false);
+    }
     ShowVideoExportComplete();
   } else if (m_timeline->GetIsCapturingPreview()) {
     m_timeline->SetIsCapturingPreview(false);
   }
   m_receiver = IsDroneFilming() ? m_core->GetDroneCamera()->GetCaptureReceiver() : nullptr;
   if (room != nullptr && room->HasProgressBar()) room->CloseProgressBar();
+  if (!videoPath.empty()) UploadVideo(videoPath);
 }
 
 std::string CaptureManager::UploadFileName(const std::string& videoPath) {
   return boost::filesystem::path(videoPath).filename().string();
 }
 
-// Finished videos go to the user's cloud storage once the engine has its
-// cloud transfers; until then none is queued, which is said once a run.
-void CaptureManager::UploadVideo() {
-  if (m_uploadRefusalLogged) return;
-  m_uploadRefusalLogged = true;
-  Log(0, "Video %s is kept on this machine: no cloud storage to upload it to",
-      UploadFileName(m_receiver->GetFilePath()).c_str());
+std::vector<std::string> CaptureManager::UploadKeys(const std::string& videoPath,
+                                                    const CameraPhotoUpload::Account& account) {
+  return CameraPhotoUpload::Keys(UploadFileName(videoPath), account);
+}
+
+void CaptureManager::QueueVideoUploads(const std::string& videoPath, const CameraPhotoUpload::Account& account,
+                                       const CameraPhotoUpload::Sink& sink) {
+  for (const std::string& key : UploadKeys(videoPath, account)) sink(videoPath, key);
+}
+
+// To the same cloud folders as a photo: the user's and the joined class's.
+void CaptureManager::UploadVideo(const std::string& videoPath) {
+  S3Handler* storage = m_core->GetS3Handler();
+  if (storage == nullptr) return;
+  QueueVideoUploads(videoPath, CameraPhotoUpload::ReadAccount(*m_core),
+                    [storage](const std::string& file, const std::string& key) { storage->AddUploadTask(file, key); });
 }
 
 // The menus' prompt shows it once the menus have prompts that close

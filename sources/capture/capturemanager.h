@@ -21,12 +21,14 @@
 // Thread: render thread (host calls included); no locks.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/audiocapturesink.h"
 #include "capture/boolpair.h"
 #include "capture/capturereciever.h"
 #include "capture/idlecapturetimeline.h"
 #include "foundation/voxels/raster/raster.h"
+#include "toolchain/components/cameratool/cameraphotoupload.h"
 
 class vqApplication;
 
@@ -64,14 +66,24 @@ class CaptureManager : public AudioCaptureSink {
   // The name a finished video is uploaded under: the last component of
   // its path.
   static std::string UploadFileName(const std::string& videoPath);
+  // The cloud keys of a finished video, as a photo's for the account (none
+  // when the account uploads nothing).
+  static std::vector<std::string> UploadKeys(const std::string& videoPath, const CameraPhotoUpload::Account& account);
+  // Hands the video to `sink` under each key; the manager's sink is the
+  // Core's cloud storage.
+  static void QueueVideoUploads(const std::string& videoPath, const CameraPhotoUpload::Account& account,
+                                const CameraPhotoUpload::Sink& sink);
 
  private:
   Raster RenderFrame(vqApplication& application, glm::ivec2 size, bool alpha, bool anaglyph) const;
   bool IsAnaglyphFrame() const;
   bool IsDroneFilming() const;
+  bool IsAwaitingReplayViewer() const;
+  bool IsNarrationPlaying() const;
+  bool IsPresentationPlaying() const;
   void MoveTimeToNextFrame();
-  void FinishReceiver();
-  void UploadVideo();
+  void FinishReceiver(bool narrationPlaying);
+  void UploadVideo(const std::string& videoPath);
   void ShowVideoExportComplete() const;
 
   std::shared_ptr<CaptureReciever> m_receiver;
@@ -82,5 +94,4 @@ class CaptureManager : public AudioCaptureSink {
   BoolPair m_areMenusDirty;
   IdleCaptureTimeline m_idleTimeline;
   CaptureTimeline* m_timeline = &m_idleTimeline;
-  bool m_uploadRefusalLogged = false;
 };

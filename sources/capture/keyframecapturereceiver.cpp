@@ -15,13 +15,17 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "avatarmanager/avatarmanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/meshmanager/meshset.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "statesync/statebuffer.h"
+#include "statesync/worldstate.h"
 
 namespace {
 
@@ -436,7 +440,32 @@ void KeyFrameCaptureReceiver::Finish() {
 
 bool KeyFrameCaptureReceiver::IsFrameNeeded() {
   if (m_core == nullptr) return true;
-  return !CaptureHasPendingMeshes(m_core->GetCurrentProject()) && !CaptureHasPendingMeshes(m_core->GetAttachedProject());
+  if (CaptureHasPendingMeshes(m_core->GetCurrentProject()) || CaptureHasPendingMeshes(m_core->GetAttachedProject())) {
+    return false;
+  }
+  return !IsAwaitingNarratorAvatar();
+}
+
+// A narrator who recorded with a personal avatar is filmed once it has
+// loaded. A model that never loads (refused, unreachable) holds the video
+// for a bounded number of frames only, then it goes on with the glow
+// figure.
+bool KeyFrameCaptureReceiver::IsAwaitingNarratorAvatar() {
+  const NarrationPlayer* player = m_core->GetNarrationPlayer();
+  const StateSync::WorldState* world = m_core->GetWorldState();
+  const AvatarManager* avatars = m_core->GetAvatarManager();
+  if (player == nullptr || world == nullptr || avatars == nullptr || player->GetState() != NarrationPlayer::Playing) {
+    return false;
+  }
+  std::vector<std::string> urls;
+  world->GetStateBuffer().ReadSection(StateBuffer::UserAvatarURLs, urls);
+  if (urls.empty() || urls.front().empty() || avatars->HasUserAvatar(0)) return false;
+  if (m_avatarWaits >= kMaxAvatarWaits) {
+    if (m_avatarWaits++ == kMaxAvatarWaits) LOG_WARNING("The narrator's avatar did not load; the video goes on without it");
+    return false;
+  }
+  ++m_avatarWaits;
+  return true;
 }
 
 bool KeyFrameCaptureReceiver::IsDone() {

@@ -32,6 +32,9 @@
 
 class KeyFrameCaptureReceiver : public CaptureReciever {
  public:
+  // Frames a video waits for a narrator's avatar at most (about ten seconds
+  // of a desktop's frames).
+  static constexpr int32_t kMaxAvatarWaits = 600;
   // `endTimeMs` ends the video (IsDone) once more frames than end time x
   // frame rate were pushed, empty ones included.
   KeyFrameCaptureReceiver(const std::string& path, glm::ivec2 size, int32_t sampleRate, int32_t endTimeMs,
@@ -48,8 +51,9 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   // Mono signed 16-bit samples at the given rate, in blocks of any size;
   // samples short of a whole encoder frame wait for the next block.
   void PushAudioBuffer(const uint8_t* bytes, int32_t count) override;
-  // False while the opened projects still load meshes: the video waits.
-  // (Waiting for a narrator's avatar joins with the narration player.)
+  // False while the opened projects still load meshes, or while a playing
+  // narration's narrator has an avatar URL whose model has not loaded yet
+  // (for at most kMaxAvatarWaits frames): the video waits.
   bool IsFrameNeeded() override;
   bool IsDone() override;
   bool IsOffscreen() override { return true; }
@@ -95,6 +99,7 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   void WriteVideoPackets();
   void WriteAudioPackets();
   void Finish();
+  bool IsAwaitingNarratorAvatar();
 
   std::unique_ptr<Encoding> m_encoding;
   Core* m_core;
@@ -108,4 +113,5 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   int32_t m_carryOverCount = 0;
   bool m_failed = false;
   bool m_frameRefusalLogged = false;
+  int32_t m_avatarWaits = 0;
 };

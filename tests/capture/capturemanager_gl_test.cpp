@@ -14,6 +14,8 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "keyframes/keyframemanager.h"
+#include "narration/narrationplayer.h"
+#include "narration/narrationplayertestaccess.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "scene/roommanager.h"
 #include "support/glcontext.h"
@@ -203,7 +205,60 @@ TEST_F(CaptureManagerGLTest, AVideoStartsADrawLateStepsTimeAndEndsItsCapture) {
   EXPECT_FALSE(timeline.GetIsCapturing());
   EXPECT_EQ(timeline.GetTime(), 0);
   EXPECT_TRUE(timeline.GetAreMenusDirty().first);
-  EXPECT_TRUE(log_.Contains("Video clip.mp4 is kept on this machine"));
+}
+
+// Until a narration's replay has placed the camera at the narrator's
+// viewer, its video's frames are counted empty and the mirror keeps the
+// last picture; a video that ends while the narration plays leaves the
+// key-frame time and menus alone.
+TEST_F(CaptureManagerGLTest, ANarrationVideoWaitsForTheViewerAndItsEndLeavesTheTimeline) {
+  KeyFrameManager& timeline = *app_.GetCore()->GetKeyFrameManager();
+  NarrationPlayer& player = *app_.GetCore()->GetNarrationPlayer();
+  timeline.SetTime(1200, false);
+  timeline.SetAreMenusDirty(false, false);
+  auto video = std::make_shared<RecordingCaptureReceiver>(true, 2);
+  capture_->SetReciever(video);
+  timeline.SetShouldStartCapture(true);
+  capture_->DoOffScreenRender(app_);
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Playing);
+  capture_->DoOffScreenRender(app_);
+  ASSERT_EQ(video->frames.size(), 1u);
+  EXPECT_FALSE(video->frames[0].Valid()) << "no viewer applied yet";
+  EXPECT_FALSE(capture_->GetLastRaster().Valid());
+  NarrationPlayerTestAccess::SetHasAppliedViewerPosition(player, true);
+  capture_->DoOffScreenRender(app_);
+  ASSERT_EQ(video->frames.size(), 2u);
+  EXPECT_TRUE(video->frames[1].Valid());
+  capture_->Update(0.1f);
+  EXPECT_EQ(capture_->GetCaptureReceiver(), nullptr);
+  EXPECT_FALSE(timeline.GetIsCapturing());
+  EXPECT_EQ(timeline.GetTime(), 1200);
+  EXPECT_FALSE(timeline.GetAreMenusDirty().first);
+  NarrationPlayerTestAccess::SetHasAppliedViewerPosition(player, false);
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Idle);
+}
+
+// A finished video goes where a photo goes, under its file name: the
+// user's folder (below the administrator's) and the joined class's.
+TEST(CaptureVideoUploadTest, AFinishedVideoGoesToThePhotosFoldersUnderItsName) {
+  CameraPhotoUpload::Account account;
+  account.loggedIn = true;
+  account.autoBind = true;
+  account.joinedClass = true;
+  account.classCode = "class7";
+  account.adminId = "admin";
+  account.userFolder = "user42";
+  std::vector<std::pair<std::string, std::string>> sent;
+  const auto sink = [&](const std::string& file, const std::string& key) { sent.emplace_back(file, key); };
+  CaptureManager::QueueVideoUploads("/videos/Brain/2024-03-01_14-05-09.mp4", account, sink);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"/videos/Brain/2024-03-01_14-05-09.mp4", "class7/user42/2024-03-01_14-05-09.mp4"},
+      {"/videos/Brain/2024-03-01_14-05-09.mp4", "admin/user42/2024-03-01_14-05-09.mp4"}};
+  EXPECT_EQ(sent, expected);
+  sent.clear();
+  account.loggedIn = false;
+  CaptureManager::QueueVideoUploads("/videos/Brain/clip.mp4", account, sink);
+  EXPECT_TRUE(sent.empty()) << "signed out";
 }
 
 TEST_F(CaptureManagerGLTest, AudioReachesOnlyACurrentReceiver) {
