@@ -88,9 +88,6 @@ class CoreNarrationServiceForms : public NarrationServices {
     if (VoxelProject* project = BaseProject::ToVoxelProject(m_core->GetProject())) project->InjectAnnotations();
     if (VoxelProject* attached = m_core->GetAttachedProject()) attached->InjectAnnotations();
   }
-  void ReinjectCurrentProject() override {
-    if (BaseProject* project = m_core->GetProject()) project->ReinjectDB();
-  }
   void ClearMasks() override {
     VoxelProject* project = m_core->GetCurrentProject();
     if (project == nullptr) return;

@@ -296,7 +296,6 @@ bool NarrationPlayer::StopRecording() {
   client->Disconnect();
   client->Deinit();
   ReinjectProjectDatabases();
-  m_services->ReinjectCurrentProject();
   m_state = AskingToSave;
   m_services->ShowPrompt("The narration will be saved to the narration list and can be<n>deleted at any time.",
                          "Save narration?", {"Cancel", "Save", ""},

@@ -61,8 +61,6 @@ class NarrationServices {
   // The open projects' annotation managers take their stored annotations
   // again.
   virtual void InjectCurrentProjectDB() {}
-  // The main project reads its skeleton, structures and meshes again.
-  virtual void ReinjectCurrentProject() {}
   // The dense-voxel renderer's masks start again empty.
   virtual void ClearMasks() {}
 
