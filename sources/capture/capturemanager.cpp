@@ -83,12 +83,16 @@ void CaptureManager::DoOffScreenRender(vqApplication& application) {
 
 // A narration or presentation video films from the narrator's viewer: until
 // the replay has placed the camera there, its frames are counted empty
-// (the video's time runs on) rather than showing the viewer's own place.
+// (the video's time runs on) rather than showing the viewer's own place. A
+// recording whose start places no viewer is filmed from its first frame on,
+// from where the camera is. Between a show's narrations nothing is filmed.
 bool CaptureManager::IsAwaitingReplayViewer() const {
   if (!m_timeline->GetIsCapturing() || m_core == nullptr) return false;
   const NarrationPlayer* player = m_core->GetNarrationPlayer();
   if (player == nullptr || !(IsNarrationPlaying() || IsPresentationPlaying())) return false;
-  return !player->GetHasAppliedViewerPosition();
+  const int state = player->GetState();
+  if (state != NarrationPlayer::Playing && state != NarrationPlayer::Paused) return true;
+  return player->IsAwaitingNarratorViewer();
 }
 
 bool CaptureManager::IsNarrationPlaying() const {

@@ -102,6 +102,11 @@ class NarrationPlayer : public NarrationAudio {
   void SetIsRestoringState(bool restoring) { m_isRestoringState = restoring; }
   bool GetIsThirdPerson() const { return m_isThirdPerson; }
   bool GetHasAppliedViewerPosition() const { return m_hasAppliedViewerPosition; }
+  // True from a playback's start until its replay has either placed the
+  // narrator's viewer or replayed the recording's first frame (the start
+  // block, which carries the viewer when the narrator recorded one): a
+  // video of the replay waits this long for its camera.
+  bool IsAwaitingNarratorViewer() const { return !m_hasAppliedViewerPosition && !m_hasReplayedFrame; }
   glm::vec3 GetLastViewerPosition() const { return m_lastViewerPosition; }
   void SetFastForwardPressed(bool pressed) { m_fastForwardPressed = pressed; }
   float GetNextTimeMultiplier() const { return m_timeMultiplier; }
@@ -371,6 +376,7 @@ class NarrationPlayer : public NarrationAudio {
   int32_t m_recordedDurationSeconds = 0;
   std::vector<std::string> m_requiredProjects;
   bool m_hasAppliedViewerPosition = false;
+  bool m_hasReplayedFrame = false;
   bool m_isThirdPerson = false;
   glm::vec3 m_lastViewerPosition{0.0f};
   CSharpCallback* m_narrationPlayingCallback = nullptr;

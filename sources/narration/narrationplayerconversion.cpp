@@ -161,6 +161,7 @@ void NarrationPlayer::StartConversion(int formatVersion, const NQ::FileHandle& a
     world->ResetToDefaults();
   }
   m_hasAppliedViewerPosition = false;
+  m_hasReplayedFrame = false;
   m_lastViewerPosition = glm::vec3(0.0f);
   m_state = Playing;
   m_elapsedSeconds = kConversionStartSeconds;

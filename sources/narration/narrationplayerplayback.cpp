@@ -121,6 +121,7 @@ void NarrationPlayer::StartReplayState() {
   }
   StartDrawings();
   m_hasAppliedViewerPosition = false;
+  m_hasReplayedFrame = false;
   m_lastViewerPosition = glm::vec3(0.0f);
 }
 
@@ -171,6 +172,7 @@ bool NarrationPlayer::StopPlaying() {
   m_playingNarrationDuration = 0.0f;
   m_recording = NQ::FileHandle();
   m_hasAppliedViewerPosition = false;
+  m_hasReplayedFrame = false;
   m_isThirdPerson = false;
   m_state = Idle;
   ForgetReplayedAnnotations();

@@ -198,6 +198,7 @@ void NarrationPlayer::ReplayRecordedFrames() {
 }
 
 void NarrationPlayer::ApplyFrame(double time, uint32_t size) {
+  m_hasReplayedFrame = true;
   m_packetBuffer.resize(size);
   if (size > 0) m_recording.Read(m_packetBuffer.data(), size);
   NQ::FileHandle frame(new NQ::MemoryFileNoCopy(m_packetBuffer.data(), size));

@@ -60,6 +60,24 @@ TEST_F(NarrationPlaybackTest, AFrameIsAppliedInTheUpdateWhoseClockReachesItsTime
   EXPECT_EQ(stopped.count, 1);
 }
 
+// A video of the replay films once the narrator's viewer is placed; a
+// recording whose first frame places none is filmed from that frame on
+// (else its video would hold no picture at all).
+TEST_F(NarrationPlaybackTest, TheNarratorsViewerIsAwaitedUntilTheFirstFrameIsReplayed) {
+  AddNarration("Tour", RecordingBuilder().Packet(0.5).Masks(5).Packet(1.0).Masks(7).Build());
+  ASSERT_TRUE(player_->Play("Tour"));
+  EXPECT_TRUE(player_->IsAwaitingNarratorViewer());
+  player_->Update(0.25f);
+  EXPECT_TRUE(player_->IsAwaitingNarratorViewer()) << "the first frame is not due yet";
+  player_->Update(0.25f);
+  EXPECT_EQ(Masks(), 5);
+  EXPECT_FALSE(player_->GetHasAppliedViewerPosition());
+  EXPECT_FALSE(player_->IsAwaitingNarratorViewer());
+  ASSERT_TRUE(player_->StopPlaying());
+  ASSERT_TRUE(player_->Play("Tour"));
+  EXPECT_TRUE(player_->IsAwaitingNarratorViewer()) << "each playback waits anew";
+}
+
 TEST_F(NarrationPlaybackTest, AFrameTooLongToCountLeavesTheClockWhereItWas) {
   AddNarration("Tour", RecordingBuilder().Packet(0.5).Masks(5).Build());
   ASSERT_TRUE(player_->Play("Tour"));
