@@ -26,6 +26,9 @@
 #include "toolchain/components/controllerexercisecomponent.h"
 #include "toolchain/components/controllerexerciserecordercomponent.h"
 #include "toolchain/components/exercisecreatortool/exercisecreatortoolmenuhandler.h"
+#include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqtexture/nqpvrformat.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolscene.h"
 
@@ -350,6 +353,39 @@ TEST(ShippedToolchainTest, TheShippedFileReadsTheSameWithASecondReader) {
     EXPECT_NE(tool->GetComponent<ControllerExerciseRecorderComponent>(), nullptr);
     EXPECT_EQ(tool->GetComponent<ControllerExerciseComponent>(), nullptr);
   }
+}
+
+// A PVR file of the archive's textures with at least one pixel drawn: an
+// icon that would not show blank.
+bool IsDrawnIcon(const std::string& name) {
+  const NQ::FileHandle file = NQ::FileSystem::OpenFile("Textures/" + name);
+  if (!file.Valid()) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file.GetPointerConst());
+  NQ::PVRFileHeader header;
+  if (!header.Decode(bytes, file.GetSize()) || header.version != NQ::PVRFileHeader::kVersion) return false;
+  const size_t begin = NQ::PVRFileHeader::kSize + header.metadataSize;
+  for (size_t alpha = begin + 3; alpha < file.GetSize(); alpha += 4)
+    if (bytes[alpha] != 0) return true;
+  return false;
+}
+
+TEST(ShippedToolchainTest, EveryToolHasAnIconOfItsOwnInTheArchive) {
+  testing_support::RestoredMounts mounts;
+  NQ::FileSystem::RestoreMounts(NQ::FileSystem::Mounts{});
+  const std::unique_ptr<testing_support::ScopedMount> archive = testing_support::MountTestDataArchive();
+  ASSERT_NE(archive, nullptr);
+  ToolSelector selector(nullptr);
+  selector.LoadTools(nullptr);
+  ASSERT_FALSE(selector.ListTools().empty());
+  std::set<std::string> icons;
+  for (const auto& [name, order] : selector.ListTools()) {
+    for (const std::shared_ptr<Tool>& tool : {selector.FindTool(name), selector.FindOtherHandTool(name)}) {
+      ASSERT_NE(tool, nullptr) << name;
+      EXPECT_TRUE(IsDrawnIcon(tool->GetIcon())) << name << ": \"" << tool->GetIcon() << "\"";
+    }
+    icons.insert(selector.FindTool(name)->GetIcon());
+  }
+  EXPECT_EQ(icons.size(), selector.ListTools().size()) << "two tools share an icon";
 }
 
 }  // namespace
