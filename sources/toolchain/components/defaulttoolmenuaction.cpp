@@ -19,11 +19,18 @@
 #include "toolchain/tool.h"
 #include "tutorial/tutorial.h"
 #include "virtualdisplay/menuviewintersection.h"
+#include "virtualdisplay/tablet.h"
 #include "virtualdisplay/virtualdisplay.h"
 
 namespace {
 
 bool MenuActionIsHit(const MenuViewIntersection& hit) { return hit.distance > 0.0f; }
+
+// The tablet takes the pointer when it is hit in front of the display, or
+// where the display is not hit.
+bool TabletIsNearer(const MenuViewIntersection& tablet, const MenuViewIntersection& display) {
+  return MenuActionIsHit(tablet) && (!MenuActionIsHit(display) || tablet.distance < display.distance);
+}
 
 bool IsCapturingKeyFrames(const Core& core) {
   const KeyFrameManager* const keyFrames = core.GetKeyFrameManager();
@@ -62,6 +69,35 @@ MenuViewIntersection DefaultToolMenuAction::DisplayHit() const {
   return display->GetIntersection(controller, menu != nullptr && menu->IsMenuOpen());
 }
 
+MenuViewIntersection DefaultToolMenuAction::TabletHit() const {
+  Core* const core = GetTool()->GetCore();
+  const Tablet* const tablet = core != nullptr ? core->GetTablet() : nullptr;
+  const NQ::VR::IControllerPtr& controller = GetTool()->GetController();
+  if (tablet == nullptr || !tablet->GetIsEnabled() || !controller) return {};
+  return tablet->GetIntersection(controller);
+}
+
+MenuViewIntersection DefaultToolMenuAction::MovePointer(VirtualDisplay& display) const {
+  const MenuViewIntersection tablet = TabletHit();
+  const MenuViewIntersection hit = DisplayHit();
+  if (TabletIsNearer(tablet, hit)) {
+    // The display's cursor of this hand goes away while it points at the
+    // tablet, and lets go of whatever it held there.
+    display.HideCursor(tablet.id);
+    display.ReleaseCursor(tablet.id);
+    GetTool()->GetCore()->GetTablet()->CursorMove(tablet);
+    return tablet;
+  }
+  if (MenuActionIsHit(hit) && (!MenuActionIsHit(tablet) || tablet.distance > hit.distance)) {
+    display.CursorMove(hit);
+    return hit;
+  }
+  if (display.GetPrevIntersection(hit.id) != -1) display.ReleaseCursor(hit.id);
+  MenuViewIntersection none = hit;
+  none.distance = MenuViewIntersection::kMiss;
+  return none;
+}
+
 bool DefaultToolMenuAction::ClicksDisplay(const MenuViewIntersection& hit) const {
   Core* const core = GetTool()->GetCore();
   const VirtualDisplay* const display = core != nullptr ? core->GetVirtualDisplay() : nullptr;
@@ -72,7 +108,14 @@ bool DefaultToolMenuAction::OnButtonPress(NQ::VR::IControllerPtr, NQ::VR::IContr
                                           NQ::VR::IController::Button button) {
   if (button == NQ::VR::IController::Menu) return true;
   if (button != NQ::VR::IController::Trigger) return false;
+  const MenuViewIntersection tablet = TabletHit();
   const MenuViewIntersection hit = DisplayHit();
+  if (TabletIsNearer(tablet, hit)) {
+    Core* const core = GetTool()->GetCore();
+    core->GetVirtualDisplay()->HideCursor(tablet.id);
+    core->GetTablet()->CursorDown(tablet);
+    return true;
+  }
   if (!ClicksDisplay(hit)) return false;
   GetTool()->GetCore()->GetVirtualDisplay()->CursorDown(hit);
   return true;
@@ -86,10 +129,17 @@ bool DefaultToolMenuAction::OnButtonUnpress(NQ::VR::IControllerPtr controller, N
     return true;
   }
   if (button != NQ::VR::IController::Trigger) return false;
+  const MenuViewIntersection tablet = TabletHit();
   const MenuViewIntersection hit = DisplayHit();
-  if (!ClicksDisplay(hit)) return false;
+  const bool onTablet = TabletIsNearer(tablet, hit);
+  if (!onTablet && !ClicksDisplay(hit)) return false;
   if (controller) controller->SetHapticPulse(kClickPulseMilliseconds, 0);
-  core->GetVirtualDisplay()->CursorUp(hit);
+  if (onTablet) {
+    core->GetVirtualDisplay()->HideCursor(tablet.id);
+    core->GetTablet()->CursorUp(tablet);
+  } else {
+    core->GetVirtualDisplay()->CursorUp(hit);
+  }
   return true;
 }
 
@@ -97,12 +147,7 @@ void DefaultToolMenuAction::Update(float) {
   Core* const core = GetTool()->GetCore();
   VirtualDisplay* const display = core != nullptr ? core->GetVirtualDisplay() : nullptr;
   if (display == nullptr || !GetTool()->GetController()) return;
-  const MenuViewIntersection hit = DisplayHit();
-  if (MenuActionIsHit(hit)) {
-    display->CursorMove(hit);
-  } else if (display->GetPrevIntersection(hit.id) != -1) {
-    display->ReleaseCursor(hit.id);
-  }
+  const MenuViewIntersection hit = MovePointer(*display);
   // A video shows the scene, not the user's pointer at the menus.
   if (!IsCapturingKeyFrames(*core)) DrawRay(hit);
   ScrollWithThumbstick(hit);

@@ -1,10 +1,13 @@
 #pragma once
 // DefaultToolMenuAction: a tool's controller as the pointer of the in-VR
 // menus. Every frame it finds what the controller's ray hits on the
-// virtual display, moves that cursor there (or releases it when nothing is
-// hit) and draws the pointer ray; the trigger clicks on the display and
-// the menu button opens and closes the menu (at release; the press is
-// consumed so no other component acts on it).
+// tablet (while it is shown) and on the virtual display, moves the nearer
+// one's cursor there (or releases the display's when nothing is hit) and
+// draws the pointer ray; the trigger clicks there and the menu button
+// opens and closes the menu (at release; the press is consumed so no other
+// component acts on it). While the tablet takes the pointer, the display's
+// cursor of that hand is hidden and let go; a hit on both at the same
+// distance moves neither.
 //
 // The ray is drawn through the tool's LinePointerComponent, never shared
 // with the room: to the hit, 0.001 wide, in the GUI colour "Accent"; with
@@ -15,8 +18,7 @@
 // and again only after the stick has been back within 0.2 of its centre.
 // Each scroll suppresses the swipe gesture of the same motion. A tool
 // without a swipe component does not scroll. While a tutorial runs, the
-// buttons its current step names get a callout at the controller. The
-// tablet comes with it.
+// buttons its current step names get a callout at the controller.
 //
 // Thread: render thread only.
 #include <string>
@@ -28,6 +30,7 @@
 #include "toolchain/toolcomponent.h"
 
 struct MenuViewIntersection;
+class VirtualDisplay;
 
 class DefaultToolMenuAction : public ToolComponent {
  public:
@@ -47,8 +50,9 @@ class DefaultToolMenuAction : public ToolComponent {
 
   explicit DefaultToolMenuAction(Tool* tool) : ToolComponent(tool) {}
 
-  // Menu: consumed. Trigger: a click on the display when it is hit or the
-  // menu view shows (consumed), else not consumed.
+  // Menu: consumed. Trigger: a click on the tablet when it is hit nearer
+  // than the display, else on the display when it is hit or the menu view
+  // shows (consumed), else not consumed.
   bool OnButtonPress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
                      NQ::VR::IController::Button button) override;
   // Menu: the menu button's action, consumed. Trigger: as the press, with
@@ -69,6 +73,11 @@ class DefaultToolMenuAction : public ToolComponent {
  private:
   // The display hit of the tool's controller (distance not above 0: none).
   MenuViewIntersection DisplayHit() const;
+  // The tablet hit of the tool's controller (none while the tablet hides).
+  MenuViewIntersection TabletHit() const;
+  // Moves the cursor of the hit that takes the pointer this frame and
+  // answers that hit (distance not above 0: none).
+  MenuViewIntersection MovePointer(VirtualDisplay& display) const;
   bool ClicksDisplay(const MenuViewIntersection& hit) const;
   void DrawRay(const MenuViewIntersection& hit) const;
   void ScrollWithThumbstick(const MenuViewIntersection& hit);

@@ -46,7 +46,9 @@ void SwipeControlComponent::Update(float seconds) {
     const bool thumbstick = kind == NQ::VR::kOculus || kind == NQ::VR::kWindowsMR;
     m_active = thumbstick ? static_cast<SwipeHandler*>(m_thumbstick.get()) : m_touchpad.get();
   }
-  m_active->Update(seconds);
+  // A back end that names no controller kind (the desktop's) leaves no
+  // gesture to follow.
+  if (m_active != nullptr) m_active->Update(seconds);
 }
 
 bool SwipeControlComponent::IsThumbstickActive() const { return m_active != nullptr && m_active->IsThumbstick(); }

@@ -1,17 +1,28 @@
-// The menu action's button callouts in a running application: a line from
-// the button to a label point beside it, towards the viewer and above it,
-// with the label's billboard there.
+// The menu action in a running application: its button callouts (a line
+// from the button to a label point beside it, towards the viewer and above
+// it, with the label's billboard there) and the tablet under the pointer,
+// which takes the cursor and the trigger from the display.
 #include "toolchain/components/defaulttoolmenuaction.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include <glm/geometric.hpp>
+
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "nqframework/nqgui/basicevents.h"
+#include "nqframework/nqgui/nqeventlistener.h"
+#include "nqframework/nqgui/nqeventmanager.h"
 #include "support/applicationgltest.h"
 #include "support/glmexpect.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
+#include "virtualdisplay/tablet.h"
+#include "virtualdisplay/virtualdisplay.h"
 
 namespace {
 
@@ -68,6 +79,94 @@ TEST_F(MenuActionCalloutTest, ACalloutJoinsTheButtonToItsLabelBesideItTowardsThe
   EXPECT_EQ(billboards[0].vertex, 2u);
   ASSERT_NE(billboards[0].texture, nullptr);
   EXPECT_EQ(billboards[0].pixels, glm::ivec4(350, 70, 175, 35));
+}
+
+template <class T>
+struct TabletEvents : NQ::EventListener<T> {
+  void OnEvent(const T& event) override { events.push_back(event); }
+  std::vector<T> events;
+};
+
+class MenuActionTabletTest : public MenuActionCalloutTest {
+ protected:
+  void SetUp() override {
+    MenuActionCalloutTest::SetUp();
+    if (HasFatalFailure()) return;
+    tablet_ = app_.GetCore()->GetTablet();
+    ASSERT_NE(tablet_, nullptr);
+    // In a headset: the hands' tools run every frame.
+    app_.GetToolchain()->OnBackendSwitched(app_.GetVR(), true);
+    std::vector<NQ::VR::IControllerPtr> devices{hand_};
+    app_.GetToolchain()->SetControllers(devices, nullptr, hand_);
+    hand_->SetPosition(glm::vec3(0.2f, -0.3f, 1.1f));
+    ASSERT_EQ(tool_->GetController(), hand_);
+    app_.GetCore()->GetEventManager()->Subscribe(buttons_.get(), Tablet::kEventCategory);
+    app_.GetCore()->GetEventManager()->Subscribe(moves_.get(), Tablet::kEventCategory);
+  }
+  // The listeners leave the event manager while it still exists.
+  void TearDown() override {
+    buttons_.reset();
+    moves_.reset();
+    tool_.reset();
+    MenuActionCalloutTest::TearDown();
+  }
+  // The tablet's screen centre `distance` along the hand's ray, facing it.
+  void PutTabletOnTheRay(float distance) {
+    const NQ::VRWorldTransform& world = *app_.GetCore()->GetVRWorldTransform();
+    const glm::vec3 tip = world.TransformPoint(hand_->GetTipPosition());
+    const glm::vec3 aim = glm::normalize(-glm::vec3(world.RotateMatrix(hand_->GetPointerMatrix())[2]));
+    const glm::vec3 x = glm::normalize(glm::cross(aim, glm::vec3(0.0f, 0.0f, 1.0f)));
+    const glm::vec3 z = glm::cross(x, aim);
+    glm::mat4 box(glm::vec4(x, 0.0f), glm::vec4(aim, 0.0f), glm::vec4(z, 0.0f), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    box[3] = glm::vec4(tip + distance * aim - 0.23f * x - 0.16f * z, 1.0f);
+    tablet_->SetTransform(box);
+  }
+  void Frame() { app_.GetToolchain()->Update(0.016f); }
+
+  std::shared_ptr<NQ::VR::FakeController> hand_ = std::make_shared<NQ::VR::FakeController>("right", 1);
+  Tablet* tablet_ = nullptr;
+  std::unique_ptr<TabletEvents<NQ::BasicEvents::GUICursorButton>> buttons_ =
+      std::make_unique<TabletEvents<NQ::BasicEvents::GUICursorButton>>();
+  std::unique_ptr<TabletEvents<NQ::BasicEvents::GUICursorMove>> moves_ =
+      std::make_unique<TabletEvents<NQ::BasicEvents::GUICursorMove>>();
+};
+
+TEST_F(MenuActionTabletTest, ATriggerOnTheTabletUnderThePointerPressesItsScreen) {
+  tablet_->SetIsEnabled(true);
+  PutTabletOnTheRay(0.5f);
+  const MenuViewIntersection hit = tablet_->GetIntersection(hand_);
+  ASSERT_GT(hit.distance, 0.0f);
+  Frame();
+  ASSERT_FALSE(moves_->events.empty()) << "the pointer moves on the tablet";
+  EXPECT_NEAR(moves_->events.back().x, hit.normalizedPosition.x, 1e-4f);
+  EXPECT_NEAR(moves_->events.back().y, hit.normalizedPosition.y, 1e-4f);
+  EXPECT_EQ(moves_->events.back().cursor, hit.id);
+  app_.GetToolchain()->OnPress(hand_, nullptr, NQ::VR::IController::Trigger);
+  app_.GetToolchain()->OnUnpress(hand_, nullptr, NQ::VR::IController::Trigger);
+  ASSERT_EQ(buttons_->events.size(), 2u);
+  EXPECT_TRUE(buttons_->events[0].pressed);
+  EXPECT_FALSE(buttons_->events[1].pressed);
+  EXPECT_EQ(buttons_->events[0].cursor, hit.id);
+  for (int view = 0; view < VirtualDisplay::kViewCount; ++view)
+    EXPECT_TRUE(app_.GetCore()->GetVirtualDisplay()->IsCursorHidden(view, hit.id)) << "view " << view;
+}
+
+TEST_F(MenuActionTabletTest, AHiddenTabletOrOneBehindTheHandTakesNothing) {
+  struct Case {
+    const char* what;
+    bool enabled;
+    float distance;
+  };
+  for (const Case& c : {Case{"hidden", false, 0.5f}, Case{"behind", true, -0.5f}}) {
+    SCOPED_TRACE(c.what);
+    tablet_->SetIsEnabled(c.enabled);
+    PutTabletOnTheRay(c.distance);
+    Frame();
+    app_.GetToolchain()->OnPress(hand_, nullptr, NQ::VR::IController::Trigger);
+    app_.GetToolchain()->OnUnpress(hand_, nullptr, NQ::VR::IController::Trigger);
+    EXPECT_TRUE(moves_->events.empty());
+    EXPECT_TRUE(buttons_->events.empty());
+  }
 }
 
 }  // namespace
