@@ -6,6 +6,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "capture/imagearc.h"
+#include "capture/podium.h"
 #include "core.h"
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
@@ -91,9 +93,44 @@ bool DefaultToolObjectMover::HoldsSameObject(const DefaultToolObjectMover* other
   return other != nullptr && target && other->m_state.holding && other->m_state.target.lock() == target;
 }
 
+void DefaultToolObjectMover::ReportHandPose(const NQ::VR::IControllerPtr& controller) const {
+  const Core* const core = GetTool()->GetCore();
+  if (core == nullptr) return;
+  glm::mat4 rotation = GetControllerWorldMatrix(controller);
+  const glm::vec3 position(rotation[3]);
+  rotation[3] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+  const bool right = MoverIsRightHand(controller);
+  if (Podium* const podium = core->GetPodium()) {
+    if (right) {
+      podium->SetRightHandPosition(position);
+      podium->SetRightHandTransform(rotation);
+    } else {
+      podium->SetLeftHandPosition(position);
+      podium->SetLeftHandTransform(rotation);
+    }
+  }
+  if (ImageArc* const arc = core->GetImageArc()) {
+    if (right) {
+      arc->SetRightHandPosition(position);
+    } else {
+      arc->SetLeftHandPosition(position);
+    }
+  }
+}
+
+void DefaultToolObjectMover::ReportTriggerToImageArc(const NQ::VR::IControllerPtr& controller) const {
+  const Core* const core = GetTool()->GetCore();
+  ImageArc* const arc = core != nullptr ? core->GetImageArc() : nullptr;
+  if (arc == nullptr) return;
+  arc->SetGrabbingHand(MoverIsRightHand(controller) ? 1 : 0);
+  arc->BeginDrag(glm::vec3(GetControllerWorldMatrix(controller)[3]));
+}
+
 bool DefaultToolObjectMover::OnButtonPress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
                                            NQ::VR::IController::Button button) {
   if (button != NQ::VR::IController::Trigger || !controller || MoverIsOff()) return false;
+  if (ButtonState(controller, button) == (NQ::VR::kButtonTouched | NQ::VR::kButtonPressed))
+    ReportTriggerToImageArc(controller);
   const std::shared_ptr<InteractiveObject> target = m_state.target.lock();
   if (!target || m_state.holding) return false;
   NotifyTutorialOfMove();
@@ -151,6 +188,7 @@ bool DefaultToolObjectMover::OnButtonUnpress(NQ::VR::IControllerPtr, NQ::VR::ICo
 void DefaultToolObjectMover::Update(float) {
   const NQ::VR::IControllerPtr& controller = GetTool()->GetController();
   ToolScene* const scene = GetScene();
+  if (controller) ReportHandPose(controller);
   if (MoverIsOff()) return;
   if (!controller) {
     if (scene != nullptr && scene->IsHighlighted()) scene->SetHighlighted(false);

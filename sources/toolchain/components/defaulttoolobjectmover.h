@@ -14,10 +14,14 @@
 // The two hands' movers find each other through the toolchain (the other
 // hand's active tool); without it a grab stays one-handed. A tutorial step
 // that sets "NoObjectMover" turns the mover off (no hover, grab or move);
-// every grab and release tells a running tutorial "MenuMoveStep". Handing
-// the hands' poses to the podium and the image arc and locking the flip
-// menu while the other hand grabs come with those parts, which this engine
-// does not have yet.
+// every grab and release tells a running tutorial "MenuMoveStep".
+//
+// Every frame the hand's world pose goes to the Core's podium (position
+// and rotation: its hand button follows the hand) and image arc
+// (position), even while a tutorial step turns the mover off; a trigger
+// pressed all the way (touched and pressed) starts a sweep of the image
+// arc from the hand's position. The flip menu has no grab lock here: a
+// grab leaves it as it is.
 //
 // Thread: render thread only.
 #include <utility>
@@ -60,6 +64,10 @@ class DefaultToolObjectMover : public ToolComponent {
 
  private:
   NQ::VR::IControllerPtr OtherHandController() const;
+  // The hand's world pose to the podium and the image arc.
+  void ReportHandPose(const NQ::VR::IControllerPtr& controller) const;
+  // A trigger pressed through: the image arc's sweep starts at the hand.
+  void ReportTriggerToImageArc(const NQ::VR::IControllerPtr& controller) const;
   // The mover of the other hand's active tool, or null.
   DefaultToolObjectMover* OtherHandMover(const NQ::VR::IControllerPtr& otherController) const;
   // Whether `other` holds the same object as this mover.

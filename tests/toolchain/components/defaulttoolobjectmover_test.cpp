@@ -1,7 +1,8 @@
 // Grabbing the room's interactive objects through the OpenVR back end: one
 // hand carrying an object, the hover highlight, pulses and callbacks, what
 // is and is not consumed, the deselect of the object let go before, an
-// object that may not move, and two hands turning and scaling one object.
+// object that may not move, two hands turning and scaling one object, and
+// each hand sweeping the image arc.
 #include "toolchain/components/defaulttoolobjectmover.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "capture/imagearc.h"
+#include "capture/imagerender.h"
+#include "capture/renderimage.h"
 #include "core.h"
 #include "interactiveobject/interactivebox.h"
 #include "interactiveobject/interactivepoint.h"
@@ -187,6 +191,46 @@ TEST_F(ObjectMoverTest, ATutorialStepTurnsTheMoverOffAndAGrabEndsAMoveStep) {
   EXPECT_EQ(tutorial.GetCurrentStep(), 2);
   Trigger(true, false);
   testing_support::FinishTutorialRun();
+}
+
+// The Core's image arc with five images, the second held: the hand that
+// pressed the trigger through sweeps it, the other hand does not.
+TEST_F(ObjectMoverTest, TheHandThatPressedTheTriggerSweepsTheImageArc) {
+  ImageArc& arc = *rig_.GetCore().GetImageArc();
+  ImageRender& images = *rig_.GetCore().GetImageRender();
+  images.SetTypeActive(RenderImage::SupplementalFile, true);
+  std::vector<RenderImagePtr> shown;
+  for (int i = 0; i < 5; ++i) {
+    auto image = std::make_shared<RenderImage>();
+    image->SetType(RenderImage::SupplementalFile);
+    image->SetTexture(nullptr, glm::vec2(100.0f));
+    image->SetInteractive(true);
+    images.AddImage(image);
+    shown.push_back(image);
+  }
+  arc.SetEnabled(true);
+  arc.Update();
+  shown[1]->GetInteractive()->m_grabbed = true;
+  // With the identity frame the arc turns about (0, -0.6), seen from above.
+  const auto handAt = [](float degrees) {
+    const float radians = degrees * 0.017453292f;
+    return glm::vec3(0.5f * std::cos(radians), -0.6f + 0.5f * std::sin(radians), 1.0f);
+  };
+  for (const bool right : {true, false}) {
+    SCOPED_TRACE(right ? "right hand" : "left hand");
+    MoveHand(right, handAt(100.0f));
+    MoveHand(!right, handAt(60.0f));
+    Trigger(right, true);
+    arc.Update();
+    EXPECT_NEAR(arc.GetDragAngle(), 0.0f, 1e-3f) << "the sweep starts at the hand";
+    MoveHand(!right, handAt(40.0f));
+    arc.Update();
+    EXPECT_NEAR(arc.GetDragAngle(), 0.0f, 1e-3f) << "the other hand";
+    MoveHand(right, handAt(102.0f));
+    arc.Update();
+    EXPECT_NEAR(arc.GetDragAngle(), 2.0f, 1e-3f);
+    Trigger(right, false);
+  }
 }
 
 class TwoHandMoverTest : public ObjectMoverTest {
