@@ -13,6 +13,7 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "keyframes/keyframemanager.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -162,6 +163,11 @@ void PoseDialPairModel(const TouchpadDialPair& dials, NQ::SceneNode* trackpad, N
 bool IsKeyFrameCapture(const Core* core) {
   const KeyFrameManager* keyFrames = core != nullptr ? core->GetKeyFrameManager() : nullptr;
   return keyFrames != nullptr && keyFrames->GetIsCapturing();
+}
+
+bool IsNarrationPlayback(const Core* core) {
+  const NarrationPlayer* const player = core != nullptr ? core->GetNarrationPlayer() : nullptr;
+  return player != nullptr && player->GetState() == NarrationPlayer::Playing;
 }
 
 bool IsKeyFramePreviewCapture(const Core* core) {

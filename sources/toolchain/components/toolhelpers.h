@@ -101,6 +101,9 @@ void PoseDialPairModel(const TouchpadDialPair& dials, NQ::SceneNode* trackpad, N
 // key-frame manager, captures nothing and re-captures nothing.
 bool IsKeyFrameCapture(const Core* core);
 bool IsKeyFramePreviewCapture(const Core* core);
+// Whether the Core's narration player plays a narration back (false for a
+// null Core or one without a player).
+bool IsNarrationPlayback(const Core* core);
 void RecaptureWorldStateKeyFrame(Core* core, bool flag);
 
 // Steps a project `delta` frames from its current one (the tools' frame

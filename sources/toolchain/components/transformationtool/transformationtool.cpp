@@ -14,6 +14,7 @@
 #include "core.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqcollision/nqcollisionmesh.h"
 #include "projects/baseproject.h"
 #include "projects/itransformation.h"
@@ -124,6 +125,9 @@ bool TransformationTool::OnButtonPress(NQ::VR::IControllerPtr, NQ::VR::IControll
   if (!IsTransformGrabButton(button)) return false;
   if (m_pointSetMode == kNoPointSet) {
     StartGrab();
+    // Taking hold of the data with the trigger stops the story where it is.
+    if (button == TransformButton::Trigger && IsNarrationPlayback(GetCore()))
+      GetCore()->GetNarrationPlayer()->PausePlaying();
     return true;
   }
   if (button != TransformButton::Trigger) return false;
@@ -131,13 +135,15 @@ bool TransformationTool::OnButtonPress(NQ::VR::IControllerPtr, NQ::VR::IControll
   return true;
 }
 
-// A hand that teleports with its pad keeps it, except in exhibit mode (a
-// key-frame capture during narration playback would too, once both
-// exist).
+// A hand that teleports with its pad keeps it, except in exhibit mode and
+// while a key-frame capture records a narration's playback (the video
+// keeps the narrator's place).
 bool TransformationTool::TakesTouchpad() const {
   if (!ConfigManager::GetBoolVariable(GetTool()->GetIsRight() ? "primaryTeleport" : "secondaryTeleport")) return true;
   const Core* const core = GetCore();
-  return core != nullptr && core->GetScreenSaver() != nullptr && core->GetScreenSaver()->GetIsExhibitMode();
+  if (core == nullptr) return false;
+  if (IsKeyFrameCapture(core) && IsNarrationPlayback(core)) return true;
+  return core->GetScreenSaver() != nullptr && core->GetScreenSaver()->GetIsExhibitMode();
 }
 
 void TransformationTool::StartGrab() {
@@ -221,7 +227,9 @@ void TransformationTool::MoveHeld(int held, const glm::mat4& motion) const {
     if (!IsTransformHeldBit(held, index) || project == nullptr) continue;
     const TransformationHeldObject object(GetCore(), project);
     object.SetWorldMatrix(motion * shared.heldWorld[index]);
-    if (!object.IsMeshOnly()) project->SetIsTransformationDirty(true);
+    // A playing narration moves the data itself: its moves are not the
+    // user's changes to the project.
+    if (!object.IsMeshOnly() && !IsNarrationPlayback(GetCore())) project->SetIsTransformationDirty(true);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "foundation/molecules/manager/pdbmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqgui/nqguiloader.h"
@@ -160,13 +161,16 @@ void TransformationTool::ResetSurfaces() {
 
 namespace {
 
+// Surfaces or molecular structures: what moves in move-mesh-only mode.
 bool TransformationHasSurfaces(const BaseProject* project) {
+  if (project == nullptr) return false;
+  const PDBManager* const structures = project->GetPDBManager();
+  if (structures != nullptr && structures->HasPDBs()) return true;
   const auto* const voxels = dynamic_cast<const VoxelProject*>(project);
   return voxels != nullptr && voxels->GetMeshSetPtr() && voxels->GetMeshSetPtr()->HasMeshes();
 }
 
-// On for a project with surfaces whose flag is off, else off. Structures
-// would count too once projects carry them.
+// On for a project with surfaces or structures whose flag is off, else off.
 bool NextTransformationMeshOnlyFlag(const BaseProject* project) {
   return project != nullptr && TransformationHasSurfaces(project) && !project->GetMoveMeshOnly();
 }

@@ -18,14 +18,20 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/molecules/manager/pdbmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/geometryvertex.h"
+#include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
+#include "narration/narrationplayertestaccess.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/nqguiloader.h"
+#include "nqframework/nqrecords/pdbstructure.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/nqvr/vivevr/vivevr.h"
+#include "projectfileio/dbaccessor.h"
 #include "projects/itransformation.h"
 #include "screensaver.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -35,6 +41,7 @@
 #include "support/glmexpect.h"
 #include "support/headsetrig.h"
 #include "support/recordingclient.h"
+#include "support/tempfolder.h"
 #include "toolchain/components/radialdirection.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/toolhelpers.h"
@@ -335,6 +342,51 @@ TEST_F(TransformationToolTest, TheGizmoAndTheLaserHaveTheirSizesAndColours) {
 
 // A recording client writes the spin into the shared state and turns the
 // data at once; its laser is in the avatar colour.
+// A playing narration: the trigger's grab pauses it, the grip's does not;
+// what the hands move while it plays is not marked as the user's change.
+TEST_F(TransformationToolTest, ATriggerGrabPausesAPlayingNarrationWhoseMovesAreNotTheUsers) {
+  NarrationPlayer& player = *rig_->GetCore().GetNarrationPlayer();
+  const NQ::VR::IControllerPtr hand = rig_->GetToolchain().GetRightController();
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Playing);
+  project_->SetIsTransformationDirty(false);
+  const glm::mat4 start = Placement();
+  Grab(true);
+  EXPECT_EQ(player.GetState(), NarrationPlayer::Playing) << "the grip";
+  rig_->PoseHand(true, kRightStart + glm::vec3(0.05f, 0.0f, 0.0f));
+  rig_->Frame(0.02f);
+  EXPECT_NE(Placement(), start) << "the hand still moves the data";
+  EXPECT_FALSE(project_->GetIsTransformationDirty());
+  Let(true);
+
+  ASSERT_TRUE(rightLogic_->OnButtonPress(hand, nullptr, TransformButton::Trigger));
+  EXPECT_EQ(player.GetState(), NarrationPlayer::Paused);
+  rightLogic_->OnButtonUnpress(hand, nullptr, TransformButton::Trigger);
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Idle);
+}
+
+// A hand that teleports keeps its pad, but not while a key-frame capture
+// records a playing narration.
+TEST_F(TransformationToolTest, AKeyFrameCaptureOfAPlayingNarrationTakesThePad) {
+  const NQ::VR::IControllerPtr hand = rig_->GetToolchain().GetRightController();
+  NarrationPlayer& player = *rig_->GetCore().GetNarrationPlayer();
+  KeyFrameManager& keyFrames = *rig_->GetCore().GetKeyFrameManager();
+  ConfigManager::SetBoolVariable("primaryTeleport", true);
+  struct Case {
+    bool capturing;
+    int32_t narration;
+    bool taken;
+  };
+  for (const Case& c : {Case{true, NarrationPlayer::Playing, true}, Case{true, NarrationPlayer::Idle, false},
+                        Case{false, NarrationPlayer::Playing, false}, Case{true, NarrationPlayer::Paused, false}}) {
+    keyFrames.SetIsCapturing(c.capturing);
+    NarrationPlayerTestAccess::SetState(player, c.narration);
+    EXPECT_EQ(rightLogic_->OnButtonPress(hand, nullptr, TransformButton::Touchpad), c.taken)
+        << c.capturing << " " << c.narration;
+  }
+  keyFrames.SetIsCapturing(false);
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Idle);
+}
+
 TEST_F(TransformationToolTest, RotateDataWhileRecordingSendsTheSpinAndTurns) {
   MultiplayerClient* const client = rig_->GetCore().GetMultiplayerClient();
   ASSERT_NE(client, nullptr);
@@ -363,6 +415,23 @@ TEST_F(TransformationToolTest, SurfacesOnlyOnAProjectWithoutSurfacesChangesNothi
   EXPECT_FALSE(project_->GetMoveMeshOnly());
   EXPECT_FALSE(TransformationTool::GetSurfacesOnly(&rig_->GetCore()));
   EXPECT_EQ(GetRadialMenuComponent(right_.get())->GetItemLabel(RadialDirection::Right), "Transform Surfaces Only");
+}
+
+// A molecular structure is what moves in surfaces-only mode as much as a
+// surface is.
+TEST_F(TransformationToolTest, SurfacesOnlyTogglesOnAProjectWithAStructure) {
+  testing_support::TempFolder folder;
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder.Path() / "structure.vqg");
+  db.PutExperimentValue("pdb::ONE", glm::mat4(1.0f));
+  db.PutExperimentRecord("embeddedPDBs::ONE", PDBStructure{});
+  project_->GetPDBManager()->InjectDB(db);
+  ASSERT_TRUE(project_->GetPDBManager()->HasPDBs());
+  rightLogic_->ToggleSurfacesOnly();
+  EXPECT_TRUE(project_->GetMoveMeshOnly());
+  EXPECT_TRUE(TransformationTool::GetSurfacesOnly(&rig_->GetCore()));
+  EXPECT_EQ(GetRadialMenuComponent(right_.get())->GetItemLabel(RadialDirection::Right), "Transform All Objects");
+  rightLogic_->ToggleSurfacesOnly();
+  EXPECT_FALSE(project_->GetMoveMeshOnly());
 }
 
 // Mode 1: the trigger places first, then second points in the project's
