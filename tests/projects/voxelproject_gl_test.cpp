@@ -30,6 +30,8 @@
 #include "foundation/multivariatedata/column.h"
 #include "foundation/multivariatedata/dataset.h"
 #include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "geometryrenderer/geometryvertex.h"
 #include "foundation/learningmodules/learningmodule.h"
 #include "foundation/learningmodules/learningmodulestate.h"
 #include "foundation/learningmodules/multiplechoiceexercise.h"
@@ -925,6 +927,50 @@ TEST_F(VoxelProjectGLTest, OpeningShowsTheImportedTableWithTheAxesSavedBefore) {
   EXPECT_TRUE(damaged->GetMultivariateDataMap().at(MVD::DataSource::Annotation)->GetDataSet().IsEmpty());
   EXPECT_EQ(world.GetField<uint8_t>(R::MVDSource), 0);
   EXPECT_EQ(scene.GetObjectCount("Default"), sceneObjects);
+}
+
+// The frame loop draws the plot of the room's current source: nothing
+// while the room shows none, its points (and their pick points) once it
+// shows the table, again after a row is added.
+TEST_F(VoxelProjectGLTest, TheFrameDrawsThePlotOfTheRoomsSourceAndRebuildsItWhenItsTableChanges) {
+  testing_support::TempFolder folder;
+  VoxelProject* project = OpenMain(CopyOf(*s_project, folder));
+  ProjectIO::Project file = project->GetProjectFile();
+  const std::string experiment = file.GetDBAccessor().GetCurrentExperiment();
+  ASSERT_TRUE(file.ImportMultivariateDataCSV(experiment, folder.WriteFile("cells.csv", "id,b,c\n1,2,3\n4,5,6\n").string()));
+  MVD::Visualization& plot = *project->GetMultivariateDataMap().at(MVD::DataSource::Annotation);
+  plot.SetDataSet(MVD::LoadFromProject(file.GetDBAccessor(), "cells"));
+  plot.GetDataSet().AddRow("9", {"9", "1", "1"});
+  GeometryRenderer& renderer = *TheCore().GetGeometryRenderer();
+  ObjectScene& scene = *TheCore().GetObjectScene();
+  // The vertices this frame queued at the plot's points.
+  const auto drawnPoints = [&] {
+    size_t drawn = 0;
+    for (const MVD::VisualizationPoint& point : plot.GetPoints()) {
+      const glm::vec3 at = plot.ToWorld(point.position);
+      drawn += std::any_of(renderer.GetVertices().begin(), renderer.GetVertices().end(),
+                           [&at](const GeometryVertex& vertex) { return glm::distance(vertex.position, at) < 1e-5f; });
+    }
+    return drawn;
+  };
+  renderer.Clear(false);
+  app_.Update(0.016f);
+  EXPECT_TRUE(plot.GetPoints().empty()) << "the room shows no source";
+  EXPECT_EQ(scene.GetObjectCount(MVD::kPickSceneName), 0u);
+
+  TheCore().GetMultiplayerClient()->UpdateMVDSource(static_cast<uint8_t>(MVD::DataSource::Annotation));
+  renderer.Clear(false);
+  app_.Update(0.016f);
+  ASSERT_EQ(plot.GetPoints().size(), 3u) << "rebuilt in the frame";
+  EXPECT_EQ(drawnPoints(), 3u);
+  EXPECT_EQ(scene.GetObjectCount(MVD::kPickSceneName), 3u);
+
+  plot.GetDataSet().AddRow("10", {"10", "2", "7"});
+  renderer.Clear(false);
+  app_.Update(0.016f);
+  EXPECT_EQ(plot.GetPoints().size(), 4u);
+  EXPECT_EQ(drawnPoints(), 4u);
+  TheCore().GetMultiplayerClient()->UpdateMVDSource(0);
 }
 
 TEST_F(VoxelProjectGLTest, OpeningLoadsTheStoredCutPlaneColoursAndSavingWritesTheFirstTen) {

@@ -433,6 +433,7 @@ void VoxelProject::Update(float dt) {
                           ConfigManager::GetIntVariable("captureFrameRate"));
   StepMaskStatistics();
   FeedTablet();
+  UpdateCurrentPlot();
   m_octree.SetUseFakeHeadPosition(capturing);
   const ScreenSaver* const screenSaver = m_pCore->GetScreenSaver();
   m_octree.SetUseHeadClipping(!capturing && (screenSaver == nullptr || !screenSaver->GetIsScreenSaverOn()));

@@ -411,7 +411,12 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void StartMaskMesh(const std::vector<uint16_t>& ids);
   // Mesh set (voxelprojectmeshset.cpp).
   void MakeMeshSet(bool attached);
+  // One plot per data source, drawn through the Core's geometry renderer,
+  // their points picked in the Core's object scene.
   void MakeMultivariateDataMap();
+  // Once a frame: the plot of the room's current data source rebuilds when
+  // its data changed, follows the room and draws (voxelprojectanalysis.cpp).
+  void UpdateCurrentPlot();
   // At opening: the experiment's stored data set into the annotation plots
   // with the stored axes, told to the room (voxelprojectanalysis.cpp).
   void LoadMultivariateData(const ProjectIO::DBAccessor& database);

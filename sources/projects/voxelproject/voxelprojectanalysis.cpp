@@ -13,6 +13,7 @@
 #include "interactiveobject/interactivebox.h"
 #include "interactiveobject/objectscene.h"
 #include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
 #include "statesync/globalstaterecord.h"
@@ -57,11 +58,21 @@ void VoxelProject::MakeMultivariateDataMap() {
   MultiplayerClient* const client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
   const StateSync::WorldState* const world = m_pCore != nullptr ? m_pCore->GetWorldState() : nullptr;
   if (client == nullptr || world == nullptr) return;
+  // Labels are textures: a Core without a GL context draws the plots
+  // without them.
+  LabelTextureFactory* const labels = HasCurrentGLContext() ? m_pCore->GetLabelTextureFactory() : nullptr;
   for (const MVD::DataSource source :
        {MVD::DataSource::Annotation, MVD::DataSource::MaskStatistics, MVD::DataSource::MaskAnnotation}) {
     m_plotSyncs.push_back(std::make_shared<MVD::MultiplayerPlotSync>(*client, *world));
-    m_multivariateData[source] = std::make_shared<MVD::Visualization>(MVD::DataSet(), m_plotSyncs.back().get());
+    auto plot = std::make_shared<MVD::Visualization>(MVD::DataSet(), m_plotSyncs.back().get(), m_pCore->GetObjectScene());
+    plot->SetRenderer(m_pCore->GetGeometryRenderer(), labels);
+    m_multivariateData[source] = std::move(plot);
   }
+}
+
+void VoxelProject::UpdateCurrentPlot() {
+  const auto plot = m_multivariateData.find(GetCurrentMultivariateDataSource());
+  if (plot != m_multivariateData.end() && plot->second != nullptr) plot->second->Update();
 }
 
 void VoxelProject::LoadMultivariateData(const ProjectIO::DBAccessor& database) {
