@@ -44,6 +44,7 @@ class ScrollWindow : public GUIScrollWidget {
   float GetItemSpacing() const { return m_itemSpacing; }
   // The share of the half extent a content drag travels before it scrolls.
   void SetDragThreshold(float fraction) { m_dragThreshold = fraction; }
+  float GetDragThreshold() const { return m_dragThreshold; }
   void SetScrollOffset(float offset) { m_offset = offset; }
   float GetScrollOffset() const { return m_offset; }
   // The offset of the content's end (to scroll there after appending).

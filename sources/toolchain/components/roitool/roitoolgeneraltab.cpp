@@ -322,6 +322,7 @@ void RoiToolGeneralTab::RebuildRoiList(const ROIManager* roi) {
     list->AddChild(std::move(row));
   }
   list->SetInternalLength(kRowPitch * static_cast<float>(entries.size()));
+  list->SetDragThreshold(kRoiListDragThreshold);
   list->SetItemSpacing(kRowPitch);
 }
 

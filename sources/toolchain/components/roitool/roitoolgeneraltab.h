@@ -30,6 +30,8 @@ class VoxelProject;
 class RoiToolGeneralTab : public RoiToolMenuTab {
  public:
   static constexpr float kRowPitch = 90.0f;
+  // The share of the list's half height a drag travels before it scrolls.
+  static constexpr float kRoiListDragThreshold = 0.2f;
   static constexpr int kRefusalMs = 3000;
   static constexpr int kOverlapMaskLimit = 16;
   static constexpr uint32_t kClearMaskFlag = 4u << 16;

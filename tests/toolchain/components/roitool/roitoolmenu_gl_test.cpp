@@ -339,6 +339,7 @@ TEST_F(RoiToolMenuGLTest, TheRoiListShowsOneRowPerRoiNinetyPointsApartWithTheSel
   }
   EXPECT_EQ(List().GetInternalLength(), 270.0f);
   EXPECT_EQ(List().GetItemSpacing(), 90.0f);
+  EXPECT_EQ(List().GetDragThreshold(), 0.2f) << "a drag of a fifth of the list's half height scrolls it";
   List().SetScrollOffset(0.0f);
   Roi().SetRoiBB(glm::vec3(-2.0f), glm::vec3(2.0f), true);
   Act("save_new_roi");
