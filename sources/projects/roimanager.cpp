@@ -12,6 +12,7 @@
 #include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -255,9 +256,12 @@ void ROIManager::CreateProofreadingROIs(const glm::ivec3& counts) {
   SetAreMenusDirty(true, true);
 }
 
-// Key frames have no manager in the Core yet: there is no ROI track to
-// apply.
-void ROIManager::UpdateKeyFrame() {}
+// The user's key frame covering the current time takes the world state
+// again, so that the story keeps the box as it was just edited.
+void ROIManager::UpdateKeyFrame() {
+  KeyFrameManager* const keyFrames = m_core != nullptr ? m_core->GetKeyFrameManager() : nullptr;
+  if (keyFrames != nullptr) keyFrames->RecaptureCoveringKeyFrame(false);
+}
 
 void ROIManager::SetIsRoiDrawn(bool drawn) {
   m_isRoiDrawn = drawn;

@@ -150,8 +150,9 @@ class ROIManager {
   // neighbours, stored as saved ROIs. A count below 1 on any axis creates
   // nothing (logged).
   void CreateProofreadingROIs(const glm::ivec3& counts);
-  // Applies the key frames of the ROI track at the current time, once key
-  // frames exist.
+  // While key frames are active, the user track's key frame covering the
+  // current time records the world state again (a changed box calls it,
+  // after sharing the box).
   void UpdateKeyFrame();
 
   bool GetIsRoiDrawn() const { return m_isRoiDrawn; }

@@ -20,6 +20,8 @@
 
 #include "core.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "keyframes/itrack.h"
+#include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerwire.h"
 #include "multiplayer/serverinfo.h"
@@ -106,6 +108,31 @@ TEST(ROIManagerShareTest, EveryBoxButTheZeroBoxGoesToTheRoomAsPresent) {
     EXPECT_EQ(world.GetField<glm::vec3>(Record::ROI + sizeof(glm::vec3)), c.maximum) << c.what;
     EXPECT_EQ(world.GetField<uint8_t>(Record::RoiLocked) != 0, c.present) << c.what;
   }
+}
+
+// A changed box is recorded again into the user's key frame covering the
+// current time: playing the story back to it shows the edited box.
+TEST(ROIManagerShareTest, AChangedBoxReRecordsTheKeyFrameCoveringTheTime) {
+  RoomEngine offline;
+  const StateSync::WorldState& world = *offline.core.GetWorldState();
+  using Record = StateSync::GlobalStateRecord;
+  KeyFrameManager& keyFrames = *offline.core.GetKeyFrameManager();
+  const auto place = [&offline](const glm::vec3& minimum, const glm::vec3& maximum) {
+    offline.roi.SetRoiBB(minimum, maximum, true);
+    offline.roi.SetPerformRoi(true);
+    offline.roi.Update(nullptr);
+  };
+  place(kRoomBoxMin, kRoomBoxMax);
+  keyFrames.GetKeyFrameTrack(1)->AddKeyFrame(1000, 500, true);
+  keyFrames.SetAreKeyFramesActive(true);
+  keyFrames.SetTime(1200, false);
+  const glm::vec3 edited = kRoomBoxMax * 0.5f;
+  place(kRoomBoxMin, edited);
+  // Something else moves the shared box; the key frame brings the edit back.
+  offline.Client().UpdateROI({kRoomBoxMin, kRoomBoxMax * 2.0f}, true, false);
+  keyFrames.SetTime(1000, true);
+  EXPECT_EQ(world.GetField<glm::vec3>(Record::ROI + sizeof(glm::vec3)), edited);
+  keyFrames.SetAreKeyFramesActive(false);
 }
 
 class ROIManagerRoomTest : public testing::Test {
