@@ -70,12 +70,12 @@
 
 namespace {
 
-// Until a slide, a card or a video takes the TV, it tells the room's users
-// what they can say.
+// Until a project opens or a slide, a card or a video takes the TV, it
+// tells the room's users what they can say.
 void ShowVoiceCommandPicture(RoomManager* room) {
   if (room == nullptr) return;
   const Raster picture = ReadRoomDisplayResource("VoiceCommandTVOculus.png");
-  if (picture.Valid()) room->DisplayRaster(picture, true);
+  if (picture.Valid()) room->ShowVoiceCommands(picture);
 }
 
 // Integer GL queries of the free video memory, by vendor extension.

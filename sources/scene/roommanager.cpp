@@ -210,6 +210,9 @@ void RoomManager::Update(float seconds) {
   }
   const bool projectOpen = m_core != nullptr && m_core->GetProject() != nullptr;
   if (m_brightness.Update(seconds, automatic, projectOpen, manual)) SetBrightness(m_brightness.GetBrightness());
+  // The voice commands are for an empty room; an opened project's TV is
+  // off until a slide, a card or a video takes it.
+  if (projectOpen && m_showsVoiceCommands) SetDisplayState(TVOff);
   if (m_displayState == TVOff) {
     int width = 0, height = 0;
     m_tvTarget->GetSize(width, height);
@@ -419,6 +422,11 @@ void RoomManager::SetTVScreensFullyLit(bool lit) {
   for (NQ::SceneNode* screen : m_tvScreens) screen->m_renderProxies.front().SetFullyLit(lit);
 }
 
+void RoomManager::ShowVoiceCommands(const Raster& picture) {
+  DisplayRaster(picture, true);
+  m_showsVoiceCommands = m_displayState == TVImage;
+}
+
 void RoomManager::DisplayRaster(const Raster& raster, bool keep) {
   const Raster pixels = ToDisplayable(raster);
   if (!pixels.Valid()) {
@@ -436,6 +444,7 @@ void RoomManager::DisplayRaster(const Raster& raster, bool keep) {
   SetTVScreensTexture();
   SetTVScreensFullyLit(true);
   m_displayState = TVImage;
+  m_showsVoiceCommands = false;
   if (keep) m_tvImage = raster;
 }
 
@@ -458,6 +467,7 @@ void RoomManager::DisplayOffscreenCapture(const Raster& raster, float progress) 
 
 void RoomManager::SetDisplayState(int32_t state) {
   m_displayState = state;
+  m_showsVoiceCommands = false;
   if (state == TVOff) SetTVScreensFullyLit(false);
 }
 

@@ -109,6 +109,11 @@ class RoomManager : public IProgressBar, public IProgressSink {
   void ClearFrameBuffer();
   // Shows `raster` on the TV; `keep` makes it the image slides return to.
   void DisplayRaster(const Raster& raster, bool keep);
+  // The picture of what the room's users can say, for while no project is
+  // open: kept as the TV image until anything else is shown or the display
+  // goes off; the first Update with a project open turns it off.
+  void ShowVoiceCommands(const Raster& picture);
+  bool ShowsVoiceCommands() const { return m_showsVoiceCommands; }
   void DisplaySlideRaster();
   void DisplayOffscreenCapture(const Raster& raster, float progress);
   void SetDisplayState(int32_t state);
@@ -171,6 +176,7 @@ class RoomManager : public IProgressBar, public IProgressSink {
   int m_tvWidth = 0;
   int m_tvHeight = 0;
   Raster m_tvImage;
+  bool m_showsVoiceCommands = false;
   RoomBrightness m_brightness;
   std::string m_tvText;
   std::unique_ptr<NQ::FBO> m_tvTarget;

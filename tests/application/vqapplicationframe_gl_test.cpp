@@ -842,6 +842,31 @@ TEST_F(FrameGLTest, TheRoomsTVShowsTheVoiceCommandsFromTheStart) {
   EXPECT_GT(sentences, 20) << "the TV's screen shows the picture's sentences";
 }
 
+// The voice commands are for an empty room: the room's update with a
+// project open turns the TV off; a picture shown after that stays, and a
+// slide shown before the project opened is not taken off.
+TEST_F(FrameGLTest, AnOpenedProjectTakesTheVoiceCommandsOffTheTVButNoOtherPicture) {
+  RoomManager& room = *app_.GetCore()->GetRoom();
+  ASSERT_TRUE(room.ShowsVoiceCommands());
+  room.Update(0.016f);
+  EXPECT_EQ(room.GetDisplayState(), RoomManager::TVImage) << "no project";
+  app_.GetCore()->SetProject(new VoxelProject());
+  room.Update(0.016f);
+  EXPECT_EQ(room.GetDisplayState(), RoomManager::TVOff);
+  EXPECT_FALSE(room.ShowsVoiceCommands());
+  const Raster slide = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(6, 4, 1));
+  room.DisplayRaster(slide, true);
+  room.Update(0.016f);
+  EXPECT_EQ(room.GetDisplayState(), RoomManager::TVImage) << "a slide shown with the project open";
+
+  app_.GetCore()->CloseProjects();
+  room.ShowVoiceCommands(slide);
+  room.DisplayRaster(slide, true);
+  app_.GetCore()->SetProject(new VoxelProject());
+  room.Update(0.016f);
+  EXPECT_EQ(room.GetDisplayState(), RoomManager::TVImage) << "a slide that replaced the voice commands";
+}
+
 // The frame's update runs the room's video: a stopped video shows its first
 // picture on the TV, and Space starts and stops it.
 TEST_F(FrameGLTest, TheRoomsTVShowsAStoppedVideosFirstPictureAndSpaceTogglesIt) {
