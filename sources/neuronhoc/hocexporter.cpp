@@ -15,18 +15,17 @@ constexpr int kHocRealDigits = 9;
 
 }  // namespace
 
-HocExporter::HocExporter(const SWCP::Graph& graph) : m_graph(graph) {
+HocExporter::HocExporter(const SWCP::Graph& graph, const std::vector<int64_t>& roots) : m_graph(graph) {
   for (const SWCTypeName& name : ReadSWCTypeNames())
     if (name.number) m_typeNames[*name.number] = name.name;
   for (size_t i = 0; i < m_graph.vertices.size(); ++i) m_vertexLookup[m_graph.vertices[i].id] = i;
   for (const SWCP::Edge& edge : m_graph.edges) {
     if (!m_vertexLookup.count(edge.idParent) || !m_vertexLookup.count(edge.idChild)) continue;
+    if (edge.idParent == edge.idChild) continue;
     m_adjacency[edge.idChild].insert(edge.idParent);
     m_adjacency[edge.idParent].insert(edge.idChild);
   }
-  for (const auto& [id, neighbours] : m_adjacency)
-    if (neighbours.size() == 1) m_endpoints.push_back(id);
-  SplitIntoSections();
+  SplitIntoSections(roots);
 }
 
 std::string HocExporter::GetTypeName(int32_t type) const {
@@ -34,56 +33,78 @@ std::string HocExporter::GetTypeName(int32_t type) const {
   return found != m_typeNames.end() ? found->second : "Unknown";
 }
 
-void HocExporter::SplitIntoSections() {
+void HocExporter::SplitIntoSections(const std::vector<int64_t>& roots) {
   for (SWCP::Vertex& vertex : m_graph.vertices) vertex.visited = false;
   m_sections.clear();
-  std::vector<int64_t> endpoints = m_endpoints;
-  while (!endpoints.empty()) {
-    const int64_t start = endpoints.back();
-    endpoints.pop_back();
-    WalkFrom(start, endpoints);
-  }
+  m_trees = 0;
+  for (int64_t start : TreeStarts(roots))
+    if (!VertexOf(start).visited) WalkFrom(start);
 }
 
-void HocExporter::WalkFrom(int64_t start, std::vector<int64_t>& endpoints) {
-  auto vertexOf = [this](int64_t id) -> SWCP::Vertex& { return m_graph.vertices[m_vertexLookup.at(id)]; };
-  auto current = std::make_shared<HocSection>();
-  current->type = vertexOf(start).type;
-  std::vector<PendingVertex> stack{{start, nullptr}};
-  auto closeAndStartNext = [&]() {
-    m_sections.push_back(current);
-    if (stack.empty()) return false;
-    current = std::make_shared<HocSection>();
-    current->type = vertexOf(stack.back().id).type;
-    current->parent = stack.back().section;
-    return true;
-  };
-  while (true) {
-    const int64_t id = stack.back().id;
-    stack.pop_back();
-    SWCP::Vertex& vertex = vertexOf(id);
-    vertex.visited = true;
-    const std::set<int64_t>& neighbours = m_adjacency[id];
-    for (int64_t neighbour : neighbours)
-      if (!vertexOf(neighbour).visited) stack.push_back({neighbour, current});
-    current->points.push_back(vertex);
-    const auto endpoint = std::find(endpoints.begin(), endpoints.end(), id);
-    if (vertex.type != current->type || neighbours.size() > 2) {
-      if (!closeAndStartNext()) return;
-    } else if (endpoint != endpoints.end()) {
-      endpoints.erase(endpoint);
-      if (!closeAndStartNext()) return;
-    } else if (stack.empty()) {
-      return;
+std::vector<int64_t> HocExporter::TreeStarts(const std::vector<int64_t>& roots) const {
+  std::vector<int64_t> starts;
+  for (int64_t root : roots)
+    if (m_vertexLookup.count(root)) starts.push_back(root);
+  for (const auto& [id, position] : m_vertexLookup) {
+    const auto neighbours = m_adjacency.find(id);
+    if (neighbours == m_adjacency.end() || neighbours->second.size() == 1) starts.push_back(id);
+  }
+  for (const auto& [id, position] : m_vertexLookup) starts.push_back(id);
+  return starts;
+}
+
+void HocExporter::WalkFrom(int64_t start) {
+  ++m_trees;
+  SWCP::Vertex& first = VertexOf(start);
+  first.visited = true;
+  auto root = std::make_shared<HocSection>();
+  root->type = first.type;
+  root->points.push_back(first);
+  m_sections.push_back(root);
+  std::vector<SectionEnd> pending{{root, start}};
+  while (!pending.empty()) {
+    const SectionEnd end = pending.back();
+    pending.pop_back();
+    std::vector<int64_t> children;
+    for (int64_t neighbour : m_adjacency[end.id]) {
+      SWCP::Vertex& vertex = VertexOf(neighbour);
+      if (vertex.visited) continue;
+      vertex.visited = true;
+      children.push_back(neighbour);
+    }
+    const bool atRoot = !end.section->parent && end.section->points.size() == 1;
+    const auto carriesOn = [&](int64_t child) { return VertexOf(child).type == end.section->type; };
+    auto onward = children.end();
+    if (atRoot) {
+      onward = std::find_if(children.begin(), children.end(), carriesOn);
+    } else if (children.size() == 1 && carriesOn(children.front())) {
+      onward = children.begin();
+    }
+    for (auto child = children.begin(); child != children.end(); ++child)
+      if (child != onward) pending.push_back({StartSection(end, atRoot ? 0 : 1, *child), *child});
+    if (onward != children.end()) {
+      end.section->points.push_back(VertexOf(*onward));
+      pending.push_back({end.section, *onward});
     }
   }
 }
 
-int64_t HocExporter::CountLeftOut() const {
-  std::set<int64_t> written;
-  for (const auto& section : m_sections)
-    for (const SWCP::Vertex& point : section->points) written.insert(point.id);
-  return static_cast<int64_t>(m_vertexLookup.size() - written.size());
+std::shared_ptr<HocSection> HocExporter::StartSection(const SectionEnd& end, int32_t parentEnd, int64_t child) {
+  auto section = std::make_shared<HocSection>();
+  const SWCP::Vertex& vertex = VertexOf(child);
+  section->type = vertex.type;
+  section->parent = end.section;
+  section->parentEnd = parentEnd;
+  section->points = {parentEnd == 0 ? end.section->points.front() : end.section->points.back(), vertex};
+  m_sections.push_back(section);
+  return section;
+}
+
+int64_t HocExporter::CountEdgesLeftOut() const {
+  size_t ends = 0;
+  for (const auto& [id, neighbours] : m_adjacency) ends += neighbours.size();
+  const int64_t treeEdges = static_cast<int64_t>(m_vertexLookup.size()) - m_trees;
+  return static_cast<int64_t>(ends / 2) - treeEdges;
 }
 
 size_t HocExporter::PositionOf(const std::shared_ptr<HocSection>& section) const {
@@ -96,7 +117,8 @@ std::string HocExporter::SectionText(size_t index, const std::map<int64_t, int64
   text.precision(kHocRealDigits);
   text << "access sections[" << index << "]\r\n" << GetTypeName(section.type) << ".append()\r\n";
   if (section.parent)
-    text << "connect sections[" << index << "](0), sections[" << PositionOf(section.parent) << "](1)\r\n";
+    text << "connect sections[" << index << "](0), sections[" << PositionOf(section.parent) << "]("
+         << section.parentEnd << ")\r\n";
   text << "sections[" << index << "] {\r\n";
   for (const SWCP::Vertex& point : section.points) {
     const auto number = swcNumbers.find(point.id);
@@ -128,11 +150,9 @@ bool HocExporter::Write(const boost::filesystem::path& path, const std::string& 
     LOG_ERROR("Error cannot open file: %s\n", path.string().c_str());
     return false;
   }
-  const int64_t leftOut = CountLeftOut();
+  const int64_t leftOut = CountEdgesLeftOut();
   if (leftOut > 0)
-    Log(1,
-        "The hoc export of %s leaves out %lld skeleton vertices that no section reaches (isolated vertices or loops "
-        "without an endpoint)",
+    Log(1, "The hoc export of %s leaves out %lld skeleton edges that close loops (NEURON's sections form trees)",
         path.string().c_str(), static_cast<long long>(leftOut));
   return file.WriteString(Text(projectName, swcNumbers));
 }

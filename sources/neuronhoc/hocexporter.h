@@ -1,18 +1,28 @@
 #pragma once
 // HocExporter: writes a skeleton as a NEURON hoc morphology file. The
-// constructor cuts the graph into unbranched sections, starting from the
-// largest endpoint: a section closes at a branch point (a vertex with more
-// than two neighbours), at a vertex whose type differs from the section's
-// and at an endpoint. Write lays them out as one SectionList per type
-// (named from "swcTypes", "Unknown" without a name), "create", then per
-// section its "access", "append", "connect" (the child's start to the
-// parent's end) and a block of "pt3dadd(x, y, z, diameter)" lines, each
-// with the point's number in the SWC export. Lines end in CR LF; reals
-// carry 9 significant digits, so float values read back exactly.
+// constructor cuts the graph into unbranched sections of one structure
+// type each, walking every tree from its root: the given roots first (the
+// SWC export's, so the soma leads), then for a tree without one its
+// smallest vertex id with at most one neighbour (else its smallest id). A
+// section ends at a branch point and before a vertex of another type; the
+// root's section runs on into its first neighbour of its own type, and its
+// other neighbours start sections joined to its first point. Every child
+// section starts with its parent's point where it joins (NEURON's own
+// convention), so NEURON's cable length is the skeleton's and each edge
+// belongs to the section of its child's type.
 //
-// Vertices no section reaches (isolated ones, closed loops without an
-// endpoint) are left out, and Write logs how many; edges that name a
-// vertex the graph lacks are ignored. Thread: the caller's.
+// Write lays the sections out as one SectionList per type (named from
+// "swcTypes", "Unknown" without a name), "create", then per section its
+// "access", "append", "connect" (the child's start to the parent's first
+// point (0) or last point (1)) and a block of "pt3dadd(x, y, z, diameter)"
+// lines, each with the point's number in the SWC export. Lines end in
+// CR LF; reals carry 9 significant digits, so float values read back
+// exactly.
+//
+// A vertex without edges is a section of one point. NEURON's sections
+// form trees, so an edge closing a loop is left out, and Write logs how
+// many; edges that name a vertex the graph lacks, or join a vertex to
+// itself, are ignored. Thread: the caller's.
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
 #include <map>
@@ -26,25 +36,34 @@
 
 class HocExporter {
  public:
-  explicit HocExporter(const SWCP::Graph& graph);
+  // `roots`: vertices to start trees from, in order (ids the graph lacks
+  // are passed over).
+  explicit HocExporter(const SWCP::Graph& graph, const std::vector<int64_t>& roots = {});
 
   // `swcNumbers`: vertex id to its number in the SWC export; a vertex
   // without one is written with 0. False when the file cannot be opened.
   bool Write(const boost::filesystem::path& path, const std::string& projectName,
              const std::map<int64_t, int64_t>& swcNumbers) const;
   std::string GetTypeName(int32_t type) const;
+  // A child section's first point is its parent's point where it joins.
   const std::vector<std::shared_ptr<HocSection>>& GetSections() const { return m_sections; }
-  // Vertices of the graph no section holds.
-  int64_t CountLeftOut() const;
+  // The edges between vertices of the graph that no section holds.
+  int64_t CountEdgesLeftOut() const;
 
  private:
-  struct PendingVertex {
-    int64_t id;
+  // A section's last point, whose neighbours are still to be walked.
+  struct SectionEnd {
     std::shared_ptr<HocSection> section;
+    int64_t id;
   };
-  void SplitIntoSections();
-  // Walks the component of `start`; closed sections are appended.
-  void WalkFrom(int64_t start, std::vector<int64_t>& endpoints);
+  void SplitIntoSections(const std::vector<int64_t>& roots);
+  std::vector<int64_t> TreeStarts(const std::vector<int64_t>& roots) const;
+  // Walks the tree of `start`, appending its sections.
+  void WalkFrom(int64_t start);
+  // The section that `child` starts, joined to `end`'s section at its
+  // first point (`parentEnd` 0) or its last (1).
+  std::shared_ptr<HocSection> StartSection(const SectionEnd& end, int32_t parentEnd, int64_t child);
+  SWCP::Vertex& VertexOf(int64_t id) { return m_graph.vertices[m_vertexLookup.at(id)]; }
   std::string Text(const std::string& projectName, const std::map<int64_t, int64_t>& swcNumbers) const;
   std::string SectionText(size_t index, const std::map<int64_t, int64_t>& swcNumbers) const;
   size_t PositionOf(const std::shared_ptr<HocSection>& section) const;
@@ -55,5 +74,6 @@ class HocExporter {
   std::map<int64_t, std::set<int64_t>> m_adjacency;
   // Positions in m_graph.vertices.
   std::map<int64_t, size_t> m_vertexLookup;
-  std::vector<int64_t> m_endpoints;
+  // Trees walked: one per vertex without a parent in the sections.
+  int64_t m_trees = 0;
 };

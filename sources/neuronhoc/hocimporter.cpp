@@ -17,7 +17,7 @@ namespace {
 // milliseconds of each start in the sanitised build.
 struct HocExpressions {
   const TextPattern type{"([a-zA-Z]+).append"};
-  const TextPattern connect{R"(connect\ssections\[[0-9]+\]\([0-9]+\),\ssections\[([0-9]+)\]\([0-9]+\))"};
+  const TextPattern connect{R"(connect\ssections\[[0-9]+\]\([0-9]+\),\ssections\[([0-9]+)\]\(([0-9]+)\))"};
   const TextPattern blockNumber{R"(sections\[([0-9]+)\]\s)"};
 // A real with an optional exponent, so that 1.5e-05 reads whole.
 #define VELQUOR_HOC_REAL R"((-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?))"
@@ -107,11 +107,7 @@ bool HocImporter::ParseFile(const std::string& path) {
     for (size_t index = 0; index < lines.size(); ++index) {
       const std::string& line = lines[index];
       ReadTypeLine(line, state);
-      std::vector<std::string> parent;
-      if (Hoc().connect.Search(line, parent)) {
-        const auto found = state.numbered.find(HocInteger(parent[1], index + 1));
-        if (found != state.numbered.end()) state.pendingParent = found->second;
-      }
+      ReadConnectLine(line, index + 1, state);
       if (HocWithoutLeadingSpace(line).rfind("sections[", 0) == 0) ReadBlock(lines, index, state);
     }
   } catch (const HocNumberError& error) {
@@ -140,10 +136,32 @@ int32_t HocImporter::TypeOfName(const std::string& name) {
   return next;
 }
 
+void HocImporter::ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state) const {
+  std::vector<std::string> parent;
+  if (!Hoc().connect.Search(line, parent)) return;
+  const auto found = state.numbered.find(HocInteger(parent[1], lineNumber));
+  if (found == state.numbered.end()) return;
+  state.pendingParent = found->second;
+  state.pendingParentEnd = HocInteger(parent[2], lineNumber) == 0 ? 0 : 1;
+}
+
+// A child section's first point at the place where it joins its parent is
+// that place (NEURON's convention), not a point of its own.
+bool HocImporter::IsJoint(const HocSection& section, const SWCP::Vertex& point) {
+  if (!section.points.empty() || !section.parent || section.parent->points.empty()) return false;
+  const SWCP::Vertex& joint = JointOf(section);
+  return joint.x == point.x && joint.y == point.y && joint.z == point.z;
+}
+
+const SWCP::Vertex& HocImporter::JointOf(const HocSection& section) {
+  return section.parentEnd == 0 ? section.parent->points.front() : section.parent->points.back();
+}
+
 void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index, FileState& state) {
   auto section = std::make_shared<HocSection>();
   section->type = state.type;
   section->parent = state.pendingParent;
+  section->parentEnd = state.pendingParentEnd;
   std::vector<std::string> number;
   if (Hoc().blockNumber.Search(lines[index], number)) {
     section->number = HocInteger(number[1], index + 1);
@@ -153,12 +171,16 @@ void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index
     std::vector<std::string> point;
     if (!Hoc().point.Search(lines[index], point)) continue;
     const size_t line = index + 1;
-    section->points.emplace_back(m_pointCounter++, section->type, HocReal(point[1], line), HocReal(point[2], line),
-                                 HocReal(point[3], line), HocReal(point[4], line) * 0.5f);
+    const SWCP::Vertex read(m_pointCounter, section->type, HocReal(point[1], line), HocReal(point[2], line),
+                            HocReal(point[3], line), HocReal(point[4], line) * 0.5f);
+    if (IsJoint(*section, read)) continue;
+    section->points.push_back(read);
+    ++m_pointCounter;
   }
   m_sections.push_back(section);
   state.type = 0;
   state.pendingParent.reset();
+  state.pendingParentEnd = 1;
 }
 
 void HocImporter::Build() {
@@ -171,7 +193,7 @@ void HocImporter::Build() {
       if (i > 0) {
         m_target->edges.emplace_back(section->points[i - 1].id, point.id);
       } else if (section->parent && !section->parent->points.empty()) {
-        m_target->edges.emplace_back(section->parent->points.back().id, point.id);
+        m_target->edges.emplace_back(JointOf(*section).id, point.id);
       }
     }
   }

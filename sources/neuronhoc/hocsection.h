@@ -1,7 +1,8 @@
 #pragma once
 // HocSection: one unbranched NEURON section of a hoc morphology file, as
 // the hoc reader finds it and the hoc writer cuts it: its points in order,
-// the structure type they share and the section whose end its start joins.
+// the structure type they share and the section (and which end of it) its
+// start joins.
 // A plain value shared between a section list and its children's parent
 // references; any thread.
 #include <cstdint>
@@ -18,4 +19,6 @@ struct HocSection {
   std::vector<SWCP::Vertex> points;
   // Empty for a section connected to nothing.
   std::shared_ptr<HocSection> parent;
+  // Where on the parent the start joins: 0 its first point, 1 its last.
+  int32_t parentEnd = 1;
 };

@@ -183,9 +183,12 @@ class SWCManager {
   // Exports, in swcmanagerexport.cpp. Positions and radii are written in
   // `frame`; the SWC and CSV files hold one component each (numbered
   // depth-first from the first member, so a parent precedes its children):
-  // "<path minus 4 characters>00000.swc", "...00001.swc" (more digits past
-  // 99999), and "<path>", "<path minus 4 characters> (1).csv", ... An empty
-  // skeleton writes no component file. The positions table lists every
+  // "<path without .swc>00000.swc", "...00001.swc" (more digits past
+  // 99999), and "<path>", "<path without .csv> (1).csv", ... A folder path
+  // (an existing folder, or one ending in "/") writes into the folder, as
+  // if the path were "<folder>/<project>.swc", "<folder>/skeleton.csv" or
+  // "<folder>/<project>.hoc" ("skeleton" for a project without a name). An
+  // empty skeleton writes no component file. The positions table lists every
   // vertex (ids plus one); the adjacency table every vertex with edges.
   // False, logged, when a file cannot be opened; files written stay.
   bool DumpSWC(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame,
@@ -193,8 +196,8 @@ class SWCManager {
   bool DumpCSV(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) const;
   bool DumpPositionsCSV(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) const;
   bool DumpAdjListCSV(const boost::filesystem::path& path) const;
-  // The skeleton as one NEURON hoc file (HocExporter), its points carrying
-  // their numbers of the SWC export.
+  // The skeleton as one NEURON hoc file (HocExporter), each tree walked
+  // from the root of its SWC file, its points carrying their numbers there.
   bool DumpHOC(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame,
                const std::string& projectName) const;
   // Appends to `out`, depth-first in adjacency order, every vertex reached

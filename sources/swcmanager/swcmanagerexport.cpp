@@ -1,5 +1,7 @@
 // The skeleton's text exports: per-component SWC and CSV files, the
 // positions and adjacency tables and the NEURON hoc file.
+#include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <sstream>
@@ -20,20 +22,37 @@ NQ::FileHandle SWCExportOpen(const boost::filesystem::path& path) {
   return NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
 }
 
-// The path without its last four characters (its ".swc" or ".csv").
-std::string SWCExportStem(const boost::filesystem::path& path) {
+// Where an export goes: `path`, or for a folder (one that exists, or a path
+// ending in "/") the file `name` in it.
+boost::filesystem::path SWCExportTarget(const boost::filesystem::path& path, const std::string& name) {
   const std::string text = path.string();
-  return text.size() < 4 ? std::string() : text.substr(0, text.size() - 4);
+  const bool folder =
+      (!text.empty() && text.back() == '/') || NQ::FileSystem::IsDirectory(path, NQ::Location::WorkingDir);
+  return folder ? path / name : path;
+}
+
+// The name of a project's export files in a folder.
+std::string SWCExportName(const std::string& project) { return project.empty() ? "skeleton" : project; }
+
+// The path without `extension` (".swc", ".csv", any case) when it ends in it.
+std::string SWCExportStem(const boost::filesystem::path& path, const std::string& extension) {
+  const std::string text = path.string();
+  if (text.size() < extension.size()) return text;
+  const std::string end = text.substr(text.size() - extension.size());
+  const bool same = std::equal(end.begin(), end.end(), extension.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+  return same ? text.substr(0, text.size() - extension.size()) : text;
 }
 
 std::string SWCComponentFileName(const boost::filesystem::path& path, size_t k) {
   char number[32];
   std::snprintf(number, sizeof(number), "%0*zu", kSWCFileNumberDigits, k);
-  return SWCExportStem(path) + number + ".swc";
+  return SWCExportStem(path, ".swc") + number + ".swc";
 }
 
 std::string CSVComponentFileName(const boost::filesystem::path& path, size_t k) {
-  return k == 0 ? path.string() : SWCExportStem(path) + " (" + std::to_string(k) + ").csv";
+  return k == 0 ? path.string() : SWCExportStem(path, ".csv") + " (" + std::to_string(k) + ").csv";
 }
 
 std::string SWCExportHeader(const std::vector<std::string>& meta, const std::string& project) {
@@ -120,7 +139,8 @@ bool SWCManager::DumpSWC(const boost::filesystem::path& path, const ProjectIO::C
   for (const NumberedComponent& component : NumberedComponents())
     texts.push_back(SWCExportHeader(m_graph.meta, project) +
                     SWCExportRows(" ", component.vertices, component.parentNumbers, frame));
-  return SWCWriteComponentFiles(texts, [&path](size_t k) { return SWCComponentFileName(path, k); });
+  const boost::filesystem::path target = SWCExportTarget(path, SWCExportName(project) + ".swc");
+  return SWCWriteComponentFiles(texts, [&target](size_t k) { return SWCComponentFileName(target, k); });
 }
 
 bool SWCManager::DumpCSV(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) const {
@@ -128,7 +148,8 @@ bool SWCManager::DumpCSV(const boost::filesystem::path& path, const ProjectIO::C
   for (const NumberedComponent& component : NumberedComponents())
     texts.push_back("id,type,x,y,z,radius,parent_id\n" +
                     SWCExportRows(",", component.vertices, component.parentNumbers, frame));
-  return SWCWriteComponentFiles(texts, [&path](size_t k) { return CSVComponentFileName(path, k); });
+  const boost::filesystem::path target = SWCExportTarget(path, SWCExportName("") + ".csv");
+  return SWCWriteComponentFiles(texts, [&target](size_t k) { return CSVComponentFileName(target, k); });
 }
 
 bool SWCManager::DumpPositionsCSV(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) const {
@@ -160,11 +181,14 @@ bool SWCManager::DumpAdjListCSV(const boost::filesystem::path& path) const {
 bool SWCManager::DumpHOC(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame,
                          const std::string& projectName) const {
   std::map<int64_t, int64_t> swcNumbers;
+  std::vector<int64_t> roots;
   for (const NumberedComponent& numbered : NumberedComponents()) {
     for (size_t i = 0; i < numbered.vertices.size(); ++i)
       swcNumbers[numbered.vertices[i].id] = static_cast<int64_t>(i + 1);
+    if (!numbered.vertices.empty()) roots.push_back(numbered.vertices.front().id);
   }
   SWCP::Graph graph = m_graph;
   for (SWCP::Vertex& vertex : graph.vertices) vertex = InFrame(vertex, frame, true);
-  return HocExporter(graph).Write(path, projectName, swcNumbers);
+  return HocExporter(graph, roots).Write(SWCExportTarget(path, SWCExportName(projectName) + ".hoc"), projectName,
+                                         swcNumbers);
 }

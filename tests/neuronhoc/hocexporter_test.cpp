@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <tuple>
 
 #include "configsettings/configmanager.h"
 #include "neuronhoc/hocimporter.h"
@@ -27,17 +29,33 @@ SWCP::Graph HocGraph(const std::vector<int64_t>& ids, const std::vector<std::pai
   return graph;
 }
 
-// Each section as its point ids, with the position of its parent (-1 none).
-std::vector<std::pair<std::vector<int64_t>, int64_t>> HocLayout(
-    const std::vector<std::shared_ptr<HocSection>>& sections) {
-  std::vector<std::pair<std::vector<int64_t>, int64_t>> layout;
+// Each section as its point ids, with the position of its parent (-1 none)
+// and the parent's end its start joins.
+using HocLayoutRows = std::vector<std::tuple<std::vector<int64_t>, int64_t, int32_t>>;
+HocLayoutRows HocLayout(const std::vector<std::shared_ptr<HocSection>>& sections) {
+  HocLayoutRows layout;
   for (const auto& section : sections) {
     std::vector<int64_t> ids;
     for (const SWCP::Vertex& point : section->points) ids.push_back(point.id);
     const auto parent = std::find(sections.begin(), sections.end(), section->parent);
-    layout.emplace_back(ids, section->parent ? parent - sections.begin() : -1);
+    layout.emplace_back(ids, section->parent ? parent - sections.begin() : -1, section->parentEnd);
   }
   return layout;
+}
+
+// A graph whatever its ids: each vertex as (x, type, radius), each edge as
+// the x of its two ends, smaller first.
+std::pair<std::multiset<std::tuple<double, int32_t, float>>, std::multiset<std::pair<double, double>>> HocShape(
+    const SWCP::Graph& graph) {
+  std::map<int64_t, double> xs;
+  std::multiset<std::tuple<double, int32_t, float>> vertices;
+  for (const SWCP::Vertex& vertex : graph.vertices) {
+    xs[vertex.id] = vertex.x;
+    vertices.insert({vertex.x, vertex.type, vertex.radius});
+  }
+  std::multiset<std::pair<double, double>> edges;
+  for (const SWCP::Edge& edge : graph.edges) edges.insert(std::minmax(xs.at(edge.idParent), xs.at(edge.idChild)));
+  return {vertices, edges};
 }
 
 class HocExporterTest : public testing::Test {
@@ -53,37 +71,51 @@ class HocExporterTest : public testing::Test {
   testing_support::TempFolder m_folder;
 };
 
-TEST_F(HocExporterTest, SectionsCloseAtBranchesTypeChangesAndEndpoints) {
-  using Layout = std::vector<std::pair<std::vector<int64_t>, int64_t>>;
+// Trees are walked from the given root or the smallest endpoint; a child
+// section starts with its parent's point where it joins.
+TEST_F(HocExporterTest, SectionsHoldOneTypeAndEndAtBranches) {
   struct Case {
     const char* name;
     SWCP::Graph graph;
-    Layout sections;
+    std::vector<int64_t> roots;
+    HocLayoutRows sections;
   };
   const Case cases[] = {
-      {"a chain, walked from its largest endpoint", HocGraph({1, 2, 3}, {{1, 2}, {2, 3}}), {{{3, 2, 1}, -1}}},
-      {"a Y about its centre", HocGraph({1, 2, 3, 4}, {{2, 1}, {2, 3}, {2, 4}}), {{{4, 2}, -1}, {{3}, 0}, {{1}, 0}}},
-      {"an end of another type", HocGraph({1, 2, 3}, {{3, 2}, {2, 1}}, {{1, 1}}), {{{3, 2, 1}, -1}}},
-      {"an isolated vertex and a closed loop", HocGraph({1, 2, 3, 9}, {{1, 2}, {2, 3}, {3, 1}}), {}},
-      {"an edge to a vertex the graph lacks", HocGraph({1, 2}, {{1, 2}, {2, 77}}), {{{2, 1}, -1}}},
+      {"a chain, walked from its smallest endpoint", HocGraph({1, 2, 3}, {{1, 2}, {2, 3}}), {}, {{{1, 2, 3}, -1, 1}}},
+      {"a Y", HocGraph({1, 2, 3, 4}, {{2, 1}, {2, 3}, {2, 4}}), {}, {{{1, 2}, -1, 1}, {{2, 3}, 0, 1}, {{2, 4}, 0, 1}}},
+      {"a Y walked from its centre", HocGraph({1, 2, 3, 4}, {{2, 1}, {2, 3}, {2, 4}}), {2},
+       {{{2, 1}, -1, 1}, {{2, 3}, 0, 0}, {{2, 4}, 0, 0}}},
+      {"a one-point soma", HocGraph({1, 2, 3}, {{1, 2}, {2, 3}}, {{1, 1}}), {}, {{{1}, -1, 1}, {{1, 2, 3}, 0, 0}}},
+      {"a type change inside a chain", HocGraph({1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}}, {{3, 2}, {4, 2}}), {},
+       {{{1, 2}, -1, 1}, {{2, 3, 4}, 0, 1}}},
+      {"a root inside its soma, an axon leaving it",
+       HocGraph({1, 2, 3, 4, 5}, {{2, 1}, {2, 3}, {2, 4}, {4, 5}}, {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}), {2},
+       {{{2, 1}, -1, 1}, {{2, 3}, 0, 0}, {{2, 4, 5}, 0, 0}}},
+      {"an isolated vertex and a closed loop", HocGraph({1, 2, 3, 9}, {{1, 2}, {2, 3}, {3, 1}}), {},
+       {{{9}, -1, 1}, {{1, 2}, -1, 1}, {{1, 3}, 1, 0}}},
+      {"an edge to a vertex the graph lacks and one to itself", HocGraph({1, 2}, {{1, 2}, {2, 77}, {2, 2}}), {77},
+       {{{1, 2}, -1, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(HocLayout(HocExporter(c.graph).GetSections()), c.sections);
+    EXPECT_EQ(HocLayout(HocExporter(c.graph, c.roots).GetSections()), c.sections);
   }
 }
 
-TEST_F(HocExporterTest, TheFileConnectsChildStartsToParentEndsWithCRLFLines) {
-  const std::string text = Written(HocGraph({1, 2, 3, 4}, {{2, 1}, {2, 3}, {2, 4}}, {{1, 7}, {3, 7}, {4, 7}, {2, 7}}),
-                                   {{4, 1}, {2, 2}, {3, 3}});
+TEST_F(HocExporterTest, TheFileConnectsChildStartsToTheirParentsWithCRLFLines) {
+  const std::string text = Written(HocGraph({1, 2, 3, 4}, {{2, 1}, {2, 3}, {2, 4}}, {{1, 1}, {2, 7}, {3, 7}, {4, 7}}),
+                                   {{1, 1}, {2, 2}, {3, 3}});
   const std::string expectedTail =
-      "objref Unknown\r\nUnknown = new SectionList()\r\ncreate sections[3]\r\n\r\n"
-      "access sections[0]\r\nUnknown.append()\r\nsections[0] {\r\n"
-      "\tpt3dadd(4, 0, 0, 1) // SWC ID = 1\r\n\tpt3dadd(2, 0, 0, 1) // SWC ID = 2\r\n}\r\n\r\n"
-      "access sections[1]\r\nUnknown.append()\r\nconnect sections[1](0), sections[0](1)\r\nsections[1] {\r\n"
-      "\tpt3dadd(3, 0, 0, 1) // SWC ID = 3\r\n}\r\n\r\n"
-      "access sections[2]\r\nUnknown.append()\r\nconnect sections[2](0), sections[0](1)\r\nsections[2] {\r\n"
-      "\tpt3dadd(1, 0, 0, 1) // SWC ID = 0\r\n}\r\n\r\n";
+      "objref soma\r\nsoma = new SectionList()\r\nobjref Unknown\r\nUnknown = new SectionList()\r\n"
+      "create sections[4]\r\n\r\n"
+      "access sections[0]\r\nsoma.append()\r\nsections[0] {\r\n"
+      "\tpt3dadd(1, 0, 0, 1) // SWC ID = 1\r\n}\r\n\r\n"
+      "access sections[1]\r\nUnknown.append()\r\nconnect sections[1](0), sections[0](0)\r\nsections[1] {\r\n"
+      "\tpt3dadd(1, 0, 0, 1) // SWC ID = 1\r\n\tpt3dadd(2, 0, 0, 1) // SWC ID = 2\r\n}\r\n\r\n"
+      "access sections[2]\r\nUnknown.append()\r\nconnect sections[2](0), sections[1](1)\r\nsections[2] {\r\n"
+      "\tpt3dadd(2, 0, 0, 1) // SWC ID = 2\r\n\tpt3dadd(3, 0, 0, 1) // SWC ID = 3\r\n}\r\n\r\n"
+      "access sections[3]\r\nUnknown.append()\r\nconnect sections[3](0), sections[1](1)\r\nsections[3] {\r\n"
+      "\tpt3dadd(2, 0, 0, 1) // SWC ID = 2\r\n\tpt3dadd(4, 0, 0, 1) // SWC ID = 0\r\n}\r\n\r\n";
   ASSERT_GE(text.size(), expectedTail.size());
   EXPECT_EQ(text.substr(text.size() - expectedTail.size()), expectedTail);
   EXPECT_EQ(text.rfind("//  \r\n//  Exported from Velquor:\r\n//  \r\n//    Project = Cortex\r\n", 0), 0u);
@@ -91,40 +123,44 @@ TEST_F(HocExporterTest, TheFileConnectsChildStartsToParentEndsWithCRLFLines) {
     ASSERT_EQ(text[at - 1], '\r') << "at byte " << at;
 }
 
-TEST_F(HocExporterTest, RealsKeepNineDigitsAndLeftOutVerticesAreLogged) {
-  SWCP::Graph graph = HocGraph({1, 2, 5}, {{1, 2}});
+TEST_F(HocExporterTest, RealsKeepNineDigitsAndEdgesClosingLoopsAreLogged) {
+  SWCP::Graph graph = HocGraph({1, 2, 3, 5}, {{1, 2}, {2, 3}, {3, 1}});
   graph.vertices[0].x = 1234567.0;
   graph.vertices[1].x = 0.5;
   graph.vertices[1].y = 1.5e-05;
   const std::string text = Written(graph);
   EXPECT_NE(text.find("pt3dadd(0.5, 1.5e-05, 0, 1)"), std::string::npos) << text;
   EXPECT_NE(text.find("pt3dadd(1234567, 0, 0, 1)"), std::string::npos) << text;
-  EXPECT_TRUE(m_log.Contains("leaves out 1 skeleton vertices")) << m_log.Text();
+  EXPECT_NE(text.find("pt3dadd(5, 0, 0, 1)"), std::string::npos) << "the isolated vertex is written\n" << text;
+  EXPECT_TRUE(m_log.Contains("leaves out 1 skeleton edges that close loops")) << m_log.Text();
 }
 
-TEST_F(HocExporterTest, TheReaderGetsTheWrittenSectionsBack) {
-  SWCP::Graph graph = HocGraph({1, 2, 3, 4, 5, 6}, {{2, 1}, {2, 3}, {3, 4}, {2, 5}, {5, 6}}, {{1, 1}});
-  ASSERT_TRUE(HocExporter(graph).Write(m_folder / "back.hoc", "P", {}));
-  const HocExporter exporter(graph);
-  SWCP::Graph read;
-  HocImporter importer(&read);
-  ASSERT_TRUE(importer.Import({(m_folder / "back.hoc").string()}));
-  // The reader lists the sections in reverse; its ids count points.
-  std::vector<std::shared_ptr<HocSection>> sections = importer.GetSections();
-  std::reverse(sections.begin(), sections.end());
-  ASSERT_EQ(sections.size(), exporter.GetSections().size());
-  for (size_t i = 0; i < sections.size(); ++i) {
-    const HocSection& written = *exporter.GetSections()[i];
-    ASSERT_EQ(sections[i]->points.size(), written.points.size()) << "section " << i;
-    EXPECT_EQ(sections[i]->type, written.type);
-    for (size_t p = 0; p < written.points.size(); ++p) {
-      EXPECT_EQ(sections[i]->points[p].x, written.points[p].x);
-      EXPECT_EQ(sections[i]->points[p].radius, written.points[p].radius);
-    }
-    const auto parentOf = [](const auto& list, const std::shared_ptr<HocSection>& parent) {
-      return parent ? std::find(list.begin(), list.end(), parent) - list.begin() : -1;
-    };
-    EXPECT_EQ(parentOf(sections, sections[i]->parent), parentOf(exporter.GetSections(), written.parent));
+// The reader takes a child's first point for its parent's, so the graph
+// comes back whole: every vertex with its type and radius, every edge.
+TEST_F(HocExporterTest, TheReaderGetsTheWrittenGraphBack) {
+  struct Case {
+    const char* name;
+    SWCP::Graph graph;
+    std::vector<int64_t> roots;
+  };
+  const Case cases[] = {
+      {"a soma end with two dendrites, one forking",
+       HocGraph({1, 2, 3, 4, 5, 6, 7}, {{2, 1}, {2, 3}, {3, 4}, {2, 5}, {5, 6}, {5, 7}}, {{1, 1}}), {}},
+      {"a soma of three points with an axon off its first",
+       HocGraph({1, 2, 3, 4, 5, 6}, {{1, 2}, {2, 3}, {3, 4}, {1, 5}, {5, 6}},
+                {{1, 1}, {2, 1}, {3, 1}, {5, 2}, {6, 2}}),
+       {1}},
+      {"a type change inside a chain and an isolated vertex",
+       HocGraph({1, 2, 3, 4, 9}, {{1, 2}, {2, 3}, {3, 4}}, {{3, 4}, {4, 4}}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(HocExporter(c.graph, c.roots).Write(m_folder / "back.hoc", "P", {}));
+    SWCP::Graph read;
+    HocImporter importer(&read);
+    ASSERT_TRUE(importer.Import({(m_folder / "back.hoc").string()}));
+    EXPECT_EQ(HocShape(read), HocShape(c.graph));
+    EXPECT_EQ(importer.GetSections().size(), HocExporter(c.graph, c.roots).GetSections().size());
   }
 }
 
@@ -139,12 +175,14 @@ TEST_F(HocExporterTest, NeuronBuildsTheWrittenSections) {
                      "forall { sr = new SectionRef() printf(\"%s %d %d\\n\", secname(), n3d(), sr.has_parent()) }\n"
                      "forall { sr = new SectionRef() if (sr.has_parent()) { sr.parent { printf(\"parent %s\\n\", "
                      "secname()) } } }\n"
-                     "access sections[0]\nprint \"x \", x3d(0)\nquit()\n");
+                     "access sections[2]\nprint \"x \", x3d(1)\n"
+                     "total = 0\nforall { total += L }\nprint \"length \", total\nquit()\n");
   const std::string output = testing_support::CommandOutput("cd " + m_folder.Path().string() +
                                                             " && /usr/bin/nrniv -nobanner cell.hoc check.hoc 2>&1");
-  // Our sections (4, 2), (3) and (1), both leaves on the first; the point
-  // at 1234567 keeps every digit.
-  for (const char* line : {"sections[0] 2 0\n", "sections[1] 1 1\n", "sections[2] 1 1\n", "x 1234567 \n"})
+  // Our sections (1, 2), (2, 3) and (2, 4), both leaves on the first; the
+  // point at 1234567 keeps every digit, and the cable is the edges' length.
+  for (const char* line :
+       {"sections[0] 2 0\n", "sections[1] 2 1\n", "sections[2] 2 1\n", "x 1234567 \n", "length 1234567 \n"})
     EXPECT_NE(output.find(line), std::string::npos) << line << " in\n" << output;
   size_t parents = 0;
   for (size_t at = output.find("parent sections[0]\n"); at != std::string::npos;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
+
 #include "configsettings/configmanager.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
@@ -77,6 +80,33 @@ TEST_F(HocImporterTest, AHandWrittenFileGivesItsSectionsPointsAndParents) {
   for (const SWCP::Edge& edge : graph.edges) edges.emplace_back(edge.idParent, edge.idChild);
   EXPECT_EQ(edges, (std::vector<std::pair<int64_t, int64_t>>{{2, 3}, {1, 2}, {0, 1}}));
   EXPECT_EQ(importer.GetSectionMapping(), (std::map<int64_t, int32_t>{{0, 0}, {1, 0}, {2, 1}, {3, 2}}));
+}
+
+// NEURON's sections start where they join their parent: that first point
+// is the parent's, at its first point for "(0)", its last for "(1)".
+TEST_F(HocImporterTest, AChildsFirstPointWhereItJoinsIsItsParentsPoint) {
+  const std::string text =
+      "sections[0] {\n  pt3dadd(0, 0, 0, 4)\n  pt3dadd(5, 0, 0, 4)\n}\n"
+      "connect sections[1](0), sections[0](1)\nsections[1] {\n  pt3dadd(5, 0, 0, 2)\n  pt3dadd(5, 3, 0, 2)\n}\n"
+      "connect sections[2](0), sections[0](0)\nsections[2] {\n  pt3dadd(0, 0, 0, 1)\n  pt3dadd(-4, 0, 0, 1)\n}\n"
+      "connect sections[3](0), sections[0](1)\nsections[3] {\n  pt3dadd(6, 0, 0, 1)\n}\n";
+  SWCP::Graph graph;
+  HocImporter importer(&graph);
+  ASSERT_TRUE(importer.Import({m_folder.WriteFile("joints.hoc", text).string()}));
+  std::map<int64_t, double> xs;
+  std::vector<std::tuple<double, double, float>> points;
+  for (const SWCP::Vertex& vertex : graph.vertices) {
+    xs[vertex.id] = vertex.x + vertex.y;
+    points.emplace_back(vertex.x, vertex.y, vertex.radius);
+  }
+  std::sort(points.begin(), points.end());
+  EXPECT_EQ(points, (std::vector<std::tuple<double, double, float>>{
+                        {-4, 0, 0.5f}, {0, 0, 2.0f}, {5, 0, 2.0f}, {5, 3, 1.0f}, {6, 0, 0.5f}}))
+      << "no vertex for a joint; a first point elsewhere is a point of its own";
+  std::set<std::pair<double, double>> edges;
+  for (const SWCP::Edge& edge : graph.edges) edges.insert({xs.at(edge.idParent), xs.at(edge.idChild)});
+  EXPECT_EQ(edges, (std::set<std::pair<double, double>>{{0, 5}, {5, 8}, {0, -4}, {5, 6}}));
+  EXPECT_EQ(importer.GetSectionMapping().size(), graph.vertices.size());
 }
 
 TEST_F(HocImporterTest, TwoFilesNumberTheirPointsOnAndNeverConnect) {

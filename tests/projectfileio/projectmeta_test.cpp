@@ -59,12 +59,14 @@ TEST(ProjectMetaTest, TheSkeletonGoesInAndOutThroughAManagerMadeForTheCall) {
 
   EXPECT_FALSE(meta.ImportSWCs({folder.WriteFile("bad.swc", "1 1 x 0 0 1 -1\n").string()}, center, physical));
   ASSERT_TRUE(meta.ExportHOC((folder / "out.hoc").string(), center, physical));
-  const std::string points = "\tpt3dadd(4, 4, 6, 4) // SWC ID = 2\r\n\tpt3dadd(2, 4, 6, 4) // SWC ID = 1\r\n";
+  // The dendrite's section starts at the soma's point.
+  const std::string points = "\tpt3dadd(2, 4, 6, 4) // SWC ID = 1\r\n\tpt3dadd(4, 4, 6, 4) // SWC ID = 2\r\n";
   EXPECT_NE(folder.ReadFile("out.hoc").find(points), std::string::npos)
       << "the skeleton stored before the refused import";
   ASSERT_TRUE(meta.ImportHOCs({(folder / "out.hoc").string()}, center, physical));
   ASSERT_TRUE(meta.ExportSWCs((folder / "again.swc").string(), center, physical));
-  EXPECT_NE(folder.ReadFile("again00000.swc").find("\n1 3 4 4 6 2 -1\n2 3 2 4 6 2 1\n"), std::string::npos);
+  EXPECT_NE(folder.ReadFile("again00000.swc").find("\n1 1 2 4 6 2 -1\n2 3 4 4 6 2 1\n"), std::string::npos)
+      << "the cell as imported, its soma too";
 
   ProjectMeta none;
   EXPECT_FALSE(none.ImportSWCs({cell}, center, physical));

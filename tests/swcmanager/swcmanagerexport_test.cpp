@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <functional>
 #include <sstream>
 
 #include "configsettings/configmanager.h"
@@ -72,6 +73,40 @@ TEST_F(SWCManagerExportTest, EachComponentGetsAFileNamedAfterThePath) {
   ASSERT_TRUE(manager->DumpCSV(m_out / "cell.csv", kSkeletonFrame));
   EXPECT_EQ(m_out.ReadFile("cell.csv"), "id,type,x,y,z,radius,parent_id\n1,3,1,0,0,1,-1\n2,3,2,0,0,1,1\n");
   EXPECT_EQ(m_out.ReadFile("cell (1).csv"), "id,type,x,y,z,radius,parent_id\n1,3,3,0,0,1,-1\n2,3,4,0,0,1,1\n");
+}
+
+// Only ".swc" or ".csv" is taken off a path; a folder gets files named
+// after the project in it, whatever the export.
+TEST_F(SWCManagerExportTest, APathWithoutTheExtensionOrAFolderNamesTheFilesToo) {
+  for (int64_t id : {1, 2, 3}) StoreVertex(id);
+  StoreEdge(1, 2);
+  boost::filesystem::create_directories(m_out / "folder");
+  boost::filesystem::create_directories(m_out / "slashed");
+  auto manager = Loaded();
+  struct Case {
+    std::string out;
+    std::function<bool(const std::string&)> write;
+    std::vector<std::string> files;
+  };
+  const auto swc = [&](const std::string& out) { return manager->DumpSWC(out, kSkeletonFrame, "Cortex"); };
+  const auto csv = [&](const std::string& out) { return manager->DumpCSV(out, kSkeletonFrame); };
+  const auto hoc = [&](const std::string& out) { return manager->DumpHOC(out, kSkeletonFrame, "Cortex"); };
+  const std::string root = m_out.Path().string() + "/";
+  const Case cases[] = {
+      {root + "traced", swc, {"traced00000.swc", "traced00001.swc"}},
+      {root + "UPPER.SWC", swc, {"UPPER00000.swc", "UPPER00001.swc"}},
+      {root + "folder", swc, {"folder/Cortex00000.swc", "folder/Cortex00001.swc"}},
+      {root + "slashed/", swc, {"slashed/Cortex00000.swc", "slashed/Cortex00001.swc"}},
+      {root + "slashed/", csv, {"slashed/skeleton.csv", "slashed/skeleton (1).csv"}},
+      {root + "folder", hoc, {"folder/Cortex.hoc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    ASSERT_TRUE(c.write(c.out));
+    for (const std::string& file : c.files) EXPECT_TRUE(boost::filesystem::is_regular_file(m_out / file)) << file;
+  }
+  EXPECT_FALSE(boost::filesystem::exists(m_out / "tra00000.swc"));
+  EXPECT_FALSE(boost::filesystem::exists(m_out / "slashe00000.swc"));
 }
 
 TEST_F(SWCManagerExportTest, NumbersFollowTheDepthFirstWalkFromTheFirstMember) {
@@ -173,9 +208,9 @@ TEST_F(SWCManagerExportTest, TheHocFileNumbersEachTreesPointsFromOneAsTheSWCFile
   voxels.SetUnits(ProjectIO::CoordinateFrame::Voxels);
   ASSERT_TRUE(Loaded()->DumpHOC(m_out / "cells.hoc", voxels, "P"));
   const std::string text = m_out.ReadFile("cells.hoc");
-  for (const char* point : {"\tpt3dadd(3, 0, 0, 2) // SWC ID = 3\r\n\tpt3dadd(2, 0, 0, 2) // SWC ID = 2\r\n"
-                            "\tpt3dadd(1, 0, 0, 2) // SWC ID = 1\r\n",
-                            "\tpt3dadd(5, 0, 0, 2) // SWC ID = 2\r\n\tpt3dadd(4, 0, 0, 2) // SWC ID = 1\r\n"})
+  for (const char* point : {"\tpt3dadd(1, 0, 0, 2) // SWC ID = 1\r\n\tpt3dadd(2, 0, 0, 2) // SWC ID = 2\r\n"
+                            "\tpt3dadd(3, 0, 0, 2) // SWC ID = 3\r\n",
+                            "\tpt3dadd(4, 0, 0, 2) // SWC ID = 1\r\n\tpt3dadd(5, 0, 0, 2) // SWC ID = 2\r\n"})
     EXPECT_NE(text.find(point), std::string::npos) << point << " in\n" << text;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cmath>
 #include <functional>
 #include <iomanip>
 #include <set>
@@ -256,6 +257,60 @@ TEST_F(SWCManagerImportTest, NeuronsCellInEveryLayoutIsStoredWholeAndExportsBack
     EXPECT_FALSE(boost::filesystem::exists(m_files / "out00001.swc")) << "one tree";
   }
   EXPECT_FALSE(m_log.Contains("names the parent")) << m_log.Text();
+}
+
+// NEURON loads a hoc file and prints its section count, then per section
+// list its sections and their cable length, each line after "cell" (hoc
+// prints what its statements give).
+constexpr const char* kNeuronHocSummaryScript = R"PY(
+import sys
+from neuron import h
+h.load_file(sys.argv[1])
+print("cell sections %d 0" % len(list(h.allsec())))
+for name in ("soma", "axon", "dend"):
+    sections = list(getattr(h, name, None) or [])
+    print("cell %s %d %.9g" % (name, len(sections), sum(section.L for section in sections)))
+)PY";
+
+// NEURON's cell through a hoc file and back: NEURON builds the five sections
+// it was made of, each type as long as the SWC's edges into that type's
+// samples, and the hoc import stores every sample with its type and radius
+// (the soma and its branch points too) and every edge.
+TEST_F(SWCManagerImportTest, NeuronsCellGoesThroughHocWhole) {
+  const std::vector<SWCRow>& rows = NeuronCellRows();
+  ASSERT_EQ(rows.size(), 14u) << "python3-neuron printed no cell";
+  const SWCP::Graph cell = SWCRowsGraph(rows);
+  ASSERT_TRUE(Loaded()->IngestSWCs({File("cell.swc", SWCRowsText(rows))}, "P", kImportFrame));
+  const boost::filesystem::path hoc = m_files / "cell.hoc";
+  ASSERT_TRUE(Loaded()->DumpHOC(hoc, kImportFrame, "P"));
+
+  std::map<int64_t, SWCP::Vertex> samples;
+  for (const SWCP::Vertex& vertex : cell.vertices) samples[vertex.id] = vertex;
+  const char* const names[] = {"", "soma", "axon", "dend"};
+  std::map<std::string, double> lengths;
+  for (const SWCP::Edge& edge : cell.edges) {
+    const SWCP::Vertex& parent = samples.at(edge.idParent);
+    const SWCP::Vertex& child = samples.at(edge.idChild);
+    lengths[names[child.type]] += std::hypot(child.x - parent.x, child.y - parent.y, child.z - parent.z);
+  }
+  std::map<std::string, std::pair<int, double>> neuron;
+  std::istringstream lines(testing_support::Python3Output(kNeuronHocSummaryScript, hoc.string() + " 2>/dev/null"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string cell;
+    std::string name;
+    if (fields >> cell >> name && cell == "cell") fields >> neuron[name].first >> neuron[name].second;
+  }
+  EXPECT_EQ(neuron["sections"].first, 5) << "the soma, three dendrites and the axon";
+  const std::map<std::string, int> sections{{"soma", 1}, {"axon", 1}, {"dend", 3}};
+  for (const auto& [name, count] : sections) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(neuron[name].first, count);
+    EXPECT_NEAR(neuron[name].second, lengths[name], 1e-4 * lengths[name]);
+  }
+
+  ASSERT_TRUE(Loaded()->IngestHOCs({hoc.string()}, "P", kImportFrame)) << m_log.Text();
+  EXPECT_EQ(ShapeOf(Loaded()->GetGraph()), ShapeOf(cell));
 }
 
 // What NEURON refuses is refused here too, before anything is stored; a

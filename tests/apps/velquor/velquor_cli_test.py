@@ -822,6 +822,17 @@ class VelquorCliTest(unittest.TestCase):
         with open(os.path.join(exports, "cell00000.swc")) as f:
             samples = [line.split() for line in f if line.strip() and not line.startswith("#")]
         self.assertEqual([(s[0], s[1], s[6]) for s in samples], [("1", "1", "-1"), ("2", "3", "1")])
+        # A folder, given with a "/" or existing, gets files named after the
+        # project; nothing lands in the current folder.
+        for out, name in (("traced/", "zcyx00000.swc"), ("exports", "zcyx00000.swc"), ("hocs/", "zcyx.hoc")):
+            with self.subTest(out):
+                os.makedirs(os.path.join(self.out, out), exist_ok=True)
+                before = set(os.listdir(self.out))
+                args = ["--hoc"] if name.endswith(".hoc") else []
+                into = self.velquor("swc", "export", project, "--out", out, *args, cwd=self.out)
+                self.assertEqual(into.returncode, 0, into.stderr)
+                self.assertEqual(set(os.listdir(self.out)), before)
+                self.assertIn(name, os.listdir(os.path.join(self.out, out)))
 
         bad = os.path.join(self.out, "bad.swc")
         with open(bad, "w") as f:
@@ -841,7 +852,8 @@ class VelquorCliTest(unittest.TestCase):
         kept = self.velquor("swc", "export", project, "--out", hoc, "--hoc", "--frame", "voxels", "--origin", "corner")
         self.assertEqual(kept.returncode, 0, kept.stderr)
         with open(hoc, newline="") as f:
-            self.assertEqual(f.read().count("pt3dadd("), 2, "the skeleton stored before the refused import")
+            # Soma, dendrite (starting at the soma's point) and the lone sample.
+            self.assertEqual(f.read().count("pt3dadd("), 4, "the skeleton stored before the refused import")
         for args in (["swc"], ["swc", "export", project], ["swc", "export", project, "--out", hoc, "--frame", "km"],
                      ["swc", "move", project, cells]):
             with self.subTest(args):

@@ -366,7 +366,7 @@ class QuietConsoleTest(unittest.TestCase):
                 self.assertEqual(result.stderr, "")
         with open(os.path.join(exports, "cell.hoc")) as f:
             hoc = f.read()
-        for name in ("axon", "dend"):
+        for name in ("soma", "axon", "dend"):
             self.assertIn(name + ".append()", hoc, "the type names of the default settings")
         self.assertNotIn("Unknown", hoc)
         # Without a running engine the link goes nowhere; the answer is that
