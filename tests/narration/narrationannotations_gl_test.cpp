@@ -23,6 +23,7 @@
 #include "foundation/labels/manager/labelmanager.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 #include "foundation/measuringtoolmanager/measurementrecords.h"
+#include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -42,13 +43,15 @@ struct AnnotationView {
   std::vector<glm::vec3> distanceStarts;
   std::vector<glm::vec4> arrowTips;
   std::vector<glm::vec3> labels;
+  std::vector<glm::vec3> onionStarts;
   size_t strokes = 0;
 
   // Positions pass through the database in voxel units: equal to float
   // rounding.
   bool operator==(const AnnotationView& other) const {
     return Near(points, other.points) && Near(distanceStarts, other.distanceStarts) &&
-           Near(arrowTips, other.arrowTips) && Near(labels, other.labels) && strokes == other.strokes;
+           Near(arrowTips, other.arrowTips) && Near(labels, other.labels) &&
+           Near(onionStarts, other.onionStarts) && strokes == other.strokes;
   }
   // The replay's strokes come from the drawing tool's events, which the
   // manager's own AddStroke does not publish: left out.
@@ -71,7 +74,8 @@ struct AnnotationView {
 std::ostream& operator<<(std::ostream& out, const AnnotationView& view) {
   out << view.points.size() << " points, " << view.distanceStarts.size() << " distances (";
   for (const glm::vec3& start : view.distanceStarts) out << start.x << " ";
-  return out << "), " << view.arrowTips.size() << " arrows, " << view.labels.size() << " labels, " << view.strokes
+  return out << "), " << view.arrowTips.size() << " arrows, " << view.labels.size() << " labels, "
+             << view.onionStarts.size() << " onion series, " << view.strokes
              << " strokes";
 }
 
@@ -132,6 +136,9 @@ class NarrationAnnotationsTest : public testing::Test {
     }
     for (const auto& arrow : Project().GetDecoratorToolManager()->GetArrowContainer()) view.arrowTips.push_back(arrow.a);
     for (const auto& label : Project().GetLabelManager()->GetPlacedLabels()) view.labels.push_back(label.position);
+    for (const auto& [id, series] : Project().GetOnionTrackingManager()->GetSeriesMap()) {
+      if (!series.framePositions.empty()) view.onionStarts.push_back(series.framePositions.begin()->second);
+    }
     view.strokes = Project().GetDrawingManager()->GetCurrentUserDrawings().size();
     return view;
   }
@@ -144,6 +151,7 @@ class NarrationAnnotationsTest : public testing::Test {
     Project().GetDecoratorToolManager()->PushArrow(glm::vec4(x, 3.0f, 0.0f, 1.0f), glm::vec4(x, 4.0f, 0.0f, 1.0f),
                                                    0.1f, glm::ivec4(255));
     Project().GetLabelManager()->PlaceLabel(glm::vec3(x, 5.0f, 0.0f), 1.0f);
+    Project().GetOnionTrackingManager()->CreatePointSeries(0, glm::vec3(x, 6.0f, 0.0f), glm::ivec3(255, 0, 0));
     Project().GetDrawingManager()->AddStroke(NotesStroke(x, static_cast<uint16_t>(10 * x)));
   }
 
@@ -162,6 +170,7 @@ TEST_F(NarrationAnnotationsTest, TheUsersAnnotationsAreStoredAndTheNarrationRepl
   const AnnotationView before = Shown();
   ASSERT_EQ(before.points.size(), 1u);
   ASSERT_EQ(before.labels.size(), 1u);
+  ASSERT_EQ(before.onionStarts.size(), 1u);
 
   Player().RecordWithCountdown("notes");
   for (int frame = 0; frame < 60 && Player().GetState() != NarrationPlayer::Recording; ++frame) Frame(0.25f);

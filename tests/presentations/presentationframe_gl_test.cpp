@@ -1,12 +1,15 @@
 // A presentation in the application's frame: the frame's update carries the
 // show along its narration to its end, a project its narration names by
 // the author's name opens under the name the local library gives its hash,
-// and the remote recording command renders the show into a video.
+// and the remote recording command renders the show into a video that
+// shows the project it opens.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "audio/mp3utils.h"
@@ -53,6 +56,29 @@ class PresentationFrameGLTest : public testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return done();
+  }
+
+  // Runs the remote recording command of the show `name` on a thread of
+  // its own (a peer's receive would time out while the show renders), with
+  // the application's frames meanwhile; the command's reply. An unanswered
+  // probe gives up soon.
+  std::string RecordRemotely(const std::string& name, const std::function<void()>& eachFrame = [] {}) {
+    ConfigManager::SetIntVariable("remoteCommandTimeout", 5);
+    const std::shared_ptr<RemoteCommand> command = CreateRemoteCommand(12, core_);
+    if (command == nullptr) return "<no command>";
+    const std::string argument = name + '\0';
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+      RunRemoteCommand(*command, argument.data(), argument.size());
+      done = true;
+    });
+    for (int frame = 0; frame < 300 && !done; ++frame) {
+      app_.Update(0.1f);
+      app_.DrawAll();
+      eachFrame();
+    }
+    caller.join();
+    return command->HasReply() ? command->PopReply() : "<no reply>";
   }
 
   std::string PromptTitle() const {
@@ -110,30 +136,14 @@ TEST_F(PresentationFrameGLTest, TheRemoteRecordingRendersTheShowWithoutItsModule
   std::ofstream(source.string(), std::ios::binary) << testing_support::FileBytes(talk);
   core_->GetPresentationLibrary()->ImportFile(source);
 
-  // The command as the channel runs it, on a thread of its own (a peer's
-  // receive would time out while the show renders); an unanswered probe
-  // gives up soon.
-  ConfigManager::SetIntVariable("remoteCommandTimeout", 5);
-  const std::shared_ptr<RemoteCommand> command = CreateRemoteCommand(12, core_);
-  ASSERT_NE(command, nullptr);
-  const std::string argument = std::string("Talk") + '\0';
-  std::atomic<bool> done{false};
-  std::thread caller([&] {
-    RunRemoteCommand(*command, argument.data(), argument.size());
-    done = true;
-  });
   std::vector<std::string> played;
-  for (int frame = 0; frame < 300 && !done; ++frame) {
-    app_.Update(0.1f);
-    app_.DrawAll();
+  const std::string reply = RecordRemotely("Talk", [&] {
     const std::string name = core_->GetNarrationPlayer()->GetPlayingNarrationName();
     if (core_->GetNarrationPlayer()->GetState() == NarrationPlayer::Playing && (played.empty() || played.back() != name)) {
       played.push_back(name);
     }
-  }
-  caller.join();
-  ASSERT_TRUE(command->HasReply());
-  EXPECT_EQ(command->PopReply(), "Finished recording presentation: Talk.");
+  });
+  EXPECT_EQ(reply, "Finished recording presentation: Talk.");
   EXPECT_EQ(played, (std::vector<std::string>{"A", "B"})) << "the module is left out";
   EXPECT_NE(PromptTitle(), "End of Narration") << "a video ends without the score";
 
@@ -145,6 +155,45 @@ TEST_F(PresentationFrameGLTest, TheRemoteRecordingRendersTheShowWithoutItsModule
       "/usr/bin/ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 " + video.string());
   ASSERT_FALSE(seconds.empty());
   EXPECT_NEAR(std::stod(seconds), 2.5, 0.5);
+}
+
+// A show whose narration opens a project, turns the room off and records
+// no viewer of its own: the video films the project from where the camera
+// stands. (The volume streams in over the first frames.)
+TEST_F(PresentationFrameGLTest, TheVideoOfAShowOverAProjectShowsTheProject) {
+  testing_support::UsePlainCaptures(app_);
+  ConfigManager::SetIntVariable("videoCaptureResolution", 72);
+  ConfigManager::SetIntVariable("captureFrameRate", 10);
+  const std::string tube = testing_support::ConvertTubeProject(staging_.Path(), "tube");
+  VolumeLibrary& library = *core_->GetVolumeLibrary();
+  ASSERT_TRUE(library.ImportProject(tube));
+  library.PutEntry(library.GetEntry("tube"), "cafe0002");
+  PresentationFile talk = testing_support::MakePresentation("Tour", 5, {testing_support::MakeNarration("Tube", 1.0)}, {0});
+  talk.narrations[0].narrationRecording = testing_support::RecordingBuilder()
+                                              .Packet(0.0)
+                                              .Project("Author's tube")
+                                              .Skybox(-1, false)
+                                              .Packet(1.5)
+                                              .Masks(2)
+                                              .Build();
+  talk.projects.push_back({"Author's tube", "cafe0002", ""});
+  const boost::filesystem::path source = staging_.Path() / "Tour.vqp";
+  std::ofstream(source.string(), std::ios::binary) << testing_support::FileBytes(talk);
+  core_->GetPresentationLibrary()->ImportFile(source);
+
+  EXPECT_EQ(RecordRemotely("Tour"), "Finished recording presentation: Tour.");
+  const boost::filesystem::path video = NQ::FileSystem::GetAbsolutePath("Tour.mp4", NQ::Location::UserVideos);
+  const std::string raw = (staging_.Path() / "frames.grey").string();
+  testing_support::CommandOutput("/usr/bin/ffmpeg -v error -y -i " + video.string() + " -f rawvideo -pix_fmt gray " +
+                                 raw);
+  std::ifstream in(raw, std::ios::binary);
+  const std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t frameBytes = 128 * 72;
+  ASSERT_GE(pixels.size(), 10 * frameBytes) << "a picture stream of about a second";
+  int bright = 0;
+  for (size_t i = pixels.size() - frameBytes; i < pixels.size(); ++i) bright += static_cast<uint8_t>(pixels[i]) > 100;
+  EXPECT_GT(bright, 20) << "the tube in the last frame";
+  EXPECT_LT(bright, static_cast<int>(frameBytes / 2)) << "and the dark around it";
 }
 
 }  // namespace

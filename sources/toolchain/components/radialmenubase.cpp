@@ -304,8 +304,8 @@ void RadialMenuBase::SendMenuState() const {
   const Core* const core = GetTool()->GetCore();
   bool open = IsOpen();
   MultiplayerClient* const client = core != nullptr ? core->GetMultiplayerClient() : nullptr;
-  // Narration recordings read the same items once the engine has a
-  // narration player; the room's client carries them for now.
+  // A narration recording puts the client in its recording state, which
+  // counts as active: the menus reach the recording as they reach a room.
   if (client != nullptr && client->IsActiveState()) {
     const auto selection = static_cast<uint8_t>(m_currentItem);
     if (IsRightHand()) {
