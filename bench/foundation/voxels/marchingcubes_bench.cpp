@@ -7,9 +7,11 @@
 // manager cuts them), against vtkDiscreteMarchingCubes and scikit-image's
 // marching_cubes (one thread) and vtkDiscreteFlyingEdges3D (every core) on
 // the same volume. Volumes: a ball of radius 200 per 512^3, 2000 random
-// balls per 512^3 (both scaled by size), and 16 labels (a ball cut into the
-// cells of 16 random seeds, 16-bit). Reported: seconds of each side, the
-// ratios peer / ours (above 1: ours is faster), triangles, the growth from
+// balls per 512^3 (both scaled by size), a dense mask of smooth noise
+// above its 80% quantile (tests/support/densenoise.h: many components, a
+// fifth of the volume inside), and 16 labels (a ball cut into the cells
+// of 16 random seeds, 16-bit). Reported: seconds of each side, the ratios
+// peer / ours (above 1: ours is faster), triangles, the growth from
 // 256^3 to 512^3 and both processes' peak RSS. Each side runs each
 // extraction three times in its process and reports the median run.
 //
@@ -44,11 +46,12 @@
 #include <glm/geometric.hpp>
 #include <meshoptimizer.h>
 
-#include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "taskmanager/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/extractedmesh.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
 #include "foundation/voxels/marchingcubes/rasterresultstore.h"
+#include "support/densenoise.h"
 #include "support/pythonoutput.h"
 #include "taskmanager/taskmanager.h"
 
@@ -371,6 +374,14 @@ void BM_MarchingCubesBlobs(benchmark::State& state) {
   RunSideBySide(state, "blobs", MakeBlobs(int(state.range(0))));
 }
 BENCHMARK(BM_MarchingCubesBlobs)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The dense mask of densenoise.h, 24 lattice steps a side: one surface of
+// many components, a fifth of the volume inside.
+constexpr int kDenseLatticeSteps = 24;
+BenchVolume MakeDense(int size) { return {size, 1, testing_support::DenseNoiseMask(size, kDenseLatticeSteps)}; }
+
+void BM_MarchingCubesDense(benchmark::State& state) { RunSideBySide(state, "dense", MakeDense(int(state.range(0)))); }
+BENCHMARK(BM_MarchingCubesDense)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_MarchingCubesLabels(benchmark::State& state) {
   RunSideBySide(state, "labels", MakeLabels(int(state.range(0))));

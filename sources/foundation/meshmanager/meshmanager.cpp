@@ -85,7 +85,8 @@ void MeshManager::AddMeshIOProgress(int n) {
   m_pendingCount += n;
 }
 
-std::shared_ptr<SurfaceMesh> MeshManager::MakeSurfaceMesh(const ExtractedMesh& mesh, const std::string& name) {
+std::shared_ptr<SurfaceMesh> MeshManager::MakeSurfaceMesh(const std::shared_ptr<const ExtractedMesh>& mesh,
+                                                          const std::string& name) {
   m_ioPercentage = 0.0f;
   auto surface = std::make_shared<SurfaceMesh>(name);
   surface->SetFromGeneratedMesh(mesh, m_stopFlag);

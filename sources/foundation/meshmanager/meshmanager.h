@@ -149,7 +149,7 @@ class MeshManager {
   std::unique_ptr<NQ::ZipReader> OpenMeshArchive() const;
 
   // A new mesh named `name` from an extraction result.
-  std::shared_ptr<SurfaceMesh> MakeSurfaceMesh(const ExtractedMesh& mesh, const std::string& name);
+  std::shared_ptr<SurfaceMesh> MakeSurfaceMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const std::string& name);
   void ClearNewMeshColors();
 
   // Selection and hover. Selecting highlights the mesh, clears the previous
@@ -327,7 +327,7 @@ class MeshManager {
   // queued for upload; an empty one gives its unit back.
   void MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale, uint16_t id);
   void QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale);
-  void AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const ExtractedMesh& mesh, uint16_t id,
+  void AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<const ExtractedMesh>& mesh, uint16_t id,
                         const std::string& name, uint32_t packedColor);
   void QueueCreatedMeshUpload(const std::shared_ptr<MeshSet>& set, const std::string& name,
                               const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour);

@@ -426,14 +426,16 @@ void MeshManager::MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, cons
     AddMeshIOProgress(-1);
     return;
   }
-  mesh->ComputePackedNormals();
-  TransformMeshVertices(*mesh, scale, true);
+  // On every core: the other ids' meshes, when there are any, share them.
+  mesh->ComputePackedNormals(0);
+  TransformMeshVertices(*mesh, scale, true, 0);
   const auto found = run->maskColors.find(id);
   const uint32_t packed = found != run->maskColors.end() ? found->second : 0u;
-  AddMeshForMaskID(run->meshSet, *mesh, id, MeshExtractionPlan::MeshName(run->meshName, id), packed);
+  AddMeshForMaskID(run->meshSet, mesh, id, MeshExtractionPlan::MeshName(run->meshName, id), packed);
 }
 
-void MeshManager::AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const ExtractedMesh& mesh, uint16_t id,
+void MeshManager::AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<const ExtractedMesh>& mesh,
+                                   uint16_t id,
                                    const std::string& name, uint32_t packedColor) {
   try {
     const glm::vec3 colour = packedColor != 0 ? ColorOfPackedMask(packedColor) : GetVec3Color(id);
@@ -446,8 +448,8 @@ void MeshManager::AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const Ex
 
 void MeshManager::QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale) {
   std::shared_ptr<ExtractedMesh> mesh = MergeSlot(*run, true, 1);
-  mesh->ComputePackedNormals();
-  TransformMeshVertices(*mesh, scale, false);
+  mesh->ComputePackedNormals(0);
+  TransformMeshVertices(*mesh, scale, false, 0);
   auto components = std::make_shared<std::vector<std::shared_ptr<ExtractedMesh>>>(
       MarchingCubes::SplitComponents(*mesh));
   AddMeshIOProgress(static_cast<int>(components->size()) - 1);
@@ -456,7 +458,7 @@ void MeshManager::QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>&
     const std::string name = MeshExtractionPlan::MeshName(run->meshName, static_cast<int>(j));
     m_taskManager->AddTask([this, run, components, j, name] {
       try {
-        AddCreatedMeshByIndex(run->meshSet, name, MakeSurfaceMesh(*(*components)[j], name), static_cast<int>(j));
+        AddCreatedMeshByIndex(run->meshSet, name, MakeSurfaceMesh((*components)[j], name), static_cast<int>(j));
       } catch (const std::exception& error) {
         Log(0, "The mesh %s could not be made: %s", name.c_str(), error.what());
         AddMeshIOProgress(-1);

@@ -14,7 +14,7 @@
 #include "foundation/meshset/materialtextureimages.h"
 #include "foundation/meshset/objreader.h"
 #include "foundation/meshset/surfacemesh.h"
-#include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "taskmanager/assemblythreads.h"
 #include "foundation/voxels/raster/picturebounds.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"

@@ -12,7 +12,7 @@
 #include <glm/vec2.hpp>
 
 #include "foundation/meshset/surfacemesh.h"
-#include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "taskmanager/assemblythreads.h"
 #include "foundation/voxels/raster/picturebounds.h"
 #include "foundation/voxels/readers/imagesequence/jpegreader.h"
 #include "foundation/voxels/readers/imagesequence/pngreader.h"

@@ -10,6 +10,7 @@
 #include <limits>
 #include <utility>
 
+#include "taskmanager/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/extractedmesh.h"
 #include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -77,6 +78,25 @@ bool SurfaceTextureFormatOf(int32_t dataType, SurfaceTextureFormat& format) {
     case Raster::RGBA16: format = {GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT}; return true;
     default: return false;
   }
+}
+
+// Below this many elements a copy stays on its own thread.
+constexpr size_t kParallelCopyElements = size_t{1} << 16;
+
+// Runs copy(first, last) over stretches of [0, count), on every core for a
+// large count: an extracted mesh of millions of vertices is copied twice
+// on its way to the screen.
+template <typename Copy>
+void CopyInStretches(size_t count, Copy copy) {
+  const size_t threads = AssemblyThreads::Count(0, count, kParallelCopyElements);
+  AssemblyThreads::RunStretches(count, threads, [&](size_t, size_t first, size_t last) { copy(first, last); });
+}
+
+template <typename To, typename From>
+void NarrowIndices(To* to, const From* from, size_t count) {
+  CopyInStretches(count, [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) to[i] = static_cast<To>(from[i]);
+  });
 }
 
 }  // namespace
@@ -201,22 +221,44 @@ void SurfaceMesh::SetImportIndex(size_t at, uint32_t index) {
   }
 }
 
-void SurfaceMesh::SetFromGeneratedMesh(const ExtractedMesh& mesh, const bool& cancel) {
+void SurfaceMesh::SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const bool& cancel) {
   FreeCpuData();
-  m_indexCount = static_cast<int32_t>(mesh.triangleCount * 3);
-  m_vertexCount = static_cast<int32_t>(mesh.vertexCount);
+  m_indexCount = static_cast<int32_t>(mesh->triangleCount * 3);
+  m_vertexCount = static_cast<int32_t>(mesh->vertexCount);
   m_vertices.reset(new float[size_t(4) * m_vertexCount]);
-  std::memcpy(m_vertices.get(), mesh.vertices.data(), size_t(16) * m_vertexCount);
+  CopyInStretches(size_t(m_vertexCount), [&](size_t first, size_t last) {
+    std::memcpy(m_vertices.get() + 4 * first, mesh->vertices.data() + first, 16 * (last - first));
+  });
   if (m_vertexCount <= kMaxShortIndexVertices) {
     m_indices16.reset(new uint16_t[m_indexCount]);
-    for (int32_t i = 0; i < m_indexCount; ++i) m_indices16[i] = static_cast<uint16_t>(mesh.indices[i]);
+    NarrowIndices(m_indices16.get(), mesh->indices.get(), size_t(m_indexCount));
   } else {
     m_indices32.reset(new uint32_t[m_indexCount]);
-    for (int32_t i = 0; i < m_indexCount; ++i) m_indices32[i] = static_cast<uint32_t>(mesh.indices[i]);
+    NarrowIndices(m_indices32.get(), mesh->indices.get(), size_t(m_indexCount));
   }
-  SetBoundingBox(glm::vec3(mesh.boundsMin[0], mesh.boundsMin[1], mesh.boundsMin[2]),
-                 glm::vec3(mesh.boundsMax[0], mesh.boundsMax[1], mesh.boundsMax[2]));
-  BuildCollisionMesh(cancel);
+  SetBoundingBox(glm::vec3(mesh->boundsMin[0], mesh->boundsMin[1], mesh->boundsMin[2]),
+                 glm::vec3(mesh->boundsMax[0], mesh->boundsMax[1], mesh->boundsMax[2]));
+  if (cancel) return;
+  // The lists the tree needs come from the extraction result rather than
+  // from this mesh's arrays, which the saving may free meanwhile.
+  auto collision = std::make_unique<NQ::CollisionMesh>();
+  collision->SetGeometryFrom(
+      [mesh](std::vector<float>& positions, std::vector<int32_t>& indices) {
+        positions.resize(3 * mesh->vertexCount);
+        CopyInStretches(mesh->vertexCount, [&](size_t first, size_t last) {
+          for (size_t v = first; v < last; ++v) {
+            const MeshVertex& vertex = mesh->vertices[v];
+            positions[3 * v] = vertex.x;
+            positions[3 * v + 1] = vertex.y;
+            positions[3 * v + 2] = vertex.z;
+          }
+        });
+        indices.resize(3 * mesh->triangleCount);
+        NarrowIndices(indices.data(), mesh->indices.get(), indices.size());
+      },
+      mesh->triangleCount);
+  if (m_collisionMesh) m_collisionMesh->Release();
+  m_collisionMesh = std::move(collision);
 }
 
 void SurfaceMesh::SetBoundingBox(const glm::vec3& min, const glm::vec3& max) {
@@ -240,12 +282,12 @@ void SurfaceMesh::FreeCpuData() {
 void SurfaceMesh::BuildCollisionMesh(bool skip) {
   if (skip || !m_vertices) return;
   std::vector<float> positions(size_t(3) * m_vertexCount);
-  for (int32_t v = 0; v < m_vertexCount; ++v) {
-    std::copy_n(m_vertices.get() + size_t(v) * m_stride, 3, positions.begin() + size_t(3) * v);
-  }
-  std::vector<int32_t> indices;
-  if (m_indices16) indices.assign(m_indices16.get(), m_indices16.get() + m_indexCount);
-  if (m_indices32) indices.assign(m_indices32.get(), m_indices32.get() + m_indexCount);
+  CopyInStretches(size_t(m_vertexCount), [&](size_t first, size_t last) {
+    for (size_t v = first; v < last; ++v) std::copy_n(m_vertices.get() + v * m_stride, 3, positions.begin() + 3 * v);
+  });
+  std::vector<int32_t> indices(m_indices16 || m_indices32 ? size_t(m_indexCount) : 0);
+  if (m_indices16) NarrowIndices(indices.data(), m_indices16.get(), indices.size());
+  if (m_indices32) NarrowIndices(indices.data(), m_indices32.get(), indices.size());
   auto collision = std::make_unique<NQ::CollisionMesh>();
   collision->SetGeometry(positions, indices);
   if (m_collisionMesh) m_collisionMesh->Release();

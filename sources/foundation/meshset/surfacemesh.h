@@ -94,8 +94,9 @@ class SurfaceMesh : public NQ::IMesh {
   void AllocateIndices32(int count);
   void AllocateIndices16(int count);
   // Takes over an extraction result (stride-4 vertices); a set `cancel`
-  // skips the collision mesh.
-  void SetFromGeneratedMesh(const ExtractedMesh& mesh, const bool& cancel);
+  // skips the collision mesh. The collision mesh of a large result copies
+  // its lists on the task pool, from `mesh`, which it keeps until then.
+  void SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const bool& cancel);
   // For the file readers: sets the counts and flags and allocates the index
   // array of the width the vertex count needs (no vertex array; the readers
   // store through StoreMetaAndBounds).

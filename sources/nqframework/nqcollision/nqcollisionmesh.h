@@ -7,11 +7,21 @@
 // free of it. Built over a TriangleTree.
 //
 // Ownership: the mesh owns its vertex and index lists (taken from the
-// caller by exchange) and the tree over them; a render mesh may own one.
+// caller by exchange, or made by the caller's source) and the tree over
+// them; a render mesh may own one.
 //
-// Thread: SetGeometry and Release on one thread with no query running;
-// the queries only read and may overlap, on one mesh or several.
+// Thread: SetGeometry, SetGeometryFrom and Release on one thread with no
+// query running; the queries and the list accessors only read and may
+// overlap, on one mesh or several. The lists and tree of a large mesh are
+// made on the process's task pool (TaskManager::GetInstance), so that
+// whoever hands the mesh over (a surface extraction on its way to the
+// screen) does not wait for them; the first query or accessor waits for
+// that build, or builds them itself when no worker has begun. Release,
+// SetGeometry, SetGeometryFrom and the destructor wait for a build under
+// way and keep a queued one from starting.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,8 +41,14 @@ class CollisionMesh {
   // Exchanges the lists with the mesh's own (the caller gets the previous
   // ones back, empty on the first call) and builds a new tree over them:
   // three floats per vertex, three indices per triangle. Triangles with an
-  // index outside the vertex list are left out, with a warning.
+  // index outside the vertex list are left out, with a warning (for a
+  // large mesh, when its tree is built).
   void SetGeometry(std::vector<float>& vertices, std::vector<int32_t>& indices);
+  // Fills empty lists as SetGeometry takes them, on the thread that builds
+  // the tree; `source` keeps what it reads alive and is released once
+  // called or dropped. `triangles` (how many it gives) chooses the thread.
+  using GeometrySource = std::function<void(std::vector<float>& vertices, std::vector<int32_t>& indices)>;
+  void SetGeometryFrom(GeometrySource source, size_t triangles);
 
   // The ray parameter of the nearest hit (the distance when `direction`
   // has length 1), hits behind the origin excluded. False, with the
@@ -49,13 +65,22 @@ class CollisionMesh {
   // Frees the tree and both lists.
   void Release();
 
-  const std::vector<float>& GetVertices() const { return m_vertices; }
-  const std::vector<int32_t>& GetIndices() const { return m_indices; }
+  // Empty without geometry.
+  const std::vector<float>& GetVertices() const;
+  const std::vector<int32_t>& GetIndices() const;
+
+  // Meshes of at least this many triangles have their tree built on the
+  // task pool.
+  static constexpr size_t kPooledBuildTriangles = size_t{1} << 16;
 
  private:
-  std::unique_ptr<TriangleTree> m_tree;
-  std::vector<float> m_vertices;
-  std::vector<int32_t> m_indices;
+  class TreeBuild;
+  // Queues the build of a large mesh, runs a small one's at once.
+  void Start(std::shared_ptr<TreeBuild> build, size_t triangles);
+  // The tree, once built; null without geometry.
+  const TriangleTree* Tree() const;
+
+  std::shared_ptr<TreeBuild> m_build;
 };
 
 }  // namespace NQ

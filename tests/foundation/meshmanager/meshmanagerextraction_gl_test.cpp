@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,14 +22,17 @@
 #include <glm/glm.hpp>
 
 #include "configsettings/configmanager.h"
+#include "foundation/meshmanager/meshextractionplan.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/readers/ireader.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"
 #include "support/aheadview.h"
+#include "support/densenoise.h"
 #include "support/freshsettings.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
@@ -104,6 +110,42 @@ class ThreeChannelCubeReader : public IReader {
   bool HasSupportOfArbitraryReads() const override { return true; }
 };
 
+// A dense 8-bit mask of many bodies (smooth noise above its 80% quantile)
+// across every block, large enough that the meshes' steps after the weld
+// run on several threads.
+constexpr int kDenseSide = 96;
+constexpr int kDenseLatticeSteps = 8;
+
+class DenseNoiseReader : public IReader {
+ public:
+  DenseNoiseReader() : m_mask(testing_support::DenseNoiseMask(kDenseSide, kDenseLatticeSteps)) {}
+  Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
+    Raster block = Raster::ConstructEmpty(Raster::R8, size);
+    for (int z = 0; z < size.z; ++z)
+      for (int y = 0; y < size.y; ++y)
+        std::memcpy(block.GetScanLinePtr(y, z), &m_mask[Index(offset + glm::ivec3(0, y, z))], size_t(size.x));
+    return block;
+  }
+  glm::ivec3 GetSize() const override { return glm::ivec3(kDenseSide); }
+  int GetFrameCount() const override { return 1; }
+  ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
+  ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
+  bool HasSupportOfArbitraryReads() const override { return true; }
+  // The whole mask with a zero layer on every side.
+  Raster PaddedVolume() const {
+    Raster volume = Raster::ConstructEmpty(Raster::R16, glm::ivec3(kDenseSide + 2));
+    for (int z = 0; z < kDenseSide; ++z)
+      for (int y = 0; y < kDenseSide; ++y)
+        for (int x = 0; x < kDenseSide; ++x)
+          reinterpret_cast<uint16_t*>(volume.GetScanLinePtr(y + 1, z + 1))[x + 1] = m_mask[Index({x, y, z})];
+    return volume;
+  }
+
+ private:
+  static size_t Index(const glm::ivec3& v) { return (size_t(v.z) * kDenseSide + size_t(v.y)) * kDenseSide + size_t(v.x); }
+  std::vector<uint8_t> m_mask;
+};
+
 void ConvertInto(const boost::filesystem::path& folder, const std::string& name, std::shared_ptr<IReader> reader) {
   ProjectIO::Project created = ProjectIO::CreateProject(folder, name, false);
   {
@@ -122,6 +164,7 @@ class MeshExtractionGLTest : public testing::Test {
     s_folder = new testing_support::TempFolder;
     ConvertInto(s_folder->Path(), "labels", std::make_shared<LabelBallReader>());
     ConvertInto(s_folder->Path(), "channels", std::make_shared<ThreeChannelCubeReader>());
+    ConvertInto(s_folder->Path(), "dense", std::make_shared<DenseNoiseReader>());
   }
   static void TearDownTestSuite() {
     delete s_folder;
@@ -376,6 +419,66 @@ TEST_F(MeshExtractionGLTest, SavedNewMeshesLoadAgainWhenTheProjectOpens) {
   RunUntilIdle();
 
   EXPECT_EQ(testing_support::StoredMeshNames(ProjectFile(), meshes_.Path() / "labels_meshes"), saved);
+}
+
+// The application's chain (blocks, padding, per-block walks, the merge,
+// normals, scaling, the surface mesh) gives the mesh the library gives for
+// the whole volume at once: the same vertices in the same order and the
+// same triangles. Triangles arrive in the order the blocks finish, so they
+// are compared as a set, and the packed normals, whose float sums follow
+// that order, to within one step of 1/127.
+TEST_F(MeshExtractionGLTest, ADenseVolumeGivesTheMeshTheLibraryGivesForTheWholeVolume) {
+  project_ = ProjectIO::OpenProject(s_folder->Path() / "dense" / "dense.vqg");
+  ASSERT_TRUE(project_.Valid());
+  manager_->SetExtractionLevel(project_.GetPyramidHeight());
+  ASSERT_TRUE(Extract({1}));
+  ASSERT_EQ(set_->GetMeshes().size(), 1u);
+  SurfaceMesh& ours = *set_->GetMeshes()[0];
+
+  RasterResultStore store;
+  store.Reset(true);
+  const ExtractionRegion region{0, 0, 0, kDenseSide + 1, kDenseSide + 1, kDenseSide + 1};
+  MarchingCubes::ExtractSurfacePerLabel(DenseNoiseReader().PaddedVolume(), region, {1}, glm::ivec3(-1),
+                                        glm::ivec3(kDenseSide), store, false);
+  const std::shared_ptr<ExtractedMesh> library = MarchingCubes::MergeRasterResults(store, 0, 1, 1);
+  library->ComputePackedNormals(1);
+  TransformMeshVertices(*library,
+                        MeshExtractionPlan::ScaleMatrix(project_.GetPyramidHeight(), manager_->GetExtractionLevel(),
+                                                        project_.GetTreeK(), project_.GetVoxelSize()),
+                        true, 1);
+  ASSERT_GT(library->triangleCount, NQ::CollisionMesh::kPooledBuildTriangles) << "too small for the pooled steps";
+  ASSERT_EQ(uint64_t(ours.GetVertexCount()), library->vertexCount);
+  ASSERT_EQ(uint64_t(ours.GetIndexCount()), 3 * library->triangleCount);
+  ASSERT_EQ(ours.GetStride(), 4);
+  int worstNormalStep = 0;
+  for (uint64_t v = 0; v < library->vertexCount; ++v) {
+    const float* vertex = ours.GetVertices() + 4 * v;
+    const MeshVertex& expected = library->vertices[v];
+    ASSERT_EQ(glm::vec3(vertex[0], vertex[1], vertex[2]), glm::vec3(expected.x, expected.y, expected.z)) << v;
+    int8_t normal[4];
+    std::memcpy(normal, vertex + 3, 4);
+    for (int k = 0; k < 4; ++k) worstNormalStep = std::max(worstNormalStep, std::abs(normal[k] - expected.normal[k]));
+  }
+  EXPECT_LE(worstNormalStep, 1);
+  const auto sortedTriangles = [&](auto indexAt) {
+    std::vector<std::array<uint64_t, 3>> triangles(library->triangleCount);
+    for (uint64_t t = 0; t < triangles.size(); ++t) triangles[t] = {indexAt(3 * t), indexAt(3 * t + 1), indexAt(3 * t + 2)};
+    std::sort(triangles.begin(), triangles.end());
+    return triangles;
+  };
+  const auto oursAt = [&](uint64_t i) -> uint64_t {
+    return ours.GetIndices16() != nullptr ? ours.GetIndices16()[i] : ours.GetIndices32()[i];
+  };
+  EXPECT_EQ(sortedTriangles(oursAt), sortedTriangles([&](uint64_t i) { return library->indices[i]; }));
+  glm::vec3 low(0.0f);
+  glm::vec3 high(0.0f);
+  ours.GetBoundingBox(low, high);
+  EXPECT_EQ(low, glm::vec3(library->boundsMin[0], library->boundsMin[1], library->boundsMin[2]));
+  EXPECT_EQ(high, glm::vec3(library->boundsMax[0], library->boundsMax[1], library->boundsMax[2]));
+  // The picking tree, built on the task pool, answers as over the triangles.
+  const glm::vec3 centre = (low + high) * 0.5f;
+  EXPECT_LT(ours.IntersectRay(glm::vec3(centre.x, centre.y, low.z - 1.0f), glm::vec3(0, 0, 1)), 3.4e38f);
+  EXPECT_FALSE(ours.IsDisjointFromBox(low, high));
 }
 
 }  // namespace

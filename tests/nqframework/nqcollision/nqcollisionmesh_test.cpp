@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -246,6 +247,76 @@ TEST(CollisionMeshTest, QueriesMatchABruteForceCheckOnRandomMeshes) {
   EXPECT_GT(emptyBoxes, 50);
   EXPECT_LT(emptyBoxes, 5 * kQueries - 50);
   EXPECT_GT(hitRays, 50);
+}
+
+// A strip of unit squares along x at z = 0, two triangles a square.
+void MakeStrip(int squares, std::vector<float>& vertices, std::vector<int32_t>& indices) {
+  vertices.clear();
+  indices.clear();
+  for (int i = 0; i <= squares; ++i) vertices.insert(vertices.end(), {float(i), 0.0f, 0.0f, float(i), 1.0f, 0.0f});
+  for (int i = 0; i < squares; ++i) {
+    const int32_t a = 2 * i, b = a + 1, c = a + 2, d = a + 3;
+    indices.insert(indices.end(), {a, c, d, a, d, b});
+  }
+}
+
+// A mesh large enough to have its tree built on the task pool, from lists
+// given or from a source, answers its first queries as a small one does,
+// hands its lists back on the next SetGeometry, and a queued build dropped
+// by Release or by new lists reads nothing freed.
+TEST(CollisionMeshTest, TreesBuiltOnTheTaskPoolAnswerAsBuiltAtOnce) {
+  const int squares = int(NQ::CollisionMesh::kPooledBuildTriangles);
+  std::vector<float> vertices;
+  std::vector<int32_t> indices;
+  MakeStrip(squares, vertices, indices);
+  const std::vector<float> stripVertices = vertices;
+  const std::vector<int32_t> stripIndices = indices;
+  const auto expectStrip = [&](const NQ::CollisionMesh& mesh) {
+    float distance = 0.0f;
+    int count = 0;
+    ASSERT_TRUE(mesh.RayIntersectCount({squares - 0.75f, 0.5f, 2.0f}, {0, 0, -1}, distance, count));
+    EXPECT_EQ(count, 1);
+    EXPECT_FLOAT_EQ(distance, 2.0f);
+    EXPECT_TRUE(mesh.SphereTouches({10.5f, 0.5f, 0.3f}, 0.31f));
+    EXPECT_TRUE(mesh.BoxIsEmpty({squares + 0.5f, 0.0f, -1.0f}, {squares + 1.5f, 1.0f, 1.0f}));
+    EXPECT_EQ(mesh.GetVertices(), stripVertices);
+    EXPECT_EQ(mesh.GetIndices(), stripIndices);
+  };
+  NQ::CollisionMesh given;
+  given.SetGeometry(vertices, indices);
+  EXPECT_TRUE(vertices.empty());
+  expectStrip(given);
+
+  NQ::CollisionMesh sourced;
+  sourced.SetGeometryFrom(
+      [&](std::vector<float>& v, std::vector<int32_t>& i) {
+        v = stripVertices;
+        i = stripIndices;
+      },
+      stripIndices.size() / 3);
+  expectStrip(sourced);
+  // The lists come back, built or not, and the new small mesh answers.
+  std::vector<float> triangle = {100, 100, 100, 101, 100, 100, 100, 101, 100};
+  std::vector<int32_t> one = {0, 1, 2};
+  sourced.SetGeometry(triangle, one);
+  EXPECT_EQ(triangle, stripVertices);
+  EXPECT_EQ(one, stripIndices);
+  EXPECT_FALSE(sourced.BoxIsEmpty({100, 100, 99}, {100.2f, 100.2f, 101}));
+
+  for (int round = 0; round < 20; ++round) {
+    NQ::CollisionMesh dropped;
+    auto kept = std::make_shared<std::vector<float>>(stripVertices);
+    dropped.SetGeometryFrom(
+        [kept, count = stripIndices.size()](std::vector<float>& v, std::vector<int32_t>& i) {
+          v = *kept;
+          i.assign(count, 0);
+        },
+        stripIndices.size() / 3);
+    if (round % 2 == 0) dropped.Release();
+    std::vector<float> small = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    std::vector<int32_t> corners = {0, 1, 2};
+    if (round % 2 == 1) dropped.SetGeometry(small, corners);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "taskmanager/assemblythreads.h"
 
 namespace {
 

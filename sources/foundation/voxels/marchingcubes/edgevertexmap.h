@@ -20,7 +20,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "taskmanager/assemblythreads.h"
 #include "misc/hugepages.h"
 #include "misc/unwrittenallocator.h"
 

@@ -7,11 +7,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "taskmanager/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/vertexsets.h"
 #include "misc/hugepages.h"
 
@@ -20,6 +21,20 @@ namespace {
 glm::vec3 ExtractedVertexPosition(const MeshVertex& vertex) { return {vertex.x, vertex.y, vertex.z}; }
 
 int8_t PackNormalComponent(float component) { return static_cast<int8_t>(std::floor(127.0f * component)); }
+
+void PackNormal(const glm::vec3& sum, int8_t packed[4]) {
+  const float length = glm::length(sum);
+  packed[3] = 0;
+  if (length == 0.0f) {
+    packed[0] = packed[1] = packed[2] = 0;
+    return;
+  }
+  const glm::vec3 n = sum / length;
+  for (int axis = 0; axis < 3; ++axis) packed[axis] = PackNormalComponent(n[axis]);
+}
+
+// Below this many triangles the packed normals stay on one thread.
+constexpr uint64_t kParallelNormalTriangles = uint64_t{1} << 16;
 
 using CornerPair = std::pair<uint64_t, uint64_t>;
 
@@ -114,6 +129,17 @@ void UniteEach(VertexSets& sets, const std::vector<CornerPair>& pairs) {
 constexpr uint32_t kNoStretch = UINT32_MAX;
 constexpr uint32_t kSeveralStretches = UINT32_MAX - 1;
 
+// Marks `vertex` in `users` as used by `stretch`, or by several stretches
+// once another one has marked it; every stretch marks on its own thread at
+// once, and a stretch may mark a vertex more than once.
+void MarkUser(uint32_t* users, uint64_t vertex, uint32_t stretch) {
+  std::atomic_ref<uint32_t> user(users[vertex]);
+  uint32_t seen = user.load(std::memory_order_relaxed);
+  if (seen == stretch || seen == kSeveralStretches) return;
+  if (seen == kNoStretch && user.compare_exchange_strong(seen, stretch, std::memory_order_relaxed)) return;
+  if (seen != stretch) user.store(kSeveralStretches, std::memory_order_relaxed);
+}
+
 UsedVertexNumbers VerticesUsedBy(const uint64_t* indices, uint64_t first, uint64_t last) {
   if (first == last) return UsedVertexNumbers(indices, 0, 0, 0);
   const auto [low, high] = std::minmax_element(indices + 3 * first, indices + 3 * last);
@@ -140,17 +166,9 @@ class StretchUnions {
                      &m_reaching);
   }
   // Marks every vertex the stretch uses in `users` (one entry a mesh
-  // vertex, kNoStretch until a stretch marks it) as used by `stretch`, or
-  // by several stretches once another one has marked it. Every stretch
-  // marks on its own thread at once.
+  // vertex, kNoStretch until a stretch marks it), as MarkUser does.
   void MarkUsers(uint32_t* users, uint32_t stretch) const {
-    m_used.ForEachUsed([users, stretch](uint64_t vertex, uint64_t) {
-      std::atomic_ref<uint32_t> user(users[vertex]);
-      uint32_t seen = kNoStretch;
-      if (!user.compare_exchange_strong(seen, stretch, std::memory_order_relaxed) && seen != kSeveralStretches) {
-        user.store(kSeveralStretches, std::memory_order_relaxed);
-      }
-    });
+    m_used.ForEachUsed([users, stretch](uint64_t vertex, uint64_t) { MarkUser(users, vertex, stretch); });
   }
   // Once every stretch has marked `users`: moves the pairs of the sets
   // that only this stretch's vertices make up to the own pairs, keeping
@@ -213,27 +231,48 @@ std::shared_ptr<ExtractedMesh> ExtractedMesh::Create(uint64_t vertexCount, uint6
   return mesh;
 }
 
-void ExtractedMesh::ComputePackedNormals() {
-  std::vector<glm::vec3> sums(vertexCount, glm::vec3(0.0f));
-  for (uint64_t t = 0; t < triangleCount; ++t) {
-    const uint64_t* corner = &indices[3 * t];
-    const glm::vec3 p0 = ExtractedVertexPosition(vertices[corner[0]]);
-    const glm::vec3 p1 = ExtractedVertexPosition(vertices[corner[1]]);
-    const glm::vec3 p2 = ExtractedVertexPosition(vertices[corner[2]]);
-    const glm::vec3 faceNormal = glm::cross(p0 - p2, p1 - p2);
-    for (int k = 0; k < 3; ++k) sums[corner[k]] += faceNormal;
+void ExtractedMesh::ComputePackedNormals(size_t threads) {
+  std::vector<glm::vec3, UnwrittenAllocator<glm::vec3>> sums(vertexCount);
+  threads = AssemblyThreads::Count(threads, triangleCount, kParallelNormalTriangles);
+  const size_t stretches = threads == 1 ? 1 : std::min<uint64_t>(kStretchesPerThread * threads, triangleCount);
+  // Each vertex's sum takes its triangles' normals in triangle order, as
+  // one pass over the triangles would, so the packed bytes do not depend
+  // on the threads: a vertex only one stretch's triangles use is summed by
+  // that stretch alone, and the normals bound for a vertex several
+  // stretches use are added afterwards in stretch order.
+  std::vector<uint32_t, UnwrittenAllocator<uint32_t>> users(vertexCount);
+  AssemblyThreads::RunStretches(vertexCount, stretches, threads, [&](size_t, uint64_t first, uint64_t last) {
+    std::fill(sums.begin() + first, sums.begin() + last, glm::vec3(0.0f));
+    std::fill(users.begin() + first, users.begin() + last, kNoStretch);
+  });
+  if (stretches > 1) {
+    AssemblyThreads::RunStretches(triangleCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
+      for (uint64_t c = 3 * first; c < 3 * last; ++c) MarkUser(users.data(), indices[c], static_cast<uint32_t>(s));
+    });
   }
-  for (uint64_t v = 0; v < vertexCount; ++v) {
-    const float length = glm::length(sums[v]);
-    int8_t* packed = vertices[v].normal;
-    packed[3] = 0;
-    if (length == 0.0f) {
-      packed[0] = packed[1] = packed[2] = 0;
-      continue;
+  std::vector<std::vector<std::pair<uint64_t, glm::vec3>>> shared(stretches);
+  AssemblyThreads::RunStretches(triangleCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
+    for (uint64_t t = first; t < last; ++t) {
+      const uint64_t* corner = &indices[3 * t];
+      const glm::vec3 p0 = ExtractedVertexPosition(vertices[corner[0]]);
+      const glm::vec3 p1 = ExtractedVertexPosition(vertices[corner[1]]);
+      const glm::vec3 p2 = ExtractedVertexPosition(vertices[corner[2]]);
+      const glm::vec3 faceNormal = glm::cross(p0 - p2, p1 - p2);
+      for (int k = 0; k < 3; ++k) {
+        if (stretches == 1 || users[corner[k]] == s) {
+          sums[corner[k]] += faceNormal;
+        } else {
+          shared[s].emplace_back(corner[k], faceNormal);
+        }
+      }
     }
-    const glm::vec3 n = sums[v] / length;
-    for (int axis = 0; axis < 3; ++axis) packed[axis] = PackNormalComponent(n[axis]);
+  });
+  for (const auto& stretch : shared) {
+    for (const auto& [vertex, faceNormal] : stretch) sums[vertex] += faceNormal;
   }
+  AssemblyThreads::RunStretches(vertexCount, stretches, threads, [&](size_t, uint64_t first, uint64_t last) {
+    for (uint64_t v = first; v < last; ++v) PackNormal(sums[v], vertices[v].normal);
+  });
 }
 
 void ExtractedMesh::FindComponents(size_t threads) {
@@ -323,13 +362,29 @@ void ExtractedMesh::GrowBounds(float x, float y, float z) {
   }
 }
 
-void TransformMeshVertices(ExtractedMesh& mesh, const glm::mat4& transform, bool growBounds) {
-  for (uint64_t v = 0; v < mesh.vertexCount; ++v) {
-    MeshVertex& vertex = mesh.vertices[v];
-    const glm::vec4 mapped = transform * glm::vec4(vertex.x, vertex.y, vertex.z, 1.0f);
-    vertex.x = mapped.x;
-    vertex.y = mapped.y;
-    vertex.z = mapped.z;
-    if (growBounds) mesh.GrowBounds(vertex.x, vertex.y, vertex.z);
+void TransformMeshVertices(ExtractedMesh& mesh, const glm::mat4& transform, bool growBounds, size_t threads) {
+  threads = AssemblyThreads::Count(threads, mesh.vertexCount, kParallelNormalTriangles);
+  const size_t stretches = threads == 1 ? 1 : std::min<uint64_t>(kStretchesPerThread * threads, mesh.vertexCount);
+  // Each stretch grows bounds of its own; the lowest and highest of them
+  // are those of one pass.
+  std::vector<std::pair<glm::vec3, glm::vec3>> bounds(stretches, {glm::vec3(1.0e12f), glm::vec3(-1.0e24f)});
+  AssemblyThreads::RunStretches(mesh.vertexCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
+    for (uint64_t v = first; v < last; ++v) {
+      MeshVertex& vertex = mesh.vertices[v];
+      const glm::vec4 mapped = transform * glm::vec4(vertex.x, vertex.y, vertex.z, 1.0f);
+      vertex.x = mapped.x;
+      vertex.y = mapped.y;
+      vertex.z = mapped.z;
+      if (!growBounds) continue;
+      bounds[s].first = glm::min(bounds[s].first, glm::vec3(mapped));
+      bounds[s].second = glm::max(bounds[s].second, glm::vec3(mapped));
+    }
+  });
+  if (!growBounds) return;
+  for (const auto& [low, high] : bounds) {
+    for (int axis = 0; axis < 3; ++axis) {
+      mesh.boundsMin[axis] = std::min(mesh.boundsMin[axis], low[axis]);
+      mesh.boundsMax[axis] = std::max(mesh.boundsMax[axis], high[axis]);
+    }
   }
 }

@@ -60,7 +60,9 @@ struct ExtractedMesh {
 
   // Fills every vertex's packed normal from the area-weighted sum of its
   // triangles' normals: floor(127 x component) per axis, 0 for a zero sum.
-  void ComputePackedNormals();
+  // A large mesh is done on `threads` threads (0: one a core), the calling
+  // one included, with the bytes one thread gives.
+  void ComputePackedNormals(size_t threads = 1);
   // Union-find over the vertices: fills triangleComponent and lists the
   // components above the threshold, ordered by representative vertex. The
   // representatives are those of uniting each triangle's corners in
@@ -77,5 +79,6 @@ struct ExtractedMesh {
 
 // Maps every vertex by the column-major `transform` (the normal word is
 // kept); with `growBounds` the bounds are grown by the results (they are
-// not reset first). Nothing is done for a mesh without vertices.
-void TransformMeshVertices(ExtractedMesh& mesh, const glm::mat4& transform, bool growBounds);
+// not reset first). Nothing is done for a mesh without vertices. A large
+// mesh is mapped on `threads` threads (0: one a core), as ComputePackedNormals.
+void TransformMeshVertices(ExtractedMesh& mesh, const glm::mat4& transform, bool growBounds, size_t threads = 1);

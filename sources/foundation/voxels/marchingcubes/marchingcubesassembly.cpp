@@ -7,7 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "taskmanager/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
 #include "foundation/voxels/marchingcubes/threadscratch.h"

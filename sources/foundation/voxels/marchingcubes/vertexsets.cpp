@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "taskmanager/assemblythreads.h"
 #include "misc/hugepages.h"
 
 void VertexSets::Reset(uint64_t count, size_t threads) {

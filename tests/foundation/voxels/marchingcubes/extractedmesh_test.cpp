@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <initializer_list>
 #include <random>
 #include <vector>
@@ -105,6 +107,50 @@ TEST(ExtractedMeshTest, TransformGrowsTheBoundsOnlyWhenAsked) {
   auto empty = ExtractedMesh::Create(0, 0);
   TransformMeshVertices(*empty, world, true);
   EXPECT_EQ(empty->boundsMin[0], 1.0e12f);
+}
+
+// A bumpy height field of `side` x `side` vertices, its triangles in a
+// random order, so that the stretches of triangles of a parallel pass
+// share most vertices; the heights make every normal sum order-sensitive.
+std::shared_ptr<ExtractedMesh> ShuffledHeightField(int side) {
+  const uint64_t cells = uint64_t(side - 1) * uint64_t(side - 1);
+  auto mesh = ExtractedMesh::Create(uint64_t(side) * side, 2 * cells);
+  std::mt19937 random(175);
+  std::uniform_real_distribution<float> height(-3.0f, 3.0f);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) mesh->vertices[uint64_t(y) * side + x] = {float(x), float(y), height(random), {}};
+  std::vector<std::array<uint64_t, 3>> triangles;
+  for (int y = 0; y + 1 < side; ++y)
+    for (int x = 0; x + 1 < side; ++x) {
+      const uint64_t a = uint64_t(y) * side + x, b = a + 1, c = a + side, d = c + 1;
+      triangles.push_back({a, b, d});
+      triangles.push_back({a, d, c});
+    }
+  std::shuffle(triangles.begin(), triangles.end(), random);
+  for (size_t t = 0; t < triangles.size(); ++t) std::copy_n(triangles[t].begin(), 3, &mesh->indices[3 * t]);
+  return mesh;
+}
+
+// Packed normals and the mapping of a mesh large enough for several
+// threads give the bytes and bounds of one thread.
+TEST(ExtractedMeshTest, SeveralThreadsPackTheNormalsAndMapTheVerticesAsOneDoes) {
+  const glm::mat4 world = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(-7.0f, 0.5f, 3.0f)),
+                                     glm::vec3(0.37f, 1.3f, 2.1f));
+  auto one = ShuffledHeightField(260);
+  ASSERT_GT(one->triangleCount, uint64_t{1} << 17);
+  auto several = ExtractedMesh::Create(one->vertexCount, one->triangleCount);
+  std::copy(one->vertices.begin(), one->vertices.end(), several->vertices.begin());
+  std::copy_n(one->indices.get(), 3 * one->triangleCount, several->indices.get());
+  one->ComputePackedNormals(1);
+  TransformMeshVertices(*one, world, true, 1);
+  several->ComputePackedNormals(8);
+  TransformMeshVertices(*several, world, true, 8);
+  ASSERT_EQ(std::memcmp(one->vertices.data(), several->vertices.data(), one->vertexCount * sizeof(MeshVertex)), 0);
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_EQ(one->boundsMin[axis], several->boundsMin[axis]);
+    EXPECT_EQ(one->boundsMax[axis], several->boundsMax[axis]);
+  }
+  EXPECT_LT(one->boundsMin[0], one->boundsMax[0]);
 }
 
 TEST(ExtractedMeshTest, SmoothingAveragesEachVertexWithItsNeighbours) {

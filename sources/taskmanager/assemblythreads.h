@@ -1,6 +1,7 @@
 #pragma once
-// AssemblyThreads: spreads the parts of a step of the mesh assembly over
-// the process-wide task pool (TaskManager::GetInstance), whose workers stay
+// AssemblyThreads: spreads the parts of a step (of the mesh assembly, of
+// copying a large mesh on its way to the screen) over the process-wide
+// task pool (TaskManager::GetInstance), whose workers stay
 // alive between steps, so a step costs no thread starts. The calling
 // thread takes parts too and waits only for parts a worker has begun: a
 // helper the pool has not reached yet (its workers busy with other rasters

@@ -1,4 +1,4 @@
-#include "foundation/voxels/marchingcubes/assemblythreads.h"
+#include "taskmanager/assemblythreads.h"
 
 #include <algorithm>
 #include <atomic>
