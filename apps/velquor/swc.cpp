@@ -82,9 +82,24 @@ int SwcImport(const char* project, int count, char** files) {
   return imported ? 0 : 1;
 }
 
+// A folder named with a closing "/" is made when it is missing; false
+// (reported) when it cannot be.
+bool MakeOutFolder(const std::string& out) {
+  if (out.back() != '/') return true;
+  std::error_code error;
+  std::filesystem::create_directories(out, error);
+  if (!error) return true;
+  std::fprintf(stderr, "velquor swc: the folder %s cannot be made: %s\n", out.c_str(), error.message().c_str());
+  return false;
+}
+
 int SwcExport(const char* project, const SwcExportOptions& options) {
   void* meta = OpenProjectMeta(project);
   if (meta == nullptr) return 1;
+  if (!MakeOutFolder(options.out)) {
+    CSharp_delete_ProjectMeta(meta);
+    return 1;
+  }
   const char* out = options.out.c_str();
   const FrameOptions& frame = options.frame;
   const bool exported = options.hoc ? CSharp_ProjectMeta_ExportHOC(meta, out, frame.origin, frame.units) != 0

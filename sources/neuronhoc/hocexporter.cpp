@@ -95,7 +95,11 @@ std::shared_ptr<HocSection> HocExporter::StartSection(const SectionEnd& end, int
   section->type = vertex.type;
   section->parent = end.section;
   section->parentEnd = parentEnd;
-  section->points = {parentEnd == 0 ? end.section->points.front() : end.section->points.back(), vertex};
+  SWCP::Vertex joint = parentEnd == 0 ? end.section->points.front() : end.section->points.back();
+  // A dendrite or axon leaving the soma would otherwise open as a cone of
+  // the soma's width.
+  if (joint.type != vertex.type) joint.radius = vertex.radius;
+  section->points = {joint, vertex};
   m_sections.push_back(section);
   return section;
 }

@@ -8,8 +8,9 @@
 // root's section runs on into its first neighbour of its own type, and its
 // other neighbours start sections joined to its first point. Every child
 // section starts with its parent's point where it joins (NEURON's own
-// convention), so NEURON's cable length is the skeleton's and each edge
-// belongs to the section of its child's type.
+// convention; with the child's own diameter where the types differ), so
+// NEURON's cable length is the skeleton's and each edge belongs to the
+// section of its child's type.
 //
 // Write lays the sections out as one SectionList per type (named from
 // "swcTypes", "Unknown" without a name), "create", then per section its

@@ -103,19 +103,23 @@ TEST_F(HocExporterTest, SectionsHoldOneTypeAndEndAtBranches) {
 }
 
 TEST_F(HocExporterTest, TheFileConnectsChildStartsToTheirParentsWithCRLFLines) {
-  const std::string text = Written(HocGraph({1, 2, 3, 4}, {{2, 1}, {2, 3}, {2, 4}}, {{1, 1}, {2, 7}, {3, 7}, {4, 7}}),
-                                   {{1, 1}, {2, 2}, {3, 3}});
+  SWCP::Graph graph = HocGraph({1, 2, 3, 4}, {{2, 1}, {2, 3}, {2, 4}}, {{1, 1}, {2, 7}, {3, 7}, {4, 7}});
+  graph.vertices[0].radius = 3.0f;
+  graph.vertices[1].radius = 1.5f;
+  // A child of another type starts at its parent's point with its own
+  // diameter, one of the same type with the parent's.
+  const std::string text = Written(graph, {{1, 1}, {2, 2}, {3, 3}});
   const std::string expectedTail =
       "objref soma\r\nsoma = new SectionList()\r\nobjref Unknown\r\nUnknown = new SectionList()\r\n"
       "create sections[4]\r\n\r\n"
       "access sections[0]\r\nsoma.append()\r\nsections[0] {\r\n"
-      "\tpt3dadd(1, 0, 0, 1) // SWC ID = 1\r\n}\r\n\r\n"
+      "\tpt3dadd(1, 0, 0, 6) // SWC ID = 1\r\n}\r\n\r\n"
       "access sections[1]\r\nUnknown.append()\r\nconnect sections[1](0), sections[0](0)\r\nsections[1] {\r\n"
-      "\tpt3dadd(1, 0, 0, 1) // SWC ID = 1\r\n\tpt3dadd(2, 0, 0, 1) // SWC ID = 2\r\n}\r\n\r\n"
+      "\tpt3dadd(1, 0, 0, 3) // SWC ID = 1\r\n\tpt3dadd(2, 0, 0, 3) // SWC ID = 2\r\n}\r\n\r\n"
       "access sections[2]\r\nUnknown.append()\r\nconnect sections[2](0), sections[1](1)\r\nsections[2] {\r\n"
-      "\tpt3dadd(2, 0, 0, 1) // SWC ID = 2\r\n\tpt3dadd(3, 0, 0, 1) // SWC ID = 3\r\n}\r\n\r\n"
+      "\tpt3dadd(2, 0, 0, 3) // SWC ID = 2\r\n\tpt3dadd(3, 0, 0, 1) // SWC ID = 3\r\n}\r\n\r\n"
       "access sections[3]\r\nUnknown.append()\r\nconnect sections[3](0), sections[1](1)\r\nsections[3] {\r\n"
-      "\tpt3dadd(2, 0, 0, 1) // SWC ID = 2\r\n\tpt3dadd(4, 0, 0, 1) // SWC ID = 0\r\n}\r\n\r\n";
+      "\tpt3dadd(2, 0, 0, 3) // SWC ID = 2\r\n\tpt3dadd(4, 0, 0, 1) // SWC ID = 0\r\n}\r\n\r\n";
   ASSERT_GE(text.size(), expectedTail.size());
   EXPECT_EQ(text.substr(text.size() - expectedTail.size()), expectedTail);
   EXPECT_EQ(text.rfind("//  \r\n//  Exported from Velquor:\r\n//  \r\n//    Project = Cortex\r\n", 0), 0u);

@@ -823,11 +823,11 @@ class VelquorCliTest(unittest.TestCase):
             samples = [line.split() for line in f if line.strip() and not line.startswith("#")]
         self.assertEqual([(s[0], s[1], s[6]) for s in samples], [("1", "1", "-1"), ("2", "3", "1")])
         # A folder, given with a "/" or existing, gets files named after the
-        # project; nothing lands in the current folder.
+        # project; nothing else lands in the current folder.
+        # A missing one ending in "/" is made.
         for out, name in (("traced/", "zcyx00000.swc"), ("exports", "zcyx00000.swc"), ("hocs/", "zcyx.hoc")):
             with self.subTest(out):
-                os.makedirs(os.path.join(self.out, out), exist_ok=True)
-                before = set(os.listdir(self.out))
+                before = set(os.listdir(self.out)) | {out.rstrip("/")}
                 args = ["--hoc"] if name.endswith(".hoc") else []
                 into = self.velquor("swc", "export", project, "--out", out, *args, cwd=self.out)
                 self.assertEqual(into.returncode, 0, into.stderr)
