@@ -17,6 +17,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -282,18 +283,18 @@ void AvatarManager::Update(float seconds) {
 void AvatarManager::ServeOtherUsers() {
   MultiplayerClient* client = m_core ? m_core->GetMultiplayerClient() : nullptr;
   StateSync::WorldState* world = m_core ? m_core->GetWorldState() : nullptr;
-  // The narration player, which also shows recorded users, is not part of
-  // this engine yet: only a room's users are served.
-  if (!client || !world || client->GetUserId() <= 0 || !world->GlobalBytes()) return;
+  // A room's users, and a replayed narration's narrator (slot 0), whose
+  // world state the player applies outside a room too.
+  const int self = client != nullptr ? client->GetUserId() : -1;
+  if (!client || !world || (self <= 0 && !IsNarrationReplaying()) || !world->GlobalBytes()) return;
   std::vector<std::string> urls;
   world->GetStateBuffer().ReadSection(StateBuffer::UserAvatarURLs, urls);
   urls.resize(32);
   if (urls[0].empty()) m_slotNames[0].clear();
-  const int self = client->GetUserId();
   const uint32_t occupied = client->GetClientSlots();
   for (int i = 0; i < 32; ++i) {
     const uint32_t bit = 1u << i;
-    if (i == self || urls[i].empty() || (i != 0 && (occupied & bit) == 0) ||
+    if ((self > 0 && i == self) || urls[i].empty() || (i != 0 && (occupied & bit) == 0) ||
         ((m_downloading | m_loading) & bit) != 0) {
       continue;
     }
@@ -320,6 +321,12 @@ void AvatarManager::ServeOtherUsers() {
     });
     m_pool->AddTask(task);
   }
+}
+
+bool AvatarManager::IsNarrationReplaying() const {
+  const NarrationPlayer* player = m_core != nullptr ? m_core->GetNarrationPlayer() : nullptr;
+  const int state = player != nullptr ? player->GetState() : NarrationPlayer::Idle;
+  return state == NarrationPlayer::Playing || state == NarrationPlayer::Paused;
 }
 
 bool AvatarManager::EnsureProgram() {

@@ -1,9 +1,10 @@
 #pragma once
-// AvatarManager: shows every user of a shared room as a personal glTF
-// avatar (a GLB file made by an outside avatar service), fetched from the
-// URL the user chose, cached in "avatars" under LocalAppData, loaded on a
-// private task pool, uploaded to GL and drawn with morph targets for a
-// talking mouth, blinking eyes and an emotion.
+// AvatarManager: shows every user of a shared room, and a replayed
+// narration's narrator (user slot 0), as a personal glTF avatar (a GLB file
+// made by an outside avatar service), fetched from the URL the user chose,
+// cached in "avatars" under LocalAppData, loaded on a private task pool,
+// uploaded to GL and drawn with morph targets for a talking mouth, blinking
+// eyes and an emotion.
 //
 // Cache names: the URL's last path part up to and including its last '.',
 // the version, ".glb" (".../abc.glb", 3 -> "abc.3.glb"). The local user's
@@ -102,6 +103,7 @@ class AvatarManager {
   void Upload(GpuModel& gpu);
   bool EnsureProgram();
   void ServeOtherUsers();
+  bool IsNarrationReplaying() const;
   float NextBlinkWait();
   void DrawModel(const GpuModel& model, const glm::mat4& transform);
   void DrawNode(const GpuModel& model, int node, const glm::mat4& parent, int depth);

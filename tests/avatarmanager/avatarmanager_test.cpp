@@ -1,7 +1,8 @@
 // The avatar manager's downloads, cache and loads against the loopback
 // HTTPS fixture, which serves small GLB heads (tests/online/
-// https_fixture_server.py). No Core and no GL: a manager without a Core
-// serves only the local user, and models reach GL at their first draw.
+// https_fixture_server.py). No GL: models reach GL at their first draw. A
+// manager without a Core serves only the local user; one with a Core also
+// the users the world state names.
 #include "avatarmanager/avatarmanager.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,12 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "configsettings/configmanager.h"
+#include "core.h"
+#include "narration/narrationplayer.h"
+#include "narration/narrationplayertestaccess.h"
 #include "online/webservicetestutil.h"
+#include "statesync/statebuffer.h"
+#include "statesync/worldstate.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
@@ -111,6 +117,28 @@ TEST_F(AvatarManagerTest, WithoutAURLTheLocalAvatarIsMissing) {
   }, std::chrono::seconds(10), "the failed load"));
   EXPECT_TRUE(m_log.Contains("Warn: No avatar URL"));
   EXPECT_FALSE(manager.HasUserAvatar(-1));
+}
+
+// Outside a room the world state's users are a replayed narration's: its
+// narrator (slot 0) is fetched and loaded while it plays, so that the replay
+// and its video show the narrator's own avatar.
+TEST_F(AvatarManagerTest, AReplayedNarrationsNarratorIsLoadedOutsideARoom) {
+  Core core(glm::ivec2(96, 96), true, false);
+  AvatarManager& manager = *core.GetAvatarManager();
+  std::vector<std::string> urls(StateBuffer::kUserSlots);
+  urls[0] = Url("narrator.glb");
+  core.GetWorldState()->GetStateBuffer().SetStringList(StateBuffer::UserAvatarURLs, urls);
+  for (int i = 0; i < 20; ++i) manager.Update(0.01f);
+  EXPECT_FALSE(Cached("narrator.0.glb")) << "nothing replays: nobody to serve";
+
+  NarrationPlayer& player = *core.GetNarrationPlayer();
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Playing);
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
+    manager.Update(0.01f);
+    return manager.HasUserAvatar(0);
+  }, std::chrono::seconds(10), "the narrator's avatar loaded"));
+  EXPECT_TRUE(Cached("narrator.0.glb"));
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Idle);
 }
 
 }  // namespace
