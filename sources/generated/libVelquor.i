@@ -30,4 +30,19 @@
       new global::System.Runtime.InteropServices.HandleRef(null, global::System.IntPtr.Zero);
 %}
 
+// The engine's pool threads that called the host's log sink belong to the
+// runtime from then on, and mono waits for each of them at exit: the binding
+// stops the pool when the process exits, before that wait.
+%pragma(csharp) imclasscode=%{
+  [global::System.Runtime.InteropServices.DllImport("libVelquor", EntryPoint="StopWorkerThreads")]
+  private static extern void StopWorkerThreads();
+
+  internal static readonly bool workerThreadsStopAtExit = StopWorkerThreadsAtExit();
+
+  private static bool StopWorkerThreadsAtExit() {
+    global::System.AppDomain.CurrentDomain.ProcessExit += (sender, arguments) => StopWorkerThreads();
+    return true;
+  }
+%}
+
 %include "velquor.i"

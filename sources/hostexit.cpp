@@ -1,0 +1,5 @@
+#include "hostexit.h"
+
+#include "taskmanager/taskmanager.h"
+
+void StopWorkerThreads() { TaskManager::GetInstance().Stop(); }
