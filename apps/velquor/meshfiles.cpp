@@ -69,7 +69,7 @@ int RunMeshJob(void* meta, const char* verb, const std::vector<std::string>& fir
 const char* MeshCommandUsage() {
   return "usage: velquor mesh import <project.vqg> FILE...\n"
          "       velquor mesh export <project.vqg> NAME... --out DIR\n"
-         "  Imports .obj, .glb, .fbx, .stp, .step and .ng files as the project's\n"
+         "  Imports .obj, .glb, .gltf, .fbx, .stp, .step and .ng files as the project's\n"
          "  meshes, or writes stored\n"
          "  meshes as DIR/NAME.obj with their .mtl and .png files.\n";
 }

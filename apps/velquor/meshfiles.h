@@ -1,7 +1,7 @@
 #pragma once
 // velquor mesh import <project.vqg> FILE...
 // velquor mesh export <project.vqg> NAME... --out DIR
-// Imports ".obj", ".glb", ".fbx", ".stp", ".step" and ".ng" files as
+// Imports ".obj", ".glb", ".gltf", ".fbx", ".stp", ".step" and ".ng" files as
 // stored meshes of the project (named
 // after the files, shown when the project next opens), or writes stored
 // meshes as DIR/NAME (extension ".obj") with their MTL and PNG files. A

@@ -58,7 +58,7 @@ class ProjectMeta {
 
   // Mesh files in and out, one job at a time on the facade's own mesh
   // manager (a new job waits for the running one). Import stores each
-  // ".obj", ".glb", ".fbx", ".stp", ".step" and ".ng" file as a mesh named
+  // ".obj", ".glb", ".gltf", ".fbx", ".stp", ".step" and ".ng" file as a mesh named
   // after the file, shown when the
   // project next loads its meshes; the export writes mesh i to OBJ path i
   // with its MTL and PNG. The Sync forms run on the caller's thread; the

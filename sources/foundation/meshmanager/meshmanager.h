@@ -122,7 +122,7 @@ class MeshManager {
   // Mesh files in and out (meshmanagerio.cpp), on the manager's one IO
   // thread: starting a job first waits for the previous import or export.
   // Import: each path's extension (lower-cased) picks a reader (".obj",
-  // ".glb", ".fbx", ".stp", ".step", ".ng"); the mesh is named after the file and
+  // ".glb", ".gltf", ".fbx", ".stp", ".step", ".ng"); the mesh is named after the file and
   // stored, shown on the next load. A file no reader takes, or whose reader
   // stores nothing, is logged as a warning naming it and the cause, and the
   // job goes on with the next; the last line names every such file. False

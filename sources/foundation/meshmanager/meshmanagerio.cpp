@@ -31,7 +31,7 @@ MeshFileFormat MeshFileFormatOf(const std::string& fileName) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (extension == ".obj") return MeshFileFormat::kObj;
-  if (extension == ".glb") return MeshFileFormat::kGlb;
+  if (extension == ".glb" || extension == ".gltf") return MeshFileFormat::kGlb;
   if (extension == ".fbx") return MeshFileFormat::kFbx;
   if (extension == ".stp" || extension == ".step") return MeshFileFormat::kStep;
   if (extension == ".ng") return MeshFileFormat::kNg;
@@ -70,7 +70,7 @@ std::unique_ptr<MeshFileReader> MakeMeshFileReader(MeshFileFormat format, Surfac
 std::string ReadMeshFile(MeshFileFormat format, const std::string& name, const std::string& path,
                          ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder) {
   if (format == MeshFileFormat::kNone) {
-    return "not a mesh file the import reads (.obj, .glb, .fbx, .stp, .step or .ng)";
+    return "not a mesh file the import reads (.obj, .glb, .gltf, .fbx, .stp, .step or .ng)";
   }
   if (MeshMaterialFileTaken(db, name)) {
     return "another stored mesh keeps its material file as " + MeshRecordStore::MaterialFileName(name);

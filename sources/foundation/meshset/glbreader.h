@@ -1,18 +1,22 @@
 #pragma once
-// GlbReader: a binary glTF 2.0 file as one stored surface mesh. The first
-// primitive of every mesh joins the mesh, taken as a triangle list:
-// POSITION (float vec3), TEXCOORD_0 (float vec2, v flipped), COLOR_0 (vec3
-// of bytes or floats x 255 truncated) and its indices (8-, 16- or 32-bit).
-// When every first primitive has a base-colour texture, each vertex keeps
-// the image index of its primitive's texture as its layer (0 to 127) and
-// the texture stacks every image (MaterialTextureImages::Stack); otherwise
-// the texture is texture 0's image alone.
+// GlbReader: a glTF 2.0 file, binary (.glb) or text (.gltf, its buffers
+// and images in files beside it or in data: URIs), as one stored surface
+// mesh. Every triangle primitive (list, strip or fan, indexed or not) of
+// every mesh joins the mesh, once for each node that places the mesh and
+// moved by that node's transform down the hierarchy (GltfMeshPlacements);
+// points and lines are left out with one warning naming them. Read per
+// vertex: POSITION, TEXCOORD_0 (v flipped) and COLOR_0 (x 255 truncated),
+// as GltfPrimitiveGeometry takes them. When every placed primitive has a
+// base-colour texture, each vertex keeps the image index of its
+// primitive's texture as its layer (0 to 127) and the texture stacks every
+// image (MaterialTextureImages::Stack); otherwise the texture is texture
+// 0's image alone.
 //
-// Every accessor read is checked first (its types, its whole range within
-// the buffer with the view's stride, every index below its primitive's
-// position count); a file that fails any check, or that the parser refuses,
-// logs "Failed reading GLB file: %s ; %s" with the reason and stores
-// nothing, so quantized files are refused rather than misread.
+// Every index and byte range is checked before it is read and a model may
+// read only files of its own folder (LoadGltfModel); a file that fails any
+// check, or that the parser refuses, is refused with "Failed reading GLB
+// file: %s ; %s" ("glTF file" for text) and the reason, and nothing is
+// stored, so quantized files are refused rather than misread.
 //
 // Threads: the import's thread; the images embedded in the file are decoded
 // on threads of its own, several at once.

@@ -146,7 +146,7 @@ bool CheckGltfMeshes(const tinygltf::Model& model, std::string& error) {
   return true;
 }
 
-bool CheckGltfScene(const tinygltf::Model& model, std::string& error) {
+bool CheckGltfNodes(const tinygltf::Model& model, std::string& error) {
   for (size_t i = 0; i < model.nodes.size(); ++i) {
     const tinygltf::Node& node = model.nodes[i];
     bool ok = GltfOptionalInRange(node.mesh, model.meshes.size());
@@ -164,8 +164,8 @@ bool CheckGltfScene(const tinygltf::Model& model, std::string& error) {
       }
     }
   }
-  if (model.scenes.empty() || !GltfOptionalInRange(model.defaultScene, model.scenes.size())) {
-    error = "no scene to draw";
+  if (!GltfOptionalInRange(model.defaultScene, model.scenes.size())) {
+    error = "the default scene is out of range";
     return false;
   }
   return true;
@@ -201,7 +201,16 @@ bool CheckGltfTextures(const tinygltf::Model& model, std::string& error) {
 
 }  // namespace
 
-bool CheckGltfModel(const tinygltf::Model& model, std::string& error) {
+bool CheckGltfModelData(const tinygltf::Model& model, std::string& error) {
   return CheckGltfViews(model, error) && CheckGltfAccessors(model, error) && CheckGltfMeshes(model, error) &&
-         CheckGltfScene(model, error) && CheckGltfTextures(model, error);
+         CheckGltfNodes(model, error) && CheckGltfTextures(model, error);
+}
+
+bool CheckGltfModel(const tinygltf::Model& model, std::string& error) {
+  if (!CheckGltfModelData(model, error)) return false;
+  if (model.scenes.empty()) {
+    error = "no scene to draw";
+    return false;
+  }
+  return true;
 }

@@ -5,7 +5,10 @@
 // scene, material, texture and image references in range, images holding
 // their pixels), so that readers and uploads may follow them. A model
 // comes from outside (downloaded avatars, imported mesh files). `error`
-// names the first fault. Plain function; any thread.
+// names the first fault. CheckGltfModel also wants a scene to draw (the
+// avatars draw scene 0 when none is the default); CheckGltfModelData does
+// not (the mesh import places the root nodes then). Plain functions; any
+// thread.
 #include <string>
 
 namespace tinygltf {
@@ -13,3 +16,4 @@ class Model;
 }
 
 bool CheckGltfModel(const tinygltf::Model& model, std::string& error);
+bool CheckGltfModelData(const tinygltf::Model& model, std::string& error);

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
 #include "foundation/meshset/materialtextureimages.h"
+#include "foundation/meshset/modelfolder.h"
+#include "foundation/meshset/objmaterialreader.h"
 #include "foundation/meshset/polygontriangulator.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -203,25 +206,28 @@ std::string ObjTextureFileName(std::string name) {
   return name;
 }
 
-// The folder the MTL file and its images are looked up in: the OBJ file's
-// own, or the working folder for a bare file name (whose parent text is the
-// root folder, where nothing of the file's lies).
-std::string ObjMaterialFolder(const std::string& path) {
-  return boost::filesystem::path(path).has_parent_path() ? NQ::FileSystem::GetNativeParentPathString(path)
-                                                         : std::string();
+// The image file a material names, in the OBJ's folder; "" (logged) when
+// it lies outside, "" when it is missing.
+std::string ObjTextureImage(const SurfaceMesh& mesh, const ModelFolder& folder, const std::string& name) {
+  boost::filesystem::path image;
+  std::string reason;
+  if (!folder.Resolve(name, image, reason)) {
+    Log(1, "%s: the texture image is left out: %s", mesh.GetName().c_str(), reason.c_str());
+    return {};
+  }
+  const bool found = NQ::FileSystem::IsFile(image.string(), NQ::Location::WorkingDir) ||
+                     NQ::FileSystem::IsDirectory(image.string(), NQ::Location::WorkingDir);
+  if (found) Log(0, "Image file %s found", name.c_str());
+  return found ? image.string() : std::string();
 }
 
 void StoreObjMaterials(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder,
-                       const std::string& baseFolder, const std::vector<tinyobj::material_t>& materials) {
+                       const ModelFolder& folder, const std::vector<tinyobj::material_t>& materials) {
   std::vector<std::string> images;
   for (const tinyobj::material_t& material : materials) {
     const std::string name = ObjTextureFileName(material.diffuse_texname);
     if (!name.empty()) {
-      const std::string image = baseFolder + name;
-      const bool found = NQ::FileSystem::IsFile(image, NQ::Location::WorkingDir) ||
-                         NQ::FileSystem::IsDirectory(image, NQ::Location::WorkingDir);
-      if (found) Log(0, "Image file %s found", name.c_str());
-      images.push_back(found ? image : std::string());
+      images.push_back(ObjTextureImage(mesh, folder, name));
       continue;
     }
     images.emplace_back();
@@ -239,18 +245,25 @@ ObjReader::ObjReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::
 bool ObjReader::Read(const std::string& path) {
   m_mesh.PrepareImport(0, 0, false, false);
   const std::string file = NQ::FileSystem::GetNativePathString(path);
-  const std::string baseFolder = ObjMaterialFolder(path);
+  // The MTL files and images are looked up in the OBJ file's own folder,
+  // the working folder for a bare file name.
+  const ModelFolder folder(file);
+  ObjMaterialReader materialFiles(folder);
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
   std::vector<tinyobj::material_t> materials;
   std::string warning;
   std::string error;
+  std::ifstream in(file);
   // The parser's own triangulation reads vertices without checking their
   // indices and cuts concave quads across their outside; faces come as
   // written and are checked and cut here.
-  if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, file.c_str(), baseFolder.c_str(), false,
-                        false)) {
+  if (!in) return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; Cannot open file [" + file + "]");
+  if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &in, &materialFiles, false, false)) {
     return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; " + warning + error);
+  }
+  if (!materialFiles.Refusal().empty()) {
+    return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; " + materialFiles.Refusal());
   }
   if (!CheckObjCorners(attrib, shapes, error)) return Refuse(error);
   size_t linesAndPoints = 0;
@@ -308,7 +321,7 @@ bool ObjReader::Read(const std::string& path) {
   parts.clear();
   if (!StoreGeometry(positions, indices, colours, uvs, layers)) return false;
   if (!materials.empty() && materials.size() <= size_t(kMaxTextureLayers)) {
-    StoreObjMaterials(m_mesh, m_db, m_meshFolder, baseFolder, materials);
+    StoreObjMaterials(m_mesh, m_db, m_meshFolder, folder, materials);
   }
   return true;
 }

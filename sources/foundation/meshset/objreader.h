@@ -15,9 +15,12 @@
 //
 // Polygons are cut into triangles covering their area, concave ones too
 // (PolygonTriangulator); lines and points are left out with one warning.
+// MTL files and images are read only from the OBJ file's folder
+// (ModelFolder): an image named outside it is left out with a warning.
 // Refused, storing nothing: a file the parser refuses ("Error reading OBJ
-// file: %s ; %s"), a face index past its list (vertex, texture coordinate
-// or normal), a file without faces, and whatever StoreGeometry refuses.
+// file: %s ; %s"), an `mtllib` naming a file outside the OBJ's folder, a
+// face index past its list (vertex, texture coordinate or normal), a file
+// without faces, and whatever StoreGeometry refuses.
 //
 // Threads: the import's thread; the mesh is held by this read alone.
 #include <cstdint>

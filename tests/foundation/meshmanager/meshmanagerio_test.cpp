@@ -132,7 +132,9 @@ TEST_F(MeshIoTest, TheExtensionPicksTheReaderAndEveryFileCountsInTheProgress) {
       {"an OBJ named .ng reaches the neuroglancer reader", {"model.ng"}, {}, "Error reading ngmesh file: model.ng"},
       {"an OBJ named .fbx is not taken for one", {"model.FBX"}, {},
        "model.FBX is not imported: not an FBX file the parser reads"},
-      {"near misses are refused", {"model.st", "model.gltf", "noextension"}, {},
+      {"an OBJ named .gltf reaches the glTF reader", {"model.GLTF"}, {},
+       "model.GLTF is not imported: Failed reading glTF file: model.GLTF ; the model's JSON does not parse"},
+      {"near misses are refused", {"model.st", "model.gltff", "noextension"}, {},
        "noextension is not imported: not a mesh file the import reads"},
       {"an OBJ is read alone", {"lone.obj"}, {"lone.obj"}, nullptr},
   };

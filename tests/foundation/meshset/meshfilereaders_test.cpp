@@ -25,63 +25,17 @@
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/meshrecordstore.h"
 #include "support/logcapture.h"
+#include "support/meshreaderfixture.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 
 namespace {
 
-const std::string kReaderModels = "/usr/share/assimp/models/";
-const std::string kReaderFixtures = VELQUOR_TESTS_SOURCE_DIR "/foundation/meshset/fixtures/";
-
-class MeshFileReaderTest : public testing::Test {
- protected:
-  MeshFileReaderTest() : db_(ProjectIO::DBAccessor::Create(folder_ / "p.vqg")), meshes_(folder_ / "p_meshes") {}
-
-  // True when stored; the refusal goes to refusal_.
-  bool ReadObj(const std::string& name, const std::string& path) { return Read<ObjReader>(name, path); }
-  bool ReadGlb(const std::string& name, const std::string& path) { return Read<GlbReader>(name, path); }
-  template <class Reader>
-  bool Read(const std::string& name, const std::string& path) {
-    SurfaceMesh mesh(name);
-    Reader reader(mesh, db_, meshes_);
-    const bool stored = reader.Read(path);
-    refusal_ = reader.Refusal();
-    EXPECT_EQ(stored, refusal_.empty()) << refusal_;
-    return stored;
-  }
-  bool LoadImages(const std::vector<std::string>& images) {
-    SurfaceMesh mesh("m");
-    return MaterialTextureImages(mesh, db_, meshes_).Load(images);
-  }
-  // (vertices, triangles) of the stored meta; (0, 0) when none.
-  glm::ivec2 Meta(const std::string& name) const {
-    return db_.GetExperimentValue("meshMeta::" + name, glm::ivec2(0));
-  }
-  std::unique_ptr<SurfaceMesh> Stored(const std::string& name) const {
-    MeshDataRecord record;
-    record.indexSize = -1;
-    if (!MeshRecordStore(db_, meshes_).ReadGeometry(name, record)) return nullptr;
-    const bool keepGoing = false;
-    return std::make_unique<SurfaceMesh>(record, name, keepGoing);
-  }
-  MeshTextureRecord Texture(const std::string& name) const {
-    MeshTextureRecord record;
-    MeshRecordStore(db_, meshes_).ReadMaterial(name, record);
-    return record;
-  }
-  std::string Image(const std::string& name, const std::string& spec) const {
-    const std::string path = (folder_ / name).string();
-    testing_support::CommandOutput("/usr/bin/convert -size " + spec + " " + path);
-    return path;
-  }
-
-  testing_support::TempFolder folder_;
-  ProjectIO::DBAccessor db_;
-  boost::filesystem::path meshes_;
-  testing_support::LogCapture log_;
-  std::string refusal_;
-};
+using mesh_reader_testing::kReaderFixtures;
+using mesh_reader_testing::kReaderModels;
+using mesh_reader_testing::MeshFileReaderTest;
+using mesh_reader_testing::StoredCorners;
 
 TEST_F(MeshFileReaderTest, ObjFilesOfOtherProgramsKeepTheirMaterialsColoursAndCounts) {
   ReadObj("spider.obj", kReaderModels + "OBJ/spider.obj");
@@ -269,7 +223,7 @@ TEST_F(MeshFileReaderTest, ATextureImageLargerThanATextureMayBeIsRefusedBeforeDe
   }
 }
 
-TEST_F(MeshFileReaderTest, GlbFilesOfOtherProgramsImportTheirFirstPrimitives) {
+TEST_F(MeshFileReaderTest, GlbFilesOfOtherProgramsKeepTheirTextureAndIndexWidth) {
   ReadGlb("box.glb", kReaderModels + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
   EXPECT_EQ(Meta("box.glb"), glm::ivec2(24, 12));
   const MeshTextureRecord box = Texture("box.glb");
@@ -278,11 +232,13 @@ TEST_F(MeshFileReaderTest, GlbFilesOfOtherProgramsImportTheirFirstPrimitives) {
   const auto stored = Stored("box.glb");
   ASSERT_TRUE(stored && stored->GetStride() == 6);
 
+  // Every primitive of every placed mesh: more vertices than 16-bit
+  // indices reach, whatever the file's index width.
   ReadGlb("engine.glb", kReaderModels + "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb");
-  EXPECT_EQ(Meta("engine.glb"), glm::ivec2(53068, 71356));
+  EXPECT_EQ(Meta("engine.glb"), glm::ivec2(84657, 121496));
   const auto engine = Stored("engine.glb");
   ASSERT_TRUE(engine && engine->IsLoaded());
-  EXPECT_NE(engine->GetIndices16(), nullptr);
+  EXPECT_NE(engine->GetIndices32(), nullptr);
 }
 
 TEST_F(MeshFileReaderTest, GltfpackOutputImportsUnlessItIsQuantized) {
@@ -300,16 +256,15 @@ TEST_F(MeshFileReaderTest, GltfpackOutputImportsUnlessItIsQuantized) {
                                  " -noq -te 2>&1");
   testing_support::CommandOutput("/usr/bin/gltfpack -i " + obj + " -o " + (folder_ / "packed.glb").string() +
                                  " -te 2>&1");
-  // gltfpack merges the objects into one mesh of several primitives, of
-  // which the first is read; the file's own JSON says how many triangles
-  // that is.
-  const std::string firstTriangles = testing_support::Python3Output(
+  // gltfpack merges the objects into one mesh of several primitives, placed
+  // by one node; the file's own JSON says how many triangles they hold.
+  const std::string triangles = testing_support::Python3Output(
       "import sys,struct,json\n"
       "d=open(sys.argv[1],\"rb\").read(); g=json.loads(d[20:20+struct.unpack_from(\"<I\",d,12)[0]])\n"
-      "print(sum(g[\"accessors\"][m[\"primitives\"][0][\"indices\"]][\"count\"]//3 for m in g[\"meshes\"]))\n",
+      "print(sum(g[\"accessors\"][p[\"indices\"]][\"count\"]//3 for m in g[\"meshes\"] for p in m[\"primitives\"]))\n",
       (folder_ / "plain.glb").string());
   ReadGlb("plain.glb", (folder_ / "plain.glb").string());
-  EXPECT_EQ(std::to_string(Meta("plain.glb").y) + "\n", firstTriangles);
+  EXPECT_EQ(std::to_string(Meta("plain.glb").y) + "\n", triangles);
   EXPECT_EQ(Texture("plain.glb").size, glm::ivec3(768, 768, 5));
   ReadGlb("packed.glb", (folder_ / "packed.glb").string());
   EXPECT_EQ(refusal_.rfind("Failed reading GLB file: packed.glb ; ", 0), 0u) << refusal_;
@@ -352,27 +307,30 @@ TEST_F(MeshFileReaderTest, GlbAccessorsAreCheckedBeforeAnythingIsRead) {
     int componentType;
     const char* extra;
     bool stored;
-    const char* reason = "";  // the start of the logged reason
+    const char* reason = "";  // the start of the refusal
   };
   const GlbCase cases[] = {
       {"a strided position view reads element by element", "0,1,2,1,3,2", 5123, "", true},
       {"byte indices", "0,1,2", 5121, "", true},
-      {"an index beyond the positions", "0,1,7", 5123, "", false},
-      {"a range beyond its view", "0,1,2", 5123, "g[\"accessors\"][0][\"count\"]=40\n", false},
-      {"quantized positions", "0,1,2", 5123, "g[\"accessors\"][0][\"componentType\"]=5122\n", false},
-      {"a mesh without primitives", "0,1,2", 5123, "g[\"meshes\"][0][\"primitives\"]=[]\n", false},
+      {"an index beyond the positions", "0,1,7", 5123, "", false, "Failed reading GLB file: t.glb ; "},
+      {"a range beyond its view", "0,1,2", 5123, "g[\"accessors\"][0][\"count\"]=40\n", false,
+       "Failed reading GLB file: t.glb ; "},
+      {"quantized positions", "0,1,2", 5123, "g[\"accessors\"][0][\"componentType\"]=5122\n", false,
+       "Failed reading GLB file: t.glb ; "},
+      {"a mesh without primitives", "0,1,2", 5123, "g[\"meshes\"][0][\"primitives\"]=[]\n", false,
+       "no triangles placed in the file's scene"},
       {"a negative accessor", "0,1,2", 5123, "g[\"meshes\"][0][\"primitives\"][0][\"attributes\"][\"TEXCOORD_0\"]=-1\n",
-       false},
+       false, "Failed reading GLB file: t.glb ; "},
       // Embedded images are decoded once the file is parsed: one that does
       // not decode, or whose view reaches past the buffer, still refuses it.
       {"an embedded image that does not decode", "0,1,2", 5123,
        "g[\"bufferViews\"].append({\"buffer\":0,\"byteOffset\":0,\"byteLength\":16})\n"
        "g[\"images\"]=[{\"bufferView\":2,\"mimeType\":\"image/png\"}]\n",
-       false, "Unknown image format"},
+       false, "Failed reading GLB file: t.glb ; Unknown image format"},
       {"an embedded image beyond its buffer", "0,1,2", 5123,
        "g[\"bufferViews\"].append({\"buffer\":0,\"byteOffset\":16,\"byteLength\":1<<20})\n"
        "g[\"images\"]=[{\"bufferView\":2,\"mimeType\":\"image/png\"}]\n",
-       false, "image 0 outside its buffer"},
+       false, "Failed reading GLB file: t.glb ; image 0 outside its buffer"},
   };
   for (const GlbCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -380,7 +338,7 @@ TEST_F(MeshFileReaderTest, GlbAccessorsAreCheckedBeforeAnythingIsRead) {
     ReadGlb("t.glb", WriteTestGlb(folder_, c.indices, c.componentType, c.extra));
     EXPECT_EQ(Meta("t.glb").x != 0, c.stored);
     if (!c.stored) {
-      EXPECT_EQ(refusal_.rfind(std::string("Failed reading GLB file: t.glb ; ") + c.reason, 0), 0u) << refusal_;
+      EXPECT_EQ(refusal_.rfind(c.reason, 0), 0u) << refusal_;
       continue;
     }
     const auto mesh = Stored("t.glb");
@@ -388,17 +346,6 @@ TEST_F(MeshFileReaderTest, GlbAccessorsAreCheckedBeforeAnythingIsRead) {
     EXPECT_EQ(mesh->GetVertices()[mesh->GetStride() * 3], 1.0f);      // x of (1, 1, 0), not the padding 9
     EXPECT_EQ(mesh->GetVertices()[mesh->GetStride() * 3 + 1], 1.0f);
   }
-}
-
-// The stored mesh's triangle corners, three per triangle in index order.
-std::vector<glm::vec3> StoredCorners(SurfaceMesh& mesh) {
-  std::vector<glm::vec3> corners;
-  for (int i = 0; i < mesh.GetIndexCount(); ++i) {
-    const uint32_t index = mesh.GetIndices16() ? mesh.GetIndices16()[i] : mesh.GetIndices32()[i];
-    const float* p = mesh.GetVertices() + size_t(mesh.GetStride()) * index;
-    corners.emplace_back(p[0], p[1], p[2]);
-  }
-  return corners;
 }
 
 std::string WholeFileBytes(const std::string& path) {

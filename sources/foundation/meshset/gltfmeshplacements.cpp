@@ -1,0 +1,73 @@
+#include "foundation/meshset/gltfmeshplacements.h"
+
+#include <tiny_gltf.h>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/gtx/transform.hpp>
+
+namespace {
+
+// The scene's root nodes: the default scene's, or every node no node names
+// as a child.
+std::vector<int> GltfRootNodes(const tinygltf::Model& model) {
+  if (model.defaultScene >= 0) return model.scenes[size_t(model.defaultScene)].nodes;
+  std::vector<char> isChild(model.nodes.size(), 0);
+  for (const tinygltf::Node& node : model.nodes) {
+    for (const int child : node.children) isChild[size_t(child)] = 1;
+  }
+  std::vector<int> roots;
+  for (size_t i = 0; i < model.nodes.size(); ++i) {
+    if (!isChild[i]) roots.push_back(int(i));
+  }
+  return roots;
+}
+
+}  // namespace
+
+glm::dmat4 GltfNodeMatrix(const tinygltf::Node& node) {
+  if (node.matrix.size() == 16) return glm::make_mat4(node.matrix.data());
+  glm::dmat4 t(1.0);
+  glm::dmat4 r(1.0);
+  glm::dmat4 s(1.0);
+  if (node.translation.size() == 3) t = glm::translate(glm::make_vec3(node.translation.data()));
+  if (node.rotation.size() == 4) {
+    const std::vector<double>& q = node.rotation;  // x, y, z, w
+    r = glm::mat4_cast(glm::normalize(glm::dquat(q[3], q[0], q[1], q[2])));
+  }
+  if (node.scale.size() == 3) s = glm::scale(glm::make_vec3(node.scale.data()));
+  return t * r * s;
+}
+
+bool GltfMeshPlacements(const tinygltf::Model& model, std::vector<GltfMeshPlacement>& placements,
+                        std::string& error) {
+  placements.clear();
+  if (model.nodes.empty()) {
+    for (size_t m = 0; m < model.meshes.size(); ++m) placements.push_back({int(m), glm::dmat4(1.0)});
+    return true;
+  }
+  std::vector<char> reached(model.nodes.size(), 0);
+  struct Pending {
+    int node;
+    glm::dmat4 parent;
+  };
+  std::vector<Pending> pending;
+  const std::vector<int> roots = GltfRootNodes(model);
+  for (auto root = roots.rbegin(); root != roots.rend(); ++root) pending.push_back({*root, glm::dmat4(1.0)});
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    if (reached[size_t(next.node)]) {
+      error = "node " + std::to_string(next.node) + " is reached twice: the node hierarchy is no tree";
+      return false;
+    }
+    reached[size_t(next.node)] = 1;
+    const tinygltf::Node& node = model.nodes[size_t(next.node)];
+    const glm::dmat4 world = next.parent * GltfNodeMatrix(node);
+    if (node.mesh >= 0) placements.push_back({node.mesh, world});
+    for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) {
+      pending.push_back({*child, world});
+    }
+  }
+  return true;
+}

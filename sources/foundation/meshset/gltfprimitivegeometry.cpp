@@ -1,0 +1,113 @@
+#include "foundation/meshset/gltfprimitivegeometry.h"
+
+#include <tiny_gltf.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "foundation/meshset/gltfaccessordata.h"
+
+namespace {
+
+// The image index of the primitive's base-colour texture; -1 when none.
+int GltfTextureImage(const tinygltf::Model& model, const tinygltf::Primitive& primitive) {
+  if (primitive.material < 0) return -1;
+  const int texture = model.materials[size_t(primitive.material)].pbrMetallicRoughness.baseColorTexture.index;
+  return texture < 0 ? -1 : model.textures[size_t(texture)].source;
+}
+
+}  // namespace
+
+bool GltfPrimitiveGeometry::IsSurface(const tinygltf::Primitive& primitive) {
+  return primitive.mode == TINYGLTF_MODE_TRIANGLES || primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP ||
+         primitive.mode == TINYGLTF_MODE_TRIANGLE_FAN;
+}
+
+const char* GltfPrimitiveGeometry::ModeName(int mode) {
+  switch (mode) {
+    case TINYGLTF_MODE_POINTS: return "points";
+    case TINYGLTF_MODE_LINE: return "lines";
+    case TINYGLTF_MODE_LINE_LOOP: return "line loop";
+    case TINYGLTF_MODE_LINE_STRIP: return "line strip";
+    case TINYGLTF_MODE_TRIANGLES: return "triangles";
+    case TINYGLTF_MODE_TRIANGLE_STRIP: return "triangle strip";
+    case TINYGLTF_MODE_TRIANGLE_FAN: return "triangle fan";
+    default: return "unknown mode";
+  }
+}
+
+bool GltfPrimitiveGeometry::Read(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+                                 std::string& error) {
+  if (!IsSurface(primitive)) {
+    error = std::string("a primitive of ") + ModeName(primitive.mode) + ", no surface";
+    return false;
+  }
+  if (!ReadAttributes(model, primitive, error)) return false;
+  std::vector<uint32_t> corners;
+  if (primitive.indices >= 0) {
+    if (!GltfAccessorData::Indices(model, primitive.indices, corners, error)) return false;
+    const size_t count = VertexCount();
+    const auto beyond = std::find_if(corners.begin(), corners.end(), [count](uint32_t i) { return i >= count; });
+    if (beyond != corners.end()) {
+      error = "index " + std::to_string(*beyond) + " beyond its primitive's " + std::to_string(count) + " vertices";
+      return false;
+    }
+  } else {
+    corners.resize(VertexCount());
+    std::iota(corners.begin(), corners.end(), 0u);
+  }
+  Triangulate(primitive.mode, corners);
+  image = GltfTextureImage(model, primitive);
+  return true;
+}
+
+bool GltfPrimitiveGeometry::ReadAttributes(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+                                           std::string& error) {
+  const auto position = primitive.attributes.find("POSITION");
+  if (position == primitive.attributes.end()) {
+    error = "a primitive without positions";
+    return false;
+  }
+  if (!GltfAccessorData::Floats(model, position->second, {TINYGLTF_TYPE_VEC3}, false, 3, positions, error)) {
+    return false;
+  }
+  const auto uv = primitive.attributes.find("TEXCOORD_0");
+  if (uv != primitive.attributes.end() &&
+      !GltfAccessorData::Floats(model, uv->second, {TINYGLTF_TYPE_VEC2}, true, 2, uvs, error)) {
+    return false;
+  }
+  const auto colour = primitive.attributes.find("COLOR_0");
+  if (colour != primitive.attributes.end() &&
+      !GltfAccessorData::Floats(model, colour->second, {TINYGLTF_TYPE_VEC3, TINYGLTF_TYPE_VEC4}, true, 3, colours,
+                                error)) {
+    return false;
+  }
+  if ((!uvs.empty() && uvs.size() / 2 != VertexCount()) || (!colours.empty() && colours.size() / 3 != VertexCount())) {
+    error = "attributes of different counts";
+    return false;
+  }
+  return true;
+}
+
+void GltfPrimitiveGeometry::Triangulate(int mode, const std::vector<uint32_t>& corners) {
+  triangles.clear();
+  leftOver = 0;
+  const size_t n = corners.size();
+  if (mode == TINYGLTF_MODE_TRIANGLES) {
+    triangles.assign(corners.begin(), corners.begin() + std::ptrdiff_t(n - n % 3));
+    leftOver = n % 3;
+    return;
+  }
+  if (n < 3) {
+    leftOver = n;
+    return;
+  }
+  triangles.reserve(3 * (n - 2));
+  for (size_t i = 0; i + 2 < n; ++i) {
+    if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+      triangles.insert(triangles.end(), {corners[i], corners[i + 1 + i % 2], corners[i + 2 - i % 2]});
+    } else {
+      triangles.insert(triangles.end(), {corners[i + 1], corners[i + 2], corners[0]});
+    }
+  }
+}

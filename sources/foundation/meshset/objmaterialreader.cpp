@@ -1,0 +1,21 @@
+#include "foundation/meshset/objmaterialreader.h"
+
+#include <fstream>
+
+bool ObjMaterialReader::operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
+                                   std::map<std::string, int>* materialIndices, std::string* warning,
+                                   std::string* error) {
+  boost::filesystem::path file;
+  std::string reason;
+  if (!m_folder.Resolve(name, file, reason)) {
+    if (m_refusal.empty()) m_refusal = "mtllib " + reason;
+    return false;
+  }
+  std::ifstream in(file.string());
+  if (!in) {
+    *warning += "Material file [ " + name + " ] not found in " + m_folder.Path().string() + "\n";
+    return false;
+  }
+  tinyobj::LoadMtl(materialIndices, materials, &in, warning, error);
+  return true;
+}

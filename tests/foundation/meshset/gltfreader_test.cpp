@@ -1,0 +1,389 @@
+// The glTF reader against files other programs wrote (Debian's
+// assimp-testmodels, compared with what `assimp info` of assimp-utils
+// reads from the same files), models written here with several primitives,
+// node transforms, sparse accessors, strips and fans, damaged copies, and
+// models that name files outside their folder.
+#include <tiny_gltf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
+
+#include "support/meshreaderfixture.h"
+#include "support/pythonoutput.h"
+
+namespace {
+
+using mesh_reader_testing::kReaderFixtures;
+using mesh_reader_testing::kReaderModels;
+using mesh_reader_testing::MeshFileReaderTest;
+using mesh_reader_testing::StoredCorners;
+
+// What assimp reads from a model: the triangle meshes' vertices and faces
+// summed over the nodes that place them (`assimp info -r`, no
+// post-processing), and the box of the vertices that its own exporter
+// writes moved by the node transforms (`assimp export -ptv`: the box that
+// `assimp info` prints applies a child's transform before its parent's).
+struct AssimpCounts {
+  size_t vertices = 0;
+  size_t triangles = 0;
+  glm::vec3 low{INFINITY};
+  glm::vec3 high{-INFINITY};
+};
+
+void AssimpBox(const std::string& path, const std::string& obj, AssimpCounts& counts) {
+  testing_support::CommandOutput("/usr/bin/assimp export " + path + " " + obj + " -ptv >/dev/null 2>&1");
+  std::ifstream lines(obj);
+  for (std::string line; std::getline(lines, line);) {
+    glm::vec3 p;
+    if (std::sscanf(line.c_str(), "v %f %f %f", &p.x, &p.y, &p.z) != 3) continue;
+    counts.low = glm::min(counts.low, p);
+    counts.high = glm::max(counts.high, p);
+  }
+}
+
+AssimpCounts AssimpInfo(const std::string& path, const std::string& obj) {
+  std::istringstream lines(testing_support::CommandOutput("/usr/bin/assimp info " + path + " -r 2>/dev/null"));
+  const std::regex mesh(R"(^\s+(\d+) \(.*\): \[(\d+) / \d+ / (\d+) \| (\w+)\])");
+  const std::regex placed(R"(\(mesh ([\d, ]+)\)$)");
+  std::vector<std::pair<size_t, size_t>> triangleMeshes;  // (vertices, faces), 0 for other meshes
+  AssimpCounts counts;
+  std::smatch match;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_search(line, match, mesh)) {
+      const bool triangles = match[4] == "triangle";
+      triangleMeshes.emplace_back(triangles ? std::stoul(match[2]) : 0, triangles ? std::stoul(match[3]) : 0);
+    } else if (std::regex_search(line, match, placed)) {
+      std::istringstream list(match[1].str());
+      for (std::string index; std::getline(list, index, ',');) {
+        counts.vertices += triangleMeshes.at(std::stoul(index)).first;
+        counts.triangles += triangleMeshes.at(std::stoul(index)).second;
+      }
+    }
+  }
+  AssimpBox(path, obj, counts);
+  return counts;
+}
+
+// The stored mesh's box, over its vertices.
+std::pair<glm::vec3, glm::vec3> StoredBox(SurfaceMesh& mesh) {
+  glm::vec3 low(INFINITY);
+  glm::vec3 high(-INFINITY);
+  for (int v = 0; v < mesh.GetVertexCount(); ++v) {
+    const float* p = mesh.GetVertices() + size_t(mesh.GetStride()) * size_t(v);
+    low = glm::min(low, glm::vec3(p[0], p[1], p[2]));
+    high = glm::max(high, glm::vec3(p[0], p[1], p[2]));
+  }
+  return {low, high};
+}
+
+TEST_F(MeshFileReaderTest, GltfSamplesOfOtherProgramsComeInAsAssimpPlacesThem) {
+  const char* const samples[] = {
+      // 83 nodes 7 deep, meshes of two primitives, some placed by several
+      // nodes.
+      "2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
+      // Non-indexed and indexed strips, fans and lists of each index width.
+      "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_04.gltf",
+      "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_05.gltf",
+      "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_06.gltf",
+      "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_11.gltf",
+      "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_12.gltf",
+      "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_13.gltf",
+      "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_14.gltf",
+      "glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_15.gltf",
+      // A rotated node beside two cameras; a scaled and rotated node.
+      "cameras/Cameras.gltf",
+      "glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf",
+      // A hierarchy of three nodes under a skin (drawn unskinned).
+      "simple_skin/simple_skin.gltf",
+      // Buffers and images in data: URIs, in files beside the model.
+      "BoxTextured-glTF-Embedded/BoxTextured.gltf",
+      "BoxTextured-glTF/BoxTextured.gltf",
+      "BoxTexcoords-glTF/boxTexcoords.gltf",
+      // Twelve and 33 nodes placing meshes side by side.
+      "textureTransform/TextureTransformTest.gltf",
+      "ClearCoat-glTF/ClearCoatTest.gltf",
+  };
+  for (const char* sample : samples) {
+    SCOPED_TRACE(sample);
+    const std::string path = kReaderModels + "glTF2/" + sample;
+    const AssimpCounts assimp = AssimpInfo(path, (folder_ / "assimp.obj").string());
+    ASSERT_GT(assimp.triangles, 0u);
+    ASSERT_TRUE(ReadGlb("m", path)) << refusal_;
+    EXPECT_EQ(Meta("m"), glm::ivec2(int(assimp.vertices), int(assimp.triangles)));
+    const auto stored = Stored("m");
+    ASSERT_TRUE(stored && stored->IsLoaded());
+    const auto [low, high] = StoredBox(*stored);
+    const float tolerance = 1e-4f * std::max(1.0f, glm::length(assimp.high - assimp.low));
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(low[axis], assimp.low[axis], tolerance) << "axis " << axis;
+      EXPECT_NEAR(high[axis], assimp.high[axis], tolerance) << "axis " << axis;
+    }
+    MeshRecordStore(db_, meshes_).DeleteMesh("m");
+  }
+}
+
+// Writes the model `name` into `folder` from `spec` (python filling g, see
+// fixtures/write_gltf.py); returns its path.
+std::string WriteModel(const boost::filesystem::path& folder, const std::string& name, const std::string& spec) {
+  boost::filesystem::create_directories(folder);
+  const std::string specPath = (folder / (name + ".spec.py")).string();
+  std::ofstream(specPath) << spec;
+  const std::string path = (folder / name).string();
+  testing_support::CommandOutput("/usr/bin/python3 " + kReaderFixtures + "write_gltf.py " + path + " " + specPath);
+  return path;
+}
+
+// Sum of the triangles' areas; their summed normal (area-weighted) in `normal`.
+float StoredArea(SurfaceMesh& mesh, glm::vec3& normal) {
+  const std::vector<glm::vec3> corners = StoredCorners(mesh);
+  float area = 0.0f;
+  normal = glm::vec3(0.0f);
+  for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+    const glm::vec3 n = glm::cross(corners[t + 1] - corners[t], corners[t + 2] - corners[t]);
+    area += 0.5f * glm::length(n);
+    normal += 0.5f * n;
+  }
+  return area;
+}
+
+// A unit square in z = 0 (corners counter-clockwise seen from +z).
+const std::string kSquare = "square = acc([(0,0,0),(1,0,0),(1,1,0),(0,1,0)])\n";
+
+TEST_F(MeshFileReaderTest, GltfPrimitivesArePlacedByTheirNodesAndTriangulatedByTheirMode) {
+  struct ModelCase {
+    const char* what;
+    std::string spec;
+    glm::ivec2 meta;  // vertices, triangles
+    float area;
+    glm::vec3 normal;  // the area-weighted sum of the triangles' normals
+  };
+  const ModelCase cases[] = {
+      {"a strip and a list of one mesh under a parent's translation, a child's scale and a matrix",
+       kSquare +
+           "strip = acc([0,1,3,2], 5123, \"SCALAR\")\n"
+           "tri = acc([(0,0,0),(1,0,0),(0,1,0)])\n"
+           "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": square}, \"indices\": strip, "
+           "\"mode\": 5}, {\"attributes\": {\"POSITION\": tri}}]}]\n"
+           "g[\"nodes\"] = [{\"translation\": [10,0,0], \"children\": [1]}, {\"mesh\": 0, \"scale\": [2,2,2]},"
+           " {\"mesh\": 0, \"matrix\": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,5,1]}, {\"mesh\": 0}]\n"
+           "g[\"scenes\"] = [{\"nodes\": [3]}, {\"nodes\": [0, 2]}]\n"
+           "g[\"scene\"] = 1\n",
+       {14, 6}, 4.0f + 2.0f + 1.0f + 0.5f, {0, 0, 7.5f}},
+      {"a fan, lines and points, no scene: every root placed",
+       kSquare +
+           "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": square}, \"mode\": 6}]},"
+           " {\"primitives\": [{\"attributes\": {\"POSITION\": square}, \"mode\": 1},"
+           " {\"attributes\": {\"POSITION\": square}, \"mode\": 0}]}]\n"
+           "g[\"nodes\"] = [{\"mesh\": 0}, {\"mesh\": 1, \"children\": [2]}, {\"mesh\": 0, \"rotation\": [1,0,0,0]}]\n",
+       {8, 4}, 2.0f, {0, 0, 0}},
+      {"sparse positions over a view and over zeros",
+       "a = sparse(3, [2], [(0,3,0)], base=[(0,0,0),(1,0,0),(0,1,0)])\n"
+       "b = sparse(3, [1,2], [(2,0,0),(0,2,0)])\n"
+       "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": a}}, {\"attributes\": {\"POSITION\": b}}]}]\n"
+       "g[\"nodes\"] = [{\"mesh\": 0}]\n",
+       {6, 2}, 1.5f + 2.0f, {0, 0, 3.5f}},
+      {"a mirroring node keeps the triangles' front",
+       "tri = acc([(0,0,0),(1,0,0),(0,1,0)], pad=4)\n"
+       "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": tri}}]}]\n"
+       "g[\"nodes\"] = [{\"mesh\": 0, \"scale\": [-1,1,1]}]\n",
+       {3, 1}, 0.5f, {0, 0, 0.5f}},
+      {"a model without nodes places each mesh once",
+       "tri = acc([(0,0,0),(1,0,0),(0,1,0)])\n"
+       "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": tri}}]}]\n",
+       {3, 1}, 0.5f, {0, 0, 0.5f}},
+  };
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshRecordStore(db_, meshes_).DeleteMesh("t.glb");
+    ASSERT_TRUE(ReadGlb("t.glb", WriteModel(folder_.Path(), "t.glb", c.spec))) << refusal_;
+    EXPECT_EQ(Meta("t.glb"), c.meta);
+    const auto mesh = Stored("t.glb");
+    ASSERT_TRUE(mesh && mesh->IsLoaded());
+    glm::vec3 normal;
+    EXPECT_NEAR(StoredArea(*mesh, normal), c.area, 1e-5f);
+    for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(normal[axis], c.normal[axis], 1e-5f) << "axis " << axis;
+  }
+  // The fan's model: the left-out primitives are named once.
+  EXPECT_TRUE(log_.Contains("2 primitives of points or lines left out (they are no surface): "
+                            "mesh 1 primitive 0 (lines), mesh 1 primitive 1 (points)"))
+      << log_.Text();
+}
+
+TEST_F(MeshFileReaderTest, GltfVertexAttributesKeepTheirValuesThroughStridesAndNormalizedIntegers) {
+  // Texture coordinates of normalized bytes in a strided view, colours of
+  // normalized 16-bit vec4 and of floats beyond [0, 1].
+  const std::string spec =
+      "tri = acc([(0,0,0),(1,0,0),(0,1,0)], pad=8)\n"
+      "uv = acc([(0,255),(255,0),(51,102)], 5121, \"VEC2\", normalized=True, pad=2)\n"
+      "rgba = acc([(65535,0,32768,65535),(0,0,0,0),(0,65535,0,1)], 5123, \"VEC4\", normalized=True)\n"
+      "rgb = acc([(2.0,-1.0,0.5),(1,1,1),(0,0,0)], 5126, \"VEC3\")\n"
+      "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": tri, \"TEXCOORD_0\": uv, \"COLOR_0\": rgba}},"
+      " {\"attributes\": {\"POSITION\": tri, \"TEXCOORD_0\": uv, \"COLOR_0\": rgb}}]}]\n"
+      "g[\"nodes\"] = [{\"mesh\": 0}]\n"
+      "g[\"images\"] = [{\"uri\": \"data:image/png;base64,"
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\"}]\n"
+      "g[\"textures\"] = [{\"source\": 0}]\n";
+  ASSERT_TRUE(ReadGlb("t.glb", WriteModel(folder_.Path(), "t.glb", spec))) << refusal_;
+  const auto mesh = Stored("t.glb");
+  ASSERT_TRUE(mesh && mesh->IsLoaded() && mesh->HasColors());
+  struct Expected {
+    int vertex;
+    glm::vec2 uv;  // v flipped
+    glm::ivec3 colour;
+  };
+  const Expected expected[] = {
+      {0, {0.0f, 0.0f}, {255, 0, 127}}, {2, {0.2f, 0.6f}, {0, 255, 0}}, {3, {0.0f, 0.0f}, {255, 0, 127}},
+      {4, {1.0f, 1.0f}, {255, 255, 255}},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.vertex);
+    const float* v = mesh->GetVertices() + size_t(mesh->GetStride()) * size_t(e.vertex);
+    uint8_t rgb[4];
+    std::memcpy(rgb, v + 4, 4);
+    EXPECT_EQ(glm::ivec3(rgb[0], rgb[1], rgb[2]), e.colour);
+    EXPECT_NEAR(v[mesh->GetStride() - 2], e.uv.x, 1e-6f);
+    EXPECT_NEAR(v[mesh->GetStride() - 1], e.uv.y, 1e-6f);
+  }
+}
+
+TEST_F(MeshFileReaderTest, GltfHierarchiesThatAreNoTreeAreRefused) {
+  struct TreeCase {
+    const char* what;
+    std::string path;
+    const char* reason;
+  };
+  const std::string tri =
+      "tri = acc([(0,0,0),(1,0,0),(0,1,0)])\n"
+      "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": tri}}]}]\n";
+  const TreeCase cases[] = {
+      {"assimp's sample of two nodes each the other's child", kReaderModels + "glTF2/RecursiveNodes/RecursiveNodes.gltf",
+       "node 0 is reached twice"},
+      {"a node of two parents",
+       WriteModel(folder_.Path(), "parents.glb",
+                  tri + "g[\"nodes\"] = [{\"children\": [2]}, {\"children\": [2]}, {\"mesh\": 0}]\n"
+                        "g[\"scenes\"] = [{\"nodes\": [0, 1]}]\ng[\"scene\"] = 0\n"),
+       "node 2 is reached twice"},
+      {"a scene naming a node twice",
+       WriteModel(folder_.Path(), "twice.glb",
+                  tri + "g[\"nodes\"] = [{\"mesh\": 0}]\ng[\"scenes\"] = [{\"nodes\": [0, 0]}]\ng[\"scene\"] = 0\n"),
+       "node 0 is reached twice"},
+      {"a scene placing no mesh", kReaderModels + "glTF2/TestNoRootNode/SceneWithoutNodes.gltf",
+       "no triangles placed in the file's scene"},
+  };
+  for (const TreeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(ReadGlb("t", c.path));
+    EXPECT_NE(refusal_.find(c.reason), std::string::npos) << refusal_;
+    EXPECT_EQ(Meta("t"), glm::ivec2(0));
+  }
+}
+
+// A .gltf model in folder_/model whose buffer is named by `uri`; its .bin
+// is written to `bin` (relative to folder_; none when empty).
+std::string WriteConfinedModel(const testing_support::TempFolder& folder, const std::string& uri,
+                               const std::string& bin, const std::string& extra = "") {
+  const std::string binPath = bin.empty() ? "None" : "\"" + (folder / bin).string() + "\"";
+  return WriteModel(folder / "model", "t.gltf",
+                    "tri = acc([(0,0,0),(1,0,0),(0,1,0)])\n"
+                    "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": tri}}]}]\n"
+                    "g[\"nodes\"] = [{\"mesh\": 0}]\n"
+                    "uri = \"" + uri + "\"\nbin_path = " + binPath + "\n" + extra);
+}
+
+TEST_F(MeshFileReaderTest, AGltfModelReadsOnlyFilesOfItsOwnFolder) {
+  // Every refused uri names a file that exists and holds the right buffer:
+  // only the check keeps it from being read.
+  boost::filesystem::create_directories(folder_ / "model" / "sub dir");
+  struct UriCase {
+    const char* what;
+    std::string uri;
+    std::string bin;
+    const char* reason;  // "" when the model is stored
+  };
+  const std::string outside = (folder_ / "outside.bin").string();
+  const UriCase cases[] = {
+      {"a file beside the model", "t.bin", "model/t.bin", ""},
+      {"a + that is a + (not a blank)", "a+b.bin", "model/a+b.bin", ""},
+      {"percent-escapes of a folder and a blank", "sub%20dir/a%20b.bin", "model/sub dir/a b.bin", ""},
+      {"a .. that stays inside", "sub%20dir/../t2.bin", "model/t2.bin", ""},
+      {"a climb out of the folder", "../outside.bin", "outside.bin",
+       "buffer 0: ../outside.bin lies outside the model's folder"},
+      {"a climb out in escapes", "%2E%2E/outside.bin", "outside.bin", "buffer 0: ../outside.bin lies outside"},
+      {"the password file", "../../../../../../etc/passwd", "", "../../../../../../etc/passwd lies outside"},
+      {"an absolute path", outside, "outside.bin", "is an absolute path"},
+      {"a file: URI", "file://" + outside, "outside.bin", "not a file of the model's folder"},
+      {"a malformed escape", "t%zz.bin", "model/t.bin", "malformed %-escape"},
+  };
+  for (const UriCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshRecordStore(db_, meshes_).DeleteMesh("t.gltf");
+    const bool stored = ReadGlb("t.gltf", WriteConfinedModel(folder_, c.uri, c.bin));
+    EXPECT_EQ(stored, *c.reason == 0) << refusal_;
+    EXPECT_EQ(Meta("t.gltf").x, stored ? 3 : 0);
+    if (*c.reason != 0) {
+      EXPECT_EQ(refusal_.rfind("Failed reading glTF file: t.gltf ; ", 0), 0u) << refusal_;
+      EXPECT_NE(refusal_.find(c.reason), std::string::npos) << refusal_;
+    }
+  }
+  // A link in the folder to a file outside it, and an image out of the
+  // folder, are refused the same way.
+  boost::filesystem::remove(folder_ / "model" / "link.bin");
+  boost::filesystem::create_symlink(outside, folder_ / "model" / "link.bin");
+  EXPECT_FALSE(ReadGlb("t.gltf", WriteConfinedModel(folder_, "link.bin", "outside.bin")));
+  EXPECT_NE(refusal_.find("buffer 0: link.bin lies outside the model's folder"), std::string::npos) << refusal_;
+  Image("outside.png", "4x4 xc:red");
+  EXPECT_FALSE(ReadGlb("t.gltf", WriteConfinedModel(folder_, "t.bin", "model/t.bin",
+                                                    "g[\"images\"] = [{\"uri\": \"../outside.png\"}]\n")));
+  EXPECT_NE(refusal_.find("image 0: ../outside.png lies outside"), std::string::npos) << refusal_;
+}
+
+TEST_F(MeshFileReaderTest, AnObjModelReadsItsMaterialsOnlyFromItsOwnFolder) {
+  boost::filesystem::create_directories(folder_ / "model");
+  folder_.WriteFile("outside.mtl", "newmtl red\nKd 1 0 0\n");
+  Image("outside.png", "4x4 xc:red");
+  Image("model/inside.png", "4x4 xc:blue");
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl m\nf 1/1 2/2 3/3\n";
+  struct ObjCase {
+    const char* what;
+    std::string mtllib;
+    std::string mtl;   // written as model/inside.mtl when not empty
+    const char* refusal;  // "" when stored
+    const char* logged;
+  };
+  const ObjCase cases[] = {
+      {"an MTL file out of the folder", "../outside.mtl", "", "mtllib ../outside.mtl lies outside the model's folder",
+       ""},
+      {"an MTL file by an absolute path", (folder_ / "outside.mtl").string(), "", "is an absolute path", ""},
+      {"an image out of the folder is left out", "inside.mtl", "newmtl m\nmap_Kd ../outside.png\n", "",
+       "the texture image is left out: ../outside.png lies outside the model's folder"},
+      {"an image of the folder is read", "inside.mtl", "newmtl m\nmap_Kd inside.png\n", "",
+       "Image file inside.png found"},
+  };
+  for (const ObjCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshRecordStore(db_, meshes_).DeleteMesh("t.obj");
+    if (!c.mtl.empty()) folder_.WriteFile("model/inside.mtl", c.mtl);
+    const std::string path = folder_.WriteFile("model/t.obj", "mtllib " + c.mtllib + "\n" + obj).string();
+    const bool stored = ReadObj("t.obj", path);
+    EXPECT_EQ(stored, *c.refusal == 0) << refusal_;
+    EXPECT_NE(refusal_.find(c.refusal), std::string::npos) << refusal_;
+    EXPECT_TRUE(log_.Contains(c.logged)) << log_.Text();
+  }
+  EXPECT_EQ(Texture("t.obj").size, glm::ivec3(4, 4, 1));
+}
+
+}  // namespace
