@@ -97,7 +97,11 @@ bool ParseGltfJson(const std::string& json, Json::Value& root, std::string& erro
   builder["stackLimit"] = kGltfJsonDepth;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string reason;
-  if (reader->parse(json.data(), json.data() + json.size(), &root, &reason) && root.isObject()) return true;
+  try {
+    if (reader->parse(json.data(), json.data() + json.size(), &root, &reason) && root.isObject()) return true;
+  } catch (const Json::Exception& deep) {  // the stack limit is thrown, not returned
+    reason = deep.what();
+  }
   error = "the model's JSON does not parse: " + (reason.empty() ? std::string("not an object") : reason);
   return false;
 }

@@ -102,6 +102,10 @@ bool CheckGltfAccessors(const tinygltf::Model& model, std::string& error) {
       }
       const tinygltf::BufferView& view = model.bufferViews[accessor.bufferView];
       const size_t stride = view.byteStride != 0 ? view.byteStride : elementBytes;
+      if (stride < elementBytes) {
+        error = "accessor " + std::to_string(i) + " of elements longer than its view's stride";
+        return false;
+      }
       if (accessor.count > 0 &&
           (accessor.count - 1 > (SIZE_MAX - elementBytes) / stride ||
            !GltfFits(accessor.byteOffset, (accessor.count - 1) * stride + elementBytes,

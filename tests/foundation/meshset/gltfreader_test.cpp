@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -384,6 +385,115 @@ TEST_F(MeshFileReaderTest, AnObjModelReadsItsMaterialsOnlyFromItsOwnFolder) {
     EXPECT_TRUE(log_.Contains(c.logged)) << log_.Text();
   }
   EXPECT_EQ(Texture("t.obj").size, glm::ivec3(4, 4, 1));
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PutWord(std::string& bytes, size_t at, uint32_t word) { std::memcpy(&bytes[at], &word, 4); }
+
+TEST_F(MeshFileReaderTest, DamagedGltfFilesAreRefusedCleanly) {
+  // Whatever a damaged file holds, the read ends with the mesh stored or
+  // with a refusal saying why; the sanitizers see any read out of bounds.
+  const std::string sparse = WriteModel(folder_.Path(), "sparse.glb",
+                                        "a = sparse(4, [1,3], [(1,0,0),(1,1,0)], base=[(0,0,0)]*4)\n"
+                                        "uv = acc([(0,0),(1,0),(0,1),(1,1)], 5123, \"VEC2\", normalized=True, pad=4)\n"
+                                        "i = acc([0,1,3,2], 5121, \"SCALAR\")\n"
+                                        "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": a, "
+                                        "\"TEXCOORD_0\": uv}, \"indices\": i, \"mode\": 5}]}]\n"
+                                        "g[\"nodes\"] = [{\"mesh\": 0, \"children\": [1]}, {\"mesh\": 0, "
+                                        "\"rotation\": [0,0,1,0]}]\n");
+  const std::string sources[] = {kReaderModels + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",
+                                 kReaderModels + "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", sparse};
+  std::mt19937 random(167);
+  for (const std::string& source : sources) {
+    const std::string whole = FileBytes(source);
+    ASSERT_GT(whole.size(), 100u);
+    for (const int percent : {10, 50, 90}) {
+      SCOPED_TRACE(source + " cut at " + std::to_string(percent) + "%");
+      folder_.WriteFile("cut.glb", whole.substr(0, whole.size() * size_t(percent) / 100));
+      EXPECT_FALSE(ReadGlb("cut.glb", (folder_ / "cut.glb").string()));
+      EXPECT_EQ(Meta("cut.glb"), glm::ivec2(0));
+    }
+    for (int copy = 0; copy < 12; ++copy) {
+      SCOPED_TRACE(source + " flipped, copy " + std::to_string(copy));
+      std::string flipped = whole;
+      for (int k = 0; k < 6; ++k) flipped[random() % flipped.size()] ^= char(1 + random() % 255);
+      folder_.WriteFile("flipped.glb", flipped);
+      ReadGlb("flipped.glb", (folder_ / "flipped.glb").string());
+      MeshRecordStore(db_, meshes_).DeleteMesh("flipped.glb");
+    }
+  }
+  // Lying lengths in the binary container.
+  const std::string box = FileBytes(sources[0]);
+  struct Lie {
+    const char* what;
+    size_t at;
+    uint32_t word;
+  };
+  const Lie lies[] = {{"a total length past the end", 8, uint32_t(box.size() + 4096)},
+                      {"a total length short of the chunks", 8, 40},
+                      {"a JSON chunk past the end", 12, uint32_t(box.size())},
+                      {"a JSON chunk of no bytes", 12, 0}};
+  for (const Lie& lie : lies) {
+    SCOPED_TRACE(lie.what);
+    std::string lying = box;
+    PutWord(lying, lie.at, lie.word);
+    folder_.WriteFile("lying.glb", lying);
+    EXPECT_FALSE(ReadGlb("lying.glb", (folder_ / "lying.glb").string()));
+    EXPECT_FALSE(refusal_.empty());
+  }
+}
+
+TEST_F(MeshFileReaderTest, GltfModelsThatLieAboutTheirCountsAreRefusedBeforeTheyAreRead) {
+  const std::string model =
+      "a = acc([(0,0,0),(1,0,0),(0,1,0),(1,1,0)], pad=4)\n"
+      "i = acc([0,1,2,1,3,2], 5123, \"SCALAR\")\n"
+      "s = sparse(4, [1], [(2,0,0)], base=[(0,0,0),(1,0,0),(0,1,0),(1,1,0)])\n"
+      "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": a}, \"indices\": i},"
+      " {\"attributes\": {\"POSITION\": s}}]}]\n"
+      "g[\"nodes\"] = [{\"mesh\": 0}]\ng[\"scenes\"] = [{\"nodes\": [0]}]\ng[\"scene\"] = 0\n";
+  struct LieCase {
+    const char* what;
+    const char* post;  // python changing g
+  };
+  const LieCase cases[] = {
+      {"an accessor count past its view", "g[\"accessors\"][0][\"count\"] = 1 << 40"},
+      {"an index count past its view", "g[\"accessors\"][1][\"count\"] = 7"},
+      {"a view past its buffer", "g[\"bufferViews\"][0][\"byteLength\"] = 1 << 20"},
+      {"a view offset past its buffer", "g[\"bufferViews\"][0][\"byteOffset\"] = (1 << 32) - 4"},
+      {"a stride below the element", "g[\"bufferViews\"][0][\"byteStride\"] = 4"},
+      {"a stride past the largest", "g[\"bufferViews\"][0][\"byteStride\"] = 256"},
+      {"a buffer longer than the binary chunk", "g[\"buffers\"][0][\"byteLength\"] += 64"},
+      {"a sparse count past its accessor", "g[\"accessors\"][2][\"sparse\"][\"count\"] = 9"},
+      {"a sparse part without a view of its own count", "g[\"accessors\"][2][\"count\"] = 1 << 31; "
+       "del g[\"accessors\"][2][\"bufferView\"]"},
+      {"an index accessor of floats", "g[\"accessors\"][1][\"componentType\"] = 5126"},
+      {"a child out of range", "g[\"nodes\"][0][\"children\"] = [5]"},
+      {"a mesh out of range", "g[\"nodes\"][0][\"mesh\"] = 3"},
+      {"a default scene out of range", "g[\"scene\"] = 2"},
+      {"a mode out of range", "g[\"meshes\"][0][\"primitives\"][0][\"mode\"] = 9"},
+      {"a material out of range", "g[\"meshes\"][0][\"primitives\"][0][\"material\"] = 0"},
+      {"a negative count", "g[\"accessors\"][0][\"count\"] = -1"},
+  };
+  for (const LieCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshRecordStore(db_, meshes_).DeleteMesh("lie.glb");
+    const std::string path =
+        WriteModel(folder_.Path(), "lie.glb", model + "def post(g):\n    " + std::string(c.post) + "\n");
+    EXPECT_FALSE(ReadGlb("lie.glb", path));
+    EXPECT_EQ(refusal_.rfind("Failed reading GLB file: lie.glb ; ", 0), 0u) << refusal_;
+    EXPECT_EQ(Meta("lie.glb"), glm::ivec2(0));
+  }
+  // The same model unchanged is read, and JSON nested deeper than any
+  // model's is refused before the parser meets it.
+  EXPECT_TRUE(ReadGlb("lie.glb", WriteModel(folder_.Path(), "lie.glb", model))) << refusal_;
+  folder_.WriteFile("deep.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"extras\": " + std::string(100000, '[') +
+                                     std::string(100000, ']') + "}");
+  EXPECT_FALSE(ReadGlb("deep.gltf", (folder_ / "deep.gltf").string()));
+  EXPECT_NE(refusal_.find("the model's JSON does not parse"), std::string::npos) << refusal_;
 }
 
 }  // namespace
