@@ -87,8 +87,7 @@ void LogGlbLeftOut(const std::string& mesh, const GlbMeshes& meshes) {
     if (meshes.leftOut.size() > kGlbNamedLeftOut) {
       names += " and " + std::to_string(meshes.leftOut.size() - kGlbNamedLeftOut) + " more";
     }
-    Log(1, "%s: %zu primitives of points or lines left out (they are no surface): %s", mesh.c_str(),
-        meshes.leftOut.size(), names.c_str());
+    Log(1, "%s: points and lines left out (they are no surface): %s", mesh.c_str(), names.c_str());
   }
   if (meshes.leftOverCorners > 0) {
     Log(1, "%s: %zu corners that make no whole triangle left out", mesh.c_str(), meshes.leftOverCorners);

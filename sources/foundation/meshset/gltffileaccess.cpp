@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include <boost/filesystem/operations.hpp>
 #include <json/json.h>
 
 #include "misc/memorybudget.h"
@@ -175,7 +176,9 @@ tinygltf::FsCallbacks GltfFileAccess::Callbacks() {
 }
 
 bool GltfFileAccess::Exists(const std::string& path, void* self) {
-  return !static_cast<const GltfFileAccess*>(self)->Admitted(path).empty();
+  const boost::filesystem::path file = static_cast<const GltfFileAccess*>(self)->Admitted(path);
+  boost::system::error_code failed;
+  return !file.empty() && boost::filesystem::is_regular_file(file, failed);
 }
 
 std::string GltfFileAccess::Expand(const std::string& path, void*) { return path; }

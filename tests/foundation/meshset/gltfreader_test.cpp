@@ -219,7 +219,7 @@ TEST_F(MeshFileReaderTest, GltfPrimitivesArePlacedByTheirNodesAndTriangulatedByT
     for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(normal[axis], c.normal[axis], 1e-5f) << "axis " << axis;
   }
   // The fan's model: the left-out primitives are named once.
-  EXPECT_TRUE(log_.Contains("2 primitives of points or lines left out (they are no surface): "
+  EXPECT_TRUE(log_.Contains("t.glb: points and lines left out (they are no surface): "
                             "mesh 1 primitive 0 (lines), mesh 1 primitive 1 (points)"))
       << log_.Text();
 }
@@ -328,6 +328,7 @@ TEST_F(MeshFileReaderTest, AGltfModelReadsOnlyFilesOfItsOwnFolder) {
       {"an absolute path", outside, "outside.bin", "is an absolute path"},
       {"a file: URI", "file://" + outside, "outside.bin", "not a file of the model's folder"},
       {"a malformed escape", "t%zz.bin", "model/t.bin", "malformed %-escape"},
+      {"a file of the folder that is missing", "none.bin", "", "File not found : none.bin"},
   };
   for (const UriCase& c : cases) {
     SCOPED_TRACE(c.what);
