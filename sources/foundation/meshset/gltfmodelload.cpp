@@ -111,6 +111,20 @@ bool ReadGltfFile(const std::string& path, std::vector<uint8_t>& bytes, std::str
   return bool(in);
 }
 
+// Whether the model requires an extension that changes how its geometry is
+// stored (compressed or quantized), which the reader does not decode; the
+// parser itself does not look.
+bool GltfNeedsUnreadExtension(const tinygltf::Model& model, std::string& error) {
+  for (const std::string& extension : model.extensionsRequired) {
+    if (extension == "KHR_draco_mesh_compression" || extension == "EXT_meshopt_compression" ||
+        extension == "KHR_mesh_quantization") {
+      error = "the model needs the glTF extension " + extension + ", which is not read";
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool LoadGltfModel(const std::string& path, tinygltf::Model& model, bool& binary, std::string& error) {
@@ -131,5 +145,8 @@ bool LoadGltfModel(const std::string& path, tinygltf::Model& model, bool& binary
              : loader.LoadASCIIFromString(&model, &error, &warning, reinterpret_cast<const char*>(bytes.data()),
                                           unsigned(bytes.size()), files.BaseFolder(), tinygltf::REQUIRE_VERSION);
   if (!warning.empty()) Log(0, "Warn: %s\n", warning.c_str());
+  // Checked whether or not the parse went through: the parser reads the
+  // required extensions first and may then fail on the data they encode.
+  if (GltfNeedsUnreadExtension(model, error)) return false;
   return parsed && DecodeGlbImages(model, pendingImages, error) && CheckGltfModelData(model, error);
 }

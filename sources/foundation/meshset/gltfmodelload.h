@@ -5,7 +5,9 @@
 // model's own folder; data: URIs need none); its embedded images are
 // decoded several at once after parsing, each header's size checked
 // against PictureBounds first; then CheckGltfModelData checks every index
-// and byte range. A file larger than the memory budget is not read.
+// and byte range. A file larger than the memory budget is not read, nor one
+// that requires compressed or quantized geometry (Draco, meshopt,
+// KHR_mesh_quantization).
 //
 // Threads: the caller's; the image decoding uses threads of its own.
 #include <string>

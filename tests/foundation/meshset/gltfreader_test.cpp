@@ -261,7 +261,7 @@ TEST_F(MeshFileReaderTest, GltfVertexAttributesKeepTheirValuesThroughStridesAndN
   }
 }
 
-TEST_F(MeshFileReaderTest, GltfHierarchiesThatAreNoTreeAreRefused) {
+TEST_F(MeshFileReaderTest, GltfHierarchiesThatAreNoTreeAndCompressedModelsAreRefused) {
   struct TreeCase {
     const char* what;
     std::string path;
@@ -284,6 +284,8 @@ TEST_F(MeshFileReaderTest, GltfHierarchiesThatAreNoTreeAreRefused) {
        "node 0 is reached twice"},
       {"a scene placing no mesh", kReaderModels + "glTF2/TestNoRootNode/SceneWithoutNodes.gltf",
        "no triangles placed in the file's scene"},
+      {"assimp's Draco-compressed sample", kReaderModels + "glTF2/draco/2CylinderEngine.gltf",
+       "needs the glTF extension KHR_draco_mesh_compression, which is not read"},
   };
   for (const TreeCase& c : cases) {
     SCOPED_TRACE(c.what);
