@@ -24,10 +24,25 @@ ALCcontext* OpenContext(ALCdevice* device) {
   return context;
 }
 
+std::shared_ptr<AudioInputBackend>& DefaultInputBackend() {
+  static std::shared_ptr<AudioInputBackend> inputs;
+  return inputs;
+}
+
+std::shared_ptr<AudioInputBackend> InputsOrDefault(std::shared_ptr<AudioInputBackend> inputs) {
+  if (inputs) return inputs;
+  if (DefaultInputBackend()) return DefaultInputBackend();
+  return std::make_shared<OpenALInputBackend>();
+}
+
 }  // namespace
 
+void AudioDeviceSelector::SetDefaultInputBackend(std::shared_ptr<AudioInputBackend> inputs) {
+  DefaultInputBackend() = std::move(inputs);
+}
+
 AudioDeviceSelector::AudioDeviceSelector(std::shared_ptr<AudioInputBackend> inputs)
-    : m_inputs(inputs ? std::move(inputs) : std::make_shared<OpenALInputBackend>()) {
+    : m_inputs(InputsOrDefault(std::move(inputs))) {
   RouteAudioDriverMessagesToLog();
   if (ALCdevice* device = alcOpenDevice(nullptr)) {
     m_context = OpenContext(device);

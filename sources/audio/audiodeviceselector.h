@@ -25,6 +25,7 @@ class AudioDeviceSelector {
 
   // Default devices first; then the configured ones where offered. The
   // default capture device is opened but not started (the scene starts it).
+  // Without `inputs`, the default input back end's devices.
   explicit AudioDeviceSelector(std::shared_ptr<AudioInputBackend> inputs = nullptr);
   ~AudioDeviceSelector();
   AudioDeviceSelector(const AudioDeviceSelector&) = delete;
@@ -41,6 +42,13 @@ class AudioDeviceSelector {
   AudioInput* GetCurrentInputDevice() const { return m_capture.get(); }
   ALCcontext_struct* GetCurrentOutputContext() const { return m_context; }
 #endif
+#ifndef SWIG
+  // The capture back end of the selectors made without one from now on
+  // (OpenAL's when null): for hosts and tests whose microphone is not
+  // OpenAL's, set before the Core that captures is made.
+  static void SetDefaultInputBackend(std::shared_ptr<AudioInputBackend> inputs);
+#endif
+
   bool GetIsContextDirty() const { return m_contextDirty; }
   void SetIsContextDirty(bool dirty) { m_contextDirty = dirty; }
 

@@ -56,7 +56,8 @@ class ScriptedRunner {
     std::shared_ptr<WhisperRunner> runner = WhisperRunner::Create(WhisperRunner::Links{}, nullptr);
     runner->SetScriptLauncher([this](const std::string&, const std::string&, const std::vector<std::string>& words) {
       std::lock_guard<std::mutex> lock(mutex);
-      const Call call{words[2], words[4], fs::exists(words[2]) ? ReadWhole(words[2]) : "<missing>"};
+      // "--inputPath" IN "--outputPath" OUT "--model" NAME
+      const Call call{words[1], words[3], fs::exists(words[1]) ? ReadWhole(words[1]) : "<missing>"};
       calls.push_back(call);
       const auto found = transcripts.find(fs::path(call.input).filename().string());
       if (found == transcripts.end()) return false;

@@ -6,19 +6,27 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "audio/audiodeviceselector.h"
+#include "audio/audioscene.h"
 #include "audio/capturesamplerate.h"
+#include "audio/scriptedinput.h"
+#include "audio/voiceactivitydetector.h"
 #include "audio/wavewriter.h"
+#include "configsettings/configmanager.h"
 #include "core.h"
+#include "foundation/voxels/autoannotation/scripts/scriptrunner.h"
 #include "foundation/voxels/autoannotation/voicetotext/whisperrunner.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "pyvelquor/testinterpreter.h"
@@ -30,6 +38,8 @@
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "taskmanager/taskmanager.h"
+#include "toolchain/components/voicecontrolcomponent.h"
+#include "toolchain/tool.h"
 
 namespace {
 
@@ -198,9 +208,8 @@ TEST_F(WhisperRunnerTest, ABusySlotRefusesAtOnceOrAfterAboutFiveSecondsAndTheFir
   StopAndWait(*runner);
 }
 
-TEST_F(WhisperRunnerTest, TheSubtitleScriptGetsItsArgumentsAndTheDefaultLauncherRunsNothing) {
+TEST_F(WhisperRunnerTest, TheSubtitleScriptGetsItsArgumentsAfterItsOwnPath) {
   auto runner = WhisperRunner::Create({false, nullptr}, nullptr);
-  EXPECT_FALSE(runner->TranscribeWithMediumModel("in.mp3", "outTranscription.json"));
   std::vector<std::string> seen;
   runner->SetScriptLauncher([&](const std::string& folder, const std::string& script,
                                 const std::vector<std::string>& arguments) {
@@ -209,14 +218,48 @@ TEST_F(WhisperRunnerTest, TheSubtitleScriptGetsItsArgumentsAndTheDefaultLauncher
     return true;
   });
   EXPECT_TRUE(runner->TranscribeWithMediumModel("in.mp3", "outTranscription.json"));
-  ASSERT_EQ(seen.size(), 9u);
-  EXPECT_EQ(seen[0], "whisperRunner");
-  EXPECT_EQ(seen[1], "whisperRunner.py");
-  EXPECT_EQ(boost::filesystem::path(seen[2]).filename().string(), "whisperRunner.py");
-  EXPECT_EQ(boost::filesystem::path(seen[2]).parent_path().filename().string(), "whisperRunner");
-  EXPECT_EQ(std::vector<std::string>(seen.begin() + 3, seen.end()),
-            (std::vector<std::string>{"--inputPath", "in.mp3", "--outputPath", "outTranscription.json", "--model",
-                                      "medium.en"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"whisperRunner", "whisperRunner.py", "--inputPath", "in.mp3", "--outputPath",
+                                            "outTranscription.json", "--model", "medium.en"}));
+}
+
+// The shipped subtitle script in a child process, as the built-in launcher
+// starts it, without whisper: the engine's own recogniser cuts the speech
+// at its pauses. A recording that cannot be decoded writes nothing.
+TEST_F(WhisperRunnerTest, TheSubtitleScriptWritesOneSegmentForEachStretchOfSpeechWithoutWhisper) {
+  const std::string talk = (m_folder / "talk.mp3").string();
+  const std::string pause = " " + (m_folder / "pause.wav").string() + " ";
+  const std::string one = (m_folder / "one.wav").string(), two = (m_folder / "two.wav").string();
+  const std::string make = "/usr/bin/espeak-ng -v en-us -w " + one + " 'thank you very much' && /usr/bin/espeak-ng -v en -w " +
+                           two + " 'hello everyone' && /usr/bin/sox -n -r 22050 -c 1" + pause + "trim 0 0.8 && /usr/bin/sox " +
+                           one + pause + two + pause + one + " " + (m_folder / "talk.wav").string() +
+                           " && /usr/bin/ffmpeg -loglevel error -i " + (m_folder / "talk.wav").string() + " " + talk;
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  auto runner = WhisperRunner::Create({false, nullptr}, nullptr);
+  runner->SetScriptLauncher([](const std::string& folder, const std::string& script,
+                               const std::vector<std::string>& arguments) {
+    return ScriptRunner(VELQUOR_PYTHON_RESOURCES).RunScript(folder, script, arguments);
+  });
+  const std::string out = (m_folder / "talkTranscription.json").string();
+  ASSERT_TRUE(runner->TranscribeWithMediumModel(talk, out));
+  // Segments, whether each has words, and where each ends.
+  const std::string entries = pyvelquor_test::Evaluate(
+      "(lambda d: '%d %d ' % (len(d), all(v['text'] for v in d.values())) + ' '.join('%.1f' % d[str(i)]['end'] "
+      "for i in range(len(d))))(__import__('json').load(open('" + out + "')))");
+  std::istringstream read(entries);
+  int segments = 0, worded = 0;
+  std::vector<double> ends(3);
+  read >> segments >> worded >> ends[0] >> ends[1] >> ends[2];
+  ASSERT_EQ(segments, 3) << entries;
+  EXPECT_EQ(worded, 1) << entries;
+  // The files end at 1.4, 3.4 and 5.6 s; espeak-ng ends each with about
+  // 0.3 s of silence.
+  const std::vector<double> spoken = {1.1, 3.1, 5.3};
+  for (size_t i = 0; i < ends.size(); ++i) EXPECT_NEAR(ends[i], spoken[i], 0.3) << entries;
+
+  m_folder.WriteFile("cut.mp3", m_folder.ReadFile("talk.mp3").substr(0, 100));
+  const std::string cutOut = (m_folder / "cutTranscription.json").string();
+  EXPECT_FALSE(runner->TranscribeWithMediumModel((m_folder / "cut.mp3").string(), cutOut));
+  EXPECT_FALSE(boost::filesystem::exists(cutOut));
 }
 
 struct CommandRecorder : NQ::EventListener<VoiceCmd::VoiceCommandEvent> {
@@ -224,7 +267,11 @@ struct CommandRecorder : NQ::EventListener<VoiceCmd::VoiceCommandEvent> {
   std::vector<VoiceCmd::VoiceCommandEvent> events;
 };
 
-TEST_F(WhisperRunnerTest, SpokenCommandsAreRecognisedOfflineAndBecomeTheirCommands) {
+// Spoken sentences decoded by the engine's own recogniser and handed to
+// the command manager: commands run their own command with the words said;
+// sentences that are no command (each one the closed grammar alone turns
+// into a command) run none and are logged as not understood.
+TEST_F(WhisperRunnerTest, SpokenCommandsRunTheirCommandAndOtherSpeechRunsNone) {
   const ImportFolder ownPackage(VELQUOR_PYTHON_RESOURCES, "velquor_speech");
   testing_support::RedirectedUserFolders folders;
   Core core(glm::ivec2(96, 96), true, false);
@@ -233,28 +280,142 @@ TEST_F(WhisperRunnerTest, SpokenCommandsAreRecognisedOfflineAndBecomeTheirComman
   auto runner = LoadedRunner();
   const uint32_t rate = captureSampleRate;
   captureSampleRate = testing_support::kSpokenSampleRate;
+  constexpr int kNone = VoiceCmd::VoiceCommandManager::kNotUnderstood;
   struct SpokenCase {
     const char* voice;
+    int wordsPerMinute;
     const char* sentence;
     int command;
     int token;
     const char* captured;
   };
-  const SpokenCase cases[] = {{"en-us", "toggle the key frames", 9, 1, "toggle"},
-                          {"en", "reset the room", 20, 0, "reset the room"},
-                          {"en-us+m3", "set the upper threshold to forty five", 5, 5, "45"}};
+  const SpokenCase cases[] = {
+      {"en-us", 120, "toggle the key frames", 9, 1, "toggle"},
+      {"en", 120, "reset the room", 20, 0, "reset the room"},
+      {"en-us+m3", 120, "set the upper threshold to forty five", 5, 5, "45"},
+      {"en-us", 170, "decrease the contrast", 6, 3, "decrease"},
+      {"en+f3", 170, "close the project", 18, 0, "close the project"},
+      // Heard by the grammar alone as "reset the room", "on room", "on the
+      // channel three please", "remove the cut plane", "please opacity up".
+      {"en-us", 120, "reset the view", kNone, 0, ""},
+      {"en-us+m3", 120, "zoom in on the cells", kNone, 0, ""},
+      {"en", 120, "maximum intensity", kNone, 0, ""},
+      {"en-us", 120, "move it a little to the left", kNone, 0, ""},
+      {"en-us", 120, "this looks really interesting", kNone, 0, ""},
+  };
   for (const SpokenCase& c : cases) {
-    const std::vector<int16_t> samples = testing_support::SpokenSentence(m_folder, c.voice, c.sentence);
+    const std::vector<int16_t> samples =
+        testing_support::SpokenSentence(m_folder, c.voice, c.sentence, c.wordsPerMinute);
     ASSERT_FALSE(samples.empty()) << c.sentence;
     const WaveWriter microphone = testing_support::MicrophoneRecording(samples);
     const std::string text = runner->Transcribe(microphone, "voiceCommand", true);
+    const size_t before = recorder.events.size();
     core.GetVoiceCommandManager()->HandleTranscription(core.GetEventManager(), text);
-    ASSERT_FALSE(recorder.events.empty()) << c.sentence << " heard as " << text;
+    if (c.command == kNone) {
+      EXPECT_EQ(recorder.events.size(), before) << c.sentence << " ran a command, heard as " << text;
+      const std::vector<std::string>& invalid = core.GetVoiceCommandManager()->GetLog().GetInvalid();
+      EXPECT_TRUE(!invalid.empty() && invalid.back() == text) << c.sentence << ": logged as not understood";
+      continue;
+    }
+    ASSERT_EQ(recorder.events.size(), before + 1) << c.sentence << " heard as " << text;
     EXPECT_EQ(recorder.events.back().command, c.command) << text;
     EXPECT_EQ(recorder.events.back().arguments.at(c.token), c.captured) << text;
   }
   captureSampleRate = rate;
   StopAndWait(*runner);
+}
+
+// Hold to talk in a running engine: espeak-ng's utterance through the
+// scripted microphone into the audio scene (at its capture rate), heard by
+// the shipped voice-activity detector, recorded by the push-to-talk
+// component, recognised by the engine's own recogniser and run by the
+// command table: the setting changes and the voice log keeps the sentence.
+// A sentence that is no command changes nothing and is answered as not
+// understood. (A headless Core has no HUD; the handlers' replies on it are
+// the GL tests' part.)
+class SpokenCommandEndToEndTest : public WhisperRunnerTest {
+ protected:
+  void SetUp() override {
+    WhisperRunnerTest::SetUp();
+    m_package = std::make_unique<ImportFolder>(VELQUOR_PYTHON_RESOURCES, "velquor_speech");
+    Pyvelquor::RegisterSpeechToTextModel();
+    AudioDeviceSelector::SetDefaultInputBackend(m_inputs);
+    m_core = std::make_unique<Core>(glm::ivec2(96, 96), true, false);
+    m_tool = std::make_unique<Tool>(m_core.get(), "pointerTool");
+    m_voice = m_tool->AddComponent<VoiceControlComponent>();
+    const VoiceActivityDetector* detector = m_core->GetAudioScene()->GetVoiceActivityDetector();
+    ASSERT_NE(detector, nullptr) << "a registered recogniser makes the engine listen";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          TaskManager::GetInstance().Update();
+          return !detector->IsLoading() && !m_core->GetWhisperRunner()->IsLoading();
+        },
+        20s));
+  }
+  void TearDown() override {
+    if (m_core) m_core->GetWhisperRunner()->Stop();
+    TaskManager::GetInstance().WaitForAll();
+    TaskManager::GetInstance().Update();
+    m_tool.reset();
+    m_core.reset();
+    AudioDeviceSelector::SetDefaultInputBackend(nullptr);
+    WhisperRunner::SetModelFactory(nullptr);
+    m_package.reset();
+  }
+
+  // Holds the Enter button while the microphone says `sentence` and a
+  // quarter second of silence; then lets go and runs frames until the
+  // transcription has been handled.
+  void SayWhileHolding(const char* voice, const char* sentence) {
+    std::vector<int16_t> samples = testing_support::SpokenSentence(m_folder, voice, sentence, 120, captureSampleRate);
+    ASSERT_FALSE(samples.empty());
+    samples.resize(samples.size() + captureSampleRate / 4, 0);
+    audio_fixtures::ScriptedMicrophone& microphone = m_inputs->Microphone("Mic");
+    ASSERT_TRUE(m_voice->OnButtonPress(nullptr, nullptr, NQ::VR::IController::Enter));
+    // The microphone hears the sentence as it is said: a block a frame.
+    const float frame = static_cast<float>(AudioBuffer::kSamples) / static_cast<float>(captureSampleRate);
+    for (size_t at = 0; at < samples.size(); at += AudioBuffer::kSamples) {
+      const size_t end = std::min(samples.size(), at + AudioBuffer::kSamples);
+      microphone.waiting.insert(microphone.waiting.end(), samples.begin() + at, samples.begin() + end);
+      m_core->GetAudioScene()->Update(frame);
+      m_voice->Update(frame);
+    }
+    const VoiceCmd::VoiceCommandLog& log = m_core->GetVoiceCommandManager()->GetLog();
+    const size_t handled = log.GetValid().size() + log.GetInvalid().size();
+    m_voice->OnButtonUnpress(nullptr, nullptr, NQ::VR::IController::Enter);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          TaskManager::GetInstance().Update();
+          return log.GetValid().size() + log.GetInvalid().size() > handled;
+        },
+        20s))
+        << sentence << ": never handled; " << m_trace.Text();
+  }
+
+  std::shared_ptr<audio_fixtures::ScriptedInputBackend> m_inputs =
+      std::make_shared<audio_fixtures::ScriptedInputBackend>(std::vector<std::string>{"Mic"});
+  std::unique_ptr<ImportFolder> m_package;
+  testing_support::RedirectedUserFolders m_folders;
+  std::unique_ptr<Core> m_core;
+  std::unique_ptr<Tool> m_tool;
+  VoiceControlComponent* m_voice = nullptr;
+  testing_support::LogCapture m_trace;
+};
+
+TEST_F(SpokenCommandEndToEndTest, AHeldUtteranceRunsItsCommandAndOtherSpeechRunsNone) {
+  const VoiceCmd::VoiceCommandLog& log = m_core->GetVoiceCommandManager()->GetLog();
+  ConfigManager::SetBoolVariable("interpolateVoxels", false);
+  SayWhileHolding("en-us", "turn on voxel interpolation");
+  EXPECT_TRUE(ConfigManager::GetBoolVariable("interpolateVoxels")) << m_trace.Text();
+  ASSERT_EQ(log.GetValid().size(), 1u);
+  EXPECT_EQ(log.GetValid().back(), "turn on voxel interpolation");
+
+  ConfigManager::SetBoolVariable("interpolateVoxels", false);
+  testing_support::LogCapture answers;
+  SayWhileHolding("en-us", "reset the view");
+  EXPECT_FALSE(ConfigManager::GetBoolVariable("interpolateVoxels"));
+  EXPECT_EQ(log.GetValid().size(), 1u) << "no command ran";
+  EXPECT_TRUE(answers.Contains("Unknown voice command")) << answers.Text();
 }
 
 }  // namespace

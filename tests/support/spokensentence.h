@@ -1,8 +1,9 @@
 #pragma once
 // Real speech for the speech-to-text tests and bench: Debian's espeak-ng
-// says a sentence at 120 words a minute and sox makes it 16 kHz mono
-// 16-bit; the scripted microphone hands the samples to a wave writer in
-// the audio scene's blocks. The sentence must not hold a single quote.
+// says a sentence (120 words a minute unless asked) and sox makes it mono
+// 16-bit (16 kHz unless asked); the scripted microphone hands the samples
+// to a wave writer in the audio scene's blocks. The sentence must not hold
+// a single quote.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -18,14 +19,17 @@ namespace testing_support {
 
 constexpr uint32_t kSpokenSampleRate = 16000;
 
-// The samples of `sentence` in `voice` ("en", "en-us", "en-us+m3"); empty
-// when either tool fails. Scratch files go to `folder`.
+// The samples of `sentence` in `voice` ("en", "en-us", "en-us+m3") at
+// `wordsPerMinute`, sampled at `rate` Hz; empty when either tool fails.
+// Scratch files go to `folder`.
 inline std::vector<int16_t> SpokenSentence(const TempFolder& folder, const std::string& voice,
-                                           const std::string& sentence) {
+                                           const std::string& sentence, int wordsPerMinute = 120,
+                                           uint32_t rate = kSpokenSampleRate) {
   const std::string wave = (folder / "spoken.wav").string();
   const std::string pcm = (folder / "spoken.raw").string();
-  const std::string command = "/usr/bin/espeak-ng -v " + voice + " -s 120 -w " + wave + " '" + sentence +
-                              "' && /usr/bin/sox " + wave + " -r 16000 -c 1 -b 16 -e signed-integer -t raw " + pcm;
+  const std::string command = "/usr/bin/espeak-ng -v " + voice + " -s " + std::to_string(wordsPerMinute) + " -w " +
+                              wave + " '" + sentence + "' && /usr/bin/sox " + wave + " -r " + std::to_string(rate) +
+                              " -c 1 -b 16 -e signed-integer -t raw " + pcm;
   if (std::system(command.c_str()) != 0) return {};
   const std::string bytes = folder.ReadFile("spoken.raw");
   std::vector<int16_t> samples(bytes.size() / 2);

@@ -7,9 +7,21 @@ Debian's pocketsphinx with its US English model. A recording named after the
 "voiceCommand" request is decoded against the grammar of the voice commands
 (voicecommands.gram beside this file); any other with the general language
 model. Spoken numbers come back as digits ("forty five" becomes "45").
+
+The command grammar is closed: any sound decodes to its nearest sentence.
+So a command's hypothesis is weighed against a free loop of the model's
+phones over the same samples; the grammar's path scores below the loop's on
+speech that is no command. The result's "confidence" is that margin per
+10 ms frame; below MIN_COMMAND_CONFIDENCE the text is "" and the sentence
+heard moves to "rejected", so no command runs.
+
+Subtitles: subtitle_segments(path) cuts a recording of any format ffmpeg
+reads at its pauses and writes each stretch of speech with the general
+model, with the time its speech ends.
 """
 import audioop
 import os
+import subprocess
 import wave
 
 from pocketsphinx import Decoder
@@ -18,6 +30,14 @@ MODEL_FOLDER = "/usr/share/pocketsphinx/model/en-us"
 GRAMMAR_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "voicecommands.gram")
 COMMAND_REQUEST = "voiceCommand"
 SAMPLE_RATE = 16000
+# Subtitles: speech is cut at pauses of at least PAUSE_SECONDS, measured in
+# frames of FRAME_SECONDS; a frame is quiet below QUIET_SHARE of the loud
+# end of the recording's loudness. A stretch longer than LONGEST_SECONDS is
+# cut at its quietest frame.
+FRAME_SECONDS = 0.02
+PAUSE_SECONDS = 0.25
+QUIET_SHARE = 0.05
+LONGEST_SECONDS = 10.0
 
 _UNITS = {w: n for n, w in enumerate(
     "zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
@@ -45,6 +65,74 @@ def load_audio(path):
         samples, _ = audioop.ratecv(samples, 2, 1, rate, SAMPLE_RATE, None)
     request = os.path.splitext(os.path.basename(path))[0]
     return Audio(samples, request)
+
+
+def load_any_audio(path):
+    """Mono 16-bit samples at 16 kHz of any recording ffmpeg reads."""
+    decoded = subprocess.run(
+        ["ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-f", "s16le", "-ac", "1",
+         "-ar", str(SAMPLE_RATE), "-"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    if decoded.returncode != 0:
+        raise ValueError("%s cannot be decoded: %s" % (path, decoded.stderr.decode(errors="replace").strip()))
+    if not decoded.stdout:
+        raise ValueError("%s holds no audio" % path)
+    return decoded.stdout
+
+
+def _split_longest(spans, loudness, longest):
+    """Cuts each span longer than `longest` frames at its quietest frame."""
+    out = []
+    while spans:
+        start, end = spans.pop(0)
+        if end - start <= longest:
+            out.append((start, end))
+            continue
+        inner = range(start + longest // 4, end - longest // 4)
+        cut = min(inner, key=lambda frame: loudness[frame])
+        spans[:0] = [(start, cut), (cut, end)]
+    return out
+
+
+def speech_spans(samples):
+    """The stretches of speech as (first frame, end frame), frames of
+    FRAME_SECONDS."""
+    width = int(SAMPLE_RATE * FRAME_SECONDS) * 2
+    loudness = [audioop.rms(samples[at:at + width], 2) for at in range(0, len(samples) - width + 1, width)]
+    if not loudness:
+        return []
+    loud = sorted(loudness)[int(0.95 * (len(loudness) - 1))]
+    quiet = max(loud * QUIET_SHARE, 1)
+    pause = int(PAUSE_SECONDS / FRAME_SECONDS)
+    spans = []
+    start = None
+    silent = 0
+    for frame, level in enumerate(loudness):
+        if level >= quiet:
+            if start is None:
+                start = frame
+            silent = 0
+        elif start is not None:
+            silent += 1
+            if silent >= pause:
+                spans.append((start, frame - silent + 1))
+                start, silent = None, 0
+    if start is not None:
+        spans.append((start, len(loudness) - silent))
+    return _split_longest(spans, loudness, int(LONGEST_SECONDS / FRAME_SECONDS))
+
+
+def subtitle_segments(path):
+    """(text, end in seconds) of each stretch of speech in the recording
+    that the general model writes as words."""
+    samples = load_any_audio(path)
+    model = Model()
+    width = int(SAMPLE_RATE * FRAME_SECONDS) * 2
+    segments = []
+    for start, end in speech_spans(samples):
+        text = model.transcribe(Audio(samples[start * width:end * width], "subtitles"))["text"]
+        if text:
+            segments.append((text, round(end * FRAME_SECONDS, 2)))
+    return segments
 
 
 def digits_for_numbers(text):
@@ -94,11 +182,19 @@ EXTRA_WORDS = {
 }
 COMMAND_SEARCH = "commands"
 GENERAL_SEARCH = "general"
+PHONE_LOOP_SEARCH = "phones"
+# The model's phones, each a word of the phone loop.
+PHONES = ("AA AE AH AO AW AY B CH D DH EH ER EY F G HH IH IY JH K L M N NG OW OY P R S SH T TH "
+          "UH UW V W Y Z ZH").split()
+# Measured on espeak-ng voices (docs/engine.md, "Spoken commands"): no
+# sentence outside the grammar reached it, most commands stay above it.
+MIN_COMMAND_CONFIDENCE = 1.0
 
 
 class Model:
-    """One decoder with two searches: the command grammar and, once needed,
-    the general language model."""
+    """One decoder with three searches: the command grammar, the phone loop
+    that weighs its hypotheses and, once needed, the general language
+    model."""
 
     def __init__(self):
         config = Decoder.default_config()
@@ -109,6 +205,12 @@ class Model:
         for word, phones in EXTRA_WORDS.items():
             self._decoder.add_word(word, phones, True)
         self._decoder.set_jsgf_file(COMMAND_SEARCH, GRAMMAR_FILE)
+        loop = []
+        for phone in PHONES:
+            self._decoder.add_word("phone_" + phone.lower(), phone, True)
+            loop.append("phone_" + phone.lower())
+        self._decoder.set_jsgf_string(
+            PHONE_LOOP_SEARCH, "#JSGF V1.0;\ngrammar phones;\npublic <phones> = (%s)+;\n" % " | ".join(loop))
         self._general = False
         self._search = None
 
@@ -121,19 +223,39 @@ class Model:
             self._general = True
         return GENERAL_SEARCH
 
-    def transcribe(self, audio):
+    def _decode(self, search, samples):
+        """The hypothesis of `search` over the samples, None when its
+        search reached no end."""
         decoder = self._decoder
-        search = self._search_for(audio.request)
         # Switching searches rebuilds the decoder's search: only on a change.
         if search != self._search:
             decoder.set_search(search)
             self._search = search
         decoder.start_utt()
-        decoder.process_raw(audio.samples, False, True)
+        decoder.process_raw(samples, False, True)
         decoder.end_utt()
-        hypothesis = decoder.hyp()
+        return decoder.hyp()
+
+    def _command_confidence(self, hypothesis, samples):
+        """How far the grammar's path scores above the phone loop's, per
+        frame."""
+        loop = self._decode(PHONE_LOOP_SEARCH, samples)
+        frames = max(self._decoder.n_frames(), 1)
+        if loop is None:
+            return float("-inf")
+        return (hypothesis.best_score - loop.best_score) / frames
+
+    def transcribe(self, audio):
+        hypothesis = self._decode(self._search_for(audio.request), audio.samples)
         words = hypothesis.hypstr if hypothesis is not None else ""
-        return {"text": digits_for_numbers(words)}
+        if audio.request != COMMAND_REQUEST:
+            return {"text": digits_for_numbers(words)}
+        if not words:
+            return {"text": "", "confidence": float("-inf")}
+        confidence = self._command_confidence(hypothesis, audio.samples)
+        if confidence < MIN_COMMAND_CONFIDENCE:
+            return {"text": "", "rejected": digits_for_numbers(words), "confidence": confidence}
+        return {"text": digits_for_numbers(words), "confidence": confidence}
 
 
 def load_model(name, download_root=None):

@@ -24,6 +24,14 @@ WhisperRunner::ModelFactory& RegisteredSpeechModel() {
   return factory;
 }
 
+// The subtitle script as a child process of the interpreter ScriptRunner
+// picks.
+WhisperRunner::ScriptLauncher BuiltInScriptLauncher() {
+  return [](const std::string& folder, const std::string& script, const std::vector<std::string>& arguments) {
+    return ScriptRunner().RunScript(folder, script, arguments);
+  };
+}
+
 }  // namespace
 
 std::shared_ptr<WhisperRunner> WhisperRunner::Create(const Core* core) {
@@ -45,7 +53,7 @@ std::shared_ptr<WhisperRunner> WhisperRunner::Create(const Links& links, std::un
 }
 
 WhisperRunner::WhisperRunner(const Links& links, std::unique_ptr<SpeechToTextModel> model)
-    : m_links(links), m_model(std::move(model)) {}
+    : m_links(links), m_model(std::move(model)), m_launcher(BuiltInScriptLauncher()) {}
 
 WhisperRunner::~WhisperRunner() = default;
 
@@ -182,7 +190,6 @@ bool WhisperRunner::TranscribeWithMediumModel(const std::string& inputPath, cons
 
 bool WhisperRunner::RunScript(const std::string& inputPath, const std::string& outputPath,
                               const std::string& model) const {
-  const std::vector<std::string> arguments = {ScriptRunner().GetScriptPath(kScriptFolder, kScriptName),
-                                              "--inputPath", inputPath, "--outputPath", outputPath, "--model", model};
+  const std::vector<std::string> arguments = {"--inputPath", inputPath, "--outputPath", outputPath, "--model", model};
   return m_launcher ? m_launcher(kScriptFolder, kScriptName, arguments) : false;
 }

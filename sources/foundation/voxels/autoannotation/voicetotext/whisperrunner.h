@@ -9,7 +9,13 @@
 // loop holds its own reference, loads the model ("base.en") and then serves
 // one request at a time until Stop. Otherwise no loop runs and every
 // Transcribe answers "" at once. A model that does not load is logged once,
-// at start, as spoken commands being off.
+// at start, as spoken commands being off. The engine's own recogniser
+// answers "" for a command it is not confident of, so that no command runs.
+//
+// Subtitles: RunScript starts "whisperRunner/whisperRunner.py" of the
+// interpreter's home through a ScriptRunner (a child process), which
+// transcribes with whisper's model when that is installed and otherwise
+// with the engine's own recogniser.
 //
 // The request slot is one atomic state: free, claimed by a caller (who
 // writes the utterance's wave file), pending (the loop transcribes it) and
@@ -42,7 +48,8 @@ class WhisperRunner {
  public:
   using ModelFactory = std::function<std::unique_ptr<SpeechToTextModel>()>;
   // Starts "<folder>/<script>" of the interpreter's home with `arguments`
-  // after the script's path; true when it ran successfully.
+  // after the script's path; true when it ran successfully. Blocks until
+  // the script has ended.
   using ScriptLauncher = std::function<bool(const std::string& folder, const std::string& script,
                                             const std::vector<std::string>& arguments)>;
 
@@ -96,9 +103,11 @@ class WhisperRunner {
   bool TranscribeWithMediumModel(const std::string& inputPath, const std::string& outputPath) const;
   // Starts the subtitle script with "--inputPath", "--outputPath" and
   // "--model" and their values; the script writes one JSON object whose
-  // members "0", "1"... each hold the "text" and "end" of a segment.
+  // members "0", "1"... each hold the "text" and "end" (seconds) of a
+  // segment, or nothing when it fails (false). Blocks the caller (a worker)
+  // until the script has ended.
   bool RunScript(const std::string& inputPath, const std::string& outputPath, const std::string& model) const;
-  // The default launcher starts nothing and answers false.
+  // Replaces the built-in launcher (a ScriptRunner child process).
   void SetScriptLauncher(ScriptLauncher launcher) { m_launcher = std::move(launcher); }
 
   // The loop ends after the request it serves; an idle loop at once.
