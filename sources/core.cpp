@@ -85,6 +85,7 @@
 #include "scene/labeltexturefactory.h"
 #include "scene/monitorlaser.h"
 #include "scene/primativemeshrenderer.h"
+#include "roomdisplayimage.h"
 #include "scene/roommanager.h"
 #include "screensaver.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
@@ -101,6 +102,16 @@
 namespace {
 
 Core::LifecycleObserver g_observer = nullptr;
+
+// A headset entered while no project is open: the room's TV tells what
+// its users can say with it.
+void ShowHeadsetVoiceCommands(const Core& core, VRSelector::State state) {
+  RoomManager* const room = core.GetRoom();
+  if (room == nullptr || core.GetProject() != nullptr) return;
+  const Raster picture =
+      ReadRoomDisplayResource(state == VRSelector::Oculus ? "VoiceCommandTVOculus.png" : "VoiceCommandTVSteam.png");
+  if (picture.Valid()) room->ShowVoiceCommands(picture);
+}
 
 void Notify(bool created, const char* service) {
   if (g_observer != nullptr) g_observer(created, service);
@@ -306,6 +317,8 @@ const Core::Step Core::kSteps[] = {
        core.m_vrSelector->SetControllerTypeCallback([&core](int32_t type) {
          if (core.m_wristwatch) core.m_wristwatch->SetControllerType(type);
        });
+       core.m_vrSelector->SetHeadsetCallback(
+           [&core](VRSelector::State state) { ShowHeadsetVoiceCommands(core, state); });
      }},
     {35, "CardManager", true, [](Core& core) { core.m_cardManager = std::make_unique<CardManager>(&core); }},
     {36, "MonitorLaser", true, [](Core& core) { core.m_monitorLaser = std::make_unique<MonitorLaser>(&core); }},

@@ -100,6 +100,7 @@ void VRSelector::EnterHeadsetState(State state) {
   m_vr->SetSplitEyeDisplay(ConfigManager::GetBoolVariable("splitEyeDisplay"));
   m_vr->CreateEyeTargets();
   if (m_controllerTypeCallback) m_controllerTypeCallback(m_vr->GetControllerModel());
+  if (m_headsetCallback) m_headsetCallback(state);
 }
 
 void VRSelector::FallBack(const char* message) {

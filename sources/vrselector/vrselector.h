@@ -40,6 +40,9 @@ class VRSelector {
   // Hears the controller family (NQ::VR::ControllerModel) of each headset
   // back end the selector starts; Core hands it to the wristwatch.
   using ControllerTypeCallback = std::function<void(int32_t)>;
+  // Hears each headset state (Oculus or Vive) the selector enters; Core
+  // puts that headset's voice-command picture on the room's TV.
+  using HeadsetCallback = std::function<void(State)>;
 
   // `camera` is the one the anaglyph back end moves per eye.
   VRSelector(NQ::OpenVR::Runtime& openVR, NQ::Oculus::Runtime& oculus, NQ::Camera* camera);
@@ -52,6 +55,7 @@ class VRSelector {
   // The window size the Oculus back end's mirror starts with.
   void SetScreenSizes(const NQ::ScreenBufferSizes& sizes) { m_sizes = sizes; }
   void SetControllerTypeCallback(ControllerTypeCallback callback) { m_controllerTypeCallback = std::move(callback); }
+  void SetHeadsetCallback(HeadsetCallback callback) { m_headsetCallback = std::move(callback); }
 
   // True when the selector is in `state` afterwards.
   bool TrySetState(State state);
@@ -112,6 +116,7 @@ class VRSelector {
   std::string m_message;
   bool m_messageWarning = false;
   ControllerTypeCallback m_controllerTypeCallback;
+  HeadsetCallback m_headsetCallback;
   DashboardSink* m_dashboard = nullptr;
   DashboardReporter m_reporter;
   bool m_autoBindSteamVR = false;

@@ -8,4 +8,6 @@
 class VRSelectorTestAccess {
  public:
   static void SetState(VRSelector& selector, VRSelector::State state) { selector.m_state = state; }
+  // What a started headset of `state` sets up, on whatever back end runs.
+  static void EnterHeadsetState(VRSelector& selector, VRSelector::State state) { selector.EnterHeadsetState(state); }
 };

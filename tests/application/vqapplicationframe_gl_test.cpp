@@ -867,6 +867,35 @@ TEST_F(FrameGLTest, AnOpenedProjectTakesTheVoiceCommandsOffTheTVButNoOtherPictur
   EXPECT_EQ(room.GetDisplayState(), RoomManager::TVImage) << "a slide that replaced the voice commands";
 }
 
+// Entering a headset with no project open puts the voice commands back on
+// the TV (the two headsets' pictures are the same, make-voice-tv-pictures);
+// with a project open the TV is left as it is.
+TEST_F(FrameGLTest, AHeadsetEnteredWithNoProjectOpenShowsTheVoiceCommands) {
+  RoomManager& room = *app_.GetCore()->GetRoom();
+  VRSelector& selector = *app_.GetCore()->GetVRSelector();
+  for (const VRSelector::State headset : {VRSelector::Vive, VRSelector::Oculus}) {
+    room.SetDisplayState(RoomManager::TVOff);
+    VRSelectorTestAccess::EnterHeadsetState(selector, headset);
+    EXPECT_TRUE(room.ShowsVoiceCommands()) << headset;
+    EXPECT_EQ(room.GetDisplayState(), RoomManager::TVImage) << headset;
+  }
+  const auto white = [&room] {
+    const testing_support::GLPixels pixels = TVPixels(room);
+    int count = 0;
+    for (int y = 0; y < pixels.Height(); ++y)
+      for (int x = 0; x < pixels.Width(); ++x) count += pixels.At(x, y)[0] > 240 && pixels.At(x, y)[2] > 240;
+    return count;
+  };
+  EXPECT_GT(white(), 2000) << "the picture's white title";
+
+  app_.GetCore()->SetProject(new VoxelProject());
+  room.SetDisplayState(RoomManager::TVOff);
+  VRSelectorTestAccess::EnterHeadsetState(selector, VRSelector::Vive);
+  EXPECT_FALSE(room.ShowsVoiceCommands()) << "a project is open";
+  EXPECT_EQ(room.GetDisplayState(), RoomManager::TVOff);
+  VRSelectorTestAccess::SetState(selector, VRSelector::Desktop);
+}
+
 // The frame's update runs the room's video: a stopped video shows its first
 // picture on the TV, and Space starts and stops it.
 TEST_F(FrameGLTest, TheRoomsTVShowsAStoppedVideosFirstPictureAndSpaceTogglesIt) {
