@@ -1023,11 +1023,16 @@ TEST_F(VoxelProjectGLTest, MaskStatisticsWriteOneRowPerMaskedId) {
   namespace VS = VolumeStatistics;
   std::unique_ptr<VoxelProject> project = OpenOwn(*s_twoChannels, nullptr);
   OctreeDriver* driver = project->GetOctree();
-  project->SetMaskID(2, true);
-  EXPECT_TRUE(driver->GetCountVolume());
   std::vector<double> volumes(VS::kMaskIds, 0.0);
   volumes[2] = 3.0;
   volumes[9] = 0.5;
+  project->SetMaskID(2, true);
+  driver->FinishVolumeCountPass(volumes);
+  EXPECT_TRUE(project->GetMaskStatisticsQueue().empty()) << "the room shows no statistics";
+  driver->FinishHistogramPass(VS::HistogramSums(VS::kDisplayBins));
+  TheCore().GetMultiplayerClient()->UpdateMVDSource(static_cast<uint8_t>(MVD::DataSource::MaskStatistics));
+  project->SetMaskID(2, true);
+  EXPECT_TRUE(driver->GetCountVolume());
   driver->FinishVolumeCountPass(volumes);
   EXPECT_EQ(project->GetMaskStatisticsQueue(), (std::vector<uint16_t>{2, 9}));
   driver->FinishHistogramPass(VS::HistogramSums(VS::kDisplayBins));  // the request SetMaskID raised
@@ -1055,6 +1060,17 @@ TEST_F(VoxelProjectGLTest, MaskStatisticsWriteOneRowPerMaskedId) {
   EXPECT_EQ(row[3], "40.000000");
   EXPECT_EQ(row[7], "255.000000");  // channel 2 has no positive bin
   EXPECT_EQ(row[8], "0.000000");
+  // The statistics plot shows a point per mask, placed by the id on x and
+  // the volume on y.
+  const MVD::Visualization& plot = *project->GetMultivariateDataMap().at(MVD::DataSource::MaskStatistics);
+  ASSERT_EQ(plot.GetDataSet().GetColumns().size(), 12u);
+  EXPECT_EQ(plot.GetDataSet().GetColumns()[1]->GetName(), "Volume");
+  ASSERT_EQ(plot.GetPoints().size(), 2u);
+  for (const MVD::VisualizationPoint& point : plot.GetPoints()) {
+    const glm::vec2 expected = point.key == "2" ? glm::vec2(0.0f, 1.0f) : glm::vec2(1.0f, 0.0f);
+    EXPECT_EQ(glm::vec2(point.position), expected) << point.key;
+  }
+  TheCore().GetMultiplayerClient()->UpdateMVDSource(0);
 }
 
 // The ROI tool's dilate mode: pressing requests one dilation on the ROI

@@ -70,6 +70,7 @@ class MultiplayerClient;
 class RenderSchemes;
 class TaskManager;
 namespace MVD {
+class DataSet;
 enum class DataSource : int32_t;
 class MultiplayerPlotSync;
 class Visualization;
@@ -297,9 +298,12 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // (then the request is withdrawn). Answers whether it delivered. Render
   // thread, GL context current.
   bool CastRaysNow(double timeoutSeconds) override;
-  // Queues a statistics row for every mask id with a volume.
+  // While the room shows the mask statistics: queues a statistics row for
+  // every mask id with a volume. While it shows the plot by annotated
+  // masks: that plot is made again, coloured by the masks there are now.
   void CreateStackForMaskMVD();
-  // Writes the statistics row of `id` from its display histogram.
+  // Writes the statistics row of `id` from its display histogram, also into
+  // the statistics plot's table (made again after the last queued id).
   void UpdateMaskMVD(uint16_t id, const std::vector<glm::vec4>& histogram);
   // One scatterplot per multivariate data source (annotations, mask
   // statistics, mask annotations), each sharing its placement and axes
@@ -417,6 +421,10 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // Once a frame: the plot of the room's current data source rebuilds when
   // its data changed, follows the room and draws (voxelprojectanalysis.cpp).
   void UpdateCurrentPlot();
+  // The mask statistics table: its columns (MaskStatistics::Columns) for
+  // this project's channels, no rows.
+  MVD::DataSet MakeMaskStatisticsTable() const;
+  void ShowMaskStatisticsRow(uint16_t id);
   // At opening: the experiment's stored data set into the annotation plots
   // with the stored axes, told to the room (voxelprojectanalysis.cpp).
   void LoadMultivariateData(const ProjectIO::DBAccessor& database);

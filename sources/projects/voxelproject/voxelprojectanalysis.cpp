@@ -248,13 +248,52 @@ void VoxelProject::AutoThreshold() { m_octree.SetCreateHistogram(true, 2, false)
 
 void VoxelProject::CastRays() { m_octree.SetGetIntenVsDis(true); }
 
-void VoxelProject::CreateStackForMaskMVD() { m_maskStatisticsQueue = m_octree.GetMaskedTags(); }
+// A statistics pass per masked id costs a frame each: it runs only while
+// the room shows the statistics; the plot by annotated masks is coloured
+// again for the masks the volume now holds.
+void VoxelProject::CreateStackForMaskMVD() {
+  const MVD::DataSource source = GetCurrentMultivariateDataSource();
+  const auto plot = m_multivariateData.find(source);
+  if (source == MVD::DataSource::MaskStatistics) {
+    m_maskStatisticsQueue = m_octree.GetMaskedTags();
+  } else if (source == MVD::DataSource::MaskAnnotation && plot != m_multivariateData.end()) {
+    const MVD::DataSet own = plot->second->GetDataSet();
+    plot->second->SetDataSet(own);
+    plot->second->Rebuild();
+  }
+}
 
 void VoxelProject::UpdateMaskMVD(uint16_t id, const std::vector<glm::vec4>& histogram) {
   // The statistics cover the whole volume: no ROI narrows them.
   constexpr double kRoiVolume = 1.0;
   m_maskStatisticsRows[id] = MaskStatistics::Row(id, m_octree.GetMaskedVolumeByID(id), histogram,
                                                  m_octree.GetAverageIntensities(), kRoiVolume, GetChannelCount());
+  ShowMaskStatisticsRow(id);
+}
+
+// Numbers, so that the plot places the masks by value: the id an integer,
+// the volume and the intensities floats.
+MVD::DataSet VoxelProject::MakeMaskStatisticsTable() const {
+  std::vector<MVD::ColumnPtr> columns;
+  for (const std::string& name : MaskStatistics::Columns(GetChannelCount())) {
+    columns.push_back(MVD::MakeColumn(static_cast<int32_t>(columns.empty() ? MVD::ColumnType::Int
+                                                                           : MVD::ColumnType::Float)));
+    columns.back()->SetName(name);
+  }
+  return MVD::DataSet("Mask Statistics", columns);
+}
+
+// The row goes into the statistics plot's table; the plot is made again
+// once, when the last queued id's row has come.
+void VoxelProject::ShowMaskStatisticsRow(uint16_t id) {
+  const auto view = m_multivariateData.find(MVD::DataSource::MaskStatistics);
+  if (view == m_multivariateData.end()) return;
+  MVD::Visualization& plot = *view->second;
+  MVD::DataSet table = plot.GetDataSet().IsEmpty() ? MakeMaskStatisticsTable() : plot.GetDataSet();
+  table.AddRow(std::to_string(id), m_maskStatisticsRows.at(id));
+  table.SetChanged(false);
+  plot.SetDataSet(table);
+  if (m_maskStatisticsQueue.empty()) plot.Rebuild();
 }
 
 void VoxelProject::StepMaskStatistics() {
