@@ -30,7 +30,7 @@ HocExporter::HocExporter(const SWCP::Graph& graph, const std::vector<int64_t>& r
 
 std::string HocExporter::GetTypeName(int32_t type) const {
   const auto found = m_typeNames.find(type);
-  return found != m_typeNames.end() ? found->second : "Unknown";
+  return HocListName(found != m_typeNames.end() ? found->second : std::string(), type);
 }
 
 void HocExporter::SplitIntoSections(const std::vector<int64_t>& roots) {

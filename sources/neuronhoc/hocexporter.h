@@ -13,7 +13,8 @@
 // section of its child's type.
 //
 // Write lays the sections out as one SectionList per type (named from
-// "swcTypes", "Unknown" without a name), "create", then per section its
+// "swcTypes" as HocListName makes it a hoc name, "Unknown<type>" without a
+// name, so the reader gets every type back), "create", then per section its
 // "access", "append", "connect" (the child's start to the parent's first
 // point (0) or last point (1)) and a block of "pt3dadd(x, y, z, diameter)"
 // lines, each with the point's number in the SWC export. Lines end in

@@ -16,7 +16,7 @@ namespace {
 // read: as globals they were compiled at every start of the program, tens of
 // milliseconds of each start in the sanitised build.
 struct HocExpressions {
-  const TextPattern type{"([a-zA-Z]+).append"};
+  const TextPattern type{R"(([A-Za-z_][A-Za-z0-9_]*)\.append)"};
   const TextPattern connect{R"(connect\ssections\[[0-9]+\]\([0-9]+\),\ssections\[([0-9]+)\]\(([0-9]+)\))"};
   const TextPattern blockNumber{R"(sections\[([0-9]+)\]\s)"};
 // A real with an optional exponent, so that 1.5e-05 reads whole.
@@ -130,6 +130,11 @@ void HocImporter::ReadTypeLine(const std::string& line, FileState& state) {
 int32_t HocImporter::TypeOfName(const std::string& name) {
   const auto found = m_typeTable.find(name);
   if (found != m_typeTable.end()) return found->second;
+  // The writer's names for type names that are no hoc names, and for types
+  // without a name.
+  for (const auto& [known, number] : m_typeTable)
+    if (HocListName(known, number) == name) return number;
+  if (const std::optional<int32_t> unknown = HocUnknownListType(name)) return *unknown;
   int32_t next = 0;
   for (const auto& [known, number] : m_typeTable) next = std::max(next, number + 1);
   m_typeTable[name] = next;

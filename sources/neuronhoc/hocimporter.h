@@ -4,10 +4,11 @@
 // vertices and edges. Not an interpreter: each line is matched against a
 // few patterns and everything else is ignored.
 //
-//   "<name>.append()"          the type of the next section: the letters
-//                              right before the character ahead of
-//                              "append", looked up in "swcTypes"; a name it
-//                              lacks gets the next free number
+//   "<name>.append()"          the type of the next section: the hoc name
+//                              looked up in "swcTypes", as written there
+//                              or as HocListName writes it, or the number
+//                              of "Unknown<number>"; a name it lacks gets
+//                              the next free number
 //   "connect sections[i](0), sections[j](e)"
 //                              the next section's parent is section j of
 //                              the same file, read earlier; its start

@@ -1,5 +1,6 @@
 #include "neuronhoc/swctypenames.h"
 
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
@@ -7,6 +8,8 @@
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
+
+constexpr const char* kHocUnknownList = "Unknown";
 
 std::optional<int32_t> SWCTypeCodeNumber(const std::string& code) {
   try {
@@ -36,3 +39,18 @@ std::vector<SWCTypeName> ParseSWCTypeNames(const std::string& setting) {
 }
 
 std::vector<SWCTypeName> ReadSWCTypeNames() { return ParseSWCTypeNames(ConfigManager::GetStringVariable("swcTypes")); }
+
+std::string HocListName(const std::string& name, int32_t type) {
+  if (name.empty()) return type >= 0 ? kHocUnknownList + std::to_string(type) : kHocUnknownList;
+  std::string list = std::isdigit(static_cast<unsigned char>(name[0])) ? "_" : "";
+  for (char c : name) list += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
+  return list;
+}
+
+std::optional<int32_t> HocUnknownListType(const std::string& listName) {
+  const std::string prefix = kHocUnknownList;
+  if (listName.size() <= prefix.size() || listName.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  const std::string digits = listName.substr(prefix.size());
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoi(digits);
+}

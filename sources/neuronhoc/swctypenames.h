@@ -20,3 +20,10 @@ struct SWCTypeName {
 std::vector<SWCTypeName> ParseSWCTypeNames(const std::string& setting);
 // The entries of the current "swcTypes".
 std::vector<SWCTypeName> ReadSWCTypeNames();
+// The name of a type's SectionList in a hoc file: `name` with every
+// character other than a letter, a digit or "_" made "_", and "_" ahead of
+// a leading digit; for a type without a name (or an empty one)
+// "Unknown<type>" ("Unknown" for a negative type).
+std::string HocListName(const std::string& name, int32_t type);
+// The type a list named "Unknown<digits>" stands for.
+std::optional<int32_t> HocUnknownListType(const std::string& listName);

@@ -110,15 +110,15 @@ TEST_F(HocExporterTest, TheFileConnectsChildStartsToTheirParentsWithCRLFLines) {
   // diameter, one of the same type with the parent's.
   const std::string text = Written(graph, {{1, 1}, {2, 2}, {3, 3}});
   const std::string expectedTail =
-      "objref soma\r\nsoma = new SectionList()\r\nobjref Unknown\r\nUnknown = new SectionList()\r\n"
+      "objref soma\r\nsoma = new SectionList()\r\nobjref Unknown7\r\nUnknown7 = new SectionList()\r\n"
       "create sections[4]\r\n\r\n"
       "access sections[0]\r\nsoma.append()\r\nsections[0] {\r\n"
       "\tpt3dadd(1, 0, 0, 6) // SWC ID = 1\r\n}\r\n\r\n"
-      "access sections[1]\r\nUnknown.append()\r\nconnect sections[1](0), sections[0](0)\r\nsections[1] {\r\n"
+      "access sections[1]\r\nUnknown7.append()\r\nconnect sections[1](0), sections[0](0)\r\nsections[1] {\r\n"
       "\tpt3dadd(1, 0, 0, 3) // SWC ID = 1\r\n\tpt3dadd(2, 0, 0, 3) // SWC ID = 2\r\n}\r\n\r\n"
-      "access sections[2]\r\nUnknown.append()\r\nconnect sections[2](0), sections[1](1)\r\nsections[2] {\r\n"
+      "access sections[2]\r\nUnknown7.append()\r\nconnect sections[2](0), sections[1](1)\r\nsections[2] {\r\n"
       "\tpt3dadd(2, 0, 0, 3) // SWC ID = 2\r\n\tpt3dadd(3, 0, 0, 1) // SWC ID = 3\r\n}\r\n\r\n"
-      "access sections[3]\r\nUnknown.append()\r\nconnect sections[3](0), sections[1](1)\r\nsections[3] {\r\n"
+      "access sections[3]\r\nUnknown7.append()\r\nconnect sections[3](0), sections[1](1)\r\nsections[3] {\r\n"
       "\tpt3dadd(2, 0, 0, 3) // SWC ID = 2\r\n\tpt3dadd(4, 0, 0, 1) // SWC ID = 0\r\n}\r\n\r\n";
   ASSERT_GE(text.size(), expectedTail.size());
   EXPECT_EQ(text.substr(text.size() - expectedTail.size()), expectedTail);
@@ -156,7 +156,10 @@ TEST_F(HocExporterTest, TheReaderGetsTheWrittenGraphBack) {
        {1}},
       {"a type change inside a chain and an isolated vertex",
        HocGraph({1, 2, 3, 4, 9}, {{1, 2}, {2, 3}, {3, 4}}, {{3, 4}, {4, 4}}), {}},
+      {"types without a name", HocGraph({1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}}, {{1, 7}, {2, 7}, {4, 12}}), {}},
   };
+  // A name that is no hoc name is written as one, and read back.
+  ConfigManager::SetStringVariable("swcTypes", "0:undefined;1:soma;2:axon;3:basal dendrite;4:4th");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(HocExporter(c.graph, c.roots).Write(m_folder / "back.hoc", "P", {}));

@@ -67,7 +67,7 @@ TEST_F(HocImporterTest, AHandWrittenFileGivesItsSectionsPointsAndParents) {
   ASSERT_EQ(sections[1]->points.size(), 1u) << "a point without blanks after its commas is no point";
   EXPECT_EQ(sections[1]->number, 1);
   EXPECT_EQ(sections[1]->parent, sections[2]);
-  EXPECT_EQ(sections[0]->type, 5) << "\"dendrite\", a name the types lack, gets the next number";
+  EXPECT_EQ(sections[0]->type, 5) << "\"apical_dendrite\", a name the types lack, gets the next number";
   EXPECT_EQ(sections[0]->parent, sections[1]);
   EXPECT_EQ(sections[0]->points[0].z, -3.0);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
+#include <utility>
 
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -124,6 +126,16 @@ TEST_F(MolecularDownloaderTest, IdentifiersAndExtensionsAreChecked) {
   NQ::FileSystem::Copy(text, NQ::Location::WorkingDir, folder + "/local.ent");
   EXPECT_TRUE(downloader.LoadPDB(folder + "/local.ent"));
   EXPECT_TRUE(InProgramData("LOCAL.bin"));
+
+  // Files without atoms load nothing and leave no record to embed.
+  const std::pair<const char*, const char*> atomless[] = {
+      {"noise.pdb", "\x89\x01garbage\xff\nREMARK nothing\n"}, {"empty.cif", ""}, {"entry.cif", "data_x\n_entry.id x\n"}};
+  for (const auto& [name, content] : atomless) {
+    std::ofstream(folder + "/" + name, std::ios::binary) << content;
+    EXPECT_FALSE(downloader.LoadPDB(folder + "/" + name)) << name;
+    EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
+  }
+  for (const char* record : {"NOISE.bin", "EMPTY.bin", "ENTRY.bin"}) EXPECT_FALSE(InProgramData(record)) << record;
 }
 
 TEST_F(MolecularDownloaderTest, CancelEndsTheCallPromptly) {
