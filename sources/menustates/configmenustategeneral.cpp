@@ -19,6 +19,7 @@
 #include "menustates/configmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqgui/avatarviewrenderer.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
@@ -143,9 +144,12 @@ void ConfigMenuState::RefreshAvatarSection() {
           "<c#186484ff>" + FittedMicrophoneTitle(ConfigMenuRules::MicrophoneTitle(device)) + "</c>");
 }
 
+// A room shares its cut distance; a playing narration replays the
+// narrator's.
 bool ConfigMenuState::FollowsSharedCutDistance() const {
-  // The narration player is not part of the engine yet: only a room shares.
-  return SharesRoom();
+  if (SharesRoom()) return true;
+  const NarrationPlayer* player = GetCore() != nullptr ? GetCore()->GetNarrationPlayer() : nullptr;
+  return player != nullptr && player->GetState() == NarrationPlayer::Playing && World() != nullptr;
 }
 
 float ConfigMenuState::SharedCutDistance() const {

@@ -10,8 +10,8 @@
 // "/voice-command-list" and show "Browser window opened" on the HUD for
 // two seconds. The active tab's label is bold, the other plain.
 //
-// Presentations play once the engine has a presentation manager; until
-// then a tutorial button only logs that it cannot play.
+// A Core without a presentation manager or narration player (a bare test
+// engine) only logs that the tutorial cannot play.
 //
 // Thread: render thread only.
 #include <memory>

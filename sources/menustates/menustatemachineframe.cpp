@@ -3,11 +3,9 @@
 // narrator's display, a project viewer whose project went away, the front
 // state's update, the persistent menus' refresh, the views' layout, the
 // display's handle, the deferred deletions, the menus-open bit for peers,
-// the prompt timer and the podium.
-//
-// The narration player, the presentation manager, the learning modules and
-// the key frames are not part of this engine yet: nothing plays, so the
-// podium stays hidden and the seek thumbnail is never drawn.
+// the prompt timer and the podium (shown while a narration plays or is
+// paused or a learning module has exercises, with the seek thumbnail under
+// a hovered seek bar).
 #include <array>
 
 #include "configsettings/configmanager.h"

@@ -29,6 +29,8 @@
 #include "menustates/menustatemachine.h"
 #include "misc/csharpcallback.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
+#include "narration/narrationplayertestaccess.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
@@ -463,6 +465,26 @@ TEST_F(ConfigMenuStateGLTest, GeneralSlidersStoreOnRelease) {
   Act("radiusMultiplier", "", false, 2.25f, false);
   EXPECT_EQ(Text("radius_multiplier_value"), "2.2x");
 
+}
+
+// While a narration plays, the general tab shows the narrator's surface cut
+// distance, as in a room; once it stops, the user's own setting.
+TEST_F(ConfigMenuStateGLTest, APlayingNarrationShowsTheNarratorsCutDistance) {
+  ConfigManager::SetFloatVariable("surfaceCutOffset", 1.0f);
+  Push();
+  Act("button_generalTab");
+  StateSync::WorldState& world = *core_.GetWorldState();
+  world.SetField<float>(StateSync::GlobalStateRecord::MeshCutDistance, 3.5f);
+  world.SetIsRemoteState(true);
+  NarrationPlayer& player = *core_.GetNarrationPlayer();
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Playing);
+  Machine().OnTick(0.0f);
+  EXPECT_EQ(Text("surfaceCutOffset_label"), "3.5");
+  EXPECT_FLOAT_EQ(SliderValue("CutSurfaceOffsetSlider"), 3.5f);
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Idle);
+  world.SetIsRemoteState(false);
+  Act("button_generalTab");
+  EXPECT_EQ(Text("surfaceCutOffset_label"), "1.0");
 }
 
 TEST_F(ConfigMenuStateGLTest, ExhibitModeStartsOnceAndDemoModeSaysHowToLeave) {

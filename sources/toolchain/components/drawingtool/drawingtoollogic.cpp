@@ -30,9 +30,7 @@ const glm::ivec3 kDrawingCursorWhite(255);
 // The brush texture's pixel size on the cursor plane.
 const glm::ivec2 kDrawingCursorTexturePixels(256, 256);
 
-// The narration player's recording state. The Core has no narration
-// player yet (its getter answers null), so no narration is ever recorded
-// and shared mode is the room's connection alone.
+// A narration being recorded shares the strokes as a room does.
 bool IsDrawingNarrationRecording(const Core& core) {
   const NarrationPlayer* player = core.GetNarrationPlayer();
   return player != nullptr && player->GetState() == NarrationAudio::Recording;
