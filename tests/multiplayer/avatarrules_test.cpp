@@ -4,6 +4,8 @@
 #include <tiny_gltf.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "avatarmanager/avatarmanager.h"
 #include "avatarmanager/avatarseat.h"
@@ -78,6 +80,40 @@ TEST(AvatarRulesTest, ModelsWithRangesOutsideTheirDataAreRefused) {
   node.children = {5};
   badNode.nodes.push_back(node);
   EXPECT_FALSE(AvatarManager::ValidateModel(badNode, error));
+}
+
+TEST(AvatarRulesTest, ModelsWhoseNodesAreNoTreeAreRefused) {
+  // A chain of nodes each naming the next twice would be drawn 2^depth
+  // times a frame; a scene naming a child, or a node twice, draws it again.
+  struct TreeCase {
+    const char* what;
+    std::vector<std::vector<int>> children;  // of each node
+    std::vector<int> scene;
+    bool valid;
+  };
+  const TreeCase cases[] = {
+      {"a tree", {{1, 2}, {}, {}}, {0}, true},
+      {"a child named twice by its parent", {{1, 1}, {}}, {0}, false},
+      {"a child of two parents", {{2}, {2}, {}}, {0, 1}, false},
+      {"a scene naming a child", {{1}, {}}, {0, 1}, false},
+      {"a scene naming a root twice", {{}}, {0, 0}, false},
+      {"a cycle under the scene", {{1}, {0}}, {0}, false},
+  };
+  for (const TreeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    tinygltf::Model model = Triangle(0);
+    for (const std::vector<int>& children : c.children) {
+      tinygltf::Node node;
+      node.children = children;
+      model.nodes.push_back(node);
+    }
+    model.scenes[0].nodes = c.scene;
+    std::string error;
+    EXPECT_EQ(AvatarManager::ValidateModel(model, error), c.valid) << error;
+    if (!c.valid) {
+      EXPECT_NE(error.find("the node hierarchy is no tree"), std::string::npos) << error;
+    }
+  }
 }
 
 ChairTransforms TenChairs() {

@@ -173,8 +173,9 @@ bool GlbReader::Read(const std::string& path) {
   GlbMeshes meshes;
   std::vector<GltfMeshPlacement> placements;
   GlbMerged merged;
-  if (!LoadGltfModel(path, model, binary, error) || !ReadGlbMeshes(model, meshes, error) ||
-      !GltfMeshPlacements(model, placements, error) || !CountGlbMerged(meshes, placements, merged, error)) {
+  const bool read = LoadGltfModel(path, model, binary, error) && ReadGlbMeshes(model, meshes, error);
+  if (read) placements = GltfMeshPlacements(model);
+  if (!read || !CountGlbMerged(meshes, placements, merged, error)) {
     return Refuse(std::string(binary ? "Failed reading GLB file: " : "Failed reading glTF file: ") +
                   m_mesh.GetName() + " ; " + error);
   }

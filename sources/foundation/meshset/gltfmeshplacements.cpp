@@ -39,14 +39,12 @@ glm::dmat4 GltfNodeMatrix(const tinygltf::Node& node) {
   return t * r * s;
 }
 
-bool GltfMeshPlacements(const tinygltf::Model& model, std::vector<GltfMeshPlacement>& placements,
-                        std::string& error) {
-  placements.clear();
+std::vector<GltfMeshPlacement> GltfMeshPlacements(const tinygltf::Model& model) {
+  std::vector<GltfMeshPlacement> placements;
   if (model.nodes.empty()) {
     for (size_t m = 0; m < model.meshes.size(); ++m) placements.push_back({int(m), glm::dmat4(1.0)});
-    return true;
+    return placements;
   }
-  std::vector<char> reached(model.nodes.size(), 0);
   struct Pending {
     int node;
     glm::dmat4 parent;
@@ -57,11 +55,6 @@ bool GltfMeshPlacements(const tinygltf::Model& model, std::vector<GltfMeshPlacem
   while (!pending.empty()) {
     const Pending next = pending.back();
     pending.pop_back();
-    if (reached[size_t(next.node)]) {
-      error = "node " + std::to_string(next.node) + " is reached twice: the node hierarchy is no tree";
-      return false;
-    }
-    reached[size_t(next.node)] = 1;
     const tinygltf::Node& node = model.nodes[size_t(next.node)];
     const glm::dmat4 world = next.parent * GltfNodeMatrix(node);
     if (node.mesh >= 0) placements.push_back({node.mesh, world});
@@ -69,5 +62,5 @@ bool GltfMeshPlacements(const tinygltf::Model& model, std::vector<GltfMeshPlacem
       pending.push_back({*child, world});
     }
   }
-  return true;
+  return placements;
 }

@@ -6,13 +6,10 @@
 // other node names as a child), and a model without nodes places each mesh
 // once as it is. A mesh named by several nodes is placed once per node.
 //
-// The hierarchy must be a tree: a node reached twice (a cycle, a node with
-// two parents, a scene naming a node twice) refuses the model, so no file
-// can make the walk loop or multiply. Node, child and mesh indices are
-// within the model (CheckGltfModel has run).
+// The model has passed CheckGltfModelData: its indices are within it and
+// its nodes form trees, so the walk meets every node at most once.
 //
 // Plain functions; any thread.
-#include <string>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -30,6 +27,5 @@ struct GltfMeshPlacement {
 // The node's own transform (column-major matrix, or T x R x S).
 glm::dmat4 GltfNodeMatrix(const tinygltf::Node& node);
 
-// Every placed mesh in walk order; false with the reason in `error`.
-bool GltfMeshPlacements(const tinygltf::Model& model, std::vector<GltfMeshPlacement>& placements,
-                        std::string& error);
+// Every placed mesh in walk order.
+std::vector<GltfMeshPlacement> GltfMeshPlacements(const tinygltf::Model& model);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +176,37 @@ bool CheckGltfNodes(const tinygltf::Model& model, std::string& error) {
   return true;
 }
 
+// Whether the nodes form trees: no node is a child twice over (of two
+// nodes, or twice of one), and a scene names only roots, each once. A walk
+// down from the scenes then meets every node at most once, so no file can
+// make it loop or multiply its draws.
+bool CheckGltfTrees(const tinygltf::Model& model, std::string& error) {
+  std::vector<int> parents(model.nodes.size(), -1);
+  for (size_t i = 0; i < model.nodes.size(); ++i) {
+    for (const int child : model.nodes[i].children) {
+      if (parents[size_t(child)] >= 0) {
+        error = "node " + std::to_string(child) + " is a child of node " + std::to_string(parents[size_t(child)]) +
+                " and of node " + std::to_string(i) + ": the node hierarchy is no tree";
+        return false;
+      }
+      parents[size_t(child)] = int(i);
+    }
+  }
+  for (size_t s = 0; s < model.scenes.size(); ++s) {
+    std::vector<char> named(model.nodes.size(), 0);
+    for (const int node : model.scenes[s].nodes) {
+      if (parents[size_t(node)] >= 0 || named[size_t(node)]) {
+        error = "scene " + std::to_string(s) + " names node " + std::to_string(node) +
+                (named[size_t(node)] ? " twice" : ", a child of node " + std::to_string(parents[size_t(node)])) +
+                ": the node hierarchy is no tree";
+        return false;
+      }
+      named[size_t(node)] = 1;
+    }
+  }
+  return true;
+}
+
 bool CheckGltfTextures(const tinygltf::Model& model, std::string& error) {
   for (const tinygltf::Texture& texture : model.textures) {
     if (!GltfInRange(texture.source, model.images.size())) {
@@ -207,7 +239,7 @@ bool CheckGltfTextures(const tinygltf::Model& model, std::string& error) {
 
 bool CheckGltfModelData(const tinygltf::Model& model, std::string& error) {
   return CheckGltfViews(model, error) && CheckGltfAccessors(model, error) && CheckGltfMeshes(model, error) &&
-         CheckGltfNodes(model, error) && CheckGltfTextures(model, error);
+         CheckGltfNodes(model, error) && CheckGltfTrees(model, error) && CheckGltfTextures(model, error);
 }
 
 bool CheckGltfModel(const tinygltf::Model& model, std::string& error) {

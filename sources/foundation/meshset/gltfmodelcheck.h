@@ -3,7 +3,8 @@
 // stays inside the model (buffer views in their buffers, accessors and
 // their sparse parts in their views with the views' strides, mesh, node,
 // scene, material, texture and image references in range, images holding
-// their pixels), so that readers and uploads may follow them. A model
+// their pixels, the nodes forming trees under the scenes), so that readers,
+// uploads and walks down the hierarchy may follow them. A model
 // comes from outside (downloaded avatars, imported mesh files). `error`
 // names the first fault. CheckGltfModel also wants a scene to draw (the
 // avatars draw scene 0 when none is the default); CheckGltfModelData does

@@ -272,16 +272,16 @@ TEST_F(MeshFileReaderTest, GltfHierarchiesThatAreNoTreeAndCompressedModelsAreRef
       "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": tri}}]}]\n";
   const TreeCase cases[] = {
       {"assimp's sample of two nodes each the other's child", kReaderModels + "glTF2/RecursiveNodes/RecursiveNodes.gltf",
-       "node 0 is reached twice"},
+       "scene 0 names node 0, a child of node 1: the node hierarchy is no tree"},
       {"a node of two parents",
        WriteModel(folder_.Path(), "parents.glb",
                   tri + "g[\"nodes\"] = [{\"children\": [2]}, {\"children\": [2]}, {\"mesh\": 0}]\n"
                         "g[\"scenes\"] = [{\"nodes\": [0, 1]}]\ng[\"scene\"] = 0\n"),
-       "node 2 is reached twice"},
+       "node 2 is a child of node 0 and of node 1: the node hierarchy is no tree"},
       {"a scene naming a node twice",
        WriteModel(folder_.Path(), "twice.glb",
                   tri + "g[\"nodes\"] = [{\"mesh\": 0}]\ng[\"scenes\"] = [{\"nodes\": [0, 0]}]\ng[\"scene\"] = 0\n"),
-       "node 0 is reached twice"},
+       "scene 0 names node 0 twice: the node hierarchy is no tree"},
       {"a scene placing no mesh", kReaderModels + "glTF2/TestNoRootNode/SceneWithoutNodes.gltf",
        "no triangles placed in the file's scene"},
       {"assimp's Draco-compressed sample", kReaderModels + "glTF2/draco/2CylinderEngine.gltf",
