@@ -34,14 +34,19 @@ inline void Quiet() {
   SetMessageBoxHandler(&AnswerNothing);
 }
 
-// Writes the input to "<temp>/velquor-fuzz-<pid>/input<extension>" and
-// returns its path; an empty path when it cannot be written.
-inline boost::filesystem::path WriteInput(const uint8_t* data, size_t size, const char* extension) {
-  NQ::Storage& storage = NQ::Storage::Current();
+// The run's own folder, "<temp>/velquor-fuzz-<pid>", made when missing.
+inline boost::filesystem::path InputFolder() {
   const boost::filesystem::path folder =
       boost::filesystem::temp_directory_path() / ("velquor-fuzz-" + std::to_string(::getpid()));
-  storage.CreateFolders(folder);
-  const boost::filesystem::path path = folder / (std::string("input") + extension);
+  NQ::Storage::Current().CreateFolders(folder);
+  return folder;
+}
+
+// Writes the input to "<InputFolder>/input<extension>" and returns its
+// path; an empty path when it cannot be written.
+inline boost::filesystem::path WriteInput(const uint8_t* data, size_t size, const char* extension) {
+  NQ::Storage& storage = NQ::Storage::Current();
+  const boost::filesystem::path path = InputFolder() / (std::string("input") + extension);
   const std::unique_ptr<NQ::StorageFile> file = storage.Open(path, NQ::Storage::OpenMode::kTruncate);
   if (!file || (size > 0 && !file->WriteAt(0, data, size))) return {};
   return path;

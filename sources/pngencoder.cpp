@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 namespace {
 
 void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
@@ -10,9 +12,8 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void Flush(png_structp) {}
 
-}  // namespace
-
-std::string EncodePng(const uint8_t* rgb, int width, int height) {
+// Rows `rowBytes` apart, bottom-up.
+std::string EncodePngRows(const uint8_t* rgb, int width, int height, size_t rowBytes) {
   if (rgb == nullptr || width <= 0 || height <= 0) return {};
   std::string bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -24,10 +25,22 @@ std::string EncodePng(const uint8_t* rgb, int width, int height) {
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int row = height - 1; row >= 0; --row)
-      png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(row) * static_cast<size_t>(width) * 3));
+      png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(row) * rowBytes));
     png_write_end(png, nullptr);
     written = true;
   }
   png_destroy_write_struct(&png, &info);
   return written ? bytes : std::string();
+}
+
+}  // namespace
+
+std::string EncodePng(const uint8_t* rgb, int width, int height) {
+  return EncodePngRows(rgb, width, height, static_cast<size_t>(std::max(width, 0)) * 3);
+}
+
+std::string EncodePng(const Raster& rgb) {
+  const glm::ivec3 size = rgb.GetSize();
+  if (!rgb.Valid() || rgb.GetDataType() != Raster::RGB8 || size.z != 1) return {};
+  return EncodePngRows(rgb.GetData(), size.x, size.y, rgb.GetScanLineSizeAligned());
 }

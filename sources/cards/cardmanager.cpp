@@ -86,7 +86,7 @@ Placement PlacementOf(const BaseProject& project) {
 std::string PictureToPng(const Raster& picture) {
   const glm::ivec3 size = picture.GetSize();
   if (!picture.Valid() || size.x <= 0 || size.y <= 0) return "";
-  if (picture.GetDataType() == Raster::RGB8) return EncodePng(picture.GetData(), size.x, size.y);
+  if (picture.GetDataType() == Raster::RGB8) return EncodePng(picture);
   if (picture.GetDataType() != Raster::RGBA8) return "";
   const size_t pixels = static_cast<size_t>(size.x) * static_cast<size_t>(size.y);
   std::string rgb(pixels * 3, '\0');

@@ -15,6 +15,7 @@
 #include "datalibraries/presentationlibrary.h"
 #include "datalibraries/volumelibrary.h"
 #include "misc/filehelpers/sha256.h"
+#include "online/classroomfilelist.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "online/urltext.h"
@@ -40,10 +41,6 @@ constexpr size_t kProjectHashLength = 64;
 bool IsClassroomProjectPart(const std::string& extension) {
   return extension == ".vqg" || extension == ".vqm" || extension == ".vqk" || extension == ".meshz";
 }
-
-// A name from the list becomes a file in "mandatory": anything but one
-// plain component would land elsewhere.
-bool IsClassroomFileName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
 Json::Value RequestClassroomJson(const std::string& url, int timeoutSeconds) {
   WebUtils::UrlRequest request;
@@ -195,21 +192,18 @@ void ClassroomFileSync::RunSync(const std::shared_ptr<RunMark>& mark, const std:
     return;
   }
   run.downloadRequest.pop_back();  // the final ","
-  const Json::Value addresses = RequestAdminFileDownloadUrls(run.downloadRequest);
+  const std::vector<std::string> addresses =
+      ClassroomFileList::ReadAddresses(RequestAdminFileDownloadUrls(run.downloadRequest), run.downloadNames.size());
   m_totalCount = static_cast<int32_t>(run.downloadNames.size());
-  if (!addresses.isArray() || addresses.size() != run.downloadNames.size()) {
-    LOG_ERROR("Wrong number of presigned URLs. Aborting sync");
-    return;
-  }
+  if (addresses.empty()) return;
   MakeClassroomFolder();
   const bool mayRestart = restarts < ConfigManager::GetIntVariable(kMaxRestartsSetting);
-  for (Json::ArrayIndex i = 0; i < addresses.size(); ++i) {
+  for (size_t i = 0; i < addresses.size(); ++i) {
     if (Cancelled()) {
       m_percentage = 100.0f;
       return;
     }
-    const std::string address = addresses[i].isString() ? addresses[i].asString() : std::string();
-    if (DownloadOne(run, i, address, mayRestart) != kExpired) continue;
+    if (DownloadOne(run, i, addresses[i], mayRestart) != kExpired) continue;
     if (!mayRestart) {
       m_percentage = 100.0f;
       return;
@@ -223,41 +217,32 @@ void ClassroomFileSync::RunSync(const std::shared_ptr<RunMark>& mark, const std:
 }
 
 void ClassroomFileSync::VerifyFiles(Run& run, const Json::Value& files) {
-  const std::vector<std::string> names = files.isObject() ? files.getMemberNames() : std::vector<std::string>();
+  const std::vector<ClassroomPublishedFile> published = ClassroomFileList::ReadPublished(files);
   SetDownloadName(kStatusVerifying);
-  run.pending = static_cast<int32_t>(names.size());
-  m_totalCount = static_cast<int32_t>(names.size());
+  run.pending = static_cast<int32_t>(published.size());
+  m_totalCount = static_cast<int32_t>(published.size());
   m_doneCount = 0;
   m_verifying = true;
-  for (const std::string& name : names) {
-    const Json::Value expected = files[name];
-    m_checkPool->AddTask([this, &run, name, expected] { CheckFile(run, name, expected); });
+  for (const ClassroomPublishedFile& file : published) {
+    m_checkPool->AddTask([this, &run, file] { CheckFile(run, file); });
   }
   while (run.pending.load() > 0) std::this_thread::sleep_for(kClassroomCheckWait);
   m_verifying = false;
 }
 
-void ClassroomFileSync::CheckFile(Run& run, const std::string& publishedPath, const Json::Value& expected) {
-  const fs::path published(publishedPath);
-  const std::string fileName = published.filename().string();
+void ClassroomFileSync::CheckFile(Run& run, const ClassroomPublishedFile& file) {
   if (Cancelled()) {
     FinishCheck(run);
     return;
   }
-  if (!IsClassroomFileName(fileName)) {
-    LOG_WARNING("The published file %s has no plain file name and is skipped", publishedPath.c_str());
-    FinishCheck(run);
-    return;
-  }
-  const std::string extension = published.extension().string();
-  const NQ::FileHandle local = OpenLocalCopy(extension, fileName, published.stem().string());
+  const NQ::FileHandle local = OpenLocalCopy(file.extension, file.fileName, file.stem);
   // A checksum that is not text matches nothing: the file is downloaded.
-  const bool same = local.Valid() && expected.isString() && ClassroomChecksum::OfFile(local) == expected.asString();
+  const bool same = local.Valid() && file.hasChecksum && ClassroomChecksum::OfFile(local) == file.checksum;
   if (!same) {
     std::lock_guard<std::mutex> lock(run.listMutex);
-    run.downloadRequest += published.parent_path().string() + ";" + fileName + ",";
-    run.downloadNames.push_back(fileName);
-    run.downloadExtensions.push_back(extension);
+    run.downloadRequest += file.RequestEntry() + ",";
+    run.downloadNames.push_back(file.fileName);
+    run.downloadExtensions.push_back(file.extension);
   }
   FinishCheck(run);
 }

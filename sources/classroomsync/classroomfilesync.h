@@ -40,6 +40,7 @@
 
 class Core;
 class TaskManager;
+struct ClassroomPublishedFile;
 
 class ClassroomFileSync {
  public:
@@ -97,7 +98,7 @@ class ClassroomFileSync {
   void QueueRun(const std::shared_ptr<RunMark>& mark, const std::string& teacherIds, int restarts);
   void RunSync(const std::shared_ptr<RunMark>& mark, const std::string& teacherIds, int restarts);
   void VerifyFiles(Run& run, const Json::Value& files);
-  void CheckFile(Run& run, const std::string& publishedPath, const Json::Value& expected);
+  void CheckFile(Run& run, const ClassroomPublishedFile& file);
   NQ::FileHandle OpenLocalCopy(const std::string& extension, const std::string& fileName,
                                const std::string& stem) const;
   void FinishCheck(Run& run);

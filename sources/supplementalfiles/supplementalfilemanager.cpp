@@ -150,7 +150,7 @@ NQ::FileHandle SharedCardPicture(const path& absolute) {
                                               SupplementalFileManager::kSharedCardHeight, 1),
                                    true)
                            .MirrorY();
-  const std::string bytes = EncodePng(small.GetData(), small.GetSize().x, small.GetSize().y);
+  const std::string bytes = EncodePng(small);
   png.Write(bytes.data(), bytes.size());
   png.Seek(0);
   return png;

@@ -78,13 +78,53 @@ bool WriteExportPng(const Raster& texture, const boost::filesystem::path& path) 
   }
   const Raster rgb = MaterialTextureImages::ConvertToType(strip, Raster::RGB8);
   if (rgb.GetDataType() != Raster::RGB8 || !rgb.Valid()) return false;
-  const Raster bottomUp = rgb.MirrorY();
-  const std::string png = EncodePng(bottomUp.GetData(), size.x * size.z, size.y);
+  const std::string png = EncodePng(rgb.MirrorY());
   NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
   const bool written = !png.empty() && file.Valid() && file.Write(png.data(), png.size());
   file = NQ::FileHandle();
   const NQ::FileHandle check = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
   return written && check.Valid() && check.GetSize() == png.size();
+}
+
+// The texture layer of a vertex: its material byte but for bit 7 (the
+// paint mark), within the texture's `layers`.
+int ExportLayer(const float* vertex, int layers) {
+  const uint8_t material = reinterpret_cast<const uint8_t*>(vertex + 3)[3];
+  return std::min(int(material & 0x7f), std::max(layers - 1, 0));
+}
+
+// The engine samples texture layers with GL's default wrap, repeating each
+// layer's image outside [0, 1]; an atlas of layers side by side cannot.
+bool LeavesUnitSquare(const float* vertices, int32_t count, int stride) {
+  const float* uv = vertices + (stride == 7 ? 5 : 4);
+  for (int32_t v = 0; v < count; ++v, uv += stride) {
+    if (!(uv[0] >= 0.0f && uv[0] <= 1.0f && uv[1] >= 0.0f && uv[1] <= 1.0f)) return true;
+  }
+  return false;
+}
+
+// The PNG of layer `layer` when each layer has its own: "my.png" gives
+// "my_2.png".
+boost::filesystem::path LayerPng(const boost::filesystem::path& png, int layer) {
+  return png.parent_path() / (png.stem().string() + "_" + std::to_string(layer) + ".png");
+}
+
+// The texture's PNG files and their materials in the MTL: one of all the
+// layers side by side ("mtl0"), or one a layer ("mtl<L>") when `perLayer`.
+// False when a PNG cannot be written (logged).
+bool WriteExportTextures(const std::string& name, const Raster& texture, const boost::filesystem::path& png,
+                         bool perLayer, ObjExportText& mtl) {
+  const glm::ivec3 size = texture.GetSize();
+  for (int layer = 0; layer < (perLayer ? size.z : 1); ++layer) {
+    const boost::filesystem::path path = perLayer ? LayerPng(png, layer) : png;
+    const Raster image = perLayer ? texture.Crop(glm::ivec3(0, 0, layer), glm::ivec3(size.x, size.y, 1)) : texture;
+    if (!WriteExportPng(image, path)) {
+      Log(1, "The texture of mesh %s cannot be written to %s", name.c_str(), path.string().c_str());
+      return false;
+    }
+    mtl.Add("newmtl mtl%d\nmap_Kd %s\n", layer, path.filename().string().c_str());
+  }
+  return true;
 }
 
 }  // namespace
@@ -158,38 +198,39 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
     texture = UnpackExportTexture(material);
   }
   const bool textured = texture.Valid() && texture.GetLength() > 0;
+  const float* vertices = mesh.GetVertices();
+  const int32_t count = mesh.GetVertexCount();
+  const int layers = std::max(texture.GetSize().z, 1);
+  const bool perLayer = textured && layers > 1 && LeavesUnitSquare(vertices, count, stride);
   if (textured) {
-    if (!WriteExportPng(texture, files.png)) {
-      Log(1, "The texture of mesh %s cannot be written to %s", name.c_str(), files.png.string().c_str());
-      return MeshResult::kFailed;
-    }
-    mtl.Add("newmtl mtl0\nmap_Kd %s\n", files.png.filename().string().c_str());
+    if (!WriteExportTextures(name, texture, files.png, perLayer, mtl)) return MeshResult::kFailed;
   } else {
     const glm::vec3 colour = m_manager.GetDB().GetExperimentValue("meshColors::" + name, glm::vec3(255.0f)) / 255.0f;
     mtl.Add("newmtl mtl0\nKd %.3f %.3f %.3f\n", colour.x, colour.y, colour.z);
   }
   mtl.Flush();
-  const float* vertices = mesh.GetVertices();
-  const int32_t count = mesh.GetVertexCount();
   for (int32_t v = 0; v < count; ++v) {
     const float* at = vertices + size_t(v) * stride;
     obj.Add("v %f %f %f\n", at[0], at[1], at[2]);
     if (!Step(!textured)) return obj.Flush(), MeshResult::kCancelled;
   }
-  const float layers = float(std::max(texture.GetSize().z, 1));
   for (int32_t v = 0; textured && v < count; ++v) {
     const float* at = vertices + size_t(v) * stride;
     const float* uv = at + (stride == 7 ? 5 : 4);
-    const int8_t layer = reinterpret_cast<const int8_t*>(at + 3)[3];
-    const float u = layers > 1.0f ? (float(layer) + uv[0]) / layers : uv[0];
+    const bool atlas = layers > 1 && !perLayer;
+    const float u = atlas ? (float(ExportLayer(at, layers)) + uv[0]) / float(layers) : uv[0];
     obj.Add("vt %f %f\n", u, 1.0f - uv[1]);
     if (!Step(true)) return obj.Flush(), MeshResult::kCancelled;
   }
-  obj.Add("usemtl mtl0\n");
+  if (!perLayer) obj.Add("usemtl mtl0\n");
+  int shownLayer = -1;
   const int32_t indexCount = mesh.GetIndexCount();
   for (int32_t i = 0; i + 2 < indexCount; i += 3) {
     uint32_t c[3];
     for (int k = 0; k < 3; ++k) c[k] = 1 + (mesh.GetIndices16() ? mesh.GetIndices16()[i + k] : mesh.GetIndices32()[i + k]);
+    // A triangle shows the layer of its first corner.
+    const int layer = perLayer ? ExportLayer(vertices + size_t(c[0] - 1) * stride, layers) : shownLayer;
+    if (layer != shownLayer) obj.Add("usemtl mtl%d\n", shownLayer = layer);
     if (textured) {
       obj.Add("f %u/%u %u/%u %u/%u\n", c[0], c[0], c[1], c[1], c[2], c[2]);
     } else {

@@ -1,7 +1,12 @@
 #pragma once
 // ObjExporter: stored meshes of a project as Wavefront OBJ files, each with
 // an MTL file of one material "mtl0" and, for a textured mesh, a PNG of its
-// texture (layers side by side, u remapped to the layer's strip). Files for
+// texture (layers side by side, u remapped to the layer's strip). Texture
+// coordinates outside [0, 1] repeat a layer's image, as the engine draws
+// them, which a strip cannot: a mesh of several layers with such
+// coordinates gets a PNG and a material ("mtl<L>") a layer instead
+// ("my.png" gives "my_0.png", "my_1.png", ...), its coordinates kept and
+// its triangles, each of its first corner's layer, under usemtl lines. Files for
 // output path p: the OBJ is p with its extension replaced by ".obj" (p when
 // it has none), the MTL the OBJ path with ".mtl", the PNG the MTL's stem's
 // own stem with ".png" ("my.mesh.obj" gives "my.mesh.mtl" and "my.png").

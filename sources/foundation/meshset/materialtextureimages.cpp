@@ -55,6 +55,21 @@ void WriteTextureSample(uint8_t* at, int sampleSize, double value) {
   std::memcpy(at, &wide, 2);
 }
 
+// One pixel's samples in another layout: grey replicated, a missing alpha
+// opaque, samples rescaled to the sample size.
+void ConvertTexturePixel(const uint8_t* from, int fromChannels, int fromSample, uint8_t* to, int toChannels,
+                         int toSample) {
+  for (int c = 0; c < toChannels; ++c) {
+    const bool alpha = c == 3 || (toChannels == 2 && c == 1);
+    const bool sourceAlpha = fromChannels == 4 || fromChannels == 2;
+    int take = std::min(c, fromChannels - 1);
+    if (alpha) take = sourceAlpha ? fromChannels - 1 : -1;
+    if (!alpha && fromChannels == 2) take = 0;
+    const double value = take < 0 ? 1.0 : ReadTextureSample(from + take * fromSample, fromSample);
+    WriteTextureSample(to + c * toSample, toSample, value);
+  }
+}
+
 // The reader of an image of this extension; none for another extension.
 std::unique_ptr<ImageSequenceReader> TextureImageReaderFor(const std::string& extension) {
   if (extension == ".png") return std::make_unique<PNGReader>();
@@ -194,18 +209,16 @@ Raster MaterialTextureImages::ConvertToType(const Raster& source, Raster::DataTy
   const int fromSample = Raster::GetSampleSize(source.GetDataType());
   const int toChannels = Raster::GetChannelCount(type);
   const int toSample = Raster::GetSampleSize(type);
-  const uint64_t pixels = source.GetLength() / source.GetBytesPerVoxel();
-  const uint8_t* from = source.GetData();
-  uint8_t* to = converted.GetData();
-  for (uint64_t p = 0; p < pixels; ++p) {
-    for (int c = 0; c < toChannels; ++c) {
-      const bool alpha = c == 3 || (toChannels == 2 && c == 1);
-      const bool sourceAlpha = fromChannels == 4 || fromChannels == 2;
-      int take = std::min(c, fromChannels - 1);
-      if (alpha) take = sourceAlpha ? fromChannels - 1 : -1;
-      if (!alpha && fromChannels == 2) take = 0;
-      const double value = take < 0 ? 1.0 : ReadTextureSample(from + (p * fromChannels + take) * fromSample, fromSample);
-      WriteTextureSample(to + (p * toChannels + c) * toSample, toSample, value);
+  const glm::ivec3 size = source.GetSize();
+  // Row by row: rows are padded to 4 bytes, by another amount in each type.
+  for (int z = 0; z < size.z; ++z) {
+    for (int y = 0; y < size.y; ++y) {
+      const uint8_t* from = source.GetScanLinePtr(y, z);
+      uint8_t* to = converted.GetScanLinePtr(y, z);
+      for (int64_t p = 0; p < size.x; ++p) {
+        ConvertTexturePixel(from + p * fromChannels * fromSample, fromChannels, fromSample,
+                            to + p * toChannels * toSample, toChannels, toSample);
+      }
     }
   }
   return converted;

@@ -1,7 +1,21 @@
 #include "foundation/meshset/meshparserprocess.h"
 
+#include <algorithm>
+
 #include "foundation/voxels/readers/shared/imagebounds.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kMeshParseBase = std::chrono::minutes(1);
+constexpr uint64_t kMeshParseMsPerMegabyte = 10000;
+
+}  // namespace
+
+std::chrono::milliseconds MeshParserProcess::TimeLimit(uint64_t fileBytes) {
+  const uint64_t extra = std::min<uint64_t>(fileBytes >> 20, uint64_t(1) << 30) * kMeshParseMsPerMegabyte;
+  return std::min(ReaderProcess::TimeLimit(), kMeshParseBase + std::chrono::milliseconds(extra));
+}
 
 bool MeshParserProcess::Run(const std::string& what, uint64_t fileBytes,
                             const std::function<void(NQSerialisation::Serialiser&)>& write,
@@ -15,7 +29,10 @@ bool MeshParserProcess::Run(const std::string& what, uint64_t fileBytes,
     failure = "no process could be started for the " + what;
     return false;
   }
-  if (process.Call(request, ImageBounds::SaturatingProduct(fileBytes, kReplyBytesPerFileByte), read)) return true;
+  if (process.Call(request, ImageBounds::SaturatingProduct(fileBytes, kReplyBytesPerFileByte), read,
+                   TimeLimit(fileBytes))) {
+    return true;
+  }
   failure = process.GetFailure();
   return false;
 }

@@ -7,10 +7,13 @@
 // for a.fbx failed while reading; stopped by signal 11 (Segmentation
 // fault)").
 //
-// Limits: ReaderProcess's time limit for the whole parse, and its memory
-// allowance for a reply of kReplyBytesPerFileByte per byte of the file
-// (what the parsed triangles take, with room for triangulation), beside the
-// reader's working memory, within the RAM budget.
+// Limits: a minute, and ten seconds a megabyte of the file, for the whole
+// parse, within ReaderProcess's time limit (a 4 kB STEP file has been seen
+// to keep Open CASCADE busy for the whole five minutes of that), and
+// ReaderProcess's memory allowance for a reply of kReplyBytesPerFileByte
+// per byte of the file (what the parsed triangles take, with room for
+// triangulation), beside the reader's working memory, within the RAM
+// budget.
 //
 // The child runs `parse` on one thread, with the parent's memory as it was
 // when Run was called; it must not take a lock another thread of the parent
@@ -21,6 +24,7 @@
 // that died.
 //
 // Threads: any thread; each Run makes and ends its own child.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +34,8 @@
 class MeshParserProcess {
  public:
   static constexpr uint64_t kReplyBytesPerFileByte = 32;
+  // The time a parse of a file of `fileBytes` may take.
+  static std::chrono::milliseconds TimeLimit(uint64_t fileBytes);
 
   // `what` names the reader and the file ("FBX reader for a.fbx"). False,
   // with the cause in `failure`, when no child could be made or it failed.

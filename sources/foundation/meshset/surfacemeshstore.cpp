@@ -137,14 +137,16 @@ bool SurfaceMesh::StoreMetaAndBounds(ProjectIO::DBAccessor& db, const boost::fil
     LOG_ERROR("Storing the mesh \"%s\": its arrays are shorter than its %d vertices.", m_name.c_str(), m_vertexCount);
     return false;
   }
-  std::vector<glm::vec3> normals(count, glm::vec3(0.0f));
+  // In double: a face of coordinates near the float range has a cross
+  // product beyond it, whose direction would come out as NaN.
+  std::vector<glm::dvec3> normals(count, glm::dvec3(0.0));
   for (int32_t i = 0; i + 2 < m_indexCount; i += 3) {
     const uint32_t corner[3] = {m_indices16 ? m_indices16[i] : m_indices32[i],
                                 m_indices16 ? m_indices16[i + 1] : m_indices32[i + 1],
                                 m_indices16 ? m_indices16[i + 2] : m_indices32[i + 2]};
     if (corner[0] >= count || corner[1] >= count || corner[2] >= count) continue;
-    const glm::vec3 face =
-        glm::cross(positions[corner[0]] - positions[corner[1]], positions[corner[0]] - positions[corner[2]]);
+    const glm::dvec3 a(positions[corner[0]]);
+    const glm::dvec3 face = glm::cross(a - glm::dvec3(positions[corner[1]]), a - glm::dvec3(positions[corner[2]]));
     for (const uint32_t c : corner) normals[c] += face;
   }
   const int stride = 4 + (m_hasColors ? 1 : 0) + (m_hasTextureCoordinates ? 2 : 0);
@@ -155,7 +157,7 @@ bool SurfaceMesh::StoreMetaAndBounds(ProjectIO::DBAccessor& db, const boost::fil
     float* vertex = m_vertices.get() + v * stride;
     std::memcpy(vertex, &positions[v], 12);
     const uint8_t material = materials.empty() ? 0 : materials[v];
-    const glm::vec3 normal = glm::length(normals[v]) > 0.0f ? glm::normalize(normals[v]) : glm::vec3(0.0f);
+    const glm::vec3 normal = glm::length(normals[v]) > 0.0 ? glm::vec3(glm::normalize(normals[v])) : glm::vec3(0.0f);
     const int8_t packed[4] = {PackSurfaceNormal(normal.x), PackSurfaceNormal(normal.y), PackSurfaceNormal(normal.z),
                               static_cast<int8_t>(material)};
     std::memcpy(vertex + 3, packed, 4);

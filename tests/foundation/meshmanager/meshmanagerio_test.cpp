@@ -1,6 +1,7 @@
 // Mesh files in and out through the manager's IO thread: the reader table,
 // progress, cancel and refusal of the import; the OBJ, MTL and PNG files of
-// the export, read back by python3-tinyobjloader, assimp and PIL.
+// the export (their pixels, layers and texture coordinates too), read back
+// by python3-tinyobjloader, assimp and PIL.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -226,7 +227,8 @@ TEST_F(MeshIoTest, AnotherReaderCountsWhatTheExportWrote) {
                                                                                  std::to_string(meta.y)),
             std::string::npos);
   // tinyobjloader reads the OBJ with its MTL: every vertex, every triangle,
-  // one texture coordinate per vertex, the one material and its image.
+  // one texture coordinate per vertex and, since the spider's coordinates
+  // run outside [0, 1], a material and image for each of its five layers.
   EXPECT_EQ(testing_support::Python3Output(
                 "import sys,tinyobjloader as t;r=t.ObjReader();ok=r.ParseFromFile(sys.argv[1]);a=r.GetAttrib();"
                 "f=[n for s in r.GetShapes() for n in s.mesh.num_face_vertices];"
@@ -234,7 +236,7 @@ TEST_F(MeshIoTest, AnotherReaderCountsWhatTheExportWrote) {
                 "[m.diffuse_texname for m in r.GetMaterials()])",
                 out),
             "True " + std::to_string(meta.x) + " " + std::to_string(meta.y) + " {3} " + std::to_string(meta.x) +
-                " ['spider.png']\n");
+                " ['spider_0.png', 'spider_1.png', 'spider_2.png', 'spider_3.png', 'spider_4.png']\n");
 }
 
 TEST_F(MeshIoTest, TheOutputFilesFollowTheOutputPath) {
@@ -303,6 +305,109 @@ TEST_F(MeshIoTest, TheFacadeImportsAndExportsThroughItsOwnManager) {
   EXPECT_EQ(meta.GetMeshIOName(), "f.obj");
   EXPECT_TRUE(meta.ExportMeshOBJsSync({"f.obj"}, {(folder_ / "back.obj").string()}));
   EXPECT_NE(folder_.ReadFile("back.obj").find("f 1 2 3"), std::string::npos);
+}
+
+// The colour of texel (x, y) of `layer`.
+glm::ivec3 ExportTexel(int x, int y, int layer) { return {10 + 20 * x, 15 + 30 * y, 100 + 50 * layer}; }
+
+// The PNG and texture coordinates of a textured export, read back by PIL:
+// every pixel where the stored texture has it, for widths whose rows are
+// padded, and coordinates outside [0, 1] that keep repeating their layer's
+// image.
+class MeshIoTextureTest : public MeshIoTest {
+ protected:
+  // A triangle whose corners have texture coordinates `uvs` and `layer`.
+  void StoreTriangle(const std::string& name, const std::vector<float>& uvs, uint8_t layer) {
+    SurfaceMesh mesh(name);
+    mesh.PrepareImport(3, 3, false, true);
+    for (int i = 0; i < 3; ++i) mesh.SetImportIndex(size_t(i), uint32_t(i));
+    ASSERT_TRUE(mesh.StoreMetaAndBounds(db_, meshes_, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, uvs,
+                                        std::vector<uint8_t>(3, layer)));
+  }
+  // The mesh's texture: `size` of `type` (RGB8 or RGBA8), texels as
+  // ExportTexel gives them.
+  void StorePatternTexture(const std::string& name, Raster::DataType type, const glm::ivec3& size) {
+    Raster texture = Raster::ConstructEmpty(type, size);
+    const int channels = Raster::GetChannelCount(type);
+    for (int z = 0; z < size.z; ++z) {
+      for (int y = 0; y < size.y; ++y) {
+        uint8_t* row = texture.GetScanLinePtr(y, z);
+        for (int x = 0; x < size.x; ++x) {
+          const glm::ivec3 texel = ExportTexel(x, y, z);
+          for (int c = 0; c < channels; ++c) row[x * channels + c] = uint8_t(c < 3 ? texel[c] : 255);
+        }
+      }
+    }
+    SurfaceMesh mesh(name);
+    ASSERT_TRUE(mesh.SaveMaterials(texture, db_, meshes_));
+  }
+  // The pixels of a PNG file as PIL reads them, row by row, "r g b" each.
+  std::vector<std::string> Pixels(const std::string& file) const {
+    return testing_support::CommandOutputLines(
+        "/usr/bin/python3 -c 'import sys;from PIL import Image;i=Image.open(sys.argv[1]).convert(\"RGB\");"
+        "[print(*i.getpixel((x,y))) for y in range(i.size[1]) for x in range(i.size[0])]' " +
+        (folder_ / file).string());
+  }
+  // What Pixels should read for layers `first` to `last` of a texture of
+  // `size`, side by side.
+  static std::vector<std::string> Expected(const glm::ivec2& size, int first, int last) {
+    std::vector<std::string> pixels;
+    for (int y = 0; y < size.y; ++y) {
+      for (int layer = first; layer <= last; ++layer) {
+        for (int x = 0; x < size.x; ++x) {
+          const glm::ivec3 t = ExportTexel(x, y, layer);
+          pixels.push_back(std::to_string(t.x) + " " + std::to_string(t.y) + " " + std::to_string(t.z));
+        }
+      }
+    }
+    return pixels;
+  }
+
+};
+
+TEST_F(MeshIoTextureTest, EveryWidthKeepsItsPixelsWhereverTheRowsArePadded) {
+  struct Case {
+    Raster::DataType type;
+    glm::ivec3 size;
+  };
+  // RGB rows of 5 to 7 texels, and the RGB strip of two or three such
+  // layers, are padded; widths of 4 and RGBA rows are not.
+  const Case cases[] = {{Raster::RGB8, {5, 3, 1}},  {Raster::RGB8, {6, 2, 1}},  {Raster::RGB8, {7, 4, 1}},
+                        {Raster::RGBA8, {5, 3, 1}}, {Raster::RGB8, {5, 3, 2}},  {Raster::RGBA8, {7, 2, 3}},
+                        {Raster::RGB8, {4, 3, 1}},  {Raster::RGBA8, {3, 3, 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.x) + " x " + std::to_string(c.size.y) + " x " + std::to_string(c.size.z) +
+                 (c.type == Raster::RGB8 ? " RGB" : " RGBA"));
+    StoreTriangle("t.obj", {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 0);
+    StorePatternTexture("t.obj", c.type, c.size);
+    ASSERT_TRUE(manager_.ExportMeshOBJsSync({"t.obj"}, {folder_ / "t.obj"}));
+    EXPECT_EQ(Pixels("t.png"), Expected(glm::ivec2(c.size), 0, c.size.z - 1));
+  }
+}
+
+TEST_F(MeshIoTextureTest, CoordinatesOutsideTheUnitSquareRepeatTheirOwnLayer) {
+  // Corners at u 1.5 and -0.25 of layer 1 of two: in a strip of both layers
+  // they would reach into layer 0 and past the strip.
+  StoreTriangle("w.obj", {1.5f, 0.25f, -0.25f, 0.5f, 0.75f, 2.0f}, 1);
+  StorePatternTexture("w.obj", Raster::RGB8, {5, 3, 2});
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"w.obj"}, {folder_ / "w.obj"}));
+  EXPECT_EQ(folder_.ReadFile("w.mtl"), "newmtl mtl0\nmap_Kd w_0.png\nnewmtl mtl1\nmap_Kd w_1.png\n");
+  const std::string obj = folder_.ReadFile("w.obj");
+  EXPECT_NE(obj.find("vt 1.500000 0.750000\nvt -0.250000 0.500000\nvt 0.750000 -1.000000\n"), std::string::npos)
+      << obj;
+  EXPECT_NE(obj.find("usemtl mtl1\nf 1/1 2/2 3/3\n"), std::string::npos) << obj;
+  EXPECT_EQ(Pixels("w_0.png"), Expected({5, 3}, 0, 0));
+  EXPECT_EQ(Pixels("w_1.png"), Expected({5, 3}, 1, 1));
+
+  // Within the square the layers stay side by side, a painted corner (bit 7
+  // of its material byte) keeping its layer's strip.
+  StoreTriangle("in.obj", {0.5f, 0.25f, 0.0f, 0.0f, 1.0f, 1.0f}, 0x81);
+  StorePatternTexture("in.obj", Raster::RGB8, {5, 3, 2});
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"in.obj"}, {folder_ / "in.obj"}));
+  EXPECT_EQ(folder_.ReadFile("in.mtl"), "newmtl mtl0\nmap_Kd in.png\n");
+  EXPECT_NE(folder_.ReadFile("in.obj").find("vt 0.750000 0.750000\nvt 0.500000 1.000000\nvt 1.000000 0.000000\n"),
+            std::string::npos)
+      << folder_.ReadFile("in.obj");
 }
 
 }  // namespace

@@ -162,16 +162,20 @@ TEST_F(SurfaceMeshRecordTest, StoringSeparateArraysInterleavesThemWithAreaWeight
   mesh.SetVertices(placeholder, 4);
   std::vector<uint16_t> triangle = {0, 1, 2};
   mesh.SetIndices16(triangle);
-  const std::vector<glm::vec3> positions = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
-  ASSERT_TRUE(mesh.StoreMetaAndBounds(db_, meshes_, positions, {}, {}, {7, 8, 9}));
-  const bool cancel = false;
-  SurfaceMesh loaded(StoredRecord("parts"), "parts", cancel);
-  ASSERT_TRUE(loaded.IsLoaded());
-  const int8_t* packed = reinterpret_cast<const int8_t*>(loaded.GetVertices() + 4 + 3);
-  // (a - b) x (a - c) of this triangle points along -z.
-  EXPECT_EQ(int(packed[2]), -127);
-  EXPECT_EQ(int(packed[3]), 8);
-  EXPECT_EQ(db_.GetExperimentValue("meshMeta::parts", glm::ivec2(0)), glm::ivec2(3, 1));
+  // Near the float range the face's cross product is beyond it; its
+  // direction is still the face's.
+  for (const float scale : {1.0f, 3.0e38f}) {
+    SCOPED_TRACE(scale);
+    const std::vector<glm::vec3> positions = {{0, 0, 0}, {0, scale, 0}, {scale, 0, 0}};
+    ASSERT_TRUE(mesh.StoreMetaAndBounds(db_, meshes_, positions, {}, {}, {7, 8, 9}));
+    const bool cancel = false;
+    SurfaceMesh loaded(StoredRecord("parts"), "parts", cancel);
+    ASSERT_TRUE(loaded.IsLoaded());
+    const int8_t* packed = reinterpret_cast<const int8_t*>(loaded.GetVertices() + 4 + 3);
+    // (a - b) x (a - c) of this triangle points along -z.
+    EXPECT_EQ(glm::ivec4(packed[0], packed[1], packed[2], packed[3]), glm::ivec4(0, 0, -127, 8));
+    EXPECT_EQ(db_.GetExperimentValue("meshMeta::parts", glm::ivec2(0)), glm::ivec2(3, 1));
+  }
 }
 
 TEST_F(SurfaceMeshRecordTest, ColoursAndUvsAreStoredAtStrideSevenWithTheMaterialByteTwice) {

@@ -327,12 +327,18 @@ bool ReaderProcess::Start(Handler handler) {
 
 bool ReaderProcess::Call(const NQ::FileHandle& request, uint64_t replyBytes,
                          const std::function<void(NQSerialisation::Serialiser&)>& read) {
+  return Call(request, replyBytes, read, TimeLimit());
+}
+
+bool ReaderProcess::Call(const NQ::FileHandle& request, uint64_t replyBytes,
+                         const std::function<void(NQSerialisation::Serialiser&)>& read,
+                         std::chrono::milliseconds limit) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_pid <= 0) return false;
   std::string cause;
   bool hung = false;
   NQ::FileHandle reply;
-  if (Exchange(request, Allowance(replyBytes), reply, cause, hung)) {
+  if (Exchange(request, Allowance(replyBytes), std::min(limit, TimeLimit()), reply, cause, hung)) {
     try {
       NQSerialisation::Serialiser in = NQSerialisation::Serialiser::ForReading(reply);
       read(in);
@@ -362,9 +368,9 @@ uint64_t ReaderProcess::Allowance(uint64_t replyBytes) {
   return std::min(ImageBounds::MemoryBudget(), kWorkingMemory + std::min(wanted, UINT64_MAX / 2));
 }
 
-bool ReaderProcess::Exchange(const NQ::FileHandle& request, uint64_t allowance,
+bool ReaderProcess::Exchange(const NQ::FileHandle& request, uint64_t allowance, std::chrono::milliseconds limit,
                              NQ::FileHandle& reply, std::string& cause, bool& hung) {
-  const Clock::time_point deadline = Clock::now() + TimeLimit();
+  const Clock::time_point deadline = Clock::now() + limit;
   if (!SendAll(m_socket, reinterpret_cast<const char*>(&allowance), sizeof(allowance), &deadline) ||
       !SendFrame(m_socket, request.GetPointerConst(), request.GetSize(), &deadline)) {
     cause = "took no request";
@@ -378,7 +384,7 @@ bool ReaderProcess::Exchange(const NQ::FileHandle& request, uint64_t allowance,
                              reply, &deadline))
     return true;
   hung = Clock::now() >= deadline;
-  cause = hung ? "did not answer within " + std::to_string(TimeLimit().count()) + " ms"
+  cause = hung ? "did not answer within " + std::to_string(limit.count()) + " ms"
                : "failed while reading";
   return false;
 }

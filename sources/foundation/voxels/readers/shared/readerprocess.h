@@ -61,10 +61,13 @@ class ReaderProcess {
 
   // Sends the bytes of `request` (the whole memory file), waits for the
   // reply, which should hold about `replyBytes`, and hands it to `read`.
-  // False when the child is not running, fails while serving, or sends a
-  // reply `read` throws on; see above.
+  // False when the child is not running, fails while serving, answers
+  // nothing within `limit` (at most TimeLimit()), or sends a reply `read`
+  // throws on; see above.
   bool Call(const NQ::FileHandle& request, uint64_t replyBytes,
             const std::function<void(NQSerialisation::Serialiser& reply)>& read);
+  bool Call(const NQ::FileHandle& request, uint64_t replyBytes,
+            const std::function<void(NQSerialisation::Serialiser& reply)>& read, std::chrono::milliseconds limit);
   // True while a child runs that has not failed.
   bool Running() const;
   // How the child failed, as logged ("the HDF5 reader for f.ims failed
@@ -81,10 +84,10 @@ class ReaderProcess {
  private:
   // What the child may allocate for a request whose reply holds `replyBytes`.
   static uint64_t Allowance(uint64_t replyBytes);
-  // Sends and receives one message; false on any failure, with the cause.
-  // `hung` tells a time-out from a child that ended.
-  bool Exchange(const NQ::FileHandle& request, uint64_t allowance, NQ::FileHandle& reply,
-                std::string& cause, bool& hung);
+  // Sends and receives one message within `limit`; false on any failure,
+  // with the cause. `hung` tells a time-out from a child that ended.
+  bool Exchange(const NQ::FileHandle& request, uint64_t allowance, std::chrono::milliseconds limit,
+                NQ::FileHandle& reply, std::string& cause, bool& hung);
   // Closes the socket, reaps the child and describes how it ended. A child
   // that has not ended within a second (or at once, when `hung`) is killed.
   std::string Stop(bool hung, bool& killed);
