@@ -192,10 +192,9 @@ bool Release(std::unique_ptr<T>& service) {
 }  // namespace
 
 // One construction step: the service it makes and how. `runtime` steps run
-// only in a Core with its own window and GL context. A step without
-// `create` belongs to a service that is not built yet; its accessor answers
-// null. A new service goes in at its step here, into the teardown table
-// below, and gets its member and accessor in core.h.
+// only in a Core with its own window and GL context. A new service goes in
+// at its step here, into the teardown table below, and gets its member and
+// accessor in core.h.
 struct Core::Step {
   int number;
   const char* service;
@@ -496,8 +495,7 @@ const Core::Step Core::kSteps[] = {
 // clang-format on
 
 // One place in the destruction order. `destroy` answers whether there was
-// something to destroy; an entry without it belongs to a service that is
-// not built yet.
+// something to destroy.
 struct Core::Teardown {
   const char* service;
   bool (*destroy)(Core& core);
@@ -681,7 +679,6 @@ Core::Core(glm::ivec2 pixelDensity, bool hasGlfw, bool torchMode) : m_torchMode(
   RegisterExerciseKinds();
   for (const Step& step : kSteps) {
     if (step.runtime && !hasGlfw) continue;
-    if (step.create == nullptr) continue;
     step.create(*this);
     Notify(true, step.service);
   }
@@ -693,7 +690,6 @@ Core::Core() {
   RegisterExerciseKinds();
   for (int number : {2, 3, 4, 5, 6, 7, 8, 35, 9, 10}) {
     const Step& step = kSteps[number - 1];
-    if (step.create == nullptr) continue;
     step.create(*this);
     Notify(true, step.service);
   }
@@ -701,7 +697,7 @@ Core::Core() {
 
 Core::~Core() {
   for (const Teardown& entry : kTeardown) {
-    if (entry.destroy != nullptr && entry.destroy(*this)) Notify(false, entry.service);
+    if (entry.destroy(*this)) Notify(false, entry.service);
   }
 }
 

@@ -13,10 +13,6 @@
 // order of core.cpp, each exactly once. A service may use services of
 // earlier steps through the accessors while it is built.
 //
-// Services that are not built yet stay null in every shape: their accessors
-// below answer null until the work that builds each wires it in at its step
-// of the table in core.cpp (and into vqApplication::Init and Free).
-//
 // Ownership: Core owns every service it creates and the projects placed in
 // its slots; accessors lend pointers that stay valid until Core is
 // destroyed (projects: until their slot is replaced or closed). The host
@@ -205,7 +201,6 @@ class Core {
   // The buttons above the watch: in the full shape.
   FlipMenu* GetFlipMenu() const { return m_flipMenu.get(); }
 
-  // Services not built yet: null in every shape.
   // Null in a Core built without a current GL context.
   NQ::IMaterialFactory* GetMaterialFactory() const;
   // Data-share uploads: in the full shape.

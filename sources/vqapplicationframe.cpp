@@ -1,7 +1,7 @@
 // The frame loop's share of vqApplication: the per-frame update and the
-// drawing of every view. Both run as tables of numbered steps; a step whose
-// service is not built yet is listed without a function and skipped, so
-// the order stays visible and each service joins at its place.
+// drawing of every view. Both run as tables of numbered steps; a step done
+// elsewhere is listed without a function and skipped, so the order stays
+// visible.
 #include <epoxy/gl.h>
 
 #include <algorithm>

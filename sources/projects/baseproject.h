@@ -16,8 +16,7 @@
 //
 // Its parts see it as an OwningProject (placement, front renderer, name)
 // and the head slab as a HeadSlabTarget. The per-project annotation
-// managers hang off this base. Those not built yet answer null, as Core's
-// services do; a project built without a Core has none at all, no
+// managers hang off this base. A project built without a Core has none, no
 // renderers, and only serves as a data holder (Update must not be called
 // on it).
 //

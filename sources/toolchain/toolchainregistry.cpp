@@ -90,10 +90,8 @@ ToolchainRegistry& ToolchainRegistry::GetInstance() {
   return registry;
 }
 
-// The order is fixed: the load log lists the classes in it. Rows whose
-// class is not built yet name their kind's stand-in; the tools' scene
-// classes make the default tool scene they derive from until they are
-// built. DroneDirectorToolScene has no class of its own: it makes the
+// The order is fixed: the load log lists the classes in it.
+// DroneDirectorToolScene has no class of its own: it makes the
 // default tool scene.
 void ToolchainRegistry::RegisterAll() {
   Register<DefaultToolScene>("DefaultToolScene");

@@ -6,11 +6,6 @@
 // order, and only read afterwards; the tool factory is its user. Names are
 // exact: letter case and white space count.
 //
-// Classes not built yet are registered with a stand-in of their kind (the
-// DefaultToolScene for scenes, a StandInMenuHandler for menu handlers, a
-// StandInComponentOf<row> for logic and other components), so every name
-// exists from the start; each class's work replaces its row's creator.
-//
 // Thread: registration at load; Create on the render thread. No lock.
 #include <map>
 #include <memory>

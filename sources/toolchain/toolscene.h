@@ -4,8 +4,8 @@
 // has one scene at most (a second replaces the first). The operations after
 // the ToolComponent ones are the scene's own; here each does nothing (no
 // model, not highlighted, no trace model). The default tool scene
-// (components/defaulttoolscene.h) derives from it, is the base of the
-// tools' scene classes and stands in for those not built yet.
+// (components/defaulttoolscene.h) derives from it and is the base of the
+// tools' scene classes.
 //
 // Unlike other components a scene is not hidden: the toolchain draws it and
 // the tool's first-use set-up loads its controller model (Tool::SetUpScene).

@@ -1,6 +1,6 @@
 // The tool class registry: the 85 classes in their order, the load log,
-// creation by exact name, kinds and type ids, and which rows are still
-// stand-ins.
+// creation by exact name, kinds and type ids, and a class of its own for
+// every row.
 #include "toolchain/toolchainregistry.h"
 
 #include <gmock/gmock.h>
@@ -17,9 +17,8 @@
 #include "nqframework/nqbase/applog.h"
 #include "nqframework/nqgui/guielement.h"
 #include "support/logcapture.h"
-#include "toolchain/standincomponent.h"
+#include "toolchain/componenttypeid.h"
 #include "toolchain/components/defaulttoolscene.h"
-#include "toolchain/standinmenuhandler.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolmenuhandler.h"
 #include "toolchain/toolscene.h"
@@ -31,96 +30,94 @@ enum RegistryRowKind { kLogic, kScene, kMenuHandler, kOther };
 struct RegistryRow {
   const char* name;
   RegistryRowKind kind;
-  // Created as its kind's stand-in until the class is built.
-  bool standIn;
 };
 
 const std::vector<RegistryRow> kRegistryRows = {
-    {"DefaultToolScene", kScene, false},
-    {"DefaultToolDevices", kOther, false},
-    {"DefaultToolMenuAction", kOther, false},
-    {"DefaultToolObjectMover", kOther, false},
-    {"BlockSelectorToolLogic", kLogic, false},
-    {"BlockSelectorToolMenuHandler", kMenuHandler, false},
-    {"TeleportComponent", kOther, false},
-    {"LinePointerComponent", kOther, false},
-    {"TransformationTool", kLogic, false},
-    {"CutPlane", kLogic, false},
-    {"CutPlaneToolScene", kScene, false},
-    {"SWCToolScene", kScene, false},
-    {"SWCToolLogic", kLogic, false},
-    {"CountingToolScene", kScene, false},
-    {"CountingToolLogic", kLogic, false},
-    {"MeasuringToolLogic", kLogic, false},
-    {"MeasuringToolScene", kScene, false},
-    {"RoiToolLogic", kLogic, false},
-    {"RoiToolScene", kScene, false},
-    {"RoiToolMenuHandler", kMenuHandler, false},
-    {"CoordinateReaderScene", kScene, false},
-    {"OnionTrackerToolLogic", kLogic, false},
-    {"OnionTrackerToolScene", kScene, false},
-    {"DecoratorToolScene", kScene, false},
-    {"DecoratorToolLogic", kLogic, false},
-    {"MeshSelectorToolLogic", kLogic, false},
-    {"MeshCorrectorToolLogic", kLogic, false},
-    {"MeshCorrectorToolScene", kScene, false},
-    {"PointTracerLogic", kLogic, false},
-    {"PointTracerToolScene", kScene, false},
-    {"CameraToolLogic", kLogic, false},
-    {"CameraToolMenuHandler", kMenuHandler, false},
-    {"MultivariateDataToolLogic", kLogic, false},
-    {"MultivariateDataToolMenuHandler", kMenuHandler, false},
-    {"VoiceRecorderToolLogic", kLogic, false},
-    {"VoiceRecorderToolMenuHandler", kMenuHandler, false},
-    {"HexaRadialMenuComponent", kOther, false},
-    {"RadialMenuComponent", kOther, false},
-    {"MultiplayerToolMenuHandler", kMenuHandler, false},
-    {"MultiplayerToolLogic", kLogic, false},
-    {"SwipeControlComponent", kOther, false},
-    {"LabelToolLogic", kLogic, false},
-    {"LabelToolMenuHandler", kMenuHandler, false},
-    {"KeyFrameToolLogic", kLogic, false},
-    {"KeyFrameToolScene", kScene, false},
-    {"KeyFrameToolMenuHandler", kMenuHandler, false},
-    {"ProofreadToolLogic", kLogic, false},
-    {"ProofreadToolScene", kScene, false},
-    {"MeshReviewToolLogic", kLogic, false},
-    {"MeshReviewToolScene", kScene, false},
-    {"MeshReviewToolMenuHandler", kMenuHandler, false},
-    {"DVIDSliceToolLogic", kLogic, false},
-    {"DVIDSliceToolScene", kScene, false},
-    {"DVIDSliceToolMenuHandler", kMenuHandler, false},
-    {"DroneDirectorToolLogic", kLogic, false},
-    {"DroneDirectorToolScene", kScene, false},
-    {"DroneDirectorToolMenuHandler", kMenuHandler, false},
-    {"RayCasterToolLogic", kLogic, false},
-    {"RayCasterToolMenuHandler", kMenuHandler, false},
-    {"NarratorToolLogic", kLogic, false},
-    {"NarratorToolMenuHandler", kMenuHandler, false},
-    {"SWCToolMenuHandler", kMenuHandler, false},
-    {"TransformationToolMenuHandler", kMenuHandler, false},
-    {"TransformationToolScene", kScene, false},
-    {"CutPlaneToolMenuHandler", kMenuHandler, false},
-    {"CountingToolMenuHandler", kMenuHandler, false},
-    {"MeasuringToolMenuHandler", kMenuHandler, false},
-    {"CoordinateToolMenuHandler", kMenuHandler, false},
-    {"OnionTrackerToolMenuHandler", kMenuHandler, false},
-    {"DecoratorToolMenuHandler", kMenuHandler, false},
-    {"MeshSelectorToolMenuHandler", kMenuHandler, false},
-    {"MeshCorrectorToolMenuHandler", kMenuHandler, false},
-    {"PointTracerToolMenuHandler", kMenuHandler, false},
-    {"DrawingToolLogic", kLogic, false},
-    {"DrawingToolMenuHandler", kMenuHandler, false},
-    {"MovementComponent", kOther, false},
-    {"ControllerExerciseComponent", kOther, false},
-    {"MeshMover", kOther, false},
-    {"VoiceControlComponent", kOther, false},
-    {"ControllerExerciseRecorderComponent", kOther, false},
-    {"ExerciseCreatorToolLogic", kLogic, false},
-    {"ExerciseCreatorToolMenuHandler", kMenuHandler, false},
-    {"AutoTrackingToolLogic", kLogic, false},
-    {"AutoTrackingToolMenuHandler", kMenuHandler, false},
-    {"AutoTrackingToolScene", kScene, false},
+    {"DefaultToolScene", kScene},
+    {"DefaultToolDevices", kOther},
+    {"DefaultToolMenuAction", kOther},
+    {"DefaultToolObjectMover", kOther},
+    {"BlockSelectorToolLogic", kLogic},
+    {"BlockSelectorToolMenuHandler", kMenuHandler},
+    {"TeleportComponent", kOther},
+    {"LinePointerComponent", kOther},
+    {"TransformationTool", kLogic},
+    {"CutPlane", kLogic},
+    {"CutPlaneToolScene", kScene},
+    {"SWCToolScene", kScene},
+    {"SWCToolLogic", kLogic},
+    {"CountingToolScene", kScene},
+    {"CountingToolLogic", kLogic},
+    {"MeasuringToolLogic", kLogic},
+    {"MeasuringToolScene", kScene},
+    {"RoiToolLogic", kLogic},
+    {"RoiToolScene", kScene},
+    {"RoiToolMenuHandler", kMenuHandler},
+    {"CoordinateReaderScene", kScene},
+    {"OnionTrackerToolLogic", kLogic},
+    {"OnionTrackerToolScene", kScene},
+    {"DecoratorToolScene", kScene},
+    {"DecoratorToolLogic", kLogic},
+    {"MeshSelectorToolLogic", kLogic},
+    {"MeshCorrectorToolLogic", kLogic},
+    {"MeshCorrectorToolScene", kScene},
+    {"PointTracerLogic", kLogic},
+    {"PointTracerToolScene", kScene},
+    {"CameraToolLogic", kLogic},
+    {"CameraToolMenuHandler", kMenuHandler},
+    {"MultivariateDataToolLogic", kLogic},
+    {"MultivariateDataToolMenuHandler", kMenuHandler},
+    {"VoiceRecorderToolLogic", kLogic},
+    {"VoiceRecorderToolMenuHandler", kMenuHandler},
+    {"HexaRadialMenuComponent", kOther},
+    {"RadialMenuComponent", kOther},
+    {"MultiplayerToolMenuHandler", kMenuHandler},
+    {"MultiplayerToolLogic", kLogic},
+    {"SwipeControlComponent", kOther},
+    {"LabelToolLogic", kLogic},
+    {"LabelToolMenuHandler", kMenuHandler},
+    {"KeyFrameToolLogic", kLogic},
+    {"KeyFrameToolScene", kScene},
+    {"KeyFrameToolMenuHandler", kMenuHandler},
+    {"ProofreadToolLogic", kLogic},
+    {"ProofreadToolScene", kScene},
+    {"MeshReviewToolLogic", kLogic},
+    {"MeshReviewToolScene", kScene},
+    {"MeshReviewToolMenuHandler", kMenuHandler},
+    {"DVIDSliceToolLogic", kLogic},
+    {"DVIDSliceToolScene", kScene},
+    {"DVIDSliceToolMenuHandler", kMenuHandler},
+    {"DroneDirectorToolLogic", kLogic},
+    {"DroneDirectorToolScene", kScene},
+    {"DroneDirectorToolMenuHandler", kMenuHandler},
+    {"RayCasterToolLogic", kLogic},
+    {"RayCasterToolMenuHandler", kMenuHandler},
+    {"NarratorToolLogic", kLogic},
+    {"NarratorToolMenuHandler", kMenuHandler},
+    {"SWCToolMenuHandler", kMenuHandler},
+    {"TransformationToolMenuHandler", kMenuHandler},
+    {"TransformationToolScene", kScene},
+    {"CutPlaneToolMenuHandler", kMenuHandler},
+    {"CountingToolMenuHandler", kMenuHandler},
+    {"MeasuringToolMenuHandler", kMenuHandler},
+    {"CoordinateToolMenuHandler", kMenuHandler},
+    {"OnionTrackerToolMenuHandler", kMenuHandler},
+    {"DecoratorToolMenuHandler", kMenuHandler},
+    {"MeshSelectorToolMenuHandler", kMenuHandler},
+    {"MeshCorrectorToolMenuHandler", kMenuHandler},
+    {"PointTracerToolMenuHandler", kMenuHandler},
+    {"DrawingToolLogic", kLogic},
+    {"DrawingToolMenuHandler", kMenuHandler},
+    {"MovementComponent", kOther},
+    {"ControllerExerciseComponent", kOther},
+    {"MeshMover", kOther},
+    {"VoiceControlComponent", kOther},
+    {"ControllerExerciseRecorderComponent", kOther},
+    {"ExerciseCreatorToolLogic", kLogic},
+    {"ExerciseCreatorToolMenuHandler", kMenuHandler},
+    {"AutoTrackingToolLogic", kLogic},
+    {"AutoTrackingToolMenuHandler", kMenuHandler},
+    {"AutoTrackingToolScene", kScene},
 };
 
 const char kRegistrationPrefix[] = "I: Registered toolchain class: ";
@@ -220,13 +217,12 @@ TEST(ToolchainRegistryTest, ASecondSceneReplacesTheFirstAndTheSameClassTwiceKeep
 }
 
 // Each row makes a component of its kind: scenes and menu handlers under
-// their shared ids, every other row under an id of its own. The rows whose
-// classes are not built yet make their kind's stand-in.
-TEST(ToolchainRegistryTest, EveryRowMakesItsKindAndTheRowsStillStandingInAreListed) {
+// their shared ids, every other row under an id of its own, and every
+// scene row but two a class of its own, not the default scene.
+TEST(ToolchainRegistryTest, EveryRowMakesItsKindAndAClassOfItsOwn) {
   const ToolchainRegistry& registry = ToolchainRegistry::GetInstance();
   std::set<int> ownIds;
-  std::vector<std::string> standIns;
-  std::vector<std::string> expectedStandIns;
+  std::vector<std::string> defaultScenes;
   for (const RegistryRow& row : kRegistryRows) {
     Tool tool(nullptr, row.name);
     ToolComponent* const component = registry.Create(&tool, row.name);
@@ -248,26 +244,20 @@ TEST(ToolchainRegistryTest, EveryRowMakesItsKindAndTheRowsStillStandingInAreList
     // A tool's own scene class stands in as the default scene it derives
     // from; the default scene and the drone director's are that class.
     const bool ownSceneClass = std::string(row.name) == "DefaultToolScene" || std::string(row.name) == "DroneDirectorToolScene";
-    const bool sceneStandIn = typeid(*component) == typeid(ToolScene) ||
+    const bool defaultScene = typeid(*component) == typeid(ToolScene) ||
                               (typeid(*component) == typeid(DefaultToolScene) && !ownSceneClass);
-    const bool standIn = (row.kind == kScene && sceneStandIn) ||
-                         dynamic_cast<StandInMenuHandler*>(component) != nullptr ||
-                         dynamic_cast<StandInComponent*>(component) != nullptr;
-    if (standIn) standIns.emplace_back(row.name);
-    if (row.standIn) expectedStandIns.emplace_back(row.name);
+    if (row.kind == kScene && defaultScene) defaultScenes.emplace_back(row.name);
   }
-  EXPECT_EQ(standIns, expectedStandIns);
+  EXPECT_THAT(defaultScenes, testing::IsEmpty());
   EXPECT_EQ(ownIds.size(), 40u);
 }
 
-TEST(ToolchainRegistryTest, AStandInMenuHandlerHasNoMenu) {
-  Tool tool(nullptr, "t");
-  ToolMenuHandler* const handler = tool.AddComponent<StandInMenuHandler>();
-  ASSERT_NE(handler, nullptr);
-  EXPECT_EQ(handler->LoadMenu(), nullptr);
-  EXPECT_EQ(handler->LoadMenuCopy(), nullptr);
-  EXPECT_EQ(handler->GetMenu(), nullptr);
-}
+// A component class no row names.
+class UntouchedComponent final : public ToolComponent {
+ public:
+  static int TypeId() { return ComponentTypeIdOf<UntouchedComponent>(); }
+  explicit UntouchedComponent(Tool* tool) : ToolComponent(tool) {}
+};
 
 // In a process of its own whose first touched component class is
 // ToolScene: the ids every row is stored under.
@@ -282,8 +272,8 @@ bool TypeIdsAreDenseFromToolScene() {
   ok = ChildCheck(ids.size() == 42u, "42 ids") && ok;
   ok = ChildCheck(*ids.begin() == 0 && *ids.rbegin() == 41, "ids 0 to 41") && ok;
   Tool tool(nullptr, "t");
-  ok = ChildCheck(tool.GetComponent<StandInComponentOf<-1>>() == nullptr, "an untouched class: null") && ok;
-  return ChildCheck(StandInComponentOf<-1>::TypeId() == 42, "and a new id") && ok;
+  ok = ChildCheck(tool.GetComponent<UntouchedComponent>() == nullptr, "an untouched class: null") && ok;
+  return ChildCheck(UntouchedComponent::TypeId() == 42, "and a new id") && ok;
 }
 
 TEST(ToolchainRegistryTest, TypeIdsAreDenseFromZeroInTheOrderClassesAreFirstTouched) {
