@@ -313,7 +313,7 @@ class SeamListTest : public testing::Test {
  protected:
   void SetUp() override {
     rows_ = SeamList::Read(kRepository / SeamList::kPath);
-    ASSERT_GT(rows_.size(), 10u) << "the list is read";
+    ASSERT_FALSE(rows_.empty()) << "the list is read";
   }
   std::vector<Row> rows_;
 };

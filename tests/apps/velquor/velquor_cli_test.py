@@ -1013,7 +1013,12 @@ class VelquorCliTest(unittest.TestCase):
     def test_render_without_the_resources_fails_in_one_line(self):
         folder = os.path.join(self.work, "a", "b")
         os.makedirs(folder)
-        program = shutil.copy(VELQUOR, folder)
+        program = os.path.join(folder, "velquor")
+        try:
+            # A second name for the program costs no space (a sanitised build is 300 MB).
+            os.link(VELQUOR, program)
+        except OSError:
+            shutil.copy(VELQUOR, program)
         environment = {key: value for key, value in os.environ.items() if key != "VELQUOR_DATA_ARCHIVE"}
         result = subprocess.run([program, "render", "--out", os.path.join(self.out, "x.png")],
                                 capture_output=True, text=True, cwd=self.out, env=environment, timeout=600)
