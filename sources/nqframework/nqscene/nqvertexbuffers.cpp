@@ -3,11 +3,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqrender/renderstats.h"
-#include "taskmanager/assemblythreads.h"
 
 namespace NQ {
 
@@ -23,34 +21,6 @@ void FillTextureBuffer(GLenum unit, GLuint texture, GLuint buffer, const void* d
   glBufferData(GL_TEXTURE_BUFFER, bytes, data, GL_DYNAMIC_DRAW);
   glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buffer);
   glBindBuffer(GL_TEXTURE_BUFFER, 0);
-}
-
-// From this size a buffer is filled through a mapping on every core: on a
-// software rasteriser glBufferData copies into fresh memory on the calling
-// (render) thread, a tenth of a second for a mesh of ten million triangles.
-constexpr GLsizeiptr kParallelFillBytes = GLsizeiptr{8} << 20;
-constexpr size_t kFillStretchBytes = size_t{4} << 20;
-
-// Fills the bound buffer of `target` with `bytes` of `data`.
-void FillBuffer(GLenum target, const void* data, GLsizeiptr bytes) {
-  if (bytes < kParallelFillBytes || data == nullptr) {
-    glBufferData(target, bytes, data, GL_STATIC_DRAW);
-    return;
-  }
-  glBufferData(target, bytes, nullptr, GL_STATIC_DRAW);
-  void* mapped = glMapBufferRange(target, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
-  if (mapped != nullptr) {
-    const size_t total = size_t(bytes);
-    const size_t stretches = (total + kFillStretchBytes - 1) / kFillStretchBytes;
-    AssemblyThreads::Run(stretches, AssemblyThreads::Count(0, stretches, 2), [&](size_t s) {
-      const size_t first = s * kFillStretchBytes;
-      std::memcpy(static_cast<char*>(mapped) + first, static_cast<const char*>(data) + first,
-                  std::min(kFillStretchBytes, total - first));
-    });
-    // False when the store was lost while mapped: filled again at once.
-    if (glUnmapBuffer(target) == GL_TRUE) return;
-  }
-  glBufferData(target, bytes, data, GL_STATIC_DRAW);
 }
 
 void ReadBuffer(GLenum target, GLuint buffer, void* destination, GLsizeiptr bytes) {
@@ -87,9 +57,9 @@ void VertexBuffers::Upload(const void* vertices, int vertexCount, int vertexSize
   m_indexCount = indexCount;
   m_vertexSize = vertexSize;
   glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-  FillBuffer(GL_ARRAY_BUFFER, vertices, GLsizeiptr(vertexCount) * vertexSize);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount) * vertexSize, vertices, GL_STATIC_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
-  FillBuffer(GL_ELEMENT_ARRAY_BUFFER, indices, GLsizeiptr(indexCount) * GetIndexSize());
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexCount) * GetIndexSize(), indices, GL_STATIC_DRAW);
   Unbind();
 }
 

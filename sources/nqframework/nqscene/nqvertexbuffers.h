@@ -18,9 +18,8 @@ class VertexBuffers {
   void Generate();
   // Makes the two buffer textures.
   void GenerateTextures();
-  // Fills the vertex and index buffers (GL_STATIC_DRAW), a large one
-  // through a mapping written on every core (AssemblyThreads). `indexSize`
-  // 2 or 4 sets the index type; any other size keeps the previous one.
+  // Fills the vertex and index buffers (GL_STATIC_DRAW). `indexSize` 2 or 4
+  // sets the index type; any other size keeps the previous one.
   void Upload(const void* vertices, int vertexCount, int vertexSize, const void* indices, int indexCount,
               int indexSize);
   void Bind();

@@ -105,30 +105,4 @@ TEST(VertexBuffersTest, AnIndexSizeOtherThanTwoOrFourKeepsTheType) {
   buffers.Release();
 }
 
-// Buffers beyond the size filled through a mapping on several threads hold
-// every byte given, to the last one of an odd-sized tail, as a small one does.
-TEST(VertexBuffersTest, LargeBuffersFilledOnSeveralThreadsHoldEveryByte) {
-  testing_support::HiddenGLContext context;
-  ASSERT_TRUE(context.Valid());
-  constexpr int kFloatsPerVertex = 4;
-  for (int vertexCount : {7, (9 << 20) / 16 + 3}) {
-    SCOPED_TRACE(vertexCount);
-    std::vector<float> vertices(size_t(kFloatsPerVertex) * vertexCount);
-    for (size_t i = 0; i < vertices.size(); ++i) vertices[i] = float(i % 1000003) * 0.5f;
-    std::vector<uint32_t> indices(size_t(vertexCount) * 4 + 1);
-    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint32_t(i * 2654435761u % uint32_t(vertexCount));
-    NQ::VertexBuffers buffers;
-    buffers.Generate();
-    buffers.Upload(vertices.data(), vertexCount, 4 * kFloatsPerVertex, indices.data(), int(indices.size()), 4);
-    std::vector<float> readVertices(vertices.size(), -1.0f);
-    std::vector<uint32_t> readIndices(indices.size(), 0xFFFFFFFFu);
-    buffers.ReadVertices(readVertices.data(), vertexCount, kFloatsPerVertex);
-    buffers.ReadIndices(readIndices.data(), int(indices.size()));
-    EXPECT_TRUE(readVertices == vertices);
-    EXPECT_TRUE(readIndices == indices);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    buffers.Release();
-  }
-}
-
 }  // namespace
