@@ -54,7 +54,10 @@ int32_t ExtractionBytesPerChannel(bool split, ProjectIO::DataType type) {
 // segmentation the values are labels and stay as they are: label k of an
 // 8-bit volume is found as k, as in a 16-bit one.
 Raster ChannelAs16Bit(const Raster& raster, int channel, bool labels) {
-  const Raster widened = raster.ExtractChannel(channel).ConvertTo16Bit();
+  // A single channel is widened as it is, without a copy of it first.
+  const Raster widened = Raster::GetChannelCount(raster.GetDataType()) == 1
+                             ? raster.ConvertTo16Bit()
+                             : raster.ExtractChannel(channel).ConvertTo16Bit();
   if (labels || Raster::GetSampleSize(raster.GetDataType()) != 1) return widened;
   return widened.LinearTransform(kEightBitToSixteenBit, 0.0f);
 }
