@@ -103,7 +103,7 @@ void SetDefaultLighting() {
 
 // The request service as the settings describe it: the product's user
 // agent, a CA bundle for test servers, the debugging trace, the reply cap,
-// the whole-transfer deadline.
+// the pace every transfer must keep (a grace and a minimum rate).
 WebUtils::ConnectionSettings HttpSettingsFromConfig() {
   WebUtils::ConnectionSettings settings;
   settings.m_caFile = ConfigManager::GetStringVariable("httpCaFile");
@@ -112,6 +112,8 @@ WebUtils::ConnectionSettings HttpSettingsFromConfig() {
   if (maxReplyMiB > 0) settings.m_maxReplyBytes = static_cast<uint64_t>(maxReplyMiB) << 20;
   const int deadlineSeconds = ConfigManager::GetIntVariable("httpRequestDeadlineSeconds");
   if (deadlineSeconds > 0) settings.m_deadline = static_cast<uint32_t>(deadlineSeconds);
+  const int minimumKiBPerSecond = ConfigManager::GetIntVariable("httpMinimumKiBPerSecond");
+  if (minimumKiBPerSecond > 0) settings.m_minimumBytesPerSecond = static_cast<uint64_t>(minimumKiBPerSecond) * 1024;
   return settings;
 }
 

@@ -10,6 +10,7 @@
 
 #include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "online/connectionpolicy.h"
+#include "online/transferdeadline.h"
 
 // What the transport's callbacks share for one exchange.
 struct S3Connection::State {
@@ -21,6 +22,9 @@ struct S3Connection::State {
   bool writeFailed = false;
   std::string body;
   std::map<std::string, std::string> headers;
+  // The pace the exchange must keep; set once it falls behind.
+  WebUtils::TransferDeadline pace{0, 1, 0};
+  bool tooSlow = false;
 };
 
 namespace {
@@ -74,6 +78,10 @@ int OnS3Progress(void* user, curl_off_t toReceive, curl_off_t received, curl_off
   auto* state = static_cast<ConnectionState*>(user);
   const S3Connection::Exchange& exchange = *state->exchange;
   if (exchange.cancel != nullptr && exchange.cancel->load()) return 1;
+  if (state->pace.IsPassedNow(static_cast<uint64_t>(received) + static_cast<uint64_t>(sent))) {
+    state->tooSlow = true;
+    return 1;
+  }
   if (!exchange.progress) return 0;
   if (exchange.download != nullptr)
     exchange.progress(static_cast<uint64_t>(received), static_cast<uint64_t>(toReceive));
@@ -114,6 +122,7 @@ AwsOutcome S3Connection::Perform(const AwsRequest& request, const Exchange& exch
   state.curl = curl;
   state.exchange = &exchange;
   state.upload = exchange.upload;
+  state.pace = WebUtils::TransferDeadline(m_settings);
   curl_easy_reset(curl);
   const std::string url = request.Url();
   WebUtils::ApplyConnectionPolicy(curl, url, m_settings);
@@ -125,8 +134,8 @@ AwsOutcome S3Connection::Perform(const AwsRequest& request, const Exchange& exch
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnS3Progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-  // A transfer that stalls for the idle limit stops; a steady one may run
-  // as long as its size needs.
+  // A transfer that stalls for the idle limit stops, one that drips once it
+  // falls behind the pace; a steady one may run as long as its size needs.
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_settings.m_timeout));
 
@@ -138,6 +147,8 @@ AwsOutcome S3Connection::Perform(const AwsRequest& request, const Exchange& exch
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(headers);
 
+  if (state.tooSlow)
+    return AwsOutcome::Failure("NetworkError", "the transfer was slower than " + state.pace.Describe());
   if (code == CURLE_ABORTED_BY_CALLBACK) return AwsOutcome::Failure("Cancelled", "the transfer was cancelled");
   if (state.writeFailed) return AwsOutcome::Failure("WriteFailed", "the downloaded data could not be written");
   long status = 0;

@@ -2,8 +2,10 @@
 // S3Connection: one libcurl handle of the transfer pool, set up by the
 // engine's connection policy (https only, http only to loopback, TLS
 // verified), that performs signed S3 requests with a body taken from
-// memory and a reply written to memory or into a file. Its trace is never
-// switched on: the requests carry credentials.
+// memory and a reply written to memory or into a file. Besides the idle
+// limit, an exchange keeps the settings' pace (TransferDeadline): one that
+// drips ends failed ("NetworkError"). Its trace is never switched on: the
+// requests carry credentials.
 //
 // Threads: one transfer at a time, on the pool thread that owns it; the
 // cancel flag and the progress callback are read and called on it.

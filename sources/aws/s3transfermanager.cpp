@@ -5,6 +5,7 @@
 #include "nqframework/nqbase/nqclock.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
+#include "online/webservice.h"
 
 // One multipart upload's run: the parts still to send and those in flight.
 struct S3TransferManager::Upload {
@@ -87,7 +88,7 @@ void S3TransferManager::Post(Job job, int delaySeconds) {
 }
 
 void S3TransferManager::Work() {
-  S3Connection connection;
+  S3Connection connection(WebUtils::Service::GetInstance().GetSettings());
   std::unique_lock<std::mutex> lock(m_lock);
   for (;;) {
     if (m_queue.empty()) {

@@ -1,7 +1,8 @@
 #pragma once
 // S3TransferManager: moves files to and from one bucket on a pool of its
-// own threads, each with its own S3Connection. Files of kPartSize or more
-// go up as multipart uploads in parts of kPartSize, at most
+// own threads, each with its own S3Connection (set up with the request
+// service's connection settings as the thread starts). Files of kPartSize
+// or more go up as multipart uploads in parts of kPartSize, at most
 // kBufferLimit / kPartSize parts in flight (so at most kBufferLimit of
 // part buffers); smaller files in one PUT. Downloads stream into a
 // temporary file beside the target that replaces the target only once

@@ -38,13 +38,6 @@ std::string EncodedForAddress(const std::string& text) {
   return Base64Encode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned int>(text.size()));
 }
 
-// The connection rules of the request service's workers, or the defaults
-// while it is not running.
-WebUtils::ConnectionSettings ServiceSettings() {
-  WebUtils::UrlConnectionPtr connection = WebUtils::Service::GetInstance().GetConnection(0);
-  return connection ? connection->GetSettings() : WebUtils::ConnectionSettings();
-}
-
 struct CurlHandleDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
@@ -164,7 +157,7 @@ std::optional<std::string> KelvarnRelay::UploadFile(const std::string& folder, c
   std::unique_ptr<CURL, CurlHandleDeleter> curl(curl_easy_init());
   if (url.empty() || !curl) return std::nullopt;
 
-  const WebUtils::ConnectionSettings settings = ServiceSettings();
+  const WebUtils::ConnectionSettings settings = WebUtils::Service::GetInstance().GetSettings();
   WebUtils::ApplyConnectionPolicy(curl.get(), url, settings);
   std::unique_ptr<curl_slist, CurlListDeleter> headers(curl_slist_append(nullptr, "x-amz-acl: public-read"));
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
@@ -176,19 +169,23 @@ std::optional<std::string> KelvarnRelay::UploadFile(const std::string& folder, c
   curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, KelvarnRelayProgress::Report);
   curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, this);
-  // A stalled transfer stops after the idle limit; a steady one may take
-  // as long as its size needs.
+  // A stalled transfer stops after the idle limit, a dripping one once it
+  // falls behind the pace; a steady one may take as long as its size needs.
   curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.m_timeout));
 
   m_progressCalls = 0;
+  m_pace = WebUtils::TransferDeadline(settings);
   if (m_room != nullptr) m_room->OpenProgressBar(kProgressText);
   const CURLcode code = curl_easy_perform(curl.get());
   if (m_room != nullptr) m_room->CloseProgressBar();
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (code != CURLE_OK || status >= 300) {
-    LOG_ERROR("The upload to the data share failed: %s (status %ld)", curl_easy_strerror(code), status);
+    // The progress report stops a transfer only when it falls behind.
+    const std::string reason =
+        code == CURLE_ABORTED_BY_CALLBACK ? "slower than " + m_pace.Describe() : curl_easy_strerror(code);
+    LOG_ERROR("The upload to the data share failed: %s (status %ld)", reason.c_str(), status);
     return std::nullopt;
   }
   curl_off_t speed = 0;
@@ -236,7 +233,8 @@ void KelvarnRelay::DeleteUploadFile(const std::string& path, const MadeFiles& ma
   NQ::FileSystem::Delete(path, NQ::Location::WorkingDir);
 }
 
-int KelvarnRelay::OnUploadProgress(int64_t, int64_t, int64_t uploadTotal, int64_t uploaded) {
+int KelvarnRelay::OnUploadProgress(int64_t, int64_t downloaded, int64_t uploadTotal, int64_t uploaded) {
+  if (m_pace.IsPassedNow(static_cast<uint64_t>(uploaded) + static_cast<uint64_t>(downloaded))) return 1;
   if (m_progressCalls < kProgressCallsPerUpdate) {
     ++m_progressCalls;
     return 0;

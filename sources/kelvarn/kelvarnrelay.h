@@ -22,8 +22,9 @@
 // Uploads: a PUT of the file streamed from disk with "x-amz-acl:
 // public-read", through a libcurl handle following the request service's
 // connection rules (https, or plain http to loopback only; TLS verified;
-// no trace: the URL carries its signature). Sizes are 64-bit. Success is a
-// completed transfer with a status below 300.
+// no trace: the URL carries its signature) and its pace (TransferDeadline:
+// an upload that drips stops about the service's grace after it began).
+// Sizes are 64-bit. Success is a completed transfer with a status below 300.
 //
 // Temporary files (in LocalAppData, named after the item reduced to one
 // safe file-name part): "<name>_thumbnailForUpload.png" for a thumbnail
@@ -40,6 +41,8 @@
 #include <optional>
 #include <set>
 #include <string>
+
+#include "online/transferdeadline.h"
 
 class IProgressSink;
 class UserAuthenticator;
@@ -93,10 +96,13 @@ class KelvarnRelay {
                                             const std::string& thumbnailAddress, const std::string& notes,
                                             const std::string& name);
   static void DeleteUploadFile(const std::string& path, const MadeFiles& made);
-  // The transfer's progress report (byte counts of both directions).
+  // The transfer's progress report (byte counts of both directions);
+  // nonzero stops the transfer once it falls behind m_pace.
   int OnUploadProgress(int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal, int64_t uploaded);
 
   IProgressSink* m_room = nullptr;
   int32_t m_progressCalls = 0;
+  // The pace the running upload must keep (the request service's rule).
+  WebUtils::TransferDeadline m_pace{0, 1, 0};
   UserAuthenticator* m_account = nullptr;
 };

@@ -25,10 +25,13 @@ struct ConnectionSettings {
   // for requests that set no limit of their own.
   uint32_t m_timeout;
   bool m_doRedirect;
-  // Seconds a whole transfer may take, redirects included, for requests
-  // that set no deadline of their own: a reply that trickles in never
-  // reaches the idle limit. 0: no deadline.
+  // For requests that set no deadline of their own, the pace a transfer
+  // must keep (TransferDeadline): it may take, redirects included, these
+  // seconds plus the time its bytes need at m_minimumBytesPerSecond, so a
+  // reply that trickles in below the idle limit still ends while a steady
+  // download of any size does not. 0: no such limit.
   uint32_t m_deadline = 300;
+  uint64_t m_minimumBytesPerSecond = 16 * 1024;
   // Seconds allowed for name resolution and the connection (TLS included).
   uint32_t m_connectTimeout;
   // Carried for the bindings; the service runs one transfer per worker.

@@ -14,6 +14,7 @@
 #include "nqframework/nqbase/nqlog.h"
 #include "online/connectionpolicy.h"
 #include "online/logredaction.h"
+#include "online/transferdeadline.h"
 
 namespace WebUtils {
 
@@ -54,12 +55,6 @@ uint64_t ReplyCap(uint64_t requested, bool inMemory, uint64_t connectionCap) {
   return memoryCap == 0 ? requested : std::min(requested, memoryCap);
 }
 
-// When a transfer begun now must be over; 0 for no deadline.
-int64_t DeadlineFromNow(int requestSeconds, uint32_t connectionSeconds) {
-  const int64_t seconds = requestSeconds == -1 ? connectionSeconds : requestSeconds;
-  return seconds > 0 ? GetTimeMilliseconds() + 1000 * seconds : 0;
-}
-
 }  // namespace
 
 // What the transport's callbacks share with the connection for one
@@ -74,6 +69,7 @@ struct UrlConnection::Transfer {
     received = 0;
     percent = 0;
     limitMs = kInitialLimitMs;
+    overrun = kInTime;
     Touch();
   }
   void Touch() { lastActivityMs = GetTimeMilliseconds(); }
@@ -88,8 +84,14 @@ struct UrlConnection::Transfer {
   UrlRequest request;
   // Replies beyond this stop the transfer; 0: no cap.
   uint64_t maxBytes = 0;
-  // When the whole transfer must be over (GetTimeMilliseconds); 0: never.
+  // When the whole transfer must be over (GetTimeMilliseconds) by the
+  // request's own deadline; 0: none.
   int64_t deadlineMs = 0;
+  // The pace the transfer must keep when the request sets no deadline.
+  TransferDeadline pace{0, 1, 0};
+  // Which limit stopped the transfer, for the error and the log.
+  enum Overrun { kInTime, kIdle, kTooSlow };
+  Overrun overrun = kInTime;
   // What the request carried that no log line may show.
   std::vector<std::string> secrets;
   bool overCap = false;
@@ -144,7 +146,12 @@ bool IsErrorReply(const Transfer& transfer) {
   return !transfer.headerLines.empty() && StatusOfLine(transfer.headerLines.front()) >= 400;
 }
 
-int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+int StopFor(Transfer& transfer, Transfer::Overrun overrun) {
+  transfer.overrun = overrun;
+  return 1;
+}
+
+int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t sent) {
   auto* transfer = static_cast<Transfer*>(user);
   if (transfer == nullptr || transfer->cancelled) return 1;
   const int percent = total == 0 ? 0 : static_cast<int>(std::lround(now * 100.0 / total));
@@ -155,7 +162,9 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
     return 1;
   }
   if (transfer->limitMs != 0 && GetTimeMilliseconds() - transfer->lastActivityMs > transfer->limitMs)
-    return 1;
+    return StopFor(*transfer, Transfer::kIdle);
+  if (transfer->pace.IsPassedNow(transfer->received + static_cast<uint64_t>(sent)))
+    return StopFor(*transfer, Transfer::kTooSlow);
   return 0;
 }
 
@@ -256,7 +265,9 @@ bool UrlConnection::AttachRequest(UrlRequest request, const UrlResponsePtr& resp
   m_transfer->limitMs = 1000ll * (timeout == -1 ? static_cast<int64_t>(m_settings.m_timeout) : timeout);
   m_transfer->maxBytes = ReplyCap(request.GetMaxReplyBytes(), response->GetPayload().GetPath().empty(),
                                   m_settings.m_maxReplyBytes);
-  m_transfer->deadlineMs = DeadlineFromNow(request.GetDeadline(), m_settings.m_deadline);
+  const int deadline = request.GetDeadline();
+  m_transfer->deadlineMs = deadline > 0 ? GetTimeMilliseconds() + 1000ll * deadline : 0;
+  if (deadline == -1) m_transfer->pace = TransferDeadline(m_settings);
   m_transfer->secrets = SecretsOfHeaders(m_snapshot.headers);
   response->SetSentSecrets(m_transfer->secrets);
   m_transfer->followRedirects = m_settings.m_doRedirect;
@@ -360,14 +371,20 @@ void UrlConnection::ReportTransportError(int code) {
   const auto curlCode = static_cast<CURLcode>(code);
   FailAttached();
   // One line per failed request, whatever the server keeps sending.
-  if (m_transfer->overCap) {
+  const Transfer& transfer = *m_transfer;
+  if (transfer.overCap) {
     LOG_WARNING("Reply to [%s] exceeds %llu bytes and was dropped", m_request.LoggedUrl().c_str(),
-                static_cast<unsigned long long>(m_transfer->maxBytes));
+                static_cast<unsigned long long>(transfer.maxBytes));
+  } else if (transfer.overrun != Transfer::kInTime) {
+    const std::string limit = transfer.overrun == Transfer::kIdle
+                                  ? "no byte for " + std::to_string(transfer.limitMs / 1000) + " s"
+                                  : "slower than " + transfer.pace.Describe();
+    LOG_WARNING("Request to [%s] ended with error: %s", m_request.LoggedUrl().c_str(), limit.c_str());
   } else {
     LOG_WARNING("Request to [%s] ended with error: [%d] %s", m_request.LoggedUrl().c_str(), code,
                 curl_easy_strerror(curlCode));
   }
-  m_lastError = MapError(curlCode, GetLastError());
+  m_lastError = transfer.overrun != Transfer::kInTime ? TIMEOUT : MapError(curlCode, GetLastError());
 }
 
 // REQUIRES: m_lock held.

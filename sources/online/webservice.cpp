@@ -176,6 +176,11 @@ UrlConnectionPtr Service::GetConnection(int index) const {
   return m_connections[index];
 }
 
+ConnectionSettings Service::GetSettings() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_connections.empty() ? ConnectionSettings() : m_connections.front()->GetSettings();
+}
+
 void Service::Work(int index) {
   UrlConnectionPtr connection;
   {

@@ -92,6 +92,9 @@ class Service {
   int GetConnectionCount() const;
   // Connection i, or null.
   UrlConnectionPtr GetConnection(int index) const;
+  // What the connections were set up with, the defaults before the first
+  // Init: clients with transfer handles of their own follow the same rules.
+  ConnectionSettings GetSettings() const;
 
  private:
   Service();

@@ -72,7 +72,7 @@ const SettingsOfType kSettings[] = {
       "gpuMemoryBudgetMB", "maxUploadMBPerUpdate", "streamingLoaderSlots",
       "multiplayerServerUDPPort", "multiplayerServerTCPBasePort", "multiplayerClientTCPFirstPort",
       "multiplayerClientTCPLastPort", "multiplayerMaxTCPMessageBytes", "multiplayerServerSlotsPerAddress", "httpMaxReplyMiB",
-      "httpRequestDeadlineSeconds", "remoteMaxMessageBytes",
+      "httpRequestDeadlineSeconds", "httpMinimumKiBPerSecond", "remoteMaxMessageBytes",
       "dicomStoragePort", "dicomTimeoutSeconds", "bossDBTimeoutSeconds", "bossDBRetries",
       "bossDBRetryPauseSeconds", "bossDBDeadlineSeconds", "bossDBMinimumKiBPerSecond", "meshBlockWaitSeconds", "remoteRecordTimeoutSeconds"}},
     {VariableConfigurations::Float,

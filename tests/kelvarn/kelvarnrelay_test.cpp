@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -206,6 +207,21 @@ TEST_F(KelvarnRelayTest, FailedUploadsAreNamedInTheAddressAndOnlyTheRelaysFilesA
                 B64("n") + "/" + B64("Mine"));
   EXPECT_FALSE(boost::filesystem::exists(Temporary("Mine_thumbnailForUpload.png")));
   EXPECT_EQ(ReadBack("presentations/MyForUpload.zip"), "");
+}
+
+// A store that takes the upload at 256 KiB/s would hold the host for a
+// minute over 16 MiB; below the pace (here 1 s plus 8 MiB/s, past what
+// the system's buffers take at once) the upload stops and is named failed.
+TEST_F(KelvarnRelayTest, AnUploadTheStoreTakesTooSlowlyFailsInBoundedTime) {
+  RestartService(3, false, 1 << 20, 1, 8 << 20);
+  const boost::filesystem::path file = Write("Big.vqp", std::string(16 << 20, 'b'));
+  testing_support::LogCapture log;
+  const auto started = std::chrono::steady_clock::now();
+  const std::string address = m_relay.HandleUpload("slow", "Big", "", false, false, file.string(), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
+  EXPECT_THAT(address, HasSubstr("/" + B64(KelvarnRelay::kUploadFailed) + "/"));
+  EXPECT_TRUE(log.Contains("The upload to the data share failed: slower than 1 s plus 8192 KiB/s")) << log.Text();
+  EXPECT_TRUE(boost::filesystem::exists(file));
 }
 
 TEST_F(KelvarnRelayTest, TheBrowsingAddressIsPersonalOnceSignedIn) {

@@ -88,6 +88,8 @@ class Handler(BaseHTTPRequestHandler):
     def handle_any(self):
         url = urlsplit(self.path)
         parts = [p for p in url.path.split("/") if p]
+        if parts and parts[0] == "slowput":
+            return self.slow_read(int(query_value(url.query, "rate")))
         body = self.body()
         with LOCK:
             STATE["requests"].append({"method": self.command, "path": self.path})
@@ -108,6 +110,9 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, "[" * depth + "]" * depth)
         elif route == "drip":
             self.drip(10, 0.5)
+        elif route == "steady":
+            self.steady(int(query_value(url.query, "bytes")), int(query_value(url.query, "rate")),
+                        query_value(url.query, "declared"))
         elif route == "endless":
             self.endless(1.0 if url.query == "slow" else 0)
         elif route == "stall":
@@ -162,6 +167,42 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(b"d")
                 self.wfile.flush()
                 time.sleep(pause)
+        except OSError:
+            pass
+
+    def steady(self, length, rate, declared):
+        """`length` bytes at `rate` bytes a second, in tenth-of-a-second
+        pieces, under a Content-Length of `declared` (default: the truth)."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", declared or str(length))
+        self.end_headers()
+        piece = max(rate // 10, 1)
+        sent = 0
+        start = time.monotonic()
+        try:
+            while sent < length:
+                count = min(piece, length - sent)
+                self.wfile.write(b"s" * count)
+                self.wfile.flush()
+                sent += count
+                time.sleep(max(start + sent / rate - time.monotonic(), 0))
+        except OSError:
+            pass
+
+    def slow_read(self, rate):
+        """Takes a request body at `rate` bytes a second, then answers 200."""
+        length = int(self.headers.get("Content-Length") or 0)
+        received = 0
+        start = time.monotonic()
+        try:
+            while received < length:
+                chunk = self.rfile.read(min(max(rate // 10, 1), length - received))
+                if not chunk:
+                    return
+                received += len(chunk)
+                time.sleep(max(start + received / rate - time.monotonic(), 0))
+            self.reply(200, "", "text/plain")
         except OSError:
             pass
 
@@ -458,11 +499,23 @@ CLASSROOM = {
 }
 
 
+def query_value(query, name):
+    """The value of `name` in a query string; "" when it is absent."""
+    for pair in query.split("&"):
+        key, _, value = pair.partition("=")
+        if key == name:
+            return unquote(value)
+    return ""
+
+
 def upload_url(handler, parts):
     """getUrlUpload/<folder>/<name>/<size>/: a presigned PUT of the aws peer
     (told by uploadPeer/<port>); the folders "refused", "typed" and "plain"
-    answer 500, a "url" that is not text and a plain-http address."""
+    answer 500, a "url" that is not text and a plain-http address; "slow"
+    a PUT to this server that takes the body at 256 KiB/s."""
     folder, name = parts[0], unquote(parts[1])
+    if folder == "slow":
+        return handler.reply(200, {"url": "https://127.0.0.1:%d/slowput/%s?rate=262144" % (PORTS["first"], name)})
     if folder == "refused":
         return handler.reply(500, "no", "text/plain")
     if folder == "typed":

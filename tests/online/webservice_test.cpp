@@ -32,6 +32,17 @@ class WebServiceTest : public testing_support::FixtureServerTest {
   static WebUtils::Service& Service() { return WebUtils::Service::GetInstance(); }
   static std::string Url(const std::string& path) { return Server().Base() + path; }
   static Json::Value Echo(const Completion& completion) { return completion.response->GetJson(); }
+  // A GET of `path` with an idle limit of `timeoutSeconds`, run to its
+  // completion; `took` is how long that was.
+  static std::shared_ptr<Completion> TimedGet(const std::string& path, int timeoutSeconds,
+                                              std::chrono::steady_clock::duration& took) {
+    UrlRequest request = MakeRequest(UrlRequest::kGet, Url(path));
+    request.SetTimeout(timeoutSeconds);
+    const auto started = std::chrono::steady_clock::now();
+    auto done = RunRequest(request);
+    took = std::chrono::steady_clock::now() - started;
+    return done;
+  }
 
   testing_support::LogCapture m_log;
 };
@@ -153,15 +164,18 @@ TEST_F(WebServiceTest, ProgressRisesToAHundredAndTheBodyLandsInTheCallersFile) {
   EXPECT_EQ(folder.ReadFile("big.bin"), std::string(100000, 'z'));
 }
 
+// The idle limit is a time-out, not a cancellation.
 TEST_F(WebServiceTest, StalledTransferStopsAfterItsLimitWithOneFailedCompletion) {
   RestartService(1);
+  testing_support::LogCapture log;
   UrlRequest request = MakeRequest(UrlRequest::kGet, Url("/stall"));
   request.SetTimeout(1);
   const auto started = std::chrono::steady_clock::now();
   const auto done = RunRequest(request);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   EXPECT_TRUE(done->response->IsIdle());
-  EXPECT_EQ(Service().GetConnection(0)->GetLastError(), UrlConnection::CONNECTION_CANCELLED);
+  EXPECT_EQ(Service().GetConnection(0)->GetLastError(), UrlConnection::TIMEOUT);
+  EXPECT_TRUE(log.Contains("ended with error: no byte for 1 s")) << log.Text();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(done->calls, 1);
 }
@@ -286,6 +300,43 @@ TEST_F(WebServiceTest, AReplyThatNeverFallsIdleEndsAtTheDeadline) {
   }
 }
 
+// Without a deadline of its own a transfer keeps a pace: the service's
+// grace (1 s here) plus the time its bytes need at the minimum rate
+// (16 KiB/s). A steady reply runs on past the grace, one below the rate
+// stops once behind, and a drip under a declared gigabyte earns no more
+// than its bytes.
+TEST_F(WebServiceTest, AReplyMayRunAsLongAsItsBytesKeepThePace) {
+  RestartService(1, false, 1 << 20, 1, 16 * 1024);
+  struct Case {
+    const char* path;
+    const char* logged;  // null: the reply arrives whole
+    int fromMs;
+    int toMs;
+  };
+  const Case cases[] = {
+      {"/steady?bytes=131072&rate=65536", nullptr, 1500, 6000},
+      {"/steady?bytes=131072&rate=8192", "slower than 1 s plus 16 KiB/s", 1800, 4000},
+      {"/steady?bytes=10&rate=2&declared=1073741824", "slower than 1 s plus 16 KiB/s", 900, 2600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing_support::LogCapture log;
+    std::chrono::steady_clock::duration took;
+    const auto done = TimedGet(c.path, 1, took);
+    EXPECT_GE(took, std::chrono::milliseconds(c.fromMs));
+    EXPECT_LT(took, std::chrono::milliseconds(c.toMs));
+    ASSERT_EQ(done->response->IsSucceeded(), c.logged == nullptr) << log.Text();
+    if (c.logged == nullptr) {
+      std::string body;
+      done->response->GetString(body);
+      EXPECT_EQ(body, std::string(131072, 's'));
+    } else {
+      EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+      EXPECT_EQ(Service().GetConnection(0)->GetLastError(), UrlConnection::TIMEOUT);
+    }
+  }
+}
+
 // jsoncpp throws beyond its depth limit; thrown on a worker, that would end
 // the process.
 TEST_F(WebServiceTest, AReplyNestedBeyondTheParsersDepthFailsOnlyItsOwnParse) {
@@ -318,11 +369,9 @@ TEST_F(WebServiceTest, HostileRepliesFailWithinTheDeadlineWithOneLineEach) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     testing_support::LogCapture log;
-    UrlRequest request = MakeRequest(UrlRequest::kGet, Url(c.path));
-    request.SetTimeout(10);
-    const auto started = std::chrono::steady_clock::now();
-    const auto done = RunRequest(request);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    std::chrono::steady_clock::duration took;
+    const auto done = TimedGet(c.path, 10, took);
+    EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_EQ(done->response->IsSucceeded(), c.arrives);
     if (c.arrives) {
       EXPECT_TRUE(done->response->GetJson().isNull());

@@ -70,11 +70,12 @@ void FixtureServerTest::SetUp() {
 void FixtureServerTest::TearDown() { WebUtils::Service::GetInstance().Free(); }
 
 void FixtureServerTest::RestartService(int workers, bool trace, uint64_t maxReplyBytes,
-                                       uint32_t deadlineSeconds) {
+                                       uint32_t deadlineSeconds, uint64_t minimumBytesPerSecond) {
   WebUtils::ConnectionSettings settings = FixtureSettings(s_server->CaFile());
   settings.m_debugTrace = trace;
   settings.m_maxReplyBytes = maxReplyBytes;
   settings.m_deadline = deadlineSeconds;
+  settings.m_minimumBytesPerSecond = minimumBytesPerSecond;
   WebUtils::Service& service = WebUtils::Service::GetInstance();
   service.Free();
   service.Init(workers, settings);

@@ -43,7 +43,7 @@ class FixtureServerTest : public testing::Test {
 
   // Stops the service and starts it anew with these settings.
   static void RestartService(int workers, bool trace = false, uint64_t maxReplyBytes = 1 << 20,
-                             uint32_t deadlineSeconds = 300);
+                             uint32_t deadlineSeconds = 300, uint64_t minimumBytesPerSecond = 16 * 1024);
   static const HttpsFixtureServer& Server() { return *s_server; }
 
  private:
