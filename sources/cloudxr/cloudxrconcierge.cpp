@@ -184,7 +184,7 @@ std::vector<std::string> CloudXRConcierge::GetEnrolledClasses() {
   WebUtils::UrlRequest request = CloudRequest(WebUtils::UrlRequest::kGet, JoinUrl(CloudBase(), "getHardEnrollment"));
   request.AddField("region", kConciergeRegion);
   request.AddField("address", m_macAddress);
-  request.AddField("name", MachineIdentity::ComputerName());
+  request.AddField("name", WebUtils::EscapedUrl(MachineIdentity::ComputerName()));
   const WebUtils::UrlResponsePtr response = WebUtils::Service::GetInstance().SendAndWait(request);
   if (!response || response->GetStatusCode() != 200) return {};
   std::string text;
@@ -223,7 +223,7 @@ void CloudXRConcierge::PullCommands(const std::string& identifier) {
   bool idle = false;
   if (!m_pull->busy.compare_exchange_strong(idle, true)) return;
   WebUtils::UrlRequest request = CloudRequest(WebUtils::UrlRequest::kGet, JoinUrl(CloudBase(), "pullCommands"));
-  request.AddField("identifier", Identifier(identifier));
+  request.AddField("identifier", WebUtils::EscapedUrl(Identifier(identifier)));
   std::shared_ptr<PullState> pull = m_pull;
   request.SetCallback([pull](WebUtils::UrlResponsePtr response) { OnCommandsPulled(pull, response); });
   WebUtils::Service::GetInstance().AddRequest(request);

@@ -105,7 +105,7 @@ void VersionChecker::CheckForUpdate() {
   WebUtils::UrlRequest request;
   request.SetMethod(WebUtils::UrlRequest::kGet);
   request.SetUrl(JoinUrl(m_state->serverAppBase, "serverApp", "latestVersion"));
-  request.AddField("license", m_state->clientId);
+  request.AddField("license", WebUtils::EscapedUrl(m_state->clientId));
   request.AddField("version", std::to_string(m_state->buildNumber));
   std::shared_ptr<State> state = m_state;
   request.SetCallback([state](WebUtils::UrlResponsePtr reply) { OnLatestVersion(state, reply); });

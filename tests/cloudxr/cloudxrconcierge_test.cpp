@@ -25,6 +25,7 @@
 #include "ipc/settvslidecommand.h"
 #include "misc/base64.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "online/urltext.h"
 #include "online/webservicetestutil.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
@@ -154,7 +155,8 @@ TEST_F(CloudXRConciergeTest, EnrolledClassesAndJoining) {
   const Json::Value enrolment = Posted("getHardEnrollment");
   ASSERT_FALSE(enrolment.empty());
   EXPECT_EQ(enrolment[enrolment.size() - 1]["query"].asString(),
-            "region=us-east-2&address=" + m_concierge->GetMacAddress() + "&name=" + MachineIdentity::ComputerName());
+            "region=us-east-2&address=" + m_concierge->GetMacAddress() + "&name=" +
+                WebUtils::EscapedUrl(MachineIdentity::ComputerName()));
   Script("getHardEnrollment", R"([{"ClassID":"c3","ClassName":"Bio, Chem"}])");
   EXPECT_EQ(m_concierge->GetEnrolledClasses(), (std::vector<std::string>{"c3:Bio, Chem"}));
 
@@ -195,6 +197,10 @@ TEST_F(CloudXRConciergeTest, PulledCommandsRunInOrderThroughTheFactory) {
     Pull("machine-1");
   }
   EXPECT_EQ(this->Made().size(), 2u);
+  Pull("machine 1&region=x");
+  const Json::Value escaped = Posted("pullCommands");
+  EXPECT_EQ(escaped[escaped.size() - 1]["query"].asString(), "identifier=machine%201%26region%3Dx")
+      << "the host's identifier stays one value";
 
   // While a command runs no further pull goes out.
   m_commands->hold = true;

@@ -39,6 +39,8 @@ TEST_F(VersionCheckerTest, RepliesDecideTheStatus) {
       {"1234", "dotted", VersionChecker::kUpToDate},    // "1.2.3" reads 1
       {"1234", "none", VersionChecker::kNoVersion},     // no "version" member
       {"1234", "newer", VersionChecker::kUpdateAvailable},
+      // One value, escaped: it never reads as "newer" and a field of its own.
+      {"1234", "newer&version=1", VersionChecker::kNoVersion},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.build) + " " + c.license);
