@@ -124,6 +124,12 @@ DataArchiveCandidate FindDataArchive() {
   return found;
 }
 
+boost::filesystem::path ShippedPythonFolder() {
+  if (NQ::FileSystem::IsDirectory("python", NQ::Location::InstallationDir))
+    return NQ::FileSystem::GetAbsolutePath("python", NQ::Location::InstallationDir);
+  return FindDataArchive().path.parent_path() / "python";
+}
+
 void ReadBuildInfo(const std::string& text, BuildInfo& info) {
   std::istringstream lines(text);
   std::string line;

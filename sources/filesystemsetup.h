@@ -35,6 +35,12 @@ std::vector<boost::filesystem::path> DataArchiveCandidates();
 // last path tried when none does.
 DataArchiveCandidate FindDataArchive();
 
+// The folder of the Python packages and scripts that ship with the engine:
+// "python" in the installation folder when there is one, else "python"
+// beside the data archive FindDataArchive finds (where a build tree keeps
+// them). It may not exist.
+boost::filesystem::path ShippedPythonFolder();
+
 // Mounts the first archive FindDataArchive finds in the engine file
 // system and returns it, for its run to take out again; null, with the
 // places looked at logged, when there is none or it cannot be read.

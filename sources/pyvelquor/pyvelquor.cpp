@@ -162,12 +162,10 @@ PyThreadState* InitThreads() {
   // interpreter's own paths stay after it, so the system's modules are found.
   // A build tree keeps them in "python" beside the data archive instead.
   PyObject* path = PySys_GetObject("path");
-  const boost::filesystem::path beside = FindDataArchive().path.parent_path() / "python";
-  const std::string shipped = hasFolder ? home : beside.string();
+  const boost::filesystem::path shipped = ShippedPythonFolder();
   boost::system::error_code error;
-  PyObject* folder = hasFolder || boost::filesystem::is_directory(beside, error)
-                         ? PyUnicode_DecodeFSDefault(shipped.c_str())
-                         : nullptr;
+  PyObject* folder =
+      boost::filesystem::is_directory(shipped, error) ? PyUnicode_DecodeFSDefault(shipped.c_str()) : nullptr;
   if (path && folder) {
     PyList_Insert(path, 0, folder);
   }

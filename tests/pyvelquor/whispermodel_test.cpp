@@ -26,7 +26,6 @@
 #include "audio/wavewriter.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
-#include "foundation/voxels/autoannotation/scripts/scriptrunner.h"
 #include "foundation/voxels/autoannotation/voicetotext/whisperrunner.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "pyvelquor/testinterpreter.h"
@@ -222,8 +221,8 @@ TEST_F(WhisperRunnerTest, TheSubtitleScriptGetsItsArgumentsAfterItsOwnPath) {
                                             "outTranscription.json", "--model", "medium.en"}));
 }
 
-// The shipped subtitle script in a child process, as the built-in launcher
-// starts it, without whisper: the engine's own recogniser cuts the speech
+// The shipped subtitle script in a child process started by the built-in
+// launcher, without whisper: the engine's own recogniser cuts the speech
 // at its pauses. A recording that cannot be decoded writes nothing.
 TEST_F(WhisperRunnerTest, TheSubtitleScriptWritesOneSegmentForEachStretchOfSpeechWithoutWhisper) {
   const std::string talk = (m_folder / "talk.mp3").string();
@@ -234,11 +233,8 @@ TEST_F(WhisperRunnerTest, TheSubtitleScriptWritesOneSegmentForEachStretchOfSpeec
                            one + pause + two + pause + one + " " + (m_folder / "talk.wav").string() +
                            " && /usr/bin/ffmpeg -loglevel error -i " + (m_folder / "talk.wav").string() + " " + talk;
   ASSERT_EQ(std::system(make.c_str()), 0);
+  // The built-in launcher: the build's Python folder, beside its data archive.
   auto runner = WhisperRunner::Create({false, nullptr}, nullptr);
-  runner->SetScriptLauncher([](const std::string& folder, const std::string& script,
-                               const std::vector<std::string>& arguments) {
-    return ScriptRunner(VELQUOR_PYTHON_RESOURCES).RunScript(folder, script, arguments);
-  });
   const std::string out = (m_folder / "talkTranscription.json").string();
   ASSERT_TRUE(runner->TranscribeWithMediumModel(talk, out));
   // Segments, whether each has words, and where each ends.

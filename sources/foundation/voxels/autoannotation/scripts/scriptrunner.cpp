@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "configsettings/configmanager.h"
+#include "filesystemsetup.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 
@@ -28,8 +29,7 @@ bool WaitForScript(pid_t child, int& status) {
 
 }  // namespace
 
-ScriptRunner::ScriptRunner()
-    : m_home(NQ::FileSystem::GetAbsolutePath("python", NQ::Location::InstallationDir).string()) {}
+ScriptRunner::ScriptRunner() : m_home(ShippedPythonFolder().string()) {}
 
 ScriptRunner::ScriptRunner(std::string home) : m_home(std::move(home)) {}
 

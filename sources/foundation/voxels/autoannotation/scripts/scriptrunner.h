@@ -1,7 +1,8 @@
 #pragma once
 // ScriptRunner: starts one of the external Python scripts that ship in
-// folders under the embedded Python's home ("python" in the installation
-// folder) and waits for it. The script runs as a child process of its own:
+// folders under the engine's Python folder (ShippedPythonFolder: "python" in
+// the installation folder, or beside the data archive in a build tree) and
+// waits for it. The script runs as a child process of its own:
 // the interpreter is "<home>/bin/python3" when the home holds one, else the
 // setting "scriptPythonPath" (by default Debian's /usr/bin/python3). The
 // arguments reach the script one argv entry each, unchanged: no shell sees
@@ -13,7 +14,7 @@
 
 class ScriptRunner {
  public:
-  // Scripts under the embedded Python's home.
+  // Scripts under the engine's Python folder.
   ScriptRunner();
   // Scripts under `home` (tests, hosts with their own script folders).
   explicit ScriptRunner(std::string home);

@@ -13,7 +13,7 @@
 // answers "" for a command it is not confident of, so that no command runs.
 //
 // Subtitles: RunScript starts "whisperRunner/whisperRunner.py" of the
-// interpreter's home through a ScriptRunner (a child process), which
+// engine's Python folder through a ScriptRunner (a child process), which
 // transcribes with whisper's model when that is installed and otherwise
 // with the engine's own recogniser.
 //
@@ -47,7 +47,7 @@ class WaveWriter;
 class WhisperRunner {
  public:
   using ModelFactory = std::function<std::unique_ptr<SpeechToTextModel>()>;
-  // Starts "<folder>/<script>" of the interpreter's home with `arguments`
+  // Starts "<folder>/<script>" of the engine's Python folder with `arguments`
   // after the script's path; true when it ran successfully. Blocks until
   // the script has ended.
   using ScriptLauncher = std::function<bool(const std::string& folder, const std::string& script,
