@@ -79,8 +79,8 @@ TEST(MaskStatisticsTest, PointsTakeTheMaskPaletteOnlyForTheMaskIdColumn) {
   EXPECT_EQ(MaskStatistics::MaskPaletteColor(0), glm::ivec4(glm::ivec3(GetVec3Color(0)), 0));
 
   std::vector<MVD::VisualizationPoint> points(2);
-  points[0].label = "3";
-  points[1].label = "not a mask";
+  points[0].key = "3";
+  points[1].key = "not a mask";
   points[1].color = glm::ivec4(1, 2, 3, 4);
   EXPECT_FALSE(MaskStatistics::ColorPointsByMaskId("Volume", points));
   EXPECT_EQ(points[0].color, glm::ivec4(0));

@@ -55,6 +55,7 @@
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
 #include "projects/arcballcontroller.h"
+#include "projects/voxelproject/maskstatistics.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projects/voxelprojectglfixture.h"
 #include "scene/roommanager.h"
@@ -1070,6 +1071,21 @@ TEST_F(VoxelProjectGLTest, MaskStatisticsWriteOneRowPerMaskedId) {
     const glm::vec2 expected = point.key == "2" ? glm::vec2(0.0f, 1.0f) : glm::vec2(1.0f, 0.0f);
     EXPECT_EQ(glm::vec2(point.position), expected) << point.key;
   }
+  // Coloured by the id, each point takes its mask's colour; choosing one
+  // makes its mask the active one.
+  MVD::Visualization& shown = *project->GetMultivariateDataMap().at(MVD::DataSource::MaskStatistics);
+  shown.SetAxisIndex(0, 3);
+  shown.Rebuild();
+  EXPECT_FALSE(shown.IsRampColored());
+  size_t nine = 0;
+  for (size_t i = 0; i < shown.GetPoints().size(); ++i) {
+    const MVD::VisualizationPoint& point = shown.GetPoints()[i];
+    EXPECT_EQ(point.color, MaskStatistics::MaskPaletteColor(std::stoi(point.key))) << point.key;
+    if (point.key == "9") nine = i;
+  }
+  shown.OnPointHoverBegin(nine, true);
+  shown.OnPointRelease(nine);
+  EXPECT_EQ(project->GetActiveMaskID(), 9);
   TheCore().GetMultiplayerClient()->UpdateMVDSource(0);
 }
 

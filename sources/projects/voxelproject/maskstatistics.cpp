@@ -81,7 +81,7 @@ bool ColorPointsByMaskId(const std::string& column, std::vector<MVD::Visualizati
   if (column != "Mask ID") return false;
   for (MVD::VisualizationPoint& point : points) {
     int id = 0;
-    if (!ParseMaskLabel(point.label, id)) {
+    if (!ParseMaskLabel(point.key, id)) {
       LOG_ERROR("Invalid mask scatterplot point");
       continue;
     }

@@ -40,9 +40,9 @@ glm::ivec4 MaskPaletteColor(int id);
 bool ParseMaskLabel(const std::string& label, int& id);
 
 // Colours the points of the statistics scatterplot by the mask id their
-// label names when `column` is "Mask ID" (then true); a label that names no
-// id is logged and keeps its colour. False, nothing changed, for any other
-// column.
+// row key names (each row is written under its mask id) when `column` is
+// "Mask ID" (then true); a key that names no id is logged and keeps its
+// colour. False, nothing changed, for any other column.
 bool ColorPointsByMaskId(const std::string& column, std::vector<MVD::VisualizationPoint>& points);
 
 }  // namespace MaskStatistics

@@ -434,6 +434,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // mask id per row. A point of a mask present in the volume takes the
   // mask's colour and selects the mask; others are black and do nothing.
   void ConnectAnnotatedMaskPlot(MVD::Visualization& plot);
+  void ConnectMaskStatisticsPlot(MVD::Visualization& plot);
   int AnnotatedMaskIdOf(const MVD::VisualizationPoint& point) const;
   bool ColorAnnotatedMaskPoints(const std::string& column, std::vector<MVD::VisualizationPoint>& points) const;
   void SelectAnnotatedMaskPoint(const MVD::VisualizationPoint& point);

@@ -2,6 +2,7 @@
 // to the octree driver, the mask statistics table, the multivariate plots
 // (the stored table shown at opening) and the cut planes.
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -68,6 +69,18 @@ void VoxelProject::MakeMultivariateDataMap() {
     plot->SetRenderer(m_pCore->GetGeometryRenderer(), labels);
     m_multivariateData[source] = std::move(plot);
   }
+  ConnectMaskStatisticsPlot(*m_multivariateData.at(MVD::DataSource::MaskStatistics));
+}
+
+// Coloured by the "Mask ID" column, the statistics show each mask in its
+// colour; choosing a point makes its mask the active one.
+void VoxelProject::ConnectMaskStatisticsPlot(MVD::Visualization& plot) {
+  plot.SetCustomizeColorsCallback(MaskStatistics::ColorPointsByMaskId);
+  plot.SetPointSelectedCallback([this](const MVD::VisualizationPoint& point) {
+    int id = 0;
+    if (point.valid && MaskStatistics::ParseMaskLabel(point.key, id) && id > 0 && id <= UINT16_MAX)
+      SetMaskID(static_cast<uint16_t>(id), false);
+  });
 }
 
 void VoxelProject::UpdateCurrentPlot() {
