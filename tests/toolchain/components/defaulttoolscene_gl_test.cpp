@@ -1,7 +1,8 @@
 // The controller model scene in a running application: which file each
 // controller kind and hand loads and which plane it hides, the trigger and
 // thumbstick parts, the touchpad marker, and the highlight pass's colour
-// and the GL state it leaves alone.
+// and the GL state it leaves alone; every shipped hands file carries the
+// screen the tools' readouts show on.
 #include "toolchain/components/defaulttoolscene.h"
 
 #include <epoxy/gl.h>
@@ -13,6 +14,8 @@
 #include "core.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "nqframework/nqmaterials/nqimaterialfactory.h"
+#include "nqframework/nqscene/nqscenecache.h"
 #include "nqframework/nqscene/nqscenenode.h"
 #include "nqframework/nqvr/vivevr/vivevr.h"
 #include "support/aheadview.h"
@@ -24,6 +27,7 @@
 #include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "toolchain/componenttypeid.h"
+#include "toolchain/components/tabletreadout.h"
 #include "toolchain/toolchain.h"
 #include "vqapplication.h"
 
@@ -117,6 +121,27 @@ TEST_F(DefaultToolSceneTest, EachControllerKindLoadsItsHandsFileAndHidesItsPlane
     EXPECT_TRUE(Visible(*oculus, "cutplane_group1"));
   }
   EXPECT_FALSE(log_.Contains("Controller model cannot be loaded")) << log_.Text();
+}
+
+TEST_F(DefaultToolSceneTest, EveryHandsFileHasTheDisplayTheReadoutsAttachTo) {
+  DefaultToolScene* scene = FreshScene(true);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->GetMaterialFactory(), nullptr);
+  NQ::SceneCache* const cache = scene->GetMaterialFactory()->GetSceneCache();
+  ASSERT_NE(cache, nullptr);
+  const ControllerModelDescription& description = scene->GetDescription();
+  for (const std::string& file :
+       {description.viveModel, description.oculusModelLeft, description.oculusModelRight,
+        description.windowsModelLeft, description.windowsModelRight, description.reverbModelLeft,
+        description.reverbModelRight}) {
+    SCOPED_TRACE(file);
+    std::unique_ptr<NQ::SceneNode> model = cache->Instance(file, true);
+    ASSERT_NE(model, nullptr);
+    TabletReadout readout;
+    readout.FindDisplayNode(model.get());
+    ASSERT_NE(readout.GetDisplayNode(), nullptr) << "no readout would show with this controller";
+    EXPECT_FALSE(readout.GetDisplayNode()->m_visible);
+  }
 }
 
 TEST_F(DefaultToolSceneTest, PartsFollowThePressedTriggerAndTheAxisAndATouchShowsTheMarker) {
