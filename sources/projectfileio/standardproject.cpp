@@ -1,10 +1,9 @@
 #include "projectfileio/standardproject.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <limits>
 
+#include "misc/memorybudget.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectsignature.h"
 #include "projectfileio/pyramidnumbering.h"
@@ -12,13 +11,7 @@
 namespace ProjectIO {
 
 uint64_t StandardProject::DefaultCacheSize() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  const uint64_t ram = pages > 0 && pageSize > 0
-                           ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
-                           : 0;
-  const uint64_t twoGiB = 2ULL << 30;
-  return ram == 0 ? twoGiB : std::max<uint64_t>(1, std::min(ram / 2, twoGiB));
+  return std::max<uint64_t>(1, std::min<uint64_t>(MemoryBudget::UsableBytes() / 2, 2ULL << 30));
 }
 
 StandardProject::StandardProject(NQ::Storage& storage)

@@ -35,7 +35,8 @@ namespace ProjectIO {
 
 class StandardProject : public IProjectImpl {
  public:
-  // Default cache limit: half the machine's RAM, at most 2 GiB.
+  // Default cache limit: half the memory the process can use (the RAM, or
+  // less under an address-space cap), at most 2 GiB.
   static uint64_t DefaultCacheSize();
 
   // The storage must outlive the project.

@@ -207,6 +207,21 @@ class VelquorRenderTest(unittest.TestCase):
         self.assertEqual(entries[stem]["path"], self.project)
         self.assertEqual(entries[stem]["dataType"], "16-Bit", "opening fills the entry from the file")
 
+    def test_render_and_open_start_under_a_cluster_address_space_cap(self):
+        """Cluster schedulers cap the address space (3 GiB here); the GL
+        commands use about half a gigabyte and must start under it. A
+        sanitizer build reserves terabytes of shadow memory at start, which no
+        such cap leaves room for: there the test is skipped."""
+        if "libasan" in subprocess.run(["/usr/bin/ldd", VELQUOR], capture_output=True, text=True).stdout:
+            self.skipTest("a sanitizer build cannot start under an address-space cap")
+        for command in ("render", "open"):
+            out = os.path.join(self.work, "capped-%s.png" % command)
+            result = subprocess.run(["/usr/bin/prlimit", "--as=3221225472", "--", VELQUOR, command, self.project,
+                                     "--out", out, "--size", "64", "48"],
+                                    capture_output=True, text=True, timeout=600, env=self.env)
+            self.assertEqual(result.returncode, 0, command + ": " + result.stdout + result.stderr)
+            self.assertEqual(png_rows(out)[:2], (64, 48), command)
+
     def test_open_fails_at_once_when_the_project_cannot_be_opened(self):
         broken = os.path.join(self.work, "broken.vqg")
         with open(broken, "wb") as data:
