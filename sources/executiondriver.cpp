@@ -16,7 +16,6 @@
 #include "core.h"
 #include "glfwselectorwindow.h"
 #include "glfwcallbacks/glfwcallbacks.h"
-#include "misc/addressspacefit.h"
 #include "misc/systemqueries.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqassert.h"
@@ -350,8 +349,6 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps, bool torchMode) {
   m_app.SetTorchMode(torchMode);
   if (crashDumps && !m_crashDump) InstallCrashHandler();
   LogMemoryStatus();
-  // Before the GL driver and the engine start their threads.
-  FitThreadsToAddressSpace();
 
   if (!m_errorCallbackInstalled) m_previousErrorCallback = glfwSetErrorCallback(GlfwErrorCallback);
   m_errorCallbackInstalled = true;

@@ -40,3 +40,12 @@ void FitThreadsToAddressSpace() {
   BoundArenas(limit.rlim_cur);
   BoundStacks(limit.rlim_cur);
 }
+
+namespace {
+
+// The worker pool starts with the first task, which a command's own work or
+// a host's first call can add before any driver starts; so the fit is made
+// while the engine's code loads, before it starts a thread.
+__attribute__((constructor)) void FitThreadsAsTheEngineLoads() { FitThreadsToAddressSpace(); }
+
+}  // namespace

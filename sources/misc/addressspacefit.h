@@ -10,6 +10,6 @@
 // arenas are bounded and new threads take stacks of a size the cap allows;
 // without one nothing changes.
 //
-// Thread: call before the engine starts its threads (the execution driver
-// does, before the GL driver starts); it changes process-wide defaults.
+// Thread: made once as the engine's code loads, before the engine starts a
+// thread; it changes process-wide defaults.
 void FitThreadsToAddressSpace();
