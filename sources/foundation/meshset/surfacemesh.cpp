@@ -379,9 +379,11 @@ bool SurfaceMesh::DecodeMaterialImage(const MeshTextureRecord& record, std::vect
   int32_t raw = 0;
   std::memcpy(&compressed, packed.data(), 4);
   std::memcpy(&raw, packed.data() + 4, 4);
-  const uint64_t expected = uint64_t(record.size.x) * uint64_t(record.size.y) * uint64_t(record.size.z) *
-                            Raster::GetBytesPerVoxel(static_cast<Raster::DataType>(record.dataType));
-  if (raw < 0 || uint64_t(raw) != expected) return false;
+  // The stored bytes are a raster's: rows padded to 4 bytes. A size whose
+  // length does not fit gives 0.
+  const uint64_t expected = Raster::GetLengthFor(static_cast<Raster::DataType>(record.dataType), record.size);
+  const bool empty = record.size.x == 0 || record.size.y == 0 || record.size.z == 0;
+  if (raw < 0 || uint64_t(raw) != expected || (expected == 0 && !empty)) return false;
   const char* payload = reinterpret_cast<const char*>(packed.data()) + 8;
   const size_t payloadBytes = packed.size() - 8;
   image.resize(size_t(raw));
@@ -415,7 +417,8 @@ void SurfaceMesh::CreateMaterialTexture(const MeshTextureRecord& record) {
   m_materialTexture = NQ::Texture3D::Create();
   m_materialTexture->Bind(0);
   m_materialCount = float(record.size.z);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // Rows as the raster pads them.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexImage3D(GL_TEXTURE_3D, 0, format.internalFormat, record.size.x, record.size.y, record.size.z, 0,
                format.format, format.type, image.data());
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

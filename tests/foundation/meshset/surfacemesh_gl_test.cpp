@@ -161,6 +161,41 @@ TEST_F(SurfaceMeshGLTest, MaterialTexturesOfKnownTypesUploadAndOthersTakeTheNois
   EXPECT_TRUE(log.Contains("texture image not found, rendering without material"));
 }
 
+TEST_F(SurfaceMeshGLTest, MaterialTexturesKeepTheirPixelsWhereverTheRasterPadsTheRows) {
+  // RGB rows of 5 and 7 texels are padded to 4 bytes in the stored raster.
+  for (const glm::ivec3 size : {glm::ivec3(5, 3, 2), glm::ivec3(7, 2, 1), glm::ivec3(4, 2, 1)}) {
+    SCOPED_TRACE(size.x);
+    Raster texture = Raster::ConstructEmpty(Raster::RGB8, size);
+    std::vector<uint8_t> expected;
+    for (int z = 0; z < size.z; ++z) {
+      for (int y = 0; y < size.y; ++y) {
+        for (int x = 0; x < 3 * size.x; ++x) {
+          texture.GetScanLinePtr(y, z)[x] = uint8_t(x + 16 * y + 64 * z);
+          expected.push_back(uint8_t(x + 16 * y + 64 * z));
+        }
+      }
+    }
+    MeshTextureRecord record;
+    record.dataType = Raster::RGB8;
+    record.size = size;
+    const int32_t header[2] = {-1, int32_t(texture.GetLength())};
+    record.packedData.resize(8);
+    std::memcpy(record.packedData.data(), header, 8);
+    record.packedData.insert(record.packedData.end(), texture.GetData(), texture.GetData() + texture.GetLength());
+    auto mesh = MakeGpuMesh(3, 6);
+    mesh->CreateMaterialTexture(record);
+    ASSERT_NE(mesh->GetMaterialTexture(), nullptr);
+    std::vector<uint8_t> read(expected.size() + 64, 0xEE);
+    glBindTexture(GL_TEXTURE_3D, mesh->GetMaterialTexture()->GetId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_UNSIGNED_BYTE, read.data());
+    glBindTexture(GL_TEXTURE_3D, 0);
+    read.resize(expected.size());
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 class SurfaceMeshPaintGLTest : public SurfaceMeshGLTest {
  protected:
   void SetUp() override {
