@@ -13,8 +13,9 @@
 // nothing at 0.8 to full size at 0.9. A hidden menu's points are disabled
 // from the next Update on, so it cannot be pressed.
 //
-// The podium is not part of this engine yet: "Podium" reads disabled and
-// its press does nothing.
+// "Podium" starts disabled; its press shows or hides the Core's podium
+// (none without a GL context) and follows its state, except in demo mode,
+// which keeps the podium as the exhibit set it.
 //
 // Core owns one and calls Init once. Thread: render thread, GL context
 // current for construction and NonGUIDraw. Core must outlive the menu.
