@@ -34,6 +34,7 @@
 #include "multiplayer/multiplayerwire.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/istateprocessor.h"
+#include "support/boundudpsocket.h"
 #include "support/logcapture.h"
 #include "support/waituntil.h"
 
@@ -64,15 +65,6 @@ constexpr int kMembers = 31;
 constexpr int kFloodPerSecond = 0;  // as fast as the stranger can
 constexpr float kLongestFreezeMs = 100.0f;
 #endif
-
-int Socket(uint32_t address) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(address);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  return fd;
-}
 
 void SendToServer(int fd, const std::vector<uint8_t>& bytes) {
   sockaddr_in to{};
@@ -143,7 +135,7 @@ class TestClock {
 // successive heads it saw (in the senders' own stamps).
 class RawMember {
  public:
-  explicit RawMember(const TestClock& clock) : m_clock(clock), m_fd(Socket(kLoopback)) {}
+  explicit RawMember(const TestClock& clock) : m_clock(clock), m_fd(testing_support::BoundUdpSocket(kLoopback)) {}
   ~RawMember() {
     Stop();
     ::close(m_fd);
@@ -294,7 +286,7 @@ TEST(SessionFloodTest, AFullRoomKeepsEveryHeadMovingAndDiscoveryAnsweredUnderASt
   std::atomic<bool> flooding{true};
   std::atomic<uint64_t> sent{0};
   std::thread stranger([&] {
-    const int fd = Socket(kStranger);
+    const int fd = testing_support::BoundUdpSocket(kStranger);
     const std::vector<std::vector<uint8_t>> datagrams = FloodDatagrams();
     const auto begin = Clock::now();
     for (size_t i = 0; flooding; ++i, ++sent) {
@@ -305,7 +297,7 @@ TEST(SessionFloodTest, AFullRoomKeepsEveryHeadMovingAndDiscoveryAnsweredUnderASt
   });
   std::this_thread::sleep_for(300ms);  // the flood at its full rate
   for (auto& member : members) member->Measure();
-  const int seeker = Socket(kSeeker);
+  const int seeker = testing_support::BoundUdpSocket(kSeeker);
   int asked = 0;
   int answered = 0;
   const auto floodStart = Clock::now();

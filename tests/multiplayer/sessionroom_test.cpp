@@ -33,6 +33,7 @@
 #include "statesync/globalstaterecord.h"
 #include "statesync/istateprocessor.h"
 #include "statesync/statebuffer.h"
+#include "support/boundudpsocket.h"
 #include "support/logcapture.h"
 #include "support/waituntil.h"
 
@@ -118,15 +119,6 @@ class User {
   std::atomic<bool> m_running{false};
   std::thread m_thread;
 };
-
-int RawUdp(uint32_t address) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(address);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  return fd;
-}
 
 void SendTo(int fd, const std::vector<uint8_t>& bytes, uint16_t port) {
   sockaddr_in to{};
@@ -218,7 +210,7 @@ TEST_F(SessionRoomTest, UsersJoinShareStateAndLeaveWhileLiarsGetNothing) {
 
   // A raw peer with the right code but a record in slot 1's name: it is
   // admitted, its forged record is not applied.
-  const int liar = RawUdp(0x7F000003);
+  const int liar = testing_support::BoundUdpSocket(0x7F000003);
   std::vector<uint8_t> payload = JoinRecord(kCode);
   PutU32(payload, IStateProcessor::UserColors);
   PutU32(payload, 1);
@@ -352,7 +344,7 @@ TEST_F(SessionRoomTest, AStrangersFloodLeavesTheMemberItsSnapshotsTheHeapAndTheL
   std::atomic<bool> flooding{true};
   std::atomic<uint64_t> sent{0};
   std::thread stranger([&] {
-    const int fd = RawUdp(0x7F000005);
+    const int fd = testing_support::BoundUdpSocket(0x7F000005);
     const std::vector<std::vector<uint8_t>> datagrams = StrangersFloodDatagrams();
     // Bursts with a breath between them: over ten thousand datagrams a
     // second, more than any room sees, while on a two-core machine the
@@ -380,7 +372,7 @@ TEST_F(SessionRoomTest, AStrangersFloodLeavesTheMemberItsSnapshotsTheHeapAndTheL
 }
 
 TEST_F(SessionRoomTest, AWrongCodeAloneHearsNothingButDiscoveryReplies) {
-  const int peer = RawUdp(0x7F000004);
+  const int peer = testing_support::BoundUdpSocket(0x7F000004);
   SendTo(peer, RecordsDatagram(JoinRecord("aaaaaa"), 1), W::kServerUDPPort);
   EXPECT_FALSE(Hears(peer, 500ms));
   EXPECT_TRUE(m_server.GetClientInfo().empty());
@@ -492,7 +484,7 @@ TEST_F(SessionRoomTest, AHolderRecordOverTCPReachesTheRoomsSnapshot) {
   User observer;
   observer.Join(kCode);
   ASSERT_TRUE(WaitUntil([&] { return observer.Slot() == 1; }, 10s, "the observer in slot 1"));
-  const int holder = RawUdp(kLoopback);
+  const int holder = testing_support::BoundUdpSocket(kLoopback);
   SendTo(holder, RecordsDatagram(JoinRecord(kCode), 1), W::kServerUDPPort);
   ASSERT_TRUE(WaitUntil([&] { return m_server.GetClientInfo().size() == 2u; }, 10s, "the holder in slot 2"));
   const int stream = SideChannelConnect(2);
