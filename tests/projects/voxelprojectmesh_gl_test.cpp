@@ -647,7 +647,9 @@ class FaceBoxReader : public IReader {
 // Labels touching each face of the volume, in 8- and 16-bit volumes alike,
 // at the root level and across the blocks of the finest: each label k is
 // found as k and its surface is closed at the volume's faces, the low ones
-// too, with the area and box VTK gives over the volume padded with zeros.
+// too, with the area and box VTK gives over the volume padded with zeros,
+// and, at the finest level (the volume's own voxels), the very triangles
+// scikit-image's marching cubes gives over each label's mask padded so.
 TEST_F(ProjectMeshGLTest, LabelsTouchingEveryFaceGiveClosedSurfacesInEightAndSixteenBitVolumes) {
   testing_support::TempFolder folder;
   const boost::filesystem::path labels = folder.Path() / "labels.raw";
@@ -664,6 +666,9 @@ TEST_F(ProjectMeshGLTest, LabelsTouchingEveryFaceGiveClosedSurfacesInEightAndSix
   const std::map<int, testing_support::ReferenceSurface> vtk =
       testing_support::VtkLabelSurfaces(kFacesSide, volumes, true);
   ASSERT_EQ(vtk.size(), 6u) << "python3-vtk9 gave no surfaces";
+  const std::map<int, testing_support::ReferenceSurface> skimage =
+      testing_support::SkimageLabelSurfaces(kFacesSide, volumes);
+  ASSERT_EQ(skimage.size(), 6u) << "python3-skimage gave no surfaces";
   for (const bool eightBit : {true, false}) {
     for (const int level : {0, 9}) {
       SCOPED_TRACE(std::string(eightBit ? "8-bit" : "16-bit") + " at level " + std::to_string(level));
@@ -698,6 +703,11 @@ TEST_F(ProjectMeshGLTest, LabelsTouchingEveryFaceGiveClosedSurfacesInEightAndSix
         const testing_support::ReferenceSurface& expected = vtk.at(label);
         // VTK's discrete cases cut the boxes' edges otherwise than ours.
         EXPECT_NEAR(testing_support::SurfaceArea(*mesh), expected.area, 0.05 * expected.area) << meshName;
+        if (level == 9) {
+          const testing_support::ReferenceSurface& cubes = skimage.at(label);
+          EXPECT_EQ(static_cast<size_t>(mesh->GetIndexCount()) / 3, cubes.triangles) << meshName;
+          EXPECT_NEAR(testing_support::SurfaceArea(*mesh), cubes.area, 1e-4 * cubes.area) << meshName;
+        }
         const MeshBox box = BoxOf(*mesh);
         for (int axis = 0; axis < 3; ++axis) {
           EXPECT_NEAR(box.min[axis], expected.min[axis], 1e-3f) << meshName << " axis " << axis;

@@ -29,6 +29,28 @@ glm::vec3 VertexAt(SurfaceMesh& mesh, uint32_t index) {
   return glm::vec3(v[0], v[1], v[2]);
 }
 
+// Runs a reference script over `label:volume` arguments and reads its
+// "LABEL AREA MIN MAX [TRIANGLES]" lines.
+std::map<int, ReferenceSurface> ReferenceSurfaces(std::string command, const std::map<int, std::string>& volumeOfLabel) {
+  for (const auto& [label, path] : volumeOfLabel) command += " " + std::to_string(label) + ":" + path;
+  std::map<int, ReferenceSurface> surfaces;
+  for (const std::string& line : CommandOutputLines(command)) {
+    std::istringstream fields(line);
+    int label = 0;
+    ReferenceSurface surface;
+    if (fields >> label >> surface.area >> surface.min.x >> surface.min.y >> surface.min.z >> surface.max.x >>
+        surface.max.y >> surface.max.z) {
+      fields >> surface.triangles;
+      surfaces[label] = surface;
+    }
+  }
+  return surfaces;
+}
+
+std::string SupportScript(const std::string& name) {
+  return std::string("/usr/bin/python3 ") + VELQUOR_TESTS_SOURCE_DIR + "/support/" + name;
+}
+
 }  // namespace
 
 size_t BoundaryEdgeCount(SurfaceMesh& mesh) {
@@ -55,20 +77,12 @@ double SurfaceArea(SurfaceMesh& mesh) {
 }
 
 std::map<int, ReferenceSurface> VtkLabelSurfaces(int n, const std::map<int, std::string>& volumeOfLabel, bool pad) {
-  std::string command = std::string("/usr/bin/python3 ") + VELQUOR_TESTS_SOURCE_DIR +
-                        "/support/vtk_label_surfaces.py " + (pad ? "--pad " : "") + std::to_string(n);
-  for (const auto& [label, path] : volumeOfLabel) command += " " + std::to_string(label) + ":" + path;
-  std::map<int, ReferenceSurface> surfaces;
-  for (const std::string& line : CommandOutputLines(command)) {
-    std::istringstream fields(line);
-    int label = 0;
-    ReferenceSurface surface;
-    if (fields >> label >> surface.area >> surface.min.x >> surface.min.y >> surface.min.z >> surface.max.x >>
-        surface.max.y >> surface.max.z) {
-      surfaces[label] = surface;
-    }
-  }
-  return surfaces;
+  return ReferenceSurfaces(SupportScript("vtk_label_surfaces.py ") + (pad ? "--pad " : "") + std::to_string(n),
+                           volumeOfLabel);
+}
+
+std::map<int, ReferenceSurface> SkimageLabelSurfaces(int n, const std::map<int, std::string>& volumeOfLabel) {
+  return ReferenceSurfaces(SupportScript("skimage_label_surfaces.py ") + std::to_string(n), volumeOfLabel);
 }
 
 std::vector<std::string> StoredMeshNames(const boost::filesystem::path& project,
