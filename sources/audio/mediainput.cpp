@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -127,6 +129,30 @@ std::string MediaInput::VideoRefusal(const AVCodecParameters* parameters) {
   }
   std::string reason;
   if (!PictureBounds::Allowed(parameters->width, parameters->height, 4, reason)) return reason;
+  return "";
+}
+
+std::string MediaInput::StreamFactsRefusal(AVFormatContext* context) {
+  if (avformat_find_stream_info(context, nullptr) < 0) return "Could not find stream information";
+  const std::string damage = SampleTableRefusal(context);
+  return damage.empty() ? "" : "The file is damaged: " + damage;
+}
+
+std::string MediaInput::SampleTableRefusal(AVFormatContext* context) {
+  if (std::strncmp(context->iformat->name, "mov,", 4) != 0 || context->pb == nullptr) return "";
+  const int64_t fileSize = avio_size(context->pb);
+  if (fileSize < 0) return "";
+  for (unsigned index = 0; index < context->nb_streams; ++index) {
+    AVStream* stream = context->streams[index];
+    const int count = avformat_index_get_entries_count(stream);
+    for (int sample = 0; sample < count; ++sample) {
+      const AVIndexEntry* entry = avformat_index_get_entry(stream, sample);
+      if (entry->pos >= 0 && entry->pos + entry->size <= fileSize) continue;
+      return "sample " + std::to_string(sample + 1) + " of stream " + std::to_string(index) + " lies at bytes " +
+             std::to_string(entry->pos) + " to " + std::to_string(entry->pos + entry->size) + " of a file of " +
+             std::to_string(fileSize) + " bytes";
+    }
+  }
   return "";
 }
 

@@ -46,8 +46,16 @@ class MediaInput {
   // Empty when a sound stream names a positive rate, channels and a known
   // sample format; otherwise why not.
   static std::string AudioRefusal(const AVCodecParameters* parameters);
+  // Reads the facts of the open file's streams (avformat_find_stream_info).
+  // Empty when they could be read and every sample an MP4's tables list
+  // lies inside the file; otherwise why not. The MP4 demuxer indexes every
+  // sample when it reads the header: a cut file or a lying offset or size
+  // would otherwise play its first part and end early without a word.
+  // Other containers index as they read, or hold seek points only.
+  static std::string StreamFactsRefusal(AVFormatContext* context);
 
  private:
+  static std::string SampleTableRefusal(AVFormatContext* context);
   static int OpenResource(AVFormatContext* context, AVIOContext** resource, const char* url, int flags,
                           AVDictionary** options);
   static int RefuseResource(AVFormatContext* context, AVIOContext** resource, const char* url, int flags,

@@ -180,7 +180,8 @@ bool MP3Utils::OpenInputFile(const char* path, AVFormatContext** format, AVCodec
     avformat_close_input(format);
     return false;
   };
-  if (avformat_find_stream_info(*format, nullptr) < 0) return fail("Could not find stream information");
+  const std::string damage = MediaInput::StreamFactsRefusal(*format);
+  if (!damage.empty()) return fail(damage);
   const int audio = GetAudioStreamIndex(*format);
   const AVCodec* codec = audio >= 0 ? avcodec_find_decoder((*format)->streams[audio]->codecpar->codec_id) : nullptr;
   if (!codec) return fail("Could not find audio stream");

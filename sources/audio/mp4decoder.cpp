@@ -194,7 +194,19 @@ bool MP4Decoder::Open(const char* path) {
   }
   m_clock = 0.0;
   m_open = true;
+  if (!DecodeFirstPicture()) {
+    m_open = false;
+    ReleaseFile();
+    ClearQueues();
+    return Fail("No picture could be decoded");
+  }
   return true;
+}
+
+bool MP4Decoder::DecodeFirstPicture() {
+  const uint64_t limit = m_packetsRead + kFirstPicturePackets;
+  while (m_open && m_videoQueued == 0 && !m_endOfFile && m_packetsRead < limit) DecodePassOrStop();
+  return m_open && m_videoQueued > 0;
 }
 
 bool MP4Decoder::OpenFile(const char* path) {
@@ -208,7 +220,8 @@ bool MP4Decoder::OpenFile(const char* path) {
 
 bool MP4Decoder::FindStreams() {
   AVFormatContext* input = m_input.Get();
-  if (avformat_find_stream_info(input, nullptr) < 0) return Fail("Could not find stream information");
+  const std::string refusal = MediaInput::StreamFactsRefusal(input);
+  if (!refusal.empty()) return Fail(refusal);
   av_dump_format(input, 0, input->url, 0);
   m_audioStream = -1;
   m_videoStream = -1;
@@ -386,6 +399,7 @@ void MP4Decoder::DecodeFrames() {
     // A stopped video at its start keeps only its first picture decoded.
     if (!m_playing && m_clock <= 0.0 && m_videoQueued > 0) return;
     const int read = av_read_frame(m_input.Get(), m_packet);
+    ++m_packetsRead;
     if (read == AVERROR(EAGAIN)) return;
     if (read < 0) {
       HandleEndOfFile();
@@ -541,7 +555,9 @@ void MP4Decoder::Update(double seconds) {
 
 bool MP4Decoder::TakeDueVideoFrame(double clock, Raster& picture) {
   const double tick = m_videoTick;
-  double latest = -1.0;
+  // Pictures before the file's time zero are due as soon as it plays.
+  double latest = 0.0;
+  bool found = false;
   bool removed = false;
   for (auto frame = m_videoQueue.begin(); frame != m_videoQueue.end();) {
     const double time = static_cast<double>(frame->time) * tick;
@@ -549,7 +565,8 @@ bool MP4Decoder::TakeDueVideoFrame(double clock, Raster& picture) {
       ++frame;
       continue;
     }
-    if (time > latest) {
+    if (!found || time > latest) {
+      found = true;
       latest = time;
       picture = frame->image;
     }
@@ -561,7 +578,7 @@ bool MP4Decoder::TakeDueVideoFrame(double clock, Raster& picture) {
   // not add up to the decoded duration.
   if (removed && m_endOfFile && m_videoQueue.empty()) m_rewindRequested = true;
   m_videoQueued = m_videoQueue.size();
-  return latest >= 0.0;
+  return found;
 }
 
 void MP4Decoder::QueueDueAudio(double clock) {
@@ -595,8 +612,9 @@ Raster MP4Decoder::DecodeThumbnail(const std::string& path) {
     return Raster();
   }
   AVFormatContext* context = input.Get();
-  if (avformat_find_stream_info(context, nullptr) < 0) {
-    LOG_ERROR("%s: Could not find stream information", path.c_str());
+  const std::string damage = MediaInput::StreamFactsRefusal(context);
+  if (!damage.empty()) {
+    LOG_ERROR("%s: %s", path.c_str(), damage.c_str());
     return Raster();
   }
   int stream = -1;
@@ -641,5 +659,6 @@ Raster MP4Decoder::DecodeThumbnail(const std::string& path) {
     av_packet_unref(video.packet);
     if (!sent) break;
   }
+  if (!picture.Valid()) LOG_ERROR("%s: no picture could be decoded", path.c_str());
   return picture;
 }

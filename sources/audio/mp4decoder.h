@@ -50,6 +50,9 @@ class MP4Decoder {
   // Pictures kept ahead when the stream names no usable frame rate.
   static constexpr int kDefaultCapacity = 90;
   static constexpr float kPromptSeconds = 5.0f;
+  // Packets Open reads at most for the first picture before it refuses the
+  // file (the sound read meanwhile is queued: this bounds its memory).
+  static constexpr uint64_t kFirstPicturePackets = 4096;
 
   // Where pictures land: the canvas size and the picture's offsets on it
   // (zero or negative: minus the rows and columns of border before it).
@@ -77,8 +80,10 @@ class MP4Decoder {
   MP4Decoder(const MP4Decoder&) = delete;
   MP4Decoder& operator=(const MP4Decoder&) = delete;
 
-  // Closes the open file, then opens `path`, stopped. On failure a console
-  // line and a 5 s notice say why, the decoder stays closed, false.
+  // Closes the open file, then opens `path`, stopped, its first picture
+  // decoded (a file whose sample tables point outside it, or from which no
+  // picture decodes, is refused). On failure a console line naming the
+  // file and a 5 s notice say why, the decoder stays closed, false.
   bool Open(const char* path);
   // Closes the file and its decoders and empties both queues.
   void Close();
@@ -108,6 +113,10 @@ class MP4Decoder {
   };
 
   void DecodeThread();
+  // Decodes until the first picture is queued; false when the file ended,
+  // kFirstPicturePackets passed or memory ran out first. REQUIRES:
+  // m_decodeLock held, the file open.
+  bool DecodeFirstPicture();
   // One decoding pass; memory that cannot be had closes the file.
   // REQUIRES: m_decodeLock held.
   void DecodePassOrStop();
@@ -177,6 +186,8 @@ class MP4Decoder {
   // The decoders were told the input ended (they then give up the
   // pictures and sound they held back).
   bool m_drained = false;
+  // Packets asked of the demuxer since construction.
+  uint64_t m_packetsRead = 0;
   bool m_loops = false;
 
   // Stream facts Update reads: seconds per time-base tick, the sound's

@@ -107,43 +107,63 @@ std::vector<Box> MoovBoxes(const Bytes& file) {
   return {};
 }
 
-const Box* Find(const std::vector<Box>& boxes, const std::string& type) {
+// The `nth` box of that type (0: the first), in the order of the file.
+const Box* Find(const std::vector<Box>& boxes, const std::string& type, int nth = 0) {
   for (const Box& box : boxes) {
-    if (box.type == type) return &box;
+    if (box.type == type && nth-- == 0) return &box;
   }
   return nullptr;
 }
 
-struct NullPresenter : VideoPresenter {
-  void DisplayRaster(const Raster&) override {}
+struct CountingPresenter : VideoPresenter {
+  explicit CountingPresenter(int& shown) : shown(shown) {}
+  void DisplayRaster(const Raster& picture) override { shown += picture.Valid(); }
+  int& shown;
 };
 
-enum Outcome { kPlayed = 0, kRefusedNamingIt = 1, kRefusedSilently = 2, kSignal = 3, kHung = 4 };
+enum Outcome {
+  kPlayed = 0,
+  kRefusedNamingIt = 1,
+  kRefusedSilently = 2,
+  kSignal = 3,
+  kHung = 4,
+  kOpenedShowingNothing = 5,
+  kThumbnailDisagrees = 6
+};
 
 const char* OutcomeName(int outcome) {
-  static const char* const names[] = {"played", "refused naming the file", "refused without a word", "a signal",
-                                      "a hang"};
-  return outcome >= 0 && outcome <= kHung ? names[outcome] : "an unknown exit";
+  static const char* const names[] = {"played",
+                                      "refused naming the file",
+                                      "refused without a word",
+                                      "a signal",
+                                      "a hang",
+                                      "opened but showed no picture",
+                                      "a thumbnail where playback refused, or none where it played"};
+  return outcome >= 0 && outcome <= kThumbnailDisagrees ? names[outcome] : "an unknown exit";
 }
 
 // Opens the file in a child: thumbnail, open, and 200 steps of playback.
-// The child exits 0 when it opened, 1 when refused with a line naming the
-// file, 2 when refused without one.
+// The child exits with the Outcome: played when it opened, showed pictures
+// and had a thumbnail; refused naming it when it did not open, had no
+// thumbnail and a line named the file.
 int TryInChild(const fs::path& file) {
   const pid_t child = fork();
   if (child == 0) {
     int code = kRefusedSilently;
     {
       testing_support::LogCapture log;
-      MP4Decoder decoder(std::make_unique<NullPresenter>());
-      decoder.GetThumbnail(file.c_str());
+      int shown = 0;
+      MP4Decoder decoder(std::make_unique<CountingPresenter>(shown));
+      const bool thumbnail = decoder.GetThumbnail(file.c_str()).Valid();
       if (decoder.Open(file.c_str())) {
         decoder.Play();
         for (int step = 0; step < 200; ++step) {
           decoder.Update(0.02);
           std::this_thread::sleep_for(1ms);
         }
-        code = kPlayed;
+        code = !thumbnail ? kThumbnailDisagrees : shown > 0 ? kPlayed : kOpenedShowingNothing;
+      } else if (thumbnail) {
+        code = kThumbnailDisagrees;
       } else if (log.Contains(file.string())) {
         code = kRefusedNamingIt;
       }
@@ -173,6 +193,11 @@ class DamagedMP4Test : public testing::Test {
         "-f lavfi -i testsrc2=s=64x48:r=25:d=1 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
         "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac '" +
         s_good.string() + "'"));
+    // The same with its moov first, as files made for streaming are: a cut
+    // keeps the sample tables and loses the samples they list.
+    s_streaming = *s_folder / "streaming.mp4";
+    ASSERT_TRUE(audio_fixtures::RunFFmpeg("-i '" + s_good.string() + "' -c copy -movflags +faststart '" +
+                                          s_streaming.string() + "'"));
   }
   static void TearDownTestSuite() {
     delete s_folder;
@@ -183,23 +208,33 @@ class DamagedMP4Test : public testing::Test {
   int Try(const std::string& name, const Bytes& bytes) {
     const fs::path file = *s_folder / (name + ".mp4");
     WriteAll(file, bytes);
+    if (std::getenv("KEEP")) WriteAll(fs::path(std::getenv("KEEP")) / (name + ".mp4"), bytes);
     return TryInChild(file);
   }
 
   static inline testing_support::TempFolder* s_folder = nullptr;
   static inline fs::path s_good;
+  static inline fs::path s_streaming;
 };
 
-TEST_F(DamagedMP4Test, TheGoodFilePlaysInTheSameHarness) { EXPECT_EQ(TryInChild(s_good), kPlayed); }
+TEST_F(DamagedMP4Test, TheGoodFilesPlayInTheSameHarness) {
+  EXPECT_EQ(TryInChild(s_good), kPlayed);
+  EXPECT_EQ(TryInChild(s_streaming), kPlayed);
+}
 
-// Its moov is at the end (ffmpeg's default), so any cut loses it.
+// The first file's moov is at the end (ffmpeg's default), so any cut loses
+// it; the streaming file keeps its tables, which then list samples past
+// the end.
 TEST_F(DamagedMP4Test, ACutFileIsRefusedNamingIt) {
-  const Bytes good = ReadAll(s_good);
-  for (const int percent : {5, 50, 95}) {
-    SCOPED_TRACE(percent);
-    const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * percent / 100));
-    const int outcome = Try("cut" + std::to_string(percent), cut);
-    EXPECT_EQ(outcome, kRefusedNamingIt) << OutcomeName(outcome);
+  for (const fs::path& file : {s_good, s_streaming}) {
+    const Bytes whole = ReadAll(file);
+    for (const int percent : {5, 50, 95}) {
+      const std::string name = file.stem().string() + "-cut" + std::to_string(percent);
+      SCOPED_TRACE(name);
+      const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * percent / 100));
+      const int outcome = Try(name, cut);
+      EXPECT_EQ(outcome, kRefusedNamingIt) << OutcomeName(outcome);
+    }
   }
 }
 
@@ -227,46 +262,67 @@ TEST_F(DamagedMP4Test, RandomBytesInAnyBoxOfTheMoovNeverAbortOrHang) {
   EXPECT_GT(refused, 0);
 }
 
-TEST_F(DamagedMP4Test, LyingSizesAndOffsetsAreRefusedOrDecodeWhatIsThere) {
+// A lie that leaves a sample or a picture where the tables say is refused
+// only when the tables point outside the file: the files that still decode
+// every picture and sound of the good one play.
+TEST_F(DamagedMP4Test, LiesThatLeaveTheSamplesInPlacePlayTheRestAreRefused) {
   const Bytes good = ReadAll(s_good);
   const std::vector<Box> boxes = MoovBoxes(good);
-  const auto lie = [&](const std::string& type, size_t offset, uint32_t value) {
+  // The video's track comes first (ffmpeg writes it so), the sound's second.
+  const auto lie = [&](const std::string& type, int nth, size_t offset, uint32_t value) {
     Bytes damaged = good;
-    const Box* box = Find(boxes, type);
+    const Box* box = Find(boxes, type, nth);
     EXPECT_NE(box, nullptr) << type;
     if (box != nullptr) PutBigEndian32(damaged, box->start + offset, value);
     return damaged;
   };
-  const Box* stco = Find(boxes, "stco");
-  ASSERT_NE(stco, nullptr);
+  // The offset of an entry of stco (after version, flags and the count)
+  // and of stsz (after those and the fixed sample size); -1: the last.
+  const auto entry = [&](const std::string& type, int nth, size_t first, int index) {
+    const Box* box = Find(boxes, type, nth);
+    EXPECT_NE(box, nullptr) << type;
+    const size_t count = box != nullptr ? BigEndian32(good, box->start + first - 4) : 0;
+    return first + 4 * (index >= 0 ? static_cast<size_t>(index) : count - 1);
+  };
+  const uint32_t pastEnd = static_cast<uint32_t>(good.size() + 100000);
+  const uint32_t wholeFile = static_cast<uint32_t>(good.size());
   const struct {
     const char* name;
     Bytes bytes;
-    bool mustRefuse;
+    Outcome expected;
   } cases[] = {
-      // The first chunk offset past the end of the file.
-      {"stco-past-end", lie("stco", 16, static_cast<uint32_t>(good.size() + 100000)), false},
-      // Every sample claims 2 GB (stsz's fixed sample size).
-      {"stsz-size", lie("stsz", 12, 0x7fffffff), false},
-      // A sample count of four billion.
-      {"stsz-count", lie("stsz", 16, 0xffffffff), false},
-      // Box sizes that run past their parents and the file.
-      {"moov-size", lie("moov", 0, 0xfffffff0), false},
-      {"trak-size", lie("trak", 0, 0x7ffffff0), false},
-      {"stsd-size", lie("stsd", 0, 0x7ffffff0), false},
-      {"avcC-size", lie("avcC", 0, 0x7ffffff0), false},
-      // A picture of 0 x 0 and of 65535 x 65535 in the sample entry.
-      {"avc1-zero", lie("avc1", 32, 0), false},
-      {"avc1-huge", lie("avc1", 32, 0xffffffff), false},
+      // Chunk offsets past the end of the file: the video's first and last
+      // (the first pictures still decode), the sound's first.
+      {"stco-past-end", lie("stco", 0, entry("stco", 0, 16, 0), pastEnd), kRefusedNamingIt},
+      {"stco-last-past-end", lie("stco", 0, entry("stco", 0, 16, -1), pastEnd), kRefusedNamingIt},
+      {"sound-stco-past-end", lie("stco", 1, entry("stco", 1, 16, 0), pastEnd), kRefusedNamingIt},
+      // The video's first chunk at the file's start, where no picture is.
+      {"stco-at-start", lie("stco", 0, entry("stco", 0, 16, 0), 0), kRefusedNamingIt},
+      // Every sample claims 2 GB (stsz's fixed sample size); the last
+      // picture the size of the whole file; a sample count of four billion.
+      {"stsz-size", lie("stsz", 0, 12, 0x7fffffff), kRefusedNamingIt},
+      {"stsz-last-size", lie("stsz", 0, entry("stsz", 0, 20, -1), wholeFile), kRefusedNamingIt},
+      {"stsz-count", lie("stsz", 0, 16, 0xffffffff), kRefusedNamingIt},
+      // The sample description runs past its parents and the file: the
+      // demuxer finds no picture format in what follows it.
+      {"stsd-size", lie("stsd", 0, 0, 0x7ffffff0), kRefusedNamingIt},
+      // The moov, the last box, claims more than the file holds; the
+      // decoder setup claims more than its sample entry: what they hold is
+      // intact, every picture and sound decodes as in the good file.
+      {"moov-size", lie("moov", 0, 0, 0xfffffff0), kPlayed},
+      {"avcC-size", lie("avcC", 0, 0, 0x7ffffff0), kPlayed},
+      // A picture of 0 x 0 and of 65535 x 65535 in the sample entry: the
+      // stream's own parameter sets say 64 x 48, which is what decodes.
+      {"avc1-zero", lie("avc1", 0, 32, 0), kPlayed},
+      {"avc1-huge", lie("avc1", 0, 32, 0xffffffff), kPlayed},
+      // The video's track claims the rest of the moov: the sound's track
+      // becomes part of it and is lost, the pictures all decode.
+      {"trak-size", lie("trak", 0, 0, 0x7ffffff0), kPlayed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int outcome = Try(c.name, c.bytes);
-    if (c.mustRefuse) {
-      EXPECT_EQ(outcome, kRefusedNamingIt) << OutcomeName(outcome);
-    } else {
-      EXPECT_TRUE(outcome == kPlayed || outcome == kRefusedNamingIt) << OutcomeName(outcome);
-    }
+    EXPECT_EQ(outcome, c.expected) << OutcomeName(outcome);
   }
 }
 
