@@ -304,9 +304,11 @@ TEST(SessionFloodTest, AFullRoomKeepsEveryHeadMovingAndDiscoveryAnsweredUnderASt
   while (Clock::now() - floodStart < 3s) {
     SendToServer(seeker, Datagram(W::kDiscover, {}));
     ++asked;
+    // A seeker waits a second for the server's answer; an answer that came
+    // later would be read as the next request's.
     pollfd ready{seeker, POLLIN, 0};
     uint8_t reply[2048];
-    if (::poll(&ready, 1, 200) == 1 && ::recv(seeker, reply, sizeof reply, 0) > 0 && reply[W::kRetriesOffset - 1] == W::kServerInfo)
+    if (::poll(&ready, 1, 1000) == 1 && ::recv(seeker, reply, sizeof reply, 0) > 0 && reply[W::kRetriesOffset - 1] == W::kServerInfo)
       ++answered;
     std::this_thread::sleep_for(50ms);
   }
