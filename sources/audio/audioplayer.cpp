@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
 #include <string>
 
 extern "C" {
@@ -23,7 +26,12 @@ extern "C" {
 
 namespace {
 constexpr auto kDecodePass = std::chrono::milliseconds(10);
-}
+
+struct FreeFrame {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using Frame = std::unique_ptr<AVFrame, FreeFrame>;
+}  // namespace
 
 AudioPlayer::AudioPlayer(AudioCaptureSink* capture) : m_capture(capture) {
   m_decodeThread = std::thread([this] { DecodeThread(); });
@@ -61,6 +69,8 @@ bool AudioPlayer::Open(const char* path) {
     return false;
   }
   ResetSource();
+  m_path = path;
+  m_failed = false;
   m_open = true;
   std::lock_guard<std::mutex> queue(m_queueMutex);
   m_position = 0.0;
@@ -76,10 +86,12 @@ void AudioPlayer::Close() {
     m_open = false;
     m_playing = false;
   }
+  m_failed = false;
   ClearQueue();
 }
 
 void AudioPlayer::Play() {
+  if (m_failed) return;
   m_playing = true;
   if (m_source) alSourcePlay(m_source->GetSourceName());
 }
@@ -157,6 +169,8 @@ size_t AudioPlayer::GetQueuedFrameCount() const {
 void AudioPlayer::Update(double dt) {
   if (!m_open) return;
   m_source->UnqueueProcessed();
+  // What the source still holds would play on after a failure.
+  if (m_failed) alSourceStop(m_source->GetSourceName());
   if (!m_playing) return;
   std::lock_guard<std::mutex> queue(m_queueMutex);
   m_position += dt * m_speed;
@@ -175,38 +189,56 @@ void AudioPlayer::DecodeThread() {
   while (m_running) {
     const auto wake = std::chrono::steady_clock::now() + kDecodePass;
     if (m_fileMutex.try_lock()) {
-      DecodeAvailable();
+      DecodePassOrStop();
       m_fileMutex.unlock();
     }
     std::this_thread::sleep_until(wake);
   }
 }
 
+void AudioPlayer::DecodePassOrStop() {
+  try {
+    DecodeAvailable();
+  } catch (const std::bad_alloc&) {
+    StopDecoding("out of memory while decoding");
+  } catch (const std::exception& error) {
+    StopDecoding(error.what());
+  }
+}
+
+void AudioPlayer::StopDecoding(const char* reason) {
+  LOG_ERROR("%s: %s; the sound stops", m_path.c_str(), reason);
+  m_failed = true;
+  m_playing = false;
+  ClearQueue();
+}
+
 bool AudioPlayer::DecodeAvailable() {
-  if (!m_open || !m_graph) return false;
+  if (!m_open || !m_graph || m_failed) return false;
   // Only Update moves the position meanwhile, and only forwards.
   const double dropBefore = GetPosition() / m_speed;
-  AVFrame* decoded = av_frame_alloc();
-  AVFrame* filtered = av_frame_alloc();
+  // Freed also when queueing throws.
+  const Frame decoded(av_frame_alloc());
+  const Frame filtered(av_frame_alloc());
+  if (decoded == nullptr || filtered == nullptr) throw std::bad_alloc();
   DecodedFrameReader reader(m_format, m_decoder);
-  while (reader.Next(decoded)) {
-    if (av_buffersrc_add_frame(m_bufferSource, decoded) < 0) {
-      av_frame_unref(decoded);
+  while (reader.Next(decoded.get())) {
+    if (av_buffersrc_add_frame(m_bufferSource, decoded.get()) < 0) {
+      av_frame_unref(decoded.get());
       LOG_ERROR("Error submitting the frame to the filtergraph:");
       continue;
     }
-    QueueFiltered(filtered, dropBefore);
+    QueueFiltered(filtered.get(), dropBefore);
   }
   // The tempo filter holds its last samples back until the input has ended.
-  if (av_buffersrc_add_frame(m_bufferSource, nullptr) >= 0) QueueFiltered(filtered, dropBefore);
-  av_frame_free(&decoded);
-  av_frame_free(&filtered);
+  if (av_buffersrc_add_frame(m_bufferSource, nullptr) >= 0) QueueFiltered(filtered.get(), dropBefore);
   return true;
 }
 
 void AudioPlayer::QueueFiltered(AVFrame* filtered, double dropBefore) {
   const double timeBase = 1.0 / m_decoder->sample_rate;
   while (av_buffersink_get_frame(m_bufferSink, filtered) >= 0) {
+    if (m_beforeQueueing) m_beforeQueueing();
     const double end = static_cast<double>(filtered->pts + filtered->nb_samples) * timeBase;
     if (end >= dropBefore) {
       AudioFrame frame;

@@ -9,6 +9,11 @@
 // whose time has come to the source and to the capture sink (so a video
 // being captured gets the same sound). The narration player drives it.
 //
+// Memory the decode thread cannot have (or any exception it meets) stops
+// the sound rather than the process: a console line names the file, the
+// queue empties, the player stops and HasFailed says so until the next
+// Open or Close; the file stays open for its owner to close.
+//
 // Threads: every public operation on the render thread; the decode thread
 // only tries the file lock (a held lock costs it one 10 ms pass).
 // Locks: m_fileMutex guards the demuxer, decoder, filter graph, stream
@@ -18,8 +23,10 @@
 // except file then queue.
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "audio/audioframe.h"
@@ -49,10 +56,13 @@ class AudioPlayer {
   bool Open(const char* path);
   // Releases the file; always empties the queue.
   void Close();
+  // Does nothing once decoding failed.
   void Play();
   void Pause();
   bool IsPlaying() const { return m_playing; }
   bool IsOpen() const { return m_open; }
+  // Decoding ran out of memory or failed: the sound stopped.
+  bool HasFailed() const { return m_failed; }
   // Decodes again from the start, dropping what ends before `seconds`.
   bool Seek(double seconds);
   // Refilters the rest of the file at the new tempo from the position; a
@@ -77,7 +87,14 @@ class AudioPlayer {
   static std::string FilterChain(double speed);
 
  private:
+  friend class AudioPlayerTestAccess;
+
   void DecodeThread();
+  // One decoding pass; a failure stops the sound. REQUIRES: m_fileMutex.
+  void DecodePassOrStop();
+  // Empties the queue and stops; HasFailed from now on. REQUIRES:
+  // m_fileMutex held.
+  void StopDecoding(const char* reason);
   // REQUIRES: m_fileMutex held. False when no file is open.
   bool DecodeAvailable();
   // Moves every frame the sink has ready into the queue, except those that
@@ -101,7 +118,13 @@ class AudioPlayer {
   AVFilterContext* m_bufferSink = nullptr;
   int m_audioStreamIndex = -1;
   std::atomic<bool> m_open{false};
-  bool m_playing = false;
+  std::atomic<bool> m_playing{false};
+  std::atomic<bool> m_failed{false};
+  // The open file's path, for the console. Guarded by m_fileMutex.
+  std::string m_path;
+  // Runs before each frame is queued: empty, except in tests that make
+  // queueing fail. Guarded by m_fileMutex.
+  std::function<void()> m_beforeQueueing;
   std::atomic<bool> m_running{true};
   std::unique_ptr<AudioSource> m_source;
   std::thread m_decodeThread;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <new>
 #include <string>
@@ -383,13 +384,19 @@ void MP4Decoder::DecodePassOrStop() {
     DecodeFrames();
   } catch (const std::bad_alloc&) {
     // The memory for the next picture or sound could not be had: the video
-    // stops with what is queued rather than ending the process.
-    LOG_ERROR("%s: out of memory while decoding; the video stops", m_path.c_str());
-    ReleaseFile();
-    m_open = false;
-    m_playing = false;
-    ClearQueues();
+    // stops rather than the process.
+    StopDecoding("out of memory while decoding");
+  } catch (const std::exception& error) {
+    StopDecoding(error.what());
   }
+}
+
+void MP4Decoder::StopDecoding(const char* reason) {
+  LOG_ERROR("%s: %s; the video stops", m_path.c_str(), reason);
+  ReleaseFile();
+  m_open = false;
+  m_playing = false;
+  ClearQueues();
 }
 
 void MP4Decoder::DecodeFrames() {

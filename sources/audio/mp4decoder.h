@@ -117,9 +117,12 @@ class MP4Decoder {
   // kFirstPicturePackets passed or memory ran out first. REQUIRES:
   // m_decodeLock held, the file open.
   bool DecodeFirstPicture();
-  // One decoding pass; memory that cannot be had closes the file.
-  // REQUIRES: m_decodeLock held.
+  // One decoding pass; memory that cannot be had (or any exception) closes
+  // the file. REQUIRES: m_decodeLock held.
   void DecodePassOrStop();
+  // Closes the file with a console line naming it and `reason`. REQUIRES:
+  // m_decodeLock held.
+  void StopDecoding(const char* reason);
   // One decoding pass. REQUIRES: m_decodeLock held.
   void DecodeFrames();
   // Decodes one video packet into the queue; false ends the pass.

@@ -2,6 +2,7 @@
 // converting them to format version 5, one at a time in the frame updates
 // or all of the libraries' items in a background job.
 #include <chrono>
+#include <exception>
 #include <future>
 #include <thread>
 
@@ -191,10 +192,17 @@ void PresentationManager::ConvertAllPresentationsToNewFormat() {
   const std::vector<std::string> narrations = m_core->GetNarrationLibrary()->GetFileNames();
   m_jobRunning.store(true);
   TaskManager::GetInstance().AddTask([this, presentations, narrations] {
-    const int total = static_cast<int>(presentations.size() + narrations.size());
-    SetConversionProgress(0, total);
-    if (ConvertAllPresentations(presentations, total) && WaitUntil(&PresentationManager::IsIdleForJob)) {
-      ConvertAllNarrations(narrations, static_cast<int>(presentations.size()), total);
+    try {
+      const int total = static_cast<int>(presentations.size() + narrations.size());
+      SetConversionProgress(0, total);
+      if (ConvertAllPresentations(presentations, total) && WaitUntil(&PresentationManager::IsIdleForJob)) {
+        ConvertAllNarrations(narrations, static_cast<int>(presentations.size()), total);
+      }
+    } catch (const std::exception& error) {
+      // Memory the job cannot have ends it as a cancel would: a job left
+      // marked running would refuse every later one and keep the
+      // destructor waiting for ever.
+      LOG_ERROR("The conversion of the presentations stopped: %s", error.what());
     }
     m_conversionPercentage.store(100.0f);
     m_jobRunning.store(false);

@@ -2,7 +2,11 @@
 
 #include <AL/al.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +19,18 @@
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/waituntil.h"
+
+class AudioPlayerTestAccess {
+ public:
+  // From then on the decode thread throws `fault` where it would queue a
+  // frame, while `armed` holds.
+  static void FailQueueing(AudioPlayer& player, const std::atomic<bool>& armed, std::function<void()> fault) {
+    std::lock_guard<std::mutex> file(player.m_fileMutex);
+    player.m_beforeQueueing = [&armed, fault = std::move(fault)] {
+      if (armed) fault();
+    };
+  }
+};
 
 namespace {
 
@@ -180,6 +196,55 @@ TEST_F(AudioPlayerTest, SpeedsTheTempoFilterRefusesAreKeptOutAndTheSameSpeedDoes
   testing_support::LogCapture log;
   EXPECT_FALSE(player.Open(Tone("tone.wav", 1.0).c_str()));
   EXPECT_FALSE(player.IsOpen());
+}
+
+// The decode thread meets an exception (memory it cannot have, or another)
+// while it refills the queue of a playing file: the process goes on, the
+// sound stops with a line naming the file, and the next Open plays again.
+TEST_F(AudioPlayerTest, AFailureInTheDecodeThreadStopsTheSoundNotTheProcess) {
+  const struct {
+    const char* name;
+    std::function<void()> fault;
+    const char* logged;
+  } faults[] = {
+      {"allocation", [] { throw std::bad_alloc(); }, "out of memory while decoding; the sound stops"},
+      {"other", [] { throw std::runtime_error("a filter gave up"); }, "a filter gave up; the sound stops"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.name);
+    AudioPlayer player;
+    std::atomic<bool> armed{false};
+    AudioPlayerTestAccess::FailQueueing(player, armed, f.fault);
+    const std::string tone = Tone("tone.wav", 2.0);
+    ASSERT_TRUE(player.Open(tone.c_str()));
+    WaitForDecoding(player);
+    player.Play();
+    PlayFor(player, m_output, 0.3);
+    ALint state = 0;
+    alGetSourcei(player.GetSource()->GetSourceName(), AL_SOURCE_STATE, &state);
+    ASSERT_EQ(state, AL_PLAYING);
+
+    testing_support::LogCapture log;
+    armed = true;
+    ASSERT_TRUE(player.Seek(0.0));  // the decode thread refills from the start
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return player.HasFailed(); }, 5000ms, "the failure"));
+    EXPECT_TRUE(log.Contains(tone + ": " + f.logged)) << log.Text();
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_EQ(player.GetQueuedFrameCount(), 0u);
+    // Playing on hears nothing more, and Play does not start it again.
+    player.Play();
+    PlayFor(player, m_output, 0.3);
+    EXPECT_FALSE(player.IsPlaying());
+    alGetSourcei(player.GetSource()->GetSourceName(), AL_SOURCE_STATE, &state);
+    EXPECT_NE(state, AL_PLAYING);
+    EXPECT_TRUE(player.IsOpen());  // its owner closes it, as any file
+
+    armed = false;
+    ASSERT_TRUE(player.Open(tone.c_str()));
+    EXPECT_FALSE(player.HasFailed());
+    WaitForDecoding(player);
+    EXPECT_EQ(player.GetQueuedFrameCount(), 20u);
+  }
 }
 
 TEST_F(AudioPlayerTest, AFileThatCannotBeReadLeavesThePlayerClosed) {
