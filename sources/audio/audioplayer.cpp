@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -47,7 +48,8 @@ AudioPlayer::~AudioPlayer() {
 std::string AudioPlayer::FilterChain(double speed) {
   char number[64];
   std::snprintf(number, sizeof number, "%f", speed);
-  return std::string("atempo=") + number + ",aformat=sample_fmts=s16:channel_layouts=mono|stereo,asetnsamples=n=4800:p=0";
+  return std::string("atempo=") + number + ",aformat=sample_fmts=s16:channel_layouts=mono|stereo,asetnsamples=n=" +
+         std::to_string(kFrameSamples) + ":p=0";
 }
 
 bool AudioPlayer::Open(const char* path) {
@@ -221,8 +223,12 @@ bool AudioPlayer::DecodeAvailable() {
   const Frame decoded(av_frame_alloc());
   const Frame filtered(av_frame_alloc());
   if (decoded == nullptr || filtered == nullptr) throw std::bad_alloc();
+  const size_t ahead = static_cast<size_t>(std::max(1.0, kAheadSeconds * m_decoder->sample_rate / kFrameSamples));
   DecodedFrameReader reader(m_format, m_decoder);
-  while (reader.Next(decoded.get())) {
+  bool ended = false;
+  while (GetQueuedFrameCount() < ahead) {
+    ended = !reader.Next(decoded.get());
+    if (ended) break;
     if (av_buffersrc_add_frame(m_bufferSource, decoded.get()) < 0) {
       av_frame_unref(decoded.get());
       LOG_ERROR("Error submitting the frame to the filtergraph:");
@@ -231,7 +237,7 @@ bool AudioPlayer::DecodeAvailable() {
     QueueFiltered(filtered.get(), dropBefore);
   }
   // The tempo filter holds its last samples back until the input has ended.
-  if (av_buffersrc_add_frame(m_bufferSource, nullptr) >= 0) QueueFiltered(filtered.get(), dropBefore);
+  if (ended && av_buffersrc_add_frame(m_bufferSource, nullptr) >= 0) QueueFiltered(filtered.get(), dropBefore);
   return true;
 }
 

@@ -3,8 +3,10 @@
 // reads) through an OpenAL streaming source, at a tempo from 0.5 to 2 (and
 // beyond, as far as the tempo filter goes) without changing its pitch.
 //
-// A decode thread of the player's own decodes and filters the whole rest of
-// the file into a queue of 4800-sample frames after each Open or Seek; the
+// A decode thread of the player's own decodes and filters the file into a
+// queue of 4800-sample frames from each Open or Seek, kAheadSeconds of
+// sound at most ahead of what the source took (a small compressed file can
+// hold hours of sound, which decoded would not fit in memory); the
 // render thread advances the play position in Update and hands every frame
 // whose time has come to the source and to the capture sink (so a video
 // being captured gets the same sound). The narration player drives it.
@@ -45,6 +47,9 @@ class AudioPlayer {
  public:
   // Starts the decode thread and makes a source in the current OpenAL
   // context. `capture` (may be null) outlives the player.
+  static constexpr double kAheadSeconds = 30.0;
+  static constexpr int kFrameSamples = 4800;
+
   explicit AudioPlayer(AudioCaptureSink* capture = nullptr);
   ~AudioPlayer();
   AudioPlayer(const AudioPlayer&) = delete;
@@ -95,7 +100,8 @@ class AudioPlayer {
   // Empties the queue and stops; HasFailed from now on. REQUIRES:
   // m_fileMutex held.
   void StopDecoding(const char* reason);
-  // REQUIRES: m_fileMutex held. False when no file is open.
+  // Decodes until kAheadSeconds are queued or the file ends. REQUIRES:
+  // m_fileMutex held. False when no file is open.
   bool DecodeAvailable();
   // Moves every frame the sink has ready into the queue, except those that
   // end before `dropBefore` seconds (tempo-scaled). REQUIRES: m_fileMutex held.

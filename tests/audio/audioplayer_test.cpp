@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -196,6 +197,33 @@ TEST_F(AudioPlayerTest, SpeedsTheTempoFilterRefusesAreKeptOutAndTheSameSpeedDoes
   testing_support::LogCapture log;
   EXPECT_FALSE(player.Open(Tone("tone.wav", 1.0).c_str()));
   EXPECT_FALSE(player.IsOpen());
+}
+
+// A long file is decoded a stretch at a time as it plays, not whole at
+// the open: the queue never holds more than the stretch, and every sample
+// still reaches the source and the capture sink.
+TEST_F(AudioPlayerTest, ALongFileIsDecodedAheadByAStretchAndLosesNoFrame) {
+  constexpr int kToneRate = 8000;
+  constexpr double kSeconds = 100.0;
+  audio_fixtures::WriteTone(m_folder / "long.wav", 440.0, kSeconds, kToneRate);
+  CaptureCount capture;
+  AudioPlayer player(&capture);
+  ASSERT_TRUE(player.Open((m_folder / "long.wav").c_str()));
+  WaitForDecoding(player);
+  const size_t stretch = static_cast<size_t>(AudioPlayer::kAheadSeconds * kToneRate / AudioPlayer::kFrameSamples);
+  EXPECT_EQ(player.GetQueuedFrameCount(), stretch);
+  player.Play();
+  size_t most = 0;
+  for (int step = 0; step < static_cast<int>((kSeconds + 1.0) / kStep); ++step) {
+    player.Update(kStep);
+    m_output.Render(kStepSamples);
+    most = std::max(most, player.GetQueuedFrameCount());
+    // The decode thread keeps up with the clock, as a real frame loop lets it.
+    if (step % 50 == 0) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_LE(most, stretch + 1);
+  EXPECT_EQ(player.GetQueuedFrameCount(), 0u);
+  EXPECT_NEAR(static_cast<double>(capture.bytes), 2.0 * kSeconds * kToneRate, 2.0 * AudioPlayer::kFrameSamples);
 }
 
 // The decode thread meets an exception (memory it cannot have, or another)
