@@ -152,31 +152,6 @@ void ForEachCubeRow(const Raster& raster, const ExtractionRegion& region, Column
   }
 }
 
-// How a run of one-byte voxels tests: all outside (zero), all inside
-// (nonzero) or mixed.
-enum class ByteRun : uint8_t { kOutside, kInside, kMixed };
-
-// The `count` bytes from `bytes`, read eight at a time.
-ByteRun TestByteRun(const uint8_t* bytes, size_t count) {
-  constexpr uint64_t kLowBits = 0x0101010101010101ull;
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  uint64_t anySet = 0;
-  uint64_t anyZeroByte = 0;
-  size_t i = 0;
-  for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, sizeof(word));
-    anySet |= word;
-    anyZeroByte |= (word - kLowBits) & ~word & kHighBits;
-  }
-  for (; i < count; ++i) {
-    anySet |= bytes[i];
-    anyZeroByte |= bytes[i] == 0 ? kHighBits : 0;
-  }
-  if (anySet == 0) return ByteRun::kOutside;
-  return anyZeroByte == 0 ? ByteRun::kInside : ByteRun::kMixed;
-}
-
 // The four-bit corner column of the voxel at `offset` (see
 // ColumnCubeIndices), a voxel inside when `inside(offset)` says so.
 template <typename InsideTest>
@@ -203,69 +178,130 @@ void ForEachCrossedCube(const Raster& raster, const ExtractionRegion& region, In
   ForEachCubeRow<uint8_t>(raster, region, columnOf, visitRow);
 }
 
-// Corners a word of one-byte voxels holds.
-constexpr int32_t kCornersPerWord = static_cast<int32_t>(sizeof(uint64_t));
+// How a run of voxels tests: all outside, all inside or mixed.
+enum class LaneRun : uint8_t { kOutside, kInside, kMixed };
 
-// The corner columns of the eight corners from `offset`, one byte a voxel:
-// all outside (kEmptyColumn), all inside (kFullColumn) or mixed (-1).
-int ByteChunkColumns(const uint8_t* data, uint64_t offset, const ColumnRows& rows) {
-  constexpr uint64_t kLowBits = 0x0101010101010101ull;
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  uint64_t anySet = 0;
-  uint64_t anyZeroByte = 0;
-  for (const uint64_t row : rows) {
-    uint64_t word;
-    std::memcpy(&word, data + offset + row, sizeof(word));
-    anySet |= word;
-    anyZeroByte |= (word - kLowBits) & ~word & kHighBits;
+// The corner test of a single-channel raster whose voxels are unsigned
+// lanes of `Lane`, read a 64-bit word (several voxels) at a time: a voxel
+// is inside when it equals `key` (a label) or, with `insideWhenNonzero`,
+// when it is not zero. Either way a word XORed with the key repeated in
+// every lane has a zero lane where the voxel matches the key, and the
+// classic borrow test finds zero lanes without looking at them one by one.
+template <typename Lane>
+class LaneTest {
+ public:
+  static constexpr int kLanesPerWord = static_cast<int>(sizeof(uint64_t) / sizeof(Lane));
+
+  LaneTest(Lane key, bool insideWhenNonzero)
+      : m_key(key), m_pattern(kLowBits * key), m_insideWhenNonzero(insideWhenNonzero) {}
+
+  bool Inside(const uint8_t* voxel) const {
+    Lane value;
+    std::memcpy(&value, voxel, sizeof(value));
+    return (value == m_key) != m_insideWhenNonzero;
   }
-  if (anySet == 0) return kEmptyColumn;
-  if (anyZeroByte == 0) return kFullColumn;
-  return -1;
-}
+  // The words of `words` run together: the verdict on all their lanes.
+  template <size_t N>
+  LaneRun TestWords(const std::array<uint64_t, N>& words) const {
+    uint64_t anyDifferent = 0;
+    uint64_t anyMatching = 0;
+    for (uint64_t word : words) {
+      const uint64_t x = word ^ m_pattern;
+      anyDifferent |= x;
+      anyMatching |= (x - kLowBits) & ~x & kHighBits;
+    }
+    return Verdict(anyDifferent != 0, anyMatching != 0);
+  }
+  // The `count` voxels from `voxels`, a word at a time and then one by one.
+  LaneRun TestRun(const uint8_t* voxels, size_t count) const {
+    bool anyDifferent = false;
+    bool anyMatching = false;
+    size_t i = 0;
+    for (; i + kLanesPerWord <= count; i += kLanesPerWord) {
+      uint64_t word;
+      std::memcpy(&word, voxels + i * sizeof(Lane), sizeof(word));
+      const uint64_t x = word ^ m_pattern;
+      anyDifferent |= x != 0;
+      anyMatching |= ((x - kLowBits) & ~x & kHighBits) != 0;
+    }
+    for (; i < count; ++i) {
+      Lane value;
+      std::memcpy(&value, voxels + i * sizeof(Lane), sizeof(value));
+      anyDifferent |= value != m_key;
+      anyMatching |= value == m_key;
+    }
+    return Verdict(anyDifferent, anyMatching);
+  }
 
-// ForEachCrossedCube for one byte a voxel, a voxel inside when nonzero.
+ private:
+  // 1 in the lowest bit and the highest bit of every lane.
+  static constexpr uint64_t kLowBits = ~uint64_t{0} / static_cast<Lane>(~Lane{0});
+  static constexpr uint64_t kHighBits = kLowBits << (8 * sizeof(Lane) - 1);
+
+  LaneRun Verdict(bool anyDifferent, bool anyMatching) const {
+    if (anyDifferent && anyMatching) return LaneRun::kMixed;
+    // Every lane matches the key, or none does.
+    return anyMatching != m_insideWhenNonzero ? LaneRun::kInside : LaneRun::kOutside;
+  }
+
+  Lane m_key;
+  uint64_t m_pattern;
+  bool m_insideWhenNonzero;
+};
+
+// The corner column (see ColumnCubeIndices) of a chunk that tests alike.
+uint8_t ColumnOfRun(LaneRun run) { return run == LaneRun::kInside ? kFullColumn : kEmptyColumn; }
+
+// ForEachCrossedCube for a single channel of `Lane` voxels under `test`.
 // Rows of cubes whose four voxel rows all test alike are passed over (each
-// voxel row of the region tested once a slice, eight bytes at a time), and
-// within a row so are runs of eight cubes whose corners all test alike: a
-// surface crosses a row in a few cubes, and the columns of the rest are
-// never built.
-template <typename CubeVisitor>
-void ForEachCrossedByteCube(const Raster& raster, const ExtractionRegion& region, const uint8_t* data,
-                            CubeVisitor visit) {
-  auto inside = [data](uint64_t offset) { return static_cast<int>(data[offset] != 0); };
+// voxel row of the region tested once a slice, a word at a time), and
+// within a row so are runs of a word's worth of cubes whose corners all
+// test alike: a surface crosses a row in a few cubes, and the columns of
+// the rest are never built.
+template <typename Lane, typename CubeVisitor>
+void ForEachCrossedLaneCube(const Raster& raster, const ExtractionRegion& region, const uint8_t* data,
+                            const LaneTest<Lane>& test, CubeVisitor visit) {
+  constexpr int32_t kCornersPerWord = LaneTest<Lane>::kLanesPerWord;
+  constexpr uint64_t kLane = sizeof(Lane);
+  auto inside = [data, &test](uint64_t offset) { return static_cast<int>(test.Inside(data + offset)); };
   const size_t corners = static_cast<size_t>(std::max(region.x1 - region.x0 + 1, 0));
   const RasterStrides stride(raster);
   const ColumnRows rows = {0, stride.row, stride.slice, stride.row + stride.slice};
   // How each voxel row of the slices z and z + 1 tests, from y0 to y1.
   const size_t voxelRows = static_cast<size_t>(std::max(region.y1 - region.y0 + 1, 0));
-  std::vector<ByteRun> slice(voxelRows);
-  std::vector<ByteRun> nextSlice(voxelRows);
-  auto testSlice = [&](int32_t z, std::vector<ByteRun>& runs) {
+  std::vector<LaneRun> slice(voxelRows);
+  std::vector<LaneRun> nextSlice(voxelRows);
+  auto testSlice = [&](int32_t z, std::vector<LaneRun>& runs) {
     for (size_t r = 0; r < voxelRows; ++r) {
-      runs[r] = TestByteRun(data + z * stride.slice + (region.y0 + r) * stride.row + region.x0, corners);
+      runs[r] = test.TestRun(data + z * stride.slice + (region.y0 + r) * stride.row + region.x0 * kLane, corners);
     }
+  };
+  auto chunkRun = [&](uint64_t offset) {
+    std::array<uint64_t, 4> words;
+    for (size_t k = 0; k < rows.size(); ++k) std::memcpy(&words[k], data + offset + rows[k], sizeof(uint64_t));
+    return test.TestWords(words);
   };
   if (region.z0 < region.z1) testSlice(region.z0, slice);
   for (int32_t z = region.z0; z < region.z1; ++z) {
     testSlice(z + 1, nextSlice);
     for (int32_t y = region.y0; y < region.y1; ++y) {
       const size_t r = static_cast<size_t>(y - region.y0);
-      const ByteRun run = slice[r];
-      if (run != ByteRun::kMixed && slice[r + 1] == run && nextSlice[r] == run && nextSlice[r + 1] == run) continue;
-      const uint64_t rowStart = z * stride.slice + y * stride.row + region.x0;
+      const LaneRun run = slice[r];
+      if (run != LaneRun::kMixed && slice[r + 1] == run && nextSlice[r] == run && nextSlice[r + 1] == run) continue;
+      const uint64_t rowStart = z * stride.slice + y * stride.row + region.x0 * kLane;
       for (int32_t x = region.x0; x < region.x1;) {
-        const uint64_t offset = rowStart + static_cast<uint64_t>(x - region.x0);
+        const uint64_t offset = rowStart + static_cast<uint64_t>(x - region.x0) * kLane;
         if (x + kCornersPerWord <= region.x1) {
-          const int chunk = ByteChunkColumns(data, offset, rows);
-          if (chunk >= 0 && CornerColumn(inside, offset + kCornersPerWord, rows) == chunk) {
+          const LaneRun chunk = chunkRun(offset);
+          if (chunk != LaneRun::kMixed &&
+              CornerColumn(inside, offset + kCornersPerWord * kLane, rows) == ColumnOfRun(chunk)) {
             x += kCornersPerWord;
             continue;
           }
         }
         const int32_t end = std::min(x + kCornersPerWord, region.x1);
         uint8_t lower = CornerColumn(inside, offset, rows);
-        for (uint64_t next = offset + 1; x < end; ++x, ++next) {
+        for (uint64_t next = offset + kLane; x < end; ++x, next += kLane) {
           const uint8_t upper = CornerColumn(inside, next, rows);
           if (lower != upper || (lower != kEmptyColumn && lower != kFullColumn)) {
             visit(kColumnCubeIndices.index[lower | (upper << 4)], glm::ivec3(x, y, z));
@@ -348,6 +384,27 @@ glm::ivec3 RegionEnd(const ExtractionRegion& region, const glm::ivec3& rasterOff
   return glm::ivec3(region.x1, region.y1, region.z1) + rasterOffset;
 }
 
+// One surface's walk of `region`: `walk(polygonise)` visits the crossed
+// cubes, each passed to polygonise(cubeIndex, cube) with the cube's raster
+// coordinates; a non-empty result is appended to label's slot `copies`
+// times (a label listed more than once).
+template <typename Walk>
+void WalkSingleSurface(const ExtractionRegion& region, const glm::ivec3& rasterOffset, const glm::ivec3& levelSize,
+                       RasterResultStore& store, uint16_t label, size_t copies, Walk walk) {
+  const glm::ivec3 regionEnd = RegionEnd(region, rasterOffset);
+  EdgeVertexMap vertices;
+  EdgeTriangleList triangles;
+  vertices.Reserve(ReservedTriangles(region));
+  triangles.reserve(ReservedTriangles(region));
+  AdviseHugePages(triangles.data(), triangles.capacity() * sizeof(EdgeTriangle));
+  walk([&](int cubeIndex, const glm::ivec3& cube) {
+    MarchingCubes::PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);
+  });
+  if (triangles.empty()) return;
+  for (size_t copy = 1; copy < copies; ++copy) MarchingCubes::AppendRasterResult(store, vertices, triangles, label);
+  MarchingCubes::AppendRasterResult(store, std::move(vertices), std::move(triangles), label);
+}
+
 }  // namespace
 
 NodeBox MarchingCubes::GetChildNodeBox(const NodeBox& box, int child) {
@@ -410,34 +467,39 @@ void MarchingCubes::ExtractSurface(const Raster& raster, ExtractionRegion region
                                    int32_t channelByteOffset) {
   const uint8_t* data = raster.GetData() + channelByteOffset;
   const ExtractionRegion within = RegionWithinRaster(region, raster);
-  const glm::ivec3 regionEnd = RegionEnd(within, rasterOffset);
-  EdgeVertexMap vertices;
-  EdgeTriangleList triangles;
-  vertices.Reserve(ReservedTriangles(within));
-  triangles.reserve(ReservedTriangles(within));
-  AdviseHugePages(triangles.data(), triangles.capacity() * sizeof(EdgeTriangle));
-  auto polygonise = [&](int cubeIndex, const glm::ivec3& cube) {
-    PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);
-  };
   // One byte a voxel: the rows are contiguous bytes, tested a word at a time.
   if (raster.GetBytesPerVoxel() == 1) {
-    ForEachCrossedByteCube(raster, within, data, polygonise);
-  } else {
+    WalkSingleSurface(within, rasterOffset, levelSize, store, 1, 1, [&](auto polygonise) {
+      ForEachCrossedLaneCube(raster, within, data, LaneTest<uint8_t>(0, true), polygonise);
+    });
+    return;
+  }
+  WalkSingleSurface(within, rasterOffset, levelSize, store, 1, 1, [&](auto polygonise) {
     ForEachCrossedCube(
         raster, within, [data](uint64_t offset) { return static_cast<int>(data[offset] != 0); }, polygonise);
-  }
-  if (!triangles.empty()) AppendRasterResult(store, std::move(vertices), std::move(triangles), 1);
+  });
 }
 
 void MarchingCubes::ExtractSurfacePerLabel(const Raster& raster, ExtractionRegion region,
                                            const std::vector<uint16_t>& labels, const glm::ivec3& rasterOffset,
                                            const glm::ivec3& levelSize, RasterResultStore& store,
                                            bool labelsAsBits) {
+  const ExtractionRegion within = RegionWithinRaster(region, raster);
+  // One label (the common request: a single segment) is the walk of its
+  // own corner test, sixteen bits a voxel tested a word at a time as the
+  // one-byte walk does; its result is appended once a listing.
+  const bool oneLabel = !labels.empty() && std::all_of(labels.begin(), labels.end(),
+                                                       [&](uint16_t label) { return label == labels.front(); });
+  if (oneLabel && !labelsAsBits && raster.GetBytesPerVoxel() == sizeof(uint16_t)) {
+    WalkSingleSurface(within, rasterOffset, levelSize, store, labels.front(), labels.size(), [&](auto polygonise) {
+      ForEachCrossedLaneCube(raster, within, raster.GetData(), LaneTest<uint16_t>(labels.front(), false), polygonise);
+    });
+    return;
+  }
   // One walk serves every label: a cube whose eight corners hold one value
   // has no surface for any label, and in the exact test a label no corner
   // holds has none either. Each label still receives its cubes in walk
   // order, so its vertices and triangles are those of a walk of its own.
-  const ExtractionRegion within = RegionWithinRaster(region, raster);
   LabelSurfaceWalk walk(labels, labelsAsBits);
   const glm::ivec3 regionEnd = RegionEnd(within, rasterOffset);
   ForEachMixedLabelCube(raster, within, [&](const uint16_t* corners, const glm::ivec3& cube) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
+#include <string>
 
 #include <glm/geometric.hpp>
 
@@ -325,48 +327,96 @@ TEST(MarchingCubesExtractionTest, LabelsFillTheirOwnSlots) {
   for (int slot = 16; slot < 32; ++slot) EXPECT_EQ(bits.counts[slot], 0) << slot;
 }
 
+// What ExtractSurfacePerLabel gives `label` over `labels` (listed in
+// `wanted`, `listed` times) is what a walk of its corner test alone gives
+// (a byte mask through ExtractSurface): the same triangles in the same
+// order and the same vertices, once a listing.
+void ExpectLabelWalkEqualsItsOwnWalk(const RasterResultStore& together, const Raster& labels,
+                                     const std::function<uint16_t(int, int, int)>& inside,
+                                     const ExtractionRegion& region, const glm::ivec3& offset,
+                                     const glm::ivec3& levelSize, uint16_t label, int listed, const std::string& what) {
+  RasterResultStore alone;
+  alone.Reset(false);
+  MarchingCubes::ExtractSurface(MakeMaskRaster(Raster::R8, labels.GetSize(), inside), region, offset, levelSize, alone,
+                                0);
+  const size_t slot = label - 1u;
+  ASSERT_EQ(together.counts[slot], alone.counts[0] * listed) << what;
+  for (int i = 0; i < together.counts[slot]; ++i) {
+    EXPECT_EQ(together.triangleLists[slot][i], alone.triangleLists[0][0]) << what;
+    const auto& got = together.vertexMaps[slot][i].Entries();
+    const auto& expected = alone.vertexMaps[0][0].Entries();
+    ASSERT_EQ(got.size(), expected.size()) << what;
+    for (size_t v = 0; v < got.size(); ++v) {
+      EXPECT_EQ(got[v].key, expected[v].key) << what;
+      EXPECT_EQ(got[v].vertex.position, expected[v].vertex.position) << what;
+    }
+  }
+}
+
 // The labels' walk shared by every label gives each label what a walk of
-// its corner test alone gives (a byte mask through ExtractSurface): the
-// same triangles in the same order and the same vertices, also where
-// labels touch, for a label listed twice and for one that is absent.
+// its corner test alone gives, also where labels touch, for a label listed
+// twice and for one that is absent; and so does the walk of a request for
+// one label (a word of voxels tested at once), on rows that are not a
+// whole number of words, on a region that starts inside the raster, in
+// runs of a label inside a field of another label and with a label that
+// no voxel holds.
 TEST(MarchingCubesExtractionTest, OneWalkForAllLabelsGivesEachLabelItsOwnWalksSurface) {
-  const glm::ivec3 size(13, 11, 9);
   // Blobs of labels 1 to 6 that touch one another, and scattered voxels.
-  const auto labelAt = [](int x, int y, int z) -> uint16_t {
+  const auto blobs = [](int x, int y, int z) -> uint16_t {
     if ((x * 7 + y * 3 + z * 5) % 11 == 0) return static_cast<uint16_t>(1 + (x + z) % 6);
     if (x > 2 && x < 10 && y > 1 && y < 9 && z > 1 && z < 7) return static_cast<uint16_t>(1 + (x / 3 + y / 4) % 6);
     return 0;
   };
-  const Raster labels = MakeMaskRaster(Raster::R16, size, labelAt);
-  const ExtractionRegion region{0, 0, 0, size.x - 1, size.y - 1, size.z - 1};
+  // A ball of label 7 in a field of label 3 (runs a word long and longer
+  // on both sides), a few voxels of label 7 and 0 scattered through it.
+  const auto ballInField = [](int x, int y, int z) -> uint16_t {
+    if ((x * 5 + y * 11 + z * 3) % 29 == 0) return static_cast<uint16_t>((x + y) % 2 == 0 ? 7 : 0);
+    const glm::vec3 d = glm::vec3(x, y, z) - glm::vec3(11.5f, 8.0f, 9.0f);
+    return glm::dot(d, d) < 42.0f ? 7 : 3;
+  };
+  struct Volume {
+    const char* name;
+    std::function<uint16_t(int, int, int)> labelAt;
+    glm::ivec3 size;
+    ExtractionRegion region;
+  };
+  const Volume volumes[] = {
+      {"blobs", blobs, {13, 11, 9}, {0, 0, 0, 12, 10, 8}},
+      {"blobs, inner region", blobs, {13, 11, 9}, {1, 2, 1, 11, 10, 7}},
+      {"ball in a field", ballInField, {27, 17, 19}, {0, 0, 0, 26, 16, 18}},
+      {"ball in a field, inner region", ballInField, {27, 17, 19}, {3, 1, 2, 22, 16, 18}},
+  };
   const glm::ivec3 offset(26, 0, 9);
   const glm::ivec3 levelSize(64, 32, 32);
-  const std::vector<uint16_t> wanted = {3, 1, 5, 3, 9, 2, 6, 4, 19};
-  for (bool asBits : {false, true}) {
-    RasterResultStore together;
-    together.Reset(true);
-    MarchingCubes::ExtractSurfacePerLabel(labels, region, wanted, offset, levelSize, together, asBits);
-    for (uint16_t label : {1, 2, 3, 4, 5, 6, 9, 19}) {
-      const auto inside = [&](int x, int y, int z) -> uint16_t {
-        const uint16_t v = labelAt(x, y, z);
-        const uint16_t target = static_cast<uint16_t>(1u << ((label - 1u) % 32u));
-        return asBits ? (v & target) == target : v == label;
-      };
-      RasterResultStore alone;
-      alone.Reset(false);
-      MarchingCubes::ExtractSurface(MakeMaskRaster(Raster::R8, size, inside), region, offset, levelSize, alone, 0);
-      const size_t slot = label - 1u;
-      const int listed = static_cast<int>(std::count(wanted.begin(), wanted.end(), label));
-      ASSERT_EQ(together.counts[slot], alone.counts[0] * listed) << label << (asBits ? " as bits" : "");
-      for (int i = 0; i < together.counts[slot]; ++i) {
-        EXPECT_EQ(together.triangleLists[slot][i], alone.triangleLists[0][0]) << label;
-        const auto& got = together.vertexMaps[slot][i].Entries();
-        const auto& expected = alone.vertexMaps[0][0].Entries();
-        ASSERT_EQ(got.size(), expected.size()) << label;
-        for (size_t v = 0; v < got.size(); ++v) {
-          EXPECT_EQ(got[v].key, expected[v].key) << label;
-          EXPECT_EQ(got[v].vertex.position, expected[v].vertex.position) << label;
-        }
+  const std::vector<uint16_t> wanted = {3, 1, 5, 3, 9, 2, 6, 4, 19, 7};
+  for (const Volume& volume : volumes) {
+    const Raster labels = MakeMaskRaster(Raster::R16, volume.size, volume.labelAt);
+    for (bool asBits : {false, true}) {
+      RasterResultStore together;
+      together.Reset(true);
+      MarchingCubes::ExtractSurfacePerLabel(labels, volume.region, wanted, offset, levelSize, together, asBits);
+      for (uint16_t label : {1, 2, 3, 4, 5, 6, 7, 9, 19}) {
+        const auto inside = [&](int x, int y, int z) -> uint16_t {
+          const uint16_t v = volume.labelAt(x, y, z);
+          const uint16_t target = static_cast<uint16_t>(1u << ((label - 1u) % 32u));
+          return asBits ? (v & target) == target : v == label;
+        };
+        const int listed = static_cast<int>(std::count(wanted.begin(), wanted.end(), label));
+        ExpectLabelWalkEqualsItsOwnWalk(together, labels, inside, volume.region, offset, levelSize, label, listed,
+                                        std::string(volume.name) + ", label " + std::to_string(label) +
+                                            (asBits ? " as bits" : ""));
+      }
+    }
+    for (uint16_t label : {1, 3, 7, 19}) {
+      const auto inside = [&](int x, int y, int z) -> uint16_t { return volume.labelAt(x, y, z) == label; };
+      for (int listed : {1, 2}) {
+        RasterResultStore alone;
+        alone.Reset(true);
+        MarchingCubes::ExtractSurfacePerLabel(labels, volume.region, std::vector<uint16_t>(size_t(listed), label),
+                                              offset, levelSize, alone, false);
+        ExpectLabelWalkEqualsItsOwnWalk(alone, labels, inside, volume.region, offset, levelSize, label, listed,
+                                        std::string(volume.name) + ", label " + std::to_string(label) + " alone x" +
+                                            std::to_string(listed));
       }
     }
   }
