@@ -321,6 +321,8 @@ class MeshManager {
   void MergeRun(const std::shared_ptr<MeshExtractionRun>& run);
   // Logs and keeps `ids` as giving no surface (extractions split by id).
   void NoteIdsWithoutSurface(const MeshExtractionRun& run, const std::vector<uint16_t>& ids);
+  // The welded (simplified, smoothed) mesh of the id's slot with its
+  // packed normals filled.
   std::shared_ptr<ExtractedMesh> MergeSlot(const MeshExtractionRun& run, bool components, uint16_t id) const;
   void QueueIdMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale);
   // One id's mesh (a worker task): welded, its normals packed, scaled, and

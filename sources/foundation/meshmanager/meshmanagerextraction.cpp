@@ -395,10 +395,17 @@ void MeshManager::MergeRun(const std::shared_ptr<MeshExtractionRun>& run) {
 
 std::shared_ptr<ExtractedMesh> MeshManager::MergeSlot(const MeshExtractionRun& run, bool components,
                                                       uint16_t id) const {
+  // The weld's own vertices keep their places: their normals are summed as
+  // the weld goes, on every core (the other ids' meshes, when there are
+  // any, share them).
+  if (!run.simplify && run.smoothness == 0) {
+    return MarchingCubes::MergeRasterResultsWithNormals(m_rasterResults, components, id);
+  }
   std::shared_ptr<ExtractedMesh> mesh = run.simplify
                                             ? MarchingCubes::MergeAndSimplifyRasterResults(m_rasterResults, components, id)
                                             : MarchingCubes::MergeRasterResults(m_rasterResults, components, id);
   MarchingCubes::SmoothMesh(*mesh, static_cast<uint32_t>(run.smoothness));
+  mesh->ComputePackedNormals(0);
   return mesh;
 }
 
@@ -430,7 +437,6 @@ void MeshManager::MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, cons
     return;
   }
   // On every core: the other ids' meshes, when there are any, share them.
-  mesh->ComputePackedNormals(0);
   TransformMeshVertices(*mesh, scale, true, 0);
   const auto found = run->maskColors.find(id);
   const uint32_t packed = found != run->maskColors.end() ? found->second : 0u;
@@ -451,7 +457,6 @@ void MeshManager::AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const st
 
 void MeshManager::QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale) {
   std::shared_ptr<ExtractedMesh> mesh = MergeSlot(*run, true, 1);
-  mesh->ComputePackedNormals(0);
   TransformMeshVertices(*mesh, scale, false, 0);
   auto components = std::make_shared<std::vector<std::shared_ptr<ExtractedMesh>>>(
       MarchingCubes::SplitComponents(*mesh));

@@ -13,6 +13,7 @@
 #include "taskmanager/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/extractedmesh.h"
 #include "foundation/voxels/raster/raster.h"
+#include "misc/hugepages.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtexture/nqtexture3d.h"
@@ -225,7 +226,11 @@ void SurfaceMesh::SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh
   FreeCpuData();
   m_indexCount = static_cast<int32_t>(mesh->triangleCount * 3);
   m_vertexCount = static_cast<int32_t>(mesh->vertexCount);
+  // The copies are fresh memory, first touched on every core at once: on
+  // huge pages a large mesh's copies fault in a few hundred pages, not
+  // tens of thousands.
   m_vertices.reset(new float[size_t(4) * m_vertexCount]);
+  AdviseHugePages(m_vertices.get(), size_t(16) * m_vertexCount);
   CopyInStretches(size_t(m_vertexCount), [&](size_t first, size_t last) {
     std::memcpy(m_vertices.get() + 4 * first, mesh->vertices.data() + first, 16 * (last - first));
   });
@@ -234,6 +239,7 @@ void SurfaceMesh::SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh
     NarrowIndices(m_indices16.get(), mesh->indices.get(), size_t(m_indexCount));
   } else {
     m_indices32.reset(new uint32_t[m_indexCount]);
+    AdviseHugePages(m_indices32.get(), sizeof(uint32_t) * size_t(m_indexCount));
     NarrowIndices(m_indices32.get(), mesh->indices.get(), size_t(m_indexCount));
   }
   SetBoundingBox(glm::vec3(mesh->boundsMin[0], mesh->boundsMin[1], mesh->boundsMin[2]),

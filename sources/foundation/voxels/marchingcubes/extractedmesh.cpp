@@ -22,16 +22,6 @@ glm::vec3 ExtractedVertexPosition(const MeshVertex& vertex) { return {vertex.x, 
 
 int8_t PackNormalComponent(float component) { return static_cast<int8_t>(std::floor(127.0f * component)); }
 
-void PackNormal(const glm::vec3& sum, int8_t packed[4]) {
-  const float length = glm::length(sum);
-  packed[3] = 0;
-  if (length == 0.0f) {
-    packed[0] = packed[1] = packed[2] = 0;
-    return;
-  }
-  const glm::vec3 n = sum / length;
-  for (int axis = 0; axis < 3; ++axis) packed[axis] = PackNormalComponent(n[axis]);
-}
 
 // Below this many triangles the packed normals stay on one thread.
 constexpr uint64_t kParallelNormalTriangles = uint64_t{1} << 16;
@@ -257,7 +247,7 @@ void ExtractedMesh::ComputePackedNormals(size_t threads) {
       const glm::vec3 p0 = ExtractedVertexPosition(vertices[corner[0]]);
       const glm::vec3 p1 = ExtractedVertexPosition(vertices[corner[1]]);
       const glm::vec3 p2 = ExtractedVertexPosition(vertices[corner[2]]);
-      const glm::vec3 faceNormal = glm::cross(p0 - p2, p1 - p2);
+      const glm::vec3 faceNormal = MeshTriangleNormal(p0, p1, p2);
       for (int k = 0; k < 3; ++k) {
         if (stretches == 1 || users[corner[k]] == s) {
           sums[corner[k]] += faceNormal;
@@ -271,7 +261,7 @@ void ExtractedMesh::ComputePackedNormals(size_t threads) {
     for (const auto& [vertex, faceNormal] : stretch) sums[vertex] += faceNormal;
   }
   AssemblyThreads::RunStretches(vertexCount, stretches, threads, [&](size_t, uint64_t first, uint64_t last) {
-    for (uint64_t v = first; v < last; ++v) PackNormal(sums[v], vertices[v].normal);
+    for (uint64_t v = first; v < last; ++v) PackMeshNormal(sums[v], vertices[v].normal);
   });
 }
 
@@ -360,6 +350,17 @@ void ExtractedMesh::GrowBounds(float x, float y, float z) {
     boundsMin[axis] = std::min(boundsMin[axis], position[axis]);
     boundsMax[axis] = std::max(boundsMax[axis], position[axis]);
   }
+}
+
+void PackMeshNormal(const glm::vec3& sum, int8_t packed[4]) {
+  const float length = glm::length(sum);
+  packed[3] = 0;
+  if (length == 0.0f) {
+    packed[0] = packed[1] = packed[2] = 0;
+    return;
+  }
+  const glm::vec3 n = sum / length;
+  for (int axis = 0; axis < 3; ++axis) packed[axis] = PackNormalComponent(n[axis]);
 }
 
 void TransformMeshVertices(ExtractedMesh& mesh, const glm::mat4& transform, bool growBounds, size_t threads) {

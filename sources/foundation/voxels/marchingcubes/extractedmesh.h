@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 
 #include "misc/unwrittenallocator.h"
 
@@ -76,6 +78,17 @@ struct ExtractedMesh {
   // Lowers boundsMin and raises boundsMax by one position.
   void GrowBounds(float x, float y, float z);
 };
+
+// The normal a triangle adds to its corners' sums (twice its area long),
+// for the corners in index order.
+inline glm::vec3 MeshTriangleNormal(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2) {
+  return glm::cross(p0 - p2, p1 - p2);
+}
+
+// The packed normal of a vertex whose triangles' normals sum to `sum`, as
+// ComputePackedNormals packs it: floor(127 x component) of the unit sum, 0
+// for a zero sum, and a zero fourth byte.
+void PackMeshNormal(const glm::vec3& sum, int8_t packed[4]);
 
 // Maps every vertex by the column-major `transform` (the normal word is
 // kept); with `growBounds` the bounds are grown by the results (they are

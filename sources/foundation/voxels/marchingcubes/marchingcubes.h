@@ -126,6 +126,13 @@ class MarchingCubes {
   // as on one.
   static std::shared_ptr<ExtractedMesh> MergeRasterResults(const RasterResultStore& store, int computeComponents,
                                                            uint16_t label, size_t threads = 0);
+  // The same with every vertex's packed normal filled, byte for byte as
+  // ComputePackedNormals fills it (whatever `threads`); on several threads
+  // the normals are summed while the rasters' triangles are translated,
+  // not in passes over the welded mesh.
+  static std::shared_ptr<ExtractedMesh> MergeRasterResultsWithNormals(const RasterResultStore& store,
+                                                                      int computeComponents, uint16_t label,
+                                                                      size_t threads = 0);
   // The same, simplified to a third of its triangles before the components.
   static std::shared_ptr<ExtractedMesh> MergeAndSimplifyRasterResults(const RasterResultStore& store,
                                                                       int computeComponents, uint16_t label,

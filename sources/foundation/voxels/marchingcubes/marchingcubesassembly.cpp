@@ -12,6 +12,7 @@
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
 #include "foundation/voxels/marchingcubes/threadscratch.h"
 #include "foundation/voxels/marchingcubes/vertexsets.h"
+#include "misc/hugepages.h"
 
 namespace {
 
@@ -278,13 +279,88 @@ class RasterReplays {
   std::mutex m_replaying;
 };
 
+// The packed normals of one raster's vertices, summed while the weld
+// translates its triangles, from the positions of the raster's own map
+// (those the mesh's vertices take). A vertex that no other raster's map
+// holds has all its triangles in this raster, so their normals are summed
+// here in triangle order and packed as soon as the raster is done; the
+// normals bound for a vertex other rasters share are handed back, in
+// triangle order, to be summed in raster order with theirs. The sums are
+// the thread's, kept from one raster to the next.
+class RasterNormals {
+ public:
+  // A normal bound for a shared vertex (its welded index).
+  using SharedNormals = std::vector<std::pair<uint64_t, glm::vec3>>;
+
+  RasterNormals(const EdgeVertexMap& map, const EdgeVertexMap::SharedList& held)
+      : m_entries(map.Entries()), m_held(held), m_sums(ThreadScratch<std::vector<glm::vec3>, RasterNormals>()) {
+    m_sums.assign(m_entries.size(), glm::vec3(0.0f));
+  }
+  // The corners' entries p, q, r; `welded` the welded index of each entry.
+  void AddTriangle(uint64_t p, uint64_t q, uint64_t r, const uint64_t* welded) {
+    const glm::vec3 normal =
+        MeshTriangleNormal(m_entries[p].vertex.position, m_entries[q].vertex.position, m_entries[r].vertex.position);
+    Add(p, normal, welded);
+    Add(q, normal, welded);
+    Add(r, normal, welded);
+  }
+  // Packs the normals of the vertices only this raster holds into the
+  // mesh and returns the shared ones.
+  SharedNormals Finish(const uint64_t* welded, MeshVertexArray& vertices) {
+    for (size_t e = 0; e < m_entries.size(); ++e) {
+      if (m_held[e] == 0) PackMeshNormal(m_sums[e], vertices[welded[e]].normal);
+    }
+    return std::move(m_shared);
+  }
+
+ private:
+  void Add(uint64_t entry, const glm::vec3& normal, const uint64_t* welded) {
+    if (m_held[entry] == 0) {
+      m_sums[entry] += normal;
+    } else {
+      m_shared.emplace_back(welded[entry], normal);
+    }
+  }
+
+  const EdgeVertexMap::EntryList& m_entries;
+  const EdgeVertexMap::SharedList& m_held;
+  std::vector<glm::vec3>& m_sums;
+  SharedNormals m_shared;
+};
+
+// Sums and packs the normals of the vertices several rasters share, given
+// each raster's in raster order: stretches of the welded vertices on
+// `threads` threads, each summing its own vertices' normals in that order,
+// as one pass over the triangles would.
+void PackSharedNormals(const std::vector<RasterNormals::SharedNormals>& perRaster, ExtractedMesh& mesh,
+                       size_t threads) {
+  size_t count = 0;
+  for (const auto& normals : perRaster) count += normals.size();
+  if (count == 0) return;
+  std::vector<glm::vec3, UnwrittenAllocator<glm::vec3>> sums(mesh.vertexCount);
+  AdviseHugePages(sums.data(), sums.size() * sizeof(glm::vec3));
+  const size_t stretches = AssemblyThreadsFor(threads, count);
+  AssemblyThreads::RunStretches(mesh.vertexCount, stretches, [&](size_t, uint64_t first, uint64_t last) {
+    auto each = [&](auto visit) {
+      for (const auto& normals : perRaster) {
+        for (const auto& [vertex, normal] : normals) {
+          if (vertex >= first && vertex < last) visit(vertex, normal);
+        }
+      }
+    };
+    each([&](uint64_t vertex, const glm::vec3&) { sums[vertex] = glm::vec3(0.0f); });
+    each([&](uint64_t vertex, const glm::vec3& normal) { sums[vertex] += normal; });
+    each([&](uint64_t vertex, const glm::vec3&) { PackMeshNormal(sums[vertex], mesh.vertices[vertex].normal); });
+  });
+}
+
 // One slot welded into a mesh, with its components when asked. On several
 // threads the component search's stretches are the rasters, united while
 // their triangles are translated and the mesh's sets as the rasters are
 // done; a raster's triangle with a key its own map lacks (which no walk
 // gives) leaves the search to the mesh alone.
 std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t label, size_t requestedThreads,
-                                        bool withComponents) {
+                                        bool withComponents, bool withNormals) {
   const int64_t slot = FilledSlotOf(store, label);
   if (slot < 0) return ExtractedMesh::Create(0, 0);
   const auto& maps = store.vertexMaps[static_cast<size_t>(slot)];
@@ -293,6 +369,7 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   for (const auto& list : lists) triangleTotal += list.size();
   const size_t threads = AssemblyThreadsFor(requestedThreads, triangleTotal);
   const bool unitePerRaster = withComponents && threads > 1 && maps.size() == lists.size();
+  const bool normalsPerRaster = withNormals && threads > 1 && maps.size() == lists.size();
   // The welded vertices go straight into the mesh, on the merge's threads.
   std::shared_ptr<ExtractedMesh> mesh;
   std::vector<EdgeVertexMap::PositionList> positions;
@@ -303,7 +380,7 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
         const glm::vec3& p = entry.vertex.position;
         mesh->vertices[index] = MeshVertex{p.x, p.y, p.z, {}};
       },
-      unitePerRaster ? &shared : nullptr);
+      unitePerRaster || normalsPerRaster ? &shared : nullptr);
   // Each raster's triangles go to their own stretch of the index array, so
   // the rasters can be translated on several threads.
   std::vector<size_t> firstCorner(lists.size() + 1, 0);
@@ -317,12 +394,15 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   std::optional<RasterReplays> replays;
   if (unitePerRaster) replays.emplace(sets, lists.size());
   std::atomic<bool> everyKeyOwn{true};
+  std::vector<RasterNormals::SharedNormals> sharedNormals(normalsPerRaster ? lists.size() : 0);
   const EdgeVertexMap none;
   auto translateRaster = [&](size_t m) {
     const RasterKeys keys(m < maps.size() ? maps[m] : none);
     RasterEntryMemo memo(keys);
     std::optional<RasterUnions> unions;
     if (unitePerRaster) unions.emplace(maps[m].Size(), shared[m]);
+    std::optional<RasterNormals> normals;
+    if (normalsPerRaster) normals.emplace(maps[m], shared[m]);
     uint64_t* index = mesh->indices.get() + firstCorner[m];
     const uint64_t* welded = m < positions.size() ? positions[m].data() : nullptr;
     for (const EdgeTriangle& triangle : lists[m]) {
@@ -331,19 +411,31 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
         entries[k] = memo.EntryOf(triangle[k]);
         *index++ = entries[k] >= 0 ? welded[entries[k]] : WeldedIndexElsewhere(triangle[k], maps, positions);
       }
-      if (!unions) continue;
+      if (!unions && !normals) continue;
       if (entries[0] < 0 || entries[1] < 0 || entries[2] < 0) {
         everyKeyOwn = false;
         unions.reset();
+        normals.reset();
         continue;
       }
-      unions->UniteTriangle(static_cast<uint64_t>(entries[0]), static_cast<uint64_t>(entries[1]),
-                            static_cast<uint64_t>(entries[2]));
+      const auto p = static_cast<uint64_t>(entries[0]);
+      const auto q = static_cast<uint64_t>(entries[1]);
+      const auto r = static_cast<uint64_t>(entries[2]);
+      if (normals) normals->AddTriangle(p, q, r, welded);
+      if (unions) unions->UniteTriangle(p, q, r);
     }
+    if (normals) sharedNormals[m] = normals->Finish(welded, mesh->vertices);
     if (!unions) return;
     replays->Done(m, unions->Finish(positions[m], sets));
   };
   AssemblyThreads::Run(lists.size(), threads, translateRaster);
+  if (withNormals) {
+    if (normalsPerRaster && everyKeyOwn) {
+      PackSharedNormals(sharedNormals, *mesh, threads);
+    } else {
+      mesh->ComputePackedNormals(threads);
+    }
+  }
   if (!withComponents) return mesh;
   if (unitePerRaster && everyKeyOwn) {
     replays->ReplayReady();
@@ -365,13 +457,19 @@ void InsertSortedNeighbour(std::vector<uint64_t>& set, uint64_t value) {
 std::shared_ptr<ExtractedMesh> MarchingCubes::MergeRasterResults(const RasterResultStore& store,
                                                                  int computeComponents, uint16_t label,
                                                                  size_t threads) {
-  return WeldSlot(store, label, threads, computeComponents != 0);
+  return WeldSlot(store, label, threads, computeComponents != 0, false);
+}
+
+std::shared_ptr<ExtractedMesh> MarchingCubes::MergeRasterResultsWithNormals(const RasterResultStore& store,
+                                                                            int computeComponents, uint16_t label,
+                                                                            size_t threads) {
+  return WeldSlot(store, label, threads, computeComponents != 0, true);
 }
 
 std::shared_ptr<ExtractedMesh> MarchingCubes::MergeAndSimplifyRasterResults(const RasterResultStore& store,
                                                                             int computeComponents, uint16_t label,
                                                                             size_t threads) {
-  auto mesh = WeldSlot(store, label, threads, false);
+  auto mesh = WeldSlot(store, label, threads, false, false);
   MeshSimplifier::SimplifyExtractedMesh(*mesh, static_cast<int32_t>(mesh->triangleCount / 3), 7.0);
   if (computeComponents) FindMeshComponents(*mesh, threads);
   return mesh;

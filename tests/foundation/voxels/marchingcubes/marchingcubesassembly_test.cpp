@@ -149,8 +149,32 @@ TEST(MarchingCubesAssemblyTest, LargeWeldNumbersEveryCornerByItsKey) {
   }
 }
 
+// The weld that sums the normals as it goes, with and without its
+// components and on any threads, gives the vertex bytes the one-thread
+// weld's packed normals give, and its indices and components.
+void ExpectWeldsWithNormalsEqual(const RasterResultStore& store, const ExtractedMesh& one) {
+  const auto packed = MarchingCubes::MergeRasterResults(store, 0, 1, 1);
+  packed->ComputePackedNormals(1);
+  ASSERT_TRUE(std::any_of(packed->vertices.begin(), packed->vertices.end(),
+                          [](const MeshVertex& v) { return v.normal[0] != 0 || v.normal[2] != 0; }));
+  for (int components : {0, 1}) {
+    for (size_t threads : {1u, 3u, 8u}) {
+      SCOPED_TRACE(testing::Message() << "components " << components << ", threads " << threads);
+      const auto mesh = MarchingCubes::MergeRasterResultsWithNormals(store, components, 1, threads);
+      ASSERT_EQ(mesh->vertexCount, packed->vertexCount);
+      ASSERT_EQ(mesh->triangleCount, packed->triangleCount);
+      EXPECT_EQ(0, std::memcmp(mesh->vertices.data(), packed->vertices.data(), packed->vertexCount * sizeof(MeshVertex)));
+      EXPECT_TRUE(std::equal(packed->indices.get(), packed->indices.get() + 3 * packed->triangleCount,
+                             mesh->indices.get()));
+      if (components == 0) continue;
+      EXPECT_EQ(mesh->componentRoots, one.componentRoots);
+      EXPECT_EQ(mesh->componentTriangleCounts, one.componentTriangleCounts);
+    }
+  }
+}
+
 // The weld with its components on several threads, checked against the
-// one-thread weld word for word.
+// one-thread weld word for word; with its normals too.
 void ExpectWeldsOnThreadsEqual(const RasterResultStore& store) {
   const auto one = MarchingCubes::MergeRasterResults(store, 1, 1, 1);
   ASSERT_GT(one->componentCount, 0u);
@@ -166,6 +190,7 @@ void ExpectWeldsOnThreadsEqual(const RasterResultStore& store) {
     EXPECT_EQ(mesh->componentVertexCounts, one->componentVertexCounts);
     EXPECT_EQ(mesh->componentTriangleCounts, one->componentTriangleCounts);
   }
+  ExpectWeldsWithNormalsEqual(store, *one);
 }
 
 // Split into key ranges and triangle stretches on several threads, the
