@@ -50,6 +50,7 @@
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "online/configuredconnection.h"
 #include "online/ddehandler/ddehandler.h"
 #include "online/versionchecker.h"
 #include "projects/arcballcontroller.h"
@@ -99,22 +100,6 @@ void SetDefaultLighting() {
                                                         {"u_skyLuminance", glm::vec3(0.5f)}};
   for (const auto& [name, value] : defaults)
     if (const NQ::Parameter* global = library.GetGlobalParameter(name)) global->SetVec3(library.GetGlobalValues(), value);
-}
-
-// The request service as the settings describe it: the product's user
-// agent, a CA bundle for test servers, the debugging trace, the reply cap,
-// the pace every transfer must keep (a grace and a minimum rate).
-WebUtils::ConnectionSettings HttpSettingsFromConfig() {
-  WebUtils::ConnectionSettings settings;
-  settings.m_caFile = ConfigManager::GetStringVariable("httpCaFile");
-  settings.m_debugTrace = ConfigManager::GetBoolVariable("httpDebugTrace");
-  const int maxReplyMiB = ConfigManager::GetIntVariable("httpMaxReplyMiB");
-  if (maxReplyMiB > 0) settings.m_maxReplyBytes = static_cast<uint64_t>(maxReplyMiB) << 20;
-  const int deadlineSeconds = ConfigManager::GetIntVariable("httpRequestDeadlineSeconds");
-  if (deadlineSeconds > 0) settings.m_deadline = static_cast<uint32_t>(deadlineSeconds);
-  const int minimumKiBPerSecond = ConfigManager::GetIntVariable("httpMinimumKiBPerSecond");
-  if (minimumKiBPerSecond > 0) settings.m_minimumBytesPerSecond = static_cast<uint64_t>(minimumKiBPerSecond) * 1024;
-  return settings;
 }
 
 // Applications made in one process share the request service: the first
@@ -231,7 +216,7 @@ int vqApplication::Init() {
     TextEngine::GetInstance().SetShader(
         NQ::ShaderManager::GetInstance().GetShader("textShader.fs", "textShader.vs", ""));
   }
-  if (g_requestServiceUsers++ == 0) WebUtils::Service::GetInstance().Init(3, HttpSettingsFromConfig());
+  if (g_requestServiceUsers++ == 0) WebUtils::Service::GetInstance().Init(3, WebUtils::ConnectionSettingsFromConfig());
   if (g_interpreterStarter != nullptr) g_interpreterStarter();
   m_core = std::make_unique<Core>(glm::ivec2(m_dpiX, m_dpiY), m_hasGlfw, m_torchMode);
   // The room was made with the sky of the settings.

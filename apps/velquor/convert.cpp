@@ -170,14 +170,11 @@ uint64_t SourceBytes(void* source) {
 }
 
 // A BossDB source is read with the user's settings (address, token, CA
-// bundle) over the request service, which this host starts and stops.
+// bundle, the pace a download must keep) over the request service, which
+// this host starts and stops.
 void StartRequestService() {
   CSharp_LoadPackedSettings();
-  void* settings = CSharp_new_ConnectionSettings__SWIG_7();
-  if (CSharp_ConfigManager_HoldsVariable("httpCaFile") != 0) {
-    CSharp_ConnectionSettings_m_caFile_set(
-        settings, TakeString(CSharp_ConfigManager_GetStringVariable("httpCaFile")).c_str());
-  }
+  void* settings = CSharp_ConnectionSettingsFromConfig();
   CSharp_Service_Init(CSharp_Service_GetInstance(), kRequestWorkers, settings);
   CSharp_delete_ConnectionSettings(settings);
 }

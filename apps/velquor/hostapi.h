@@ -22,17 +22,15 @@ int GetBuildNumber();
 
 // Settings and the session server.
 unsigned CSharp_LoadPackedSettings();
+void CSharp_ConfigManager_SetReadOnly(unsigned readOnly);
 void CSharp_ConfigManager_SetIntVariable(const char* name, int value);
 void CSharp_ConfigManager_SetStringVariableForSession(const char* name, const char* value);
-unsigned CSharp_ConfigManager_HoldsVariable(const char* name);
-char* CSharp_ConfigManager_GetStringVariable(const char* name);
 // The request service, for sources read over the network.
 void* CSharp_Service_GetInstance();
 void CSharp_Service_Init(void* service, int workers, void* settings);
 void CSharp_Service_Free(void* service);
-void* CSharp_new_ConnectionSettings__SWIG_7();
+void* CSharp_ConnectionSettingsFromConfig();
 void CSharp_delete_ConnectionSettings(void* settings);
-void CSharp_ConnectionSettings_m_caFile_set(void* settings, const char* file);
 void* CSharp_new_MultiplayerServer();
 void CSharp_delete_MultiplayerServer(void* server);
 void CSharp_MultiplayerServer_Run__SWIG_0(void* server, const char* name);

@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     return Usage(stdout, 0);
   }
+  // A command reads the user's settings and leaves them as they are: only
+  // the application itself (run) saves them.
+  CSharp_ConfigManager_SetReadOnly(argc > 1 && argv[1][0] != '-' && std::strcmp(argv[1], "run") != 0 ? 1 : 0);
   if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) return ConvertCommand(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "info") == 0) return InfoCommand(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "render") == 0) return RenderCommand(argc - 2, argv + 2);

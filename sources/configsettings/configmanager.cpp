@@ -35,6 +35,8 @@ std::mutex g_managerMutex;
 std::atomic<bool> g_loaded{false};
 // Whether a host that never loaded the settings has taken the defaults.
 std::atomic<bool> g_hostDefaultsTaken{false};
+// Whether this process keeps every change to itself (SetReadOnly).
+std::atomic<bool> g_readOnly{false};
 std::function<void()> g_variableChangedCallback;
 std::vector<std::pair<ConfigManager::ListenerId, std::function<void()>>> g_variableChangedListeners;
 ConfigManager::ListenerId g_lastListenerId = 0;
@@ -86,11 +88,13 @@ boost::filesystem::path UserFilePath(const char* name) {
 std::string OwnTemporary(const char* name) { return std::string(name) + "." + std::to_string(::getpid()); }
 
 // REQUIRES: g_managerMutex held.
+// In a read-only process nothing is written, and that is no failure.
 // Writes `text` to `temporary` (this process's own, synced), reads it back, renames it over
 // `target` and syncs the folder, all in the user's local application-data
 // folder. The old file is never removed first: until the rename it is the
 // file, and a failed step up to the rename leaves it as it was.
 bool ReplaceUserFile(const char* temporary, const char* target, const std::string& text) {
+  if (g_readOnly) return true;
   NQ::Storage& storage = NQ::Storage::Current();
   const boost::filesystem::path temporaryPath = UserFilePath(OwnTemporary(temporary).c_str());
   if (temporaryPath.empty() || !storage.WriteWholeFile(temporaryPath, text)) {
@@ -169,15 +173,22 @@ void ResetVariableOfType(const char* name, VariableConfigurations::Type type) {
   if (VariablesStore().LoadVariableFromText(DefaultsText(), name, type) && g_loaded) SaveVariablesLocked();
 }
 
+// The user's "config.xml", or "" without one (no folder is made).
+std::string UserSettingsText() {
+  if (!FileSystem::IsFile(ConfigManager::kConfigFile, Location::LocalAppData)) return {};
+  return ReadWholeFile(ConfigManager::kConfigFile, Location::LocalAppData);
+}
+
 // A host that never loads the settings (the command line, the Python
-// module, a C# program that only opens projects) reads the defaults as the
-// application would on a fresh account: at the first setting it lacks,
-// every default it does not hold comes into memory. Nothing is saved and
-// nothing it set changes.
+// module, a C# program that only opens projects) reads them as the
+// application does: at the first setting it lacks, every setting of the
+// user's "config.xml" and then every default it does not hold yet comes
+// into memory. Nothing is saved and nothing it set changes.
 void TakeHostDefaults(const char* name, VariableConfigurations::Type type) {
   if (g_loaded || g_hostDefaultsTaken || VariablesStore().Contains(name, type)) return;
   std::lock_guard<std::mutex> lock(g_managerMutex);
   if (g_loaded || g_hostDefaultsTaken.exchange(true)) return;
+  VariablesStore().LoadMissingFromText(UserSettingsText());
   VariablesStore().LoadMissingFromText(DefaultsText());
 }
 
@@ -208,7 +219,13 @@ void ConfigManager::Free() {
 
 void ConfigManager::LoadConfig() {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  if (FileSystem::IsFile(kConfigFile, Location::LocalAppData)) {
+  if (g_readOnly) {
+    // Every default first, so that a name the user's file lacks reads
+    // silently instead of being taken (and saved) at its first read.
+    VariablesStore().LoadFromText(DefaultsText());
+    VariablesStore().LoadFromText(UserSettingsText());
+    g_loaded = true;
+  } else if (FileSystem::IsFile(kConfigFile, Location::LocalAppData)) {
     VariablesStore().LoadFromFile(OpenForReading(kConfigFile, Location::LocalAppData));
     g_loaded = true;
   } else {
@@ -228,6 +245,8 @@ void ConfigManager::ResetConfig() {
 }
 
 bool ConfigManager::IsLoaded() { return g_loaded.load(); }
+
+void ConfigManager::SetReadOnly(bool readOnly) { g_readOnly = readOnly; }
 
 bool ConfigManager::HoldsVariable(const char* name) {
   for (int type = 0; type < VariableConfigurations::TypeCount; ++type) {
@@ -274,15 +293,16 @@ void ConfigManager::RemoveVariableChangedListener(ListenerId id) {
   std::erase_if(g_variableChangedListeners, [id](const auto& entry) { return entry.first == id; });
 }
 
-// A host that never loaded the settings holds the defaults and its
-// session values, not the user's: its save changes the one setting in the
-// user's file and keeps the rest of that file as it was.
+// A host that never loaded the settings holds the user's file and the
+// defaults only as far as it has read them, and its own session values:
+// its save changes the one setting in the user's file and keeps the rest
+// of that file as it was. A read-only process saves nothing.
 template <typename T, typename Setter>
 void ConfigManager::SetAndSave(const char* name, const T& value, Setter setter) {
   (Variables().*setter)(name, value);
   {
     std::lock_guard<std::mutex> lock(g_managerMutex);
-    if (g_loaded) {
+    if (g_loaded || g_readOnly) {
       SaveVariablesLocked();
     } else {
       VariableConfigurations users;

@@ -12,9 +12,10 @@
 // well is reported once and reads as false, 0, 0.0, zero or "". The
 // defaults are the resources' "DefaultVarConfig.xml" or, where no resources
 // are mounted, the same file built into the library (builtindefaults.h).
-// A host that never loads the settings reads every default it has not set
-// itself, silently; a value it sets is saved into the user's "config.xml"
-// alone, the rest of that file kept as it was.
+// A host that never loads the settings reads the user's "config.xml" over
+// the defaults, silently, wherever it has not set a value itself; a value
+// it sets is saved into the user's "config.xml" alone, the rest of that
+// file kept as it was. A read-only process (SetReadOnly) writes no file.
 //
 // "config.xml" is only ever replaced whole: a save writes "config.tmp.PID"
 // (the process's own, so that two engines of one user never write one
@@ -55,7 +56,8 @@ class ConfigManager {
   // while it runs may find its setting missing.
   static void Free();
   // "config.xml" when it exists, else the defaults (then written to
-  // "config.xml"); then the constants.
+  // "config.xml"); then the constants. A read-only process takes every
+  // default and then "config.xml" over them, and writes nothing.
   static void LoadConfig();
   // Replaces "config.xml" with the settings in memory. Returns false (and
   // logs) when the new file could not be written or renamed, the old file
@@ -67,6 +69,13 @@ class ConfigManager {
   // process started or Free last ran. A host that never does (the command
   // line's convert and info) has what it set itself over the defaults.
   static bool IsLoaded();
+  // For a host whose runs must leave the user's files as they are (the
+  // velquor commands: two of them with one home would otherwise rewrite
+  // "config.xml" in turn, and a command's own values, such as a server's
+  // port, would become the application's). While set, every set, reset,
+  // save and snapshot stays in this process's memory and SaveConfig
+  // answers true, nothing having been asked of the disk. Kept across Free.
+  static void SetReadOnly(bool readOnly);
   // Whether the settings in memory hold `name`, of any type; reads no
   // default and logs nothing.
   static bool HoldsVariable(const char* name);

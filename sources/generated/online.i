@@ -6,6 +6,7 @@
 // there). Responses are read, never written. The std::function callbacks
 // stay on the engine side: hosts cannot pass a std::function.
 %{
+#include "online/configuredconnection.h"
 #include "online/connectionsettings.h"
 #include "online/urlconnection.h"
 #include "online/urlrequest.h"
@@ -98,6 +99,7 @@ class UrlRequest {
 %ignore UsageReporter::GetSession;
 
 %include "online/connectionsettings.h"
+%include "online/configuredconnection.h"
 %include "online/urlconnection.h"
 %include "online/webservice.h"
 %include "online/authenticator/userauthenticator.h"

@@ -94,7 +94,7 @@ std::shared_ptr<HocSection> HocExporter::StartSection(const SectionEnd& end, int
   const SWCP::Vertex& vertex = VertexOf(child);
   section->type = vertex.type;
   section->parent = end.section;
-  section->parentEnd = parentEnd;
+  section->parentPosition = parentEnd;
   SWCP::Vertex joint = parentEnd == 0 ? end.section->points.front() : end.section->points.back();
   // A dendrite or axon leaving the soma would otherwise open as a cone of
   // the soma's width.
@@ -122,7 +122,7 @@ std::string HocExporter::SectionText(size_t index, const std::map<int64_t, int64
   text << "access sections[" << index << "]\r\n" << GetTypeName(section.type) << ".append()\r\n";
   if (section.parent)
     text << "connect sections[" << index << "](0), sections[" << PositionOf(section.parent) << "]("
-         << section.parentEnd << ")\r\n";
+         << section.parentPosition << ")\r\n";
   text << "sections[" << index << "] {\r\n";
   for (const SWCP::Vertex& point : section.points) {
     const auto number = swcNumbers.find(point.id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <stdexcept>
 
 #include "misc/filehelpers/stringutils.h"
@@ -17,14 +18,29 @@ namespace {
 // milliseconds of each start in the sanitised build.
 struct HocExpressions {
   const TextPattern type{R"(([A-Za-z_][A-Za-z0-9_]*)\.append)"};
-  const TextPattern connect{R"(connect\ssections\[[0-9]+\]\([0-9]+\),\ssections\[([0-9]+)\]\(([0-9]+)\))"};
-  const TextPattern blockNumber{R"(sections\[([0-9]+)\]\s)"};
+// A section: a name, or an array's name and index ("sections[3]").
+#define VELQUOR_HOC_SECTION R"(([A-Za-z_][A-Za-z0-9_]*)(?:\[([0-9]+)\])?)"
 // A real with an optional exponent, so that 1.5e-05 reads whole.
 #define VELQUOR_HOC_REAL R"((-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?))"
+  // "connect child(0), parent(x)": the parent's name, index and x.
+  const TextPattern connect{R"(connect\s+[A-Za-z_][A-Za-z0-9_]*(?:\[[0-9]+\])?\s*\(\s*[0-9.]+\s*\)\s*,\s*)"
+                            VELQUOR_HOC_SECTION R"(\s*\(\s*)" VELQUOR_HOC_REAL R"(\s*\))"};
+  // A block's first line, "soma {" or "sections[3] {", alone on its line
+  // but for a comment.
+  const TextPattern block{R"(^\s*)" VELQUOR_HOC_SECTION R"(\s*\{\s*(?://.*)?\s*$)"};
   const TextPattern point{VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL
                          R"(,\s)" VELQUOR_HOC_REAL};
 #undef VELQUOR_HOC_REAL
+#undef VELQUOR_HOC_SECTION
 };
+
+// hoc's own blocks, which are no sections.
+bool HocKeyword(const std::string& name) { return name == "forall" || name == "else"; }
+
+// The name a section is referred to by: "soma", "dend[0]".
+std::string HocSectionName(const std::string& name, const std::string& index) {
+  return index.empty() ? name : name + "[" + index + "]";
+}
 
 const HocExpressions& Hoc() {
   static const HocExpressions expressions;
@@ -108,7 +124,8 @@ bool HocImporter::ParseFile(const std::string& path) {
       const std::string& line = lines[index];
       ReadTypeLine(line, state);
       ReadConnectLine(line, index + 1, state);
-      if (HocWithoutLeadingSpace(line).rfind("sections[", 0) == 0) ReadBlock(lines, index, state);
+      std::vector<std::string> block;
+      if (Hoc().block.Search(line, block) && !HocKeyword(block[1])) ReadBlock(lines, index, block, state);
     }
   } catch (const HocNumberError& error) {
     LOG_ERROR("The hoc file %s cannot be read: line %zu: %s", path.c_str(), error.line, error.what());
@@ -124,16 +141,24 @@ bool HocImporter::ParseFile(const std::string& path) {
 
 void HocImporter::ReadTypeLine(const std::string& line, FileState& state) {
   std::vector<std::string> type;
-  if (Hoc().type.Search(line, type)) state.type = TypeOfName(type[1]);
+  if (!Hoc().type.Search(line, type)) return;
+  state.type = TypeOfName(type[1]);
+  state.typeRead = true;
+}
+
+// As written in "swcTypes", or as the writer makes a type name that is no
+// hoc name into one.
+std::optional<int32_t> HocImporter::KnownType(const std::string& name) const {
+  const auto found = m_typeTable.find(name);
+  if (found != m_typeTable.end()) return found->second;
+  for (const auto& [known, number] : m_typeTable)
+    if (HocListName(known, number) == name) return number;
+  return std::nullopt;
 }
 
 int32_t HocImporter::TypeOfName(const std::string& name) {
-  const auto found = m_typeTable.find(name);
-  if (found != m_typeTable.end()) return found->second;
-  // The writer's names for type names that are no hoc names, and for types
-  // without a name.
-  for (const auto& [known, number] : m_typeTable)
-    if (HocListName(known, number) == name) return number;
+  if (const std::optional<int32_t> known = KnownType(name)) return *known;
+  // The writer's name for a type without a name.
   if (const std::optional<int32_t> unknown = HocUnknownListType(name)) return *unknown;
   int32_t next = 0;
   for (const auto& [known, number] : m_typeTable) next = std::max(next, number + 1);
@@ -144,10 +169,11 @@ int32_t HocImporter::TypeOfName(const std::string& name) {
 void HocImporter::ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state) const {
   std::vector<std::string> parent;
   if (!Hoc().connect.Search(line, parent)) return;
-  const auto found = state.numbered.find(HocInteger(parent[1], lineNumber));
-  if (found == state.numbered.end()) return;
+  const auto found = state.named.find(HocSectionName(parent[1], parent[2]));
+  if (found == state.named.end()) return;
+  const float position = HocReal(parent[3], lineNumber);
   state.pendingParent = found->second;
-  state.pendingParentEnd = HocInteger(parent[2], lineNumber) == 0 ? 0 : 1;
+  state.pendingParentPosition = std::clamp(static_cast<double>(position), 0.0, 1.0);
 }
 
 // A child section's first point at the place where it joins its parent is
@@ -158,20 +184,32 @@ bool HocImporter::IsJoint(const HocSection& section, const SWCP::Vertex& point) 
   return joint.x == point.x && joint.y == point.y && joint.z == point.z;
 }
 
+// NEURON places x along the section's 3-D length; the joint is the point
+// nearest there (the earlier of two as near).
 const SWCP::Vertex& HocImporter::JointOf(const HocSection& section) {
-  return section.parentEnd == 0 ? section.parent->points.front() : section.parent->points.back();
+  const std::vector<SWCP::Vertex>& points = section.parent->points;
+  if (section.parentPosition <= 0.0) return points.front();
+  if (section.parentPosition >= 1.0) return points.back();
+  std::vector<double> along(points.size(), 0.0);
+  for (size_t i = 1; i < points.size(); ++i)
+    along[i] = along[i - 1] + std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y,
+                                         points[i].z - points[i - 1].z);
+  const double wanted = section.parentPosition * along.back();
+  size_t nearest = 0;
+  for (size_t i = 1; i < points.size(); ++i)
+    if (std::abs(along[i] - wanted) < std::abs(along[nearest] - wanted)) nearest = i;
+  return points[nearest];
 }
 
-void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index, FileState& state) {
+void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index,
+                            const std::vector<std::string>& block, FileState& state) {
   auto section = std::make_shared<HocSection>();
-  section->type = state.type;
+  section->type = state.typeRead ? state.type : KnownType(block[1]).value_or(0);
   section->parent = state.pendingParent;
-  section->parentEnd = state.pendingParentEnd;
-  std::vector<std::string> number;
-  if (Hoc().blockNumber.Search(lines[index], number)) {
-    section->number = HocInteger(number[1], index + 1);
-    state.numbered[section->number] = section;
-  }
+  section->parentPosition = state.pendingParentPosition;
+  section->name = HocSectionName(block[1], block[2]);
+  if (!block[2].empty()) section->number = HocInteger(block[2], index + 1);
+  state.named[section->name] = section;
   while (++index < lines.size() && HocWithoutLeadingSpace(lines[index]).rfind('}', 0) != 0) {
     std::vector<std::string> point;
     if (!Hoc().point.Search(lines[index], point)) continue;
@@ -184,8 +222,9 @@ void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index
   }
   m_sections.push_back(section);
   state.type = 0;
+  state.typeRead = false;
   state.pendingParent.reset();
-  state.pendingParentEnd = 1;
+  state.pendingParentPosition = 1.0;
 }
 
 void HocImporter::Build() {

@@ -9,16 +9,25 @@
 //                              or as HocListName writes it, or the number
 //                              of "Unknown<number>"; a name it lacks gets
 //                              the next free number
-//   "connect sections[i](0), sections[j](e)"
-//                              the next section's parent is section j of
-//                              the same file, read earlier; its start
-//                              joins j's first point (e = 0) or last
-//   "sections[i] {" ... "}"    a block; each line "x, y, z, d" inside it
+//   "connect child(0), parent(x)"
+//                              the next section's parent is the section of
+//                              the same file so named ("sections[j]",
+//                              "soma", "dend[2]"), read earlier; its start
+//                              joins the parent's point nearest x (0 to 1)
+//                              along the parent's length, as NEURON
+//                              places it: the first for 0, the last for 1
+//   "NAME {" ... "}"           a block (NAME a section as above, alone on
+//                              its line; hoc's own "forall" and "else"
+//                              are none); each line "x, y, z, d" inside it
 //                              (a blank after each comma; reals may use
 //                              exponents) is one point of radius d / 2,
 //                              but for a first point where the section
 //                              joins its parent (NEURON's convention): that
-//                              is the parent's point, and no vertex
+//                              is the parent's point, and no vertex. A
+//                              block without an "append" line before it
+//                              takes the type its own name has in
+//                              "swcTypes" (a "dend" block, a dendrite),
+//                              else 0
 //
 // Points are numbered 0, 1, ... over all files of one Parse. The sections
 // of all files end up in reverse order, so the last file's come first.
@@ -30,6 +39,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,9 +65,12 @@ class HocImporter {
  private:
   struct FileState {
     int32_t type = 0;
+    // Whether an "append" line gave the next section's type.
+    bool typeRead = false;
     std::shared_ptr<HocSection> pendingParent;
-    int32_t pendingParentEnd = 1;
-    std::map<int32_t, std::shared_ptr<HocSection>> numbered;
+    double pendingParentPosition = 1.0;
+    // The sections read so far by the name they are referred to by.
+    std::map<std::string, std::shared_ptr<HocSection>> named;
   };
   bool ParseFile(const std::string& path);
   void ReadTypeLine(const std::string& line, FileState& state);
@@ -66,9 +79,13 @@ class HocImporter {
   // The parent's point the section's start joins; the section has a
   // parent with points.
   static const SWCP::Vertex& JointOf(const HocSection& section);
-  // Reads the block from `lines[index]` on; `index` ends on its closing line.
-  void ReadBlock(const std::vector<std::string>& lines, size_t& index, FileState& state);
+  // Reads the block from `lines[index]` on, `block` being that line's
+  // match; `index` ends on its closing line.
+  void ReadBlock(const std::vector<std::string>& lines, size_t& index, const std::vector<std::string>& block,
+                 FileState& state);
   int32_t TypeOfName(const std::string& name);
+  // The type of a name "swcTypes" knows; none for another.
+  std::optional<int32_t> KnownType(const std::string& name) const;
 
   SWCP::Graph* m_target;
   std::map<std::string, int32_t> m_typeTable;

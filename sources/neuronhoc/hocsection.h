@@ -7,11 +7,15 @@
 // references; any thread.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "swcmanager/swcgraph.h"
 
 struct HocSection {
+  // The name the block line read gives ("sections[3]", "soma"); empty for
+  // every section the writer cuts.
+  std::string name;
   // The number in brackets on the block line read; 0 when it has none, and
   // 0 for every section the writer cuts.
   int32_t number = 0;
@@ -19,6 +23,7 @@ struct HocSection {
   std::vector<SWCP::Vertex> points;
   // Empty for a section connected to nothing.
   std::shared_ptr<HocSection> parent;
-  // Where on the parent the start joins: 0 its first point, 1 its last.
-  int32_t parentEnd = 1;
+  // Where on the parent the start joins, as a fraction of the parent's
+  // length: 0 its first point, 1 its last (the writer's only ones).
+  double parentPosition = 1.0;
 };

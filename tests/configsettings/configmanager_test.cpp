@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,14 @@ class ConfigManagerTest : public testing::Test {
   std::string ReadUserFile(const std::string& name) const {
     std::ifstream file((folders_.LocalAppData() / name).string());
     return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  // The names in the user's settings folder; none when it does not exist.
+  std::set<std::string> UserFiles() const {
+    std::set<std::string> names;
+    if (!boost::filesystem::is_directory(folders_.LocalAppData())) return names;
+    for (const auto& entry : boost::filesystem::directory_iterator(folders_.LocalAppData()))
+      names.insert(entry.path().filename().string());
+    return names;
   }
   void WriteConfig(const std::string& text) const {
     boost::filesystem::create_directories(folders_.LocalAppData());
@@ -389,6 +398,68 @@ TEST_F(ConfigManagerTest, FreeForgetsTheSettingsTheCallbackAndTheConstantsFileBu
   EXPECT_TRUE(log.Contains("W: Reset of settings didn't help. Stopping")) << "reported again";
   ConfigManager::SetIntVariable("count", 10);
   EXPECT_EQ(calls, 0);
+}
+
+// A host that never loads the settings (the command line, the Python
+// module) reads what the application would: the user's file over the
+// defaults, its own values over both, and writes nothing to read them.
+TEST_F(ConfigManagerTest, AHostThatNeverLoadsReadsTheUsersFileOverTheDefaults) {
+  const std::string users = "<config><int name=\"count\" value=\"9\"/><string name=\"name\" value=\"ann\"/></config>";
+  WriteConfig(users);
+  ConfigManager::SetStringVariableForSession("name", "session");
+  LogCapture log;
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 9) << "the user's value";
+  EXPECT_EQ(ConfigManager::GetIntVariable("size"), 7) << "a default the user's file lacks";
+  EXPECT_EQ(ConfigManager::GetStringVariable("name"), "session") << "the host's own value";
+  EXPECT_TRUE(log.Calls().empty()) << log.Text();
+  EXPECT_FALSE(ConfigManager::IsLoaded());
+  EXPECT_EQ(ConfigText(), users);
+  EXPECT_EQ(UserFiles(), std::set<std::string>{ConfigManager::kConfigFile});
+}
+
+TEST_F(ConfigManagerTest, AHostThatNeverLoadsOnAFreshHomeReadsTheDefaultsAndMakesNoFolder) {
+  LogCapture log;
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 5);
+  EXPECT_TRUE(log.Calls().empty()) << log.Text();
+  EXPECT_FALSE(boost::filesystem::exists(folders_.LocalAppData()));
+}
+
+// The velquor commands: two of them on one home, or one beside the
+// application, never rewrite the user's settings, nor turn a command's own
+// value (a server's port) into the application's.
+TEST_F(ConfigManagerTest, AReadOnlyProcessReadsTheSettingsAndWritesNoFile) {
+  struct ReadOnly {
+    ReadOnly() { ConfigManager::SetReadOnly(true); }
+    ~ReadOnly() { ConfigManager::SetReadOnly(false); }
+  } readOnly;
+  for (const bool withUserFile : {false, true}) {
+    SCOPED_TRACE(withUserFile ? "with config.xml" : "on a fresh home");
+    const std::string users = "<config><int name=\"count\" value=\"9\"/></config>";
+    if (withUserFile) WriteConfig(users);
+    const std::set<std::string> before = UserFiles();
+    ConfigManager::LoadConfig();
+    int heard = 0;
+    ConfigManager::SetVariableChangedCallback([&] { ++heard; });
+    {
+      LogCapture log;
+      EXPECT_EQ(ConfigManager::GetIntVariable("count"), withUserFile ? 9 : 5);
+      EXPECT_EQ(ConfigManager::GetIntVariable("size"), 7);
+      EXPECT_TRUE(log.Calls().empty()) << "a name the user's file lacks reads silently: " << log.Text();
+    }
+    ConfigManager::SetIntVariable("count", 40000);
+    ConfigManager::SetStringVariable("brandNew", "x");
+    EXPECT_EQ(ConfigManager::GetIntVariable("count"), 40000);
+    EXPECT_EQ(heard, 2) << "the listeners still hear each change";
+    EXPECT_TRUE(ConfigManager::SaveConfig());
+    ConfigManager::ResetVariable("count");
+    EXPECT_EQ(ConfigManager::GetIntVariable("count"), 5);
+    ConfigManager::CreateTempConfig();
+    ConfigManager::CopyTempToConfig();
+    ConfigManager::ResetConfig();
+    EXPECT_EQ(UserFiles(), before);
+    if (withUserFile) EXPECT_EQ(ConfigText(), users);
+    ConfigManager::Free();
+  }
 }
 
 TEST_F(ConfigManagerTest, ConcurrentSetsAllReachTheFile) {

@@ -303,6 +303,28 @@ class PyVelquorTest(unittest.TestCase):
         self.assertTrue(settings.GetStringVariable("swcTypes").startswith("0:undefined;1:soma;2:axon"))
         self.assertNotIn("Trying to get a variable", pyvelquor.AppLog.GetInstance().GetText())
 
+    def test_the_host_reads_the_users_settings_over_the_defaults_and_writes_none(self):
+        # A process of its own: this one has taken its settings already.
+        with tempfile.TemporaryDirectory() as home:
+            folder = os.path.join(home, "Velquor")
+            os.makedirs(folder)
+            saved = '<config><string name="swcTypes" value="1:cellbody;3:basal" /></config>'
+            with open(os.path.join(folder, "config.xml"), "w") as f:
+                f.write(saved)
+            script = ("import pyvelquor\n"
+                      "s = pyvelquor.ConfigManager\n"
+                      "print(s.GetStringVariable('swcTypes'))\n"
+                      "print(s.GetStringVariable('backendBaseUrl'))\n"
+                      "print('Trying to get' in pyvelquor.AppLog.GetInstance().GetText())\n")
+            result = subprocess.run([sys.executable, "-c", script], env=dict(os.environ, XDG_DATA_HOME=home),
+                                    capture_output=True, text=True, timeout=120)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stdout.splitlines()[-3:],
+                             ["1:cellbody;3:basal", "https://api.velquor.example", "False"])
+            self.assertEqual(os.listdir(folder), ["config.xml"])
+            with open(os.path.join(folder, "config.xml")) as f:
+                self.assertEqual(f.read(), saved)
+
     def test_settings_changes_reach_the_hosts_callback_until_it_is_removed(self):
         class Heard(pyvelquor.CSharpCallback):
             def __init__(self):

@@ -31,14 +31,14 @@ SWCP::Graph HocGraph(const std::vector<int64_t>& ids, const std::vector<std::pai
 
 // Each section as its point ids, with the position of its parent (-1 none)
 // and the parent's end its start joins.
-using HocLayoutRows = std::vector<std::tuple<std::vector<int64_t>, int64_t, int32_t>>;
+using HocLayoutRows = std::vector<std::tuple<std::vector<int64_t>, int64_t, double>>;
 HocLayoutRows HocLayout(const std::vector<std::shared_ptr<HocSection>>& sections) {
   HocLayoutRows layout;
   for (const auto& section : sections) {
     std::vector<int64_t> ids;
     for (const SWCP::Vertex& point : section->points) ids.push_back(point.id);
     const auto parent = std::find(sections.begin(), sections.end(), section->parent);
-    layout.emplace_back(ids, section->parent ? parent - sections.begin() : -1, section->parentEnd);
+    layout.emplace_back(ids, section->parent ? parent - sections.begin() : -1, section->parentPosition);
   }
   return layout;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <tuple>
 
@@ -169,6 +170,79 @@ TEST_F(HocImporterTest, NeuronBuildsTheSectionsTheReaderFinds) {
     ours += "sections[" + std::to_string((*section)->number) + "] " + std::to_string((*section)->points.size()) + " " +
             ((*section)->parent ? "1" : "0") + "\n";
   EXPECT_NE(output.find(ours), std::string::npos) << "NEURON:\n" << output << "ours:\n" << ours;
+}
+
+// A file in NEURON's own style: named sections and arrays, no section
+// lists, children joined part-way along their parent, a hoc block that is
+// no section.
+const char* const kNamedSectionsHoc =
+    "create soma, dend[2], axon\n"
+    "soma {\n  pt3dadd(0, 0, 0, 10)\n  pt3dadd(2, 0, 0, 10)\n  pt3dadd(10, 0, 0, 10)\n}\n"
+    "connect dend[0](0), soma(0.5)\n"
+    "dend[0] {\n  pt3dadd(5, 0, 0, 2)\n  pt3dadd(5, 8, 0, 2)\n}\n"
+    "connect dend[1](0), dend[0](0.3)\n"
+    "dend[1] { // a comment\r\n  pt3dadd(5, 0, 0, 1)\n  pt3dadd(9, 3, 0, 1)\n}\n"
+    "connect axon(0), soma(0)\n"
+    "axon {\n  pt3dadd(0, 0, 0, 1)\n  pt3dadd(-20, 0, 0, 1)\n}\n"
+    "forall {\n  nseg = 1\n}\n";
+
+// Each section joined to a parent as "child parent x y z", the point of the
+// parent it joins; a section without a parent as its name alone.
+std::set<std::string> HocJoints(const HocImporter& importer, const SWCP::Graph& graph) {
+  std::map<int64_t, const SWCP::Vertex*> vertices;
+  for (const SWCP::Vertex& vertex : graph.vertices) vertices[vertex.id] = &vertex;
+  std::map<int64_t, int64_t> parentOf;
+  for (const SWCP::Edge& edge : graph.edges) parentOf[edge.idChild] = edge.idParent;
+  std::set<std::string> joints;
+  for (const auto& section : importer.GetSections()) {
+    if (!section->parent) {
+      joints.insert(section->name);
+      continue;
+    }
+    const SWCP::Vertex& joint = *vertices.at(parentOf.at(section->points.front().id));
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %s %g %g %g", section->name.c_str(), section->parent->name.c_str(),
+                  joint.x, joint.y, joint.z);
+    joints.insert(line);
+  }
+  return joints;
+}
+
+// NEURON (python3-neuron) reads the same file: each child's parent, and
+// the parent's 3-D point nearest where NEURON connects it.
+TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuronPlacesIt) {
+  const std::string path = m_folder.WriteFile("named.hoc", kNamedSectionsHoc).string();
+  const std::string script =
+      "import sys\n"
+      "from neuron import h\n"
+      "h.load_file(sys.argv[1])\n"
+      "for sec in h.allsec():\n"
+      "    seg = sec.parentseg()\n"
+      "    if seg is None:\n"
+      "        print(sec.name())\n"
+      "        continue\n"
+      "    p, x = seg.sec, h.parent_connection(sec=sec)\n"
+      "    n = int(h.n3d(sec=p))\n"
+      "    at = min(range(n), key=lambda i: abs(h.arc3d(i, sec=p) / h.arc3d(n - 1, sec=p) - x))\n"
+      "    print(\"%s %s %g %g %g\" % (sec.name(), p.name(), h.x3d(at, sec=p), h.y3d(at, sec=p), h.z3d(at, sec=p)))\n";
+  const std::vector<std::string> lines =
+      testing_support::CommandOutputLines("/usr/bin/python3 -c '" + script + "' " + path + " 2>/dev/null");
+  const std::set<std::string> neuron(lines.begin(), lines.end());
+  ASSERT_EQ(neuron, (std::set<std::string>{"soma", "dend[0] soma 2 0 0", "dend[1] dend[0] 5 0 0", "axon soma 0 0 0"}))
+      << "NEURON places the children so";
+
+  SWCP::Graph graph;
+  HocImporter importer(&graph);
+  ASSERT_TRUE(importer.Import({path}));
+  EXPECT_EQ(HocJoints(importer, graph), neuron);
+  std::map<std::string, std::pair<int32_t, size_t>> sections;
+  for (const auto& section : importer.GetSections())
+    sections[section->name] = {section->type, section->points.size()};
+  EXPECT_EQ(sections, (std::map<std::string, std::pair<int32_t, size_t>>{
+                          {"soma", {1, 3}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"axon", {2, 1}}}))
+      << "types from the section names; a first point where the child joins is the parent's";
+  EXPECT_EQ(graph.vertices.size(), 7u);
+  EXPECT_EQ(graph.edges.size(), 6u);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ class VelquorRenderTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp()
-        # The settings velquor saves go to a home of the test's own.
+        # What velquor writes in a home goes to one of the test's own.
         home = os.path.join(cls.work, "home")
         cls.program_data = os.path.join(cls.work, "programdata")
         cls.env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
@@ -345,11 +345,22 @@ class QuietConsoleTest(unittest.TestCase):
         shutil.rmtree(cls.work)
 
     @classmethod
-    def run_fresh(cls, args, wrapper=()):
-        home = tempfile.mkdtemp(dir=cls.work)
+    def run_fresh(cls, args, wrapper=(), home=None):
+        """velquor on a home of its own (fresh unless given)."""
+        home = home or tempfile.mkdtemp(dir=cls.work)
         env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                    XDG_CONFIG_HOME=os.path.join(home, ".config"), VELQUOR_PROGRAM_DATA=os.path.join(home, "data"))
         return subprocess.run([*wrapper, VELQUOR, *args], capture_output=True, text=True, timeout=600, env=env)
+
+    @staticmethod
+    def settings_folder(home):
+        return os.path.join(home, ".local", "share", "Velquor")
+
+    def edited_copy(self, name):
+        """A copy of the project that a test may change."""
+        edited = os.path.join(self.work, name)
+        shutil.copytree(os.path.dirname(self.project), edited)
+        return os.path.join(edited, os.path.basename(self.project))
 
     def test_every_command_that_succeeds_leaves_standard_error_empty(self):
         """Every command once, each on a home of its own: the engine's
@@ -357,12 +368,8 @@ class QuietConsoleTest(unittest.TestCase):
         picture = os.path.join(self.work, "quiet.png")
         # The skeleton and the meshes go into a copy, so that the other
         # tests see the project as converted.
-        edited = os.path.join(self.work, "edited")
-        shutil.copytree(os.path.dirname(self.project), edited)
-        copy = os.path.join(edited, os.path.basename(self.project))
-        cell = os.path.join(self.work, "cell.swc")
-        with open(cell, "w") as f:
-            f.write("1 1 0 0 0 2 -1\n2 3 3 0 0 1 1\n3 3 6 1 0 1 2\n4 2 -3 0 0 1 1\n")
+        copy = self.edited_copy("edited")
+        cell = self.write_cell()
         exports = tempfile.mkdtemp(dir=self.work)
         cases = [("convert", ["convert", self.source, tempfile.mkdtemp(dir=self.work)]),
                  ("info", ["info", self.project]),
@@ -376,9 +383,12 @@ class QuietConsoleTest(unittest.TestCase):
                  ("swc export --hoc", ["swc", "export", copy, "--out", os.path.join(exports, "cell.hoc"), "--hoc"])]
         for command, args in cases:
             with self.subTest(command):
-                result = self.run_fresh(args)
+                home = tempfile.mkdtemp(dir=self.work)
+                result = self.run_fresh(args, home=home)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertEqual(result.stderr, "")
+                self.assertFalse(os.path.exists(os.path.join(self.settings_folder(home), "config.xml")),
+                                 "a command writes no settings of its own")
         with open(os.path.join(exports, "cell.hoc")) as f:
             hoc = f.read()
         for name in ("soma", "axon", "dend"):
@@ -392,6 +402,54 @@ class QuietConsoleTest(unittest.TestCase):
                                     env=dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime,
                                              XDG_DATA_HOME=os.path.join(home, ".local", "share")))
         self.assertEqual(launch.stderr, "velquor: no running engine of this user took the link\n")
+
+    def write_cell(self):
+        cell = os.path.join(self.work, "cell.swc")
+        with open(cell, "w") as f:
+            f.write("1 1 0 0 0 2 -1\n2 3 3 0 0 1 1\n3 3 6 1 0 1 2\n4 2 -3 0 0 1 1\n")
+        return cell
+
+    def test_every_command_reads_the_users_settings_and_leaves_them_as_they_are(self):
+        """The user's config.xml (the application's, from an older version:
+        it lacks most settings) is read over the defaults, without a word,
+        by every command, and no command writes it."""
+        home = tempfile.mkdtemp(dir=self.work)
+        os.makedirs(self.settings_folder(home))
+        users = os.path.join(self.settings_folder(home), "config.xml")
+        saved = ('<?xml version="1.0"?>\n<config>\n'
+                 '\t<string name="swcTypes" value="0:none;1:cellbody;2:output;3:basal;4:apical" />\n'
+                 '\t<int name="remoteMaxMessageBytes" value="2048" />\n</config>\n')
+        with open(users, "w") as f:
+            f.write(saved)
+        copy = self.edited_copy("user-edited")
+        exports = tempfile.mkdtemp(dir=self.work)
+        hoc = os.path.join(exports, "cell.hoc")
+        picture = os.path.join(self.work, "user.png")
+        cases = [("swc import", ["swc", "import", copy, self.write_cell()]),
+                 ("swc export --hoc", ["swc", "export", copy, "--out", hoc, "--hoc"]),
+                 ("convert", ["convert", self.source, tempfile.mkdtemp(dir=self.work)]),
+                 ("info", ["info", self.project]),
+                 ("render", ["render", self.project, "--out", picture, "--size", "160", "90"]),
+                 ("open", ["open", self.project, "--out", picture, "--size", "160", "90"])]
+        # A server's own port is that run's, never the application's.
+        if subprocess.run([UNSHARE, "-rn", "/bin/true"], capture_output=True).returncode == 0:
+            cases.append(("serve --port", ["serve", "--name", "mine", "--port", "47000", "--seconds", "1"]))
+        for command, args in cases:
+            with self.subTest(command):
+                wrapper = (UNSHARE, "-rn") if command.startswith("serve") else ()
+                result = self.run_fresh(args, wrapper=wrapper, home=home)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertEqual(result.stderr, "")
+                self.assertEqual([name for name in os.listdir(self.settings_folder(home)) if "config" in name],
+                                 ["config.xml"], "no temporary settings file or snapshot either")
+                with open(users) as f:
+                    self.assertEqual(f.read(), saved)
+        with open(hoc) as f:
+            written = f.read()
+        for name in ("cellbody", "output", "basal"):
+            self.assertIn(name + ".append()", written, "the type names of the user's settings")
+        for name in ("soma", "axon", "dend", "Unknown"):
+            self.assertNotIn(name, written)
 
     def test_a_server_reads_its_packed_default_ports_in_silence(self):
         # On its default ports, in a network namespace of its own so that
