@@ -72,7 +72,7 @@ class User {
     m_client->Init();
     ServerInfo server;
     server.address = kLoopback;
-    server.accessCode = W::kAccessCodeRequired;
+    server.accessCode = code.empty() ? "" : W::kAccessCodeRequired;
     m_client->Connect(server, code);
     m_running = true;
     m_thread = std::thread([this] {
@@ -135,7 +135,7 @@ std::vector<uint8_t> RecordsDatagram(const std::vector<uint8_t>& payload, uint32
   header.sequence = sequence;
   header.groupSize = 1;
   ConstructPacketBody(bytes, header);
-  std::memcpy(bytes.data() + W::kHeadBytes, payload.data(), payload.size());
+  std::copy(payload.begin(), payload.end(), bytes.begin() + W::kHeadBytes);
   return bytes;
 }
 
@@ -369,6 +369,39 @@ TEST_F(SessionRoomTest, AStrangersFloodLeavesTheMemberItsSnapshotsTheHeapAndTheL
   for (size_t i = callsBefore; i < calls.size(); ++i) lines += std::count(calls[i].begin(), calls[i].end(), '\n');
   EXPECT_LE(static_cast<double>(lines), 4.0 * std::ceil(seconds)) << m_log.Text();
   EXPECT_EQ(member.Slot(), 1);
+}
+
+// One machine on forty source ports against an open room: the real server
+// gives it only its share of the slots, at once, and a user from another
+// address still gets in and is served.
+TEST_F(SessionRoomTest, OneAddressOnFortyPortsTakesOnlyItsShareOfAnOpenRoom) {
+  m_server.SetAccessCode("");
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<int> grabbers;
+  for (int i = 0; i < 40; ++i) {
+    grabbers.push_back(testing_support::BoundUdpSocket(0x7F000006));
+    SendTo(grabbers.back(), RecordsDatagram({}, 1), W::kServerUDPPort);
+  }
+  const size_t share = static_cast<size_t>(MultiplayerServer::kDefaultSlotsPerAddress);
+  ASSERT_TRUE(WaitUntil([&] { return m_log.Contains("its address holds its share of the slots: IP: 127.0.0.6"); },
+                        10s, "the grabber's further joins refused"));
+  EXPECT_EQ(m_server.GetClientInfo().size(), share);
+
+  User user;
+  user.Join("");
+  ASSERT_TRUE(WaitUntil([&] { return user.Slot() > 0; }, 10s, "the user from another address in"));
+  EXPECT_TRUE(user.SeesStepAfter(m_server.GetStepStats().steps, [](StateSync::WorldState&) { return true; },
+                                 "the user's snapshots"));
+  EXPECT_EQ(m_server.GetClientInfo().size(), share + 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+  // Only the grabber's admitted ports hear the room.
+  size_t hearing = 0;
+  for (const int fd : grabbers) {
+    uint8_t buffer[1500];
+    hearing += ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0 ? 1 : 0;
+    ::close(fd);
+  }
+  EXPECT_EQ(hearing, share);
 }
 
 TEST_F(SessionRoomTest, AWrongCodeAloneHearsNothingButDiscoveryReplies) {

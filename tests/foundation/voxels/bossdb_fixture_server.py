@@ -16,7 +16,7 @@ The test steers it through FOLDER/control.json, read at every request:
   body          "garbage": the cutout body is not Blosc; "short": one
                 voxel less than asked; "padded": the Blosc buffer followed
                 by 4 MB of zeros; "drip": the cutout's bytes one every
-                half second
+                half second (drip_seconds apart when given)
   failure       with fail: "quote": the message quotes the Authorization
                 header; "deep": the reply is JSON nested 20000 deep
 Every request is appended to FOLDER/requests.log as one JSON line: the raw
@@ -150,11 +150,11 @@ class Handler(BaseHTTPRequestHandler):
         if steer.get("body") == "padded":
             encoded += bytes(4 << 20)
         if steer.get("body") == "drip":
-            return self.drip(encoded)
+            return self.drip(encoded, steer.get("drip_seconds", 0.5))
         return self.reply(200, encoded, "application/blosc")
 
-    def drip(self, data):
-        """A reply that never falls idle and takes for ever: a byte every half second."""
+    def drip(self, data, seconds):
+        """A reply that never falls idle and takes for ever: a byte every `seconds`."""
         self.send_response(200)
         self.send_header("Content-Type", "application/blosc")
         self.send_header("Content-Length", str(len(data)))
@@ -163,7 +163,7 @@ class Handler(BaseHTTPRequestHandler):
             for byte in data:
                 self.wfile.write(bytes([byte]))
                 self.wfile.flush()
-                time.sleep(0.5)
+                time.sleep(seconds)
         except OSError:
             pass
 
