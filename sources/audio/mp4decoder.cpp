@@ -206,7 +206,12 @@ bool MP4Decoder::Open(const char* path) {
 
 bool MP4Decoder::DecodeFirstPicture() {
   const uint64_t limit = m_packetsRead + kFirstPicturePackets;
+  // The decoder may hold its first pictures back until it has more
+  // packets, or until the end: the sound read meanwhile is queued whatever
+  // its amount (the packet limit bounds it).
+  m_findingFirstPicture = true;
   while (m_open && m_videoQueued == 0 && !m_endOfFile && m_packetsRead < limit) DecodePassOrStop();
+  m_findingFirstPicture = false;
   return m_open && m_videoQueued > 0;
 }
 
@@ -356,6 +361,7 @@ void MP4Decoder::ClearQueues() {
   m_videoQueue.clear();
   m_audioQueue.clear();
   m_videoQueued = 0;
+  m_soundQueuedBytes = 0;
 }
 
 bool MP4Decoder::Play() {
@@ -403,6 +409,7 @@ void MP4Decoder::DecodeFrames() {
   if (!m_open) return;
   for (;;) {
     if (m_videoQueued >= static_cast<size_t>(m_capacity)) return;
+    if (!m_findingFirstPicture && SoundQueueFull()) return;
     // A stopped video at its start keeps only its first picture decoded.
     if (!m_playing && m_clock <= 0.0 && m_videoQueued > 0) return;
     const int read = av_read_frame(m_input.Get(), m_packet);
@@ -446,6 +453,7 @@ void MP4Decoder::Rewind() {
     std::lock_guard<std::mutex> queue(m_queueLock);
     m_decodedDuration = 0;
     m_audioQueue.clear();
+    m_soundQueuedBytes = 0;
   }
   m_clock = 0.0;
   if (!m_loops) m_playing = false;
@@ -499,6 +507,7 @@ void MP4Decoder::QueueAudioFrame(const AVFrame* frame) {
     sound.pts = frame->pts;
     sound.time = frame->best_effort_timestamp;
     std::lock_guard<std::mutex> queue(m_queueLock);
+    m_soundQueuedBytes += sound.buffer.size();
     m_audioQueue.push_back(std::move(sound));
   }
   av_freep(&converted);
@@ -532,6 +541,11 @@ Raster MP4Decoder::ConvertFrameToRaster(const AVFrame* frame, const Canvas& canv
     std::memcpy(target, scaled + static_cast<size_t>(row) * stride, rowBytes);
   }
   return raster;
+}
+
+bool MP4Decoder::SoundQueueFull() const {
+  const double bytesPerSecond = static_cast<double>(m_sampleRate) * m_outputChannels * 2;
+  return m_audioStream >= 0 && static_cast<double>(m_soundQueuedBytes) >= kSoundAheadSeconds * bytesPerSecond;
 }
 
 bool MP4Decoder::Advances() const {
@@ -598,6 +612,7 @@ void MP4Decoder::QueueDueAudio(double clock) {
       m_audioSource->QueueBuffer(sound.buffer.data(), sound.size, m_sampleRate, format);
       m_audioSource->UnqueueProcessed();
     }
+    m_soundQueuedBytes -= sound.buffer.size();
     m_audioQueue.pop_front();
   }
 }

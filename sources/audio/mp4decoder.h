@@ -53,6 +53,11 @@ class MP4Decoder {
   // Packets Open reads at most for the first picture before it refuses the
   // file (the sound read meanwhile is queued: this bounds its memory).
   static constexpr uint64_t kFirstPicturePackets = 4096;
+  // Sound queued at most once the first picture is: decoding pauses there.
+  // The clock waits for pictures, so a file whose pictures end or stop
+  // decoding before its sound (a single cover picture) would otherwise
+  // queue all of its sound.
+  static constexpr double kSoundAheadSeconds = 30.0;
 
   // Where pictures land: the canvas size and the picture's offsets on it
   // (zero or negative: minus the rows and columns of border before it).
@@ -146,6 +151,7 @@ class MP4Decoder {
   // Queues the due audio on the source. REQUIRES: m_queueLock held.
   void QueueDueAudio(double clock);
   bool Advances() const;
+  bool SoundQueueFull() const;
 
   // Open's steps. REQUIRES: m_decodeLock held.
   bool OpenFile(const char* path);
@@ -170,6 +176,9 @@ class MP4Decoder {
   std::shared_ptr<AudioSource> m_audioSource;
   // Read without the lock by Update, which must not wait for it.
   std::atomic<size_t> m_videoQueued{0};
+  // Bytes of m_audioQueue; changed under m_queueLock, read without it by
+  // the decode thread.
+  std::atomic<size_t> m_soundQueuedBytes{0};
 
   std::mutex m_decodeLock;
   // Guarded by m_decodeLock.
@@ -191,6 +200,8 @@ class MP4Decoder {
   bool m_drained = false;
   // Packets asked of the demuxer since construction.
   uint64_t m_packetsRead = 0;
+  // Open looks for the first picture: the sound queue takes what comes.
+  bool m_findingFirstPicture = false;
   bool m_loops = false;
 
   // Stream facts Update reads: seconds per time-base tick, the sound's

@@ -40,6 +40,12 @@ class MP4DecoderTestAccess {
   static std::mutex& QueueLock(MP4Decoder& decoder) { return decoder.m_queueLock; }
   static std::mutex& DecodeLock(MP4Decoder& decoder) { return decoder.m_decodeLock; }
   static void EmptyQueues(MP4Decoder& decoder) { decoder.ClearQueues(); }
+  static size_t QueuedSoundBytes(MP4Decoder& decoder) {
+    std::lock_guard<std::mutex> lock(decoder.m_queueLock);
+    size_t bytes = 0;
+    for (const AudioFrame& sound : decoder.m_audioQueue) bytes += sound.buffer.size();
+    return bytes;
+  }
 };
 
 namespace {
@@ -105,6 +111,11 @@ class VideoFiles {
         {"mono.mp4", Tone("1")},
         {"surround.mp4", Tone("6")},
         {"sound.m4a", "-f lavfi -i sine=frequency=440:duration=0.5 -c:a aac"},
+        // One picture, as a cover, and 100 s of sound; without B-frames the
+        // decoder gives the picture at once.
+        {"cover.mp4", "-f lavfi -i color=c=blue:s=64x48:r=25:d=0.04 -f lavfi -i "
+                      "sine=frequency=440:sample_rate=8000:duration=100 " + std::string(kSmallH264) +
+                      " -bf 0 -c:a aac -ac 1"},
         {"two-streams.mp4",
          "-f lavfi -i color=c=red:s=32x24:d=0.2 -f lavfi -i color=c=blue:s=32x24:d=0.2 -map 0 -map 1 " +
              std::string(kSmallH264)},
@@ -365,6 +376,25 @@ TEST_F(MP4DecoderTest, TheClockStandsStillWhileNoPictureIsDecoded) {
     EXPECT_EQ(m_decoder->GetClock(), 0.0);
   }
   ASSERT_TRUE(StepWhile(0.01, [&] { return m_decoder->GetClock() > 0.0; }));
+}
+
+// The clock stands still once the only picture is shown, so the sound is
+// not taken: decoding stops at kSoundAheadSeconds of it rather than
+// queueing all 100 s.
+TEST_F(MP4DecoderTest, SoundOutlastingThePicturesIsQueuedOnlySoFarAhead) {
+  ASSERT_TRUE(m_decoder->Open(File("cover.mp4").c_str()));
+  m_decoder->Play();
+  const size_t bytesPerSecond = 8000 * 2;
+  const auto limit = static_cast<size_t>(MP4Decoder::kSoundAheadSeconds * bytesPerSecond);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return Access::QueuedSoundBytes(*m_decoder) >= limit; }, 10000ms,
+                                         "the sound queue filling"));
+  for (int frame = 0; frame < 50; ++frame) {
+    m_decoder->Update(0.02);
+    std::this_thread::sleep_for(10ms);
+  }
+  // One AAC frame (1024 samples) past the limit at most.
+  EXPECT_LE(Access::QueuedSoundBytes(*m_decoder), limit + 1024 * 2);
+  EXPECT_TRUE(m_decoder->IsOpen());
 }
 
 TEST_F(MP4DecoderTest, UpdateNeverWaitsForTheDecodeThread) {
