@@ -47,8 +47,10 @@ class AudioPlayer {
  public:
   // Starts the decode thread and makes a source in the current OpenAL
   // context. `capture` (may be null) outlives the player.
+#ifndef SWIG
   static constexpr double kAheadSeconds = 30.0;
   static constexpr int kFrameSamples = 4800;
+#endif
 
   explicit AudioPlayer(AudioCaptureSink* capture = nullptr);
   ~AudioPlayer();
