@@ -67,6 +67,7 @@
 #include "tutorial/tutorial.h"
 #include "usagereporter/usagereporter.h"
 #include "virtualdisplay/virtualdisplay.h"
+#include "vrselector/selectorpanel.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -172,6 +173,7 @@ vqApplication& vqApplication::operator=(vqApplication&& other) noexcept {
   m_resources = std::move(other.m_resources);
   m_vr = std::move(other.m_vr);
   m_selectorVR = std::move(other.m_selectorVR);
+  m_selectorPanel = std::move(other.m_selectorPanel);
   m_iconified = other.m_iconified;
   m_mousePosition = other.m_mousePosition;
   m_cameraControllerInput = other.m_cameraControllerInput;
@@ -329,6 +331,7 @@ void vqApplication::InitRendering() {
   // The frame draws through the selector's back end, the desktop one at first.
   m_core->GetVRSelector()->Init();
   FollowSelector();
+  m_selectorPanel = std::make_unique<SelectorPanel>(*m_core);
   m_core->GetAvatarManager()->AddModel(-1, "");
   if (AudioScene* audio = m_core->GetAudioScene()) audio->SetUserGain(0, 1.0f);
 }
@@ -387,6 +390,7 @@ void vqApplication::Free() {
   m_arcball.reset();
   m_vr.reset();
   m_selectorVR.reset();
+  m_selectorPanel.reset();
   if (VRSelector* selector = m_core->GetVRSelector()) selector->Free();
   Tutorial::GetInstance().Detach();
   m_core.reset();

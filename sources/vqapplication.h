@@ -43,6 +43,7 @@ class VRBackend;
 }  // namespace NQ
 class ArcballController;
 class ProfilerWindow;
+class SelectorPanel;
 class Toolchain;
 class ToolchainAttractControls;
 class UsageReporter;
@@ -242,6 +243,8 @@ class vqApplication {
   // The scene's queue, owner of the sky box; null until Init with a window.
   NQ::RenderQueue* GetSceneQueue() const { return m_sceneQueue.get(); }
   NQ::CameraFreeFlightController* GetCameraController() const { return m_cameraController; }
+  // The VR selector's panel over the window; null until Init with a window.
+  SelectorPanel* GetSelectorPanel() const { return m_selectorPanel.get(); }
   const std::string& GetBuildNumber() const { return m_buildNumber; }
   // Made by Init after the Core; null before Init and after Free.
   VersionChecker* GetVersionChecker() const { return m_versionChecker.get(); }
@@ -348,6 +351,8 @@ class vqApplication {
   NQ::ScreenBufferSizes m_vrSizes;
   NQ::ScreenBufferSizes m_screenSizes;
   std::unique_ptr<TextOverlay> m_textOverlay;
+  // The VR selector's panel over the window; with a window only.
+  std::unique_ptr<SelectorPanel> m_selectorPanel;
   std::unique_ptr<NQ::RenderQueue> m_sceneQueue;
   int32_t m_dpiX = 0;
   int32_t m_dpiY = 0;

@@ -80,6 +80,7 @@
 #include "virtualdisplay/virtualdisplay.h"
 #include "virtualdisplay/voiceprompt.h"
 #include "vqapplication.h"
+#include "vrselector/selectorpanel.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -382,6 +383,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
        if (DroneCamera* drone = app.m_core->GetDroneCamera()) drone->Update();
        if (Teleprompter* teleprompter = app.m_core->GetTeleprompter()) teleprompter->Update(seconds);
        if (VRSelector* selector = app.m_core->GetVRSelector()) selector->Update(seconds);
+       if (app.m_selectorPanel) app.m_selectorPanel->Update(app.m_screenSizes, kMonitorDpi, seconds);
        if (RoomManager* room = app.m_core->GetRoom()) room->Update(seconds);
        app.m_core->GetSupplementalFileManager()->Update(seconds);
        app.m_core->GetMonitorLaser()->Update();
@@ -618,7 +620,7 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
          if (voxels != nullptr && voxels->GetDataSliceRenderer() != nullptr) voxels->GetDataSliceRenderer()->Reset();
        }
      }},
-    {15, "monitor overlay: the text queued this frame (the VRSelector's menus join it)",
+    {15, "monitor overlay: the VRSelector's panel and project title, and the text queued this frame",
      [](vqApplication& app) {
        const glm::ivec2 size(app.m_screenSizes.m_framebufferWidth, app.m_screenSizes.m_framebufferHeight);
        glViewport(0, 0, size.x, size.y);
@@ -627,6 +629,11 @@ const vqApplication::DrawStep vqApplication::kDrawSteps[] = {
        if (text.IsInitialised()) {
          text.SetScreenSize(size);
          text.SetDPI(kMonitorDpi, kMonitorDpi);
+       }
+       // The panel renders the text, its own and what others queued.
+       if (app.m_selectorPanel) {
+         app.m_selectorPanel->Draw();
+       } else if (text.IsInitialised()) {
          text.Render();
        }
        CheckGLErrors(false);

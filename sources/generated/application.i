@@ -21,6 +21,7 @@
 %ignore vqApplication::SetCameraTransformation(const glm::vec3&, const glm::quat&);
 %ignore vqApplication::GetTextOverlay;
 %ignore vqApplication::GetSceneQueue;
+%ignore vqApplication::GetSelectorPanel;
 // The toolchain is the render thread's; hosts equip tools through the menus.
 %ignore vqApplication::GetToolchain;
 %ignore CoreBuildNumber;

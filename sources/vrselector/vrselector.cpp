@@ -109,9 +109,28 @@ void VRSelector::FallBack(const char* message) {
   CreateNullVR();
 }
 
-void VRSelector::SetMessage(std::string message, bool warning) {
+void VRSelector::SetMessage(std::string message, bool warning) { ShowMessage(std::move(message), warning, 0.0f); }
+
+// A message replaces the previous one's count too: a lasting warning is not
+// cleared by the time left of the short note before it.
+void VRSelector::ShowMessage(std::string message, bool warning, float seconds) {
   m_message = std::move(message);
   m_messageWarning = warning;
+  m_messageTimer = seconds;
+}
+
+void VRSelector::CountMessageTime(float seconds) {
+  if (m_messageTimer <= 0.0f) return;
+  m_messageTimer -= seconds;
+  if (m_messageTimer <= 0.0f) SetMessage("", false);
+}
+
+void VRSelector::CountVrOffTime(float seconds) {
+  if (m_vrOffTimer <= 0.0f) return;
+  m_vrOffTimer -= seconds;
+  if (m_vrOffTimer > 0.0f) return;
+  m_vrOffTimer = 0.0f;
+  TrySetState(Desktop);
 }
 
 void VRSelector::SetReportToDashboard(bool report) {
@@ -126,6 +145,8 @@ void VRSelector::SetDashboard(DashboardSink* sink, std::function<DashboardReport
 }
 
 void VRSelector::Update(float seconds) {
+  CountMessageTime(seconds);
+  CountVrOffTime(seconds);
   DashboardReporter::Mode mode;
   mode.autoBind = m_autoBindSteamVR;
   mode.reportToDashboard = m_reportToDashboard;

@@ -71,6 +71,14 @@ class VRSelector {
   const std::string& GetMessage() const { return m_message; }
   // Whether the message shows as a warning (red) rather than plain (white).
   bool IsMessageWarning() const { return m_messageWarning; }
+  // Replaces the message; with `seconds` above 0 Update clears it once that
+  // time has passed, otherwise it stays until the next message.
+  void ShowMessage(std::string message, bool warning, float seconds);
+
+  // Update returns to the desktop once `seconds` have passed (a host's
+  // session end); 0 or less stops a running count.
+  void SetVrOffTimer(float seconds) { m_vrOffTimer = seconds; }
+  float GetVrOffTimer() const { return m_vrOffTimer; }
 
   // The desktop window's full screen (see SelectorWindow); false and
   // nothing without a window handed in.
@@ -91,7 +99,8 @@ class VRSelector {
   // Where the unattended reports go (borrowed; null sends none) and what
   // they carry. The Core sets both when it makes the dashboard's client.
   void SetDashboard(DashboardSink* sink, std::function<DashboardReporter::Facts()> facts);
-  // Per frame on the render thread: the dashboard reports that are due.
+  // Per frame on the render thread: the message's and the VR-off timer's
+  // count, and the dashboard reports that are due.
   void Update(float seconds);
 
  private:
@@ -105,6 +114,8 @@ class VRSelector {
   void FallBack(const char* message);
   void SetMessage(std::string message, bool warning);
   void AnnounceBackend();
+  void CountMessageTime(float seconds);
+  void CountVrOffTime(float seconds);
 
   NQ::OpenVR::Runtime& m_openVR;
   NQ::Oculus::Runtime& m_oculus;
@@ -115,6 +126,8 @@ class VRSelector {
   State m_state = Desktop;
   std::string m_message;
   bool m_messageWarning = false;
+  float m_messageTimer = 0.0f;
+  float m_vrOffTimer = 0.0f;
   ControllerTypeCallback m_controllerTypeCallback;
   HeadsetCallback m_headsetCallback;
   DashboardSink* m_dashboard = nullptr;

@@ -1,5 +1,7 @@
 #include "support/glpixels.h"
 
+#include <cstdlib>
+
 #include <epoxy/gl.h>
 
 namespace testing_support {
@@ -26,6 +28,10 @@ GLPixels GLPixels::OfFramebuffer(uint32_t framebuffer, int width, int height) {
 Rgba GLPixels::At(int x, int y) const {
   const size_t i = (size_t(y) * m_width + x) * 4;
   return {m_data[i], m_data[i + 1], m_data[i + 2], m_data[i + 3]};
+}
+
+int ColourDistance(const Rgba& a, const Rgba& b) {
+  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
 
 }  // namespace testing_support

@@ -28,4 +28,7 @@ class GLPixels {
   std::vector<uint8_t> m_data;
 };
 
+// The sum of the red, green and blue differences.
+int ColourDistance(const Rgba& a, const Rgba& b);
+
 }  // namespace testing_support

@@ -115,4 +115,43 @@ TEST_F(VRSelectorTest, AHeadsetStartsWithTheSplitEyeSettingAndItsEyeTargets) {
   EXPECT_FALSE(selector.GetVR());
 }
 
+// A timed note goes by itself; the message that replaces it stays, and the
+// count of the note it replaced does not clear it.
+TEST_F(VRSelectorTest, ATimedMessageClearsItselfButNotTheMessageAfterIt) {
+  VRSelector selector(openVR_, oculus_, &camera_);
+  selector.Init();
+  selector.ShowMessage("Saving image...", false, 2.0f);
+  selector.Update(1.0f);
+  selector.Update(0.9f);
+  EXPECT_EQ(selector.GetMessage(), "Saving image...");
+  selector.Update(0.2f);
+  EXPECT_EQ(selector.GetMessage(), "");
+
+  selector.ShowMessage("Saving image...", false, 2.0f);
+  selector.Update(1.0f);
+  selector.ShowMessage("No tutorial available", true, 0.0f);
+  selector.Update(5.0f);
+  EXPECT_EQ(selector.GetMessage(), "No tutorial available");
+  EXPECT_TRUE(selector.IsMessageWarning());
+}
+
+TEST_F(VRSelectorTest, TheVrOffTimerReturnsToTheDesktopOnce) {
+  VRSelector selector(openVR_, oculus_, &camera_);
+  selector.Init();
+  ASSERT_TRUE(selector.TrySetState(VRSelector::Vive));
+  selector.SetVrOffTimer(5.0f);
+  for (int i = 0; i < 49; ++i) selector.Update(0.1f);
+  EXPECT_EQ(selector.GetCurrentState(), VRSelector::Vive);
+  selector.Update(0.2f);
+  EXPECT_EQ(selector.GetCurrentState(), VRSelector::Desktop);
+  EXPECT_TRUE(Is<NQ::NullVR>(selector.GetVR()));
+  EXPECT_EQ(openVR_.shutdowns, 1);
+  EXPECT_EQ(selector.GetVrOffTimer(), 0.0f);
+
+  // Spent: a later device stays.
+  ASSERT_TRUE(selector.TrySetState(VRSelector::Anaglyph));
+  selector.Update(10.0f);
+  EXPECT_EQ(selector.GetCurrentState(), VRSelector::Anaglyph);
+}
+
 }  // namespace

@@ -29,6 +29,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "online/signedinaccount.h"
 #include "online/webservicetestutil.h"
 #include "support/freshsettings.h"
+#include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 

@@ -30,11 +30,8 @@
 
 namespace {
 
+using testing_support::ColourDistance;
 using testing_support::Rgba;
-
-int ColourDistance(const Rgba& a, const Rgba& b) {
-  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-}
 
 // The palette's "AccentDark", which the radio items take, as a plain
 // target holds it (the loader keeps colours linear).

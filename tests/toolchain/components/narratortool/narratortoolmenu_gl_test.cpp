@@ -71,6 +71,7 @@
 
 namespace {
 
+using testing_support::ColourDistance;
 using testing_support::Rgba;
 
 void WriteProgramData(const std::string& file, const std::string& text) {
@@ -136,10 +137,6 @@ std::string ColourName(GUIElement& element, std::initializer_list<const char*> v
 Rgba LinearToTarget(const glm::vec4& colour) {
   const auto channel = [](float value) { return static_cast<uint8_t>(std::lround(std::pow(value, 2.2f) * 255.0f)); };
   return {channel(colour.r), channel(colour.g), channel(colour.b), 255};
-}
-
-int ColourDistance(const Rgba& a, const Rgba& b) {
-  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
 
 class NarratorToolMenuGLTest : public testing::Test {
