@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <stdexcept>
 
 #include "misc/filehelpers/stringutils.h"
@@ -22,12 +21,14 @@ struct HocExpressions {
 #define VELQUOR_HOC_SECTION R"(([A-Za-z_][A-Za-z0-9_]*)(?:\[([0-9]+)\])?)"
 // A real with an optional exponent, so that 1.5e-05 reads whole.
 #define VELQUOR_HOC_REAL R"((-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?))"
-  // "connect child(0), parent(x)": the parent's name, index and x.
-  const TextPattern connect{R"(connect\s+[A-Za-z_][A-Za-z0-9_]*(?:\[[0-9]+\])?\s*\(\s*[0-9.]+\s*\)\s*,\s*)"
-                            VELQUOR_HOC_SECTION R"(\s*\(\s*)" VELQUOR_HOC_REAL R"(\s*\))"};
   // A block's first line, "soma {" or "sections[3] {", alone on its line
-  // but for a comment.
-  const TextPattern block{R"(^\s*)" VELQUOR_HOC_SECTION R"(\s*\{\s*(?://.*)?\s*$)"};
+  // but for "pt3dclear()" and a comment.
+  const TextPattern block{R"(^\s*)" VELQUOR_HOC_SECTION
+                          R"(\s*\{\s*(?:pt3dclear\(\s*\)\s*)?(?://.*)?\s*$)"};
+  // "connect child(0), parent(x)": the child's name and index, the
+  // parent's name, index and x.
+  const TextPattern connect{R"(connect\s+)" VELQUOR_HOC_SECTION R"(\s*\(\s*[0-9.]+\s*\)\s*,\s*)"
+                            VELQUOR_HOC_SECTION R"(\s*\(\s*)" VELQUOR_HOC_REAL R"(\s*\))"};
   const TextPattern point{VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL
                          R"(,\s)" VELQUOR_HOC_REAL};
 #undef VELQUOR_HOC_REAL
@@ -103,6 +104,7 @@ bool HocImporter::Import(const std::vector<std::string>& paths) {
 
 bool HocImporter::Parse(const std::vector<std::string>& paths) {
   m_sections.clear();
+  m_jointIds.clear();
   m_pointCounter = 0;
   for (const std::string& path : paths)
     if (!ParseFile(path)) return false;
@@ -118,6 +120,7 @@ bool HocImporter::ParseFile(const std::string& path) {
   }
   const std::vector<std::string> lines = HocLines(ReadFileToString(file));
   const int64_t firstPoint = m_pointCounter;
+  const size_t firstSection = m_sections.size();
   FileState state;
   try {
     for (size_t index = 0; index < lines.size(); ++index) {
@@ -131,6 +134,9 @@ bool HocImporter::ParseFile(const std::string& path) {
     LOG_ERROR("The hoc file %s cannot be read: line %zu: %s", path.c_str(), error.line, error.what());
     return false;
   }
+  const HocJoints joints(state.connects, state.named, path);
+  NumberPoints(firstSection);
+  m_jointIds.merge(joints.JointIds());
   if (m_pointCounter == firstPoint) {
     LOG_ERROR("The hoc file %s holds no section with points (no \"sections[i] {\" block of pt3dadd lines)",
               path.c_str());
@@ -166,47 +172,18 @@ int32_t HocImporter::TypeOfName(const std::string& name) {
   return next;
 }
 
-void HocImporter::ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state) const {
-  std::vector<std::string> parent;
-  if (!Hoc().connect.Search(line, parent)) return;
-  const auto found = state.named.find(HocSectionName(parent[1], parent[2]));
-  if (found == state.named.end()) return;
-  const float position = HocReal(parent[3], lineNumber);
-  state.pendingParent = found->second;
-  state.pendingParentPosition = std::clamp(static_cast<double>(position), 0.0, 1.0);
-}
-
-// A child section's first point at the place where it joins its parent is
-// that place (NEURON's convention), not a point of its own.
-bool HocImporter::IsJoint(const HocSection& section, const SWCP::Vertex& point) {
-  if (!section.points.empty() || !section.parent || section.parent->points.empty()) return false;
-  const SWCP::Vertex& joint = JointOf(section);
-  return joint.x == point.x && joint.y == point.y && joint.z == point.z;
-}
-
-// NEURON places x along the section's 3-D length; the joint is the point
-// nearest there (the earlier of two as near).
-const SWCP::Vertex& HocImporter::JointOf(const HocSection& section) {
-  const std::vector<SWCP::Vertex>& points = section.parent->points;
-  if (section.parentPosition <= 0.0) return points.front();
-  if (section.parentPosition >= 1.0) return points.back();
-  std::vector<double> along(points.size(), 0.0);
-  for (size_t i = 1; i < points.size(); ++i)
-    along[i] = along[i - 1] + std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y,
-                                         points[i].z - points[i - 1].z);
-  const double wanted = section.parentPosition * along.back();
-  size_t nearest = 0;
-  for (size_t i = 1; i < points.size(); ++i)
-    if (std::abs(along[i] - wanted) < std::abs(along[nearest] - wanted)) nearest = i;
-  return points[nearest];
+void HocImporter::ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state) {
+  std::vector<std::string> sections;
+  if (!Hoc().connect.Search(line, sections)) return;
+  const float position = HocReal(sections[5], lineNumber);
+  state.connects.push_back({HocSectionName(sections[1], sections[2]), HocSectionName(sections[3], sections[4]),
+                            std::clamp(static_cast<double>(position), 0.0, 1.0), lineNumber});
 }
 
 void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index,
                             const std::vector<std::string>& block, FileState& state) {
   auto section = std::make_shared<HocSection>();
   section->type = state.typeRead ? state.type : KnownType(block[1]).value_or(0);
-  section->parent = state.pendingParent;
-  section->parentPosition = state.pendingParentPosition;
   section->name = HocSectionName(block[1], block[2]);
   if (!block[2].empty()) section->number = HocInteger(block[2], index + 1);
   state.named[section->name] = section;
@@ -214,17 +191,17 @@ void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index
     std::vector<std::string> point;
     if (!Hoc().point.Search(lines[index], point)) continue;
     const size_t line = index + 1;
-    const SWCP::Vertex read(m_pointCounter, section->type, HocReal(point[1], line), HocReal(point[2], line),
-                            HocReal(point[3], line), HocReal(point[4], line) * 0.5f);
-    if (IsJoint(*section, read)) continue;
-    section->points.push_back(read);
-    ++m_pointCounter;
+    section->points.emplace_back(0, section->type, HocReal(point[1], line), HocReal(point[2], line),
+                                 HocReal(point[3], line), HocReal(point[4], line) * 0.5f);
   }
   m_sections.push_back(section);
   state.type = 0;
   state.typeRead = false;
-  state.pendingParent.reset();
-  state.pendingParentPosition = 1.0;
+}
+
+void HocImporter::NumberPoints(size_t first) {
+  for (size_t i = first; i < m_sections.size(); ++i)
+    for (SWCP::Vertex& point : m_sections[i]->points) point.id = m_pointCounter++;
 }
 
 void HocImporter::Build() {
@@ -236,8 +213,8 @@ void HocImporter::Build() {
       m_target->vertices.push_back(point);
       if (i > 0) {
         m_target->edges.emplace_back(section->points[i - 1].id, point.id);
-      } else if (section->parent && !section->parent->points.empty()) {
-        m_target->edges.emplace_back(JointOf(*section).id, point.id);
+      } else if (const auto joint = m_jointIds.find(section.get()); joint != m_jointIds.end()) {
+        m_target->edges.emplace_back(joint->second, point.id);
       }
     }
   }

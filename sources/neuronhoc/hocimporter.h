@@ -10,24 +10,24 @@
 //                              of "Unknown<number>"; a name it lacks gets
 //                              the next free number
 //   "connect child(0), parent(x)"
-//                              the next section's parent is the section of
-//                              the same file so named ("sections[j]",
-//                              "soma", "dend[2]"), read earlier; its start
-//                              joins the parent's point nearest x (0 to 1)
-//                              along the parent's length, as NEURON
-//                              places it: the first for 0, the last for 1
+//                              anywhere in the file: the child's parent is
+//                              the section of the same file so named
+//                              ("sections[j]", "soma", "dend[2]"); its
+//                              start joins the parent's point nearest x
+//                              (0 to 1) along the parent's length, as
+//                              NEURON places it (HocJoints)
 //   "NAME {" ... "}"           a block (NAME a section as above, alone on
-//                              its line; hoc's own "forall" and "else"
-//                              are none); each line "x, y, z, d" inside it
-//                              (a blank after each comma; reals may use
-//                              exponents) is one point of radius d / 2,
-//                              but for a first point where the section
-//                              joins its parent (NEURON's convention): that
-//                              is the parent's point, and no vertex. A
-//                              block without an "append" line before it
-//                              takes the type its own name has in
-//                              "swcTypes" (a "dend" block, a dendrite),
-//                              else 0
+//                              its line but for "pt3dclear()"; hoc's own
+//                              "forall" and "else" are none); each line
+//                              "x, y, z, d" inside it (a blank after each
+//                              comma; reals may use exponents) is one
+//                              point of radius d / 2, but for a first
+//                              point where the section joins its parent
+//                              (NEURON's convention): that is the parent's
+//                              point, and no vertex. A block without an
+//                              "append" line before it takes the type its
+//                              own name has in "swcTypes" (a "dend" block,
+//                              a dendrite), else 0
 //
 // Points are numbered 0, 1, ... over all files of one Parse. The sections
 // of all files end up in reverse order, so the last file's come first.
@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "neuronhoc/hocjoints.h"
 #include "neuronhoc/hocsection.h"
 #include "swcmanager/swcgraph.h"
 
@@ -67,22 +68,19 @@ class HocImporter {
     int32_t type = 0;
     // Whether an "append" line gave the next section's type.
     bool typeRead = false;
-    std::shared_ptr<HocSection> pendingParent;
-    double pendingParentPosition = 1.0;
+    std::vector<HocConnect> connects;
     // The sections read so far by the name they are referred to by.
-    std::map<std::string, std::shared_ptr<HocSection>> named;
+    HocJoints::NamedSections named;
   };
   bool ParseFile(const std::string& path);
   void ReadTypeLine(const std::string& line, FileState& state);
-  void ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state) const;
-  static bool IsJoint(const HocSection& section, const SWCP::Vertex& point);
-  // The parent's point the section's start joins; the section has a
-  // parent with points.
-  static const SWCP::Vertex& JointOf(const HocSection& section);
+  static void ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state);
   // Reads the block from `lines[index]` on, `block` being that line's
   // match; `index` ends on its closing line.
   void ReadBlock(const std::vector<std::string>& lines, size_t& index, const std::vector<std::string>& block,
                  FileState& state);
+  // Numbers the points of the sections from `first` on.
+  void NumberPoints(size_t first);
   int32_t TypeOfName(const std::string& name);
   // The type of a name "swcTypes" knows; none for another.
   std::optional<int32_t> KnownType(const std::string& name) const;
@@ -90,5 +88,7 @@ class HocImporter {
   SWCP::Graph* m_target;
   std::map<std::string, int32_t> m_typeTable;
   std::vector<std::shared_ptr<HocSection>> m_sections;
+  // The point id each child section's start joins.
+  std::map<const HocSection*, int64_t> m_jointIds;
   int64_t m_pointCounter = 0;
 };

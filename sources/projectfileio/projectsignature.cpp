@@ -31,8 +31,8 @@ std::string Base64(const unsigned char* data, size_t length) {
 }
 
 // The SHA-256 of header, index record and block-hash text.
-bool Digest(const ProjectFileReader& reader, const uint8_t* header, uint64_t indexOffset,
-            const std::string& blockHash, unsigned char digest[SHA256::DIGEST_SIZE]) {
+bool SignatureDigest(const ProjectFileReader& reader, const uint8_t* header, uint64_t indexOffset,
+                     const std::string& blockHash, unsigned char digest[SHA256::DIGEST_SIZE]) {
   SHA256 context;
   context.init();
   context.update(header, Format::kHeaderSize);
@@ -159,7 +159,7 @@ bool ProjectSignature::Verify(const ProjectFileReader& reader,
   uint8_t header[Format::kHeaderSize];
   unsigned char digest[SHA256::DIGEST_SIZE];
   if (!reader.ReadAt(0, header, sizeof header) ||
-      !Digest(reader, header, reader.GetIndex().indexOffset, record.blockHash, digest)) {
+      !SignatureDigest(reader, header, reader.GetIndex().indexOffset, record.blockHash, digest)) {
     return false;
   }
   return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),

@@ -123,7 +123,7 @@ TEST_F(HocImporterTest, TwoFilesNumberTheirPointsOnAndNeverConnect) {
   ASSERT_EQ(sections.size(), 3u);
   EXPECT_EQ(sections[0]->points[0].id, 4) << "the second file's sections come first";
   EXPECT_EQ(sections[1]->points[0].id, 2);
-  EXPECT_FALSE(sections[1]->parent) << "a connect before the block it names does nothing";
+  EXPECT_FALSE(sections[1]->parent) << "only the section a connect names as the child gets a parent";
   EXPECT_EQ(sections[2]->points[0].id, 0);
   EXPECT_FALSE(sections[2]->parent);
   EXPECT_EQ(graph.edges.size(), 3u);
@@ -188,7 +188,7 @@ const char* const kNamedSectionsHoc =
 
 // Each section joined to a parent as "child parent x y z", the point of the
 // parent it joins; a section without a parent as its name alone.
-std::set<std::string> HocJoints(const HocImporter& importer, const SWCP::Graph& graph) {
+std::set<std::string> JoinedSections(const HocImporter& importer, const SWCP::Graph& graph) {
   std::map<int64_t, const SWCP::Vertex*> vertices;
   for (const SWCP::Vertex& vertex : graph.vertices) vertices[vertex.id] = &vertex;
   std::map<int64_t, int64_t> parentOf;
@@ -208,10 +208,44 @@ std::set<std::string> HocJoints(const HocImporter& importer, const SWCP::Graph& 
   return joints;
 }
 
-// NEURON (python3-neuron) reads the same file: each child's parent, and
+// The layout NEURON's cell builder exports: the topology first, then the
+// shapes, each block opening with pt3dclear(); a child joined at the start
+// of a parent whose own first point lies on its joint.
+const char* const kTopologyFirstHoc =
+    "create soma, dend[3]\n"
+    "proc topol() {\n"
+    "  connect dend[0](0), soma(1)\n"
+    "  connect dend[1](0), dend[0](0.5)\n"
+    "  connect dend[2](0), dend[0](0)\n"
+    "}\n"
+    "proc shape3d() {\n"
+    "  soma {pt3dclear()\n    pt3dadd(0, 0, 0, 10)\n    pt3dadd(10, 0, 0, 10)\n  }\n"
+    "  dend[0] {pt3dclear()\n    pt3dadd(10, 0, 0, 2)\n    pt3dadd(10, 10, 0, 2)\n    pt3dadd(10, 20, 0, 2)\n  }\n"
+    "  dend[1] {pt3dclear()\n    pt3dadd(10, 10, 0, 1)\n    pt3dadd(20, 10, 0, 1)\n  }\n"
+    "  dend[2] {pt3dclear()\n    pt3dadd(10, 0, 0, 1)\n    pt3dadd(10, -10, 0, 1)\n  }\n"
+    "}\n"
+    "topol()\nshape3d()\n";
+
+// NEURON (python3-neuron) reads the same files: each child's parent, and
 // the parent's 3-D point nearest where NEURON connects it.
 TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuronPlacesIt) {
-  const std::string path = m_folder.WriteFile("named.hoc", kNamedSectionsHoc).string();
+  using Sections = std::map<std::string, std::pair<int32_t, size_t>>;
+  const struct {
+    const char* name;
+    const char* text;
+    std::set<std::string> joints;
+    Sections sections;
+    size_t edges;
+  } cases[] = {
+      {"named sections", kNamedSectionsHoc,
+       {"soma", "dend[0] soma 2 0 0", "dend[1] dend[0] 5 0 0", "axon soma 0 0 0"},
+       {{"soma", {1, 3}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"axon", {2, 1}}},
+       6},
+      {"topology first", kTopologyFirstHoc,
+       {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 10 10 0", "dend[2] dend[0] 10 0 0"},
+       {{"soma", {1, 2}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"dend[2]", {3, 1}}},
+       5},
+  };
   const std::string script =
       "import sys\n"
       "from neuron import h\n"
@@ -225,24 +259,48 @@ TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuron
       "    n = int(h.n3d(sec=p))\n"
       "    at = min(range(n), key=lambda i: abs(h.arc3d(i, sec=p) / h.arc3d(n - 1, sec=p) - x))\n"
       "    print(\"%s %s %g %g %g\" % (sec.name(), p.name(), h.x3d(at, sec=p), h.y3d(at, sec=p), h.z3d(at, sec=p)))\n";
-  const std::vector<std::string> lines =
-      testing_support::CommandOutputLines("/usr/bin/python3 -c '" + script + "' " + path + " 2>/dev/null");
-  const std::set<std::string> neuron(lines.begin(), lines.end());
-  ASSERT_EQ(neuron, (std::set<std::string>{"soma", "dend[0] soma 2 0 0", "dend[1] dend[0] 5 0 0", "axon soma 0 0 0"}))
-      << "NEURON places the children so";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = m_folder.WriteFile("neuron.hoc", c.text).string();
+    const std::vector<std::string> lines =
+        testing_support::CommandOutputLines("/usr/bin/python3 -c '" + script + "' " + path + " 2>/dev/null");
+    const std::set<std::string> neuron(lines.begin(), lines.end());
+    ASSERT_EQ(neuron, c.joints) << "NEURON places the children so";
 
+    SWCP::Graph graph;
+    HocImporter importer(&graph);
+    ASSERT_TRUE(importer.Import({path}));
+    EXPECT_EQ(JoinedSections(importer, graph), neuron);
+    Sections sections;
+    for (const auto& section : importer.GetSections())
+      sections[section->name] = {section->type, section->points.size()};
+    EXPECT_EQ(sections, c.sections)
+        << "types from the section names; a first point where the child joins is the parent's";
+    EXPECT_EQ(graph.edges.size(), c.edges);
+    std::set<int64_t> ids;
+    for (const SWCP::Vertex& vertex : graph.vertices) ids.insert(vertex.id);
+    EXPECT_EQ(ids.size(), graph.vertices.size());
+    EXPECT_EQ(*ids.rbegin() + 1, static_cast<int64_t>(ids.size())) << "the points numbered without a gap";
+  }
+}
+
+// Connects NEURON refuses are left out, each with a warning; the sections
+// stay, unjoined.
+TEST_F(HocImporterTest, AConnectClosingALoopOrNamingNoSectionIsLeftOut) {
+  const std::string text =
+      "a {\n  pt3dadd(0, 0, 0, 1)\n  pt3dadd(1, 0, 0, 1)\n}\n"
+      "b {\n  pt3dadd(2, 0, 0, 1)\n}\n"
+      "connect b(0), a(1)\nconnect a(0), b(1)\nconnect a(0), a(1)\nconnect c(0), a(1)\n";
   SWCP::Graph graph;
   HocImporter importer(&graph);
-  ASSERT_TRUE(importer.Import({path}));
-  EXPECT_EQ(HocJoints(importer, graph), neuron);
-  std::map<std::string, std::pair<int32_t, size_t>> sections;
+  ASSERT_TRUE(importer.Import({m_folder.WriteFile("loop.hoc", text).string()}));
+  std::map<std::string, std::string> parents;
   for (const auto& section : importer.GetSections())
-    sections[section->name] = {section->type, section->points.size()};
-  EXPECT_EQ(sections, (std::map<std::string, std::pair<int32_t, size_t>>{
-                          {"soma", {1, 3}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"axon", {2, 1}}}))
-      << "types from the section names; a first point where the child joins is the parent's";
-  EXPECT_EQ(graph.vertices.size(), 7u);
-  EXPECT_EQ(graph.edges.size(), 6u);
+    parents[section->name] = section->parent ? section->parent->name : "";
+  EXPECT_EQ(parents, (std::map<std::string, std::string>{{"a", ""}, {"b", "a"}}));
+  EXPECT_EQ(graph.edges.size(), 2u);
+  for (const char* line : {"line 9 would close a loop", "line 10 would close a loop", "line 11 connects a section"})
+    EXPECT_TRUE(m_log.Contains(line)) << line << "\n" << m_log.Text();
 }
 
 }  // namespace
