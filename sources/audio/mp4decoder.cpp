@@ -670,16 +670,17 @@ Raster MP4Decoder::DecodeThumbnail(const std::string& path) {
     video.scaler = MakeScaler(frame->width, frame->height, frame->format, video.scaler);
     if (video.scaler != nullptr) picture = ConvertFrameToRaster(frame, canvas, video.scaler, scratch);
   };
+  // A packet the decoder refuses (a damaged one) is passed over, as
+  // playback passes over it; as far as Open looks for its first picture.
   bool ended = false;
-  while (!picture.Valid() && !ended) {
+  for (uint64_t packets = 0; !picture.Valid() && !ended && packets < kFirstPicturePackets; ++packets) {
     ended = av_read_frame(context, video.packet) < 0;
     if (!ended && video.packet->stream_index != stream) {
       av_packet_unref(video.packet);
       continue;
     }
-    const bool sent = SendAndReceive(video.decoder, ended ? nullptr : video.packet, video.frame, convert);
+    SendAndReceive(video.decoder, ended ? nullptr : video.packet, video.frame, convert);
     av_packet_unref(video.packet);
-    if (!sent) break;
   }
   if (!picture.Valid()) LOG_ERROR("%s: no picture could be decoded", path.c_str());
   return picture;

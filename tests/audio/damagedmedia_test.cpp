@@ -262,10 +262,10 @@ TEST_F(DamagedMP4Test, RandomBytesInAnyBoxOfTheMoovNeverAbortOrHang) {
   EXPECT_GT(refused, 0);
 }
 
-// A lie that leaves a sample or a picture where the tables say is refused
-// only when the tables point outside the file: the files that still decode
-// every picture and sound of the good one play.
-TEST_F(DamagedMP4Test, LiesThatLeaveTheSamplesInPlacePlayTheRestAreRefused) {
+// Tables that point outside the file, or at bytes where no picture is, are
+// refused; lies that leave every sample in place, and a damaged picture
+// the decoder passes over, play (thumbnail and playback alike).
+TEST_F(DamagedMP4Test, LyingTablesAreRefusedAndFilesThatStillDecodePlay) {
   const Bytes good = ReadAll(s_good);
   const std::vector<Box> boxes = MoovBoxes(good);
   // The video's track comes first (ffmpeg writes it so), the sound's second.
@@ -284,6 +284,16 @@ TEST_F(DamagedMP4Test, LiesThatLeaveTheSamplesInPlacePlayTheRestAreRefused) {
     const size_t count = box != nullptr ? BigEndian32(good, box->start + first - 4) : 0;
     return first + 4 * (index >= 0 ? static_cast<size_t>(index) : count - 1);
   };
+  // The second picture's first NAL unit length, where the video's first
+  // chunk holds more than one picture (stsc's first entry says).
+  const Box* stsc = Find(boxes, "stsc");
+  const Box* stco = Find(boxes, "stco");
+  const Box* stsz = Find(boxes, "stsz");
+  ASSERT_TRUE(stsc != nullptr && stco != nullptr && stsz != nullptr);
+  ASSERT_GE(BigEndian32(good, stsc->start + 20), 2u);
+  Bytes secondPictureDamaged = good;
+  PutBigEndian32(secondPictureDamaged, BigEndian32(good, stco->start + 16) + BigEndian32(good, stsz->start + 20),
+                 0xffffffff);
   const uint32_t pastEnd = static_cast<uint32_t>(good.size() + 100000);
   const uint32_t wholeFile = static_cast<uint32_t>(good.size());
   const struct {
@@ -318,6 +328,8 @@ TEST_F(DamagedMP4Test, LiesThatLeaveTheSamplesInPlacePlayTheRestAreRefused) {
       // The video's track claims the rest of the moov: the sound's track
       // becomes part of it and is lost, the pictures all decode.
       {"trak-size", lie("trak", 0, 0, 0x7ffffff0), kPlayed},
+      // A picture the decoder refuses is passed over, by the thumbnail too.
+      {"second-picture-damaged", secondPictureDamaged, kPlayed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
