@@ -32,20 +32,12 @@ void BoundStacks(uint64_t cap) {
   pthread_attr_destroy(&defaults);
 }
 
-}  // namespace
-
-void FitThreadsToAddressSpace() {
+// Made while the engine's code loads, before it starts a thread.
+__attribute__((constructor)) void FitThreadsAsTheEngineLoads() {
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
   BoundArenas(limit.rlim_cur);
   BoundStacks(limit.rlim_cur);
 }
-
-namespace {
-
-// The worker pool starts with the first task, which a command's own work or
-// a host's first call can add before any driver starts; so the fit is made
-// while the engine's code loads, before it starts a thread.
-__attribute__((constructor)) void FitThreadsAsTheEngineLoads() { FitThreadsToAddressSpace(); }
 
 }  // namespace
