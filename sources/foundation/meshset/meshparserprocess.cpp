@@ -24,12 +24,11 @@ bool MeshParserProcess::Run(const std::string& what, uint64_t fileBytes,
   const NQ::FileHandle request(new NQ::MemoryFileAppenable());
   NQSerialisation::Serialiser arguments = NQSerialisation::Serialiser::ForWriting(request);
   write(arguments);
-  ReaderProcess process(what);
-  if (!process.Start(parse)) {
-    failure = "no process could be started for the " + what;
-    return false;
-  }
-  if (process.Call(request, ImageBounds::SaturatingProduct(fileBytes, kReplyBytesPerFileByte), read,
+  // The failure is the reader's refusal of the file, which its caller
+  // reports: the process does not log it as well.
+  ReaderProcess process(what, ReaderProcess::Failures::kLeftToCaller);
+  if (process.Start(parse) &&
+      process.Call(request, ImageBounds::SaturatingProduct(fileBytes, kReplyBytesPerFileByte), read,
                    TimeLimit(fileBytes))) {
     return true;
   }

@@ -38,7 +38,8 @@ class MeshParserProcess {
   static std::chrono::milliseconds TimeLimit(uint64_t fileBytes);
 
   // `what` names the reader and the file ("FBX reader for a.fbx"). False,
-  // with the cause in `failure`, when no child could be made or it failed.
+  // with the cause in `failure`, when no child could be made or it failed;
+  // nothing is logged here: the caller refuses the file with `failure`.
   static bool Run(const std::string& what, uint64_t fileBytes,
                   const std::function<void(NQSerialisation::Serialiser& request)>& write,
                   const ReaderProcess::Handler& parse,

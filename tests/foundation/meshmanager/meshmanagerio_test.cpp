@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "foundation/meshmanager/objexporter.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/raster/raster.h"
+#include "foundation/voxels/readers/shared/readerprocess.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/meshrecordstore.h"
 #include "projectfileio/projectmeta.h"
@@ -294,6 +297,47 @@ TEST_F(MeshIoTest, MaterialTexturesAreCopiedToTheTargetsOfAnUnsignedProject) {
   for (const char* target : {"refused.obj", "none.obj"}) {
     MeshTextureRecord record;
     EXPECT_FALSE(store.ReadMaterial(target, record)) << target;
+  }
+}
+
+TEST_F(MeshIoTest, AFileWhoseParserProcessFailsIsRefusedInOneLineWithTheCause) {
+  const auto fixture = [](const char* name) {
+    std::ifstream in(std::string(VELQUOR_TESTS_SOURCE_DIR "/foundation/meshset/fixtures/") + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  // The STEP parser recurses once per parenthesis: deep nesting overflows
+  // its stack in the child. A fine sphere takes longer than 1 ms to mesh.
+  std::string deep = fixture("box.step");
+  const std::string point = "CARTESIAN_POINT('',(0.,0.,0.))";
+  ASSERT_NE(deep.find(point), std::string::npos);
+  deep.replace(deep.find(point), point.size(),
+               "CARTESIAN_POINT(''," + std::string(100000, '(') + "0.,0.,0." + std::string(100000, ')') + ")");
+  struct ChildFailure {
+    const char* file;
+    std::string bytes;
+    int timeLimitMs;  // 0: the usual one
+    const char* cause;
+  };
+  const ChildFailure failures[] = {
+      {"deep.step", deep, 0, "failed while reading; "},
+      {"slow.step", fixture("bigsphere.step"), 1, "did not answer within 1 ms; "},
+  };
+  for (const ChildFailure& failure : failures) {
+    SCOPED_TRACE(failure.file);
+    const auto path = folder_.WriteFile(failure.file, failure.bytes);
+    const size_t before = log_.Calls().size();
+    ReaderProcess::SetTimeLimit(std::chrono::milliseconds(failure.timeLimitMs));
+    EXPECT_FALSE(manager_.ImportMeshFilesSync({path}));
+    ReaderProcess::SetTimeLimit(std::chrono::milliseconds(0));
+    EXPECT_FALSE(Stored(failure.file));
+    const std::string reader = std::string("the STEP reader for ") + failure.file + " ";
+    std::vector<std::string> telling;
+    const std::vector<std::string> calls = log_.Calls();
+    for (size_t k = before; k < calls.size(); ++k) {
+      if (calls[k].find("STEP reader for " + std::string(failure.file)) != std::string::npos) telling.push_back(calls[k]);
+    }
+    ASSERT_EQ(telling.size(), 1u) << log_.Text();
+    EXPECT_EQ(telling[0].rfind(path.string() + " is not imported: " + reader + failure.cause, 0), 0u) << telling[0];
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -272,7 +273,7 @@ std::string DescribeStatus(int status) {
 
 }  // namespace
 
-ReaderProcess::ReaderProcess(std::string what) : m_what(std::move(what)) {}
+ReaderProcess::ReaderProcess(std::string what, Failures failures) : m_what(std::move(what)), m_failures(failures) {}
 
 ReaderProcess::~ReaderProcess() {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -296,14 +297,10 @@ bool ReaderProcess::Running() const {
 
 bool ReaderProcess::Start(Handler handler) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_pid > 0) {
-    LOG_ERROR("%s: the reader process already runs", m_what.c_str());
-    return false;
-  }
+  if (m_pid > 0) return Fail("the " + m_what + " already runs its process");
   int sockets[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
-    LOG_ERROR("%s: no socket for a reader process: %s", m_what.c_str(), std::strerror(errno));
-    return false;
+    return Fail("no process could be started for the " + m_what + ": no socket (" + std::strerror(errno) + ")");
   }
   // Nothing the child would print may sit in the parent's buffers twice.
   std::fflush(nullptr);
@@ -314,9 +311,9 @@ bool ReaderProcess::Start(Handler handler) {
   }
   close(sockets[1]);
   if (pid < 0) {
-    LOG_ERROR("%s: no reader process: %s", m_what.c_str(), std::strerror(errno));
+    const int error = errno;
     close(sockets[0]);
-    return false;
+    return Fail("no process could be started for the " + m_what + ": " + std::strerror(error));
   }
   m_pid = pid;
   // Through syscall: glibc 2.36's header for it lacks C linkage.
@@ -352,8 +349,14 @@ bool ReaderProcess::Call(const NQ::FileHandle& request, uint64_t replyBytes,
   // A child that crashed as its time ran out ended on its own: the time
   // limit is not what stopped it.
   if (hung && !killed) cause = "failed while reading";
-  m_failure = "the " + m_what + " " + cause + "; " + ended;
-  LOG_ERROR("The %s %s; %s", m_what.c_str(), cause.c_str(), ended.c_str());
+  return Fail("the " + m_what + " " + cause + "; " + ended);
+}
+
+bool ReaderProcess::Fail(std::string failure) {
+  m_failure = std::move(failure);
+  if (m_failures == Failures::kLogged) {
+    LOG_ERROR("%c%s", std::toupper(static_cast<unsigned char>(m_failure[0])), m_failure.c_str() + 1);
+  }
   return false;
 }
 

@@ -25,7 +25,10 @@
 // Failure: a child that dies, answers nothing within the time limit or
 // sends a broken reply is stopped and reaped; that is logged once, naming
 // the file and the cause ("HDF5 reader for f.ims stopped by signal 11"),
-// and every later call fails at once.
+// and every later call fails at once. A caller that makes the failure its
+// own refusal of the file (one parse, one child) asks for kLeftToCaller:
+// then nothing is logged here, and GetFailure holds the cause, also of a
+// child that could not be started, for the caller's one line.
 //
 // Threads: Call serialises its callers, one request at a time. Not copied.
 #include <chrono>
@@ -45,15 +48,19 @@ class ReaderProcess {
   using Handler =
       std::function<void(NQSerialisation::Serialiser& request, NQSerialisation::Serialiser& reply)>;
 
+  // Who tells of a failure: this process, in the log, or the caller.
+  enum class Failures { kLogged, kLeftToCaller };
+
   // `what` names the reader and its file in the messages.
-  explicit ReaderProcess(std::string what);
+  explicit ReaderProcess(std::string what, Failures failures = Failures::kLogged);
   // Stops the child, if one runs, and waits for it.
   ~ReaderProcess();
   ReaderProcess(const ReaderProcess&) = delete;
   ReaderProcess& operator=(const ReaderProcess&) = delete;
 
-  // Starts a child that serves requests with `handler`. False (logged) when
-  // no process can be made, or when a child already runs.
+  // Starts a child that serves requests with `handler`. False (logged,
+  // and kept for GetFailure) when no process can be made, or when a child
+  // already runs.
   bool Start(Handler handler);
   // What a reader may use besides the reply: the library's caches and
   // one decompressed chunk of a large data set.
@@ -71,8 +78,9 @@ class ReaderProcess {
   // True while a child runs that has not failed.
   bool Running() const;
   // How the child failed, as logged ("the HDF5 reader for f.ims failed
-  // while reading; stopped by signal 11 (Segmentation fault)"); "" while it
-  // has not.
+  // while reading; stopped by signal 11 (Segmentation fault)"), or why none
+  // could start ("no process could be started for the HDF5 reader for
+  // f.ims: Resource temporarily unavailable"); "" while neither happened.
   std::string GetFailure() const;
 
   // How long one request may take before the child is stopped as hung
@@ -91,8 +99,12 @@ class ReaderProcess {
   // Closes the socket, reaps the child and describes how it ended. A child
   // that has not ended within a second (or at once, when `hung`) is killed.
   std::string Stop(bool hung, bool& killed);
+  // Keeps `failure` (and logs it, unless left to the caller); false.
+  // REQUIRES: m_mutex held.
+  bool Fail(std::string failure);
 
   const std::string m_what;
+  const Failures m_failures;
   mutable std::mutex m_mutex;
   int m_socket = -1;
   int m_pid = -1;
