@@ -14,6 +14,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "enginestartrefusal.h"
 #include "glfwselectorwindow.h"
 #include "glfwcallbacks/glfwcallbacks.h"
 #include "misc/systemqueries.h"
@@ -346,6 +347,10 @@ void ExecutionDriver::CreateConsole() {
 int ExecutionDriver::_Initialize(bool splash, bool crashDumps, bool torchMode) {
   Log(0, "Working directory: %s", GetWorkingDirectory().c_str());
   if (!m_app.SetupFileSystem()) return 1;
+  if (const std::string refusal = EngineStartRefusal(kApplicationGLBytes); !refusal.empty()) {
+    LOG_ERROR("%s", refusal.c_str());
+    return 1;
+  }
   m_app.SetTorchMode(torchMode);
   if (crashDumps && !m_crashDump) InstallCrashHandler();
   LogMemoryStatus();

@@ -14,6 +14,7 @@
 
 #include "configsettings/configmanager.h"
 #include "engineresources.h"
+#include "enginestartrefusal.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
@@ -187,6 +188,7 @@ bool PrepareResources(EngineResources& resources) {
 std::string RenderProjectToPng(const std::string& projectPath, const std::string& outPath, int width, int height,
                                bool stats) {
   if (width <= 0 || height <= 0) return "The picture size must be positive.\n";
+  if (const std::string refusal = EngineStartRefusal(kReportGLBytes); !refusal.empty()) return refusal + "\n";
   EngineResources resources;
   if (!PrepareResources(resources)) return "The data archive (data.nq) could not be mounted.\n";
   ProjectIO::Project project = ProjectSettings::OpenStandardProject(projectPath);

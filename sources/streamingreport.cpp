@@ -10,6 +10,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "enginestartrefusal.h"
 #include "foundation/voxels/octreedriver/glvideomemoryquery.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "hiddenglwindow.h"
@@ -102,6 +103,7 @@ std::string DescribeStreaming(const std::string& projectPath, const std::string&
   std::vector<glm::vec3> path;
   if (!cameraPath.empty() && !ReadPath(cameraPath, path)) return "Could not read the camera path.\n";
   if (path.empty()) path = Orbit(std::max(frames, 1));
+  if (const std::string refusal = EngineStartRefusal(kReportGLBytes); !refusal.empty()) return refusal + "\n";
   ProjectIO::Project project = ProjectSettings::OpenStandardProject(projectPath);
   if (!project.Valid()) return "Could not open the project.\n";
   HiddenGLWindow context("Velquor streaming");

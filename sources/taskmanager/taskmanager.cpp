@@ -46,15 +46,27 @@ int TaskManager::Start(int count) {
   // Room for every worker first: a thread that runs must never be lost to a
   // failed insertion.
   m_workers.reserve(static_cast<size_t>(std::max(count, 0)));
+  std::string failure;
   for (int i = 0; i < count; ++i) {
     try {
       m_workers.push_back(std::make_unique<std::thread>(&TaskManager::WorkerLoop, this));
     } catch (const std::exception& e) {
-      LOG_ERROR("Only %d of %d worker threads could be started: %s", i, count, e.what());
+      if (i == 0) {
+        failure = std::string("no worker thread could be started: ") + e.what();
+      } else {
+        LOG_ERROR("Only %d of %d worker threads could be started: %s", i, count, e.what());
+      }
       break;
     }
   }
+  std::lock_guard<std::mutex> lock(m_startMutex);
+  m_startFailure = failure;
   return static_cast<int>(m_workers.size());
+}
+
+std::string TaskManager::GetStartFailure() const {
+  std::lock_guard<std::mutex> lock(m_startMutex);
+  return m_startFailure;
 }
 
 void TaskManager::Stop() {

@@ -13,8 +13,8 @@
 // Start and Stop by the owner, never from one of the pool's own workers.
 //
 // Locks: m_pendingMutex (pending list, all condition waits),
-// m_finishedMutex (finished list), m_jobMutex (main-thread jobs). No thread
-// holds two at once.
+// m_finishedMutex (finished list), m_jobMutex (main-thread jobs),
+// m_startMutex (the start's failure). No thread holds two at once.
 //
 // Failures: a work function that throws (std::bad_alloc, std::system_error
 // or anything else) ends there; the task keeps what it threw (GetFailure),
@@ -30,6 +30,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,9 +77,17 @@ class TaskManager {
   static int DefaultWorkerCount(unsigned hardwareThreads);
 
   // Waits for a busy pool to become idle, stops it, then starts `count`
-  // workers (none for zero or less). Returns the number started: fewer, with
-  // the reason logged, when the system refuses further threads.
+  // workers (none for zero or less). Returns the number started: fewer when
+  // the system refuses further threads; the pool then runs with those it
+  // has, and the reason is logged, or kept for GetStartFailure when none
+  // started.
   int Start(int count);
+  // Why the last Start, asked for workers, could start none ("no worker
+  // thread could be started: Resource temporarily unavailable"); "" when
+  // it started one at least or was asked for none. Such a pool never runs
+  // a task: whatever waits for one would wait for ever, so the engine's
+  // start refuses to go on with it (EngineStartRefusal). Any thread.
+  std::string GetStartFailure() const;
   // Drops every pending task and finished completion unrun and joins the
   // workers; a task being run finishes first. The pool can be started again.
   void Stop();
@@ -133,4 +142,7 @@ class TaskManager {
 
   // Owner-only: changed by Start and Stop.
   std::vector<std::unique_ptr<std::thread>> m_workers;
+
+  mutable std::mutex m_startMutex;
+  std::string m_startFailure;  // guarded by m_startMutex
 };

@@ -3,10 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "enginestartrefusal.h"
 #include "executiondriver.h"
+#include "projectrender.h"
 #include "support/logcapture.h"
 #include "support/scopedenvironment.h"
+#include "support/threadsrefused.h"
 #include "support/userfolders.h"
+#include "taskmanager/taskmanager.h"
 
 using testing::HasSubstr;
 using testing_support::LogCapture;
@@ -39,6 +45,29 @@ TEST_F(NoDisplayDriverTest, FailedInitialisationMakesRunAsyncReturnOne) {
   driver.Terminate();
   EXPECT_EQ(driver.GetMode(), ExecutionDriver::NotInitialized);
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// Under a cap with no room for threads the process-wide pool may start no
+// worker; every task would then wait for ever. The engine's starts (the
+// driver's, a render's) refuse to go on, in one line with the cause.
+TEST_F(NoDisplayDriverTest, AnEngineWhosePoolHasNoWorkerRefusesToStart) {
+  TaskManager& pool = TaskManager::GetInstance();
+  {
+    testing_support::ThreadsRefused refused;
+    ASSERT_EQ(pool.Start(2), 0);
+  }
+  ExecutionDriver driver;
+  const int started = driver.Initialize();
+  driver.Terminate();
+  const std::string rendered = ProjectRender::RenderProjectToPng("absent.vqg", "absent.png", 64, 48, false);
+  pool.Start(TaskManager::DefaultWorkerCount(std::thread::hardware_concurrency()));
+  EXPECT_EQ(started, 1);
+  const std::string refusal = "The engine cannot start: no worker thread could be started: ";
+  EXPECT_THAT(log_.Text(), HasSubstr("E: " + refusal));
+  EXPECT_THAT(log_.Text(), testing::Not(HasSubstr("GLFW"))) << "refused before the window";
+  EXPECT_EQ(rendered.rfind(refusal, 0), 0u) << rendered;
+  EXPECT_THAT(rendered, HasSubstr("address-space cap"));
+  EXPECT_EQ(EngineStartRefusal(kApplicationGLBytes), "");
 }
 
 TEST_F(NoDisplayDriverTest, WrongModeCallsReportTheirAssertions) {

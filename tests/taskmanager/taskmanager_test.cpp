@@ -11,9 +11,11 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/logcapture.h"
+#include "support/threadsrefused.h"
 #include "support/waituntil.h"
 #include "taskmanager/steppedtaskmanager.h"
 
@@ -252,6 +254,30 @@ TEST(TaskManagerTest, WorkThatCannotAllocateOrStartAThreadCompletesWithItsFailur
     EXPECT_THROW(std::rethrow_exception(failure), std::exception);
     EXPECT_THAT(log.Text(), HasSubstr("A task's work function threw an exception"));
   }
+}
+
+// A pool that could start no worker would keep every task pending and
+// every waiter waiting: it says why, for the engine's start to refuse it.
+// Once threads can be had again it runs as any other.
+TEST(TaskManagerTest, APoolThatCouldStartNoWorkerSaysWhy) {
+  testing_support::LogCapture log;
+  TaskManager pool;
+  {
+    testing_support::ThreadsRefused refused;
+    EXPECT_EQ(pool.Start(3), 0);
+  }
+  // The system's cause follows.
+  EXPECT_THAT(pool.GetStartFailure(), testing::MatchesRegex("no worker thread could be started: .+"));
+  EXPECT_EQ(log.Text(), "") << "the engine's start tells it, once";
+  ASSERT_EQ(pool.Start(2), 2);
+  EXPECT_EQ(pool.GetStartFailure(), "");
+  std::atomic<int> runs{0};
+  pool.AddTask([&runs] { ++runs; });
+  pool.WaitForAll();
+  EXPECT_EQ(runs.load(), 1);
+  // Asked for none, a pool has not failed.
+  pool.Start(0);
+  EXPECT_EQ(pool.GetStartFailure(), "");
 }
 
 TEST(TaskManagerTest, PoolsAreDestroyedThroughTheBaseClass) {

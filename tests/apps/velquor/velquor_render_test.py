@@ -222,6 +222,23 @@ class VelquorRenderTest(unittest.TestCase):
             self.assertEqual(result.returncode, 0, command + ": " + result.stdout + result.stderr)
             self.assertEqual(png_rows(out)[:2], (64, 48), command)
 
+    def test_a_cap_too_small_for_the_engine_is_refused_in_one_line(self):
+        """Under a cap that leaves the GL driver no room to start (its shader
+        compiler would die with a signal) or the worker pool no thread, the
+        GL commands refuse: one line with the cause, exit 1, no picture."""
+        if "libasan" in subprocess.run(["/usr/bin/ldd", VELQUOR], capture_output=True, text=True).stdout:
+            self.skipTest("a sanitizer build cannot start under an address-space cap")
+        for cap in (600000000, 700000000, 800000000):
+            for command in ("render", "open"):
+                out = os.path.join(self.work, "small-%s-%d.png" % (command, cap))
+                result = subprocess.run(["/usr/bin/prlimit", "--as=%d" % cap, "--", VELQUOR, command, self.project,
+                                         "--out", out, "--size", "64", "48"],
+                                        capture_output=True, text=True, timeout=600, env=self.env)
+                what = "%s under %d: %s%s" % (command, cap, result.stdout, result.stderr)
+                self.assertEqual(result.returncode, 1, what)
+                self.assertEqual((result.stdout + result.stderr).count("The engine cannot start: "), 1, what)
+                self.assertFalse(os.path.exists(out), what)
+
     def test_open_fails_at_once_when_the_project_cannot_be_opened(self):
         broken = os.path.join(self.work, "broken.vqg")
         with open(broken, "wb") as data:
