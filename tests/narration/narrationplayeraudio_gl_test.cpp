@@ -95,7 +95,7 @@ class NarrationAudioGLTest : public testing::Test {
   // returns the seconds it played. The loopback hears every frame; at
   // `probe` seconds the project's turn is taken with the replay's clock.
   double PlayToTheEnd(double limit, double probe = -1.0) {
-    // The audio player decodes the whole track ahead on its own thread.
+    // The audio player decodes the track ahead on its own thread.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     double played = 0.0;
     while (Player().GetState() != NarrationPlayer::Idle && played < limit) {
