@@ -43,8 +43,11 @@ class MediaInput {
   // known pixel format the scaler takes, a size within PictureBounds;
   // otherwise why not.
   static std::string VideoRefusal(const AVCodecParameters* parameters);
-  // Empty when a sound stream names a positive rate, channels and a known
-  // sample format; otherwise why not.
+  static constexpr int kLowestSampleRate = 1000;
+  static constexpr int kHighestSampleRate = 768000;
+  // Empty when a sound stream names a rate from kLowestSampleRate to
+  // kHighestSampleRate, channels and a known sample format; otherwise why
+  // not.
   static std::string AudioRefusal(const AVCodecParameters* parameters);
   // Reads the facts of the open file's streams (avformat_find_stream_info).
   // Empty when they could be read and every sample an MP4's tables list

@@ -29,8 +29,10 @@
 #include <vector>
 
 #include "audio/audiofixtures.h"
+#include "audio/audioplayer.h"
 #include "audio/mp3utils.h"
 #include "audio/mp4decoder.h"
+#include "audio/openalloopback.h"
 #include "audio/videopresenter.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
@@ -142,35 +144,12 @@ const char* OutcomeName(int outcome) {
   return outcome >= 0 && outcome <= kThumbnailDisagrees ? names[outcome] : "an unknown exit";
 }
 
-// Opens the file in a child: thumbnail, open, and 200 steps of playback.
-// The child exits with the Outcome: played when it opened, showed pictures
-// and had a thumbnail; refused naming it when it did not open, had no
-// thumbnail and a line named the file.
-int TryInChild(const fs::path& file) {
+// Runs `body` in a child and returns its exit code, kSignal when it died
+// of one, kHung when it outlived `limit` (it is then killed).
+int RunInChild(const std::function<int()>& body, std::chrono::seconds limit) {
   const pid_t child = fork();
-  if (child == 0) {
-    int code = kRefusedSilently;
-    {
-      testing_support::LogCapture log;
-      int shown = 0;
-      MP4Decoder decoder(std::make_unique<CountingPresenter>(shown));
-      const bool thumbnail = decoder.GetThumbnail(file.c_str()).Valid();
-      if (decoder.Open(file.c_str())) {
-        decoder.Play();
-        for (int step = 0; step < 200; ++step) {
-          decoder.Update(0.02);
-          std::this_thread::sleep_for(1ms);
-        }
-        code = !thumbnail ? kThumbnailDisagrees : shown > 0 ? kPlayed : kOpenedShowingNothing;
-      } else if (thumbnail) {
-        code = kThumbnailDisagrees;
-      } else if (log.Contains(file.string())) {
-        code = kRefusedNamingIt;
-      }
-    }
-    _exit(code);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  if (child == 0) _exit(body());
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -180,8 +159,32 @@ int TryInChild(const fs::path& file) {
     }
     std::this_thread::sleep_for(20ms);
   }
-  if (WIFSIGNALED(status)) return kSignal;
   return WIFEXITED(status) ? WEXITSTATUS(status) : kSignal;
+}
+
+// Opens the file in a child: thumbnail, open, and 200 steps of playback.
+// The child exits with the Outcome: played when it opened, showed pictures
+// and had a thumbnail; refused naming it when it did not open, had no
+// thumbnail and a line named the file.
+int TryInChild(const fs::path& file) {
+  return RunInChild(
+      [&] {
+        testing_support::LogCapture log;
+        int shown = 0;
+        MP4Decoder decoder(std::make_unique<CountingPresenter>(shown));
+        const bool thumbnail = decoder.GetThumbnail(file.c_str()).Valid();
+        if (decoder.Open(file.c_str())) {
+          decoder.Play();
+          for (int step = 0; step < 200; ++step) {
+            decoder.Update(0.02);
+            std::this_thread::sleep_for(1ms);
+          }
+          return !thumbnail ? kThumbnailDisagrees : shown > 0 ? kPlayed : kOpenedShowingNothing;
+        }
+        if (thumbnail) return kThumbnailDisagrees;
+        return log.Contains(file.string()) ? kRefusedNamingIt : kRefusedSilently;
+      },
+      60s);
 }
 
 class DamagedMP4Test : public testing::Test {
@@ -360,25 +363,32 @@ class AccessWatch {
 // What the narration player and the presentation conversion open a track
 // with; run in a child with a time limit, as a live playlist would wait.
 int OpenTrackInChild(const fs::path& track) {
-  const pid_t child = fork();
-  if (child == 0) {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* decoder = nullptr;
-    const bool opened = MP3Utils::OpenInputFile(track.c_str(), &format, &decoder);
-    MP3Utils::CloseInputFile(&format, &decoder);
-    _exit(opened ? kPlayed : kRefusedSilently);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return kHung;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : kSignal;
+  return RunInChild(
+      [&] {
+        AVFormatContext* format = nullptr;
+        AVCodecContext* decoder = nullptr;
+        const bool opened = MP3Utils::OpenInputFile(track.c_str(), &format, &decoder);
+        MP3Utils::CloseInputFile(&format, &decoder);
+        return opened ? kPlayed : kRefusedSilently;
+      },
+      30s);
+}
+
+// The narration's player opens the track and plays a second of it.
+int PlayTrackInChild(const fs::path& track) {
+  return RunInChild(
+      [&] {
+        audio_fixtures::OpenALLoopback output(48000);
+        AudioPlayer player;
+        if (!player.Open(track.c_str())) return kRefusedSilently;
+        player.Play();
+        for (int step = 0; step < 100; ++step) {
+          player.Update(0.01);
+          output.Render(480);
+        }
+        return kPlayed;
+      },
+      30s);
 }
 
 TEST(HostileSoundTrack, APlaylistAConcatListOrAnAddressOpensNothingElseAndNeverWaits) {
@@ -413,6 +423,30 @@ TEST(HostileSoundTrack, APlaylistAConcatListOrAnAddressOpensNothingElseAndNeverW
   EXPECT_EQ(OpenTrackInChild("/dev/zero"), kRefusedSilently);
   // The tone itself opens.
   EXPECT_EQ(OpenTrackInChild(secret), kPlayed);
+}
+
+// A WAV whose header claims a rate of a few hertz would abort the process
+// in the tempo filter; one of billions of hertz is no sound either.
+TEST(HostileSoundTrack, ASampleRateOfAFewHertzOrOfBillionsIsRefused) {
+  testing_support::TempFolder folder;
+  const fs::path tone = folder / "tone.wav";
+  audio_fixtures::WriteTone(tone, 440.0, 0.5, 8000);
+  const Bytes good = ReadAll(tone);
+  const std::string fmt = "fmt ";
+  const size_t header = static_cast<size_t>(std::search(good.begin(), good.end(), fmt.begin(), fmt.end()) - good.begin());
+  ASSERT_LT(header + 16, good.size());
+  for (const uint32_t rate : {1u, 23u, 0x7fffffffu}) {
+    SCOPED_TRACE(rate);
+    Bytes lying = good;
+    // The rate, then the bytes a second, little-endian, after the format
+    // tag and the channel count.
+    for (int i = 0; i < 4; ++i) lying[header + 12 + i] = static_cast<uint8_t>(rate >> (8 * i));
+    const fs::path file = folder / ("rate" + std::to_string(rate) + ".wav");
+    WriteAll(file, lying);
+    EXPECT_EQ(OpenTrackInChild(file), kRefusedSilently);
+    EXPECT_EQ(PlayTrackInChild(file), kRefusedSilently);
+  }
+  EXPECT_EQ(PlayTrackInChild(tone), kPlayed);
 }
 
 }  // namespace
