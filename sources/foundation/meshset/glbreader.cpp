@@ -54,6 +54,8 @@ struct GlbMeshes {
 
 bool ReadGlbMeshes(const tinygltf::Model& model, GlbMeshes& out, std::string& error) {
   out.primitives.resize(model.meshes.size());
+  const uint64_t budget = MemoryBudget::Bytes();
+  uint64_t claimed = 0;
   for (size_t m = 0; m < model.meshes.size(); ++m) {
     const std::vector<tinygltf::Primitive>& primitives = model.meshes[m].primitives;
     for (size_t p = 0; p < primitives.size(); ++p) {
@@ -61,6 +63,12 @@ bool ReadGlbMeshes(const tinygltf::Model& model, GlbMeshes& out, std::string& er
       if (!GltfPrimitiveGeometry::IsSurface(primitives[p])) {
         out.leftOut.push_back(name + " (" + GltfPrimitiveGeometry::ModeName(primitives[p].mode) + ")");
         continue;
+      }
+      claimed += std::min(GltfPrimitiveGeometry::ClaimedBytes(model, primitives[p]), budget + 1);
+      if (claimed > budget) {
+        error = name + ": the primitives up to it claim " + std::to_string(claimed) +
+                " bytes, more than the memory budget of " + std::to_string(budget) + " bytes";
+        return false;
       }
       GltfPrimitiveGeometry geometry;
       if (!geometry.Read(model, primitives[p], error)) {

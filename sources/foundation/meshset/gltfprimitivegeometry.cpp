@@ -16,7 +16,32 @@ int GltfTextureImage(const tinygltf::Model& model, const tinygltf::Primitive& pr
   return texture < 0 ? -1 : model.textures[size_t(texture)].source;
 }
 
+// The count the accessor claims, at most 2^40 (more than any memory
+// holds, and small enough that the bytes of a primitive's claims cannot
+// overflow); 0 for an index out of range.
+uint64_t GltfClaimedCount(const tinygltf::Model& model, int accessor) {
+  if (accessor < 0 || size_t(accessor) >= model.accessors.size()) return 0;
+  return std::min<uint64_t>(model.accessors[size_t(accessor)].count, uint64_t{1} << 40);
+}
+
+uint64_t GltfClaimedAttributeCount(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+                                   const char* name) {
+  const auto found = primitive.attributes.find(name);
+  return found == primitive.attributes.end() ? 0 : GltfClaimedCount(model, found->second);
+}
+
 }  // namespace
+
+uint64_t GltfPrimitiveGeometry::ClaimedBytes(const tinygltf::Model& model, const tinygltf::Primitive& primitive) {
+  const uint64_t vertices = GltfClaimedAttributeCount(model, primitive, "POSITION");
+  const uint64_t corners = primitive.indices >= 0 ? GltfClaimedCount(model, primitive.indices) : vertices;
+  // The corners, then the triangles made of them: as many for a list,
+  // three a corner for a strip or a fan.
+  const uint64_t triangleCorners = primitive.mode == TINYGLTF_MODE_TRIANGLES ? corners : 3 * corners;
+  const uint64_t floats = 3 * vertices + 2 * GltfClaimedAttributeCount(model, primitive, "TEXCOORD_0") +
+                          3 * GltfClaimedAttributeCount(model, primitive, "COLOR_0");
+  return sizeof(float) * floats + sizeof(uint32_t) * (corners + triangleCorners);
+}
 
 bool GltfPrimitiveGeometry::IsSurface(const tinygltf::Primitive& primitive) {
   return primitive.mode == TINYGLTF_MODE_TRIANGLES || primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP ||

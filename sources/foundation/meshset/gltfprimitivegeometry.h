@@ -36,6 +36,12 @@ struct GltfPrimitiveGeometry {
   static bool IsSurface(const tinygltf::Primitive& primitive);
   // The mode's name ("points", "line strip", ...).
   static const char* ModeName(int mode);
+  // What Read would allocate for the primitive, from the counts its
+  // accessors claim, before any of them is read (a count past its data is
+  // refused by Read itself). A file may name one accessor from any number
+  // of primitives, so that what a small file claims has no bound: the
+  // claims are summed against the memory budget before reading.
+  static uint64_t ClaimedBytes(const tinygltf::Model& model, const tinygltf::Primitive& primitive);
   // Reads the primitive; false with the reason in `error`.
   bool Read(const tinygltf::Model& model, const tinygltf::Primitive& primitive, std::string& error);
 

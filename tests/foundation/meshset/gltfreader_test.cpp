@@ -23,6 +23,7 @@
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 
+#include "misc/memorybudget.h"
 #include "support/meshreaderfixture.h"
 #include "support/pythonoutput.h"
 
@@ -448,6 +449,28 @@ TEST_F(MeshFileReaderTest, DamagedGltfFilesAreRefusedCleanly) {
     EXPECT_FALSE(ReadGlb("lying.glb", (folder_ / "lying.glb").string()));
     EXPECT_FALSE(refusal_.empty());
   }
+}
+
+// One accessor named by many primitives (and many primitives by many
+// nodes) is valid glTF, and lets a small file claim any amount of
+// geometry: what the primitives claim is summed against the memory budget
+// before they are read, and the read stops at the first one past it.
+TEST_F(MeshFileReaderTest, AModelWhosePrimitivesClaimMoreThanTheBudgetIsRefusedBeforeTheyAreRead) {
+  // 400 primitives of the same 1200 vertices: about 8 MB read from 14 kB.
+  const std::string path = WriteModel(folder_.Path(), "many.glb",
+                                      "a = acc([(0,0,0),(1,0,0),(0,1,0)] * 400)\n"
+                                      "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": a}}] * 400}]\n"
+                                      "g[\"nodes\"] = [{\"mesh\": 0}]\ng[\"scenes\"] = [{\"nodes\": [0]}]\ng[\"scene\"] = 0\n");
+  MemoryBudget::Set(uint64_t{1} << 20);
+  const bool read = ReadGlb("many.glb", path);
+  MemoryBudget::Set(0);
+  EXPECT_FALSE(read);
+  // 24 kB a primitive: the 43rd crosses the MiB, and nothing after it is read.
+  EXPECT_EQ(refusal_, "Failed reading GLB file: many.glb ; mesh 0 primitive 43: the primitives up to it claim "
+                      "1056000 bytes, more than the memory budget of 1048576 bytes");
+  EXPECT_EQ(Meta("many.glb"), glm::ivec2(0));
+  ASSERT_TRUE(ReadGlb("many.glb", path)) << refusal_;
+  EXPECT_EQ(Meta("many.glb"), glm::ivec2(400 * 1200, 400 * 400));
 }
 
 TEST_F(MeshFileReaderTest, GltfModelsThatLieAboutTheirCountsAreRefusedBeforeTheyAreRead) {
