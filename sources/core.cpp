@@ -97,6 +97,7 @@
 #include "virtualdisplay/virtualdisplay.h"
 #include "virtualdisplay/voiceprompt.h"
 #include "virtualdisplay/wristwatch.h"
+#include "vrselector/coreselectorsurroundings.h"
 #include "vrselector/vrselector.h"
 
 namespace {
@@ -318,6 +319,7 @@ const Core::Step Core::kSteps[] = {
        });
        core.m_vrSelector->SetHeadsetCallback(
            [&core](VRSelector::State state) { ShowHeadsetVoiceCommands(core, state); });
+       core.m_vrSelector->SetSurroundings(std::make_unique<CoreSelectorSurroundings>(core));
      }},
     {35, "CardManager", true, [](Core& core) { core.m_cardManager = std::make_unique<CardManager>(&core); }},
     {36, "MonitorLaser", true, [](Core& core) { core.m_monitorLaser = std::make_unique<MonitorLaser>(&core); }},

@@ -49,10 +49,18 @@ AudioDeviceSelector::AudioDeviceSelector(std::shared_ptr<AudioInputBackend> inpu
     if (!m_context) alcCloseDevice(device);
   }
   m_capture = m_inputs->Open("", captureSampleRate, kCaptureBufferSamples);
+  ApplyConfiguredDevices();
+}
+
+void AudioDeviceSelector::ApplyConfiguredDevices() {
   const std::string input = ConfigManager::GetStringVariable("defaultAudioInput");
   const std::string output = ConfigManager::GetStringVariable("defaultAudioOutput");
-  if (!input.empty() && Offers(GetAvailableInputDeviceNames(), input)) SetInputDevice(input);
-  if (!output.empty() && Offers(GetAvailableOutputDeviceNames(), output)) SetOutputDevice(output);
+  if (!input.empty() && input != GetCurrentInputDeviceName() && Offers(GetAvailableInputDeviceNames(), input)) {
+    SetInputDevice(input);
+  }
+  if (!output.empty() && output != GetCurrentOutputDeviceName() && Offers(GetAvailableOutputDeviceNames(), output)) {
+    SetOutputDevice(output);
+  }
 }
 
 AudioDeviceSelector::~AudioDeviceSelector() {

@@ -58,6 +58,9 @@ class AudioDeviceSelector {
   // Replaces the playback context by one on the named device. False, with
   // nothing changed, when the device cannot be opened.
   bool SetOutputDevice(const std::string& name);
+  // The devices the settings "defaultAudioInput" and "defaultAudioOutput"
+  // name, each where it is offered and not already in use.
+  void ApplyConfiguredDevices();
 
  private:
   static bool Offers(const std::vector<std::string>& names, const std::string& name);

@@ -16,6 +16,7 @@
 %ignore VRSelector::SetControllerTypeCallback;
 %ignore VRSelector::ControllerTypeCallback;
 %ignore VRSelector::SetToolchain;
+%ignore VRSelector::SetSurroundings;
 // The window is the program's that made it.
 %ignore VRSelector::SetWindow;
 // The frame's reports to the dashboard are the application's.

@@ -1,5 +1,6 @@
 #include "vrselector/vrselector.h"
 
+#include "vrselector/selectorsurroundings.h"
 #include "vrselector/selectorwindow.h"
 
 #include "cloudxr/dashboardsink.h"
@@ -14,6 +15,10 @@ VRSelector::VRSelector(NQ::OpenVR::Runtime& openVR, NQ::Oculus::Runtime& oculus,
     : m_openVR(openVR), m_oculus(oculus), m_camera(camera) {}
 
 VRSelector::~VRSelector() = default;
+
+void VRSelector::SetSurroundings(std::unique_ptr<SelectorSurroundings> surroundings) {
+  m_surroundings = std::move(surroundings);
+}
 
 void VRSelector::Init() {
   CreateNullVR();
@@ -33,15 +38,17 @@ bool VRSelector::TrySetState(State state) {
 }
 
 bool VRSelector::TrySetState(State state, std::string& errorText) {
+  if (m_surroundings != nullptr) m_surroundings->BeforeSwitch();
   switch (state) {
     case Desktop:
       SetMessage("", false);
       m_state = Desktop;
-      CreateNullVR();
+      ReplaceWithNullVR();
+      if (m_surroundings != nullptr) m_surroundings->OnDesktopEntered();
       break;
     case SelectDevice:
       SetMessage("Select VR device:", false);
-      if (ShouldUseVirtualDisplay()) CreateNullVR();
+      if (ShouldUseVirtualDisplay()) ReplaceWithNullVR();
       m_state = SelectDevice;
       break;
     case Oculus:
@@ -73,17 +80,24 @@ void VRSelector::CreateNullVR() {
   m_vr->Init(0, 0);
 }
 
+void VRSelector::ReplaceWithNullVR() {
+  CreateNullVR();
+  if (m_surroundings != nullptr) m_surroundings->OnDesktopBackEnd();
+}
+
 void VRSelector::CreateAnaglyphVR() {
   m_vr.reset();
   m_vr = std::make_shared<NQ::AnaglyphVR>(m_camera);
   SetMessage("", false);
   m_vr->Init(0, 0);
   m_state = Anaglyph;
+  if (m_surroundings != nullptr) m_surroundings->OnDesktopBackEnd();
 }
 
 bool VRSelector::StartOculus() {
   m_vr.reset();
   m_vr = std::make_shared<NQ::OculusVR>(m_oculus);
+  if (m_surroundings != nullptr) m_surroundings->BeforeHeadsetStart();
   return m_vr->Init(m_sizes.m_framebufferWidth, m_sizes.m_framebufferHeight) && m_vr->IsReady();
 }
 
@@ -91,6 +105,7 @@ bool VRSelector::StartVive(std::string& errorText) {
   m_vr.reset();
   auto vive = std::make_shared<NQ::ViveVR>(m_openVR);
   m_vr = vive;
+  if (m_surroundings != nullptr) m_surroundings->BeforeHeadsetStart();
   return vive->Init(errorText) && vive->IsReady();
 }
 
@@ -101,12 +116,13 @@ void VRSelector::EnterHeadsetState(State state) {
   m_vr->CreateEyeTargets();
   if (m_controllerTypeCallback) m_controllerTypeCallback(m_vr->GetControllerModel());
   if (m_headsetCallback) m_headsetCallback(state);
+  if (m_surroundings != nullptr) m_surroundings->OnHeadsetEntered(state);
 }
 
 void VRSelector::FallBack(const char* message) {
   m_state = SelectDevice;
   SetMessage(message, true);
-  CreateNullVR();
+  ReplaceWithNullVR();
 }
 
 void VRSelector::SetMessage(std::string message, bool warning) { ShowMessage(std::move(message), warning, 0.0f); }

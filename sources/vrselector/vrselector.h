@@ -31,6 +31,7 @@ class Runtime;
 }  // namespace NQ
 
 class DashboardSink;
+class SelectorSurroundings;
 class SelectorWindow;
 class Toolchain;
 
@@ -56,6 +57,9 @@ class VRSelector {
   void SetScreenSizes(const NQ::ScreenBufferSizes& sizes) { m_sizes = sizes; }
   void SetControllerTypeCallback(ControllerTypeCallback callback) { m_controllerTypeCallback = std::move(callback); }
   void SetHeadsetCallback(HeadsetCallback callback) { m_headsetCallback = std::move(callback); }
+  // What the engine does around each switch (null: nothing); the Core
+  // hands in its own.
+  void SetSurroundings(std::unique_ptr<SelectorSurroundings> surroundings);
 
   // True when the selector is in `state` afterwards.
   bool TrySetState(State state);
@@ -107,6 +111,8 @@ class VRSelector {
   friend class VRSelectorTestAccess;
 
   void CreateNullVR();
+  // The same, as a switch: the surroundings hear of it.
+  void ReplaceWithNullVR();
   void CreateAnaglyphVR();
   bool StartOculus();
   bool StartVive(std::string& errorText);
@@ -130,6 +136,7 @@ class VRSelector {
   float m_vrOffTimer = 0.0f;
   ControllerTypeCallback m_controllerTypeCallback;
   HeadsetCallback m_headsetCallback;
+  std::unique_ptr<SelectorSurroundings> m_surroundings;
   DashboardSink* m_dashboard = nullptr;
   DashboardReporter m_reporter;
   bool m_autoBindSteamVR = false;

@@ -74,6 +74,20 @@ TEST_F(AudioDeviceSelectorTest, ConfiguredDevicesAreUsedWhereOffered) {
   EXPECT_EQ(selector.GetCurrentInputDeviceName(), "Desk mic");
 }
 
+// The VR selector applies the settings at each switch: a device in use is
+// not opened again.
+TEST_F(AudioDeviceSelectorTest, ConfiguredDevicesAppliedLaterReopenNothingInUse) {
+  AudioDeviceSelector selector(m_inputs);
+  ConfigManager::SetStringVariableForSession("defaultAudioInput", "Headset mic");
+  selector.ApplyConfiguredDevices();
+  EXPECT_EQ(selector.GetCurrentInputDeviceName(), "Headset mic");
+  selector.ApplyConfiguredDevices();
+  EXPECT_EQ(m_inputs->Microphone("Headset mic").opens, 1);
+  ConfigManager::SetStringVariableForSession("defaultAudioInput", "Gone mic");
+  selector.ApplyConfiguredDevices();
+  EXPECT_EQ(selector.GetCurrentInputDeviceName(), "Headset mic") << "a device not offered is not taken";
+}
+
 TEST_F(AudioDeviceSelectorTest, SwitchingInputsReopensAtTheCaptureRateOrLeavesNone) {
   AudioDeviceSelector selector(m_inputs);
   captureSampleRate = 12000;

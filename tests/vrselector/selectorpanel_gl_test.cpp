@@ -162,6 +162,9 @@ TEST_F(SelectorPanelGLTest, TheAnaglyphButtonTurnsTheWindowsPictureToAnaglyphAnd
   // The room's edges and its TV are where the eyes part.
   ConfigManager::SetIntVariable("skyboxID", 0);
   app_.GetCore()->GetRoom()->SetRoomVisibleState(true);
+  // The view from the desktop's start, where every switch of the window's
+  // back end leaves the viewer.
+  ASSERT_TRUE(Selector().TrySetState(VRSelector::Desktop));
   Frame();
   const Picture desktop = Picture::Read();
   ASSERT_EQ(Selector().GetCurrentState(), VRSelector::Desktop);
