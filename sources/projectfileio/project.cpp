@@ -129,6 +129,10 @@ std::string Project::GetProjectCreationTime() const {
   return GetDBAccessor().GetString("creationTimestamp");
 }
 std::string Project::GetCitation() const { return GetDBAccessor().GetString("citation"); }
+std::string Project::GetWindowDefaults() const { return GetDBAccessor().GetString("defaultWindow"); }
+void Project::ApplyWindowDefaults(const std::string& window) {
+  GetDBAccessor().PutRecord(std::string("defaultWindow"), window);
+}
 std::string Project::GetBlockHash() const { return GetDBAccessor().GetString("blockHash"); }
 std::string Project::GetProjectHash() const { return GetDBAccessor().GetString("projectHash"); }
 

@@ -78,6 +78,12 @@ class Project {
   std::string GetVoxelUnit() const;            // "voxelUnit", may be empty
   std::string GetProjectCreationTime() const;  // "creationTimestamp", empty when missing
   std::string GetCitation() const;             // "citation"
+  // The display window its source stored, a window text
+  // (foundation/voxels/readers/shared/displaywindow.h) under
+  // "defaultWindow"; empty when the source stored none. The project's
+  // look starts from it until a look of its own is saved.
+  std::string GetWindowDefaults() const;
+  void ApplyWindowDefaults(const std::string& window);
   std::string GetBlockHash() const;            // "blockHash", empty: none
   std::string GetProjectHash() const;          // "projectHash"
   glm::mat4 GetSWCTransform() const;           // "swcTransform", identity when missing

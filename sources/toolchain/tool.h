@@ -103,6 +103,11 @@ class Tool {
   void SetIsRight(bool isRight) { m_isRight = isRight; }
   bool GetIsRight() const { return m_isRight; }
   void SetSceneSetUpPending(bool pending) { m_sceneSetUpPending = pending; }
+  // Set by a tool's logic while a modal mode of it runs (the
+  // transformation tool's point collection); the toolchain's button
+  // gestures do not switch a busy tool away, the menus still do.
+  void SetBusy(bool busy) { m_busy = busy; }
+  bool IsBusy() const { return m_busy; }
   bool GetSceneSetUpPending() const { return m_sceneSetUpPending; }
 
  private:
@@ -121,6 +126,7 @@ class Tool {
   int m_labelState = 0;
   bool m_isRight = false;
   bool m_sceneSetUpPending = true;
+  bool m_busy = false;
 };
 
 template <class T>

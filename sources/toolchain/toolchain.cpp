@@ -115,6 +115,8 @@ void Toolchain::AfterUnpress(const NQ::VR::IControllerPtr& controller, NQ::VR::I
 
 void Toolchain::AdvanceByGesture(const NQ::VR::IControllerPtr& controller) {
   if (ConfigManager::GetBoolVariable("demoMode")) return;
+  // A tap during a modal mode belongs to the mode, not to a tool change.
+  if (const std::shared_ptr<Tool> tool = Current(HandOf(controller)); tool && tool->IsBusy()) return;
   SelectNextTool(HandOf(controller) == kRight);
   controller->SetHapticPulse(kSwitchPulseMilliseconds, 0);
 }

@@ -4,8 +4,9 @@
 // of the current VR back end (as its controller listener), offers each
 // event to the current tool of the hand that sent it, switches tools on
 // button gestures (a short Grip tap on controllers without an A button,
-// the release of A/X on the others) and on requests of the menus, updates
-// the current tools every frame, tells the room its hands, tool names,
+// the release of A/X on the others; never away from a busy tool,
+// Tool::IsBusy) and on requests of the menus, updates the current tools
+// every frame, tells the room its hands, tool names,
 // hardware type and cut-plane offset, logs usage time per tool pair and
 // draws the own and the other participants' tool scenes.
 //

@@ -18,6 +18,8 @@ bool ToolScene::IsHighlighted() const { return false; }
 
 void ToolScene::SetShowIndicator(bool) {}
 
+bool ToolScene::IsIndicatorShown() const { return false; }
+
 bool ToolScene::HasTraceModel() const { return false; }
 
 void ToolScene::Draw(const ControllerModelDescription&, NQ::VR::IControllerPtr, NQ::RenderQueue&,

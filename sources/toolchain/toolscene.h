@@ -44,7 +44,10 @@ class ToolScene : public ToolComponent {
   // The glowing outline of the controller body.
   virtual void SetHighlighted(bool highlighted);
   virtual bool IsHighlighted() const;
+  // The model's "indicator" node: a tool's logic shows it while a mode of
+  // the tool runs.
   virtual void SetShowIndicator(bool show);
+  virtual bool IsIndicatorShown() const;
   virtual bool HasTraceModel() const;
   virtual void Draw(const ControllerModelDescription& model, NQ::VR::IControllerPtr controller,
                     NQ::RenderQueue& queue, const NQ::Camera& camera);

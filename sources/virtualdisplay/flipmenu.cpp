@@ -134,12 +134,12 @@ void FlipMenu::RefreshStates() {
 
 void FlipMenu::Update() {
   RefreshStates();
-  for (const auto& [name, button] : m_buttons) button->GetTouchPoint()->m_enabled = m_visible;
+  for (const auto& [name, button] : m_buttons) button->GetTouchPoint()->m_enabled = m_visible && m_enabled;
   if (!m_inHeadset()) {
     m_visible = false;
     return;
   }
-  PlaceButtons();
+  if (m_enabled) PlaceButtons();
 }
 
 void FlipMenu::PlaceButtons() {

@@ -13,6 +13,13 @@
 // nothing at 0.8 to full size at 0.9. A hidden menu's points are disabled
 // from the next Update on, so it cannot be pressed.
 //
+// While the hand that wears it presses its trigger on nothing (the
+// object mover tells it, SetEnabled), the menu is locked: from the next
+// Update on its points are disabled and it stays where it was instead of
+// following the wrist, so a hand busy with its trigger (dragging the
+// world, working a tool) neither presses a button nor carries the menu
+// about; the trigger's release unlocks it.
+//
 // "Podium" starts disabled; its press shows or hides the Core's podium
 // (none without a GL context) and follows its state, except in demo mode,
 // which keeps the podium as the exhibit set it.
@@ -58,6 +65,9 @@ class FlipMenu {
   void NonGUIDraw();
 
   bool IsVisible() const { return m_visible; }
+  // The lock above: false locks, true unlocks (the state at construction).
+  void SetEnabled(bool enabled) { m_enabled = enabled; }
+  bool IsEnabled() const { return m_enabled; }
   bool GetGrabToMove() const { return m_grabToMove; }
   // GrabMove on or off, with its button and hand to match (mirror mode is
   // the toggle's check, not this one's).
@@ -80,6 +90,7 @@ class FlipMenu {
   Core* m_core;
   glm::mat4 m_transform{1.0f};
   bool m_visible = false;
+  bool m_enabled = true;
   bool m_grabToMove = false;
   float m_facing = 0.0f;
   std::unordered_map<std::string, std::unique_ptr<FlipMenuButton>> m_buttons;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -21,6 +22,7 @@
 #include "ipc/displaymessagecommand.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "ipc/channel/remotecommand.h"
 #include "ipc/remotecommandfactory.h"
@@ -341,7 +343,56 @@ std::string CreateProjectArgument(const std::string& source, const boost::filesy
   return source + "\t" + folder.string() + "\t" + name + "\t\t";
 }
 
+// A 16-bit stack of 4 planes of 8 x 8 written by tifffile as ImageJ does,
+// with the display range `range` ("min" and "max" of its metadata, none
+// when empty).
+void WriteImageJStack(const boost::filesystem::path& path, const std::string& range) {
+  const std::string script = "import numpy, tifffile; tifffile.imwrite('" + path.string() +
+                             "', (numpy.arange(256).reshape(4, 8, 8) * 200).astype(numpy.uint16), imagej=True, "
+                             "metadata={'axes': 'ZYX'" + range + "})";
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0) << script;
+}
+
 }  // namespace
+
+// The display range an ImageJ stack was saved with is the new project's
+// window, through an 8-bit conversion too (the fractions of the full range
+// stay); a stack without one gives the project none.
+TEST(CreateProjectCommandTest, AnImageJStacksDisplayRangeBecomesTheProjectsWindow) {
+  testing_support::RedirectedUserFolders folders;
+  Core core;
+  const boost::filesystem::path documents(Documents());
+  boost::filesystem::create_directories(documents / "made");
+  const struct {
+    const char* name;
+    std::string range;
+    const char* eightBit;
+    std::vector<glm::vec2> window;
+  } cases[] = {
+      {"ranged", ", 'min': 1000, 'max': 30000", "", {{1000.0f / 65535.0f, 30000.0f / 65535.0f}}},
+      {"eight", ", 'min': 1000, 'max': 30000", "8", {{1000.0f / 65535.0f, 30000.0f / 65535.0f}}},
+      {"beyond", ", 'min': -50, 'max': 70000", "", {{0.0f, 1.0f}}},
+      {"plain", "", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const boost::filesystem::path source = documents / (std::string(c.name) + ".tif");
+    WriteImageJStack(source, c.range);
+    const std::string argument =
+        source.string() + "\t" + (documents / "made").string() + "\t" + c.name + "\t" + c.eightBit + "\t";
+    ASSERT_THAT(RunCommand(core, RemoteCommandType::CreateProject, argument),
+                testing::Contains("Added project \"" + std::string(c.name) + "\" to library."));
+    const std::string stored =
+        ProjectIO::OpenProject(documents / "made" / c.name / (std::string(c.name) + ".vqg")).GetWindowDefaults();
+    std::vector<glm::vec2> window;
+    EXPECT_EQ(DisplayWindow::ParseFractions(stored, window), !c.window.empty()) << stored;
+    ASSERT_EQ(window.size(), c.window.size());
+    for (size_t i = 0; i < window.size(); ++i) {
+      EXPECT_NEAR(window[i].x, c.window[i].x, 1e-5f);
+      EXPECT_NEAR(window[i].y, c.window[i].y, 1e-5f);
+    }
+  }
+}
 
 // Links inside the allowed folders that lead out of them, dangling or not,
 // at the source, at a slice of its series, at the output folder or at the

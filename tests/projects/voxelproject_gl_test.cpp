@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -39,6 +41,7 @@
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "foundation/cutplanes/cutplanemanager.h"
 #include "foundation/meshreview/meshreviewpointmanager.h"
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/channelcontrols.h"
@@ -647,6 +650,68 @@ TEST_F(VoxelProjectGLTest, PresetsStoreTheirColoursAndRateUnderTheirOwnKeys) {
   database.PutExperimentValue("lorSwitch::", std::vector<int32_t>{11});
   project->SetShaderPreset(2);
   EXPECT_EQ(project->GetColorIdForChannel(0), VoxelProject::kGrey);
+}
+
+// The display window its source stored opens a project whose look was
+// never saved: every render's window, one range per channel (the first
+// range for channels the text names none for). A saved look wins, and a
+// damaged text is warned about and changes nothing.
+TEST_F(VoxelProjectGLTest, AProjectOpensWithItsSourcesWindowUntilItsOwnLookIsSaved) {
+  using Range = std::pair<float, float>;
+  const auto window = [](VoxelProject& project) {
+    const RenderSchemes::Render& standard = *project.GetRenderSchemes()->GetRender(0);
+    const glm::vec2 single = standard.GetVec2Slider("Window")->value;
+    const glm::vec4 low = standard.GetVec4Slider("RGBA Window Low")->value;
+    const glm::vec4 high = standard.GetVec4Slider("RGBA Window High")->value;
+    std::vector<Range> ranges{{single.x, single.y}};
+    for (int channel = 0; channel < 4; ++channel) ranges.emplace_back(low[channel], high[channel]);
+    return ranges;
+  };
+  const auto near = [](const std::vector<Range>& actual, const std::vector<Range>& expected) {
+    EXPECT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) {
+      EXPECT_NEAR(actual[i].first, expected[i].first, 1e-4f) << "range " << i;
+      EXPECT_NEAR(actual[i].second, expected[i].second, 1e-4f) << "range " << i;
+    }
+  };
+  const Range a{0.25f, 0.5f}, b{0.1f, 0.9f}, whole{0.0f, 1.0f};
+  const auto text = [](std::initializer_list<Range> ranges) {
+    std::string joined;
+    for (const Range& r : ranges)
+      joined += DisplayWindow::Text(r.first, r.second, 1.0) + " ";
+    return joined;
+  };
+  const struct {
+    std::string stored;
+    std::vector<Range> opened;
+  } cases[] = {
+      {"", {whole, whole, whole, whole, whole}},
+      {text({a}), {a, a, a, a, a}},
+      {text({a, b}), {a, a, b, a, a}},
+      {"-2.5 oops", {whole, whole, whole, whole, whole}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    testing_support::TempFolder folder;
+    const fs::path path = CopyOf(*s_twoChannels, folder);
+    OpenOwn(path, nullptr)->GetProjectFile().ApplyWindowDefaults(c.stored);
+    testing_support::LogCapture log;
+    std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
+    near(window(*project), c.opened);
+    EXPECT_EQ(log.Contains("is not pairs of numbers"), c.stored == "-2.5 oops");
+  }
+  // The user's own look, once saved, is what opens.
+  testing_support::TempFolder folder;
+  const fs::path path = CopyOf(*s_twoChannels, folder);
+  OpenOwn(path, nullptr)->GetProjectFile().ApplyWindowDefaults(text({a}));
+  {
+    std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
+    project->GetRenderSchemes()->GetRender(0)->GetVec2Slider("Window")->value = glm::vec2(b.first, b.second);
+    project->SaveShaderSettings();
+  }
+  std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
+  EXPECT_NEAR(window(*project)[0].first, b.first, 1e-4f);
+  EXPECT_NEAR(window(*project)[0].second, b.second, 1e-4f);
 }
 
 TEST_F(VoxelProjectGLTest, OpeningMigratesTheOlderColourKeysOnce) {

@@ -3,9 +3,9 @@
 // operation does nothing (a query answers false, empty, kNoMenu or the
 // identity) where the Core, or the service it needs, is absent.
 //
-// Cloud storage and the classroom concierge are not part of this engine
-// yet: the class answers "not joined", the automatic SteamVR binding
-// "off", the user folder empty, and an upload is logged as not sent.
+// The classroom answers come from the Core's dashboard client (joined
+// class, hardware class code), the automatic SteamVR binding from its VR
+// selector, and the user folder and uploads go through its S3 handler.
 //
 // Thread: render thread (AddUploadTask from any).
 #include "foundation/learningmodules/exerciseservices.h"

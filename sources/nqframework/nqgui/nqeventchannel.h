@@ -22,8 +22,9 @@ namespace NQ {
 class EventChannelBase {
  public:
   virtual ~EventChannelBase() = default;
-  // Removes every listener base of `object` from the channel.
-  virtual void RemoveListener(const EventListenerBase* object) = 0;
+  // Removes every listener base of `object` from the channel; the removed
+  // bases that name `manager` as theirs forget it.
+  virtual void RemoveListener(const EventListenerBase* object, const EventManager* manager) = 0;
   // Removes the listener whose EventListener<T> address is `listener`.
   virtual void Unsubscribe(const void* listener) = 0;
 };
@@ -49,9 +50,10 @@ class EventChannel : public EventChannelBase {
     m_subscriptions.erase(static_cast<EventListener<T>*>(const_cast<void*>(listener)));
   }
 
-  void RemoveListener(const EventListenerBase* object) override {
+  void RemoveListener(const EventListenerBase* object, const EventManager* manager) override {
     for (auto it = m_subscriptions.begin(); it != m_subscriptions.end();) {
       if (it->second.owner == object) {
+        it->first->ForgetManager(manager);
         m_listeners.remove(it->first);
         it = m_subscriptions.erase(it);
       } else {
@@ -87,8 +89,8 @@ class EventChannel : public EventChannelBase {
   struct Subscription {
     uint64_t mask;
     uint64_t serial;
-    // Taken while the listener is alive, so that muting and RemoveListener
-    // never need to touch the listener itself.
+    // Taken while the listener is alive, so that muting and dispatch never
+    // need to touch the listener itself.
     const EventListenerBase* owner;
   };
   struct Copied {

@@ -5,8 +5,10 @@
 // the virtual base NQ::EventListenerBase, one inactive flag, so muting the
 // object (a paused menu state) silences all its event types at once.
 //
-// A listener remembers the manager it was last subscribed to and unsubscribes
-// itself from it on destruction; that manager must outlive it.
+// A listener remembers the manager it is subscribed to and unsubscribes
+// itself from it on destruction; that manager must outlive it while the
+// subscription lasts. Unsubscribing (or RemoveListener) makes it forget the
+// manager, which may then go first.
 //
 // Thread: render thread only, like the manager.
 #include "nqframework/nqgui/nqeventtypeid.h"
@@ -49,11 +51,17 @@ class EventListener : public virtual EventListenerBase {
   // mutable `consumed` flag of a cursor button).
   virtual void OnEvent(const T& event) = 0;
 
-  // The manager this listener was last subscribed to; null before that.
+  // The manager this listener is subscribed to; null before a
+  // subscription and after the manager let it go.
   EventManager* GetEventManager() const { return m_manager; }
 
  private:
   friend class EventManager;
+  template <class>
+  friend class EventChannel;
+  void ForgetManager(const EventManager* manager) {
+    if (m_manager == manager) m_manager = nullptr;
+  }
   EventManager* m_manager = nullptr;
 };
 

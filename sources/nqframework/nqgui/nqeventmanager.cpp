@@ -10,7 +10,7 @@ int NextEventTypeId() {
 }
 
 void EventManager::RemoveListener(const EventListenerBase* object) {
-  for (auto& [typeId, channel] : m_channels) channel->RemoveListener(object);
+  for (auto& [typeId, channel] : m_channels) channel->RemoveListener(object, this);
 }
 
 void UnsubscribeListener(EventManager* manager, int typeId, const void* listener) {

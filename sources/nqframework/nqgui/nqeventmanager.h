@@ -42,17 +42,23 @@ class EventManager {
 
   // Appends the listener unless it is listed already, sets its mask (a
   // second subscription keeps the first place and takes the new mask) and
-  // records this manager in the listener.
+  // records this manager in the listener. A listener hears T from one
+  // manager: subscribing it here takes it out of T's channel of the manager
+  // it was subscribed to before, so no manager keeps a listener that will
+  // not tell it when it goes.
   template <class T>
   void Subscribe(EventListener<T>* listener, uint64_t mask) {
+    if (listener->m_manager != nullptr && listener->m_manager != this) listener->m_manager->Unsubscribe(listener);
     GetChannel<T>().Subscribe(listener, mask, ++m_subscriptionSerial);
     listener->m_manager = this;
   }
 
-  // Takes the listener out of T's channel; it keeps its manager pointer.
+  // Takes the listener out of T's channel and forgets this manager in it,
+  // so that the manager may go before the listener does.
   template <class T>
   void Unsubscribe(EventListener<T>* listener) {
     GetChannel<T>().Unsubscribe(listener);
+    if (listener->m_manager == this) listener->m_manager = nullptr;
   }
 
   // Delivers `event` to every active listener of T whose mask shares a bit
@@ -67,7 +73,9 @@ class EventManager {
     Publish(event, category);
   }
 
-  // Takes every listener base of `object` out of every channel.
+  // Takes every listener base of `object` out of every channel; those
+  // bases forget this manager. `object` must still be alive (its own
+  // destructor may call this).
   void RemoveListener(const EventListenerBase* object);
 
  private:

@@ -8,6 +8,7 @@
 
 #include "capture/imagearc.h"
 #include "capture/podium.h"
+#include "configsettings/configmanager.h"
 #include "core.h"
 #include "interactiveobject/interactiveobject.h"
 #include "interactiveobject/objectscene.h"
@@ -17,6 +18,7 @@
 #include "toolchain/toolchain.h"
 #include "toolchain/toolscene.h"
 #include "tutorial/tutorial.h"
+#include "virtualdisplay/flipmenu.h"
 
 namespace {
 
@@ -24,6 +26,16 @@ namespace {
 constexpr float kMoverNearIdentityW = 0.9999999f;
 
 bool MoverIsRightHand(const NQ::VR::IControllerPtr& controller) { return controller->GetHandFlag() == 1; }
+
+// The hand that wears the watch and with it the flip menu: the left one
+// while "isPrimaryWristHand" is set, else the right one.
+bool MoverIsWatchHand(const NQ::VR::IControllerPtr& controller) {
+  return MoverIsRightHand(controller) != ConfigManager::GetBoolVariable("isPrimaryWristHand");
+}
+
+void LockFlipMenu(const Core* core, bool locked) {
+  if (FlipMenu* const menu = core != nullptr ? core->GetFlipMenu() : nullptr) menu->SetEnabled(!locked);
+}
 
 // A tutorial step may take the mover away while it teaches something else.
 bool MoverIsOff() {
@@ -132,7 +144,11 @@ bool DefaultToolObjectMover::OnButtonPress(NQ::VR::IControllerPtr controller, NQ
   if (ButtonState(controller, button) == (NQ::VR::kButtonTouched | NQ::VR::kButtonPressed))
     ReportTriggerToImageArc(controller);
   const std::shared_ptr<InteractiveObject> target = m_state.target.lock();
-  if (!target || m_state.holding) return false;
+  if (!target || m_state.holding) {
+    // The watch hand's trigger works elsewhere: its flip menu holds still.
+    if (MoverIsWatchHand(controller)) LockFlipMenu(GetTool()->GetCore(), true);
+    return false;
+  }
   NotifyTutorialOfMove();
   if (target->m_vibrateOnHover) controller->SetHapticPulse(kGrabPulseMilliseconds, 0);
   StoreControllerMatrix(m_state, controller);
@@ -162,9 +178,10 @@ void DefaultToolObjectMover::StartTwoHanded(DefaultToolObjectMover& other,
   if (!right) rightMover.m_state.objectAtGrab = m_state.objectAtGrab;
 }
 
-bool DefaultToolObjectMover::OnButtonUnpress(NQ::VR::IControllerPtr, NQ::VR::IControllerPtr other,
+bool DefaultToolObjectMover::OnButtonUnpress(NQ::VR::IControllerPtr controller, NQ::VR::IControllerPtr other,
                                              NQ::VR::IController::Button button) {
   if (button != NQ::VR::IController::Trigger || MoverIsOff()) return false;
+  if (controller && MoverIsWatchHand(controller)) LockFlipMenu(GetTool()->GetCore(), false);
   const std::shared_ptr<InteractiveObject> target = m_state.target.lock();
   const std::shared_ptr<InteractiveObject> lastReleased = m_state.lastReleased.lock();
   if (lastReleased && lastReleased != target) lastReleased->Deselect();
@@ -196,7 +213,7 @@ void DefaultToolObjectMover::Update(float) {
   }
   if (m_state.holding) {
     UpdateHeld(controller);
-  } else {
+  } else if (!m_hoverSuspended) {
     UpdateHover(controller);
   }
   const bool twoHanded = UpdateTwoHanded();

@@ -20,8 +20,9 @@
 // and rotation: its hand button follows the hand) and image arc
 // (position), even while a tutorial step turns the mover off; a trigger
 // pressed all the way (touched and pressed) starts a sweep of the image
-// arc from the hand's position. The flip menu has no grab lock here: a
-// grab leaves it as it is.
+// arc from the hand's position. A trigger press of the hand that wears the
+// watch that grabs nothing locks the flip menu on that wrist
+// (FlipMenu::SetEnabled) until that trigger is released.
 //
 // Thread: render thread only.
 #include <utility>
@@ -61,6 +62,13 @@ class DefaultToolObjectMover : public ToolComponent {
   const ObjectGrabState& GetGrabState() const { return m_state; }
   void SetGrabState(const ObjectGrabState& state) { m_state = state; }
   bool IsHolding() const { return m_state.holding; }
+  // Set while another component of the tool holds something with this
+  // hand and lights its controller (the transformation tool's grab): the
+  // mover then does not hover, so it leaves that highlight alone and
+  // neither pulses for nor calls the hover callbacks of an object the
+  // busy hand passes. The hand's poses still go to the podium and arc.
+  void SetHoverSuspended(bool suspended) { m_hoverSuspended = suspended; }
+  bool IsHoverSuspended() const { return m_hoverSuspended; }
 
  private:
   NQ::VR::IControllerPtr OtherHandController() const;
@@ -87,4 +95,5 @@ class DefaultToolObjectMover : public ToolComponent {
   // object's coordinates at the start of a two-handed grab.
   glm::vec3 m_grabAxis{0.0f};
   glm::vec3 m_grabMid{0.0f};
+  bool m_hoverSuspended = false;
 };

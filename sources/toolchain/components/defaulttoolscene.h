@@ -51,6 +51,7 @@ class DefaultToolScene : public ToolScene {
   void SetHighlighted(bool highlighted) override { m_description.highlighted = highlighted; }
   bool IsHighlighted() const override { return m_description.highlighted; }
   void SetShowIndicator(bool show) override { m_showIndicator = show; }
+  bool IsIndicatorShown() const override { return m_showIndicator; }
   // True when the left Oculus file's name contains "trace".
   bool HasTraceModel() const override;
   void Draw(const ControllerModelDescription& model, NQ::VR::IControllerPtr controller, NQ::RenderQueue& queue,

@@ -95,7 +95,50 @@ TEST_F(EventManagerTest, UnsubscribedListenersAreNotCalledForTheRestOfADispatch)
   events_.Publish(Action("x"), 1);
   EXPECT_EQ(log_, (std::vector<std::string>{"a:x", "c:x"}));
   EXPECT_FALSE(events_.GetChannel<GUIAction>().IsSubscribed(&b));
-  EXPECT_EQ(b.GetEventManager(), &events_);
+  EXPECT_EQ(b.GetEventManager(), nullptr);
+}
+
+// A listener that left its manager, by either way out, no longer names it
+// and may outlive it: its destruction does not reach the freed manager.
+TEST_F(EventManagerTest, AListenerThatLeftItsManagerMayOutliveIt) {
+  const struct {
+    const char* way;
+    std::function<void(NQ::EventManager&, TwoChannels&)> leave;
+  } ways[] = {
+      {"Unsubscribe", [](NQ::EventManager& m, TwoChannels& l) {
+         m.Unsubscribe<GUIAction>(&l);
+         m.Unsubscribe<GUIPress>(&l);
+       }},
+      {"RemoveListener", [](NQ::EventManager& m, TwoChannels& l) { m.RemoveListener(&l); }},
+  };
+  for (const auto& way : ways) {
+    auto widget = std::make_unique<TwoChannels>();
+    auto manager = std::make_unique<NQ::EventManager>();
+    manager->Subscribe<GUIAction>(widget.get(), 1);
+    manager->Subscribe<GUIPress>(widget.get(), 1);
+    way.leave(*manager, *widget);
+    EXPECT_EQ(widget->NQ::EventListener<GUIAction>::GetEventManager(), nullptr) << way.way;
+    EXPECT_EQ(widget->NQ::EventListener<GUIPress>::GetEventManager(), nullptr) << way.way;
+    manager.reset();
+    widget.reset();
+  }
+}
+
+// Subscribing to a second manager leaves the first: the first never calls
+// the listener again and keeps no pointer to it once it is destroyed.
+TEST_F(EventManagerTest, SubscribingToAnotherManagerLeavesTheFirst) {
+  NQ::EventManager second;
+  auto listener = std::make_unique<Recorder>("l", &log_);
+  events_.Subscribe(listener.get(), 1);
+  second.Subscribe(listener.get(), 1);
+  EXPECT_EQ(listener->GetEventManager(), &second);
+  EXPECT_FALSE(events_.GetChannel<GUIAction>().IsSubscribed(listener.get()));
+  events_.Publish(Action("first"), 1);
+  second.Publish(Action("second"), 1);
+  EXPECT_EQ(log_, (std::vector<std::string>{"l:second"}));
+  listener.reset();
+  EXPECT_EQ(events_.GetChannel<GUIAction>().Size(), 0u);
+  EXPECT_EQ(second.GetChannel<GUIAction>().Size(), 0u);
 }
 
 // A close button deleting its own GUI tree: the listener deleted during the

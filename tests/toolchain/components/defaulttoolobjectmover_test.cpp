@@ -2,7 +2,8 @@
 // hand carrying an object, the hover highlight, pulses and callbacks, what
 // is and is not consumed, the deselect of the object let go before, an
 // object that may not move, two hands turning and scaling one object, and
-// each hand sweeping the image arc.
+// each hand sweeping the image arc, and the watch hand's trigger locking
+// the flip menu.
 #include "toolchain/components/defaulttoolobjectmover.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,20 @@
 #include "capture/imagearc.h"
 #include "capture/imagerender.h"
 #include "capture/renderimage.h"
+#include "configsettings/configmanager.h"
 #include "core.h"
 #include "interactiveobject/interactivebox.h"
 #include "interactiveobject/interactivepoint.h"
 #include "interactiveobject/objectscene.h"
+#include "interactiveobject/touchpoint.h"
+#include "nqframework/nqcamera/vrworldtransform.h"
 #include "support/glmexpect.h"
 #include "support/headsetrig.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
 #include "toolchain/toolscene.h"
 #include "tutorial/tutorialrun.h"
+#include "virtualdisplay/flipmenu.h"
 
 namespace {
 
@@ -191,6 +196,54 @@ TEST_F(ObjectMoverTest, ATutorialStepTurnsTheMoverOffAndAGrabEndsAMoveStep) {
   EXPECT_EQ(tutorial.GetCurrentStep(), 2);
   Trigger(true, false);
   testing_support::FinishTutorialRun();
+}
+
+// The flip menu on the watch hand (the left one while "isPrimaryWristHand"
+// is set) is locked while that hand's trigger presses on nothing: it
+// stays where it was and its buttons cannot be pressed. The other hand's
+// trigger, and a press that grabs an object, leave it alone.
+TEST_F(ObjectMoverTest, TheWatchHandsTriggerOnNothingLocksTheFlipMenuUntilItsRelease) {
+  FlipMenu& menu = *rig_.GetCore().GetFlipMenu();
+  menu.SetHeadsetQuery([] { return true; });
+  const auto buttonsPressable = [&menu] {
+    menu.Update();
+    menu.Update();
+    return menu.GetButton("Mute")->GetTouchPoint()->m_enabled;
+  };
+  // The head looks along the menu's up axis: the menu faces the eyes.
+  glm::mat4 head(1.0f);
+  head[2] = glm::vec4(-1.0f, 0.0f, 0.0f, 0.0f);
+  rig_.GetCore().GetVRWorldTransform()->SetHeadPose(head);
+  ASSERT_TRUE(buttonsPressable());
+  const struct {
+    bool watchOnLeft;
+    bool right;
+    bool locks;
+  } cases[] = {{true, false, true}, {true, true, false}, {false, true, true}, {false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "watch on left " << c.watchOnLeft << ", right hand " << c.right);
+    ConfigManager::SetBoolVariable("isPrimaryWristHand", c.watchOnLeft);
+    Trigger(c.right, true);
+    EXPECT_EQ(menu.IsEnabled(), !c.locks);
+    if (c.locks) {
+      const glm::vec3 before = menu.GetButton("Mute")->GetPosition();
+      menu.SetTransform(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.3f, 0.0f)));
+      EXPECT_FALSE(buttonsPressable());
+      testing_support::ExpectNear(menu.GetButton("Mute")->GetPosition(), before);
+    }
+    Trigger(c.right, false);
+    EXPECT_TRUE(menu.IsEnabled());
+    menu.SetTransform(glm::mat4(1.0f));
+    EXPECT_TRUE(buttonsPressable());
+  }
+  // A press that grabs takes no lock.
+  ConfigManager::SetBoolVariable("isPrimaryWristHand", true);
+  auto point = Place<InteractivePoint>(kLeftHand + kMoverTipOffset);
+  rig_.Frame(kMoverFrame);
+  Trigger(false, true);
+  EXPECT_TRUE(point->m_grabbed);
+  EXPECT_TRUE(menu.IsEnabled());
+  Trigger(false, false);
 }
 
 // The Core's image arc with five images, the second held: the hand that

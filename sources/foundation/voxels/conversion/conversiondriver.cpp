@@ -342,6 +342,8 @@ bool ConversionDriver::WriteMetadata(const std::string& blockHash) {
   db.PutVec3("voxelSize", m_input.GetVoxelDimensions());
   db.PutRecord(std::string("voxelUnit"), UnitAsUtf8(m_input.GetVoxelUnit()));
   db.PutRecord(std::string("creationTimestamp"), ProjectIO::CurrentTimestamp());
+  // The display range the source was saved with opens the project.
+  if (const std::string window = m_input.GetWindowString(); !window.empty()) m_output.ApplyWindowDefaults(window);
   const glm::mat4 affine = m_input.GetNIfTIAffine();
   if (affine != glm::mat4(0.0f)) db.PutValue(std::string("niftiAffine"), affine);
   const glm::vec4 biasScale = m_input.GetDCMBiasAndScale();

@@ -21,6 +21,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "screensaver.h"
 #include "toolchain/componenttypeid.h"
+#include "toolchain/components/defaulttoolobjectmover.h"
 #include "toolchain/components/toolhelpers.h"
 #include "toolchain/components/transformationtool/transformationheldobject.h"
 #include "toolchain/components/transformationtool/transformationsharedstate.h"
@@ -101,6 +102,11 @@ TransformationTool* TransformationTool::OtherInstance() const {
   const std::shared_ptr<Tool> tool = toolchain->GetActiveToolForController(other);
   TransformationTool* const logic = tool ? tool->GetComponent<TransformationTool>() : nullptr;
   return logic != this ? logic : nullptr;
+}
+
+void TransformationTool::SetPointSetMode(int mode) {
+  m_pointSetMode = mode;
+  GetTool()->SetBusy(mode != kNoPointSet);
 }
 
 void TransformationTool::Pulse(float strength) const {
@@ -301,13 +307,17 @@ void TransformationTool::ColourBoxes() const {
   BaseProject* const main = MainProject();
   VoxelProject* const attached = AttachedProject();
   if (main == nullptr) return;
+  DefaultToolObjectMover* const mover = GetTool()->GetObjectMover();
   if (!ConfigManager::GetBoolVariable("showBoundingBox")) {
     const int32_t buttons = std::max(ButtonState(GetTool()->GetController(), TransformButton::Trigger),
                                      ButtonState(GetTool()->GetController(), TransformButton::Grip));
-    if (ToolScene* const scene = GetScene())
-      scene->SetHighlighted(m_grabState != 0 && (buttons & NQ::VR::kButtonPressed) != 0);
+    const bool lit = m_grabState != 0 && (buttons & NQ::VR::kButtonPressed) != 0;
+    if (ToolScene* const scene = GetScene()) scene->SetHighlighted(lit);
+    // The lit controller is this grab's: the mover must not hover it off.
+    if (mover != nullptr) mover->SetHoverSuspended(lit);
     return;
   }
+  if (mover != nullptr) mover->SetHoverSuspended(false);
   const bool meshOnly = main->GetMoveMeshOnly() || (attached != nullptr && attached->GetMoveMeshOnly());
   const bool enabled = !meshOnly && m_pointSetMode != kProjectsPointSet;
   for (int index : {TransformationSharedState::kMain, TransformationSharedState::kAttached}) {
@@ -316,14 +326,22 @@ void TransformationTool::ColourBoxes() const {
   }
 }
 
+// The controller's indicator tells the hand that it moves surfaces only.
+void TransformationTool::ShowMeshOnlyNotice(bool meshOnly) const {
+  if (ToolScene* const scene = GetScene()) scene->SetShowIndicator(meshOnly);
+}
+
 void TransformationTool::Update(float) {
   if (!m_setUp) SetUp();
   DrawLaser();
   Core* const core = GetCore();
   if (MainProject() == nullptr) {
+    ShowMeshOnlyNotice(false);
     DrawPointer(-1);
     return;
   }
+  VoxelProject* const attached = AttachedProject();
+  ShowMeshOnlyNotice(MainProject()->GetMoveMeshOnly() || (attached != nullptr && attached->GetMoveMeshOnly()));
   if (m_grabState != 0) {
     FollowOtherHand();
     TickWhileDragging();

@@ -5,11 +5,15 @@
 // and drags them rigidly; with both hands holding the same objects, they
 // scale by the ratio of the hands' distances and turn by half the hands'
 // turn about the point between the tips. Bounding boxes take the held
-// colour while a project is held. The radial menu spins the data about
-// Z, switches the laser pointer, resets the surfaces' transforms and
-// toggles surfaces-only; a three-arrow gizmo marks the tip.
+// colour while a project is held (without boxes the controller lights
+// up instead, and the tool's object mover stops hovering meanwhile); the
+// controller's indicator shows while a project is in move-mesh-only mode.
+// The radial menu spins the data about Z, switches the laser pointer,
+// resets the surfaces' transforms and toggles surfaces-only; a three-arrow
+// gizmo marks the tip.
 //
-// Point-set mode 1 ("Surfaces") and 2 ("Projects"): the trigger places
+// Point-set mode 1 ("Surfaces") and 2 ("Projects"), during which the tool
+// is busy (the hand keeps it; Tool::IsBusy): the trigger places
 // numbered pairs of points (first red, second blue, 99 pairs at most), a
 // point under the tip can be dragged, and the confirmation aligns the
 // current project's mesh set to its volume, or the attached project to
@@ -88,7 +92,9 @@ class TransformationTool : public ToolComponent {
 
   // Registration.
   int GetPointSetMode() const { return m_pointSetMode; }
-  void SetPointSetMode(int mode) { m_pointSetMode = mode; }
+  // A point-set mode other than 0 makes the tool busy (Tool::IsBusy): the
+  // hand keeps it while it collects points.
+  void SetPointSetMode(int mode);
   void StartNewPointSet();
   // Mode 0, one open pair, radial item 3 back to "Transform Surfaces Only".
   void ClearPointSets();
@@ -144,6 +150,7 @@ class TransformationTool : public ToolComponent {
   void FollowOtherHand();
   void TickWhileDragging();
   void ColourBoxes() const;
+  void ShowMeshOnlyNotice(bool meshOnly) const;
   bool IsProjectHeld(int index) const;
   void DrawLaser();
 

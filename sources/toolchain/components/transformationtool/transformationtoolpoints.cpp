@@ -77,7 +77,7 @@ void AddRegistrationWireBox(GeometryRenderer& renderer, const BoundingBox& box, 
 void TransformationTool::StartNewPointSet() { Shared().StartNewPointSet(); }
 
 void TransformationTool::ClearPointSets() {
-  m_pointSetMode = kNoPointSet;
+  SetPointSetMode(kNoPointSet);
   StartNewPointSet();
   SetSurfacesItem(false);
 }
@@ -232,6 +232,6 @@ bool TransformationTool::ConfirmPointSet() {
     attached.SetTransform(SolveRegistration(glm::mat4(1.0f), false) * attached.GetTransform());
     AttachedProject()->SetIsTransformationDirty(true);
   }
-  m_pointSetMode = kNoPointSet;
+  SetPointSetMode(kNoPointSet);
   return true;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "foundation/molecules/manager/pdbmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/geometryvertex.h"
+#include "interactiveobject/interactivepoint.h"
+#include "interactiveobject/objectscene.h"
 #include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
@@ -44,11 +47,13 @@
 #include "support/tempfolder.h"
 #include "toolchain/components/radialdirection.h"
 #include "toolchain/components/radialmenucomponent.h"
+#include "toolchain/components/defaulttoolobjectmover.h"
 #include "toolchain/components/toolhelpers.h"
 #include "toolchain/components/transformationtool/transformationsharedstate.h"
 #include "toolchain/components/transformationtool/transformationtoolmenuhandler.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
+#include "toolchain/toolscene.h"
 
 namespace {
 
@@ -430,8 +435,78 @@ TEST_F(TransformationToolTest, SurfacesOnlyTogglesOnAProjectWithAStructure) {
   EXPECT_TRUE(project_->GetMoveMeshOnly());
   EXPECT_TRUE(TransformationTool::GetSurfacesOnly(&rig_->GetCore()));
   EXPECT_EQ(GetRadialMenuComponent(right_.get())->GetItemLabel(RadialDirection::Right), "Transform All Objects");
+  rig_->Frame(0.02f);
+  EXPECT_TRUE(right_->GetScene()->IsIndicatorShown()) << "the controller shows the surfaces-only mode";
+  EXPECT_TRUE(left_->GetScene()->IsIndicatorShown());
   rightLogic_->ToggleSurfacesOnly();
   EXPECT_FALSE(project_->GetMoveMeshOnly());
+  rig_->Frame(0.02f);
+  EXPECT_FALSE(right_->GetScene()->IsIndicatorShown());
+}
+
+// Collecting registration points is a mode the hand keeps: the switching
+// gesture does not take the tool away until the mode ends, by the menu's
+// "None" or by a project change; the gesture then switches as before.
+TEST_F(TransformationToolTest, APointSetModeKeepsTheToolOnItsHandUntilTheModeEnds) {
+  auto* const menu = dynamic_cast<TransformationToolMenuHandler*>(right_->GetMenuHandler());
+  ASSERT_NE(menu, nullptr);
+  const auto act = [menu](const char* action, const char* argument) {
+    NQ::BasicEvents::GUIAction event;
+    event.action = action;
+    event.argument = argument;
+    menu->OnEvent(event);
+  };
+  // These controllers have an A button: its release is the switching gesture.
+  const auto tap = [this] {
+    rig_->Press(true, NQ::OpenVR::kAButton);
+    rig_->Frame(0.02f);
+    rig_->Unpress(true, NQ::OpenVR::kAButton);
+    rig_->Frame(0.02f);
+    return rig_->ActiveTool(true);
+  };
+  const struct {
+    const char* way;
+    std::function<void()> end;
+  } endings[] = {{"None", [&] { act("enable_point_set", "0"); }},
+                 {"project change", [menu] { menu->ReloadProjectDependentMenu(); }}};
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.way);
+    ASSERT_EQ(rig_->GetToolchain().SelectToolSlot(true, 0), right_);
+    act("enable_point_set", "1");
+    EXPECT_TRUE(right_->IsBusy());
+    EXPECT_EQ(tap(), right_);
+    EXPECT_EQ(tap(), right_);
+    ending.end();
+    EXPECT_FALSE(right_->IsBusy());
+    EXPECT_EQ(rightLogic_->GetPointSetMode(), TransformationTool::kNoPointSet);
+    EXPECT_NE(tap(), right_);
+  }
+}
+
+// Without bounding boxes the controller lights up while it holds the
+// project, and the tool's object mover, which would put that light out
+// and hover the room's objects, keeps off until the grab ends.
+TEST_F(TransformationToolTest, WithoutBoxesTheHoldingControllerLightsUpAndTheMoverStopsHovering) {
+  ConfigManager::SetBoolVariable("showBoundingBox", false);
+  auto point = std::make_shared<InteractivePoint>();
+  int hoverStarts = 0;
+  point->SetOnHoverStart([&hoverStarts](bool) { ++hoverStarts; });
+  Grab(true);
+  rig_->Frame(0.02f);
+  EXPECT_TRUE(right_->GetScene()->IsHighlighted());
+  EXPECT_TRUE(right_->GetObjectMover()->IsHoverSuspended());
+  // An object comes under the holding hand's tip.
+  point->SetTransform(glm::mat4(1.0f), Tip(true));
+  rig_->GetCore().GetObjectScene()->AddObject(point, "Default");
+  rig_->TakePulses(true);
+  for (int frame = 0; frame < 3; ++frame) rig_->Frame(0.02f);
+  EXPECT_TRUE(right_->GetScene()->IsHighlighted());
+  EXPECT_EQ(hoverStarts, 0);
+  EXPECT_TRUE(rig_->TakePulses(true).empty()) << "no hover pulse for the object";
+  rig_->Unpress(true, NQ::OpenVR::kGripButton);
+  for (int frame = 0; frame < 2; ++frame) rig_->Frame(0.02f);
+  EXPECT_FALSE(right_->GetObjectMover()->IsHoverSuspended());
+  EXPECT_EQ(hoverStarts, 1) << "the free hand hovers the object again";
 }
 
 // Mode 1: the trigger places first, then second points in the project's

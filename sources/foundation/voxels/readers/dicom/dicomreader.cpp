@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "foundation/voxels/readers/dicom/dicomjpegdecoder.h"
 #include "foundation/voxels/readers/dicom/dicomparser.h"
 #include "foundation/voxels/readers/dicom/dicomsamples.h"
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -86,12 +86,6 @@ DICOMReader::Description ReadCompressedFrame(const DICOMFileInfo& info, int fram
   }
   samples.isSigned = info.m_bSigned;
   return MapDICOMSamples(std::move(samples), info, shift);
-}
-
-// Maps `position` v to the transfer function's logarithmic scale: 0 to -4,
-// `largest` to 0.
-double LogPosition(int64_t v, double largest) {
-  return std::log(static_cast<double>(v) / largest * 0.9816844 + 0.01831563888873418);
 }
 
 }  // namespace
@@ -259,8 +253,5 @@ std::string DICOMReader::GetWindowString() const {
   const int64_t upper = std::min<int64_t>(m_first.m_windowCenter + half, largest);
   const int64_t low = m_first.m_windowCenter - half;
   const int64_t lower = std::min<int64_t>(low > 0 ? low : 0, largest);
-  char text[64];
-  std::snprintf(text, sizeof text, "%f %f", LogPosition(lower, double(largest)),
-                LogPosition(upper, double(largest)));
-  return text;
+  return DisplayWindow::Text(static_cast<double>(lower), static_cast<double>(upper), static_cast<double>(largest));
 }

@@ -1,6 +1,7 @@
 #include "foundation/voxels/readers/tiff/tiffmetadata.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -91,11 +92,25 @@ void TIFFMetadata::ParseImageJ(const Tags& tags) {
   m_sizes[kPlane] = PositiveOr(ImageJValue(text, "slices"),
                                PositiveOr(ImageJValue(text, "images"), others) / others);
   SetOrder({kChannel, kPlane, kFrame});
+  ParseImageJDisplayRange(text);
   const double metres = MetresPerUnit(ImageJValue(text, "unit"));
   if (metres == 0.0 || !(tags.xResolution > 0.0f) || !(tags.yResolution > 0.0f)) return;
   const double spacing = std::atof(ImageJValue(text, "spacing").c_str());
   SetMetres(metres / tags.xResolution, metres / tags.yResolution,
             spacing > 0.0 ? metres * spacing : 0.0);
+}
+
+void TIFFMetadata::ParseImageJDisplayRange(const std::string& text) {
+  const std::string minText = ImageJValue(text, "min");
+  const std::string maxText = ImageJValue(text, "max");
+  char* minEnd = nullptr;
+  char* maxEnd = nullptr;
+  const double minimum = std::strtod(minText.c_str(), &minEnd);
+  const double maximum = std::strtod(maxText.c_str(), &maxEnd);
+  const bool whole = !minText.empty() && !maxText.empty() && *minEnd == '\0' && *maxEnd == '\0';
+  if (!whole || !std::isfinite(minimum) || !std::isfinite(maximum) || !(minimum < maximum)) return;
+  m_displayMin = minimum;
+  m_displayMax = maximum;
 }
 
 void TIFFMetadata::ParseOME(const Tags& tags) {

@@ -20,6 +20,11 @@
 // voxel size stays (1, 1, 1) and the unit empty, as the depth is unknown
 // anyway. Unitless resolution tags give the ratio 1/x : 1/y : 1, no unit.
 //
+// Display range: ImageJ keeps the range its display showed when it saved
+// ("min=", "max=", in the samples' own values; one range for every
+// channel). HasDisplayRange is false without both, or when they are not
+// finite numbers with min below max.
+//
 // A value type; pure functions, any thread.
 #include <string>
 
@@ -56,11 +61,15 @@ class TIFFMetadata {
   glm::vec3 GetVoxelSize() const { return m_voxelSize; }
   // "nm", the micrometre text of VoxelUnit, "mm" or "" (unknown).
   const std::string& GetUnit() const { return m_unit; }
+  bool HasDisplayRange() const { return m_displayMin < m_displayMax; }
+  double GetDisplayMin() const { return m_displayMin; }
+  double GetDisplayMax() const { return m_displayMax; }
 
  private:
   enum Axis { kChannel = 0, kPlane = 1, kFrame = 2 };
 
   void ParseImageJ(const Tags& tags);
+  void ParseImageJDisplayRange(const std::string& text);
   void ParseOME(const Tags& tags);
   // The order of the axes among the pages, fastest first.
   void SetOrder(const Axis (&order)[3]);
@@ -76,5 +85,7 @@ class TIFFMetadata {
   int m_strides[3] = {0, 1, 0};  // pages between neighbours along an axis
   glm::vec3 m_voxelSize{1.0f};
   std::string m_unit;
+  double m_displayMin = 0.0;
+  double m_displayMax = 0.0;
   std::string m_error;
 };

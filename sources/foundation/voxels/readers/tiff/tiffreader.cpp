@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -214,6 +215,13 @@ int TIFFReader::GetFrameCount() const {
 glm::vec3 TIFFReader::GetVoxelDimensions() { return m_metadata.GetVoxelSize(); }
 
 std::string TIFFReader::GetVoxelUnit() const { return m_metadata.GetUnit(); }
+
+std::string TIFFReader::GetWindowString() const {
+  if (!m_metadata.HasDisplayRange()) return "";
+  const double largest = DisplayWindow::FullRange(GetDataType());
+  return DisplayWindow::Text(std::clamp(m_metadata.GetDisplayMin(), 0.0, largest),
+                             std::clamp(m_metadata.GetDisplayMax(), 0.0, largest), largest);
+}
 
 int TIFFReader::GetStoredChannels() const {
   return m_metadata.GetPageChannels() > 1 ? m_metadata.GetPageChannels() : m_description.samples;

@@ -88,6 +88,10 @@ class TIFFReader : public IReader, public PlaneRowSource {
   // file or more than four are given; empty selects every sample.
   void SetIncludedChannels(const std::vector<int>& channels) override;
   std::string GetVoxelUnit() const override;
+  // The display range an ImageJ file was saved with, as a window text
+  // (shared/displaywindow.h) clamped to the sample type's range; empty
+  // without one.
+  std::string GetWindowString() const override;
 
   // Rows straight from the decoded strips of pages whose samples are
   // interleaved in strips, when every sample is read, none is signed, the

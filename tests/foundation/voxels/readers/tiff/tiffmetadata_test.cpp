@@ -77,3 +77,31 @@ TEST(TIFFMetadataTest, ResolutionTagsAloneAreAPrintResolution) {
 }
 
 }  // namespace
+
+// ImageJ saves the range its display showed; only a whole, finite, rising
+// pair counts, and only in an ImageJ description.
+TEST(TIFFMetadataTest, TheDisplayRangeIsAWholeRisingPairOfAnImageJDescription) {
+  const struct {
+    const char* description;
+    bool has;
+    double min, max;
+  } cases[] = {
+      {"ImageJ=1.11a\nimages=4\nmin=1000.0\nmax=30000.0", true, 1000.0, 30000.0},
+      {"ImageJ=1.53t\nmin=-2.5\r\nmax=7\r\n", true, -2.5, 7.0},
+      {"ImageJ=1.53t\nmin=10\n", false, 0.0, 0.0},
+      {"ImageJ=1.53t\nmin=10\nmax=10\n", false, 0.0, 0.0},
+      {"ImageJ=1.53t\nmin=30\nmax=10\n", false, 0.0, 0.0},
+      {"ImageJ=1.53t\nmin=1x\nmax=10\n", false, 0.0, 0.0},
+      {"ImageJ=1.53t\nmin=nan\nmax=10\n", false, 0.0, 0.0},
+      {"ImageJ=1.53t\nmin=0\nmax=inf\n", false, 0.0, 0.0},
+      {"ImageJ=1.53t\nxmin=0\nxmax=9\n", false, 0.0, 0.0},
+      {"min=0\nmax=9\n", false, 0.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    const TIFFMetadata metadata = TIFFMetadata::Parse(Described(c.description), 4, 1);
+    EXPECT_EQ(metadata.HasDisplayRange(), c.has) << c.description;
+    if (!c.has) continue;
+    EXPECT_EQ(metadata.GetDisplayMin(), c.min) << c.description;
+    EXPECT_EQ(metadata.GetDisplayMax(), c.max) << c.description;
+  }
+}

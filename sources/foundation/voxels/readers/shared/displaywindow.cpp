@@ -1,0 +1,58 @@
+#include "foundation/voxels/readers/shared/displaywindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+constexpr double kWindowFloor = 0.01831563888873418;  // e^-4
+constexpr double kWindowSpan = 0.9816844;             // 1 - e^-4
+
+double FractionOf(double position) {
+  return std::clamp((std::exp(position) - kWindowFloor) / kWindowSpan, 0.0, 1.0);
+}
+
+}  // namespace
+
+namespace DisplayWindow {
+
+double FullRange(ProjectIO::DataType type) {
+  switch (type) {
+    case ProjectIO::UINT8: return 255.0;
+    case ProjectIO::UINT16: return 65535.0;
+    case ProjectIO::UINT32: return 4294967295.0;
+    default: return 1.0;
+  }
+}
+
+double LogPosition(double value, double largest) { return std::log(value / largest * kWindowSpan + kWindowFloor); }
+
+std::string Text(double lower, double upper, double largest) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f %f", LogPosition(lower, largest), LogPosition(upper, largest));
+  return text;
+}
+
+bool ParseFractions(const std::string& text, std::vector<glm::vec2>& fractions) {
+  fractions.clear();
+  std::istringstream in(text);
+  std::vector<double> values;
+  std::string word;
+  while (in >> word) {
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() + word.size() || !std::isfinite(value)) return false;
+    values.push_back(value);
+  }
+  if (values.empty() || values.size() % 2 != 0) return false;
+  for (size_t i = 0; i < values.size(); i += 2) {
+    const float lower = static_cast<float>(FractionOf(values[i]));
+    const float upper = static_cast<float>(FractionOf(values[i + 1]));
+    fractions.emplace_back(std::min(lower, upper), upper);
+  }
+  return true;
+}
+
+}  // namespace DisplayWindow

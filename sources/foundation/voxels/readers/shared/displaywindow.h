@@ -1,0 +1,34 @@
+#pragma once
+// DisplayWindow: the text in which a reader hands over the display window
+// its source stored (IReader::GetWindowString) and a project keeps it
+// ("defaultWindow", ProjectIO::Project::ApplyWindowDefaults): pairs of
+// numbers, lower and upper bound, one pair per channel or one for all,
+// separated by blanks. Each bound is a position on the transfer function's
+// logarithmic scale, ln(e^-4 + (1 - e^-4) f) for the fraction f of the
+// data type's full range, so 0 maps to -4 and the full range to 0.
+//
+// Pure functions, any thread.
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "foundation/voxels/raster/datatype.h"
+
+namespace DisplayWindow {
+
+// The full range of a sample type, the value its largest sample stands
+// for: 255, 65535, 2^32 - 1, and 1 for floating-point samples.
+double FullRange(ProjectIO::DataType type);
+
+// The logarithmic position of `value` in a range of `largest` (value and
+// largest in the data's own units; largest above 0).
+double LogPosition(double value, double largest);
+// One pair, each bound written with "%f".
+std::string Text(double lower, double upper, double largest);
+// The pairs of a window text as fractions of the full range (each clamped
+// to 0..1, lower at most upper). False, `fractions` empty, for a text that
+// is not whole pairs of finite numbers or holds no pair.
+bool ParseFractions(const std::string& text, std::vector<glm::vec2>& fractions);
+
+}  // namespace DisplayWindow
