@@ -15,6 +15,7 @@
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "narration/narrationplayer.h"
+#include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqcollision/nqcollisionmesh.h"
 #include "projects/baseproject.h"
 #include "projects/itransformation.h"
@@ -326,6 +327,13 @@ void TransformationTool::ColourBoxes() const {
   }
 }
 
+// Connected to a room the gizmo is this user's: drawn in the colour the
+// room holds for the user's slot.
+int TransformationTool::SessionUserId() const {
+  const MultiplayerClient* const client = GetCore() != nullptr ? GetCore()->GetMultiplayerClient() : nullptr;
+  return client != nullptr && client->GetState() == MultiplayerClient::Connected ? client->GetUserId() : -1;
+}
+
 // The controller's indicator tells the hand that it moves surfaces only.
 void TransformationTool::ShowMeshOnlyNotice(bool meshOnly) const {
   if (ToolScene* const scene = GetScene()) scene->SetShowIndicator(meshOnly);
@@ -337,7 +345,7 @@ void TransformationTool::Update(float) {
   Core* const core = GetCore();
   if (MainProject() == nullptr) {
     ShowMeshOnlyNotice(false);
-    DrawPointer(-1);
+    DrawPointer(SessionUserId());
     return;
   }
   VoxelProject* const attached = AttachedProject();
@@ -355,7 +363,7 @@ void TransformationTool::Update(float) {
     OnButtonUnpress(controller, OtherController(), TransformButton::Trigger);
   if (m_pointSetMode == kSurfacesPointSet || (m_pointSetMode == kProjectsPointSet && AttachedProject() != nullptr))
     DrawRegistrationPoints();
-  DrawPointer(-1);
+  DrawPointer(SessionUserId());
 }
 
 // The hand that keeps holding continues from where the objects are now;

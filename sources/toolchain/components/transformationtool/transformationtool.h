@@ -86,8 +86,10 @@ class TransformationTool : public ToolComponent {
   void TogglePointer();
   void ResetSurfaces();
   void ToggleSurfacesOnly();
-  // The gizmo at the tip; `userId` -1 for this user's own tool, which is
-  // not drawn during a key-frame capture.
+  // The gizmo at the tip, `userId` the slot of the user whose tool it is
+  // (the frame passes this user's own while connected to a room), -1 for
+  // none: then it is not drawn during a key-frame capture. Connected, a
+  // user's gizmo takes that user's avatar colour from the room.
   void DrawPointer(int userId) const;
 
   // Registration.
@@ -151,6 +153,8 @@ class TransformationTool : public ToolComponent {
   void TickWhileDragging();
   void ColourBoxes() const;
   void ShowMeshOnlyNotice(bool meshOnly) const;
+  // This user's slot while the client is connected to a room, else -1.
+  int SessionUserId() const;
   bool IsProjectHeld(int index) const;
   void DrawLaser();
 

@@ -26,6 +26,7 @@
 #include "interactiveobject/objectscene.h"
 #include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
+#include "multiplayer/multiplayerclienttestaccess.h"
 #include "narration/narrationplayer.h"
 #include "narration/narrationplayertestaccess.h"
 #include "nqframework/nqgui/basicevents.h"
@@ -413,6 +414,30 @@ TEST_F(TransformationToolTest, RotateDataWhileRecordingSendsTheSpinAndTurns) {
   ASSERT_FALSE(renderer.GetVertices().empty());
   const GeometryColor laser = renderer.GetVertices()[0].color;
   EXPECT_EQ(glm::ivec3(laser[0], laser[1], laser[2]), glm::ivec3(51, 153, 255));
+}
+
+// Connected to a room, the frame draws each hand's gizmo as this user's:
+// in the avatar colour the room holds for its slot.
+TEST_F(TransformationToolTest, InARoomTheGizmoTakesTheUsersColourFromTheRoom) {
+  MultiplayerClient& client = *rig_->GetCore().GetMultiplayerClient();
+  constexpr int32_t kSlot = 3;
+  MultiplayerClientTestAccess::SetUserId(client, kSlot);
+  MultiplayerClientTestAccess::SetState(client, MultiplayerClient::Connected);
+  rig_->GetCore().GetWorldState()->SetField<int32_t>(
+      StateSync::GlobalStateRecord::UserColors + kSlot * sizeof(int32_t), static_cast<int32_t>(0xFF102030u));
+  GeometryRenderer& renderer = *rig_->GetCore().GetGeometryRenderer();
+  renderer.Clear(false);
+  rig_->Frame(0.02f);
+  MultiplayerClientTestAccess::SetState(client, MultiplayerClient::Offline);
+  // The gizmos' vertices lie within 5 cm of the tips.
+  std::vector<GeometryVertex> gizmos;
+  for (const GeometryVertex& vertex : renderer.GetVertices()) {
+    if (std::min(glm::distance(vertex.position, Tip(true)), glm::distance(vertex.position, Tip(false))) <= 0.051f)
+      gizmos.push_back(vertex);
+  }
+  ASSERT_EQ(gizmos.size(), 36u) << "both hands' gizmos";
+  for (const GeometryVertex& vertex : gizmos)
+    EXPECT_EQ(glm::ivec3(vertex.color[0], vertex.color[1], vertex.color[2]), glm::ivec3(0x10, 0x20, 0x30));
 }
 
 TEST_F(TransformationToolTest, SurfacesOnlyOnAProjectWithoutSurfacesChangesNothing) {
