@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,148 @@ TEST_F(HalvesVolumeRenderingTest, MaximumProjectionIsTheMaximumOverEachRayFromEi
   EXPECT_GT(maximumThroughDim, averageThroughDim + 30) << "compositing lets the dim half hide the bright one";
   schemes_->ActivateRender(2, true);
   EXPECT_LE(LargestLevelDifference(option, DrawSeededPicture(true)), 1) << "the maximum render's picture";
+}
+
+// Four by four tiles across x and y, each of its own level (40 to 220), in
+// a slab a quarter of the box thick across the middle of z, and an eighth
+// of the tile's level outside it: along any ray looking down z the largest
+// value is the level of a tile the ray crosses inside the slab.
+constexpr int kSlabTiles = 4;
+constexpr float kSlabHalfThickness = 0.125f;
+int TileLevel(const glm::vec3& centre) {
+  const auto tile = [](float at) { return std::clamp(static_cast<int>((at + 0.5f) * kSlabTiles), 0, kSlabTiles - 1); };
+  return 40 + 12 * (tile(centre.x) + kSlabTiles * tile(centre.y));
+}
+uint8_t TiledSlabVoxel(const glm::vec3& centre) {
+  const int level = TileLevel(centre);
+  return static_cast<uint8_t>(std::abs(centre.z) < kSlabHalfThickness ? level : level / 8);
+}
+
+class TiledSlabVolumeRenderingTest : public VolumeRenderingTest {
+ protected:
+  uint8_t (*Voxel())(const glm::vec3&) override { return TiledSlabVoxel; }
+
+  // The finest level's voxels per side of the box, and what a finest block
+  // shows at `at`: its own voxels filtered linearly, clamped at its faces
+  // as its texture is.
+  static constexpr int kFinestSide = 2 * kVolumeBlock;
+  static float FinestValueAt(const glm::vec3& at) {
+    const glm::vec3 voxelSize = (kVolumeBox.max - kVolumeBox.min) / static_cast<float>(kFinestSide);
+    const glm::ivec3 block = glm::clamp(glm::ivec3(glm::floor((at - kVolumeBox.min) / voxelSize)) / kVolumeBlock,
+                                        glm::ivec3(0), glm::ivec3(1));
+    const glm::vec3 blockMin = kVolumeBox.min + glm::vec3(block * kVolumeBlock) * voxelSize;
+    const glm::vec3 position =
+        glm::clamp((at - blockMin) / voxelSize - 0.5f, glm::vec3(0.0f), glm::vec3(kVolumeBlock - 1));
+    const glm::ivec3 low = glm::min(glm::ivec3(position), glm::ivec3(kVolumeBlock - 2));
+    const glm::vec3 weight = position - glm::vec3(low);
+    float value = 0.0f;
+    for (int corner = 0; corner < 8; ++corner) {
+      const glm::ivec3 offset(corner & 1, (corner >> 1) & 1, corner >> 2);
+      const glm::vec3 voxel = blockMin + (glm::vec3(low + offset) + 0.5f) * voxelSize;
+      const glm::vec3 share = glm::mix(1.0f - weight, weight, glm::vec3(offset));
+      value += share.x * share.y * share.z * static_cast<float>(TiledSlabVoxel(voxel));
+    }
+    return value;
+  }
+
+  struct RayMaximum {
+    float value = 0.0f;    // in 8-bit levels
+    float plateau = 0.0f;  // length of the ray within a tenth of a level of it
+    // Whether the ray crosses the slab from face to face a voxel or more
+    // inside the box's sides: a ray that leaves through a side near the
+    // slab meets the slab's edge at a point a fraction of a pixel decides.
+    bool crossesSlab = false;
+  };
+
+  // The largest value along the ray through the pixel's centre, marched in
+  // quarters of a voxel through the box.
+  RayMaximum MaximumAlongRay(int x, int y) const {
+    const glm::mat4 toWorld = glm::inverse(camera_.GetProjectionMatrix() * camera_.GetViewMatrix());
+    const glm::vec2 ndc = (glm::vec2(x, y) + 0.5f) / static_cast<float>(kVolumeSide) * 2.0f - 1.0f;
+    const glm::vec4 nearPoint = toWorld * glm::vec4(ndc, -1.0f, 1.0f);
+    const glm::vec4 farPoint = toWorld * glm::vec4(ndc, 1.0f, 1.0f);
+    const glm::vec3 origin = glm::vec3(nearPoint) / nearPoint.w;
+    const glm::vec3 direction = glm::normalize(glm::vec3(farPoint) / farPoint.w - origin);
+    // Where the ray is inside the box.
+    const glm::vec3 t0 = (kVolumeBox.min - origin) / direction;
+    const glm::vec3 t1 = (kVolumeBox.max - origin) / direction;
+    const glm::vec3 nearT = glm::min(t0, t1);
+    const glm::vec3 farT = glm::max(t0, t1);
+    const float enter = std::max({nearT.x, nearT.y, nearT.z, 0.0f});
+    const float leave = std::min({farT.x, farT.y, farT.z});
+    const float inside = 0.5f - 1.0f / kFinestSide;
+    RayMaximum maximum;
+    maximum.crossesSlab = true;
+    for (float face : {-kSlabHalfThickness, kSlabHalfThickness}) {
+      const glm::vec3 at = origin + direction * ((face - origin.z) / direction.z);
+      maximum.crossesSlab = maximum.crossesSlab && std::abs(at.x) < inside && std::abs(at.y) < inside;
+    }
+    const float step = 1.0f / (4.0f * kFinestSide);
+    std::vector<float> values;
+    for (float t = enter; t < leave; t += step) values.push_back(FinestValueAt(origin + direction * t));
+    if (values.empty()) return maximum;
+    maximum.value = *std::max_element(values.begin(), values.end());
+    const auto near = [&](float value) { return value >= maximum.value - 0.1f; };
+    maximum.plateau = static_cast<float>(std::count_if(values.begin(), values.end(), near)) * step;
+    return maximum;
+  }
+};
+
+// Maximum projection, looking down z from either side, against the
+// maximum along each ray worked out here: the window, threshold,
+// brightness and contrast at their defaults and a white palette make a
+// sample's colour its value, so a pixel is the largest value on its ray.
+// Rays whose largest value holds for less than two voxels of their length
+// are left out (a sample a voxel apart may step over it), and so are rays
+// that leave through a side of the box near the slab.
+TEST_F(TiledSlabVolumeRenderingTest, MaximumProjectionIsTheMaximumAlongEachRayWithinOneLevel) {
+  Raster white = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(4, 4, 1));
+  std::fill(white.GetData(), white.GetData() + 4 * 4 * 4, uint8_t{255});
+  schemes_->AddPalette("white", white);
+  struct MaximumCase {
+    const char* name;
+    int render;
+    const char* option;
+  };
+  const MaximumCase cases[] = {
+      {"the volume render's option", 0, "MAXPROJECTION"},
+      {"the maximum render", 2, nullptr},
+  };
+  const float twoVoxels = 2.0f / kFinestSide;
+  for (const glm::vec3& eye : {kEye, -kEye}) {
+    LookFrom(eye);
+    std::vector<RayMaximum> maxima;
+    for (int y = 0; y < kVolumeSide; ++y)
+      for (int x = 0; x < kVolumeSide; ++x) maxima.push_back(MaximumAlongRay(x, y));
+    for (const MaximumCase& c : cases) {
+      const std::string name = std::string(c.name) + (eye.z > 0.0f ? ", from the front" : ", from behind");
+      schemes_->ActivateRender(c.render, true);
+      if (c.option != nullptr) schemes_->GetCurrentRender()->EnableOption(c.option, true, true);
+      const std::vector<uint8_t> picture = DrawSeededPicture(true);
+      if (c.option != nullptr) schemes_->GetCurrentRender()->EnableOption(c.option, false, true);
+      int compared = 0;
+      int largestDifference = 0;
+      std::string largestAt;
+      std::set<int> levels;
+      for (size_t pixel = 0; pixel < maxima.size(); ++pixel) {
+        const RayMaximum& maximum = maxima[pixel];
+        if (!maximum.crossesSlab || maximum.plateau < twoVoxels) continue;
+        const int expected = static_cast<int>(std::lround(maximum.value));
+        const int drawn = picture[pixel * 4];
+        ++compared;
+        levels.insert(expected);
+        if (std::abs(drawn - expected) <= largestDifference) continue;
+        largestDifference = std::abs(drawn - expected);
+        largestAt = "pixel " + std::to_string(pixel % kVolumeSide) + " " + std::to_string(pixel / kVolumeSide) +
+                    " drawn " + std::to_string(drawn) + ", the ray's maximum " + std::to_string(expected);
+      }
+      // The slab fills about a third of the picture; rays near the tiles'
+      // edges are left out.
+      EXPECT_GT(compared, kVolumeSide * kVolumeSide / 5) << name << ": the rays across the slab are compared";
+      EXPECT_EQ(levels.size(), static_cast<size_t>(kSlabTiles * kSlabTiles)) << name << ": every tile is seen";
+      EXPECT_LE(largestDifference, 1) << name << ": " << largestAt;
+    }
+  }
 }
 
 TEST_F(HalvesVolumeRenderingTest, ABlockLeftOutIsDrawnAgainOnceTheThresholdMovesBack) {
