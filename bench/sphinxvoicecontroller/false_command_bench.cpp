@@ -4,15 +4,16 @@
 // the embedded interpreter, its confidence test included) and the command
 // table of a real Core. A command sentence is right when it reaches the
 // command and the words the sentence itself reaches (numbers written in
-// digits, as the recogniser writes them), wrong when it reaches
+// digits, as the recogniser writes them; the bound and render-mode words
+// as the handlers read them, "minimum" as "lower"), wrong when it reaches
 // any other, missed when it reaches none; a sentence that is no command
 // should reach none.
 //
 // Build and run by hand (any build with -DVELQUOR_BUILD_BENCH=ON):
 //   cmake --build build/bench --target false_command_bench
-//   build/bench/bench/sphinxvoicecontroller/false_command_bench [threshold]
-// The threshold replaces the recogniser's MIN_COMMAND_CONFIDENCE ("-inf"
-// measures the closed grammar alone).
+//   build/bench/bench/sphinxvoicecontroller/false_command_bench [confidence [margin]]
+// They replace the recogniser's MIN_COMMAND_CONFIDENCE and
+// MIN_COMPETITOR_MARGIN ("-inf -inf" measures the closed grammar alone).
 //
 // Printed: each sentence that ran a wrong command; then per voice and
 // speed, and in all, the counts of right, wrong and missed commands and of
@@ -35,6 +36,7 @@
 #include "pyvelquor/pyvelquor.h"
 #include "pyvelquor/whispermodel.h"
 #include "sphinxvoicecontroller/voicecommandmanager.h"
+#include "support/handledvoicewords.h"
 #include "support/spokensentence.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
@@ -96,12 +98,11 @@ struct Counts {
 
 using Arguments = VoiceCmd::VoiceCommandManager::Arguments;
 
-// The command and its words, without the sentence itself.
+// The command and its words as the handlers read them.
 Arguments Meaning(const VoiceCmd::VoiceCommandManager& manager, const std::string& sentence, int& command) {
   Arguments arguments;
   manager.Parse(sentence, command, arguments);
-  arguments.erase(0);
-  return arguments;
+  return testing_support::HandledVoiceWords(arguments);
 }
 
 // The sentence as the recogniser writes it (numbers in digits).
@@ -133,8 +134,9 @@ int main(int argc, char** argv) {
   setenv("PYTHONPATH", VELQUOR_PYTHON_RESOURCES, 1);
   Pyvelquor::InitThreads();
   if (argc > 1) {
-    const std::string set = "import velquor_speech\nvelquor_speech.MIN_COMMAND_CONFIDENCE = float('" +
-                            std::string(argv[1]) + "')\n";
+    std::string set = "import velquor_speech\nvelquor_speech.MIN_COMMAND_CONFIDENCE = float('" +
+                      std::string(argv[1]) + "')\n";
+    if (argc > 2) set += "velquor_speech.MIN_COMPETITOR_MARGIN = float('" + std::string(argv[2]) + "')\n";
     const PyGILState_STATE state = PyGILState_Ensure();
     const int failed = PyRun_SimpleString(set.c_str());
     PyGILState_Release(state);

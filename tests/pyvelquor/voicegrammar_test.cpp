@@ -1,8 +1,9 @@
 // The offline recogniser's command grammar against the command table: every
 // sentence the grammar lets the recogniser hear, with its numbers written
 // as the recogniser writes them, reaches the command its tag names with the
-// words its tags name; and every alternative of every command pattern is
-// something the grammar can produce.
+// words its tags name; every alternative of every command pattern is
+// something the grammar can produce; and sentences the recogniser takes to
+// mean the same run one command with the same words.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "sphinxvoicecontroller/voicecommandmanager.h"
 #include "sphinxvoicecontroller/voicepattern.h"
 #include "support/grammarforms.h"
+#include "support/handledvoicewords.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 
@@ -84,16 +86,25 @@ class VoiceGrammarTest : public testing::Test {
 
   // The texts as the recogniser hands them on: spoken numbers as digits.
   static std::vector<std::string> AsRecognised(const std::vector<GrammarForm>& forms) {
+    std::vector<std::string> said;
+    for (const GrammarForm& form : forms) said.push_back(form.text);
+    return ThroughRecogniser(said, "velquor_speech.digits_for_numbers(line)");
+  }
+
+  // `expression` of each line (named `line` there) with the recogniser's
+  // package imported.
+  static std::vector<std::string> ThroughRecogniser(const std::vector<std::string>& lines, const char* expression) {
     testing_support::TempFolder folder;
     std::ofstream out((folder / "said.txt").string());
-    for (const GrammarForm& form : forms) out << form.text << "\n";
+    for (const std::string& line : lines) out << line << "\n";
     out.close();
     pyvelquor_test::RunPython("import sys\nsys.path.insert(0, '" VELQUOR_PYTHON_RESOURCES "')\n"
                               "import velquor_speech\n"
                               "with open('" + (folder / "said.txt").string() + "') as said, open('" +
                               (folder / "heard.txt").string() + "', 'w') as heard:\n"
                               "    for line in said:\n"
-                              "        heard.write(velquor_speech.digits_for_numbers(line.strip()) + '\\n')\n");
+                              "        line = line.strip()\n"
+                              "        heard.write(" + expression + " + '\\n')\n");
     std::vector<std::string> heard;
     std::ifstream in((folder / "heard.txt").string());
     for (std::string line; std::getline(in, line);) heard.push_back(line);
@@ -171,6 +182,41 @@ TEST_F(VoiceGrammarTest, EveryAlternativeOfEveryCommandPatternCanBeSaid) {
   std::string list;
   for (const std::string& entry : unsaid) list += entry + "\n";
   EXPECT_TRUE(unsaid.empty()) << "patterns no sentence of the grammar reaches:\n" << list;
+}
+
+// The recogniser refuses a hypothesis when a close competitor means
+// another command; one it takes to mean the same is no competitor. So two
+// sentences of the same meaning to it must be one command with the same
+// words to the handlers, or a close competitor of another command would
+// let the hypothesis through.
+TEST_F(VoiceGrammarTest, SentencesTheRecogniserTakesAlikeRunOneCommandWithTheSameWords) {
+  const std::vector<std::string> meanings =
+      ThroughRecogniser(*s_heard, "' '.join(velquor_speech.command_meaning(line))");
+  ASSERT_EQ(meanings.size(), s_heard->size());
+  const VoiceCmd::VoiceCommandManager& manager = *s_core->GetVoiceCommandManager();
+  struct Reading {
+    std::string sentence;
+    int command;
+    VoiceCmd::VoiceCommandManager::Arguments words;
+  };
+  std::map<std::string, Reading> first;
+  std::vector<std::string> apart;
+  size_t alike = 0;
+  for (size_t i = 0; i < meanings.size(); ++i) {
+    Reading reading{(*s_heard)[i], -1, {}};
+    VoiceCmd::VoiceCommandManager::Arguments arguments;
+    manager.Parse(reading.sentence, reading.command, arguments);
+    reading.words = testing_support::HandledVoiceWords(arguments);
+    const auto [found, inserted] = first.emplace(meanings[i], reading);
+    if (inserted) continue;
+    ++alike;
+    if (found->second.command != reading.command || found->second.words != reading.words)
+      apart.push_back("\"" + found->second.sentence + "\" and \"" + reading.sentence + "\"");
+  }
+  EXPECT_GT(alike, 100u) << "the optional words and the bound words' synonyms give sentences alike";
+  std::string list;
+  for (size_t i = 0; i < apart.size() && i < 25; ++i) list += apart[i] + "\n";
+  EXPECT_TRUE(apart.empty()) << apart.size() << " pairs taken alike that the table runs apart, first:\n" << list;
 }
 
 }  // namespace

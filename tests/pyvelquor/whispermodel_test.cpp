@@ -266,7 +266,9 @@ struct CommandRecorder : NQ::EventListener<VoiceCmd::VoiceCommandEvent> {
 // Spoken sentences decoded by the engine's own recogniser and handed to
 // the command manager: commands run their own command with the words said;
 // sentences that are no command (each one the closed grammar alone turns
-// into a command) run none and are logged as not understood.
+// into a command) run none and are logged as not understood. Commands the
+// recogniser once heard as another with a phone-loop margin to spare run
+// their own command or none.
 TEST_F(WhisperRunnerTest, SpokenCommandsRunTheirCommandAndOtherSpeechRunsNone) {
   const ImportFolder ownPackage(VELQUOR_PYTHON_RESOURCES, "velquor_speech");
   testing_support::RedirectedUserFolders folders;
@@ -284,13 +286,14 @@ TEST_F(WhisperRunnerTest, SpokenCommandsRunTheirCommandAndOtherSpeechRunsNone) {
     int command;
     int token;
     const char* captured;
+    bool orNone = false;
   };
   const SpokenCase cases[] = {
-      {"en-us", 120, "toggle the key frames", 9, 1, "toggle"},
+      {"en+f3", 120, "toggle the key frames", 9, 1, "toggle"},
       {"en", 120, "reset the room", 20, 0, "reset the room"},
       {"en-us+m3", 120, "set the upper threshold to forty five", 5, 5, "45"},
       {"en-us", 170, "decrease the contrast", 6, 3, "decrease"},
-      {"en+f3", 170, "close the project", 18, 0, "close the project"},
+      {"en-us", 170, "close the project", 18, 0, "close the project"},
       // Heard by the grammar alone as "reset the room", "on room", "on the
       // channel three please", "remove the cut plane", "please opacity up".
       {"en-us", 120, "reset the view", kNone, 0, ""},
@@ -298,6 +301,12 @@ TEST_F(WhisperRunnerTest, SpokenCommandsRunTheirCommandAndOtherSpeechRunsNone) {
       {"en", 120, "maximum intensity", kNone, 0, ""},
       {"en-us", 120, "move it a little to the left", kNone, 0, ""},
       {"en-us", 120, "this looks really interesting", kNone, 0, ""},
+      // Once heard as "decrease the brightness", "hide the masked voxels",
+      // "... by 30 percent" and "... to 49".
+      {"en", 120, "increase the brightness", 6, 3, "increase", true},
+      {"en-us", 170, "hide unmasked voxels", 1, 12, "unmasked voxels", true},
+      {"en-us+m3", 120, "decrease the lower threshold by ten percent", 7, 6, "10", true},
+      {"en+f3", 170, "set the upper threshold to forty five", 5, 5, "45", true},
   };
   for (const SpokenCase& c : cases) {
     const std::vector<int16_t> samples =
@@ -307,13 +316,18 @@ TEST_F(WhisperRunnerTest, SpokenCommandsRunTheirCommandAndOtherSpeechRunsNone) {
     const std::string text = runner->Transcribe(microphone, "voiceCommand", true);
     const size_t before = recorder.events.size();
     core.GetVoiceCommandManager()->HandleTranscription(core.GetEventManager(), text);
-    if (c.command == kNone) {
+    if (c.command == kNone || (c.orNone && recorder.events.size() == before)) {
       EXPECT_EQ(recorder.events.size(), before) << c.sentence << " ran a command, heard as " << text;
       const std::vector<std::string>& invalid = core.GetVoiceCommandManager()->GetLog().GetInvalid();
       EXPECT_TRUE(!invalid.empty() && invalid.back() == text) << c.sentence << ": logged as not understood";
       continue;
     }
-    ASSERT_EQ(recorder.events.size(), before + 1) << c.sentence << " heard as " << text;
+    // A failure goes on to the next case: the runner must still be stopped
+    // at the end, or the next test waits for its thread for ever.
+    if (recorder.events.size() != before + 1) {
+      ADD_FAILURE() << c.sentence << " heard as " << text;
+      continue;
+    }
     EXPECT_EQ(recorder.events.back().command, c.command) << text;
     EXPECT_EQ(recorder.events.back().arguments.at(c.token), c.captured) << text;
   }

@@ -1,9 +1,10 @@
 #pragma once
 // Real speech for the speech-to-text tests and bench: Debian's espeak-ng
 // says a sentence (120 words a minute unless asked) and sox makes it mono
-// 16-bit (16 kHz unless asked); the scripted microphone hands the samples
-// to a wave writer in the audio scene's blocks. The sentence must not hold
-// a single quote.
+// 16-bit (16 kHz unless asked), its dither seeded alike on every run so
+// that a sentence gives the same samples each time; the scripted
+// microphone hands the samples to a wave writer in the audio scene's
+// blocks. The sentence must not hold a single quote.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -28,8 +29,8 @@ inline std::vector<int16_t> SpokenSentence(const TempFolder& folder, const std::
   const std::string wave = (folder / "spoken.wav").string();
   const std::string pcm = (folder / "spoken.raw").string();
   const std::string command = "/usr/bin/espeak-ng -v " + voice + " -s " + std::to_string(wordsPerMinute) + " -w " +
-                              wave + " '" + sentence + "' && /usr/bin/sox " + wave + " -r " + std::to_string(rate) +
-                              " -c 1 -b 16 -e signed-integer -t raw " + pcm;
+                              wave + " '" + sentence + "' && /usr/bin/sox -R " + wave + " -r " +
+                              std::to_string(rate) + " -c 1 -b 16 -e signed-integer -t raw " + pcm;
   if (std::system(command.c_str()) != 0) return {};
   const std::string bytes = folder.ReadFile("spoken.raw");
   std::vector<int16_t> samples(bytes.size() / 2);

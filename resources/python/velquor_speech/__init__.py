@@ -9,11 +9,20 @@ Debian's pocketsphinx with its US English model. A recording named after the
 model. Spoken numbers come back as digits ("forty five" becomes "45").
 
 The command grammar is closed: any sound decodes to its nearest sentence.
-So a command's hypothesis is weighed against a free loop of the model's
-phones over the same samples; the grammar's path scores below the loop's on
-speech that is no command. The result's "confidence" is that margin per
-10 ms frame; below MIN_COMMAND_CONFIDENCE the text is "" and the sentence
-heard moves to "rejected", so no command runs.
+So a command's hypothesis passes two tests before it is written:
+- against a free loop of the model's phones over the same samples: the
+  grammar's path scores far below the loop's on speech that is no command.
+  The result's "confidence" is that margin per 10 ms frame of speech (the
+  frames the grammar's path spends outside silence); it must reach
+  MIN_COMMAND_CONFIDENCE.
+- against its closest competitor, the best sentence of the grammar without
+  one of the hypothesis's words that means another command ("increase" for
+  "decrease", "ten" for "thirty"). The result's "margin" is how far the
+  hypothesis scores above it, in score units over the whole utterance (the
+  difference lies in the words that differ, whatever the sentence's
+  length); it must reach MIN_COMPETITOR_MARGIN.
+A hypothesis that fails either has the text "" and moves to "rejected"
+(with the competitor, when that test failed), so no command runs.
 
 Subtitles: subtitle_segments(path) cuts a recording of any format ffmpeg
 reads at its pauses and writes each stretch of speech with the general
@@ -21,10 +30,12 @@ model, with the time its speech ends.
 """
 import audioop
 import os
+import re
 import subprocess
+import tempfile
 import wave
 
-from pocketsphinx import Decoder
+from pocketsphinx import Decoder, FsgModel
 
 MODEL_FOLDER = "/usr/share/pocketsphinx/model/en-us"
 GRAMMAR_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "voicecommands.gram")
@@ -186,21 +197,57 @@ PHONE_LOOP_SEARCH = "phones"
 # The model's phones, each a word of the phone loop.
 PHONES = ("AA AE AH AO AW AY B CH D DH EH ER EY F G HH IH IY JH K L M N NG OW OY P R S SH T TH "
           "UH UW V W Y Z ZH").split()
-# Measured on espeak-ng voices (docs/engine.md, "Spoken commands"): no
-# sentence outside the grammar reached it, most commands stay above it.
-MIN_COMMAND_CONFIDENCE = 1.0
+# Both measured on espeak-ng voices (docs/engine.md, "Spoken commands"):
+# no sentence outside the grammar reached the confidence (the closest
+# scored -13.4); a command heard as another scored at most 327 above the
+# closest sentence of the command said.
+MIN_COMMAND_CONFIDENCE = -12.0
+MIN_COMPETITOR_MARGIN = 350
+# Words not left out to find a competitor: they carry no meaning.
+MEANINGLESS_WORDS = frozenset(("the", "please"))
+# Words the command table reads alike (the bound words as its word rules
+# read them, the plural of a feature as its singular).
+SAME_MEANING = {"min": "lower", "minimum": "lower", "max": "upper", "maximum": "upper",
+                "points": "point", "traces": "trace", "tracks": "track", "masks": "mask"}
+
+
+def command_meaning(text):
+    """The words of a command sentence as the command table reads them:
+    numbers as digits, without the words that carry no meaning, each word
+    the table reads alike as one. Sentences of different meaning may share
+    it only where the table reads them alike."""
+    return tuple(SAME_MEANING.get(word, word) for word in digits_for_numbers(text).split()
+                 if word not in MEANINGLESS_WORDS)
+
+
+def _scratch_folder():
+    """A new temporary folder, removed when its block ends. The interpreter
+    remembers its temporary folder from the first call; when that folder is
+    gone (a test's, or one a cleaner removed), it looks for one again."""
+    if not os.path.isdir(tempfile.gettempdir()):
+        tempfile.tempdir = None
+    return tempfile.TemporaryDirectory(prefix="velquor_speech")
+
+
+def _pronunciation_word(word):
+    """The dictionary word of one of its pronunciations ("decrease(2)")."""
+    return re.sub(r"\(\d+\)$", "", word)
 
 
 class Model:
-    """One decoder with three searches: the command grammar, the phone loop
-    that weighs its hypotheses and, once needed, the general language
-    model."""
+    """One decoder with the searches: the command grammar, the phone loop
+    and the grammar without a word (made as needed) that weigh its
+    hypotheses and, once needed, the general language model."""
 
     def __init__(self):
         config = Decoder.default_config()
         config.set_string("-hmm", os.path.join(MODEL_FOLDER, "en-us"))
         config.set_string("-dict", os.path.join(MODEL_FOLDER, "cmudict-en-us.dict"))
         config.set_string("-logfn", os.devnull)
+        # Each frame's scores are normalised by its best senone: over all of
+        # them, not only those the search in use reaches, so the scores of
+        # the grammar, the phone loop and a competitor compare.
+        config.set_boolean("-compallsen", True)
         self._decoder = Decoder(config)
         for word, phones in EXTRA_WORDS.items():
             self._decoder.add_word(word, phones, True)
@@ -213,6 +260,40 @@ class Model:
             PHONE_LOOP_SEARCH, "#JSGF V1.0;\ngrammar phones;\npublic <phones> = (%s)+;\n" % " | ".join(loop))
         self._general = False
         self._search = None
+        self._grammar_lines = self._written_grammar()
+        self._searches_without = set()
+
+    def _written_grammar(self):
+        """The command grammar's state machine in its text form, without the
+        silence and filler loops a search adds itself when it loads one."""
+        with _scratch_folder() as folder:
+            path = os.path.join(folder, "commands.fsg")
+            self._decoder.get_fsg(COMMAND_SEARCH).writefile(path)
+            with open(path) as written:
+                lines = written.read().splitlines()
+        return [line for line in lines if not line.startswith("TRANSITION") or not self._is_filler(line)]
+
+    @staticmethod
+    def _is_filler(transition):
+        fields = transition.split()
+        return len(fields) == 5 and (fields[4] == "<sil>" or fields[4].startswith("["))
+
+    def _search_without(self, word):
+        """The search of the command grammar with no path through `word`."""
+        name = "without_" + word
+        if name in self._searches_without:
+            return name
+        kept = [line for line in self._grammar_lines
+                if not line.startswith("TRANSITION") or len(line.split()) != 5
+                or _pronunciation_word(line.split()[4]) != word]
+        decoder = self._decoder
+        with _scratch_folder() as folder:
+            path = os.path.join(folder, "without.fsg")
+            with open(path, "w") as out:
+                out.write("\n".join(kept) + "\n")
+            decoder.set_fsg(name, FsgModel(path, decoder.get_logmath(), decoder.get_config().get_float("-lw")))
+        self._searches_without.add(name)
+        return name
 
     def _search_for(self, request):
         if request == COMMAND_REQUEST:
@@ -236,14 +317,38 @@ class Model:
         decoder.end_utt()
         return decoder.hyp()
 
+    def _speech_frames(self):
+        """The frames the last decoding's path spends on words, not on
+        silence or noise."""
+        return sum(segment.end_frame - segment.start_frame + 1 for segment in self._decoder.seg()
+                   if not segment.word.startswith(("<", "[")))
+
     def _command_confidence(self, hypothesis, samples):
         """How far the grammar's path scores above the phone loop's, per
-        frame."""
+        frame of speech: both paths score alike on the silence around the
+        words, which would bring a short command's margin nearer nought
+        than a long one's."""
+        frames = max(self._speech_frames(), 1)
         loop = self._decode(PHONE_LOOP_SEARCH, samples)
-        frames = max(self._decoder.n_frames(), 1)
         if loop is None:
             return float("-inf")
         return (hypothesis.best_score - loop.best_score) / frames
+
+    def _closest_competitor(self, hypothesis, samples):
+        """(sentence, margin) of the best sentence without one of the
+        hypothesis's words that means another command, margin its score
+        below the hypothesis's; (None, inf) when there is none."""
+        meant = command_meaning(hypothesis.hypstr)
+        closest, margin = None, float("inf")
+        for word in dict.fromkeys(hypothesis.hypstr.split()):
+            if word in MEANINGLESS_WORDS:
+                continue
+            competitor = self._decode(self._search_without(word), samples)
+            if competitor is None or command_meaning(competitor.hypstr) == meant:
+                continue
+            if hypothesis.best_score - competitor.best_score < margin:
+                closest, margin = competitor.hypstr, hypothesis.best_score - competitor.best_score
+        return closest, margin
 
     def transcribe(self, audio):
         hypothesis = self._decode(self._search_for(audio.request), audio.samples)
@@ -252,10 +357,15 @@ class Model:
             return {"text": digits_for_numbers(words)}
         if not words:
             return {"text": "", "confidence": float("-inf")}
+        heard = digits_for_numbers(words)
         confidence = self._command_confidence(hypothesis, audio.samples)
         if confidence < MIN_COMMAND_CONFIDENCE:
-            return {"text": "", "rejected": digits_for_numbers(words), "confidence": confidence}
-        return {"text": digits_for_numbers(words), "confidence": confidence}
+            return {"text": "", "rejected": heard, "confidence": confidence}
+        competitor, margin = self._closest_competitor(hypothesis, audio.samples)
+        if margin < MIN_COMPETITOR_MARGIN:
+            return {"text": "", "rejected": heard, "confidence": confidence,
+                    "competitor": digits_for_numbers(competitor), "margin": margin}
+        return {"text": heard, "confidence": confidence, "margin": margin}
 
 
 def load_model(name, download_root=None):
