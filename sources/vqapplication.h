@@ -264,8 +264,6 @@ class vqApplication {
   void NoteSkyboxChange(int32_t id);
   // Opens what the shared scene names (frame update).
   void FollowSharedProjects();
-  // The local name of a project a playing presentation names `name`.
-  void RenameByPresentationHash(std::string& name) const;
   void InitRendering();
   void SubscribeCameraController();
   // Makes the arcball controller for the desktop camera and subscribes it.

@@ -65,6 +65,7 @@
 #include "scene/roommanager.h"
 #include "scene/roomuserlabels.h"
 #include "screensaver.h"
+#include "sharedprojects.h"
 #include "virtualdisplay/flipmenu.h"
 #include "virtualdisplay/tablet.h"
 #include "virtualdisplay/wristwatch.h"
@@ -119,12 +120,6 @@ int NarrationState(const Core& core) {
 bool IsNarrationShown(const Core& core) {
   const int state = NarrationState(core);
   return state == NarrationPlayer::Playing || state == NarrationPlayer::Paused;
-}
-
-// A shared project name that differs from what the slot holds; "\n" names
-// no project.
-bool IsSharedProjectChanged(const std::string& shared, const BaseProject* open) {
-  return open != nullptr ? open->GetProjectName() != shared : shared != "\n";
 }
 
 // Whoever runs the room's server sees on the room's text panel who is in
@@ -316,14 +311,7 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      }},
     {18, "shared project selection",
      [](vqApplication& app, const FrameFacts& facts, float) {
-       // Only a room or a replay shares projects; other remote state (a
-       // restored card, a peer's look) leaves the opened ones alone.
-       const bool playing = NarrationState(*app.m_core) == NarrationPlayer::Playing;
-       const bool connected = app.m_core->GetMultiplayerClient()->GetState() == MultiplayerClient::Connected;
-       if (!connected && !IsNarrationShown(*app.m_core)) return;
-       if (app.m_core->GetWorldState()->GetIsRemoteState() && (!facts.capturePending || playing)) {
-         app.FollowSharedProjects();
-       }
+       if (IsFollowingSharedProjects(*app.m_core, facts.capturePending)) app.FollowSharedProjects();
      }},
     {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager",
      [](vqApplication& app, const FrameFacts&, float seconds) {
@@ -886,34 +874,15 @@ void vqApplication::SetUpCamera(bool offscreen, bool captureView, bool anaglyph,
   camera->UpdateProjectionMatrix();
 }
 
-// A playing presentation names its projects as its author's library did;
-// the file's hash gives the name the local library knows it by.
-void vqApplication::RenameByPresentationHash(std::string& name) const {
-  const PresentationManager* presentations = m_core->GetPresentationManager();
-  if (presentations == nullptr || presentations->GetState() != PresentationManager::Playing) return;
-  for (const PresentationFile::NarrationProject& project : presentations->GetCurrentPresentation().projects) {
-    if (project.name != name) continue;
-    const std::string local = m_core->GetVolumeLibrary()->GetProjectByHash(project.hash).name;
-    if (!local.empty()) name = local;
-    return;
-  }
-}
-
 // The projects the room or a replayed narration names open from the local
 // library; a name the library lacks opens the placeholder projects, so that
 // the scene still follows. Presentation projects, renamed by their hash,
 // join with the presentation player.
 void vqApplication::FollowSharedProjects() {
-  const StateSync::WorldState* world = m_core->GetWorldState();
-  std::string main;
-  std::string attached;
-  world->GetStateBuffer().ReadSection(StateBuffer::OpenedProject, main);
-  world->GetStateBuffer().ReadSection(StateBuffer::AttachedProject, attached);
-  RenameByPresentationHash(main);
-  RenameByPresentationHash(attached);
-  const bool mainChanged = !main.empty() && IsSharedProjectChanged(main, m_core->GetProject());
-  const bool attachedChanged = !attached.empty() && IsSharedProjectChanged(attached, m_core->GetAttachedProject());
-  if (mainChanged || attachedChanged) {
+  const SharedProjectNames names = ReadSharedProjectNames(*m_core);
+  const std::string& main = names.main;
+  const std::string& attached = names.attached;
+  if (AreSharedProjectsChanged(*m_core, names)) {
     const VolumeLibrary* library = m_core->GetVolumeLibrary();
     const std::string mainPath = library->GetEntry(main).path;
     const std::string attachedPath = library->GetEntry(attached).path;

@@ -101,7 +101,9 @@ bool vqApplication::RecordKeyFrameVideo() {
   KeyFrameManager* keyFrames = m_core != nullptr ? m_core->GetKeyFrameManager() : nullptr;
   if (keyFrames == nullptr) return false;
   keyFrames->SetIsCapturing(true);
-  keyFrames->RecordMP4();
+  // A video that could not start leaves no capture behind (the capture
+  // manager says why).
+  if (!keyFrames->RecordMP4()) keyFrames->SetIsCapturing(false);
   return true;
 }
 

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int kVideoExportCompleteMs = 1000;
+// Long enough to read a sentence that names a file.
+constexpr int kVideoProblemMs = 6000;
 
 // The renders draw capture views while it lives.
 class CaptureViewRenderScope {
@@ -52,6 +54,17 @@ bool IsStereoVideoCaptureMode(const std::string& mode) { return mode == "Stereo 
 }  // namespace
 
 CaptureManager::CaptureManager(Core* core) : m_core(core) {}
+
+bool CaptureManager::StartVideo(std::shared_ptr<CaptureReciever> receiver) {
+  if (receiver == nullptr) return false;
+  if (receiver->IsDone()) {
+    KeepVideoOutcome(receiver->GetFilePath(), receiver->FinishFile());
+    return false;
+  }
+  m_receiver = std::move(receiver);
+  m_timeline->SetShouldStartCapture(true);
+  return true;
+}
 
 // A receiver that needs no frame yet (meshes loading, a narrator's avatar
 // missing) holds the capture in its capturing state and renders nothing;
@@ -172,28 +185,42 @@ void CaptureManager::Update(float dt) {
 // The studio camera's receiver takes over from a finished one while the
 // studio camera films, so its mirror keeps its frames; otherwise the
 // manager is idle afterwards. A video that ends while a narration plays
-// leaves the key-frame time and menus alone: the narration goes on. The
-// upload is queued once the manager has let the receiver go, which
-// finishes the file when it held the last reference.
+// leaves the key-frame time and menus alone: the narration goes on. A
+// video's file is finished before it is uploaded; one without a picture
+// is not uploaded. A video done before its capture began (its set-up
+// failed after its start was asked) ends the same way.
 void CaptureManager::FinishReceiver(bool narrationPlaying) {
   RoomManager* room = m_core != nullptr ? m_core->GetRoom() : nullptr;
   if (room != nullptr && room->HasProgressBar()) room->CloseProgressBar();
-  const bool video = m_timeline->GetIsCapturing();
+  const bool video = m_timeline->GetIsCapturing() || m_timeline->GetShouldStartCapture();
   const std::string videoPath = video ? m_receiver->GetFilePath() : std::string();
+  std::string problem;
   if (video) {
+    problem = m_receiver->FinishFile();
     m_timeline->SetIsCapturing(false);
+    m_timeline->SetShouldStartCapture(false);
     if (room != nullptr) room->UpdateDisplayContent();
     if (!narrationPlaying) {
       m_timeline->SetAreMenusDirty(true, true);
       m_timeline->SetTime(0, false);
     }
-    ShowVideoExportComplete();
+    KeepVideoOutcome(videoPath, problem);
   } else if (m_timeline->GetIsCapturingPreview()) {
     m_timeline->SetIsCapturingPreview(false);
   }
   m_receiver = IsDroneFilming() ? m_core->GetDroneCamera()->GetCaptureReceiver() : nullptr;
   if (room != nullptr && room->HasProgressBar()) room->CloseProgressBar();
-  if (!videoPath.empty()) UploadVideo(videoPath);
+  if (!videoPath.empty() && problem.empty()) UploadVideo(videoPath);
+}
+
+void CaptureManager::KeepVideoOutcome(const std::string& videoPath, const std::string& problem) {
+  m_lastVideoFile = videoPath;
+  m_lastVideoProblem = problem;
+  if (problem.empty()) return ShowVideoExportComplete();
+  LOG_ERROR("Video export failed: %s", problem.c_str());
+  if (HUD* hud = m_core != nullptr ? m_core->GetHUD() : nullptr) {
+    hud->ShowText("Video export failed: " + problem, kVideoProblemMs, false);
+  }
 }
 
 std::string CaptureManager::UploadFileName(const std::string& videoPath) {

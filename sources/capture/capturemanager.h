@@ -38,6 +38,17 @@ class CaptureManager : public AudioCaptureSink {
 
   // Replaces the current receiver (empty: none).
   void SetReciever(std::shared_ptr<CaptureReciever> receiver) { m_receiver = std::move(receiver); }
+  // Makes a video's receiver the current one; its capture starts at the
+  // next draw. A receiver that is done before its start (its file could
+  // not be set up) is refused: false, nothing installed, and its file's
+  // problem is the last video's.
+  bool StartVideo(std::shared_ptr<CaptureReciever> receiver);
+  // The last video finished or refused: its file, and why it holds no
+  // picture (a sentence naming the file; logged and shown on the HUD).
+  // The problem is empty when the video was written; both are empty
+  // before the first video ends.
+  const std::string& GetLastVideoFile() const { return m_lastVideoFile; }
+  const std::string& GetLastVideoProblem() const { return m_lastVideoProblem; }
   std::shared_ptr<CaptureReciever> GetCaptureReceiver() const { return m_receiver; }
 
   // Draw step: renders and pushes the off-screen receiver's frame.
@@ -85,6 +96,8 @@ class CaptureManager : public AudioCaptureSink {
   void FinishReceiver(bool narrationPlaying);
   void UploadVideo(const std::string& videoPath);
   void ShowVideoExportComplete() const;
+  // Keeps the outcome of a video; a problem is logged and shown.
+  void KeepVideoOutcome(const std::string& videoPath, const std::string& problem);
 
   std::shared_ptr<CaptureReciever> m_receiver;
   Core* m_core;
@@ -94,4 +107,6 @@ class CaptureManager : public AudioCaptureSink {
   BoolPair m_areMenusDirty;
   IdleCaptureTimeline m_idleTimeline;
   CaptureTimeline* m_timeline = &m_idleTimeline;
+  std::string m_lastVideoFile;
+  std::string m_lastVideoProblem;
 };

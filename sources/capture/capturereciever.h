@@ -47,6 +47,11 @@ class CaptureReciever {
   virtual void SetNeedsWhisper(bool /*needsWhisper*/) {}
   // The file the receiver writes; empty for receivers that write none.
   virtual std::string GetFilePath() { return std::string(); }
+  // Called once by the capture manager when a video's receiver is done or
+  // refused: finishes the file and says why it holds no picture (a
+  // sentence that names the file); empty when it holds one, or for
+  // receivers that write no file.
+  virtual std::string FinishFile() { return std::string(); }
   // Around the render of each frame.
   virtual void PreRender(Core* /*core*/) {}
   virtual void PostRender(Core* /*core*/) {}

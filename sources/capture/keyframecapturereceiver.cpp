@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 extern "C" {
@@ -16,6 +17,7 @@ extern "C" {
 }
 
 #include "avatarmanager/avatarmanager.h"
+#include "cards/cardmanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/meshmanager/meshset.h"
@@ -23,7 +25,9 @@ extern "C" {
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "sharedprojects.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 
@@ -46,6 +50,13 @@ bool CaptureHasPendingMeshes(const VoxelProject* project) {
   if (project == nullptr) return false;
   const std::shared_ptr<MeshSet> meshes = project->GetMeshSetPtr();
   return meshes != nullptr && !meshes->GetPendingMeshNames().empty();
+}
+
+// The stats of the volume's last update show blocks in its textures and
+// none missing or on their way. A volume just opened has had no update
+// yet: nothing is missing, nothing is shown.
+bool HasStreamedIn(VoxelProject* project) {
+  return project == nullptr || (project->HasStreamedView() && project->GetOctree()->GetStats().residentBlocks > 0);
 }
 
 // The raster owns the bytes a source frame wraps: releasing the wrapper
@@ -82,6 +93,8 @@ struct KeyFrameCaptureReceiver::Encoding {
   bool hevc = false;
   bool fileOpen = false;
   int64_t lastAudioDts = AV_NOPTS_VALUE;
+  // Video packets handed to the muxer: none means the file has no picture.
+  int64_t videoPackets = 0;
   // The file's size once its header was written, and the bytes of all
   // packets handed to the muxer since.
   int64_t headerBytes = 0;
@@ -105,11 +118,12 @@ KeyFrameCaptureReceiver::KeyFrameCaptureReceiver(const std::string& path, glm::i
                                                  int32_t endTimeMs, Core* core)
     : m_encoding(std::make_unique<Encoding>()),
       m_core(core),
+      m_file((path + ".mp4").substr(0, kVideoFileNameLimit)),
       m_size(size),
       m_sampleRate(sampleRate),
       m_endTime(static_cast<float>(endTimeMs) * 0.001f) {
   MakeVideoFolders(path);
-  m_failed = !SetUp(path + ".mp4", sampleRate);
+  m_failed = !SetUp(m_file, sampleRate);
 }
 
 KeyFrameCaptureReceiver::~KeyFrameCaptureReceiver() { Finish(); }
@@ -139,9 +153,9 @@ bool KeyFrameCaptureReceiver::SetUp(const std::string& file, int32_t sampleRate)
   const AVOutputFormat* outFormat = av_guess_format(nullptr, file.c_str(), nullptr);
   VQASSERT(outFormat != nullptr, "Could not find suitable output format");
   if (outFormat == nullptr) return false;
+  m_setUpStep = "making its streams";
   e.hevc = UsesHevc(ConfigManager::GetStringVariable("videoCaptureMode"));
-  const std::string shortName = file.substr(0, kVideoFileNameLimit);
-  avformat_alloc_output_context2(&e.format, outFormat, nullptr, shortName.c_str());
+  avformat_alloc_output_context2(&e.format, outFormat, nullptr, file.c_str());
   VQASSERT(e.format != nullptr, "Memory error");
   if (e.format == nullptr) return false;
   e.videoStream = avformat_new_stream(e.format, nullptr);
@@ -152,11 +166,12 @@ bool KeyFrameCaptureReceiver::SetUp(const std::string& file, int32_t sampleRate)
   VQASSERT(e.audioStream != nullptr, "Could not alloc audio stream");
   if (e.audioStream == nullptr) return false;
   e.audioStream->id = static_cast<int>(e.format->nb_streams) - 1;
-  return OpenVideoEncoder() && OpenAudioEncoder(sampleRate) && OpenFileAndConverters(shortName, sampleRate);
+  return OpenVideoEncoder() && OpenAudioEncoder(sampleRate) && OpenFileAndConverters(file, sampleRate);
 }
 
 bool KeyFrameCaptureReceiver::OpenVideoEncoder() {
   Encoding& e = *m_encoding;
+  m_setUpStep = "opening the video encoder";
   const AVCodec* videoCodec = avcodec_find_encoder_by_name(e.hevc ? "libx265" : "libx264");
   VQASSERT(videoCodec != nullptr, "Video codec not found");
   if (videoCodec == nullptr) return false;
@@ -194,6 +209,7 @@ bool KeyFrameCaptureReceiver::OpenVideoEncoder() {
 
 bool KeyFrameCaptureReceiver::OpenAudioEncoder(int32_t sampleRate) {
   Encoding& e = *m_encoding;
+  m_setUpStep = "opening the audio encoder";
   const AVCodec* audioCodec = avcodec_find_encoder_by_name("aac");
   VQASSERT(audioCodec != nullptr, "Audio codec not found");
   if (audioCodec == nullptr) return false;
@@ -220,10 +236,13 @@ bool KeyFrameCaptureReceiver::OpenAudioEncoder(int32_t sampleRate) {
 bool KeyFrameCaptureReceiver::OpenFileAndConverters(const std::string& file, int32_t sampleRate) {
   Encoding& e = *m_encoding;
   av_dump_format(e.format, 0, "", 1);
+  m_setUpStep = "opening the file for writing";
   const int result = avio_open(&e.format->pb, file.c_str(), AVIO_FLAG_WRITE);
   VQASSERT(result == 0, "Cannot open file");
   if (result != 0) return false;
   e.fileOpen = true;
+  m_fileCreated = true;
+  m_setUpStep = "writing the file's header";
   e.format->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
   e.format->max_interleave_delta = kInterleaveDeltaMicroseconds;
   // A muxer whose header was refused has no tracks to write packets to.
@@ -232,6 +251,7 @@ bool KeyFrameCaptureReceiver::OpenFileAndConverters(const std::string& file, int
     return false;
   }
   e.headerBytes = avio_tell(e.format->pb);
+  m_setUpStep = "preparing the picture and sound converters";
 
   e.videoFrame = av_frame_alloc();
   e.sourceFrame = av_frame_alloc();
@@ -286,7 +306,7 @@ bool KeyFrameCaptureReceiver::OpenColourConverter() {
 }
 
 void KeyFrameCaptureReceiver::PushFrame(Raster frame) {
-  if (m_failed) return;
+  if (m_failed || m_finished) return;
   if (!frame.Valid()) {
     ++m_framesSkipped;
     return;
@@ -298,6 +318,7 @@ void KeyFrameCaptureReceiver::PushFrame(Raster frame) {
     }
     m_frameRefusalLogged = true;
     ++m_framesSkipped;
+    ++m_framesRefused;
     return;
   }
   Encoding& e = *m_encoding;
@@ -339,6 +360,7 @@ void KeyFrameCaptureReceiver::WriteVideoPackets() {
     av_packet_rescale_ts(e.packet, e.videoEncoder->time_base, e.videoStream->time_base);
     e.packet->stream_index = e.videoStream->index;
     e.packetBytes += e.packet->size;
+    ++e.videoPackets;
     const int ret = av_interleaved_write_frame(e.format, e.packet);
     VQASSERT(ret == 0, "Error writing video frame");
     av_packet_unref(e.packet);
@@ -348,7 +370,7 @@ void KeyFrameCaptureReceiver::WriteVideoPackets() {
 // A block and the carried bytes are taken in pieces no larger than the
 // carry-over buffer's free room, so nothing is copied past its end.
 void KeyFrameCaptureReceiver::PushAudioBuffer(const uint8_t* bytes, int32_t count) {
-  if (m_failed || bytes == nullptr || count <= 0) return;
+  if (m_failed || m_finished || bytes == nullptr || count <= 0) return;
   const int32_t capacity = static_cast<int32_t>(m_carryOver.size());
   while (count > 0) {
     if (m_carryOverCount == 0) {
@@ -429,13 +451,50 @@ void KeyFrameCaptureReceiver::WriteAudioPackets() {
 }
 
 // The encoders hold the last frames (B-frames, look-ahead, the AAC
-// priming): drained before the trailer, so they reach the file.
+// priming): drained before the trailer, so they reach the file. The file
+// is closed here, so that what its close writes out is known to be there.
 void KeyFrameCaptureReceiver::Finish() {
+  if (m_finished) return;
+  m_finished = true;
   Encoding& e = *m_encoding;
   if (m_failed || !e.fileOpen) return;
   if (avcodec_send_frame(e.videoEncoder, nullptr) == 0) WriteVideoPackets();
   if (avcodec_send_frame(e.audioEncoder, nullptr) == 0) WriteAudioPackets();
-  av_write_trailer(e.format);
+  const bool trailer = av_write_trailer(e.format) == 0;
+  e.fileOpen = false;
+  m_trailerWritten = avio_closep(&e.format->pb) == 0 && trailer;
+}
+
+std::string KeyFrameCaptureReceiver::FinishFile() {
+  Finish();
+  const std::string problem = FileProblem();
+  if (m_fileCreated && m_encoding->videoPackets == 0) {
+    boost::system::error_code error;
+    boost::filesystem::remove(m_file, error);
+    m_fileCreated = false;
+  }
+  return problem;
+}
+
+std::string KeyFrameCaptureReceiver::FileProblem() const {
+  if (m_failed) return m_file + " was not written: " + m_setUpStep + " failed";
+  if (m_encoding->videoPackets == 0) return m_file + " has no picture: " + NoPictureReason() + "; it is removed";
+  if (!m_trailerWritten) return m_file + " could not be finished: the end of the file was not written";
+  return std::string();
+}
+
+std::string KeyFrameCaptureReceiver::NoPictureReason() const {
+  const std::string counted = std::to_string(m_framesWritten + m_framesSkipped);
+  const std::string size = std::to_string(m_size.x) + "x" + std::to_string(m_size.y);
+  if (m_framesWritten + m_framesSkipped == 0) return "no frame was captured";
+  if (m_framesWritten == 0 && m_framesRefused == m_framesSkipped) {
+    return "its " + counted + " frames did not fit the " + size + " RGB video";
+  }
+  if (m_framesWritten == 0 && m_framesRefused > 0) {
+    return "its " + counted + " frames were empty or did not fit the " + size + " RGB video";
+  }
+  if (m_framesWritten == 0) return "all " + counted + " of its frames were empty";
+  return "none of its " + std::to_string(m_framesWritten) + " pictures could be encoded";
 }
 
 bool KeyFrameCaptureReceiver::IsFrameNeeded() {
@@ -443,7 +502,27 @@ bool KeyFrameCaptureReceiver::IsFrameNeeded() {
   if (CaptureHasPendingMeshes(m_core->GetCurrentProject()) || CaptureHasPendingMeshes(m_core->GetAttachedProject())) {
     return false;
   }
-  return !IsAwaitingNarratorAvatar();
+  return !IsAwaitingNarratorAvatar() && !IsAwaitingStreamedView();
+}
+
+// A show or narration opens its projects as it plays, and a volume streams
+// its blocks over the frames after it opens: without the wait the first
+// frames would film the room without the project.
+bool KeyFrameCaptureReceiver::IsAwaitingStreamedView() {
+  const CardManager* cards = m_core->GetCardManager();
+  // A replay that has just named its projects opens them in the next update.
+  const bool opening = (cards != nullptr && cards->IsRestorePending()) ||
+                       (IsFollowingSharedProjects(*m_core, true) &&
+                        AreSharedProjectsChanged(*m_core, ReadSharedProjectNames(*m_core)));
+  const bool streaming =
+      !HasStreamedIn(BaseProject::ToVoxelProject(m_core->GetProject())) || !HasStreamedIn(m_core->GetAttachedProject());
+  if (!opening && !streaming) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!m_streamWaitEnd) m_streamWaitEnd = now + std::chrono::seconds(kMaxStreamWaitSeconds);
+  if (now < *m_streamWaitEnd) return true;
+  if (!m_streamWaitGivenUp) LOG_WARNING("The volume did not finish streaming; the video goes on with what it shows");
+  m_streamWaitGivenUp = true;
+  return false;
 }
 
 // A narrator who recorded with a personal avatar is filmed once it has
@@ -491,6 +570,4 @@ int64_t KeyFrameCaptureReceiver::GetBytesHeldForInterleaving() const {
 
 void KeyFrameCaptureReceiver::SetEndTime(int32_t endSeconds) { m_endTime = static_cast<float>(endSeconds); }
 
-std::string KeyFrameCaptureReceiver::GetFilePath() {
-  return m_encoding->format != nullptr ? std::string(m_encoding->format->url) : std::string();
-}
+std::string KeyFrameCaptureReceiver::GetFilePath() { return m_file; }

@@ -13,9 +13,10 @@
 // name) and does not exist there yet.
 //
 // A set-up step that fails is reported (VQASSERT) and leaves the receiver
-// done: later frames and audio are dropped. The file is finished when the
-// last shared pointer goes: both encoders are drained first, so every frame
-// and sample pushed reaches the file. While both streams run the muxer
+// done: later frames and audio are dropped. The file is finished by
+// FinishFile, or when the last shared pointer goes: both encoders are
+// drained first, so every frame and sample pushed reaches the file. A file
+// that got no picture is not kept: FinishFile removes it and says why. While both streams run the muxer
 // interleaves them; once one stops (the sound ends early, or never comes)
 // the other is written after at most a second of it was held.
 //
@@ -23,8 +24,10 @@
 // the manager's draw, audio in the audio system's update); no locks. The
 // colour conversion inside PushFrame runs in slices on the scaler's own
 // threads, which are done when it returns.
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,9 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   // Frames a video waits for a narrator's avatar at most (about ten seconds
   // of a desktop's frames).
   static constexpr int32_t kMaxAvatarWaits = 600;
+  // Seconds, from the first frame that waited, during which frames wait
+  // for the opened projects' views to stream in.
+  static constexpr int32_t kMaxStreamWaitSeconds = 20;
   // `endTimeMs` ends the video (IsDone) once more frames than end time x
   // frame rate were pushed, empty ones included.
   KeyFrameCaptureReceiver(const std::string& path, glm::ivec2 size, int32_t sampleRate, int32_t endTimeMs,
@@ -51,9 +57,12 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   // Mono signed 16-bit samples at the given rate, in blocks of any size;
   // samples short of a whole encoder frame wait for the next block.
   void PushAudioBuffer(const uint8_t* bytes, int32_t count) override;
-  // False while the opened projects still load meshes, or while a playing
+  // False while the opened projects still load meshes, while a playing
   // narration's narrator has an avatar URL whose model has not loaded yet
-  // (for at most kMaxAvatarWaits frames): the video waits.
+  // (for at most kMaxAvatarWaits frames), or while a project is opening or
+  // an opened volume has blocks its view needs missing or on their way
+  // (for kMaxStreamWaitSeconds from the first such wait): the video waits,
+  // so its frames show what they film.
   bool IsFrameNeeded() override;
   bool IsDone() override;
   bool IsOffscreen() override { return true; }
@@ -62,8 +71,14 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   float GetNextFrameTime() override;
   void SetEndTime(int32_t endSeconds) override;
   float GetFOV() override { return 75.0f; }
-  // path + ".mp4"; empty when the set-up failed before the file was named.
+  // path + ".mp4" (its first 1023 characters: the name the file gets).
   std::string GetFilePath() override;
+  // Finishes the file (once; later calls only answer again). Why there is
+  // no video: the set-up step that failed, the trailer that could not be
+  // written, or no picture among the frames (none captured, every one
+  // empty or of another size, none encoded; such a file is removed).
+  // Empty when the file holds the video.
+  std::string FinishFile() override;
 
   // Whether a video mode's frames are encoded as HEVC (else H.264).
   static bool UsesHevc(const std::string& videoCaptureMode);
@@ -99,19 +114,35 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   void WriteVideoPackets();
   void WriteAudioPackets();
   void Finish();
+  // Why the finished file holds no video; empty when it does.
+  std::string FileProblem() const;
+  std::string NoPictureReason() const;
   bool IsAwaitingNarratorAvatar();
+  bool IsAwaitingStreamedView();
 
   std::unique_ptr<Encoding> m_encoding;
   Core* m_core;
+  std::string m_file;
+  // What the set-up was doing; the step that failed once it failed.
+  const char* m_setUpStep = "choosing the MP4 format";
   glm::ivec2 m_size;
   int32_t m_sampleRate;
   int32_t m_framesWritten = 0;
   int32_t m_framesSkipped = 0;
+  // Frames skipped because of their size or type.
+  int32_t m_framesRefused = 0;
   int64_t m_samplesConverted = 0;
   float m_endTime;
   std::vector<uint8_t> m_carryOver;
   int32_t m_carryOverCount = 0;
   bool m_failed = false;
+  bool m_finished = false;
+  bool m_trailerWritten = false;
+  // The file was made by this receiver (it may remove it).
+  bool m_fileCreated = false;
   bool m_frameRefusalLogged = false;
   int32_t m_avatarWaits = 0;
+  // Set at the first wait for the stream; no wait once it has passed.
+  std::optional<std::chrono::steady_clock::time_point> m_streamWaitEnd;
+  bool m_streamWaitGivenUp = false;
 };

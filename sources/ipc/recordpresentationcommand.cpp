@@ -38,16 +38,21 @@ void RecordPresentationCommand::Execute(const char* data, size_t count) {
   if (library == nullptr || !library->HasFile(name + ".vqp")) {
     return FinishWith("No presentation named " + name + " was found.");
   }
-  const std::string failed = "Failed to record " + name + ".";
   const std::optional<bool> started = AskRenderThread([this, name] { return StartRecording(name); });
-  if (!started.value_or(false)) return FinishWith(failed);
+  if (!started.value_or(false)) return FinishWith(Failed(name));
   // A capture that never starts is given up; one that runs is waited for
   // as long as the render thread answers.
   if (!WaitUntil(&RecordPresentationCommand::HasCaptureBegun, kStartPoll, StartDeadline()) ||
       !WaitUntil(&RecordPresentationCommand::HasNoReceiver, kEndPoll, std::chrono::steady_clock::time_point::max())) {
-    return FinishWith(failed);
+    return FinishWith(Failed(name));
   }
+  const std::optional<bool> written = AskRenderThread([this] { return IsVideoWritten(); });
+  if (!written.value_or(false)) return FinishWith(Failed(name));
   FinishWith("Finished recording presentation: " + name + ".");
+}
+
+std::string RecordPresentationCommand::Failed(const std::string& name) const {
+  return "Failed to record " + name + (m_videoProblem.empty() ? "" : ": " + m_videoProblem) + ".";
 }
 
 bool RecordPresentationCommand::StartRecording(const std::string& name) {
@@ -62,8 +67,22 @@ bool RecordPresentationCommand::StartRecording(const std::string& name) {
   core.CloseProjects();
   DemoModeMenuState::ResetStack(core.GetMenuStateMachine());
   if (!presentations.PlayPresentation(name, 0)) return false;
-  presentations.RecordVideo(name);
+  if (capture == nullptr || !presentations.RecordVideo(name)) {
+    presentations.StopPlaying(false);
+    if (capture != nullptr) m_videoProblem = capture->GetLastVideoProblem();
+    return false;
+  }
+  m_videoFile = capture->GetCaptureReceiver()->GetFilePath();
   return true;
+}
+
+// A video that another capture replaced has no outcome of its own: not
+// written, without a reason to give.
+bool RecordPresentationCommand::IsVideoWritten() {
+  const CaptureManager* capture = GetCore()->GetCaptureManager();
+  if (capture == nullptr || capture->GetLastVideoFile() != m_videoFile) return false;
+  m_videoProblem = capture->GetLastVideoProblem();
+  return m_videoProblem.empty();
 }
 
 bool RecordPresentationCommand::HasReceiver() const {

@@ -5,12 +5,17 @@
 // the menus go back to their idle root, and the presentation plays from its
 // start into a video named after it. The caller's thread waits for the
 // whole recording: "Finished recording presentation: <name>." once the
-// capture has ended, "Failed to record <name>." when the show does not
-// start or the capture has not started within the setting
-// "remoteRecordTimeoutSeconds" (frames going to the video). A name the library does not list is
-// refused at once ("No presentation named <name> was found.").
+// capture has ended with its video written, "Failed to record <name>."
+// when the show does not start or the capture has not started within the
+// setting "remoteRecordTimeoutSeconds" (frames going to the video), and
+// "Failed to record <name>: <why>." when the video could not start or
+// ended without a picture (the capture manager's last video problem). A
+// name the library does not list is refused at once ("No presentation
+// named <name> was found.").
 //
-// The capture's state is read on the render thread, one probe at a time.
+// The capture's state is read on the render thread, one probe at a time;
+// the video's file and problem are written by the probes and read by the
+// caller's thread once a probe has answered.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -26,6 +31,10 @@ class RecordPresentationCommand : public RemoteCommand {
  private:
   // The show started and its video set up, on the render thread.
   bool StartRecording(const std::string& name);
+  // Whether the capture manager's last video is this recording's and holds
+  // its picture; keeps its problem. Render thread.
+  bool IsVideoWritten();
+  std::string Failed(const std::string& name) const;
   bool HasReceiver() const;
   bool HasNoReceiver() const { return !HasReceiver(); }
   bool HasCaptureBegun() const;
@@ -37,4 +46,7 @@ class RecordPresentationCommand : public RemoteCommand {
   // not answer.
   bool WaitUntil(bool (RecordPresentationCommand::*condition)() const, std::chrono::milliseconds period,
                  std::chrono::steady_clock::time_point deadline);
+
+  std::string m_videoFile;
+  std::string m_videoProblem;
 };

@@ -273,7 +273,7 @@ glm::ivec2 KeyFrameManager::VideoCaptureSize(const std::string& mode, int32_t re
   return {resolution * 16 / 9, resolution};
 }
 
-void KeyFrameManager::RecordMP4() {
+bool KeyFrameManager::RecordMP4() {
   m_playKeyFrameSequence = false;
   m_time = RoundDownToTimeStep(m_time);
   // The location is the engine's own video folder already.
@@ -286,13 +286,13 @@ void KeyFrameManager::RecordMP4() {
   auto receiver = std::make_shared<KeyFrameCaptureReceiver>(path, size, static_cast<int32_t>(captureSampleRate),
                                                             GetEndTime(), m_core);
   CaptureManager* capture = m_core != nullptr ? m_core->GetCaptureManager() : nullptr;
-  if (capture != nullptr) capture->SetReciever(std::move(receiver));
-  m_shouldStartCapture = true;
+  if (capture == nullptr || !capture->StartVideo(std::move(receiver))) return false;
   if (GeometryRenderer* renderer = m_core != nullptr ? m_core->GetGeometryRenderer() : nullptr) renderer->Clear(false);
   SetTime(0, true);
   if (RoomManager* room = m_core != nullptr ? m_core->GetRoom() : nullptr) {
     room->SetProgressBarCancelAction(kKeyFrameVideoCancelAction);
   }
+  return true;
 }
 
 void KeyFrameManager::SetIsCapturing(bool capturing) {

@@ -101,8 +101,11 @@ class KeyFrameManager : public CaptureTimeline, public KeyFrameContext, public A
   bool GetAreKeyFramesActive() const { return m_areKeyFramesActive; }
 
   // Video recording of the user's sequence to
-  // <videos>/Velquor/<project>/<date and time>.mp4.
-  void RecordMP4();
+  // <videos>/Velquor/<project>/<date and time>.mp4. False, with nothing
+  // started, when the video's file could not be set up (the capture
+  // manager's last video problem says why); how a started video ended is
+  // the capture manager's last video outcome once its receiver is gone.
+  bool RecordMP4();
   // Width and height of a video of the mode and resolution settings.
   static glm::ivec2 VideoCaptureSize(const std::string& mode, int32_t resolution);
   bool GetIsCapturing() const override { return m_isCapturing; }

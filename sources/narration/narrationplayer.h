@@ -262,8 +262,9 @@ class NarrationPlayer : public NarrationAudio {
                                                float overlayWeight = 1.0f);
   // Renders the playing narration to UserVideos/<name>.mp4 (or <name>-2,
   // -3 ... when taken) through the capture pipeline, which then steps the
-  // narration frame by frame until its end.
-  void RecordVideo();
+  // narration frame by frame until its end. False when the video could not
+  // start (VideoOutput::StartCapture).
+  bool RecordVideo();
 
   // --- Per frame (narrationplayerupdate.cpp) ---
   void Update(float dt);

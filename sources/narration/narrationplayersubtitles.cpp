@@ -154,8 +154,8 @@ std::string NarrationPlayer::OverlayAudioTrackOnOpenNarration(const std::string&
   return output;
 }
 
-void NarrationPlayer::RecordVideo() {
+bool NarrationPlayer::RecordVideo() {
   const std::string base =
       NQ::FileSystem::GetAbsolutePath(SanitisedFileName(m_playingNarrationName), NQ::Location::UserVideos).string();
-  VideoOutput::StartCapture(m_core, VideoOutput::FreePath(base, "-"), GetAudioSampleRate());
+  return VideoOutput::StartCapture(m_core, VideoOutput::FreePath(base, "-"), GetAudioSampleRate());
 }

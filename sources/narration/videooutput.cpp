@@ -42,15 +42,17 @@ std::string FreePath(const std::string& base, const std::string& separator) {
   return base + suffix;
 }
 
-void StartCapture(Core* core, const std::string& path, int32_t sampleRate) {
+bool StartCapture(Core* core, const std::string& path, int32_t sampleRate) {
   KeyFrameManager* keyFrames = core != nullptr ? core->GetKeyFrameManager() : nullptr;
   CaptureManager* capture = core != nullptr ? core->GetCaptureManager() : nullptr;
-  if (keyFrames == nullptr || capture == nullptr) return;
+  if (keyFrames == nullptr || capture == nullptr) return false;
   keyFrames->SetPlayKeyFrameSequence(false);
-  capture->SetReciever(
-      std::make_shared<KeyFrameCaptureReceiver>(path, ConfiguredFrameSize(), sampleRate, kNoEndMs, core));
-  keyFrames->SetShouldStartCapture(true);
+  if (!capture->StartVideo(
+          std::make_shared<KeyFrameCaptureReceiver>(path, ConfiguredFrameSize(), sampleRate, kNoEndMs, core))) {
+    return false;
+  }
   if (RoomManager* room = core->GetRoom()) room->SetProgressBarCancelAction(kCancelExportAction);
+  return true;
 }
 
 }  // namespace VideoOutput

@@ -23,7 +23,9 @@ glm::ivec2 ConfiguredFrameSize();
 std::string FreePath(const std::string& base, const std::string& separator);
 // Stops a key-frame playback, installs an MP4 receiver writing path.mp4 at
 // the configured size with audio at `sampleRate`, with no end of its own,
-// and starts the capture with the next frame.
-void StartCapture(Core* core, const std::string& path, int32_t sampleRate);
+// and starts the capture with the next frame. False, with nothing started,
+// when the file could not be set up (CaptureManager::GetLastVideoProblem
+// says why) or the Core has no capture.
+bool StartCapture(Core* core, const std::string& path, int32_t sampleRate);
 
 }  // namespace VideoOutput

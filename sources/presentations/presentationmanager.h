@@ -179,8 +179,9 @@ class PresentationManager {
   // file cannot be made.
   std::pair<int32_t, int32_t> WriteScoreReport();
   // `name` (the title when empty) names the video of the playing show; the
-  // caller has started the show.
-  void RecordVideo(const std::string& name);
+  // caller has started the show. False when the video could not start
+  // (VideoOutput::StartCapture).
+  bool RecordVideo(const std::string& name);
 
  private:
   struct ReadResult;

@@ -73,9 +73,10 @@ std::pair<int32_t, int32_t> PresentationManager::WriteScoreReport() {
   return {report.GetEarnedPoints(), report.GetPossiblePoints()};
 }
 
-void PresentationManager::RecordVideo(const std::string& name) {
+bool PresentationManager::RecordVideo(const std::string& name) {
   const std::string title = name.empty() ? m_currentPresentation.header.title : name;
   const std::string base =
       NQ::FileSystem::GetAbsolutePath(SanitisedFileName(title), NQ::Location::UserVideos).string();
-  VideoOutput::StartCapture(m_core, VideoOutput::FreePath(base, ""), m_services->GetNarrationAudioSampleRate());
+  return VideoOutput::StartCapture(m_core, VideoOutput::FreePath(base, ""),
+                                   m_services->GetNarrationAudioSampleRate());
 }

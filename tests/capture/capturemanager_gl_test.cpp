@@ -13,6 +13,7 @@
 #include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "scene/hud.h"
 #include "keyframes/keyframemanager.h"
 #include "narration/narrationplayer.h"
 #include "narration/narrationplayertestaccess.h"
@@ -40,10 +41,17 @@ class RecordingCaptureReceiver : public CaptureReciever {
   bool IsAlphaNeeded() override { return false; }
   float GetNextFrameTime() override { return 0.5f + static_cast<float>(frames.size()) / 30.0f; }
   std::string GetFilePath() override { return "/videos/Brain/clip.mp4"; }
+  std::string FinishFile() override {
+    ++finishes;
+    return problem;
+  }
 
   std::vector<Raster> frames;
   int updates = 0;
   int audioBytes = 0;
+  int finishes = 0;
+  // What finishing the file answers.
+  std::string problem;
 
  private:
   bool m_offscreen;
@@ -205,6 +213,41 @@ TEST_F(CaptureManagerGLTest, AVideoStartsADrawLateStepsTimeAndEndsItsCapture) {
   EXPECT_FALSE(timeline.GetIsCapturing());
   EXPECT_EQ(timeline.GetTime(), 0);
   EXPECT_TRUE(timeline.GetAreMenusDirty().first);
+}
+
+// A video's end finishes its file once; the HUD and the manager's last
+// outcome say whether the video was written, and why not. A receiver done
+// before its start (a file that could not be set up) is refused at once.
+TEST_F(CaptureManagerGLTest, AVideosEndSaysWhetherItsFileHoldsAPicture) {
+  KeyFrameManager& timeline = *app_.GetCore()->GetKeyFrameManager();
+  const HUD& hud = *app_.GetCore()->GetHUD();
+  const std::string noPicture = "/videos/Brain/clip.mp4 has no picture: all 1 of its frames were empty";
+  for (const std::string& problem : {std::string(), noPicture}) {
+    SCOPED_TRACE(problem);
+    auto video = std::make_shared<RecordingCaptureReceiver>(true, 1);
+    video->problem = problem;
+    ASSERT_TRUE(capture_->StartVideo(video));
+    EXPECT_TRUE(timeline.GetShouldStartCapture());
+    for (int frame = 0; frame < 3 && capture_->GetCaptureReceiver() != nullptr; ++frame) {
+      capture_->DoOffScreenRender(app_);
+      capture_->Update(0.1f);
+    }
+    ASSERT_EQ(capture_->GetCaptureReceiver(), nullptr);
+    EXPECT_EQ(video->finishes, 1);
+    EXPECT_EQ(capture_->GetLastVideoFile(), "/videos/Brain/clip.mp4");
+    EXPECT_EQ(capture_->GetLastVideoProblem(), problem);
+    EXPECT_TRUE(hud.IsMessageShowing());
+    EXPECT_EQ(hud.GetMessageDurationMs(), problem.empty() ? 1000 : 6000);
+    EXPECT_EQ(log_.Contains("Video export failed: " + noPicture), !problem.empty());
+  }
+
+  auto refused = std::make_shared<RecordingCaptureReceiver>(true, 0);
+  refused->problem = "/videos/Brain/clip.mp4 was not written: opening the file for writing failed";
+  EXPECT_FALSE(capture_->StartVideo(refused));
+  EXPECT_EQ(capture_->GetCaptureReceiver(), nullptr);
+  EXPECT_FALSE(timeline.GetShouldStartCapture());
+  EXPECT_EQ(refused->finishes, 1);
+  EXPECT_EQ(capture_->GetLastVideoProblem(), refused->problem);
 }
 
 // Until a narration's replay has placed the camera at the narrator's

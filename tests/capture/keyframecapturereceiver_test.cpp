@@ -143,6 +143,53 @@ TEST_F(KeyFrameCaptureReceiverTest, AFileThatCannotBeOpenedLeavesTheReceiverDone
   EXPECT_EQ(receiver.GetCarryOverBytes(), 0);
 }
 
+// A file without a picture is no video: finishing it says which file and
+// why, and removes it; a file with one picture is kept and says nothing.
+TEST_F(KeyFrameCaptureReceiverTest, FinishingAFileWithoutAPictureSaysWhyAndRemovesIt) {
+  const glm::ivec2 size(64, 32);
+  struct Case {
+    const char* name;
+    std::vector<Raster> frames;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"nothing", {}, "has no picture: no frame was captured"},
+      {"empty", {Raster(), Raster(), Raster()}, "has no picture: all 3 of its frames were empty"},
+      {"small", {RedOverBlue({32, 32}), RedOverBlue({32, 32})}, "frames did not fit the 64x32 RGB video"},
+      {"mixed", {Raster(), RedOverBlue({32, 32})}, "frames were empty or did not fit the 64x32 RGB video"},
+      {"one", {Raster(), RedOverBlue(size), Raster()}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyFrameCaptureReceiver receiver(VideoPath(c.name), size, kVideoTestRate, 2147483647, nullptr);
+    ASSERT_TRUE(receiver.IsSetUp());
+    for (const Raster& frame : c.frames) receiver.PushFrame(frame);
+    const std::string problem = receiver.FinishFile();
+    const std::string file = VideoPath(std::string(c.name) + ".mp4");
+    if (*c.why == '\0') {
+      EXPECT_EQ(problem, "");
+      EXPECT_TRUE(boost::filesystem::is_regular_file(file));
+      EXPECT_EQ(testing_support::CommandOutput("/usr/bin/ffprobe -v error -count_frames -select_streams v:0 "
+                                               "-show_entries stream=nb_read_frames -of csv=p=0 " + file),
+                "1\n");
+    } else {
+      EXPECT_EQ(problem.rfind(file, 0), 0u) << problem;
+      EXPECT_NE(problem.find(c.why), std::string::npos) << problem;
+      EXPECT_FALSE(boost::filesystem::exists(file));
+    }
+    EXPECT_EQ(receiver.FinishFile(), problem) << "a second call answers the same";
+  }
+}
+
+TEST_F(KeyFrameCaptureReceiverTest, ASetUpThatFailedNamesItsStepAndLeavesNoFile) {
+  KeyFrameCaptureReceiver receiver(VideoPath("missing/folder/clip"), glm::ivec2(64, 32), kVideoTestRate, 5000,
+                                   nullptr);
+  ASSERT_FALSE(receiver.IsSetUp());
+  EXPECT_EQ(receiver.FinishFile(),
+            VideoPath("missing/folder/clip.mp4") + " was not written: opening the file for writing failed");
+  EXPECT_EQ(receiver.GetFilePath(), VideoPath("missing/folder/clip.mp4"));
+}
+
 TEST_F(KeyFrameCaptureReceiverTest, AFrameOfAnotherSizeIsSkippedNotRead) {
   testing_support::LogCapture log;
   KeyFrameCaptureReceiver receiver(VideoPath("sizes"), glm::ivec2(64, 32), kVideoTestRate, 5000, nullptr);

@@ -12,7 +12,10 @@
 #include <iterator>
 #include <thread>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "audio/mp3utils.h"
+#include "capture/capturemanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/presentationlibrary.h"
@@ -157,9 +160,30 @@ TEST_F(PresentationFrameGLTest, TheRemoteRecordingRendersTheShowWithoutItsModule
   EXPECT_NEAR(std::stod(seconds), 2.5, 0.5);
 }
 
+// A video file that cannot be made (a folder stands where it would go) is
+// refused before the show films anything: the reply says which file and
+// why, and the show does not play on without its video.
+TEST_F(PresentationFrameGLTest, ARemoteRecordingWhoseVideoCannotBeWrittenSaysWhy) {
+  testing_support::UsePlainCaptures(app_);
+  ConfigManager::SetIntVariable("videoCaptureResolution", 72);
+  PresentationFile talk = testing_support::MakePresentation("Talk", 5, {testing_support::MakeNarration("A", 1.0)}, {0});
+  const boost::filesystem::path source = staging_.Path() / "Talk.vqp";
+  std::ofstream(source.string(), std::ios::binary) << testing_support::FileBytes(talk);
+  core_->GetPresentationLibrary()->ImportFile(source);
+  const boost::filesystem::path video = NQ::FileSystem::GetAbsolutePath("Talk.mp4", NQ::Location::UserVideos);
+  boost::filesystem::create_directories(video);
+
+  EXPECT_EQ(RecordRemotely("Talk"),
+            "Failed to record Talk: " + video.string() + " was not written: opening the file for writing failed.");
+  EXPECT_NE(core_->GetPresentationManager()->GetState(), PresentationManager::Playing);
+  EXPECT_EQ(core_->GetCaptureManager()->GetCaptureReceiver(), nullptr);
+  EXPECT_TRUE(boost::filesystem::is_directory(video)) << "what stood there stays";
+}
+
 // A show whose narration opens a project, turns the room off and records
 // no viewer of its own: the video films the project from where the camera
-// stands. (The volume streams in over the first frames.)
+// stands, from its first frame on (the capture waits for the project to
+// open and its view to stream in).
 TEST_F(PresentationFrameGLTest, TheVideoOfAShowOverAProjectShowsTheProject) {
   testing_support::UsePlainCaptures(app_);
   ConfigManager::SetIntVariable("videoCaptureResolution", 72);
@@ -190,10 +214,12 @@ TEST_F(PresentationFrameGLTest, TheVideoOfAShowOverAProjectShowsTheProject) {
   const std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t frameBytes = 128 * 72;
   ASSERT_GE(pixels.size(), 10 * frameBytes) << "a picture stream of about a second";
-  int bright = 0;
-  for (size_t i = pixels.size() - frameBytes; i < pixels.size(); ++i) bright += static_cast<uint8_t>(pixels[i]) > 100;
-  EXPECT_GT(bright, 20) << "the tube in the last frame";
-  EXPECT_LT(bright, static_cast<int>(frameBytes / 2)) << "and the dark around it";
+  for (const size_t frame : {size_t{0}, pixels.size() / frameBytes - 1}) {
+    int bright = 0;
+    for (size_t i = frame * frameBytes; i < (frame + 1) * frameBytes; ++i) bright += static_cast<uint8_t>(pixels[i]) > 100;
+    EXPECT_GT(bright, 20) << "the tube in frame " << frame;
+    EXPECT_LT(bright, static_cast<int>(frameBytes / 2)) << "and the dark around it in frame " << frame;
+  }
 }
 
 }  // namespace

@@ -336,7 +336,8 @@ void NarratorToolMenuHandler::CaptureOrStop() const {
 }
 
 // Signed-in classroom and managed headsets record at the default data
-// quality.
+// quality. A video that cannot start (the capture manager says why) stops
+// the playback it was to film.
 void NarratorToolMenuHandler::RecordVideo() const {
   Core* const core = GetTool()->GetCore();
   const std::string name = Highlighted();
@@ -350,11 +351,11 @@ void NarratorToolMenuHandler::RecordVideo() const {
   if (s_presentationSelected) {
     if (PresentationManager* const presentations = Presentations()) {
       presentations->PlayPresentation(name);
-      presentations->RecordVideo(name);
+      if (!presentations->RecordVideo(name)) presentations->StopPlaying(false);
     }
   } else {
     Player()->Play(name);
-    Player()->RecordVideo();
+    if (!Player()->RecordVideo()) Player()->StopPlaying();
   }
 }
 
