@@ -27,6 +27,18 @@ bool RefusedTransfer(const std::string& name, CSharpCallback* started, CSharpCal
   return true;
 }
 
+// A transfer that failed as often as it may: the local file is left as it
+// was (an upload's stays, a download's is not replaced).
+void LogGivenUp(const S3TransferTask& task, int tries) {
+  const char* source = task.sourcePath.c_str();
+  const char* destination = task.destinationPath.c_str();
+  if (task.transferHandle != nullptr && task.transferHandle->GetDirection() == S3TransferHandle::Direction::kUpload) {
+    LOG_ERROR("The upload of %s to %s failed %d times; it stays on this machine", source, destination, tries);
+  } else {
+    LOG_ERROR("The download of %s to %s failed %d times", source, destination, tries);
+  }
+}
+
 }  // namespace
 
 S3Handler::S3Handler(AwsCredentialSource* source)
@@ -272,7 +284,10 @@ void S3Handler::RetryFront(Calls& calls) {
     std::lock_guard<std::mutex> lock(m_managerLock);
     manager = m_manager.get();
   }
-  if (manager == nullptr || task.retries >= ConfigManager::GetIntVariable(kRetriesSetting)) return EndFront(false, calls);
+  if (manager == nullptr || task.retries >= ConfigManager::GetIntVariable(kRetriesSetting)) {
+    LogGivenUp(task, task.retries + 1);
+    return EndFront(false, calls);
+  }
   const int delaySeconds = 1 << std::min(task.retries, 10);
   const S3TransferHandlePtr failed = task.transferHandle;
   task.transferHandle = failed->GetDirection() == S3TransferHandle::Direction::kUpload

@@ -8,7 +8,8 @@
 //
 // Requests answered "ExpiredToken" renew the sign-in and go once more with
 // the renewed credentials. A failed transfer is started again at most
-// "s3TransferRetries" times (1 s, 2 s, 4 s ... apart), then ends cancelled.
+// "s3TransferRetries" times (1 s, 2 s, 4 s ... apart), then ends cancelled
+// with a logged error (an upload's local file stays as it was).
 // Sign-out (ClearCredentials) cancels every queued and running transfer and
 // drops the clients: nothing continues as the previous user.
 //

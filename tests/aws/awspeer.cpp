@@ -30,6 +30,15 @@ std::string AwsPeer::S3rverBase() const {
   return m_s3rverPort == 0 ? "" : "http://127.0.0.1:" + std::to_string(m_s3rverPort);
 }
 
+std::string AwsPeer::StoredObject(const std::string& key) const {
+  WebUtils::UrlRequest request;
+  request.SetUrl(S3rverBase() + "/velquor.user.data/" + key);
+  const WebUtils::UrlResponsePtr response = WebUtils::Service::GetInstance().SendAndWait(request);
+  std::string body;
+  if (response && response->GetStatusCode() == 200) response->GetString(body);
+  return body;
+}
+
 void AwsPeer::Control(const std::string& what) const {
   WebUtils::UrlRequest request;
   request.SetMethod(WebUtils::UrlRequest::kPost);

@@ -26,6 +26,9 @@ class AwsPeer {
   // s3rver's own address, behind the peer (unsigned requests and those
   // signed for "S3RVER"/"S3RVER"); empty without s3rver.
   std::string S3rverBase() const;
+  // The object of the bucket "velquor.user.data" as s3rver holds it; empty
+  // when it has none under `key`.
+  std::string StoredObject(const std::string& key) const;
   // One of the peer's controls ("reset", "expire?token=T", ...).
   void Control(const std::string& what) const;
   // What the peer received since the last reset, oldest first.

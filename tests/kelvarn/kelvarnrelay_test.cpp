@@ -88,14 +88,7 @@ class KelvarnRelayTest : public testing_support::FixtureServerTest {
   }
   // The public address of a stored object.
   static std::string Stored(const std::string& key) { return s_peer->Base() + "/velquor.user.data/" + key; }
-  // The object as s3rver holds it.
-  static std::string ReadBack(const std::string& key) {
-    const auto done = testing_support::RunRequest(
-        testing_support::MakeRequest(WebUtils::UrlRequest::kGet, s_peer->S3rverBase() + "/velquor.user.data/" + key));
-    std::string body;
-    if (done->response && done->response->GetStatusCode() == 200) done->response->GetString(body);
-    return body;
-  }
+  static std::string ReadBack(const std::string& key) { return s_peer->StoredObject(key); }
   // The presigned PUTs the peer accepted: "path acl".
   static std::vector<std::string> Puts() {
     std::vector<std::string> puts;
