@@ -4,6 +4,9 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -57,7 +60,7 @@ uint64_t CountBits(uint64_t word) {
 // mesh's size in every stretch, fresh memory first touched each time.
 class UsedVertexNumbers {
  public:
-  UsedVertexNumbers(const uint64_t* corners, uint64_t count, uint64_t low, uint64_t high)
+  UsedVertexNumbers(const MeshIndex* corners, uint64_t count, uint64_t low, uint64_t high)
       : m_low(low), m_words((high - low) / 64 + 1, 0), m_before(m_words.size()) {
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t bit = corners[i] - low;
@@ -98,10 +101,10 @@ class UsedVertexNumbers {
 // the pairs (as mesh vertices) that joined two sets, in order. The third
 // pair of a triangle never joins: its corners meet through the second.
 template <typename ElementOf>
-void UniteCornerPairs(VertexSets& sets, const uint64_t* indices, uint64_t first, uint64_t last, ElementOf elementOf,
+void UniteCornerPairs(VertexSets& sets, const MeshIndex* indices, uint64_t first, uint64_t last, ElementOf elementOf,
                       std::vector<CornerPair>* joined) {
   for (uint64_t t = first; t < last; ++t) {
-    const uint64_t* corner = indices + 3 * t;
+    const MeshIndex* corner = indices + 3 * t;
     const uint64_t elements[3] = {elementOf(corner[0]), elementOf(corner[1]), elementOf(corner[2])};
     for (int k = 0; k < 2; ++k) {
       const bool joins = sets.Unite(elements[k], elements[k + 1]);
@@ -130,7 +133,7 @@ void MarkUser(uint32_t* users, uint64_t vertex, uint32_t stretch) {
   if (seen != stretch) user.store(kSeveralStretches, std::memory_order_relaxed);
 }
 
-UsedVertexNumbers VerticesUsedBy(const uint64_t* indices, uint64_t first, uint64_t last) {
+UsedVertexNumbers VerticesUsedBy(const MeshIndex* indices, uint64_t first, uint64_t last) {
   if (first == last) return UsedVertexNumbers(indices, 0, 0, 0);
   const auto [low, high] = std::minmax_element(indices + 3 * first, indices + 3 * last);
   return UsedVertexNumbers(indices + 3 * first, 3 * (last - first), *low, *high);
@@ -147,7 +150,7 @@ UsedVertexNumbers VerticesUsedBy(const uint64_t* indices, uint64_t first, uint64
 // only the reaching pairs need the order across stretches.
 class StretchUnions {
  public:
-  StretchUnions(const uint64_t* indices, uint64_t first, uint64_t last)
+  StretchUnions(const MeshIndex* indices, uint64_t first, uint64_t last)
       : m_used(VerticesUsedBy(indices, first, last)), m_sets(m_used.Count()) {
     // A joining pair joins two of the used vertices' sets: fewer pairs than
     // used vertices, so the list never grows by copying.
@@ -208,6 +211,9 @@ std::unordered_map<uint64_t, uint64_t> CountTrianglesOfRepresentatives(const uin
 }  // namespace
 
 std::shared_ptr<ExtractedMesh> ExtractedMesh::Create(uint64_t vertexCount, uint64_t triangleCount) {
+  if (vertexCount > std::numeric_limits<MeshIndex>::max()) {
+    throw std::length_error("an extracted mesh of " + std::to_string(vertexCount) + " vertices has more than its indices number");
+  }
   auto mesh = std::make_shared<ExtractedMesh>();
   mesh->vertexCount = vertexCount;
   // Left unwritten: the callers write every vertex and index, on several
@@ -215,9 +221,9 @@ std::shared_ptr<ExtractedMesh> ExtractedMesh::Create(uint64_t vertexCount, uint6
   // cost a fraction of small pages'.
   mesh->vertices.resize(vertexCount);
   mesh->triangleCount = triangleCount;
-  mesh->indices = std::make_unique_for_overwrite<uint64_t[]>(3 * triangleCount);
+  mesh->indices = std::make_unique_for_overwrite<MeshIndex[]>(3 * triangleCount);
   AdviseHugePages(mesh->vertices.data(), vertexCount * sizeof(MeshVertex));
-  AdviseHugePages(mesh->indices.get(), 3 * triangleCount * sizeof(uint64_t));
+  AdviseHugePages(mesh->indices.get(), 3 * triangleCount * sizeof(MeshIndex));
   return mesh;
 }
 
@@ -243,7 +249,7 @@ void ExtractedMesh::ComputePackedNormals(size_t threads) {
   std::vector<std::vector<std::pair<uint64_t, glm::vec3>>> shared(stretches);
   AssemblyThreads::RunStretches(triangleCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
     for (uint64_t t = first; t < last; ++t) {
-      const uint64_t* corner = &indices[3 * t];
+      const MeshIndex* corner = &indices[3 * t];
       const glm::vec3 p0 = ExtractedVertexPosition(vertices[corner[0]]);
       const glm::vec3 p1 = ExtractedVertexPosition(vertices[corner[1]]);
       const glm::vec3 p2 = ExtractedVertexPosition(vertices[corner[2]]);

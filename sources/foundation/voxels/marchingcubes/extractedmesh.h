@@ -34,6 +34,11 @@ using MeshVertexArray = std::vector<MeshVertex, UnwrittenAllocator<MeshVertex>>;
 
 class VertexSets;
 
+// A vertex index of an extracted mesh: 32 bits, as the meshes on their way
+// to the screen keep them, so that a mesh of millions of triangles is not
+// written, copied and narrowed at twice the width.
+using MeshIndex = uint32_t;
+
 struct ExtractedMesh {
   // A component is listed only with more than this many vertices and more
   // than this many triangles.
@@ -43,7 +48,7 @@ struct ExtractedMesh {
   MeshVertexArray vertices;
   uint64_t triangleCount = 0;
   // 3 x triangleCount vertex indices; triangle t uses 3t, 3t + 1, 3t + 2.
-  std::unique_ptr<uint64_t[]> indices;
+  std::unique_ptr<MeshIndex[]> indices;
   // Listed components (0 when components were not computed).
   uint64_t componentCount = 0;
   std::vector<uint64_t> componentRoots;
@@ -57,7 +62,8 @@ struct ExtractedMesh {
 
   // A mesh sized for `vertexCount` vertices and `triangleCount` triangles;
   // the caller writes every vertex and index (they are left as the
-  // allocator gave them).
+  // allocator gave them). Throws std::length_error for more vertices than
+  // a MeshIndex numbers.
   static std::shared_ptr<ExtractedMesh> Create(uint64_t vertexCount, uint64_t triangleCount);
 
   // Fills every vertex's packed normal from the area-weighted sum of its

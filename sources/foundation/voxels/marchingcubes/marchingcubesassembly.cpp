@@ -12,7 +12,6 @@
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
 #include "foundation/voxels/marchingcubes/threadscratch.h"
 #include "foundation/voxels/marchingcubes/vertexsets.h"
-#include "misc/hugepages.h"
 
 namespace {
 
@@ -330,27 +329,32 @@ class RasterNormals {
 
 // Sums and packs the normals of the vertices several rasters share, given
 // each raster's in raster order: stretches of the welded vertices on
-// `threads` threads, each summing its own vertices' normals in that order,
-// as one pass over the triangles would.
+// `threads` threads, each gathering its own vertices' normals in that
+// order, ordering them by vertex (keeping that order among a vertex's) and
+// summing each vertex's, as one pass over the triangles would. The shared
+// vertices are a few in a hundred, spread over the whole mesh: an array
+// over every vertex for their sums would be fresh memory touched nearly
+// everywhere.
 void PackSharedNormals(const std::vector<RasterNormals::SharedNormals>& perRaster, ExtractedMesh& mesh,
                        size_t threads) {
   size_t count = 0;
   for (const auto& normals : perRaster) count += normals.size();
   if (count == 0) return;
-  std::vector<glm::vec3, UnwrittenAllocator<glm::vec3>> sums(mesh.vertexCount);
-  AdviseHugePages(sums.data(), sums.size() * sizeof(glm::vec3));
   const size_t stretches = AssemblyThreadsFor(threads, count);
   AssemblyThreads::RunStretches(mesh.vertexCount, stretches, [&](size_t, uint64_t first, uint64_t last) {
-    auto each = [&](auto visit) {
-      for (const auto& normals : perRaster) {
-        for (const auto& [vertex, normal] : normals) {
-          if (vertex >= first && vertex < last) visit(vertex, normal);
-        }
+    RasterNormals::SharedNormals mine;
+    for (const auto& normals : perRaster) {
+      for (const auto& bound : normals) {
+        if (bound.first >= first && bound.first < last) mine.push_back(bound);
       }
-    };
-    each([&](uint64_t vertex, const glm::vec3&) { sums[vertex] = glm::vec3(0.0f); });
-    each([&](uint64_t vertex, const glm::vec3& normal) { sums[vertex] += normal; });
-    each([&](uint64_t vertex, const glm::vec3&) { PackMeshNormal(sums[vertex], mesh.vertices[vertex].normal); });
+    }
+    std::stable_sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < mine.size();) {
+      const uint64_t vertex = mine[i].first;
+      glm::vec3 sum(0.0f);
+      for (; i < mine.size() && mine[i].first == vertex; ++i) sum += mine[i].second;
+      PackMeshNormal(sum, mesh.vertices[vertex].normal);
+    }
   });
 }
 
@@ -403,13 +407,14 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
     if (unitePerRaster) unions.emplace(maps[m].Size(), shared[m]);
     std::optional<RasterNormals> normals;
     if (normalsPerRaster) normals.emplace(maps[m], shared[m]);
-    uint64_t* index = mesh->indices.get() + firstCorner[m];
+    MeshIndex* index = mesh->indices.get() + firstCorner[m];
     const uint64_t* welded = m < positions.size() ? positions[m].data() : nullptr;
     for (const EdgeTriangle& triangle : lists[m]) {
       int64_t entries[3];
       for (int k = 0; k < 3; ++k) {
         entries[k] = memo.EntryOf(triangle[k]);
-        *index++ = entries[k] >= 0 ? welded[entries[k]] : WeldedIndexElsewhere(triangle[k], maps, positions);
+        *index++ = static_cast<MeshIndex>(entries[k] >= 0 ? welded[entries[k]]
+                                                          : WeldedIndexElsewhere(triangle[k], maps, positions));
       }
       if (!unions && !normals) continue;
       if (entries[0] < 0 || entries[1] < 0 || entries[2] < 0) {
@@ -501,7 +506,7 @@ std::vector<std::shared_ptr<ExtractedMesh>> MarchingCubes::SplitComponents(const
         part.vertices[part.vertexCount++] = vertex;
         part.GrowBounds(vertex.x, vertex.y, vertex.z);
       }
-      part.indices[3 * part.triangleCount + k] = it->second;
+      part.indices[3 * part.triangleCount + k] = static_cast<MeshIndex>(it->second);
     }
     ++part.triangleCount;
   }

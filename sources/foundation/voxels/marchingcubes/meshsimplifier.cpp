@@ -45,7 +45,7 @@ void MeshSimplifier::SimplifyExtractedMesh(ExtractedMesh& mesh, int32_t targetCo
   mesh.vertexCount = simplifier.vertices.size();
   mesh.vertices.resize(mesh.vertexCount);
   mesh.triangleCount = simplifier.triangles.size();
-  mesh.indices = std::make_unique<uint64_t[]>(3 * mesh.triangleCount);
+  mesh.indices = std::make_unique<MeshIndex[]>(3 * mesh.triangleCount);
   simplifier.WriteResult(mesh.vertices.data(), mesh.indices.get());
 }
 
@@ -268,9 +268,9 @@ void MeshSimplifier::CompactMesh() {
   vertices.resize(static_cast<size_t>(next));
 }
 
-void MeshSimplifier::WriteResult(MeshVertex* destinationVertices, uint64_t* destinationIndices) const {
+void MeshSimplifier::WriteResult(MeshVertex* destinationVertices, MeshIndex* destinationIndices) const {
   for (size_t t = 0; t < triangles.size(); ++t) {
-    for (int k = 0; k < 3; ++k) destinationIndices[3 * t + k] = static_cast<uint64_t>(static_cast<int64_t>(triangles[t].v[k]));
+    for (int k = 0; k < 3; ++k) destinationIndices[3 * t + k] = static_cast<MeshIndex>(triangles[t].v[k]);
   }
   for (size_t v = 0; v < vertices.size(); ++v) {
     destinationVertices[v].x = vertices[v].p.x;

@@ -14,8 +14,7 @@
 
 #include <glm/vec3.hpp>
 
-struct ExtractedMesh;
-struct MeshVertex;
+#include "foundation/voxels/marchingcubes/extractedmesh.h"
 
 struct SimplifierTriangle {
   int32_t v[3] = {0, 0, 0};
@@ -59,9 +58,9 @@ class MeshSimplifier {
   double CalculateError(int32_t i, int32_t j, glm::vec3& position) const;
   // Drops deleted triangles and the vertices no triangle uses, renumbering.
   void CompactMesh();
-  // Triangle indices widened to 64 bits; x, y, z of each vertex (the normal
+  // Triangle indices as mesh indices; x, y, z of each vertex (the normal
   // word of each destination vertex is left alone).
-  void WriteResult(MeshVertex* destinationVertices, uint64_t* destinationIndices) const;
+  void WriteResult(MeshVertex* destinationVertices, MeshIndex* destinationIndices) const;
 
   // Simplifies `mesh` in place to at most `targetCount` triangles: its
   // positions and indices go through a simplifier and come back compacted

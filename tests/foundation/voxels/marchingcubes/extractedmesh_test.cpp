@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -56,6 +57,13 @@ TEST(ExtractedMeshTest, PackedNormalsRoundDownOnTheByteScale) {
       EXPECT_EQ(mesh->vertices[k].normal[3], 0);
     }
   }
+}
+
+// Indices are 32 bits: a mesh of more vertices than they number is refused
+// before anything of its size is allocated.
+TEST(ExtractedMeshTest, MoreVerticesThanIndicesNumberAreRefused) {
+  EXPECT_THROW(ExtractedMesh::Create(uint64_t{1} << 32, 1), std::length_error);
+  EXPECT_EQ(ExtractedMesh::Create(3, 1)->vertexCount, 3u);
 }
 
 TEST(ExtractedMeshTest, NormalsSumOverTrianglesAndAZeroSumPacksToZero) {

@@ -141,7 +141,7 @@ TEST(MarchingCubesAssemblyTest, LargeWeldNumbersEveryCornerByItsKey) {
   ASSERT_GT(mesh->triangleCount, 65536u);
   const EdgeVertexMap merged = EdgeVertexMap::Merge(store.vertexMaps[0]);
   ASSERT_EQ(mesh->vertexCount, merged.Size());
-  const uint64_t* corner = mesh->indices.get();
+  const MeshIndex* corner = mesh->indices.get();
   for (const EdgeTriangleList& list : store.triangleLists[0]) {
     for (const EdgeTriangle& triangle : list) {
       for (EdgeKey key : triangle) ASSERT_EQ(*corner++, static_cast<uint64_t>(merged.IndexOf(key)));

@@ -137,11 +137,11 @@ TEST(MeshSimplifierTest, TargetAtOrAboveTheCountOnlyCompacts) {
   }
   EXPECT_EQ(grid.vertices[0].p, glm::vec3(0.0f));
   std::vector<MeshVertex> written(grid.vertices.size(), MeshVertex{0, 0, 0, {1, 2, 3, 4}});
-  std::vector<uint64_t> indices(3 * grid.triangles.size());
+  std::vector<MeshIndex> indices(3 * grid.triangles.size());
   grid.WriteResult(written.data(), indices.data());
   EXPECT_EQ(written[8].x, 2.0f);
   EXPECT_EQ(written[8].normal[3], 4);
-  EXPECT_EQ(indices[2], static_cast<uint64_t>(grid.triangles[0].v[2]));
+  EXPECT_EQ(indices[2], static_cast<MeshIndex>(grid.triangles[0].v[2]));
 }
 
 // A large tetrahedron: every collapse costs far more than the last pass's
