@@ -262,7 +262,7 @@ void SurfaceMesh::SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh
         indices.resize(3 * mesh->triangleCount);
         NarrowIndices(indices.data(), mesh->indices.get(), indices.size());
       },
-      mesh->triangleCount);
+      mesh->triangleCount, true);
   if (m_collisionMesh) m_collisionMesh->Release();
   m_collisionMesh = std::move(collision);
 }
@@ -313,6 +313,8 @@ void SurfaceMesh::Upload(bool freeCpuCopies, bool /*unused*/) {
     m_buffers.Upload(m_vertices.get(), m_vertexCount, m_stride * 4, indices, m_indexCount, m_indices16 ? 2 : 4);
     m_buffers.Unbind();
   }
+  // Drawn now: the picking tree's build may have the pool.
+  if (m_collisionMesh) m_collisionMesh->StartHeldBuild();
   if (freeCpuCopies) FreeCpuData();
 }
 

@@ -78,7 +78,8 @@ class SurfaceMesh : public NQ::IMesh {
   void SetInstanceColors(glm::vec4*) override {}
   void SetInstanceCount(int) override {}
   // Uploads when there are vertices and indices (keeping the previous
-  // buffers otherwise), then frees the CPU copies when asked.
+  // buffers otherwise), then frees the CPU copies when asked; starts the
+  // collision mesh's held build.
   void Upload(bool freeCpuCopies, bool unused) override;
   void UploadInstanceMatrices() override {}
   void UploadInstanceColors() override {}
@@ -95,7 +96,9 @@ class SurfaceMesh : public NQ::IMesh {
   void AllocateIndices16(int count);
   // Takes over an extraction result (stride-4 vertices); a set `cancel`
   // skips the collision mesh. The collision mesh of a large result copies
-  // its lists on the task pool, from `mesh`, which it keeps until then.
+  // its lists on the task pool, from `mesh`, which it keeps until then,
+  // once Upload has put the mesh on the screen (the first pick before that
+  // builds it at once): the extraction's other steps have the pool first.
   void SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const bool& cancel);
   // For the file readers: sets the counts and flags and allocates the index
   // array of the width the vertex count needs (no vertex array; the readers

@@ -105,15 +105,28 @@ void CollisionMesh::SetGeometry(std::vector<float>& vertices, std::vector<int32_
   std::vector<int32_t> previousIndices;
   if (m_build) m_build->TakeLists(previousVertices, previousIndices);
   m_build.reset();
+  m_held.reset();
   const size_t triangles = indices.size() / 3;
   Start(std::make_shared<TreeBuild>(std::move(vertices), std::move(indices)), triangles);
   vertices.swap(previousVertices);
   indices.swap(previousIndices);
 }
 
-void CollisionMesh::SetGeometryFrom(GeometrySource source, size_t triangles) {
+void CollisionMesh::SetGeometryFrom(GeometrySource source, size_t triangles, bool held) {
   Release();
-  Start(std::make_shared<TreeBuild>(std::move(source)), triangles);
+  auto build = std::make_shared<TreeBuild>(std::move(source));
+  if (held && triangles >= kPooledBuildTriangles) {
+    m_build = build;
+    m_held = std::move(build);
+    return;
+  }
+  Start(std::move(build), triangles);
+}
+
+void CollisionMesh::StartHeldBuild() {
+  if (!m_held) return;
+  QueueBuild(std::move(m_held));
+  m_held.reset();
 }
 
 void CollisionMesh::Start(std::shared_ptr<TreeBuild> build, size_t triangles) {
@@ -122,6 +135,10 @@ void CollisionMesh::Start(std::shared_ptr<TreeBuild> build, size_t triangles) {
     build->Run();
     return;
   }
+  QueueBuild(std::move(build));
+}
+
+void CollisionMesh::QueueBuild(std::shared_ptr<TreeBuild> build) {
   try {
     TaskManager::GetInstance().AddTask([build] { build->Run(); });
   } catch (const std::bad_alloc&) {
@@ -175,6 +192,7 @@ bool CollisionMesh::BoxIsEmpty(const glm::vec3& corner, const glm::vec3& opposit
 void CollisionMesh::Release() {
   if (m_build) m_build->Cancel();
   m_build.reset();
+  m_held.reset();
 }
 
 }  // namespace NQ

@@ -16,7 +16,10 @@
 // made on the process's task pool (TaskManager::GetInstance), so that
 // whoever hands the mesh over (a surface extraction on its way to the
 // screen) does not wait for them; the first query or accessor waits for
-// that build, or builds them itself when no worker has begun. Release,
+// that build, or builds them itself when no worker has begun. A mesh whose
+// owner has other work for the pool first (a surface extraction's mesh, on
+// its way to the screen) may have its build held until the owner starts
+// it. Release,
 // SetGeometry, SetGeometryFrom and the destructor wait for a build under
 // way and keep a queued one from starting.
 #include <cstddef>
@@ -47,8 +50,14 @@ class CollisionMesh {
   // Fills empty lists as SetGeometry takes them, on the thread that builds
   // the tree; `source` keeps what it reads alive and is released once
   // called or dropped. `triangles` (how many it gives) chooses the thread.
+  // With `held`, a build for the pool waits for StartHeldBuild (or for the
+  // first query or accessor, which then builds it itself).
   using GeometrySource = std::function<void(std::vector<float>& vertices, std::vector<int32_t>& indices)>;
-  void SetGeometryFrom(GeometrySource source, size_t triangles);
+  void SetGeometryFrom(GeometrySource source, size_t triangles, bool held = false);
+  // Queues the held build on the task pool; nothing when no build is held.
+  // On the thread that set the geometry, or one that takes the mesh over
+  // from it.
+  void StartHeldBuild();
 
   // The ray parameter of the nearest hit (the distance when `direction`
   // has length 1), hits behind the origin excluded. False, with the
@@ -77,10 +86,15 @@ class CollisionMesh {
   class TreeBuild;
   // Queues the build of a large mesh, runs a small one's at once.
   void Start(std::shared_ptr<TreeBuild> build, size_t triangles);
+  // Queues the build on the task pool (runs it here when the queue has no
+  // room).
+  static void QueueBuild(std::shared_ptr<TreeBuild> build);
   // The tree, once built; null without geometry.
   const TriangleTree* Tree() const;
 
   std::shared_ptr<TreeBuild> m_build;
+  // The build SetGeometryFrom held back from the pool, until started.
+  std::shared_ptr<TreeBuild> m_held;
 };
 
 }  // namespace NQ

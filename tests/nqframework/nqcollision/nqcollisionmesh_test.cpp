@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -317,6 +320,64 @@ TEST(CollisionMeshTest, TreesBuiltOnTheTaskPoolAnswerAsBuiltAtOnce) {
     std::vector<int32_t> corners = {0, 1, 2};
     if (round % 2 == 1) dropped.SetGeometry(small, corners);
   }
+}
+
+// A held build reads nothing until it is started or first asked: started,
+// the pool builds it; asked first, the query builds it and answers; the
+// held build of geometry replaced or released before either never runs.
+TEST(CollisionMeshTest, AHeldBuildWaitsForItsStartOrTheFirstQuery) {
+  const int squares = int(NQ::CollisionMesh::kPooledBuildTriangles);
+  std::vector<float> stripVertices;
+  std::vector<int32_t> stripIndices;
+  MakeStrip(squares, stripVertices, stripIndices);
+  std::atomic<int> reads{0};
+  const auto source = [&](std::vector<float>& v, std::vector<int32_t>& i) {
+    ++reads;
+    v = stripVertices;
+    i = stripIndices;
+  };
+  const size_t triangles = stripIndices.size() / 3;
+  const auto hits = [&](const NQ::CollisionMesh& mesh) {
+    float distance = 0.0f;
+    return mesh.RayIntersect({squares - 0.75f, 0.5f, 2.0f}, {0, 0, -1}, distance) && distance == 2.0f;
+  };
+
+  NQ::CollisionMesh started;
+  started.SetGeometryFrom(source, triangles, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(reads, 0) << "a held build does not start by itself";
+  started.StartHeldBuild();
+  for (int waited = 0; reads == 0 && waited < 2000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(reads, 1) << "the pool builds a started one";
+  EXPECT_TRUE(hits(started));
+  started.StartHeldBuild();
+  EXPECT_TRUE(hits(started));
+  EXPECT_EQ(reads, 1);
+
+  NQ::CollisionMesh asked;
+  asked.SetGeometryFrom(source, triangles, true);
+  EXPECT_TRUE(hits(asked));
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(asked.GetIndices(), stripIndices);
+  asked.StartHeldBuild();
+  EXPECT_EQ(reads, 2) << "built once";
+
+  NQ::CollisionMesh released;
+  released.SetGeometryFrom(source, triangles, true);
+  released.Release();
+  released.StartHeldBuild();
+  EXPECT_EQ(reads, 2) << "a released held build never reads";
+  EXPECT_TRUE(released.GetVertices().empty());
+
+  NQ::CollisionMesh replaced;
+  replaced.SetGeometryFrom(source, triangles, true);
+  std::vector<float> small = {100, 100, 100, 101, 100, 100, 100, 101, 100};
+  std::vector<int32_t> corners = {0, 1, 2};
+  replaced.SetGeometry(small, corners);
+  EXPECT_EQ(corners, stripIndices) << "the held lists come back";
+  replaced.StartHeldBuild();
+  EXPECT_FALSE(replaced.BoxIsEmpty({100, 100, 99}, {100.2f, 100.2f, 101}));
+  EXPECT_EQ(replaced.GetVertices().size(), 9u);
 }
 
 }  // namespace
