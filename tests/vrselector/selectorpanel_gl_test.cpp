@@ -208,6 +208,19 @@ TEST_F(SelectorPanelGLTest, DeviceButtonsActOnlyInTheChoiceAndAMissingHeadsetSay
     EXPECT_EQ(Message().GetText(), headset.message);
     EXPECT_EQ(Message().GetColour(), glm::ivec4(255, 20, 20, 255));
   }
+  // The red line stands under the device buttons, inside the window.
+  const GLPixels window = GLPixels::OfFramebuffer(0, kWidth, kHeight);
+  int leftRed = 0;
+  int rightRed = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const testing_support::Rgba pixel = window.At(x, y);
+      const bool red = pixel[0] > 180 && pixel[1] < 80 && pixel[2] < 80;
+      (x < kWidth / 2 ? leftRed : rightRed) += red;
+    }
+  }
+  EXPECT_GT(rightRed, 30);
+  EXPECT_EQ(leftRed, 0);
   // The choice is still open: anaglyph starts from it.
   Click("vr_anaglyph");
   EXPECT_EQ(Selector().GetCurrentState(), VRSelector::Anaglyph);
