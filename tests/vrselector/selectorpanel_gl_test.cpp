@@ -17,6 +17,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "capture/capturemanager.h"
+#include "cards/cardmanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "glfwcallbacks/enginekeys.h"
@@ -35,7 +36,9 @@
 #include "scene/roommanager.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
+#include "support/greycubeproject.h"
 #include "support/logcapture.h"
+#include "support/tempfolder.h"
 #include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
@@ -347,6 +350,28 @@ TEST_F(SelectorPanelGLTest, ThePictureButtonSavesADatedPngOnTheDesktopOnly) {
   EXPECT_TRUE(Selector().IsMessageWarning());
   EXPECT_EQ(capture.GetCaptureReceiver(), nullptr);
   VRSelectorTestAccess::SetState(Selector(), VRSelector::Desktop);
+}
+
+// With a project open the picture is a card of the view, stored with its
+// picture under the project's name.
+TEST_F(SelectorPanelGLTest, ThePictureButtonMakesACardOfTheOpenProject) {
+  testing_support::TempFolder projects;
+  const std::string path = testing_support::ConvertGreyCubeProject(projects.Path(), "cube", 1);
+  auto* project = new VoxelProject(app_.GetCore());
+  project->Init();
+  project->OpenProjectFile(path.c_str(), false, false);
+  app_.GetCore()->SetProject(project);
+  const std::string name = project->GetProjectName();
+  ConfigManager::SetIntVariable("cameraHorizontalRes", 160);
+  Click("catalogue");
+  Frame();
+  CardManager& cards = *app_.GetCore()->GetCardManager();
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return cards.GetProjectCards(name).size() == 1; },
+                                         std::chrono::seconds(20), "the card"));
+  const boost::filesystem::path folder = NQ::FileSystem::GetAbsolutePath(name, NQ::Location::UserPictures);
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&] { return boost::filesystem::is_directory(folder) && !boost::filesystem::is_empty(folder); },
+      std::chrono::seconds(20), "the card's picture"));
 }
 
 // The opened project's name shows at the window's top left as the intro
