@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "foundation/meshset/gltffileaccess.h"
@@ -125,6 +127,24 @@ bool GltfNeedsUnreadExtension(const tinygltf::Model& model, std::string& error) 
   return false;
 }
 
+// The version word of a binary model's header, as text; empty when the
+// file is too short to hold one (the parser refuses it then).
+std::string GlbVersion(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 8) return {};
+  uint32_t word = 0;
+  std::memcpy(&word, bytes.data() + 4, sizeof word);  // little-endian, as the file is
+  return std::to_string(word);
+}
+
+// glTF 1.0 models keep their scene in another layout, which the parser
+// reads as an empty 2.0 model: refused by their version (a binary one's
+// header word, a text one's asset version).
+bool IsOtherGltfVersion(const std::string& version, std::string& error) {
+  if (version.empty() || version[0] == '2') return false;
+  error = "the model is glTF version " + version + "; only glTF 2.0 models are read";
+  return true;
+}
+
 }  // namespace
 
 bool LoadGltfModel(const std::string& path, tinygltf::Model& model, bool& binary, std::string& error) {
@@ -132,6 +152,7 @@ bool LoadGltfModel(const std::string& path, tinygltf::Model& model, bool& binary
   binary = false;
   if (!ReadGltfFile(path, bytes, error)) return false;
   binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+  if (binary && IsOtherGltfVersion(GlbVersion(bytes), error)) return false;
   GltfFileAccess files(path);
   if (!files.Admit(GltfFileAccess::JsonText(bytes), error)) return false;
   tinygltf::TinyGLTF loader;
@@ -147,6 +168,7 @@ bool LoadGltfModel(const std::string& path, tinygltf::Model& model, bool& binary
   if (!warning.empty()) Log(0, "Warn: %s\n", warning.c_str());
   // Checked whether or not the parse went through: the parser reads the
   // required extensions first and may then fail on the data they encode.
-  if (GltfNeedsUnreadExtension(model, error)) return false;
+  if (GltfNeedsUnreadExtension(model, error) || IsOtherGltfVersion(model.asset.version, error))
+    return false;
   return parsed && DecodeGlbImages(model, pendingImages, error) && CheckGltfModelData(model, error);
 }

@@ -262,7 +262,7 @@ TEST_F(MeshFileReaderTest, GltfVertexAttributesKeepTheirValuesThroughStridesAndN
   }
 }
 
-TEST_F(MeshFileReaderTest, GltfHierarchiesThatAreNoTreeAndCompressedModelsAreRefused) {
+TEST_F(MeshFileReaderTest, GltfHierarchiesThatAreNoTreeCompressedAndVersionOneModelsAreRefused) {
   struct TreeCase {
     const char* what;
     std::string path;
@@ -287,6 +287,11 @@ TEST_F(MeshFileReaderTest, GltfHierarchiesThatAreNoTreeAndCompressedModelsAreRef
        "no triangles placed in the file's scene"},
       {"assimp's Draco-compressed sample", kReaderModels + "glTF2/draco/2CylinderEngine.gltf",
        "needs the glTF extension KHR_draco_mesh_compression, which is not read"},
+      // glTF 1.0, which the parser takes for an empty or unreadable 2.0 model.
+      {"assimp's glTF 1.0 binary sample", kReaderModels + "glTF/BoxTextured-glTF-Binary/BoxTextured.glb",
+       "the model is glTF version 1; only glTF 2.0 models are read"},
+      {"assimp's glTF 1.0 text sample", kReaderModels + "glTF/BoxTextured-glTF/BoxTextured.gltf",
+       "the model is glTF version 1.0; only glTF 2.0 models are read"},
   };
   for (const TreeCase& c : cases) {
     SCOPED_TRACE(c.what);
