@@ -91,14 +91,19 @@ class SelectorPanelGLTest : public testing::Test {
     app_.DrawAll();
   }
 
-  // A left click at the middle of the panel's element, in window pixels.
-  void Click(const char* name) {
+  // The mouse to the middle of the panel's element, in window pixels.
+  void MoveTo(const char* name) {
     const GUIElement* element = Panel()->GetElement(name);
     ASSERT_NE(element, nullptr) << name;
     const glm::vec2 centre = element->GetCenter();
     const float x = (centre.x * kHeight + kWidth) / 2.0f;
     const float y = (1.0f - centre.y) * kHeight / 2.0f;
     app_.OnMouseMove({x, y, kWidth, kHeight});
+  }
+
+  // A left click there.
+  void Click(const char* name) {
+    MoveTo(name);
     app_.OnMousePressed({NQ::BasicEvents::kMouseLeft, NQ::BasicEvents::kActionPress});
     app_.OnMousePressed({NQ::BasicEvents::kMouseLeft, NQ::BasicEvents::kActionRelease});
     Frame();
@@ -277,6 +282,13 @@ TEST_F(SelectorPanelGLTest, TheTogglesSetTheirStateAndThePanelShowsIt) {
   Click("fullscreen");
   EXPECT_FALSE(window->fullscreen);
   Selector().SetWindow(nullptr);
+
+  // A toggle's hint shows while the mouse is over it.
+  const GUIElement* hint = Panel()->GetElement("fullscreen_hover")->GetElement("Hint");
+  EXPECT_TRUE(hint->IsVisible());
+  MoveTo("vr_enable");
+  Frame();
+  EXPECT_FALSE(hint->IsVisible());
 
   MultiplayerClient& client = *app_.GetCore()->GetMultiplayerClient();
   Click("muteButton2D");
