@@ -38,6 +38,10 @@ bool VRSelector::TrySetState(State state) {
 }
 
 bool VRSelector::TrySetState(State state, std::string& errorText) {
+  // The desktop asked for again changes nothing: a high-quality capture
+  // asks for it at every frame it draws, which must neither reset the view
+  // nor close the menus each time.
+  if (state == Desktop && m_state == Desktop && m_vr != nullptr) return true;
   if (m_surroundings != nullptr) m_surroundings->BeforeSwitch();
   switch (state) {
     case Desktop:

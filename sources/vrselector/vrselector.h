@@ -61,7 +61,9 @@ class VRSelector {
   // hands in its own.
   void SetSurroundings(std::unique_ptr<SelectorSurroundings> surroundings);
 
-  // True when the selector is in `state` afterwards.
+  // True when the selector is in `state` afterwards. The desktop asked for
+  // while it is shown is left as it is (no switch, the surroundings hear
+  // nothing).
   bool TrySetState(State state);
   // The same; a refused SteamVR start writes the runtime's reason into `errorText`.
   bool TrySetState(State state, std::string& errorText);

@@ -1,9 +1,9 @@
 #pragma once
 // The process-wide settings (ConfigManager) empty at both ends of the
-// object's lifetime: freed when it is made, so a test starts from a process
-// that has loaded no settings whatever ran before it, and freed when it
-// goes, so nothing the test loaded, set or registered as a callback
-// reaches the next test. Declared after a fixture's RedirectedUserFolders,
+// object's lifetime: freed, and the user's saved "config.xml" and snapshot
+// removed, when it is made, so a test starts as a fresh user's process
+// whatever ran before it, and again when it goes, so nothing the test
+// loaded, set, saved or registered as a callback reaches the next test. Declared after a fixture's RedirectedUserFolders,
 // it goes first, while the folders the settings were saved in still exist.
 namespace testing_support {
 

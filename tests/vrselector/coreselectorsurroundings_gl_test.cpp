@@ -121,7 +121,14 @@ TEST_F(SelectorSurroundingsGLTest, AHeadsetStopsTheIntroAndTheProjectsFoveationF
 
   ASSERT_TRUE(Selector().TrySetState(VRSelector::Desktop));
   EXPECT_FALSE(renderer->GetFoveated());
+  // The desktop asked for again, as a high-quality capture does at every
+  // frame, leaves what the capture set alone.
+  renderer->SetFoveated(true);
+  ASSERT_TRUE(Selector().TrySetState(VRSelector::Desktop));
+  EXPECT_TRUE(renderer->GetFoveated());
   ConfigManager::SetStringVariable("foveatedRendering", "On");
+  renderer->SetFoveated(false);
+  ASSERT_TRUE(Selector().TrySetState(VRSelector::Anaglyph));
   ASSERT_TRUE(Selector().TrySetState(VRSelector::Desktop));
   EXPECT_TRUE(renderer->GetFoveated());
   TheCore().GetEventManager()->Unsubscribe(&actions);
