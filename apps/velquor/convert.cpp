@@ -226,7 +226,8 @@ void RunDriver(void* driver, uint64_t sourceBytes) {
     if (!cancelled) progress.Update(CSharp_ConversionDriver_GetPercentage(driver));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (!cancelled && g_stopSignal == 0) progress.Update(100.0f);
+  // A failed conversion stops where it got to: 100% would read as done.
+  if (!cancelled && g_stopSignal == 0 && CSharp_ConversionDriver_Succeeded(driver) != 0) progress.Update(100.0f);
   progress.Finish();
 }
 

@@ -1078,6 +1078,7 @@ class BossDBConvertTest(unittest.TestCase):
                               control='{"fail": -1}')
         self.assertEqual(result.returncode, 1, result.stdout)
         self.assertIn("the conversion of bossdb:col/exp/em failed", result.stderr)
+        self.assertNotIn("100%", result.stdout)
         self.assertEqual(os.listdir(self.out), [])
 
     def test_sources_and_regions_that_cannot_be_read_are_named(self):
