@@ -125,6 +125,75 @@ void AverageRows(CombinedRows& rows, Raster& parent, int k, int channels,
   }
 }
 
+// True when every parent voxel stands for all of its children's voxels:
+// no pair of taps reaches past the volume.
+bool AllTapsInside(const glm::ivec3& block, int k, const glm::ivec3& inside) {
+  return inside.x >= 2 * block.x && inside.y >= 2 * block.y && (k == 4 || inside.z >= 2 * block.z);
+}
+
+// Half a parent row: the mean of each pair of neighbours taken across
+// `kRows` child rows, rounded half up as AverageRows does. Written for the
+// compiler's vectoriser: one sample type, no border taps.
+template <typename T, typename Acc, int kRows>
+void AverageRowPairs(const uint8_t* const (&rows)[kRows], uint8_t* out, int count) {
+  constexpr Acc kSamples = 2 * kRows;
+  for (int x = 0; x < count; ++x) {
+    Acc sum = 0;
+    for (int r = 0; r < kRows; ++r) {
+      sum += Acc{raster_detail::Load<T>(rows[r] + 2 * x * sizeof(T))} +
+             Acc{raster_detail::Load<T>(rows[r] + (2 * x + 1) * sizeof(T))};
+    }
+    raster_detail::Store<T>(out + x * sizeof(T), static_cast<T>((sum + kSamples / 2) / kSamples));
+  }
+}
+
+// The mean of one-channel integer children with an even width, every tap
+// inside: each parent row half comes straight from the child rows that
+// hold its voxels (an absent child reads as zeros). Same voxels as
+// AverageRows, without its per-voxel border checks.
+template <typename T, typename Acc>
+void AverageWholeRows(const std::vector<Raster>& children, Raster& parent, int k) {
+  const glm::ivec3 block = parent.GetSize();
+  const int half = block.x / 2;
+  const std::vector<uint8_t> zeros(block.x * sizeof(T), 0);
+  const auto row = [&](int cx, int y2, int z2) -> const uint8_t* {
+    const int cz = k == 8 ? z2 / block.z : 0;
+    const Raster& child = children[cx + 2 * (y2 / block.y) + 4 * cz];
+    return child.Valid() ? child.GetScanLinePtr(y2 % block.y, k == 8 ? z2 % block.z : z2)
+                         : zeros.data();
+  };
+  for (int z = 0; z < block.z; ++z) {
+    for (int y = 0; y < block.y; ++y) {
+      uint8_t* out = parent.GetScanLinePtr(y, z);
+      for (int cx = 0; cx < 2; ++cx) {
+        uint8_t* target = out + cx * half * sizeof(T);
+        if (k == 8) {
+          const uint8_t* const rows[4] = {row(cx, 2 * y, 2 * z), row(cx, 2 * y + 1, 2 * z),
+                                          row(cx, 2 * y, 2 * z + 1), row(cx, 2 * y + 1, 2 * z + 1)};
+          AverageRowPairs<T, Acc, 4>(rows, target, half);
+        } else {
+          const uint8_t* const rows[2] = {row(cx, 2 * y, z), row(cx, 2 * y + 1, z)};
+          AverageRowPairs<T, Acc, 2>(rows, target, half);
+        }
+      }
+    }
+  }
+}
+
+// The whole-row mean for this type, or false when it has none (several
+// channels, floating-point samples) or the block's width is odd, where
+// voxel pairs straddle two children.
+bool AverageWholeRowsOf(ProjectIO::DataType sampleType, ProjectIO::Channels channels,
+                        const std::vector<Raster>& children, Raster& parent, int k) {
+  if (channels != ProjectIO::SingleChannel || parent.GetSize().x % 2 != 0) return false;
+  switch (sampleType) {
+    case ProjectIO::UINT8: AverageWholeRows<uint8_t, uint32_t>(children, parent, k); return true;
+    case ProjectIO::UINT16: AverageWholeRows<uint16_t, uint32_t>(children, parent, k); return true;
+    case ProjectIO::UINT32: AverageWholeRows<uint32_t, uint64_t>(children, parent, k); return true;
+    default: return false;
+  }
+}
+
 void PickRows(CombinedRows& rows, Raster& parent, int k) {
   const glm::ivec3 block = parent.GetSize();
   const uint64_t voxelBytes = parent.GetBytesPerVoxel();
@@ -167,6 +236,10 @@ Raster BlockDownsampler::Downsample(const std::vector<Raster>& children, int k,
   CombinedRows rows(children, k, blockSize, Raster::GetBytesPerVoxel(type));
   if (mode == Mode::Pick) {
     PickRows(rows, parent, k);
+    return parent;
+  }
+  if (AllTapsInside(blockSize, k, inside) &&
+      AverageWholeRowsOf(sampleType, channels, children, parent, k)) {
     return parent;
   }
   switch (sampleType) {

@@ -77,6 +77,44 @@ TEST(BlockDownsamplerTest, HalvesRoundUpAndSumsDoNotOverflow) {
   EXPECT_EQ(At<uint32_t>(parent, 1, 1, 1), 0xFFFFFFFFu);
 }
 
+// Every integer type through both trees, with an even width (rows average
+// straight from the children), odd heights and depths (voxel pairs straddle
+// two children along y and z), values near the top of the range and one
+// absent child: each parent voxel is its children's rounded mean.
+template <typename T>
+void ExpectMeanOfEveryVoxel(int k, Raster::DataType type, T top) {
+  const glm::ivec3 block(6, 5, 3);
+  auto f = [top](int x, int y, int z, int) {
+    return static_cast<T>(top - static_cast<T>((x * 7919 + y * 104729 + z * 31) % 977));
+  };
+  std::vector<Raster> children = Children<T>(k, type, block, f);
+  children[1] = Raster();  // never written: zeros
+  const Raster parent =
+      BlockDownsampler::Downsample(children, k, type, block, BlockDownsampler::Mode::Mean);
+  ASSERT_TRUE(parent.Valid());
+  const int taps = k == 8 ? 8 : 4;
+  for (int z = 0; z < block.z; ++z)
+    for (int y = 0; y < block.y; ++y)
+      for (int x = 0; x < block.x; ++x) {
+        uint64_t sum = 0;
+        for (int d = 0; d < taps; ++d) {
+          const glm::ivec3 q(2 * x + (d & 1), 2 * y + ((d >> 1) & 1), k == 8 ? 2 * z + (d >> 2) : z);
+          const bool absent = q.x >= block.x && q.y < block.y && (k == 4 || q.z < block.z);
+          if (!absent) sum += f(q.x, q.y, q.z, 0);
+        }
+        ASSERT_EQ(At<T>(parent, x, y, z), (sum + taps / 2) / taps)
+            << "k " << k << " at " << x << "," << y << "," << z;
+      }
+}
+
+TEST(BlockDownsamplerTest, IntegerMeansOfEveryVoxelInBothTrees) {
+  for (const int k : {8, 4}) {
+    ExpectMeanOfEveryVoxel<uint8_t>(k, Raster::R8, 0xFF);
+    ExpectMeanOfEveryVoxel<uint16_t>(k, Raster::R16, 0xFFFF);
+    ExpectMeanOfEveryVoxel<uint32_t>(k, Raster::R32, 0xFFFFFFFFu);
+  }
+}
+
 TEST(BlockDownsamplerTest, QuadtreeKeepsDepthAndAveragesEachChannelInFloat) {
   const glm::ivec3 block(2, 2, 3);
   auto f = [](int x, int y, int z, int c) { return 0.25f * x + y + 10.0f * z + 100.0f * c; };
