@@ -1,5 +1,7 @@
 #include "foundation/voxels/conversion/conversiondriver.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -89,6 +91,17 @@ uint64_t LargestProjectBytes(const DataProvider& input, const PyramidGeometry& g
       geometry.GetK(), input.GetFrameCount(), geometry.GetHeight());
   return Format::kHeaderSize + blocks * record +
          Format::IndexRecordSize(Format::kVersion, indexEntries) + kMetadataAllowance;
+}
+
+// The processors this process may run on (taskset, a container's share):
+// more workers than those only take turns on them.
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool IsNoSpace(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
@@ -295,7 +308,7 @@ bool ConversionDriver::ConvertBlocks(const DataProvider& source, const PyramidGe
                                      MemoryReserver reserver, std::string& error) {
   if (m_ramLimit != 0) reserver.SetLimit(m_ramLimit);
   m_pool = std::make_unique<TaskManager>();
-  // As many workers as the machine has threads and the limit has room for.
+  // As many workers as the process has processors and the limit has room for.
   const PyramidBuilder probe(source, geometry, mode, write, *m_pool, 1, reserver);
   const uint64_t limit = reserver.GetLimit();
   const uint64_t slabs = probe.GetMemoryForSlabs();
@@ -307,7 +320,7 @@ bool ConversionDriver::ConvertBlocks(const DataProvider& source, const PyramidGe
     return false;
   }
   const int workers = static_cast<int>(std::min<uint64_t>(
-      std::max(1u, std::thread::hardware_concurrency()), (limit - slabs - 1) / perWorker));
+      UsableProcessors(), (limit - slabs - 1) / perWorker));
   const int started = m_pool->Start(workers);
   if (started == 0) {
     error = "No worker thread could be started for the conversion";
