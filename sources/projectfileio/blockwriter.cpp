@@ -121,12 +121,21 @@ bool BlockWriter::WriteRecord(const Format::RecordFrame& record,
   const bool written = m_file->WriteAt(offset, head, sizeof head) &&
                        m_file->WriteAt(offset + sizeof head, payload.data(), payload.size()) &&
                        m_file->WriteAt(offset + sizeof head + payload.size(), tail, tailSize);
+  if (written) StartWritebackBehind(offset, end);
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!written) return Fail("a block record could not be written");
   // Readers of a project being converted open the file on their own and
   // see each record once the index names it, after its writes returned.
   m_index.Set(record.timepoint, record.pyramidPath, offset);
   return true;
+}
+
+void BlockWriter::StartWritebackBehind(uint64_t offset, uint64_t end) {
+  // Places are taken in file order, so the records of the step before the
+  // one just left are (nearly always) all written by now.
+  constexpr uint64_t kStep = uint64_t{32} << 20;
+  const uint64_t step = end / kStep;
+  if (offset / kStep != step && step >= 2) m_file->StartWriteback((step - 2) * kStep, kStep);
 }
 
 bool BlockWriter::Finish() {

@@ -12,8 +12,9 @@
 // the file writes run outside the lock: an append takes its record's place
 // (the next record offset) under it, writes there alongside other appends,
 // and names the record in the index under it again. Nothing is synced per
-// record; Finish syncs once. Create and Finish by the owner, with no append
-// running.
+// record: the device writes of what lies a step behind the appends are
+// started as they go, so that Finish's one sync has little left to wait
+// for. Create and Finish by the owner, with no append running.
 // Locks: m_mutex guards the next record offset, the index and the failed
 // flag; the file pointer changes only in Create and Finish.
 #include <cstdint>
@@ -74,6 +75,9 @@ class BlockWriter {
 
  private:
   bool WriteRecord(const Format::RecordFrame& frame, const std::vector<uint8_t>& payload);
+  // Once the record at [offset, end) has left a step of the file, starts
+  // the device writes of the step before that one.
+  void StartWritebackBehind(uint64_t offset, uint64_t end);
   bool Fail(const char* what);
 
   NQ::Storage& m_storage;        // fixed

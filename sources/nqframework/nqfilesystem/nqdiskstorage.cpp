@@ -90,6 +90,12 @@ class DiskStorageFile : public StorageFile {
     return ::fsync(m_descriptor) == 0 || FailOnErrno("Cannot sync", m_name);
   }
 
+  void StartWriteback(uint64_t offset, uint64_t length) override {
+    // A failure here shows again, and is reported, at Sync.
+    ::sync_file_range(m_descriptor, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
+  }
+
  private:
   const int m_descriptor;
   const path m_name;

@@ -31,6 +31,10 @@ class StorageFile {
   virtual bool Truncate(uint64_t size) = 0;
   // Makes the contents durable.
   virtual bool Sync() = 0;
+  // Starts writing `length` bytes at `offset` to the device without waiting,
+  // so that a later Sync has less left to wait for. Only a hint: nothing is
+  // durable before Sync, and a storage without a device ignores it.
+  virtual void StartWriteback(uint64_t offset, uint64_t length) {}
 
   // WriteAt at the current end.
   bool Append(const void* data, size_t length);
