@@ -1,16 +1,23 @@
 // The presenter's aids in a running application: the teleprompter's page
 // numbers, its picture (text where the first line lies, the page below
 // the last one, moved up by a scroll), its scrolling limits and the panel
-// it places before the head; the studio camera's model, mirror picture
-// and filming size from the application's frame.
+// it places before the head; the studio camera's model, mirror picture,
+// filming size and the presenter's own avatar from the application's
+// frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 #include <glm/vector_relational.hpp>
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
+
+#include "avatarmanager/avatarmanager.h"
 #include "capture/capturemanager.h"
 #include "capture/dronecamera.h"
 #include "capture/imagerender.h"
@@ -24,6 +31,8 @@
 #include "presentations/teleprompter.h"
 #include "support/applicationgltest.h"
 #include "support/glpixels.h"
+#include "support/pythonoutput.h"
+#include "support/waituntil.h"
 
 namespace {
 
@@ -221,6 +230,86 @@ TEST_F(PresenterAidsGLTest, TheStudioCameraFilmsAtTheWindowsSizeAndHangsItsLastF
   EXPECT_FALSE(glm::any(glm::isnan(world.GetPosition()))) << "a camera at the desktop viewer's place";
   drone.Update();
   EXPECT_FALSE(drone.GetNode()->m_visible);
+}
+
+// Where pixels of one kind lie in a filmed frame (8-bit RGB, rows padded):
+// how many, and their mean place.
+struct PixelsFound {
+  int count = 0;
+  glm::vec2 centre{0.0f};
+};
+
+template <typename Chosen>
+PixelsFound FindPixels(const Raster& picture, Chosen chosen) {
+  PixelsFound found;
+  for (int y = 0; y < picture.GetSize().y; ++y) {
+    const uint8_t* row = picture.GetScanLinePtr(y);
+    for (int x = 0; x < picture.GetSize().x; ++x) {
+      if (!chosen(row + 3 * x)) continue;
+      ++found.count;
+      found.centre += glm::vec2(x, y);
+    }
+  }
+  if (found.count > 0) found.centre /= static_cast<float>(found.count);
+  return found;
+}
+
+// The studio camera films a presenter who wears a personal avatar with the
+// avatar's mesh where the glow figure stood: the figure's face (skin
+// coloured) gives way to the model, a square at the head textured magenta,
+// filed in the avatar cache as a download files it.
+TEST_F(PresenterAidsGLTest, TheStudioCameraFilmsAPresentersOwnAvatarInPlaceOfTheGlowFigure) {
+  testing_support::UsePlainCaptures(app_);
+  DroneCamera& drone = *core_->GetDroneCamera();
+  NQ::VRWorldTransform& world = *core_->GetVRWorldTransform();
+  const auto film = [&] {
+    world.SetHeadPosition(world.InverseTransformPoint(glm::vec3(0.0f, 0.0f, 1.5f)));
+    drone.SetDronePosition(glm::vec3(0.0f, -2.0f, 1.5f));
+    for (int frame = 0; frame < 3; ++frame) {
+      app_.Update(1.0f / 60.0f);
+      app_.DrawAll();
+    }
+    return core_->GetCaptureManager()->GetLastRaster();
+  };
+  drone.SetShouldEnableDrone();
+  app_.Update(1.0f / 60.0f);
+  ASSERT_TRUE(drone.GetIsDroneEnabled());
+  const Raster glow = film();
+  ASSERT_TRUE(glow.Valid());
+  EXPECT_FALSE(drone.GetShouldDrawAvatarMesh()) << "no avatar of the presenter's own yet";
+
+  // Written by the script itself: the model's zero bytes would not pass
+  // through CommandOutput, whose reads end at a zero byte.
+  const boost::filesystem::path cached = folders_.LocalAppData() / "avatars" / "head.0.glb";
+  boost::filesystem::create_directories(cached.parent_path());
+  testing_support::CommandOutput("/usr/bin/python3 " VELQUOR_TESTS_SOURCE_DIR "/support/painted_avatar_glb.py " +
+                                 cached.string() + " 255 0 255");
+  ASSERT_TRUE(boost::filesystem::exists(cached));
+  ConfigManager::SetStringVariable("avatarGlbURL", "https://avatars.invalid/head.glb");
+  ConfigManager::SetIntVariable("avatarGlbVersion", 0);
+  AvatarManager& avatars = *core_->GetAvatarManager();
+  avatars.AddModel(-1);
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    app_.Update(1.0f / 60.0f);
+    return avatars.HasUserAvatar(-1);
+  }, std::chrono::seconds(20), "the presenter's avatar loaded"));
+  const Raster mesh = film();
+  ASSERT_TRUE(mesh.Valid());
+  EXPECT_TRUE(drone.GetShouldDrawAvatarMesh());
+
+  const auto skin = [](const uint8_t* rgb) {
+    return rgb[0] > 200 && rgb[1] > 170 && rgb[1] < 235 && rgb[2] > 140 && rgb[2] < 210 && rgb[0] > rgb[2] + 30;
+  };
+  const auto magenta = [](const uint8_t* rgb) {
+    return rgb[0] > 60 && rgb[2] > 60 && rgb[1] < 30 && std::abs(rgb[0] - rgb[2]) < 30;
+  };
+  const PixelsFound face = FindPixels(glow, skin);
+  EXPECT_GT(face.count, 20) << "the glow figure's face";
+  EXPECT_EQ(FindPixels(glow, magenta).count, 0) << "no mesh before it loaded";
+  const PixelsFound model = FindPixels(mesh, magenta);
+  EXPECT_GT(model.count, 100) << "the presenter's mesh";
+  EXPECT_LT(glm::distance(model.centre, face.centre), 6.0f) << "where the figure stood";
+  EXPECT_EQ(FindPixels(mesh, skin).count, 0) << "no glow figure beside the mesh";
 }
 
 }  // namespace
