@@ -170,7 +170,9 @@ bool DroneFinite(const glm::mat4& m) {
 // Straight above or below its focus the frame has no horizontal right, and
 // at its focus no direction at all: each stays a finite rotation (the drone
 // director sends it to the room), looks at the focus wherever there is one
-// to look at, and leaves the render camera's view finite.
+// to look at, and leaves the render camera's view finite. The render camera
+// looks from the camera at the focus, live and, from the saved pose, while
+// a key-frame video is captured.
 TEST_F(DroneCameraTest, EveryPlaceGivesAFiniteFrameLookingAtTheFocus) {
   const glm::vec3 focus(0.5f, -0.5f, 1.5f);
   struct Case {
@@ -201,12 +203,23 @@ TEST_F(DroneCameraTest, EveryPlaceGivesAFiniteFrameLookingAtTheFocus) {
     EXPECT_NEAR(glm::dot(u, d), 0.0f, 1e-5f) << c.name;
     EXPECT_NEAR(glm::dot(r, u), 0.0f, 1e-5f) << c.name;
     EXPECT_EQ(glm::vec3(frame[3]), c.place) << c.name;
-    if (c.place != focus) ExpectDroneNear(d, glm::normalize(focus - c.place), c.name);
     NQ::Camera& camera = *core_.GetCamera();
+    if (c.place != focus) {
+      ExpectDroneNear(d, glm::normalize(focus - c.place), c.name);
+      ExpectDroneNear(camera.GetDirection(), glm::normalize(focus - c.place), c.name);
+    }
     camera.SetUp(glm::vec3(0.0f, 0.0f, 1.0f));
     camera.UpdateViewMatrix();
     EXPECT_TRUE(DroneFinite(camera.GetViewMatrix())) << c.name;
     EXPECT_FALSE(glm::any(glm::isnan(Mirror().GetPosition()))) << c.name;
+
+    // A key-frame video films from the pose saved at the last update.
+    const glm::vec3 looked = camera.GetDirection();
+    core_.GetKeyFrameManager()->SetIsCapturing(true);
+    Drone().Update();
+    core_.GetKeyFrameManager()->SetIsCapturing(false);
+    ExpectDroneNear(camera.GetPosition(), c.place, c.name);
+    ExpectDroneNear(camera.GetDirection(), c.place != focus ? glm::normalize(focus - c.place) : looked, c.name);
   }
 }
 

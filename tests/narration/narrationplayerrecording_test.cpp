@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+
+#include <glm/geometric.hpp>
 
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
 #include "configsettings/configmanager.h"
 #include "datalibraries/recordingpackets.h"
 #include "narration/narrationplayerfixture.h"
+#include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/globalstaterecord.h"
@@ -185,20 +189,42 @@ TEST_F(NarrationRecordingTest, TheSkyboxIdTogglesItsEightBitWhileTheRoomKeepsIts
 
 // The studio camera films from its place towards its focus: the recorded
 // look direction is the unit vector from the camera to the focus, far from
-// the origin too (where normalising the focus alone points elsewhere).
-TEST_F(NarrationRecordingTest, TheStudioCamerasViewerLooksFromTheCameraAtItsFocus) {
+// the origin too (where normalising the focus alone points elsewhere), and
+// straight above or below it. A camera standing on its focus has no
+// direction of its own: the render camera's is recorded.
+struct StudioViewerCase {
+  const char* name;
+  glm::vec3 place;
+};
+
+class StudioViewerRecordingTest : public NarrationRecordingTest,
+                                  public testing::WithParamInterface<StudioViewerCase> {};
+
+const glm::vec3 kStudioFocus(4.0f, 1.0f, 4.5f);
+
+TEST_P(StudioViewerRecordingTest, TheViewerLooksFromTheCameraAtItsFocus) {
+  const glm::vec3 place = GetParam().place;
   services_->droneEnabled = true;
-  services_->dronePosition = glm::vec3(4.0f, -3.0f, 1.5f);
-  services_->droneFocus = glm::vec3(4.0f, 1.0f, 4.5f);
+  services_->dronePosition = place;
+  services_->droneFocus = kStudioFocus;
+  const glm::vec3 cameraDirection(0.6f, 0.8f, 0.0f);
+  core_.GetCamera()->SetDirection(cameraDirection);
   StartRecording("Studio");
   const StateSync::WorldState world = Replayed();
-  const glm::vec3 position = world.GetField<glm::vec3>(R::NarrationViewerPosition);
+  EXPECT_EQ(world.GetField<glm::vec3>(R::NarrationViewerPosition), place);
   const glm::vec3 look = world.GetField<glm::vec3>(R::NarrationViewerLookDirection);
-  EXPECT_EQ(position, glm::vec3(4.0f, -3.0f, 1.5f));
-  EXPECT_NEAR(look.x, 0.0f, 1e-6f);
-  EXPECT_NEAR(look.y, 0.8f, 1e-6f);
-  EXPECT_NEAR(look.z, 0.6f, 1e-6f);
+  const glm::vec3 expected = place != kStudioFocus ? glm::normalize(kStudioFocus - place) : cameraDirection;
+  EXPECT_LT(glm::distance(look, expected), 1e-6f) << look.x << ", " << look.y << ", " << look.z;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, StudioViewerRecordingTest,
+    testing::Values(StudioViewerCase{"Slanted", glm::vec3(4.0f, -3.0f, 1.5f)},
+                    StudioViewerCase{"Above", kStudioFocus + glm::vec3(0.0f, 0.0f, 2.0f)},
+                    StudioViewerCase{"Below", kStudioFocus - glm::vec3(0.0f, 0.0f, 3.0f)},
+                    StudioViewerCase{"Level", kStudioFocus + glm::vec3(-2.0f, 0.0f, 0.0f)},
+                    StudioViewerCase{"AtTheFocus", kStudioFocus}),
+    [](const testing::TestParamInfo<StudioViewerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NarrationRecordingTest, TheVoiceFileStaysInTheMusicFolderWhateverTheName) {
   StartRecording("../x");
