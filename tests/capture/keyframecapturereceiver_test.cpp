@@ -1,16 +1,25 @@
 // The MP4 video receiver: its frame and audio arithmetic, the codec its
-// capture mode chooses, the folders it makes, and what a real decoder
-// (Debian's ffprobe and ffmpeg) reads back from the files it writes.
+// capture mode chooses, the folders it makes, what a real decoder (Debian's
+// ffprobe and ffmpeg) reads back from the files it writes, and its wait for
+// a narrator's avatar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
 #include "capture/keyframecapturereceiver.h"
 #include "configsettings/configmanager.h"
+#include "core.h"
+#include "narration/narrationplayer.h"
+#include "narration/narrationplayertestaccess.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "statesync/statebuffer.h"
+#include "statesync/worldstate.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
@@ -344,6 +353,37 @@ TEST_F(KeyFrameCaptureReceiverTest, APanoramaModeWritesHevc) {
       "stream=codec_name,nb_read_frames " + VideoPath("panorama.mp4"));
   EXPECT_NE(video.find("codec_name=hevc"), std::string::npos) << video;
   EXPECT_NE(video.find("nb_read_frames=4"), std::string::npos) << video;
+}
+
+// A narration recorded with a personal avatar: while it plays, its video
+// holds its frames until the narrator's model has loaded, for a bounded
+// number of frames, then goes on without it and says so once. Without a
+// narration, or a narrator without a URL, nothing waits.
+TEST_F(KeyFrameCaptureReceiverTest, AVideoWaitsBoundedlyForAPlayingNarratorsAvatar) {
+  testing_support::LogCapture log;
+  Core core(glm::ivec2(96, 96), true, false);
+  KeyFrameCaptureReceiver receiver(VideoPath("narrated"), glm::ivec2(64, 64), kVideoTestRate, 1000, &core);
+  NarrationPlayer& player = *core.GetNarrationPlayer();
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Playing);
+  EXPECT_TRUE(receiver.IsFrameNeeded()) << "a narrator without an avatar URL";
+  std::vector<std::string> urls(StateBuffer::kUserSlots);
+  urls[0] = "https://avatars.invalid/narrator.glb";
+  core.GetWorldState()->GetStateBuffer().SetStringList(StateBuffer::UserAvatarURLs, urls);
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Idle);
+  EXPECT_TRUE(receiver.IsFrameNeeded()) << "no narration plays";
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Playing);
+  for (int frame = 0; frame < KeyFrameCaptureReceiver::kMaxAvatarWaits; ++frame) {
+    ASSERT_FALSE(receiver.IsFrameNeeded()) << "frame " << frame << " waits for the avatar";
+  }
+  EXPECT_TRUE(receiver.IsFrameNeeded()) << "the video goes on without the avatar";
+  EXPECT_TRUE(receiver.IsFrameNeeded());
+  const std::vector<std::string> calls = log.Calls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& call) {
+                            return call.find("The narrator's avatar did not load") != std::string::npos;
+                          }),
+            1);
+  NarrationPlayerTestAccess::SetState(player, NarrationPlayer::Idle);
 }
 
 }  // namespace
