@@ -94,6 +94,7 @@ void ExecutionDriver::ReleaseEngine() {
     glfwSetWindowUserPointer(m_window, nullptr);
     glfwMakeContextCurrent(nullptr);
     ProcessWindows::Remove(m_window);
+    m_selectorWindow.reset();
     glfwDestroyWindow(m_window);
     m_window = nullptr;
     NQ::GLContextGeneration::Advance();
@@ -372,14 +373,15 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps, bool torchMode) {
   if (m_hasWindow) {
     LogGraphicsInfo();
     glEnable(GL_FRAMEBUFFER_SRGB);
-    glfwSwapInterval(1);
+    glfwSwapInterval(GlfwSelectorWindow::kStartSwapInterval);
   }
   m_app.SetHasGlfw(m_hasWindow);
   if (m_app.Init() != 0) return 1;
   if (m_hasWindow) {
     m_app.InjectHWND(GetHWND());
     if (VRSelector* selector = m_app.GetCore()->GetVRSelector()) {
-      selector->SetWindow(std::make_shared<GlfwSelectorWindow>(m_window));
+      m_selectorWindow = std::make_shared<GlfwSelectorWindow>(m_window);
+      selector->SetWindow(m_selectorWindow);
     }
   }
   ConfigManager::SetBoolVariable("childWindow", false);
@@ -496,6 +498,9 @@ void ExecutionDriver::DrawFrame() {
   glfwGetFramebufferSize(m_window, &sizes.m_framebufferWidth, &sizes.m_framebufferHeight);
   m_app.SetScreenViewportSize(sizes);
   m_app.DrawAll();
+  // What this frame's selector switches asked of the pacing counts from
+  // this very swap on.
+  if (m_selectorWindow != nullptr) m_selectorWindow->ApplySwapInterval();
   glfwSwapBuffers(m_window);
 }
 

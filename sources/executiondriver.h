@@ -34,6 +34,7 @@
 #include "vqapplication.h"
 
 struct GLFWwindow;
+class GlfwSelectorWindow;
 class SplashScreen;
 
 // The driver stands behind its window for the GLFW callbacks and passes the
@@ -157,6 +158,8 @@ class ExecutionDriver : private WindowInputListener {
   std::function<void()> m_task;
   vqApplication m_app;
   GLFWwindow* m_window = nullptr;
+  // The window as the VR selector switches it; made with the selector.
+  std::shared_ptr<GlfwSelectorWindow> m_selectorWindow;
   // The error callback before the driver put its own in, while its own is.
   bool m_errorCallbackInstalled = false;
   void (*m_previousErrorCallback)(int, const char*) = nullptr;

@@ -14,3 +14,10 @@ void GlfwSelectorWindow::SetFullscreen(bool fullscreen) {
   glfwSetWindowPos(m_window, 0, 0);
   glfwSetWindowSize(m_window, mode->width, mode->height);
 }
+
+void GlfwSelectorWindow::ApplySwapInterval() {
+  const int wanted = m_wantedSwapInterval;
+  if (wanted == m_swapInterval) return;
+  glfwSwapInterval(wanted);
+  m_swapInterval = wanted;
+}

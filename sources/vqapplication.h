@@ -190,7 +190,8 @@ class vqApplication {
   // The Core camera's frustum from the tangents of its four half-angles;
   // pixels per radian from the VR viewport's framebuffer height. Needs Init.
   void SetFOV(float left, float right, float up, float down);
-  // Always 1: one buffer swap per vertical blank.
+  // Always 1, the desktop's pacing of one buffer swap per vertical blank
+  // (the VR selector lifts it for a headset while one runs).
   int GetSwapInterval() const { return 1; }
 
   // Closes the opened projects and puts the desktop view back at its

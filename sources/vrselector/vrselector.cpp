@@ -34,7 +34,9 @@ void VRSelector::Free() { m_vr.reset(); }
 
 bool VRSelector::TrySetState(State state) {
   std::string errorText;
-  return TrySetState(state, errorText);
+  const bool reached = TrySetState(state, errorText);
+  if (m_window != nullptr) m_window->SetSwapInterval(ShouldUseVirtualDisplay() ? 0 : 1);
+  return reached;
 }
 
 bool VRSelector::TrySetState(State state, std::string& errorText) {

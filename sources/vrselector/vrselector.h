@@ -63,9 +63,12 @@ class VRSelector {
 
   // True when the selector is in `state` afterwards. The desktop asked for
   // while it is shown is left as it is (no switch, the surroundings hear
-  // nothing).
+  // nothing). The window's swaps then wait for the monitor's vertical
+  // blank on the desktop and do not in a headset, whose runtime paces the
+  // frames by itself.
   bool TrySetState(State state);
-  // The same; a refused SteamVR start writes the runtime's reason into `errorText`.
+  // The same, but a refused SteamVR start writes the runtime's reason into
+  // `errorText`, and the window's swap pacing stays as it was.
   bool TrySetState(State state, std::string& errorText);
   State GetCurrentState() const { return m_state; }
   std::shared_ptr<NQ::VRBackend> GetVR() const { return m_vr; }
@@ -74,6 +77,8 @@ class VRSelector {
   void SetToolchain(std::shared_ptr<Toolchain> toolchain) { m_toolchain = std::move(toolchain); }
   // A headset view is active.
   bool ShouldUseVirtualDisplay() const { return m_state == Oculus || m_state == Vive; }
+  // A pointer that follows the head is wanted: in the Oculus headset only.
+  bool ShouldUseHeadTrackedPointer() const { return m_state == Oculus; }
   const std::string& GetMessage() const { return m_message; }
   // Whether the message shows as a warning (red) rather than plain (white).
   bool IsMessageWarning() const { return m_messageWarning; }
@@ -86,8 +91,9 @@ class VRSelector {
   void SetVrOffTimer(float seconds) { m_vrOffTimer = seconds; }
   float GetVrOffTimer() const { return m_vrOffTimer; }
 
-  // The desktop window's full screen (see SelectorWindow); false and
-  // nothing without a window handed in.
+  // The desktop window's full screen and swap pacing (see
+  // SelectorWindow); no full screen and nothing switched without a window
+  // handed in.
   void SetWindow(std::shared_ptr<SelectorWindow> window) { m_window = std::move(window); }
   bool GetFullscreen() const;
   void SetFullscreen(bool fullscreen);

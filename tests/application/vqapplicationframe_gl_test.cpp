@@ -54,6 +54,7 @@
 #include "support/glpixels.h"
 #include "support/logcapture.h"
 #include "support/recordednarration.h"
+#include "support/recordedselectorwindow.h"
 #include "support/recordingclient.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
@@ -62,7 +63,6 @@
 #include "menustates/menustatemachine.h"
 #include "virtualdisplay/virtualdisplay.h"
 #include "vqapplication.h"
-#include "vrselector/selectorwindow.h"
 #include "vrselector/vrselector.h"
 #include "vrselector/vrselectortestaccess.h"
 
@@ -625,17 +625,6 @@ TEST_F(FrameGLTest, KeyBindingsActOnReleaseAndEventsReachTheListeners) {
   EXPECT_EQ(keys.events.size(), 4u);
 }
 
-// A window that remembers whether it is in full screen.
-struct RecordedWindow : SelectorWindow {
-  bool IsFullscreen() const override { return fullscreen; }
-  void SetFullscreen(bool on) override {
-    fullscreen = on;
-    ++switches;
-  }
-  bool fullscreen = true;
-  int switches = 0;
-};
-
 // N shows or hides the room (the room client, here recording, and the
 // settings' rendering tab hear of it), V the selector's panel; Escape
 // leaves full screen only.
@@ -669,7 +658,7 @@ TEST_F(FrameGLTest, TheRoomAndSelectorKeysToggleOnRelease) {
   EXPECT_FALSE(selector.GetIsHidden());
 
   release(EngineKey::Escape);  // no window handed in: nothing to leave
-  auto window = std::make_shared<RecordedWindow>();
+  auto window = std::make_shared<testing_support::RecordedSelectorWindow>(true);
   selector.SetWindow(window);
   EXPECT_TRUE(selector.GetFullscreen());
   release(EngineKey::Escape);

@@ -490,6 +490,7 @@ class PyVelquorTest(unittest.TestCase):
             self.assertEqual(selector.GetMessage(), message)
             self.assertTrue(selector.IsMessageWarning())
             self.assertFalse(selector.ShouldUseVirtualDisplay())
+            self.assertFalse(selector.ShouldUseHeadTrackedPointer())
         self.assertTrue(selector.TrySetState(pyvelquor.VRSelector.Desktop))
         self.assertEqual(selector.GetMessage(), "")
         self.assertFalse(selector.IsMessageWarning())

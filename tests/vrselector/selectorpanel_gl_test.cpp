@@ -38,13 +38,13 @@
 #include "support/glpixels.h"
 #include "support/greycubeproject.h"
 #include "support/logcapture.h"
+#include "support/recordedselectorwindow.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
 #include "vqapplication.h"
 #include "vrselector/selectorpanel.h"
-#include "vrselector/selectorwindow.h"
 #include "vrselector/vrselector.h"
 #include "vrselector/vrselectortestaccess.h"
 
@@ -266,15 +266,23 @@ TEST_F(SelectorPanelGLTest, DeviceSwitchesWaitForAHighQualityCapture) {
   EXPECT_EQ(Selector().GetCurrentState(), VRSelector::SelectDevice);
 }
 
-// A window that remembers whether it is in full screen.
-struct RecordedWindow : SelectorWindow {
-  bool IsFullscreen() const override { return fullscreen; }
-  void SetFullscreen(bool on) override { fullscreen = on; }
-  bool fullscreen = false;
-};
+// The panel's switches pace the desktop window as the selector's own
+// switch does: here no headset starts, so every swap waits for the
+// monitor.
+TEST_F(SelectorPanelGLTest, ThePanelsSwitchesPaceTheWindow) {
+  auto window = std::make_shared<testing_support::RecordedSelectorWindow>();
+  Selector().SetWindow(window);
+  Click("vr_enable");
+  Click("vr_vive");
+  ASSERT_EQ(Selector().GetCurrentState(), VRSelector::SelectDevice);
+  Click("vr_anaglyph");
+  ASSERT_EQ(Selector().GetCurrentState(), VRSelector::Anaglyph);
+  EXPECT_EQ(window->swapIntervals, (std::vector<int>{1, 1, 1}));
+  Selector().SetWindow(nullptr);
+}
 
 TEST_F(SelectorPanelGLTest, TheTogglesSetTheirStateAndThePanelShowsIt) {
-  auto window = std::make_shared<RecordedWindow>();
+  auto window = std::make_shared<testing_support::RecordedSelectorWindow>();
   Selector().SetWindow(window);
   Click("fullscreen");
   EXPECT_TRUE(window->fullscreen);

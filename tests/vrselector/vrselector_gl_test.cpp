@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "configsettings/configmanager.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqvr/anaglyphvr.h"
@@ -13,6 +17,7 @@
 #include "nqframework/nqvr/vivevr/vivevr.h"
 #include "support/glcontext.h"
 #include "support/logcapture.h"
+#include "support/recordedselectorwindow.h"
 #include "support/standinoculus.h"
 #include "support/standinopenvr.h"
 #include "support/userfolders.h"
@@ -152,6 +157,68 @@ TEST_F(VRSelectorTest, TheVrOffTimerReturnsToTheDesktopOnce) {
   ASSERT_TRUE(selector.TrySetState(VRSelector::Anaglyph));
   selector.Update(10.0f);
   EXPECT_EQ(selector.GetCurrentState(), VRSelector::Anaglyph);
+}
+
+// On the desktop the window's swaps wait for the monitor; in a headset,
+// whose runtime paces the frames, they do not, and the Oculus headset
+// alone wants the pointer that follows the head. A headset that does not
+// start leaves the desktop's pacing.
+TEST_F(VRSelectorTest, EachStatePacesTheWindowAndChoosesThePointer) {
+  VRSelector selector(openVR_, oculus_, &camera_);
+  selector.Init();
+  auto window = std::make_shared<testing_support::RecordedSelectorWindow>();
+  selector.SetWindow(window);
+  const struct {
+    VRSelector::State state;
+    int swapInterval;
+    bool headTracked;
+  } kStates[] = {
+      {VRSelector::SelectDevice, 1, false}, {VRSelector::Vive, 0, false},    {VRSelector::SelectDevice, 1, false},
+      {VRSelector::Oculus, 0, true},        {VRSelector::Anaglyph, 1, false}, {VRSelector::Oculus, 0, true},
+      {VRSelector::Desktop, 1, false},
+  };
+  for (const auto& expected : kStates) {
+    window->swapIntervals.clear();
+    ASSERT_TRUE(selector.TrySetState(expected.state)) << expected.state;
+    EXPECT_EQ(window->swapIntervals, std::vector<int>{expected.swapInterval}) << expected.state;
+    EXPECT_EQ(selector.ShouldUseHeadTrackedPointer(), expected.headTracked) << expected.state;
+  }
+
+  openVR_.initError = 108;
+  window->swapIntervals.clear();
+  EXPECT_FALSE(selector.TrySetState(VRSelector::Vive));
+  EXPECT_EQ(window->swapIntervals, std::vector<int>{1});
+  oculus_.createFails = true;
+  window->swapIntervals.clear();
+  EXPECT_FALSE(selector.TrySetState(VRSelector::Oculus));
+  EXPECT_EQ(window->swapIntervals, std::vector<int>{1});
+  EXPECT_FALSE(selector.ShouldUseHeadTrackedPointer()) << "no headset started";
+  selector.SetWindow(nullptr);
+}
+
+// The switch that reports SteamVR's refusal leaves the pacing to its
+// caller, whether the headset starts or not; the VR-off timer's return to
+// the desktop paces the window again.
+TEST_F(VRSelectorTest, TheSwitchWithTheRefusalsReasonLeavesThePacingAsItWas) {
+  VRSelector selector(openVR_, oculus_, &camera_);
+  selector.Init();
+  auto window = std::make_shared<testing_support::RecordedSelectorWindow>();
+  selector.SetWindow(window);
+  std::string reason;
+  ASSERT_TRUE(selector.TrySetState(VRSelector::Vive, reason));
+  openVR_.initError = 108;
+  EXPECT_FALSE(selector.TrySetState(VRSelector::Vive, reason));
+  EXPECT_EQ(reason, "stand-in refusal (108)");
+  ASSERT_TRUE(selector.TrySetState(VRSelector::Desktop, reason));
+  EXPECT_TRUE(window->swapIntervals.empty());
+
+  openVR_.initError = NQ::OpenVR::kInitNoError;
+  ASSERT_TRUE(selector.TrySetState(VRSelector::Vive, reason));
+  selector.SetVrOffTimer(0.5f);
+  selector.Update(1.0f);
+  ASSERT_EQ(selector.GetCurrentState(), VRSelector::Desktop);
+  EXPECT_EQ(window->swapIntervals, std::vector<int>{1});
+  selector.SetWindow(nullptr);
 }
 
 }  // namespace
