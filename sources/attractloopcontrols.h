@@ -1,10 +1,12 @@
 #pragma once
-// AttractLoopControls: what exhibit mode does through services of the
-// scene that this engine does not have yet: the key-frame intro sequence
-// and its camera path, the drone camera, the menu, the hands' tools, the
-// in-VR display's menu views and foveated rendering. Every call does
-// nothing by default, so a station without these services (or before they
-// are made) still runs the attract loop; each service overrides its part.
+// AttractLoopControls: what exhibit mode does to the scene: the key-frame
+// intro sequence and its camera path, the drone camera, the menu, the
+// hands' tools, the in-VR display's menu views and foveated rendering.
+// Every call does nothing by default, so a station without these services
+// (a Core without the application, or before the application has made
+// them) still runs the attract loop; the application installs the
+// controls that reach them all (ToolchainAttractControls), and the
+// key-frame timeline and the drone camera serve their own parts.
 // Render thread only.
 class AttractLoopControls {
  public:

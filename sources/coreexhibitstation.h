@@ -2,9 +2,9 @@
 // CoreExhibitStation: the exhibit-mode screen saver's view of the running
 // engine: the visitor's movement from the VR selector's back end or the
 // desktop camera controller, the volume library and the project on show,
-// projects opened through the card manager. What the loop does to services
-// the engine lacks goes through AttractLoopControls, which does nothing
-// until a service installs its own.
+// projects opened through the card manager. What the loop does to the
+// scene goes through AttractLoopControls, which do nothing until the
+// application installs its own.
 //
 // Ownership: Core owns one, made with the screen saver after the services
 // it reads (VR selector, card manager); the controls are the caller's and

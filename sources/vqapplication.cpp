@@ -258,8 +258,8 @@ void vqApplication::CreateToolchain() {
   if (LearningModuleRecorderState* recorder = m_core->GetLearningModuleRecorderState()) {
     recorder->SetToolchain(m_toolchain);
   }
-  m_attractControls =
-      std::make_unique<ToolchainAttractControls>(m_toolchain, m_core->GetKeyFrameManager(), m_core->GetDroneCamera());
+  m_attractControls = std::make_unique<ToolchainAttractControls>(m_toolchain, m_core->GetKeyFrameManager(),
+                                                                 m_core->GetDroneCamera(), m_core.get());
   if (CoreExhibitStation* station = m_core->GetExhibitStation()) station->SetControls(m_attractControls.get());
 }
 

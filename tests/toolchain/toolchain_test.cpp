@@ -378,6 +378,10 @@ TEST_F(ToolchainTest, TheAttractLoopRestoresTheDefaultIntoTheCurrentSlotsAndOutl
   orphaned.RestoreDefaultTools();
   orphaned.SetPlayIntroSequence(true);
   orphaned.RestartCameraPath();
+  // Without a Core there is no menu, display or project to reach.
+  orphaned.CloseMenu();
+  orphaned.HideMenuViews();
+  orphaned.SetFoveated(true);
 }
 
 // The intro camera path is the key-frame timeline's: the toolchain's
