@@ -451,6 +451,12 @@ void AvatarManager::Draw(const NQ::Camera& camera, int slot, const glm::mat4& tr
   glEnable(GL_FRAMEBUFFER_SRGB);
 }
 
+void AvatarManager::DrawOnMenu(const glm::mat4& panel) {
+  FramePreview(panel);
+  const auto emotion = static_cast<Avatar::Emotion>(ConfigManager::GetIntVariable("avatarEmotion"));
+  Draw(GetPreviewCamera(), -1, MirrorModel() * GetPlacement(), GetLevel(), emotion);
+}
+
 void AvatarManager::DrawModel(const GpuModel& gpu, const glm::mat4& transform) {
   const tinygltf::Model& model = *gpu.model;
   const int scene = model.defaultScene >= 0 ? model.defaultScene : 0;

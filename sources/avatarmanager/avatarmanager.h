@@ -19,6 +19,11 @@
 // (ValidateModel) before anything of it reaches GL, and a local model that
 // fails to load is downloaded again at most once per URL and version.
 //
+// It is also the GUI3DView of the menus' avatar mirror: lent to a panel, it
+// draws the local user's avatar as the user would see it in a mirror, its
+// mouth following the panel's voice level and its face the setting
+// "avatarEmotion".
+//
 // Threads: construction, Update, Draw and the GL work on the render thread;
 // loads and remote downloads on the private pool, where a load writes only
 // the model it was given. DownloadAvatar blocks its caller (10 ms polls).
@@ -35,6 +40,8 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
+#include "nqframework/nqgui/gui3dview.h"
+
 class Core;
 class TaskManager;
 namespace NQ {
@@ -50,7 +57,7 @@ namespace Avatar {
 enum Emotion : int { Neutral = 0, Happy = 1, Sad = 2, Angry = 3, Party = 4, EyesClosed = 5 };
 }  // namespace Avatar
 
-class AvatarManager {
+class AvatarManager : public GUI3DView {
  public:
   // The head's morph targets for one emotion: indices into the head's
   // targets and their weights (w0 is scaled by the mouth, w1 replaced by
@@ -62,7 +69,7 @@ class AvatarManager {
   };
 
   explicit AvatarManager(Core* core);
-  ~AvatarManager();
+  ~AvatarManager() override;
   AvatarManager(const AvatarManager&) = delete;
   AvatarManager& operator=(const AvatarManager&) = delete;
 
@@ -78,8 +85,14 @@ class AvatarManager {
   void Update(float seconds);
   void Draw(const NQ::Camera& camera, int slot, const glm::mat4& transform, float mouth,
             Avatar::Emotion emotion);
+  // The local user's avatar mirrored on a menu panel, seen by the preview
+  // camera; `panel` takes the preview's clip space to the panel. Draws
+  // nothing while the local model is not loaded.
+  void DrawOnMenu(const glm::mat4& panel);
+  void DrawView(const glm::mat4& panel) override { DrawOnMenu(panel); }
   bool HasUserAvatar(int slot) const;
-  void SetMouthOpenOnMenu(float mouth) { m_menuMouth = mouth; }
+  // The mouth of the menu's avatar: the panel's voice level.
+  void SetMouthOpenOnMenu(float mouth) { SetLevel(mouth); }
 
   // Pure helpers, public for the tests.
   // The cache name, or "" when the URL's last part cannot make a safe one.
@@ -125,7 +138,6 @@ class AvatarManager {
   uint32_t m_loading = 0;
   // Failed downloads per cache name of other users' models.
   std::map<std::string, int> m_failedDownloads;
-  float m_menuMouth = 0.0f;
 
   // The draw in progress.
   int m_drawSlot = -1;

@@ -15,18 +15,17 @@
 #include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/renderschemes/schemerender.h"
-#include "geometryrenderer/geometryrenderer.h"
 #include "menustates/configmenustate.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
-#include "nqframework/nqgui/avatarviewrenderer.h"
 #include "nqframework/nqgui/guicheckbox.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guitrianglemesh.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/avatarmirror.h"
 #include "scene/hud.h"
 #include "screensaver.h"
 #include "statesync/globalstaterecord.h"
@@ -119,18 +118,9 @@ std::string FittedMicrophoneTitle(std::string title) {
 }  // namespace
 
 void ConfigMenuState::RefreshAvatarSection() {
-  const uint32_t argb = static_cast<uint32_t>(ConfigManager::GetIntVariable("avatarColorARGB"));
-  const glm::ivec3 colour((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
-  if (auto* mirror = dynamic_cast<TriangleMesh*>(Find("AvatarInMirror"))) {
-    mirror->SetAvatarColour(colour);
-    if (const AudioScene* audio = Audio()) mirror->SetVoiceLevelSource(audio->GetCaptureAmplitudePtr());
-    if (mirror->FindRenderer(0) == nullptr) {
-      mirror->AddRenderer(new AvatarViewRenderer(std::make_unique<GeometryRenderer>(0)), 0);
-    }
-    if (AvatarViewRenderer* renderer = mirror->FindRenderer(0); renderer != nullptr && GetCore() != nullptr) {
-      renderer->SetCameraSource(GetCore()->GetCamera());
-    }
-  }
+  const glm::ivec3 colour = AvatarColour();
+  auto* mirror = dynamic_cast<TriangleMesh*>(Find("AvatarInMirror"));
+  if (mirror != nullptr && GetCore() != nullptr) SetUpAvatarMirror(*mirror, *GetCore());
   SetText("AvatarName", ConfigManager::GetStringVariable("avatarName"));
   const std::string affiliation = ConfigManager::GetStringVariable("avatarAffiliation");
   if (!affiliation.empty()) SetText("AvatarAffiliation", "<c#ffffff99>" + affiliation + "</c>");

@@ -5,6 +5,7 @@
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guilayout.h"
+#include "nqframework/nqgui/guitrianglemesh.h"
 #include "nqframework/nqgui/nqguiloader.h"
 
 // The panel's anchor vocabulary is the toolkit's, number for number.
@@ -28,6 +29,10 @@ GUIHUDPanel::GUIHUDPanel(std::unique_ptr<GUIElement> root) : m_root(std::move(ro
 GUIHUDPanel::~GUIHUDPanel() = default;
 
 GUIElement* GUIHUDPanel::FindElement(const std::string& name) const { return m_root->FindChild(name); }
+
+TriangleMesh* GUIHUDPanel::GetAvatarMirror() const {
+  return dynamic_cast<TriangleMesh*>(FindElement("AvatarInMirror"));
+}
 
 bool GUIHUDPanel::HasElement(const std::string& name) const { return FindElement(name) != nullptr; }
 

@@ -36,6 +36,7 @@ class GUIHUDPanel : public HUDPanel {
   glm::vec2 GetSizeInPoints() const override;
   void Layout(float dt, const LayoutContext& context) override;
   void Draw(const glm::mat4& transform) override;
+  TriangleMesh* GetAvatarMirror() const override;
 
   // Null when no element has that name.
   GUIElement* FindElement(const std::string& name) const;

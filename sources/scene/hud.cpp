@@ -23,6 +23,7 @@
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "scene/avatarmirror.h"
 #include "scene/labeltexturefactory.h"
 #include "scene/guihudpanel.h"
 #include "scene/scalebar.h"
@@ -211,6 +212,8 @@ void HUD::ShowWarning(const std::string& text, int durationMs) {
 void HUD::ShowNoticePanel(const std::string& text) { ShowLabel(text, kNoticeBackground); }
 
 void HUD::ShowAvatarInMirror(int durationMs) {
+  TriangleMesh* mirror = m_panel != nullptr ? m_panel->GetAvatarMirror() : nullptr;
+  if (mirror != nullptr && m_core != nullptr) SetUpAvatarMirror(*mirror, *m_core);
   m_avatarStart = Now();
   m_avatarDuration = durationMs;
   m_avatarShown = true;

@@ -3,8 +3,9 @@
 // timed warnings with a red icon, a notice label, a progress bar, the
 // narration recording clock with a warning when no microphone signal is
 // heard, the mic-off icon, the grab-to-move hint, the voice-command panel
-// with the capture device's name and level bars, the avatar preview's
-// caption, a fade to black and the scale bar.
+// with the capture device's name and level bars, the avatar preview (the
+// user's mirror image, the avatar model once it is loaded, else the glow
+// figure) with its caption, a fade to black and the scale bar.
 //
 // Most of it is a panel (HUDPanel, a GUI tree) rendered into an off-screen framebuffer
 // whose texture is drawn as one quad in front of the head; the warning
@@ -100,6 +101,8 @@ class HUD {
   // Replaces the warning's label with a notice; shows only while a warning
   // timer runs. Callers repeat it every frame while their question stands.
   void ShowNoticePanel(const std::string& text);
+  // Shows the avatar preview for `durationMs`, readied as the settings
+  // menu's mirror is (SetUpAvatarMirror).
   void ShowAvatarInMirror(int durationMs);
   void ShowProgressBar();
   void HideProgressBar();

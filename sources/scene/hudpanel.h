@@ -10,6 +10,8 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
+class TriangleMesh;
+
 class HUDPanel {
  public:
   // Layout anchor keys and units, as the GUI toolkit numbers them.
@@ -38,4 +40,6 @@ class HUDPanel {
   virtual glm::vec2 GetSizeInPoints() const = 0;
   virtual void Layout(float dt, const LayoutContext& context) = 0;
   virtual void Draw(const glm::mat4& transform) = 0;
+  // The avatar preview ("AvatarInMirror"); null for a panel without one.
+  virtual TriangleMesh* GetAvatarMirror() const { return nullptr; }
 };

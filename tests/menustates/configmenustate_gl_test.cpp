@@ -20,6 +20,7 @@
 #include "audio/audioscene.h"
 #include "audio/audiosource.h"
 #include "audio/scriptedinput.h"
+#include "avatarmanager/avatarmanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
@@ -38,6 +39,7 @@
 #include "nqframework/nqgui/guilayout.h"
 #include "nqframework/nqgui/guiscrollwindow.h"
 #include "nqframework/nqgui/guislider.h"
+#include "nqframework/nqgui/guitrianglemesh.h"
 #include "nqframework/nqgui/guiwidget.h"
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
@@ -58,6 +60,7 @@
 #include "support/glpixels.h"
 #include "support/greycubeproject.h"
 #include "support/logcapture.h"
+#include "support/mirroravatar.h"
 #include "support/scopedenvironment.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
@@ -955,6 +958,44 @@ TEST_F(ConfigMenuStateGLTest, ControllerSettingsToggleStoreOnReleaseAndResetToDe
     EXPECT_EQ(Checked(std::string("check_") + setting), defaults[setting]) << setting;
   }
   EXPECT_EQ(PromptText("promptTitle"), "<b>Controller</b> settings restored to defaults.");
+}
+
+// The avatar mirror drawn the way the frame draws menus (the state
+// machine's pre-render into the menu panel's surface) and read back: the
+// glow figure while the user has no avatar model, the model as in a mirror
+// once it is loaded (the model of support/mirroravatar.h).
+TEST_F(ConfigMenuStateGLTest, TheMirrorShowsTheGlowFigureUntilTheAvatarLoadsThenTheAvatarAsInAMirror) {
+  testing_support::PlaceMirrorUser(*core_.GetCamera());
+  Push();
+  Machine().SetIsMenuOpen(true, false);
+  core_.GetVirtualDisplay()->SetViewVisible(VirtualDisplay::kMenuView, true);  // a closed menu hides it
+  const auto mirror = [this] { return dynamic_cast<TriangleMesh*>(Element("AvatarInMirror")); };
+  ASSERT_NE(mirror(), nullptr);
+  const auto drawn = [&](float halfSide) {
+    Machine().OnTick(0.016f);
+    Machine().OnUIPreRender();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    NQ::FBO& surface = *core_.GetVirtualDisplay()->GetFrameBuffer(VirtualDisplay::kMenuView);
+    int width = 0;
+    int height = 0;
+    surface.GetSize(width, height);
+    const glm::vec2 perPixel = mirror()->GetUnitsPerPixel();
+    const glm::vec2 centre = mirror()->GetCenter() / perPixel + glm::vec2(width, height) / 2.0f;
+    return testing_support::ReadMirror(testing_support::GLPixels::OfFramebuffer(surface.GetId(), width, height),
+                                       centre, perPixel, halfSide);
+  };
+
+  const testing_support::MirrorPicture figure = drawn(0.3f);
+  testing_support::ExpectGlowFigure(figure);
+  EXPECT_EQ(mirror()->FindRenderer(1), nullptr);
+
+  ASSERT_TRUE(testing_support::LoadMirrorAvatar(*core_.GetAvatarManager(), s_engine->folders.LocalAppData()));
+  Act("button_generalTab");
+  ASSERT_EQ(mirror()->FindRenderer(1), core_.GetAvatarManager()) << "the refreshed tab lends the avatar";
+  const testing_support::MirrorPicture avatar = drawn(0.5f);
+  testing_support::ExpectMirroredAvatar(avatar);
+  EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
 }
 
 }  // namespace

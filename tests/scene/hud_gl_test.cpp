@@ -14,6 +14,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "avatarmanager/avatarmanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -32,6 +33,7 @@
 #include "support/glcontext.h"
 #include "support/glpixels.h"
 #include "support/logcapture.h"
+#include "support/mirroravatar.h"
 #include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
@@ -369,6 +371,31 @@ TEST_F(HUDTest, AShownMessageAppearsInTheRenderedView) {
   m_hud->ShowProgressBar();
   m_hud->SetProgressValue(1.0f);
   EXPECT_GT(viewPixels([](const uint8_t* p) { return p[2] > 200 && p[0] < 150; }), 200);
+}
+
+// The preview in the HUD is the settings menu's mirror: the glow figure
+// until the user's avatar model is loaded, then the model as in a mirror
+// (the model of support/mirroravatar.h).
+TEST_F(HUDTest, TheAvatarPreviewShowsTheGlowFigureUntilTheAvatarLoadsThenTheAvatarAsInAMirror) {
+  Core& core = *m_app.GetCore();
+  testing_support::PlaceMirrorUser(*core.GetCamera());
+  const auto preview = [this](float halfSide) {
+    m_hud->ShowAvatarInMirror(5000);
+    EXPECT_TRUE(Frame()) << "the preview redraws the panel";
+    int width = 0, height = 0;
+    m_hud->GetFramebuffer()->GetSize(width, height);
+    // Layout units: y up, x over +-width/height, y over +-1.
+    const glm::vec2 perPixel(2.0f / static_cast<float>(height));
+    const glm::vec2 centre =
+        m_panel->FindElement("AvatarInMirror")->GetCenter() / perPixel + glm::vec2(width, height) / 2.0f;
+    return testing_support::ReadMirror(PanelImage(), centre, perPixel, halfSide);
+  };
+  const testing_support::MirrorPicture figure = preview(0.3f);
+  testing_support::ExpectGlowFigure(figure);
+
+  ASSERT_TRUE(testing_support::LoadMirrorAvatar(*core.GetAvatarManager(), m_folders.LocalAppData()));
+  const testing_support::MirrorPicture avatar = preview(0.5f);
+  testing_support::ExpectMirroredAvatar(avatar);
 }
 
 }  // namespace

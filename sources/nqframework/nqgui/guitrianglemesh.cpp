@@ -18,17 +18,21 @@ std::unique_ptr<GUIElement> TriangleMesh::CloneSelf() const {
   return std::unique_ptr<GUIElement>(new TriangleMesh(*this));
 }
 
-void TriangleMesh::AddRenderer(AvatarViewRenderer* renderer, int number) {
-  std::shared_ptr<AvatarViewRenderer> entry =
-      number == 0 ? std::shared_ptr<AvatarViewRenderer>(renderer)
-                  : std::shared_ptr<AvatarViewRenderer>(renderer, [](AvatarViewRenderer*) {});
-  if (renderer == nullptr || m_renderers.count(number) != 0) return;
-  renderer->number = number;
-  if (number == 0) renderer->Geometry().LoadShaders();
-  m_renderers[number] = std::move(entry);
+void TriangleMesh::AddFigure(std::unique_ptr<AvatarViewRenderer> figure) {
+  if (figure == nullptr || m_figure != nullptr) return;
+  figure->SetNumber(0);
+  figure->Geometry().LoadShaders();
+  m_figure = std::move(figure);
+  m_renderers[0] = m_figure;
 }
 
-AvatarViewRenderer* TriangleMesh::FindRenderer(int number) const {
+void TriangleMesh::AddRenderer(GUI3DView* view, int number) {
+  if (view == nullptr || number <= 0 || m_renderers.count(number) != 0) return;
+  view->SetNumber(number);
+  m_renderers[number] = std::shared_ptr<GUI3DView>(view, [](GUI3DView*) {});
+}
+
+GUI3DView* TriangleMesh::FindRenderer(int number) const {
   const auto found = m_renderers.find(number);
   return found != m_renderers.end() ? found->second.get() : nullptr;
 }
@@ -44,12 +48,13 @@ bool TriangleMesh::Visible() const {
          std::fabs(clipCentre.y - m_center.y) <= clipHalf.y + m_halfSize.y;
 }
 
-void TriangleMesh::DrawOwnFigure(AvatarViewRenderer& renderer) const {
+void TriangleMesh::DrawOwnFigure() const {
   const int emotion = ConfigManager::GetIntVariable("avatarEmotion");
+  const glm::mat4& placement = m_figure->GetPlacement();
   if (m_renderers.size() == 1) {
-    renderer.Geometry().DrawAvatar(m_avatarColour, renderer.transform, VoiceLevel(), true, emotion);
+    m_figure->Geometry().DrawAvatar(m_avatarColour, placement, VoiceLevel(), true, emotion);
   } else if (emotion == kPlainEmotion) {
-    renderer.DrawAvatarPlain(m_avatarColour, renderer.transform);
+    m_figure->DrawAvatarPlain(m_avatarColour, placement);
   }
 }
 
@@ -57,14 +62,15 @@ void TriangleMesh::Draw(const glm::mat4& viewProjection, bool) {
   if (!m_visible || !Visible()) return;
   UpdateTransform();
   const glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(m_transform[2].x, m_transform[2].y, 0.0f));
-  for (const auto& [number, renderer] : m_renderers) {
-    if (number == 0) DrawOwnFigure(*renderer);
-    if (number == 1) renderer->level = VoiceLevel();
-    renderer->Prepare(m_time - m_lastTime);
-    renderer->Draw(viewProjection * model, model);
-    renderer->Finish();
-    // The view owns its figure's queue: it is drawn anew each frame.
-    if (number == 0) renderer->Geometry().Clear(false);
+  for (const auto& [number, view] : m_renderers) {
+    if (number == 1) view->SetLevel(VoiceLevel());
+    view->Begin(m_time - m_lastTime);
+    // Queued after Begin, which places the figure where the preview looks.
+    if (number == 0) DrawOwnFigure();
+    view->DrawView(viewProjection * model);
+    view->End();
+    // The element owns its figure's queue: it is drawn anew each frame.
+    if (number == 0) m_figure->Geometry().Clear(false);
   }
   m_lastTime = m_time;
 }

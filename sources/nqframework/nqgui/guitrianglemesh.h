@@ -1,18 +1,18 @@
 #pragma once
 // TriangleMesh ("TriangleMesh"): the avatar mirror of the head-up display
-// and the settings menu. It draws its renderers (AvatarViewRenderer) at the
-// element's place: number 0 the user's own figure, in the avatar colour,
-// with the configured emotion ("avatarEmotion") and the live voice level;
-// number 1 a renderer its owner lends, which gets the voice level. It draws
-// no quad and takes no cursor input.
+// and the settings menu. It draws its 3-D views (GUI3DView) centred on the
+// element's place, each between its Begin and End: number 0 the user's own
+// glow figure (AvatarViewRenderer), in the avatar colour, with the
+// configured emotion ("avatarEmotion") and the live voice level; number 1
+// a view its owner lends (the user's avatar model), which gets the voice
+// level. Beside a lent view the glow figure is drawn only for the "party"
+// emotion, plain. It draws no quad and takes no cursor input.
 //
-// Ownership: the view owns the number-0 renderer and shares it with its
-// clones; lent renderers belong to their owners, who keep them alive while
-// the view and its clones draw. Without a voice level source the level is
-// 0.
+// Ownership: the element owns its figure and shares it with its clones;
+// lent views belong to their owners, who keep them alive while the element
+// and its clones draw. Without a voice level source the level is 0.
 //
 // Thread: render thread only, with the GL context current.
-#include <array>
 #include <map>
 #include <memory>
 
@@ -31,13 +31,15 @@ class TriangleMesh : public GUIElement {
   void Draw(const glm::mat4& viewProjection, bool withChildren) override;
   std::unique_ptr<GUIElement> CloneSelf() const override;
 
-  // Enters `renderer` under `number` and stores the number in it; a
-  // renderer under number 0 is taken over and gets its shaders loaded. A
-  // number that has a renderer keeps it (a refused number-0 renderer is
-  // deleted).
-  void AddRenderer(AvatarViewRenderer* renderer, int number);
+  // Takes over `figure` as number 0 and loads its shaders, unless the
+  // element has a figure already (`figure` is then deleted).
+  void AddFigure(std::unique_ptr<AvatarViewRenderer> figure);
+  // Lends `view` under `number` (above 0) and stores the number in it; a
+  // number that has a view keeps it.
+  void AddRenderer(GUI3DView* view, int number);
   // Null when the number has none.
-  AvatarViewRenderer* FindRenderer(int number) const;
+  GUI3DView* FindRenderer(int number) const;
+  AvatarViewRenderer* GetFigure() const { return m_figure.get(); }
   // Red, green and blue, 0 to 255.
   void SetAvatarColour(const glm::ivec3& colour) { m_avatarColour = colour; }
   // Not owned; must outlive the view. Null: level 0.
@@ -50,9 +52,10 @@ class TriangleMesh : public GUIElement {
  private:
   // The element's rectangle overlaps its clip rectangle.
   bool Visible() const;
-  void DrawOwnFigure(AvatarViewRenderer& renderer) const;
+  void DrawOwnFigure() const;
 
-  std::map<int, std::shared_ptr<AvatarViewRenderer>> m_renderers;
+  std::shared_ptr<AvatarViewRenderer> m_figure;
+  std::map<int, std::shared_ptr<GUI3DView>> m_renderers;
   float m_lastTime = -1.0f;
   glm::ivec3 m_avatarColour{0};
   const int* m_voiceLevel = nullptr;

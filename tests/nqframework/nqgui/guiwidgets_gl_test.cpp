@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -452,59 +453,87 @@ TEST_F(GUIWidgetsGLTest, WidgetsShowTheirStateThroughTheirUniforms) {
   root_->UnregisterListeners();
 }
 
-AvatarViewRenderer* NewRenderer() { return new AvatarViewRenderer(std::make_unique<GeometryRenderer>(0)); }
+std::unique_ptr<AvatarViewRenderer> NewFigure() {
+  return std::make_unique<AvatarViewRenderer>(std::make_unique<GeometryRenderer>(0));
+}
 
 TEST_F(GUIWidgetsGLTest, TheAvatarViewKeepsItsFirstRendererPerNumberAndSharesItWithClones) {
   Parse(R"(<element name="mirror" class="TriangleMesh"><proxy shader="GUIFlat"/>
              <position left.abs="1" width.abs="2" top.abs="0" height.abs="2"/></element>)");
   auto* mirror = Find<TriangleMesh>("mirror");
   EXPECT_EQ(mirror->GetRenderProxy().GetMesh(), nullptr) << "it draws no quad";
-  AvatarViewRenderer* own = NewRenderer();
-  mirror->AddRenderer(own, 0);
-  mirror->AddRenderer(NewRenderer(), 0);
-  EXPECT_EQ(mirror->FindRenderer(0), own) << "the first stays";
-  EXPECT_EQ(own->number, 0);
+  std::unique_ptr<AvatarViewRenderer> first = NewFigure();
+  AvatarViewRenderer* own = first.get();
+  mirror->AddFigure(std::move(first));
+  mirror->AddFigure(NewFigure());
+  EXPECT_EQ(mirror->GetFigure(), own) << "the first stays";
+  EXPECT_EQ(mirror->FindRenderer(0), own);
+  EXPECT_EQ(own->GetNumber(), 0);
   AvatarViewRenderer lent(std::make_unique<GeometryRenderer>(0));
   lent.Geometry().LoadShaders();
+  mirror->AddRenderer(&lent, 0);
+  EXPECT_EQ(mirror->FindRenderer(0), own) << "number 0 is the figure's";
   mirror->AddRenderer(&lent, 1);
-  EXPECT_EQ(lent.number, 1);
+  EXPECT_EQ(lent.GetNumber(), 1);
+  EXPECT_EQ(mirror->FindRenderer(1), &lent);
   EXPECT_EQ(mirror->FindRenderer(2), nullptr);
 
   // Drawn by a clone that goes first, the figure stays with the original.
   std::unique_ptr<GUIElement> clone = mirror->Clone();
   ASSERT_NE(dynamic_cast<TriangleMesh*>(clone.get()), nullptr);
-  EXPECT_EQ(dynamic_cast<TriangleMesh*>(clone.get())->FindRenderer(0), own);
+  EXPECT_EQ(dynamic_cast<TriangleMesh*>(clone.get())->GetFigure(), own);
   clone.reset();
-  lent.level = 0.7f;
+  lent.SetLevel(0.7f);
   Render();
-  EXPECT_FLOAT_EQ(lent.level, 0.0f) << "no voice level source reads 0";
+  EXPECT_FLOAT_EQ(lent.GetLevel(), 0.0f) << "no voice level source reads 0";
   const int voice = 4096;
   mirror->SetVoiceLevelSource(&voice);
   Render();
-  EXPECT_FLOAT_EQ(lent.level, 0.5f);
-  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST)) << "the finishing step restores the state";
+  EXPECT_FLOAT_EQ(lent.GetLevel(), 0.5f);
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST)) << "the end step restores the state";
   EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
 }
 
-TEST_F(GUIWidgetsGLTest, TheAvatarViewDrawsTheFigureSeenFromBehindItsSourceCamera) {
+// The figure stands at the user's eye, seen from one unit in front of it,
+// and appears centred on the element (the panel matrix takes the preview
+// to the element's place), not over the whole target.
+TEST_F(GUIWidgetsGLTest, TheAvatarViewShowsTheFigureAtTheEyeFromInFrontCentredOnTheElement) {
   Parse(R"(<element name="mirror" class="TriangleMesh">
-             <position left.abs="1" width.abs="2" top.abs="0" height.abs="2"/></element>)");
+             <position left.abs="2.5" width.abs="1" top.abs="0.5" height.abs="1"/></element>)");
   auto* mirror = Find<TriangleMesh>("mirror");
-  AvatarViewRenderer* own = NewRenderer();
-  mirror->AddRenderer(own, 0);
+  mirror->AddFigure(NewFigure());
+  AvatarViewRenderer* own = mirror->GetFigure();
   mirror->SetAvatarColour({255, 255, 255});
   NQ::Camera source;
   source.SetUp({0.0f, 0.0f, 1.0f});
   source.SetPosition({0.0f, -2.0f, 0.0f});
   source.SetDirection({0.0f, 1.0f, 0.0f});
   source.SetClipPlanes(0.1f, 100.0f);
-  own->SetCameraSource(&source);
+  source.UpdateProjectionMatrix();
+  own->SetCamera(&source);
   const testing_support::GLPixels pixels = Render();
-  EXPECT_NEAR(own->GetCamera().GetPosition().y, -3.0f, 1e-5f) << "one unit behind the source";
+  const glm::vec3 preview = own->GetPreviewCamera().GetPosition();
+  EXPECT_NEAR(preview.y, -1.0f, 1e-5f) << "one unit in front of the eye";
+  EXPECT_NEAR(own->GetPreviewCamera().GetDirection().y, -1.0f, 1e-5f) << "looking back at it";
+  EXPECT_NEAR(own->GetPlacement()[3].y, -2.0f, 1e-5f) << "the figure stands at the eye";
+  EXPECT_NEAR(own->GetPlacement()[2].y, -1.0f, 1e-5f) << "with the user's axes";
+
+  const glm::vec2 centre = mirror->GetCenter();
+  const float centreX = (centre.x + 2.0f) / 4.0f * kWidgetsWidth;
   int lit = 0;
-  for (int y = 0; y < kWidgetsHeight; ++y)
-    for (int x = 0; x < kWidgetsWidth; ++x) lit += pixels.At(x, y)[0] > 20 ? 1 : 0;
-  EXPECT_GT(lit, 0) << "the figure is drawn";
+  float sumX = 0.0f;
+  int minX = kWidgetsWidth;
+  for (int y = 0; y < kWidgetsHeight; ++y) {
+    for (int x = 0; x < kWidgetsWidth; ++x) {
+      if (pixels.At(x, y)[0] <= 20) continue;
+      ++lit;
+      sumX += static_cast<float>(x);
+      minX = std::min(minX, x);
+    }
+  }
+  ASSERT_GT(lit, 0) << "the figure is drawn";
+  EXPECT_NEAR(sumX / static_cast<float>(lit), centreX, 10.0f) << "centred on the element";
+  EXPECT_GE(minX, static_cast<int>(centreX) - kWidgetsHeight / 2) << "within the preview's square";
   EXPECT_TRUE(own->Geometry().GetVertices().empty()) << "its queue is emptied after the draw";
 }
 
