@@ -21,6 +21,7 @@
 #include "audio/mp4decoder.h"
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
+#include "capture/keyframecapturereceiver.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "datalibraries/narrationlibrary.h"
@@ -661,6 +662,23 @@ TEST_F(ProductRoadsGLTest, AKeyFrameVideoOfAnUnmovedProjectShowsItAndTheWindowKe
   }
   ASSERT_TRUE(RunUntilSettled());
   ExpectTubeShown(SaveView("after-video"));
+}
+
+// Surfaces the project is still loading are filmed once they are there: a
+// video's frames wait while the streamed-in project has a mesh on its way,
+// and go on when it arrives.
+TEST_F(ProductRoadsGLTest, AVideoWaitsForTheSurfacesStillOnTheirWay) {
+  ASSERT_TRUE(app_.OpenProjectByPath(testing_support::ConvertTubeProject(folder_.Path(), "tube")));
+  ASSERT_TRUE(RunUntilSettled());
+  ASSERT_NE(Current(), nullptr);
+  KeyFrameCaptureReceiver receiver((folder_.Path() / "meshes.mp4").string(), glm::ivec2(64, 32), 48000, 1000,
+                                   app_.GetCore());
+  ASSERT_TRUE(receiver.IsSetUp());
+  EXPECT_TRUE(receiver.IsFrameNeeded()) << "the streamed-in project alone";
+  Current()->GetMeshSetPtr()->AddPendingMeshName("late");
+  EXPECT_FALSE(receiver.IsFrameNeeded()) << "a surface on its way";
+  Current()->GetMeshSetPtr()->OnMeshArrived("late", false);
+  EXPECT_TRUE(receiver.IsFrameNeeded()) << "the surface has arrived";
 }
 
 // A teacher's module of two multiple-choice questions, saved to the
