@@ -20,8 +20,10 @@
 // from the target is closed first (with the attached one; the menus go
 // back to the idle state), so no open project reads files being replaced.
 //
-// The conversion runs on a task-manager worker; the library entry and the
-// voxel size follow. A conversion that does not end within the remote
+// The conversion runs on a task-manager worker and stores the display the
+// source suggests (its window, contrast and optical model, see
+// ConversionDriver), so the new project opens with it; the library entry
+// and the voxel size follow. A conversion that does not end within the remote
 // command time-out is cancelled.
 #include <string>
 #include <vector>

@@ -133,6 +133,25 @@ std::string Project::GetWindowDefaults() const { return GetDBAccessor().GetStrin
 void Project::ApplyWindowDefaults(const std::string& window) {
   GetDBAccessor().PutRecord(std::string("defaultWindow"), window);
 }
+std::string Project::GetContrastDefaults() const { return GetDBAccessor().GetString("defaultContrast"); }
+void Project::ApplyContrastDefaults(const std::string& contrast) {
+  GetDBAccessor().PutRecord(std::string("defaultContrast"), contrast);
+}
+OpticalModel Project::GetOpticalModel() const {
+  uint64_t stored = 0;
+  if (!GetDBAccessor().GetUInt64("defaultOpticalModel", stored)) return OpticalModel::kDefault;
+  switch (stored) {
+    case static_cast<uint64_t>(OpticalModel::kAbsorption): return OpticalModel::kAbsorption;
+    case static_cast<uint64_t>(OpticalModel::kMaximumProjection): return OpticalModel::kMaximumProjection;
+    default: return OpticalModel::kDefault;
+  }
+}
+void Project::ApplyAbsorptionModel() {
+  GetDBAccessor().PutUInt64("defaultOpticalModel", static_cast<uint64_t>(OpticalModel::kAbsorption));
+}
+void Project::ApplyMIPModel() {
+  GetDBAccessor().PutUInt64("defaultOpticalModel", static_cast<uint64_t>(OpticalModel::kMaximumProjection));
+}
 std::string Project::GetBlockHash() const { return GetDBAccessor().GetString("blockHash"); }
 std::string Project::GetProjectHash() const { return GetDBAccessor().GetString("projectHash"); }
 

@@ -31,6 +31,10 @@ namespace ProjectIO {
 
 class IProjectImpl;
 
+// How a project's volume is composited when it opens: the numbers of
+// IReader::OpticalModel.
+enum class OpticalModel : int32_t { kDefault = 0, kAbsorption = 1, kMaximumProjection = 2 };
+
 class Project {
  public:
   Project();
@@ -84,6 +88,18 @@ class Project {
   // look starts from it until a look of its own is saved.
   std::string GetWindowDefaults() const;
   void ApplyWindowDefaults(const std::string& window);
+  // The contrast its source stored (IReader::GetContrastString): numbers
+  // separated by blanks, one per channel or one for all, each the power
+  // of the render's contrast slider; under "defaultContrast", empty when
+  // the source stored none. Used as the window is.
+  std::string GetContrastDefaults() const;
+  void ApplyContrastDefaults(const std::string& contrast);
+  // The optical model its source suggests, under "defaultOpticalModel"
+  // (the number of the model); kDefault when the source suggested none,
+  // for projects older than the key and for a number that names no model.
+  OpticalModel GetOpticalModel() const;
+  void ApplyAbsorptionModel();
+  void ApplyMIPModel();
   std::string GetBlockHash() const;            // "blockHash", empty: none
   std::string GetProjectHash() const;          // "projectHash"
   glm::mat4 GetSWCTransform() const;           // "swcTransform", identity when missing

@@ -3,7 +3,12 @@
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include <glm/vec2.hpp>
+
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/dbiterator.h"
 #include "projectfileio/projectcreation.h"
@@ -80,6 +85,36 @@ void DescribeDamage(Project& project, std::ostringstream& text) {
   }
 }
 
+const char* OpticalModelName(OpticalModel model) {
+  switch (model) {
+    case OpticalModel::kAbsorption: return "absorption";
+    case OpticalModel::kMaximumProjection: return "maximum intensity projection";
+    default: return "none";
+  }
+}
+
+// The window as fractions of the full range, a pair per channel or one
+// for all; the stored text itself when it does not read as a window.
+std::string WindowText(const std::string& stored) {
+  if (stored.empty()) return "none";
+  std::vector<glm::vec2> windows;
+  if (!DisplayWindow::ParseFractions(stored, windows)) return "unreadable (\"" + stored + "\")";
+  std::string text;
+  char pair[48];
+  for (const glm::vec2& window : windows) {
+    std::snprintf(pair, sizeof pair, "%.4f-%.4f", window.x, window.y);
+    text += (text.empty() ? "" : ", ") + std::string(pair);
+  }
+  return text;
+}
+
+void DescribeDisplayDefaults(const Project& project, std::ostringstream& text) {
+  const std::string contrast = project.GetContrastDefaults();
+  text << "Source display: window " << WindowText(project.GetWindowDefaults()) << "; contrast "
+       << (contrast.empty() ? std::string("none") : contrast) << "; optical model "
+       << OpticalModelName(project.GetOpticalModel()) << "\n";
+}
+
 void DescribeMetadata(Project& project, std::ostringstream& text) {
   if (project.GetDBAccessor().IsMetadataLost()) {
     text << "Metadata: lost (neither the database nor a pack could be read)\n";
@@ -113,6 +148,7 @@ std::string DescribeProject(const boost::filesystem::path& path,
        << project.GetVoxelUnit() << "\n";
   text << "Created: " << project.GetProjectCreationTime() << "\n";
   text << "Block hash: " << project.GetBlockHash() << "\n";
+  DescribeDisplayDefaults(project, text);
   DescribeBlocks(project, text);
   DescribeDamage(project, text);
   DescribeMetadata(project, text);

@@ -1,7 +1,9 @@
 #pragma once
 // DescribeProject: a plain-text account of a project file for people (the
 // command line's info and convert, a host's details pane): the header
-// (tree, height, block size, frames, channels, type, sizes), the blocks
+// (tree, height, block size, frames, channels, type, sizes), the display
+// its source suggested (window as fractions of the full range, contrast,
+// optical model), the blocks
 // stored per level, the compression ratio (decoded bytes of the stored
 // blocks over the bytes they take in the file), the blocks damaged or lost
 // (every stored record is checked), whether the index had to be rebuilt,

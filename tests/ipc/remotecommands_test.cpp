@@ -343,22 +343,26 @@ std::string CreateProjectArgument(const std::string& source, const boost::filesy
   return source + "\t" + folder.string() + "\t" + name + "\t\t";
 }
 
-// A 16-bit stack of 4 planes of 8 x 8 written by tifffile as ImageJ does,
-// with the display range `range` ("min" and "max" of its metadata, none
-// when empty).
-void WriteImageJStack(const boost::filesystem::path& path, const std::string& range) {
+// A 16-bit stack of 4 planes of 8 x 8, of `channels` channels, written by
+// tifffile as ImageJ does, with the display ranges `range` ("min" and "max"
+// or "Ranges" of its metadata, none when empty).
+void WriteImageJStack(const boost::filesystem::path& path, const std::string& range, int channels = 1) {
+  const std::string count = std::to_string(channels);
   const std::string script = "import numpy, tifffile; tifffile.imwrite('" + path.string() +
-                             "', (numpy.arange(256).reshape(4, 8, 8) * 200).astype(numpy.uint16), imagej=True, "
-                             "metadata={'axes': 'ZYX'" + range + "})";
+                             "', (numpy.arange(" + std::to_string(256 * channels) + ").reshape(4, " + count +
+                             ", 8, 8) * 100).astype(numpy.uint16), imagej=True, metadata={'axes': 'ZCYX'" + range +
+                             "})";
   ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0) << script;
 }
 
 }  // namespace
 
 // The display range an ImageJ stack was saved with is the new project's
-// window, through an 8-bit conversion too (the fractions of the full range
-// stay); a stack without one gives the project none.
-TEST(CreateProjectCommandTest, AnImageJStacksDisplayRangeBecomesTheProjectsWindow) {
+// window, each channel's own from its channel ranges, through an 8-bit
+// conversion too (the fractions of the full range stay); ranges that are
+// not rising pairs are left out for the description's; a stack without
+// one gives the project none. A TIFF suggests no contrast or optical model.
+TEST(CreateProjectCommandTest, AnImageJStacksDisplayRangesBecomeTheProjectsWindow) {
   testing_support::RedirectedUserFolders folders;
   Core core;
   const boost::filesystem::path documents(Documents());
@@ -368,22 +372,30 @@ TEST(CreateProjectCommandTest, AnImageJStacksDisplayRangeBecomesTheProjectsWindo
     std::string range;
     const char* eightBit;
     std::vector<glm::vec2> window;
+    int channels = 1;
   } cases[] = {
       {"ranged", ", 'min': 1000, 'max': 30000", "", {{1000.0f / 65535.0f, 30000.0f / 65535.0f}}},
       {"eight", ", 'min': 1000, 'max': 30000", "8", {{1000.0f / 65535.0f, 30000.0f / 65535.0f}}},
       {"beyond", ", 'min': -50, 'max': 70000", "", {{0.0f, 1.0f}}},
       {"plain", "", "", {}},
+      {"channels", ", 'Ranges': (655.35, 6553.5, 13107.0, 52428.0)", "", {{0.01f, 0.1f}, {0.2f, 0.8f}}, 2},
+      {"channels8", ", 'Ranges': (655.35, 6553.5, 13107.0, 52428.0)", "8", {{0.01f, 0.1f}, {0.2f, 0.8f}}, 2},
+      {"lying", ", 'Ranges': (6553.5, 655.35, 13107.0, 52428.0), 'min': 1000, 'max': 30000", "",
+       {{1000.0f / 65535.0f, 30000.0f / 65535.0f}}, 2},
+      {"nan", ", 'Ranges': (float('nan'), 6553.5, 13107.0, 52428.0)", "", {}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const boost::filesystem::path source = documents / (std::string(c.name) + ".tif");
-    WriteImageJStack(source, c.range);
+    WriteImageJStack(source, c.range, c.channels);
     const std::string argument =
         source.string() + "\t" + (documents / "made").string() + "\t" + c.name + "\t" + c.eightBit + "\t";
     ASSERT_THAT(RunCommand(core, RemoteCommandType::CreateProject, argument),
                 testing::Contains("Added project \"" + std::string(c.name) + "\" to library."));
-    const std::string stored =
-        ProjectIO::OpenProject(documents / "made" / c.name / (std::string(c.name) + ".vqg")).GetWindowDefaults();
+    const ProjectIO::Project made = ProjectIO::OpenProject(documents / "made" / c.name / (std::string(c.name) + ".vqg"));
+    const std::string stored = made.GetWindowDefaults();
+    EXPECT_EQ(made.GetContrastDefaults(), "");
+    EXPECT_EQ(made.GetOpticalModel(), ProjectIO::OpticalModel::kDefault);
     std::vector<glm::vec2> window;
     EXPECT_EQ(DisplayWindow::ParseFractions(stored, window), !c.window.empty()) << stored;
     ASSERT_EQ(window.size(), c.window.size());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -41,6 +42,8 @@
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "foundation/cutplanes/cutplanemanager.h"
 #include "foundation/meshreview/meshreviewpointmanager.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/conversion/volumeinput.h"
 #include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -57,6 +60,7 @@
 #include "nqframework/nqgui/guielement.h"
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
+#include "projectfileio/projectcreation.h"
 #include "projects/arcballcontroller.h"
 #include "projects/voxelproject/maskstatistics.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -689,6 +693,7 @@ TEST_F(VoxelProjectGLTest, AProjectOpensWithItsSourcesWindowUntilItsOwnLookIsSav
       {text({a}), {a, a, a, a, a}},
       {text({a, b}), {a, a, b, a, a}},
       {"-2.5 oops", {whole, whole, whole, whole, whole}},
+      {"-1 -2", {whole, whole, whole, whole, whole}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -698,7 +703,7 @@ TEST_F(VoxelProjectGLTest, AProjectOpensWithItsSourcesWindowUntilItsOwnLookIsSav
     testing_support::LogCapture log;
     std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
     near(window(*project), c.opened);
-    EXPECT_EQ(log.Contains("is not pairs of numbers"), c.stored == "-2.5 oops");
+    EXPECT_EQ(log.Contains("is not rising pairs of numbers"), c.stored == "-2.5 oops" || c.stored == "-1 -2");
   }
   // The user's own look, once saved, is what opens.
   testing_support::TempFolder folder;
@@ -712,6 +717,107 @@ TEST_F(VoxelProjectGLTest, AProjectOpensWithItsSourcesWindowUntilItsOwnLookIsSav
   std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
   EXPECT_NEAR(window(*project)[0].first, b.first, 1e-4f);
   EXPECT_NEAR(window(*project)[0].second, b.second, 1e-4f);
+}
+
+// The contrast its source stored sets the contrast a project opens with:
+// the whole volume's with one channel, each channel's with more (the first
+// number for channels it names none for), held to the sliders' range. The
+// optical model switches the volume render to absorption or maximum
+// projection. Damaged contrast is warned about and changes nothing; a
+// saved look wins over both.
+TEST_F(VoxelProjectGLTest, AProjectOpensWithItsSourcesContrastAndOpticalModel) {
+  const auto store = [](VoxelProject& project, const std::string& contrast, ProjectIO::OpticalModel model) {
+    ProjectIO::Project file = project.GetProjectFile();
+    file.ApplyContrastDefaults(contrast);
+    if (model == ProjectIO::OpticalModel::kAbsorption) file.ApplyAbsorptionModel();
+    if (model == ProjectIO::OpticalModel::kMaximumProjection) file.ApplyMIPModel();
+  };
+  using Model = ProjectIO::OpticalModel;
+  const struct {
+    const char* name;
+    bool twoChannels;
+    std::string stored;
+    Model model;
+    float single;
+    glm::vec4 perChannel;
+    const char* option;  // on in the volume render; null: neither
+    bool warned;
+  } cases[] = {
+      {"nothing stored", false, "", Model::kDefault, 1.0f, glm::vec4(1.0f), nullptr, false},
+      {"one channel", false, "2.5", Model::kAbsorption, 2.5f, glm::vec4(1.0f), "EMISSION", false},
+      {"held to the range", false, "9 1", Model::kMaximumProjection, 4.0f, glm::vec4(1.0f), "MAXPROJECTION", false},
+      {"per channel", true, "0.5 3", Model::kDefault, 1.0f, glm::vec4(0.5f, 3.0f, 0.5f, 0.5f), nullptr, false},
+      {"one for all", true, "0.01", Model::kMaximumProjection, 1.0f, glm::vec4(0.1f), "MAXPROJECTION", false},
+      {"not a number", true, "2 x", Model::kAbsorption, 1.0f, glm::vec4(1.0f), "EMISSION", true},
+      {"zero", false, "0", Model::kDefault, 1.0f, glm::vec4(1.0f), nullptr, true},
+      {"NaN", false, "nan", Model::kDefault, 1.0f, glm::vec4(1.0f), nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    const fs::path path = CopyOf(c.twoChannels ? *s_twoChannels : *s_project, folder);
+    store(*OpenOwn(path, nullptr), c.stored, c.model);
+    testing_support::LogCapture log;
+    std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
+    ASSERT_EQ(project->GetChannelCount(), c.twoChannels ? 2 : 1);
+    for (int index : {0, 1, 3}) {
+      const RenderSchemes::Render& render = *project->GetRenderSchemes()->GetRender(index);
+      EXPECT_FLOAT_EQ(render.FindFloatSlider("Contrast")->value, c.single) << render.GetName();
+      for (int channel = 0; channel < 4; ++channel)
+        EXPECT_FLOAT_EQ(render.GetVec4Slider("Contrast")->value[channel], c.perChannel[channel]) << render.GetName();
+    }
+    const RenderSchemes::Render& volume = *project->GetRenderSchemes()->GetRender(0);
+    EXPECT_EQ(volume.IsOptionEnabled("EMISSION"), c.option != nullptr && std::string(c.option) == "EMISSION");
+    EXPECT_EQ(volume.IsOptionEnabled("MAXPROJECTION"), c.option != nullptr && std::string(c.option) == "MAXPROJECTION");
+    EXPECT_EQ(volume.IsOptionEnabled("COLORRGB"), c.twoChannels);
+    EXPECT_EQ(log.Contains("is not numbers above 0"), c.warned);
+  }
+  // The user's own look, once saved, is what opens.
+  testing_support::TempFolder folder;
+  const fs::path path = CopyOf(*s_project, folder);
+  store(*OpenOwn(path, nullptr), "3", Model::kMaximumProjection);
+  {
+    std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
+    RenderSchemes::Render& volume = *project->GetRenderSchemes()->GetRender(0);
+    volume.FindFloatSlider("Contrast")->value = 0.7f;
+    volume.EnableOption("EMISSION", true, true);
+    project->SaveShaderSettings();
+  }
+  std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
+  const RenderSchemes::Render& volume = *project->GetRenderSchemes()->GetRender(0);
+  EXPECT_FLOAT_EQ(volume.FindFloatSlider("Contrast")->value, 0.7f);
+  EXPECT_TRUE(volume.IsOptionEnabled("EMISSION"));
+  EXPECT_FALSE(volume.IsOptionEnabled("MAXPROJECTION"));
+}
+
+// An ImageJ hyperstack saved with a display range per channel converts,
+// as the command line converts it, into a project that opens with each
+// channel's own range.
+TEST_F(VoxelProjectGLTest, AnImageJHyperstackOpensWithEachChannelsRange) {
+  testing_support::TempFolder folder;
+  const std::string source = (folder.Path() / "hyperstack.tif").string();
+  const std::string script =
+      "import numpy, tifffile; tifffile.imwrite('" + source +
+      "', (numpy.arange(512).reshape(4, 2, 8, 8) * 100).astype(numpy.uint16), imagej=True, "
+      "metadata={'axes': 'ZCYX', 'Ranges': (655.35, 6553.5, 13107.0, 52428.0)})";
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0) << script;
+  VolumeInput input;
+  ASSERT_TRUE(input.Open(source, false, false)) << input.GetError();
+  ProjectIO::Project made = ProjectIO::CreateProject(folder.Path(), "hyperstack", false);
+  ConversionDriver driver(false);
+  driver.SetInput(input.GetProvider());
+  driver.SetOutput(made);
+  ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+  made.Close();
+  std::unique_ptr<VoxelProject> project = OpenOwn(folder.Path() / "hyperstack" / "hyperstack.vqg", nullptr);
+  ASSERT_EQ(project->GetChannelCount(), 2);
+  const RenderSchemes::Render& volume = *project->GetRenderSchemes()->GetRender(0);
+  const glm::vec4 low = volume.GetVec4Slider("RGBA Window Low")->value;
+  const glm::vec4 high = volume.GetVec4Slider("RGBA Window High")->value;
+  EXPECT_NEAR(low[0], 0.01f, 1e-4f);
+  EXPECT_NEAR(high[0], 0.1f, 1e-4f);
+  EXPECT_NEAR(low[1], 0.2f, 1e-4f);
+  EXPECT_NEAR(high[1], 0.8f, 1e-4f);
 }
 
 TEST_F(VoxelProjectGLTest, OpeningMigratesTheOlderColourKeysOnce) {

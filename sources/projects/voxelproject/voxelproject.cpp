@@ -305,7 +305,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
     grabber->Init(std::make_shared<ProjectIO::DBAccessor>(m_project.GetDBAccessor()));
   if (m_project.GetBlockHash().empty()) ProjectIO::CreateBlockHash(m_project);
   m_renderSchemes->LoadShaderSettings(m_project, 0);
-  ApplySourceWindow();
+  ApplySourceDefaults();
   // Without a palette the volume's colours would be read from no texture.
   if (m_renderSchemes->GetCurrentPaletteID().empty()) m_renderSchemes->SetCurrentPalette(kOpeningPalette);
   const bool mixed = GetChannelCount() > 1;

@@ -472,12 +472,9 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void ReceiveChannelColors(const StateSync::WorldState& world);
   void ReceivePalette(const StateSync::WorldState& world);
   void ReceiveTransferFunction(const StateSync::WorldState& world);
-  // A project whose look was never saved opens with the display window its
-  // source stored (ProjectIO::Project::GetWindowDefaults): every render's
-  // "Window" takes the first range and its "RGBA Window Low" and "High"
-  // one range per channel (the first range for channels it names none
-  // for). A damaged text is warned about and changes nothing.
-  void ApplySourceWindow();
+  // A project whose look was never saved opens with the display window,
+  // contrast and optical model its source stored (SourceDisplayDefaults).
+  void ApplySourceDefaults();
   // Colours (voxelprojectcolors.cpp).
   static bool IsChannel(int channel, const char* operation);
   void SetColorForChannel(int channel, const glm::vec3& color);

@@ -30,8 +30,8 @@
 #include "menustates/menustatemachine.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 #include "foundation/cutplanes/cutplanemanager.h"
-#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/renderschemes/sourcedisplaydefaults.h"
 #include "misc/base64.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -306,25 +306,9 @@ void VoxelProject::ReceiveTransferFunction(const StateSync::WorldState& world) {
   m_renderSchemes->GetTransferFunction()->SetPoints(std::move(colors), std::move(opacities));
 }
 
-void VoxelProject::ApplySourceWindow() {
-  const std::string text = m_project.GetWindowDefaults();
-  if (text.empty() || m_renderSchemes == nullptr || HasShaderPreset(0)) return;
-  std::vector<glm::vec2> windows;
-  if (!DisplayWindow::ParseFractions(text, windows)) {
-    LOG_WARNING("The project's stored display window \"%s\" is not pairs of numbers; it is not applied.", text.c_str());
-    return;
-  }
-  for (int index = 0; index < m_renderSchemes->GetRenderCount(); ++index) {
-    RenderSchemes::Render& render = *m_renderSchemes->GetRender(index);
-    if (Vec2Slider* const window = render.GetVec2Slider("Window")) window->value = windows.front();
-    Vec4Slider* const low = render.GetVec4Slider("RGBA Window Low");
-    Vec4Slider* const high = render.GetVec4Slider("RGBA Window High");
-    for (int channel = 0; channel < 4; ++channel) {
-      const glm::vec2& range = static_cast<size_t>(channel) < windows.size() ? windows[channel] : windows.front();
-      if (low != nullptr) low->value[channel] = range.x;
-      if (high != nullptr) high->value[channel] = range.y;
-    }
-  }
+void VoxelProject::ApplySourceDefaults() {
+  if (m_renderSchemes == nullptr || HasShaderPreset(0)) return;
+  SourceDisplayDefaults(m_project).ApplyTo(*m_renderSchemes, GetChannelCount());
 }
 
 bool VoxelProject::HasShaderPreset(int preset) const {

@@ -1,6 +1,6 @@
 """velquor convert and render as a user meets them.
 
-usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES ND2_STANDIN PYVELQUOR_DIR READ_VOXELS...
+usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES ND2_STANDIN SLIDEBOOK_STANDIN PYVELQUOR_DIR READ_VOXELS...
 
 READ_VOXELS is the command that writes the voxels of projects to NumPy files
 (project_voxels.py in the binding's host), given PROJECT.vqg OUT.npy pairs.
@@ -26,6 +26,7 @@ import tifffile
 VELQUOR = None
 FIXTURES = None
 ND2_STANDIN = None
+SLIDEBOOK_STANDIN = None
 PYVELQUOR_DIR = None
 READ_VOXELS = None
 SETPRIV = "/usr/bin/setpriv"
@@ -238,6 +239,57 @@ class VelquorCliTest(unittest.TestCase):
         result = self.velquor("convert", path, self.out, "--library", "lsm=/x.so")
         self.assertEqual(result.returncode, 2)
         self.assertIn("--library takes nd2=PATH", result.stderr)
+
+    def source_display(self, source, *options):
+        """The "Source display: " line velquor info gives of the project
+        that `source` converts into, and the conversion's standard error."""
+        result = self.velquor("convert", source, self.out, "--force", *options)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        name = os.path.splitext(os.path.basename(source.rstrip("/")))[0]
+        info = self.velquor("info", os.path.join(self.out, name, name + ".vqg"))
+        self.assertEqual(info.returncode, 0, info.stderr)
+        lines = [line for line in info.stdout.splitlines() if line.startswith("Source display: ")]
+        self.assertEqual(len(lines), 1, info.stdout)
+        return lines[0][len("Source display: "):], result.stderr
+
+    def test_a_sources_window_contrast_and_optical_model_are_kept(self):
+        import json
+        data = (np.arange(512).reshape(4, 2, 8, 8) * 100).astype(np.uint16)
+        hyperstack = os.path.join(self.work, "hyperstack.tif")
+        tifffile.imwrite(hyperstack, data, imagej=True,
+                         metadata={"axes": "ZCYX", "Ranges": (655.35, 6553.5, 13107.0, 52428.0)})
+        lying = os.path.join(self.work, "lying.tif")
+        tifffile.imwrite(lying, data, imagej=True,
+                         metadata={"axes": "ZCYX", "Ranges": (float("nan"), 6553.5, 52428.0, 13107.0)})
+        series = os.path.join(self.work, "series")
+        os.makedirs(series, exist_ok=True)
+        for index in range(3):
+            write_pydicom_image(os.path.join(series, "slice_%d.dcm" % index),
+                                (np.arange(64).reshape(1, 8, 8) * 500 + index).astype(np.uint16), 16,
+                                z=2.5 * index, instance=index + 1)
+        with open(os.path.join(self.work, "capture.raw"), "wb") as raw:
+            raw.write(np.arange(2 * 2 * 2 * 2, dtype="<u2").tobytes())
+        slidebook = os.path.join(self.work, "capture.sld")
+        channels = [{"name": "a", "window": [0, 65535], "contrast": 0.5},
+                    {"name": "b", "window": [100, 4000], "contrast": 2.0}]
+        with open(slidebook, "w") as sld:
+            json.dump({"captures": [{"name": "one", "comments": "", "date": "", "size": [2, 2, 2], "timePoints": 1,
+                                     "planeSets": 1, "voxel": [1, 1, 1], "offset": 0, "channels": channels}],
+                       "planes": "capture.raw"}, sld)
+        cases = (
+            ((hyperstack,), "window 0.0100-0.1000, 0.2000-0.8000; contrast none; optical model none", ""),
+            ((lying,), "window none; contrast none; optical model none", "not rising pairs of finite numbers"),
+            ((series,), "window none; contrast none; optical model absorption", ""),
+            ((slidebook, "--library", "slidebook=" + SLIDEBOOK_STANDIN),
+             "window 0.0000-1.0000, 0.0015-0.0610; contrast 0.500000 2.000000; "
+             "optical model maximum intensity projection", ""),
+        )
+        for arguments, shown, warning in cases:
+            with self.subTest(arguments[0]):
+                display, errors = self.source_display(*arguments)
+                self.assertEqual(display, shown)
+                if warning:
+                    self.assertIn(warning, errors)
 
     def test_odd_planes_when_allowed_are_a_warning_of_the_summary(self):
         for name, extension in (("odd", "tif"), ("odd_png", "png"), ("odd_jpg", "jpg"), ("odd_bmp", "bmp")):
@@ -1117,8 +1169,8 @@ if __name__ == "__main__":
     if sys.argv[1] in ("--only", "--except"):
         selection = (set(sys.argv[2].split(",")), sys.argv[1] == "--except")
         del sys.argv[1:3]
-    VELQUOR, FIXTURES, ND2_STANDIN, PYVELQUOR_DIR = sys.argv[1:5]
-    READ_VOXELS = sys.argv[5:]
+    VELQUOR, FIXTURES, ND2_STANDIN, SLIDEBOOK_STANDIN, PYVELQUOR_DIR = sys.argv[1:6]
+    READ_VOXELS = sys.argv[6:]
     if selection is None:
         unittest.main(argv=sys.argv[:1])
     result = unittest.TextTestRunner().run(chosen_tests(*selection))

@@ -355,8 +355,7 @@ bool ConversionDriver::WriteMetadata(const std::string& blockHash) {
   db.PutVec3("voxelSize", m_input.GetVoxelDimensions());
   db.PutRecord(std::string("voxelUnit"), UnitAsUtf8(m_input.GetVoxelUnit()));
   db.PutRecord(std::string("creationTimestamp"), ProjectIO::CurrentTimestamp());
-  // The display range the source was saved with opens the project.
-  if (const std::string window = m_input.GetWindowString(); !window.empty()) m_output.ApplyWindowDefaults(window);
+  WriteDisplayDefaults();
   const glm::mat4 affine = m_input.GetNIfTIAffine();
   if (affine != glm::mat4(0.0f)) db.PutValue(std::string("niftiAffine"), affine);
   const glm::vec4 biasScale = m_input.GetDCMBiasAndScale();
@@ -369,6 +368,17 @@ bool ConversionDriver::WriteMetadata(const std::string& blockHash) {
   db.PutRecord(std::string("projectHash"), blockHash);
   db.Put(ProjectIO::kConversionInProgressKey, "");
   return db.Pack();
+}
+
+void ConversionDriver::WriteDisplayDefaults() {
+  if (const std::string window = m_input.GetWindowString(); !window.empty()) m_output.ApplyWindowDefaults(window);
+  if (const std::string contrast = m_input.GetContrastString(); !contrast.empty())
+    m_output.ApplyContrastDefaults(contrast);
+  switch (m_input.GetDefaultOpticalModel()) {
+    case IReader::ABSORPTION: m_output.ApplyAbsorptionModel(); break;
+    case IReader::MIP: m_output.ApplyMIPModel(); break;
+    default: break;
+  }
 }
 
 void ConversionDriver::Finish(bool succeeded, const std::string& error) {

@@ -3,7 +3,9 @@
 // project (ProjectIO::CreateProject): every frame as a pyramid of blocks
 // (PyramidBuilder), then the block index, then the project's metadata
 // ("voxelSize", "voxelUnit", "creationTimestamp", the NIfTI affine and DICOM
-// bias and scale when the source has them, "blockHash" and "projectHash"),
+// bias and scale when the source has them, the display defaults the source
+// reports: its window, contrast and optical model, "blockHash" and
+// "projectHash"),
 // then the packed metadata file. Hosts start conversions from C# and
 // Python and poll GetPercentage.
 //
@@ -94,6 +96,9 @@ class ConversionDriver {
   void KeepStorageError();
   // False when the packed metadata could not be written.
   bool WriteMetadata(const std::string& blockHash);
+  // The window, contrast and optical model the source reports open the
+  // project (ProjectIO::Project::ApplyWindowDefaults and its neighbours).
+  void WriteDisplayDefaults();
   void Finish(bool succeeded, const std::string& error);
 
   bool m_asMask;

@@ -137,6 +137,14 @@ DataProvider InputWithCause(const std::string& path, Options... options) {
   return DataProvider(reader);
 }
 
+// A SlideBook file converts its first capture; selecting it builds that
+// capture's window and contrast texts.
+DataProvider OpenSlideBook(const std::string& path) {
+  DataProvider provider = Open3i(path);
+  if (provider.GetVolumeCount() > 0) provider.SetSelectedVolume(0);
+  return provider;
+}
+
 // An empty provider when the file could not be read (then `error` holds
 // the reader's cause, when it gave one) or, for NIfTI, holds
 // floating-point samples, which are not read yet (then `error` says so).
@@ -150,7 +158,7 @@ DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage
                                 : type == DirectoryDescription::LIF     ? OpenLIF(path)
                                 : type == DirectoryDescription::TCF     ? InputWithCause<TCFReader>(path, static_cast<TCFReader::Image>(tcfImage))
                                 : type == DirectoryDescription::ND2     ? OpenNd2(path)
-                                : type == DirectoryDescription::SLD     ? Open3i(path)
+                                : type == DirectoryDescription::SLD     ? OpenSlideBook(path)
                                 : type == DirectoryDescription::OIR     ? OpenOlympus(path)
                                                                         : OpenNRRD(path, false);
   if (!provider.Valid()) {

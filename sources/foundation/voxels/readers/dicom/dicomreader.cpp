@@ -253,5 +253,8 @@ std::string DICOMReader::GetWindowString() const {
   const int64_t upper = std::min<int64_t>(m_first.m_windowCenter + half, largest);
   const int64_t low = m_first.m_windowCenter - half;
   const int64_t lower = std::min<int64_t>(low > 0 ? low : 0, largest);
+  // A file without a window (width 0) or with one that holds no values
+  // leaves the display to the project.
+  if (!(lower < upper)) return "";
   return DisplayWindow::Text(static_cast<double>(lower), static_cast<double>(upper), static_cast<double>(largest));
 }

@@ -35,22 +35,32 @@ std::string Text(double lower, double upper, double largest) {
   return text;
 }
 
-bool ParseFractions(const std::string& text, std::vector<glm::vec2>& fractions) {
-  fractions.clear();
+bool ParseNumbers(const std::string& text, std::vector<double>& values) {
+  values.clear();
   std::istringstream in(text);
-  std::vector<double> values;
   std::string word;
   while (in >> word) {
     char* end = nullptr;
     const double value = std::strtod(word.c_str(), &end);
-    if (end != word.c_str() + word.size() || !std::isfinite(value)) return false;
+    if (end != word.c_str() + word.size() || !std::isfinite(value)) {
+      values.clear();
+      return false;
+    }
     values.push_back(value);
   }
-  if (values.empty() || values.size() % 2 != 0) return false;
+  return !values.empty();
+}
+
+bool ParseFractions(const std::string& text, std::vector<glm::vec2>& fractions) {
+  fractions.clear();
+  std::vector<double> values;
+  if (!ParseNumbers(text, values) || values.size() % 2 != 0) return false;
   for (size_t i = 0; i < values.size(); i += 2) {
-    const float lower = static_cast<float>(FractionOf(values[i]));
-    const float upper = static_cast<float>(FractionOf(values[i + 1]));
-    fractions.emplace_back(std::min(lower, upper), upper);
+    if (!(values[i] < values[i + 1])) {
+      fractions.clear();
+      return false;
+    }
+    fractions.emplace_back(static_cast<float>(FractionOf(values[i])), static_cast<float>(FractionOf(values[i + 1])));
   }
   return true;
 }

@@ -26,9 +26,14 @@ double FullRange(ProjectIO::DataType type);
 double LogPosition(double value, double largest);
 // One pair, each bound written with "%f".
 std::string Text(double lower, double upper, double largest);
+// The numbers of a window or contrast text, in order. False, `values`
+// empty, for a text holding no number or a word that is not a whole
+// finite number.
+bool ParseNumbers(const std::string& text, std::vector<double>& values);
 // The pairs of a window text as fractions of the full range (each clamped
-// to 0..1, lower at most upper). False, `fractions` empty, for a text that
-// is not whole pairs of finite numbers or holds no pair.
+// to 0..1). False, `fractions` empty, for a text that is not whole pairs
+// of finite numbers, holds no pair or a pair whose lower bound is not
+// below its upper one.
 bool ParseFractions(const std::string& text, std::vector<glm::vec2>& fractions);
 
 }  // namespace DisplayWindow

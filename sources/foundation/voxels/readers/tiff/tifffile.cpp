@@ -219,7 +219,27 @@ TIFFMetadata::Tags TIFFFile::CurrentTags() const {
     tags.yResolution = y;
   }
   tags.resolutionUnit = Field<uint16_t>(m_tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  ReadImageJTags(tags);
   return tags;
+}
+
+// libtiff keeps tags it does not know as counted arrays of their stored
+// type; only the types ImageJ writes are taken.
+void TIFFFile::ReadImageJTags(TIFFMetadata::Tags& tags) const {
+  tags.bigEndian = TIFFIsBigEndian(m_tiff) != 0;
+  const TIFFField* const data = TIFFFindField(m_tiff, kImageJMetadataTag, TIFF_ANY);
+  const TIFFField* const counts = TIFFFindField(m_tiff, kImageJByteCountsTag, TIFF_ANY);
+  if (data == nullptr || counts == nullptr || TIFFFieldDataType(counts) != TIFF_LONG) return;
+  const TIFFDataType dataType = TIFFFieldDataType(data);
+  if (dataType != TIFF_BYTE && dataType != TIFF_UNDEFINED) return;
+  uint32_t dataCount = 0, countCount = 0;
+  const uint8_t* bytes = nullptr;
+  const uint32_t* words = nullptr;
+  if (TIFFGetField(m_tiff, kImageJMetadataTag, &dataCount, &bytes) != 1 || bytes == nullptr ||
+      TIFFGetField(m_tiff, kImageJByteCountsTag, &countCount, &words) != 1 || words == nullptr)
+    return;
+  tags.imageJMetadata.assign(bytes, bytes + dataCount);
+  tags.imageJByteCounts.assign(words, words + countCount);
 }
 
 namespace {

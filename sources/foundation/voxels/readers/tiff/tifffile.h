@@ -52,7 +52,8 @@ class TIFFFile {
   // build's libtiff decodes it or why it cannot otherwise. A scheme that
   // cannot be decoded is refused before any buffer is sized for the page.
   std::string CodecRefusal() const;
-  // The description and resolution tags of the current page.
+  // The description, resolution and ImageJ metadata tags of the current
+  // page.
   TIFFMetadata::Tags CurrentTags() const;
   // After PageOffsets: false when a page's directory could not be read, so
   // that the chain ended early (a truncated or damaged file).
@@ -88,6 +89,10 @@ class TIFFFile {
   std::string SizeRefusal(const Layout& layout, uint64_t blockBytes = 0) const;
 
  private:
+  static constexpr uint32_t kImageJByteCountsTag = 50838;
+  static constexpr uint32_t kImageJMetadataTag = 50839;
+
+  void ReadImageJTags(TIFFMetadata::Tags& tags) const;
   // What the file itself says of one directory, read past libtiff, which
   // forgets a next offset it cannot reach and skips values it cannot read.
   struct RawDirectory {

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
 #include "foundation/voxels/readers/shared/voxelunit.h"
+#include "foundation/voxels/readers/tiff/imagejranges.h"
 
 namespace {
 
@@ -64,6 +67,10 @@ double OMEMetres(const pugi::xml_node& pixels, const char* axis) {
   return value.as_double() * MetresPerUnit(unit ? unit.value() : "\xC2\xB5m");
 }
 
+bool IsRisingRange(double lower, double upper) {
+  return std::isfinite(lower) && std::isfinite(upper) && lower < upper;
+}
+
 }  // namespace
 
 TIFFMetadata TIFFMetadata::Parse(const Tags& tags, int pages, int samples) {
@@ -92,7 +99,7 @@ void TIFFMetadata::ParseImageJ(const Tags& tags) {
   m_sizes[kPlane] = PositiveOr(ImageJValue(text, "slices"),
                                PositiveOr(ImageJValue(text, "images"), others) / others);
   SetOrder({kChannel, kPlane, kFrame});
-  ParseImageJDisplayRange(text);
+  ParseImageJDisplayRanges(tags);
   const double metres = MetresPerUnit(ImageJValue(text, "unit"));
   if (metres == 0.0 || !(tags.xResolution > 0.0f) || !(tags.yResolution > 0.0f)) return;
   const double spacing = std::atof(ImageJValue(text, "spacing").c_str());
@@ -100,18 +107,48 @@ void TIFFMetadata::ParseImageJ(const Tags& tags) {
             spacing > 0.0 ? metres * spacing : 0.0);
 }
 
+void TIFFMetadata::ParseImageJDisplayRanges(const Tags& tags) {
+  if (!ParseImageJChannelRanges(tags)) ParseImageJDisplayRange(tags.description);
+}
+
+bool TIFFMetadata::ParseImageJChannelRanges(const Tags& tags) {
+  std::vector<double> values;
+  std::string problem;
+  if (!ImageJRanges::Read(tags.imageJMetadata, tags.imageJByteCounts, tags.bigEndian, values, problem)) {
+    Ignore(problem);
+    return false;
+  }
+  if (values.empty()) return false;
+  std::vector<glm::dvec2> ranges;
+  for (size_t i = 0; i + 1 < values.size(); i += 2) {
+    if (!IsRisingRange(values[i], values[i + 1])) break;
+    ranges.emplace_back(values[i], values[i + 1]);
+  }
+  if (ranges.size() * 2 != values.size()) {
+    Ignore("ImageJ's channel display ranges are not rising pairs of finite numbers");
+    return false;
+  }
+  m_displayRanges = std::move(ranges);
+  return true;
+}
+
 void TIFFMetadata::ParseImageJDisplayRange(const std::string& text) {
   const std::string minText = ImageJValue(text, "min");
   const std::string maxText = ImageJValue(text, "max");
+  if (minText.empty() && maxText.empty()) return;
   char* minEnd = nullptr;
   char* maxEnd = nullptr;
   const double minimum = std::strtod(minText.c_str(), &minEnd);
   const double maximum = std::strtod(maxText.c_str(), &maxEnd);
   const bool whole = !minText.empty() && !maxText.empty() && *minEnd == '\0' && *maxEnd == '\0';
-  if (!whole || !std::isfinite(minimum) || !std::isfinite(maximum) || !(minimum < maximum)) return;
-  m_displayMin = minimum;
-  m_displayMax = maximum;
+  if (!whole || !IsRisingRange(minimum, maximum)) {
+    Ignore("ImageJ's display range min=" + minText + ", max=" + maxText + " is not a rising pair of finite numbers");
+    return;
+  }
+  m_displayRanges = {glm::dvec2(minimum, maximum)};
 }
+
+void TIFFMetadata::Ignore(const std::string& what) { m_ignored += (m_ignored.empty() ? "" : "; ") + what; }
 
 void TIFFMetadata::ParseOME(const Tags& tags) {
   m_kind = Kind::OME;

@@ -20,14 +20,20 @@
 // voxel size stays (1, 1, 1) and the unit empty, as the depth is unknown
 // anyway. Unitless resolution tags give the ratio 1/x : 1/y : 1, no unit.
 //
-// Display range: ImageJ keeps the range its display showed when it saved
-// ("min=", "max=", in the samples' own values; one range for every
-// channel). HasDisplayRange is false without both, or when they are not
-// finite numbers with min below max.
+// Display ranges, in the samples' own values: ImageJ keeps the range of
+// each channel in its binary metadata tag (ImageJRanges) and the range its
+// display showed when it saved in the description ("min=", "max=", one
+// range for every channel). GetDisplayRanges gives the first when it is
+// whole (pairs of finite numbers, each lower bound below its upper), else
+// the second when it is (both finite, min below max), else none. Metadata
+// that is there but not whole is left out and said in GetIgnored.
 //
 // A value type; pure functions, any thread.
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 class TIFFMetadata {
@@ -38,6 +44,9 @@ class TIFFMetadata {
     float xResolution = 0.0f;  // pixels per resolution unit; 0 when missing
     float yResolution = 0.0f;
     int resolutionUnit = 2;   // 1 none, 2 inch, 3 centimetre
+    std::vector<uint8_t> imageJMetadata;     // IJMetadata; empty when missing
+    std::vector<uint32_t> imageJByteCounts;  // IJMetadataByteCounts
+    bool bigEndian = false;                  // the file's byte order
   };
 
   enum class Kind { Plain, ImageJ, OME };
@@ -61,15 +70,21 @@ class TIFFMetadata {
   glm::vec3 GetVoxelSize() const { return m_voxelSize; }
   // "nm", the micrometre text of VoxelUnit, "mm" or "" (unknown).
   const std::string& GetUnit() const { return m_unit; }
-  bool HasDisplayRange() const { return m_displayMin < m_displayMax; }
-  double GetDisplayMin() const { return m_displayMin; }
-  double GetDisplayMax() const { return m_displayMax; }
+  // (lower, upper) of each channel in turn, or one range for all; empty
+  // when the file keeps none.
+  const std::vector<glm::dvec2>& GetDisplayRanges() const { return m_displayRanges; }
+  // What of the file's metadata was left out and why; empty when nothing.
+  const std::string& GetIgnored() const { return m_ignored; }
 
  private:
   enum Axis { kChannel = 0, kPlane = 1, kFrame = 2 };
 
   void ParseImageJ(const Tags& tags);
+  void ParseImageJDisplayRanges(const Tags& tags);
+  // False when the tag holds no ranges or ranges that are not whole.
+  bool ParseImageJChannelRanges(const Tags& tags);
   void ParseImageJDisplayRange(const std::string& text);
+  void Ignore(const std::string& what);
   void ParseOME(const Tags& tags);
   // The order of the axes among the pages, fastest first.
   void SetOrder(const Axis (&order)[3]);
@@ -85,7 +100,7 @@ class TIFFMetadata {
   int m_strides[3] = {0, 1, 0};  // pages between neighbours along an axis
   glm::vec3 m_voxelSize{1.0f};
   std::string m_unit;
-  double m_displayMin = 0.0;
-  double m_displayMax = 0.0;
+  std::vector<glm::dvec2> m_displayRanges;
+  std::string m_ignored;
   std::string m_error;
 };

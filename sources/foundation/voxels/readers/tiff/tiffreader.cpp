@@ -139,6 +139,8 @@ void TIFFReader::DescribeFirstFile() {
     m_error = path + ": " + m_metadata.GetError();
     return;
   }
+  if (!m_metadata.GetIgnored().empty())
+    LOG_WARNING("%s: %s; it is not used.", path.c_str(), m_metadata.GetIgnored().c_str());
   for (const std::string& refusal : {file.CodecRefusal(), file.SizeRefusal(layout)}) {
     if (!refusal.empty()) {
       m_error = path + ": " + refusal;
@@ -217,10 +219,19 @@ glm::vec3 TIFFReader::GetVoxelDimensions() { return m_metadata.GetVoxelSize(); }
 std::string TIFFReader::GetVoxelUnit() const { return m_metadata.GetUnit(); }
 
 std::string TIFFReader::GetWindowString() const {
-  if (!m_metadata.HasDisplayRange()) return "";
+  const std::vector<glm::dvec2>& ranges = m_metadata.GetDisplayRanges();
+  if (ranges.empty()) return "";
   const double largest = DisplayWindow::FullRange(GetDataType());
-  return DisplayWindow::Text(std::clamp(m_metadata.GetDisplayMin(), 0.0, largest),
-                             std::clamp(m_metadata.GetDisplayMax(), 0.0, largest), largest);
+  const auto text = [&](const glm::dvec2& range) {
+    return DisplayWindow::Text(std::clamp(range.x, 0.0, largest), std::clamp(range.y, 0.0, largest), largest);
+  };
+  if (ranges.size() == 1) return text(ranges.front());
+  std::string window;
+  for (int k = 0; k < static_cast<int>(GetChannelsCount()); ++k) {
+    const size_t channel = static_cast<size_t>(m_includedChannels.empty() ? k : m_includedChannels[k]);
+    window += (window.empty() ? "" : " ") + text(channel < ranges.size() ? ranges[channel] : ranges.front());
+  }
+  return window;
 }
 
 int TIFFReader::GetStoredChannels() const {

@@ -88,9 +88,10 @@ class TIFFReader : public IReader, public PlaneRowSource {
   // file or more than four are given; empty selects every sample.
   void SetIncludedChannels(const std::vector<int>& channels) override;
   std::string GetVoxelUnit() const override;
-  // The display range an ImageJ file was saved with, as a window text
-  // (shared/displaywindow.h) clamped to the sample type's range; empty
-  // without one.
+  // The display ranges an ImageJ file was saved with (TIFFMetadata), as a
+  // window text (shared/displaywindow.h) clamped to the sample type's
+  // range: one pair for all channels, or one for each channel read (the
+  // first range for a channel the file gives none); empty without one.
   std::string GetWindowString() const override;
 
   // Rows straight from the decoded strips of pages whose samples are

@@ -165,6 +165,27 @@ TEST(DICOMReaderTest, TheWindowStringOfEightBitData) {
   EXPECT_EQ(At(Plane(reader, 0), 3, 2), 9u);
 }
 
+// Without a window, or with one of no width, a file suggests none.
+TEST(DICOMReaderTest, AFileWithoutAWindowGivesNoWindowString) {
+  const struct {
+    const char* center;
+    const char* width;
+  } cases[] = {{"", ""}, {"128", "0"}, {"128", "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.center) + " " + c.width);
+    TempFolder folder;
+    Image image = Filled(9);
+    image.bitsAllocated = image.bitsStored = 8;
+    image.windowCenter = c.center;
+    image.windowWidth = c.width;
+    Save(folder.Path("a.dcm"), WriteImage(Syntax::kExplicitLittle, image));
+    DICOMReader reader;
+    reader.OpenFiles({folder.Path("a.dcm")});
+    ASSERT_EQ(reader.GetSize().x, 4);
+    EXPECT_EQ(reader.GetWindowString(), "");
+  }
+}
+
 TEST(DICOMReaderTest, EveryEncodingAndColourReadsTheSameValues) {
   TempFolder folder;
   Image grey = Filled(0);

@@ -1,5 +1,12 @@
 #include "foundation/voxels/readers/tiff/tiffmetadata.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,30 +85,112 @@ TEST(TIFFMetadataTest, ResolutionTagsAloneAreAPrintResolution) {
 
 }  // namespace
 
-// ImageJ saves the range its display showed; only a whole, finite, rising
-// pair counts, and only in an ImageJ description.
-TEST(TIFFMetadataTest, TheDisplayRangeIsAWholeRisingPairOfAnImageJDescription) {
+namespace {
+
+// ImageJ's binary metadata tag holding `parts`, each a (type, doubles) part,
+// in either byte order, and its byte counts.
+struct ImageJTag {
+  std::vector<std::pair<std::string, std::vector<double>>> parts;
+  bool bigEndian = true;
+};
+
+void AppendWord(std::vector<uint8_t>& bytes, uint64_t value, int size, bool bigEndian) {
+  for (int b = 0; b < size; ++b) bytes.push_back(uint8_t(value >> (8 * (bigEndian ? size - 1 - b : b))));
+}
+
+TIFFMetadata::Tags WithImageJTag(const std::string& description, const ImageJTag& tag) {
+  TIFFMetadata::Tags tags = Described(description);
+  tags.bigEndian = tag.bigEndian;
+  std::vector<uint8_t>& data = tags.imageJMetadata;
+  AppendWord(data, 0x494a494a, 4, tag.bigEndian);
+  for (const auto& [type, values] : tag.parts) {
+    AppendWord(data, uint64_t(uint8_t(type[0])) << 24 | uint64_t(uint8_t(type[1])) << 16 |
+                         uint64_t(uint8_t(type[2])) << 8 | uint8_t(type[3]),
+               4, tag.bigEndian);
+    AppendWord(data, 1, 4, tag.bigEndian);
+  }
+  tags.imageJByteCounts.push_back(static_cast<uint32_t>(data.size()));
+  for (const auto& part : tag.parts) {
+    for (double value : part.second) {
+      uint64_t bits = 0;
+      std::memcpy(&bits, &value, sizeof bits);
+      AppendWord(data, bits, 8, tag.bigEndian);
+    }
+    tags.imageJByteCounts.push_back(static_cast<uint32_t>(part.second.size() * 8));
+  }
+  return tags;
+}
+
+}  // namespace
+
+// ImageJ keeps each channel's range in its metadata tag and the range its
+// display showed in the description. Only whole, finite, rising pairs
+// count; the tag's ranges win, and what is there but not whole is said
+// and left out (the description's range then stands).
+TEST(TIFFMetadataTest, DisplayRangesAreTheTagsChannelRangesElseTheDescriptions) {
+  const double nan = std::nan("");
+  const std::string described = "ImageJ=1.53t\nchannels=2\nmin=5\nmax=50\n";
+  using Ranges = std::vector<glm::dvec2>;
   const struct {
-    const char* description;
-    bool has;
-    double min, max;
+    const char* name;
+    TIFFMetadata::Tags tags;
+    Ranges ranges;
+    bool ignored;
   } cases[] = {
-      {"ImageJ=1.11a\nimages=4\nmin=1000.0\nmax=30000.0", true, 1000.0, 30000.0},
-      {"ImageJ=1.53t\nmin=-2.5\r\nmax=7\r\n", true, -2.5, 7.0},
-      {"ImageJ=1.53t\nmin=10\n", false, 0.0, 0.0},
-      {"ImageJ=1.53t\nmin=10\nmax=10\n", false, 0.0, 0.0},
-      {"ImageJ=1.53t\nmin=30\nmax=10\n", false, 0.0, 0.0},
-      {"ImageJ=1.53t\nmin=1x\nmax=10\n", false, 0.0, 0.0},
-      {"ImageJ=1.53t\nmin=nan\nmax=10\n", false, 0.0, 0.0},
-      {"ImageJ=1.53t\nmin=0\nmax=inf\n", false, 0.0, 0.0},
-      {"ImageJ=1.53t\nxmin=0\nxmax=9\n", false, 0.0, 0.0},
-      {"min=0\nmax=9\n", false, 0.0, 0.0},
+      {"description", Described("ImageJ=1.11a\nimages=4\nmin=1000.0\nmax=30000.0"), {{1000.0, 30000.0}}, false},
+      {"description with CR", Described("ImageJ=1.53t\nmin=-2.5\r\nmax=7\r\n"), {{-2.5, 7.0}}, false},
+      {"min alone", Described("ImageJ=1.53t\nmin=10\n"), {}, true},
+      {"empty range", Described("ImageJ=1.53t\nmin=10\nmax=10\n"), {}, true},
+      {"falling", Described("ImageJ=1.53t\nmin=30\nmax=10\n"), {}, true},
+      {"not a number", Described("ImageJ=1.53t\nmin=1x\nmax=10\n"), {}, true},
+      {"NaN", Described("ImageJ=1.53t\nmin=nan\nmax=10\n"), {}, true},
+      {"infinite", Described("ImageJ=1.53t\nmin=0\nmax=inf\n"), {}, true},
+      {"other keys", Described("ImageJ=1.53t\nxmin=0\nxmax=9\n"), {}, false},
+      {"no ImageJ", Described("min=0\nmax=9\n"), {}, false},
+      {"channel ranges", WithImageJTag(described, {{{"rang", {10, 200, 300, 4000}}}}), {{10, 200}, {300, 4000}}, false},
+      {"little-endian", WithImageJTag(described, {{{"rang", {1, 2, 3, 4}}}, false}), {{1, 2}, {3, 4}}, false},
+      {"among other parts", WithImageJTag(described, {{{"info", {0.0}}, {"rang", {1, 2, 3, 4}}}}), {{1, 2}, {3, 4}},
+       false},
+      {"without ranges", WithImageJTag(described, {{{"info", {0.0}}}}), {{5, 50}}, false},
+      {"odd count", WithImageJTag(described, {{{"rang", {1, 2, 3}}}}), {{5, 50}}, true},
+      {"NaN range", WithImageJTag(described, {{{"rang", {1, 2, nan, 4}}}}), {{5, 50}}, true},
+      {"falling range", WithImageJTag(described, {{{"rang", {1, 2, 9, 4}}}}), {{5, 50}}, true},
   };
   for (const auto& c : cases) {
-    const TIFFMetadata metadata = TIFFMetadata::Parse(Described(c.description), 4, 1);
-    EXPECT_EQ(metadata.HasDisplayRange(), c.has) << c.description;
-    if (!c.has) continue;
-    EXPECT_EQ(metadata.GetDisplayMin(), c.min) << c.description;
-    EXPECT_EQ(metadata.GetDisplayMax(), c.max) << c.description;
+    SCOPED_TRACE(c.name);
+    const TIFFMetadata metadata = TIFFMetadata::Parse(c.tags, 4, 1);
+    EXPECT_EQ(metadata.GetDisplayRanges(), c.ranges);
+    EXPECT_EQ(!metadata.GetIgnored().empty(), c.ignored) << metadata.GetIgnored();
+  }
+}
+
+// A tag whose header or byte counts do not fit its bytes is left out with
+// the reason, never read past its end.
+TEST(TIFFMetadataTest, ADamagedImageJTagIsLeftOutNamingTheDamage) {
+  const std::string described = "ImageJ=1.53t\nmin=5\nmax=50\n";
+  const TIFFMetadata::Tags whole = WithImageJTag(described, {{{"rang", {1, 2}}}});
+  const auto damaged = [&](auto change) {
+    TIFFMetadata::Tags tags = whole;
+    change(tags);
+    return tags;
+  };
+  const struct {
+    const char* name;
+    TIFFMetadata::Tags tags;
+  } cases[] = {
+      {"no byte counts", damaged([](TIFFMetadata::Tags& t) { t.imageJByteCounts.clear(); })},
+      {"header past the end", damaged([](TIFFMetadata::Tags& t) { t.imageJByteCounts[0] = 4000; })},
+      {"header not whole entries", damaged([](TIFFMetadata::Tags& t) { t.imageJByteCounts[0] = 7; })},
+      {"wrong magic", damaged([](TIFFMetadata::Tags& t) { t.imageJMetadata[0] = 'X'; })},
+      {"part past the end", damaged([](TIFFMetadata::Tags& t) { t.imageJByteCounts[1] = 0xFFFFFFF8u; })},
+      {"more parts than counted", damaged([](TIFFMetadata::Tags& t) { t.imageJByteCounts.pop_back(); })},
+      {"part not whole doubles", damaged([](TIFFMetadata::Tags& t) { t.imageJByteCounts[1] = 12; })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TIFFMetadata metadata = TIFFMetadata::Parse(c.tags, 4, 1);
+    EXPECT_EQ(metadata.GetDisplayRanges(), std::vector<glm::dvec2>{glm::dvec2(5, 50)});
+    EXPECT_NE(metadata.GetIgnored().find("ImageJ's metadata tag is damaged"), std::string::npos)
+        << metadata.GetIgnored();
   }
 }
