@@ -7,7 +7,9 @@
 #include <chrono>
 #include <memory>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -237,13 +239,20 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
                    static_cast<double>(driver.GetLastDrawWaveCount()),
                    static_cast<double>(driver.GetLastSiblingGroupCount()),
                    static_cast<double>(driver.GetLastSkippedBlockCount()));
-    // The same frames with every block a draw of its own in the waves.
-    driver.SetSiblingGrouping(OctreeDriver::SiblingGrouping::Never);
-    const FrameTimes ungrouped = MeanFrameTimes(driver, *meshes, target, camera, width, height);
-    const size_t ungroupedWaves = driver.GetLastDrawWaveCount();
-    driver.SetSiblingGrouping(OctreeDriver::SiblingGrouping::WhenManyWaves);
-    report += Line("every block a draw of its own, %.0f waves: frame time %.3f ms, CPU time %.3f ms per frame\n",
-                   static_cast<double>(ungroupedWaves), ungrouped.wallMilliseconds, ungrouped.cpuMilliseconds);
+    const BatchingChoice& batching = driver.GetBatchingChoice();
+    report += Line("waves measured on the GL: grouped %.3f ms, one draw a block %.3f ms (latest frames)\n",
+                   batching.LatestMilliseconds(true), batching.LatestMilliseconds(false));
+    // The same frames with each way of batching fixed.
+    for (const auto& [grouping, name] :
+         {std::pair{OctreeDriver::SiblingGrouping::Never, "every block a draw of its own"},
+          std::pair{OctreeDriver::SiblingGrouping::Always, "sibling blocks always grouped"}}) {
+      driver.SetSiblingGrouping(grouping);
+      const FrameTimes fixed = MeanFrameTimes(driver, *meshes, target, camera, width, height);
+      report += std::string(name) + Line(", %.0f waves: frame time %.3f ms, CPU time %.3f ms per frame\n",
+                                         static_cast<double>(driver.GetLastDrawWaveCount()), fixed.wallMilliseconds,
+                                         fixed.cpuMilliseconds);
+    }
+    driver.SetSiblingGrouping(OctreeDriver::SiblingGrouping::Measured);
     // The same frames with every block drawn after the one before it, for
     // a comparison in the same run.
     driver.SetDrawInWaves(false);

@@ -82,7 +82,9 @@
 #include "foundation/voxels/streaming/streamingcache.h"
 #include "foundation/voxels/octreedriver/volumeplacement.h"
 #include "foundation/voxels/statistics/volumestatistics.h"
+#include "foundation/voxels/rendering/batchingchoice.h"
 #include "foundation/voxels/rendering/drawwaves.h"
+#include "foundation/voxels/octreedriver/gputimer.h"
 #include "foundation/voxels/renderschemes/visiblevalues.h"
 #include "foundation/voxels/streaming/blockvaluerange.h"
 #include "foundation/voxels/rendering/volumetexture.h"
@@ -228,16 +230,17 @@ class OctreeDriver {
   // the colour target are grouped (not the maximum, whose draws are one
   // batch anyway, nor slices).
   //  - Never: every block is a draw of its own.
-  //  - WhenManyWaves (the default): groups only when the blocks drawn one
-  //    by one would take more than kManyDrawWaves waves. On the software
-  //    rasteriser a group's draw spends more CPU a pixel than its members'
-  //    draws (its member loop), and saves waves, each of which ends on its
-  //    slowest tiles and copies the target: measured, grouping sped up a
-  //    view of 19 waves (to 9) by a fifth and slowed views of 9 and 4.
-  //  - Always: groups whatever the waves.
-  enum class SiblingGrouping { Never, WhenManyWaves, Always };
-  static constexpr size_t kManyDrawWaves = 12;
+  //  - Measured (the default): grouped or not as the frames drawn each way
+  //    took less time on this machine (BatchingChoice, timed on the GL).
+  //    On the software rasteriser a group's draw spends more CPU a pixel
+  //    than its members' draws (its member loop) and saves waves, each of
+  //    which ends on its slowest tiles and copies the target: which wins
+  //    depends on the cores the rasteriser has and on the view.
+  //  - Always: groups whatever the times.
+  enum class SiblingGrouping { Never, Measured, Always };
   void SetSiblingGrouping(SiblingGrouping grouping) { m_siblingGrouping = grouping; }
+  // The times the measured grouping chooses by.
+  const BatchingChoice& GetBatchingChoice() const { return m_batching; }
   // The groups of two or more blocks the last frame drawn in waves marched.
   size_t GetLastSiblingGroupCount() const { return m_siblingGroupCount; }
   // The single-channel renders without depth colours classify samples with
@@ -693,7 +696,14 @@ class OctreeDriver {
   std::vector<SiblingGroup> m_waveGroups;
   // PlanDrawWaves' program for the groups of this frame's waves, or null.
   NQ::Shader* m_waveGroupProgram = nullptr;
-  SiblingGrouping m_siblingGrouping = SiblingGrouping::WhenManyWaves;
+  SiblingGrouping m_siblingGrouping = SiblingGrouping::Measured;
+  BatchingChoice m_batching;
+  // Times the waves of the frames the measured grouping draws; the way
+  // the stretch it times was drawn.
+  GpuTimer m_wavesTimer;
+  bool m_timedWavesGrouped = false;
+  // This frame's waves are drawn as the measured grouping chose.
+  bool m_timesWaves = false;
   size_t m_siblingGroupCount = 0;
   // PrepareVolumeProgram chose the variant that classifies every sample.
   bool m_volumeProgramPerSample = false;

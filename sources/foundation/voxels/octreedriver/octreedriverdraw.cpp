@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -235,6 +236,9 @@ bool OctreeDriver::DrawsInWaves() const { return m_drawInWaves && !m_renderer->G
 
 glm::vec4 OctreeDriver::PlanEntries(const std::vector<DrawListEntry>& entries) {
   m_waveGroupProgram = nullptr;
+  m_timesWaves = false;
+  if (const std::optional<double> milliseconds = m_wavesTimer.TakeResult())
+    m_batching.Record(m_timedWavesGrouped, *milliseconds);
   if (!DrawsInWaves()) return DenseVoxelRenderer::kWholeView;
   // A blended program reads nothing of the target: its draws need no copy
   // of it, overlapping or not, and run as one batch.
@@ -249,6 +253,8 @@ void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
     return;
   }
   const bool blended = m_renderer->GetVolumeBlendMode() != 0;
+  const bool timed = m_timesWaves && m_wavesTimer.Start();
+  if (timed) m_timedWavesGrouped = m_waveGroupProgram != nullptr;
   for (size_t wave = 0; wave < m_drawWaves.WaveCount(); ++wave) {
     if (!blended || wave == 0) m_renderer->BeginDrawWave();
     for (uint32_t at = m_drawWaves.starts[wave]; at < m_drawWaves.starts[wave + 1]; ++at) {
@@ -264,6 +270,7 @@ void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
     }
   }
   m_renderer->EndDrawWaves();
+  if (timed) m_wavesTimer.Stop();
 }
 
 void OctreeDriver::DrawEntriesOneByOne(const std::vector<DrawListEntry>& entries) {
@@ -309,11 +316,12 @@ NQ::Shader* OctreeDriver::PlanDrawWaves(const std::vector<DrawListEntry>& entrie
     m_waveJitter.push_back(jitter);
     m_waveShownBoxes.push_back(OctreeBox{entry.box.min + low * extent, entry.box.min + high * extent});
   }
-  PlanWaveGroups(1);
-  if (m_siblingGrouping != SiblingGrouping::Always && m_drawWaves.WaveCount() <= kManyDrawWaves) return nullptr;
-  // Built on the first frame that groups, not for every view drawn.
   NQ::Shader* groupProgram = SiblingGroupProgram(blended);
   if (groupProgram != nullptr) PlanWaveGroups(kMaxSiblingGroupMembers);
+  // Without groups both ways draw the same: nothing to choose or time.
+  m_timesWaves = groupProgram != nullptr && m_siblingGroupCount > 0 && m_siblingGrouping == SiblingGrouping::Measured;
+  if (m_timesWaves && !m_batching.NextFrameGrouped()) groupProgram = nullptr;
+  if (groupProgram == nullptr) PlanWaveGroups(1);
   return groupProgram;
 }
 

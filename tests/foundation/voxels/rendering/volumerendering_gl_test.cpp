@@ -282,11 +282,6 @@ TEST_F(VolumeRenderingTest, ASiblingGroupGivesThePictureOfDrawingOneBlockAtATime
   };
   RenderSchemes::Render* render = schemes_->GetCurrentRender();
   ASSERT_NE(render, nullptr);
-  // By default a view of so few waves is drawn block by block.
-  LookFrom(kEye);
-  DrawSeededPicture(true);
-  EXPECT_EQ(driver_.GetLastSiblingGroupCount(), 0u);
-  EXPECT_EQ(driver_.GetLastDrawWaveCount(), 2u);
   driver_.SetSiblingGrouping(OctreeDriver::SiblingGrouping::Always);
   for (const Case& c : cases) {
     LookFrom(c.eye);
@@ -305,6 +300,24 @@ TEST_F(VolumeRenderingTest, ASiblingGroupGivesThePictureOfDrawingOneBlockAtATime
     renderer_->SetRoiTransform(glm::vec3(0.0f), glm::vec3(1.0f), true);
     render->EnableOption("ROI", false, true);
   }
+}
+
+// With the grouping measured (the default) a view is drawn both ways, each
+// way's frames timed on the GL, before the faster is chosen: every frame,
+// grouped or not, is the picture of drawing each block after the one
+// before it.
+TEST_F(VolumeRenderingTest, TheMeasuredGroupingGivesThePictureOfDrawingOneBlockAtATimeEitherWay) {
+  LookFrom(glm::vec3(0.9f, 0.6f, 1.6f));
+  const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
+  std::set<size_t> groupCounts;
+  for (int frame = 0; frame < 6; ++frame) {
+    const std::vector<uint8_t> measured = DrawSeededPicture(true);
+    groupCounts.insert(driver_.GetLastSiblingGroupCount());
+    EXPECT_LE(LargestLevelDifference(oneByOne, measured), 1) << "frame " << frame;
+  }
+  EXPECT_EQ(groupCounts, (std::set<size_t>{0u, 1u})) << "drawn both ways";
+  EXPECT_GT(driver_.GetBatchingChoice().LatestMilliseconds(true), 0.0);
+  EXPECT_GT(driver_.GetBatchingChoice().LatestMilliseconds(false), 0.0);
 }
 
 // The half of smaller x dim (60 of 255), the other bright (200): each of the
