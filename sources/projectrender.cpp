@@ -240,8 +240,10 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
                    static_cast<double>(driver.GetLastSiblingGroupCount()),
                    static_cast<double>(driver.GetLastSkippedBlockCount()));
     const BatchingChoice& batching = driver.GetBatchingChoice();
-    report += Line("waves measured on the GL: grouped %.3f ms, one draw a block %.3f ms (latest frames)\n",
-                   batching.LatestMilliseconds(true), batching.LatestMilliseconds(false));
+    report += std::string("waves measured on the GL: ") +
+              (batching.ChoosesGrouped() ? "grouped" : "one draw a block") +
+              Line(" chosen, the other way's time over its %.3f (median of the paired frames)\n",
+                   batching.MedianTrialRatio());
     // The same frames with each way of batching fixed.
     for (const auto& [grouping, name] :
          {std::pair{OctreeDriver::SiblingGrouping::Never, "every block a draw of its own"},

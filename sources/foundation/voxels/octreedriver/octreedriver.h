@@ -239,7 +239,7 @@ class OctreeDriver {
   //  - Always: groups whatever the times.
   enum class SiblingGrouping { Never, Measured, Always };
   void SetSiblingGrouping(SiblingGrouping grouping) { m_siblingGrouping = grouping; }
-  // The times the measured grouping chooses by.
+  // The measured grouping's choice and the times it chooses by.
   const BatchingChoice& GetBatchingChoice() const { return m_batching; }
   // The groups of two or more blocks the last frame drawn in waves marched.
   size_t GetLastSiblingGroupCount() const { return m_siblingGroupCount; }

@@ -3,25 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Draws `frames` frames, each taking the time its way takes, and returns
-// the ways drawn ('G' grouped, 'P' a draw a block).
-std::string DrawFrames(BatchingChoice& choice, unsigned frames, double groupedMs, double perBlockMs) {
+// Draws `frames` frames, the one drawn grouped or not taking
+// `milliseconds` of that way, and returns the ways drawn ('G' grouped,
+// 'P' a draw a block).
+std::string DrawFrames(BatchingChoice& choice, unsigned frames, const std::function<double(bool)>& milliseconds) {
   std::string ways;
   for (unsigned i = 0; i < frames; ++i) {
     const bool grouped = choice.NextFrameGrouped();
     ways += grouped ? 'G' : 'P';
-    choice.Record(grouped, grouped ? groupedMs : perBlockMs);
+    choice.Record(grouped, milliseconds(grouped));
   }
   return ways;
 }
 
-// Each way is drawn twice (its first frame builds its programs and is not
-// counted), then the faster one, whichever it is.
+std::function<double(bool)> Steady(double groupedMs, double perBlockMs) {
+  return [=](bool grouped) { return grouped ? groupedMs : perBlockMs; };
+}
+
+// Grouped first, each way's first frame not counted, then trials of the
+// other way every other frame until three pairs are timed: whichever way
+// is the faster is then drawn until the next trial.
 TEST(BatchingChoiceTest, TriesBothWaysThenDrawsTheFasterOne) {
   struct Case {
     double groupedMs;
@@ -30,37 +37,51 @@ TEST(BatchingChoiceTest, TriesBothWaysThenDrawsTheFasterOne) {
   };
   for (const Case& c : std::vector<Case>{{100.0, 140.0, 'G'}, {140.0, 100.0, 'P'}}) {
     BatchingChoice choice;
-    const std::string ways = DrawFrames(choice, 10, c.groupedMs, c.perBlockMs);
-    EXPECT_EQ(ways.substr(0, 4), "GGPP") << c.faster;
-    EXPECT_EQ(ways.substr(4), std::string(6, c.faster)) << c.faster;
-    EXPECT_EQ(choice.LatestMilliseconds(true), c.groupedMs);
-    EXPECT_EQ(choice.LatestMilliseconds(false), c.perBlockMs);
+    const std::string trying = DrawFrames(choice, 10, Steady(c.groupedMs, c.perBlockMs));
+    EXPECT_EQ(trying.substr(0, 4), "GGGP") << trying;
+    EXPECT_EQ(std::count(trying.begin(), trying.end(), 'P'), 4) << trying;
+    EXPECT_EQ(choice.ChoosesGrouped(), c.faster == 'G') << trying;
+    EXPECT_DOUBLE_EQ(choice.MedianTrialRatio(), 1.4) << trying;
+    const std::string chosen =
+        DrawFrames(choice, BatchingChoice::kTrialInterval - 1, Steady(c.groupedMs, c.perBlockMs));
+    EXPECT_EQ(chosen, std::string(BatchingChoice::kTrialInterval - 1, c.faster)) << trying;
   }
 }
 
-// A first frame slowed by building its programs does not decide: the
-// grouped way is chosen although its first frame took far longer.
+// The first frame of a way builds its programs: however slow, it does not
+// decide, and the first pair already turns to the faster way.
 TEST(BatchingChoiceTest, TheFirstFrameOfAWayIsNotCounted) {
   BatchingChoice choice;
-  EXPECT_TRUE(choice.NextFrameGrouped());
-  choice.Record(true, 2000.0);
-  EXPECT_LT(choice.LatestMilliseconds(true), 0.0);
-  EXPECT_EQ(DrawFrames(choice, 9, 100.0, 140.0), "GPPGGGGGG");
+  bool perBlockDrawn = false;
+  DrawFrames(choice, 6, [&perBlockDrawn](bool grouped) {
+    if (grouped) return 100.0;
+    const double milliseconds = perBlockDrawn ? 90.0 : 2000.0;
+    perBlockDrawn = true;
+    return milliseconds;
+  });
+  EXPECT_FALSE(choice.ChoosesGrouped());
+  EXPECT_NEAR(choice.MedianTrialRatio(), 100.0 / 90.0, 1e-9);
 }
 
-// The other way is drawn once every trial interval, and as soon as the way
-// drawn takes longer than the other's latest time: when the machine or the
-// view has changed which is faster, the choice follows.
-TEST(BatchingChoiceTest, RetriesTheOtherWayAndFollowsAChange) {
+// Once settled the other way is tried once every trial interval. A single
+// frame slowed by other work on the machine does not turn the choice; a
+// lasting change of which way is faster does, within two trials.
+TEST(BatchingChoiceTest, FollowsALastingChangeAndNotASingleSlowFrame) {
   BatchingChoice choice;
-  DrawFrames(choice, 4, 100.0, 140.0);
-  const std::string steady = DrawFrames(choice, 2 * BatchingChoice::kTrialInterval, 100.0, 140.0);
+  DrawFrames(choice, 10, Steady(100.0, 140.0));
+  ASSERT_TRUE(choice.ChoosesGrouped());
+  unsigned frame = 0;
+  const std::string steady = DrawFrames(choice, 2 * BatchingChoice::kTrialInterval, [&frame](bool grouped) {
+    ++frame;
+    if (!grouped) return 140.0;
+    return frame == BatchingChoice::kTrialInterval - 1 ? 400.0 : 100.0;
+  });
   EXPECT_EQ(std::count(steady.begin(), steady.end(), 'P'), 2) << steady;
-  EXPECT_EQ(steady.back(), 'P') << "the trial of the second interval";
-  // Grouping has become slower than a draw a block was.
-  const std::string changed = DrawFrames(choice, BatchingChoice::kTrialInterval + 2, 150.0, 140.0);
-  EXPECT_EQ(changed.substr(0, 3), "GPP") << changed;
-  EXPECT_EQ(std::count(changed.begin(), changed.end(), 'G'), 2) << "a trial of grouping again: " << changed;
+  EXPECT_EQ(steady[BatchingChoice::kTrialInterval - 1], 'P') << steady;
+  EXPECT_TRUE(choice.ChoosesGrouped()) << "one pair of three against it";
+  DrawFrames(choice, 2 * BatchingChoice::kTrialInterval, Steady(150.0, 140.0));
+  EXPECT_FALSE(choice.ChoosesGrouped());
+  EXPECT_GT(choice.MedianTrialRatio(), 1.0);
 }
 
 }  // namespace

@@ -310,14 +310,13 @@ TEST_F(VolumeRenderingTest, TheMeasuredGroupingGivesThePictureOfDrawingOneBlockA
   LookFrom(glm::vec3(0.9f, 0.6f, 1.6f));
   const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
   std::set<size_t> groupCounts;
-  for (int frame = 0; frame < 6; ++frame) {
+  for (int frame = 0; frame < 7; ++frame) {
     const std::vector<uint8_t> measured = DrawSeededPicture(true);
     groupCounts.insert(driver_.GetLastSiblingGroupCount());
     EXPECT_LE(LargestLevelDifference(oneByOne, measured), 1) << "frame " << frame;
   }
   EXPECT_EQ(groupCounts, (std::set<size_t>{0u, 1u})) << "drawn both ways";
-  EXPECT_GT(driver_.GetBatchingChoice().LatestMilliseconds(true), 0.0);
-  EXPECT_GT(driver_.GetBatchingChoice().LatestMilliseconds(false), 0.0);
+  EXPECT_GT(driver_.GetBatchingChoice().MedianTrialRatio(), 0.0) << "a pair of frames timed on the GL";
 }
 
 // The half of smaller x dim (60 of 255), the other bright (200): each of the
