@@ -15,8 +15,9 @@
 // SignedMaurerDistanceMapImageFilter on the same file; its smoothing and
 // distance map with the first peer's peak_local_max make the second ratio.
 // Reported: the wall time of each path and of its parts, the peers', the
-// ratios peer / ours (at least 1: ours is as fast), the counts and how many
-// of them lie within 3 voxels of a ball's centre, and the ITK field's
+// ratios peer / ours (at least 1: ours is as fast), the counts, how many
+// of them lie within 3 voxels of a ball's centre and the F1 score at that
+// reach, and the ITK field's
 // largest value (about the balls' radius, a check that it measured them).
 //
 // Needs a GL context (Xvfb and Mesa's llvmpipe) and the data archive's
@@ -290,6 +291,7 @@ void ReportMatches(benchmark::State& state, const std::string& prefix, const std
                    const std::vector<glm::vec3>& truth) {
   state.counters[prefix + "_count"] = double(found.size());
   state.counters[prefix + "_near_ball"] = double(testing_support::CountPointsNear(found, truth, kCountBenchReach));
+  state.counters[prefix + "_f1"] = testing_support::CountF1(found, truth, kCountBenchReach);
 }
 
 void BM_AutoCount(benchmark::State& state) {
@@ -334,6 +336,7 @@ void BM_AutoCount(benchmark::State& state) {
       {"peer_peaks_s", peer.peaks},
       {"peer_whole_s", peer.whole},
       {"ratio_peer_bg", peer.whole / background.wholeSeconds},
+      {"ratio_peer_sync", peer.whole / synchronous.wholeSeconds},
       {"itk_smooth_s", itk.smooth},
       {"itk_edt_s", itk.edt},
       {"itk_inside_max", itk.insideMax},

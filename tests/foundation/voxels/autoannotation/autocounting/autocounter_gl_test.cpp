@@ -130,10 +130,7 @@ Raster CutBlock(const Raster& volume, const glm::ivec3& origin, const glm::ivec3
 
 // Precision and recall at a match radius of 3 voxels, combined.
 double CountF1(const std::vector<glm::vec3>& found, const std::vector<glm::vec3>& truth) {
-  if (found.empty() || truth.empty()) return 0.0;
-  const double precision = static_cast<double>(testing_support::CountPointsNear(found, truth, 3.0)) / found.size();
-  const double recall = static_cast<double>(testing_support::CountPointsNear(truth, found, 3.0)) / truth.size();
-  return precision + recall > 0.0 ? 2.0 * precision * recall / (precision + recall) : 0.0;
+  return testing_support::CountF1(found, truth, 3.0);
 }
 
 // SciPy's distance transform and local maxima over the same voxels, with

@@ -51,4 +51,11 @@ size_t CountPointsNear(const std::vector<glm::vec3>& found, const std::vector<gl
   }));
 }
 
+double CountF1(const std::vector<glm::vec3>& found, const std::vector<glm::vec3>& truth, double reach) {
+  if (found.empty() || truth.empty()) return 0.0;
+  const double precision = static_cast<double>(CountPointsNear(found, truth, reach)) / found.size();
+  const double recall = static_cast<double>(CountPointsNear(truth, found, reach)) / truth.size();
+  return precision + recall > 0.0 ? 2.0 * precision * recall / (precision + recall) : 0.0;
+}
+
 }  // namespace testing_support

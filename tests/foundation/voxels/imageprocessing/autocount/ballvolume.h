@@ -37,4 +37,8 @@ BallVolume MakeBallVolume(const glm::ivec3& size, const BallLayout& layout);
 // How many of `found` lie within `reach` of some point of `truth`.
 size_t CountPointsNear(const std::vector<glm::vec3>& found, const std::vector<glm::vec3>& truth, double reach);
 
+// Precision and recall of `found` against `truth` at a match radius of
+// `reach`, combined (their harmonic mean); 0 when either list is empty.
+double CountF1(const std::vector<glm::vec3>& found, const std::vector<glm::vec3>& truth, double reach);
+
 }  // namespace testing_support
