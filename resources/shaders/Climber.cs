@@ -6,10 +6,10 @@
 // the window +- the stride about it, until it stays put or after 201
 // steps. It writes its end voxel and whether that voxel holds at least
 // 128 of 255 (the rule of the CPU climb) into image 1 as
-// (x, y, z, keep) in 16-bit units. 4 x 4 x 4 groups: climbers are
-// independent, and groups of one leave all but one lane of each SIMD unit
-// idle.
-layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
+// (x, y, z, keep) in 16-bit units. 8 x 4 x 2 groups: climbers are
+// independent, and a software rasteriser fills its SIMD lanes along x
+// only, so a group narrower than eight leaves lanes idle.
+layout(local_size_x = 8, local_size_y = 4, local_size_z = 2) in;
 
 layout(rgba16, binding = 1) writeonly uniform image3D u_ends;
 

@@ -9,7 +9,7 @@
 // what the post-process makes of it: a background voxel, its own nearest
 // (distance 0), and every voxel in a pass whose strides all lie beyond the
 // reach computed by PassCanChangeADepth.
-layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
+layout(local_size_x = 8, local_size_y = 4, local_size_z = 2) in;
 
 layout(rgba8, binding = 1) writeonly uniform image3D u_flooded;
 

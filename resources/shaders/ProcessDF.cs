@@ -10,7 +10,7 @@
 // each voxel into image 1: 0 for background, min(255, 96 + 16 d) / 255
 // inside an object, d the distance in voxels to the nearest background
 // voxel (255 when the region holds no background at all).
-layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
+layout(local_size_x = 8, local_size_y = 4, local_size_z = 2) in;
 
 layout(r8, binding = 1) uniform image3D u_field;
 layout(rgba8, binding = 2) uniform image3D u_sites;

@@ -4,8 +4,8 @@
 // Pass 0 reads channel u_channel of the source volume (u_inputSize voxels)
 // in the region that starts at u_min, taking values below u_threshold as
 // 0; passes 1 and 2 read the 8-bit intermediate. Taps beyond the input
-// repeat its edge. One invocation per output voxel, 4 x 4 x 4 groups.
-layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
+// repeat its edge. One invocation per output voxel, 8 x 4 x 2 groups.
+layout(local_size_x = 8, local_size_y = 4, local_size_z = 2) in;
 
 layout(r8, binding = 1) writeonly uniform image3D u_output;
 

@@ -88,7 +88,8 @@ TEST_F(AutoCountFiltersTest, ConvolutionRunsThreeCoveringDispatchesIntoR8AndKeep
       for (int x = 0; x < 10; ++x) bright.GetScanLinePtr(y, z)[x] = x < 5 ? 30 : 200;
   GLCallSpy spy;
   const std::shared_ptr<Raster> smoothed = Smooth(bright, 3.0f);
-  EXPECT_EQ(spy.Dispatches(), (std::vector<std::vector<uint32_t>>(3, {3, 3, 3})));
+  // 10 voxels a side in groups of 8 x 4 x 2.
+  EXPECT_EQ(spy.Dispatches(), (std::vector<std::vector<uint32_t>>(3, {2, 3, 5})));
   EXPECT_EQ(spy.Barriers(), (std::vector<uint32_t>(3, 0x120)));
   ASSERT_EQ(spy.ImageBindings().size(), 3u);
   for (const GLCallSpy::ImageBinding& binding : spy.ImageBindings()) {
@@ -267,8 +268,8 @@ TEST_F(AutoCountFiltersTest, GpuAndCpuClimbsFindTheBallCentres) {
   GLCallSpy spy;
   const std::vector<glm::vec3> found = gpu.RunClimberPass();
   ASSERT_EQ(spy.Dispatches().size(), 1u);
-  // Climbers every 5 voxels: 9 x 6 x 6 of them, in groups of 4 x 4 x 4.
-  EXPECT_EQ(spy.Dispatches()[0], (std::vector<uint32_t>{(48 / 5 + 3) / 4, (32 / 5 + 3) / 4, (32 / 5 + 3) / 4}));
+  // Climbers every 5 voxels: 9 x 6 x 6 of them, in groups of 8 x 4 x 2.
+  EXPECT_EQ(spy.Dispatches()[0], (std::vector<uint32_t>{2, 2, 3}));
   EXPECT_EQ(spy.Barriers(), (std::vector<uint32_t>{0x120}));
   ASSERT_EQ(spy.ImageBindings().size(), 1u);
   EXPECT_EQ(spy.ImageBindings()[0].format, static_cast<uint32_t>(GL_RGBA16));

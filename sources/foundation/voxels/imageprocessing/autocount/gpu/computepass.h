@@ -44,6 +44,11 @@ class ComputePass {
 
   // ceil(size / 4) per axis: the 4 x 4 x 4 work groups that cover `size`.
   static glm::ivec3 GroupsCovering(const glm::ivec3& size);
+  // ceil(size / (8, 4, 2)) per axis: the 8 x 4 x 2 work groups of the
+  // counting filters and the climber. Mesa's software rasteriser runs a
+  // group's invocations in SIMD lanes along x only, so a group 8 wide
+  // fills a vector of eight floats where one 4 wide leaves half of it idle.
+  static glm::ivec3 CountingGroupsCovering(const glm::ivec3& size);
   // A new texture of `type` and `size`, zero-filled.
   static std::shared_ptr<VolumeTexture> MakeZeroTexture(Raster::DataType type, const glm::ivec3& size);
   static void BindImage(uint32_t unit, const VolumeTexture& texture, uint32_t access, uint32_t format);

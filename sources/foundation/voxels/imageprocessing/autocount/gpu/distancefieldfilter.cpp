@@ -41,7 +41,7 @@ std::shared_ptr<Raster> DistanceFieldFilter::Apply() {
         size.y, size.z);
     return m_raster;
   }
-  const glm::ivec3 groups = ComputePass::GroupsCovering(size);
+  const glm::ivec3 groups = ComputePass::CountingGroupsCovering(size);
 
   std::shared_ptr<VolumeTexture> source = ComputePass::MakeZeroTexture(Raster::RGBA8, size);
   {

@@ -41,7 +41,7 @@ std::vector<glm::vec3> PeakClimber::RunClimberPass() {
   pass.SetIVec3("u_kernelSize", glm::ivec3(kClimberSearchExtent));
   pass.SetIVec3("inRasterSize", size);
   pass.SetInt("u_channel", ConfigManager::GetIntVariable("autoCountChn"));
-  pass.Dispatch(ComputePass::GroupsCovering(resultSize));
+  pass.Dispatch(ComputePass::CountingGroupsCovering(resultSize));
   m_texture->Unbind();
   ComputePass::ReadBack(*texture, GL_RGBA, GL_UNSIGNED_SHORT, result);
 

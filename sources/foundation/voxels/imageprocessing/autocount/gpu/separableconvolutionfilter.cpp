@@ -39,7 +39,7 @@ std::shared_ptr<Raster> SeparableConvolutionFilter::Apply() {
   if (m_inputTexture == nullptr || m_outputTexture == nullptr) return std::make_shared<Raster>();
   auto result = std::make_shared<Raster>(Raster::ConstructEmpty(Raster::R8, m_resultSize));
   m_outputTexture->Upload(*result);
-  const glm::ivec3 groups = ComputePass::GroupsCovering(m_resultSize);
+  const glm::ivec3 groups = ComputePass::CountingGroupsCovering(m_resultSize);
 
   const ComputePass pass("SeparableConv.cs");
   ComputePass::BindImage(kConvolutionImageUnit, *m_outputTexture, GL_WRITE_ONLY, GL_R8);
