@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "misc/systemqueries.h"
 #include "nqframework/nqbase/nqclock.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
@@ -76,7 +77,7 @@ S3TransferManager::~S3TransferManager() {
 }
 
 int S3TransferManager::PoolSize() {
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+  return std::max(1, static_cast<int>(GetUsableProcessorCount()) - 1);
 }
 
 void S3TransferManager::Post(Job job, int delaySeconds) {

@@ -1,6 +1,6 @@
 #pragma once
-// Questions to the operating system: the working folder and memory
-// figures. Stateless; any thread.
+// Questions to the operating system: the working folder, memory figures
+// and processors. Stateless; any thread.
 #include <cstdint>
 #include <string>
 
@@ -31,3 +31,7 @@ uint64_t GetProcessMemoryUsage();
 // The name of the user the process runs as, from the password database; at
 // most 256 characters; empty when the database has no entry.
 std::string GetLoggedOnUserName();
+
+// The processors this process may run on (taskset, a container's cpuset), at
+// least 1: more busy threads than those only take turns on them.
+unsigned GetUsableProcessorCount();

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "foundation/voxels/raster/datatype.h"
+#include "misc/systemqueries.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/blockcodec.h"
@@ -16,7 +16,7 @@ namespace ProjectIO {
 namespace {
 // One free block per loader thread: a loader that evicted a block for room
 // decodes into its buffer, and the memory held past the budget stays small.
-const size_t kFreeBlockBuffers = std::max(2u, std::thread::hardware_concurrency());
+const size_t kFreeBlockBuffers = std::max(2u, GetUsableProcessorCount());
 }  // namespace
 
 ProjectFileReader::ProjectFileReader(NQ::Storage& storage) : m_storage(storage) {}

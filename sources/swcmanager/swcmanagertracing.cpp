@@ -13,6 +13,7 @@
 #include <glm/geometric.hpp>
 
 #include "foundation/voxels/imageprocessing/autocount/kdtree.h"
+#include "misc/systemqueries.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "swcmanager/swcmanager.h"
 
@@ -91,7 +92,7 @@ void RunHelperSlices(size_t count, size_t workers, const std::function<void(size
 
 // One worker per core, each with a thousand nodes at least.
 size_t HelperWorkers(size_t nodeCount) {
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(1, nodeCount / 1024));
+  return std::clamp<size_t>(GetUsableProcessorCount(), 1, std::max<size_t>(1, nodeCount / 1024));
 }
 
 // The searches of every node, split over the machine's cores (a built

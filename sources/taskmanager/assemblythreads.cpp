@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 
+#include "misc/systemqueries.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -56,7 +56,7 @@ class PartQueue {
 size_t AssemblyThreads::Count(size_t requested, size_t work, size_t parallelMinimum) {
   if (work < parallelMinimum) return 1;
   if (requested > 0) return requested;
-  return std::max(1u, std::thread::hardware_concurrency());
+  return GetUsableProcessorCount();
 }
 
 void AssemblyThreads::RunOnPool(size_t parts, size_t threads, void* context, PartCall call) {

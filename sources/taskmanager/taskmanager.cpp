@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "misc/profiler.h"
+#include "misc/systemqueries.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "taskmanager/guardedcall.h"
@@ -16,7 +17,7 @@ void TaskManager::Task::Run() noexcept {
 }
 
 TaskManager::TaskManager() {
-  Start(DefaultWorkerCount(std::thread::hardware_concurrency()));
+  Start(DefaultWorkerCount(GetUsableProcessorCount()));
 }
 
 TaskManager::~TaskManager() {

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "misc/systemqueries.h"
+
 namespace {
 
 // A buffer is cut into about this many chunks, each of at most a megabyte
@@ -159,7 +161,7 @@ std::vector<char> ParallelLz4Block::Compress(const void* bytes, size_t size, int
       }
     }
   };
-  const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  const size_t threads = std::min<size_t>(count, GetUsableProcessorCount());
   std::vector<std::thread> workers;
   workers.reserve(threads);
   try {

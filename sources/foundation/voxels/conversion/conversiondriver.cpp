@@ -1,7 +1,5 @@
 #include "foundation/voxels/conversion/conversiondriver.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -11,6 +9,7 @@
 #include "foundation/voxels/filters/converterto16bit.h"
 #include "foundation/voxels/conversion/pyramidbuilder.h"
 #include "misc/littleendian.h"
+#include "misc/systemqueries.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/blockhash.h"
@@ -91,17 +90,6 @@ uint64_t LargestProjectBytes(const DataProvider& input, const PyramidGeometry& g
       geometry.GetK(), input.GetFrameCount(), geometry.GetHeight());
   return Format::kHeaderSize + blocks * record +
          Format::IndexRecordSize(Format::kVersion, indexEntries) + kMetadataAllowance;
-}
-
-// The processors this process may run on (taskset, a container's share):
-// more workers than those only take turns on them.
-unsigned UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool IsNoSpace(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
@@ -320,7 +308,7 @@ bool ConversionDriver::ConvertBlocks(const DataProvider& source, const PyramidGe
     return false;
   }
   const int workers = static_cast<int>(std::min<uint64_t>(
-      UsableProcessors(), (limit - slabs - 1) / perWorker));
+      GetUsableProcessorCount(), (limit - slabs - 1) / perWorker));
   const int started = m_pool->Start(workers);
   if (started == 0) {
     error = "No worker thread could be started for the conversion";

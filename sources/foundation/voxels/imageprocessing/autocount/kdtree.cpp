@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "misc/systemqueries.h"
+
 namespace {
 
 // Pending far sides of a search: the tree's height plus one at most.
@@ -55,7 +57,7 @@ KdTree KdTree::Build(const std::vector<Point>& points) {
   tree.m_coordinates.assign((points.size() + 1) * tree.m_dimension, 0.0);
   tree.m_order.resize(points.size());
   for (size_t i = 0; i < points.size(); ++i) tree.m_order[i] = i;
-  const size_t threads = points.size() >= kKdTreeParallelPoints ? std::thread::hardware_concurrency() : 0;
+  const size_t threads = points.size() >= kKdTreeParallelPoints ? GetUsableProcessorCount() : 0;
   tree.m_root = 1;
   tree.BuildNode(points, 0, points.size(), 0, tree.m_root, threads);
   tree.m_order = {};

@@ -18,6 +18,7 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/imageprocessing/registration/elastixparametermaps.h"
 #include "foundation/voxels/imageprocessing/registration/registrationvolume.h"
+#include "misc/systemqueries.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 
 extern char** environ;
@@ -110,7 +111,7 @@ bool ElastixRunner::RunProgram(const std::string& folder, std::string& error) {
     words.push_back("-p");
     words.push_back(folder + "/" + stage.fileName);
   }
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = GetUsableProcessorCount();
   for (const std::string& word : {std::string("-out"), folder, std::string("-threads"), std::to_string(threads)})
     words.push_back(word);
   std::vector<char*> arguments;
