@@ -41,6 +41,10 @@ namespace {
 constexpr double kSettleSeconds = 60.0;
 constexpr auto kFrameTime = std::chrono::milliseconds(16);
 constexpr int kStatsFrames = 10;
+// Drawn before the timed frames: the batching choice's trial pairs, which
+// draw every other frame the other way until it has chosen, and the first
+// frame of each way, in which the GL compiles that way's programs.
+constexpr int kWarmUpFrames = 2 * (static_cast<int>(BatchingChoice::kPairs) + 2);
 constexpr int kQuietUpdates = 3;
 constexpr float kFieldOfView = 45.0f;
 // From above and in front of the volume, a little to the side.
@@ -231,6 +235,7 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   if (stats) {
+    for (int i = 0; i < kWarmUpFrames; ++i) DrawFrame(driver, *meshes, target, camera, width, height);
     const FrameTimes times = MeanFrameTimes(driver, *meshes, target, camera, width, height);
     report += Line("frame time %.3f ms (mean of %.0f frames, %.0f blocks drawn)\n", times.wallMilliseconds,
                    kStatsFrames, static_cast<double>(driver.GetDrawList().size()));
@@ -255,6 +260,13 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
                                          fixed.cpuMilliseconds);
     }
     driver.SetSiblingGrouping(OctreeDriver::SiblingGrouping::Measured);
+    // The same frames in the waves of a GL that cannot fetch the target.
+    driver.SetFetchColorTarget(false);
+    const FrameTimes copying = MeanFrameTimes(driver, *meshes, target, camera, width, height);
+    report += Line("waves with copies of the target, %.0f waves: frame time %.3f ms, CPU time %.3f ms per frame\n",
+                   static_cast<double>(driver.GetLastDrawWaveCount()), copying.wallMilliseconds,
+                   copying.cpuMilliseconds);
+    driver.SetFetchColorTarget(true);
     // The same frames with every block drawn after the one before it, for
     // a comparison in the same run.
     driver.SetDrawInWaves(false);

@@ -66,6 +66,16 @@
 // plane between members once, so an order nearest first by the draw list
 // is an order along every ray. The BLOCK_ macros name the uniforms of the
 // block being marched.
+//
+// FRAMEBUFFER_FETCH reads what is in front from the colour target's own
+// pixel (the output's value on entry) instead of from u_texture. The GL
+// orders those reads after the writes of the draws before, so the blocks
+// of a view need neither a copy of the target nor a barrier between them
+// and may go to the GL as one batch, which a software rasteriser spreads
+// over its threads by screen tile.
+#ifdef FRAMEBUFFER_FETCH
+#extension GL_EXT_shader_framebuffer_fetch : require
+#endif
 #if defined(MAXPROJECTION) && !defined(MAXIMUM)
 #define MAXIMUM
 #endif
@@ -202,7 +212,11 @@ mat4 g_modelToRayBox = mat4(1.0);
 #endif
 
 in vec2 v_ndc;
+#ifdef FRAMEBUFFER_FETCH
+inout vec4 o_color;
+#else
 out vec4 o_color;
+#endif
 
 float Shade(float value, vec2 window, vec2 threshold, float brightness, float contrast) {
   if (value < threshold.x || value > threshold.y) return 0.0;
@@ -492,10 +506,12 @@ bool Opaque(vec4 color) {
 }
 
 vec4 Before() {
-#if !defined(MAXIMUM)
-  return texelFetch(u_texture, ivec2(gl_FragCoord.xy), 0);
-#else
+#if defined(MAXIMUM)
   return vec4(0.0);
+#elif defined(FRAMEBUFFER_FETCH)
+  return o_color;
+#else
+  return texelFetch(u_texture, ivec2(gl_FragCoord.xy), 0);
 #endif
 }
 

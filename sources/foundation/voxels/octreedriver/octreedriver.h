@@ -218,6 +218,13 @@ class OctreeDriver {
   // On by default; mask preview always draws every block one at a time
   // (its mask edits run between the blocks).
   void SetDrawInWaves(bool inWaves) { m_drawInWaves = inWaves; }
+  // Where the GL lets a program read its own pixel of the colour target
+  // (DenseVoxelRenderer::CanFetchColorTarget), a frame drawn in waves is
+  // one wave, in list order, of programs that read what is in front that
+  // way: one batch for the GL, without snapshots of the target. Off, or on
+  // a GL without it, the waves are those of GroupIntoDrawWaves. On by
+  // default.
+  void SetFetchColorTarget(bool fetch) { m_fetchColorTarget = fetch; }
   // The waves of the last distance-driven or fixed-level frame drawn in
   // waves, and the blocks it left out because the current render shows
   // none of their values (VisibleValues).
@@ -570,6 +577,10 @@ class OctreeDriver {
   // the macros of the frame's program; null when groups are off, the render
   // does not read the colour target, or the program failed to build.
   NQ::Shader* SiblingGroupProgram(bool blended) const;
+  // Makes the frame's program the one built to fetch what is in front from
+  // the framebuffer, when that is on, the GL can and the render reads the
+  // target (not `blended`); false, and the program unchanged, otherwise.
+  bool PrepareFetchingProgram(bool blended);
   void DrawSiblingGroup(const NQ::Camera& camera, const SiblingGroup& group, NQ::Shader& program);
   // The box's transforms, cut planes and map size, `render` applied to
   // `shader` unless null, then the march drawn over the box's outline.
@@ -684,6 +695,9 @@ class OctreeDriver {
   std::map<int64_t, bool> m_highResDrawn;
   // The drawing of a frame in waves; kept to reuse their buffers.
   bool m_drawInWaves = true;
+  bool m_fetchColorTarget = true;
+  // This frame's programs fetch what is in front (PrepareFetchingProgram).
+  bool m_fetchesTarget = false;
   bool m_classifyByTable = true;
   // PrepareVolumeProgram's choice, during a Draw; null otherwise.
   NQ::Shader* m_volumeProgram = nullptr;

@@ -237,12 +237,14 @@ bool OctreeDriver::DrawsInWaves() const { return m_drawInWaves && !m_renderer->G
 glm::vec4 OctreeDriver::PlanEntries(const std::vector<DrawListEntry>& entries) {
   m_waveGroupProgram = nullptr;
   m_timesWaves = false;
+  m_fetchesTarget = false;
   if (const std::optional<double> milliseconds = m_wavesTimer.TakeResult())
     m_batching.Record(m_timedWavesGrouped, *milliseconds);
   if (!DrawsInWaves()) return DenseVoxelRenderer::kWholeView;
   // A blended program reads nothing of the target: its draws need no copy
   // of it, overlapping or not, and run as one batch.
   const bool blended = m_renderer->GetVolumeBlendMode() != 0;
+  m_fetchesTarget = PrepareFetchingProgram(blended);
   m_waveGroupProgram = PlanDrawWaves(entries, CurrentVisibleValues(), blended);
   return UnionOfBounds(m_waveOutlines);
 }
@@ -256,7 +258,11 @@ void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
   const bool timed = m_timesWaves && m_wavesTimer.Start();
   if (timed) m_timedWavesGrouped = m_waveGroupProgram != nullptr;
   for (size_t wave = 0; wave < m_drawWaves.WaveCount(); ++wave) {
-    if (!blended || wave == 0) m_renderer->BeginDrawWave();
+    if (m_fetchesTarget) {
+      m_renderer->BeginFetchingDraws();
+    } else if (!blended || wave == 0) {
+      m_renderer->BeginDrawWave();
+    }
     for (uint32_t at = m_drawWaves.starts[wave]; at < m_drawWaves.starts[wave + 1]; ++at) {
       const SiblingGroup& group = m_waveGroups[m_drawWaves.order[at]];
       m_renderer->SetRayJitter(m_waveJitter[group.first]);
@@ -340,7 +346,11 @@ void OctreeDriver::PlanWaveGroups(uint32_t members) {
     m_waveOutlines.push_back(m_renderer->BlockOutline(*m_drawingCamera, world, shown.Extent()));
     if (group.count > 1) ++m_siblingGroupCount;
   }
-  GroupIntoDrawWaves(m_waveOutlines, m_drawWaves);
+  if (m_fetchesTarget) {
+    PutIntoOneWave(m_waveOutlines.size(), m_drawWaves);
+  } else {
+    GroupIntoDrawWaves(m_waveOutlines, m_drawWaves);
+  }
 }
 
 // The members' voxels on units of their own and, per member, what its own

@@ -3,6 +3,7 @@
 // with.
 #include <epoxy/gl.h>
 
+#include <string>
 #include <utility>
 
 #include "foundation/voxels/octreedriver/octreedriver.h"
@@ -19,7 +20,7 @@ constexpr const char* kTransferTableDefine = "TRANSFER_TABLE";
 constexpr const char* kPerSampleTransferDefine = "PER_SAMPLE_TRANSFER";
 constexpr const char* kTransferTableVertexShader = "DVR/transferTable.vs";
 constexpr const char* kSiblingGroupDefine = "BLOCK_GROUP";
-constexpr const char* kPerSampleGroupDefines = "PER_SAMPLE_TRANSFER;BLOCK_GROUP";
+constexpr const char* kFramebufferFetchDefine = "FRAMEBUFFER_FETCH";
 constexpr const char* kSliceOption = "SLICE";
 // Where RenderSchemes::ApplyCurrentPalette binds the palette.
 constexpr int kTransferPaletteUnit = 5;
@@ -27,6 +28,17 @@ constexpr int kTransferPaletteUnit = 5;
 bool ReadsTransferTable(const NQ::Shader& program) {
   return program.GetUniformLocation("u_transferTable").location != -1;
 }
+
+// The macros a marching program is built with on top of its variant's.
+std::string MarchingDefines(bool perSample, bool group, bool fetch) {
+  std::string defines;
+  for (const auto& [wanted, define] : {std::pair{perSample, kPerSampleTransferDefine},
+                                       std::pair{group, kSiblingGroupDefine}, std::pair{fetch, kFramebufferFetchDefine}})
+    if (wanted) defines += (defines.empty() ? "" : ";") + std::string(define);
+  return defines;
+}
+
+NQ::Shader* LinkedOrNull(NQ::Shader* program) { return program != nullptr && program->IsLinked() ? program : nullptr; }
 
 }  // namespace
 
@@ -38,10 +50,22 @@ void OctreeDriver::PrepareVolumeProgram() {
   // The table holds the palette's colours; the ray caster's map colours
   // by place, which only classifying every sample can show.
   if (m_classifyByTable && !m_rayMapShown && PrepareTransferTable(*render)) return;
-  NQ::Shader* perSample = render->GetVariantProgramWith(kPerSampleTransferDefine, "");
-  if (perSample == nullptr || !perSample->IsLinked()) return;
+  NQ::Shader* perSample = LinkedOrNull(render->GetVariantProgramWith(MarchingDefines(true, false, false), ""));
+  if (perSample == nullptr) return;
   m_volumeProgram = perSample;
   m_volumeProgramPerSample = true;
+}
+
+bool OctreeDriver::PrepareFetchingProgram(bool blended) {
+  SchemeRender* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
+  if (!m_fetchColorTarget || blended || render == nullptr || m_volumeProgram == nullptr ||
+      !m_renderer->CanFetchColorTarget())
+    return false;
+  NQ::Shader* program =
+      LinkedOrNull(render->GetVariantProgramWith(MarchingDefines(m_volumeProgramPerSample, false, true), ""));
+  if (program == nullptr) return false;
+  m_volumeProgram = program;
+  return true;
 }
 
 NQ::Shader* OctreeDriver::SiblingGroupProgram(bool blended) const {
@@ -49,9 +73,8 @@ NQ::Shader* OctreeDriver::SiblingGroupProgram(bool blended) const {
   if (m_siblingGrouping == SiblingGrouping::Never || blended || render == nullptr || m_volumeProgram == nullptr ||
       render->IsOptionEnabled(kSliceOption))
     return nullptr;
-  NQ::Shader* program = render->GetVariantProgramWith(
-      m_volumeProgramPerSample ? kPerSampleGroupDefines : kSiblingGroupDefine, "");
-  return program != nullptr && program->IsLinked() ? program : nullptr;
+  return LinkedOrNull(
+      render->GetVariantProgramWith(MarchingDefines(m_volumeProgramPerSample, true, m_fetchesTarget), ""));
 }
 
 // Needs the palette bound on its unit (ApplyCurrentPalette).

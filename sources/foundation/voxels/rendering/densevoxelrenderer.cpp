@@ -149,6 +149,7 @@ void DenseVoxelRenderer::InitShaders(int columns, int rows) {
   m_blitBlendMode = 4;
   m_columns = columns;
   m_rows = rows;
+  m_canFetchColorTarget = epoxy_has_gl_extension("GL_EXT_shader_framebuffer_fetch");
   m_distanceFade = ConfigManager::GetBoolVariable("distanceFade");
 
   m_colorTarget = std::make_unique<NQ::FBO>();
@@ -446,6 +447,13 @@ void DenseVoxelRenderer::ClearWaveSnapshot(glm::ivec2 size) {
     glClearTexSubImage(m_waveSnapshot->GetColorTexture()->GetId(), 0, pixels.x, pixels.y, 0, pixels.z, pixels.w, 1,
                        GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   m_waveSnapshotCleared = true;
+}
+
+// The barrier makes what compute passes stored in the blocks' textures
+// visible to the batch, as BeginDrawWave's does to each wave.
+void DenseVoxelRenderer::BeginFetchingDraws() {
+  glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+  m_inDrawWave = true;
 }
 
 void DenseVoxelRenderer::EndDrawWaves() {

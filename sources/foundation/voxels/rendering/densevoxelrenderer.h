@@ -17,7 +17,8 @@
 //
 // Texture units while marching: 0 the block's voxels, 2 noise, 3 the colour
 // target, or within a wave the snapshot of it the wave began with (read
-// back for front-to-back compositing across blocks), 4 the
+// back for front-to-back compositing across blocks, unless the programs
+// fetch it from the framebuffer), 4 the
 // depth target, 5 the colour map, 6 the mask volume, 7 the mask colours,
 // 8 the transfer table (TransferTable::kUnit).
 //
@@ -102,6 +103,13 @@ class DenseVoxelRenderer {
   // that reads nothing of the target (the maximum, blended by the volume
   // blend mode 1) may draw the whole view as one wave, overlaps and all.
   void BeginDrawWave();
+  // Where the GL lets a program read its own pixel of the target it writes,
+  // in the order of the draws (framebuffer fetch), the programs built to
+  // read what is in front that way need neither the barrier nor a
+  // snapshot: from BeginFetchingDraws to EndDrawWaves the draws are one
+  // batch, overlaps and all, each pixel's draws composited in draw order.
+  bool CanFetchColorTarget() const { return m_canFetchColorTarget; }
+  void BeginFetchingDraws();
   void EndDrawWaves();
   // The ray start jitter of a draw (u_noise_vec2) is drawn afresh for each
   // draw; SetRayJitter fixes it for the next draw only, so that a caller
@@ -344,6 +352,7 @@ class DenseVoxelRenderer {
   ViewOutline m_fixedOutline;
   bool m_hasFixedOutline = false;
   bool m_inDrawWave = false;
+  bool m_canFetchColorTarget = false;
 
   MaskEditState m_maskEdit;
   MaskProofLogger m_maskProofLogger;

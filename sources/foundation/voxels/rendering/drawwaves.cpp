@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include <glm/geometric.hpp>
 
@@ -113,4 +114,12 @@ void GroupIntoDrawWaves(const std::vector<ViewOutline>& outlines, DrawWaves& wav
     AddToCells(outlines[i], i, waves);
   }
   OrderByWave(waveCount, waves);
+}
+
+void PutIntoOneWave(size_t count, DrawWaves& waves) {
+  waves.wave.assign(count, 0);
+  waves.order.resize(count);
+  std::iota(waves.order.begin(), waves.order.end(), 0u);
+  waves.starts.clear();
+  if (count != 0) waves.starts = {0, static_cast<uint32_t>(count)};
 }

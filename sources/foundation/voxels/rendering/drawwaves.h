@@ -44,3 +44,6 @@ struct DrawWaves {
 };
 
 void GroupIntoDrawWaves(const std::vector<ViewOutline>& outlines, DrawWaves& waves);
+// All `count` outlines in one wave, in list order: for draws that keep the
+// list order among themselves wherever they overlap.
+void PutIntoOneWave(size_t count, DrawWaves& waves);

@@ -209,6 +209,7 @@ TEST_F(VolumeRenderingTest, TheSphereIsBrightInTheCentreAndTheCornersStayDark) {
 // are all the finer level holds below the root, one sibling group.
 TEST_F(VolumeRenderingTest, DrawingInWavesGivesThePictureOfDrawingOneBlockAtATime) {
   driver_.SetSiblingGrouping(OctreeDriver::SiblingGrouping::Never);
+  driver_.SetFetchColorTarget(false);
   for (const glm::vec3& eye : {kEye, glm::vec3(0.9f, 0.6f, 1.6f), glm::vec3(-1.2f, 0.3f, -1.4f)}) {
     LookFrom(eye);
     const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
@@ -222,6 +223,49 @@ TEST_F(VolumeRenderingTest, DrawingInWavesGivesThePictureOfDrawingOneBlockAtATim
   LookFrom(kEye);
   DrawSeededPicture(true);
   EXPECT_EQ(driver_.GetLastDrawWaveCount(), 2u) << "the front blocks, then those behind";
+}
+
+// Where the GL can fetch the colour target in the program, the blocks are
+// one wave whose draws overlap, each reading what the draws before it left
+// at its pixel: the picture stays that of drawing every block after the
+// one before it, from any side, grouped or not, with the transfer table or
+// classifying every sample, absorbing or emitting.
+TEST_F(VolumeRenderingTest, OneBatchFetchingTheTargetGivesThePictureOfDrawingOneBlockAtATime) {
+  if (!renderer_->CanFetchColorTarget()) GTEST_SKIP() << "the GL cannot fetch the framebuffer in a program";
+  struct Case {
+    std::string name;
+    glm::vec3 eye;
+    OctreeDriver::SiblingGrouping grouping;
+    bool byTable;
+    const char* option;
+  };
+  const glm::vec3 aside(0.9f, 0.6f, 1.6f);
+  const glm::vec3 below(-1.2f, 0.3f, -1.4f);
+  using Grouping = OctreeDriver::SiblingGrouping;
+  const std::vector<Case> cases = {
+      {"head on", kEye, Grouping::Never, true, nullptr},
+      {"from above and aside", aside, Grouping::Never, true, nullptr},
+      {"from below and behind", below, Grouping::Never, true, nullptr},
+      {"grouped", aside, Grouping::Always, true, nullptr},
+      {"every sample classified", below, Grouping::Never, false, nullptr},
+      {"every sample classified, grouped", aside, Grouping::Always, false, nullptr},
+      {"emission", aside, Grouping::Never, true, "EMISSION"},
+  };
+  RenderSchemes::Render* render = schemes_->GetCurrentRender();
+  ASSERT_NE(render, nullptr);
+  for (const Case& c : cases) {
+    LookFrom(c.eye);
+    driver_.SetSiblingGrouping(c.grouping);
+    driver_.SetClassifyByTable(c.byTable);
+    if (c.option != nullptr) render->EnableOption(c.option, true, true);
+    const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
+    const std::vector<uint8_t> fetching = DrawSeededPicture(true);
+    EXPECT_EQ(driver_.GetLastDrawWaveCount(), 1u) << c.name;
+    EXPECT_LE(LargestLevelDifference(oneByOne, fetching), 1) << c.name;
+    EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 100) << c.name;
+    if (c.option != nullptr) render->EnableOption(c.option, false, true);
+  }
+  driver_.SetClassifyByTable(true);
 }
 
 // In waves each block is drawn over the part of it whose cells can show
