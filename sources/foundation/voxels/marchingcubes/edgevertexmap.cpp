@@ -128,11 +128,6 @@ size_t NumberRange(const std::vector<EdgeVertexMap>& maps, const MapCut& begin, 
 
 }  // namespace
 
-void EdgeVertexMap::Insert(EdgeKey key, const glm::vec3& position) {
-  m_entries.push_back(Entry{key, EdgeVertex{0, position}});
-  m_sealed = false;
-}
-
 void EdgeVertexMap::Seal() {
   if (m_sealed) return;
   // A walk inserts nearly in key order: only the upper edges of a region's

@@ -44,7 +44,11 @@ class EdgeVertexMap {
   using EntryList = std::vector<Entry, UnwrittenAllocator<Entry>>;
 
   // Adds the key unless an earlier insertion holds it (checked at Seal).
-  void Insert(EdgeKey key, const glm::vec3& position);
+  // Inline: a walk inserts a vertex for every other triangle.
+  void Insert(EdgeKey key, const glm::vec3& position) {
+    m_entries.push_back(Entry{key, EdgeVertex{0, position}});
+    m_sealed = false;
+  }
   // Room for `insertions` insertions before the entries have to grow.
   void Reserve(size_t insertions) {
     m_entries.reserve(insertions);

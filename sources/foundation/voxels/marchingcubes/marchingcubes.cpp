@@ -363,13 +363,17 @@ EdgeKey CornerKey(const glm::ivec3& corner, int32_t width, int32_t height) {
   return linear * 3;
 }
 
-// Triangles a smooth surface through a region has, about, per cube of the
+// Triangles a surface through a region has, about, per cube of the
 // region's three face areas summed: a ball of half the region's size has
-// 1.2, a raster of 128^3 in a field of small blobs less, a whole volume of
-// 512^3 of them 2.7. Room for this many from the start keeps a walk's
-// lists from growing by copies, each copy into fresh memory; the room a
-// surface leaves unwritten is never touched, so it costs no memory.
-constexpr uint64_t kReservedTrianglesPerFaceCube = 3;
+// 1.2, a raster of 128^3 in a field of small blobs less, one in a dense
+// field of many bodies (a fifth of the volume inside) 3 to 6, a whole
+// volume of 512^3 of small blobs 2.7. Room for this many from the start
+// keeps a walk's lists from growing by copies, each copy into fresh
+// memory; the room a surface leaves unwritten is never touched, so it
+// costs no memory. Five a face cube: the lists of a raster of 128^3 stay
+// below the size that goes on huge pages (kHugePageAdviceMinimum), so a
+// sparse raster's first touches zero only the small pages it writes.
+constexpr uint64_t kReservedTrianglesPerFaceCube = 5;
 
 // The triangles to reserve room for in a walk of `region`, and as many
 // vertex insertions (a closed surface has about half as many vertices).
