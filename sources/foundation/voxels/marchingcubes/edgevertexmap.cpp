@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <numeric>
 #include <utility>
 
 #include "taskmanager/assemblythreads.h"
@@ -128,8 +129,12 @@ size_t NumberRange(const std::vector<EdgeVertexMap>& maps, const MapCut& begin, 
 
 }  // namespace
 
-void EdgeVertexMap::Seal() {
-  if (m_sealed) return;
+void EdgeVertexMap::Seal(std::vector<uint32_t>* places) {
+  if (places != nullptr) places->resize(m_entries.size());
+  if (m_sealed) {
+    if (places != nullptr) std::iota(places->begin(), places->end(), 0u);
+    return;
+  }
   // A walk inserts nearly in key order: only the upper edges of a region's
   // last row and last slice come before smaller keys. The entries that
   // keep ascending stay where they are, the few others are sorted apart and
@@ -156,6 +161,13 @@ void EdgeVertexMap::Seal() {
       m_entries[--write] = m_entries[--left];
     } else {
       m_entries[--write] = late[--right];
+    }
+  }
+  if (places != nullptr) {
+    uint32_t place = 0;
+    for (size_t k = 0; k < m_entries.size(); ++k) {
+      if (k > 0 && m_entries[k].key != m_entries[k - 1].key) ++place;
+      (*places)[m_entries[k].vertex.index] = place;
     }
   }
   auto end = std::unique(m_entries.begin(), m_entries.end(),

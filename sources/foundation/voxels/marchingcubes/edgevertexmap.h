@@ -55,7 +55,9 @@ class EdgeVertexMap {
     AdviseHugePages(m_entries.data(), m_entries.capacity() * sizeof(Entry));
   }
   // Orders the entries by key, keeping the first insertion of each key.
-  void Seal();
+  // With `places`, (*places)[i] is set to the place in the sealed map of
+  // the key of Entries()[i] as it was before sealing.
+  void Seal(std::vector<uint32_t>* places = nullptr);
   // The entry of `key` in a sealed map, or null.
   const Entry* Find(EdgeKey key) const;
   // The position of `key` in ascending key order of a sealed map, or -1.

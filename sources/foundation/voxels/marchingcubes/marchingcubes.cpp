@@ -10,6 +10,7 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/marchingcubes/labelsurfacewalk.h"
 #include "foundation/voxels/marchingcubes/marchingcubestables.h"
+#include "foundation/voxels/marchingcubes/walkcornerplaces.h"
 #include "misc/hugepages.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -43,6 +44,15 @@ const CubeEdge kCubeEdges[12] = {
     {2, {1, 1, 0}, kOwnerLastX | kOwnerLastY, {1.0f, 1.0f, 0.5f}},
     {2, {1, 0, 0}, kOwnerLastX, {1.0f, 0.0f, 0.5f}},
 };
+
+// The lower ends and axes of kCubeEdges, for the walk's corner places.
+CubeEdgeEnds MakeCubeEdgeEnds() {
+  CubeEdgeEnds ends;
+  for (size_t e = 0; e < ends.size(); ++e) ends[e] = {kCubeEdges[e].lowerEnd, kCubeEdges[e].axis};
+  return ends;
+}
+
+const CubeEdgeEnds kCubeEdgeEnds = MakeCubeEdgeEnds();
 
 // The order in which a cube inserts its owned edges.
 const int kEdgeInsertionOrder[12] = {3, 0, 8, 2, 11, 1, 9, 4, 7, 10, 6, 5};
@@ -363,6 +373,41 @@ EdgeKey CornerKey(const glm::ivec3& corner, int32_t width, int32_t height) {
   return linear * 3;
 }
 
+// PolygoniseCube's steps, with what they do with the vertices and the
+// triangles left to the caller: insert(edge, key, position) for each edge
+// whose vertex the cube inserts, in insertion order, and
+// append(keys, edges) for each triangle, with the cube's twelve keys and
+// the triangle's three edges.
+template <typename Insert, typename Append>
+void PolygoniseCubeEdges(int cubeIndex, const glm::ivec3& cubeOrigin, const glm::ivec3& levelSize,
+                         const glm::ivec3& regionEnd, Insert insert, Append append) {
+  const int32_t crossed = kMarchingCubesEdgeTable[cubeIndex & 255];
+  if (crossed == 0) return;
+  int last = 0;
+  if (cubeOrigin.x + 1 == regionEnd.x) last |= kOwnerLastX;
+  if (cubeOrigin.y + 1 == regionEnd.y) last |= kOwnerLastY;
+  if (cubeOrigin.z + 1 == regionEnd.z) last |= kOwnerLastZ;
+  // The cube's twelve keys, each computed once for its vertex and its
+  // triangles: GetEdgeKey's sum taken apart into the origin corner's key
+  // and the edge's step from it.
+  const uint64_t row = 3 * static_cast<uint64_t>(levelSize.x + 2);
+  const uint64_t slice = row * static_cast<uint64_t>(levelSize.y + 2);
+  const EdgeKey originKey = CornerKey(cubeOrigin, levelSize.x, levelSize.y);
+  EdgeKey keys[12];
+  for (int edge = 0; edge < 12; ++edge) {
+    const CubeEdge& cubeEdge = kCubeEdges[edge];
+    keys[edge] = originKey + cubeEdge.lowerEnd.z * slice + cubeEdge.lowerEnd.y * row + 3 * cubeEdge.lowerEnd.x +
+                 cubeEdge.axis;
+  }
+  for (int edge : kEdgeInsertionOrder) {
+    const int owner = kCubeEdges[edge].owner;
+    if ((crossed & (1 << edge)) == 0 || (owner & last) != owner) continue;
+    insert(edge, keys[edge], MarchingCubes::GetEdgeMidpoint(cubeOrigin, edge));
+  }
+  const auto& corners = kMarchingCubesTriangleTable[cubeIndex & 255];
+  for (int i = 0; corners[i] != -1; i += 3) append(keys, &corners[i]);
+}
+
 // Triangles a surface through a region has, about, per cube of the
 // region's three face areas summed: a ball of half the region's size has
 // 1.2, a raster of 128^3 in a field of small blobs less, one in a dense
@@ -401,12 +446,36 @@ void WalkSingleSurface(const ExtractionRegion& region, const glm::ivec3& rasterO
   vertices.Reserve(ReservedTriangles(region));
   triangles.reserve(ReservedTriangles(region));
   AdviseHugePages(triangles.data(), triangles.capacity() * sizeof(EdgeTriangle));
-  walk([&](int cubeIndex, const glm::ivec3& cube) {
-    MarchingCubes::PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);
-  });
+  EntryTriangleList entryTriangles;
+  const glm::ivec3 start(region.x0, region.y0, region.z0);
+  const glm::ivec3 end(region.x1, region.y1, region.z1);
+  if (WalkCornerPlaces::Fits(start, end)) {
+    WalkCornerPlaces places(start, end, kCubeEdgeEnds, vertices, triangles);
+    walk([&](int cubeIndex, const glm::ivec3& cube) {
+      places.EnterCube(cube);
+      PolygoniseCubeEdges(
+          cubeIndex, cube + rasterOffset, levelSize, regionEnd,
+          [&](int edge, EdgeKey key, const glm::vec3& position) {
+            places.Inserting(edge);
+            vertices.Insert(key, position);
+          },
+          [&](const EdgeKey keys[12], const int edges[3]) {
+            triangles.push_back({keys[edges[0]], keys[edges[1]], keys[edges[2]]});
+            places.Appended(edges);
+          });
+    });
+    entryTriangles = places.Finish(vertices);
+  } else {
+    walk([&](int cubeIndex, const glm::ivec3& cube) {
+      MarchingCubes::PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);
+    });
+  }
   if (triangles.empty()) return;
-  for (size_t copy = 1; copy < copies; ++copy) MarchingCubes::AppendRasterResult(store, vertices, triangles, label);
-  MarchingCubes::AppendRasterResult(store, std::move(vertices), std::move(triangles), label);
+  for (size_t copy = 1; copy < copies; ++copy) {
+    MarchingCubes::AppendRasterResult(store, vertices, triangles, entryTriangles, label);
+  }
+  MarchingCubes::AppendRasterResult(store, std::move(vertices), std::move(triangles), std::move(entryTriangles),
+                                    label);
 }
 
 }  // namespace
@@ -515,33 +584,11 @@ void MarchingCubes::ExtractSurfacePerLabel(const Raster& raster, ExtractionRegio
 void MarchingCubes::PolygoniseCube(EdgeVertexMap& vertices, EdgeTriangleList& triangles, int cubeIndex,
                                    const glm::ivec3& cubeOrigin, const glm::ivec3& levelSize,
                                    const glm::ivec3& regionEnd) {
-  const int32_t crossed = kMarchingCubesEdgeTable[cubeIndex & 255];
-  if (crossed == 0) return;
-  int last = 0;
-  if (cubeOrigin.x + 1 == regionEnd.x) last |= kOwnerLastX;
-  if (cubeOrigin.y + 1 == regionEnd.y) last |= kOwnerLastY;
-  if (cubeOrigin.z + 1 == regionEnd.z) last |= kOwnerLastZ;
-  // The cube's twelve keys, each computed once for its vertex and its
-  // triangles: GetEdgeKey's sum taken apart into the origin corner's key
-  // and the edge's step from it.
-  const uint64_t row = 3 * static_cast<uint64_t>(levelSize.x + 2);
-  const uint64_t slice = row * static_cast<uint64_t>(levelSize.y + 2);
-  const EdgeKey originKey = CornerKey(cubeOrigin, levelSize.x, levelSize.y);
-  EdgeKey keys[12];
-  for (int edge = 0; edge < 12; ++edge) {
-    const CubeEdge& cubeEdge = kCubeEdges[edge];
-    keys[edge] = originKey + cubeEdge.lowerEnd.z * slice + cubeEdge.lowerEnd.y * row + 3 * cubeEdge.lowerEnd.x +
-                 cubeEdge.axis;
-  }
-  for (int edge : kEdgeInsertionOrder) {
-    const int owner = kCubeEdges[edge].owner;
-    if ((crossed & (1 << edge)) == 0 || (owner & last) != owner) continue;
-    vertices.Insert(keys[edge], GetEdgeMidpoint(cubeOrigin, edge));
-  }
-  const auto& corners = kMarchingCubesTriangleTable[cubeIndex & 255];
-  for (int i = 0; corners[i] != -1; i += 3) {
-    triangles.push_back({keys[corners[i]], keys[corners[i + 1]], keys[corners[i + 2]]});
-  }
+  PolygoniseCubeEdges(cubeIndex, cubeOrigin, levelSize, regionEnd,
+                      [&](int, EdgeKey key, const glm::vec3& position) { vertices.Insert(key, position); },
+                      [&](const EdgeKey keys[12], const int edges[3]) {
+                        triangles.push_back({keys[edges[0]], keys[edges[1]], keys[edges[2]]});
+                      });
 }
 
 EdgeKey MarchingCubes::GetEdgeKey(const glm::ivec3& cubeOrigin, int edge, int32_t width, int32_t height) {
@@ -557,6 +604,11 @@ glm::vec3 MarchingCubes::GetEdgeMidpoint(const glm::ivec3& cubeOrigin, int edge)
 
 void MarchingCubes::AppendRasterResult(RasterResultStore& store, EdgeVertexMap vertices, EdgeTriangleList triangles,
                                        uint16_t label) {
+  AppendRasterResult(store, std::move(vertices), std::move(triangles), {}, label);
+}
+
+void MarchingCubes::AppendRasterResult(RasterResultStore& store, EdgeVertexMap vertices, EdgeTriangleList triangles,
+                                       EntryTriangleList entryTriangles, uint16_t label) {
   // The assembly merges sealed maps; one sealed already stays as it is.
   // Sealing before the lock keeps the other workers' appends waiting less.
   vertices.Seal();
@@ -569,6 +621,7 @@ void MarchingCubes::AppendRasterResult(RasterResultStore& store, EdgeVertexMap v
   const size_t slot = label - 1u;
   store.triangleLists[slot].push_back(std::move(triangles));
   store.vertexMaps[slot].push_back(std::move(vertices));
+  store.entryTriangleLists[slot].push_back(std::move(entryTriangles));
   ++store.counts[slot];
 }
 

@@ -116,6 +116,10 @@ class MarchingCubes {
   // slot count have no slot: dropped with a warning.
   static void AppendRasterResult(RasterResultStore& store, EdgeVertexMap vertices, EdgeTriangleList triangles,
                                  uint16_t label);
+  // The same with the triangles' places in the map (one entry triangle a
+  // triangle, as the walk finds them), or an empty list.
+  static void AppendRasterResult(RasterResultStore& store, EdgeVertexMap vertices, EdgeTriangleList triangles,
+                                 EntryTriangleList entryTriangles, uint16_t label);
   // Area of each case's triangles with the cube scaled by `voxelSize`.
   static std::unique_ptr<CaseAreaTable> BuildCaseAreaTable(const glm::vec3& voxelSize);
 

@@ -400,21 +400,22 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   std::atomic<bool> everyKeyOwn{true};
   std::vector<RasterNormals::SharedNormals> sharedNormals(normalsPerRaster ? lists.size() : 0);
   const EdgeVertexMap none;
-  auto translateRaster = [&](size_t m) {
-    const RasterKeys keys(m < maps.size() ? maps[m] : none);
-    RasterEntryMemo memo(keys);
+  // entryOf(t, k): the place in raster m's map of corner k of its
+  // triangle t, or -1 when it is not found there (every map is then
+  // searched for the key).
+  auto translateRaster = [&](size_t m, auto entryOf) {
     std::optional<RasterUnions> unions;
     if (unitePerRaster) unions.emplace(maps[m].Size(), shared[m]);
     std::optional<RasterNormals> normals;
     if (normalsPerRaster) normals.emplace(maps[m], shared[m]);
     MeshIndex* index = mesh->indices.get() + firstCorner[m];
     const uint64_t* welded = m < positions.size() ? positions[m].data() : nullptr;
-    for (const EdgeTriangle& triangle : lists[m]) {
+    for (size_t t = 0; t < lists[m].size(); ++t) {
       int64_t entries[3];
       for (int k = 0; k < 3; ++k) {
-        entries[k] = memo.EntryOf(triangle[k]);
+        entries[k] = entryOf(t, k);
         *index++ = static_cast<MeshIndex>(entries[k] >= 0 ? welded[entries[k]]
-                                                          : WeldedIndexElsewhere(triangle[k], maps, positions));
+                                                          : WeldedIndexElsewhere(lists[m][t][k], maps, positions));
       }
       if (!unions && !normals) continue;
       if (entries[0] < 0 || entries[1] < 0 || entries[2] < 0) {
@@ -433,7 +434,24 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
     if (!unions) return;
     replays->Done(m, unions->Finish(positions[m], sets));
   };
-  AssemblyThreads::Run(lists.size(), threads, translateRaster);
+  const auto& entryLists = store.entryTriangleLists[static_cast<size_t>(slot)];
+  AssemblyThreads::Run(lists.size(), threads, [&](size_t m) {
+    // The places the walk found, where it found them, each taken when its
+    // entry holds the corner's key (a store changed after its walks may
+    // not keep them); the keys looked up otherwise.
+    if (m < maps.size() && m < entryLists.size() && !lists[m].empty() && entryLists[m].size() == lists[m].size()) {
+      const EntryTriangleList& places = entryLists[m];
+      const EdgeVertexMap::EntryList& entries = maps[m].Entries();
+      return translateRaster(m, [&](size_t t, int k) {
+        const uint32_t place = places[t][k];
+        const bool holds = place < entries.size() && entries[place].key == lists[m][t][k];
+        return holds ? static_cast<int64_t>(place) : int64_t{-1};
+      });
+    }
+    const RasterKeys keys(m < maps.size() ? maps[m] : none);
+    RasterEntryMemo memo(keys);
+    translateRaster(m, [&](size_t t, int k) { return memo.EntryOf(lists[m][t][k]); });
+  });
   if (withNormals) {
     if (normalsPerRaster && everyKeyOwn) {
       PackSharedNormals(sharedNormals, *mesh, threads);

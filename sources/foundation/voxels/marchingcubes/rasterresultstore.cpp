@@ -6,5 +6,6 @@ void RasterResultStore::Reset(bool perLabelSlots) {
   const size_t slots = perLabelSlots ? kPerLabelSlotCount : 1;
   triangleLists.assign(slots, {});
   vertexMaps.assign(slots, {});
+  entryTriangleLists.assign(slots, {});
   counts.assign(slots, 0);
 }

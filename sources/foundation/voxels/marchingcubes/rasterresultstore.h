@@ -17,17 +17,25 @@
 // Three EdgeKeys in emission order.
 using EdgeTriangle = std::array<EdgeKey, 3>;
 using EdgeTriangleList = std::vector<EdgeTriangle>;
+// The same triangle as the places of its corners' keys in the raster's
+// sealed vertex map.
+using EntryTriangle = std::array<uint32_t, 3>;
+using EntryTriangleList = std::vector<EntryTriangle>;
 
 struct RasterResultStore {
   // Slots with one surface per label, and with a single surface (label 1).
   static constexpr size_t kPerLabelSlotCount = 65535;
 
-  // Guards the three per-slot fields below.
+  // Guards the four per-slot fields below.
   std::mutex mutex;
   // Per slot, one triangle list per appended raster.
   std::vector<std::vector<EdgeTriangleList>> triangleLists;
   // Per slot, the vertex maps in the order of triangleLists.
   std::vector<std::vector<EdgeVertexMap>> vertexMaps;
+  // Per slot, in the order of triangleLists: each raster's triangles as
+  // places in its map, found by its walk, or an empty list when the walk
+  // did not find them (the assembly then looks the keys up).
+  std::vector<std::vector<EntryTriangleList>> entryTriangleLists;
   // Per slot, the number of appended rasters.
   std::vector<int32_t> counts;
   bool perLabel = false;

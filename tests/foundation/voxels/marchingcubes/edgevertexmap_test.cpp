@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -25,15 +26,18 @@ TEST(EdgeVertexMapTest, SealKeepsTheFirstInsertionOfEachKeyInKeyOrder) {
 
 // Insertions as a walk makes them, mostly ascending with runs of larger
 // keys early and repeats on both sides of them: sealed, the map holds what
-// an ordered map's insert would, the first insertion of each key.
+// an ordered map's insert would, the first insertion of each key, and
+// every insertion's place is its key's entry (a repeated key's too); a
+// map sealed again keeps its places.
 TEST(EdgeVertexMapTest, SealOfNearlyAscendingInsertionsEqualsAnOrderedMap) {
   std::mt19937 random(83);
   for (int round = 0; round < 4; ++round) {
     EdgeVertexMap map;
     std::map<EdgeKey, float> reference;
-    int insertions = 0;
+    std::vector<EdgeKey> inserted;
     auto insert = [&](EdgeKey key) {
-      const float tag = static_cast<float>(insertions++);
+      const float tag = static_cast<float>(inserted.size());
+      inserted.push_back(key);
       map.Insert(key, glm::vec3(tag));
       reference.emplace(key, tag);
     };
@@ -42,13 +46,19 @@ TEST(EdgeVertexMapTest, SealOfNearlyAscendingInsertionsEqualsAnOrderedMap) {
       if (random() % 16 == 0) insert(key + 40 + random() % 200);
       if (random() % 16 == 0) insert(key > 30 ? key - random() % 30 : key);
     }
-    map.Seal();
+    std::vector<uint32_t> places;
+    map.Seal(&places);
     ASSERT_EQ(map.Size(), reference.size());
     size_t k = 0;
     for (const auto& [key, tag] : reference) {
       ASSERT_EQ(map.Entries()[k].key, key) << "entry " << k;
       ASSERT_EQ(map.Entries()[k++].vertex.position.x, tag) << "key " << key;
     }
+    ASSERT_EQ(places.size(), inserted.size());
+    for (size_t i = 0; i < inserted.size(); ++i) ASSERT_EQ(map.Entries()[places[i]].key, inserted[i]) << i;
+    map.Seal(&places);
+    ASSERT_EQ(places.size(), map.Size());
+    for (size_t i = 0; i < places.size(); ++i) ASSERT_EQ(places[i], i);
   }
 }
 

@@ -137,6 +137,24 @@ TEST(MarchingCubesEdgeTest, KeysAndMidpointsOfTheCubeEdges) {
   EXPECT_NE(MarchingCubes::GetEdgeKey(glm::ivec3(-1, 1, 0), 3, w, h), MarchingCubes::GetEdgeKey(glm::ivec3(w - 1, 0, 0), 3, w, h));
 }
 
+// Every triangle of every raster of `slot` has its corners' places in its
+// raster's map, as the walk found them.
+void ExpectCornerPlacesHoldTheirKeys(const RasterResultStore& store, size_t slot, const std::string& what) {
+  ASSERT_EQ(store.entryTriangleLists[slot].size(), store.triangleLists[slot].size()) << what;
+  for (size_t i = 0; i < store.triangleLists[slot].size(); ++i) {
+    const EdgeTriangleList& triangles = store.triangleLists[slot][i];
+    const EntryTriangleList& places = store.entryTriangleLists[slot][i];
+    const auto& entries = store.vertexMaps[slot][i].Entries();
+    ASSERT_EQ(places.size(), triangles.size()) << what;
+    for (size_t t = 0; t < triangles.size(); ++t) {
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_LT(places[t][k], entries.size()) << what << ", triangle " << t;
+        ASSERT_EQ(entries[places[t][k]].key, triangles[t][k]) << what << ", triangle " << t;
+      }
+    }
+  }
+}
+
 // One inside voxel in the middle of an empty raster.
 Raster SingleVoxelRaster() {
   return MakeMaskRaster(Raster::R8, glm::ivec3(5), [](int x, int y, int z) -> uint16_t {
@@ -232,7 +250,9 @@ TEST(MarchingCubesExtractionTest, ChannelOffsetSelectsTheByteTested) {
 // Random voxels cross nearly every cube; voxels in runs of random length
 // leave rows and runs of eight cubes alike, with crossings on every side
 // of a run's end; a second channel, a region that starts inside the
-// raster and padded rows move the offsets.
+// raster and padded rows move the offsets. Voxels in only a few slices
+// leave slices of cubes without a crossing between others. The walk also
+// gives every corner its key's place in the map.
 TEST(MarchingCubesExtractionTest, WalkMatchesTheCubeByCubeTestOnRandomVoxels) {
   struct Case {
     Raster::DataType type;
@@ -240,12 +260,16 @@ TEST(MarchingCubesExtractionTest, WalkMatchesTheCubeByCubeTestOnRandomVoxels) {
     glm::ivec3 size;
     ExtractionRegion region;
     bool runs;
+    // Voxels only in the slices z with z % sliceStride == 2 (1: in all).
+    int sliceStride;
   };
-  const Case cases[] = {{Raster::R8, 0, {11, 9, 7}, {0, 0, 0, 10, 8, 6}, false},
-                        {Raster::RG8, 1, {11, 9, 7}, {0, 0, 0, 10, 8, 6}, false},
-                        {Raster::R8, 0, {11, 9, 7}, {3, 2, 1, 9, 7, 5}, false},
-                        {Raster::R8, 0, {45, 9, 7}, {0, 0, 0, 44, 8, 6}, true},
-                        {Raster::R8, 0, {45, 9, 7}, {5, 1, 1, 42, 8, 6}, true}};
+  const Case cases[] = {{Raster::R8, 0, {11, 9, 7}, {0, 0, 0, 10, 8, 6}, false, 1},
+                        {Raster::RG8, 1, {11, 9, 7}, {0, 0, 0, 10, 8, 6}, false, 1},
+                        {Raster::R8, 0, {11, 9, 7}, {3, 2, 1, 9, 7, 5}, false, 1},
+                        {Raster::R8, 0, {45, 9, 7}, {0, 0, 0, 44, 8, 6}, true, 1},
+                        {Raster::R8, 0, {45, 9, 7}, {5, 1, 1, 42, 8, 6}, true, 1},
+                        {Raster::R8, 0, {11, 9, 30}, {0, 0, 0, 10, 8, 29}, false, 3},
+                        {Raster::R8, 0, {11, 9, 30}, {1, 1, 2, 10, 7, 28}, false, 7}};
   const glm::ivec3 offset(20, 10, 30);
   const glm::ivec3 levelSize(64, 32, 48);
   std::mt19937 random(99);
@@ -253,6 +277,11 @@ TEST(MarchingCubesExtractionTest, WalkMatchesTheCubeByCubeTestOnRandomVoxels) {
     Raster raster = Raster::ConstructEmpty(c.type, c.size);
     uint8_t value = 0;
     for (uint64_t i = 0, runLeft = 0; i < raster.GetLength(); ++i) {
+      const uint64_t z = i / (raster.GetLength() / static_cast<uint64_t>(c.size.z));
+      if (z % static_cast<uint64_t>(c.sliceStride) != 2 % static_cast<uint64_t>(c.sliceStride)) {
+        raster.GetData()[i] = 0;
+        continue;
+      }
       if (!c.runs) {
         raster.GetData()[i] = random() % 3 == 0 ? 0 : uint8_t(random());
         continue;
@@ -294,6 +323,8 @@ TEST(MarchingCubesExtractionTest, WalkMatchesTheCubeByCubeTestOnRandomVoxels) {
       EXPECT_EQ(got[v].key, vertices.Entries()[v].key);
       EXPECT_EQ(got[v].vertex.position, vertices.Entries()[v].vertex.position);
     }
+    ExpectCornerPlacesHoldTheirKeys(walked, 0, "size " + std::to_string(c.size.x) + ", stride " +
+                                                   std::to_string(c.sliceStride));
   }
 }
 
@@ -414,9 +445,10 @@ TEST(MarchingCubesExtractionTest, OneWalkForAllLabelsGivesEachLabelItsOwnWalksSu
         alone.Reset(true);
         MarchingCubes::ExtractSurfacePerLabel(labels, volume.region, std::vector<uint16_t>(size_t(listed), label),
                                               offset, levelSize, alone, false);
-        ExpectLabelWalkEqualsItsOwnWalk(alone, labels, inside, volume.region, offset, levelSize, label, listed,
-                                        std::string(volume.name) + ", label " + std::to_string(label) + " alone x" +
-                                            std::to_string(listed));
+        const std::string what =
+            std::string(volume.name) + ", label " + std::to_string(label) + " alone x" + std::to_string(listed);
+        ExpectLabelWalkEqualsItsOwnWalk(alone, labels, inside, volume.region, offset, levelSize, label, listed, what);
+        ExpectCornerPlacesHoldTheirKeys(alone, label - 1u, what);
       }
     }
   }

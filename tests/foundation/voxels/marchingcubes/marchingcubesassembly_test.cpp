@@ -173,24 +173,52 @@ void ExpectWeldsWithNormalsEqual(const RasterResultStore& store, const Extracted
   }
 }
 
+// Two welds with their components, word for word.
+void ExpectSameComponentMesh(const ExtractedMesh& mesh, const ExtractedMesh& expected) {
+  ASSERT_EQ(mesh.vertexCount, expected.vertexCount);
+  ASSERT_EQ(mesh.triangleCount, expected.triangleCount);
+  EXPECT_EQ(0, std::memcmp(mesh.vertices.data(), expected.vertices.data(), expected.vertexCount * sizeof(MeshVertex)));
+  EXPECT_TRUE(
+      std::equal(expected.indices.get(), expected.indices.get() + 3 * expected.triangleCount, mesh.indices.get()));
+  EXPECT_TRUE(std::equal(expected.triangleComponent.get(), expected.triangleComponent.get() + expected.triangleCount,
+                         mesh.triangleComponent.get()));
+  EXPECT_EQ(mesh.componentRoots, expected.componentRoots);
+  EXPECT_EQ(mesh.componentVertexCounts, expected.componentVertexCounts);
+  EXPECT_EQ(mesh.componentTriangleCounts, expected.componentTriangleCounts);
+}
+
 // The weld with its components on several threads, checked against the
 // one-thread weld word for word; with its normals too.
 void ExpectWeldsOnThreadsEqual(const RasterResultStore& store) {
   const auto one = MarchingCubes::MergeRasterResults(store, 1, 1, 1);
   ASSERT_GT(one->componentCount, 0u);
-  for (size_t threads : {3u, 8u}) {
-    const auto mesh = MarchingCubes::MergeRasterResults(store, 1, 1, threads);
-    ASSERT_EQ(mesh->vertexCount, one->vertexCount);
-    ASSERT_EQ(mesh->triangleCount, one->triangleCount);
-    EXPECT_EQ(0, std::memcmp(mesh->vertices.data(), one->vertices.data(), one->vertexCount * sizeof(MeshVertex)));
-    EXPECT_TRUE(std::equal(one->indices.get(), one->indices.get() + 3 * one->triangleCount, mesh->indices.get()));
-    EXPECT_TRUE(std::equal(one->triangleComponent.get(), one->triangleComponent.get() + one->triangleCount,
-                           mesh->triangleComponent.get()));
-    EXPECT_EQ(mesh->componentRoots, one->componentRoots);
-    EXPECT_EQ(mesh->componentVertexCounts, one->componentVertexCounts);
-    EXPECT_EQ(mesh->componentTriangleCounts, one->componentTriangleCounts);
-  }
+  for (size_t threads : {3u, 8u}) ExpectSameComponentMesh(*MarchingCubes::MergeRasterResults(store, 1, 1, threads), *one);
   ExpectWeldsWithNormalsEqual(store, *one);
+}
+
+// The walks' corner places spare the weld its key look-ups, and change
+// nothing: a store without them (looked up by key) welds into the same
+// mesh, components and normals, on one thread and on several; so does a
+// store whose places no longer name their keys (a map changed after its
+// walk), each such corner looked up instead.
+TEST(MarchingCubesAssemblyTest, WeldByTheWalksCornerPlacesEqualsTheWeldByKeys) {
+  RasterResultStore walked;
+  ExtractRandomVoxels(walked);
+  for (const EntryTriangleList& places : walked.entryTriangleLists[0]) ASSERT_FALSE(places.empty());
+  RasterResultStore byKeys;
+  ExtractRandomVoxels(byKeys);
+  for (EntryTriangleList& places : byKeys.entryTriangleLists[0]) places.clear();
+  RasterResultStore shifted;
+  ExtractRandomVoxels(shifted);
+  for (EntryTriangle& places : shifted.entryTriangleLists[0][3]) {
+    for (uint32_t& place : places) place = place % 3 == 0 ? place + 1 : place;
+  }
+  for (size_t threads : {1u, 3u}) {
+    SCOPED_TRACE(testing::Message() << "threads " << threads);
+    const auto expected = MarchingCubes::MergeRasterResultsWithNormals(byKeys, 1, 1, threads);
+    ExpectSameComponentMesh(*MarchingCubes::MergeRasterResultsWithNormals(walked, 1, 1, threads), *expected);
+    ExpectSameComponentMesh(*MarchingCubes::MergeRasterResultsWithNormals(shifted, 1, 1, threads), *expected);
+  }
 }
 
 // Split into key ranges and triangle stretches on several threads, the

@@ -1,0 +1,85 @@
+#include "foundation/voxels/marchingcubes/walkcornerplaces.h"
+
+#include <limits>
+
+#include "misc/hugepages.h"
+
+namespace {
+
+// Owner of the thread's places of a map's insertions.
+struct InsertionPlaces;
+
+// Slots of a plane of the walk's grid points: three edges a point.
+int64_t PlaneSlots(const glm::ivec3& regionStart, const glm::ivec3& regionEnd) {
+  const int64_t pointsX = static_cast<int64_t>(regionEnd.x) - regionStart.x + 1;
+  const int64_t pointsY = static_cast<int64_t>(regionEnd.y) - regionStart.y + 1;
+  return 3 * pointsX * pointsY;
+}
+
+}  // namespace
+
+bool WalkCornerPlaces::Fits(const glm::ivec3& regionStart, const glm::ivec3& regionEnd) {
+  return regionEnd.x >= regionStart.x && regionEnd.y >= regionStart.y &&
+         PlaneSlots(regionStart, regionEnd) <= kPlaneSlotsAtMost;
+}
+
+WalkCornerPlaces::WalkCornerPlaces(const glm::ivec3& regionStart, const glm::ivec3& regionEnd,
+                                   const CubeEdgeEnds& edges, const EdgeVertexMap& vertices,
+                                   const EdgeTriangleList& triangles)
+    : m_start(regionStart),
+      m_pointsX(static_cast<int64_t>(regionEnd.x) - regionStart.x + 1),
+      m_planeSlots(static_cast<size_t>(PlaneSlots(regionStart, regionEnd))),
+      m_vertices(vertices),
+      m_tables(3 * m_planeSlots),
+      m_cubeSlice(std::numeric_limits<int32_t>::min()) {
+  for (size_t e = 0; e < edges.size(); ++e) {
+    const glm::ivec3& end = edges[e].lowerEnd;
+    m_steps[e] = static_cast<uint32_t>((end.y * m_pointsX + end.x) * 3 + edges[e].axis);
+    m_nextPlane[e] = end.z;
+  }
+  // Left as the last walk wrote them: every slot a corner reads is written
+  // by this walk first (see Finish).
+  m_tables->resize(3 * m_planeSlots);
+  // As much room as the walk's triangles have: unwritten room costs nothing.
+  m_corners.reserve(triangles.capacity());
+  AdviseHugePages(m_corners.data(), m_corners.capacity() * sizeof(EntryTriangle));
+}
+
+void WalkCornerPlaces::EnterSlice(int32_t z) {
+  ResolveBelow(z);
+  m_pending.push_back({z, m_corners.size()});
+  m_cubeSlice = z;
+  m_planeStart = {static_cast<size_t>(z % 3) * m_planeSlots, static_cast<size_t>((z + 1) % 3) * m_planeSlots};
+}
+
+void WalkCornerPlaces::ResolveBelow(int32_t z) {
+  const auto& entries = m_vertices.Entries();
+  size_t done = 0;
+  // A slice's corners reach the plane above it, whose edges the next slice
+  // of cubes inserts; two slices on, both planes are complete.
+  for (; done < m_pending.size() && m_pending[done].z < z - 1; ++done) {
+    const int32_t plane = m_pending[done].z;
+    const size_t end = done + 1 < m_pending.size() ? m_pending[done + 1].first : m_corners.size();
+    for (size_t t = m_pending[done].first; t < end; ++t) {
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t kept = m_corners[t][c];
+        const size_t table = static_cast<size_t>((plane + ((kept & kNextPlane) != 0 ? 1 : 0)) % 3);
+        const uint32_t number = (*m_tables)[table * m_planeSlots + (kept & ~kNextPlane)];
+        if (number >= entries.size()) m_complete = false;
+        m_corners[t][c] = number;
+      }
+    }
+  }
+  m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+EntryTriangleList WalkCornerPlaces::Finish(EdgeVertexMap& vertices) {
+  ResolveBelow(std::numeric_limits<int32_t>::max());
+  const KeptScratch<std::vector<uint32_t>, InsertionPlaces> places(m_vertices.Entries().size());
+  vertices.Seal(&*places);
+  if (!m_complete) return {};
+  for (EntryTriangle& corners : m_corners) {
+    for (uint32_t& corner : corners) corner = (*places)[corner];
+  }
+  return std::move(m_corners);
+}
