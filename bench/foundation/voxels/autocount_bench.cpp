@@ -1,13 +1,13 @@
 // Automatic counting against SciPy and scikit-image in the same run: a
 // volume of noisy balls (the counting tests' synthetic volume, 800 balls in
-// 512 x 512 x 256, 100 in one 256^3 tile) counted tile by tile the way the
-// counter drives its passes, on both of its paths:
-// - background: one render-thread job per tile on a task manager (the
-//   smoothing and the distance field on the GPU), each handing its field to
-//   a worker task (the climb on the CPU); the last climb merges the peaks
-//   of every tile once;
-// - synchronous: every tile on the calling thread, climbing on the GPU and
-//   merging per tile.
+// 512 x 512 x 256, 200 in one 256^3 tile) counted tile by tile the way the
+// counter drives its work, on both of its paths:
+// - background: a render-thread job per tile reads the tile's voxels back
+//   from its texture and hands them to a worker task (smoothing, distance
+//   field and climb, the other workers joining in), two tiles at a time;
+//   the last climb merges the peaks of every tile once;
+// - synchronous: every tile read and counted on the calling thread, the
+//   workers joining in, merged once.
 // The peer (autocount_compare.py) thresholds, smooths, takes
 // scipy.ndimage.distance_transform_edt and skimage.feature.peak_local_max
 // of the same array. A second peer (velquor_autocount_itk_peer) runs ITK's
@@ -17,12 +17,13 @@
 // Reported: the wall time of each path and of its parts, the peers', the
 // ratios peer / ours (at least 1: ours is as fast), the counts, how many
 // of them lie within 3 voxels of a ball's centre and the F1 score at that
-// reach, and the ITK field's
-// largest value (about the balls' radius, a check that it measured them).
+// reach, whether both paths found the very same points, and the ITK
+// field's largest value (about the balls' radius, a check that it
+// measured them).
 //
-// Needs a GL context (Xvfb and Mesa's llvmpipe) and the data archive's
-// compute programs. Release build only (see bench/CMakeLists.txt); never
-// run by CI.
+// Needs a GL context (Xvfb and Mesa's llvmpipe): the tiles' voxels live in
+// textures, as a node's do when a count starts. Release build only (see
+// bench/CMakeLists.txt); never run by CI.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -40,15 +41,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "configsettings/configmanager.h"
 #include "foundation/voxels/autoannotation/autocounting/autocounttiling.h"
 #include "foundation/voxels/imageprocessing/autocount/ballvolume.h"
-#include "foundation/voxels/imageprocessing/autocount/gpu/distancefieldfilter.h"
-#include "foundation/voxels/imageprocessing/autocount/gpu/separableconvolutionfilter.h"
+#include "foundation/voxels/imageprocessing/autocount/gpu/smoothingsourcereader.h"
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
+#include "foundation/voxels/imageprocessing/autocount/tiledistancefield.h"
+#include "foundation/voxels/imageprocessing/autocount/tilepeaks.h"
 #include "foundation/voxels/rendering/volumetexture.h"
-#include "nqframework/nqshader/nqshadermanager.h"
-#include "support/dataarchive.h"
 #include "support/glcontext.h"
 #include "support/pythonoutput.h"
 #include "taskmanager/taskmanager.h"
@@ -112,129 +111,153 @@ std::vector<CountBenchTile> UploadTiles(const Raster& volume) {
   return tiles;
 }
 
-// The counter's filters for one count.
-class CountBenchPasses {
+// The counter's per-tile work for one count.
+class CountBenchWork {
  public:
-  explicit CountBenchPasses(const glm::ivec3& volumeSize)
-      : m_convolution(glm::vec3(volumeSize), glm::vec3(1.0f), kCountBenchThreshold),
-        m_distance(glm::vec3(1.0f), kCountBenchThreshold),
-        m_climber(glm::vec3(1.0f), glm::vec3(kCountBenchKernel), 1) {
-    m_convolution.SetKernelExtent(glm::vec3(kCountBenchKernel));
-    m_convolution.SetChannel(0);
+  CountBenchWork()
+      : m_climber(glm::vec3(1.0f), glm::vec3(kCountBenchKernel), 1),
+        m_tile(glm::vec3(1.0f), glm::vec3(kCountBenchKernel), kCountBenchThreshold, m_climber) {
     m_climber.SetKernelSize(int32_t(kCountBenchKernel));
   }
 
-  // Smoothing and distance field of one tile into `output` and the raster returned.
-  std::shared_ptr<Raster> Filter(const CountBenchTile& tile, const std::shared_ptr<VolumeTexture>& output) {
-    m_convolution.SetRegion(glm::ivec3(0), tile.size, glm::vec3(1.0f));
-    m_convolution.SetInputTexture(tile.texture.get());
-    output->Create();
-    m_convolution.SetOutputTexture(output);
-    const auto started = std::chrono::steady_clock::now();
-    std::shared_ptr<Raster> field = m_convolution.Apply();
-    m_smoothingSeconds += SecondsSince(started);
-    m_distance.SetTexture(output);
-    m_distance.SetRaster(field);
-    m_distance.Apply();
-    return field;
+  // Render thread: the voxels the tile's smoothing reads.
+  TileSmoothing::Source Read(const CountBenchTile& tile) const {
+    return SmoothingSourceReader::Read(*tile.texture, 0, glm::ivec3(0), tile.size, m_tile.KernelSize(glm::vec3(1.0f)));
   }
-  // The smoothing's share of the Filter calls so far.
-  double SmoothingSeconds() const { return m_smoothingSeconds; }
-  void ReleaseTextures() {
-    m_convolution.ReleaseTextures();
-    m_distance.ReleaseInputs();
+  std::vector<glm::vec3> Find(const CountBenchTile& tile, const TileSmoothing::Source& source, TaskManager& tasks,
+                              int helpers) const {
+    return m_tile.Find(source, glm::ivec3(0), tile.size, glm::vec3(1.0f), tile.centre, &tasks, helpers);
   }
   PeakClimber& Climber() { return m_climber; }
 
  private:
-  SeparableConvolutionFilter m_convolution;
-  DistanceFieldFilter m_distance;
   PeakClimber m_climber;
-  double m_smoothingSeconds = 0.0;
+  TilePeaks m_tile;
 };
 
 struct CountBenchResult {
   double wholeSeconds = 0.0;
-  double gpuSeconds = 0.0;     // the render-thread passes, summed
-  double smoothingSeconds = 0.0;  // of which the smoothing
-  double climbSeconds = 0.0;   // the climbs, summed over the workers
+  double readSeconds = 0.0;   // the render-thread read-backs, summed
+  double tileSeconds = 0.0;   // the tiles' smoothing, field and climb, summed
   double mergeSeconds = 0.0;
   std::vector<glm::vec3> points;  // voxel coordinates
 };
 
-std::vector<glm::vec3> InCountBenchVoxels(std::vector<glm::vec3> world, const glm::ivec3& size, float shift) {
-  for (glm::vec3& p : world) p += glm::vec3(size) * 0.5f + shift;
+std::vector<glm::vec3> InCountBenchVoxels(std::vector<glm::vec3> world, const glm::ivec3& size) {
+  // A peak sits at its voxel's centre, half a voxel on.
+  for (glm::vec3& p : world) p += glm::vec3(size) * 0.5f - 0.5f;
   return world;
 }
 
-// The background path: GPU passes as render-thread jobs, climbs as worker
-// tasks, one merge by the last climb; the main thread runs the jobs.
+int CountBenchHelpers(const TaskManager& tasks) { return int(tasks.GetWorkerThreadIds().size()); }
+
+// The background path: reads as render-thread jobs, tiles as worker tasks
+// (two at a time, each starting the next when done), one merge by the
+// last; the main thread runs the jobs.
 CountBenchResult CountInBackground(std::span<const CountBenchTile> tiles, const glm::ivec3& size,
                                    TaskManager& tasks) {
-  CountBenchPasses passes(size);
+  CountBenchWork work;
   CountBenchResult result;
   std::mutex mutex;
-  std::vector<glm::vec3> ends;
-  std::atomic<size_t> climbed{0};
+  std::vector<std::vector<glm::vec3>> peaks(tiles.size());
+  std::atomic<size_t> next{0}, climbed{0};
   std::atomic<bool> merged{false};
-  std::atomic<int64_t> climbNanoseconds{0};
+  std::atomic<int64_t> tileNanoseconds{0};
+  const int helpers = CountBenchHelpers(tasks);
   const auto started = std::chrono::steady_clock::now();
-  for (const CountBenchTile& tile : tiles) {
-    tasks.RunOnMainThread([&, tilePointer = &tile] {
-      const auto gpuStarted = std::chrono::steady_clock::now();
-      const std::shared_ptr<Raster> field = passes.Filter(*tilePointer, std::make_shared<VolumeTexture>());
-      passes.ReleaseTextures();
-      result.gpuSeconds += SecondsSince(gpuStarted);
-      tasks.AddTask([&, raster = *field, centre = tilePointer->centre] {
-        const auto climbStarted = std::chrono::steady_clock::now();
-        const std::vector<glm::vec3> peaks = passes.Climber().ClimbRaster(raster, centre, glm::vec3(1.0f));
-        climbNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::steady_clock::now() - climbStarted).count();
-        std::lock_guard<std::mutex> lock(mutex);
-        ends.insert(ends.end(), peaks.begin(), peaks.end());
-        if (++climbed != tiles.size()) return;
-        const auto mergeStarted = std::chrono::steady_clock::now();
-        result.points = passes.Climber().CollectPeaks(ends);
-        result.mergeSeconds = SecondsSince(mergeStarted);
-        merged = true;
+  std::function<void()> startNext = [&] {
+    const size_t index = next++;
+    if (index >= tiles.size()) return;
+    tasks.RunOnMainThread([&, index] {
+      const auto readStarted = std::chrono::steady_clock::now();
+      TileSmoothing::Source source = work.Read(tiles[index]);
+      result.readSeconds += SecondsSince(readStarted);
+      tasks.AddTask([&, index, source = std::move(source)] {
+        const auto tileStarted = std::chrono::steady_clock::now();
+        std::vector<glm::vec3> found = work.Find(tiles[index], source, tasks, helpers);
+        tileNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now() - tileStarted).count();
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          peaks[index] = std::move(found);
+          if (++climbed == tiles.size()) {
+            const auto mergeStarted = std::chrono::steady_clock::now();
+            std::vector<glm::vec3> ends;
+            for (const std::vector<glm::vec3>& tilePeaks : peaks)
+              ends.insert(ends.end(), tilePeaks.begin(), tilePeaks.end());
+            result.points = work.Climber().CollectPeaks(ends);
+            result.mergeSeconds = SecondsSince(mergeStarted);
+            merged = true;
+          }
+        }
+        startNext();
       });
     });
-  }
+  };
+  startNext();
+  startNext();
   while (!merged) {
     tasks.Update();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   result.wholeSeconds = SecondsSince(started);
-  result.smoothingSeconds = passes.SmoothingSeconds();
-  result.climbSeconds = double(climbNanoseconds) * 1e-9;
-  // The CPU positions sit half a voxel further on every axis.
-  result.points = InCountBenchVoxels(std::move(result.points), size, -0.5f);
+  result.tileSeconds = double(tileNanoseconds) * 1e-9;
+  result.points = InCountBenchVoxels(std::move(result.points), size);
   return result;
 }
 
-// The synchronous path: every tile filtered and climbed on the GPU in turn,
-// merged per tile.
-CountBenchResult CountSynchronously(std::span<const CountBenchTile> tiles, const glm::ivec3& size) {
-  CountBenchPasses passes(size);
-  PeakClimber climber(glm::vec3(1.0f), glm::vec3(kCountBenchKernel), 0);
-  climber.SetKernelSize(int32_t(kCountBenchKernel));
+// The synchronous path: every tile read and counted in turn on the calling
+// thread, the workers joining in, merged once.
+CountBenchResult CountSynchronously(std::span<const CountBenchTile> tiles, const glm::ivec3& size,
+                                    TaskManager& tasks) {
+  CountBenchWork work;
   CountBenchResult result;
+  const int helpers = CountBenchHelpers(tasks);
+  std::vector<glm::vec3> ends;
   const auto started = std::chrono::steady_clock::now();
   for (const CountBenchTile& tile : tiles) {
-    const auto gpuStarted = std::chrono::steady_clock::now();
-    auto output = std::make_shared<VolumeTexture>();
-    const std::shared_ptr<Raster> field = passes.Filter(tile, output);
-    result.gpuSeconds += SecondsSince(gpuStarted);
-    const auto climbStarted = std::chrono::steady_clock::now();
-    climber.SetInput(output, field, tile.centre, glm::vec3(1.0f));
-    const std::vector<glm::vec3> peaks = climber.RunClimberPass();
-    result.climbSeconds += SecondsSince(climbStarted);
-    result.points.insert(result.points.end(), peaks.begin(), peaks.end());
+    const auto readStarted = std::chrono::steady_clock::now();
+    const TileSmoothing::Source source = work.Read(tile);
+    result.readSeconds += SecondsSince(readStarted);
+    const auto tileStarted = std::chrono::steady_clock::now();
+    const std::vector<glm::vec3> found = work.Find(tile, source, tasks, helpers);
+    result.tileSeconds += SecondsSince(tileStarted);
+    ends.insert(ends.end(), found.begin(), found.end());
   }
+  const auto mergeStarted = std::chrono::steady_clock::now();
+  result.points = work.Climber().CollectPeaks(ends);
+  result.mergeSeconds = SecondsSince(mergeStarted);
   result.wholeSeconds = SecondsSince(started);
-  result.smoothingSeconds = passes.SmoothingSeconds();
-  result.points = InCountBenchVoxels(std::move(result.points), size, 0.0f);
+  result.points = InCountBenchVoxels(std::move(result.points), size);
   return result;
+}
+
+// The parts of one tile's work on the calling thread and the workers, in
+// seconds summed over the tiles: smoothing, distance field, climb.
+struct CountBenchParts {
+  double smooth = 0.0, field = 0.0, climb = 0.0;
+};
+
+CountBenchParts TimeCountBenchParts(std::span<const CountBenchTile> tiles, TaskManager& tasks) {
+  CountBenchWork work;
+  CountBenchParts parts;
+  const int helpers = CountBenchHelpers(tasks);
+  const TileSmoothing smoothing(TileSmoothing::KernelSize(glm::vec3(kCountBenchKernel), glm::vec3(1.0f)),
+                                kCountBenchThreshold);
+  const TileDistanceField distance(glm::vec3(1.0f), kCountBenchThreshold);
+  for (const CountBenchTile& tile : tiles) {
+    const TileSmoothing::Source source = work.Read(tile);
+    auto started = std::chrono::steady_clock::now();
+    Raster field = smoothing.Apply(source, glm::ivec3(0), tile.size, &tasks, helpers);
+    parts.smooth += SecondsSince(started);
+    started = std::chrono::steady_clock::now();
+    distance.Apply(field, &tasks, helpers);
+    parts.field += SecondsSince(started);
+    started = std::chrono::steady_clock::now();
+    work.Climber().ClimbRaster(field, tile.centre, glm::vec3(1.0f));
+    parts.climb += SecondsSince(started);
+  }
+  return parts;
 }
 
 // A peer's figures by name ("smooth", "edt", "peaks", "whole" seconds and
@@ -296,23 +319,21 @@ void ReportMatches(benchmark::State& state, const std::string& prefix, const std
 
 void BM_AutoCount(benchmark::State& state) {
   if (!CountBenchContext().Valid()) return state.SkipWithError("no GL context (run under Xvfb)");
-  const std::unique_ptr<testing_support::ScopedMount> archive = testing_support::MountTestDataArchive();
-  if (archive == nullptr) return state.SkipWithError("the data archive does not open");
-  NQ::ShaderManager::GetInstance().SetRootPath("shaders/");
-  ConfigManager::SetIntVariable("autoCountChn", 0);
   const glm::ivec3 size(int(state.range(0)), int(state.range(1)), int(state.range(2)));
   const testing_support::BallVolume volume = MakeCountBenchBalls(size);
   const std::vector<CountBenchTile> tiles = UploadTiles(volume.raster);
   TaskManager tasks;
   tasks.Start(TaskManager::DefaultWorkerCount(std::thread::hardware_concurrency()));
-  // A first count of one tile on each path compiles the programs; its
-  // figures are not kept.
+  // A first count of one tile on each path warms the allocator and the
+  // driver's read-back; its figures are not kept.
   CountInBackground(std::span(tiles).first(1), size, tasks);
-  CountSynchronously(std::span(tiles).first(1), size);
+  CountSynchronously(std::span(tiles).first(1), size, tasks);
   CountBenchResult background, synchronous;
+  CountBenchParts parts;
   for (auto _ : state) {
     background = CountInBackground(tiles, size, tasks);
-    synchronous = CountSynchronously(tiles, size);
+    synchronous = CountSynchronously(tiles, size, tasks);
+    parts = TimeCountBenchParts(tiles, tasks);
   }
   tasks.Stop();
   const auto [peer, itk] = RunCountBenchPeers(volume.raster);
@@ -322,15 +343,18 @@ void BM_AutoCount(benchmark::State& state) {
       {"tiles", double(tiles.size())},
       {"balls", double(volume.centres.size())},
       {"bg_whole_s", background.wholeSeconds},
-      {"bg_gpu_s", background.gpuSeconds},
-      {"bg_smooth_s", background.smoothingSeconds},
-      {"bg_climb_s", background.climbSeconds},
+      {"bg_read_s", background.readSeconds},
+      {"bg_tiles_s", background.tileSeconds},
       {"bg_merge_s", background.mergeSeconds},
       {"bg_ns_per_voxel", background.wholeSeconds * 1e9 / (double(size.x) * size.y * size.z)},
       {"sync_whole_s", synchronous.wholeSeconds},
-      {"sync_gpu_s", synchronous.gpuSeconds},
-      {"sync_smooth_s", synchronous.smoothingSeconds},
-      {"sync_climb_s", synchronous.climbSeconds},
+      {"sync_read_s", synchronous.readSeconds},
+      {"sync_tiles_s", synchronous.tileSeconds},
+      {"sync_merge_s", synchronous.mergeSeconds},
+      {"paths_equal", background.points == synchronous.points ? 1.0 : 0.0},
+      {"part_smooth_s", parts.smooth},
+      {"part_field_s", parts.field},
+      {"part_climb_s", parts.climb},
       {"peer_smooth_s", peer.smooth},
       {"peer_edt_s", peer.edt},
       {"peer_peaks_s", peer.peaks},

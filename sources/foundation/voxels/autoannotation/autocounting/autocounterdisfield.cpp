@@ -6,9 +6,9 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
-#include "foundation/voxels/imageprocessing/autocount/gpu/distancefieldfilter.h"
-#include "foundation/voxels/imageprocessing/autocount/gpu/separableconvolutionfilter.h"
+#include "foundation/voxels/imageprocessing/autocount/gpu/smoothingsourcereader.h"
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
+#include "foundation/voxels/imageprocessing/autocount/tilepeaks.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/rendering/volumetexture.h"
 #include "nqframework/nqbase/nqclock.h"
@@ -22,6 +22,9 @@ namespace {
 // Shares of the progress value: the tiles started, then the climber.
 constexpr float kTileProgressShare = 0.2f;
 constexpr float kClimberProgressShare = 0.8f;
+// Background tiles whose voxels are held at once: one climbing while the
+// next is read.
+constexpr size_t kTilesInFlight = 2;
 
 AutoCountTiling::Geometry ProjectGeometry(const ProjectIO::Project& file) {
   AutoCountTiling::Geometry geometry;
@@ -44,6 +47,9 @@ AutoCounter::AutoCounter(VoxelProject* project, TaskManager* tasks, float thresh
       m_countingPoints(project->GetCountingPointManager()),
       m_tasks(tasks),
       m_tiling(ProjectGeometry(project->GetProjectFile())),
+      m_threshold(threshold),
+      m_channel(ConfigManager::GetIntVariable("autoCountChn")),
+      m_helpers(tasks != nullptr ? static_cast<int>(tasks->GetWorkerThreadIds().size()) : 0),
       m_async(async),
       m_startTime(GetTimeMicroseconds()) {
   if (const ROIManager* roi = project->GetROIManager()) {
@@ -52,19 +58,11 @@ AutoCounter::AutoCounter(VoxelProject* project, TaskManager* tasks, float thresh
   }
   m_tiling.ChooseRegion(m_roiMin, m_roiMax);
   const AutoCountTiling::Geometry& geometry = m_tiling.GetGeometry();
-  m_convolution = std::make_unique<SeparableConvolutionFilter>(geometry.dimensions, geometry.voxelSize, threshold);
-  m_distance = std::make_unique<DistanceFieldFilter>(geometry.voxelSize, threshold);
   m_kernelVoxels = glm::max(ConfigManager::GetFloatVariable("autoCountKernel") / geometry.voxelSize, glm::vec3(1.0f));
-  m_convolution->SetKernelExtent(m_kernelVoxels);
-  m_convolution->SetChannel(ConfigManager::GetIntVariable("autoCountChn"));
   m_climber = std::make_unique<PeakClimber>(geometry.voxelSize, m_kernelVoxels, async ? 1 : 0);
 }
 
-AutoCounter::~AutoCounter() {
-  m_climber.reset();
-  m_distance.reset();
-  m_convolution.reset();
-}
+AutoCounter::~AutoCounter() = default;
 
 AutoCounter::TileWork AutoCounter::PrepareTile(const AutoCountTiling::Tile& tile, bool lowRes) const {
   AutoCountTiling::NodeBox box = m_tiling.FindNodeForBox(tile.worldMin, tile.worldMax);
@@ -95,18 +93,17 @@ void AutoCounter::Run() {
   // Without workers, or a shared owner through which the jobs find the
   // counter again, the background path cannot run.
   if (m_async && m_tasks != nullptr && !weak_from_this().expired()) {
-    QueueTiles(works);
+    QueueTiles(std::move(works));
     return;
   }
   std::vector<glm::vec3> peaks;
   for (const TileWork& work : works) {
-    const std::vector<glm::vec3> tilePeaks = ClimbTileNow(work);
+    const std::vector<glm::vec3> tilePeaks = ClimbTile(work, ReadTile(work));
     peaks.insert(peaks.end(), tilePeaks.begin(), tilePeaks.end());
   }
   // A cell that a tile's face cuts has a peak in each tile it reaches: the
-  // tiles' peaks are merged once, as the background path merges its climbs,
-  // so that it is counted once.
-  if (works.size() > 1) peaks = m_climber->CollectPeaks(peaks);
+  // peaks of all tiles are merged once, as on the background path.
+  peaks = m_climber->CollectPeaks(peaks);
   if (m_countingPoints != nullptr) m_countingPoints->InsertTempPoints(peaks, {m_roiMin, m_roiMax});
   MarkPointsForDrawing();
 }
@@ -118,65 +115,72 @@ float AutoCounter::GetProgress() const {
   return started * kTileProgressShare + kClimberProgressShare * m_climber->GetProgress();
 }
 
-std::shared_ptr<Raster> AutoCounter::FilterTile(const TileWork& work, const std::shared_ptr<VolumeTexture>& texture) {
-  m_convolution->SetRegion(work.region.origin, work.region.size, work.region.scale);
-  m_convolution->SetInputTexture(work.texture);
-  texture->Create();
-  m_convolution->SetOutputTexture(texture);
-  std::shared_ptr<Raster> field = m_convolution->Apply();
-  m_distance->SetTexture(texture);
-  m_distance->SetRaster(field);
-  m_distance->Apply();
-  return field;
+TileSmoothing::Source AutoCounter::ReadTile(const TileWork& work) const {
+  const glm::ivec3 kernel = TileSmoothing::KernelSize(m_kernelVoxels, work.region.scale);
+  return SmoothingSourceReader::Read(*work.texture, m_channel, work.region.origin, work.region.size, kernel);
 }
 
-std::vector<glm::vec3> AutoCounter::ClimbTileNow(const TileWork& work) {
-  auto texture = std::make_shared<VolumeTexture>();
-  std::shared_ptr<Raster> field = FilterTile(work, texture);
-  m_climber->SetInput(texture, field, work.centre, work.region.scale);
-  return m_climber->RunClimberPass();
+std::vector<glm::vec3> AutoCounter::ClimbTile(const TileWork& work, const TileSmoothing::Source& source) const {
+  const TilePeaks tile(m_tiling.GetGeometry().voxelSize, m_kernelVoxels, m_threshold, *m_climber);
+  return tile.Find(source, work.region.origin, work.region.size, work.region.scale, work.centre, m_tasks, m_helpers);
 }
 
-void AutoCounter::QueueTiles(const std::vector<TileWork>& works) {
+void AutoCounter::QueueTiles(std::vector<TileWork> works) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_points.clear();
+    m_tilePeaks.assign(works.size(), {});
+    m_nextTile = 0;
   }
   m_tilesFinished = 0;
   m_tilesStarted = 0;
   // The count is final before the first job exists, so no worker can see
   // every queued tile finished while more are still to come.
   m_tilesQueued = static_cast<int32_t>(works.size());
-  const std::weak_ptr<AutoCounter> self = weak_from_this();
-  for (const TileWork& work : works) m_tasks->RunOnMainThread([self, work] { FilterTileInBackground(self, work); });
+  m_works = std::move(works);
+  for (size_t tile = 0; tile < kTilesInFlight; ++tile) StartNextTile();
 }
 
-void AutoCounter::FilterTileInBackground(const std::weak_ptr<AutoCounter>& counter, const TileWork& work) {
+void AutoCounter::StartNextTile() {
+  size_t tile = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_nextTile >= m_works.size()) return;
+    tile = m_nextTile++;
+  }
+  const std::weak_ptr<AutoCounter> self = weak_from_this();
+  m_tasks->RunOnMainThread([self, tile] { ReadTileInBackground(self, tile); });
+}
+
+void AutoCounter::ReadTileInBackground(const std::weak_ptr<AutoCounter>& counter, size_t tile) {
   const std::shared_ptr<AutoCounter> self = counter.lock();
   if (self == nullptr) return;
-  const std::shared_ptr<Raster> field = self->FilterTile(work, std::make_shared<VolumeTexture>());
-  self->m_convolution->ReleaseTextures();
-  self->m_distance->ReleaseInputs();
-  // The copy shares the field's voxels.
-  self->m_tasks->AddTask([counter, raster = *field, centre = work.centre, scale = work.region.scale] {
-    ClimbTileInBackground(counter, raster, centre, scale);
+  self->m_tasks->AddTask([counter, tile, source = self->ReadTile(self->m_works[tile])] {
+    ClimbTileInBackground(counter, tile, source);
   });
 }
 
-void AutoCounter::ClimbTileInBackground(const std::weak_ptr<AutoCounter>& counter, const Raster& field,
-                                        const glm::vec3& centre, const glm::vec3& scale) {
+void AutoCounter::ClimbTileInBackground(const std::weak_ptr<AutoCounter>& counter, size_t tile,
+                                        const TileSmoothing::Source& source) {
   const std::shared_ptr<AutoCounter> self = counter.lock();
   if (self == nullptr) return;
   ++self->m_tilesStarted;
-  const std::vector<glm::vec3> peaks = self->m_climber->ClimbRaster(field, centre, scale);
-  std::lock_guard<std::mutex> lock(self->m_mutex);
-  self->m_points.insert(self->m_points.end(), peaks.begin(), peaks.end());
-  if (++self->m_tilesFinished == self->m_tilesQueued) self->MergeAllTiles();
+  std::vector<glm::vec3> peaks = self->ClimbTile(self->m_works[tile], source);
+  {
+    std::lock_guard<std::mutex> lock(self->m_mutex);
+    self->m_tilePeaks[tile] = std::move(peaks);
+    if (++self->m_tilesFinished == self->m_tilesQueued) self->MergeAllTiles();
+  }
+  self->StartNextTile();
 }
 
 void AutoCounter::MergeAllTiles() {
-  Log(0, "%d points before filtering", static_cast<int>(m_points.size()));
-  std::vector<glm::vec3> merged = m_climber->CollectPeaks(m_points);
+  // In tile order, as the synchronous path gathers them: the merge then
+  // sees the same list whichever tile finished first.
+  std::vector<glm::vec3> peaks;
+  for (const std::vector<glm::vec3>& tilePeaks : m_tilePeaks)
+    peaks.insert(peaks.end(), tilePeaks.begin(), tilePeaks.end());
+  Log(0, "%d points before filtering", static_cast<int>(peaks.size()));
+  std::vector<glm::vec3> merged = m_climber->CollectPeaks(peaks);
   Log(0, "%d points after filtering", static_cast<int>(merged.size()));
   // The counting point manager belongs to the render thread.
   const std::weak_ptr<AutoCounter> counter = weak_from_this();

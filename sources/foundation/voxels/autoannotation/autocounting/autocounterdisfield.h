@@ -2,18 +2,21 @@
 // AutoCounter: counts cell-like blobs in the ROI of a voxel project (the
 // whole volume when no ROI is set) and hands their centres to the project's
 // counting point manager as temporary points. The region splits into tiles
-// (AutoCountTiling); each tile is read from the texture of one octree node,
-// smoothed and thresholded, turned into a distance field on the GPU, and
-// climbers walk to the field's peaks, which are merged into one point per
-// object.
+// (AutoCountTiling); each tile's voxels are read back from the texture of
+// one octree node, then smoothed and thresholded (TileSmoothing), turned
+// into a distance field (TileDistanceField) and climbed to the field's
+// peaks (PeakClimber::ClimbRaster) on the CPU; the peaks of all tiles are
+// merged once into one point per object. Both paths count alike: the same
+// input gives the same points.
 //
 // Two paths, chosen at construction:
 // - synchronous: Run does every tile on the calling thread (which holds the
-//   GL context), climbing on the GPU and merging per tile, inserting tile by
-//   tile, and marks the points for drawing before it returns;
-// - background: Run fixes the tile count, then posts one render-thread job
-//   per tile to the task manager it was given (the GPU passes), each of
-//   which hands its distance field to a worker task (the climb on the CPU).
+//   GL context), the pool's workers joining each tile's passes, inserts the
+//   merged points and marks them for drawing before it returns;
+// - background: Run fixes the tile count and starts two tiles: a
+//   render-thread job reads a tile's voxels and hands them to a worker
+//   task (the passes and the climb, other workers joining in), whose end
+//   starts the next tile, so at most two tiles' voxels are held at once.
 //   The last climb merges the peaks of all tiles once; the insertion and
 //   the marking for drawing then run as one more render-thread job.
 //
@@ -22,16 +25,14 @@
 // one, so a counter dropped mid-run (VoxelProject::ResetAutoCounter) leaves
 // its remaining jobs and tasks doing nothing and inserting nothing. A
 // counter not held by a shared pointer, or given no task manager, runs only
-// the synchronous path. A worker task may hold the last reference; on the
-// background path the filters have dropped their textures by then, so the
-// counter goes without touching GL. The octree driver, counting point
-// manager and task manager are the project's and outlive the counter's jobs
-// (the project's task manager goes first and drops what is still queued).
+// the synchronous path. The counter holds no GL object, so a worker task
+// may hold its last reference. The octree driver, counting point manager
+// and task manager are the project's and outlive the counter's jobs (the
+// project's task manager goes first and drops what is still queued).
 //
 // Thread: construction and Run on the render thread (or a host thread
 // holding the GL context); GetProgress from any thread. Locks: m_mutex
-// guards m_points and the completion test; the filters are touched only by
-// render-thread jobs, one after another.
+// guards m_tilePeaks, m_nextTile and the completion test.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -42,13 +43,12 @@
 
 #include "foundation/voxels/autoannotation/autocounting/autocounttiling.h"
 #include "foundation/voxels/autoannotation/autocounting/iautocounter.h"
+#include "foundation/voxels/imageprocessing/autocount/tilesmoothing.h"
 #include "foundation/voxels/raster/raster.h"
 
 class CountingPointManager;
-class DistanceFieldFilter;
 class OctreeDriver;
 class PeakClimber;
-class SeparableConvolutionFilter;
 class VolumeTexture;
 
 class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<AutoCounter> {
@@ -88,32 +88,37 @@ class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<Aut
   glm::vec3 GetRegionMax() const { return m_roiMax; }
 
  private:
-  // Smoothing and distance field of one tile into `texture` (created
-  // here) and the returned raster. Render thread.
-  std::shared_ptr<Raster> FilterTile(const TileWork& work, const std::shared_ptr<VolumeTexture>& texture);
-  // The tile's peaks, climbed and merged on the GPU. Render thread.
-  std::vector<glm::vec3> ClimbTileNow(const TileWork& work);
-  void QueueTiles(const std::vector<TileWork>& works);
-  // The render-thread job of one background tile.
-  static void FilterTileInBackground(const std::weak_ptr<AutoCounter>& counter, const TileWork& work);
-  // The worker task of one background tile.
-  static void ClimbTileInBackground(const std::weak_ptr<AutoCounter>& counter, const Raster& field,
-                                    const glm::vec3& centre, const glm::vec3& scale);
+  // The voxels the smoothing of `work` reads. Render thread.
+  TileSmoothing::Source ReadTile(const TileWork& work) const;
+  // The tile's unmerged peaks: smoothing, distance field and climb, the
+  // pool's workers joining in. Any thread.
+  std::vector<glm::vec3> ClimbTile(const TileWork& work, const TileSmoothing::Source& source) const;
+  void QueueTiles(std::vector<TileWork> works);
+  // Posts the render-thread job of the next tile not yet started, if any.
+  void StartNextTile();
+  // The render-thread job of background tile `tile` (of m_works).
+  static void ReadTileInBackground(const std::weak_ptr<AutoCounter>& counter, size_t tile);
+  // The worker task of background tile `tile`.
+  static void ClimbTileInBackground(const std::weak_ptr<AutoCounter>& counter, size_t tile,
+                                    const TileSmoothing::Source& source);
   // REQUIRES: m_mutex held. The merge of all peaks once the last tile is in.
   void MergeAllTiles();
   // Render thread: the merged points become the temporary points.
   void InsertAndShow(const std::vector<glm::vec3>& points);
   void MarkPointsForDrawing();
 
-  std::unique_ptr<SeparableConvolutionFilter> m_convolution;
-  std::unique_ptr<DistanceFieldFilter> m_distance;
   std::unique_ptr<PeakClimber> m_climber;
   OctreeDriver* m_octree = nullptr;
   CountingPointManager* m_countingPoints = nullptr;
   TaskManager* m_tasks = nullptr;
 
   std::mutex m_mutex;
-  std::vector<glm::vec3> m_points;  // guarded by m_mutex
+  // Guarded by m_mutex: the unmerged peaks of each background tile, and
+  // the first tile not yet started.
+  std::vector<std::vector<glm::vec3>> m_tilePeaks;
+  size_t m_nextTile = 0;
+  // The background path's tiles; fixed before the first job is posted.
+  std::vector<TileWork> m_works;
 
   // Fixed before the first tile's job is posted.
   std::atomic<int32_t> m_tilesQueued{1};
@@ -127,6 +132,10 @@ class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<Aut
   glm::vec3 m_roiMax{0.0f};
   AutoCountTiling m_tiling;
   glm::vec3 m_kernelVoxels{1.0f};
+  float m_threshold = 0.0f;
+  int32_t m_channel = 0;
+  // Pool workers that join a tile's passes.
+  int m_helpers = 0;
   bool m_async = false;
   int64_t m_startTime = 0;
 };

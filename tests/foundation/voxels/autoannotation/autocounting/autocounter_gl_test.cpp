@@ -258,7 +258,7 @@ TEST_F(AutoCounterGLTest, BothPathsFindTheBallsOfTheWholeVolumeAtLeastAsWellAsTh
       EXPECT_LT(after, text.find("---------------------- time = "));
     } else {
       EXPECT_TRUE(points.GetDrawTempPoints());
-      EXPECT_FALSE(log.Contains("points before filtering")) << "the synchronous path merges per tile";
+      EXPECT_FALSE(log.Contains("points before filtering")) << "only the background path logs its merge";
     }
     const std::vector<glm::vec3> found = InVoxels(points.GetTempPoints());
     EXPECT_NEAR(static_cast<double>(found.size()), kCountedBalls, 0.05 * kCountedBalls) << "async " << async;
@@ -291,11 +291,11 @@ CentreOffsets OffsetsFromNearest(const std::vector<glm::vec3>& found, const std:
   return offsets;
 }
 
-// The two paths climb the same fields: they put every ball at the same
-// place, on average its own centre to within a fifth of a voxel on each
-// axis (a peak lies on a voxel centre, so a single one may be half a voxel
-// off and a little more where the noise moved it). The count covers the
-// few blocks to stay quick.
+// The two paths count alike: the very same points, every ball on average
+// at its own centre to within a fifth of a voxel on each axis (a peak lies
+// on a voxel centre, so a single one may be half a voxel off and a little
+// more where the noise moved it). The count covers the few blocks to stay
+// quick.
 TEST_F(AutoCounterGLTest, BothPathsPlaceEachBallAtItsCentreAndAtTheSamePlace) {
   std::unique_ptr<VoxelProject> project = OpenBalls();
   CountTheFewBlocks(*project);
@@ -309,8 +309,7 @@ TEST_F(AutoCounterGLTest, BothPathsPlaceEachBallAtItsCentreAndAtTheSamePlace) {
         << offsets.mean.x << ", " << offsets.mean.y << ", " << offsets.mean.z;
     EXPECT_LE(offsets.largest, 0.75f);
   }
-  ASSERT_EQ(byPath[0].size(), byPath[1].size());
-  EXPECT_LT(OffsetsFromNearest(byPath[0], byPath[1]).largest, 0.25f);
+  EXPECT_EQ(byPath[0], byPath[1]);
 }
 
 // A cell cut by a tile's face climbs to a peak in both tiles: each path
@@ -387,7 +386,7 @@ TEST_F(AutoCounterGLTest, ACountDroppedDuringItsBackgroundRunInsertsNothing) {
   CountingPointManager& points = *project->GetCountingPointManager();
   auto counter = std::make_shared<AutoCounter>(project.get(), &tasks_, 0.3f, true);
   counter->Run();
-  // Two tiles' GPU passes; their climbs may be running when it goes.
+  // Two tiles read back; their climbs may be running when it goes.
   tasks_.UpdateOne();
   tasks_.UpdateOne();
   const std::weak_ptr<AutoCounter> dropped = counter;

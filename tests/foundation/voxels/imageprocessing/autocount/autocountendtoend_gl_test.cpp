@@ -1,7 +1,7 @@
 // Automatic counting end to end on Mesa's software rasteriser under Xvfb:
-// a volume of 30 soft-edged, noisy balls goes through the smoothing, the
-// distance field and the GPU climb; the centres found are checked against
-// the balls, the CPU climb against the GPU climb, and the count against
+// a volume of 30 soft-edged, noisy balls is read back from its texture and
+// goes through the smoothing, the distance field, the climb and the merge;
+// the centres found are checked against the balls, and the count against
 // SciPy's distance transform and local maxima of the same volume.
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <glm/geometric.hpp>
 
 #include "foundation/voxels/imageprocessing/autocount/ballvolume.h"
-#include "foundation/voxels/imageprocessing/autocount/gpu/distancefieldfilter.h"
-#include "foundation/voxels/imageprocessing/autocount/gpu/separableconvolutionfilter.h"
+#include "foundation/voxels/imageprocessing/autocount/gpu/smoothingsourcereader.h"
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
+#include "foundation/voxels/imageprocessing/autocount/tilepeaks.h"
 #include "foundation/voxels/rendering/volumetexture.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
@@ -39,51 +39,27 @@ testing_support::BallVolume MakeEndToEndBalls(const glm::ivec3& size) {
   return testing_support::MakeBallVolume(size, layout);
 }
 
-class AutoCountEndToEndTest : public testing_support::VolumeGLTest {
- protected:
-  static void SetUpTestSuite() {
-    VolumeGLTest::SetUpTestSuite();
-    UseDataArchive();
-  }
-};
+using AutoCountEndToEndTest = testing_support::VolumeGLTest;
 
-TEST_F(AutoCountEndToEndTest, NoisyBallsAreFoundByTheGpuAndCpuClimbsAndTheReference) {
+TEST_F(AutoCountEndToEndTest, NoisyBallsAreFoundAsTheReferenceFindsThem) {
   const glm::ivec3 size(128, 128, 64);
   const testing_support::BallVolume volume = MakeEndToEndBalls(size);
-
   VolumeTexture input;
   input.Upload(volume.raster);
-  auto smoothedTexture = std::make_shared<VolumeTexture>();
-  smoothedTexture->Create();
-  SeparableConvolutionFilter convolution(glm::vec3(size), glm::vec3(1.0f), kEndToEndThreshold);
-  convolution.SetKernelExtent(glm::vec3(kEndToEndKernel));
-  convolution.SetChannel(0);
-  convolution.SetRegion(glm::ivec3(0), size, glm::vec3(1.0f));
-  convolution.SetInputTexture(&input);
-  convolution.SetOutputTexture(smoothedTexture);
-  DistanceFieldFilter field(glm::vec3(1.0f), kEndToEndThreshold);
-  field.SetTexture(smoothedTexture);
-  field.SetRaster(convolution.Apply());
-  const std::shared_ptr<Raster> distance = field.Apply();
 
+  PeakClimber climber(glm::vec3(1.0f), glm::vec3(kEndToEndKernel), 1);
+  climber.SetKernelSize(static_cast<int32_t>(kEndToEndKernel));
+  const TilePeaks tile(glm::vec3(1.0f), glm::vec3(kEndToEndKernel), kEndToEndThreshold, climber);
+  const TileSmoothing::Source source =
+      SmoothingSourceReader::Read(input, 0, glm::ivec3(0), size, tile.KernelSize(glm::vec3(1.0f)));
   // Region centre at the volume's centre: positions are then voxel
-  // coordinates less half the size.
-  const glm::vec3 half = glm::vec3(size) * 0.5f;
-  PeakClimber gpu(glm::vec3(1.0f), glm::vec3(kEndToEndKernel), 0);
-  gpu.SetKernelSize(static_cast<int32_t>(kEndToEndKernel));
-  gpu.SetInput(smoothedTexture, distance, glm::vec3(0.0f), glm::vec3(1.0f));
-  std::vector<glm::vec3> found = gpu.RunClimberPass();
-  for (glm::vec3& p : found) p += half;
+  // centres less half the size.
+  std::vector<glm::vec3> found = climber.CollectPeaks(
+      tile.Find(source, glm::ivec3(0), size, glm::vec3(1.0f), glm::vec3(0.0f), nullptr, 0));
+  for (glm::vec3& p : found) p += glm::vec3(size) * 0.5f - 0.5f;
   const size_t truePositives = testing_support::CountPointsNear(found, volume.centres, 3.0);
   EXPECT_GE(static_cast<double>(truePositives), 0.95 * static_cast<double>(found.size())) << found.size();
   EXPECT_GE(static_cast<double>(testing_support::CountPointsNear(volume.centres, found, 3.0)), 0.95 * kEndToEndBalls);
-
-  PeakClimber cpu(glm::vec3(1.0f), glm::vec3(kEndToEndKernel), 1);
-  std::vector<glm::vec3> cpuFound = cpu.CollectPeaks(cpu.ClimbRaster(*distance, glm::vec3(0.0f), glm::vec3(1.0f)));
-  // The CPU positions sit half a voxel further on every axis.
-  for (glm::vec3& p : cpuFound) p += half - 0.5f;
-  EXPECT_EQ(cpuFound.size(), found.size());
-  EXPECT_EQ(testing_support::CountPointsNear(cpuFound, found, 1.0), cpuFound.size());
 
   const testing_support::TempFolder folder;
   const std::string raw(reinterpret_cast<const char*>(volume.raster.GetData()), volume.raster.GetLength());

@@ -9,15 +9,21 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 
 #include <glm/geometric.hpp>
 
 #include "foundation/voxels/imageprocessing/autocount/gpu/distancefieldfilter.h"
+#include "foundation/voxels/imageprocessing/autocount/ballvolume.h"
 #include "foundation/voxels/imageprocessing/autocount/gpu/separableconvolutionfilter.h"
+#include "foundation/voxels/imageprocessing/autocount/gpu/smoothingsourcereader.h"
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
+#include "foundation/voxels/imageprocessing/autocount/tiledistancefield.h"
+#include "foundation/voxels/imageprocessing/autocount/tilesmoothing.h"
 #include "foundation/voxels/rendering/volumetexture.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
@@ -290,3 +296,94 @@ TEST_F(AutoCountFiltersTest, GpuAndCpuClimbsFindTheBallCentres) {
 }
 
 }  // namespace
+
+// The CPU smoothing and distance field against the compute passes on the
+// same voxels, byte for byte (the smoothing's float sums and the CPU's
+// integer ones round alike away from a hair of a half step): a region
+// inside its texture, one reaching past the texture's edge, a kernel wider
+// than the region, voxels three times as deep as wide, and thirty balls.
+TEST_F(AutoCountFiltersTest, TheCpuPassesGiveTheComputePassesBytes) {
+  const std::vector<glm::vec3> spread{glm::vec3(10.0f, 9.0f, 8.0f), glm::vec3(27.0f, 11.0f, 12.0f),
+                                       glm::vec3(12.0f, 26.0f, 22.0f), glm::vec3(29.0f, 27.0f, 24.0f)};
+  struct Case {
+    glm::ivec3 texture, origin, size;
+    float kernel;
+    glm::vec3 voxel;
+    std::vector<glm::vec3> centres;
+    float radius, threshold;
+  } cases[] = {
+      {glm::ivec3(40, 36, 32), glm::ivec3(0), glm::ivec3(40, 36, 32), 5.0f, glm::vec3(1.0f), spread, 6.0f, 0.3f},
+      {glm::ivec3(40, 36, 32), glm::ivec3(6, 4, 8), glm::ivec3(24, 20, 16), 5.0f, glm::vec3(1.0f), spread, 6.0f,
+       0.3f},
+      {glm::ivec3(30, 30, 30), glm::ivec3(18, 20, 22), glm::ivec3(16, 12, 12), 7.0f, glm::vec3(1.0f),
+       {glm::vec3(23.0f, 24.0f, 24.0f)}, 4.0f, 0.3f},
+      {glm::ivec3(16, 16, 16), glm::ivec3(0), glm::ivec3(16, 16, 16), 31.0f, glm::vec3(1.0f), {glm::vec3(8.0f)}, 6.0f,
+       0.1f},
+      {glm::ivec3(40, 36, 32), glm::ivec3(0), glm::ivec3(40, 36, 32), 5.0f, glm::vec3(0.5f, 0.5f, 1.5f), spread, 6.0f,
+       0.3f},
+      // Thirty balls at random, as the end-to-end count has them.
+      {glm::ivec3(128, 128, 64), glm::ivec3(0), glm::ivec3(128, 128, 64), 5.0f, glm::vec3(1.0f), {}, 6.0f, 0.3f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "origin " << c.origin.x << ", kernel " << c.kernel << ", voxel z "
+                                    << c.voxel.z);
+    testing_support::BallLayout layout;
+    layout.count = c.centres.empty() ? 30 : int(c.centres.size());
+    layout.radius = c.radius;
+    size_t next = 0;
+    layout.propose = [&c, &next](std::mt19937& random) {
+      std::uniform_real_distribution<float> along(0.0f, 1.0f);
+      if (c.centres.empty())
+        return glm::vec3(9.0f) + glm::vec3(along(random), along(random), along(random)) * glm::vec3(c.texture - 18);
+      return c.centres[next++];
+    };
+    const Raster input = testing_support::MakeBallVolume(c.texture, layout).raster;
+    input_.Upload(input);
+    output_ = std::make_shared<VolumeTexture>();
+    output_->Create();
+    SeparableConvolutionFilter convolution(glm::vec3(c.texture), c.voxel, c.threshold);
+    convolution.SetKernelExtent(glm::vec3(c.kernel));
+    convolution.SetChannel(0);
+    convolution.SetRegion(c.origin, c.size, glm::vec3(1.0f));
+    convolution.SetInputTexture(&input_);
+    convolution.SetOutputTexture(output_);
+    const std::shared_ptr<Raster> gpuSmoothed = convolution.Apply();
+
+    const TileSmoothing smoothing(TileSmoothing::KernelSize(glm::vec3(c.kernel), glm::vec3(1.0f)), c.threshold);
+    const TileSmoothing::Source source =
+        SmoothingSourceReader::Read(input_, 0, c.origin, c.size, smoothing.GetKernelSize());
+    const Raster cpuSmoothed = smoothing.Apply(source, c.origin, c.size, nullptr, 0);
+    ASSERT_TRUE(cpuSmoothed.Valid());
+    int differing = 0, furthest = 0, inside = 0;
+    for (int z = 0; z < c.size.z; ++z)
+      for (int y = 0; y < c.size.y; ++y)
+        for (int x = 0; x < c.size.x; ++x) {
+          const int gpu = AutoCountVoxel(*gpuSmoothed, glm::ivec3(x, y, z));
+          const int cpu = AutoCountVoxel(cpuSmoothed, glm::ivec3(x, y, z));
+          differing += gpu != cpu;
+          furthest = std::max(furthest, std::abs(gpu - cpu));
+          inside += float(gpu) >= c.threshold * 255.0f;
+        }
+    EXPECT_EQ(differing, 0) << "by up to " << furthest;
+    EXPECT_GT(inside, 0);
+
+    // The field of the same smoothed bytes.
+    Raster cpuField = Raster::ConstructEmpty(Raster::R8, c.size);
+    std::memcpy(cpuField.GetData(), gpuSmoothed->GetData(), gpuSmoothed->GetLength());
+    DistanceFieldFilter field(c.voxel, c.threshold);
+    field.SetTexture(output_);
+    field.SetRaster(gpuSmoothed);
+    field.Apply();
+    ASSERT_TRUE(TileDistanceField(c.voxel, c.threshold).Apply(cpuField, nullptr, 0));
+    int wrong = 0;
+    for (int z = 0; z < c.size.z; ++z)
+      for (int y = 0; y < c.size.y; ++y)
+        for (int x = 0; x < c.size.x; ++x) {
+          const int gpu = AutoCountVoxel(*gpuSmoothed, glm::ivec3(x, y, z));
+          const int cpu = AutoCountVoxel(cpuField, glm::ivec3(x, y, z));
+          if (gpu != cpu && ++wrong <= 5)
+            ADD_FAILURE() << "(" << x << ", " << y << ", " << z << "): " << cpu << " for " << gpu;
+        }
+    EXPECT_EQ(wrong, 0);
+  }
+}
