@@ -1,5 +1,3 @@
-// PeakClimber's GL-free half: the raster climb and the merge of end
-// positions.
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
 
 #include <algorithm>
@@ -257,14 +255,6 @@ struct PeakEdge {
 
 PeakClimber::PeakClimber(const glm::vec3& voxelSize, const glm::vec3& kernelExtent, int32_t asynchronous)
     : m_voxelSize(voxelSize), m_kernelExtent(kernelExtent), m_asynchronous(asynchronous) {}
-
-void PeakClimber::SetInput(std::shared_ptr<VolumeTexture> texture, std::shared_ptr<Raster> raster,
-                           const glm::vec3& regionCentre, const glm::vec3& levelScale) {
-  m_texture = std::move(texture);
-  m_raster = std::move(raster);
-  m_regionCentre = regionCentre;
-  m_levelScale = levelScale;
-}
 
 glm::ivec3 PeakClimber::ClimberStride(const glm::vec3& kernelExtent, const glm::vec3& levelScale) {
   return glm::ivec3(glm::floor(glm::max(kernelExtent, levelScale) / levelScale));

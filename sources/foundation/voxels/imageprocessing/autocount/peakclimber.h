@@ -1,24 +1,18 @@
 #pragma once
 // PeakClimber: finds object centres in an 8-bit distance field (the output
-// of DistanceFieldFilter) by starting climbers on a regular grid, letting
+// of TileDistanceField) by starting climbers on a regular grid, letting
 // each climb uphill to a local maximum, and merging the end positions into
 // one point per object. The automatic counter owns one, configures it
-// right after construction (SetKernelSize) and drives it per region.
-//
-// Two ways to climb:
-// - RunClimberPass: one GPU dispatch of "Climber.cs" over the region's
-//   distance-field texture (SetInput first), merged at once with
-//   CollectPeaks. GL thread only (the method lives in velquor_gpu,
-//   gpu/peakclimberpass.cpp).
-// - ClimbRaster: the same climb on the CPU over a raster, returning the
-//   unmerged end positions; several may run at once in background tasks
-//   (it only reads the raster and the configuration). The caller gathers
-//   the ends of all regions and calls CollectPeaks once.
+// right after construction (SetKernelSize) and drives it per region:
+// ClimbRaster climbs one region's field and returns the unmerged end
+// positions; several may run at once in worker tasks (it only reads the
+// raster and the configuration). The caller gathers the ends of all
+// regions and calls CollectPeaks once.
 //
 // Positions are world positions: the end voxel's centre (its index plus
 // half a voxel) about the centre of the region's raster (its exact half
 // size), times the voxel size and the level scale, plus the region's
-// centre; both variants place an end alike.
+// centre.
 //
 // Merging (CollectPeaks): duplicates are counted, each distinct end
 // position finds its neighbours within twice the object radius (the x
@@ -34,32 +28,21 @@
 // informative only.
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
 #include "foundation/voxels/raster/raster.h"
 
-class VolumeTexture;
-
 class PeakClimber {
  public:
   PeakClimber(const glm::vec3& voxelSize, const glm::vec3& kernelExtent, int32_t asynchronous);
 
-  // The region of the next GPU pass: its distance field as texture and
-  // raster (both kept alive until the next call), its world centre and
-  // its level scale (positive).
-  void SetInput(std::shared_ptr<VolumeTexture> texture, std::shared_ptr<Raster> raster, const glm::vec3& regionCentre,
-                const glm::vec3& levelScale);
   // Values below 2 give 1.
   void SetKernelSize(int32_t size) { m_kernelSize = size < 2 ? 1 : size; }
   int32_t GetKernelSize() const { return m_kernelSize; }
   bool IsAsynchronous() const { return m_asynchronous != 0; }
 
-  // The merged peaks of the region given to SetInput. GL thread; reads the
-  // setting "autoCountChn" at every pass.
-  std::vector<glm::vec3> RunClimberPass();
   // The end positions of the climbers over `raster` (8-bit, one channel)
   // that stop on a value of at least 128, in the order of their starts
   // (x outermost, z innermost). Any thread; writes no climber state.
@@ -70,8 +53,8 @@ class PeakClimber {
   // Base + 0.2 x step / total of the current phase.
   float GetProgress() const;
 
-  // Climber spacing per axis: floor(max(extent, scale) / scale). The GPU
-  // pass uses it as is; the raster climb raises it to at least 1.
+  // Climber spacing per axis: floor(max(extent, scale) / scale); the
+  // climb raises it to at least 1.
   static glm::ivec3 ClimberStride(const glm::vec3& kernelExtent, const glm::vec3& levelScale);
   // Intersection volume over union volume of two spheres of `radius`
   // whose centres are `distance` apart (float arithmetic throughout).
@@ -80,12 +63,8 @@ class PeakClimber {
  private:
   void StartProgressPhase(uint64_t total, float baseStep);
 
-  std::shared_ptr<VolumeTexture> m_texture;
-  std::shared_ptr<Raster> m_raster;
   glm::vec3 m_voxelSize;
   glm::vec3 m_kernelExtent;
-  glm::vec3 m_levelScale{0.0f};
-  glm::vec3 m_regionCentre{0.0f};
   int32_t m_kernelSize = 1;
   int32_t m_asynchronous = 0;
   std::atomic<float> m_progressBase{0.0f};

@@ -107,6 +107,22 @@ TEST(TileDistanceFieldTest, TheFieldIsTheExactDepthOfEveryVoxel) {
   }
 }
 
+// A ball of radius 7: 0 outside, at least 128 at the centre, falling
+// towards the surface, so the climb keeps its centre.
+TEST(TileDistanceFieldTest, TheFieldIsZeroOutsideAndPeaksAtTheBallCentre) {
+  Raster field = Raster::ConstructEmpty(Raster::R8, glm::ivec3(24));
+  for (int z = 0; z < 24; ++z)
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x)
+        field.GetScanLinePtr(y, z)[x] = glm::distance(glm::vec3(x, y, z) + 0.5f, glm::vec3(12.0f)) <= 7.0f ? 220 : 10;
+  ASSERT_TRUE(TileDistanceField(glm::vec3(1.0f), 0.5f).Apply(field, nullptr, 0));
+  EXPECT_EQ(FieldVoxel(field, glm::ivec3(1, 1, 1)), 0);
+  const uint8_t centre = FieldVoxel(field, glm::ivec3(11, 11, 11));
+  EXPECT_GE(centre, 128);
+  EXPECT_GT(centre, FieldVoxel(field, glm::ivec3(14, 11, 11)));
+  EXPECT_GT(FieldVoxel(field, glm::ivec3(14, 11, 11)), FieldVoxel(field, glm::ivec3(17, 11, 11)));
+}
+
 // At a threshold of 0 even a voxel of 0 is object: a region without
 // background is 255 throughout, zero runs included.
 TEST(TileDistanceFieldTest, AtAThresholdOfZeroEveryVoxelIsObject) {
