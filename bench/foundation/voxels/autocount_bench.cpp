@@ -48,6 +48,7 @@
 #include "foundation/voxels/imageprocessing/autocount/tiledistancefield.h"
 #include "foundation/voxels/imageprocessing/autocount/tilepeaks.h"
 #include "foundation/voxels/rendering/volumetexture.h"
+#include "misc/systemqueries.h"
 #include "support/glcontext.h"
 #include "support/pythonoutput.h"
 #include "taskmanager/taskmanager.h"
@@ -254,7 +255,7 @@ CountBenchParts TimeCountBenchParts(std::span<const CountBenchTile> tiles, TaskM
     distance.Apply(field, &tasks, helpers);
     parts.field += SecondsSince(started);
     started = std::chrono::steady_clock::now();
-    work.Climber().ClimbRaster(field, tile.centre, glm::vec3(1.0f));
+    work.Climber().ClimbRaster(field, tile.centre, glm::vec3(1.0f), &tasks, helpers);
     parts.climb += SecondsSince(started);
   }
   return parts;
@@ -323,7 +324,9 @@ void BM_AutoCount(benchmark::State& state) {
   const testing_support::BallVolume volume = MakeCountBenchBalls(size);
   const std::vector<CountBenchTile> tiles = UploadTiles(volume.raster);
   TaskManager tasks;
-  tasks.Start(TaskManager::DefaultWorkerCount(std::thread::hardware_concurrency()));
+  // As the engine's pools: one worker per usable processor but one, the
+  // calling thread taking the last.
+  tasks.Start(TaskManager::DefaultWorkerCount(GetUsableProcessorCount()));
   // A first count of one tile on each path warms the allocator and the
   // driver's read-back; its figures are not kept.
   CountInBackground(std::span(tiles).first(1), size, tasks);

@@ -15,6 +15,7 @@
 #include <glm/vector_relational.hpp>
 
 #include "foundation/voxels/imageprocessing/autocount/kdtree.h"
+#include "taskmanager/chunkedwork.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ constexpr float kPeakOverlapThreshold = 0.1f;
 constexpr float kLensVolumeFactor = 0.2617994f;
 constexpr float kSphereVolumeFactor = 4.1887903f;
 constexpr float kPeakPhaseShare = 0.2f;
+// Chunks of a climb per joining thread: enough to even out chunks of
+// unequal cost (most of a field is background).
+constexpr int kClimberChunksPerThread = 4;
 
 // The raster's voxels as the climb reads them: one byte each, rows and
 // slices at fixed distances (a row call per window row would cost more
@@ -195,22 +199,27 @@ bool RowHoldsData(const uint8_t* row, int length) {
 
 // Per row (y, z) and start along x: whether the start's window along the
 // row holds a value that is not zero; (starts.x, size.y, size.z), x fastest.
-std::vector<uint8_t> RowWindowsHoldingData(const Raster& raster, int stride, int starts) {
+// Slabs of slices run as chunks.
+std::vector<uint8_t> RowWindowsHoldingData(const Raster& raster, int stride, int starts, TaskManager* pool,
+                                           int helpers) {
   const glm::ivec3 size = raster.GetSize();
   std::vector<uint8_t> rows(size_t(starts) * size.y * size.z, 0);
-  std::vector<int32_t> before(size_t(size.x) + 1, 0);  // voxels not zero before x
-  for (int z = 0; z < size.z; ++z) {
-    for (int y = 0; y < size.y; ++y) {
-      const uint8_t* row = raster.GetScanLinePtr(y, z);
-      if (!RowHoldsData(row, size.x)) continue;
-      for (int x = 0; x < size.x; ++x) before[x + 1] = before[x] + int32_t(row[x] != 0);
-      uint8_t* windows = rows.data() + (size_t(z) * size.y + y) * starts;
-      for (int i = 0; i < starts; ++i) {
-        const auto [low, high] = ClimberWindowAlong(i, stride, size.x);
-        windows[i] = uint8_t(before[high] != before[low]);
+  const int slabs = std::min(size.z, (helpers + 1) * kClimberChunksPerThread);
+  ChunkedWork::Run(pool, helpers, slabs, [&](int slab) {
+    std::vector<int32_t> before(size_t(size.x) + 1, 0);  // voxels not zero before x
+    for (int z = slab * size.z / slabs; z < (slab + 1) * size.z / slabs; ++z) {
+      for (int y = 0; y < size.y; ++y) {
+        const uint8_t* row = raster.GetScanLinePtr(y, z);
+        if (!RowHoldsData(row, size.x)) continue;
+        for (int x = 0; x < size.x; ++x) before[x + 1] = before[x] + int32_t(row[x] != 0);
+        uint8_t* windows = rows.data() + (size_t(z) * size.y + y) * starts;
+        for (int i = 0; i < starts; ++i) {
+          const auto [low, high] = ClimberWindowAlong(i, stride, size.x);
+          windows[i] = uint8_t(before[high] != before[low]);
+        }
       }
     }
-  }
+  });
   return rows;
 }
 
@@ -232,10 +241,11 @@ std::vector<uint8_t> JoinWindowsAlong(const std::vector<uint8_t>& flags, size_t 
   return joined;
 }
 
-ClimberStartWindows FindWindowsHoldingData(const Raster& raster, const glm::ivec3& stride) {
+ClimberStartWindows FindWindowsHoldingData(const Raster& raster, const glm::ivec3& stride, TaskManager* pool,
+                                           int helpers) {
   const glm::ivec3 size = raster.GetSize();
   const glm::ivec3 starts = (size + stride - 1) / stride;
-  const std::vector<uint8_t> rows = RowWindowsHoldingData(raster, stride.x, starts.x);
+  const std::vector<uint8_t> rows = RowWindowsHoldingData(raster, stride.x, starts.x, pool, helpers);
   const std::vector<uint8_t> columns =
       JoinWindowsAlong(rows, size_t(starts.x), size.y, size_t(size.z), stride.y, starts.y);
   return {starts, JoinWindowsAlong(columns, size_t(starts.x) * starts.y, size.z, 1, stride.z, starts.z)};
@@ -270,28 +280,37 @@ float PeakClimber::SphereOverlap(float distance, float radius) {
 }
 
 std::vector<glm::vec3> PeakClimber::ClimbRaster(const Raster& raster, const glm::vec3& regionCentre,
-                                                const glm::vec3& levelScale) const {
-  std::vector<glm::vec3> ends;
+                                                const glm::vec3& levelScale, TaskManager* pool, int helpers) const {
   const glm::ivec3 size = raster.GetSize();
-  if (!raster.Valid() || raster.GetDataType() != Raster::R8 || size.x <= 0 || size.y <= 0 || size.z <= 0) return ends;
+  if (!raster.Valid() || raster.GetDataType() != Raster::R8 || size.x <= 0 || size.y <= 0 || size.z <= 0) return {};
   const glm::ivec3 stride = glm::max(ClimberStride(m_kernelExtent, levelScale), glm::ivec3(1));
   const glm::vec3 halfSize = glm::vec3(size) * 0.5f;
-  const ClimberStartWindows windows = FindWindowsHoldingData(raster, stride);
+  const ClimberStartWindows windows = FindWindowsHoldingData(raster, stride, pool, helpers);
   const ClimberField field(raster);
-  for (int x = 0; x < size.x; x += stride.x) {
-    for (int y = 0; y < size.y; y += stride.y) {
-      for (int z = 0; z < size.z; z += stride.z) {
-        const glm::ivec3 start(x, y, z);
-        const bool inside = glm::all(glm::greaterThanEqual(start - stride, glm::ivec3(0))) &&
-                            glm::all(glm::lessThanEqual(start + stride + 1, size));
-        // A window cut at the raster's face has its mean off the start.
-        if (inside && !windows.HoldsData(start / stride)) continue;
-        const glm::ivec3 end = ClimbFrom(field, start, stride);
-        if (field.At(end) < kClimberKeepValue) continue;
-        ends.push_back(((glm::vec3(end) + 0.5f) - halfSize) * m_voxelSize * levelScale + regionCentre);
+  // Runs of starts along x, the outermost loop, each with its own ends,
+  // joined in order afterwards.
+  const int runs = std::min(windows.starts.x, (helpers + 1) * kClimberChunksPerThread);
+  std::vector<std::vector<glm::vec3>> runEnds(static_cast<size_t>(runs));
+  ChunkedWork::Run(pool, helpers, runs, [&](int run) {
+    std::vector<glm::vec3>& ends = runEnds[size_t(run)];
+    for (int i = run * windows.starts.x / runs; i < (run + 1) * windows.starts.x / runs; ++i) {
+      const int x = i * stride.x;
+      for (int y = 0; y < size.y; y += stride.y) {
+        for (int z = 0; z < size.z; z += stride.z) {
+          const glm::ivec3 start(x, y, z);
+          const bool inside = glm::all(glm::greaterThanEqual(start - stride, glm::ivec3(0))) &&
+                              glm::all(glm::lessThanEqual(start + stride + 1, size));
+          // A window cut at the raster's face has its mean off the start.
+          if (inside && !windows.HoldsData(start / stride)) continue;
+          const glm::ivec3 end = ClimbFrom(field, start, stride);
+          if (field.At(end) < kClimberKeepValue) continue;
+          ends.push_back(((glm::vec3(end) + 0.5f) - halfSize) * m_voxelSize * levelScale + regionCentre);
+        }
       }
     }
-  }
+  });
+  std::vector<glm::vec3> ends;
+  for (const std::vector<glm::vec3>& part : runEnds) ends.insert(ends.end(), part.begin(), part.end());
   return ends;
 }
 

@@ -34,6 +34,8 @@
 
 #include "foundation/voxels/raster/raster.h"
 
+class TaskManager;
+
 class PeakClimber {
  public:
   PeakClimber(const glm::vec3& voxelSize, const glm::vec3& kernelExtent, int32_t asynchronous);
@@ -45,9 +47,10 @@ class PeakClimber {
 
   // The end positions of the climbers over `raster` (8-bit, one channel)
   // that stop on a value of at least 128, in the order of their starts
-  // (x outermost, z innermost). Any thread; writes no climber state.
-  std::vector<glm::vec3> ClimbRaster(const Raster& raster, const glm::vec3& regionCentre,
-                                     const glm::vec3& levelScale) const;
+  // (x outermost, z innermost). Any thread; writes no climber state. At
+  // most `helpers` workers of `pool` join the caller (ChunkedWork).
+  std::vector<glm::vec3> ClimbRaster(const Raster& raster, const glm::vec3& regionCentre, const glm::vec3& levelScale,
+                                     TaskManager* pool = nullptr, int helpers = 0) const;
   // One position per merged object; empty for no ends.
   std::vector<glm::vec3> CollectPeaks(const std::vector<glm::vec3>& ends);
   // Base + 0.2 x step / total of the current phase.

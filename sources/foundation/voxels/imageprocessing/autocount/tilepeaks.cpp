@@ -15,5 +15,5 @@ std::vector<glm::vec3> TilePeaks::Find(const TileSmoothing::Source& source, cons
   if (!field.Valid()) return {};
   const TileDistanceField distance(m_voxelSize, m_threshold);
   if (!distance.Apply(field, pool, helpers)) return {};
-  return m_climber.ClimbRaster(field, centre, levelScale);
+  return m_climber.ClimbRaster(field, centre, levelScale, pool, helpers);
 }

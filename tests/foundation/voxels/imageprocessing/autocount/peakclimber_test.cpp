@@ -15,6 +15,7 @@
 
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
 #include "support/glmexpect.h"
+#include "taskmanager/taskmanager.h"
 
 namespace {
 
@@ -169,8 +170,11 @@ Raster TiedClimberField() {
 }
 
 // Kernels whose windows are 3 to 17 voxels wide (a row of more than 16
-// is read voxel by voxel), and windows whose last row ends the buffer.
+// is read voxel by voxel), and windows whose last row ends the buffer; on
+// the calling thread alone and with a pool's workers joining in.
 TEST(PeakClimberTest, RasterClimbsEndWhereThePlainClimbEnds) {
+  TaskManager pool;
+  pool.Start(3);
   const std::pair<const char*, Raster> fields[] = {{"sparse", SparseClimberField()}, {"tied", TiedClimberField()}};
   for (const auto& [name, field] : fields) {
     for (const float kernel : {1.0f, 2.0f, 5.0f, 8.0f}) {
@@ -178,6 +182,8 @@ TEST(PeakClimberTest, RasterClimbsEndWhereThePlainClimbEnds) {
       const std::vector<glm::vec3> plain = PlainClimbEnds(field, int(kernel));
       ASSERT_FALSE(plain.empty()) << name << ", kernel " << kernel;
       EXPECT_EQ(climber.ClimbRaster(field, glm::vec3(0.0f), glm::vec3(1.0f)), plain) << name << ", kernel " << kernel;
+      EXPECT_EQ(climber.ClimbRaster(field, glm::vec3(0.0f), glm::vec3(1.0f), &pool, 3), plain)
+          << name << ", kernel " << kernel << ", 3 helpers";
     }
   }
 }
