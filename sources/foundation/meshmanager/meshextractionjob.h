@@ -62,6 +62,8 @@ struct MeshExtractionRun {
 
   // Voxels are split by id: one surface slot per id.
   bool SplitsById() const { return (positiveMask || segmentationMode) && !connectedComponents; }
+  // The mask pass writes each voxel's 16-bit id (not its byte of inside).
+  bool SplitsMask() const { return (positiveMask && !connectedComponents) || segmentationMode; }
 };
 
 struct MeshExtractionBlock {
@@ -89,4 +91,7 @@ struct MeshExtractionBlock {
   glm::ivec3 levelSize{0};
   int channel = 0;
   int32_t bytesPerChannel = 1;
+  // Whether the mask pass rewrites the padded raster on the render thread
+  // before the walk.
+  bool runsMaskPass = false;
 };

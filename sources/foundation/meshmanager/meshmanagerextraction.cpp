@@ -63,12 +63,12 @@ Raster ChannelAs16Bit(const Raster& raster, int channel, bool labels) {
 }
 
 // In a segmentation the mask pass writes each voxel's own 16-bit label, and
-// 0 outside the extraction box and beyond its cut faces. A 16-bit block
-// (with its padding layers, as far as they lie in the volume) wholly inside
-// the box and cut nowhere therefore comes back unchanged; on a software
-// rasteriser the pass is most of an extraction's time.
+// 0 outside the extraction box and beyond its cut faces. The labels of a
+// block (with its padding layers, as far as they lie in the volume) wholly
+// inside the box and cut nowhere therefore come back unchanged; on a
+// software rasteriser the pass is most of an extraction's time.
 bool MaskPassKeepsLabels(const MeshExtractionRun& run, const MeshExtractionBlock& block) {
-  if (!run.segmentationMode || !run.SplitsById() || block.padded.GetDataType() != Raster::R16) return false;
+  if (!run.segmentationMode || !run.SplitsById()) return false;
   if (std::any_of(std::begin(block.faces), std::end(block.faces), [](bool cut) { return cut; })) return false;
   for (int axis = 0; axis < 3; ++axis) {
     // A zero layer before the volume's low face stays zero in the pass.
@@ -76,6 +76,33 @@ bool MaskPassKeepsLabels(const MeshExtractionRun& run, const MeshExtractionBlock
     if (std::min(block.box.max[axis], 1.0f) > run.extractionBox.max[axis]) return false;
   }
   return true;
+}
+
+// One label of an 8-bit segmentation is walked on the block's own bytes:
+// widened, each voxel would keep its value, so the walk finds the same
+// voxels in half the bytes.
+bool WalksEightBitLabel(const MeshExtractionRun& run, Raster::DataType type) {
+  if (!run.segmentationMode || !run.SplitsById() || run.idsAreBitFlags || type != Raster::R8) return false;
+  return !run.ids.empty() &&
+         std::all_of(run.ids.begin(), run.ids.end(), [&](uint16_t id) { return id == run.ids.front(); });
+}
+
+// The padded block as the walk (or first the mask pass) reads it: split by
+// id, one 16-bit channel unless its own bytes serve; and whether the pass
+// has anything to change.
+void ReadyVoxelsForWalk(const MeshExtractionRun& run, MeshExtractionBlock& block) {
+  block.channel = run.channel;
+  block.bytesPerChannel = ExtractionBytesPerChannel(run.SplitsMask(), run.project.GetDataType());
+  const Raster::DataType type = block.padded.GetDataType();
+  const bool labelsKept = MaskPassKeepsLabels(run, block);
+  const bool eightBit = WalksEightBitLabel(run, type) && (labelsKept || run.maskShader == nullptr);
+  if (!eightBit && !run.ids.empty() && run.SplitsById() && type != Raster::R16 && type != Raster::RHF) {
+    block.padded = ChannelAs16Bit(block.padded, std::clamp(run.channel, 0, Raster::GetChannelCount(type) - 1),
+                                  run.segmentationMode);
+    block.channel = 0;
+  }
+  const bool walkedAsStored = eightBit || block.padded.GetDataType() == Raster::R16;
+  block.runsMaskPass = run.maskShader != nullptr && !(labelsKept && walkedAsStored);
 }
 
 glm::vec3 ColorOfPackedMask(uint32_t packed) {
@@ -114,10 +141,14 @@ void MeshManager::StartExtraction(const ProjectIO::Project& project, NQ::Shader*
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     m_idsWithoutSurface.clear();
   }
+  VoxelProject* owner = OwningVolumeProject(*meshSet);
+  const std::shared_ptr<DenseVoxelRenderer> renderer = owner != nullptr ? owner->GetDVR().lock() : nullptr;
   auto run = std::make_shared<MeshExtractionRun>();
   run->meshSet = meshSet;
   run->project = project;
-  run->maskShader = program;
+  // Without the renderer there is no mask to apply: the stored voxels are
+  // walked as they are.
+  run->maskShader = renderer != nullptr ? program : nullptr;
   run->frame = timePoint;
   run->positiveMask = positiveMask;
   m_connectedComponents = ConfigManager::GetBoolVariable("mcConnectedComponents");
@@ -132,8 +163,6 @@ void MeshManager::StartExtraction(const ProjectIO::Project& project, NQ::Shader*
   run->treeK = project.GetTreeK();
   run->extractionBox = NodeBox{m_roiMin, m_roiMax};
   run->blockWaitSeconds = BlockWaitSeconds();
-  VoxelProject* owner = OwningVolumeProject(*meshSet);
-  const std::shared_ptr<DenseVoxelRenderer> renderer = owner != nullptr ? owner->GetDVR().lock() : nullptr;
   run->maskPreview = renderer != nullptr && renderer->GetMaskPreviewFlag();
   OctreeDriver* octree = owner != nullptr ? owner->GetOctree() : nullptr;
   const bool levelFixed = octree != nullptr && octree->GetIsLevelFixed();
@@ -226,12 +255,12 @@ void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& 
     block->voxelRegion[axis] += block->blockStart[axis];
     block->voxelRegion[axis + 3] += block->blockStart[axis];
   }
-  block->channel = run.channel;
-  const Raster::DataType type = raster.GetDataType();
-  if (!run.ids.empty() && run.SplitsById() && type != Raster::R16 && type != Raster::RHF) {
-    block->padded = ChannelAs16Bit(block->padded, std::clamp(run.channel, 0, Raster::GetChannelCount(type) - 1),
-                                   run.segmentationMode);
-    block->channel = 0;
+  ReadyVoxelsForWalk(run, *block);
+  // Without a pass the render thread has nothing to do for the block: its
+  // walk follows the read on this worker.
+  if (!block->runsMaskPass) {
+    MergeRasterMeshes(*block);
+    return;
   }
   task.SetCompletion([this, block] {
     try {
@@ -275,11 +304,9 @@ void MeshManager::WaitForBlock(const std::shared_ptr<MeshExtractionBlock>& block
 
 void MeshManager::PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>& block) {
   MeshExtractionRun& run = *block->run;
-  const bool split = (run.positiveMask && !run.connectedComponents) || run.segmentationMode;
-  block->bytesPerChannel = ExtractionBytesPerChannel(split, run.project.GetDataType());
   VoxelProject* owner = OwningVolumeProject(*run.meshSet);
   const std::shared_ptr<DenseVoxelRenderer> renderer = owner != nullptr ? owner->GetDVR().lock() : nullptr;
-  if (run.maskShader != nullptr && renderer != nullptr && !MaskPassKeepsLabels(run, *block)) {
+  if (renderer != nullptr) {
     int32_t range[6];
     for (int axis = 0; axis < 3; ++axis) {
       range[axis] = block->faces[axis] ? block->voxelRegion[axis] : -1;
@@ -289,8 +316,8 @@ void MeshManager::PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>&
                                          : renderer->GetMaskVolume();
     if (run.maskPreview && !mask.IsValid()) mask = owner->GetOctree()->GetMaskBlockFromFile(block->index);
     MarchingCubes::PrepareMaskShader(block->padded, run.maskShader, mask, range, run.extractionBox, block->box,
-                                     block->blockStart, block->channel, block->bytesPerChannel, split, run.segmentationMode,
-                                     run.maskPreview);
+                                     block->blockStart, block->channel, block->bytesPerChannel, run.SplitsMask(),
+                                     run.segmentationMode, run.maskPreview);
   }
   m_taskManager->AddTask([this, block] {
     try {

@@ -310,6 +310,8 @@ TEST_F(MeshExtractionGLTest, OnlyBlocksMeetingTheRoiAreQueuedAndAnEmptyRunEndsId
 // The count at each hand-over to the render thread: the blocks outside the
 // box leave at once, each stored block gives its unit back, the merge takes
 // the guard unit for one per id and the empty id's goes, the upload ends it.
+// Without a mask pass no block waits for the render thread: its walk
+// follows its read on the worker.
 TEST_F(MeshExtractionGLTest, ThePendingCountFollowsEachStepOfARunAndEndsAtZero) {
   // Blocks 1 and 5: the first block and the one above it in z.
   manager_->SetRoi(glm::vec3(0.05f), glm::vec3(0.3f, 0.3f, 0.8f));
@@ -318,9 +320,6 @@ TEST_F(MeshExtractionGLTest, ThePendingCountFollowsEachStepOfARunAndEndsAtZero) 
   ASSERT_TRUE(manager_->CreateMesh(project_, nullptr, {kCubeLabel, 9}, 0, false, set_));
   EXPECT_EQ(PushedBlocks(log), (std::vector<int>{1, 5}));
   EXPECT_EQ(manager_->GetPendingCount(), 8 + 1 - 6) << "eight blocks and the guard, six outside the box";
-  workers.WaitForAll();
-  EXPECT_EQ(manager_->GetPendingCount(), 3) << "both blocks read, their mask passes wait for the frame";
-  manager_->Update();
   workers.WaitForAll();
   // Two stored blocks (3 to 1), the merge's one more id (2), id 9 empty (1):
   // the cube's upload waits for the frame.

@@ -569,6 +569,16 @@ void MarchingCubes::ExtractSurfacePerLabel(const Raster& raster, ExtractionRegio
     });
     return;
   }
+  // An 8-bit label raster needs no widening for one label: no byte holds a
+  // label above 255, which therefore has no surface.
+  if (oneLabel && !labelsAsBits && raster.GetBytesPerVoxel() == sizeof(uint8_t)) {
+    if (labels.front() > UINT8_MAX) return;
+    const LaneTest<uint8_t> test(static_cast<uint8_t>(labels.front()), false);
+    WalkSingleSurface(within, rasterOffset, levelSize, store, labels.front(), labels.size(), [&](auto polygonise) {
+      ForEachCrossedLaneCube(raster, within, raster.GetData(), test, polygonise);
+    });
+    return;
+  }
   // One walk serves every label: a cube whose eight corners hold one value
   // has no surface for any label, and in the exact test a label no corner
   // holds has none either. Each label still receives its cubes in walk

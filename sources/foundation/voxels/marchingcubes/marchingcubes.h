@@ -95,6 +95,8 @@ class MarchingCubes {
   // One surface per label over 16-bit voxels: with `labelsAsBits` a corner
   // is inside when it has every bit of 1 << ((L - 1) mod 32) (truncated to
   // 16 bits), otherwise when it equals L. Label L's result goes to slot L - 1.
+  // A single label (without `labelsAsBits`) may also be walked over 8-bit
+  // voxels.
   static void ExtractSurfacePerLabel(const Raster& raster, ExtractionRegion region,
                                      const std::vector<uint16_t>& labels, const glm::ivec3& rasterOffset,
                                      const glm::ivec3& levelSize, RasterResultStore& store, bool labelsAsBits);

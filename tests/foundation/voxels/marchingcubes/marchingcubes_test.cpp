@@ -390,7 +390,9 @@ void ExpectLabelWalkEqualsItsOwnWalk(const RasterResultStore& together, const Ra
 // one label (a word of voxels tested at once), on rows that are not a
 // whole number of words, on a region that starts inside the raster, in
 // runs of a label inside a field of another label and with a label that
-// no voxel holds.
+// no voxel holds. One label is walked over 8-bit labels as over 16-bit
+// ones, and a label an 8-bit voxel cannot hold (259, whose low byte is 3)
+// has no surface there.
 TEST(MarchingCubesExtractionTest, OneWalkForAllLabelsGivesEachLabelItsOwnWalksSurface) {
   // Blobs of labels 1 to 6 that touch one another, and scattered voxels.
   const auto blobs = [](int x, int y, int z) -> uint16_t {
@@ -438,17 +440,21 @@ TEST(MarchingCubesExtractionTest, OneWalkForAllLabelsGivesEachLabelItsOwnWalksSu
                                             (asBits ? " as bits" : ""));
       }
     }
-    for (uint16_t label : {1, 3, 7, 19}) {
+    const Raster bytes = MakeMaskRaster(Raster::R8, volume.size, volume.labelAt);
+    for (uint16_t label : {1, 3, 7, 19, 259}) {
       const auto inside = [&](int x, int y, int z) -> uint16_t { return volume.labelAt(x, y, z) == label; };
-      for (int listed : {1, 2}) {
-        RasterResultStore alone;
-        alone.Reset(true);
-        MarchingCubes::ExtractSurfacePerLabel(labels, volume.region, std::vector<uint16_t>(size_t(listed), label),
-                                              offset, levelSize, alone, false);
-        const std::string what =
-            std::string(volume.name) + ", label " + std::to_string(label) + " alone x" + std::to_string(listed);
-        ExpectLabelWalkEqualsItsOwnWalk(alone, labels, inside, volume.region, offset, levelSize, label, listed, what);
-        ExpectCornerPlacesHoldTheirKeys(alone, label - 1u, what);
+      for (const Raster* raster : {&labels, &bytes}) {
+        for (int listed : {1, 2}) {
+          RasterResultStore alone;
+          alone.Reset(true);
+          MarchingCubes::ExtractSurfacePerLabel(*raster, volume.region, std::vector<uint16_t>(size_t(listed), label),
+                                                offset, levelSize, alone, false);
+          const std::string what = std::string(volume.name) + ", label " + std::to_string(label) + " alone x" +
+                                   std::to_string(listed) + (raster == &bytes ? ", 8-bit" : "");
+          ExpectLabelWalkEqualsItsOwnWalk(alone, *raster, inside, volume.region, offset, levelSize, label, listed,
+                                          what);
+          ExpectCornerPlacesHoldTheirKeys(alone, label - 1u, what);
+        }
       }
     }
   }
