@@ -86,10 +86,10 @@ void MeshManager::AddMeshIOProgress(int n) {
 }
 
 std::shared_ptr<SurfaceMesh> MeshManager::MakeSurfaceMesh(const std::shared_ptr<const ExtractedMesh>& mesh,
-                                                          const std::string& name) {
+                                                          const std::string& name, const glm::mat4* transform) {
   m_ioPercentage = 0.0f;
   auto surface = std::make_shared<SurfaceMesh>(name);
-  surface->SetFromGeneratedMesh(mesh, m_stopFlag);
+  surface->SetFromGeneratedMesh(mesh, m_stopFlag, transform);
   m_ioPercentage = 1.0f;
   return surface;
 }

@@ -55,6 +55,7 @@
 #include "taskmanager/taskmanager.h"
 
 class Core;
+class MappedMeshBuffers;
 class MeshSet;
 class MeshSetView;
 class VoxelProject;
@@ -148,8 +149,10 @@ class MeshManager {
   // does not open.
   std::unique_ptr<NQ::ZipReader> OpenMeshArchive() const;
 
-  // A new mesh named `name` from an extraction result.
-  std::shared_ptr<SurfaceMesh> MakeSurfaceMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const std::string& name);
+  // A new mesh named `name` from an extraction result, its positions mapped
+  // by a given `transform` as TransformMeshVertices maps them.
+  std::shared_ptr<SurfaceMesh> MakeSurfaceMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const std::string& name,
+                                               const glm::mat4* transform = nullptr);
   void ClearNewMeshColors();
 
   // Selection and hover. Selecting highlights the mesh, clears the previous
@@ -268,9 +271,11 @@ class MeshManager {
   // Hand a made mesh to the render thread: the name is expected by the set
   // with the mesh's box, and the upload puts it into video memory and into
   // the set as a new mesh with the colour (0 to 255), or the palette's
-  // colour of the index.
+  // colour of the index. Buffers reserved for the mesh (ReserveMeshBuffers)
+  // are taken by its upload.
   void AddCreatedMesh(const std::shared_ptr<MeshSet>& set, const std::string& name,
-                      const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour);
+                      const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour,
+                      const std::shared_ptr<MappedMeshBuffers>& reserved = nullptr);
   void AddCreatedMeshByIndex(const std::shared_ptr<MeshSet>& set, const std::string& name,
                              const std::shared_ptr<SurfaceMesh>& mesh, int paletteIndex);
   // Saves the set's new meshes (the last ones of its list) into the mesh
@@ -328,13 +333,24 @@ class MeshManager {
   // One id's mesh (a worker task): welded, its normals packed, scaled, and
   // queued for upload; an empty one gives its unit back.
   void MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale, uint16_t id);
+  // For a large unsimplified id mesh, GL buffers sized by the slot's
+  // rasters, made and mapped on the render thread while the weld runs;
+  // null for a smaller one.
+  std::shared_ptr<MappedMeshBuffers> ReserveMeshBuffers(const MeshExtractionRun& run, uint16_t id);
+  // Drops unused reserved buffers on the render thread (null: nothing).
+  void AbandonMeshBuffers(const std::shared_ptr<MappedMeshBuffers>& reserved);
   void QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale);
+  // The id's surface mesh, its positions mapped by `scale`.
   void AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<const ExtractedMesh>& mesh, uint16_t id,
-                        const std::string& name, uint32_t packedColor);
+                        const std::string& name, uint32_t packedColor, const glm::mat4& scale,
+                        const std::shared_ptr<MappedMeshBuffers>& reserved);
+  // `reserved` (may be null) is filled on the worker when already mapped
+  // and taken by the upload.
   void QueueCreatedMeshUpload(const std::shared_ptr<MeshSet>& set, const std::string& name,
-                              const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour);
+                              const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour,
+                              const std::shared_ptr<MappedMeshBuffers>& reserved);
   void FinishCreatedMeshUpload(MeshSet& set, const std::string& name, const std::shared_ptr<SurfaceMesh>& mesh,
-                               const glm::vec3& colour);
+                               const glm::vec3& colour, const std::shared_ptr<MappedMeshBuffers>& reserved);
   struct NewMeshSaveBatch;
   void QueueNewMeshSaves(const std::shared_ptr<MeshSet>& set, const std::vector<std::shared_ptr<SurfaceMesh>>& meshes,
                          uint64_t newCount, const std::shared_ptr<NewMeshSaveBatch>& batch);

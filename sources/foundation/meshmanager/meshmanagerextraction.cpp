@@ -13,6 +13,7 @@
 #include "foundation/meshmanager/meshextractionjob.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
+#include "foundation/meshset/mappedmeshbuffers.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
@@ -29,6 +30,11 @@ constexpr std::chrono::milliseconds kBlockReadLongestPause{100};
 constexpr double kDefaultBlockWaitSeconds = 60.0;
 constexpr int kUpperNeighbourCount = 7;
 constexpr float kEightBitToSixteenBit = 256.0f;
+// From this many bytes of vertices and indices a new mesh's buffers are
+// made while it is welded: below it the driver's own upload is quick.
+constexpr uint64_t kReservedUploadBytes = uint64_t{8} << 20;
+constexpr uint64_t kGeneratedVertexBytes = 16;
+constexpr uint64_t kLongIndexBytes = 4;
 
 double BlockWaitSeconds() {
   const int seconds = ConfigManager::GetIntVariable("meshBlockWaitSeconds");
@@ -457,26 +463,57 @@ void MeshManager::QueueIdMeshes(const std::shared_ptr<MeshExtractionRun>& run, c
 }
 
 void MeshManager::MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale, uint16_t id) {
-  std::shared_ptr<ExtractedMesh> mesh = MergeSlot(*run, false, id);
+  const std::shared_ptr<MappedMeshBuffers> reserved = ReserveMeshBuffers(*run, id);
+  std::shared_ptr<ExtractedMesh> mesh;
+  try {
+    mesh = MergeSlot(*run, false, id);
+  } catch (...) {
+    AbandonMeshBuffers(reserved);
+    throw;
+  }
   if (mesh->vertexCount == 0 || mesh->triangleCount == 0) {
+    AbandonMeshBuffers(reserved);
     NoteIdsWithoutSurface(*run, {id});
     AddMeshIOProgress(-1);
     return;
   }
-  // On every core: the other ids' meshes, when there are any, share them.
-  TransformMeshVertices(*mesh, scale, true, 0);
   const auto found = run->maskColors.find(id);
   const uint32_t packed = found != run->maskColors.end() ? found->second : 0u;
-  AddMeshForMaskID(run->meshSet, mesh, id, MeshExtractionPlan::MeshName(run->meshName, id), packed);
+  AddMeshForMaskID(run->meshSet, mesh, id, MeshExtractionPlan::MeshName(run->meshName, id), packed, scale, reserved);
+}
+
+std::shared_ptr<MappedMeshBuffers> MeshManager::ReserveMeshBuffers(const MeshExtractionRun& run, uint16_t id) {
+  const size_t slot = size_t(id) - 1;
+  if (run.simplify || slot >= m_rasterResults.SlotCount()) return nullptr;
+  // The weld keeps every triangle and shares the vertices the rasters'
+  // maps have in common: the maps' sizes bound the vertices.
+  uint64_t triangles = 0;
+  uint64_t vertices = 0;
+  for (const EdgeTriangleList& list : m_rasterResults.triangleLists[slot]) triangles += list.size();
+  for (const EdgeVertexMap& map : m_rasterResults.vertexMaps[slot]) vertices += map.Size();
+  const uint64_t vertexBytes = vertices * kGeneratedVertexBytes;
+  const uint64_t indexBytes = 3 * triangles * kLongIndexBytes;
+  if (vertices <= uint64_t(SurfaceMesh::kMaxShortIndexVertices) || vertexBytes + indexBytes < kReservedUploadBytes) {
+    return nullptr;
+  }
+  auto reserved = std::make_shared<MappedMeshBuffers>(vertexBytes, indexBytes, int(kLongIndexBytes));
+  m_taskManager->RunOnMainThread([reserved] { reserved->Map(); });
+  return reserved;
+}
+
+void MeshManager::AbandonMeshBuffers(const std::shared_ptr<MappedMeshBuffers>& reserved) {
+  if (reserved != nullptr) m_taskManager->RunOnMainThread([reserved] { reserved->Abandon(); });
 }
 
 void MeshManager::AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<const ExtractedMesh>& mesh,
-                                   uint16_t id,
-                                   const std::string& name, uint32_t packedColor) {
+                                   uint16_t id, const std::string& name, uint32_t packedColor,
+                                   const glm::mat4& scale, const std::shared_ptr<MappedMeshBuffers>& reserved) {
   try {
     const glm::vec3 colour = packedColor != 0 ? ColorOfPackedMask(packedColor) : GetVec3Color(id);
-    AddCreatedMesh(set, name, MakeSurfaceMesh(mesh, name), colour);
+    // Scaled as it is copied, on every core, instead of in a pass of its own.
+    AddCreatedMesh(set, name, MakeSurfaceMesh(mesh, name, &scale), colour, reserved);
   } catch (const std::exception& error) {
+    AbandonMeshBuffers(reserved);
     Log(0, "The mesh %s could not be made: %s", name.c_str(), error.what());
     AddMeshIOProgress(-1);
   }
@@ -503,35 +540,47 @@ void MeshManager::QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>&
 }
 
 void MeshManager::AddCreatedMesh(const std::shared_ptr<MeshSet>& set, const std::string& name,
-                                 const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour) {
-  QueueCreatedMeshUpload(set, name, mesh, colour);
+                                 const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour,
+                                 const std::shared_ptr<MappedMeshBuffers>& reserved) {
+  QueueCreatedMeshUpload(set, name, mesh, colour, reserved);
 }
 
 void MeshManager::AddCreatedMeshByIndex(const std::shared_ptr<MeshSet>& set, const std::string& name,
                                         const std::shared_ptr<SurfaceMesh>& mesh, int paletteIndex) {
-  QueueCreatedMeshUpload(set, name, mesh, GetVec3Color(paletteIndex));
+  QueueCreatedMeshUpload(set, name, mesh, GetVec3Color(paletteIndex), nullptr);
 }
 
 void MeshManager::QueueCreatedMeshUpload(const std::shared_ptr<MeshSet>& set, const std::string& name,
-                                         const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour) {
+                                         const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour,
+                                         const std::shared_ptr<MappedMeshBuffers>& reserved) {
   glm::vec3 min(0.0f);
   glm::vec3 max(0.0f);
   mesh->GetBoundingBox(min, max);
   mesh->SetNew(true);
   set->AddPendingMesh(name, min, max);
-  m_taskManager->AddTask(TaskWithCompletionSlot([this, set, name, mesh, colour](TaskManager::Task& task) {
-    task.SetCompletion([this, set, name, mesh, colour] { FinishCreatedMeshUpload(*set, name, mesh, colour); });
+  m_taskManager->AddTask(TaskWithCompletionSlot([this, set, name, mesh, colour, reserved](TaskManager::Task& task) {
+    // Buffers the render thread has mapped meanwhile are filled here, on
+    // every core, instead of on the render thread.
+    if (reserved != nullptr && reserved->IsMapped()) mesh->FillMapped(*reserved);
+    task.SetCompletion(
+        [this, set, name, mesh, colour, reserved] { FinishCreatedMeshUpload(*set, name, mesh, colour, reserved); });
   }));
 }
 
 void MeshManager::FinishCreatedMeshUpload(MeshSet& set, const std::string& name,
-                                          const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour) {
+                                          const std::shared_ptr<SurfaceMesh>& mesh, const glm::vec3& colour,
+                                          const std::shared_ptr<MappedMeshBuffers>& reserved) {
   if (m_stopUpload) {
+    if (reserved != nullptr) reserved->Abandon();
     AddMeshIOProgress(-1);
     return;
   }
   SetNewMeshColor(name, colour);
-  mesh->Upload(false);
+  if (reserved != nullptr) {
+    mesh->UploadMapped(*reserved);
+  } else {
+    mesh->Upload(false);
+  }
   set.AddMesh(mesh);
   set.OnMeshArrived(name, true);
   int32_t left = 0;

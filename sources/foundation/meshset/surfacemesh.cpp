@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "taskmanager/assemblythreads.h"
+#include "foundation/meshset/mappedmeshbuffers.h"
 #include "foundation/voxels/marchingcubes/extractedmesh.h"
 #include "foundation/voxels/raster/raster.h"
 #include "misc/hugepages.h"
@@ -91,6 +92,11 @@ template <typename Copy>
 void CopyInStretches(size_t count, Copy copy) {
   const size_t threads = AssemblyThreads::Count(0, count, kParallelCopyElements);
   AssemblyThreads::RunStretches(count, threads, [&](size_t, size_t first, size_t last) { copy(first, last); });
+}
+
+// A vertex's position mapped as TransformMeshVertices maps it.
+glm::vec3 MappedPosition(const glm::mat4& transform, const MeshVertex& vertex) {
+  return glm::vec3(transform * glm::vec4(vertex.x, vertex.y, vertex.z, 1.0f));
 }
 
 template <typename To, typename From>
@@ -222,7 +228,38 @@ void SurfaceMesh::SetImportIndex(size_t at, uint32_t index) {
   }
 }
 
-void SurfaceMesh::SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const bool& cancel) {
+std::pair<glm::vec3, glm::vec3> SurfaceMesh::CopyMappedVertices(const ExtractedMesh& mesh,
+                                                                const glm::mat4& transform) {
+  const size_t count = size_t(m_vertexCount);
+  const size_t stretches = std::min(count, AssemblyThreads::Count(0, count, kParallelCopyElements));
+  // Each stretch grows a box of its own; the lowest and highest of them are
+  // those of one pass.
+  const std::pair<glm::vec3, glm::vec3> meshBox(glm::vec3(mesh.boundsMin[0], mesh.boundsMin[1], mesh.boundsMin[2]),
+                                                glm::vec3(mesh.boundsMax[0], mesh.boundsMax[1], mesh.boundsMax[2]));
+  std::vector<std::pair<glm::vec3, glm::vec3>> boxes(std::max<size_t>(stretches, 1), meshBox);
+  AssemblyThreads::RunStretches(count, stretches, [&](size_t s, size_t first, size_t last) {
+    for (size_t v = first; v < last; ++v) {
+      const MeshVertex& vertex = mesh.vertices[v];
+      const glm::vec3 mapped = MappedPosition(transform, vertex);
+      float* to = m_vertices.get() + 4 * v;
+      to[0] = mapped.x;
+      to[1] = mapped.y;
+      to[2] = mapped.z;
+      std::memcpy(to + 3, vertex.normal, sizeof(vertex.normal));
+      boxes[s].first = glm::min(boxes[s].first, mapped);
+      boxes[s].second = glm::max(boxes[s].second, mapped);
+    }
+  });
+  std::pair<glm::vec3, glm::vec3> box = meshBox;
+  for (const auto& [low, high] : boxes) {
+    box.first = glm::min(box.first, low);
+    box.second = glm::max(box.second, high);
+  }
+  return box;
+}
+
+void SurfaceMesh::SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const bool& cancel,
+                                       const glm::mat4* transform) {
   FreeCpuData();
   m_indexCount = static_cast<int32_t>(mesh->triangleCount * 3);
   m_vertexCount = static_cast<int32_t>(mesh->vertexCount);
@@ -231,9 +268,15 @@ void SurfaceMesh::SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh
   // tens of thousands.
   m_vertices.reset(new float[size_t(4) * m_vertexCount]);
   AdviseHugePages(m_vertices.get(), size_t(16) * m_vertexCount);
-  CopyInStretches(size_t(m_vertexCount), [&](size_t first, size_t last) {
-    std::memcpy(m_vertices.get() + 4 * first, mesh->vertices.data() + first, 16 * (last - first));
-  });
+  std::pair<glm::vec3, glm::vec3> box(glm::vec3(mesh->boundsMin[0], mesh->boundsMin[1], mesh->boundsMin[2]),
+                                      glm::vec3(mesh->boundsMax[0], mesh->boundsMax[1], mesh->boundsMax[2]));
+  if (transform != nullptr) {
+    box = CopyMappedVertices(*mesh, *transform);
+  } else {
+    CopyInStretches(size_t(m_vertexCount), [&](size_t first, size_t last) {
+      std::memcpy(m_vertices.get() + 4 * first, mesh->vertices.data() + first, 16 * (last - first));
+    });
+  }
   if (m_vertexCount <= kMaxShortIndexVertices) {
     m_indices16.reset(new uint16_t[m_indexCount]);
     NarrowIndices(m_indices16.get(), mesh->indices.get(), size_t(m_indexCount));
@@ -242,21 +285,25 @@ void SurfaceMesh::SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh
     AdviseHugePages(m_indices32.get(), sizeof(uint32_t) * size_t(m_indexCount));
     NarrowIndices(m_indices32.get(), mesh->indices.get(), size_t(m_indexCount));
   }
-  SetBoundingBox(glm::vec3(mesh->boundsMin[0], mesh->boundsMin[1], mesh->boundsMin[2]),
-                 glm::vec3(mesh->boundsMax[0], mesh->boundsMax[1], mesh->boundsMax[2]));
+  SetBoundingBox(box.first, box.second);
   if (cancel) return;
   // The lists the tree needs come from the extraction result rather than
-  // from this mesh's arrays, which the saving may free meanwhile.
+  // from this mesh's arrays, which the saving may free meanwhile; its
+  // positions are mapped again as they were for this mesh.
   auto collision = std::make_unique<NQ::CollisionMesh>();
+  const bool mapped = transform != nullptr;
+  const glm::mat4 mapping = mapped ? *transform : glm::mat4(1.0f);
   collision->SetGeometryFrom(
-      [mesh](std::vector<float>& positions, std::vector<int32_t>& indices) {
+      [mesh, mapping, mapped](std::vector<float>& positions, std::vector<int32_t>& indices) {
         positions.resize(3 * mesh->vertexCount);
         CopyInStretches(mesh->vertexCount, [&](size_t first, size_t last) {
           for (size_t v = first; v < last; ++v) {
             const MeshVertex& vertex = mesh->vertices[v];
-            positions[3 * v] = vertex.x;
-            positions[3 * v + 1] = vertex.y;
-            positions[3 * v + 2] = vertex.z;
+            const glm::vec3 position =
+                mapped ? MappedPosition(mapping, vertex) : glm::vec3(vertex.x, vertex.y, vertex.z);
+            positions[3 * v] = position.x;
+            positions[3 * v + 1] = position.y;
+            positions[3 * v + 2] = position.z;
           }
         });
         indices.resize(3 * mesh->triangleCount);
@@ -316,6 +363,24 @@ void SurfaceMesh::Upload(bool freeCpuCopies, bool /*unused*/) {
   // Drawn now: the picking tree's build may have the pool.
   if (m_collisionMesh) m_collisionMesh->StartHeldBuild();
   if (freeCpuCopies) FreeCpuData();
+}
+
+bool SurfaceMesh::FillMapped(MappedMeshBuffers& reserved) const {
+  if (!m_vertices || m_vertexCount == 0 || m_indexCount == 0) return false;
+  const int indexSize = m_indices16 ? 2 : 4;
+  const void* indices = m_indices16 ? static_cast<const void*>(m_indices16.get()) : m_indices32.get();
+  return reserved.Fill(m_vertices.get(), size_t(m_vertexCount) * size_t(m_stride) * 4, indices,
+                       size_t(m_indexCount) * size_t(indexSize), indexSize);
+}
+
+void SurfaceMesh::UploadMapped(MappedMeshBuffers& reserved) {
+  if (!reserved.IsFilled()) FillMapped(reserved);
+  if (!reserved.Finish(m_buffers, m_vertexCount, m_stride * 4, m_indexCount, m_indices16 ? 2 : 4)) {
+    Upload(false);
+    return;
+  }
+  // Drawn now: the picking tree's build may have the pool.
+  if (m_collisionMesh) m_collisionMesh->StartHeldBuild();
 }
 
 void SurfaceMesh::DownloadFromGPU(bool positionsAndNormalsOnly) {

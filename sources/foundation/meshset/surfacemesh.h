@@ -23,12 +23,13 @@
 // hold the concrete type (the IMesh destructor is not virtual).
 //
 // Threads: construction, geometry, storage and RemovePaintedVertices on the
-// caller's thread while one job holds the mesh; Upload, DownloadFromGPU,
-// Draw, CreateMaterialTexture, UsesShortIndices and RunEditPass on the
+// caller's thread while one job holds the mesh; Upload, UploadMapped,
+// DownloadFromGPU, Draw, CreateMaterialTexture, UsesShortIndices and RunEditPass on the
 // render thread with the context current.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -45,6 +46,7 @@
 #include "nqframework/nqtexture/nqtexture.h"
 
 struct ExtractedMesh;
+class MappedMeshBuffers;
 class Raster;
 namespace ProjectIO {
 class DBAccessor;
@@ -86,6 +88,14 @@ class SurfaceMesh : public NQ::IMesh {
   NQ::CollisionMesh* GetCollisionMesh() override { return m_collisionMesh.get(); }
   bool SupportsInstancing() override { return true; }
   void Upload(bool freeCpuCopies) { Upload(freeCpuCopies, false); }
+  // Copies the CPU arrays into buffers mapped ahead of the upload; false
+  // when they are not mapped yet or do not fit. On the thread holding the
+  // mesh.
+  bool FillMapped(MappedMeshBuffers& reserved) const;
+  // Upload(false) through buffers mapped ahead: filled here unless
+  // FillMapped did it, then taken as the mesh's own; buffers that do not
+  // fit are dropped and the mesh uploads as Upload does.
+  void UploadMapped(MappedMeshBuffers& reserved);
 
   // Geometry (CPU only).
   void SetVertices(std::vector<float>& vertices, int stride);
@@ -99,7 +109,10 @@ class SurfaceMesh : public NQ::IMesh {
   // its lists on the task pool, from `mesh`, which it keeps until then,
   // once Upload has put the mesh on the screen (the first pick before that
   // builds it at once): the extraction's other steps have the pool first.
-  void SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const bool& cancel);
+  // A `transform` maps the positions on the way, as TransformMeshVertices
+  // maps them (the box grown to hold them); `mesh` keeps its own.
+  void SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const bool& cancel,
+                            const glm::mat4* transform = nullptr);
   // For the file readers: sets the counts and flags and allocates the index
   // array of the width the vertex count needs (no vertex array; the readers
   // store through StoreMetaAndBounds).
@@ -208,6 +221,9 @@ class SurfaceMesh : public NQ::IMesh {
   MeshDataRecord MakeRecord(const float* vertices, int stride, const glm::vec3& boxMin,
                             const glm::vec3& boxMax) const;
   void BindAttributes(NQ::Shader& shader, std::vector<int>& enabled) const;
+  // The vertices copied with their positions mapped; returns their box
+  // grown from `mesh`'s.
+  std::pair<glm::vec3, glm::vec3> CopyMappedVertices(const ExtractedMesh& mesh, const glm::mat4& transform);
   // Decodes a texture record's image; false when it is not exactly the
   // raster's size.
   bool DecodeMaterialImage(const MeshTextureRecord& record, std::vector<uint8_t>& image) const;

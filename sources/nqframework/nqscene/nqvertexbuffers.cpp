@@ -29,6 +29,20 @@ void ReadBuffer(GLenum target, GLuint buffer, void* destination, GLsizeiptr byte
   glBindBuffer(target, 0);
 }
 
+// The bound buffer's store made anew, uninitialised, and mapped for
+// writing; null when GL refuses the mapping.
+void* MapNewStore(GLenum target, GLuint buffer, size_t bytes) {
+  glBindBuffer(target, buffer);
+  glBufferData(target, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
+  if (bytes == 0) return nullptr;
+  return glMapBufferRange(target, 0, GLsizeiptr(bytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+}
+
+bool UnmapStore(GLenum target, GLuint buffer) {
+  glBindBuffer(target, buffer);
+  return glUnmapBuffer(target) == GL_TRUE;
+}
+
 }  // namespace
 
 void VertexBuffers::Generate() {
@@ -61,6 +75,30 @@ void VertexBuffers::Upload(const void* vertices, int vertexCount, int vertexSize
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexCount) * GetIndexSize(), indices, GL_STATIC_DRAW);
   Unbind();
+}
+
+bool VertexBuffers::MapNewStores(size_t vertexBytes, size_t indexBytes, void*& vertices, void*& indices) {
+  vertices = MapNewStore(GL_ARRAY_BUFFER, m_vertexBuffer, vertexBytes);
+  indices = vertices != nullptr ? MapNewStore(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer, indexBytes) : nullptr;
+  if (vertices != nullptr && indices == nullptr) {
+    UnmapStore(GL_ARRAY_BUFFER, m_vertexBuffer);
+    vertices = nullptr;
+  }
+  Unbind();
+  return vertices != nullptr;
+}
+
+bool VertexBuffers::UnmapStores(int vertexCount, int vertexSize, int indexCount, int indexSize) {
+  const bool verticesKept = UnmapStore(GL_ARRAY_BUFFER, m_vertexBuffer);
+  const bool indicesKept = UnmapStore(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+  Unbind();
+  if (!verticesKept || !indicesKept) return false;
+  if (indexSize == 2) m_indexType = GL_UNSIGNED_SHORT;
+  if (indexSize == 4) m_indexType = GL_UNSIGNED_INT;
+  m_vertexCount = vertexCount;
+  m_indexCount = indexCount;
+  m_vertexSize = vertexSize;
+  return true;
 }
 
 void VertexBuffers::Bind() {

@@ -7,6 +7,7 @@
 // call Release.
 //
 // Thread: render thread only, with the GL context current.
+#include <cstddef>
 #include <cstdint>
 
 namespace NQ {
@@ -22,6 +23,13 @@ class VertexBuffers {
   // sets the index type; any other size keeps the previous one.
   void Upload(const void* vertices, int vertexCount, int vertexSize, const void* indices, int indexCount,
               int indexSize);
+  // Makes the vertex and index stores anew, uninitialised, and maps them
+  // for writing: any thread may then fill them until UnmapStores. False,
+  // with neither left mapped, when GL refuses a mapping.
+  bool MapNewStores(size_t vertexBytes, size_t indexBytes, void*& vertices, void*& indices);
+  // Unmaps both stores and takes the counts and index type as Upload does.
+  // False when GL reports the mapped contents lost.
+  bool UnmapStores(int vertexCount, int vertexSize, int indexCount, int indexSize);
   void Bind();
   void Unbind();
   void BindColorBuffer();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/meshset/mappedmeshbuffers.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqshader/nqshader.h"
@@ -124,6 +125,66 @@ TEST_F(SurfaceMeshGLTest, UploadingAnEmptyMeshFreesItsArraysAndMakesNoBuffers) {
   EXPECT_EQ(spy.Calls(), 0);
   EXPECT_EQ(mesh.GetBuffers().GetVertexBuffer(), 0u);
   EXPECT_EQ(mesh.GetVertices(), nullptr);
+}
+
+// A new mesh of nine vertices (stride 4) and three triangles with 32-bit
+// indices, as an extraction makes them; vertex i's words are 10 i to
+// 10 i + 3.
+std::shared_ptr<SurfaceMesh> MakeExtractedLikeMesh() {
+  auto mesh = std::make_shared<SurfaceMesh>("mapped");
+  constexpr int kVertices = 9;
+  mesh->AllocateVertices(kVertices);
+  for (int w = 0; w < 4 * kVertices; ++w) mesh->GetVertices()[w] = float((w / 4) * 10 + w % 4);
+  mesh->AllocateIndices32(kVertices);
+  for (int i = 0; i < kVertices; ++i) mesh->GetIndices32()[i] = uint32_t(kVertices - 1 - i);
+  return mesh;
+}
+
+// Buffers made and mapped ahead give the buffers a plain upload gives:
+// filled by the step before or by the upload itself. Buffers mapped too
+// late, too small or for the other index width are dropped, and the mesh
+// uploads as usual; a mapping asked for after the upload makes nothing.
+TEST_F(SurfaceMeshGLTest, BuffersMappedAheadHoldWhatAPlainUploadPutsThere) {
+  constexpr size_t kVertexBytes = 9 * 16;
+  constexpr size_t kIndexBytes = 9 * 4;
+  struct Case {
+    const char* what;
+    size_t vertexBytes;
+    size_t indexBytes;
+    int indexSize;
+    bool mapFirst;
+    bool fillBefore;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"filled by the step before", kVertexBytes, kIndexBytes, 4, true, true, true},
+      {"filled by the upload, in larger stores", 2 * kVertexBytes, kIndexBytes + 4, 4, true, false, true},
+      {"not mapped in time", kVertexBytes, kIndexBytes, 4, false, false, false},
+      {"vertex store too small", kVertexBytes - 16, kIndexBytes, 4, true, true, false},
+      {"index store too small", kVertexBytes, kIndexBytes - 4, 4, true, true, false},
+      {"16-bit indices", kVertexBytes, kIndexBytes, 2, true, true, false},
+  };
+  const std::shared_ptr<SurfaceMesh> expected = MakeExtractedLikeMesh();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MappedMeshBuffers reserved(c.vertexBytes, c.indexBytes, c.indexSize);
+    if (c.mapFirst) reserved.Map();
+    EXPECT_EQ(reserved.IsMapped(), c.mapFirst);
+    const std::shared_ptr<SurfaceMesh> mesh = MakeExtractedLikeMesh();
+    if (c.fillBefore) EXPECT_EQ(mesh->FillMapped(reserved), c.taken);
+    mesh->UploadMapped(reserved);
+    if (!c.mapFirst) {
+      reserved.Map();
+      EXPECT_FALSE(reserved.IsMapped());
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    ASSERT_NE(mesh->GetVertices(), nullptr) << "the CPU copies stay for saving";
+    EXPECT_EQ(mesh->GetBuffers().GetIndexCount(), 9);
+    EXPECT_EQ(mesh->GetBuffers().GetIndexSize(), 4);
+    mesh->DownloadFromGPU(false);
+    EXPECT_EQ(std::memcmp(mesh->GetVertices(), expected->GetVertices(), kVertexBytes), 0);
+    EXPECT_EQ(std::memcmp(mesh->GetIndices32(), expected->GetIndices32(), kIndexBytes), 0);
+  }
 }
 
 TEST_F(SurfaceMeshGLTest, MaterialTexturesOfKnownTypesUploadAndOthersTakeTheNoise) {
