@@ -84,6 +84,7 @@ bool SurfaceTextureFormatOf(int32_t dataType, SurfaceTextureFormat& format) {
 
 // Below this many elements a copy stays on its own thread.
 constexpr size_t kParallelCopyElements = size_t{1} << 16;
+constexpr size_t kStretchesPerThread = 4;
 
 // Runs copy(first, last) over stretches of [0, count), on every core for a
 // large count: an extracted mesh of millions of vertices is copied twice
@@ -231,13 +232,17 @@ void SurfaceMesh::SetImportIndex(size_t at, uint32_t index) {
 std::pair<glm::vec3, glm::vec3> SurfaceMesh::CopyMappedVertices(const ExtractedMesh& mesh,
                                                                 const glm::mat4& transform) {
   const size_t count = size_t(m_vertexCount);
-  const size_t stretches = std::min(count, AssemblyThreads::Count(0, count, kParallelCopyElements));
+  const size_t threads = AssemblyThreads::Count(0, count, kParallelCopyElements);
+  // A few stretches a thread, so that a thread that starts late takes fewer.
+  const size_t stretches = std::min(count, threads == 1 ? 1 : kStretchesPerThread * threads);
   // Each stretch grows a box of its own; the lowest and highest of them are
   // those of one pass.
   const std::pair<glm::vec3, glm::vec3> meshBox(glm::vec3(mesh.boundsMin[0], mesh.boundsMin[1], mesh.boundsMin[2]),
                                                 glm::vec3(mesh.boundsMax[0], mesh.boundsMax[1], mesh.boundsMax[2]));
   std::vector<std::pair<glm::vec3, glm::vec3>> boxes(std::max<size_t>(stretches, 1), meshBox);
-  AssemblyThreads::RunStretches(count, stretches, [&](size_t s, size_t first, size_t last) {
+  AssemblyThreads::RunStretches(count, stretches, threads, [&](size_t s, size_t first, size_t last) {
+    // The box grows in registers: the stretches' boxes share cache lines.
+    std::pair<glm::vec3, glm::vec3> box = meshBox;
     for (size_t v = first; v < last; ++v) {
       const MeshVertex& vertex = mesh.vertices[v];
       const glm::vec3 mapped = MappedPosition(transform, vertex);
@@ -246,9 +251,10 @@ std::pair<glm::vec3, glm::vec3> SurfaceMesh::CopyMappedVertices(const ExtractedM
       to[1] = mapped.y;
       to[2] = mapped.z;
       std::memcpy(to + 3, vertex.normal, sizeof(vertex.normal));
-      boxes[s].first = glm::min(boxes[s].first, mapped);
-      boxes[s].second = glm::max(boxes[s].second, mapped);
+      box.first = glm::min(box.first, mapped);
+      box.second = glm::max(box.second, mapped);
     }
+    boxes[s] = box;
   });
   std::pair<glm::vec3, glm::vec3> box = meshBox;
   for (const auto& [low, high] : boxes) {
