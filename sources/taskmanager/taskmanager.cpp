@@ -136,6 +136,21 @@ void TaskManager::WaitForAll() {
   });
 }
 
+bool TaskManager::RunOnePending() {
+  std::list<Task*> taken;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    if (m_pending.empty() || m_stop.load()) return false;
+    ++m_activeWorkers;
+    taken.splice(taken.end(), m_pending, m_pending.begin());
+  }
+  RunTask(*taken.front(), static_cast<int32_t>(CurrentThreadId()));
+  HandOver(taken);
+  --m_activeWorkers;
+  m_progress.notify_all();
+  return true;
+}
+
 std::vector<uint32_t> TaskManager::GetWorkerThreadIds() const {
   std::vector<uint32_t> ids;
   for (const auto& worker : m_workers) ids.push_back(ThreadIdOf(worker->get_id()));

@@ -105,6 +105,11 @@ class TaskManager {
   void ClearPending();
   // Blocks until nothing is pending or running, or the pool is stopping.
   void WaitForAll();
+  // Runs the next pending task on the calling thread as a worker runs it
+  // (a completion it sets waits for Update, as any other); false when none
+  // is pending or the pool is stopping. For a thread that would otherwise
+  // only wait for the pool's work to end.
+  bool RunOnePending();
   std::vector<uint32_t> GetWorkerThreadIds() const;
 
   // Main thread: runs every waiting completion, then every main-thread job.

@@ -97,6 +97,46 @@ TEST(TaskManagerTest, StartWithZeroKeepsTasksPendingAndStopLeavesThem) {
   EXPECT_EQ(pool.GetWorkerThreadIds().size(), 2u);
 }
 
+// A waiting thread that takes pending tasks runs them in order on itself,
+// counts as busy meanwhile (WaitForAll waits for it) and leaves their
+// completions for Update; with nothing pending it runs nothing.
+TEST(TaskManagerTest, RunOnePendingRunsTheNextTaskOnTheCallerAndLeavesItsCompletion) {
+  TaskManager pool;
+  pool.Start(0);
+  EXPECT_FALSE(pool.RunOnePending());
+  std::vector<int> order;
+  std::vector<std::thread::id> ranOn;
+  std::atomic<bool> waitReturned{false};
+  std::thread waiter;
+  auto* first = new TaskManager::Task([&] {
+    ranOn.push_back(std::this_thread::get_id());
+    order.push_back(1);
+    waiter = std::thread([&] {
+      pool.WaitForAll();
+      waitReturned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(waitReturned.load()) << "WaitForAll returned while a task ran on the caller";
+  });
+  first->SetCompletion([&order] { order.push_back(10); });
+  pool.AddTask(first);
+  EXPECT_TRUE(pool.RunOnePending());
+  waiter.join();
+  EXPECT_TRUE(waitReturned.load());
+  pool.AddTask([&] {
+    ranOn.push_back(std::this_thread::get_id());
+    order.push_back(2);
+  });
+  pool.AddTask([&order] { order.push_back(3); });
+  EXPECT_TRUE(pool.RunOnePending());
+  EXPECT_THAT(order, ElementsAre(1, 2)) << "one task a call, in order";
+  EXPECT_TRUE(pool.RunOnePending());
+  EXPECT_FALSE(pool.RunOnePending());
+  EXPECT_THAT(ranOn, ElementsAre(std::this_thread::get_id(), std::this_thread::get_id()));
+  pool.Update();
+  EXPECT_THAT(order, ElementsAre(1, 2, 3, 10));
+}
+
 TEST(TaskManagerTest, StopLetsTheRunningTaskFinishAndDropsPendingOnes) {
   TaskManager pool;
   pool.Start(1);

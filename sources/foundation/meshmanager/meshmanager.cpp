@@ -154,7 +154,9 @@ bool MeshManager::RunUntilIdle(double seconds) {
     m_taskManager->Update();
     if (idle) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kIdlePoll);
+    // The waiting thread takes its share of the work instead of sleeping:
+    // the pool has a worker a processor but this one.
+    if (!m_taskManager->RunOnePending()) std::this_thread::sleep_for(kIdlePoll);
   }
 }
 

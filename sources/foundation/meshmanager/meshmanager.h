@@ -93,9 +93,10 @@ class MeshManager {
   // For a host that shows no frames (the command line): runs the manager's
   // completions and render-thread jobs (the mask pass of an extraction, the
   // uploads, the end of a save) on the calling render thread, the GL
-  // context current, until the manager is idle or `seconds` have passed.
-  // Draws nothing. True when idle; the jobs posted before it turned idle
-  // have then run.
+  // context current, until the manager is idle or `seconds` have passed;
+  // between them the calling thread runs pending tasks of the manager's
+  // pool as one more worker. Draws nothing. True when idle; the jobs posted
+  // before it turned idle have then run.
   bool RunUntilIdle(double seconds);
   // Blocks of an extraction or mesh work are pending.
   bool IsBusy() const;

@@ -333,6 +333,20 @@ TEST_F(MeshExtractionGLTest, ThePendingCountFollowsEachStepOfARunAndEndsAtZero) 
   EXPECT_NE(MeshEndingIn("_5.obj"), nullptr);
 }
 
+// The host's wait takes the pool's tasks on itself: even a pool without a
+// worker reads, walks, welds and uploads every block's surface.
+TEST_F(MeshExtractionGLTest, TheWaitingThreadDoesThePoolsWorkWhenThePoolHasNoWorker) {
+  ASSERT_EQ(manager_->GetTaskManager().Start(0), 0);
+  testing_support::LogCapture log;
+  ASSERT_TRUE(Extract({kBallLabel, kCubeLabel}));
+  EXPECT_EQ(PushedBlocks(log).size(), 8u);
+  ASSERT_EQ(set_->GetMeshes().size(), 2u);
+  const std::shared_ptr<SurfaceMesh> ball = MeshEndingIn("_3.obj");
+  ASSERT_NE(ball, nullptr);
+  EXPECT_EQ(BoundaryEdgeCount(*ball), 0u);
+  ExpectBox(*ball, glm::vec3(20.0f), glm::vec3(44.0f), 0.01f);
+}
+
 TEST_F(MeshExtractionGLTest, TheLevelIsCappedAtTheHeightAndCoarserLevelsScaleToFullResolution) {
   manager_->SetExtractionLevel(9);
   testing_support::LogCapture log;
