@@ -213,6 +213,10 @@ mat4 g_modelToRayBox = mat4(1.0);
 
 in vec2 v_ndc;
 #ifdef FRAMEBUFFER_FETCH
+// The depth test runs before the program (the draws write no depth): where
+// the renderer has marked a pixel opaque (DVR/opaqueMark.fs) the program
+// does not run at all, which is what it would have left there.
+layout(early_fragment_tests) in;
 inout vec4 o_color;
 #else
 out vec4 o_color;
@@ -463,6 +467,13 @@ float StepLength(vec3 direction) {
   return max(1.0 / (length(direction / voxel) * Quality()), 1e-6);
 }
 
+// A ray stops where its composite is opaque, alpha above 0.99 (Opaque) as
+// the colour target stores it, in 8 bits: above 252.6 of 255, which the
+// target rounds to 253 (0.992). Stopping at 0.99 itself would leave many
+// rays at 252 (0.988), which every block behind would march again to add
+// less than a level.
+const float kStopAlpha = 252.6 / 255.0;
+
 // What the ray adds over `interval` behind `before`, what lies in front.
 vec4 March(vec4 before, vec3 origin, vec3 direction, vec2 interval, vec2 hidden, vec2 jitter) {
   float stepLength = StepLength(direction);
@@ -480,7 +491,7 @@ vec4 March(vec4 before, vec3 origin, vec3 direction, vec2 interval, vec2 hidden,
     sum.a = max(sum.a, added.a);
 #else
     sum += (1.0 - sum.a) * added;
-    if (before.a + (1.0 - before.a) * sum.a > 0.99) break;
+    if (before.a + (1.0 - before.a) * sum.a > kStopAlpha) break;
 #endif
   }
   return sum;

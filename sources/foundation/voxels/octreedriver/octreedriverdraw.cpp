@@ -55,6 +55,17 @@ bool RenderHasOption(RenderSchemes* schemes, const char* option) {
   return render != nullptr && render->IsOptionEnabled(option);
 }
 
+bool RendersEmission(RenderSchemes* schemes) {
+  return RenderHasOption(schemes, "EMISSION") || RenderHasOption(schemes, "IMPROVED_EMISSION_MODEL");
+}
+
+// Whether the current render's programs leave a pixel as it is once it is
+// opaque: not the emitting ones, which add light behind it, nor slices,
+// which write their sample whatever lies in front.
+bool StopsWhereOpaque(RenderSchemes* schemes) {
+  return !RendersEmission(schemes) && !RenderHasOption(schemes, "SLICE");
+}
+
 // Whether the current render's program is built with `define` by default
 // (its default defines read "-A-B").
 bool RenderDefinesByDefault(RenderSchemes* schemes, const std::string& define) {
@@ -133,7 +144,7 @@ float OctreeDriver::GetBlockDistance(const DrawListEntry& entry) const {
 }
 
 void OctreeDriver::ChooseBlendModes() {
-  const bool emission = RenderHasOption(m_schemes, "EMISSION") || RenderHasOption(m_schemes, "IMPROVED_EMISSION_MODEL");
+  const bool emission = RendersEmission(m_schemes);
   // The maximum program writes each block's own maximum and the blending
   // keeps the larger; the others read what is in front and write the
   // composite.
@@ -259,7 +270,7 @@ void OctreeDriver::DrawEntries(const std::vector<DrawListEntry>& entries) {
   if (timed) m_timedWavesGrouped = m_waveGroupProgram != nullptr;
   for (size_t wave = 0; wave < m_drawWaves.WaveCount(); ++wave) {
     if (m_fetchesTarget) {
-      m_renderer->BeginFetchingDraws();
+      m_renderer->BeginFetchingDraws(StopsWhereOpaque(m_schemes));
     } else if (!blended || wave == 0) {
       m_renderer->BeginDrawWave();
     }

@@ -153,7 +153,8 @@ void DenseVoxelRenderer::InitShaders(int columns, int rows) {
   m_distanceFade = ConfigManager::GetBoolVariable("distanceFade");
 
   m_colorTarget = std::make_unique<NQ::FBO>();
-  m_colorTarget->Init(kInitialTargetSide, kInitialTargetSide, false, true, true, false);
+  // Its depth holds the opaque marks of BeginFetchingDraws.
+  m_colorTarget->Init(kInitialTargetSide, kInitialTargetSide, true, true, true, false);
   m_waveSnapshot = std::make_unique<NQ::FBO>();
   m_waveSnapshot->Init(kInitialTargetSide, kInitialTargetSide, false, true, true, false);
 
@@ -174,6 +175,7 @@ void DenseVoxelRenderer::InitShaders(int columns, int rows) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   m_depthBlit = shaders.GetShader("DVR/depthBlit.fs", "DVR/depthBlit.vs", "");
   m_depthBlitMS = shaders.GetShader("DVR/depthBlitMS.fs", "DVR/depthBlit.vs", "");
+  if (m_canFetchColorTarget) m_opaqueMark = shaders.GetShader("DVR/opaqueMark.fs", "DVR/opaqueMark.vs", "");
 }
 
 glm::ivec2 DenseVoxelRenderer::ComputeRenderSize(bool foveated, int foveatedSide, glm::ivec2 sizeOverride,
@@ -221,6 +223,7 @@ DenseVoxelRenderer::SavedState DenseVoxelRenderer::SaveState() const {
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
   saved.depthMask = depthMask;
   glGetIntegerv(GL_DEPTH_FUNC, &saved.depthFunc);
+  glGetFloatv(GL_DEPTH_CLEAR_VALUE, &saved.depthClear);
   saved.sRGB = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
   return saved;
 }
@@ -233,6 +236,7 @@ void DenseVoxelRenderer::RestoreTarget(const SavedState& saved) const {
 void DenseVoxelRenderer::RestoreDepthState(const SavedState& saved) const {
   glDepthMask(saved.depthMask != 0 ? GL_TRUE : GL_FALSE);
   glDepthFunc(static_cast<GLenum>(saved.depthFunc));
+  glClearDepth(saved.depthClear);
   glEnable(GL_DEPTH_TEST);
 }
 
@@ -249,6 +253,10 @@ void DenseVoxelRenderer::PrepareColorTarget(glm::ivec2 size) {
   m_colorTarget->Bind();
   glViewport(0, 0, size.x, size.y);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  // Farther than every draw: nothing is marked opaque yet. A clear writes
+  // depth only where the depth mask lets it.
+  glClearDepth(1.0);
+  glDepthMask(GL_TRUE);
   ClearCovered(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glDepthMask(GL_FALSE);
   glDisable(GL_DEPTH_TEST);
@@ -450,13 +458,33 @@ void DenseVoxelRenderer::ClearWaveSnapshot(glm::ivec2 size) {
 }
 
 // The barrier makes what compute passes stored in the blocks' textures
-// visible to the batch, as BeginDrawWave's does to each wave.
-void DenseVoxelRenderer::BeginFetchingDraws() {
+// visible to the batch, as BeginDrawWave's does to each wave. The blocks'
+// draws lie at depth 0.5, the marks at 0: a draw passes where nothing is
+// marked yet (the clear's 1).
+void DenseVoxelRenderer::BeginFetchingDraws(bool markOpaque) {
   glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
   m_inDrawWave = true;
+  m_marksOpaque = markOpaque && m_opaqueMark != nullptr && m_opaqueMark->IsLinked();
+  if (!m_marksOpaque) return;
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_FALSE);
+}
+
+// Colour writes off: with them on, the software rasteriser left zero
+// where this program kept the colour it fetched, even written back.
+void DenseVoxelRenderer::MarkOpaque(const ViewOutline& outline) const {
+  m_opaqueMark->Use();
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  DrawView(*m_opaqueMark, outline);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_FALSE);
 }
 
 void DenseVoxelRenderer::EndDrawWaves() {
+  if (m_marksOpaque) glDisable(GL_DEPTH_TEST);
+  m_marksOpaque = false;
   m_inDrawWave = false;
   m_hasFixedJitter = false;
   m_hasFixedOutline = false;
@@ -477,6 +505,7 @@ void DenseVoxelRenderer::BindVolumeUniforms(const NQ::Camera& camera, NQ::Shader
     glTextureBarrier();
   }
   DrawView(program, outline);
+  if (m_marksOpaque) MarkOpaque(outline);
   m_drawnRect = Union(m_drawnRect, outline.bounds);
   m_waveDrawn.push_back(outline);
 }

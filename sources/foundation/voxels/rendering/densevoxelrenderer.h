@@ -109,7 +109,13 @@ class DenseVoxelRenderer {
   // snapshot: from BeginFetchingDraws to EndDrawWaves the draws are one
   // batch, overlaps and all, each pixel's draws composited in draw order.
   bool CanFetchColorTarget() const { return m_canFetchColorTarget; }
-  void BeginFetchingDraws();
+  // With `markOpaque` (for programs that leave a pixel as it is once it is
+  // opaque: not the emitting ones nor slices) each draw is followed by a
+  // mark, in the target's depth, of the pixels of its outline it left
+  // opaque, and the draws are depth tested against the marks before their
+  // program runs: a software rasteriser runs every statement of a program
+  // for a fragment that only reads the target and discards.
+  void BeginFetchingDraws(bool markOpaque);
   void EndDrawWaves();
   // The ray start jitter of a draw (u_noise_vec2) is drawn afresh for each
   // draw; SetRayJitter fixes it for the next draw only, so that a caller
@@ -261,6 +267,7 @@ class DenseVoxelRenderer {
     std::array<int32_t, 4> viewport{};
     uint8_t depthMask = 1;
     int32_t depthFunc = 0;
+    float depthClear = 1.0f;
     bool sRGB = false;
   };
 
@@ -280,6 +287,9 @@ class DenseVoxelRenderer {
   void DrawGrid(const NQ::Shader& program) const;
   void DrawView(const NQ::Shader& program, const ViewOutline& outline) const;
   void DrawPolygon(const NQ::Shader& program, const ViewOutline& outline) const;
+  // Marks in the colour target's depth the pixels of `outline` that are
+  // opaque (BeginFetchingDraws).
+  void MarkOpaque(const ViewOutline& outline) const;
   void SetMarchingUniforms(const NQ::Camera& camera, const NQ::Shader& program, const glm::vec3& headPosition);
   void SetMaskPassUniforms(const NQ::Shader& program, const OctreeBox& block, const OctreeBox& volume,
                            const OctreeBox& roi, bool withClear) const;
@@ -291,6 +301,7 @@ class DenseVoxelRenderer {
   NQ::Shader* m_voxelBlit = nullptr;    // shader manager's
   NQ::Shader* m_depthBlit = nullptr;    // shader manager's
   NQ::Shader* m_depthBlitMS = nullptr;  // shader manager's
+  NQ::Shader* m_opaqueMark = nullptr;   // shader manager's; where the GL can fetch the target
   std::unique_ptr<NQ::FBO> m_colorTarget;
   // The colour target as the current wave found it; the wave's draws read
   // it in place of the target they write. A rasteriser must finish every
@@ -353,6 +364,7 @@ class DenseVoxelRenderer {
   bool m_hasFixedOutline = false;
   bool m_inDrawWave = false;
   bool m_canFetchColorTarget = false;
+  bool m_marksOpaque = false;  // from BeginFetchingDraws to EndDrawWaves
 
   MaskEditState m_maskEdit;
   MaskProofLogger m_maskProofLogger;

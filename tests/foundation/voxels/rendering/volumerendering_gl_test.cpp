@@ -227,9 +227,10 @@ TEST_F(VolumeRenderingTest, DrawingInWavesGivesThePictureOfDrawingOneBlockAtATim
 
 // Where the GL can fetch the colour target in the program, the blocks are
 // one wave whose draws overlap, each reading what the draws before it left
-// at its pixel: the picture stays that of drawing every block after the
-// one before it, from any side, grouped or not, with the transfer table or
-// classifying every sample, absorbing or emitting.
+// at its pixel and not run at all where an earlier one left it opaque: the
+// picture stays that of drawing every block after the one before it, from
+// any side, grouped or not, with the transfer table or classifying every
+// sample, absorbing or emitting (whose rays never stop).
 TEST_F(VolumeRenderingTest, OneBatchFetchingTheTargetGivesThePictureOfDrawingOneBlockAtATime) {
   if (!renderer_->CanFetchColorTarget()) GTEST_SKIP() << "the GL cannot fetch the framebuffer in a program";
   struct Case {
@@ -865,6 +866,12 @@ TEST_F(VolumeRenderingTest, DrawingRestoresTheFramebufferViewportAndDepthState) 
   float depth = 0.0f;
   glReadPixels(kVolumeSide / 2, kVolumeSide / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
   EXPECT_EQ(depth, 1.0f);
+  // Nor the depth the caller clears to, whatever its own targets' clears.
+  glClearDepth(0.25);
+  driver_.Draw(target_.GetDepthTexture()->GetId(), false, &camera_);
+  float clearDepth = 0.0f;
+  glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
+  EXPECT_EQ(clearDepth, 0.25f);
 }
 
 TEST_F(VolumeRenderingTest, ACompleteFrameDrawsEveryBlockOfTheFinestLevel) {
