@@ -240,9 +240,10 @@ class OctreeDriver {
   //  - Measured (the default): grouped or not as the frames drawn each way
   //    took less time on this machine (BatchingChoice, timed on the GL).
   //    On the software rasteriser a group's draw spends more CPU a pixel
-  //    than its members' draws (its member loop) and saves waves, each of
-  //    which ends on its slowest tiles and copies the target: which wins
-  //    depends on the cores the rasteriser has and on the view.
+  //    than its members' draws (its member loop) and saves fragments and
+  //    draws, and, where the target is not fetched, waves, each of which
+  //    ends on its slowest tiles and copies the target: which wins depends
+  //    on the cores the rasteriser has and on the view.
   //  - Always: groups whatever the times.
   enum class SiblingGrouping { Never, Measured, Always };
   void SetSiblingGrouping(SiblingGrouping grouping) { m_siblingGrouping = grouping; }
