@@ -128,7 +128,8 @@ class VoiceCommandHandlersGLTest : public testing::Test {
     core_.SetProject(project);
     return *core_.GetCurrentProject();
   }
-  // The reply the HUD shows for `text`: wrapped as every voice reply is.
+  // The reply the HUD shows for `text`: wrapped as every voice reply is,
+  // at the text engine's resolution that the last reply set.
   static std::string Shown(const std::string& text) {
     TextEngine& engine = TextEngine::GetInstance();
     return engine.IsInitialised() ? engine.GetWordWrappedString(text, 1200, engine.GetFontIndex("Heading1")) : text;
@@ -140,7 +141,10 @@ class VoiceCommandHandlersGLTest : public testing::Test {
     return hud_.empty() ? "" : hud_.back();
   }
   void ExpectReply(const std::string& sentence, const std::string& reply) {
-    EXPECT_EQ(Say(sentence), reply.empty() ? "" : Shown(reply)) << sentence;
+    // Said first: the reply sets the resolution its wrapping uses, which
+    // another test may have left otherwise.
+    const std::string said = Say(sentence);
+    EXPECT_EQ(said, reply.empty() ? "" : Shown(reply)) << sentence;
   }
   void ExpectHint(const std::string& sentence, const std::string& example) {
     ExpectReply(sentence, "I didn't catch that. Try to say: \"" + example + "\"");
