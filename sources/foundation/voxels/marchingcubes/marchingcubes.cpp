@@ -420,14 +420,25 @@ void PolygoniseCubeEdges(int cubeIndex, const glm::ivec3& cubeOrigin, const glm:
 // sparse raster's first touches zero only the small pages it writes.
 constexpr uint64_t kReservedTrianglesPerFaceCube = 5;
 
-// The triangles to reserve room for in a walk of `region`, and as many
-// vertex insertions (a closed surface has about half as many vertices).
-size_t ReservedTriangles(const ExtractionRegion& region) {
+// The cubes of the region's three face areas summed.
+uint64_t FaceCubes(const ExtractionRegion& region) {
   const uint64_t x = static_cast<uint64_t>(std::max(region.x1 - region.x0, 0));
   const uint64_t y = static_cast<uint64_t>(std::max(region.y1 - region.y0, 0));
   const uint64_t z = static_cast<uint64_t>(std::max(region.z1 - region.z0, 0));
-  return static_cast<size_t>(kReservedTrianglesPerFaceCube * (x * y + y * z + z * x));
+  return x * y + y * z + z * x;
 }
+
+// The triangles to reserve room for in a walk of `region`, and as many
+// vertex insertions (a closed surface has about half as many vertices).
+size_t ReservedTriangles(const ExtractionRegion& region) {
+  return static_cast<size_t>(kReservedTrianglesPerFaceCube * FaceCubes(region));
+}
+
+// A walk's corner places go to the store from this many triangles per face
+// cube: below it (a ball has 1.2, a field of small blobs 0.7) the weld
+// gained less from them than their list's fresh memory cost the walk, and
+// it looks the corners' keys up instead.
+constexpr uint64_t kPlacedTrianglesPerFaceCube = 2;
 
 glm::ivec3 RegionEnd(const ExtractionRegion& region, const glm::ivec3& rasterOffset) {
   return glm::ivec3(region.x1, region.y1, region.z1) + rasterOffset;
@@ -464,7 +475,7 @@ void WalkSingleSurface(const ExtractionRegion& region, const glm::ivec3& rasterO
             places.Appended(edges);
           });
     });
-    entryTriangles = places.Finish(vertices);
+    entryTriangles = places.Finish(vertices, triangles.size() >= kPlacedTrianglesPerFaceCube * FaceCubes(region));
   } else {
     walk([&](int cubeIndex, const glm::ivec3& cube) {
       MarchingCubes::PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);

@@ -31,6 +31,7 @@ WalkCornerPlaces::WalkCornerPlaces(const glm::ivec3& regionStart, const glm::ive
       m_planeSlots(static_cast<size_t>(PlaneSlots(regionStart, regionEnd))),
       m_vertices(vertices),
       m_tables(3 * m_planeSlots),
+      m_corners(triangles.capacity()),
       m_cubeSlice(std::numeric_limits<int32_t>::min()) {
   for (size_t e = 0; e < edges.size(); ++e) {
     const glm::ivec3& end = edges[e].lowerEnd;
@@ -40,14 +41,18 @@ WalkCornerPlaces::WalkCornerPlaces(const glm::ivec3& regionStart, const glm::ive
   // Left as the last walk wrote them: every slot a corner reads is written
   // by this walk first (see Finish).
   m_tables->resize(3 * m_planeSlots);
-  // As much room as the walk's triangles have: unwritten room costs nothing.
-  m_corners.reserve(triangles.capacity());
-  AdviseHugePages(m_corners.data(), m_corners.capacity() * sizeof(EntryTriangle));
+  // As much room as the walk's triangles have (unwritten room costs
+  // nothing), unless the thread's list kept from a walk has it already.
+  m_corners->clear();
+  if (m_corners->capacity() < triangles.capacity()) {
+    m_corners->reserve(triangles.capacity());
+    AdviseHugePages(m_corners->data(), m_corners->capacity() * sizeof(EntryTriangle));
+  }
 }
 
 void WalkCornerPlaces::EnterSlice(int32_t z) {
   ResolveBelow(z);
-  m_pending.push_back({z, m_corners.size()});
+  m_pending.push_back({z, m_corners->size()});
   m_cubeSlice = z;
   m_planeStart = {static_cast<size_t>(z % 3) * m_planeSlots, static_cast<size_t>((z + 1) % 3) * m_planeSlots};
 }
@@ -59,27 +64,29 @@ void WalkCornerPlaces::ResolveBelow(int32_t z) {
   // of cubes inserts; two slices on, both planes are complete.
   for (; done < m_pending.size() && m_pending[done].z < z - 1; ++done) {
     const int32_t plane = m_pending[done].z;
-    const size_t end = done + 1 < m_pending.size() ? m_pending[done + 1].first : m_corners.size();
+    const size_t end = done + 1 < m_pending.size() ? m_pending[done + 1].first : m_corners->size();
     for (size_t t = m_pending[done].first; t < end; ++t) {
       for (int c = 0; c < 3; ++c) {
-        const uint32_t kept = m_corners[t][c];
+        const uint32_t kept = (*m_corners)[t][c];
         const size_t table = static_cast<size_t>((plane + ((kept & kNextPlane) != 0 ? 1 : 0)) % 3);
         const uint32_t number = (*m_tables)[table * m_planeSlots + (kept & ~kNextPlane)];
         if (number >= entries.size()) m_complete = false;
-        m_corners[t][c] = number;
+        (*m_corners)[t][c] = number;
       }
     }
   }
   m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
-EntryTriangleList WalkCornerPlaces::Finish(EdgeVertexMap& vertices) {
+EntryTriangleList WalkCornerPlaces::Finish(EdgeVertexMap& vertices, bool keep) {
   ResolveBelow(std::numeric_limits<int32_t>::max());
   const KeptScratch<std::vector<uint32_t>, InsertionPlaces> places(m_vertices.Entries().size());
   vertices.Seal(&*places);
-  if (!m_complete) return {};
-  for (EntryTriangle& corners : m_corners) {
+  if (!keep || !m_complete) return {};
+  for (EntryTriangle& corners : *m_corners) {
     for (uint32_t& corner : corners) corner = (*places)[corner];
   }
-  return std::move(m_corners);
+  // The list itself goes to the store: the thread's next walk starts a
+  // fresh one.
+  return std::move(*m_corners);
 }

@@ -41,8 +41,8 @@ class WalkCornerPlaces {
   // voxel coordinates) has few enough edges a plane for the tables.
   static bool Fits(const glm::ivec3& regionStart, const glm::ivec3& regionEnd);
   // That walk (one that fits) of cubes whose edges are `edges`, inserting
-  // into `vertices` and appending to `triangles` (whose room the corners
-  // get too), cube by cube with z never going down.
+  // into `vertices` and appending to `triangles` (as much room as theirs is
+  // kept for the corners), cube by cube with z never going down.
   WalkCornerPlaces(const glm::ivec3& regionStart, const glm::ivec3& regionEnd, const CubeEdgeEnds& edges,
                    const EdgeVertexMap& vertices, const EdgeTriangleList& triangles);
 
@@ -58,17 +58,19 @@ class WalkCornerPlaces {
   }
   // The walk appended a triangle of the cube's three `edges`.
   void Appended(const int edges[3]) {
-    EntryTriangle& corners = m_corners.emplace_back();
+    EntryTriangle& corners = m_corners->emplace_back();
     for (int c = 0; c < 3; ++c) {
       corners[c] = (m_nextPlane[edges[c]] != 0 ? kNextPlane : 0) | (m_cubeSlot + m_steps[edges[c]]);
     }
   }
-  // Once the walk is done: seals `vertices` and returns every triangle's
-  // places. Every edge a walk's triangle uses has its vertex inserted by
-  // then; a corner whose edge had none would read what its table slot held
-  // before (the weld takes a place only when its entry holds the corner's
-  // key), and the list is empty when that is no insertion of this walk.
-  EntryTriangleList Finish(EdgeVertexMap& vertices);
+  // Once the walk is done: seals `vertices` and, with `keep`, returns
+  // every triangle's places (empty without; the thread then keeps the list
+  // for its next walk). Every
+  // edge a walk's triangle uses has its vertex inserted by then; a corner
+  // whose edge had none would read what its table slot held before (the
+  // weld takes a place only when its entry holds the corner's key), and the
+  // list is empty when that is no insertion of this walk.
+  EntryTriangleList Finish(EdgeVertexMap& vertices, bool keep);
 
  private:
   // A corner kept as a slot of the plane after its cube's.
@@ -94,7 +96,10 @@ class WalkCornerPlaces {
   const EdgeVertexMap& m_vertices;
   // Three planes of slots, plane p in table p mod 3: insertion numbers.
   KeptScratch<std::vector<uint32_t>, WalkCornerPlaces> m_tables;
-  EntryTriangleList m_corners;
+  // The triangles' corners: slots, then insertion numbers. The thread's,
+  // so that a walk whose places are not kept leaves the next one a list
+  // already touched.
+  KeptScratch<EntryTriangleList, WalkCornerPlaces> m_corners;
   // The cube slice and the slot of the last EnterCube's cube, and where
   // the tables of its plane and of the next one start.
   int32_t m_cubeSlice;

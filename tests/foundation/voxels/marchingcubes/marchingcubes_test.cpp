@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <set>
@@ -137,22 +138,29 @@ TEST(MarchingCubesEdgeTest, KeysAndMidpointsOfTheCubeEdges) {
   EXPECT_NE(MarchingCubes::GetEdgeKey(glm::ivec3(-1, 1, 0), 3, w, h), MarchingCubes::GetEdgeKey(glm::ivec3(w - 1, 0, 0), 3, w, h));
 }
 
-// Every triangle of every raster of `slot` has its corners' places in its
-// raster's map, as the walk found them.
-void ExpectCornerPlacesHoldTheirKeys(const RasterResultStore& store, size_t slot, const std::string& what) {
-  ASSERT_EQ(store.entryTriangleLists[slot].size(), store.triangleLists[slot].size()) << what;
-  for (size_t i = 0; i < store.triangleLists[slot].size(); ++i) {
+// Every triangle of every raster of `slot` whose walk kept its corner
+// places has its corners' places in its raster's map; returns how many
+// rasters kept them.
+size_t ExpectCornerPlacesHoldTheirKeys(const RasterResultStore& store, size_t slot, const std::string& what) {
+  EXPECT_EQ(store.entryTriangleLists[slot].size(), store.triangleLists[slot].size()) << what;
+  size_t placed = 0;
+  for (size_t i = 0; i < store.entryTriangleLists[slot].size(); ++i) {
     const EdgeTriangleList& triangles = store.triangleLists[slot][i];
     const EntryTriangleList& places = store.entryTriangleLists[slot][i];
     const auto& entries = store.vertexMaps[slot][i].Entries();
-    ASSERT_EQ(places.size(), triangles.size()) << what;
+    if (places.empty()) continue;
+    ++placed;
+    EXPECT_EQ(places.size(), triangles.size()) << what;
+    if (places.size() != triangles.size()) continue;
     for (size_t t = 0; t < triangles.size(); ++t) {
       for (int k = 0; k < 3; ++k) {
-        ASSERT_LT(places[t][k], entries.size()) << what << ", triangle " << t;
-        ASSERT_EQ(entries[places[t][k]].key, triangles[t][k]) << what << ", triangle " << t;
+        const bool holds = places[t][k] < entries.size() && entries[places[t][k]].key == triangles[t][k];
+        EXPECT_TRUE(holds) << what << ", triangle " << t;
+        if (!holds) return placed;
       }
     }
   }
+  return placed;
 }
 
 // One inside voxel in the middle of an empty raster.
@@ -251,8 +259,9 @@ TEST(MarchingCubesExtractionTest, ChannelOffsetSelectsTheByteTested) {
 // leave rows and runs of eight cubes alike, with crossings on every side
 // of a run's end; a second channel, a region that starts inside the
 // raster and padded rows move the offsets. Voxels in only a few slices
-// leave slices of cubes without a crossing between others. The walk also
-// gives every corner its key's place in the map.
+// leave slices of cubes without a crossing between others. Where most
+// cubes are crossed the walk also gives every corner its key's place in
+// the map, and so does the walk of one 16-bit label.
 TEST(MarchingCubesExtractionTest, WalkMatchesTheCubeByCubeTestOnRandomVoxels) {
   struct Case {
     Raster::DataType type;
@@ -269,7 +278,7 @@ TEST(MarchingCubesExtractionTest, WalkMatchesTheCubeByCubeTestOnRandomVoxels) {
                         {Raster::R8, 0, {45, 9, 7}, {0, 0, 0, 44, 8, 6}, true, 1},
                         {Raster::R8, 0, {45, 9, 7}, {5, 1, 1, 42, 8, 6}, true, 1},
                         {Raster::R8, 0, {11, 9, 30}, {0, 0, 0, 10, 8, 29}, false, 3},
-                        {Raster::R8, 0, {11, 9, 30}, {1, 1, 2, 10, 7, 28}, false, 7}};
+                        {Raster::R8, 0, {21, 21, 30}, {1, 1, 2, 20, 20, 28}, false, 7}};
   const glm::ivec3 offset(20, 10, 30);
   const glm::ivec3 levelSize(64, 32, 48);
   std::mt19937 random(99);
@@ -323,8 +332,23 @@ TEST(MarchingCubesExtractionTest, WalkMatchesTheCubeByCubeTestOnRandomVoxels) {
       EXPECT_EQ(got[v].key, vertices.Entries()[v].key);
       EXPECT_EQ(got[v].vertex.position, vertices.Entries()[v].vertex.position);
     }
-    ExpectCornerPlacesHoldTheirKeys(walked, 0, "size " + std::to_string(c.size.x) + ", stride " +
-                                                   std::to_string(c.sliceStride));
+    const std::string what = "size " + std::to_string(c.size.x) + ", stride " + std::to_string(c.sliceStride);
+    const size_t placed = ExpectCornerPlacesHoldTheirKeys(walked, 0, what);
+    if (!c.runs) EXPECT_EQ(placed, 1u) << what;
+    if (c.type != Raster::R8 || c.sliceStride != 1 || c.runs) continue;
+    Raster labels = Raster::ConstructEmpty(Raster::R16, c.size);
+    for (int z = 0; z < c.size.z; ++z)
+      for (int y = 0; y < c.size.y; ++y)
+        for (int x = 0; x < c.size.x; ++x) {
+          const uint16_t label = raster.GetScanLinePtr(y, z)[x] != 0 ? 5 : 0;
+          std::memcpy(labels.GetScanLinePtr(y, z) + 2 * x, &label, sizeof(label));
+        }
+    RasterResultStore labelled;
+    labelled.Reset(true);
+    MarchingCubes::ExtractSurfacePerLabel(labels, c.region, {5}, offset, levelSize, labelled, false);
+    ASSERT_EQ(labelled.counts[4], 1);
+    EXPECT_EQ(labelled.triangleLists[4][0], triangles);
+    EXPECT_EQ(ExpectCornerPlacesHoldTheirKeys(labelled, 4, what + ", one label"), 1u);
   }
 }
 
