@@ -1,21 +1,21 @@
 #pragma once
-// TileDistanceField: the distance field of automatic counting, an 8-bit
-// height field whose maxima are object centres. Voxels of the smoothed
-// 8-bit volume at or above the threshold (x 255) are object, the others
-// background; jump flooding over the 26 neighbours at the halving strides
-// PropagationStrides gives (all three axes together) carries to each
-// object voxel the background voxel nearest to it in physical units (the
-// voxel size) among those its neighbours know, the first found kept on a
-// tie; the result is 0 for background and min(255, 96 + 16 d) rounded for
-// an object voxel, d the distance in voxels to the background voxel it was
-// given (255 when the region holds no background), so objects two or more
-// voxels deep reach the climb's 128.
+// TileDistanceField: the distance field of automatic counting on the CPU,
+// byte for byte that of the compute passes ("ProcessDF.cs",
+// "DistanceField.cs"): voxels of the smoothed 8-bit volume at or above
+// the threshold (x 255) are object, the others background; jump flooding
+// over the 26 neighbours at the halving strides PropagationStrides gives
+// (all three axes together) carries to each object voxel the background
+// voxel nearest to it in physical units (the voxel size) among those its
+// neighbours know, first found kept on a tie; the result is 0 for
+// background and min(255, 96 + 16 d) rounded for an object voxel, d the
+// distance in voxels to the background voxel it was given (255 when the
+// region holds no background).
 //
 // A background voxel is its own nearest, so only object voxels take part:
 // they are listed once, and a neighbour's state is found through a bit
-// mask with a running count, not a volume of the whole region. A pass
+// mask with a running count, not a texture of the whole region. A pass
 // whose strides reach past every depth told apart (d >= 9.95 gives 255)
-// changes nothing and is skipped.
+// changes nothing and is skipped, as the compute pass copies its texels.
 //
 // Threads: Apply from any thread, several at once; each pass splits its
 // object voxels into runs for ChunkedWork on the pool it is given.

@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <functional>
-#include <limits>
 #include <vector>
 
 #include <glm/geometric.hpp>
 
+#include "foundation/voxels/imageprocessing/autocount/depthshapes.h"
 #include "support/logcapture.h"
 #include "taskmanager/taskmanager.h"
 
@@ -56,53 +54,15 @@ TEST(TileDistanceFieldTest, APassIsSkippedOnlyWhenEveryStrideReachesPastTheToldD
 // ball, a box against the region's faces, a slab one voxel thin, a disc
 // deeper than the value saturates at), on one thread and on four.
 TEST(TileDistanceFieldTest, TheFieldIsTheExactDepthOfEveryVoxel) {
-  struct Case {
-    glm::ivec3 size;
-    std::function<bool(const glm::ivec3&)> inObject;
-  } cases[] = {
-      {glm::ivec3(16), [](const glm::ivec3& v) {
-         const bool box = v.x >= 6 && v.z >= 4 && v.y <= 13;
-         return box || glm::distance(glm::vec3(v), glm::vec3(2.5f, 11.0f, 3.0f)) <= 3.0f;
-       }},
-      {glm::ivec3(40, 13, 1), [](const glm::ivec3& v) { return v.x >= 2 && v.x <= 37 && v.y <= 11; }},
-      {glm::ivec3(6), [](const glm::ivec3&) { return true; }},
-      // Its first two passes (strides 24 and 12) reach past every depth told apart.
-      {glm::ivec3(48, 48, 1), [](const glm::ivec3& v) {
-         return glm::distance(glm::vec2(v), glm::vec2(24.0f, 22.0f)) <= 21.0f || (v.x >= 40 && v.y >= 44);
-       }},
-  };
   TaskManager pool;
   pool.Start(3);
-  for (const Case& c : cases) {
-    Raster smoothed = Raster::ConstructEmpty(Raster::R8, c.size);
-    std::vector<std::array<int, 3>> background;
-    for (int z = 0; z < c.size.z; ++z)
-      for (int y = 0; y < c.size.y; ++y)
-        for (int x = 0; x < c.size.x; ++x) {
-          const bool object = c.inObject(glm::ivec3(x, y, z));
-          smoothed.GetScanLinePtr(y, z)[x] = object ? 220 : 10;
-          if (!object) background.push_back({x, y, z});
-        }
+  for (const testing_support::DepthShape& shape : testing_support::DepthShapes()) {
+    const Raster smoothed = testing_support::DepthShapeRaster(shape);
     for (const int helpers : {0, 3}) {
       Raster field = Raster::ConstructEmpty(smoothed);
       std::copy_n(smoothed.GetData(), smoothed.GetLength(), field.GetData());
       ASSERT_TRUE(TileDistanceField(glm::vec3(1.0f), 0.5f).Apply(field, &pool, helpers));
-      int wrong = 0;
-      for (int z = 0; z < c.size.z; ++z)
-        for (int y = 0; y < c.size.y; ++y)
-          for (int x = 0; x < c.size.x; ++x) {
-            const int got = FieldVoxel(field, glm::ivec3(x, y, z));
-            int nearest = c.inObject(glm::ivec3(x, y, z)) ? std::numeric_limits<int>::max() : 0;
-            for (size_t b = 0; b < background.size() && nearest > 0; ++b) {
-              const int dx = background[b][0] - x, dy = background[b][1] - y, dz = background[b][2] - z;
-              nearest = std::min(nearest, dx * dx + dy * dy + dz * dz);
-            }
-            const long expected =
-                nearest == 0 ? 0 : std::lround(std::min(255.0f, 96.0f + 16.0f * std::sqrt(float(nearest))));
-            if (got != expected && ++wrong <= 5)
-              ADD_FAILURE() << "(" << x << ", " << y << ", " << z << "): " << got << " for " << expected;
-          }
-      EXPECT_EQ(wrong, 0) << c.size.x << ", " << helpers << " helpers";
+      EXPECT_EQ(testing_support::WrongDepths(field, shape), 0) << shape.size.x << ", " << helpers << " helpers";
     }
   }
 }

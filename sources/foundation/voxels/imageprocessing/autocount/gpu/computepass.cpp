@@ -57,6 +57,11 @@ void ComputePass::Dispatch(const glm::ivec3& groups) const {
 
 glm::ivec3 ComputePass::GroupsCovering(const glm::ivec3& size) { return (size + 3) / 4; }
 
+glm::ivec3 ComputePass::CountingGroupsCovering(const glm::ivec3& size) {
+  const glm::ivec3 group(8, 4, 2);
+  return (size + group - 1) / group;
+}
+
 std::shared_ptr<VolumeTexture> ComputePass::MakeZeroTexture(Raster::DataType type, const glm::ivec3& size) {
   auto texture = std::make_shared<VolumeTexture>();
   texture->Create();

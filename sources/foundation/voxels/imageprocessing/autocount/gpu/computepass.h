@@ -1,6 +1,7 @@
 #pragma once
 // ComputePass: the shared conventions of compute passes over 3-D textures
-// (the counting points' mask injection, "Inject.cs"). The program comes from the shader manager by
+// (automatic counting's volume filters, the counting points' mask
+// injection "Inject.cs"). The program comes from the shader manager by
 // file name and is made current only when it is not current already;
 // uniforms are set by name and skipped when the program lacks them (each
 // with a count of 1); images are bound at level 0, layered, layer 0; every
@@ -26,7 +27,7 @@ class VolumeTexture;
 
 class ComputePass {
  public:
-  // The program of `file` (for example "Inject.cs"), made current;
+  // The program of `file` (for example "SeparableConv.cs"), made current;
   // a program that fails to build leaves the pass without one, and every
   // call below then does nothing.
   explicit ComputePass(const std::string& file);
@@ -44,6 +45,11 @@ class ComputePass {
 
   // ceil(size / 4) per axis: the 4 x 4 x 4 work groups that cover `size`.
   static glm::ivec3 GroupsCovering(const glm::ivec3& size);
+  // ceil(size / (8, 4, 2)) per axis: the 8 x 4 x 2 work groups of the
+  // counting filters. Mesa's software rasteriser runs a
+  // group's invocations in SIMD lanes along x only, so a group 8 wide
+  // fills a vector of eight floats where one 4 wide leaves half of it idle.
+  static glm::ivec3 CountingGroupsCovering(const glm::ivec3& size);
   // A new texture of `type` and `size`, zero-filled.
   static std::shared_ptr<VolumeTexture> MakeZeroTexture(Raster::DataType type, const glm::ivec3& size);
   static void BindImage(uint32_t unit, const VolumeTexture& texture, uint32_t access, uint32_t format);
