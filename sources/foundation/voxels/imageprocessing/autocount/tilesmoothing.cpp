@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <type_traits>
 
 #include <glm/common.hpp>
 
@@ -26,6 +27,24 @@ uint8_t RoundEightBitSum(uint32_t sum) {
 uint8_t RoundSixteenBitSum(uint64_t sum) {
   constexpr uint64_t kDivisor = uint64_t{TileSmoothing::kWeightTotal} * kEightBitStep;
   return static_cast<uint8_t>((sum + kDivisor / 2) / kDivisor);
+}
+
+// Float sources hold any value: the mean is clamped to 0..1 before it is
+// rounded to 8 bits, as a store into an 8-bit texture does.
+uint8_t RoundFloatSum(double sum) {
+  const double mean = sum / TileSmoothing::kWeightTotal;
+  if (!(mean > 0.0)) return 0;
+  if (mean >= 1.0) return 255;
+  return static_cast<uint8_t>(std::floor(mean * 255.0 + 0.5));
+}
+
+// Whether a source value is kept by the threshold: integers at 16 bits (an
+// 8-bit value v as v x 257) against `cutoff`, floats as they are against
+// `threshold` (NaN is dropped).
+template <typename Value>
+bool KeptByThreshold(Value value, uint32_t cutoff, float threshold) {
+  if constexpr (std::is_floating_point_v<Value>) return value >= threshold;
+  else return uint32_t(value) * (sizeof(Value) == 1 ? kEightBitStep : 1) >= cutoff;
 }
 
 // The taps of `weights` (odd width, half width h) as 2 reach + 1 taps for
@@ -119,17 +138,16 @@ void SmoothAlong(int axis, const std::vector<uint32_t>& weights, const Raster& i
   });
 }
 
-// The first pass: along x over the source, values below `cutoff` (16-bit
-// units) taken as 0, into `output`.
+// The first pass: along x over the source, values the threshold drops
+// (KeptByThreshold) taken as 0, into `output`.
 template <typename Value, typename Sum, uint8_t (*Round)(Sum)>
-void SmoothSourceAlongX(const std::vector<uint32_t>& weights, uint32_t cutoff, const TileSmoothing::Source& source,
-                        const glm::ivec3& origin, Raster& output, std::vector<uint8_t>& outputRows,
-                        TaskManager* pool, int helpers) {
+void SmoothSourceAlongX(const std::vector<uint32_t>& weights, uint32_t cutoff, float threshold,
+                        const TileSmoothing::Source& source, const glm::ivec3& origin, Raster& output,
+                        std::vector<uint8_t>& outputRows, TaskManager* pool, int helpers) {
   const glm::ivec3 size = output.GetSize();
   const int half = static_cast<int>(weights.size()) / 2;
   const int reach = FoldReach(half, origin.x, size.x, source.textureSize.x);
   const std::vector<uint32_t> taps = FoldWeights(weights, reach);
-  const uint32_t scale = sizeof(Value) == 1 ? kEightBitStep : 1;
   const Slabs slabs(size.z, helpers);
   ChunkedWork::Run(pool, helpers, slabs.count, [&](int slab) {
     const int padded = size.x + 2 * reach;
@@ -145,7 +163,7 @@ void SmoothSourceAlongX(const std::vector<uint32_t>& weights, uint32_t cutoff, c
         bool kept = false;
         for (int i = 0; i < padded; ++i) {
           const int x = std::clamp(origin.x - reach + i, 0, source.textureSize.x - 1) - source.first.x;
-          line[size_t(i)] = uint32_t(in[x]) * scale < cutoff ? Value{0} : in[x];
+          line[size_t(i)] = KeptByThreshold(in[x], cutoff, threshold) ? in[x] : Value{0};
           kept |= line[size_t(i)] != 0;
         }
         for (size_t tap = 0; tap < taps.size(); ++tap) rows[tap] = kept ? line.data() + tap : nullptr;
@@ -195,7 +213,7 @@ void TileSmoothing::SourceBox(const glm::ivec3& origin, const glm::ivec3& size, 
 }
 
 TileSmoothing::TileSmoothing(const glm::ivec3& kernelSize, float threshold)
-    : m_kernelSize(kernelSize), m_cutoff(SourceCutoff(threshold)) {
+    : m_kernelSize(kernelSize), m_threshold(threshold), m_cutoff(SourceCutoff(threshold)) {
   for (int axis = 0; axis < 3; ++axis) m_weights[axis] = Weights(kernelSize[axis]);
 }
 
@@ -204,16 +222,21 @@ Raster TileSmoothing::Apply(const Source& source, const glm::ivec3& origin, cons
   const Raster::DataType type = source.voxels.GetDataType();
   glm::ivec3 first, boxSize;
   SourceBox(origin, size, m_kernelSize, source.textureSize, first, boxSize);
-  if ((type != Raster::R8 && type != Raster::R16) || !source.voxels.Valid() || first != source.first ||
+  if ((type != Raster::R8 && type != Raster::R16 && type != Raster::RF) || !source.voxels.Valid() || first != source.first ||
       boxSize != source.voxels.GetSize() || size.x <= 0 || size.y <= 0 || size.z <= 0)
     return Raster();
   Raster result = Raster::ConstructEmpty(Raster::R8, size);
   Raster between = Raster::ConstructEmpty(Raster::R8, size);
   std::vector<uint8_t> resultRows(size_t(size.y) * size.z), betweenRows(resultRows.size());
   if (type == Raster::R8)
-    SmoothSourceAlongX<uint8_t, uint32_t, RoundEightBitSum>(m_weights[0], m_cutoff, source, origin, result, resultRows, pool, helpers);
+    SmoothSourceAlongX<uint8_t, uint32_t, RoundEightBitSum>(m_weights[0], m_cutoff, m_threshold, source, origin,
+                                                            result, resultRows, pool, helpers);
+  else if (type == Raster::R16)
+    SmoothSourceAlongX<uint16_t, uint64_t, RoundSixteenBitSum>(m_weights[0], m_cutoff, m_threshold, source, origin,
+                                                               result, resultRows, pool, helpers);
   else
-    SmoothSourceAlongX<uint16_t, uint64_t, RoundSixteenBitSum>(m_weights[0], m_cutoff, source, origin, result, resultRows, pool, helpers);
+    SmoothSourceAlongX<float, double, RoundFloatSum>(m_weights[0], m_cutoff, m_threshold, source, origin, result,
+                                                     resultRows, pool, helpers);
   SmoothAlong(1, m_weights[1], result, resultRows, between, betweenRows, pool, helpers);
   SmoothAlong(2, m_weights[2], between, betweenRows, result, resultRows, pool, helpers);
   return result;

@@ -13,7 +13,9 @@
 // differs from the exact weighted mean rounded to 8 bits only within a
 // hair of a half step, and each weighted sum is rounded half up to 8 bits.
 // The threshold is compared at 16 bits (an 8-bit value v as v x 257, the
-// same fraction of full scale).
+// same fraction of full scale). Float sources, whose values may lie
+// outside 0..1, are summed in double and compared with the threshold as
+// they are; their first pass's means are clamped to 0..1 before rounding.
 //
 // Threads: Apply from any thread, several at once; it splits the passes
 // into slabs of slices run by ChunkedWork on the pool it is given.
@@ -31,7 +33,7 @@ class TileSmoothing {
   static constexpr uint32_t kWeightTotal = 1u << 24;
 
   // Source voxels: the box [first, first + voxels' size) of one channel of
-  // a texture of `textureSize` voxels, R8 or R16.
+  // a texture of `textureSize` voxels, R8, R16 or RF.
   struct Source {
     Raster voxels;
     glm::ivec3 first{0};
@@ -57,7 +59,7 @@ class TileSmoothing {
   TileSmoothing(const glm::ivec3& kernelSize, float threshold);
 
   // The smoothed region [origin, origin + size) of texture voxels, R8 of
-  // `size`; an empty raster for a source that is neither R8 nor R16 or
+  // `size`; an empty raster for a source that is not R8, R16 or RF or
   // does not hold SourceBox of the region. At most `helpers` pool workers
   // join the caller.
   Raster Apply(const Source& source, const glm::ivec3& origin, const glm::ivec3& size, TaskManager* pool,
@@ -67,6 +69,7 @@ class TileSmoothing {
 
  private:
   glm::ivec3 m_kernelSize;
+  float m_threshold;
   uint32_t m_cutoff;
   std::vector<uint32_t> m_weights[3];
 };

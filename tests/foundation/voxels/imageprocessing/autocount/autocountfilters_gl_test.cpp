@@ -49,6 +49,14 @@ Raster AutoCountBallsRaster(const glm::ivec3& size, const std::vector<glm::vec3>
   return raster;
 }
 
+// The 8-bit voxels of `raster` as floats v / 255 x 4 - 0.5.
+Raster FloatsBeyondZeroAndOne(const Raster& raster) {
+  Raster floats = raster.ConvertToFloat();
+  auto* value = reinterpret_cast<float*>(floats.GetData());
+  for (size_t i = 0; i < floats.GetLength() / sizeof(float); ++i) value[i] = value[i] * 4.0f - 0.5f;
+  return floats;
+}
+
 class AutoCountFiltersTest : public testing_support::VolumeGLTest {
  protected:
   static void SetUpTestSuite() {
@@ -197,7 +205,9 @@ TEST_F(AutoCountFiltersTest, TheFieldIsZeroOutsideAndPeaksAtTheBallCentre) {
 // same voxels, byte for byte (the smoothing's float sums and the CPU's
 // integer ones round alike away from a hair of a half step): a region
 // inside its texture, one reaching past the texture's edge, a kernel wider
-// than the region, voxels three times as deep as wide, and thirty balls.
+// than the region, voxels three times as deep as wide, thirty balls, and
+// the balls as float voxels from -0.5 to 3.5, as a float project's blocks
+// hold them (the compute pass samples them unclamped).
 TEST_F(AutoCountFiltersTest, TheCpuPassesGiveTheComputePassesBytes) {
   const std::vector<glm::vec3> spread{glm::vec3(10.0f, 9.0f, 8.0f), glm::vec3(27.0f, 11.0f, 12.0f),
                                        glm::vec3(12.0f, 26.0f, 22.0f), glm::vec3(29.0f, 27.0f, 24.0f)};
@@ -207,6 +217,7 @@ TEST_F(AutoCountFiltersTest, TheCpuPassesGiveTheComputePassesBytes) {
     glm::vec3 voxel;
     std::vector<glm::vec3> centres;
     float radius, threshold;
+    bool floats = false;
   } cases[] = {
       {glm::ivec3(40, 36, 32), glm::ivec3(0), glm::ivec3(40, 36, 32), 5.0f, glm::vec3(1.0f), spread, 6.0f, 0.3f},
       {glm::ivec3(40, 36, 32), glm::ivec3(6, 4, 8), glm::ivec3(24, 20, 16), 5.0f, glm::vec3(1.0f), spread, 6.0f,
@@ -219,10 +230,12 @@ TEST_F(AutoCountFiltersTest, TheCpuPassesGiveTheComputePassesBytes) {
        0.3f},
       // Thirty balls at random, as the end-to-end count has them.
       {glm::ivec3(128, 128, 64), glm::ivec3(0), glm::ivec3(128, 128, 64), 5.0f, glm::vec3(1.0f), {}, 6.0f, 0.3f},
+      {glm::ivec3(40, 36, 32), glm::ivec3(6, 4, 8), glm::ivec3(24, 20, 16), 5.0f, glm::vec3(1.0f), spread, 6.0f,
+       0.3f, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "origin " << c.origin.x << ", kernel " << c.kernel << ", voxel z "
-                                    << c.voxel.z);
+                                    << c.voxel.z << (c.floats ? ", floats" : ""));
     testing_support::BallLayout layout;
     layout.count = c.centres.empty() ? 30 : int(c.centres.size());
     layout.radius = c.radius;
@@ -233,8 +246,8 @@ TEST_F(AutoCountFiltersTest, TheCpuPassesGiveTheComputePassesBytes) {
         return glm::vec3(9.0f) + glm::vec3(along(random), along(random), along(random)) * glm::vec3(c.texture - 18);
       return c.centres[next++];
     };
-    const Raster input = testing_support::MakeBallVolume(c.texture, layout).raster;
-    input_.Upload(input);
+    const Raster balls = testing_support::MakeBallVolume(c.texture, layout).raster;
+    input_.Upload(c.floats ? FloatsBeyondZeroAndOne(balls) : balls);
     output_ = std::make_shared<VolumeTexture>();
     output_->Create();
     SeparableConvolutionFilter convolution(glm::vec3(c.texture), c.voxel, c.threshold);

@@ -2,12 +2,14 @@
 // its result against a plain per-voxel evaluation of the same three
 // passes (clamped taps, integer sums rounded half up) on regions at the
 // texture's corner, inside it, reaching past it, with a kernel wider than
-// the texture, a kernel per axis and 16-bit voxels.
+// the texture, a kernel per axis and 16-bit voxels; float voxels beyond
+// 0..1.
 #include "foundation/voxels/imageprocessing/autocount/tilesmoothing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -141,19 +143,42 @@ TEST(TileSmoothingTest, TheCutoffIsTheFirstValueAtOrAboveTheThreshold) {
   EXPECT_GE(77u * 257u, cutoff);
 }
 
-TEST(TileSmoothingTest, FlatRegionsStayFlatAndValuesBelowTheThresholdAreZero) {
-  Raster halves = Raster::ConstructEmpty(Raster::R8, glm::ivec3(10));
+// A texture of 10^3 voxels of `type` (of C type Value) whose values
+// depend on x only, smoothed whole over 3 voxels per axis at `threshold`.
+template <typename Value>
+Raster SmoothedAlongX(Raster::DataType type, Value (*valueAt)(int x), float threshold) {
+  Raster texture = Raster::ConstructEmpty(type, glm::ivec3(10));
   for (int z = 0; z < 10; ++z)
     for (int y = 0; y < 10; ++y)
-      for (int x = 0; x < 10; ++x) halves.GetScanLinePtr(y, z)[x] = x < 5 ? 30 : 200;
-  const TileSmoothing smoothing(glm::ivec3(3), 0.2f);
-  const Raster smoothed = smoothing.Apply(SmoothingSourceOf(halves, glm::ivec3(0), glm::ivec3(10), glm::ivec3(3)),
-                                          glm::ivec3(0), glm::ivec3(10), nullptr, 0);
+      for (int x = 0; x < 10; ++x) reinterpret_cast<Value*>(texture.GetScanLinePtr(y, z))[x] = valueAt(x);
+  const TileSmoothing smoothing(glm::ivec3(3), threshold);
+  return smoothing.Apply(SmoothingSourceOf(texture, glm::ivec3(0), glm::ivec3(10), glm::ivec3(3)), glm::ivec3(0),
+                         glm::ivec3(10), nullptr, 0);
+}
+
+TEST(TileSmoothingTest, FlatRegionsStayFlatAndValuesBelowTheThresholdAreZero) {
+  const Raster smoothed =
+      SmoothedAlongX<uint8_t>(Raster::R8, [](int x) { return uint8_t(x < 5 ? 30 : 200); }, 0.2f);
   ASSERT_TRUE(smoothed.Valid());
   EXPECT_EQ(SmoothingVoxel(smoothed, glm::ivec3(1, 4, 4)), 0u);
   EXPECT_EQ(SmoothingVoxel(smoothed, glm::ivec3(8, 4, 4)), 200u);
   EXPECT_GT(SmoothingVoxel(smoothed, glm::ivec3(5, 4, 4)), 0u);
   EXPECT_LT(SmoothingVoxel(smoothed, glm::ivec3(5, 4, 4)), 200u);
+}
+
+// Float voxels of a float project, read back as they are: NaN and values
+// below the threshold (negative ones too) are 0, and means above 1
+// saturate. Along x: NaN, then -2, then 3, smoothed over 3 voxels: the
+// voxel next to the first 3 is 3 x its outer weight, 0.2256.
+TEST(TileSmoothingTest, FloatVoxelsAreThresholdedAsTheyAreAndTheirMeansClampedToOne) {
+  const Raster smoothed = SmoothedAlongX<float>(
+      Raster::RF, [](int x) { return x < 3 ? std::nanf("") : x < 5 ? -2.0f : 3.0f; }, 0.2f);
+  ASSERT_TRUE(smoothed.Valid());
+  EXPECT_EQ(SmoothingVoxel(smoothed, glm::ivec3(1, 4, 4)), 0u);
+  EXPECT_EQ(SmoothingVoxel(smoothed, glm::ivec3(3, 4, 4)), 0u);
+  EXPECT_EQ(SmoothingVoxel(smoothed, glm::ivec3(4, 4, 4)), 173u);
+  EXPECT_EQ(SmoothingVoxel(smoothed, glm::ivec3(5, 4, 4)), 255u);
+  EXPECT_EQ(SmoothingVoxel(smoothed, glm::ivec3(8, 4, 4)), 255u);
 }
 
 TEST(TileSmoothingTest, TheResultIsThatOfThePlainPassesVoxelByVoxel) {
