@@ -22,7 +22,9 @@
 // measured them).
 //
 // Needs a GL context (Xvfb and Mesa's llvmpipe): the tiles' voxels live in
-// textures, as a node's do when a count starts. Release build only (see
+// textures, as a node's do when a count starts. It measures the CPU passes,
+// the path the counter takes on a software rasteriser (AutoCountPath), and
+// refuses a context whose renderer would take the compute passes. Release build only (see
 // bench/CMakeLists.txt); never run by CI.
 #include <algorithm>
 #include <atomic>
@@ -43,6 +45,7 @@
 
 #include "foundation/voxels/autoannotation/autocounting/autocounttiling.h"
 #include "foundation/voxels/imageprocessing/autocount/ballvolume.h"
+#include "foundation/voxels/imageprocessing/autocount/gpu/autocountpath.h"
 #include "foundation/voxels/imageprocessing/autocount/gpu/smoothingsourcereader.h"
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
 #include "foundation/voxels/imageprocessing/autocount/tiledistancefield.h"
@@ -320,6 +323,9 @@ void ReportMatches(benchmark::State& state, const std::string& prefix, const std
 
 void BM_AutoCount(benchmark::State& state) {
   if (!CountBenchContext().Valid()) return state.SkipWithError("no GL context (run under Xvfb)");
+  if (AutoCountPath::ForCurrentContext() != AutoCountPath::Kind::kCpuPasses)
+    return state.SkipWithError("the renderer takes the compute passes; run under a software rasteriser "
+                               "(LIBGL_ALWAYS_SOFTWARE=1) to measure the CPU passes");
   const glm::ivec3 size(int(state.range(0)), int(state.range(1)), int(state.range(2)));
   const testing_support::BallVolume volume = MakeCountBenchBalls(size);
   const std::vector<CountBenchTile> tiles = UploadTiles(volume.raster);

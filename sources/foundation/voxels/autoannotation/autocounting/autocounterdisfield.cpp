@@ -6,6 +6,8 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/voxels/imageprocessing/autocount/gpu/distancefieldfilter.h"
+#include "foundation/voxels/imageprocessing/autocount/gpu/separableconvolutionfilter.h"
 #include "foundation/voxels/imageprocessing/autocount/gpu/smoothingsourcereader.h"
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
 #include "foundation/voxels/imageprocessing/autocount/tilepeaks.h"
@@ -59,6 +61,10 @@ AutoCounter::AutoCounter(VoxelProject* project, TaskManager* tasks, float thresh
   m_tiling.ChooseRegion(m_roiMin, m_roiMax);
   const AutoCountTiling::Geometry& geometry = m_tiling.GetGeometry();
   m_kernelVoxels = glm::max(ConfigManager::GetFloatVariable("autoCountKernel") / geometry.voxelSize, glm::vec3(1.0f));
+  m_convolution = std::make_unique<SeparableConvolutionFilter>(geometry.dimensions, geometry.voxelSize, threshold);
+  m_convolution->SetKernelExtent(m_kernelVoxels);
+  m_convolution->SetChannel(m_channel);
+  m_distance = std::make_unique<DistanceFieldFilter>(geometry.voxelSize, threshold);
   m_climber = std::make_unique<PeakClimber>(geometry.voxelSize, m_kernelVoxels, async ? 1 : 0);
 }
 
@@ -90,6 +96,7 @@ void AutoCounter::Run() {
     MarkPointsForDrawing();
     return;
   }
+  if (!m_path) m_path = AutoCountPath::ForCurrentContext();
   // Without workers, or a shared owner through which the jobs find the
   // counter again, the background path cannot run.
   if (m_async && m_tasks != nullptr && !weak_from_this().expired()) {
@@ -115,14 +122,34 @@ float AutoCounter::GetProgress() const {
   return started * kTileProgressShare + kClimberProgressShare * m_climber->GetProgress();
 }
 
-TileSmoothing::Source AutoCounter::ReadTile(const TileWork& work) const {
+AutoCounter::TileVoxels AutoCounter::ReadTile(const TileWork& work) {
+  if (m_path == AutoCountPath::Kind::kGpuFilters) return {{}, FilterTile(work)};
   const glm::ivec3 kernel = TileSmoothing::KernelSize(m_kernelVoxels, work.region.scale);
-  return SmoothingSourceReader::Read(*work.texture, m_channel, work.region.origin, work.region.size, kernel);
+  return {SmoothingSourceReader::Read(*work.texture, m_channel, work.region.origin, work.region.size, kernel), nullptr};
 }
 
-std::vector<glm::vec3> AutoCounter::ClimbTile(const TileWork& work, const TileSmoothing::Source& source) const {
+std::shared_ptr<Raster> AutoCounter::FilterTile(const TileWork& work) {
+  if (glm::any(glm::greaterThan(work.region.size, glm::ivec3(DistanceFieldFilter::kMaxRegionSide)))) return nullptr;
+  m_convolution->SetRegion(work.region.origin, work.region.size, work.region.scale);
+  m_convolution->SetInputTexture(work.texture);
+  auto texture = std::make_shared<VolumeTexture>();
+  texture->Create();
+  m_convolution->SetOutputTexture(texture);
+  std::shared_ptr<Raster> field = m_convolution->Apply();
+  m_distance->SetTexture(texture);
+  m_distance->SetRaster(field);
+  m_distance->Apply();
+  m_convolution->ReleaseTextures();
+  m_distance->ReleaseInputs();
+  return field;
+}
+
+std::vector<glm::vec3> AutoCounter::ClimbTile(const TileWork& work, const TileVoxels& voxels) const {
+  if (voxels.field != nullptr)
+    return m_climber->ClimbRaster(*voxels.field, work.centre, work.region.scale, m_tasks, m_helpers);
   const TilePeaks tile(m_tiling.GetGeometry().voxelSize, m_kernelVoxels, m_threshold, *m_climber);
-  return tile.Find(source, work.region.origin, work.region.size, work.region.scale, work.centre, m_tasks, m_helpers);
+  return tile.Find(voxels.source, work.region.origin, work.region.size, work.region.scale, work.centre, m_tasks,
+                   m_helpers);
 }
 
 void AutoCounter::QueueTiles(std::vector<TileWork> works) {
@@ -154,17 +181,17 @@ void AutoCounter::StartNextTile() {
 void AutoCounter::ReadTileInBackground(const std::weak_ptr<AutoCounter>& counter, size_t tile) {
   const std::shared_ptr<AutoCounter> self = counter.lock();
   if (self == nullptr) return;
-  self->m_tasks->AddTask([counter, tile, source = self->ReadTile(self->m_works[tile])] {
-    ClimbTileInBackground(counter, tile, source);
+  self->m_tasks->AddTask([counter, tile, voxels = self->ReadTile(self->m_works[tile])] {
+    ClimbTileInBackground(counter, tile, voxels);
   });
 }
 
 void AutoCounter::ClimbTileInBackground(const std::weak_ptr<AutoCounter>& counter, size_t tile,
-                                        const TileSmoothing::Source& source) {
+                                        const TileVoxels& voxels) {
   const std::shared_ptr<AutoCounter> self = counter.lock();
   if (self == nullptr) return;
   ++self->m_tilesStarted;
-  std::vector<glm::vec3> peaks = self->ClimbTile(self->m_works[tile], source);
+  std::vector<glm::vec3> peaks = self->ClimbTile(self->m_works[tile], voxels);
   {
     std::lock_guard<std::mutex> lock(self->m_mutex);
     self->m_tilePeaks[tile] = std::move(peaks);

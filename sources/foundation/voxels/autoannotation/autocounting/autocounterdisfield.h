@@ -2,21 +2,29 @@
 // AutoCounter: counts cell-like blobs in the ROI of a voxel project (the
 // whole volume when no ROI is set) and hands their centres to the project's
 // counting point manager as temporary points. The region splits into tiles
-// (AutoCountTiling); each tile's voxels are read back from the texture of
-// one octree node, then smoothed and thresholded (TileSmoothing), turned
-// into a distance field (TileDistanceField) and climbed to the field's
-// peaks (PeakClimber::ClimbRaster) on the CPU; the peaks of all tiles are
-// merged once into one point per object. Both paths count alike: the same
-// input gives the same points.
+// (AutoCountTiling); each tile of the texture of one octree node is
+// smoothed and thresholded, turned into a distance field and climbed to
+// the field's peaks on the CPU (PeakClimber::ClimbRaster); the peaks of
+// all tiles are merged once into one point per object.
 //
-// Two paths, chosen at construction:
+// Where the smoothing and the field run follows the GL context's renderer
+// (AutoCountPath), chosen at Run: on a graphics card the compute passes
+// (SeparableConvolutionFilter, DistanceFieldFilter) make the field in the
+// node's texture and read it back; on a software rasteriser the tile's
+// voxels are read back and the CPU passes (TileSmoothing,
+// TileDistanceField) make it on the workers. Both give the same field, and
+// both ways of running below count alike: the same input gives the same
+// points on either path.
+//
+// Two ways of running, chosen at construction:
 // - synchronous: Run does every tile on the calling thread (which holds the
-//   GL context), the pool's workers joining each tile's passes, inserts the
-//   merged points and marks them for drawing before it returns;
+//   GL context), the pool's workers joining each tile's CPU passes, inserts
+//   the merged points and marks them for drawing before it returns;
 // - background: Run fixes the tile count and starts two tiles: a
-//   render-thread job reads a tile's voxels and hands them to a worker
-//   task (the passes and the climb, other workers joining in), whose end
-//   starts the next tile, so at most two tiles' voxels are held at once.
+//   render-thread job reads a tile's voxels (or runs the compute passes)
+//   and hands them to a worker task (the CPU passes and the climb, other
+//   workers joining in), whose end starts the next tile, so at most two
+//   tiles' voxels are held at once.
 //   The last climb merges the peaks of all tiles once; the insertion and
 //   the marking for drawing then run as one more render-thread job.
 //
@@ -25,30 +33,36 @@
 // one, so a counter dropped mid-run (VoxelProject::ResetAutoCounter) leaves
 // its remaining jobs and tasks doing nothing and inserting nothing. A
 // counter not held by a shared pointer, or given no task manager, runs only
-// the synchronous path. The counter holds no GL object, so a worker task
+// the synchronous path. The filters drop their textures at the end of each
+// tile, so the counter holds no GL object between tiles and a worker task
 // may hold its last reference. The octree driver, counting point manager
 // and task manager are the project's and outlive the counter's jobs (the
 // project's task manager goes first and drops what is still queued).
 //
 // Thread: construction and Run on the render thread (or a host thread
 // holding the GL context); GetProgress from any thread. Locks: m_mutex
-// guards m_tilePeaks, m_nextTile and the completion test.
+// guards m_tilePeaks, m_nextTile and the completion test; the filters are
+// used only by render-thread work, one tile after another.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
 #include "foundation/voxels/autoannotation/autocounting/autocounttiling.h"
 #include "foundation/voxels/autoannotation/autocounting/iautocounter.h"
+#include "foundation/voxels/imageprocessing/autocount/gpu/autocountpath.h"
 #include "foundation/voxels/imageprocessing/autocount/tilesmoothing.h"
 #include "foundation/voxels/raster/raster.h"
 
 class CountingPointManager;
+class DistanceFieldFilter;
 class OctreeDriver;
 class PeakClimber;
+class SeparableConvolutionFilter;
 class VolumeTexture;
 
 class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<AutoCounter> {
@@ -62,6 +76,12 @@ class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<Aut
     AutoCountTiling::TextureRegion region;
     glm::vec3 centre{0.0f};
   };
+  // What a worker climbs for a tile: the distance field the compute passes
+  // made, or (field empty) the voxels the CPU passes read.
+  struct TileVoxels {
+    TileSmoothing::Source source;
+    std::shared_ptr<Raster> field;
+  };
 
   // Reads the project's geometry, ROI box and the settings
   // "autoCountKernel" (world units) and "autoCountChn" once.
@@ -71,8 +91,11 @@ class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<Aut
   AutoCounter& operator=(const AutoCounter&) = delete;
 
   // One run per counter; a second call does nothing. Reads
-  // "autoCountUseLowRes".
+  // "autoCountUseLowRes", and the renderer unless a path was forced.
   void Run() override;
+  // Runs `path` whatever the renderer (tests run both on any machine).
+  // Before Run.
+  void ForcePath(AutoCountPath::Kind path) { m_path = path; }
   // Background: started tiles / queued tiles x 0.2 + 0.8 x the climber's
   // progress; synchronous: 0.8 x the climber's progress. 1 after a run
   // without tiles.
@@ -88,11 +111,15 @@ class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<Aut
   glm::vec3 GetRegionMax() const { return m_roiMax; }
 
  private:
-  // The voxels the smoothing of `work` reads. Render thread.
-  TileSmoothing::Source ReadTile(const TileWork& work) const;
-  // The tile's unmerged peaks: smoothing, distance field and climb, the
-  // pool's workers joining in. Any thread.
-  std::vector<glm::vec3> ClimbTile(const TileWork& work, const TileSmoothing::Source& source) const;
+  // What the worker of `work` climbs, on the path Run chose. Render
+  // thread.
+  TileVoxels ReadTile(const TileWork& work);
+  // The distance field of `work` by the compute passes; empty for a region
+  // wider than those passes take, which the CPU passes refuse alike.
+  std::shared_ptr<Raster> FilterTile(const TileWork& work);
+  // The tile's unmerged peaks: the CPU passes where the field is still to
+  // make, and the climb, the pool's workers joining in. Any thread.
+  std::vector<glm::vec3> ClimbTile(const TileWork& work, const TileVoxels& voxels) const;
   void QueueTiles(std::vector<TileWork> works);
   // Posts the render-thread job of the next tile not yet started, if any.
   void StartNextTile();
@@ -100,13 +127,15 @@ class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<Aut
   static void ReadTileInBackground(const std::weak_ptr<AutoCounter>& counter, size_t tile);
   // The worker task of background tile `tile`.
   static void ClimbTileInBackground(const std::weak_ptr<AutoCounter>& counter, size_t tile,
-                                    const TileSmoothing::Source& source);
+                                    const TileVoxels& voxels);
   // REQUIRES: m_mutex held. The merge of all peaks once the last tile is in.
   void MergeAllTiles();
   // Render thread: the merged points become the temporary points.
   void InsertAndShow(const std::vector<glm::vec3>& points);
   void MarkPointsForDrawing();
 
+  std::unique_ptr<SeparableConvolutionFilter> m_convolution;
+  std::unique_ptr<DistanceFieldFilter> m_distance;
   std::unique_ptr<PeakClimber> m_climber;
   OctreeDriver* m_octree = nullptr;
   CountingPointManager* m_countingPoints = nullptr;
@@ -137,5 +166,7 @@ class AutoCounter : public IAutoCounter, public std::enable_shared_from_this<Aut
   // Pool workers that join a tile's passes.
   int m_helpers = 0;
   bool m_async = false;
+  // Forced, or fixed by Run before the first tile.
+  std::optional<AutoCountPath::Kind> m_path;
   int64_t m_startTime = 0;
 };

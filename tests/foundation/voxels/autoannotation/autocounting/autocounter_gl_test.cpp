@@ -1,8 +1,9 @@
 // The automatic counter over a volume project, on Mesa's software
 // rasteriser under Xvfb: a project of 300 x 300 x 120 voxels (blocks of
 // 75 x 75 x 30) whose finest node textures the test fills with 200 noisy
-// balls of radius 4, counted on both paths and against SciPy's distance
-// transform and local maxima of the same voxels; the choice of node and level
+// balls of radius 4, counted on both ways of running and against SciPy's
+// distance transform and local maxima of the same voxels; the compute
+// passes against the CPU passes; the choice of node and level
 // per tile; a count dropped in the middle of its background run; a count
 // without tiles; and the counter the project makes through the registry.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,6 +26,7 @@
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "foundation/voxels/autoannotation/autocounting/autocounterdisfield.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/imageprocessing/autocount/gpu/autocountpath.h"
 #include "foundation/voxels/imageprocessing/autocount/ballvolume.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/readers/dataprovider.h"
@@ -201,11 +204,14 @@ class AutoCounterGLTest : public testing_support::VoxelProjectGLFixture {
   }
 
   // A count on one path to its end, its points in voxels; none (a
-  // failure) when the background run does not end.
-  std::vector<glm::vec3> CountInVoxels(VoxelProject& project, bool async) {
+  // failure) when the background run does not end. Without `path`, the
+  // renderer chooses.
+  std::vector<glm::vec3> CountInVoxels(VoxelProject& project, bool async,
+                                       std::optional<AutoCountPath::Kind> path = std::nullopt) {
     CountingPointManager& points = *project.GetCountingPointManager();
     points.ClearTempPoints(true);
     auto counter = std::make_shared<AutoCounter>(&project, &tasks_, 0.3f, async);
+    if (path) counter->ForcePath(*path);
     counter->Run();
     if (async && !RunBackground(points)) {
       ADD_FAILURE() << "the background count did not end";
@@ -310,6 +316,26 @@ TEST_F(AutoCounterGLTest, BothPathsPlaceEachBallAtItsCentreAndAtTheSamePlace) {
     EXPECT_LE(offsets.largest, 0.75f);
   }
   EXPECT_EQ(byPath[0], byPath[1]);
+}
+
+// The compute passes and the CPU passes make the same fields, so either
+// path counts the very points the renderer's own choice counts, run in the
+// background or not, over the few blocks and over the seams between tiles.
+TEST_F(AutoCounterGLTest, TheComputePassesAndTheCpuPassesCountTheSamePoints) {
+  const testing_support::BallVolume seams = MakeSeamBalls();
+  const std::vector<const testing_support::BallVolume*> volumes{s_balls, &seams};
+  for (const testing_support::BallVolume* balls : volumes) {
+    std::unique_ptr<VoxelProject> project = OpenBalls(*balls);
+    CountTheFewBlocks(*project);
+    const std::vector<glm::vec3> chosen = CountInVoxels(*project, false);
+    ASSERT_GE(chosen.size(), 10u);
+    for (const AutoCountPath::Kind path : {AutoCountPath::Kind::kCpuPasses, AutoCountPath::Kind::kGpuFilters})
+      for (const bool async : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (path == AutoCountPath::Kind::kGpuFilters ? "compute passes" : "CPU passes")
+                                        << (async ? ", background" : ", synchronous"));
+        EXPECT_EQ(CountInVoxels(*project, async, path), chosen);
+      }
+  }
 }
 
 // A cell cut by a tile's face climbs to a peak in both tiles: each path
