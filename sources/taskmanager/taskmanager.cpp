@@ -32,8 +32,9 @@ TaskManager& TaskManager::GetInstance() {
 }
 
 int TaskManager::DefaultWorkerCount(unsigned hardwareThreads) {
-  // A machine that reports no count at all gets one worker too.
-  return hardwareThreads <= 1 ? 1 : static_cast<int>(hardwareThreads) - 1;
+  // Two at least, on one or two processors too: a task that runs for long
+  // (the speech recogniser's) must leave a worker to the tasks it waits for.
+  return std::max(2, static_cast<int>(hardwareThreads) - 1);
 }
 
 int TaskManager::Start(int count) {

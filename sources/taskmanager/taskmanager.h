@@ -73,7 +73,8 @@ class TaskManager {
 
   // The process-wide pool, created on first call.
   static TaskManager& GetInstance();
-  // Workers of the default pool for a machine reporting `hardwareThreads`.
+  // Workers of the default pool for a machine reporting `hardwareThreads`:
+  // all but one, and two at least.
   static int DefaultWorkerCount(unsigned hardwareThreads);
 
   // Waits for a busy pool to become idle, stops it, then starts `count`

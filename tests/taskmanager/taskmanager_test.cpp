@@ -41,10 +41,11 @@ class Gate {
   std::promise<void> release_;
 };
 
-TEST(TaskManagerTest, DefaultPoolUsesAllHardwareThreadsButOne) {
-  EXPECT_EQ(TaskManager::DefaultWorkerCount(0), 1);
-  EXPECT_EQ(TaskManager::DefaultWorkerCount(1), 1);
-  EXPECT_EQ(TaskManager::DefaultWorkerCount(2), 1);
+TEST(TaskManagerTest, DefaultPoolUsesAllHardwareThreadsButOneAndAtLeastTwo) {
+  EXPECT_EQ(TaskManager::DefaultWorkerCount(0), 2);
+  EXPECT_EQ(TaskManager::DefaultWorkerCount(1), 2);
+  EXPECT_EQ(TaskManager::DefaultWorkerCount(2), 2);
+  EXPECT_EQ(TaskManager::DefaultWorkerCount(3), 2);
   EXPECT_EQ(TaskManager::DefaultWorkerCount(8), 7);
 }
 
