@@ -1,12 +1,12 @@
 #include "foundation/meshset/ngmeshreader.h"
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
 #include "foundation/meshset/surfacemesh.h"
+#include "misc/memorybudget.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 
 namespace {
@@ -16,12 +16,8 @@ constexpr float kNgPositionScale = 0.125f;
 constexpr size_t kNgCountBytes = 4;
 constexpr size_t kNgPositionBytes = 12;
 constexpr size_t kNgIndexBytes = 4;
-
-uint32_t ReadNgWord(const char* at) {
-  uint32_t value = 0;
-  std::memcpy(&value, at, 4);
-  return value;
-}
+// Positions are read straight into the vectors the mesh is stored from.
+static_assert(sizeof(glm::vec3) == kNgPositionBytes);
 
 }  // namespace
 
@@ -33,25 +29,27 @@ bool NgMeshReader::Read(const std::string& path) {
   const NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
   if (!file.Valid()) return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " cannot be opened");
   const size_t size = file.GetSize();
-  if (size < kNgCountBytes) return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " has no vertex count");
-  std::vector<char> bytes(size);
-  if (!file.Read(bytes.data(), size)) return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " cannot be read");
-  const uint64_t vertexCount = ReadNgWord(bytes.data());
-  const uint64_t positionEnd = kNgCountBytes + kNgPositionBytes * vertexCount;
+  // The positions and indices read take the file's size again, so its size
+  // is judged before anything is allocated for it.
+  if (size > MemoryBudget::Bytes()) {
+    return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " is larger than the memory a model may take");
+  }
+  uint32_t vertexCount = 0;
+  if (size < kNgCountBytes || !file.ReadUInt(vertexCount)) {
+    return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " has no vertex count");
+  }
+  const uint64_t positionEnd = kNgCountBytes + kNgPositionBytes * uint64_t(vertexCount);
   if (positionEnd > size) {
     return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " is shorter than its " +
                   std::to_string(vertexCount) + " vertices");
   }
-  const size_t indexCount = (size - positionEnd) / kNgIndexBytes;
   std::vector<glm::vec3> positions(vertexCount);
-  for (size_t v = 0; v < vertexCount; ++v) {
-    float xyz[3];
-    std::memcpy(xyz, bytes.data() + kNgCountBytes + kNgPositionBytes * v, kNgPositionBytes);
-    positions[v] = glm::vec3(xyz[0], xyz[1], xyz[2]) * kNgPositionScale;
+  std::vector<uint32_t> indices((size - positionEnd) / kNgIndexBytes);
+  if (!file.Read(reinterpret_cast<char*>(positions.data()), kNgPositionBytes * positions.size()) ||
+      !file.Read(reinterpret_cast<char*>(indices.data()), kNgIndexBytes * indices.size())) {
+    return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " cannot be read");
   }
-  std::vector<uint32_t> indices(indexCount);
-  if (indexCount > 0) std::memcpy(indices.data(), bytes.data() + positionEnd, indexCount * kNgIndexBytes);
-  bytes = {};
+  for (glm::vec3& position : positions) position *= kNgPositionScale;
   return StoreGeometry(positions, indices, {}, {}, {}) ||
          Refuse("Error reading ngmesh file: " + m_mesh.GetName() + ": " + Refusal());
 }

@@ -6,9 +6,10 @@
 // triangle, to the end of the file (one to three bytes left over are
 // ignored).
 //
-// Refused, storing nothing: a file that cannot be opened, one shorter than
-// its n positions, one holding an index not below n, and whatever
-// StoreGeometry refuses.
+// Refused, storing nothing: a file that cannot be opened, one larger than
+// the memory budget (judged by its size, before anything is allocated),
+// one shorter than its n positions, one holding an index not below n, and
+// whatever StoreGeometry refuses.
 //
 // Threads: the import's thread.
 #include <string>

@@ -21,6 +21,7 @@
 #include "foundation/meshset/objreader.h"
 #include "foundation/meshset/stepreader.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "misc/memorybudget.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/meshrecordstore.h"
@@ -413,6 +414,30 @@ TEST_F(MeshFileReaderTest, NgFragmentsAreScaledAndRefusedWhenTheyReachPastTheirE
   }
   EXPECT_FALSE(Read<NgMeshReader>("gone.ng", (folder_ / "gone.ng").string()));
   EXPECT_EQ(refusal_, "Error reading ngmesh file: gone.ng cannot be opened");
+}
+
+// A fragment's positions and indices take its size again in memory: a file
+// larger than the memory budget is refused by its size, before any of it is
+// read, and one of exactly the budget is stored.
+TEST_F(MeshFileReaderTest, AnNgFragmentLargerThanTheMemoryBudgetIsRefusedByItsSize) {
+  const uint32_t count = 3;
+  const float coordinates[9] = {8, 16, 24, 0, 0, 0, 8, 0, 0};
+  const uint32_t indices[3] = {0, 1, 2};
+  std::string bytes(reinterpret_cast<const char*>(&count), sizeof(count));
+  bytes.append(reinterpret_cast<const char*>(coordinates), sizeof(coordinates));
+  bytes.append(reinterpret_cast<const char*>(indices), sizeof(indices));
+  const std::string path = folder_.WriteFile("tri.ng", bytes).string();
+  MemoryBudget::Set(bytes.size() - 1);
+  const bool readOverBudget = Read<NgMeshReader>("tri.ng", path);
+  MemoryBudget::Set(0);
+  EXPECT_FALSE(readOverBudget);
+  EXPECT_EQ(refusal_, "Error reading ngmesh file: tri.ng is larger than the memory a model may take");
+  EXPECT_EQ(Meta("tri.ng"), glm::ivec2(0));
+  MemoryBudget::Set(bytes.size());
+  const bool readAtBudget = Read<NgMeshReader>("tri.ng", path);
+  MemoryBudget::Set(0);
+  EXPECT_TRUE(readAtBudget) << refusal_;
+  EXPECT_EQ(Meta("tri.ng"), glm::ivec2(3, 1));
 }
 
 double StoredArea(SurfaceMesh& mesh) {
