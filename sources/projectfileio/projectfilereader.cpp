@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "foundation/voxels/raster/datatype.h"
@@ -19,7 +20,8 @@ namespace {
 const size_t kFreeBlockBuffers = std::max(2u, GetUsableProcessorCount());
 }  // namespace
 
-ProjectFileReader::ProjectFileReader(NQ::Storage& storage) : m_storage(storage) {}
+ProjectFileReader::ProjectFileReader(NQ::Storage& storage, BufferPool::Allocate allocateBlock)
+    : m_storage(storage), m_allocateBlock(std::move(allocateBlock)) {}
 
 ProjectFileReader::~ProjectFileReader() { Close(); }
 
@@ -66,7 +68,7 @@ bool ProjectFileReader::ReadHeader() {
   m_rasterType = DataTypeAndChannelToRasterType(static_cast<DataType>(m_header.dataType),
                                                 static_cast<Channels>(m_header.channels));
   m_sampleSize = Raster::GetSampleSize(m_rasterType);
-  m_blockBuffers = std::make_unique<BufferPool>(m_blockBytes, kFreeBlockBuffers);
+  m_blockBuffers = std::make_unique<BufferPool>(m_blockBytes, kFreeBlockBuffers, m_allocateBlock);
   return true;
 }
 
@@ -268,14 +270,14 @@ uint64_t ProjectFileReader::CountDamagedRecords() const {
   return damaged;
 }
 
-Raster ProjectFileReader::ReadBlock(int frame, int64_t node,
-                                    const MemoryReservation& reservation) const {
+Raster ProjectFileReader::ReadBlock(int frame, int64_t node, const MemoryReservation& reservation,
+                                    bool* memoryShort) const {
   if (IsBlockLost(frame, node)) {
     LOG_ERROR("Block %lld of frame %d is lost: the file no longer holds it intact.",
               static_cast<long long>(node), frame);
     return Raster();
   }
-  return ReadBlockAt(m_index.RecordOffset(frame, node), frame, node, reservation);
+  return ReadBlockAt(m_index.RecordOffset(frame, node), frame, node, reservation, memoryShort);
 }
 
 bool ProjectFileReader::DecodePayload(const Format::RecordFrame& record, const uint8_t* head,
@@ -292,8 +294,17 @@ bool ProjectFileReader::DecodePayload(const Format::RecordFrame& record, const u
          checksum == LittleEndian::Load<uint32_t>(head + Format::kRecordHeaderSize);
 }
 
+bool ProjectFileReader::ReadPayload(uint64_t at, const Format::RecordFrame& record, const uint8_t* head,
+                                    uint8_t* voxels) const {
+  thread_local std::vector<uint8_t> payload;
+  payload.resize(static_cast<size_t>(record.size) + 4);
+  return ReadAt(at, payload.data(), payload.size()) &&
+         LittleEndian::Load<uint32_t>(payload.data() + record.size) == Format::kBlockEnd &&
+         DecodePayload(record, head, payload.data(), voxels);
+}
+
 Raster ProjectFileReader::ReadBlockAt(uint64_t offset, int frame, int64_t node,
-                                      const MemoryReservation& reservation) const {
+                                      const MemoryReservation& reservation, bool* memoryShort) const {
   if (offset == 0) {
     Raster zero = Raster::ConstructEmpty(m_rasterType, m_header.blockSize);
     zero.AssignMemoryReservation(reservation);
@@ -315,12 +326,23 @@ Raster ProjectFileReader::ReadBlockAt(uint64_t offset, int frame, int64_t node,
               static_cast<long long>(node), frame, static_cast<unsigned long long>(offset));
     return Raster();
   }
-  thread_local std::vector<uint8_t> payload;
-  payload.resize(static_cast<size_t>(record.size) + 4);
-  std::shared_ptr<uint8_t[]> voxels = m_blockBuffers->Take();
-  const bool framed = ReadAt(offset + headerSize, payload.data(), payload.size()) &&
-                      LittleEndian::Load<uint32_t>(payload.data() + record.size) == Format::kBlockEnd;
-  if (!voxels || !framed || !DecodePayload(record, head, payload.data(), voxels.get())) {
+  std::shared_ptr<uint8_t[]> voxels;
+  bool intact = false;
+  try {
+    voxels = m_blockBuffers->Take();
+    intact = voxels && ReadPayload(offset + headerSize, record, head, voxels.get());
+  } catch (const std::bad_alloc&) {
+    voxels.reset();
+  }
+  // Memory that was short says nothing about the file: a user told the
+  // record is damaged would take the data for lost.
+  if (!voxels) {
+    LOG_ERROR("Block %lld of frame %d: not enough memory to read the record at offset %llu.",
+              static_cast<long long>(node), frame, static_cast<unsigned long long>(offset));
+    if (memoryShort != nullptr) *memoryShort = true;
+    return Raster();
+  }
+  if (!intact) {
     LOG_ERROR("Block %lld of frame %d: the record at offset %llu is damaged.",
               static_cast<long long>(node), frame, static_cast<unsigned long long>(offset));
     return Raster();

@@ -32,8 +32,11 @@ namespace ProjectIO {
 
 class ProjectFileReader {
  public:
-  // The storage must outlive the reader.
-  explicit ProjectFileReader(NQ::Storage& storage = NQ::Storage::Current());
+  // The storage must outlive the reader. Decoded blocks take their memory
+  // from `allocateBlock` (new[] without throwing when empty; a test's double
+  // fails it).
+  explicit ProjectFileReader(NQ::Storage& storage = NQ::Storage::Current(),
+                             BufferPool::Allocate allocateBlock = {});
   ~ProjectFileReader();
   ProjectFileReader(const ProjectFileReader&) = delete;
   ProjectFileReader& operator=(const ProjectFileReader&) = delete;
@@ -76,12 +79,14 @@ class ProjectFileReader {
 
   // The block of (frame, node): decoded voxels, a zero raster when the
   // index has no record for it, or an invalid raster (logged) when the
-  // record is damaged or the block lost. The raster keeps `reservation`
-  // alive.
-  Raster ReadBlock(int frame, int64_t node, const MemoryReservation& reservation) const;
+  // record is damaged, the block lost, or the memory to read it could not
+  // be had (then `memoryShort`, when given, is set: the file may be intact,
+  // and a later read may succeed). The raster keeps `reservation` alive.
+  Raster ReadBlock(int frame, int64_t node, const MemoryReservation& reservation,
+                   bool* memoryShort = nullptr) const;
   // The same for a record at a known offset (0: none).
-  Raster ReadBlockAt(uint64_t offset, int frame, int64_t node,
-                     const MemoryReservation& reservation) const;
+  Raster ReadBlockAt(uint64_t offset, int frame, int64_t node, const MemoryReservation& reservation,
+                     bool* memoryShort = nullptr) const;
   // Reads `length` bytes at `offset`; false when they are not all inside
   // the file.
   bool ReadAt(uint64_t offset, void* destination, uint64_t length) const;
@@ -107,6 +112,12 @@ class ProjectFileReader {
   // it does not decode or check.
   bool DecodePayload(const Format::RecordFrame& record, const uint8_t* head, const uint8_t* payload,
                      uint8_t* voxels) const;
+  // Reads the payload at `at` (after the record's header `head`) and
+  // decodes it into `voxels`; false when it is cut, lacks its end marker or
+  // does not decode or check. Throws std::bad_alloc when its buffer or the
+  // decoder's cannot be had.
+  bool ReadPayload(uint64_t at, const Format::RecordFrame& record, const uint8_t* head,
+                   uint8_t* voxels) const;
   // Marks the blocks the scan did not find as lost: those `finished`
   // lists, or every one when it is null.
   void MarkLostBlocks(const BlockIndexTable* finished);
@@ -126,6 +137,7 @@ class ProjectFileReader {
   bool m_growing = false;  // opened while being written
   // Decoded blocks' memory: a block dropped by its last user (an evicted
   // cache entry) is decoded into again. Replaced at each open.
+  BufferPool::Allocate m_allocateBlock;  // fixed
   mutable std::unique_ptr<BufferPool> m_blockBuffers;
   std::string m_error;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "misc/memorybudget.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -14,9 +15,9 @@ uint64_t StandardProject::DefaultCacheSize() {
   return std::max<uint64_t>(1, std::min<uint64_t>(MemoryBudget::UsableBytes() / 2, 2ULL << 30));
 }
 
-StandardProject::StandardProject(NQ::Storage& storage)
+StandardProject::StandardProject(NQ::Storage& storage, BufferPool::Allocate allocateBlock)
     : m_storage(storage),
-      m_reader(storage),
+      m_reader(storage, std::move(allocateBlock)),
       m_reserver({}, [this] { EvictOne(); }),
       m_loader(std::make_unique<TaskManager>()) {
   // Loader workers ("Project IO"): one per hardware thread but one.
@@ -128,7 +129,8 @@ ProjectLayout StandardProject::GetLayout() const {
   return layout;
 }
 
-Raster StandardProject::Read(int frame, int64_t node, const MemoryReservation& reservation) const {
+Raster StandardProject::Read(int frame, int64_t node, const MemoryReservation& reservation,
+                             bool* memoryShort) const {
   const ProjectLayout layout = GetLayout();
   if (frame < 0 || frame >= layout.frames || node < 0 ||
       static_cast<uint64_t>(node) >=
@@ -137,9 +139,10 @@ Raster StandardProject::Read(int frame, int64_t node, const MemoryReservation& r
     return Raster();
   }
   if (m_state == kConverting) {
-    return m_reader.ReadBlockAt(m_writer->GetRecordOffset(frame, node), frame, node, reservation);
+    return m_reader.ReadBlockAt(m_writer->GetRecordOffset(frame, node), frame, node, reservation,
+                                memoryShort);
   }
-  return m_reader.ReadBlock(frame, node, reservation);
+  return m_reader.ReadBlock(frame, node, reservation, memoryShort);
 }
 
 Raster StandardProject::Cache(int frame, int64_t node, const Raster& raster) {
@@ -171,7 +174,14 @@ void StandardProject::Load(int frame, int64_t node, const std::function<bool()>&
     m_cache.ClearPending(key);
     return;
   }
-  const Raster raster = Read(frame, node, reservation);
+  bool memoryShort = false;
+  const Raster raster = Read(frame, node, reservation, &memoryShort);
+  // A block memory was short for is asked for again later, as one whose
+  // reservation could not be had; a damaged one is not read again.
+  if (!raster.Valid() && memoryShort) {
+    m_cache.ClearPending(key);
+    return;
+  }
   if (!raster.Valid()) {
     m_cache.MarkDamaged(key);
     return;

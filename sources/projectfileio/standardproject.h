@@ -39,8 +39,10 @@ class StandardProject : public IProjectImpl {
   // less under an address-space cap), at most 2 GiB.
   static uint64_t DefaultCacheSize();
 
-  // The storage must outlive the project.
-  explicit StandardProject(NQ::Storage& storage = NQ::Storage::Current());
+  // The storage must outlive the project; decoded blocks take their memory
+  // from `allocateBlock` (as ProjectFileReader's).
+  explicit StandardProject(NQ::Storage& storage = NQ::Storage::Current(),
+                           BufferPool::Allocate allocateBlock = {});
   ~StandardProject() override;
   StandardProject(const StandardProject&) = delete;
   StandardProject& operator=(const StandardProject&) = delete;
@@ -98,7 +100,9 @@ class StandardProject : public IProjectImpl {
   enum State : int { kClosed = 0, kConverting = 1, kValid = 2 };
 
   void Load(int frame, int64_t node, const std::function<bool()>& stillWanted);
-  Raster Read(int frame, int64_t node, const MemoryReservation& reservation) const;
+  // As ProjectFileReader::ReadBlock.
+  Raster Read(int frame, int64_t node, const MemoryReservation& reservation,
+              bool* memoryShort = nullptr) const;
   // Caches the block; returns the cached copy, pinned while the caller holds it.
   Raster Cache(int frame, int64_t node, const Raster& raster);
   // freeMemory of the reserver: drops one unheld block.

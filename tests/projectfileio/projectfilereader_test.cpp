@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
@@ -303,6 +307,42 @@ TEST(ProjectFileReaderTest, OneBadRecordFailsAloneWhileItsNeighboursLoad) {
     EXPECT_TRUE(testing_support::WaitUntil([&] { return impl->IsBlockDamaged(0, 3); },
                                            std::chrono::seconds(10), "block 3 being marked damaged"));
   }
+}
+
+// Memory that cannot be had for a block is told as such, never as damage
+// (a user would take the data for lost): the reader says so to its caller,
+// the loader asks for the block again instead of marking it damaged, and
+// the block reads once memory is there, directly or through the loader.
+TEST(ProjectFileReaderTest, ABlockMemoryIsShortForIsNotCalledDamaged) {
+  ProjectFixture fixture;
+  std::atomic<bool> starved{true};
+  const BufferPool::Allocate allocate = [&starved](uint64_t length) {
+    return starved ? nullptr : new uint8_t[length];
+  };
+  ProjectFileReader reader(NQ::Storage::Current(), allocate);
+  ASSERT_TRUE(reader.Open(fixture.Path()));
+  auto impl = std::make_shared<ProjectIO::StandardProject>(NQ::Storage::Current(), allocate);
+  ASSERT_TRUE(impl->Open(fixture.Path(), ProjectIO::DBAccessor()));
+  const std::string message = "Block 3 of frame 0: not enough memory to read the record at offset " +
+                              std::to_string(RecordOffset(fixture, 3)) + ".";
+  testing_support::LogCapture log;
+  bool memoryShort = false;
+  EXPECT_FALSE(reader.ReadBlock(0, 3, {}, &memoryShort).Valid());
+  EXPECT_TRUE(memoryShort);
+  EXPECT_TRUE(log.Contains(message)) << log.Text();
+  impl->GetBlock(0, 3, true, nullptr);
+  const auto told = [&] {
+    const std::vector<std::string> calls = log.Calls();
+    return std::count_if(calls.begin(), calls.end(),
+                         [&](const std::string& call) { return call.find(message) != std::string::npos; });
+  };
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return told() >= 2; }, std::chrono::seconds(10), "the loader's read"));
+  EXPECT_FALSE(log.Contains("damaged")) << log.Text();
+  starved = false;
+  EXPECT_TRUE(SameBytes(reader.ReadBlock(0, 3, {}), fixture.Expected(0, 3)));
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return impl->GetBlock(0, 3, true, nullptr).Valid(); },
+                                         std::chrono::seconds(10), "block 3 loaded once memory is there"));
+  EXPECT_FALSE(impl->IsBlockDamaged(0, 3));
 }
 
 // Random damage over the whole open path: flips, cuts and overwrites of a

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 struct BufferPool::FreeList {
@@ -25,8 +26,8 @@ struct BufferPool::FreeList {
   }
 };
 
-BufferPool::BufferPool(uint64_t length, size_t keep)
-    : m_length(length), m_free(std::make_shared<FreeList>()) {
+BufferPool::BufferPool(uint64_t length, size_t keep, Allocate allocate)
+    : m_length(length), m_allocate(std::move(allocate)), m_free(std::make_shared<FreeList>()) {
   m_free->keep = keep;
 }
 
@@ -40,7 +41,9 @@ std::shared_ptr<uint8_t[]> BufferPool::Take() {
     }
   }
   // Default-initialised: the pages are touched by whoever fills them.
-  if (buffer == nullptr && m_length != 0) buffer = new (std::nothrow) uint8_t[m_length];
+  if (buffer == nullptr && m_length != 0) {
+    buffer = m_allocate ? m_allocate(m_length) : new (std::nothrow) uint8_t[m_length];
+  }
   if (buffer == nullptr) return nullptr;
   return std::shared_ptr<uint8_t[]>(buffer, [free = m_free](uint8_t* b) { free->Give(b); });
 }

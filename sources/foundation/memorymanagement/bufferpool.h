@@ -14,11 +14,17 @@
 // Threads: any; the free list has its own lock.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class BufferPool {
  public:
-  BufferPool(uint64_t length, size_t keep);
+  // Gives a buffer of `length` bytes that delete[] frees, or null when
+  // memory cannot be had; called on the taker's thread.
+  using Allocate = std::function<uint8_t*(uint64_t length)>;
+
+  // `allocate` empty: new[] that returns null instead of throwing.
+  BufferPool(uint64_t length, size_t keep, Allocate allocate = {});
 
   // A buffer of GetLength() bytes, a free one when there is one; null when
   // memory cannot be had.
@@ -32,5 +38,6 @@ class BufferPool {
   struct FreeList;
 
   uint64_t m_length;                  // fixed
+  Allocate m_allocate;                // fixed
   std::shared_ptr<FreeList> m_free;  // shared with the buffers handed out
 };
