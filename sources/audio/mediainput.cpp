@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -14,7 +16,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "audio/mp4sizefixedfile.h"
+#include "audio/mp4tracksizes.h"
 #include "foundation/voxels/raster/picturebounds.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 
@@ -76,13 +81,22 @@ int MediaInput::Open(const char* path) {
   // resource any of them asks for comes through OpenResource.
   context->opaque = this;
   context->io_open = &MediaInput::OpenResource;
+  std::unique_ptr<Mp4SizeFixedFile> fixed;
+  const int fixing = OpenSizeFixed(context, fixed);
+  if (fixing < 0) {
+    avformat_free_context(context);
+    return fixing;
+  }
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", kAllowedProtocols, 0);
   av_dict_set(&options, "format_whitelist", AllowedFormats().c_str(), 0);
   const int result = avformat_open_input(&context, m_path.c_str(), nullptr, &options);
   av_dict_free(&options);
-  // On failure FFmpeg has freed the context and set it to null.
+  // On failure FFmpeg has freed the context and set it to null; a custom
+  // input is left to its owner.
   if (result < 0) return result;
+  // The fixed file now goes with the context (CloseContext frees it).
+  fixed.release();
   // The file is open: from here on nothing more may be, and the context no
   // longer needs this object (Release may hand it on).
   context->io_open = &MediaInput::RefuseResource;
@@ -92,8 +106,39 @@ int MediaInput::Open(const char* path) {
 }
 
 void MediaInput::Close() {
-  if (m_context != nullptr) avformat_close_input(&m_context);
+  CloseContext(&m_context);
   m_context = nullptr;
+}
+
+void MediaInput::CloseContext(AVFormatContext** context) { Mp4SizeFixedFile::Close(context); }
+
+int MediaInput::OpenSizeFixed(AVFormatContext* context, std::unique_ptr<Mp4SizeFixedFile>& fixed) {
+  AVIOContext* file = nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", kAllowedProtocols, 0);
+  const int opened = avio_open2(&file, m_path.c_str(), AVIO_FLAG_READ, nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return opened;
+  std::vector<Mp4TrackSizes::SizeFix> fixes =
+      Mp4TrackSizes::Find(avio_size(file), [file](int64_t offset, uint8_t* destination, int length) {
+        return avio_seek(file, offset, SEEK_SET) == offset && avio_read(file, destination, length) == length;
+      });
+  if (fixes.empty() || avio_seek(file, 0, SEEK_SET) != 0) {
+    avio_closep(&file);
+    return 0;
+  }
+  for (const Mp4TrackSizes::SizeFix& fix : fixes) {
+    LOG_WARNING("%s: the track box at byte %lld claims a size that runs over the next track; read as %u bytes",
+                m_path.c_str(), static_cast<long long>(fix.offset), fix.size);
+  }
+  fixed = Mp4SizeFixedFile::Make(file, std::move(fixes));
+  if (fixed == nullptr) return AVERROR(ENOMEM);
+  context->pb = fixed->Input();
+  context->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The demuxer reads the file through the fixed input: nothing else may
+  // be opened.
+  m_fileOpened = true;
+  return 0;
 }
 
 AVFormatContext* MediaInput::Release() {

@@ -12,14 +12,23 @@
 // whose codec parameters FFmpeg could not learn (a cut or damaged file):
 // libswscale aborts the process on an unknown pixel format.
 //
+// An MP4 whose track box claims a size that runs over the tracks after it
+// (Mp4TrackSizes) is read with that size ending where the next track
+// starts, as other players read such files: the demuxer would otherwise
+// skip the tracks it covers, and a video would lose its sound without a
+// word. The fix is logged as a warning naming the file.
+//
 // Owns the demuxer context and closes it on Close or destruction, unless
-// Release handed it on. Used by one thread at a time.
+// Release handed it on (then CloseContext closes it). Used by one thread at
+// a time.
+#include <memory>
 #include <string>
 
 struct AVCodecParameters;
 struct AVFormatContext;
 struct AVIOContext;
 struct AVDictionary;
+class Mp4SizeFixedFile;
 
 class MediaInput {
  public:
@@ -35,9 +44,12 @@ class MediaInput {
   void Close();
   // Null while closed.
   AVFormatContext* Get() const { return m_context; }
-  // The open context, now the caller's (avformat_close_input frees it);
-  // this input is closed. It can open nothing further either.
+  // The open context, now the caller's (CloseContext frees it); this input
+  // is closed. It can open nothing further either.
   AVFormatContext* Release();
+  // Closes a context Release handed on, with the input a size-fixed file
+  // reads through; null is left alone.
+  static void CloseContext(AVFormatContext** context);
 
   // Empty when a video stream's picture can be decoded and converted: a
   // known pixel format the scaler takes, a size within PictureBounds;
@@ -59,6 +71,11 @@ class MediaInput {
 
  private:
   static std::string SampleTableRefusal(AVFormatContext* context);
+  // Gives `context` the file as custom input with its lying track sizes
+  // fixed (`fixed` then owns it until the context is open); 0 also when
+  // there is nothing to fix, a negative FFmpeg error when the file cannot
+  // be read.
+  int OpenSizeFixed(AVFormatContext* context, std::unique_ptr<Mp4SizeFixedFile>& fixed);
   static int OpenResource(AVFormatContext* context, AVIOContext** resource, const char* url, int flags,
                           AVDictionary** options);
   static int RefuseResource(AVFormatContext* context, AVIOContext** resource, const char* url, int flags,

@@ -177,7 +177,7 @@ bool MP3Utils::OpenInputFile(const char* path, AVFormatContext** format, AVCodec
   auto fail = [&](const std::string& message) {
     LOG_ERROR("%s: %s", path, message.c_str());
     avcodec_free_context(decoder);
-    avformat_close_input(format);
+    MediaInput::CloseContext(format);
     return false;
   };
   const std::string damage = MediaInput::StreamFactsRefusal(*format);
@@ -218,7 +218,7 @@ bool MP3Utils::OpenInputFile(const char* path, AVFormatContext** format, AVCodec
 }
 
 void MP3Utils::CloseInputFile(AVFormatContext** format, AVCodecContext** decoder) {
-  if (*format) avformat_close_input(format);
+  if (*format) MediaInput::CloseContext(format);
   if (*decoder) avcodec_free_context(decoder);
 }
 

@@ -26,10 +26,16 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "audio/audiofixtures.h"
 #include "audio/audioplayer.h"
+#include "audio/mediainput.h"
 #include "audio/mp3utils.h"
 #include "audio/mp4decoder.h"
 #include "audio/openalloopback.h"
@@ -328,8 +334,8 @@ TEST_F(DamagedMP4Test, LyingTablesAreRefusedAndFilesThatStillDecodePlay) {
       // stream's own parameter sets say 64 x 48, which is what decodes.
       {"avc1-zero", lie("avc1", 0, 32, 0), kPlayed},
       {"avc1-huge", lie("avc1", 0, 32, 0xffffffff), kPlayed},
-      // The video's track claims the rest of the moov: the sound's track
-      // becomes part of it and is lost, the pictures all decode.
+      // The video's track claims the rest of the moov: it is read as ending
+      // where the sound's track starts, and both play.
       {"trak-size", lie("trak", 0, 0, 0x7ffffff0), kPlayed},
       // A picture the decoder refuses is passed over, by the thumbnail too.
       {"second-picture-damaged", secondPictureDamaged, kPlayed},
@@ -338,6 +344,60 @@ TEST_F(DamagedMP4Test, LyingTablesAreRefusedAndFilesThatStillDecodePlay) {
     SCOPED_TRACE(c.name);
     const int outcome = Try(c.name, c.bytes);
     EXPECT_EQ(outcome, c.expected) << OutcomeName(outcome);
+  }
+}
+
+// What the demuxer finds in a file: each stream's kind and every sample's
+// place in the file.
+struct DemuxedStream {
+  AVMediaType type;
+  std::vector<std::pair<int64_t, int>> samples;
+  bool operator==(const DemuxedStream& other) const { return type == other.type && samples == other.samples; }
+};
+
+std::vector<DemuxedStream> DemuxedStreams(const fs::path& file) {
+  MediaInput input;
+  std::vector<DemuxedStream> streams;
+  if (input.Open(file.c_str()) < 0 || !MediaInput::StreamFactsRefusal(input.Get()).empty()) return streams;
+  for (unsigned index = 0; index < input.Get()->nb_streams; ++index) {
+    AVStream* stream = input.Get()->streams[index];
+    DemuxedStream demuxed{stream->codecpar->codec_type, {}};
+    for (int sample = 0; sample < avformat_index_get_entries_count(stream); ++sample) {
+      const AVIndexEntry* entry = avformat_index_get_entry(stream, sample);
+      demuxed.samples.emplace_back(entry->pos, entry->size);
+    }
+    streams.push_back(demuxed);
+  }
+  return streams;
+}
+
+// A track box whose size runs over the track after it (past the file, or
+// just over the next track) is read as ending where that track starts, as
+// other players read it: the sound keeps every sample of the good file,
+// and the fix is logged naming the file. The good file is read unfixed.
+TEST_F(DamagedMP4Test, ATrackWhoseSizeRunsOverTheNextTrackKeepsTheTrackItCovers) {
+  const Bytes good = ReadAll(s_good);
+  const std::vector<Box> boxes = MoovBoxes(good);
+  const Box* video = Find(boxes, "trak", 0);
+  const Box* sound = Find(boxes, "trak", 1);
+  ASSERT_TRUE(video != nullptr && sound != nullptr);
+  testing_support::LogCapture goodLog;
+  const std::vector<DemuxedStream> expected = DemuxedStreams(s_good);
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_EQ(expected[1].type, AVMEDIA_TYPE_AUDIO);
+  EXPECT_FALSE(goodLog.Contains("track box")) << goodLog.Text();
+  for (const uint32_t size : {0x7ffffff0u, static_cast<uint32_t>(video->size + sound->size)}) {
+    SCOPED_TRACE(size);
+    Bytes damaged = good;
+    PutBigEndian32(damaged, video->start, size);
+    const fs::path file = *s_folder / "trak-over-sound.mp4";
+    WriteAll(file, damaged);
+    testing_support::LogCapture log;
+    EXPECT_EQ(DemuxedStreams(file), expected);
+    EXPECT_TRUE(log.Contains(file.string() + ": the track box at byte " + std::to_string(video->start) +
+                             " claims a size that runs over the next track; read as " +
+                             std::to_string(video->size) + " bytes"))
+        << log.Text();
   }
 }
 
