@@ -194,6 +194,10 @@ bool GlbReader::Read(const std::string& path) {
   }
   merged.allTextured = merged.allTextured && !model.textures.empty();
   const bool hasUvs = merged.allUvs && !model.textures.empty();
+  // The primitives hold what the merge reads and the images are decoded:
+  // the file's buffers go before the merged mesh is allocated, so that they,
+  // the primitives and the merged mesh are never held at once.
+  model.buffers = {};
   merged.positions.reserve(merged.vertexCount);
   merged.indices.reserve(merged.indexCount);
   merged.uvs.reserve(hasUvs ? 2 * merged.vertexCount : 0);

@@ -6,11 +6,13 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -26,6 +28,20 @@
 #include "misc/memorybudget.h"
 #include "support/meshreaderfixture.h"
 #include "support/pythonoutput.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define COUNTED_BY_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define COUNTED_BY_ALLOCATOR 1
+#endif
+#endif
+#ifdef COUNTED_BY_ALLOCATOR
+// The sanitizer runtime's hooks (sanitizer/allocator_interface.h).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
+#endif
 
 namespace {
 
@@ -476,6 +492,58 @@ TEST_F(MeshFileReaderTest, AModelWhosePrimitivesClaimMoreThanTheBudgetIsRefusedB
   EXPECT_EQ(Meta("many.glb"), glm::ivec2(0));
   ASSERT_TRUE(ReadGlb("many.glb", path)) << refusal_;
   EXPECT_EQ(Meta("many.glb"), glm::ivec2(400 * 1200, 400 * 400));
+}
+
+#ifdef COUNTED_BY_ALLOCATOR
+std::atomic<int64_t> g_heldBytes{0};
+std::atomic<int64_t> g_peakBytes{0};
+
+void CountAllocated(const volatile void*, size_t bytes) {
+  const int64_t held = g_heldBytes += int64_t(bytes);
+  int64_t peak = g_peakBytes;
+  while (held > peak && !g_peakBytes.compare_exchange_weak(peak, held)) {
+  }
+}
+
+void CountFreed(const volatile void* block) { g_heldBytes -= int64_t(__sanitizer_get_allocated_size(block)); }
+
+// The most the process's blocks took at once while `body` ran, above what
+// they took when it started (the hooks stay for the rest of the process).
+int64_t PeakBytesOf(const std::function<void()>& body) {
+  static const int installed = __sanitizer_install_malloc_and_free_hooks(CountAllocated, CountFreed);
+  EXPECT_NE(installed, 0);
+  g_heldBytes = 0;
+  g_peakBytes = 0;
+  body();
+  return g_peakBytes;
+}
+#endif
+
+// The merged mesh is built from the primitives read, not from the file's
+// buffers, which go before it is allocated: 4 MiB the buffer holds beyond
+// the geometry (a view nothing uses) do not raise the import's peak, which
+// the merged and stored mesh set (about 24 MB; other threads move it by
+// half a MiB). It rose by the padding while the buffers stayed.
+TEST_F(MeshFileReaderTest, AGltfModelsBuffersAreLetGoBeforeItsMergedMeshIsMade) {
+#ifndef COUNTED_BY_ALLOCATOR
+  GTEST_SKIP() << "counts the sanitizer allocator's blocks";
+#else
+  const std::string model =
+      "n = 200000\n"
+      "a = acc([(v, v % 7, 0) for v in range(n)])\n"
+      "i = acc([v + k for v in range(n - 2) for k in range(3)], 5125, \"SCALAR\")\n"
+      "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": a}, \"indices\": i}]}]\n"
+      "g[\"nodes\"] = [{\"mesh\": 0}]\ng[\"scenes\"] = [{\"nodes\": [0]}]\ng[\"scene\"] = 0\n";
+  const std::string plain = WriteModel(folder_.Path(), "plain.glb", model);
+  const std::string padded = WriteModel(folder_.Path(), "padded.glb", model + "view(bytes(4 << 20))\n");
+  bool read = false;
+  const int64_t plainPeak = PeakBytesOf([&] { read = ReadGlb("plain.glb", plain); });
+  ASSERT_TRUE(read) << refusal_;
+  const int64_t paddedPeak = PeakBytesOf([&] { read = ReadGlb("padded.glb", padded); });
+  ASSERT_TRUE(read) << refusal_;
+  EXPECT_EQ(Meta("padded.glb"), Meta("plain.glb"));
+  EXPECT_LT(paddedPeak - plainPeak, int64_t{2} << 20) << plainPeak << " bytes at most for the plain file";
+#endif
 }
 
 TEST_F(MeshFileReaderTest, GltfModelsThatLieAboutTheirCountsAreRefusedBeforeTheyAreRead) {
