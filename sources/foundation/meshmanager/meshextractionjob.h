@@ -5,7 +5,8 @@
 //
 // Thread: a run is written by MeshManager::CreateMesh before any step is
 // queued and only read afterwards (the failure flag is atomic); a block is
-// owned by the one step holding it.
+// owned by the one step holding it, and the slabs of its walk share it,
+// reading only.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -51,6 +52,11 @@ struct MeshExtractionRun {
   ExtractionLevel level;
   NodeBox extractionBox;
   double blockWaitSeconds = 60.0;
+  // The blocks that meet the extraction box, and the threads that walk
+  // them (the pool's workers and the waiting thread): how finely the
+  // walks are cut.
+  int32_t queuedBlocks = 0;
+  int walkThreads = 1;
   // Packed mask colours (red in bits 0-7) of the ids, read on the render
   // thread when the run started.
   std::unordered_map<uint16_t, uint32_t> maskColors;

@@ -30,6 +30,12 @@ struct ExtractionLevel {
 // maximum exclusive), in voxels of the block.
 using BlockVoxelRegion = std::array<int32_t, 6>;
 
+// Cube layers first <= z < last of a block's walk.
+struct WalkLayers {
+  int32_t first = 0;
+  int32_t last = 0;
+};
+
 class MeshExtractionPlan {
  public:
   // The level to extract. In mask preview a fixed octree level is used as
@@ -56,6 +62,14 @@ class MeshExtractionPlan {
   static glm::ivec3 LevelSize(const glm::ivec3& blockSize, int level, int treeK);
   // From voxels of the level to the project's units at full resolution.
   static glm::mat4 ScaleMatrix(int pyramidHeight, int level, int treeK, const glm::vec3& voxelSize);
+  // Into how many slabs of whole cube layers each of `blocks` walks of
+  // `layers` layers is cut, so that `threads` threads share the walks to
+  // the end: a few slabs a thread over the run (the last walks to start
+  // would otherwise set its end), none thinner than a few layers.
+  static int WalkSlabCount(int32_t blocks, int threads, int32_t layers);
+  // Slab `slab` of `slabs` of the layers first to last: consecutive, as
+  // deep as each other within a layer, together covering them once.
+  static WalkLayers WalkSlab(const WalkLayers& layers, int slab, int slabs);
   // "<base>_<number>.obj".
   static std::string MeshName(const std::string& base, int number);
   // The ids that have a result slot (1 to slotCount), in order; each other

@@ -320,7 +320,12 @@ class MeshManager {
   bool PlaceNeighbourSlabs(MeshExtractionBlock& block, const Raster& raster);
   void WaitForBlock(const std::shared_ptr<MeshExtractionBlock>& block);
   void PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>& block);
-  void MergeRasterMeshes(const MeshExtractionBlock& block);
+  // The walk of a read (and prepared) block: cut into slabs of cube
+  // layers, one walked on this thread, the others queued; each slab is a
+  // unit of the pending count and ends in FinishBlock (or FailBlock).
+  void WalkBlock(const std::shared_ptr<MeshExtractionBlock>& block);
+  void QueueSlabWalk(const std::shared_ptr<MeshExtractionBlock>& block, int slab, int slabs);
+  void WalkSlab(const MeshExtractionBlock& block, int slab, int slabs);
   void FailBlock(const MeshExtractionBlock& block, const char* what);
   // A block is done: the one that leaves only the guard unit merges.
   void FinishBlock(const std::shared_ptr<MeshExtractionRun>& run);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <iterator>
+#include <new>
 #include <thread>
 
 #include "configsettings/configmanager.h"
@@ -116,6 +117,14 @@ glm::vec3 ColorOfPackedMask(uint32_t packed) {
                    static_cast<float>((packed >> 16) & 0xFFu));
 }
 
+// The cubes of the block's walk in its padded raster, from the zero layer
+// before a low face of the volume.
+ExtractionRegion WalkRegion(const MeshExtractionBlock& block) {
+  const BlockVoxelRegion& r = block.voxelRegion;
+  const glm::ivec3& start = block.blockStart;
+  return ExtractionRegion{r[0] - start.x, r[1] - start.y, r[2] - start.z, r[3], r[4], r[5]};
+}
+
 // A task whose work may set the task's own completion.
 TaskManager::Task* TaskWithCompletionSlot(std::function<void(TaskManager::Task&)> work) {
   auto slot = std::make_shared<TaskManager::Task*>(nullptr);
@@ -195,6 +204,11 @@ void MeshManager::QueueBlockJobs(const std::shared_ptr<MeshExtractionRun>& run) 
     m_pendingCount = level.blockCount + 1;
   }
   const std::vector<NodeBox> boxes = MeshExtractionPlan::LevelBoxes(level.level, run->treeK);
+  run->queuedBlocks = static_cast<int32_t>(std::count_if(boxes.begin(), boxes.end(), [&](const NodeBox& box) {
+    return MarchingCubes::BoxesOverlap(box, run->extractionBox);
+  }));
+  // The pool's workers and the thread that waits for the run.
+  run->walkThreads = static_cast<int>(m_taskManager->GetWorkerThreadIds().size()) + 1;
   int32_t queued = 0;
   for (int32_t i = 0; i < level.blockCount; ++i) {
     const NodeBox& box = boxes[static_cast<size_t>(i)];
@@ -265,7 +279,7 @@ void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& 
   // Without a pass the render thread has nothing to do for the block: its
   // walk follows the read on this worker.
   if (!block->runsMaskPass) {
-    MergeRasterMeshes(*block);
+    WalkBlock(block);
     return;
   }
   task.SetCompletion([this, block] {
@@ -327,26 +341,65 @@ void MeshManager::PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>&
   }
   m_taskManager->AddTask([this, block] {
     try {
-      MergeRasterMeshes(*block);
+      WalkBlock(block);
     } catch (const std::exception& error) {
       FailBlock(*block, error.what());
     }
   });
 }
 
-void MeshManager::MergeRasterMeshes(const MeshExtractionBlock& block) {
-  const MeshExtractionRun& run = *block.run;
-  // The walk starts on the zero layer before a low face of the volume.
-  const BlockVoxelRegion& r = block.voxelRegion;
-  const glm::ivec3& start = block.blockStart;
-  const ExtractionRegion region{r[0] - start.x, r[1] - start.y, r[2] - start.z, r[3], r[4], r[5]};
-  const glm::ivec3 rasterOrigin = block.origin - start;
-  if (run.SplitsById() && !run.ids.empty()) {
-    MarchingCubes::ExtractSurfacePerLabel(block.padded, region, run.ids, rasterOrigin, block.levelSize,
-                                          m_rasterResults, run.idsAreBitFlags);
-  } else {
-    MarchingCubes::ExtractSurface(block.padded, region, rasterOrigin, block.levelSize, m_rasterResults,
-                                  block.bytesPerChannel * block.channel);
+void MeshManager::WalkBlock(const std::shared_ptr<MeshExtractionBlock>& block) {
+  const MeshExtractionRun& run = *block->run;
+  const ExtractionRegion region = WalkRegion(*block);
+  const int slabs = MeshExtractionPlan::WalkSlabCount(run.queuedBlocks, run.walkThreads, region.z1 - region.z0);
+  if (slabs > 1) Log(0, "Raster %d is walked in %d slabs.", block->index, slabs);
+  // The other slabs go to the pool first, so that the workers take them
+  // while this thread walks the first.
+  for (int slab = 1; slab < slabs; ++slab) QueueSlabWalk(block, slab, slabs);
+  WalkSlab(*block, 0, slabs);
+}
+
+void MeshManager::QueueSlabWalk(const std::shared_ptr<MeshExtractionBlock>& block, int slab, int slabs) {
+  {
+    // The block's own unit is still out, so the count cannot meet the
+    // guard unit before this slab is done.
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    ++m_pendingCount;
+  }
+  try {
+    m_taskManager->AddTask([this, block, slab, slabs] {
+      if (m_stopExtraction) {
+        StopBlock(*block);
+        return;
+      }
+      WalkSlab(*block, slab, slabs);
+    });
+  } catch (const std::bad_alloc&) {
+    // Without room for the task the slab is walked here.
+    WalkSlab(*block, slab, slabs);
+  }
+}
+
+void MeshManager::WalkSlab(const MeshExtractionBlock& block, int slab, int slabs) {
+  try {
+    const MeshExtractionRun& run = *block.run;
+    ExtractionRegion region = WalkRegion(block);
+    const WalkLayers layers = MeshExtractionPlan::WalkSlab(WalkLayers{region.z0, region.z1}, slab, slabs);
+    region.z0 = layers.first;
+    region.z1 = layers.last;
+    // Each slab's result is a raster of its own: the vertices of the layer
+    // two slabs share have one key, and the weld makes them one.
+    const glm::ivec3 rasterOrigin = block.origin - block.blockStart;
+    if (run.SplitsById() && !run.ids.empty()) {
+      MarchingCubes::ExtractSurfacePerLabel(block.padded, region, run.ids, rasterOrigin, block.levelSize,
+                                            m_rasterResults, run.idsAreBitFlags);
+    } else {
+      MarchingCubes::ExtractSurface(block.padded, region, rasterOrigin, block.levelSize, m_rasterResults,
+                                    block.bytesPerChannel * block.channel);
+    }
+  } catch (const std::exception& error) {
+    FailBlock(block, error.what());
+    return;
   }
   FinishBlock(block.run);
 }

@@ -1,7 +1,7 @@
 // How an extraction cuts a pyramid level into blocks: the level it picks,
 // the block numbers and boxes, the cells of a region, the neighbours read
-// for the padding voxel, the scale to full resolution, the mesh names and
-// the ids that have a result slot.
+// for the padding voxel, the slabs a block's walk is cut into, the scale
+// to full resolution, the mesh names and the ids that have a result slot.
 #include "foundation/meshmanager/meshextractionplan.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +104,44 @@ TEST(MeshExtractionPlanTest, NeighboursAreReadOnlyWhereTheRegionReachesTheUpperF
       EXPECT_EQ(MeshExtractionPlan::NeedsNeighbour(*c.region, size, direction), c.needed[direction])
           << "direction " << direction << " region max " << (*c.region)[3] << "," << (*c.region)[4] << ","
           << (*c.region)[5];
+    }
+  }
+}
+
+TEST(MeshExtractionPlanTest, WalksAreCutIntoAFewSlabsAThreadButNoneThin) {
+  struct SlabCountCase {
+    const char* what;
+    int32_t blocks;
+    int threads;
+    int32_t layers;
+    int expected;
+  };
+  const SlabCountCase cases[] = {
+      {"eight blocks on eight threads", 8, 8, 129, 4},
+      {"eight blocks on three threads", 8, 3, 130, 2},
+      {"many blocks already share the threads", 64, 8, 129, 1},
+      {"one block on many threads stops at the thinnest slab", 1, 14, 129, 8},
+      {"a block too thin to cut", 1, 8, 20, 1},
+      {"no threads", 8, 0, 129, 1},
+      {"no blocks", 0, 8, 129, 1},
+  };
+  for (const SlabCountCase& c : cases) {
+    EXPECT_EQ(MeshExtractionPlan::WalkSlabCount(c.blocks, c.threads, c.layers), c.expected) << c.what;
+  }
+}
+
+TEST(MeshExtractionPlanTest, SlabsFollowEachOtherAndCoverTheLayersOnce) {
+  const WalkLayers cases[] = {{0, 129}, {-1, 128}, {5, 6}, {3, 3}};
+  for (const WalkLayers& layers : cases) {
+    for (int slabs = 1; slabs <= 8; ++slabs) {
+      int32_t next = layers.first;
+      for (int slab = 0; slab < slabs; ++slab) {
+        const WalkLayers part = MeshExtractionPlan::WalkSlab(layers, slab, slabs);
+        EXPECT_EQ(part.first, next) << layers.first << ".." << layers.last << " slab " << slab << " of " << slabs;
+        EXPECT_LE(part.last - part.first, (layers.last - layers.first + slabs - 1) / slabs);
+        next = part.last;
+      }
+      EXPECT_EQ(next, layers.last) << layers.first << ".." << layers.last << " in " << slabs;
     }
   }
 }

@@ -434,17 +434,20 @@ TEST_F(MeshExtractionGLTest, SavedNewMeshesLoadAgainWhenTheProjectOpens) {
   EXPECT_EQ(testing_support::StoredMeshNames(ProjectFile(), meshes_.Path() / "labels_meshes"), saved);
 }
 
-// The application's chain (blocks, padding, per-block walks, the merge,
-// normals, scaling, the surface mesh) gives the mesh the library gives for
-// the whole volume at once: the same vertices in the same order and the
-// same triangles. Triangles arrive in the order the blocks finish, so they
-// are compared as a set, and the packed normals, whose float sums follow
-// that order, to within one step of 1/127.
+// The application's chain (blocks, padding, the blocks' walks cut into
+// slabs, the merge, normals, scaling, the surface mesh) gives the mesh the
+// library gives for the whole volume at once: the same vertices in the
+// same order and the same triangles. Triangles arrive in the order the
+// slabs finish, so they are compared as a set, and the packed normals,
+// whose float sums follow that order, to within one step of 1/127.
 TEST_F(MeshExtractionGLTest, ADenseVolumeGivesTheMeshTheLibraryGivesForTheWholeVolume) {
   project_ = ProjectIO::OpenProject(s_folder->Path() / "dense" / "dense.vqg");
   ASSERT_TRUE(project_.Valid());
   manager_->SetExtractionLevel(project_.GetPyramidHeight());
+  testing_support::LogCapture log;
   ASSERT_TRUE(Extract({1}));
+  // The pool has two workers at least, so each block is cut.
+  EXPECT_TRUE(std::regex_search(log.Text(), std::regex("Raster \\d+ is walked in [2-9] slabs\\."))) << log.Text();
   ASSERT_EQ(set_->GetMeshes().size(), 1u);
   SurfaceMesh& ours = *set_->GetMeshes()[0];
 
