@@ -316,8 +316,12 @@ class MeshManager {
   void QueueBlockJobs(const std::shared_ptr<MeshExtractionRun>& run);
   void QueueBlockRead(const std::shared_ptr<MeshExtractionBlock>& block);
   void LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& block, TaskManager::Task& task);
-  // False when a needed neighbour is not read yet.
-  bool PlaceNeighbourSlabs(MeshExtractionBlock& block, const Raster& raster);
+  // The upper neighbours the block's padding takes a layer of, by
+  // direction (MeshExtractionPlan::NeedsNeighbour), each asked of the
+  // project; false when one is not in memory yet (its read is queued).
+  using NeighbourRasters = std::array<Raster, 7>;
+  bool ReadNeighbours(const MeshExtractionBlock& block, const glm::ivec3& size, NeighbourRasters& neighbours);
+  void PlaceNeighbourSlabs(MeshExtractionBlock& block, const glm::ivec3& size, const NeighbourRasters& neighbours);
   void WaitForBlock(const std::shared_ptr<MeshExtractionBlock>& block);
   void PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>& block);
   // The walk of a read (and prepared) block: cut into slabs of cube

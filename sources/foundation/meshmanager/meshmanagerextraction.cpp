@@ -29,7 +29,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kBlockReadLongestPause{100};
 constexpr double kDefaultBlockWaitSeconds = 60.0;
-constexpr int kUpperNeighbourCount = 7;
 constexpr float kEightBitToSixteenBit = 256.0f;
 // From this many bytes of vertices and indices a new mesh's buffers are
 // made while it is welded: below it the driver's own upload is quick.
@@ -253,9 +252,16 @@ void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& 
     WaitForBlock(block);
     return;
   }
-  Log(0, "Raster %d has been loaded.", block->index);
   const glm::ivec3 size = raster.GetSize();
   block->voxelRegion = MeshExtractionPlan::VoxelRegion(size, block->region);
+  // Every neighbour is asked for before the block waits, so that their
+  // reads run together, and the padding is made once, when all are in.
+  NeighbourRasters neighbours;
+  if (!ReadNeighbours(*block, size, neighbours)) {
+    WaitForBlock(block);
+    return;
+  }
+  Log(0, "Raster %d has been loaded.", block->index);
   block->origin = MeshExtractionPlan::BlockOrigin(size, block->box, run.level.level, run.treeK);
   block->levelSize = MeshExtractionPlan::LevelSize(size, run.level.level, run.treeK);
   for (int axis = 0; axis < 3; ++axis) {
@@ -263,10 +269,7 @@ void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& 
   }
   block->padded = Raster::ConstructEmpty(raster.GetDataType(), size + glm::ivec3(1) + block->blockStart);
   block->padded.Place(raster, block->blockStart);
-  if (!PlaceNeighbourSlabs(*block, raster)) {
-    WaitForBlock(block);
-    return;
-  }
+  PlaceNeighbourSlabs(*block, size, neighbours);
   // The box grows by the padding voxels on each axis.
   for (int axis = 0; axis < 3; ++axis) {
     const float voxel = (block->box.max[axis] - block->box.min[axis]) / static_cast<float>(size[axis]);
@@ -291,19 +294,27 @@ void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& 
   });
 }
 
-bool MeshManager::PlaceNeighbourSlabs(MeshExtractionBlock& block, const Raster& raster) {
+bool MeshManager::ReadNeighbours(const MeshExtractionBlock& block, const glm::ivec3& size,
+                                 NeighbourRasters& neighbours) {
   MeshExtractionRun& run = *block.run;
-  const glm::ivec3 size = raster.GetSize();
-  for (int direction = 0; direction < kUpperNeighbourCount; ++direction) {
+  bool allRead = true;
+  for (int direction = 0; direction < int(neighbours.size()); ++direction) {
     if (!MeshExtractionPlan::NeedsNeighbour(block.voxelRegion, size, direction)) continue;
-    const NeighbourSlab slab = MarchingCubes::GetNeighbourSlab(size, direction);
     const int32_t neighbour = MeshExtractionPlan::NeighbourBlock(block.index, direction, run.treeK);
     if (neighbour < 0) continue;  // outside the volume: the padding stays zero
-    const Raster neighbourRaster = run.project.GetBlock(run.frame, neighbour, true, [] { return true; });
-    if (!neighbourRaster.Valid()) return false;
-    block.padded.Place(neighbourRaster.Crop(glm::ivec3(0), slab.size), slab.offset + block.blockStart);
+    neighbours[direction] = run.project.GetBlock(run.frame, neighbour, true, [] { return true; });
+    allRead = allRead && neighbours[direction].Valid();
   }
-  return true;
+  return allRead;
+}
+
+void MeshManager::PlaceNeighbourSlabs(MeshExtractionBlock& block, const glm::ivec3& size,
+                                      const NeighbourRasters& neighbours) {
+  for (int direction = 0; direction < int(neighbours.size()); ++direction) {
+    if (!neighbours[direction].Valid()) continue;
+    const NeighbourSlab slab = MarchingCubes::GetNeighbourSlab(size, direction);
+    block.padded.Place(neighbours[direction].Crop(glm::ivec3(0), slab.size), slab.offset + block.blockStart);
+  }
 }
 
 void MeshManager::WaitForBlock(const std::shared_ptr<MeshExtractionBlock>& block) {
