@@ -24,32 +24,29 @@ static_assert(sizeof(glm::vec3) == kNgPositionBytes);
 NgMeshReader::NgMeshReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder)
     : MeshFileReader(mesh, db, meshFolder) {}
 
+bool NgMeshReader::RefuseFile(const std::string& cause) {
+  return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + cause);
+}
+
 bool NgMeshReader::Read(const std::string& path) {
   m_mesh.PrepareImport(0, 0, false, false);
   const NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
-  if (!file.Valid()) return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " cannot be opened");
+  if (!file.Valid()) return RefuseFile(" cannot be opened");
   const size_t size = file.GetSize();
   // The positions and indices read take the file's size again, so its size
   // is judged before anything is allocated for it.
-  if (size > MemoryBudget::Bytes()) {
-    return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " is larger than the memory a model may take");
-  }
+  if (size > MemoryBudget::Bytes()) return RefuseFile(" is larger than the memory a model may take");
+  if (size < kNgCountBytes) return RefuseFile(" has no vertex count");
   uint32_t vertexCount = 0;
-  if (size < kNgCountBytes || !file.ReadUInt(vertexCount)) {
-    return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " has no vertex count");
-  }
+  if (!file.ReadUInt(vertexCount)) return RefuseFile(" cannot be read");
   const uint64_t positionEnd = kNgCountBytes + kNgPositionBytes * uint64_t(vertexCount);
-  if (positionEnd > size) {
-    return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " is shorter than its " +
-                  std::to_string(vertexCount) + " vertices");
-  }
+  if (positionEnd > size) return RefuseFile(" is shorter than its " + std::to_string(vertexCount) + " vertices");
   std::vector<glm::vec3> positions(vertexCount);
   std::vector<uint32_t> indices((size - positionEnd) / kNgIndexBytes);
   if (!file.Read(reinterpret_cast<char*>(positions.data()), kNgPositionBytes * positions.size()) ||
       !file.Read(reinterpret_cast<char*>(indices.data()), kNgIndexBytes * indices.size())) {
-    return Refuse("Error reading ngmesh file: " + m_mesh.GetName() + " cannot be read");
+    return RefuseFile(" cannot be read");
   }
   for (glm::vec3& position : positions) position *= kNgPositionScale;
-  return StoreGeometry(positions, indices, {}, {}, {}) ||
-         Refuse("Error reading ngmesh file: " + m_mesh.GetName() + ": " + Refusal());
+  return StoreGeometry(positions, indices, {}, {}, {}) || RefuseFile(": " + Refusal());
 }

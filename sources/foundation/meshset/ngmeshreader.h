@@ -22,4 +22,8 @@ class NgMeshReader : public MeshFileReader {
  public:
   NgMeshReader(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost::filesystem::path& meshFolder);
   bool Read(const std::string& path) override;
+
+ private:
+  // Refuses with the file's name after the reader's prefix, then `cause`.
+  bool RefuseFile(const std::string& cause);
 };
