@@ -341,8 +341,10 @@ class MeshManager {
   std::shared_ptr<ExtractedMesh> MergeSlot(const MeshExtractionRun& run, bool components, uint16_t id) const;
   void QueueIdMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale);
   // One id's mesh (a worker task): welded, its normals packed, scaled, and
-  // queued for upload; an empty one gives its unit back.
-  void MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale, uint16_t id);
+  // queued for upload into `reserved` (null: none); an empty one gives its
+  // unit back.
+  void MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale, uint16_t id,
+                  const std::shared_ptr<MappedMeshBuffers>& reserved);
   // For a large unsimplified id mesh, GL buffers sized by the slot's
   // rasters, made and mapped on the render thread while the weld runs;
   // null for a smaller one.

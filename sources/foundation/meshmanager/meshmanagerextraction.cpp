@@ -512,22 +512,31 @@ void MeshManager::QueueIdMeshes(const std::shared_ptr<MeshExtractionRun>& run, c
   AddMeshIOProgress(static_cast<int>(ids.size()) - 1);
   // The ids' slots are independent: each id's weld and mesh are a task of
   // their own, so they run on every worker at once instead of one after
-  // another on the worker that finished the last block.
+  // another on the worker that finished the last block. Its buffers are
+  // asked of the render thread before the task is queued: a render thread
+  // that takes the pool's tasks while it waits (RunUntilIdle) then maps
+  // them before it can take the weld, which would leave the map behind it.
   for (uint16_t id : ids) {
-    m_taskManager->AddTask([this, run, scale, id] {
-      try {
-        MakeIdMesh(run, scale, id);
-      } catch (const std::exception& error) {
-        Log(0, "The mesh of id %u could not be made: %s", static_cast<unsigned>(id), error.what());
-        NoteIdsWithoutSurface(*run, {id});
-        AddMeshIOProgress(-1);
-      }
-    });
+    const std::shared_ptr<MappedMeshBuffers> reserved = ReserveMeshBuffers(*run, id);
+    try {
+      m_taskManager->AddTask([this, run, scale, id, reserved] {
+        try {
+          MakeIdMesh(run, scale, id, reserved);
+        } catch (const std::exception& error) {
+          Log(0, "The mesh of id %u could not be made: %s", static_cast<unsigned>(id), error.what());
+          NoteIdsWithoutSurface(*run, {id});
+          AddMeshIOProgress(-1);
+        }
+      });
+    } catch (...) {
+      AbandonMeshBuffers(reserved);
+      throw;
+    }
   }
 }
 
-void MeshManager::MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale, uint16_t id) {
-  const std::shared_ptr<MappedMeshBuffers> reserved = ReserveMeshBuffers(*run, id);
+void MeshManager::MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale, uint16_t id,
+                             const std::shared_ptr<MappedMeshBuffers>& reserved) {
   std::shared_ptr<ExtractedMesh> mesh;
   try {
     mesh = MergeSlot(*run, false, id);
