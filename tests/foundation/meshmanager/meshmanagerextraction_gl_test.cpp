@@ -110,11 +110,15 @@ class ThreeChannelCubeReader : public IReader {
   bool HasSupportOfArbitraryReads() const override { return true; }
 };
 
-// A dense 8-bit mask of many bodies (smooth noise above its 80% quantile)
-// across every block, large enough that the meshes' steps after the weld
-// run on several threads.
+// A dense 8-bit mask of many small bodies (smooth noise above its 80%
+// quantile) across every block, large enough that the meshes' steps after
+// the weld run on several threads and that its GL buffers are mapped
+// while it is welded.
 constexpr int kDenseSide = 96;
-constexpr int kDenseLatticeSteps = 8;
+constexpr int kDenseLatticeSteps = 32;
+// The bytes of vertices and indices from which the manager maps a new
+// mesh's buffers ahead.
+constexpr uint64_t kMappedAheadBytes = uint64_t{8} << 20;
 
 class DenseNoiseReader : public IReader {
  public:
@@ -435,7 +439,8 @@ TEST_F(MeshExtractionGLTest, SavedNewMeshesLoadAgainWhenTheProjectOpens) {
 }
 
 // The application's chain (blocks, padding, the blocks' walks cut into
-// slabs, the merge, normals, scaling, the surface mesh) gives the mesh the
+// slabs, the merge, normals, scaling, the surface mesh and its upload into
+// buffers mapped while it was welded) gives the mesh the
 // library gives for the whole volume at once: the same vertices in the
 // same order and the same triangles. Triangles arrive in the order the
 // slabs finish, so they are compared as a set, and the packed normals,
@@ -463,6 +468,8 @@ TEST_F(MeshExtractionGLTest, ADenseVolumeGivesTheMeshTheLibraryGivesForTheWholeV
                                                         project_.GetTreeK(), project_.GetVoxelSize()),
                         true, 1);
   ASSERT_GT(library->triangleCount, NQ::CollisionMesh::kPooledBuildTriangles) << "too small for the pooled steps";
+  ASSERT_GE(16 * library->vertexCount + 12 * library->triangleCount, kMappedAheadBytes)
+      << "too small for buffers mapped ahead: " << library->triangleCount << " triangles";
   ASSERT_EQ(uint64_t(ours.GetVertexCount()), library->vertexCount);
   ASSERT_EQ(uint64_t(ours.GetIndexCount()), 3 * library->triangleCount);
   ASSERT_EQ(ours.GetStride(), 4);
