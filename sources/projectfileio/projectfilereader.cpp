@@ -337,11 +337,14 @@ Raster ProjectFileReader::ReadBlockAt(uint64_t offset, int frame, int64_t node,
   // Memory that was short says nothing about the file: a user told the
   // record is damaged would take the data for lost.
   if (!voxels) {
-    LOG_ERROR("Block %lld of frame %d: not enough memory to read the record at offset %llu.",
-              static_cast<long long>(node), frame, static_cast<unsigned long long>(offset));
+    if (!m_toldMemoryShort.exchange(true)) {
+      LOG_ERROR("Block %lld of frame %d: not enough memory to read the record at offset %llu.",
+                static_cast<long long>(node), frame, static_cast<unsigned long long>(offset));
+    }
     if (memoryShort != nullptr) *memoryShort = true;
     return Raster();
   }
+  if (m_toldMemoryShort.load(std::memory_order_relaxed)) m_toldMemoryShort.store(false);
   if (!intact) {
     LOG_ERROR("Block %lld of frame %d: the record at offset %llu is damaged.",
               static_cast<long long>(node), frame, static_cast<unsigned long long>(offset));

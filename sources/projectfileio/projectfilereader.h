@@ -11,6 +11,7 @@
 // Threads: Open by the owner; after it, ReadBlock and the getters from any
 // number of threads at once (positioned reads, no shared file position).
 // The index never changes after Open.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,7 +82,8 @@ class ProjectFileReader {
   // index has no record for it, or an invalid raster (logged) when the
   // record is damaged, the block lost, or the memory to read it could not
   // be had (then `memoryShort`, when given, is set: the file may be intact,
-  // and a later read may succeed). The raster keeps `reservation` alive.
+  // and a later read may succeed; that is logged once until a block reads
+  // again). The raster keeps `reservation` alive.
   Raster ReadBlock(int frame, int64_t node, const MemoryReservation& reservation,
                    bool* memoryShort = nullptr) const;
   // The same for a record at a known offset (0: none).
@@ -139,6 +141,9 @@ class ProjectFileReader {
   // cache entry) is decoded into again. Replaced at each open.
   BufferPool::Allocate m_allocateBlock;  // fixed
   mutable std::unique_ptr<BufferPool> m_blockBuffers;
+  // Whether a block memory was short for has been logged since the last
+  // block read: the loader asks again at every frame while memory is short.
+  mutable std::atomic<bool> m_toldMemoryShort{false};
   std::string m_error;
 };
 

@@ -338,8 +338,18 @@ TEST(ProjectFileReaderTest, ABlockMemoryIsShortForIsNotCalledDamaged) {
   };
   EXPECT_TRUE(testing_support::WaitUntil([&] { return told() >= 2; }, std::chrono::seconds(10), "the loader's read"));
   EXPECT_FALSE(log.Contains("damaged")) << log.Text();
+  // The loader asks at every frame while memory is short: told once per
+  // reader until a block reads again.
+  for (int again = 0; again < 3; ++again) EXPECT_FALSE(reader.ReadBlock(0, 3, {}).Valid());
+  impl->GetBlock(0, 3, true, nullptr);
+  EXPECT_EQ(told(), 2) << log.Text();
   starved = false;
-  EXPECT_TRUE(SameBytes(reader.ReadBlock(0, 3, {}), fixture.Expected(0, 3)));
+  const Raster held = reader.ReadBlock(0, 3, {});  // keeps the pool's one buffer
+  EXPECT_TRUE(SameBytes(held, fixture.Expected(0, 3)));
+  starved = true;
+  EXPECT_FALSE(reader.ReadBlock(0, 3, {}).Valid());
+  EXPECT_EQ(told(), 3) << log.Text();
+  starved = false;
   EXPECT_TRUE(testing_support::WaitUntil([&] { return impl->GetBlock(0, 3, true, nullptr).Valid(); },
                                          std::chrono::seconds(10), "block 3 loaded once memory is there"));
   EXPECT_FALSE(impl->IsBlockDamaged(0, 3));
