@@ -18,7 +18,8 @@
 // clock by the frame time times the speed and applies every recorded frame
 // that is due through the state-processor register (or, in a room, sends it
 // as a packet). StopPlaying, the end of the stream or the destructor while
-// playing delete the ".audio" file; while paused it stays.
+// playing delete the ".audio" file; while paused it stays. A track whose
+// decoding fails part-way goes silent and the HUD says so, once.
 //
 // Conversion: an old-format narration is replayed in state Playing with
 // the converting flag, one recorded second per Update (while the scene it
@@ -304,6 +305,9 @@ class NarrationPlayer : public NarrationAudio {
   void ForwardFrame(const NQ::FileHandle& frame, uint32_t size);
   void CheckRestoredProjects();
   bool StartAudioTrack(NQ::FileHandle audioTrack, const std::string& name);
+  // The audio player stopped the sound (its decoding failed): the HUD says
+  // so once per file the player opened, not at every frame after.
+  void ShowAudioFailure();
   void StartDrawings();
   void StartReplayState();
   void SeekToIndexEntry(double seconds, int version);
@@ -395,6 +399,8 @@ class NarrationPlayer : public NarrationAudio {
   // Steps of the running conversion; every third adds an index entry.
   int32_t m_conversionSteps = 0;
   bool m_loggedLongVoiceItem = false;
+  // The HUD was told that the open audio file stopped decoding.
+  bool m_shownAudioFailure = false;
   NQ::FileHandle m_convertedRecording;
   NQ::FileHandle m_redubRecording;
   // The conversion's own MP3 encoder, apart from the Core's microphone.

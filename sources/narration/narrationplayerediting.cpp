@@ -197,6 +197,7 @@ void NarrationPlayer::ReplaceAudioTrack(const std::string& name, const std::stri
 
 void NarrationPlayer::TemporarilyReplacePlayingAudio(const std::string& path) {
   m_audioPlayer->Close();
+  m_shownAudioFailure = false;
   m_audioPlayer->Open(path.c_str());
   m_audioPlayer->Seek(static_cast<double>(m_elapsedSeconds));
   ReplaceVoiceMagnitudes(m_narrationFile.narration.recording, path);

@@ -36,6 +36,7 @@ bool NarrationPlayer::StartAudioTrack(NQ::FileHandle audioTrack, const std::stri
   if (!audioTrack.Valid() || m_audioPlayer == nullptr) return false;
   const std::string sideFile = SideFile(name, ".audio");
   if (!WriteSideFile(sideFile, audioTrack)) return false;
+  m_shownAudioFailure = false;
   if (m_audioPlayer->Open(NQ::FileSystem::GetAbsolutePath(sideFile, NQ::Location::UserMusic).string().c_str())) {
     m_audioPlayer->Play();
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The narration player's private state, opened for the tests of the tools
 // that follow it: a player scripted into any state, elapsed time and
-// duration without a narration to play. Nothing in the engine includes
-// this header.
+// duration without a narration to play, and its audio player. Nothing in
+// the engine includes this header.
 #include <cstdint>
 
 #include "narration/narrationplayer.h"
@@ -19,4 +19,5 @@ class NarrationPlayerTestAccess {
   }
   static bool GetFastForwardPressed(const NarrationPlayer& player) { return player.m_fastForwardPressed; }
   static float GetCountdownSeconds(const NarrationPlayer& player) { return player.m_countdownSeconds; }
+  static AudioPlayer& GetAudioPlayer(NarrationPlayer& player) { return *player.m_audioPlayer; }
 };

@@ -51,6 +51,9 @@ constexpr float kProjectSpinRate = -0.5f;
 // from outside.
 constexpr float kThirdPersonDistance = 0.05f;
 constexpr int kCountdownTextMs = 1000;
+// The audio player has already logged the file and the cause.
+constexpr const char* kAudioFailedText = "The narration's sound could not be decoded.\nNow playing silently";
+constexpr int kAudioFailedMs = 5000;
 
 bool IsIdentity(const glm::mat4& matrix) { return matrix == glm::mat4(1.0f); }
 
@@ -168,7 +171,10 @@ void NarrationPlayer::UpdatePlayback(float dt) {
   }
   ShowDueSubtitle();
   ReplayRecordedFrames();
-  if (m_audioPlayer != nullptr) m_audioPlayer->Update(dt);
+  if (m_audioPlayer != nullptr) {
+    m_audioPlayer->Update(dt);
+    ShowAudioFailure();
+  }
   if (m_fastForwardPressed) {
     m_timeMultiplier = 1.0f;
     m_fastForwardPressed = false;
@@ -178,6 +184,12 @@ void NarrationPlayer::UpdatePlayback(float dt) {
   if (m_lastViewerPosition != world->GetField<glm::vec3>(ReplayRecord::NarrationViewerPosition)) {
     ApplyViewerPosition();
   }
+}
+
+void NarrationPlayer::ShowAudioFailure() {
+  if (!m_audioPlayer->HasFailed() || m_shownAudioFailure) return;
+  m_services->ShowText(kAudioFailedText, kAudioFailedMs);
+  m_shownAudioFailure = true;
 }
 
 void NarrationPlayer::ReplayRecordedFrames() {

@@ -14,24 +14,13 @@
 
 #include "audio/audiocapturesink.h"
 #include "audio/audiofixtures.h"
+#include "audio/audioplayertestaccess.h"
 #include "audio/audiosource.h"
 #include "audio/capturesamplerate.h"
 #include "audio/openalloopback.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/waituntil.h"
-
-class AudioPlayerTestAccess {
- public:
-  // From then on the decode thread throws `fault` where it would queue a
-  // frame, while `armed` holds.
-  static void FailQueueing(AudioPlayer& player, const std::atomic<bool>& armed, std::function<void()> fault) {
-    std::lock_guard<std::mutex> file(player.m_fileMutex);
-    player.m_beforeQueueing = [&armed, fault = std::move(fault)] {
-      if (armed) fault();
-    };
-  }
-};
 
 namespace {
 

@@ -3,11 +3,20 @@
 // refusals, the restore check and the audio side file's life.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+
+#include "audio/audioplayer.h"
+#include "audio/audioplayertestaccess.h"
 #include "narration/narrationplayerfixture.h"
+#include "narration/narrationplayertestaccess.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "statesync/globalstaterecord.h"
 #include "support/recordingbuilder.h"
 #include "support/tonewav.h"
+#include "support/waituntil.h"
 
 namespace {
 
@@ -214,6 +223,50 @@ TEST_F(NarrationPlaybackTest, TheAudioSideFileGoesWithAPlayingPlayerAndStaysWith
     player.reset();
     EXPECT_EQ(NQ::FileSystem::IsFile(name + ".audio", NQ::Location::UserMusic), c.kept) << name;
   }
+}
+
+// The audio track stops decoding part-way (the audio player logs the file
+// and goes silent): the user watching is told on the HUD, once however many
+// frames play on, and again for the next playback that fails.
+TEST_F(NarrationPlaybackTest, ATrackThatStopsDecodingIsShownOnTheHUDOncePerPlayback) {
+  NarrationFile file;
+  file.header.formatVersion = 5;
+  file.narration.recording = RecordingBuilder().Packet(0.5).Masks(5).Packet(3.0).Masks(6).Build();
+  file.audioTrack = testing_support::ToneWav(48000, 2.0);
+  core_.GetNarrationLibrary()->CreateNarrationFile(file, "Tour");
+  AudioPlayer& audio = NarrationPlayerTestAccess::GetAudioPlayer(*player_);
+  std::atomic<bool> armed{true};
+  AudioPlayerTestAccess::FailQueueing(audio, armed, [] { throw std::runtime_error("a filter gave up"); });
+  const auto shown = [this] {
+    int count = 0;
+    for (const auto& frame : services_->texts) {
+      count += static_cast<int>(std::count(frame.begin(), frame.end(),
+                                           "The narration's sound could not be decoded.\nNow playing silently"));
+    }
+    return count;
+  };
+  const auto playAFew = [this] {
+    for (int frame = 0; frame < 5; ++frame) player_->Update(0.1f);
+  };
+  const struct {
+    bool fails;
+    int shownAfter;
+  } playbacks[] = {{true, 1}, {true, 2}, {false, 2}};
+  for (const auto& p : playbacks) {
+    armed = p.fails;
+    ASSERT_TRUE(player_->Play("Tour"));
+    if (p.fails) {
+      ASSERT_TRUE(testing_support::WaitUntil([&] { return audio.HasFailed(); }, std::chrono::seconds(5), "failure"));
+    } else {
+      ASSERT_TRUE(testing_support::WaitUntil([&] { return audio.GetQueuedFrameCount() > 0; }, std::chrono::seconds(5),
+                                             "decoding"));
+    }
+    playAFew();
+    EXPECT_EQ(player_->GetState(), NarrationPlayer::Playing) << "the replay goes on";
+    EXPECT_EQ(shown(), p.shownAfter);
+    ASSERT_TRUE(player_->StopPlaying());
+  }
+  EXPECT_TRUE(log_.Contains("Tour.audio: a filter gave up; the sound stops")) << log_.Text();
 }
 
 }  // namespace
