@@ -1,7 +1,8 @@
 #version 430
 // Base colour lit by a head light from the eye, with a little ambient; the
 // normal texture, when the material has one, bends the normal in view
-// space well enough for a face.
+// space well enough for a face. A material without a base-colour texture
+// gives its colour factor instead (an unbound unit would sample black).
 in vec3 v_normal;
 in vec3 v_world;
 in vec2 v_uv;
@@ -10,11 +11,13 @@ uniform vec3 u_eyePosition;
 uniform sampler2D u_texture;
 uniform sampler2D u_normalTexture;
 uniform int u_useNormalTexture;
+uniform int u_baseColourOnly;
+uniform vec4 u_baseColour;
 
 out vec4 fragColor;
 
 void main() {
-  vec4 base = texture(u_texture, v_uv);
+  vec4 base = u_baseColourOnly == 1 ? u_baseColour : texture(u_texture, v_uv);
   vec3 normal = normalize(v_normal);
   if (u_useNormalTexture == 1) {
     vec3 bend = texture(u_normalTexture, v_uv).xyz * 2.0 - 1.0;

@@ -94,6 +94,14 @@ glm::mat4 LocalMatrix(const tinygltf::Node& node) {
   return t * r * s;
 }
 
+// The material's base-colour factor; glTF's default material (white) for
+// a primitive without one, or a factor that is not four numbers.
+glm::vec4 BaseColour(const tinygltf::Material* material) {
+  if (material == nullptr || material->pbrMetallicRoughness.baseColorFactor.size() != 4) return glm::vec4(1.0f);
+  const std::vector<double>& factor = material->pbrMetallicRoughness.baseColorFactor;
+  return glm::vec4(factor[0], factor[1], factor[2], factor[3]);
+}
+
 }  // namespace
 
 // A model and what it has in GL, uploaded at its first draw.
@@ -557,6 +565,8 @@ void AvatarManager::DrawMesh(const GpuModel& gpu, int index, const glm::mat4& wo
   const int normalTexture = material ? material->normalTexture.index : -1;
   const int baseTexture = material ? material->pbrMetallicRoughness.baseColorTexture.index : -1;
   glUniform1i(glGetUniformLocation(program, "u_useNormalTexture"), normalTexture >= 0 ? 1 : 0);
+  glUniform1i(glGetUniformLocation(program, "u_baseColourOnly"), baseTexture >= 0 ? 0 : 1);
+  glUniform4fv(glGetUniformLocation(program, "u_baseColour"), 1, glm::value_ptr(BaseColour(material)));
   if (normalTexture >= 0) {
     glActiveTexture(GL_TEXTURE0 + kNormalTextureUnit);
     glBindTexture(GL_TEXTURE_2D, gpu.textures[static_cast<size_t>(normalTexture)]);

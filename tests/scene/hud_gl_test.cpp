@@ -121,6 +121,20 @@ class HUDTest : public testing::Test {
         element);
   }
 
+  // One frame of the HUD's avatar preview, read within `halfSide` (layout
+  // units) of the mirror element's centre.
+  testing_support::MirrorPicture MirrorPreview(float halfSide) {
+    m_hud->ShowAvatarInMirror(5000);
+    EXPECT_TRUE(Frame()) << "the preview redraws the panel";
+    int width = 0, height = 0;
+    m_hud->GetFramebuffer()->GetSize(width, height);
+    // Layout units: y up, x over +-width/height, y over +-1.
+    const glm::vec2 perPixel(2.0f / static_cast<float>(height));
+    const glm::vec2 centre =
+        m_panel->FindElement("AvatarInMirror")->GetCenter() / perPixel + glm::vec2(width, height) / 2.0f;
+    return testing_support::ReadMirror(PanelImage(), centre, perPixel, halfSide);
+  }
+
   testing_support::RedirectedUserFolders m_folders;
   testing_support::RestoredMounts m_mounts;
   testing_support::HiddenGLContext m_context;
@@ -379,23 +393,26 @@ TEST_F(HUDTest, AShownMessageAppearsInTheRenderedView) {
 TEST_F(HUDTest, TheAvatarPreviewShowsTheGlowFigureUntilTheAvatarLoadsThenTheAvatarAsInAMirror) {
   Core& core = *m_app.GetCore();
   testing_support::PlaceMirrorUser(*core.GetCamera());
-  const auto preview = [this](float halfSide) {
-    m_hud->ShowAvatarInMirror(5000);
-    EXPECT_TRUE(Frame()) << "the preview redraws the panel";
-    int width = 0, height = 0;
-    m_hud->GetFramebuffer()->GetSize(width, height);
-    // Layout units: y up, x over +-width/height, y over +-1.
-    const glm::vec2 perPixel(2.0f / static_cast<float>(height));
-    const glm::vec2 centre =
-        m_panel->FindElement("AvatarInMirror")->GetCenter() / perPixel + glm::vec2(width, height) / 2.0f;
-    return testing_support::ReadMirror(PanelImage(), centre, perPixel, halfSide);
-  };
-  const testing_support::MirrorPicture figure = preview(0.3f);
+  const testing_support::MirrorPicture figure = MirrorPreview(0.3f);
   testing_support::ExpectGlowFigure(figure);
 
   ASSERT_TRUE(testing_support::LoadMirrorAvatar(*core.GetAvatarManager(), m_folders.LocalAppData()));
-  const testing_support::MirrorPicture avatar = preview(0.5f);
+  const testing_support::MirrorPicture avatar = MirrorPreview(0.5f);
   testing_support::ExpectMirroredAvatar(avatar);
+}
+
+// A model without textures is drawn in its materials' colours: the front
+// in its material's blue, the strip without a material in glTF's default
+// white; neither black.
+TEST_F(HUDTest, AnUntexturedAvatarShowsItsMaterialsColours) {
+  Core& core = *m_app.GetCore();
+  testing_support::PlaceMirrorUser(*core.GetCamera());
+  ASSERT_TRUE(testing_support::LoadMirrorAvatar(*core.GetAvatarManager(), m_folders.LocalAppData(),
+                                                "mirroravatar_plain_model.py"));
+  const testing_support::MirrorPicture avatar = MirrorPreview(0.5f);
+  EXPECT_GT(avatar.blue, 200) << "the front in its material's colour";
+  EXPECT_GT(avatar.white, 20) << "the strip in the default material's";
+  EXPECT_EQ(avatar.figure, 0);
 }
 
 }  // namespace

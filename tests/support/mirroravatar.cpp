@@ -26,12 +26,13 @@ bool MirrorMostly(const Rgba& pixel, size_t channel) {
 
 }  // namespace
 
-testing::AssertionResult LoadMirrorAvatar(AvatarManager& avatars, const boost::filesystem::path& localAppData) {
+testing::AssertionResult LoadMirrorAvatar(AvatarManager& avatars, const boost::filesystem::path& localAppData,
+                                          const char* model) {
   const boost::filesystem::path folder = localAppData / "avatars";
   boost::filesystem::create_directories(folder);
-  const std::string model = (folder / AvatarManager::CacheName(kMirrorAvatarUrl, 0)).string();
-  CommandOutput("/usr/bin/python3 " VELQUOR_TESTS_SOURCE_DIR "/foundation/meshset/fixtures/write_gltf.py " + model +
-                " " VELQUOR_TESTS_SOURCE_DIR "/support/mirroravatar_model.py");
+  const std::string cached = (folder / AvatarManager::CacheName(kMirrorAvatarUrl, 0)).string();
+  CommandOutput("/usr/bin/python3 " VELQUOR_TESTS_SOURCE_DIR "/foundation/meshset/fixtures/write_gltf.py " + cached +
+                " " VELQUOR_TESTS_SOURCE_DIR "/support/" + model);
   ConfigManager::SetStringVariable("avatarGlbURL", kMirrorAvatarUrl);
   ConfigManager::SetIntVariable("avatarGlbVersion", 0);
   avatars.AddModel(-1);
@@ -77,6 +78,7 @@ MirrorPicture ReadMirror(const GLPixels& pixels, glm::vec2 centre, glm::vec2 uni
       picture.red += MirrorMostly(pixel, 0) ? 1 : 0;
       picture.blue += MirrorMostly(pixel, 2) ? 1 : 0;
       picture.figure += pixel[0] > 60 && pixel[1] > 60 && pixel[2] * 3 < pixel[0] ? 1 : 0;
+      picture.white += pixel[0] > 150 && pixel[1] > 150 && pixel[2] > 150 ? 1 : 0;
       if (MirrorMostly(pixel, 1)) {
         ++picture.green;
         picture.greenX += static_cast<float>(dx) * unitsPerPixel.x;

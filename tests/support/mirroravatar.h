@@ -4,7 +4,10 @@
 // behind and green on its right-hand side: a mirror shows red with the
 // green on the right, a plain view would show the green on the left, and
 // an inside-out drawing (the wrong faces culled once the mirror turned the
-// winding over) blue. Render thread, with the GL context current.
+// winding over) blue. Its untextured twin (mirroravatar_plain_model.py)
+// shows a blue front, the colour of its material, with a white strip on
+// its right-hand side, glTF's default material. Render thread, with the
+// GL context current.
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/path.hpp>
@@ -22,15 +25,18 @@ namespace testing_support {
 // The local user's avatar URL the model is cached under.
 inline constexpr const char* kMirrorAvatarUrl = "https://models.example/u/mirror.glb";
 
-// Caches the model as the local user's avatar in `localAppData`, points
-// the settings at it and pumps `avatars` until it is loaded.
-testing::AssertionResult LoadMirrorAvatar(AvatarManager& avatars, const boost::filesystem::path& localAppData);
+// Caches the model (the spec of that name in tests/support) as the local
+// user's avatar in `localAppData`, points the settings at it and pumps
+// `avatars` until it is loaded.
+testing::AssertionResult LoadMirrorAvatar(AvatarManager& avatars, const boost::filesystem::path& localAppData,
+                                          const char* model = "mirroravatar_model.py");
 
 struct MirrorPicture {
   int red = 0;          // the model's front
   int green = 0;        // the model's right-hand strip
   int blue = 0;         // the model's back
   int figure = 0;       // the glow figure in yellow (avatar colour 0xFFFFFF00)
+  int white = 0;        // bright in every channel
   float greenX = 0.0f;  // mean x of the green pixels from the centre, layout units
 };
 
