@@ -15,6 +15,22 @@
 // fails). The array's contents are unchanged.
 void AdviseHugePages(const void* data, size_t bytes);
 
+// The same for the room of an array its caller expects to fill nearly to
+// the end, whatever the range's size: the waste past its last touched byte
+// is then small beside what it holds.
+void AdviseHugePagesToBeFilled(const void* data, size_t bytes);
+
+// Gives `list` (a std::vector) room for `count` elements, by a copy into
+// fresh memory when it has less, and advises the room past its elements
+// onto huge pages (AdviseHugePagesToBeFilled): for a list its caller
+// expects to grow nearly to `count`.
+template <typename List>
+void ReserveOnHugePages(List& list, size_t count) {
+  if (list.capacity() < count) list.reserve(count);
+  if (list.capacity() == list.size()) return;
+  AdviseHugePagesToBeFilled(list.data() + list.size(), (list.capacity() - list.size()) * sizeof(*list.data()));
+}
+
 // Below this an array keeps small pages: a huge page wastes up to 2 MiB
 // past an array's last touched byte, a quarter of one this size.
 constexpr size_t kHugePageAdviceMinimum = size_t{8} << 20;

@@ -109,4 +109,33 @@ TEST(HugePagesTest, RangesBelowTheMinimumAndNoRangeAreLeftAlone) {
   EXPECT_EQ(advised.first, advised.second);
 }
 
+// An array to be filled has its whole huge pages advised below the
+// minimum too; a list given room keeps its elements, and every whole huge
+// page of its room past them is advised (a heap list's own pages may have
+// been advised by an earlier owner of its memory, so those are not asked
+// about).
+TEST(HugePagesTest, RoomToBeFilledIsAdvisedWhateverItsSizeAndPastTheListsElements) {
+  if (!KernelAdvisesHugePages()) GTEST_SKIP() << "this kernel has no transparent huge pages";
+  OwnMemory memory(4 * kHugePage);
+  ASSERT_TRUE(memory.Mapped());
+  const uintptr_t begin = memory.Start();
+  AdviseHugePagesToBeFilled(reinterpret_cast<void*>(begin + 4096), 3 * kHugePage);
+  const auto advised = AdvisedWithin(begin, begin + 4 * kHugePage);
+  EXPECT_EQ(advised.first, begin + kHugePage);
+  EXPECT_EQ(advised.second, begin + 3 * kHugePage);
+
+  std::vector<uint64_t> list(100000);
+  for (size_t i = 0; i < list.size(); ++i) list[i] = i * 7;
+  ReserveOnHugePages(list, size_t{3} << 20);
+  ASSERT_GE(list.capacity(), size_t{3} << 20);
+  for (size_t i = 0; i < list.size(); ++i) ASSERT_EQ(list[i], i * 7) << i;
+  const auto held = reinterpret_cast<uintptr_t>(list.data());
+  const uintptr_t roomBegin = (held + list.size() * sizeof(uint64_t) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t roomEnd = (held + list.capacity() * sizeof(uint64_t)) & ~(kHugePage - 1);
+  ASSERT_LT(roomBegin, roomEnd);
+  const std::vector<Mapping> room = MappingsOverlapping(roomBegin, roomEnd);
+  ASSERT_FALSE(room.empty());
+  for (const Mapping& mapping : room) EXPECT_TRUE(mapping.advised) << std::hex << mapping.begin;
+}
+
 }  // namespace

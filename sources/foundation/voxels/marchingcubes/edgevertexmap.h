@@ -54,6 +54,10 @@ class EdgeVertexMap {
     m_entries.reserve(insertions);
     AdviseHugePages(m_entries.data(), m_entries.capacity() * sizeof(Entry));
   }
+  // Room for `insertions` insertions in all, the room past the entries on
+  // huge pages whatever its size (::ReserveOnHugePages): for a map the
+  // caller expects to fill nearly that far.
+  void ReserveOnHugePages(size_t insertions) { ::ReserveOnHugePages(m_entries, insertions); }
   // Orders the entries by key, keeping the first insertion of each key.
   // With `places`, (*places)[i] is set to the place in the sealed map of
   // the key of Entries()[i] as it was before sealing.

@@ -11,6 +11,7 @@
 #include "foundation/voxels/marchingcubes/labelsurfacewalk.h"
 #include "foundation/voxels/marchingcubes/marchingcubestables.h"
 #include "foundation/voxels/marchingcubes/walkcornerplaces.h"
+#include "foundation/voxels/marchingcubes/walklistroom.h"
 #include "misc/hugepages.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -460,9 +461,23 @@ void WalkSingleSurface(const ExtractionRegion& region, const glm::ivec3& rasterO
   EntryTriangleList entryTriangles;
   const glm::ivec3 start(region.x0, region.y0, region.z0);
   const glm::ivec3 end(region.x1, region.y1, region.z1);
+  // Before a slice's first cube: the room of the triangles and vertices,
+  // and what room the walk's other lists are to follow them to (0: none).
+  WalkListRoom room(region.z0, region.z1);
+  int32_t slice = region.z0 - 1;
+  auto roomEntering = [&](int32_t z) -> size_t {
+    if (z == slice) return 0;
+    slice = z;
+    const size_t triangleRoom = room.RoomEnteringSlice(z, triangles.size());
+    if (triangleRoom == 0) return 0;
+    ReserveOnHugePages(triangles, triangleRoom);
+    vertices.ReserveOnHugePages(triangleRoom);
+    return triangleRoom;
+  };
   if (WalkCornerPlaces::Fits(start, end)) {
     WalkCornerPlaces places(start, end, kCubeEdgeEnds, vertices, triangles);
     walk([&](int cubeIndex, const glm::ivec3& cube) {
+      if (const size_t cornerRoom = roomEntering(cube.z)) places.ReserveOnHugePages(cornerRoom);
       places.EnterCube(cube);
       PolygoniseCubeEdges(
           cubeIndex, cube + rasterOffset, levelSize, regionEnd,
@@ -478,6 +493,7 @@ void WalkSingleSurface(const ExtractionRegion& region, const glm::ivec3& rasterO
     entryTriangles = places.Finish(vertices, triangles.size() >= kPlacedTrianglesPerFaceCube * FaceCubes(region));
   } else {
     walk([&](int cubeIndex, const glm::ivec3& cube) {
+      roomEntering(cube.z);
       MarchingCubes::PolygoniseCube(vertices, triangles, cubeIndex, cube + rasterOffset, levelSize, regionEnd);
     });
   }

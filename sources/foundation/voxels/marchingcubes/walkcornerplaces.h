@@ -26,6 +26,7 @@
 #include "foundation/voxels/marchingcubes/edgevertexmap.h"
 #include "foundation/voxels/marchingcubes/rasterresultstore.h"
 #include "foundation/voxels/marchingcubes/threadscratch.h"
+#include "misc/hugepages.h"
 
 // A cube edge as the walk's tables see it: the offset of its lower end
 // from the cube's origin and its axis (0 x, 1 y, 2 z).
@@ -63,6 +64,9 @@ class WalkCornerPlaces {
       corners[c] = (m_nextPlane[edges[c]] != 0 ? kNextPlane : 0) | (m_cubeSlot + m_steps[edges[c]]);
     }
   }
+  // Room for `triangles` triangles' corners in all, on huge pages
+  // (::ReserveOnHugePages), for a walk that gives its triangles as much.
+  void ReserveOnHugePages(size_t triangles) { ::ReserveOnHugePages(*m_corners, triangles); }
   // Once the walk is done: seals `vertices` and, with `keep`, returns
   // every triangle's places (empty without; the thread then keeps the list
   // for its next walk). Every

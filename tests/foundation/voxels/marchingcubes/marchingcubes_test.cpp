@@ -14,6 +14,7 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/marchingcubes/maskvolumes.h"
 #include "nqframework/nqbase/nqassert.h"
+#include "support/densenoise.h"
 #include "support/logcapture.h"
 
 using testing_support::ExtractWholeRaster;
@@ -482,6 +483,33 @@ TEST(MarchingCubesExtractionTest, OneWalkForAllLabelsGivesEachLabelItsOwnWalksSu
       }
     }
   }
+}
+
+// A dense surface (more triangles than a walk first reserves room for)
+// moves the walk's lists to larger room on huge pages partway through: the
+// walk still gives what the labels' walk, whose lists grow where they are,
+// gives, and keeps its corner places, each holding its key.
+TEST(MarchingCubesExtractionTest, DenseSurfaceWhoseListsMoveMidWalkGivesTheLabelWalksSurface) {
+  constexpr int kSide = 96;
+  const std::vector<uint8_t> mask = testing_support::DenseNoiseMask(kSide, 24);
+  const auto inside = [&](int x, int y, int z) -> uint16_t {
+    return mask[(static_cast<size_t>(z) * kSide + y) * kSide + x];
+  };
+  const glm::ivec3 size(kSide);
+  const ExtractionRegion region{0, 0, 0, kSide - 1, kSide - 1, kSide - 1};
+  RasterResultStore alone;
+  alone.Reset(false);
+  MarchingCubes::ExtractSurface(MakeMaskRaster(Raster::R8, size, inside), region, glm::ivec3(0), size, alone, 0);
+  ASSERT_EQ(alone.counts[0], 1);
+  // Five triangles a cube of the region's face areas are reserved at first.
+  ASSERT_GT(alone.triangleLists[0][0].size(), 5u * 3 * (kSide - 1) * (kSide - 1));
+  EXPECT_EQ(ExpectCornerPlacesHoldTheirKeys(alone, 0, "dense"), 1u);
+  // Two labels, one of them absent: the walk shared by the labels.
+  const Raster labels = MakeMaskRaster(Raster::R16, size, inside);
+  RasterResultStore together;
+  together.Reset(true);
+  MarchingCubes::ExtractSurfacePerLabel(labels, region, {1, 2}, glm::ivec3(0), size, together, false);
+  ExpectLabelWalkEqualsItsOwnWalk(together, labels, inside, region, glm::ivec3(0), size, 1, 1, "dense");
 }
 
 TEST(MarchingCubesExtractionTest, LabelsWithoutASlotAreDroppedWithAWarning) {
