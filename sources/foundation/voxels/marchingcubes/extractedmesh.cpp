@@ -100,14 +100,19 @@ class UsedVertexNumbers {
 // `sets`, corner c being set element elementOf(c); with `joined`, appends
 // the pairs (as mesh vertices) that joined two sets, in order. The third
 // pair of a triangle never joins: its corners meet through the second.
+// Corner 1's root is found once, for both of its pairs.
 template <typename ElementOf>
 void UniteCornerPairs(VertexSets& sets, const MeshIndex* indices, uint64_t first, uint64_t last, ElementOf elementOf,
                       std::vector<CornerPair>* joined) {
   for (uint64_t t = first; t < last; ++t) {
     const MeshIndex* corner = indices + 3 * t;
     const uint64_t elements[3] = {elementOf(corner[0]), elementOf(corner[1]), elementOf(corner[2])};
+    uint64_t root = sets.FindRoot(elements[0]);
     for (int k = 0; k < 2; ++k) {
-      const bool joins = sets.Unite(elements[k], elements[k + 1]);
+      const uint64_t next = sets.FindRoot(elements[k + 1]);
+      VertexSets::Union found;
+      const bool joins = sets.UniteRoots(root, next, found);
+      root = joins ? found.top : next;
       if (joins && joined != nullptr) joined->emplace_back(corner[k], corner[k + 1]);
     }
   }

@@ -177,10 +177,11 @@ class RasterUnions {
     }
   }
   // The corners' entries p, q, r as scalars: read back as pairs from the
-  // array the look-ups just wrote, they would wait for the stores.
+  // array the look-ups just wrote, they would wait for the stores. Joins
+  // p with q, then q with r, finding q's root once.
   void UniteTriangle(uint64_t p, uint64_t q, uint64_t r) {
-    Join(p, q);
-    Join(q, r);
+    const uint64_t rootQ = Join(m_sets.FindRoot(p), m_sets.FindRoot(q));
+    Join(rootQ, m_sets.FindRoot(r));
   }
   // Puts each vertex the replay does not place below its set's
   // representative in `meshSets` and returns the replay, in welded vertices.
@@ -207,15 +208,18 @@ class RasterUnions {
   }
 
  private:
-  void Join(uint64_t a, uint64_t b) {
+  // Unites the sets of roots a and b; returns the root of the set they are
+  // in now.
+  uint64_t Join(uint64_t rootA, uint64_t rootB) {
     VertexSets::Union found;
-    if (!m_sets.Unite(a, b, found)) return;
+    if (!m_sets.UniteRoots(rootA, rootB, found)) return rootA;
     if (m_touched[found.rootB]) {
       const uint64_t representativeA = m_sets.RepresentativeOf(found.top);
       m_placed[representativeA] = 1;
       m_joins.emplace_back(representativeA, found.representativeB);
     }
     m_touched[found.top] = m_touched[found.rootA] | m_touched[found.rootB];
+    return found.top;
   }
 
   const EdgeVertexMap::SharedList& m_held;

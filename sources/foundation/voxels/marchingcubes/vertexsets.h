@@ -7,8 +7,8 @@
 // leaves at its root (a's set's), whichever tree root the sizes pick: the
 // components' numbering does not depend on how the sets are kept.
 //
-// Thread: see above; Reset, Unite, PutBelow and Grow write, RootOf,
-// RepresentativeOf and SizeOf only read.
+// Thread: see above; Reset, Unite, UniteRoots, FindRoot, PutBelow and Grow
+// write, RootOf, RepresentativeOf and SizeOf only read.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,9 +35,13 @@ class VertexSets {
     uint64_t representativeB;
   };
   // Unites a's and b's sets; true, with what it found, when they were two.
-  bool Unite(uint64_t a, uint64_t b, Union& found) {
-    found.rootA = Find(a);
-    found.rootB = Find(b);
+  bool Unite(uint64_t a, uint64_t b, Union& found) { return UniteRoots(FindRoot(a), FindRoot(b), found); }
+  // The same for the roots of the two sets (FindRoot's), for a caller that
+  // has one of them from its last union: after a union that joined, the
+  // set's root is its top, else the root it had.
+  bool UniteRoots(uint64_t rootA, uint64_t rootB, Union& found) {
+    found.rootA = rootA;
+    found.rootB = rootB;
     if (found.rootA == found.rootB) return false;
     Node& nodeA = m_nodes[found.rootA];
     Node& nodeB = m_nodes[found.rootB];
@@ -62,7 +66,15 @@ class VertexSets {
   // vertices while others unite sets that do not hold them.
   void PutBelow(uint64_t v, uint64_t target) { m_nodes[v].parent = target; }
   // Adds `count` vertices put below a vertex of v's set to its size.
-  void Grow(uint64_t v, uint64_t count) { m_nodes[Find(v)].size += count; }
+  void Grow(uint64_t v, uint64_t count) { m_nodes[FindRoot(v)].size += count; }
+  // The root of v's set, halving the path to it (so it writes).
+  uint64_t FindRoot(uint64_t v) {
+    while (m_nodes[v].parent != v) {
+      m_nodes[v].parent = m_nodes[m_nodes[v].parent].parent;
+      v = m_nodes[v].parent;
+    }
+    return v;
+  }
   // Read-only from here on: no path halving, so threads may share them.
   uint64_t RootOf(uint64_t v) const {
     while (m_nodes[v].parent != v) v = m_nodes[v].parent;
@@ -72,14 +84,6 @@ class VertexSets {
   uint64_t SizeOf(uint64_t v) const { return m_nodes[RootOf(v)].size; }
 
  private:
-  uint64_t Find(uint64_t v) {
-    while (m_nodes[v].parent != v) {
-      m_nodes[v].parent = m_nodes[m_nodes[v].parent].parent;
-      v = m_nodes[v].parent;
-    }
-    return v;
-  }
-
   // A vertex's parent, its set's size and representative (meaningful at a
   // root) side by side: a union reads and writes all three of both roots,
   // one cache line each.
