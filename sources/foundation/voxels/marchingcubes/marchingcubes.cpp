@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -57,6 +58,30 @@ const CubeEdgeEnds kCubeEdgeEnds = MakeCubeEdgeEnds();
 
 // The order in which a cube inserts its owned edges.
 const int kEdgeInsertionOrder[12] = {3, 0, 8, 2, 11, 1, 9, 4, 7, 10, 6, 5};
+
+// Sets of edges in insertion order, bit i for edge kEdgeInsertionOrder[i]:
+// the edges each case crosses, and those a cube owns by where it lies in
+// its region (its kOwnerLast bits). A cube inside the region owns three
+// edges, so it visits only the few it inserts, in order, without testing
+// all twelve.
+struct InsertionOrderEdges {
+  std::array<uint16_t, 256> crossed{};
+  std::array<uint16_t, 8> owned{};
+  InsertionOrderEdges() {
+    for (int i = 0; i < 12; ++i) {
+      const int edge = kEdgeInsertionOrder[i];
+      for (int cube = 0; cube < 256; ++cube) {
+        if (kMarchingCubesEdgeTable[cube] & (1 << edge)) crossed[cube] |= static_cast<uint16_t>(1 << i);
+      }
+      const int owner = kCubeEdges[edge].owner;
+      for (int last = 0; last < 8; ++last) {
+        if ((owner & last) == owner) owned[last] |= static_cast<uint16_t>(1 << i);
+      }
+    }
+  }
+};
+
+const InsertionOrderEdges kInsertionOrderEdges;
 
 // Corner offsets (dx, dy, dz) by corner number.
 const glm::ivec3 kCubeCorners[8] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
@@ -400,9 +425,9 @@ void PolygoniseCubeEdges(int cubeIndex, const glm::ivec3& cubeOrigin, const glm:
     keys[edge] = originKey + cubeEdge.lowerEnd.z * slice + cubeEdge.lowerEnd.y * row + 3 * cubeEdge.lowerEnd.x +
                  cubeEdge.axis;
   }
-  for (int edge : kEdgeInsertionOrder) {
-    const int owner = kCubeEdges[edge].owner;
-    if ((crossed & (1 << edge)) == 0 || (owner & last) != owner) continue;
+  for (unsigned inserted = kInsertionOrderEdges.crossed[cubeIndex & 255] & kInsertionOrderEdges.owned[last];
+       inserted != 0; inserted &= inserted - 1) {
+    const int edge = kEdgeInsertionOrder[std::countr_zero(inserted)];
     insert(edge, keys[edge], MarchingCubes::GetEdgeMidpoint(cubeOrigin, edge));
   }
   const auto& corners = kMarchingCubesTriangleTable[cubeIndex & 255];
