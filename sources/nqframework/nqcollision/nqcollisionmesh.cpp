@@ -32,12 +32,14 @@ class CollisionMesh::TreeBuild {
     for (int state = m_state.load(); state == kBuilding; state = m_state.load()) m_state.wait(state);
     return m_tree.get();
   }
-  // Keeps a build not begun from starting and waits for one under way.
+  // Keeps a build not begun from starting, and stops one under way (its
+  // tree is never used) and waits for it to end.
   void Cancel() {
     if (Claim(kCancelled)) {
       m_source = nullptr;
       return;
     }
+    m_stop.store(true, std::memory_order_relaxed);
     Wait();
   }
   // The lists, made here without a tree when no build has begun; the tree
@@ -74,8 +76,10 @@ class CollisionMesh::TreeBuild {
     try {
       Fill();
       m_tree = std::make_unique<TriangleTree>(m_vertices.data(), static_cast<int>(m_vertices.size() / 3),
-                                              m_indices.data(), static_cast<int>(m_indices.size() / 3));
-      if (m_tree->GetSkippedTriangles() > 0) {
+                                              m_indices.data(), static_cast<int>(m_indices.size() / 3), &m_stop);
+      if (m_tree->WasStopped()) {
+        m_tree.reset();
+      } else if (m_tree->GetSkippedTriangles() > 0) {
         LOG_WARNING("Collision mesh: %d triangles with indices outside the %zu vertices are left out",
                     m_tree->GetSkippedTriangles(), m_vertices.size() / 3);
       }
@@ -94,6 +98,8 @@ class CollisionMesh::TreeBuild {
   std::vector<int32_t> m_indices;
   std::unique_ptr<TriangleTree> m_tree;
   std::atomic<int> m_state{kWaiting};
+  // Set by Cancel: the build under way ends early.
+  std::atomic<bool> m_stop{false};
 };
 
 CollisionMesh::CollisionMesh() = default;

@@ -20,8 +20,10 @@
 // owner has other work for the pool first (a surface extraction's mesh, on
 // its way to the screen) may have its build held until the owner starts
 // it. Release,
-// SetGeometry, SetGeometryFrom and the destructor wait for a build under
-// way and keep a queued one from starting.
+// SetGeometryFrom and the destructor keep a queued build from starting and
+// stop one under way (its tree would never be used), then wait for it to
+// end; SetGeometry waits for one under way to finish, as it takes its
+// lists back.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -102,8 +102,9 @@ float SquaredDistanceToBox(const glm::vec3& point, const glm::vec3& lower, const
 
 }  // namespace
 
-TriangleTree::TriangleTree(const float* vertices, int vertexCount, const int32_t* indices, int triangleCount)
-    : m_vertices(vertices), m_indices(indices) {
+TriangleTree::TriangleTree(const float* vertices, int vertexCount, const int32_t* indices, int triangleCount,
+                           const std::atomic<bool>* stop)
+    : m_vertices(vertices), m_indices(indices), m_stop(stop) {
   const auto valid = [&](int32_t index) { return index >= 0 && index < vertexCount; };
   m_order.reserve(static_cast<size_t>(std::max(triangleCount, 0)));
   for (int32_t triangle = 0; triangle < triangleCount; ++triangle) {
@@ -124,6 +125,13 @@ TriangleTree::TriangleTree(const float* vertices, int vertexCount, const int32_t
   m_nodes.reserve(2 * m_order.size() / kLeafSize + 1);
   m_nodes.emplace_back();
   Build(0, 0, static_cast<int>(m_order.size()), 0, input);
+  if (StopAsked()) {
+    // Nodes left unbuilt would send the queries astray: none are kept.
+    m_stopped = true;
+    m_nodes.clear();
+    m_order.clear();
+  }
+  m_stop = nullptr;
 }
 
 TriangleTree::Triangle TriangleTree::GetTriangle(int32_t triangle) const {
@@ -136,6 +144,7 @@ TriangleTree::Triangle TriangleTree::GetTriangle(int32_t triangle) const {
 }
 
 void TriangleTree::Build(int nodeIndex, int begin, int end, int depth, const BuildInput& input) {
+  if (StopAsked()) return;
   Bounds node, centres;
   for (int i = begin; i < end; ++i) {
     const Bounds& b = input.bounds[size_t(m_order[size_t(i)])];

@@ -14,8 +14,13 @@
 // the depth stays bounded; leaves hold at most kLeafSize triangles. Build
 // cost is O(n log n), memory two nodes per leaf.
 //
+// A build given a stop flag checks it at every node: once another thread
+// sets it, the build ends early with an empty tree, which answers no query
+// (for a tree that is no longer wanted: a mesh released during its build).
+//
 // Thread: built once by one thread; the queries only read and may run on
 // any number of threads at once.
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -37,8 +42,10 @@ class TriangleTree {
     int count = 0;
   };
 
-  // `vertices`: three floats per vertex; `indices`: three per triangle.
-  TriangleTree(const float* vertices, int vertexCount, const int32_t* indices, int triangleCount);
+  // `vertices`: three floats per vertex; `indices`: three per triangle;
+  // `stop`, when given, must outlive the constructor.
+  TriangleTree(const float* vertices, int vertexCount, const int32_t* indices, int triangleCount,
+               const std::atomic<bool>* stop = nullptr);
 
   RayHits Ray(const glm::vec3& origin, const glm::vec3& direction) const;
   bool TouchesSphere(const glm::vec3& centre, float radius) const;
@@ -47,6 +54,8 @@ class TriangleTree {
   // Triangles left out because an index was outside the vertex list.
   int GetSkippedTriangles() const { return m_skipped; }
   int GetNodeCount() const { return static_cast<int>(m_nodes.size()); }
+  // Whether a stop flag ended the build (the tree is then empty).
+  bool WasStopped() const { return m_stopped; }
 
  private:
   struct Node {
@@ -93,8 +102,13 @@ class TriangleTree {
   template <typename OverlapsNode, typename VisitTriangle>
   bool Walk(OverlapsNode overlapsNode, VisitTriangle visitTriangle) const;
 
+  bool StopAsked() const { return m_stop != nullptr && m_stop->load(std::memory_order_relaxed); }
+
   const float* m_vertices;
   const int32_t* m_indices;
+  // Set during the construction only.
+  const std::atomic<bool>* m_stop = nullptr;
+  bool m_stopped = false;
   std::vector<int32_t> m_order;
   std::vector<Node> m_nodes;
   int m_skipped = 0;

@@ -15,6 +15,7 @@
 #include <glm/glm.hpp>
 
 #include "nqframework/nqcollision/nqcollisionmesh.h"
+#include "nqframework/nqcollision/triangletree.h"
 #include "support/logcapture.h"
 
 namespace {
@@ -320,6 +321,58 @@ TEST(CollisionMeshTest, TreesBuiltOnTheTaskPoolAnswerAsBuiltAtOnce) {
     std::vector<int32_t> corners = {0, 1, 2};
     if (round % 2 == 1) dropped.SetGeometry(small, corners);
   }
+}
+
+// A build whose stop is asked ends with an empty tree that answers no
+// query; the same lists without the stop give the full tree.
+TEST(CollisionMeshTest, ATreeWhoseStopIsAskedEndsEmptyAndAnswersNothing) {
+  std::vector<float> vertices;
+  std::vector<int32_t> indices;
+  MakeStrip(1000, vertices, indices);
+  const int vertexCount = int(vertices.size() / 3);
+  const int triangleCount = int(indices.size() / 3);
+  std::atomic<bool> stop{false};
+  const NQ::TriangleTree whole(vertices.data(), vertexCount, indices.data(), triangleCount, &stop);
+  EXPECT_FALSE(whole.WasStopped());
+  EXPECT_GT(whole.GetNodeCount(), 1);
+  EXPECT_EQ(whole.Ray({500.25f, 0.5f, 2.0f}, {0, 0, -1}).count, 1);
+  stop = true;
+  const NQ::TriangleTree stopped(vertices.data(), vertexCount, indices.data(), triangleCount, &stop);
+  EXPECT_TRUE(stopped.WasStopped());
+  EXPECT_EQ(stopped.GetNodeCount(), 0);
+  EXPECT_EQ(stopped.Ray({500.25f, 0.5f, 2.0f}, {0, 0, -1}).count, 0);
+  EXPECT_FALSE(stopped.TouchesSphere({500.5f, 0.5f, 0.0f}, 1.0f));
+  EXPECT_FALSE(stopped.TouchesBox({500.5f, 0.5f, 0.0f}, glm::vec3(1.0f)));
+}
+
+// A mesh released while the pool builds its tree stops that build and
+// waits for it: the release returns, and nothing of the build outlives it.
+TEST(CollisionMeshTest, ReleasingAMeshDuringItsTreesBuildStopsTheBuild) {
+  const int squares = int(NQ::CollisionMesh::kPooledBuildTriangles);
+  std::vector<float> stripVertices;
+  std::vector<int32_t> stripIndices;
+  MakeStrip(squares, stripVertices, stripIndices);
+  std::atomic<bool> reading{false};
+  std::atomic<bool> releasing{false};
+  NQ::CollisionMesh mesh;
+  mesh.SetGeometryFrom(
+      [&](std::vector<float>& v, std::vector<int32_t>& i) {
+        reading = true;
+        while (!releasing) std::this_thread::yield();
+        // The release asks for the stop before it waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        v = stripVertices;
+        i = stripIndices;
+      },
+      stripIndices.size() / 3, true);
+  mesh.StartHeldBuild();
+  while (!reading) std::this_thread::yield();
+  std::thread release([&] { mesh.Release(); });
+  releasing = true;
+  release.join();
+  EXPECT_TRUE(mesh.GetVertices().empty());
+  float distance = 0.0f;
+  EXPECT_FALSE(mesh.RayIntersect({squares - 0.75f, 0.5f, 2.0f}, {0, 0, -1}, distance));
 }
 
 // A held build reads nothing until it is started or first asked: started,
