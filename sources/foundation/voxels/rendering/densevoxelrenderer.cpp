@@ -13,6 +13,7 @@
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqrender/nqfloatfbo.h"
+#include "nqframework/nqrender/scissorscope.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
@@ -75,28 +76,6 @@ void DisableGridAttribute(const NQ::Shader& program, const char* name) {
   const GLint location = glGetAttribLocation(program.GetProgramId(), name);
   if (location >= 0) glDisableVertexAttribArray(static_cast<GLuint>(location));
 }
-
-// Limits clears and draws to a rect of pixels while it lives, then puts
-// back the scissor test and box it found.
-class ScissorScope {
- public:
-  explicit ScissorScope(const glm::ivec4& pixels) {
-    m_wasEnabled = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-    glGetIntegerv(GL_SCISSOR_BOX, m_box.data());
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(pixels.x, pixels.y, pixels.z, pixels.w);
-  }
-  ~ScissorScope() {
-    glScissor(m_box[0], m_box[1], m_box[2], m_box[3]);
-    if (!m_wasEnabled) glDisable(GL_SCISSOR_TEST);
-  }
-  ScissorScope(const ScissorScope&) = delete;
-  ScissorScope& operator=(const ScissorScope&) = delete;
-
- private:
-  bool m_wasEnabled = false;
-  std::array<GLint, 4> m_box{};
-};
 
 void UploadBuffer(GLuint buffer, GLenum target, const void* data, size_t bytes) {
   glBindBuffer(target, buffer);
