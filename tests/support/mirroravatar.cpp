@@ -61,7 +61,7 @@ void ExpectMirroredAvatar(const MirrorPicture& picture) {
   EXPECT_GT(picture.red, 200) << "the model's front faces the user";
   EXPECT_EQ(picture.blue, 0) << "its back is culled, not its front";
   EXPECT_GT(picture.green, 20);
-  EXPECT_GT(picture.greenX, 0.2f) << "its right-hand side is on the right, as in a mirror";
+  EXPECT_GT(picture.greenX, 0.1f) << "its right-hand side is on the right, as in a mirror";
   EXPECT_EQ(picture.figure, 0) << "the glow figure steps back beside the model";
 }
 

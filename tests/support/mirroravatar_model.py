@@ -3,8 +3,10 @@
 # right-hand side tell apart a mirror, a plain view and an inside-out
 # drawing. It faces +z, as avatar models do, with its eyes 0.648 above its
 # origin. One mesh, one primitive, textured from a
-# 3 x 1 picture: red texel 0, green texel 1, blue texel 2.
-#   front: a red square 0.24 wide at the eyes, 0.05 ahead, facing +z;
+# 3 x 1 picture: red texel 0, green texel 1, blue texel 2. All of it lies
+# within 0.1 of the eyes, inside the smallest mirror element (the settings
+# menu's, 0.11 either side of the eyes at the preview's distance).
+#   front: a red square 0.12 wide at the eyes, 0.05 ahead, facing +z;
 #   back:  a blue square of the same size 0.05 behind, facing -z;
 #   right: a green strip on the model's right (-x), 0.05 ahead, facing +z.
 import struct
@@ -29,9 +31,9 @@ def square(x0, x1, y0, y1, z, facing_front):
 
 
 quads = [  # corners, normal, texel
-    (square(-0.12, 0.12, EYE - 0.12, EYE + 0.12, 0.05, True), (0, 0, 1), 0),
-    (square(-0.12, 0.12, EYE - 0.12, EYE + 0.12, -0.05, False), (0, 0, -1), 2),
-    (square(-0.40, -0.25, EYE - 0.05, EYE + 0.05, 0.05, True), (0, 0, 1), 1),
+    (square(-0.06, 0.06, EYE - 0.06, EYE + 0.06, 0.05, True), (0, 0, 1), 0),
+    (square(-0.06, 0.06, EYE - 0.06, EYE + 0.06, -0.05, False), (0, 0, -1), 2),
+    (square(-0.10, -0.07, EYE - 0.03, EYE + 0.03, 0.05, True), (0, 0, 1), 1),
 ]
 positions, normals, uvs, indices = [], [], [], []
 for corners, normal, texel in quads:

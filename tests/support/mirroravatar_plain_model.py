@@ -2,7 +2,7 @@
 # for tests/foundation/meshset/fixtures/write_gltf.py, placed as
 # mirroravatar_model.py is (facing +z, eyes 0.648 above its origin). Two
 # meshes, no textures:
-#   front: a square 0.24 wide at the eyes, 0.05 ahead, of a material whose
+#   front: a square 0.12 wide at the eyes, 0.05 ahead, of a material whose
 #          colour is blue;
 #   right: a strip on the model's right (-x), 0.05 ahead, without a material
 #          (glTF's default: white).
@@ -20,8 +20,8 @@ def quad(x0, x1, y0, y1, material=None):
 
 
 g["materials"] = [{"pbrMetallicRoughness": {"baseColorFactor": [0.0, 0.0, 1.0, 1.0]}}]
-g["meshes"] = [dict(quad(-0.12, 0.12, EYE - 0.12, EYE + 0.12, material=0), name="Front"),
-               dict(quad(-0.40, -0.25, EYE - 0.05, EYE + 0.05), name="Right")]
+g["meshes"] = [dict(quad(-0.06, 0.06, EYE - 0.06, EYE + 0.06, material=0), name="Front"),
+               dict(quad(-0.10, -0.07, EYE - 0.03, EYE + 0.03), name="Right")]
 g["nodes"] = [{"mesh": 0}, {"mesh": 1}]
 g["scenes"] = [{"nodes": [0, 1]}]
 g["scene"] = 0

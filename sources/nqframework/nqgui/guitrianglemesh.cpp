@@ -1,11 +1,16 @@
 #include "nqframework/nqgui/guitrianglemesh.h"
 
+#include <epoxy/gl.h>
+
+#include <array>
 #include <cmath>
 
+#include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "nqframework/nqrender/scissorscope.h"
 
 namespace {
 
@@ -48,6 +53,22 @@ bool TriangleMesh::Visible() const {
          std::fabs(clipCentre.y - m_center.y) <= clipHalf.y + m_halfSize.y;
 }
 
+glm::ivec4 TriangleMesh::PixelRect(const glm::mat4& viewProjection) const {
+  std::array<GLint, 4> viewport{};
+  glGetIntegerv(GL_VIEWPORT, viewport.data());
+  const glm::vec2 origin(viewport[0], viewport[1]);
+  const glm::vec2 size(viewport[2], viewport[3]);
+  const auto toPixels = [&](glm::vec2 layout) {
+    const glm::vec4 clip = viewProjection * glm::vec4(layout, 0.0f, 1.0f);
+    return origin + (glm::vec2(clip) / clip.w + 1.0f) * 0.5f * size;
+  };
+  const glm::vec2 a = toPixels(m_center - m_halfSize);
+  const glm::vec2 b = toPixels(m_center + m_halfSize);
+  const glm::ivec2 low(glm::round(glm::min(a, b)));
+  const glm::ivec2 high(glm::round(glm::max(a, b)));
+  return {low, high - low};
+}
+
 void TriangleMesh::DrawOwnFigure() const {
   const int emotion = ConfigManager::GetIntVariable("avatarEmotion");
   const glm::mat4& placement = m_figure->GetPlacement();
@@ -61,6 +82,7 @@ void TriangleMesh::DrawOwnFigure() const {
 void TriangleMesh::Draw(const glm::mat4& viewProjection, bool) {
   if (!m_visible || !Visible()) return;
   UpdateTransform();
+  const ScissorScope clip(PixelRect(viewProjection), true);
   const glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(m_transform[2].x, m_transform[2].y, 0.0f));
   for (const auto& [number, view] : m_renderers) {
     if (number == 1) view->SetLevel(VoiceLevel());

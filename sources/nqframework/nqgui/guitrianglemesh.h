@@ -6,7 +6,9 @@
 // configured emotion ("avatarEmotion") and the live voice level; number 1
 // a view its owner lends (the user's avatar model), which gets the voice
 // level. Beside a lent view the glow figure is drawn only for the "party"
-// emotion, plain. It draws no quad and takes no cursor input.
+// emotion, plain. The views' frustum spans the panel's whole height about
+// the element's centre; what falls outside the element's rectangle is cut
+// off. It draws no quad and takes no cursor input.
 //
 // Ownership: the element owns its figure and shares it with its clones;
 // lent views belong to their owners, who keep them alive while the element
@@ -52,6 +54,9 @@ class TriangleMesh : public GUIElement {
  private:
   // The element's rectangle overlaps its clip rectangle.
   bool Visible() const;
+  // The element's rectangle in the bound framebuffer's pixels (lower-left
+  // corner, width, height), where `viewProjection` and the viewport put it.
+  glm::ivec4 PixelRect(const glm::mat4& viewProjection) const;
   void DrawOwnFigure() const;
 
   std::shared_ptr<AvatarViewRenderer> m_figure;

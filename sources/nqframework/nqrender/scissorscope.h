@@ -10,8 +10,10 @@
 
 class ScissorScope {
  public:
-  // `pixels`: the lower-left corner, width and height.
-  explicit ScissorScope(const glm::ivec4& pixels);
+  // `pixels`: the lower-left corner, width and height. With `nested`, a
+  // scissor test that is already on keeps its box too (an element inside
+  // a scroll window draws only where both allow).
+  explicit ScissorScope(const glm::ivec4& pixels, bool nested = false);
   ~ScissorScope();
   ScissorScope(const ScissorScope&) = delete;
   ScissorScope& operator=(const ScissorScope&) = delete;

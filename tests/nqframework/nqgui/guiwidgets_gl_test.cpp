@@ -457,6 +457,17 @@ std::unique_ptr<AvatarViewRenderer> NewFigure() {
   return std::make_unique<AvatarViewRenderer>(std::make_unique<GeometryRenderer>(0));
 }
 
+// The user's eye at (0, -2, 0), looking along +y with +z up.
+NQ::Camera EyeAtMinusTwo() {
+  NQ::Camera eye;
+  eye.SetUp({0.0f, 0.0f, 1.0f});
+  eye.SetPosition({0.0f, -2.0f, 0.0f});
+  eye.SetDirection({0.0f, 1.0f, 0.0f});
+  eye.SetClipPlanes(0.1f, 100.0f);
+  eye.UpdateProjectionMatrix();
+  return eye;
+}
+
 TEST_F(GUIWidgetsGLTest, TheAvatarViewKeepsItsFirstRendererPerNumberAndSharesItWithClones) {
   Parse(R"(<element name="mirror" class="TriangleMesh"><proxy shader="GUIFlat"/>
              <position left.abs="1" width.abs="2" top.abs="0" height.abs="2"/></element>)");
@@ -504,12 +515,7 @@ TEST_F(GUIWidgetsGLTest, TheAvatarViewShowsTheFigureAtTheEyeFromInFrontCentredOn
   mirror->AddFigure(NewFigure());
   AvatarViewRenderer* own = mirror->GetFigure();
   mirror->SetAvatarColour({255, 255, 255});
-  NQ::Camera source;
-  source.SetUp({0.0f, 0.0f, 1.0f});
-  source.SetPosition({0.0f, -2.0f, 0.0f});
-  source.SetDirection({0.0f, 1.0f, 0.0f});
-  source.SetClipPlanes(0.1f, 100.0f);
-  source.UpdateProjectionMatrix();
+  const NQ::Camera source = EyeAtMinusTwo();
   own->SetCamera(&source);
   const testing_support::GLPixels pixels = Render();
   const glm::vec3 preview = own->GetPreviewCamera().GetPosition();
@@ -535,6 +541,39 @@ TEST_F(GUIWidgetsGLTest, TheAvatarViewShowsTheFigureAtTheEyeFromInFrontCentredOn
   EXPECT_NEAR(sumX / static_cast<float>(lit), centreX, 10.0f) << "centred on the element";
   EXPECT_GE(minX, static_cast<int>(centreX) - kWidgetsHeight / 2) << "within the preview's square";
   EXPECT_TRUE(own->Geometry().GetVertices().empty()) << "its queue is emptied after the draw";
+}
+
+// The preview's frustum spans the target's whole height about the
+// element's centre; the figure it shows is cut off at the element's
+// rectangle (labels beside a menu's mirror stay readable), and the
+// scissor test is off again afterwards.
+TEST_F(GUIWidgetsGLTest, TheAvatarViewDrawsNothingOutsideItsElement) {
+  Parse(R"(<element name="mirror" class="TriangleMesh">
+             <position left.abs="2.75" width.abs="0.5" top.abs="0.75" height.abs="0.5"/></element>)");
+  auto* mirror = Find<TriangleMesh>("mirror");
+  mirror->AddFigure(NewFigure());
+  mirror->SetAvatarColour({255, 255, 255});
+  const NQ::Camera source = EyeAtMinusTwo();
+  mirror->GetFigure()->SetCamera(&source);
+  const testing_support::GLPixels pixels = Render();
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+
+  // Layout x over +-2 and y over +-1 (up), 100 pixels a unit; rows from the bottom.
+  const glm::ivec2 low((mirror->GetCenter() - mirror->GetHalfSize() + glm::vec2(2.0f, 1.0f)) * 100.0f);
+  const glm::ivec2 high((mirror->GetCenter() + mirror->GetHalfSize() + glm::vec2(2.0f, 1.0f)) * 100.0f);
+  int inside = 0;
+  int outside = 0;
+  for (int y = 0; y < kWidgetsHeight; ++y) {
+    for (int x = 0; x < kWidgetsWidth; ++x) {
+      if (pixels.At(x, y)[0] <= 20) continue;
+      const bool within = x >= low.x && x < high.x && y >= low.y && y < high.y;
+      ++(within ? inside : outside);
+    }
+  }
+  EXPECT_GT(inside, 0) << "the figure is drawn";
+  EXPECT_EQ(outside, 0) << "nothing beyond the element's rectangle";
+  EXPECT_LE(pixels.At(low.x - 2, (low.y + high.y) / 2)[0], 20) << "just left of the element";
+  EXPECT_LE(pixels.At((low.x + high.x) / 2, low.y - 2)[0], 20) << "just below the element";
 }
 
 }  // namespace
