@@ -24,11 +24,12 @@ class WalkListRoom {
   size_t RoomEnteringSlice(int32_t z, size_t triangles);
 
  private:
-  // Projected triangles from which the lists go on huge pages: 3 MiB of
-  // triangles' keys. A raster of 128^3 around a ball, or among small
-  // blobs, stays below it (50 k or fewer), one in a dense field above
-  // (300 k).
-  static constexpr size_t kDenseTriangles = size_t{1} << 17;
+  // Projected triangles from which the lists go on huge pages: 1.5 MiB
+  // of triangles' keys. A raster of 128^3 around a ball, or among small
+  // blobs, stays below it (50 k or fewer); one in a dense field is above
+  // (300 k), and so is each slab of 32 cube layers when the mesh manager
+  // cuts eight such walks for eight threads (75 k).
+  static constexpr size_t kDenseTriangles = size_t{1} << 16;
   // Slices walked before the first projection: a few slices' triangles
   // say little, and a copy of them costs little.
   static constexpr int32_t kSlicesBeforeProjection = 4;

@@ -17,7 +17,7 @@ TEST(WalkListRoomTest, DenseProjectionsAreGivenRoomOnceUntilTheyOutgrowIt) {
   const Step steps[] = {
       {11, 2000, 0},         // one slice walked, projected 200 k
       {12, 3000, 0},         // two, 150 k
-      {14, 4000, 0},         // four, 100 k: sparse
+      {14, 2400, 0},         // four, 60 k: sparse
       {15, 10000, 250000},   // 200 k
       {30, 48000, 0},        // 240 k, within the room
       {40, 90000, 375000},   // 300 k
