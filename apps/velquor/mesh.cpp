@@ -156,7 +156,7 @@ int MeshExtractCommand(int argc, char** argv) {
   }
   int frames = 0;
   int code = 0;
-  if (!RunUntilSettled(driver, frames)) return FailMesh(driver, "the project did not open within two minutes");
+  if (!RunUntilOpened(driver, frames)) return FailMesh(driver, "the project did not open within two minutes");
   {
     const OpenedMeshes meshes(driver);
     if (!meshes.Valid()) return FailMesh(driver, "the project has no mesh manager");

@@ -88,6 +88,20 @@ bool RunUntilSettled(void* driver, int& frames) {
   return true;
 }
 
+bool RunUntilOpened(void* driver, int& frames) {
+  const auto start = std::chrono::steady_clock::now();
+  void* core = CSharp_vqApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
+  for (frames = 0; core == nullptr || CSharp_Core_GetCurrentProject(core) == nullptr; ++frames) {
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kMaxSettleSeconds) {
+      return false;
+    }
+    CSharp_ExecutionDriver_Update(driver);
+    if (!HasProjectsToWaitFor(driver)) return false;
+    core = CSharp_vqApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
+  }
+  return true;
+}
+
 const char* OpenUsage() {
   return "usage: velquor open <project.vqg> [--attach <other.vqg>] [--seconds N] [--verbose]\n"
          "       velquor open <project.vqg> [--attach <other.vqg>] --out FILE [--size W H] [--verbose]\n"

@@ -16,3 +16,8 @@ const char* OpenUsage();
 // Frames until the view has stayed settled for five frames in a row (false
 // when it has not within two minutes, or no project opened).
 bool RunUntilSettled(void* driver, int& frames);
+// Frames until the project has opened (the restore has run and made it the
+// current one), without waiting for its view to stream or the room to dim:
+// for commands that work on the project and show nothing. False when it
+// has not within two minutes, or the restore left no project.
+bool RunUntilOpened(void* driver, int& frames);
