@@ -196,25 +196,24 @@ void MeshManager::StartExtraction(const ProjectIO::Project& project, NQ::Shader*
 
 void MeshManager::QueueBlockJobs(const std::shared_ptr<MeshExtractionRun>& run) {
   const ExtractionLevel& level = run->level;
-  {
-    // One unit per block, and a guard unit that keeps the count above the
-    // unfinished blocks until the merge takes over.
-    std::lock_guard<std::mutex> lock(m_pendingMutex);
-    m_pendingCount = level.blockCount + 1;
-  }
   const std::vector<NodeBox> boxes = MeshExtractionPlan::LevelBoxes(level.level, run->treeK);
   run->queuedBlocks = static_cast<int32_t>(std::count_if(boxes.begin(), boxes.end(), [&](const NodeBox& box) {
     return MarchingCubes::BoxesOverlap(box, run->extractionBox);
   }));
+  {
+    // One unit per block in the box, and a guard unit that keeps the count
+    // above the unfinished blocks until the merge takes over. The blocks
+    // outside the box are never counted: a block queued before they left
+    // the count could finish before them, and the merge would never start.
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_pendingCount = run->queuedBlocks + 1;
+  }
   // The pool's workers and the thread that waits for the run.
   run->walkThreads = static_cast<int>(m_taskManager->GetWorkerThreadIds().size()) + 1;
   int32_t queued = 0;
   for (int32_t i = 0; i < level.blockCount; ++i) {
     const NodeBox& box = boxes[static_cast<size_t>(i)];
-    if (!MarchingCubes::BoxesOverlap(box, run->extractionBox)) {
-      AddMeshIOProgress(-1);
-      continue;
-    }
+    if (!MarchingCubes::BoxesOverlap(box, run->extractionBox)) continue;
     auto block = std::make_shared<MeshExtractionBlock>();
     block->run = run;
     block->index = level.firstIndex + i;

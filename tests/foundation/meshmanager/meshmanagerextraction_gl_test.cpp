@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <regex>
@@ -39,6 +42,7 @@
 #include "support/meshmeasures.h"
 #include "support/restoredmounts.h"
 #include "support/tempfolder.h"
+#include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -321,9 +325,27 @@ TEST_F(MeshExtractionGLTest, ThePendingCountFollowsEachStepOfARunAndEndsAtZero) 
   manager_->SetRoi(glm::vec3(0.05f), glm::vec3(0.3f, 0.3f, 0.8f));
   testing_support::LogCapture log;
   TaskManager& workers = manager_->GetTaskManager();
-  ASSERT_TRUE(manager_->CreateMesh(project_, nullptr, {kCubeLabel, 9}, 0, false, set_));
+  // Every worker waits at a gate while the run is queued, so that the count
+  // is read before a block can give its unit back.
+  std::promise<void> opening;
+  const std::shared_future<void> gate = opening.get_future().share();
+  const size_t workerCount = workers.GetWorkerThreadIds().size();
+  std::atomic<size_t> held{0};
+  for (size_t w = 0; w < workerCount; ++w) {
+    workers.AddTask([gate, &held] {
+      ++held;
+      gate.wait();
+    });
+  }
+  const testing::AssertionResult allHeld = testing_support::WaitUntil(
+      [&] { return held == workerCount; }, std::chrono::seconds(10), "every worker at the gate");
+  const bool created = allHeld && manager_->CreateMesh(project_, nullptr, {kCubeLabel, 9}, 0, false, set_);
+  const int32_t queuedCount = manager_->GetPendingCount();
+  opening.set_value();
+  ASSERT_TRUE(allHeld);
+  ASSERT_TRUE(created);
   EXPECT_EQ(PushedBlocks(log), (std::vector<int>{1, 5}));
-  EXPECT_EQ(manager_->GetPendingCount(), 8 + 1 - 6) << "eight blocks and the guard, six outside the box";
+  EXPECT_EQ(queuedCount, 8 + 1 - 6) << "eight blocks and the guard, six outside the box";
   workers.WaitForAll();
   // Two stored blocks (3 to 1), the merge's one more id (2), id 9 empty (1):
   // the cube's upload waits for the frame.
