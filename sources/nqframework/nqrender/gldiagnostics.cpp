@@ -4,6 +4,8 @@
 #include <epoxy/gl.h>
 #include <epoxy/glx.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -12,6 +14,11 @@
 #include "nqframework/nqrender/glcontextgeneration.h"
 
 namespace {
+
+// Lower-case names that the software rasterisers put in GL_RENDERER
+// ("llvmpipe (LLVM 15.0.7, 256 bits)", "Google SwiftShader", and so on).
+constexpr std::string_view kSoftwareRasterisers[] = {"llvmpipe", "softpipe", "swiftshader"};
+
 // The driver's level of the engine log.
 constexpr int kGLLogLevel = 3;
 
@@ -92,4 +99,17 @@ bool HasShader4() { return CheckExtension("GL_EXT_gpu_shader4"); }
 bool HasCurrentGLContext() {
   if (glXGetCurrentContext() != nullptr) return true;
   return epoxy_has_egl() && eglGetCurrentContext() != EGL_NO_CONTEXT;
+}
+
+bool NamesSoftwareRasteriser(std::string_view renderer) {
+  std::string lower(renderer);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::any_of(std::begin(kSoftwareRasterisers), std::end(kSoftwareRasterisers),
+                     [&lower](std::string_view name) { return lower.find(name) != std::string::npos; });
+}
+
+bool HasSoftwareRasteriser() {
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return renderer != nullptr && NamesSoftwareRasteriser(renderer);
 }

@@ -4,6 +4,7 @@
 // function says otherwise.
 #include <set>
 #include <string>
+#include <string_view>
 
 // True when at least one GL error was pending. Empties the error queue;
 // with `log` set each error is written as a "GL: " line with its name.
@@ -31,3 +32,11 @@ bool HasShader4();
 // be released while this holds (libepoxy aborts on calls without one). Any
 // thread.
 bool HasCurrentGLContext();
+
+// Whether `renderer` (a GL_RENDERER string) names a software rasteriser
+// (Mesa's llvmpipe and softpipe, SwiftShader), in any case, also as the
+// device of a layered driver such as zink or ANGLE. Any thread.
+bool NamesSoftwareRasteriser(std::string_view renderer);
+// The same for the current context's renderer; false when no context
+// answers.
+bool HasSoftwareRasteriser();

@@ -3,9 +3,12 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqrender/renderstats.h"
+#include "misc/hugepages.h"
 
 namespace NQ {
 
@@ -13,6 +16,9 @@ namespace {
 
 constexpr GLsizeiptr kColorBytes = 16;
 constexpr GLsizeiptr kMatrixBytes = 64;
+// What a store of our memory starts on and is sized by a multiple of: a
+// page for GL, a huge page for the advice.
+constexpr size_t kClientStoreAlignment = size_t{2} << 20;
 
 void FillTextureBuffer(GLenum unit, GLuint texture, GLuint buffer, const void* data, GLsizeiptr bytes) {
   glActiveTexture(unit);
@@ -29,11 +35,42 @@ void ReadBuffer(GLenum target, GLuint buffer, void* destination, GLsizeiptr byte
   glBindBuffer(target, 0);
 }
 
-// The bound buffer's store made anew, uninitialised, and mapped for
-// writing; null when GL refuses the mapping.
-void* MapNewStore(GLenum target, GLuint buffer, size_t bytes) {
+// A software rasteriser zeroes a new store on the calling thread (on
+// llvmpipe about 0.8 ms a MB, most of it the fresh pages' faults); memory
+// of ours handed over as the store (GL_AMD_pinned_memory) is not touched
+// until its fillers write it, on every core. A graphics card keeps its own
+// store: it draws faster from its memory than from ours.
+bool UsesClientStores() { return CheckExtension("GL_AMD_pinned_memory") && HasSoftwareRasteriser(); }
+
+// Page-aligned memory of at least `bytes`, advised onto huge pages; null
+// when the allocation fails.
+std::shared_ptr<void> AllocateClientStore(size_t bytes) {
+  const size_t rounded = (bytes + kClientStoreAlignment - 1) / kClientStoreAlignment * kClientStoreAlignment;
+  void* memory = std::aligned_alloc(kClientStoreAlignment, rounded);
+  if (memory == nullptr) return nullptr;
+  AdviseHugePages(memory, rounded);
+  return std::shared_ptr<void>(memory, std::free);
+}
+
+// Makes `memory` the store of `buffer`, bound to `target`.
+void GiveClientStore(GLenum target, GLuint buffer, const void* memory, size_t bytes) {
+  glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, buffer);
+  glBufferData(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, GLsizeiptr(bytes), memory, GL_STATIC_DRAW);
+  glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, 0);
   glBindBuffer(target, buffer);
-  glBufferData(target, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
+}
+
+// The bound buffer's store made anew, uninitialised, and mapped for
+// writing; null when GL refuses the mapping. `client` holds the store's
+// memory when it is ours.
+void* MapNewStore(GLenum target, GLuint buffer, size_t bytes, std::shared_ptr<void>& client) {
+  glBindBuffer(target, buffer);
+  client = bytes != 0 && UsesClientStores() ? AllocateClientStore(bytes) : nullptr;
+  if (client != nullptr) {
+    GiveClientStore(target, buffer, client.get(), bytes);
+  } else {
+    glBufferData(target, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
+  }
   if (bytes == 0) return nullptr;
   return glMapBufferRange(target, 0, GLsizeiptr(bytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
 }
@@ -78,8 +115,9 @@ void VertexBuffers::Upload(const void* vertices, int vertexCount, int vertexSize
 }
 
 bool VertexBuffers::MapNewStores(size_t vertexBytes, size_t indexBytes, void*& vertices, void*& indices) {
-  vertices = MapNewStore(GL_ARRAY_BUFFER, m_vertexBuffer, vertexBytes);
-  indices = vertices != nullptr ? MapNewStore(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer, indexBytes) : nullptr;
+  vertices = MapNewStore(GL_ARRAY_BUFFER, m_vertexBuffer, vertexBytes, m_clientVertices);
+  indices = vertices != nullptr ? MapNewStore(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer, indexBytes, m_clientIndices)
+                                : nullptr;
   if (vertices != nullptr && indices == nullptr) {
     UnmapStore(GL_ARRAY_BUFFER, m_vertexBuffer);
     vertices = nullptr;
@@ -158,6 +196,9 @@ void VertexBuffers::Release() {
   }
   m_vertexBuffer = m_indexBuffer = m_colorBuffer = m_matrixBuffer = 0;
   m_colorTexture = m_matrixTexture = 0;
+  // Only once GL has let go of the stores (a software rasteriser reads
+  // vertices and indices within the draw call).
+  m_clientVertices = m_clientIndices = nullptr;
 }
 
 int VertexBuffers::GetIndexSize() const {

@@ -4,11 +4,14 @@
 // two texture buffers carrying per-instance colours (RGBA32F, unit 0) and
 // model matrices (four RGBA32F texels each, unit 1) for instanced draws.
 // A plain value: it does not release its objects on destruction; owners
-// call Release.
+// call Release. Copies share the memory of stores made by MapNewStores on
+// a software rasteriser, which lives until the last copy is released or
+// destroyed.
 //
 // Thread: render thread only, with the GL context current.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace NQ {
 
@@ -68,6 +71,9 @@ class VertexBuffers {
   uint32_t m_matrixBuffer = 0;
   uint32_t m_colorTexture = 0;
   uint32_t m_matrixTexture = 0;
+  // Our memory as the vertex and index stores; null for the driver's own.
+  std::shared_ptr<void> m_clientVertices;
+  std::shared_ptr<void> m_clientIndices;
 };
 
 }  // namespace NQ

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -37,9 +39,38 @@ void main() {
 )";
 const char* kBufferFragment = "#version 430\nin vec4 v_color;\nout vec4 o_color;\nvoid main() { o_color = v_color; }\n";
 
-TEST(VertexBuffersTest, InstancesReadTheirMatricesAndColoursFromTextureBuffers) {
-  testing_support::HiddenGLContext context;
-  ASSERT_TRUE(context.Valid());
+const float kQuad[] = {-1, -1, -1, 1, 1, 1, 1, -1};
+const uint32_t kQuadIndices[] = {0, 2, 1, 0, 3, 2};
+
+// The quad put in by Upload.
+NQ::VertexBuffers UploadedQuad() {
+  NQ::VertexBuffers buffers;
+  buffers.Generate();
+  buffers.Upload(kQuad, 4, 8, kQuadIndices, 6, 4);
+  return buffers;
+}
+
+// The quad written into stores mapped anew (larger than it, as a mesh's
+// reserved stores are) and handed over as MappedMeshBuffers does: by a copy,
+// the original dropped.
+NQ::VertexBuffers MappedQuad() {
+  NQ::VertexBuffers mapped;
+  mapped.Generate();
+  void* vertices = nullptr;
+  void* indices = nullptr;
+  EXPECT_TRUE(mapped.MapNewStores(2 * sizeof(kQuad), sizeof(kQuadIndices) + 4, vertices, indices));
+  if (vertices == nullptr || indices == nullptr) return mapped;
+  std::memcpy(vertices, kQuad, sizeof(kQuad));
+  std::memcpy(indices, kQuadIndices, sizeof(kQuadIndices));
+  EXPECT_TRUE(mapped.UnmapStores(4, 8, 6, 4));
+  NQ::VertexBuffers buffers = mapped;
+  mapped = NQ::VertexBuffers();
+  return buffers;
+}
+
+// Draws `buffers`' quad three times, a third of the width each, and
+// checks the pixels, the statistics and the indices read back.
+void DrawInstancedQuads(NQ::VertexBuffers buffers) {
   testing_support::LogCapture log;
   NQ::FBO target;
   ASSERT_EQ(target.Init(3, 1, false, false, true, false), 0);
@@ -50,16 +81,11 @@ TEST(VertexBuffersTest, InstancesReadTheirMatricesAndColoursFromTextureBuffers) 
 
   NQ::Shader shader;
   shader.CompileSources("", "instances", kBufferVertex, kBufferFragment);
-  const float quad[] = {-1, -1, -1, 1, 1, 1, 1, -1};
-  const uint32_t indices[] = {0, 2, 1, 0, 3, 2};
   const glm::mat4 matrices[] = {glm::translate(glm::mat4(1.0f), glm::vec3(-2.0f / 3.0f, 0, 0)), glm::mat4(1.0f),
                                 glm::translate(glm::mat4(1.0f), glm::vec3(2.0f / 3.0f, 0, 0))};
   const glm::vec4 colors[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
 
-  NQ::VertexBuffers buffers;
-  buffers.Generate();
   buffers.GenerateTextures();
-  buffers.Upload(quad, 4, 8, indices, 6, 4);
   EXPECT_EQ(buffers.GetIndexSize(), 4);
   buffers.UploadInstanceColors(colors, 3);
   buffers.UploadInstanceMatrices(matrices, 3);
@@ -89,6 +115,17 @@ TEST(VertexBuffersTest, InstancesReadTheirMatricesAndColoursFromTextureBuffers) 
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_FALSE(log.Contains("Error")) << log.Text();
   buffers.Release();
+}
+
+// The same picture from buffers uploaded and from stores mapped anew (on
+// the software rasteriser the tests run on, stores of the engine's memory).
+TEST(VertexBuffersTest, InstancesReadTheirMatricesAndColoursFromTextureBuffers) {
+  testing_support::HiddenGLContext context;
+  ASSERT_TRUE(context.Valid());
+  for (const auto& [what, make] : {std::pair{"uploaded", &UploadedQuad}, std::pair{"mapped anew", &MappedQuad}}) {
+    SCOPED_TRACE(what);
+    DrawInstancedQuads(make());
+  }
 }
 
 TEST(VertexBuffersTest, AnIndexSizeOtherThanTwoOrFourKeepsTheType) {
