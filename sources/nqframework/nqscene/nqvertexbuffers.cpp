@@ -112,6 +112,8 @@ void VertexBuffers::Upload(const void* vertices, int vertexCount, int vertexSize
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexCount) * GetIndexSize(), indices, GL_STATIC_DRAW);
   Unbind();
+  // The driver's stores replaced ours.
+  m_clientVertices = m_clientIndices = nullptr;
 }
 
 bool VertexBuffers::MapNewStores(size_t vertexBytes, size_t indexBytes, void*& vertices, void*& indices) {
