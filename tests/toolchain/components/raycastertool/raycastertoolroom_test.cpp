@@ -129,8 +129,14 @@ TEST_F(RayCasterRoomTest, TheOtherEngineGetsTheScatterplotsSourceTransformAndAxe
   NQ::BasicEvents::GUIAction event;
   event.action = "next_source";
   handler->OnEvent(event);
-  ASSERT_TRUE(StepUntil([&] { return Desktop().GetField<uint8_t>(RayRoomRecord::MVDSource) == 1; },
-                        "the source on the other engine"));
+  // In a room the source is the room's: this engine takes its own step
+  // when the server sends it back, maybe a frame after the other engine.
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        return Desktop().GetField<uint8_t>(RayRoomRecord::MVDSource) == 1 &&
+               project_->GetCurrentMultivariateDataSource() == MVD::DataSource::Annotation;
+      },
+      "the source on both engines"));
   event.action = "var_cell_volume";
   event.argument = "3";
   handler->OnEvent(event);
