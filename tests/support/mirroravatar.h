@@ -25,9 +25,9 @@ namespace testing_support {
 // The local user's avatar URL the model is cached under.
 inline constexpr const char* kMirrorAvatarUrl = "https://models.example/u/mirror.glb";
 
-// Caches the model (the spec of that name in tests/support) as the local
-// user's avatar in `localAppData`, points the settings at it and pumps
-// `avatars` until it is loaded.
+// Caches the model (written by the script of that name in tests/support)
+// as the local user's avatar in `localAppData`, points the settings at it
+// and pumps `avatars` until it is loaded.
 testing::AssertionResult LoadMirrorAvatar(AvatarManager& avatars, const boost::filesystem::path& localAppData,
                                           const char* model = "mirroravatar_model.py");
 

@@ -302,8 +302,8 @@ void ExtractedMesh::FindComponents(size_t threads) {
     pairs[s] = unions[s]->TakePairs();
   });
   VertexSets sets(vertexCount, threads);
-  // Part 0 unites the reaching pairs in stretch order while the other
-  // parts unite each stretch's own pairs: the sets they touch are apart.
+  // The first task unites the reaching pairs in stretch order while each
+  // other task unites one stretch's own pairs: the sets they touch are apart.
   AssemblyThreads::Run(stretches + 1, threads, [&](size_t part) {
     if (part > 0) return UniteEach(sets, pairs[part - 1].own);
     for (const auto& stretch : pairs) UniteEach(sets, stretch.reaching);
