@@ -75,12 +75,22 @@ void FixTracks(const ReadAt& read, int64_t begin, int64_t end, std::vector<SizeF
   }
 }
 
+// Box types are four printable characters: any other first bytes are not
+// an MP4's, and a file of another kind is not walked past its start.
+bool IsBoxType(uint32_t type) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t c = (type >> shift) & 0xff;
+    if (c < 0x20 || c > 0x7e) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<SizeFix> Find(int64_t fileSize, const ReadAt& read) {
   std::vector<SizeFix> fixes;
   BoxHeader box;
-  for (int64_t at = 0; ReadBox(read, at, fileSize, box); at += box.size) {
+  for (int64_t at = 0; ReadBox(read, at, fileSize, box) && IsBoxType(box.type); at += box.size) {
     if (box.type == kMoov) {
       FixTracks(read, at + box.headerBytes, at + box.size, fixes);
       break;

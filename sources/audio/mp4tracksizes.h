@@ -9,7 +9,9 @@
 // file has it, so a file without such a lie gives nothing to fix.
 //
 // Only 32-bit box sizes are fixed (a 'trak' with a 64-bit size is left
-// alone), and only the top level's 'moov' is walked.
+// alone), and only the top level's 'moov' is walked; the top level's walk
+// ends at the first box whose type is not four printable characters, so a
+// file of another kind (WAV, MP3) costs one header's read.
 //
 // Threads: any; the walk reads only through the reader it is given.
 #include <cstdint>

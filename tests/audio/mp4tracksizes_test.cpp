@@ -26,8 +26,9 @@ Bytes Joined(std::initializer_list<Bytes> parts) {
   return joined;
 }
 
-std::vector<Mp4TrackSizes::SizeFix> FixesOf(const Bytes& file) {
+std::vector<Mp4TrackSizes::SizeFix> FixesOf(const Bytes& file, int* reads = nullptr) {
   return Mp4TrackSizes::Find(static_cast<int64_t>(file.size()), [&](int64_t offset, uint8_t* destination, int length) {
+    if (reads != nullptr) ++*reads;
     if (offset < 0 || offset + length > static_cast<int64_t>(file.size())) return false;
     std::memcpy(destination, file.data() + offset, static_cast<size_t>(length));
     return true;
@@ -68,6 +69,19 @@ TEST(Mp4TrackSizesTest, OnlyATrackCoveringAnotherIsFixedToEndWhereItStarts) {
       EXPECT_EQ(fixes[i].offset, c.offsets[i]);
       EXPECT_EQ(fixes[i].size, track.size());
     }
+  }
+}
+
+// Every media file is looked at: one of another kind is read no further
+// than its first header, even where its bytes would chain as box sizes.
+TEST(Mp4TrackSizesTest, AFileOfAnotherKindIsReadOnlyAtItsStart) {
+  Bytes wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0};
+  Bytes chained;
+  for (int i = 0; i < 1000; ++i) chained.insert(chained.end(), {0, 0, 0, 8, 0, 0, 0, 0});
+  for (const Bytes& file : {wav, chained}) {
+    int reads = 0;
+    EXPECT_TRUE(FixesOf(file, &reads).empty());
+    EXPECT_EQ(reads, 1);
   }
 }
 
