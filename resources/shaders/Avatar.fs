@@ -1,8 +1,9 @@
 #version 430
 // Base colour lit by a head light from the eye, with a little ambient; the
 // normal texture, when the material has one, bends the normal in view
-// space well enough for a face. A material without a base-colour texture
-// gives its colour factor instead (an unbound unit would sample black).
+// space well enough for a face. The base colour is the material's colour
+// factor times its base-colour texture, or the factor alone for a material
+// without one (an unbound unit would sample black).
 in vec3 v_normal;
 in vec3 v_world;
 in vec2 v_uv;
@@ -17,7 +18,7 @@ uniform vec4 u_baseColour;
 out vec4 fragColor;
 
 void main() {
-  vec4 base = u_baseColourOnly == 1 ? u_baseColour : texture(u_texture, v_uv);
+  vec4 base = u_baseColourOnly == 1 ? u_baseColour : u_baseColour * texture(u_texture, v_uv);
   vec3 normal = normalize(v_normal);
   if (u_useNormalTexture == 1) {
     vec3 bend = texture(u_normalTexture, v_uv).xyz * 2.0 - 1.0;

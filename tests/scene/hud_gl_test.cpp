@@ -415,4 +415,16 @@ TEST_F(HUDTest, AnUntexturedAvatarShowsItsMaterialsColours) {
   EXPECT_EQ(avatar.figure, 0);
 }
 
+// A textured model's material colour tints its texture: a red factor keeps
+// the red front and darkens the green strip beside it.
+TEST_F(HUDTest, ATexturedAvatarIsTintedByItsMaterialsColour) {
+  Core& core = *m_app.GetCore();
+  testing_support::PlaceMirrorUser(*core.GetCamera());
+  ASSERT_TRUE(testing_support::LoadMirrorAvatar(*core.GetAvatarManager(), m_folders.LocalAppData(),
+                                                "mirroravatar_tinted_model.py"));
+  const testing_support::MirrorPicture avatar = MirrorPreview(0.5f);
+  EXPECT_GT(avatar.red, 200) << "the front's red texel times a red factor";
+  EXPECT_EQ(avatar.green, 0) << "the strip's green texel times a red factor is dark";
+}
+
 }  // namespace

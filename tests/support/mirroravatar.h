@@ -6,7 +6,9 @@
 // an inside-out drawing (the wrong faces culled once the mirror turned the
 // winding over) blue. Its untextured twin (mirroravatar_plain_model.py)
 // shows a blue front, the colour of its material, with a white strip on
-// its right-hand side, glTF's default material. Render thread, with the
+// its right-hand side, glTF's default material; its tinted twin
+// (mirroravatar_tinted_model.py) multiplies the texture by a red colour
+// factor, which leaves only the red front. Render thread, with the
 // GL context current.
 #include <gtest/gtest.h>
 
