@@ -4,7 +4,8 @@
 // Extraction: the walk and the weld of our marching cubes, on one thread
 // over the whole volume and on every core over rasters of 128^3 (each
 // extended by its one-voxel layer from the forward neighbours, as the mesh
-// manager cuts them), against vtkDiscreteMarchingCubes and scikit-image's
+// manager cuts them; the library cuts their walks into slabs when they are
+// few for the cores), against vtkDiscreteMarchingCubes and scikit-image's
 // marching_cubes (one thread) and vtkDiscreteFlyingEdges3D (every core) on
 // the same volume. Volumes: a ball of radius 200 per 512^3, 2000 random
 // balls per 512^3 (both scaled by size), a dense mask of smooth noise
@@ -219,14 +220,23 @@ void RunOnThreads(size_t count, int threads, const std::function<void(size_t)>& 
   AssemblyThreads::Run(count, size_t(threads), job);
 }
 
-void WalkPiece(const CutPiece& piece, bool labelled, int size, RasterResultStore& store) {
+// Every cube of the piece's raster.
+RasterWalk PieceWalk(const CutPiece& piece) {
   const glm::ivec3 extent = piece.raster.GetSize();
-  const ExtractionRegion region{0, 0, 0, extent.x - 1, extent.y - 1, extent.z - 1};
+  return {&piece.raster, ExtractionRegion{0, 0, 0, extent.x - 1, extent.y - 1, extent.z - 1}, piece.origin};
+}
+
+// Walks the pieces on `threads` threads as the library spreads a run's
+// rasters (each cut into slabs of cube layers when they are few for the
+// threads).
+void WalkPieces(const std::vector<CutPiece>& pieces, bool labelled, int size, int threads, RasterResultStore& store) {
+  SizeTaskPoolToCores();
+  std::vector<RasterWalk> walks;
+  for (const CutPiece& piece : pieces) walks.push_back(PieceWalk(piece));
   if (labelled) {
-    MarchingCubes::ExtractSurfacePerLabel(piece.raster, region, AllLabels(), piece.origin, glm::ivec3(size), store,
-                                          false);
+    MarchingCubes::ExtractSurfacesPerLabel(walks, AllLabels(), glm::ivec3(size), store, false, size_t(threads));
   } else {
-    MarchingCubes::ExtractSurface(piece.raster, region, piece.origin, glm::ivec3(size), store, 0);
+    MarchingCubes::ExtractSurfaces(walks, glm::ivec3(size), store, 0, size_t(threads));
   }
 }
 
@@ -250,7 +260,7 @@ ExtractionSeconds ExtractAndWeld(const std::vector<CutPiece>& pieces, bool label
   RasterResultStore store;
   store.Reset(labelled);
   const auto started = std::chrono::steady_clock::now();
-  RunOnThreads(pieces.size(), threads, [&](size_t i) { WalkPiece(pieces[i], labelled, size, store); });
+  WalkPieces(pieces, labelled, size, threads, store);
   const auto walked = std::chrono::steady_clock::now();
   const int surfaces = labelled ? kLabelCount : 1;
   std::vector<std::shared_ptr<ExtractedMesh>> meshes(static_cast<size_t>(surfaces));
@@ -405,7 +415,7 @@ std::shared_ptr<ExtractedMesh> BallMesh(float radius) {
         for (int x = 0; x < extent.x; ++x)
           row[x] = glm::length(glm::vec3(origins[i] + glm::ivec3(x, y, z)) - centre) <= radius;
       }
-    WalkPiece(piece, false, size, store);
+    MarchingCubes::ExtractSurface(piece.raster, PieceWalk(piece).region, piece.origin, glm::ivec3(size), store, 0);
   });
   return MarchingCubes::MergeRasterResults(store, 0, 1);
 }

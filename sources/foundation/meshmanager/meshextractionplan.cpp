@@ -4,18 +4,13 @@
 #include <cmath>
 
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
+#include "foundation/voxels/marchingcubes/walkslabs.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcommon/nqcommon.h"
 
 namespace {
 
 constexpr int kQuadTreeK = 4;
-// Walk slabs a thread over the run: with a single one a thread, the walks
-// of a dense block (several times a sparse one's) end well after the rest.
-constexpr int kWalkSlabsPerThread = 4;
-// A slab thinner than this costs more in its own result (its map, list
-// and the layer of vertices it shares with the next) than it evens out.
-constexpr int32_t kThinnestWalkSlab = 16;
 // Axis bits of the upper neighbour directions, as in the marching cubes.
 constexpr int kPlanDirectionAxes[7] = {1, 2, 4, 3, 5, 6, 7};
 
@@ -156,16 +151,11 @@ glm::mat4 MeshExtractionPlan::ScaleMatrix(int pyramidHeight, int level, int tree
 }
 
 int MeshExtractionPlan::WalkSlabCount(int32_t blocks, int threads, int32_t layers) {
-  if (blocks < 1 || threads < 1) return 1;
-  const int64_t wanted = (int64_t{kWalkSlabsPerThread} * threads + blocks - 1) / blocks;
-  const int64_t deepest = std::max<int64_t>(1, layers / kThinnestWalkSlab);
-  return static_cast<int>(std::clamp<int64_t>(wanted, 1, deepest));
+  return WalkSlabs::Count(blocks, threads, layers);
 }
 
 WalkLayers MeshExtractionPlan::WalkSlab(const WalkLayers& layers, int slab, int slabs) {
-  const int64_t depth = std::max<int64_t>(layers.last - layers.first, 0);
-  auto boundary = [&](int64_t s) { return layers.first + static_cast<int32_t>(depth * s / slabs); };
-  return WalkLayers{boundary(slab), boundary(slab + 1)};
+  return WalkSlabs::Slab(layers, slab, slabs);
 }
 
 std::string MeshExtractionPlan::MeshName(const std::string& base, int number) {

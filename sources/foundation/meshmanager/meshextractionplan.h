@@ -16,6 +16,7 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/voxels/marchingcubes/nodebox.h"
+#include "foundation/voxels/marchingcubes/walkslabs.h"
 
 // The blocks of one level: blocks firstIndex to firstIndex + blockCount - 1,
 // each levelScale of the volume's edge long on a halved axis.
@@ -29,12 +30,6 @@ struct ExtractionLevel {
 // Cells visited in a block: minimum x, y, z then maximum x, y, z (the
 // maximum exclusive), in voxels of the block.
 using BlockVoxelRegion = std::array<int32_t, 6>;
-
-// Cube layers first <= z < last of a block's walk.
-struct WalkLayers {
-  int32_t first = 0;
-  int32_t last = 0;
-};
 
 class MeshExtractionPlan {
  public:
@@ -63,12 +58,10 @@ class MeshExtractionPlan {
   // From voxels of the level to the project's units at full resolution.
   static glm::mat4 ScaleMatrix(int pyramidHeight, int level, int treeK, const glm::vec3& voxelSize);
   // Into how many slabs of whole cube layers each of `blocks` walks of
-  // `layers` layers is cut, so that `threads` threads share the walks to
-  // the end: a few slabs a thread over the run (the last walks to start
-  // would otherwise set its end), none thinner than a few layers.
+  // `layers` layers is cut for `threads` threads, and slab `slab` of
+  // `slabs` of the layers: the library's split (WalkSlabs), so that the
+  // mesh manager's walks are cut as its own are.
   static int WalkSlabCount(int32_t blocks, int threads, int32_t layers);
-  // Slab `slab` of `slabs` of the layers first to last: consecutive, as
-  // deep as each other within a layer, together covering them once.
   static WalkLayers WalkSlab(const WalkLayers& layers, int slab, int slabs);
   // "<base>_<number>.obj".
   static std::string MeshName(const std::string& base, int number);

@@ -13,9 +13,11 @@
 #include "foundation/voxels/marchingcubes/marchingcubestables.h"
 #include "foundation/voxels/marchingcubes/walkcornerplaces.h"
 #include "foundation/voxels/marchingcubes/walklistroom.h"
+#include "foundation/voxels/marchingcubes/walkslabs.h"
 #include "misc/hugepages.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "taskmanager/assemblythreads.h"
 
 namespace {
 
@@ -530,6 +532,32 @@ void WalkSingleSurface(const ExtractionRegion& region, const glm::ivec3& rasterO
                                     label);
 }
 
+// Runs walkSlab(walk, region) for every slab of every raster of `walks`
+// (its region within its raster, cut as WalkSlabs cuts it for the threads)
+// on `threads` threads (0: one a core), the calling one included.
+template <typename WalkSlab>
+void WalkRastersInSlabs(const std::vector<RasterWalk>& walks, size_t threads, WalkSlab walkSlab) {
+  const size_t threadCount = AssemblyThreads::Count(threads, walks.size(), 1);
+  struct SlabWalk {
+    const RasterWalk* walk;
+    ExtractionRegion region;
+  };
+  std::vector<SlabWalk> slabs;
+  for (const RasterWalk& walk : walks) {
+    const ExtractionRegion region = RegionWithinRaster(walk.region, *walk.raster);
+    const int count = WalkSlabs::Count(static_cast<int32_t>(walks.size()), static_cast<int>(threadCount),
+                                       region.z1 - region.z0);
+    for (int slab = 0; slab < count; ++slab) {
+      const WalkLayers layers = WalkSlabs::Slab({region.z0, region.z1}, slab, count);
+      ExtractionRegion part = region;
+      part.z0 = layers.first;
+      part.z1 = layers.last;
+      slabs.push_back({&walk, part});
+    }
+  }
+  AssemblyThreads::Run(slabs.size(), threadCount, [&](size_t i) { walkSlab(*slabs[i].walk, slabs[i].region); });
+}
+
 }  // namespace
 
 NodeBox MarchingCubes::GetChildNodeBox(const NodeBox& box, int child) {
@@ -641,6 +669,21 @@ void MarchingCubes::ExtractSurfacePerLabel(const Raster& raster, ExtractionRegio
     walk.Polygonise(corners, cube + rasterOffset, levelSize, regionEnd);
   });
   walk.AppendTo(store);
+}
+
+void MarchingCubes::ExtractSurfaces(const std::vector<RasterWalk>& walks, const glm::ivec3& levelSize,
+                                    RasterResultStore& store, int32_t channelByteOffset, size_t threads) {
+  WalkRastersInSlabs(walks, threads, [&](const RasterWalk& walk, const ExtractionRegion& region) {
+    ExtractSurface(*walk.raster, region, walk.rasterOffset, levelSize, store, channelByteOffset);
+  });
+}
+
+void MarchingCubes::ExtractSurfacesPerLabel(const std::vector<RasterWalk>& walks, const std::vector<uint16_t>& labels,
+                                            const glm::ivec3& levelSize, RasterResultStore& store, bool labelsAsBits,
+                                            size_t threads) {
+  WalkRastersInSlabs(walks, threads, [&](const RasterWalk& walk, const ExtractionRegion& region) {
+    ExtractSurfacePerLabel(*walk.raster, region, labels, walk.rasterOffset, levelSize, store, labelsAsBits);
+  });
 }
 
 void MarchingCubes::PolygoniseCube(EdgeVertexMap& vertices, EdgeTriangleList& triangles, int cubeIndex,

@@ -14,7 +14,8 @@
 //
 // Thread: everything here is stateless. The extraction calls run on task
 // workers, several rasters at once, each on its own raster; they share only
-// the RasterResultStore, appended to under its mutex. The assembly calls
+// the RasterResultStore, appended to under its mutex. ExtractSurfaces
+// spreads a run's rasters over the process's task pool itself. The assembly calls
 // run on one worker once every raster job has finished; the weld and the
 // component search of a large mesh spread their steps over the workers of
 // the process's task pool (AssemblyThreads), the calling thread included.
@@ -43,6 +44,15 @@ using CaseAreaTable = std::array<double, 256>;
 // Cubes x0 <= x < x1, y0 <= y < y1, z0 <= z < z1 in raster voxel coordinates.
 struct ExtractionRegion {
   int32_t x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
+};
+
+// One raster of a run's walks: the cubes of `region` of `raster` (the
+// caller's, alive until the walks return), whose first voxel lies at
+// `rasterOffset` in the level.
+struct RasterWalk {
+  const Raster* raster = nullptr;
+  ExtractionRegion region;
+  glm::ivec3 rasterOffset{0};
 };
 
 // A neighbour's layer of the extended raster: its size and where it goes.
@@ -100,6 +110,19 @@ class MarchingCubes {
   static void ExtractSurfacePerLabel(const Raster& raster, ExtractionRegion region,
                                      const std::vector<uint16_t>& labels, const glm::ivec3& rasterOffset,
                                      const glm::ivec3& levelSize, RasterResultStore& store, bool labelsAsBits);
+  // Every raster of `walks`, each walked as ExtractSurface (or
+  // ExtractSurfacePerLabel) walks it, on `threads` threads (0: one a core),
+  // the calling one included. Each region is cut into slabs of cube layers
+  // (WalkSlabs), each appended as a result of its own, so that the threads
+  // share the walks to the end whichever rasters are dense. On several
+  // threads the results are appended in no fixed order, on one in walk
+  // order; the mesh welded from them is that of the uncut walks but for
+  // the order of its triangles.
+  static void ExtractSurfaces(const std::vector<RasterWalk>& walks, const glm::ivec3& levelSize,
+                              RasterResultStore& store, int32_t channelByteOffset, size_t threads = 0);
+  static void ExtractSurfacesPerLabel(const std::vector<RasterWalk>& walks, const std::vector<uint16_t>& labels,
+                                      const glm::ivec3& levelSize, RasterResultStore& store, bool labelsAsBits,
+                                      size_t threads = 0);
   // Inserts the vertices of the edges this cube owns (its lower edges, and
   // its upper ones on the region's last row, column or slice) and appends its
   // triangles. Origin and region end are global voxel coordinates.

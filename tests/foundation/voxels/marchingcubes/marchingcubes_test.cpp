@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -510,6 +511,102 @@ TEST(MarchingCubesExtractionTest, DenseSurfaceWhoseListsMoveMidWalkGivesTheLabel
   together.Reset(true);
   MarchingCubes::ExtractSurfacePerLabel(labels, region, {1, 2}, glm::ivec3(0), size, together, false);
   ExpectLabelWalkEqualsItsOwnWalk(together, labels, inside, region, glm::ivec3(0), size, 1, 1, "dense");
+}
+
+// A mesh's triangles as their corners' indices, each kept in its corner
+// order, the triangles sorted.
+std::vector<std::array<MeshIndex, 3>> SortedTriangles(const ExtractedMesh& mesh) {
+  std::vector<std::array<MeshIndex, 3>> triangles(mesh.triangleCount);
+  for (size_t t = 0; t < triangles.size(); ++t) {
+    for (int k = 0; k < 3; ++k) triangles[t][k] = mesh.indices[3 * t + k];
+  }
+  std::sort(triangles.begin(), triangles.end());
+  return triangles;
+}
+
+// `mesh` has the vertices, the triangles (in the same order with
+// `sameOrder`) and the components' sizes of `expected`.
+void ExpectSameMesh(const ExtractedMesh& mesh, const ExtractedMesh& expected, bool sameOrder) {
+  ASSERT_EQ(mesh.vertexCount, expected.vertexCount);
+  ASSERT_EQ(mesh.triangleCount, expected.triangleCount);
+  for (size_t v = 0; v < mesh.vertexCount; ++v) {
+    ASSERT_EQ(std::memcmp(&mesh.vertices[v], &expected.vertices[v], 3 * sizeof(float)), 0) << "vertex " << v;
+  }
+  if (sameOrder) {
+    EXPECT_TRUE(std::equal(mesh.indices.get(), mesh.indices.get() + 3 * mesh.triangleCount, expected.indices.get()));
+  }
+  EXPECT_EQ(SortedTriangles(mesh), SortedTriangles(expected));
+  auto sizes = [](const ExtractedMesh& m) {
+    std::multiset<std::pair<uint64_t, uint64_t>> counts;
+    for (size_t c = 0; c < m.componentCount; ++c) counts.emplace(m.componentVertexCounts[c], m.componentTriangleCounts[c]);
+    return counts;
+  };
+  EXPECT_GT(expected.componentCount, 1u);
+  EXPECT_EQ(sizes(mesh), sizes(expected));
+}
+
+// The rasters of a dense volume, walked by the library on one thread
+// (uncut, in walk order) or on several (each cut into slabs of cube
+// layers, a result each), through both of its entries, weld into the mesh
+// of the rasters' whole walks: the same vertices, triangles and components.
+TEST(MarchingCubesExtractionTest, RastersWalkedInSlabsWeldIntoTheMeshOfTheirWholeWalks) {
+  constexpr int kSide = 96;
+  constexpr int kHalf = kSide / 2;
+  const std::vector<uint8_t> mask = testing_support::DenseNoiseMask(kSide, 24);
+  const glm::ivec3 size(kSide);
+  // Two rasters side by side in x, the lower one with the upper one's
+  // first voxel layer.
+  const glm::ivec3 origins[2] = {glm::ivec3(0), glm::ivec3(kHalf, 0, 0)};
+  const glm::ivec3 extents[2] = {glm::ivec3(kHalf + 1, kSide, kSide), glm::ivec3(kHalf, kSide, kSide)};
+  for (Raster::DataType type : {Raster::R8, Raster::R16}) {
+    std::vector<Raster> rasters;
+    std::vector<RasterWalk> walks;
+    for (int r = 0; r < 2; ++r) {
+      rasters.push_back(MakeMaskRaster(type, extents[r], [&, r](int x, int y, int z) -> uint16_t {
+        const glm::ivec3 p = origins[r] + glm::ivec3(x, y, z);
+        return mask[(static_cast<size_t>(p.z) * kSide + p.y) * kSide + p.x];
+      }));
+    }
+    for (int r = 0; r < 2; ++r) {
+      const glm::ivec3 end = extents[r] - 1;
+      walks.push_back({&rasters[r], ExtractionRegion{0, 0, 0, end.x, end.y, end.z}, origins[r]});
+    }
+    // The 16-bit rasters, with two labels listed, take the walk shared by
+    // several labels.
+    const bool labelled = type == Raster::R16;
+    auto walkAll = [&](RasterResultStore& store, size_t threads) {
+      store.Reset(labelled);
+      if (labelled) {
+        MarchingCubes::ExtractSurfacesPerLabel(walks, {1, 2}, size, store, false, threads);
+      } else {
+        MarchingCubes::ExtractSurfaces(walks, size, store, 0, threads);
+      }
+    };
+    RasterResultStore whole;
+    whole.Reset(labelled);
+    for (const RasterWalk& walk : walks) {
+      if (labelled) {
+        MarchingCubes::ExtractSurfacePerLabel(*walk.raster, walk.region, {1, 2}, walk.rasterOffset, size, whole,
+                                              false);
+      } else {
+        MarchingCubes::ExtractSurface(*walk.raster, walk.region, walk.rasterOffset, size, whole, 0);
+      }
+    }
+    const auto expected = MarchingCubes::MergeRasterResults(whole, 1, 1, 1);
+    struct ThreadCase {
+      size_t threads;
+      int32_t results;
+    };
+    // Two walks of 95 cube layers on three threads: six slabs a walk wanted,
+    // five of at least 16 layers.
+    for (const ThreadCase c : {ThreadCase{1, 2}, ThreadCase{3, 10}}) {
+      SCOPED_TRACE(testing::Message() << (labelled ? "labels" : "bytes") << ", threads " << c.threads);
+      RasterResultStore store;
+      walkAll(store, c.threads);
+      EXPECT_EQ(store.counts[0], c.results);
+      ExpectSameMesh(*MarchingCubes::MergeRasterResults(store, 1, 1, 1), *expected, c.threads == 1);
+    }
+  }
 }
 
 TEST(MarchingCubesExtractionTest, LabelsWithoutASlotAreDroppedWithAWarning) {
