@@ -85,7 +85,7 @@ void MeshManager::AddMeshIOProgress(int n) {
   m_pendingCount += n;
 }
 
-std::shared_ptr<SurfaceMesh> MeshManager::MakeSurfaceMesh(const std::shared_ptr<const ExtractedMesh>& mesh,
+std::shared_ptr<SurfaceMesh> MeshManager::MakeSurfaceMesh(const std::shared_ptr<ExtractedMesh>& mesh,
                                                           const std::string& name, const glm::mat4* transform) {
   m_ioPercentage = 0.0f;
   auto surface = std::make_shared<SurfaceMesh>(name);

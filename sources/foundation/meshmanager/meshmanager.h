@@ -150,9 +150,10 @@ class MeshManager {
   // does not open.
   std::unique_ptr<NQ::ZipReader> OpenMeshArchive() const;
 
-  // A new mesh named `name` from an extraction result, its positions mapped
-  // by a given `transform` as TransformMeshVertices maps them.
-  std::shared_ptr<SurfaceMesh> MakeSurfaceMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const std::string& name,
+  // A new mesh named `name` that takes over an extraction result, its
+  // positions mapped in place by a given `transform` as
+  // TransformMeshVertices maps them.
+  std::shared_ptr<SurfaceMesh> MakeSurfaceMesh(const std::shared_ptr<ExtractedMesh>& mesh, const std::string& name,
                                                const glm::mat4* transform = nullptr);
   void ClearNewMeshColors();
 
@@ -353,7 +354,7 @@ class MeshManager {
   void AbandonMeshBuffers(const std::shared_ptr<MappedMeshBuffers>& reserved);
   void QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale);
   // The id's surface mesh, its positions mapped by `scale`.
-  void AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<const ExtractedMesh>& mesh, uint16_t id,
+  void AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<ExtractedMesh>& mesh, uint16_t id,
                         const std::string& name, uint32_t packedColor, const glm::mat4& scale,
                         const std::shared_ptr<MappedMeshBuffers>& reserved);
   // `reserved` (may be null) is filled on the worker when already mapped

@@ -22,6 +22,7 @@
 #include "misc/colorpalette.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqscene/nqvertexbuffers.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "taskmanager/taskmanager.h"
 
@@ -569,7 +570,11 @@ std::shared_ptr<MappedMeshBuffers> MeshManager::ReserveMeshBuffers(const MeshExt
     return nullptr;
   }
   auto reserved = std::make_shared<MappedMeshBuffers>(vertexBytes, indexBytes, int(kLongIndexBytes));
-  m_taskManager->RunOnMainThread([reserved] { reserved->Map(); });
+  m_taskManager->RunOnMainThread([reserved] {
+    // Where the buffers take the surface mesh's own arrays as their stores
+    // nothing is mapped: the upload then shares them and copies nothing.
+    if (!NQ::VertexBuffers::CanShareStores()) reserved->Map();
+  });
   return reserved;
 }
 
@@ -577,12 +582,13 @@ void MeshManager::AbandonMeshBuffers(const std::shared_ptr<MappedMeshBuffers>& r
   if (reserved != nullptr) m_taskManager->RunOnMainThread([reserved] { reserved->Abandon(); });
 }
 
-void MeshManager::AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<const ExtractedMesh>& mesh,
+void MeshManager::AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<ExtractedMesh>& mesh,
                                    uint16_t id, const std::string& name, uint32_t packedColor,
                                    const glm::mat4& scale, const std::shared_ptr<MappedMeshBuffers>& reserved) {
   try {
     const glm::vec3 colour = packedColor != 0 ? ColorOfPackedMask(packedColor) : GetVec3Color(id);
-    // Scaled as it is copied, on every core, instead of in a pass of its own.
+    // The surface mesh takes the weld's arrays over, scaling them in place
+    // on every core, instead of copying them.
     AddCreatedMesh(set, name, MakeSurfaceMesh(mesh, name, &scale), colour, reserved);
   } catch (const std::exception& error) {
     AbandonMeshBuffers(reserved);

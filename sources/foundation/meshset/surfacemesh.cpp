@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "taskmanager/assemblythreads.h"
@@ -229,9 +231,8 @@ void SurfaceMesh::SetImportIndex(size_t at, uint32_t index) {
   }
 }
 
-std::pair<glm::vec3, glm::vec3> SurfaceMesh::CopyMappedVertices(const ExtractedMesh& mesh,
-                                                                const glm::mat4& transform) {
-  const size_t count = size_t(m_vertexCount);
+std::pair<glm::vec3, glm::vec3> SurfaceMesh::MapVerticesInPlace(ExtractedMesh& mesh, const glm::mat4& transform) {
+  const size_t count = size_t(mesh.vertexCount);
   const size_t threads = AssemblyThreads::Count(0, count, kParallelCopyElements);
   // A few stretches a thread, so that a thread that starts late takes fewer.
   const size_t stretches = std::min(count, threads == 1 ? 1 : kStretchesPerThread * threads);
@@ -244,13 +245,11 @@ std::pair<glm::vec3, glm::vec3> SurfaceMesh::CopyMappedVertices(const ExtractedM
     // The box grows in registers: the stretches' boxes share cache lines.
     std::pair<glm::vec3, glm::vec3> box = meshBox;
     for (size_t v = first; v < last; ++v) {
-      const MeshVertex& vertex = mesh.vertices[v];
+      MeshVertex& vertex = mesh.vertices[v];
       const glm::vec3 mapped = MappedPosition(transform, vertex);
-      float* to = m_vertices.get() + 4 * v;
-      to[0] = mapped.x;
-      to[1] = mapped.y;
-      to[2] = mapped.z;
-      std::memcpy(to + 3, vertex.normal, sizeof(vertex.normal));
+      vertex.x = mapped.x;
+      vertex.y = mapped.y;
+      vertex.z = mapped.z;
       box.first = glm::min(box.first, mapped);
       box.second = glm::max(box.second, mapped);
     }
@@ -264,52 +263,38 @@ std::pair<glm::vec3, glm::vec3> SurfaceMesh::CopyMappedVertices(const ExtractedM
   return box;
 }
 
-void SurfaceMesh::SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const bool& cancel,
+void SurfaceMesh::SetFromGeneratedMesh(const std::shared_ptr<ExtractedMesh>& mesh, const bool& cancel,
                                        const glm::mat4* transform) {
+  static_assert(sizeof(MeshVertex) == 4 * sizeof(float) && offsetof(MeshVertex, normal) == 3 * sizeof(float),
+                "an extracted vertex is a stride-4 vertex");
+  static_assert(std::is_same_v<MeshIndex, uint32_t>, "extracted indices are 32-bit indices");
   FreeCpuData();
   m_indexCount = static_cast<int32_t>(mesh->triangleCount * 3);
   m_vertexCount = static_cast<int32_t>(mesh->vertexCount);
-  // The copies are fresh memory, first touched on every core at once: on
-  // huge pages a large mesh's copies fault in a few hundred pages, not
-  // tens of thousands.
-  m_vertices.reset(new float[size_t(4) * m_vertexCount]);
-  AdviseHugePages(m_vertices.get(), size_t(16) * m_vertexCount);
   std::pair<glm::vec3, glm::vec3> box(glm::vec3(mesh->boundsMin[0], mesh->boundsMin[1], mesh->boundsMin[2]),
                                       glm::vec3(mesh->boundsMax[0], mesh->boundsMax[1], mesh->boundsMax[2]));
-  if (transform != nullptr) {
-    box = CopyMappedVertices(*mesh, *transform);
-  } else {
-    CopyInStretches(size_t(m_vertexCount), [&](size_t first, size_t last) {
-      std::memcpy(m_vertices.get() + 4 * first, mesh->vertices.data() + first, 16 * (last - first));
-    });
-  }
+  if (transform != nullptr) box = MapVerticesInPlace(*mesh, *transform);
+  m_vertices = std::shared_ptr<float[]>(mesh, reinterpret_cast<float*>(mesh->vertices.data()));
   if (m_vertexCount <= kMaxShortIndexVertices) {
     m_indices16.reset(new uint16_t[m_indexCount]);
     NarrowIndices(m_indices16.get(), mesh->indices.get(), size_t(m_indexCount));
   } else {
-    m_indices32.reset(new uint32_t[m_indexCount]);
-    AdviseHugePages(m_indices32.get(), sizeof(uint32_t) * size_t(m_indexCount));
-    NarrowIndices(m_indices32.get(), mesh->indices.get(), size_t(m_indexCount));
+    m_indices32 = std::shared_ptr<uint32_t[]>(mesh, mesh->indices.get());
   }
   SetBoundingBox(box.first, box.second);
   if (cancel) return;
   // The lists the tree needs come from the extraction result rather than
-  // from this mesh's arrays, which the saving may free meanwhile; its
-  // positions are mapped again as they were for this mesh.
+  // from this mesh's array pointers, which the saving may drop meanwhile.
   auto collision = std::make_unique<NQ::CollisionMesh>();
-  const bool mapped = transform != nullptr;
-  const glm::mat4 mapping = mapped ? *transform : glm::mat4(1.0f);
   collision->SetGeometryFrom(
-      [mesh, mapping, mapped](std::vector<float>& positions, std::vector<int32_t>& indices) {
+      [mesh](std::vector<float>& positions, std::vector<int32_t>& indices) {
         positions.resize(3 * mesh->vertexCount);
         CopyInStretches(mesh->vertexCount, [&](size_t first, size_t last) {
           for (size_t v = first; v < last; ++v) {
             const MeshVertex& vertex = mesh->vertices[v];
-            const glm::vec3 position =
-                mapped ? MappedPosition(mapping, vertex) : glm::vec3(vertex.x, vertex.y, vertex.z);
-            positions[3 * v] = position.x;
-            positions[3 * v + 1] = position.y;
-            positions[3 * v + 2] = position.z;
+            positions[3 * v] = vertex.x;
+            positions[3 * v + 1] = vertex.y;
+            positions[3 * v + 2] = vertex.z;
           }
         });
         indices.resize(3 * mesh->triangleCount);
@@ -362,8 +347,15 @@ void SurfaceMesh::RebuildCollisionMesh() {
 void SurfaceMesh::Upload(bool freeCpuCopies, bool /*unused*/) {
   if (m_vertexCount != 0 && m_indexCount != 0 && m_vertices) {
     m_buffers.Generate();
-    const void* indices = m_indices16 ? static_cast<const void*>(m_indices16.get()) : m_indices32.get();
-    m_buffers.Upload(m_vertices.get(), m_vertexCount, m_stride * 4, indices, m_indexCount, m_indices16 ? 2 : 4);
+    const std::shared_ptr<const void> indices = m_indices16 ? std::shared_ptr<const void>(m_indices16, m_indices16.get())
+                                                            : std::shared_ptr<const void>(m_indices32, m_indices32.get());
+    // On a software rasteriser the arrays themselves become the stores:
+    // nothing is copied, and the memory is held once, not twice.
+    if (!m_buffers.ShareStores(std::shared_ptr<const void>(m_vertices, m_vertices.get()), m_vertexCount, m_stride * 4,
+                               indices, m_indexCount, m_indices16 ? 2 : 4)) {
+      m_buffers.Upload(m_vertices.get(), m_vertexCount, m_stride * 4, indices.get(), m_indexCount,
+                       m_indices16 ? 2 : 4);
+    }
     m_buffers.Unbind();
   }
   // Drawn now: the picking tree's build may have the pool.

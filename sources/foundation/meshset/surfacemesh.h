@@ -81,7 +81,9 @@ class SurfaceMesh : public NQ::IMesh {
   void SetInstanceCount(int) override {}
   // Uploads when there are vertices and indices (keeping the previous
   // buffers otherwise), then frees the CPU copies when asked; starts the
-  // collision mesh's held build.
+  // collision mesh's held build. On a software rasteriser the CPU arrays
+  // become the buffers' stores (VertexBuffers::ShareStores), so no step
+  // writes an array in place: a changed array is a new one, uploaded again.
   void Upload(bool freeCpuCopies, bool unused) override;
   void UploadInstanceMatrices() override {}
   void UploadInstanceColors() override {}
@@ -104,14 +106,17 @@ class SurfaceMesh : public NQ::IMesh {
   void SetIndices16(std::vector<uint16_t>& indices);
   void AllocateIndices32(int count);
   void AllocateIndices16(int count);
-  // Takes over an extraction result (stride-4 vertices); a set `cancel`
-  // skips the collision mesh. The collision mesh of a large result copies
-  // its lists on the task pool, from `mesh`, which it keeps until then,
-  // once Upload has put the mesh on the screen (the first pick before that
-  // builds it at once): the extraction's other steps have the pool first.
-  // A `transform` maps the positions on the way, as TransformMeshVertices
-  // maps them (the box grown to hold them); `mesh` keeps its own.
-  void SetFromGeneratedMesh(const std::shared_ptr<const ExtractedMesh>& mesh, const bool& cancel,
+  // Takes over an extraction result: its vertex array (an extracted vertex
+  // is a stride-4 vertex byte for byte) and its 32-bit indices become this
+  // mesh's arrays, not copies (16-bit indices are narrowed copies), and
+  // `mesh` lives while either does; its positions are then this mesh's. A
+  // `transform` maps them in place first, as TransformMeshVertices maps
+  // them (the box grown to hold them). A set `cancel` skips the collision
+  // mesh. The collision mesh of a large result copies its lists on the
+  // task pool, from `mesh`, once Upload has put the mesh on the screen
+  // (the first pick before that builds it at once): the extraction's other
+  // steps have the pool first.
+  void SetFromGeneratedMesh(const std::shared_ptr<ExtractedMesh>& mesh, const bool& cancel,
                             const glm::mat4* transform = nullptr);
   // For the file readers: sets the counts and flags and allocates the index
   // array of the width the vertex count needs (no vertex array; the readers
@@ -221,9 +226,9 @@ class SurfaceMesh : public NQ::IMesh {
   MeshDataRecord MakeRecord(const float* vertices, int stride, const glm::vec3& boxMin,
                             const glm::vec3& boxMax) const;
   void BindAttributes(NQ::Shader& shader, std::vector<int>& enabled) const;
-  // The vertices copied with their positions mapped; returns their box
-  // grown from `mesh`'s.
-  std::pair<glm::vec3, glm::vec3> CopyMappedVertices(const ExtractedMesh& mesh, const glm::mat4& transform);
+  // Maps `mesh`'s positions in place; returns their box grown from
+  // `mesh`'s.
+  static std::pair<glm::vec3, glm::vec3> MapVerticesInPlace(ExtractedMesh& mesh, const glm::mat4& transform);
   // Decodes a texture record's image; false when it is not exactly the
   // raster's size.
   bool DecodeMaterialImage(const MeshTextureRecord& record, std::vector<uint8_t>& image) const;
@@ -235,9 +240,10 @@ class SurfaceMesh : public NQ::IMesh {
   uint64_t m_sourceA = 0;
   uint64_t m_sourceB = 0;
   NQ::TexturePtr m_materialTexture;
-  std::unique_ptr<float[]> m_vertices;
-  std::unique_ptr<uint32_t[]> m_indices32;
-  std::unique_ptr<uint16_t[]> m_indices16;
+  // Shared: an extraction result's arrays are taken over, not copied.
+  std::shared_ptr<float[]> m_vertices;
+  std::shared_ptr<uint32_t[]> m_indices32;
+  std::shared_ptr<uint16_t[]> m_indices16;
   int32_t m_vertexCount = 0;
   int32_t m_indexCount = 0;
   int32_t m_stride = 4;

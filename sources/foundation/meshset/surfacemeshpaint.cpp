@@ -44,6 +44,9 @@ std::vector<uint32_t> KeptPaintTriangles(const Index* indices, int32_t count,
 void SurfaceMesh::RunEditPass(NQ::Shader& program, const glm::vec4& stroke, uint32_t counterBuffer, bool reset) {
   m_editPending = false;
   if (reset && m_paintedVertexCount == 0) return;
+  // The pass writes the marks into the vertex buffer alone, never into the
+  // CPU arrays it may share its store with.
+  m_buffers.SeparateVertexStore();
   glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, counterBuffer);
   glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, kPaintCounterBinding, counterBuffer);
   glBufferData(GL_ATOMIC_COUNTER_BUFFER, 4, &m_paintedVertexCount, GL_DYNAMIC_DRAW);
@@ -70,7 +73,7 @@ void SurfaceMesh::RemovePaintedVertices() {
   VQASSERT(markedCount == int32_t(m_paintedVertexCount), "Raw buffer size is wrong. %d, %d", markedCount,
            int(m_paintedVertexCount));
   const int32_t keep = m_vertexCount - markedCount;
-  std::unique_ptr<float[]> old = std::move(m_vertices);
+  const std::shared_ptr<float[]> old = std::move(m_vertices);
   m_vertices.reset(new float[size_t(keep) * m_stride]);
   std::unordered_map<uint32_t, uint32_t> renumbered;
   glm::vec3 boxMin(kPaintBoxLimit);

@@ -121,6 +121,9 @@ bool SurfaceMesh::SaveAligned(ProjectIO::DBAccessor& db, const boost::filesystem
   glm::vec3 boxMin(0.0f);
   glm::vec3 boxMax(0.0f);
   const std::vector<float> aligned = BakedVertices(alignment, boxMin, boxMax);
+  // Into a new array: the one in use may be the store the buffers draw
+  // from until the caller uploads again.
+  m_vertices.reset(new float[aligned.size()]);
   std::copy(aligned.begin(), aligned.end(), m_vertices.get());
   SetBoundingBox(boxMin, boxMax);
   m_transform = glm::mat4(1.0f);

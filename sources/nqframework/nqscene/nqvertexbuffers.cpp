@@ -63,11 +63,12 @@ void GiveClientStore(GLenum target, GLuint buffer, const void* memory, size_t by
 // The bound buffer's store made anew, uninitialised, and mapped for
 // writing; null when GL refuses the mapping. `client` holds the store's
 // memory when it is ours.
-void* MapNewStore(GLenum target, GLuint buffer, size_t bytes, std::shared_ptr<void>& client) {
+void* MapNewStore(GLenum target, GLuint buffer, size_t bytes, std::shared_ptr<const void>& client) {
   glBindBuffer(target, buffer);
-  client = bytes != 0 && UsesClientStores() ? AllocateClientStore(bytes) : nullptr;
-  if (client != nullptr) {
-    GiveClientStore(target, buffer, client.get(), bytes);
+  std::shared_ptr<void> memory = bytes != 0 && UsesClientStores() ? AllocateClientStore(bytes) : nullptr;
+  client = memory;
+  if (memory != nullptr) {
+    GiveClientStore(target, buffer, memory.get(), bytes);
   } else {
     glBufferData(target, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
   }
@@ -100,13 +101,17 @@ void VertexBuffers::GenerateTextures() {
   m_matrixTexture = textures[1];
 }
 
-void VertexBuffers::Upload(const void* vertices, int vertexCount, int vertexSize, const void* indices,
-                           int indexCount, int indexSize) {
+void VertexBuffers::TakeCounts(int vertexCount, int vertexSize, int indexCount, int indexSize) {
   if (indexSize == 2) m_indexType = GL_UNSIGNED_SHORT;
   if (indexSize == 4) m_indexType = GL_UNSIGNED_INT;
   m_vertexCount = vertexCount;
   m_indexCount = indexCount;
   m_vertexSize = vertexSize;
+}
+
+void VertexBuffers::Upload(const void* vertices, int vertexCount, int vertexSize, const void* indices,
+                           int indexCount, int indexSize) {
+  TakeCounts(vertexCount, vertexSize, indexCount, indexSize);
   glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount) * vertexSize, vertices, GL_STATIC_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
@@ -114,9 +119,11 @@ void VertexBuffers::Upload(const void* vertices, int vertexCount, int vertexSize
   Unbind();
   // The driver's stores replaced ours.
   m_clientVertices = m_clientIndices = nullptr;
+  m_sharedStores = false;
 }
 
 bool VertexBuffers::MapNewStores(size_t vertexBytes, size_t indexBytes, void*& vertices, void*& indices) {
+  m_sharedStores = false;
   vertices = MapNewStore(GL_ARRAY_BUFFER, m_vertexBuffer, vertexBytes, m_clientVertices);
   indices = vertices != nullptr ? MapNewStore(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer, indexBytes, m_clientIndices)
                                 : nullptr;
@@ -133,12 +140,39 @@ bool VertexBuffers::UnmapStores(int vertexCount, int vertexSize, int indexCount,
   const bool indicesKept = UnmapStore(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
   Unbind();
   if (!verticesKept || !indicesKept) return false;
-  if (indexSize == 2) m_indexType = GL_UNSIGNED_SHORT;
-  if (indexSize == 4) m_indexType = GL_UNSIGNED_INT;
-  m_vertexCount = vertexCount;
-  m_indexCount = indexCount;
-  m_vertexSize = vertexSize;
+  TakeCounts(vertexCount, vertexSize, indexCount, indexSize);
   return true;
+}
+
+bool VertexBuffers::ShareStores(std::shared_ptr<const void> vertices, int vertexCount, int vertexSize,
+                                std::shared_ptr<const void> indices, int indexCount, int indexSize) {
+  if (vertices == nullptr || indices == nullptr || vertexCount <= 0 || indexCount <= 0 || !CanShareStores()) {
+    return false;
+  }
+  TakeCounts(vertexCount, vertexSize, indexCount, indexSize);
+  GiveClientStore(GL_ARRAY_BUFFER, m_vertexBuffer, vertices.get(), size_t(vertexCount) * size_t(vertexSize));
+  GiveClientStore(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer, indices.get(), size_t(indexCount) * size_t(GetIndexSize()));
+  Unbind();
+  m_clientVertices = std::move(vertices);
+  m_clientIndices = std::move(indices);
+  m_sharedStores = true;
+  return true;
+}
+
+bool VertexBuffers::CanShareStores() { return UsesClientStores(); }
+
+void VertexBuffers::SeparateVertexStore() {
+  if (!m_sharedStores || m_clientVertices == nullptr) return;
+  // Under a new name: data given again to the same name may be copied into
+  // the store it has, which is the shared memory.
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertexCount) * m_vertexSize, m_clientVertices.get(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &m_vertexBuffer);
+  m_vertexBuffer = buffer;
+  m_clientVertices = nullptr;
 }
 
 void VertexBuffers::Bind() {
@@ -201,6 +235,7 @@ void VertexBuffers::Release() {
   // Only once GL has let go of the stores (a software rasteriser reads
   // vertices and indices within the draw call).
   m_clientVertices = m_clientIndices = nullptr;
+  m_sharedStores = false;
 }
 
 int VertexBuffers::GetIndexSize() const {

@@ -4,9 +4,9 @@
 // two texture buffers carrying per-instance colours (RGBA32F, unit 0) and
 // model matrices (four RGBA32F texels each, unit 1) for instanced draws.
 // A plain value: it does not release its objects on destruction; owners
-// call Release. Copies share the memory of stores made by MapNewStores on
-// a software rasteriser, which lives until the last copy is released or
-// destroyed.
+// call Release. Copies share the memory of stores made by MapNewStores or
+// ShareStores on a software rasteriser, which lives until the last copy is
+// released or destroyed.
 //
 // Thread: render thread only, with the GL context current.
 #include <cstddef>
@@ -33,6 +33,23 @@ class VertexBuffers {
   // Unmaps both stores and takes the counts and index type as Upload does.
   // False when GL reports the mapped contents lost.
   bool UnmapStores(int vertexCount, int vertexSize, int indexCount, int indexSize);
+  // On a software rasteriser, makes `vertices` and `indices` themselves the
+  // vertex and index stores of buffers just made (Generate), held until
+  // the buffers are released, and takes the counts and index type as
+  // Upload does: nothing is copied. False elsewhere, or for an empty
+  // array, with nothing changed (the caller uploads). The memory must not
+  // change while the buffers draw from it; a pass that writes the vertex
+  // buffer calls SeparateVertexStore first.
+  bool ShareStores(std::shared_ptr<const void> vertices, int vertexCount, int vertexSize,
+                   std::shared_ptr<const void> indices, int indexCount, int indexSize);
+  // Whether the stores are memory shared by ShareStores.
+  bool SharesStores() const { return m_sharedStores; }
+  // Whether ShareStores takes arrays as the stores here.
+  static bool CanShareStores();
+  // A vertex store shared by ShareStores becomes one of the buffer's own
+  // holding the same bytes (under a new buffer name), so that writes into
+  // the buffer leave the shared memory as it is; nothing otherwise.
+  void SeparateVertexStore();
   void Bind();
   void Unbind();
   void BindColorBuffer();
@@ -71,9 +88,15 @@ class VertexBuffers {
   uint32_t m_matrixBuffer = 0;
   uint32_t m_colorTexture = 0;
   uint32_t m_matrixTexture = 0;
+  // Takes the counts and the index type (2 or 4; any other keeps it).
+  void TakeCounts(int vertexCount, int vertexSize, int indexCount, int indexSize);
+
   // Our memory as the vertex and index stores; null for the driver's own.
-  std::shared_ptr<void> m_clientVertices;
-  std::shared_ptr<void> m_clientIndices;
+  std::shared_ptr<const void> m_clientVertices;
+  std::shared_ptr<const void> m_clientIndices;
+  // The client stores are memory shared with their owners (ShareStores),
+  // not memory the buffers alone write.
+  bool m_sharedStores = false;
 };
 
 }  // namespace NQ

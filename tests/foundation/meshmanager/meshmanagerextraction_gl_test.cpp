@@ -116,12 +116,12 @@ class ThreeChannelCubeReader : public IReader {
 
 // A dense 8-bit mask of many small bodies (smooth noise above its 80%
 // quantile) across every block, large enough that the meshes' steps after
-// the weld run on several threads and that its GL buffers are mapped
+// the weld run on several threads and that its GL buffers are asked for
 // while it is welded.
 constexpr int kDenseSide = 96;
 constexpr int kDenseLatticeSteps = 32;
-// The bytes of vertices and indices from which the manager maps a new
-// mesh's buffers ahead.
+// The bytes of vertices and indices from which the manager asks for a new
+// mesh's buffers ahead (mapped where they do not share its arrays).
 constexpr uint64_t kMappedAheadBytes = uint64_t{8} << 20;
 
 class DenseNoiseReader : public IReader {
@@ -461,12 +461,14 @@ TEST_F(MeshExtractionGLTest, SavedNewMeshesLoadAgainWhenTheProjectOpens) {
 }
 
 // The application's chain (blocks, padding, the blocks' walks cut into
-// slabs, the merge, normals, scaling, the surface mesh and its upload into
-// buffers mapped while it was welded) gives the mesh the
-// library gives for the whole volume at once: the same vertices in the
-// same order and the same triangles. Triangles arrive in the order the
-// slabs finish, so they are compared as a set, and the packed normals,
-// whose float sums follow that order, to within one step of 1/127.
+// slabs, the merge, normals, scaling in place, the surface mesh taking the
+// weld's arrays over and its upload, which on the software rasteriser the
+// tests run on draws from those arrays) gives the mesh the library gives
+// for the whole volume at once: the same vertices in the same order and
+// the same triangles, in the CPU arrays and in the buffers drawn.
+// Triangles arrive in the order the slabs finish, so they are compared as
+// a set, and the packed normals, whose float sums follow that order, to
+// within one step of 1/127.
 TEST_F(MeshExtractionGLTest, ADenseVolumeGivesTheMeshTheLibraryGivesForTheWholeVolume) {
   project_ = ProjectIO::OpenProject(s_folder->Path() / "dense" / "dense.vqg");
   ASSERT_TRUE(project_.Valid());
@@ -491,7 +493,7 @@ TEST_F(MeshExtractionGLTest, ADenseVolumeGivesTheMeshTheLibraryGivesForTheWholeV
                         true, 1);
   ASSERT_GT(library->triangleCount, NQ::CollisionMesh::kPooledBuildTriangles) << "too small for the pooled steps";
   ASSERT_GE(16 * library->vertexCount + 12 * library->triangleCount, kMappedAheadBytes)
-      << "too small for buffers mapped ahead: " << library->triangleCount << " triangles";
+      << "too small for buffers asked for ahead: " << library->triangleCount << " triangles";
   ASSERT_EQ(uint64_t(ours.GetVertexCount()), library->vertexCount);
   ASSERT_EQ(uint64_t(ours.GetIndexCount()), 3 * library->triangleCount);
   ASSERT_EQ(ours.GetStride(), 4);
@@ -515,6 +517,15 @@ TEST_F(MeshExtractionGLTest, ADenseVolumeGivesTheMeshTheLibraryGivesForTheWholeV
     return ours.GetIndices16() != nullptr ? ours.GetIndices16()[i] : ours.GetIndices32()[i];
   };
   EXPECT_EQ(sortedTriangles(oursAt), sortedTriangles([&](uint64_t i) { return library->indices[i]; }));
+  NQ::VertexBuffers drawn = ours.GetBuffers();
+  EXPECT_TRUE(drawn.SharesStores());
+  std::vector<float> drawnVertices(4 * library->vertexCount);
+  drawn.ReadVertices(drawnVertices.data(), ours.GetVertexCount(), 4);
+  EXPECT_EQ(std::memcmp(drawnVertices.data(), ours.GetVertices(), drawnVertices.size() * sizeof(float)), 0);
+  ASSERT_EQ(drawn.GetIndexSize(), 4);
+  std::vector<uint32_t> drawnIndices(3 * library->triangleCount);
+  drawn.ReadIndices(drawnIndices.data(), ours.GetIndexCount());
+  EXPECT_EQ(std::memcmp(drawnIndices.data(), ours.GetIndices32(), drawnIndices.size() * sizeof(uint32_t)), 0);
   glm::vec3 low(0.0f);
   glm::vec3 high(0.0f);
   ours.GetBoundingBox(low, high);

@@ -1,6 +1,7 @@
 // The surface mesh on the GPU: vertex attributes of each stride, reading
-// buffers back, uploads of empty meshes, material textures and the paint
-// pass of EditMesh.cs over a vertex grid.
+// buffers back, uploads of empty meshes, extraction results taken over and
+// drawn from their own arrays, material textures and the paint pass of
+// EditMesh.cs over a vertex grid.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <lz4.h>
@@ -10,13 +11,18 @@
 #include <memory>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "foundation/meshset/mappedmeshbuffers.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/marchingcubes/extractedmesh.h"
 #include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
+#include "projectfileio/dbaccessor.h"
 #include "support/glcallspy.h"
 #include "support/logcapture.h"
+#include "support/tempfolder.h"
 #include "support/volumeglfixture.h"
 
 namespace {
@@ -187,6 +193,85 @@ TEST_F(SurfaceMeshGLTest, BuffersMappedAheadHoldWhatAPlainUploadPutsThere) {
   }
 }
 
+// An extraction result of `vertices` vertices: vertex i at (i, 2i, 3i) with
+// the packed normal (1, -2, 3) and a zero fourth byte, triangle t using
+// vertices t, t + 1, t + 2 (modulo the count).
+std::shared_ptr<ExtractedMesh> ExtractedFan(uint64_t vertices) {
+  std::shared_ptr<ExtractedMesh> mesh = ExtractedMesh::Create(vertices, vertices);
+  for (uint64_t v = 0; v < vertices; ++v) {
+    mesh->vertices[v] = MeshVertex{float(v), float(2 * v), float(3 * v), {1, -2, 3, 0}};
+    for (uint64_t k = 0; k < 3; ++k) mesh->indices[3 * v + k] = MeshIndex((v + k) % vertices);
+  }
+  return mesh;
+}
+
+// A new mesh takes an extraction result's arrays over instead of copying
+// them (16-bit indices are narrowed copies), scaled in place, and lives on
+// after the result's last other holder lets go (the sanitizers watch the
+// memory); on the software rasteriser its upload draws from those arrays.
+TEST_F(SurfaceMeshGLTest, AnExtractionResultIsTakenOverScaledAndDrawnFromItsOwnArrays) {
+  const glm::mat4 scale = glm::scale(glm::mat4(1.0f), glm::vec3(0.5f, 2.0f, 4.0f));
+  for (const uint64_t count : {uint64_t{9}, uint64_t{SurfaceMesh::kMaxShortIndexVertices} + 1}) {
+    SCOPED_TRACE(count);
+    auto surface = std::make_shared<SurfaceMesh>("taken");
+    {
+      std::shared_ptr<ExtractedMesh> result = ExtractedFan(count);
+      const bool cancel = false;
+      surface->SetFromGeneratedMesh(result, cancel, &scale);
+      EXPECT_EQ(static_cast<const void*>(surface->GetVertices()), static_cast<const void*>(result->vertices.data()));
+      const bool shortIndices = count <= uint64_t(SurfaceMesh::kMaxShortIndexVertices);
+      EXPECT_EQ(surface->GetIndices16() != nullptr, shortIndices);
+      if (!shortIndices) {
+        EXPECT_EQ(surface->GetIndices32(), result->indices.get());
+      }
+    }
+    ASSERT_EQ(uint64_t(surface->GetVertexCount()), count);
+    const uint64_t last = count - 1;
+    const float* vertex = surface->GetVertices() + 4 * last;
+    EXPECT_EQ(glm::vec3(vertex[0], vertex[1], vertex[2]), glm::vec3(0.5f * last, 4.0f * last, 12.0f * last));
+    int8_t normal[4];
+    std::memcpy(normal, vertex + 3, 4);
+    EXPECT_EQ(std::vector<int>(normal, normal + 4), (std::vector<int>{1, -2, 3, 0}));
+    glm::vec3 low(0.0f);
+    glm::vec3 high(0.0f);
+    surface->GetBoundingBox(low, high);
+    EXPECT_EQ(low, glm::vec3(0.0f));
+    EXPECT_EQ(high, glm::vec3(0.5f * last, 4.0f * last, 12.0f * last));
+    const uint32_t lastIndex =
+        surface->GetIndices16() != nullptr ? surface->GetIndices16()[3 * last + 1] : surface->GetIndices32()[3 * last + 1];
+    EXPECT_EQ(lastIndex, 0u);
+
+    surface->Upload(false);
+    NQ::VertexBuffers buffers = surface->GetBuffers();
+    EXPECT_TRUE(buffers.SharesStores());
+    std::vector<float> drawn(4 * count);
+    buffers.ReadVertices(drawn.data(), int(count), 4);
+    EXPECT_EQ(std::memcmp(drawn.data(), surface->GetVertices(), drawn.size() * sizeof(float)), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+// Aligning a mesh writes its CPU vertices anew: the buffers, which may draw
+// from the old array, keep the old positions until the next upload.
+TEST_F(SurfaceMeshGLTest, AligningLeavesTheDrawnVerticesUntilTheNextUpload) {
+  const std::shared_ptr<SurfaceMesh> mesh = MakeExtractedLikeMesh();
+  mesh->Upload(false);
+  testing_support::TempFolder folder;
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder.Path() / "p.vqg");
+  ASSERT_TRUE(mesh->SaveAligned(db, folder.Path() / "p_meshes", glm::vec3(1.0f),
+                                glm::translate(glm::mat4(1.0f), glm::vec3(100.0f, 0.0f, 0.0f))));
+  EXPECT_EQ(mesh->GetVertices()[4 * 8], 180.0f);
+  // The buffers' names as a value: reading them back changes nothing.
+  const auto drawnX = [&] {
+    float drawn[4] = {};
+    NQ::VertexBuffers(mesh->GetBuffers()).ReadVertices(drawn, 1, 4);
+    return drawn[0];
+  };
+  EXPECT_EQ(drawnX(), 0.0f);
+  mesh->Upload(false);
+  EXPECT_EQ(drawnX(), 100.0f);
+}
+
 TEST_F(SurfaceMeshGLTest, MaterialTexturesOfKnownTypesUploadAndOthersTakeTheNoise) {
   MeshTextureRecord record;
   record.dataType = Raster::RGB32;
@@ -268,8 +353,9 @@ class SurfaceMeshPaintGLTest : public SurfaceMeshGLTest {
   }
   void TearDown() override { glDeleteBuffers(1, &counter_); }
 
-  // A 10 x 10 grid of vertices one apart in the z = 0 plane.
-  static std::shared_ptr<SurfaceMesh> Grid() {
+  // A 10 x 10 grid of vertices one apart in the z = 0 plane, uploaded
+  // (its CPU arrays kept when asked).
+  static std::shared_ptr<SurfaceMesh> Grid(bool keepArrays = false) {
     auto mesh = std::make_shared<SurfaceMesh>("grid");
     std::vector<float> words;
     for (int y = 0; y < 10; ++y) {
@@ -288,7 +374,7 @@ class SurfaceMeshPaintGLTest : public SurfaceMeshGLTest {
       }
     }
     mesh->SetIndices16(indices);
-    mesh->Upload(true);
+    mesh->Upload(!keepArrays);
     return mesh;
   }
   static std::vector<bool> Marks(SurfaceMesh& mesh) {
@@ -341,6 +427,18 @@ TEST_F(SurfaceMeshPaintGLTest, AResetWithNothingPaintedDoesNoGLWorkAndNoVertices
   empty.RunEditPass(*program_, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), counter_, false);
   ASSERT_EQ(spy.Dispatches().size(), 1u);
   EXPECT_EQ(spy.Dispatches()[0], (std::vector<uint32_t>{0, 0, 0}));
+}
+
+// The pass marks the buffer's vertices only: CPU arrays that the buffers
+// drew from stay as they were (a save stores them unmarked).
+TEST_F(SurfaceMeshPaintGLTest, AStrokeLeavesTheCpuArraysTheBuffersDrewFromUnmarked) {
+  auto grid = Grid(true);
+  ASSERT_TRUE(grid->GetBuffers().SharesStores());
+  const std::vector<float> before(grid->GetVertices(), grid->GetVertices() + 4 * 100);
+  grid->RunEditPass(*program_, glm::vec4(4.0f, 4.0f, 0.0f, 1.5f), counter_, false);
+  ASSERT_EQ(grid->GetPaintedVertexCount(), 9u);
+  EXPECT_EQ(std::memcmp(before.data(), grid->GetVertices(), before.size() * sizeof(float)), 0);
+  EXPECT_TRUE(Marks(*grid)[44]);
 }
 
 TEST_F(SurfaceMeshPaintGLTest, PaintedVerticesAreCutOutAfterReadingTheMeshBack) {

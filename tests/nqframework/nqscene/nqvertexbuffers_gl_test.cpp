@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -68,6 +71,30 @@ NQ::VertexBuffers MappedQuad() {
   return buffers;
 }
 
+// Arrays of ours holding the quad, shared with whoever takes them.
+std::shared_ptr<const void> SharedCopy(const void* bytes, size_t size) {
+  std::shared_ptr<uint8_t[]> copy(new uint8_t[size]);
+  std::memcpy(copy.get(), bytes, size);
+  return std::shared_ptr<const void>(copy, copy.get());
+}
+
+// The quad drawn from arrays of ours given as the stores.
+NQ::VertexBuffers SharedQuad() {
+  NQ::VertexBuffers buffers;
+  buffers.Generate();
+  EXPECT_TRUE(buffers.ShareStores(SharedCopy(kQuad, sizeof(kQuad)), 4, 8,
+                                  SharedCopy(kQuadIndices, sizeof(kQuadIndices)), 6, 4));
+  EXPECT_TRUE(buffers.SharesStores());
+  return buffers;
+}
+
+// The same, its vertex store then made the buffer's own.
+NQ::VertexBuffers SeparatedQuad() {
+  NQ::VertexBuffers buffers = SharedQuad();
+  buffers.SeparateVertexStore();
+  return buffers;
+}
+
 // Draws `buffers`' quad three times, a third of the width each, and
 // checks the pixels, the statistics and the indices read back.
 void DrawInstancedQuads(NQ::VertexBuffers buffers) {
@@ -117,15 +144,58 @@ void DrawInstancedQuads(NQ::VertexBuffers buffers) {
   buffers.Release();
 }
 
-// The same picture from buffers uploaded and from stores mapped anew (on
-// the software rasteriser the tests run on, stores of the engine's memory).
+// The same picture from buffers uploaded, from stores mapped anew and from
+// arrays shared as the stores (on the software rasteriser the tests run
+// on, the last two are the engine's memory).
 TEST(VertexBuffersTest, InstancesReadTheirMatricesAndColoursFromTextureBuffers) {
   testing_support::HiddenGLContext context;
   ASSERT_TRUE(context.Valid());
-  for (const auto& [what, make] : {std::pair{"uploaded", &UploadedQuad}, std::pair{"mapped anew", &MappedQuad}}) {
+  ASSERT_TRUE(NQ::VertexBuffers::CanShareStores()) << "the GL tests run on Mesa's software rasteriser";
+  for (const auto& [what, make] : {std::pair{"uploaded", &UploadedQuad}, std::pair{"mapped anew", &MappedQuad},
+                                   std::pair{"shared", &SharedQuad}, std::pair{"shared, then separated", &SeparatedQuad}}) {
     SCOPED_TRACE(what);
     DrawInstancedQuads(make());
   }
+}
+
+// Shared arrays are the stores themselves: a change to them is drawn, and
+// once the vertex store is separated, a write into the buffer stays in the
+// buffer. Empty arrays are never shared.
+TEST(VertexBuffersTest, SharedArraysAreTheStoresUntilTheVertexStoreIsSeparated) {
+  testing_support::HiddenGLContext context;
+  ASSERT_TRUE(context.Valid());
+  std::shared_ptr<float[]> vertices(new float[8]);
+  std::copy(std::begin(kQuad), std::end(kQuad), vertices.get());
+  NQ::VertexBuffers buffers;
+  buffers.Generate();
+  ASSERT_TRUE(buffers.ShareStores(std::shared_ptr<const void>(vertices, vertices.get()), 4, 8,
+                                  SharedCopy(kQuadIndices, sizeof(kQuadIndices)), 6, 4));
+  vertices[0] = 5.0f;
+  float readBack[8] = {};
+  buffers.ReadVertices(readBack, 4, 2);
+  EXPECT_EQ(readBack[0], 5.0f);
+
+  buffers.SeparateVertexStore();
+  const GLuint separated = buffers.GetVertexBuffer();
+  const float written = 9.0f;
+  glBindBuffer(GL_ARRAY_BUFFER, separated);
+  glBufferSubData(GL_ARRAY_BUFFER, 4, sizeof(written), &written);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  buffers.ReadVertices(readBack, 4, 2);
+  EXPECT_THAT(std::vector<float>(readBack, readBack + 3), ElementsAre(5.0f, 9.0f, -1.0f));
+  EXPECT_EQ(vertices[1], -1.0f) << "the write reached the shared array";
+  buffers.SeparateVertexStore();
+  EXPECT_EQ(buffers.GetVertexBuffer(), separated) << "a store of its own is kept";
+
+  NQ::VertexBuffers empty;
+  empty.Generate();
+  EXPECT_FALSE(empty.ShareStores(std::shared_ptr<const void>(vertices, vertices.get()), 0, 8,
+                                 SharedCopy(kQuadIndices, sizeof(kQuadIndices)), 0, 4));
+  EXPECT_FALSE(empty.SharesStores());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  empty.Release();
+  buffers.Release();
+  EXPECT_FALSE(buffers.SharesStores());
 }
 
 TEST(VertexBuffersTest, AnIndexSizeOtherThanTwoOrFourKeepsTheType) {
