@@ -170,16 +170,88 @@ bool CheckObjCorners(const tinyobj::attrib_t& attrib, const std::vector<tinyobj:
   return true;
 }
 
-// The shape's faces as triangles: each polygon cut so that the triangles
-// cover its area (PolygonTriangulator), one material per triangle.
-void TriangulateObjShape(const tinyobj::attrib_t& attrib, tinyobj::shape_t& shape) {
+// Whether the shape's face corner counts add up to its corners: they fall
+// short when a face has 256 corners or more, the parser keeping each count
+// in a byte (the count modulo 256).
+bool ObjCountsCoverCorners(const tinyobj::shape_t& shape) {
+  size_t corners = 0;
+  for (const unsigned char count : shape.mesh.num_face_vertices) corners += count;
+  return corners == shape.mesh.indices.size();
+}
+
+// The corner count of every face the file's "f" lines make, in file order,
+// split as the parser splits them: lines end at LF, CR or both, corners are
+// runs between blanks, tabs and CRs, and a face of fewer than three corners
+// is left out.
+std::vector<size_t> ScanObjFaceCorners(const std::string& path) {
+  std::vector<size_t> faces;
+  auto count = [&faces](std::string_view line) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line.size() < first + 2 || line[first] != 'f' ||
+        (line[first + 1] != ' ' && line[first + 1] != '\t')) {
+      return;
+    }
+    size_t corners = 0;
+    for (size_t at = line.find_first_not_of(" \t", first + 2); at != std::string_view::npos;
+         at = line.find_first_not_of(" \t", line.find_first_of(" \t", at))) {
+      ++corners;
+    }
+    if (corners >= 3) faces.push_back(corners);
+  };
+  VisitObjLines(path, [&count](std::string_view text) {
+    for (size_t start = 0;;) {
+      const size_t end = text.find('\r', start);
+      count(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+      if (end == std::string_view::npos) return true;
+      start = end + 1;
+    }
+  });
+  return faces;
+}
+
+// The corner count of each face of each shape. The parser's own counts are
+// taken while they add up to the shape's corners; otherwise every count
+// comes from the file's "f" lines, each agreeing with the parser's modulo
+// 256 and adding up shape by shape. False, with the cause in `error`, when
+// they do not agree: the faces' corners cannot be told apart.
+bool ObjFaceCorners(const std::string& path, const std::vector<tinyobj::shape_t>& shapes,
+                    std::vector<std::vector<size_t>>& sizes, std::string& error) {
+  sizes.clear();
+  if (std::all_of(shapes.begin(), shapes.end(), ObjCountsCoverCorners)) {
+    for (const tinyobj::shape_t& shape : shapes) {
+      sizes.emplace_back(shape.mesh.num_face_vertices.begin(), shape.mesh.num_face_vertices.end());
+    }
+    return true;
+  }
+  const std::vector<size_t> faces = ScanObjFaceCorners(path);
+  size_t next = 0;
+  for (const tinyobj::shape_t& shape : shapes) {
+    std::vector<size_t>& shapeSizes = sizes.emplace_back();
+    size_t corners = 0;
+    for (const unsigned char kept : shape.mesh.num_face_vertices) {
+      if (next == faces.size() || faces[next] % 256 != kept) break;
+      corners += faces[next];
+      shapeSizes.push_back(faces[next++]);
+    }
+    if (shapeSizes.size() != shape.mesh.num_face_vertices.size() || corners != shape.mesh.indices.size()) {
+      error = "the corners of its faces cannot be counted (a face has 256 corners or more)";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The shape's faces as triangles: each polygon of `sizes[f]` corners cut so
+// that the triangles cover its area (PolygonTriangulator), one material per
+// triangle.
+void TriangulateObjShape(const tinyobj::attrib_t& attrib, tinyobj::shape_t& shape, const std::vector<size_t>& sizes) {
   std::vector<tinyobj::index_t> triangles;
   std::vector<int> materials;
   triangles.reserve(shape.mesh.indices.size());
   std::vector<glm::dvec3> corners;
   size_t offset = 0;
-  for (size_t f = 0; f < shape.mesh.num_face_vertices.size(); ++f) {
-    const size_t count = shape.mesh.num_face_vertices[f];
+  for (size_t f = 0; f < sizes.size(); ++f) {
+    const size_t count = sizes[f];
     if (count > shape.mesh.indices.size() - offset) break;
     corners.clear();
     for (size_t k = 0; k < count; ++k) {
@@ -266,9 +338,12 @@ bool ObjReader::Read(const std::string& path) {
     return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; " + materialFiles.Refusal());
   }
   if (!CheckObjCorners(attrib, shapes, error)) return Refuse(error);
+  std::vector<std::vector<size_t>> faceSizes;
+  if (!ObjFaceCorners(file, shapes, faceSizes, error)) return Refuse(error);
   size_t linesAndPoints = 0;
-  for (tinyobj::shape_t& shape : shapes) {
-    TriangulateObjShape(attrib, shape);
+  for (size_t s = 0; s < shapes.size(); ++s) {
+    tinyobj::shape_t& shape = shapes[s];
+    TriangulateObjShape(attrib, shape, faceSizes[s]);
     linesAndPoints += shape.lines.num_line_vertices.size() + shape.points.indices.size();
   }
   if (linesAndPoints > 0) {

@@ -14,13 +14,17 @@
 // colour stores that colour (x 255) as the mesh's colour.
 //
 // Polygons are cut into triangles covering their area, concave ones too
-// (PolygonTriangulator); lines and points are left out with one warning.
+// (PolygonTriangulator), whatever their number of corners; lines and points
+// are left out with one warning.
 // MTL files and images are read only from the OBJ file's folder
 // (ModelFolder): an image named outside it is left out with a warning.
 // Refused, storing nothing: a file the parser refuses ("Error reading OBJ
 // file: %s ; %s"), an `mtllib` naming a file outside the OBJ's folder, a
-// face index past its list (vertex, texture coordinate or normal), a file
-// without faces, and whatever StoreGeometry refuses.
+// face index past its list (vertex, texture coordinate or normal), faces
+// whose corners cannot be told apart (the parser keeps a face's corner
+// count modulo 256; those counts are then taken from the "f" lines, and a
+// file on which the two disagree is refused), a file without faces, and
+// whatever StoreGeometry refuses.
 //
 // Threads: the import's thread; the mesh is held by this read alone.
 #include <cstdint>

@@ -3,6 +3,7 @@
 // that Blender, gmsh and occt-draw wrote) and small hostile files.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -449,6 +450,29 @@ double StoredArea(SurfaceMesh& mesh) {
   return area;
 }
 
+// A regular polygon of `corners` corners about the origin (radius 1) and a
+// unit square beside it (the square first when asked), each its own object
+// when asked, with `end` ending every line.
+std::string RoundPolygonAndSquare(int corners, bool squareFirst, bool objects, const std::string& end) {
+  std::string text;
+  for (int k = 0; k < corners; ++k) {
+    const double angle = 2.0 * M_PI * k / corners;
+    char line[64];
+    std::snprintf(line, sizeof(line), "v %.17g %.17g 0", std::cos(angle), std::sin(angle));
+    text += line + end;
+  }
+  text += "v 2 0 0" + end + "v 3 0 0" + end + "v 3 1 0" + end + "v 2 1 0" + end;
+  std::string polygon = (objects ? "o round" + end : "") + "f";
+  for (int k = 1; k <= corners; ++k) polygon += " " + std::to_string(k);
+  polygon += end;
+  const int s = corners + 1;
+  const std::string square = (objects ? "o square" + end : "") + "f " + std::to_string(s) + " " +
+                             std::to_string(s + 1) + " " + std::to_string(s + 2) + " " + std::to_string(s + 3) + end;
+  return text + (squareFirst ? square + polygon : polygon + square);
+}
+
+double RoundPolygonAndSquareArea(int corners) { return 0.5 * corners * std::sin(2.0 * M_PI / corners) + 1.0; }
+
 // Faces naming what the file does not hold, and files holding no surface:
 // refused with the cause, nothing stored (the first two read outside the
 // vertex array, or crashed, before).
@@ -456,6 +480,7 @@ TEST_F(MeshFileReaderTest, ObjFilesNamingWhatIsNotThereOrHoldingNoSurfaceAreRefu
   const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
   std::string utf16 = std::string("\xFF\xFE", 2);
   for (const char c : triangle + "f 1 2 3\n") utf16 += std::string(1, c) + std::string(1, '\0');
+  static constexpr char kNulFace[] = "f 1 2 3\0 4 5\n";
   std::string noise(4096, '\0');
   uint32_t state = 12345;
   for (char& c : noise) c = char((state = state * 1103515245u + 12345u) >> 24);
@@ -475,6 +500,10 @@ TEST_F(MeshFileReaderTest, ObjFilesNamingWhatIsNotThereOrHoldingNoSurfaceAreRefu
       {"noise.obj", noise, ""},
       {"utf16.obj", utf16, ""},
       {"infinite.obj", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", "vertex 1 has a coordinate that is not finite"},
+      // The parser ends a line at a NUL: past a polygon whose corner count
+      // it wrapped, its faces and the file's "f" lines no longer agree.
+      {"nul.obj", RoundPolygonAndSquare(300, false, false, "\n") + std::string(kNulFace, sizeof(kNulFace) - 1),
+       "the corners of its faces cannot be counted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -486,15 +515,22 @@ TEST_F(MeshFileReaderTest, ObjFilesNamingWhatIsNotThereOrHoldingNoSurfaceAreRefu
 }
 
 // Polygons are cut so that their triangles cover them: a concave quad (a
-// dart) and an L-shaped hexagon keep their areas, in any plane.
+// dart) and an L-shaped hexagon keep their areas, in any plane; polygons of
+// 256 corners or more, whose counts the parser keeps modulo 256, keep
+// theirs and the faces after them (the square was lost, and the polygon cut
+// short, before).
 TEST_F(MeshFileReaderTest, ObjPolygonsConcaveOrNotKeepTheirArea) {
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     double area;
     int triangles;
   };
   const Case cases[] = {
+      {"round256.obj", RoundPolygonAndSquare(256, false, false, "\n"), RoundPolygonAndSquareArea(256), 256},
+      {"round300.obj", RoundPolygonAndSquare(300, true, true, "\n"), RoundPolygonAndSquareArea(300), 300},
+      {"round600crlf.obj", RoundPolygonAndSquare(600, false, true, "\r\n"), RoundPolygonAndSquareArea(600), 600},
+      {"round520cr.obj", RoundPolygonAndSquare(520, false, false, "\r"), RoundPolygonAndSquareArea(520), 520},
       {"dart.obj", "v 0 0 0\nv 2 1 0\nv 0 2 0\nv 1 1 0\nf 1 2 3 4\n", 1.0, 2},
       {"dartback.obj", "v 0 0 0\nv 1 1 0\nv 0 2 0\nv 2 1 0\nf 4 3 2 1\n", 1.0, 2},
       {"ell.obj", "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n", 3.0, 4},
