@@ -139,6 +139,15 @@ std::string UnreadableHeader(const std::string& path) {
   return "the NIfTI header cannot be read";
 }
 
+// Why a NIfTI-1 or -2 header is refused, given the library's check of it;
+// "" when it is sound. The library passes a dimension count of 0 and makes
+// such a header an image of one voxel, whatever samples follow it: a count
+// outside 1 to 7 is damage here.
+template <typename Header>
+std::string CheckedHeaderRefusal(const Header& header, bool libraryAccepts) {
+  return libraryAccepts && header.dim[0] >= 1 ? NegativeDimension(header) : HeaderDamage(header);
+}
+
 // The library's own header check, made before the header is turned into an
 // image: the conversion trusts the dimension count and writes past its
 // arrays when that count is damaged. Why the header is refused; "" when
@@ -154,10 +163,10 @@ std::string HeaderRefusal(const std::string& path) {
     refusal = "Analyze 7.5 files are not supported";
   } else if (version == 1) {
     const auto* one = static_cast<const nifti_1_header*>(header);
-    refusal = nifti_hdr1_looks_good(one) != 1 ? HeaderDamage(*one) : NegativeDimension(*one);
+    refusal = CheckedHeaderRefusal(*one, nifti_hdr1_looks_good(one) == 1);
   } else if (version == 2) {
     const auto* two = static_cast<const nifti_2_header*>(header);
-    refusal = nifti_hdr2_looks_good(two) != 1 ? HeaderDamage(*two) : NegativeDimension(*two);
+    refusal = CheckedHeaderRefusal(*two, nifti_hdr2_looks_good(two) == 1);
   } else {
     refusal = "the NIfTI header cannot be read";
   }

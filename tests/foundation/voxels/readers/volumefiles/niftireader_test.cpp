@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/readers/openers.h"
@@ -27,7 +28,7 @@ constexpr int kUInt8 = 2, kInt16 = 4, kFloat32 = 16, kComplex64 = 32, kRGB24 = 1
 struct NiftiFixture {
   int version = 1;
   std::vector<int64_t> dims{4, 3, 2};
-  int64_t dimCount = 0;  // the stored dimension count when not 0
+  std::optional<int64_t> dimCount;  // the stored dimension count, else the number of dims
   int datatype = kUInt8;
   int bitpix = 8;
   glm::vec3 pixdim{1.0f};
@@ -49,7 +50,7 @@ struct NiftiFixture {
     const double pix[4] = {1.0, pixdim.x, pixdim.y, pixdim.z};
     if (version == 1) {
       put(0, int32_t(348));
-      put(40, int16_t(dimCount ? dimCount : dims.size()));
+      put(40, int16_t(dimCount.value_or(int64_t(dims.size()))));
       for (size_t i = 0; i < 7; ++i) put(42 + 2 * i, int16_t(i < dims.size() ? dims[i] : 1));
       put(70, int16_t(datatype));
       put(72, int16_t(bitpix));
@@ -64,7 +65,7 @@ struct NiftiFixture {
       std::memcpy(bytes.data() + 4, "n+2\0\r\n\032\n", 8);
       put(12, int16_t(datatype));
       put(14, int16_t(bitpix));
-      put(16, int64_t(dimCount ? dimCount : dims.size()));
+      put(16, dimCount.value_or(int64_t(dims.size())));
       for (size_t i = 0; i < 7; ++i) put(24 + 8 * i, int64_t(i < dims.size() ? dims[i] : 1));
       for (int i = 0; i < 8; ++i) put(104 + 8 * i, i < 4 ? pix[i] : 1.0);
       put(168, int64_t(544));
@@ -258,6 +259,11 @@ TEST_F(NIFTIReaderTest, DamagedHeadersAreRefusedBeforeTheyBecomeImages) {
        "the NIfTI header is damaged: its dimension count is 300 (1 to 7 are possible)"},
       {"NIfTI-2 dimension count", [](NiftiFixture& f) { f.version = 2, f.dimCount = 0xFF0004; },
        "the NIfTI header is damaged: its dimension count is 16711684"},
+      // The library reads a count of 0 as an image of one voxel.
+      {"NIfTI-1 dimension count of 0", [](NiftiFixture& f) { f.dimCount = 0; },
+       "the NIfTI header is damaged: its dimension count is 0 (1 to 7 are possible)"},
+      {"NIfTI-2 dimension count of 0", [](NiftiFixture& f) { f.version = 2, f.dimCount = 0; },
+       "the NIfTI header is damaged: its dimension count is 0 (1 to 7 are possible)"},
       {"a dimension of 0", [](NiftiFixture& f) { f.dims = {2, 0, 3}; },
        "the NIfTI header is damaged: dimension 2 is 0"},
       // Past the dimension count the library reads no size, but a negative
