@@ -163,16 +163,15 @@ void EdgeVertexMap::Seal(std::vector<uint32_t>* places) {
       m_entries[--write] = late[--right];
     }
   }
-  if (places != nullptr) {
-    uint32_t place = 0;
-    for (size_t k = 0; k < m_entries.size(); ++k) {
-      if (k > 0 && m_entries[k].key != m_entries[k - 1].key) ++place;
-      (*places)[m_entries[k].vertex.index] = place;
-    }
+  // The first entry of each key kept, in one pass with the places.
+  size_t kept = 0;
+  uint32_t* const placeOf = places != nullptr ? places->data() : nullptr;
+  for (size_t k = 0; k < m_entries.size(); ++k) {
+    const Entry entry = m_entries[k];
+    if (kept == 0 || entry.key != m_entries[kept - 1].key) m_entries[kept++] = entry;
+    if (placeOf != nullptr) placeOf[entry.vertex.index] = static_cast<uint32_t>(kept - 1);
   }
-  auto end = std::unique(m_entries.begin(), m_entries.end(),
-                         [](const Entry& a, const Entry& b) { return a.key == b.key; });
-  m_entries.erase(end, m_entries.end());
+  m_entries.resize(kept);
   m_sealed = true;
 }
 

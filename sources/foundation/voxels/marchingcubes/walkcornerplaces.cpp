@@ -37,6 +37,7 @@ WalkCornerPlaces::WalkCornerPlaces(const glm::ivec3& regionStart, const glm::ive
     const glm::ivec3& end = edges[e].lowerEnd;
     m_steps[e] = static_cast<uint32_t>((end.y * m_pointsX + end.x) * 3 + edges[e].axis);
     m_nextPlane[e] = end.z;
+    m_cornerSteps[e] = (end.z != 0 ? kNextPlane : 0) | m_steps[e];
   }
   // Left as the last walk wrote them: every slot a corner reads is written
   // by this walk first (see Finish).
@@ -58,23 +59,27 @@ void WalkCornerPlaces::EnterSlice(int32_t z) {
 }
 
 void WalkCornerPlaces::ResolveBelow(int32_t z) {
-  const auto& entries = m_vertices.Entries();
+  const size_t inserted = m_vertices.Entries().size();
+  EntryTriangle* const corners = m_corners->data();
+  const uint32_t* const tables = m_tables->data();
+  bool complete = true;
   size_t done = 0;
   // A slice's corners reach the plane above it, whose edges the next slice
   // of cubes inserts; two slices on, both planes are complete.
   for (; done < m_pending.size() && m_pending[done].z < z - 1; ++done) {
     const int32_t plane = m_pending[done].z;
+    const uint32_t* const planes[2] = {tables + static_cast<size_t>(plane % 3) * m_planeSlots,
+                                       tables + static_cast<size_t>((plane + 1) % 3) * m_planeSlots};
     const size_t end = done + 1 < m_pending.size() ? m_pending[done + 1].first : m_corners->size();
     for (size_t t = m_pending[done].first; t < end; ++t) {
-      for (int c = 0; c < 3; ++c) {
-        const uint32_t kept = (*m_corners)[t][c];
-        const size_t table = static_cast<size_t>((plane + ((kept & kNextPlane) != 0 ? 1 : 0)) % 3);
-        const uint32_t number = (*m_tables)[table * m_planeSlots + (kept & ~kNextPlane)];
-        if (number >= entries.size()) m_complete = false;
-        (*m_corners)[t][c] = number;
+      for (uint32_t& corner : corners[t]) {
+        const uint32_t number = planes[corner >> kNextPlaneBit][corner & ~kNextPlane];
+        complete &= number < inserted;
+        corner = number;
       }
     }
   }
+  if (!complete) m_complete = false;
   m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(done));
 }
 

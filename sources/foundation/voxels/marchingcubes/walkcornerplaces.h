@@ -61,7 +61,7 @@ class WalkCornerPlaces {
   void Appended(const int edges[3]) {
     EntryTriangle& corners = m_corners->emplace_back();
     for (int c = 0; c < 3; ++c) {
-      corners[c] = (m_nextPlane[edges[c]] != 0 ? kNextPlane : 0) | (m_cubeSlot + m_steps[edges[c]]);
+      corners[c] = m_cubeSlot + m_cornerSteps[edges[c]];
     }
   }
   // Room for `triangles` triangles' corners in all, on huge pages
@@ -78,7 +78,8 @@ class WalkCornerPlaces {
 
  private:
   // A corner kept as a slot of the plane after its cube's.
-  static constexpr uint32_t kNextPlane = uint32_t{1} << 31;
+  static constexpr unsigned kNextPlaneBit = 31;
+  static constexpr uint32_t kNextPlane = uint32_t{1} << kNextPlaneBit;
   // Slots a plane at most: three planes of them are 48 MiB.
   static constexpr int64_t kPlaneSlotsAtMost = int64_t{1} << 22;
 
@@ -97,6 +98,10 @@ class WalkCornerPlaces {
   // it lies in the plane after the cube's.
   std::array<uint32_t, 12> m_steps;
   std::array<int32_t, 12> m_nextPlane;
+  // Per cube edge, the step with kNextPlane set for an edge of the plane
+  // after the cube's: a corner kept is the cube's slot plus it (a slot
+  // stays below kNextPlane).
+  std::array<uint32_t, 12> m_cornerSteps;
   const EdgeVertexMap& m_vertices;
   // Three planes of slots, plane p in table p mod 3: insertion numbers.
   KeptScratch<std::vector<uint32_t>, WalkCornerPlaces> m_tables;
