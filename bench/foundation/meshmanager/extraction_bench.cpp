@@ -7,7 +7,8 @@
 // mesh set (block reads from the project, padding, the walks, the weld,
 // normals, scaling, the surface mesh and its upload on Mesa's rasteriser),
 // as `velquor mesh extract --labels --ids 1` runs it. B: the library's walk
-// of the same volume in rasters of 128^3 on every core and its weld, as
+// of the same volume in rasters of 128^3 on every core (cut into slabs of
+// cube layers when they are few for the cores) and its weld, as
 // velquor_marchingcubes_bench times it. Pairs A B, A B, ...; reported: the
 // median of each side and of the pairs' ratios A / B (the goal: at most
 // 1.5), the triangles and the cores. Needs a display (Xvfb).
@@ -30,7 +31,6 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
-#include "taskmanager/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/readers/ireader.h"
@@ -130,17 +130,19 @@ std::vector<Piece> CutPieces(const std::vector<uint8_t>& mask, int size) {
   return pieces;
 }
 
-// B: the library's walk and weld on every core.
+// B: the library's walk of every cube of the pieces and its weld, on every
+// core.
 double LibrarySeconds(const std::vector<Piece>& pieces, int size, int threads) {
   RasterResultStore store;
   store.Reset(false);
+  std::vector<RasterWalk> walks;
+  for (const Piece& piece : pieces) {
+    const glm::ivec3 extent = piece.raster.GetSize();
+    walks.push_back({&piece.raster, ExtractionRegion{0, 0, 0, extent.x - 1, extent.y - 1, extent.z - 1}, piece.origin});
+  }
   std::shared_ptr<ExtractedMesh> mesh;
   const double seconds = SecondsOf([&] {
-    AssemblyThreads::Run(pieces.size(), size_t(threads), [&](size_t i) {
-      const glm::ivec3 extent = pieces[i].raster.GetSize();
-      const ExtractionRegion region{0, 0, 0, extent.x - 1, extent.y - 1, extent.z - 1};
-      MarchingCubes::ExtractSurface(pieces[i].raster, region, pieces[i].origin, glm::ivec3(size), store, 0);
-    });
+    MarchingCubes::ExtractSurfaces(walks, glm::ivec3(size), store, 0, size_t(threads));
     mesh = MarchingCubes::MergeRasterResults(store, 0, 1, size_t(threads));
   });
   return seconds;
