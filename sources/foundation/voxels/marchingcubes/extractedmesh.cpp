@@ -43,6 +43,11 @@ struct StretchComponentPairs {
 // Stretches of triangles or vertices a thread of the component search.
 constexpr size_t kStretchesPerThread = 4;
 
+// The stretches of a listing of `triangles` triangles on `threads` threads.
+size_t StretchesFor(size_t threads, uint64_t triangles) {
+  return threads == 1 ? 1 : std::max<size_t>(1, std::min<uint64_t>(kStretchesPerThread * threads, triangles));
+}
+
 // The bits set in `word`, counted in registers: the build targets no
 // popcount instruction, and std::popcount then calls a library routine
 // that looks bytes up in a table, a cost paid for every triangle corner.
@@ -313,24 +318,36 @@ void ExtractedMesh::FindComponents(size_t threads) {
 
 void ExtractedMesh::ListComponents(const VertexSets& sets, size_t threads) {
   threads = std::max<size_t>(threads, 1);
-  const size_t stretches =
-      threads == 1 ? 1 : std::max<size_t>(1, std::min<uint64_t>(kStretchesPerThread * threads, triangleCount));
+  const size_t stretches = StretchesFor(threads, triangleCount);
   std::vector<uint64_t, UnwrittenAllocator<uint64_t>> rootOf(vertexCount);
   AdviseHugePages(rootOf.data(), vertexCount * sizeof(uint64_t));
   // Per stretch of vertices, its representatives of sets large enough to
   // be listed, in vertex order.
-  std::vector<std::vector<uint64_t>> largeRoots(stretches);
+  std::vector<std::vector<std::pair<uint64_t, uint64_t>>> largeSets(stretches);
   AssemblyThreads::RunStretches(vertexCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
     for (uint64_t v = first; v < last; ++v) {
       rootOf[v] = sets.RepresentativeOf(v);
-      if (rootOf[v] == v && sets.SizeOf(v) > kComponentMinimum) largeRoots[s].push_back(v);
+      if (rootOf[v] == v && sets.SizeOf(v) > kComponentMinimum) largeSets[s].emplace_back(v, sets.SizeOf(v));
     }
   });
+  std::vector<std::pair<uint64_t, uint64_t>> large;
+  for (const auto& stretch : largeSets) large.insert(large.end(), stretch.begin(), stretch.end());
+  ListComponents(
+      [&](uint64_t first, uint64_t last, uint64_t* out) {
+        for (uint64_t t = first; t < last; ++t) out[t - first] = rootOf[indices[3 * t]];
+      },
+      large, threads);
+}
+
+void ExtractedMesh::ListComponents(const RepresentativesOf& representativesOf,
+                                   const std::vector<std::pair<uint64_t, uint64_t>>& large, size_t threads) {
+  threads = std::max<size_t>(threads, 1);
+  const size_t stretches = StretchesFor(threads, triangleCount);
   triangleComponent = std::make_unique_for_overwrite<uint64_t[]>(triangleCount);
   AdviseHugePages(triangleComponent.get(), triangleCount * sizeof(uint64_t));
   std::vector<std::unordered_map<uint64_t, uint64_t>> stretchCounts(stretches);
   AssemblyThreads::RunStretches(triangleCount, stretches, threads, [&](size_t s, uint64_t first, uint64_t last) {
-    for (uint64_t t = first; t < last; ++t) triangleComponent[t] = rootOf[indices[3 * t]];
+    representativesOf(first, last, triangleComponent.get() + first);
     stretchCounts[s] = CountTrianglesOfRepresentatives(triangleComponent.get(), first, last);
   });
   std::unordered_map<uint64_t, uint64_t> trianglesOfRoot = std::move(stretchCounts[0]);
@@ -342,16 +359,14 @@ void ExtractedMesh::ListComponents(const VertexSets& sets, size_t threads) {
   componentRoots.clear();
   componentVertexCounts.clear();
   componentTriangleCounts.clear();
-  for (const auto& roots : largeRoots) {
-    for (uint64_t root : roots) {
-      const auto counted = trianglesOfRoot.find(root);
-      const uint64_t triangles = counted == trianglesOfRoot.end() ? 0 : counted->second;
-      if (triangles <= kComponentMinimum) continue;
-      componentRoots.push_back(root);
-      componentVertexCounts.push_back(sets.SizeOf(root));
-      componentTriangleCounts.push_back(triangles);
-      ++componentCount;
-    }
+  for (const auto& [root, vertices] : large) {
+    const auto counted = trianglesOfRoot.find(root);
+    const uint64_t triangles = counted == trianglesOfRoot.end() ? 0 : counted->second;
+    if (triangles <= kComponentMinimum) continue;
+    componentRoots.push_back(root);
+    componentVertexCounts.push_back(vertices);
+    componentTriangleCounts.push_back(triangles);
+    ++componentCount;
   }
 }
 

@@ -8,7 +8,9 @@
 // it owns its arrays. Thread: one thread at a time; no locks.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -81,6 +83,15 @@ struct ExtractedMesh {
   // `sets` (over the mesh's vertices) hold every triangle's corners united
   // in triangle order, or sets and representatives equal to those.
   void ListComponents(const VertexSets& sets, size_t threads);
+  // The same for a caller that knows each triangle's representative:
+  // representativesOf(first, last, out) writes those of triangles [first,
+  // last) to out[0, last - first), for stretches of the triangles on
+  // `threads` threads at once, and `large` holds every component of more
+  // than kComponentMinimum vertices as (representative, vertex count),
+  // ascending by representative.
+  using RepresentativesOf = std::function<void(uint64_t first, uint64_t last, uint64_t* out)>;
+  void ListComponents(const RepresentativesOf& representativesOf,
+                      const std::vector<std::pair<uint64_t, uint64_t>>& large, size_t threads);
   // Lowers boundsMin and raises boundsMax by one position.
   void GrowBounds(float x, float y, float z);
 };

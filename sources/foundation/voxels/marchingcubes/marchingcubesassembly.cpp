@@ -1,6 +1,7 @@
 // The assembly half of MarchingCubes: welding a store slot into one mesh,
 // components, splitting and smoothing.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -12,6 +13,8 @@
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
 #include "foundation/voxels/marchingcubes/threadscratch.h"
 #include "foundation/voxels/marchingcubes/vertexsets.h"
+#include "misc/hugepages.h"
+#include "misc/unwrittenallocator.h"
 
 namespace {
 
@@ -135,12 +138,16 @@ using CornerPair = std::pair<uint64_t, uint64_t>;
 
 // What a raster leaves the mesh's sets to do in raster order, once every
 // raster before it is done: the unions, in order, whose outcome hangs on
-// those rasters, and the counts of the vertices it put below others.
+// those rasters, and the counts of the vertices it leaves out of them.
 struct RasterReplay {
   std::vector<CornerPair> unions;
-  // (vertex, count): count vertices put below the vertex's set.
+  // (vertex, count): count vertices added to the vertex's set.
   std::vector<CornerPair> grows;
 };
+
+// Added to a welded representative in a raster's entry sets: the set
+// reaches other rasters, and the mesh's sets give its representative.
+constexpr uint64_t kReachingSet = uint64_t{1} << 63;
 
 // The component search for one raster, as the weld translates it: its
 // triangles united in order on sets over its map's entries (the vertices
@@ -160,76 +167,107 @@ struct RasterReplay {
 // always in its mesh set by then: it is an earlier raster's vertex, or
 // the a's side of such a join. The vertices later rasters share are
 // united below their set's representative after those joins, and every
-// other vertex is put below it at once, counted by one grow in the replay.
+// other vertex of the set is counted in it by one grow in the replay. A
+// set that holds no vertex another map holds is a whole component of this
+// raster's own: the mesh's sets never see it.
+//
+// Whether a set is touched is a mark on its root. Every join writes its
+// pair past the joins kept and is kept itself (the end moved past it)
+// only when b's set is touched: that is a coin toss per join, and a branch
+// on it cost more than the unions.
 class RasterUnions {
  public:
   RasterUnions(size_t entries, const EdgeVertexMap::SharedList& held)
       : m_held(held),
         m_sets(ThreadScratch<VertexSets, RasterUnions>()),
-        m_touched(ThreadScratch<std::vector<uint8_t>, RasterUnions>()),
+        m_joins(ThreadScratch<JoinList, RasterUnions>()),
         m_placed(ThreadScratch<std::vector<uint8_t>, RasterReplay>()) {
     m_sets.Reset(entries);
-    m_touched.resize(entries);
+    // A join unites two of the entries' sets: fewer joins than entries.
+    m_joins.resize(entries);
     m_placed.resize(entries);
     for (size_t e = 0; e < entries; ++e) {
-      m_touched[e] = held[e] & EdgeVertexMap::kHeldEarlier;
+      if (held[e] & EdgeVertexMap::kHeldEarlier) m_sets.Mark(e, kTouched);
+      if (held[e] != 0) m_sets.Mark(e, kReaching);
       m_placed[e] = held[e] != 0;
     }
   }
-  // The corners' entries p, q, r as scalars: read back as pairs from the
-  // array the look-ups just wrote, they would wait for the stores. Joins
-  // p with q, then q with r, finding q's root once.
+  // Joins the corners' entries p with q, then q with r, finding q's root
+  // once.
   void UniteTriangle(uint64_t p, uint64_t q, uint64_t r) {
     const uint64_t rootQ = Join(m_sets.FindRoot(p), m_sets.FindRoot(q));
     Join(rootQ, m_sets.FindRoot(r));
   }
-  // Puts each vertex the replay does not place below its set's
-  // representative in `meshSets` and returns the replay, in welded vertices.
-  RasterReplay Finish(const EdgeVertexMap::PositionList& welded, VertexSets& meshSets) {
+  // Returns the replay, in welded vertices, having made in `meshSets` the
+  // sets of the vertices it names that no earlier raster holds. Sets
+  // entrySets[e], for each entry e, to the welded representative of its set,
+  // with kReachingSet added for a set that reaches other rasters, and
+  // appends each whole component of more than kComponentMinimum vertices
+  // to `whole` as (welded representative, vertex count).
+  RasterReplay Finish(const EdgeVertexMap::PositionList& welded, VertexSets& meshSets, uint64_t* entrySets,
+                      std::vector<CornerPair>& whole) {
     RasterReplay replay;
-    for (const auto& [a, b] : m_joins) replay.unions.emplace_back(welded[a], welded[b]);
+    replay.unions.reserve(m_joinCount);
+    for (size_t j = 0; j < m_joinCount; ++j) {
+      const auto [a, b] = m_joins[j];
+      m_placed[a] = 1;
+      replay.unions.emplace_back(welded[a], welded[b]);
+    }
+    // Per root, the vertices counted by a grow; the roots with any, in
+    // the order met.
     auto& belowCount = ThreadScratch<std::vector<uint64_t>, RasterReplay>();
     belowCount.assign(m_held.size(), 0);
+    std::vector<uint64_t> grown;
     for (size_t e = 0; e < m_held.size(); ++e) {
-      const uint64_t root = m_sets.RootOf(e);
+      const uint64_t root = m_sets.FindRoot(e);
       const uint64_t target = m_sets.RepresentativeOf(root);
+      const bool reaching = (m_sets.MarksOf(root) & kReaching) != 0;
+      entrySets[e] = welded[target] | (reaching ? kReachingSet : 0);
+      if (!reaching) {
+        const uint64_t size = m_sets.SizeOf(root);
+        if (e == target && size > ExtractedMesh::kComponentMinimum) whole.emplace_back(welded[e], size);
+        continue;
+      }
+      const uint8_t held = m_held[e];
+      if ((held & EdgeVertexMap::kHeldEarlier) == 0 && (held != 0 || m_placed[e] || e == target)) {
+        meshSets.MakeSet(welded[e]);
+      }
       if (e == target) continue;
-      if (m_held[e] == EdgeVertexMap::kHeldLater) {
+      if (held == EdgeVertexMap::kHeldLater) {
         replay.unions.emplace_back(welded[target], welded[e]);
-      } else if (!m_placed[e]) {
-        meshSets.PutBelow(welded[e], welded[target]);
-        ++belowCount[root];
+      } else if (!m_placed[e] && belowCount[root]++ == 0) {
+        grown.push_back(root);
       }
     }
-    for (size_t e = 0; e < m_held.size(); ++e) {
-      if (belowCount[e] > 0) replay.grows.emplace_back(welded[m_sets.RepresentativeOf(e)], belowCount[e]);
-    }
+    for (uint64_t root : grown) replay.grows.emplace_back(welded[m_sets.RepresentativeOf(root)], belowCount[root]);
     return replay;
   }
 
  private:
+  // The marks of a set that holds a vertex of an earlier raster, and of
+  // one that holds a vertex of any other raster.
+  static constexpr uint32_t kTouched = 1;
+  static constexpr uint32_t kReaching = 2;
+  // The representatives' entries of a join's two sets.
+  using JoinList = std::vector<std::pair<uint32_t, uint32_t>, UnwrittenAllocator<std::pair<uint32_t, uint32_t>>>;
+
   // Unites the sets of roots a and b; returns the root of the set they are
   // in now.
   uint64_t Join(uint64_t rootA, uint64_t rootB) {
     VertexSets::Union found;
     if (!m_sets.UniteRoots(rootA, rootB, found)) return rootA;
-    if (m_touched[found.rootB]) {
-      const uint64_t representativeA = m_sets.RepresentativeOf(found.top);
-      m_placed[representativeA] = 1;
-      m_joins.emplace_back(representativeA, found.representativeB);
-    }
-    m_touched[found.top] = m_touched[found.rootA] | m_touched[found.rootB];
+    m_joins[m_joinCount] = {static_cast<uint32_t>(found.representativeA), static_cast<uint32_t>(found.representativeB)};
+    m_joinCount += found.marksB & kTouched;
     return found.top;
   }
 
   const EdgeVertexMap::SharedList& m_held;
   VertexSets& m_sets;
-  // Per root, whether its set holds a vertex of an earlier raster.
-  std::vector<uint8_t>& m_touched;
+  // The joins of touched b's sets, in order, the first m_joinCount.
+  JoinList& m_joins;
+  size_t m_joinCount = 0;
   // Per entry, whether the replay places it in the mesh's sets.
   std::vector<uint8_t>& m_placed;
-  // The joins of touched b's sets, in order, as representatives' entries.
-  std::vector<CornerPair> m_joins;
 };
 
 // The threads for a weld or component search of `triangles` triangles.
@@ -362,6 +400,112 @@ void PackSharedNormals(const std::vector<RasterNormals::SharedNormals>& perRaste
   });
 }
 
+// Writes the mesh indices of triangles [first, last) of one raster, from
+// `index` on: corner k of triangle t through entryOf(t, k), its entry in
+// the raster's own map (`welded` the entries' welded indices), or at -1
+// through the first map holding its key. With `found`, found[t][k] is set
+// to each entry found. Returns whether every corner was in the raster's
+// map. A loop of its own: interleaved with the unions' chains of finds,
+// its loads overlapped less and a raster took half as long again.
+template <typename EntryOf>
+bool WriteRasterIndices(const EdgeTriangleList& triangles, size_t first, size_t last, EntryOf entryOf,
+                        const uint64_t* welded, const std::vector<EdgeVertexMap>& maps,
+                        const std::vector<EdgeVertexMap::PositionList>& positions, MeshIndex* index,
+                        EntryTriangle* found) {
+  bool own = true;
+  for (size_t t = first; t < last; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const int64_t entry = entryOf(t, k);
+      if (entry >= 0) {
+        *index++ = static_cast<MeshIndex>(welded[entry]);
+        if (found != nullptr) found[t][k] = static_cast<uint32_t>(entry);
+      } else {
+        own = false;
+        *index++ = static_cast<MeshIndex>(WeldedIndexElsewhere(triangles[t][k], maps, positions));
+      }
+    }
+  }
+  return own;
+}
+
+// Whether every corner of `corners` is an entry of a map of `entries` entries.
+bool CornersInMap(const EntryTriangleList& corners, size_t entries) {
+  uint32_t highest = 0;
+  for (const EntryTriangle& corner : corners) highest = std::max({highest, corner[0], corner[1], corner[2]});
+  return corners.empty() || highest < entries;
+}
+
+// One part of the translation of a weld's rasters: a raster's unions and
+// normals (`gather`; with its indices when its corners are looked up by
+// key), or the indices of its triangles [first, last).
+struct TranslationPart {
+  size_t raster;
+  bool gather;
+  size_t first;
+  size_t last;
+};
+
+// Triangles a stretch of indices at most, where the walk gave the corners'
+// places: the indices do not wait for the unions, so a raster's unions
+// run beside the indices of the others, and no thread is left with a
+// whole raster's indices at the end.
+constexpr size_t kIndexStretchTriangles = size_t{1} << 16;
+
+// Lists the components of a weld whose rasters were united apart
+// (RasterUnions): each entry's set in `entrySets` (raster m's entries from
+// firstEntry[m]) resolved through the mesh's sets where it reaches other
+// rasters, then each triangle given the set of its first corner (corners
+// of raster m's triangles as entries in corners[m]).
+void ListRasterComponents(ExtractedMesh& mesh, const VertexSets& meshSets, uint64_t* entrySets,
+                          const std::vector<size_t>& firstEntry, const std::vector<const EntryTriangleList*>& corners,
+                          const std::vector<std::vector<CornerPair>>& wholeComponents, size_t threads) {
+  const size_t rasters = corners.size();
+  // Per raster, the representatives of its reaching sets. A raster has
+  // few of those sets, their entries interleaved in key order: a small
+  // table by set keeps each one's representative, so the mesh's sets are
+  // asked about once a set.
+  std::vector<std::vector<uint64_t>> reaching(rasters);
+  AssemblyThreads::Run(rasters, threads, [&](size_t m) {
+    constexpr unsigned kMemoBits = 6;
+    std::array<CornerPair, size_t{1} << kMemoBits> memo;
+    memo.fill({0, 0});
+    for (size_t e = firstEntry[m]; e < firstEntry[m + 1]; ++e) {
+      const uint64_t set = entrySets[e];
+      if ((set & kReachingSet) == 0) continue;
+      CornerPair& known = memo[static_cast<size_t>((set * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits))];
+      if (known.first != set) {
+        known = {set, meshSets.RepresentativeOf(set & ~kReachingSet)};
+        reaching[m].push_back(known.second);
+      }
+      entrySets[e] = known.second;
+    }
+  });
+  std::vector<uint64_t> reachingRepresentatives;
+  for (const auto& found : reaching) reachingRepresentatives.insert(reachingRepresentatives.end(), found.begin(), found.end());
+  std::sort(reachingRepresentatives.begin(), reachingRepresentatives.end());
+  reachingRepresentatives.erase(std::unique(reachingRepresentatives.begin(), reachingRepresentatives.end()),
+                                reachingRepresentatives.end());
+  std::vector<CornerPair> large;
+  for (const auto& whole : wholeComponents) large.insert(large.end(), whole.begin(), whole.end());
+  for (uint64_t representative : reachingRepresentatives) {
+    const uint64_t size = meshSets.SizeOf(representative);
+    if (size > ExtractedMesh::kComponentMinimum) large.emplace_back(representative, size);
+  }
+  std::sort(large.begin(), large.end());
+  std::vector<uint64_t> firstTriangle(rasters + 1, 0);
+  for (size_t m = 0; m < rasters; ++m) firstTriangle[m + 1] = firstTriangle[m] + corners[m]->size();
+  mesh.ListComponents(
+      [&](uint64_t first, uint64_t last, uint64_t* out) {
+        size_t m = static_cast<size_t>(std::upper_bound(firstTriangle.begin(), firstTriangle.end(), first) -
+                                       firstTriangle.begin()) - 1;
+        for (uint64_t t = first; t < last; ++t) {
+          while (t >= firstTriangle[m + 1]) ++m;
+          out[t - first] = entrySets[firstEntry[m] + (*corners[m])[t - firstTriangle[m]][0]];
+        }
+      },
+      large, threads);
+}
+
 // One slot welded into a mesh, with its components when asked. On several
 // threads the component search's stretches are the rasters, united while
 // their triangles are translated and the mesh's sets as the rasters are
@@ -395,66 +539,102 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   for (size_t m = 0; m < lists.size(); ++m) firstCorner[m + 1] = firstCorner[m] + 3 * lists[m].size();
   // The mesh's sets are the calling thread's, kept from one weld to the
   // next: written for the first time on every thread at once, their pages
-  // cost more than the unions in them.
+  // cost more than the unions in them. Each raster makes those of the
+  // vertices its replay names, a few in a hundred.
   KeptScratch<VertexSets, RasterReplays> keptSets(unitePerRaster ? mesh->vertexCount : 0);
   VertexSets& sets = *keptSets;
-  if (unitePerRaster) sets.Reset(mesh->vertexCount, threads);
+  if (unitePerRaster) sets.SizeWithoutSets(mesh->vertexCount);
+  // Per raster, from firstEntry[m], its entries' sets (RasterUnions::Finish)
+  // and the whole components of its own.
+  std::vector<size_t> firstEntry(maps.size() + 1, 0);
+  for (size_t m = 0; m < maps.size(); ++m) firstEntry[m + 1] = firstEntry[m] + maps[m].Size();
+  std::vector<uint64_t, UnwrittenAllocator<uint64_t>> entrySets(unitePerRaster ? firstEntry.back() : 0);
+  AdviseHugePages(entrySets.data(), entrySets.size() * sizeof(uint64_t));
+  std::vector<std::vector<CornerPair>> wholeComponents(unitePerRaster ? maps.size() : 0);
   std::optional<RasterReplays> replays;
   if (unitePerRaster) replays.emplace(sets, lists.size());
   std::atomic<bool> everyKeyOwn{true};
   std::vector<RasterNormals::SharedNormals> sharedNormals(normalsPerRaster ? lists.size() : 0);
-  const EdgeVertexMap none;
-  // entryOf(t, k): the place in raster m's map of corner k of its
-  // triangle t, or -1 when it is not found there (every map is then
-  // searched for the key).
-  auto translateRaster = [&](size_t m, auto entryOf) {
-    std::optional<RasterUnions> unions;
-    if (unitePerRaster) unions.emplace(maps[m].Size(), shared[m]);
-    std::optional<RasterNormals> normals;
-    if (normalsPerRaster) normals.emplace(maps[m], shared[m]);
-    MeshIndex* index = mesh->indices.get() + firstCorner[m];
-    const uint64_t* welded = m < positions.size() ? positions[m].data() : nullptr;
-    for (size_t t = 0; t < lists[m].size(); ++t) {
-      int64_t entries[3];
-      for (int k = 0; k < 3; ++k) {
-        entries[k] = entryOf(t, k);
-        *index++ = static_cast<MeshIndex>(entries[k] >= 0 ? welded[entries[k]]
-                                                          : WeldedIndexElsewhere(lists[m][t][k], maps, positions));
-      }
-      if (!unions && !normals) continue;
-      if (entries[0] < 0 || entries[1] < 0 || entries[2] < 0) {
-        everyKeyOwn = false;
-        unions.reset();
-        normals.reset();
-        continue;
-      }
-      const auto p = static_cast<uint64_t>(entries[0]);
-      const auto q = static_cast<uint64_t>(entries[1]);
-      const auto r = static_cast<uint64_t>(entries[2]);
-      if (normals) normals->AddTriangle(p, q, r, welded);
-      if (unions) unions->UniteTriangle(p, q, r);
-    }
-    if (normals) sharedNormals[m] = normals->Finish(welded, mesh->vertices);
-    if (!unions) return;
-    replays->Done(m, unions->Finish(positions[m], sets));
-  };
   const auto& entryLists = store.entryTriangleLists[static_cast<size_t>(slot)];
-  AssemblyThreads::Run(lists.size(), threads, [&](size_t m) {
-    // The places the walk found, where it found them, each taken when its
-    // entry holds the corner's key (a store changed after its walks may
-    // not keep them); the keys looked up otherwise.
-    if (m < maps.size() && m < entryLists.size() && !lists[m].empty() && entryLists[m].size() == lists[m].size()) {
+  // The places the walk found, where it found them, each taken when its
+  // entry holds the corner's key (a store changed after its walks may not
+  // keep them); the keys looked up otherwise.
+  auto hasPlaces = [&](size_t m) {
+    return m < maps.size() && m < entryLists.size() && !lists[m].empty() && entryLists[m].size() == lists[m].size();
+  };
+  // The unions and normals of raster m's triangles, their corners'
+  // entries `corners` (its indices written apart, or the corners found
+  // before): a corner outside the map, which only a raster whose indices
+  // find corners elsewhere has, leaves the search to the mesh.
+  const bool gatherPerRaster = unitePerRaster || normalsPerRaster;
+  auto gatherRaster = [&](size_t m, const EntryTriangleList& corners) {
+    if (!gatherPerRaster) return;
+    if (!CornersInMap(corners, maps[m].Size())) {
+      everyKeyOwn = false;
+      return;
+    }
+    const uint64_t* welded = positions[m].data();
+    if (normalsPerRaster) {
+      RasterNormals normals(maps[m], shared[m]);
+      for (const EntryTriangle& corner : corners) normals.AddTriangle(corner[0], corner[1], corner[2], welded);
+      sharedNormals[m] = normals.Finish(welded, mesh->vertices);
+    }
+    if (unitePerRaster) {
+      RasterUnions unions(maps[m].Size(), shared[m]);
+      for (const EntryTriangle& corner : corners) unions.UniteTriangle(corner[0], corner[1], corner[2]);
+      replays->Done(m, unions.Finish(positions[m], sets, entrySets.data() + firstEntry[m], wholeComponents[m]));
+    }
+  };
+  // Triangles [first, last) of raster m as indices, corner k of triangle t
+  // at entryOf(t, k) in its own map (`found`, when not null, is given each
+  // triangle's entries); false when a corner is not there.
+  auto writeIndices = [&](size_t m, size_t first, size_t last, auto entryOf, EntryTriangle* found) {
+    const uint64_t* welded = m < positions.size() ? positions[m].data() : nullptr;
+    const bool own = WriteRasterIndices(lists[m], first, last, entryOf, welded, maps, positions,
+                                        mesh->indices.get() + firstCorner[m] + 3 * first, found);
+    if (!own) everyKeyOwn = false;
+    return own;
+  };
+  // The entries of the corners of the rasters whose corners are looked up
+  // by key, kept for the components' listing, in lists the calling thread
+  // keeps from one weld to the next.
+  KeptScratch<std::vector<EntryTriangleList>, TranslationPart> keptCorners(gatherPerRaster ? triangleTotal : 0);
+  std::vector<EntryTriangleList>& lookedCorners = *keptCorners;
+  lookedCorners.resize(lists.size());
+  std::vector<TranslationPart> parts;
+  for (size_t m = 0; m < lists.size(); ++m) parts.push_back({m, true, 0, lists[m].size()});
+  for (size_t m = 0; m < lists.size(); ++m) {
+    if (!hasPlaces(m)) continue;
+    const size_t stretches = (lists[m].size() + kIndexStretchTriangles - 1) / kIndexStretchTriangles;
+    for (size_t s = 0; s < stretches; ++s) {
+      parts.push_back({m, false, lists[m].size() * s / stretches, lists[m].size() * (s + 1) / stretches});
+    }
+  }
+  const EdgeVertexMap none;
+  AssemblyThreads::Run(parts.size(), threads, [&](size_t i) {
+    const TranslationPart& part = parts[i];
+    const size_t m = part.raster;
+    if (hasPlaces(m)) {
       const EntryTriangleList& places = entryLists[m];
+      if (part.gather) return gatherRaster(m, places);
       const EdgeVertexMap::EntryList& entries = maps[m].Entries();
-      return translateRaster(m, [&](size_t t, int k) {
+      const EdgeTriangleList& triangles = lists[m];
+      auto placeOf = [&](size_t t, int k) {
         const uint32_t place = places[t][k];
-        const bool holds = place < entries.size() && entries[place].key == lists[m][t][k];
+        const bool holds = place < entries.size() && entries[place].key == triangles[t][k];
         return holds ? static_cast<int64_t>(place) : int64_t{-1};
-      });
+      };
+      writeIndices(m, part.first, part.last, placeOf, nullptr);
+      return;
     }
     const RasterKeys keys(m < maps.size() ? maps[m] : none);
     RasterEntryMemo memo(keys);
-    translateRaster(m, [&](size_t t, int k) { return memo.EntryOf(lists[m][t][k]); });
+    EntryTriangleList& looked = lookedCorners[m];
+    looked.resize(gatherPerRaster ? lists[m].size() : 0);
+    if (writeIndices(m, 0, lists[m].size(), [&](size_t t, int k) { return memo.EntryOf(lists[m][t][k]); },
+                     gatherPerRaster ? looked.data() : nullptr)) {
+      gatherRaster(m, looked);
+    }
   });
   if (withNormals) {
     if (normalsPerRaster && everyKeyOwn) {
@@ -466,7 +646,9 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   if (!withComponents) return mesh;
   if (unitePerRaster && everyKeyOwn) {
     replays->ReplayReady();
-    mesh->ListComponents(sets, threads);
+    std::vector<const EntryTriangleList*> corners(lists.size());
+    for (size_t m = 0; m < lists.size(); ++m) corners[m] = hasPlaces(m) ? &entryLists[m] : &lookedCorners[m];
+    ListRasterComponents(*mesh, sets, entrySets.data(), firstEntry, corners, wholeComponents, threads);
   } else {
     FindMeshComponents(*mesh, requestedThreads);
   }

@@ -229,6 +229,27 @@ TEST(MarchingCubesAssemblyTest, LargeWeldOnSeveralThreadsEqualsTheOneThreadWeld)
   ExpectWeldsOnThreadsEqual(store);
 }
 
+// Two rasters of random voxels, a level of 40 x 40 x 48 cut at z = 24:
+// each has more triangles than one stretch of a weld's indices, so its
+// indices are written in several stretches on several threads, beside
+// the other raster's unions; the weld is still the one-thread weld.
+TEST(MarchingCubesAssemblyTest, RastersWhoseIndicesTakeSeveralStretchesWeldAsOnOneThread) {
+  const glm::ivec3 levelSize(40, 40, 48);
+  std::mt19937 random(5);
+  const Raster voxels = MakeMaskRaster(Raster::R8, levelSize + glm::ivec3(1),
+                                       [&](int, int, int) -> uint16_t { return random() % 2; });
+  RasterResultStore store;
+  store.Reset(false);
+  for (int z0 : {0, 24}) {
+    const Raster slab = voxels.Crop(glm::ivec3(0, 0, z0), glm::ivec3(41, 41, 25));
+    MarchingCubes::ExtractSurface(slab, ExtractionRegion{0, 0, 0, 40, 40, 24}, glm::ivec3(0, 0, z0), levelSize,
+                                  store, 0);
+  }
+  ASSERT_EQ(store.counts[0], 2);
+  for (const EdgeTriangleList& list : store.triangleLists[0]) ASSERT_GT(list.size(), 65536u);
+  ExpectWeldsOnThreadsEqual(store);
+}
+
 // Eight rasters of 32^3 (with their extra layer) over a level of 64^3: a
 // ball in the middle of each, a whole component of one raster's own; a
 // ball about the level's centre, across all eight; and random voxels below
