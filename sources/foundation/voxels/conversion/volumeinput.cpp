@@ -197,7 +197,11 @@ DataProvider OpenChecked(Open open, bool allowOddPlanes, std::string& error,
   return DataProvider(reader);
 }
 
-DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bool allowOddPlanes,
+// The reader of `type` over `files`. A DICOM reader stacks its files in
+// slice order (by position, else by instance number), not in the order of
+// their names: `files` is left in the reader's order, so that file i is
+// the plane i they are listed as.
+DataProvider OpenReader(FileType type, std::vector<std::string>& files, bool allowOddPlanes,
                         int tcfImage, std::string& error, std::vector<std::string>& warnings) {
   const auto openList = [&files](ImageSequenceReader& reader) { reader.OpenFiles(files); };
   switch (type) {
@@ -213,8 +217,11 @@ DataProvider OpenReader(FileType type, const std::vector<std::string>& files, bo
       return OpenChecked<BMPReader>(openList, allowOddPlanes, error, warnings);
     case DirectoryDescription::DICOM:
       return OpenChecked<DICOMReader>(
-          [&files](DICOMReader& reader) { reader.OpenFiles(files); }, allowOddPlanes, error,
-          warnings);
+          [&files](DICOMReader& reader) {
+            reader.OpenFiles(files);
+            if (!reader.GetFileList().empty()) files = reader.GetFileList();
+          },
+          allowOddPlanes, error, warnings);
     case DirectoryDescription::MRC:
     case DirectoryDescription::NIfTI:
     case DirectoryDescription::NRRD:

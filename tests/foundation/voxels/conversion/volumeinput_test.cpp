@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/voxels/dicomfixtures.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/readers/samplevolumereader.h"
 #include "support/logcapture.h"
@@ -34,6 +35,38 @@ TEST(VolumeInputTest, ANamedFileIsReadAloneAndASeriesOrFolderBringsItsImages) {
   DataProvider whole = OpenVolumeInput(folder.Root().string());
   ASSERT_TRUE(whole.Valid());
   EXPECT_EQ(whole.GetSize().z, 4);
+}
+
+// A DICOM folder's slices are stacked by their positions, not by their
+// file names, and each file is listed at the plane it became (the listing
+// followed the names before).
+TEST(VolumeInputTest, DicomSlicesAreListedAtThePlanesTheirPositionsGiveThem) {
+  voxel_fixtures::TempFolder folder;
+  const float zOfFile[] = {7.5f, 0.0f, 10.0f, 2.5f, 5.0f};
+  for (int i = 0; i < 5; ++i) {
+    dicom_fixtures::Image image;
+    image.z = zOfFile[i];
+    image.instance = i + 1;
+    image.samples.assign(size_t(image.columns * image.rows), int32_t(zOfFile[i] * 10.0f));
+    dicom_fixtures::Save(folder.Path("slice" + std::to_string(i) + ".dcm"),
+                         dicom_fixtures::WriteImage(dicom_fixtures::Syntax::kExplicitLittle, image));
+  }
+  VolumeInput input;
+  ASSERT_TRUE(input.Open(folder.Root().string(), false, false)) << input.GetError();
+  ASSERT_EQ(input.GetProvider().GetSize(), glm::ivec3(4, 3, 5));
+  const int fileOfPlane[] = {1, 3, 4, 0, 2};
+  std::string listing;
+  for (int plane = 0; plane < 5; ++plane) {
+    const int file = fileOfPlane[plane];
+    const std::string name = "slice" + std::to_string(file) + ".dcm";
+    listing += "frame 0, plane " + std::to_string(plane) + ": " + folder.Path(name) + "\n";
+    const Raster read = input.GetProvider().ReadBlock(glm::ivec3(0, 0, plane), glm::ivec3(4, 3, 1), 0);
+    ASSERT_TRUE(read.Valid()) << plane;
+    uint16_t value = 0;
+    std::memcpy(&value, read.GetData(), sizeof(value));
+    EXPECT_EQ(value, uint16_t(zOfFile[file] * 10.0f)) << plane;
+  }
+  EXPECT_EQ(input.DescribeSources(), listing);
 }
 
 TEST(VolumeInputTest, MissingPathsAndFoldersWithoutImagesGiveNoProvider) {
