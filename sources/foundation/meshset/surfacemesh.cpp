@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -16,7 +16,6 @@
 #include "foundation/meshset/mappedmeshbuffers.h"
 #include "foundation/voxels/marchingcubes/extractedmesh.h"
 #include "foundation/voxels/raster/raster.h"
-#include "misc/hugepages.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqtexture/nqtexture3d.h"
