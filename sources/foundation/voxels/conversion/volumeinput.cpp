@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "foundation/voxels/readers/imagesequence/bmpreader.h"
 #include "foundation/voxels/readers/remote/bossdbreader.h"
@@ -111,6 +112,32 @@ std::string FormatName(FileType type) {
       {DirectoryDescription::OMEZarr, "OME-Zarr"},  {DirectoryDescription::TCF, "TCF"}};
   const auto known = kNames.find(type);
   return known == kNames.end() ? "unknown" : known->second;
+}
+
+// Why each file of `folder` in a format known here is left out of the
+// conversion that reads `read` from it (`type` files, `reference` first):
+// a file of another format (a JPEG among PNG planes), any other file beside
+// a format whose one file is the volume, and a DICOM file whose slice
+// another file holds. One "FILE is left out: ..." line each, in name order.
+std::vector<std::string> LeftOutOf(const std::string& folder, const std::vector<std::string>& read,
+                                   FileType type, const std::string& reference) {
+  std::set<std::string> kept;
+  for (const std::string& file : read) kept.insert(NQ::Storage::path(file).filename().string());
+  std::vector<std::string> names;
+  NQ::Storage::Current().List(folder, names);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> lines;
+  for (const std::string& name : names) {
+    const std::string path = (NQ::Storage::path(folder) / name).string();
+    if (kept.count(name) > 0 || !NQ::Storage::Current().IsFile(path)) continue;
+    const FileType own = DirectoryDescription::FileTypeOf(path);
+    if (own == DirectoryDescription::Unknown || own == DirectoryDescription::OMEZarr) continue;
+    const std::string why = HoldsWholeVolume(type) ? "the folder is read as " + reference + " alone"
+                            : own != type ? "the folder is read as its " + FormatName(type) + " files"
+                                          : "another file holds its slice";
+    lines.push_back(path + " is left out: " + why);
+  }
+  return lines;
 }
 
 // "frame 3" or "frames 3-5".
@@ -331,6 +358,10 @@ bool VolumeInput::Open(const std::string& path, bool series, bool allowOddPlanes
   }
   const int frames = m_provider.GetFrameCount();
   m_filesAreFrames = m_files.size() == 1 || frames > 1;
+  // A Zarr image's folder is the image itself.
+  if (folder && type != DirectoryDescription::OMEZarr) {
+    for (const std::string& line : LeftOutOf(path, m_files, type, reference)) m_warnings.push_back(line);
+  }
   return true;
 }
 

@@ -15,6 +15,10 @@
 // pages. A TIFF, PNG, JPEG, BMP or DICOM series whose files differ in
 // sample type or cannot be read is refused, and one whose planes differ in size unless
 // odd planes are allowed (then each such file is a warning of the account).
+// A folder's other files of a format known here are left out, each a
+// warning of the account: files of another format than its series', any
+// file beside one whose format holds a whole volume, and a DICOM file whose
+// slice another file holds.
 //
 // A BossDB source is named "bossdb:COLLECTION/EXPERIMENT/CHANNEL" and read
 // over the region SetRegion gave (BossDBReader; the request service must be

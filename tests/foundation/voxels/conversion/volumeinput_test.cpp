@@ -237,6 +237,48 @@ void WriteNRRD(const std::string& path, const std::string& sizes, const std::str
   voxel_fixtures::WriteBytes(path, bytes);
 }
 
+// The files of a folder that its conversion does not read are named in
+// the account, each with why (they were left out without a word): a JPEG
+// among PNG planes, a second volume file beside the one read, a DICOM
+// slice another file holds too. Files of no known format are not named.
+TEST(VolumeInputTest, FilesAFolderLeavesOutAreWarnedAboutByName) {
+  voxel_fixtures::TempFolder pngs;
+  for (int i : {1, 2}) WriteGreyPNG(pngs.Path("img_" + std::to_string(i) + ".png"), uint8_t(i));
+  voxel_fixtures::WriteJPEG(pngs.Path("img_3.jpg"), 4, 3, 1, std::vector<uint8_t>(12, 3));
+  voxel_fixtures::WriteBytes(pngs.Path("notes.txt"), {'h', 'i'});
+  voxel_fixtures::TempFolder volumes;
+  WriteNRRD(volumes.Path("a.nrrd"), "4 4 4");
+  WriteNRRD(volumes.Path("b.nrrd"), "4 4 4");
+  voxel_fixtures::TempFolder slices;
+  for (const char* name : {"slice0.dcm", "slice1.dcm"}) {
+    dicom_fixtures::Image image;
+    image.instance = 1;
+    dicom_fixtures::Save(slices.Path(name),
+                         dicom_fixtures::WriteImage(dicom_fixtures::Syntax::kExplicitLittle, image));
+  }
+  struct Case {
+    const voxel_fixtures::TempFolder& folder;
+    int planes;
+    std::string warnings;
+  };
+  const Case cases[] = {
+      {pngs, 2, "warning: " + pngs.Path("img_3.jpg") + " is left out: the folder is read as its PNG files\n"},
+      {volumes, 4,
+       "warning: " + volumes.Path("b.nrrd") + " is left out: the folder is read as " + volumes.Path("a.nrrd") +
+           " alone\n"},
+      {slices, 1, "warning: " + slices.Path("slice0.dcm") + " is left out: another file holds its slice\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.Root().string());
+    VolumeInput input;
+    ASSERT_TRUE(input.Open(c.folder.Root().string(), false, false)) << input.GetError();
+    EXPECT_EQ(input.GetProvider().GetSize().z, c.planes);
+    const std::string account = input.DescribeSources();
+    const size_t firstWarning = std::min(account.find("warning: "), account.size());
+    EXPECT_EQ(account.substr(firstWarning), c.warnings);
+  }
+}
+
 TEST(VolumeInputTest, VolumeFilesAreReadAloneAndDescribed) {
   voxel_fixtures::TempFolder folder;
   WriteNRRD(folder.Path("scan_1.nrrd"), "4 4 4");
