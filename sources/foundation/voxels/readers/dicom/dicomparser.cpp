@@ -422,6 +422,16 @@ bool DICOMParser::LocatePixelData(const Element& pixelData) {
     if (pixelData.length == kUndefinedLength) {
       return Fail("uncompressed pixel data is encapsulated");
     }
+    // Uncompressed YBR_FULL_422, YBR_PARTIAL_422 and YBR_PARTIAL_420 keep
+    // one blue and one red difference for two or four pixels: fewer bytes
+    // than three samples a pixel, which is no damage.
+    const std::string& colour = m_info.m_photometric;
+    const bool subsampled = colour.size() > 4 && (colour.compare(colour.size() - 4, 4, "_422") == 0 ||
+                                                  colour.compare(colour.size() - 4, 4, "_420") == 0);
+    if (subsampled) {
+      if (m_info.m_refusal.empty()) m_info.m_refusal = "uncompressed " + colour + " colour is not supported";
+      return false;
+    }
     if (pixelData.length < expected) return Fail("the pixel data is shorter than the image");
     if (RunsPastEnd(expected)) return Fail("the pixel data runs past the end of the file");
     m_info.SetOffsetToData(m_stream.Position());

@@ -229,6 +229,24 @@ TEST(DICOMReaderTest, RefusesPartialPlanesPlanarColourAndAnEmptyList) {
   EXPECT_EQ(planarReader.GetSize().x, 0);
   EXPECT_TRUE(log.Contains("planar configuration 1"));
 
+  // Subsampled colour as its writers store it, two thirds of three samples
+  // a pixel, is refused by name (it was refused as damaged).
+  Image ybr;
+  ybr.samplesPerPixel = 3;
+  ybr.bitsAllocated = ybr.bitsStored = 8;
+  ybr.extra = Element(Syntax::kExplicitLittle, 0x0028, 0x0004, "CS", "YBR_FULL_422");
+  std::string ybrFile = WriteImage(Syntax::kExplicitLittle, ybr);
+  const size_t full = size_t(ybr.columns) * size_t(ybr.rows) * 3;
+  const uint32_t kept = uint32_t(full * 2 / 3);
+  // The pixel data ends the file: its 32-bit length, then its bytes.
+  ybrFile.replace(ybrFile.size() - full - 4, full + 4,
+                  std::string(reinterpret_cast<const char*>(&kept), 4) + std::string(kept, '\x40'));
+  Save(folder.Path("y.dcm"), ybrFile);
+  DICOMReader ybrReader;
+  ybrReader.OpenFiles({folder.Path("y.dcm")});
+  EXPECT_EQ(ybrReader.GetSize().x, 0);
+  EXPECT_EQ(ybrReader.GetError(), folder.Path("y.dcm") + ": uncompressed YBR_FULL_422 colour is not supported");
+
   DICOMReader empty;
   empty.OpenFiles({});
   EXPECT_EQ(empty.GetSize(), glm::ivec3(0));
