@@ -29,6 +29,7 @@
 #include <benchmark/benchmark.h>
 #include <glm/geometric.hpp>
 
+#include "benchtemp.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
@@ -185,10 +186,9 @@ MeshBenchFrames TimeMeshSetFrames(MeshSet& set, const NQ::Camera& camera, NQ::FB
 
 // VTK's frame over the same visible spheres: "frame MS CPU_MS" from the script.
 MeshBenchFrames TimeVtkFrames(const SphereGeometry& sphere, const std::vector<glm::vec3>& centres) {
-  const std::string folder = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-  const std::string words = folder + "/velquor-meshset-bench-sphere.raw";
-  const std::string indices = folder + "/velquor-meshset-bench-indices.raw";
-  const std::string places = folder + "/velquor-meshset-bench-centres.raw";
+  const std::string words = BenchTempPath("velquor-meshset-bench-sphere", "raw");
+  const std::string indices = BenchTempPath("velquor-meshset-bench-indices", "raw");
+  const std::string places = BenchTempPath("velquor-meshset-bench-centres", "raw");
   std::ofstream(words, std::ios::binary)
       .write(reinterpret_cast<const char*>(sphere.words.data()), std::streamsize(sphere.words.size() * 4));
   std::ofstream(indices, std::ios::binary)

@@ -43,6 +43,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchtemp.h"
 #include "foundation/voxels/autoannotation/autocounting/autocounttiling.h"
 #include "foundation/voxels/imageprocessing/autocount/ballvolume.h"
 #include "foundation/voxels/imageprocessing/autocount/gpu/autocountpath.h"
@@ -293,8 +294,7 @@ CountBenchPeer ParseCountBenchPeer(const std::vector<std::string>& lines) {
 
 // The SciPy peer's figures, then the ITK peer's, on one copy of the volume.
 std::pair<CountBenchPeer, CountBenchPeer> RunCountBenchPeers(const Raster& volume) {
-  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                           "/velquor-autocount-bench.raw";
+  const std::string path = BenchTempPath("velquor-autocount-bench", "raw");
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(volume.GetData()), std::streamsize(volume.GetLength()));
   const glm::ivec3 size = volume.GetSize();

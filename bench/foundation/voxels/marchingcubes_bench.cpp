@@ -24,7 +24,6 @@
 //
 // Release build only (see bench/CMakeLists.txt); never run by CI.
 #include <sched.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +46,8 @@
 #include <glm/geometric.hpp>
 #include <meshoptimizer.h>
 
+#include "benchtemp.h"
+#include "peakrss.h"
 #include "taskmanager/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/extractedmesh.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
@@ -285,10 +286,6 @@ ExtractionSeconds MedianExtraction(const std::vector<CutPiece>& pieces, bool lab
   return runs[runs.size() / 2];
 }
 
-std::string TempPath(const char* name) {
-  return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
-}
-
 // One "NAME SECONDS VALUE" line of the script.
 struct PeerLine {
   double seconds = 0.0;
@@ -307,7 +304,7 @@ std::map<std::string, PeerLine> RunScript(const std::string& arguments) {
 }
 
 std::map<std::string, PeerLine> PeerExtraction(const BenchVolume& volume, int threads) {
-  const std::string path = TempPath("velquor-marchingcubes-bench.raw");
+  const std::string path = BenchTempPath("velquor-marchingcubes-bench", "raw");
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(volume.bytes.data()), std::streamsize(volume.bytes.size()));
   const auto peers = RunScript("extract " + path + " " + std::to_string(volume.size) + " " +
@@ -315,12 +312,6 @@ std::map<std::string, PeerLine> PeerExtraction(const BenchVolume& volume, int th
                                std::to_string(volume.Labelled() ? kLabelCount : 1) + " " + std::to_string(threads));
   std::remove(path.c_str());
   return peers;
-}
-
-double PeakRssMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
 }
 
 // Sets `name` (seconds), `ratioName` (peer / ours) and, when asked, the
@@ -457,8 +448,8 @@ void RunMeshoptimizer(benchmark::State& state, const ExtractedMesh& mesh, uint64
 
 std::map<std::string, PeerLine> PeerSimplification(const ExtractedMesh& mesh, uint64_t target,
                                                    const glm::vec3& centre, float radius) {
-  const std::string vertices = TempPath("velquor-simplify-vertices.f32");
-  const std::string indices = TempPath("velquor-simplify-indices.i32");
+  const std::string vertices = BenchTempPath("velquor-simplify-vertices", "f32");
+  const std::string indices = BenchTempPath("velquor-simplify-indices", "i32");
   {
     std::vector<float> positions;
     positions.reserve(3 * mesh.vertexCount);

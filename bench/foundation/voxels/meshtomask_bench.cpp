@@ -27,6 +27,7 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "benchtemp.h"
 #include "foundation/roimanager/meshmaskrasteriser.h"
 #include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqcollision/nqcollisionmesh.h"
@@ -83,14 +84,10 @@ Icosphere MakeIcosphere(const glm::vec3& centre, float radius) {
   return sphere;
 }
 
-std::string TempPath(const char* name) {
-  return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
-}
-
 // VTK's seconds and inside count, from one run of the script.
 std::pair<double, uint64_t> PeerRun(const Icosphere& sphere, int n) {
-  const std::string vertices = TempPath("velquor-meshtomask-vertices.f32");
-  const std::string indices = TempPath("velquor-meshtomask-indices.i32");
+  const std::string vertices = BenchTempPath("velquor-meshtomask-vertices", "f32");
+  const std::string indices = BenchTempPath("velquor-meshtomask-indices", "i32");
   std::ofstream(vertices, std::ios::binary)
       .write(reinterpret_cast<const char*>(sphere.vertices.data()), std::streamsize(sphere.vertices.size() * 4));
   std::ofstream(indices, std::ios::binary)
