@@ -872,6 +872,10 @@ TEST_F(VolumeRenderingTest, DrawingRestoresTheFramebufferViewportAndDepthState) 
   float clearDepth = 0.0f;
   glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
   EXPECT_EQ(clearDepth, 0.25f);
+  // The context outlives the test: a later one clearing its depth to 0.25
+  // under LEQUAL would draw nothing at mid depth.
+  glClearDepth(1.0);
+  glDepthFunc(GL_LESS);
 }
 
 TEST_F(VolumeRenderingTest, ACompleteFrameDrawsEveryBlockOfTheFinestLevel) {
