@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,13 +58,23 @@ constexpr const char* kCode = "fl00dz";
 // server's queue takes between two steps) and the bound on a freeze looser:
 // its steps alone, on a busy machine, leave gaps of up to 70 ms without any
 // flood, where a member's input lost to the flood leaves one of a second.
+// The flood is paced to the processors the test has: on two, the sanitised
+// worker, the room and the stranger's own thread cannot keep up with 40 k
+// datagrams a second, and the system drops discovery's along with the rest
+// (of 16 runs on two, 4 missed two or more at 40 k, one at 20 k). 10 k a second a
+// processor, 200 a server step, is still more than the stranger's share of
+// the queue (256) every two steps.
 constexpr int kMembers = 8;
-constexpr int kFloodPerSecond = 40000;
 constexpr float kLongestFreezeMs = 250.0f;
+int FloodPerSecond() {
+  cpu_set_t processors;
+  const int count = sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 4;
+  return 10000 * std::min(count, 4);
+}
 #else
 constexpr int kMembers = 31;
-constexpr int kFloodPerSecond = 0;  // as fast as the stranger can
 constexpr float kLongestFreezeMs = 100.0f;
+int FloodPerSecond() { return 0; }  // as fast as the stranger can
 #endif
 
 void SendToServer(int fd, const std::vector<uint8_t>& bytes) {
@@ -288,10 +299,11 @@ TEST(SessionFloodTest, AFullRoomKeepsEveryHeadMovingAndDiscoveryAnsweredUnderASt
   std::thread stranger([&] {
     const int fd = testing_support::BoundUdpSocket(kStranger);
     const std::vector<std::vector<uint8_t>> datagrams = FloodDatagrams();
+    const int perSecond = FloodPerSecond();
     const auto begin = Clock::now();
     for (size_t i = 0; flooding; ++i, ++sent) {
       SendToServer(fd, datagrams[i % datagrams.size()]);
-      if (kFloodPerSecond > 0 && i % 64 == 0) std::this_thread::sleep_until(begin + i * 1s / kFloodPerSecond);
+      if (perSecond > 0 && i % 64 == 0) std::this_thread::sleep_until(begin + i * 1s / perSecond);
     }
     ::close(fd);
   });
