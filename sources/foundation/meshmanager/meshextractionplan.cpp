@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
-#include "foundation/voxels/marchingcubes/walkslabs.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcommon/nqcommon.h"
 
@@ -148,14 +147,6 @@ glm::mat4 MeshExtractionPlan::ScaleMatrix(int pyramidHeight, int level, int tree
   scale[1][1] = factor * voxelSize.y;
   scale[2][2] = zFactor * voxelSize.z;
   return scale;
-}
-
-int MeshExtractionPlan::WalkSlabCount(int32_t blocks, int threads, int32_t layers) {
-  return WalkSlabs::Count(blocks, threads, layers);
-}
-
-WalkLayers MeshExtractionPlan::WalkSlab(const WalkLayers& layers, int slab, int slabs) {
-  return WalkSlabs::Slab(layers, slab, slabs);
 }
 
 std::string MeshExtractionPlan::MeshName(const std::string& base, int number) {

@@ -16,7 +16,6 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/voxels/marchingcubes/nodebox.h"
-#include "foundation/voxels/marchingcubes/walkslabs.h"
 
 // The blocks of one level: blocks firstIndex to firstIndex + blockCount - 1,
 // each levelScale of the volume's edge long on a halved axis.
@@ -57,12 +56,6 @@ class MeshExtractionPlan {
   static glm::ivec3 LevelSize(const glm::ivec3& blockSize, int level, int treeK);
   // From voxels of the level to the project's units at full resolution.
   static glm::mat4 ScaleMatrix(int pyramidHeight, int level, int treeK, const glm::vec3& voxelSize);
-  // Into how many slabs of whole cube layers each of `blocks` walks of
-  // `layers` layers is cut for `threads` threads, and slab `slab` of
-  // `slabs` of the layers: the library's split (WalkSlabs), so that the
-  // mesh manager's walks are cut as its own are.
-  static int WalkSlabCount(int32_t blocks, int threads, int32_t layers);
-  static WalkLayers WalkSlab(const WalkLayers& layers, int slab, int slabs);
   // "<base>_<number>.obj".
   static std::string MeshName(const std::string& base, int number);
   // The ids that have a result slot (1 to slotCount), in order; each other

@@ -16,6 +16,7 @@
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/mappedmeshbuffers.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
+#include "foundation/voxels/marchingcubes/walkslabs.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/rendering/volumetexture.h"
@@ -362,7 +363,7 @@ void MeshManager::PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>&
 void MeshManager::WalkBlock(const std::shared_ptr<MeshExtractionBlock>& block) {
   const MeshExtractionRun& run = *block->run;
   const ExtractionRegion region = WalkRegion(*block);
-  const int slabs = MeshExtractionPlan::WalkSlabCount(run.queuedBlocks, run.walkThreads, region.z1 - region.z0);
+  const int slabs = WalkSlabs::Count(run.queuedBlocks, run.walkThreads, region.z1 - region.z0);
   if (slabs > 1) Log(0, "Raster %d is walked in %d slabs.", block->index, slabs);
   // The other slabs go to the pool first, so that the workers take them
   // while this thread walks the first.
@@ -395,7 +396,7 @@ void MeshManager::WalkSlab(const MeshExtractionBlock& block, int slab, int slabs
   try {
     const MeshExtractionRun& run = *block.run;
     ExtractionRegion region = WalkRegion(block);
-    const WalkLayers layers = MeshExtractionPlan::WalkSlab(WalkLayers{region.z0, region.z1}, slab, slabs);
+    const WalkLayers layers = WalkSlabs::Slab(WalkLayers{region.z0, region.z1}, slab, slabs);
     region.z0 = layers.first;
     region.z1 = layers.last;
     // Each slab's result is a raster of its own: the vertices of the layer
