@@ -111,6 +111,8 @@ PDBStructure* PDBTextLoader::Load(const std::string& path) {
   m_hasChain = false;
   m_model = 0;
   m_chainModels.clear();
+  m_atomsBySerial.clear();
+  m_bondSerials.clear();
   const char delimiter = text.find('\n') == std::string::npos ? '\r' : '\n';
   const std::string_view all(text);
   int lineNumber = 0;
@@ -176,7 +178,27 @@ bool PDBTextLoader::ReadAtomRecord(std::string_view line) {
   }
   chain.residues.back().atoms.push_back(atom);
   chain.atoms.push_back(std::move(atom));
+  IndexAtom(chain.atoms.back().serial);
   return true;
+}
+
+void PDBTextLoader::IndexAtom(int64_t serial) {
+  if (serial == 0) return;
+  const std::pair<size_t, size_t> place{m_chain, Structure()->chains[m_chain].atoms.size() - 1};
+  const auto [known, added] = m_atomsBySerial.emplace(serial, place);
+  // An atom of an earlier chain comes first, even when read later (chains
+  // A, B, A); within one chain the first read stays first.
+  if (!added && place.first < known->second.first) known->second = place;
+}
+
+const PDBAtom* PDBTextLoader::FindIndexedAtom(int64_t serial) const {
+  const auto found = m_atomsBySerial.find(serial);
+  if (found == m_atomsBySerial.end()) return nullptr;
+  return &Structure()->chains[found->second.first].atoms[found->second.second];
+}
+
+bool PDBTextLoader::RecordBond(int64_t first, int64_t second) {
+  return !m_bondSerials.emplace(std::min(first, second), std::max(first, second)).second;
 }
 
 PDBChain& PDBTextLoader::ChainFor(char id) {
@@ -201,18 +223,11 @@ PDBChain& PDBTextLoader::ChainFor(char id) {
 }
 
 void PDBTextLoader::ReadConnectRecord(std::string_view line) {
-  PDBStructure& structure = *Structure();
-  const PDBAtom first = structure.FindAtomBySerial(ParsePDBInteger(PDBColumns(line, 7, 11)));
-  if (first.serial == 0) return;
+  const PDBAtom* first = FindIndexedAtom(ParsePDBInteger(PDBColumns(line, 7, 11)));
+  if (first == nullptr) return;
   for (size_t column = 12; column <= 27 && line.size() >= column + 4; column += 5) {
-    const PDBAtom second =
-        structure.FindAtomBySerial(ParsePDBInteger(PDBColumns(line, column, column + 4)));
-    if (second.serial == 0) continue;
-    bool known = false;
-    for (const PDBBond& bond : structure.bonds) {
-      known = known || (bond.first.serial == first.serial && bond.second.serial == second.serial) ||
-              (bond.first.serial == second.serial && bond.second.serial == first.serial);
-    }
-    if (!known) structure.bonds.push_back(PDBBond{first, second});
+    const PDBAtom* second = FindIndexedAtom(ParsePDBInteger(PDBColumns(line, column, column + 4)));
+    if (second == nullptr || RecordBond(first->serial, second->serial)) continue;
+    Structure()->bonds.push_back(PDBBond{*first, *second});
   }
 }

@@ -17,6 +17,9 @@
 //
 // Threads: as PDBLoader.
 #include <string_view>
+#include <set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/molecules/pdbloader.h"
@@ -38,6 +41,15 @@ class PDBTextLoader : public PDBLoader {
   bool ReadAtomRecord(std::string_view line);
   void ReadConnectRecord(std::string_view line);
   PDBChain& ChainFor(char id);
+  // Keeps the index of serials up to date with the atom just appended to
+  // the current chain.
+  void IndexAtom(int64_t serial);
+  // The atom PDBStructure::FindAtomBySerial finds, or null: the first of
+  // that serial in chain order.
+  const PDBAtom* FindIndexedAtom(int64_t serial) const;
+  // Whether a bond joining the two serials (in either order) is known,
+  // recording it when it is not.
+  bool RecordBond(int64_t first, int64_t second);
 
   size_t m_chain = 0;
   bool m_hasChain = false;
@@ -45,4 +57,11 @@ class PDBTextLoader : public PDBLoader {
   // residue.
   int m_model = 0;
   std::vector<int> m_chainModels;
+  // CONECT records name atoms by serial, tens of thousands of them in a
+  // large structure: a search of every atom (and of every bond) for each
+  // took minutes. Per serial, the chain and the index in its atoms of the
+  // atom FindAtomBySerial would return.
+  std::unordered_map<int64_t, std::pair<size_t, size_t>> m_atomsBySerial;
+  // The bonds' serial pairs, the smaller first.
+  std::set<std::pair<int64_t, int64_t>> m_bondSerials;
 };

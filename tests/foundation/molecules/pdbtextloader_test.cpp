@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -224,6 +225,58 @@ TEST(PDBTextLoader, ChainsElementsAndFailures) {
   PDBTextLoader cancelled(molecules_testing::ResourceDictionary());
   cancelled.Cancel();
   EXPECT_EQ(cancelled.Load(molecules_testing::PymolFile("3al1.pdb")), nullptr);
+}
+
+// A CONECT serial names the first atom of that serial in chain order,
+// whichever was read first, and only atoms read before the record; a pair
+// given again, either way round, is one bond.
+TEST(PDBTextLoader, ConnectionsNameTheFirstAtomOfASerialInChainOrder) {
+  testing_support::TempFolder folder;
+  // Chains A, B, then A again in a second model that repeats the serials.
+  const std::string text = "CONECT    1    2\n" + PDBAtomLine("ATOM", 1, " N", "GLY", 'A', 1, "N") + "\n" +
+                           PDBAtomLine("ATOM", 2, " CA", "GLY", 'B', 1, "C") + "\n" + "MODEL        2\n" +
+                           PDBAtomLine("ATOM", 2, " C", "GLY", 'A', 1, "C") + "\n" +
+                           PDBAtomLine("ATOM", 1, " O", "GLY", 'B', 1, "O") + "\n" +
+                           "CONECT    1    2    2\nCONECT    2    1    1    7\nCONECT    2    2\n";
+  PDBTextLoader loader(molecules_testing::ResourceDictionary());
+  const PDBStructure* structure = loader.Load(folder.WriteFile("models.pdb", text).string());
+  ASSERT_NE(structure, nullptr);
+  ASSERT_EQ(structure->bonds.size(), 2u);
+  // Serial 2 is chain A's second atom, not chain B's atom read before it.
+  EXPECT_EQ(structure->bonds[0].first.name, (std::array<char, 4>{' ', 'N', ' ', ' '}));
+  EXPECT_EQ(structure->bonds[0].second.name, (std::array<char, 4>{' ', 'C', ' ', ' '}));
+  EXPECT_EQ(structure->bonds[0].second.chainId[0], 'A');
+  EXPECT_EQ(structure->bonds[1].first.serial, 2);
+  EXPECT_EQ(structure->bonds[1].second.serial, 2);
+}
+
+// A structure of as many atoms as its serial columns hold, each CONECT
+// record naming both neighbours as writers do: its bonds come in seconds,
+// not the minutes a search of every atom and bond per record took.
+TEST(PDBTextLoader, ConnectionsOfTheLargestStructureReadInLinearTime) {
+  constexpr int kAtoms = 99999;
+  std::string text;
+  text.reserve(kAtoms * 100);
+  for (int serial = 1; serial <= kAtoms; ++serial) {
+    text += PDBAtomLine("HETATM", serial, " C1", "LIG", 'A', serial / 20, "C") + "\n";
+  }
+  char record[32];
+  for (int serial = 1; serial <= kAtoms; ++serial) {
+    std::snprintf(record, sizeof record, "CONECT%5d%5d%5d\n", serial, serial > 1 ? serial - 1 : kAtoms,
+                  serial < kAtoms ? serial + 1 : 1);
+    text += record;
+  }
+  testing_support::TempFolder folder;
+  const std::string path = folder.WriteFile("chain.pdb", text).string();
+  PDBTextLoader loader(molecules_testing::ResourceDictionary());
+  const auto start = std::chrono::steady_clock::now();
+  const PDBStructure* structure = loader.Load(path);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  ASSERT_NE(structure, nullptr);
+  // A ring: one bond per atom.
+  ASSERT_EQ(structure->bonds.size(), static_cast<size_t>(kAtoms));
+  EXPECT_EQ(structure->bonds.back().first.serial, kAtoms - 1);
+  EXPECT_EQ(structure->bonds.back().second.serial, kAtoms);
 }
 
 TEST(PDBTextLoader, RecordsOfBiopythonFilesDecodeToBiopythonsAtoms) {
