@@ -1,7 +1,6 @@
 #include "neuronhoc/hocimporter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "misc/filehelpers/stringutils.h"
@@ -21,16 +20,25 @@ struct HocExpressions {
 #define VELQUOR_HOC_SECTION R"(([A-Za-z_][A-Za-z0-9_]*)(?:\[([0-9]+)\])?)"
 // A real with an optional exponent, so that 1.5e-05 reads whole.
 #define VELQUOR_HOC_REAL R"((-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?))"
-  // A block's first line, "soma {" or "sections[3] {", alone on its line
-  // but for "pt3dclear()" and a comment.
-  const TextPattern block{R"(^\s*)" VELQUOR_HOC_SECTION
-                          R"(\s*\{\s*(?:pt3dclear\(\s*\)\s*)?(?://.*)?\s*$)"};
+// A comma between arguments, with or without blanks about it.
+#define VELQUOR_HOC_COMMA R"(\s*,\s*)"
+  // A block's first line, "soma {" or "sections[3] {pt3dclear()": the
+  // section and all that follows its brace, a CR before the line feed too.
+  const TextPattern block{R"(^\s*)" VELQUOR_HOC_SECTION R"(\s*\{([\s\S]*))"};
   // "connect child(0), parent(x)": the child's name and index, the
   // parent's name, index and x.
   const TextPattern connect{R"(connect\s+)" VELQUOR_HOC_SECTION R"(\s*\(\s*[0-9.]+\s*\)\s*,\s*)"
                             VELQUOR_HOC_SECTION R"(\s*\(\s*)" VELQUOR_HOC_REAL R"(\s*\))"};
-  const TextPattern point{VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL R"(,\s)" VELQUOR_HOC_REAL
-                         R"(,\s)" VELQUOR_HOC_REAL};
+  // "parent connect child(0), x", as NEURON's importer writes it: the
+  // parent's name and index, the child's, and x.
+  const TextPattern parentConnect{VELQUOR_HOC_SECTION R"(\s+connect\s+)" VELQUOR_HOC_SECTION
+                                  R"(\s*\(\s*[0-9.]+\s*\)\s*,\s*)" VELQUOR_HOC_REAL};
+  // A connect statement of any other form, which the two above cannot
+  // read ("for i = 0, 3 connect dend[i](0), soma(1)").
+  const TextPattern anyConnect{R"((?:^|[^A-Za-z0-9_])connect\s)"};
+  const TextPattern point{R"(pt3dadd\s*\(\s*)" VELQUOR_HOC_REAL VELQUOR_HOC_COMMA VELQUOR_HOC_REAL
+                              VELQUOR_HOC_COMMA VELQUOR_HOC_REAL VELQUOR_HOC_COMMA VELQUOR_HOC_REAL R"(\s*\))"};
+#undef VELQUOR_HOC_COMMA
 #undef VELQUOR_HOC_REAL
 #undef VELQUOR_HOC_SECTION
 };
@@ -67,11 +75,8 @@ std::vector<std::string> HocLines(const std::string& text) {
   return lines;
 }
 
-std::string HocWithoutLeadingSpace(const std::string& line) {
-  size_t first = 0;
-  while (first < line.size() && std::isspace(static_cast<unsigned char>(line[first]))) ++first;
-  return line.substr(first);
-}
+// A line without its "//" comment.
+std::string HocCode(const std::string& line) { return line.substr(0, line.find("//")); }
 
 int32_t HocInteger(const std::string& text, size_t line) {
   try {
@@ -122,9 +127,10 @@ bool HocImporter::ParseFile(const std::string& path) {
   const int64_t firstPoint = m_pointCounter;
   const size_t firstSection = m_sections.size();
   FileState state;
+  state.path = path;
   try {
     for (size_t index = 0; index < lines.size(); ++index) {
-      const std::string& line = lines[index];
+      const std::string line = HocCode(lines[index]);
       ReadTypeLine(line, state);
       ReadConnectLine(line, index + 1, state);
       std::vector<std::string> block;
@@ -174,29 +180,69 @@ int32_t HocImporter::TypeOfName(const std::string& name) {
 
 void HocImporter::ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state) {
   std::vector<std::string> sections;
-  if (!Hoc().connect.Search(line, sections)) return;
-  const float position = HocReal(sections[5], lineNumber);
-  state.connects.push_back({HocSectionName(sections[1], sections[2]), HocSectionName(sections[3], sections[4]),
-                            std::clamp(static_cast<double>(position), 0.0, 1.0), lineNumber});
+  if (Hoc().connect.Search(line, sections)) {
+    AddConnect(HocSectionName(sections[1], sections[2]), HocSectionName(sections[3], sections[4]), sections[5],
+               lineNumber, state);
+  } else if (Hoc().parentConnect.Search(line, sections)) {
+    AddConnect(HocSectionName(sections[3], sections[4]), HocSectionName(sections[1], sections[2]), sections[5],
+               lineNumber, state);
+  } else if (Hoc().anyConnect.Search(line, sections)) {
+    LOG_WARNING("The hoc file %s: line %zu connects sections in a form it cannot read (it reads \"connect "
+                "child(0), parent(x)\" and \"parent connect child(0), x\"); left out",
+                state.path.c_str(), lineNumber);
+  }
+}
+
+void HocImporter::AddConnect(const std::string& child, const std::string& parent, const std::string& position,
+                             size_t lineNumber, FileState& state) {
+  const double x = HocReal(position, lineNumber);
+  state.connects.push_back({child, parent, std::clamp(x, 0.0, 1.0), lineNumber});
 }
 
 void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index,
                             const std::vector<std::string>& block, FileState& state) {
-  auto section = std::make_shared<HocSection>();
-  section->type = state.typeRead ? state.type : KnownType(block[1]).value_or(0);
-  section->name = HocSectionName(block[1], block[2]);
-  if (!block[2].empty()) section->number = HocInteger(block[2], index + 1);
-  state.named[section->name] = section;
-  while (++index < lines.size() && HocWithoutLeadingSpace(lines[index]).rfind('}', 0) != 0) {
-    std::vector<std::string> point;
-    if (!Hoc().point.Search(lines[index], point)) continue;
-    const size_t line = index + 1;
-    section->points.emplace_back(0, section->type, HocReal(point[1], line), HocReal(point[2], line),
-                                 HocReal(point[3], line), HocReal(point[4], line) * 0.5f);
+  HocSection& section = SectionOfBlock(block, index + 1, state);
+  std::string code = block[3];
+  for (;;) {
+    const size_t end = code.find('}');
+    ReadBlockCode(code.substr(0, end), index + 1, section);
+    if (end != std::string::npos || ++index == lines.size()) break;
+    code = HocCode(lines[index]);
   }
-  m_sections.push_back(section);
   state.type = 0;
   state.typeRead = false;
+}
+
+// A block naming a section read before goes on with it, as NEURON adds a
+// block's points to the section it names: its cell builder cuts a long
+// section's points into several blocks.
+HocSection& HocImporter::SectionOfBlock(const std::vector<std::string>& block, size_t lineNumber,
+                                        FileState& state) {
+  const std::string name = HocSectionName(block[1], block[2]);
+  std::shared_ptr<HocSection>& section = state.named[name];
+  if (!section) {
+    section = std::make_shared<HocSection>();
+    section->name = name;
+    if (!block[2].empty()) section->number = HocInteger(block[2], lineNumber);
+    m_sections.push_back(section);
+  }
+  if (section->points.empty()) section->type = state.typeRead ? state.type : KnownType(block[1]).value_or(0);
+  return *section;
+}
+
+// Every pt3dadd of a block's line; a pt3dclear() drops the points before it.
+void HocImporter::ReadBlockCode(std::string code, size_t lineNumber, HocSection& section) const {
+  const size_t clear = code.rfind("pt3dclear");
+  if (clear != std::string::npos) {
+    section.points.clear();
+    code.erase(0, clear);
+  }
+  std::vector<std::string> point;
+  while (Hoc().point.Search(code, point)) {
+    section.points.emplace_back(0, section.type, HocReal(point[1], lineNumber), HocReal(point[2], lineNumber),
+                                HocReal(point[3], lineNumber), HocReal(point[4], lineNumber) * 0.5f);
+    code.erase(0, code.find(point[0]) + point[0].size());
+  }
 }
 
 void HocImporter::NumberPoints(size_t first) {

@@ -9,25 +9,32 @@
 //                              or as HocListName writes it, or the number
 //                              of "Unknown<number>"; a name it lacks gets
 //                              the next free number
-//   "connect child(0), parent(x)"
+//   "connect child(0), parent(x)", or "parent connect child(0), x" as
+//   NEURON's importer writes it
 //                              anywhere in the file: the child's parent is
 //                              the section of the same file so named
 //                              ("sections[j]", "soma", "dend[2]"); its
 //                              start joins the parent's point nearest x
 //                              (0 to 1) along the parent's length, as
-//                              NEURON places it (HocJoints)
-//   "NAME {" ... "}"           a block (NAME a section as above, alone on
-//                              its line but for "pt3dclear()"; hoc's own
-//                              "forall" and "else" are none); each line
-//                              "x, y, z, d" inside it (a blank after each
-//                              comma; reals may use exponents) is one
-//                              point of radius d / 2, but for a first
+//                              NEURON places it (HocJoints). A connect
+//                              of another form (a loop's "dend[i]") is
+//                              left out with a warning
+//   "NAME {" ... "}"           a block (NAME a section as above, first on
+//                              its line; hoc's own "forall" and "else" are
+//                              none), ending at the first "}", on the same
+//                              line or a later one; each
+//                              "pt3dadd(x, y, z, d)" in it (reals may use
+//                              exponents) is one point of radius d / 2,
+//                              "pt3dclear()" drops the points before it,
+//                              and "//" comments are no code. A first
 //                              point where the section joins its parent
-//                              (NEURON's convention): that is the parent's
+//                              (NEURON's convention) is the parent's
 //                              point, and no vertex. A block without an
 //                              "append" line before it takes the type its
 //                              own name has in "swcTypes" (a "dend" block,
-//                              a dendrite), else 0
+//                              a dendrite), else 0. A block naming a
+//                              section read before goes on with its points
+//                              and keeps its type, as NEURON does
 //
 // Points are numbered 0, 1, ... over all files of one Parse. The sections
 // of all files end up in reverse order, so the last file's come first.
@@ -65,6 +72,7 @@ class HocImporter {
 
  private:
   struct FileState {
+    std::string path;
     int32_t type = 0;
     // Whether an "append" line gave the next section's type.
     bool typeRead = false;
@@ -75,10 +83,14 @@ class HocImporter {
   bool ParseFile(const std::string& path);
   void ReadTypeLine(const std::string& line, FileState& state);
   static void ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state);
+  static void AddConnect(const std::string& child, const std::string& parent, const std::string& position,
+                         size_t lineNumber, FileState& state);
   // Reads the block from `lines[index]` on, `block` being that line's
   // match; `index` ends on its closing line.
   void ReadBlock(const std::vector<std::string>& lines, size_t& index, const std::vector<std::string>& block,
                  FileState& state);
+  HocSection& SectionOfBlock(const std::vector<std::string>& block, size_t lineNumber, FileState& state);
+  void ReadBlockCode(std::string code, size_t lineNumber, HocSection& section) const;
   // Numbers the points of the sections from `first` on.
   void NumberPoints(size_t first);
   int32_t TypeOfName(const std::string& name);

@@ -65,7 +65,7 @@ TEST_F(HocImporterTest, AHandWrittenFileGivesItsSectionsPointsAndParents) {
   EXPECT_FLOAT_EQ(static_cast<float>(sections[2]->points[0].x), 1.5e-05f) << "the exponent is read with its number";
   EXPECT_EQ(sections[2]->points[0].radius, 2.0f);
   EXPECT_EQ(sections[1]->type, 3);
-  ASSERT_EQ(sections[1]->points.size(), 1u) << "a point without blanks after its commas is no point";
+  ASSERT_EQ(sections[1]->points.size(), 1u) << "a point in a comment is no point";
   EXPECT_EQ(sections[1]->number, 1);
   EXPECT_EQ(sections[1]->parent, sections[2]);
   EXPECT_EQ(sections[0]->type, 5) << "\"apical_dendrite\", a name the types lack, gets the next number";
@@ -226,6 +226,29 @@ const char* const kTopologyFirstHoc =
     "}\n"
     "topol()\nshape3d()\n";
 
+// The forms NEURON's own tools write beside the hand-written one: the cell
+// builder's shapes cut into procedures of at most 200 lines, so that a
+// section's points go on in a second block of its name, and its 3-D style
+// lines, which are no points; the importer's "parent connect child(0), x"
+// and one-line blocks; arguments without blanks, and a point in a comment.
+const char* const kNeuronToolsHoc =
+    "create soma, dend[3]\n"
+    "soma connect dend[0](0), 1\n"
+    "proc shape3d_1() {\n"
+    "  soma {pt3dclear()\n\tpt3dstyle(1, 5, 0, 0)\n\tpt3dadd(0, 0, 0, 10)\n\tpt3dadd(10, 0, 0, 10)\n  }\n"
+    "  dend[0] {pt3dclear()\n\tpt3dadd(10, 0, 0, 2)\n\tpt3dadd(20, 0, 0, 2)\n  }\n"
+    "}\n"
+    "proc shape3d_2() {\n"
+    "  dend[0] {\n\tpt3dadd(30, 0, 0, 2)\n  }\n"
+    "}\n"
+    "dend[1] { pt3dadd(30, 0, 0, 1) }\n"
+    "dend[1] { pt3dadd(30, 10, 0, 1) }\n"
+    "connect dend[1](0), dend[0](1)\n"
+    "connect dend[2](0), soma(0)\n"
+    "dend[2] {pt3dclear() pt3dadd(0,0,0,1) pt3dadd(-10,0,0,1)}\n"
+    "// dend[2] { pt3dadd(-20, 0, 0, 1) }\n"
+    "shape3d_1()\nshape3d_2()\n";
+
 // NEURON (python3-neuron) reads the same files: each child's parent, and
 // the parent's 3-D point nearest where NEURON connects it.
 TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuronPlacesIt) {
@@ -243,6 +266,10 @@ TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuron
        6},
       {"topology first", kTopologyFirstHoc,
        {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 10 10 0", "dend[2] dend[0] 10 0 0"},
+       {{"soma", {1, 2}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"dend[2]", {3, 1}}},
+       5},
+      {"NEURON's tools", kNeuronToolsHoc,
+       {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 30 0 0", "dend[2] soma 0 0 0"},
        {{"soma", {1, 2}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"dend[2]", {3, 1}}},
        5},
   };
@@ -290,7 +317,8 @@ TEST_F(HocImporterTest, AConnectClosingALoopOrNamingNoSectionIsLeftOut) {
   const std::string text =
       "a {\n  pt3dadd(0, 0, 0, 1)\n  pt3dadd(1, 0, 0, 1)\n}\n"
       "b {\n  pt3dadd(2, 0, 0, 1)\n}\n"
-      "connect b(0), a(1)\nconnect a(0), b(1)\nconnect a(0), a(1)\nconnect c(0), a(1)\n";
+      "connect b(0), a(1)\nconnect a(0), b(1)\nconnect a(0), a(1)\nconnect c(0), a(1)\n"
+      "for i = 0, 1 connect d[i](0), a(1)\nproc connect2target() { }\n";
   SWCP::Graph graph;
   HocImporter importer(&graph);
   ASSERT_TRUE(importer.Import({m_folder.WriteFile("loop.hoc", text).string()}));
@@ -299,8 +327,10 @@ TEST_F(HocImporterTest, AConnectClosingALoopOrNamingNoSectionIsLeftOut) {
     parents[section->name] = section->parent ? section->parent->name : "";
   EXPECT_EQ(parents, (std::map<std::string, std::string>{{"a", ""}, {"b", "a"}}));
   EXPECT_EQ(graph.edges.size(), 2u);
-  for (const char* line : {"line 9 would close a loop", "line 10 would close a loop", "line 11 connects a section"})
+  for (const char* line : {"line 9 would close a loop", "line 10 would close a loop", "line 11 connects a section",
+                           "line 12 connects sections in a form it cannot read"})
     EXPECT_TRUE(m_log.Contains(line)) << line << "\n" << m_log.Text();
+  EXPECT_FALSE(m_log.Contains("line 13")) << "a procedure's name is no connect";
 }
 
 }  // namespace
