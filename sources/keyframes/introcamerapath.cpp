@@ -16,7 +16,7 @@ void FillIntroCameraPath(ITrack& cameraTrack, NQ::SceneNode* room) {
   if (room == nullptr) return;
   int index = 0;
   for (const int32_t time : kIntroCameraTimesMs) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof(name), "Camera_%03d", index++);
     if (NQ::SceneNode* node = room->FindByName(name)) cameraTrack.AddKeyFrame(time, 0, node->GetWorldTransform());
   }

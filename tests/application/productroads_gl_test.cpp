@@ -478,7 +478,9 @@ TEST_F(ProductRoadsGLTest, ASkeletonTracedAlongTheTubeExportsAsSwcAndShowsItsLin
   for (size_t i = 0; i < samples.size(); ++i) {
     EXPECT_NEAR(samples[i].x, testing_support::kTubeAxisX, 1.0f) << i;
     EXPECT_NEAR(samples[i].y, testing_support::kTubeAxisY, 1.0f) << i;
-    if (i > 0) EXPECT_EQ(parents[i], static_cast<int>(i)) << "each the child of the one before";
+    if (i > 0) {
+      EXPECT_EQ(parents[i], static_cast<int>(i)) << "each the child of the one before";
+    }
   }
   EXPECT_NEAR(std::abs(samples.back().z - samples.front().z), depths[2] - depths[0], 1.0f);
 }

@@ -3,7 +3,6 @@
 // button ends that window only. And its layout file.
 #include "profilerwindow.h"
 
-#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -326,7 +326,9 @@ TEST_F(SeamListTest, EveryRowSaysWhatIsReachedIdleAndWhyItStays) {
   for (const Row& row : rows_) {
     EXPECT_FALSE(row.what.empty()) << row.file << " " << row.key;
     EXPECT_FALSE(row.reason.empty()) << row.file << " " << row.key;
-    if (row.kind != "step") EXPECT_TRUE(TheSources().count(row.file)) << "no file sources/" << row.file;
+    if (row.kind != "step") {
+      EXPECT_TRUE(TheSources().count(row.file)) << "no file sources/" << row.file;
+    }
   }
 }
 

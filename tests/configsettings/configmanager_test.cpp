@@ -457,7 +457,9 @@ TEST_F(ConfigManagerTest, AReadOnlyProcessReadsTheSettingsAndWritesNoFile) {
     ConfigManager::CopyTempToConfig();
     ConfigManager::ResetConfig();
     EXPECT_EQ(UserFiles(), before);
-    if (withUserFile) EXPECT_EQ(ConfigText(), users);
+    if (withUserFile) {
+      EXPECT_EQ(ConfigText(), users);
+    }
     ConfigManager::Free();
   }
 }

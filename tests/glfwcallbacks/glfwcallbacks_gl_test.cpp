@@ -1,6 +1,5 @@
 // The window callbacks deliver to the listener behind a real (hidden)
 // window, found through the window's user pointer.
-#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 

@@ -197,7 +197,9 @@ TEST_F(MenuStateMachinePeersTest, ClosingTheProjectStopsANarrationPlayingOrPause
   ASSERT_TRUE(testing_support::RecordNarration(core_, "Over", [] {}));
   for (const bool paused : {false, true}) {
     ASSERT_TRUE(testing_support::ReplayNarration(core_, "Over", 0.1f));
-    if (paused) ASSERT_TRUE(player.PausePlaying());
+    if (paused) {
+      ASSERT_TRUE(player.PausePlaying());
+    }
     DemoModeMenuState::ResetStack(machine_);
     machine_->PushState<ViewerProbe>();
     machine_->CloseProject();

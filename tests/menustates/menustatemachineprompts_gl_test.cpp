@@ -61,13 +61,17 @@ TEST_F(PromptMachineTest, EachKindOfPromptLaysOutItsButtonsAndHeight) {
     EXPECT_TRUE(PromptOpen());
     EXPECT_EQ(Shown("Option1Button"), c.button1);
     EXPECT_EQ(Shown("Option2Button"), c.button2);
-    if (Element("Option3Button") != nullptr) EXPECT_EQ(Shown("Option3Button"), c.button3);
+    if (Element("Option3Button") != nullptr) {
+      EXPECT_EQ(Shown("Option3Button"), c.button3);
+    }
     if (c.width >= 0.0f) {
       EXPECT_FLOAT_EQ(Anchor("Option1Button", kAnchorWidth), c.width);
       EXPECT_FLOAT_EQ(Anchor("Option2Button", kAnchorWidth), c.width);
       EXPECT_FLOAT_EQ(Anchor("Option2Button", kAnchorLeft), c.secondLeft);
     }
-    if (Element("Icon") != nullptr) EXPECT_EQ(Shown("Icon"), c.iconShown);
+    if (Element("Icon") != nullptr) {
+      EXPECT_EQ(Shown("Icon"), c.iconShown);
+    }
     EXPECT_FLOAT_EQ(display_.GetPromptHeight(), c.height);
     EXPECT_TRUE(display_.IsPromptReplacementPending()) << "placed anew in front of the viewer";
   }

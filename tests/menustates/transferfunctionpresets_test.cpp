@@ -212,7 +212,8 @@ TEST_F(TransferFunctionPresetsTest, SavingReplacesThePresetAndKeepsEveryOtherOne
 // A user file damaged by hand or by another program still holds the
 // user's presets: nothing is shown from it and nothing writes over it.
 TEST_F(TransferFunctionPresetsTest, AUserFileThatDoesNotParseIsNeverWrittenOver) {
-  for (const std::string damaged : {std::string("{\"Mine\": {\"colors\": [ }"), std::string("[1, 2]"), std::string("x")}) {
+  for (const std::string& damaged :
+       {std::string("{\"Mine\": {\"colors\": [ }"), std::string("[1, 2]"), std::string("x")}) {
     WriteUserFile(damaged);
     TransferPresets presets;
     testing_support::LogCapture log;

@@ -25,7 +25,9 @@ TEST(MultiplayerWireTest, AMessageIsCutIntoFullChunksOfHeadThenBody) {
       const std::vector<Network::Packet> chunks = W::CutTCPMessage(head, tail.data(), tail.size());
       std::vector<uint8_t> joined;
       for (size_t i = 0; i < chunks.size(); ++i) {
-        if (i + 1 < chunks.size()) EXPECT_EQ(chunks[i].GetSize(), W::kTCPChunkBytes);
+        if (i + 1 < chunks.size()) {
+          EXPECT_EQ(chunks[i].GetSize(), W::kTCPChunkBytes);
+        }
         joined.insert(joined.end(), chunks[i].GetData(), chunks[i].GetData() + chunks[i].GetSize());
       }
       std::vector<uint8_t> message = head;

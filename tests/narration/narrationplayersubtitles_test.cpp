@@ -189,7 +189,9 @@ TEST_F(NarrationSubtitlesTest, AnAudioTrackIsExportedAsWavOrMp3ByItsFirstBytesAn
     if (c.written != nullptr) {
       EXPECT_EQ(FileBytes(folder / c.written), c.track);
     }
-    if (c.logged != nullptr) EXPECT_TRUE(log_.Contains(c.logged));
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(log_.Contains(c.logged));
+    }
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "nothing else written";
 }

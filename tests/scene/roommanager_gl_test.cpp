@@ -110,7 +110,9 @@ TEST_F(RoomManagerTest, ANarrationsReplaySeatsTheRoomAsRecordedUntilItStops) {
   ASSERT_TRUE(testing_support::ReplayNarration(core, "Seating", 0.5f));
   NarrationPlayer& player = *core.GetNarrationPlayer();
   for (const bool paused : {false, true}) {
-    if (paused) ASSERT_TRUE(player.PausePlaying());
+    if (paused) {
+      ASSERT_TRUE(player.PausePlaying());
+    }
     m_room->SetTableSeating(RoomManager::ConferenceTable);
     m_room->Update(0.016f);
     EXPECT_EQ(m_room->GetTableMode(), RoomManager::RoundTable) << "paused " << paused;

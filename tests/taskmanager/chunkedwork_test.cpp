@@ -33,8 +33,12 @@ TEST(ChunkedWorkTest, EveryChunkRunsOnceAndTheWorkersJoinIn) {
       threads.insert(std::this_thread::get_id());
     });
     for (int index = 0; index < c.count; ++index) EXPECT_EQ(runs[size_t(index)], 1) << index << " of " << c.count;
-    if (c.pool == nullptr) EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
-    if (c.count == 200) EXPECT_GT(threads.size(), 1u) << "the workers joined in";
+    if (c.pool == nullptr) {
+      EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    }
+    if (c.count == 200) {
+      EXPECT_GT(threads.size(), 1u) << "the workers joined in";
+    }
   }
   pool.WaitForAll();
 }

@@ -50,7 +50,8 @@ TEST_F(ConfirmationPromptTest, TheQuestionShowsDeclineLeftAndAcceptRight) {
 }
 
 TEST_F(ConfirmationPromptTest, AnAnswerRunsItsCallbackAndEmptiesAllButTheTitle) {
-  for (const std::string& option : {"promptOption1", "promptOption2"}) {
+  const std::string options[] = {"promptOption1", "promptOption2"};
+  for (const std::string& option : options) {
     SCOPED_TRACE(option);
     answers_.clear();
     FillDeleteQuestion();

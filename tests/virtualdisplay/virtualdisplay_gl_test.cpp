@@ -478,7 +478,9 @@ TEST_F(VirtualDisplayGLTest, ThePromptsButtonsAreSeenWhereTheirLayoutPutsThem) {
     EXPECT_TRUE(same(seen(second)));
     EXPECT_FALSE(same(seen((first + second) / 2.0f))) << "between the buttons";
     EXPECT_FALSE(same(seen(glm::vec2(first.x, 0.6f)))) << "above them";
-    if (three) EXPECT_TRUE(same(seen(root->FindChild("Option3Button")->GetCenter())));
+    if (three) {
+      EXPECT_TRUE(same(seen(root->FindChild("Option3Button")->GetCenter())));
+    }
   }
 }
 

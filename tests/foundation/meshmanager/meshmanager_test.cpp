@@ -114,7 +114,9 @@ TEST_F(MeshManagerTest, BlocksThatNeverArriveOrFailEndTheRunIdleWithoutSpinning)
     testing_support::LogCapture log;
     ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(impl), nullptr, {1}, 0, false, set));
     // A read that throws may end the run on its worker before this line.
-    if (!c.throws) EXPECT_TRUE(manager_.IsBusy()) << "the run waits for its block";
+    if (!c.throws) {
+      EXPECT_TRUE(manager_.IsBusy()) << "the run waits for its block";
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (manager_.IsBusy() && std::chrono::steady_clock::now() < deadline) {
       manager_.Update();

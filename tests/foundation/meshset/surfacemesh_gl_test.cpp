@@ -177,7 +177,9 @@ TEST_F(SurfaceMeshGLTest, BuffersMappedAheadHoldWhatAPlainUploadPutsThere) {
     if (c.mapFirst) reserved.Map();
     EXPECT_EQ(reserved.IsMapped(), c.mapFirst);
     const std::shared_ptr<SurfaceMesh> mesh = MakeExtractedLikeMesh();
-    if (c.fillBefore) EXPECT_EQ(mesh->FillMapped(reserved), c.taken);
+    if (c.fillBefore) {
+      EXPECT_EQ(mesh->FillMapped(reserved), c.taken);
+    }
     mesh->UploadMapped(reserved);
     if (!c.mapFirst) {
       reserved.Map();

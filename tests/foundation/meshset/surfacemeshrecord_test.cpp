@@ -259,7 +259,7 @@ TEST_F(SurfaceMeshRecordTest, ATextureThatDoesNotShrinkIsStoredRaw) {
 }
 
 TEST_F(SurfaceMeshRecordTest, NamesThatAreNotPlainFileNamesAreRefusedWithoutWriting) {
-  for (const std::string name : {std::string(), std::string("."), std::string(".."), std::string("../x"),
+  for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("../x"),
                                  std::string("a\\b"), std::string("c:d"), std::string("n\0l", 3),
                                  std::string(237, 'n')}) {
     SCOPED_TRACE(name);

@@ -38,7 +38,9 @@ void PaintMaskedIds(const ProjectIO::Project& project, int side, MaskedIds maske
   ASSERT_TRUE(mask.Create());
   const glm::ivec3 padded = mask.GetPaddedBlockSize();
   for (int frame = 0; frame < project.GetFrameCount(); ++frame) {
-    if (height > 0) ASSERT_NE(mask.AppendBlock(frame, 0), 0u);
+    if (height > 0) {
+      ASSERT_NE(mask.AppendBlock(frame, 0), 0u);
+    }
     for (int z = 0; z < side; z += padded.z)
       for (int y = 0; y < side; y += padded.y)
         for (int x = 0; x < side; x += padded.x) {

@@ -234,7 +234,9 @@ TEST(SlicTest, EverySeedGetsALabelFromOneUpAndNothingElseDoes) {
     EXPECT_FALSE(strayLabel);
     EXPECT_GE(highest, 1);
     EXPECT_EQ(used.size(), highest) << "labels run from 1 without gaps";
-    if (c.pattern == kCheckerboard) EXPECT_EQ(highest, 65535);
+    if (c.pattern == kCheckerboard) {
+      EXPECT_EQ(highest, 65535);
+    }
   }
 }
 

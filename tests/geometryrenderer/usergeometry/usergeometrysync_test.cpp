@@ -268,7 +268,9 @@ TEST(UserGeometrySyncRoomTest, TheCoresRoomReplaysTheNarratorsLineFromANarration
   ASSERT_TRUE(testing_support::ReplayNarration(core, "Line", 0.5f));
   NarrationPlayer& player = *core.GetNarrationPlayer();
   for (const bool paused : {false, true}) {
-    if (paused) ASSERT_TRUE(player.PausePlaying());
+    if (paused) {
+      ASSERT_TRUE(player.PausePlaying());
+    }
     renderer.Clear(false);
     sync.ReceiveUserGeometry();
     EXPECT_THAT(ReplayedSlots(renderer), ElementsAre(7.0f)) << "paused " << paused;

@@ -129,7 +129,8 @@ TEST_F(CloudLibrarySupplierTest, ASizedLinkIsProbedWithoutItsBodyAndPostedAsOneJ
 
 TEST_F(CloudLibrarySupplierTest, LinksWithoutASizeOrWithAnErrorAreNotSubmitted) {
   PresentationsDataSupplier supplier;
-  for (const std::string link : {Library() + "/chunked", Library() + "/missing", std::string("https://127.0.0.1:1/x")}) {
+  for (const std::string& link :
+       {Library() + "/chunked", Library() + "/missing", std::string("https://127.0.0.1:1/x")}) {
     EXPECT_FALSE(supplier.CreateEntry(link, "t", "a", "d", "c", "u")) << link;
   }
   for (const std::string& seen : Seen()) EXPECT_EQ(seen.rfind("POST", 0), std::string::npos) << seen;

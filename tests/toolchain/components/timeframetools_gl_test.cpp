@@ -105,7 +105,9 @@ class TimeFrameToolsGLTest : public testing_support::ApplicationGLTest {
   std::shared_ptr<Tool> Equip(const char* name) {
     std::shared_ptr<Tool> tool = app_.GetToolchain()->EquipTool(name);
     EXPECT_TRUE(tool);
-    if (tool) EXPECT_EQ(tool->GetName(), name);
+    if (tool) {
+      EXPECT_EQ(tool->GetName(), name);
+    }
     return tool;
   }
   NQ::VR::IControllerPtr Hand() const { return app_.GetToolchain()->GetRightController(); }
@@ -428,7 +430,9 @@ TEST_F(PointTracerGLTest, AQuarterClockwiseTurnAtTenFramesASecondTargetsFrameTwe
   EXPECT_EQ(PulsesOf(500), 2);
   // The scene loads its target once the project is idle.
   for (int frame = 0; frame < 100 && project_->GetCurrentFrameId() != 20; ++frame) {
-    if (project_->IsBusy()) ASSERT_TRUE(Settle());
+    if (project_->IsBusy()) {
+      ASSERT_TRUE(Settle());
+    }
     rig_->Frame(kFrameToolSeconds);
   }
   EXPECT_EQ(project_->GetCurrentFrameId(), 20);

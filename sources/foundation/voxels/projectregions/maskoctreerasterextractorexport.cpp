@@ -202,7 +202,7 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
   bool finished = true;
   if (!work.maskFolder.empty()) {
     std::vector<uint8_t> excluded;
-    ExportSlab maskSlab{Raster::R16};
+    ExportSlab maskSlab{Raster::R16, Raster()};
     for (int n = 0; n < count && finished; ++n) {
       if (cancelled()) {
         finished = false;
@@ -225,7 +225,7 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
   const int channelCount = static_cast<int>(work.project.GetChannelCount());
   const bool allChannels = static_cast<int>(work.channels.size()) == channelCount;
   ExportSlab imageSlab{
-      ProjectIO::DataTypeAndChannelToRasterType(work.project.GetDataType(), work.project.GetChannelCount())};
+      ProjectIO::DataTypeAndChannelToRasterType(work.project.GetDataType(), work.project.GetChannelCount()), Raster()};
   for (int n = 0; n < count && finished && !work.imageFolder.empty(); ++n) {
     if (cancelled()) {
       finished = false;

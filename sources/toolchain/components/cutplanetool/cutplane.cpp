@@ -51,8 +51,6 @@ constexpr float kSliceLabelForward = 0.0825f;
 constexpr float kSliceLabelSide = 0.075f;
 const glm::ivec4 kSliceLabelWhite(255, 255, 255, 255);
 
-glm::vec3 TransformedPoint(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
-
 }  // namespace
 
 int CutPlane::TypeId() { return ComponentTypeIdOf<CutPlane>(); }

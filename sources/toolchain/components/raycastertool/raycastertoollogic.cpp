@@ -65,7 +65,7 @@ MultiplayerClient* RayCasterToolLogic::Client() const {
 
 int RayCasterToolLogic::ClientState() const {
   const MultiplayerClient* const client = Client();
-  return client != nullptr ? static_cast<int>(client->GetState()) : MultiplayerClient::Offline;
+  return client != nullptr ? static_cast<int>(client->GetState()) : static_cast<int>(MultiplayerClient::Offline);
 }
 
 bool RayCasterToolLogic::IsCasting(VoxelProject& project) { return project.GetOctree()->GetGetIntenVsDis(); }

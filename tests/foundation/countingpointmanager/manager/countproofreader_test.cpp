@@ -201,7 +201,9 @@ TEST_F(CountProofreaderTest, TheFactorDropsAtThirtyRegionsAndTheMarginVanishesWh
     for (int i = 0; i < c.visits; ++i) {
       if (i % 2 == 0) m_proofreader.AdjustAdditions(true);
       m_proofreader.Update(0.5f, renderer, &room, nullptr);
-      if (i + 1 < c.visits) ASSERT_TRUE(m_proofreader.GoToNextRegion());
+      if (i + 1 < c.visits) {
+        ASSERT_TRUE(m_proofreader.GoToNextRegion());
+      }
     }
     const CountProofreader::Statistics s = m_proofreader.ComputeStatistics();
     const float f = std::sqrt(static_cast<float>(regions - c.visits) / static_cast<float>(regions - 1));

@@ -148,7 +148,9 @@ TEST_F(DecoratorToolManagerTest, InDemoModeARoomOrANarrationsReplayTheListChange
     PushUnitArrow(2.0f);
     EXPECT_EQ(m_manager.GetArrowContainer().size(), before + 1);
     // Connected, the items go to the room only, not into the own world state.
-    if (c.state != MultiplayerClient::Connected) EXPECT_EQ(SentArrows().size(), before + 1);
+    if (c.state != MultiplayerClient::Connected) {
+      EXPECT_EQ(SentArrows().size(), before + 1);
+    }
     EXPECT_TRUE(Keys().empty());
   }
   NarrationPlayerTestAccess::SetState(*m_core.GetNarrationPlayer(), NarrationPlayer::Idle);

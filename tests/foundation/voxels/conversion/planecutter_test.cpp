@@ -43,7 +43,9 @@ TEST(PlaneCutterTest, BlocksPastTheSourceMayBeLeftOut) {
     for (int i = 0; i < 4; ++i) {
       const Raster& b = blocks[i + 4 * j];
       ASSERT_EQ(b.Valid(), i < 3 && j < 2) << i << "," << j;
-      if (b.Valid()) EXPECT_EQ(b.GetScanLinePtr(0, 0)[0], 1 + i + 10 * j);
+      if (b.Valid()) {
+        EXPECT_EQ(b.GetScanLinePtr(0, 0)[0], 1 + i + 10 * j);
+      }
     }
   blocks[0].GetScanLinePtr(0, 1)[0] = 99;
   PlaneCutter::ClearPadding(glm::ivec2(0), 1, grid, blocks);

@@ -336,7 +336,9 @@ TEST(MarchingCubesExtractionTest, WalkMatchesTheCubeByCubeTestOnRandomVoxels) {
     }
     const std::string what = "size " + std::to_string(c.size.x) + ", stride " + std::to_string(c.sliceStride);
     const size_t placed = ExpectCornerPlacesHoldTheirKeys(walked, 0, what);
-    if (!c.runs) EXPECT_EQ(placed, 1u) << what;
+    if (!c.runs) {
+      EXPECT_EQ(placed, 1u) << what;
+    }
     if (c.type != Raster::R8 || c.sliceStride != 1 || c.runs) continue;
     Raster labels = Raster::ConstructEmpty(Raster::R16, c.size);
     for (int z = 0; z < c.size.z; ++z)

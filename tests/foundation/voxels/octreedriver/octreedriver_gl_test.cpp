@@ -292,7 +292,9 @@ TEST_F(OctreeDriverTest, LeastRecentlyUsedBlocksGoFirstUnderATightBudget) {
     return (Resident(a.node) ? a.rank : 0) < (Resident(b.node) ? b.rank : 0);
   })->rank;
   for (const auto& request : wanted) {
-    if (!Resident(request.node)) EXPECT_GE(request.rank, lowestUploaded) << request.node;
+    if (!Resident(request.node)) {
+      EXPECT_GE(request.rank, lowestUploaded) << request.node;
+    }
   }
   // Blocks of the current view are not evicted for blocks that rank alike
   // or lower: the view is steady.

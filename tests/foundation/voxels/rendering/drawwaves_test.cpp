@@ -22,8 +22,9 @@ void ExpectWaveInvariants(const std::vector<ViewOutline>& outlines, const DrawWa
   ASSERT_EQ(waves.wave.size(), outlines.size()) << name;
   for (size_t i = 0; i < outlines.size(); ++i)
     for (size_t j = i + 1; j < outlines.size(); ++j)
-      if (OutlinesOverlap(outlines[i], outlines[j]))
+      if (OutlinesOverlap(outlines[i], outlines[j])) {
         EXPECT_LT(waves.wave[i], waves.wave[j]) << name << ": outlines " << i << " and " << j;
+      }
   ASSERT_EQ(waves.order.size(), outlines.size()) << name;
   if (outlines.empty()) {
     EXPECT_EQ(waves.WaveCount(), 0u) << name;
@@ -34,7 +35,9 @@ void ExpectWaveInvariants(const std::vector<ViewOutline>& outlines, const DrawWa
     EXPECT_LT(waves.starts[w], waves.starts[w + 1]) << name << ": wave " << w << " is empty";
     for (uint32_t at = waves.starts[w]; at < waves.starts[w + 1]; ++at) {
       EXPECT_EQ(waves.wave[waves.order[at]], w) << name;
-      if (at > waves.starts[w]) EXPECT_LT(waves.order[at - 1], waves.order[at]) << name;
+      if (at > waves.starts[w]) {
+        EXPECT_LT(waves.order[at - 1], waves.order[at]) << name;
+      }
     }
   }
 }

@@ -267,7 +267,9 @@ TEST_F(MaskStatsCalculatorTest, ARegionNotWhollyVisitedOrAStopEndsInStopped) {
     });
     const bool finished = calculator.Calculate("default", true);
     stopper.join();
-    if (!finished) EXPECT_EQ(calculator.GetMaskStatisticsStatus(), MaskStatsStatus::Stopped);
+    if (!finished) {
+      EXPECT_EQ(calculator.GetMaskStatisticsStatus(), MaskStatsStatus::Stopped);
+    }
   }
 }
 

@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include "configsettings/configmanager.h"

@@ -319,8 +319,9 @@ TEST_F(LabelToolLogicTest, TheCursorsShowTheTemplateTheHoverAndTheDeleteCrosses)
     Renderer().Clear(false);
     logic_->Update(0.02f);
     EXPECT_EQ(Renderer().GetIndices(GeometryRenderer::GlowLines).size(), c.lines * 2) << c.what;
-    if (Manager().GetCurrentLabel().texture)
+    if (Manager().GetCurrentLabel().texture) {
       EXPECT_EQ(Renderer().GetTextured(GeometryRenderer::Billboards).size(), c.billboards) << c.what;
+    }
     if (c.grip) {
       ASSERT_FALSE(Renderer().GetVertices().empty());
       EXPECT_EQ(Renderer().GetVertices()[0].color[1], 0) << c.what << ": red";

@@ -673,7 +673,9 @@ TEST_F(RoiToolMenuGLTest, CreatingSurfacesRefusesABadRoiOrBusyJobsAndCoversTheVo
     ASSERT_EQ(PromptText("promptTitle"), "Create surfaces?") << c.what;
     Press("promptOption2");
     if (c.busy) meshes.AddMeshIOProgress(-1);
-    if (c.logged != nullptr) EXPECT_TRUE(log_.Contains(c.logged)) << c.what;
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(log_.Contains(c.logged)) << c.what;
+    }
     EXPECT_FALSE(RoiToolLogic::IsSurfaceReviewPending()) << c.what;
   }
   Roi().SetLocked(true);

@@ -231,7 +231,9 @@ TEST_F(SWCToolTest, AModeAskedForWhileTheGraphIsBuiltIsTakenWhenTheJobEnds) {
   ASSERT_TRUE(FramesUntil([this] { return logic_->IsGraphComputing(); }) || logic_->GetMode() == SWCToolMode::Link);
   logic_->SetMode(SWCToolMode::Sholl);
   logic_->SetMode(SWCToolMode::EditType);
-  if (logic_->IsGraphComputing()) EXPECT_EQ(logic_->GetMode(), SWCToolMode::Link) << "refused while the job runs";
+  if (logic_->IsGraphComputing()) {
+    EXPECT_EQ(logic_->GetMode(), SWCToolMode::Link) << "refused while the job runs";
+  }
   logic_->WaitForHelperGraph();
   TaskManager::GetInstance().Update();
   EXPECT_EQ(logic_->GetMode(), SWCToolMode::EditType) << "the last request wins";

@@ -72,7 +72,7 @@ bool AccumulateRows(const std::vector<const Value*>& rows, const std::vector<uin
     if (row == nullptr || weight == 0) continue;
     if (!any) std::fill(sum, sum + width, Sum{0});
     any = true;
-    for (int x = 0; x < width; ++x) sum[x] += Sum{weight} * row[x];
+    for (int x = 0; x < width; ++x) sum[x] += static_cast<Sum>(weight) * row[x];
   }
   return any;
 }

@@ -148,7 +148,9 @@ TEST_F(ReaderProcessTest, AFailingChildFailsTheCallAndEveryLaterOne) {
       NQSerialisation::ReadInt(reply, value);
       if (c.unreadable) NQSerialisation::ReadInt(reply, value);
     }));
-    if (hangs) EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    if (hangs) {
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    }
     EXPECT_TRUE(log.Contains("The test reader for cells.ims ")) << log.Text();
     EXPECT_TRUE(log.Contains(c.cause)) << log.Text();
     EXPECT_THAT(process.GetFailure(), testing::StartsWith("the test reader for cells.ims "));
