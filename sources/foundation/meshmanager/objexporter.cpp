@@ -173,7 +173,12 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
   MeshDataRecord record;
   if (!MeshRecordStore::IsValidMeshName(name, "Exporting a mesh") ||
       store.FindGeometry(archive, name, record) == MeshRecordStore::Source::kNone) {
-    Log(1, "The mesh %s has no stored geometry; it is not exported", name.c_str());
+    // Imported meshes keep their file's extension in their names, which a
+    // user naming the mesh to export easily leaves out.
+    Log(1,
+        "No mesh named %s has stored geometry (an imported mesh's name keeps its file's extension, as "
+        "\"bunny.glb\"); it is not exported",
+        name.c_str());
     return MeshResult::kSkipped;
   }
   const bool noCancel = false;

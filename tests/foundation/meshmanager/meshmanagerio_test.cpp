@@ -205,7 +205,7 @@ TEST_F(MeshIoTest, TheExportWritesObjAndMtlLinesOfTheStoredMesh) {
   EXPECT_FLOAT_EQ(manager_.GetMeshIOPercentage(), 100.0f);
   // A name without geometry is skipped and the job says so.
   EXPECT_FALSE(manager_.ExportMeshOBJsSync({"gone"}, {folder_ / "out" / "gone.obj"}));
-  EXPECT_TRUE(log_.Contains("The mesh gone has no stored geometry"));
+  EXPECT_TRUE(log_.Contains("No mesh named gone has stored geometry"));
 }
 
 TEST_F(MeshIoTest, ATexturedExportLaysTheLayersSideBySide) {
