@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <string_view>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
 #include "foundation/meshset/materialtextureimages.h"
+#include "foundation/meshset/objcontinuedlines.h"
 #include "foundation/meshset/modelfolder.h"
 #include "foundation/meshset/objmaterialreader.h"
 #include "foundation/meshset/polygontriangulator.h"
@@ -37,15 +38,17 @@ struct ObjShapeVertices {
 constexpr size_t kObjScanChunkBytes = size_t(1) << 20;
 
 // Calls `visit` with each line of the file (without its "\n"), in order,
-// until it returns false.
+// until it returns false; continued lines are joined as the parser reads
+// them.
 template <typename Visit>
 void VisitObjLines(const std::string& path, Visit visit) {
-  const NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  ObjContinuedLines joined(path);
+  std::istream file(&joined);
   std::vector<char> chunk(kObjScanChunkBytes);
   std::string text;  // the last chunk's unfinished line, then the next chunk
   for (size_t count = 1; count > 0;) {
-    count = 0;
-    file.Read(chunk.data(), chunk.size(), &count);
+    file.read(chunk.data(), std::streamsize(chunk.size()));
+    count = size_t(file.gcount());
     text.append(chunk.data(), count);
     size_t start = 0;
     for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
@@ -326,11 +329,12 @@ bool ObjReader::Read(const std::string& path) {
   std::vector<tinyobj::material_t> materials;
   std::string warning;
   std::string error;
-  std::ifstream in(file);
+  ObjContinuedLines joined(file);
+  std::istream in(&joined);
   // The parser's own triangulation reads vertices without checking their
   // indices and cuts concave quads across their outside; faces come as
   // written and are checked and cut here.
-  if (!in) return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; Cannot open file [" + file + "]");
+  if (!joined.IsOpen()) return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; Cannot open file [" + file + "]");
   if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &in, &materialFiles, false, false)) {
     return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; " + warning + error);
   }

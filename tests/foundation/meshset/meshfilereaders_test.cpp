@@ -81,8 +81,20 @@ TEST_F(MeshFileReaderTest, ObjVerticesFollowTheColourAndMaterialRules) {
   // runs across the first megabyte's end.
   const std::string straddling = "# " + std::string((1 << 20) - 10, 'x') +
                                  "\nv 0 0 0 12 34 56\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2 3\n";
+  // A line continued with a backslash whose line end falls into the next
+  // megabyte the file is read in.
+  const std::string tail = "34 56\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2 3\n";
+  const std::string head = "v 0 0 0 12 \\";
+  const std::string comment = "# " + std::string((1 << 20) - 3 - head.size(), 'x') + "\n";
+  const std::string continuedAtBoundary = comment + head + "\n" + tail;
+  const std::string returnAtBoundary = comment.substr(1) + head + "\r\n" + tail;
   const ObjReadCase cases[] = {
       {"a colour line across the scan's read boundary", straddling.c_str(), nullptr, {3, 1}, 5, {12, 34, 56}, 0},
+      {"a colour continued on the next line", "v 0 0 0 \\\n12 34 56\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2\\\r\n3\n",
+       nullptr, {3, 1}, 5, {12, 34, 56}, 0},
+      {"a continued line's end in the next megabyte", continuedAtBoundary.c_str(), nullptr, {3, 1}, 5, {12, 34, 56}, 0},
+      {"a continued line's CR LF across the megabyte", returnAtBoundary.c_str(), nullptr, {3, 1}, 5, {12, 34, 56},
+       0},
       {"integer colours are bytes", "v 0 0 0 1 0 0\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2 3\n", nullptr, {3, 1}, 5,
        {1, 0, 0}, 0},
       {"real colours are x 255", "v 0 0 0 1.0 0.5 0\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2 3\n", nullptr, {3, 1}, 5,
@@ -99,7 +111,9 @@ TEST_F(MeshFileReaderTest, ObjVerticesFollowTheColourAndMaterialRules) {
     SCOPED_TRACE(c.what);
     folder_.WriteFile("t.obj", c.obj);
     if (c.mtl) folder_.WriteFile("m.mtl", c.mtl);
-    ReadObj("t.obj", (folder_ / "t.obj").string());
+    // Each case's mesh replaces the one before: a refused file would leave
+    // that one in the store.
+    ASSERT_TRUE(ReadObj("t.obj", (folder_ / "t.obj").string())) << refusal_;
     EXPECT_EQ(Meta("t.obj"), c.meta);
     const auto mesh = Stored("t.obj");
     ASSERT_TRUE(mesh && mesh->IsLoaded());
@@ -471,6 +485,17 @@ std::string RoundPolygonAndSquare(int corners, bool squareFirst, bool objects, c
   return text + (squareFirst ? square + polygon : polygon + square);
 }
 
+// `text` with its face lines continued on the next line (`continuation`,
+// a backslash and a line end) after every hundredth corner, the blank
+// before the corner left out.
+std::string Continued(std::string text, const std::string& continuation) {
+  for (const char* corner : {" 100 ", " 200 ", " 300"}) {
+    const size_t at = text.find(corner);
+    if (at != std::string::npos) text.replace(at, 1, continuation);
+  }
+  return text;
+}
+
 double RoundPolygonAndSquareArea(int corners) { return 0.5 * corners * std::sin(2.0 * M_PI / corners) + 1.0; }
 
 // Faces naming what the file does not hold, and files holding no surface:
@@ -536,6 +561,13 @@ TEST_F(MeshFileReaderTest, ObjPolygonsConcaveOrNotKeepTheirArea) {
       {"ell.obj", "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n", 3.0, 4},
       {"ellxz.obj", "v 0 0 0\nv 0 0 2\nv 1 0 2\nv 1 0 1\nv 2 0 1\nv 2 0 0\nf 1 2 3 4 5 6\n", 3.0, 4},
       {"square.obj", "v 0 0 0\nv 3 0 0\nv 3 3 0\nv 0 3 0\nf 1 2 3 4\n", 9.0, 2},
+      // Continued lines: the parser and the count of corners past 255 join
+      // the same lines.
+      {"round300continued.obj", Continued(RoundPolygonAndSquare(300, false, false, "\n"), "\\\n"),
+       RoundPolygonAndSquareArea(300), 300},
+      {"round300continuedcr.obj", Continued(RoundPolygonAndSquare(300, true, false, "\r"), "\\\r"),
+       RoundPolygonAndSquareArea(300), 300},
+      {"squarecontinued.obj", "v 0 0 0\nv 3 0 0\\\r\n\nv 3 3 0\nv 0 3 0\nf 1\\\n2 \\\n 3 4\n", 9.0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
