@@ -25,6 +25,13 @@ namespace {
 // characters (or whose first two another chain took already).
 constexpr std::string_view kMMCIFChainCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
+// An asym id of CIF's "." (inapplicable) or "?" (unknown) is no name: the
+// blank chain of the PDB format, as gemmi reads it (Biopython writes "."
+// for it, gemmi '').
+void ClearNullChainName(std::string& asymId) {
+  if (asymId == "." || asymId == "?") asymId.clear();
+}
+
 }  // namespace
 
 PDBStructure* MMCIFLoader::Load(const std::string& path) {
@@ -135,6 +142,7 @@ void MMCIFLoader::ReadAtomSite() {
       FloatHandler(GetColumn("Cartn_y", true), atom.position[1]),
       FloatHandler(GetColumn("Cartn_z", true), atom.position[2])};
   while (!IsCancelled() && ParseRow(handlers)) {
+    ClearNullChainName(asymId);
     atom.chainId = ChainIdFor(asymId);
     m_labelChains.emplace(labelAsymId, asymId);
     PlaceAtom(atom, model);
@@ -192,6 +200,8 @@ void MMCIFLoader::ReadStructConn() {
       WordHandler(ColumnOr("ptnr2_auth_asym_id", "ptnr2_label_asym_id"), secondAsym)};
   const bool labelled = GetColumn("ptnr1_auth_asym_id", false) < 0;
   while (!IsCancelled() && ParseRow(handlers)) {
+    ClearNullChainName(firstAsym);
+    ClearNullChainName(secondAsym);
     m_pendingConnections.push_back(PDBBond{first, second});
     m_pendingChains.push_back({firstAsym, secondAsym, labelled});
     UpdateProgress();

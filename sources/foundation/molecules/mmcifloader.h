@@ -9,7 +9,7 @@
 // (pdbx_PDB_model_num, optional). The author columns auth_comp_id,
 // auth_seq_id and auth_asym_id (and the partners') fall back to their
 // label_* twins when absent, as the dictionary makes them optional; the other
-// columns are required. A chain id longer than the structure's two
+// columns are required. An asym id of "." or "?" is the blank chain. A chain id longer than the structure's two
 // characters, or whose first two another chain has, gets an unused
 // two-character id of its own, so distinct chains never merge.
 //

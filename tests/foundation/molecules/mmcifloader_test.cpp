@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -81,6 +84,28 @@ TEST_F(MMCIFLoaderTest, GemmiAndBiopythonFilesReadAsGemmiReadsThem) {
     const PDBStructure* structure = loader.Load(path);
     ASSERT_NE(structure, nullptr) << (boxes.Boxes().empty() ? "" : boxes.Boxes()[0].text);
     molecules_testing::ExpectGemmisSummary(*structure, path);
+  }
+}
+
+// Biopython writes the PDB file's blank chain as the asym id "." (gemmi
+// as ''): it is that blank chain, not a chain named ".".
+TEST_F(MMCIFLoaderTest, ANullAsymIdIsTheBlankChain) {
+  for (const char* name : {"il2", "3al1"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (s_folder->Path() / (std::string(name) + "-blank-chain.cif")).string();
+    molecules_testing::PeerLines("biopython-mmcif " + molecules_testing::PymolFile(std::string(name) + ".pdb") + " " +
+                                 path);
+    MMCIFLoader cif(molecules_testing::ResourceDictionary());
+    PDBTextLoader text(molecules_testing::ResourceDictionary());
+    const PDBStructure* read = cif.Load(path);
+    const PDBStructure* expected = text.Load(molecules_testing::PymolFile(std::string(name) + ".pdb"));
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(expected, nullptr);
+    std::vector<std::array<char, 2>> readIds;
+    std::vector<std::array<char, 2>> expectedIds;
+    for (const PDBChain& chain : read->chains) readIds.push_back(chain.id);
+    for (const PDBChain& chain : expected->chains) expectedIds.push_back(chain.id);
+    EXPECT_EQ(readIds, expectedIds);
   }
 }
 
