@@ -33,8 +33,18 @@ struct HocExpressions {
   // parent's name and index, the child's, and x.
   const TextPattern parentConnect{VELQUOR_HOC_SECTION R"(\s+connect\s+)" VELQUOR_HOC_SECTION
                                   R"(\s*\(\s*[0-9.]+\s*\)\s*,\s*)" VELQUOR_HOC_REAL};
-  // A connect statement of any other form, which the two above cannot
-  // read ("for i = 0, 3 connect dend[i](0), soma(1)").
+  // "for i = a, b connect child[i](0), parent(x)", as NEURON's cell
+  // builder writes the connects of an array's sections: the loop's name,
+  // a and b, the child array, the parent's name, then the parent's index as
+  // the loop's name and an offset ("[i+1]", "[i-2]") or as a number, and x.
+  const TextPattern connectLoop{R"(for\s+([A-Za-z_][A-Za-z0-9_]*)\s*=\s*([0-9]+)\s*,\s*([0-9]+)\s+connect\s+)"
+                                R"(([A-Za-z_][A-Za-z0-9_]*)\[\s*\1\s*\]\s*\(\s*[0-9.]+\s*\)\s*,\s*)"
+                                R"(([A-Za-z_][A-Za-z0-9_]*)(?:\[\s*(?:(\1)\s*([-+]\s*[0-9]+)?|([0-9]+))\s*\])?)"
+                                R"(\s*\(\s*)" VELQUOR_HOC_REAL R"(\s*\))"};
+  // "create soma, dend[4]": what follows "create".
+  const TextPattern create{R"(^\s*create\s+([\s\S]*))"};
+  const TextPattern createdSection{R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?:\[\s*([0-9]+)\s*\])?\s*$)"};
+  // A connect statement of any other form, which those above cannot read.
   const TextPattern anyConnect{R"((?:^|[^A-Za-z0-9_])connect\s)"};
   const TextPattern point{R"(pt3dadd\s*\(\s*)" VELQUOR_HOC_REAL VELQUOR_HOC_COMMA VELQUOR_HOC_REAL
                               VELQUOR_HOC_COMMA VELQUOR_HOC_REAL VELQUOR_HOC_COMMA VELQUOR_HOC_REAL R"(\s*\))"};
@@ -51,16 +61,24 @@ std::string HocSectionName(const std::string& name, const std::string& index) {
   return index.empty() ? name : name + "[" + index + "]";
 }
 
+// The connects the loops of one file may make: far more than any cell's
+// sections, and few enough to hold.
+constexpr size_t kMaxHocLoopConnects = size_t(1) << 20;
+
 const HocExpressions& Hoc() {
   static const HocExpressions expressions;
   return expressions;
 }
 
-// Raised for a captured number the conversion rejects, with the line.
-struct HocNumberError : std::runtime_error {
-  HocNumberError(size_t line, const std::string& text)
-      : std::runtime_error("\"" + text + "\" is not a usable number"), line(line) {}
+// Raised for a line the reader cannot take, with the line.
+struct HocLineError : std::runtime_error {
+  HocLineError(size_t line, const std::string& why) : std::runtime_error(why), line(line) {}
   size_t line;
+};
+
+// Raised for a captured number the conversion rejects.
+struct HocNumberError : HocLineError {
+  HocNumberError(size_t line, const std::string& text) : HocLineError(line, "\"" + text + "\" is not a usable number") {}
 };
 
 // The lines of `text` split at LF, a CR before it kept.
@@ -132,11 +150,12 @@ bool HocImporter::ParseFile(const std::string& path) {
     for (size_t index = 0; index < lines.size(); ++index) {
       const std::string line = HocCode(lines[index]);
       ReadTypeLine(line, state);
+      ReadCreateLine(line, index + 1, state);
       ReadConnectLine(line, index + 1, state);
       std::vector<std::string> block;
       if (Hoc().block.Search(line, block) && !HocKeyword(block[1])) ReadBlock(lines, index, block, state);
     }
-  } catch (const HocNumberError& error) {
+  } catch (const HocLineError& error) {
     LOG_ERROR("The hoc file %s cannot be read: line %zu: %s", path.c_str(), error.line, error.what());
     return false;
   }
@@ -178,18 +197,36 @@ int32_t HocImporter::TypeOfName(const std::string& name) {
   return next;
 }
 
+void HocImporter::ReadCreateLine(const std::string& line, size_t lineNumber, FileState& state) {
+  std::vector<std::string> create;
+  if (!Hoc().create.Search(line, create)) return;
+  std::vector<std::string> section;
+  for (size_t start = 0; start <= create[1].size();) {
+    const size_t end = std::min(create[1].find(',', start), create[1].size());
+    if (Hoc().createdSection.Search(create[1].substr(start, end - start), section) && !section[2].empty())
+      state.arrays[section[1]] = HocInteger(section[2], lineNumber);
+    start = end + 1;
+  }
+}
+
+// A created array's bare name is its first section, as in NEURON.
+std::string HocImporter::SectionName(const std::string& name, const std::string& index, const FileState& state) {
+  return index.empty() && state.arrays.count(name) != 0 ? name + "[0]" : HocSectionName(name, index);
+}
+
 void HocImporter::ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state) {
   std::vector<std::string> sections;
   if (Hoc().connect.Search(line, sections)) {
-    AddConnect(HocSectionName(sections[1], sections[2]), HocSectionName(sections[3], sections[4]), sections[5],
-               lineNumber, state);
+    AddConnect(SectionName(sections[1], sections[2], state), SectionName(sections[3], sections[4], state),
+               sections[5], lineNumber, state);
   } else if (Hoc().parentConnect.Search(line, sections)) {
-    AddConnect(HocSectionName(sections[3], sections[4]), HocSectionName(sections[1], sections[2]), sections[5],
-               lineNumber, state);
+    AddConnect(SectionName(sections[3], sections[4], state), SectionName(sections[1], sections[2], state),
+               sections[5], lineNumber, state);
+  } else if (Hoc().connectLoop.Search(line, sections)) {
+    AddConnectLoop(sections, lineNumber, state);
   } else if (Hoc().anyConnect.Search(line, sections)) {
-    LOG_WARNING("The hoc file %s: line %zu connects sections in a form it cannot read (it reads \"connect "
-                "child(0), parent(x)\" and \"parent connect child(0), x\"); left out",
-                state.path.c_str(), lineNumber);
+    LOG_WARNING("The hoc file %s: line %zu connects sections in a form it cannot read; left out", state.path.c_str(),
+                lineNumber);
   }
 }
 
@@ -197,6 +234,32 @@ void HocImporter::AddConnect(const std::string& child, const std::string& parent
                              size_t lineNumber, FileState& state) {
   const double x = HocReal(position, lineNumber);
   state.connects.push_back({child, parent, std::clamp(x, 0.0, 1.0), lineNumber});
+}
+
+// The loop's connects, one for each section of the child array from a to
+// b that the file creates.
+void HocImporter::AddConnectLoop(const std::vector<std::string>& loop, size_t lineNumber, FileState& state) {
+  const auto array = state.arrays.find(loop[4]);
+  if (array == state.arrays.end()) {
+    LOG_WARNING("The hoc file %s: line %zu connects the sections of an array it does not create; left out",
+                state.path.c_str(), lineNumber);
+    return;
+  }
+  const int64_t first = HocInteger(loop[2], lineNumber);
+  const int64_t last = std::min<int64_t>(HocInteger(loop[3], lineNumber), int64_t(array->second) - 1);
+  if (last >= first && state.loopConnects + size_t(last - first + 1) > kMaxHocLoopConnects) {
+    throw HocLineError(lineNumber, "its loops connect more than " + std::to_string(kMaxHocLoopConnects) + " sections");
+  }
+  std::string offset = loop[7];
+  offset.erase(std::remove(offset.begin(), offset.end(), ' '), offset.end());
+  const int64_t shift = offset.empty() ? 0 : HocInteger(offset, lineNumber);
+  for (int64_t i = first; i <= last; ++i) {
+    const std::string parent = !loop[6].empty()   ? HocSectionName(loop[5], std::to_string(i + shift))
+                               : !loop[8].empty() ? HocSectionName(loop[5], loop[8])
+                                                  : SectionName(loop[5], "", state);
+    AddConnect(HocSectionName(loop[4], std::to_string(i)), parent, loop[9], lineNumber, state);
+    ++state.loopConnects;
+  }
 }
 
 void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index,
@@ -218,7 +281,7 @@ void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index
 // section's points into several blocks.
 HocSection& HocImporter::SectionOfBlock(const std::vector<std::string>& block, size_t lineNumber,
                                         FileState& state) {
-  const std::string name = HocSectionName(block[1], block[2]);
+  const std::string name = SectionName(block[1], block[2], state);
   std::shared_ptr<HocSection>& section = state.named[name];
   if (!section) {
     section = std::make_shared<HocSection>();

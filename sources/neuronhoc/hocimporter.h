@@ -16,9 +16,15 @@
 //                              ("sections[j]", "soma", "dend[2]"); its
 //                              start joins the parent's point nearest x
 //                              (0 to 1) along the parent's length, as
-//                              NEURON places it (HocJoints). A connect
-//                              of another form (a loop's "dend[i]") is
-//                              left out with a warning
+//                              NEURON places it (HocJoints)
+//   "for i = a, b connect dend[i](0), parent(x)"
+//                              as NEURON's cell builder writes it (the
+//                              parent "soma", "axon[2]", "dend[i+1]" or
+//                              "dend[i-1]"): the connect of each section
+//                              dend[a] to dend[b] of those "create" made.
+//                              A connect of another form is left out with
+//                              a warning
+//   "create soma, dend[4]"     the arrays: a bare "dend" is dend[0]
 //   "NAME {" ... "}"           a block (NAME a section as above, first on
 //                              its line; hoc's own "forall" and "else" are
 //                              none), ending at the first "}", on the same
@@ -79,10 +85,17 @@ class HocImporter {
     std::vector<HocConnect> connects;
     // The sections read so far by the name they are referred to by.
     HocJoints::NamedSections named;
+    // The size of each array "create" made.
+    std::map<std::string, int32_t> arrays;
+    // The connects loops made so far.
+    size_t loopConnects = 0;
   };
   bool ParseFile(const std::string& path);
   void ReadTypeLine(const std::string& line, FileState& state);
+  static void ReadCreateLine(const std::string& line, size_t lineNumber, FileState& state);
+  static std::string SectionName(const std::string& name, const std::string& index, const FileState& state);
   static void ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state);
+  static void AddConnectLoop(const std::vector<std::string>& loop, size_t lineNumber, FileState& state);
   static void AddConnect(const std::string& child, const std::string& parent, const std::string& position,
                          size_t lineNumber, FileState& state);
   // Reads the block from `lines[index]` on, `block` being that line's

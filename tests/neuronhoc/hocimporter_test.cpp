@@ -138,6 +138,9 @@ TEST_F(HocImporterTest, AFileItCannotReadFailsWithoutTouchingTheGraph) {
   const Case cases[] = {
       {"a section number out of range", "sections[99999999999] {\n}\n", "line 1"},
       {"a point out of range", "sections[0] {\n  pt3dadd(1e99, 2, 3, 4)\n}\n", "line 2"},
+      {"loops over more sections than any cell has",
+       "create d[2000000000]\nfor i = 0, 1999999999 connect d[i](0), d(1)\nd {\n  pt3dadd(1, 2, 3, 4)\n}\n",
+       "line 2: its loops connect more than"},
       {"a file that cannot be opened", "", "cannot be opened"},
   };
   for (const Case& c : cases) {
@@ -249,6 +252,56 @@ const char* const kNeuronToolsHoc =
     "// dend[2] { pt3dadd(-20, 0, 0, 1) }\n"
     "shape3d_1()\nshape3d_2()\n";
 
+// The cell builder's export as NEURON writes it: loops connecting an
+// array's sections, an array's bare name for its first section, and a
+// section's points going on after a procedure's cut with a point on the
+// block's own line.
+const char* const kCellBuilderHoc =
+    "create soma, axon, dend[3], apic[3]\n"
+    "proc topol() { local i\n"
+    "  connect axon(0), soma(0)\n"
+    "  for i = 0, 1 connect dend[i](0), soma(1)\n"
+    "  connect dend[2](0), dend(1)\n"
+    "  connect apic(0), soma(0.5)\n"
+    "  for i = 1, 2 connect apic[i](0), apic[i-1](1)\n"
+    "  basic_shape()\n"
+    "}\n"
+    "proc shape3d_1() {\n"
+    "  soma {pt3dclear()\n"
+    "\tpt3dadd(0, 0, 0, 10)\n"
+    "\tpt3dadd(5, 0, 0, 10)\n"
+    "\tpt3dadd(10, 0, 0, 10)\n"
+    "  }\n"
+    "  axon {pt3dclear()\n"
+    "\tpt3dadd(0, 0, 0, 1)\n"
+    "\tpt3dadd(-50, 0, 0, 1)\n"
+    "  }\n"
+    "  dend {pt3dclear()\n"
+    "\tpt3dadd(10, 0, 0, 2)\n"
+    "\tpt3dadd(20, 5, 0, 2)\n"
+    "  }\n"
+    "}\n"
+    "proc shape3d_2() {\n"
+    "  dend {\tpt3dadd(30, 5, 0, 2)\n"
+    "  }\n"
+    "  dend[1] {pt3dclear()\n"
+    "\tpt3dadd(10, 0, 0, 2)\n"
+    "\tpt3dadd(20, -5, 0, 2)\n"
+    "  }\n"
+    "  dend[2] {pt3dclear()\n"
+    "\tpt3dadd(30, 5, 0, 1)\n"
+    "\tpt3dadd(40, 10, 0, 1)\n"
+    "  }\n"
+    "  apic {pt3dclear() pt3dadd(5, 0, 0, 3) pt3dadd(5, 20, 0, 3)}\n"
+    "  apic[1] {pt3dclear() pt3dadd(5, 20, 0, 2) pt3dadd(5, 40, 0, 2)}\n"
+    "  apic[2] {pt3dclear() pt3dadd(5, 40, 0, 1) pt3dadd(5, 60, 0, 1)}\n"
+    "}\n"
+    "proc basic_shape() {\n"
+    "  shape3d_1()\n"
+    "  shape3d_2()\n"
+    "}\n"
+    "topol()\n";
+
 // NEURON (python3-neuron) reads the same files: each child's parent, and
 // the parent's 3-D point nearest where NEURON connects it.
 TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuronPlacesIt) {
@@ -268,6 +321,18 @@ TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuron
        {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 10 10 0", "dend[2] dend[0] 10 0 0"},
        {{"soma", {1, 2}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"dend[2]", {3, 1}}},
        5},
+      {"the cell builder's loops and arrays", kCellBuilderHoc,
+       {"soma", "axon soma 0 0 0", "dend[0] soma 10 0 0", "dend[1] soma 10 0 0", "dend[2] dend[0] 30 5 0",
+        "apic[0] soma 5 0 0", "apic[1] apic[0] 5 20 0", "apic[2] apic[1] 5 40 0"},
+       {{"soma", {1, 3}},
+        {"axon", {2, 1}},
+        {"dend[0]", {3, 2}},
+        {"dend[1]", {3, 1}},
+        {"dend[2]", {3, 1}},
+        {"apic[0]", {4, 1}},
+        {"apic[1]", {4, 1}},
+        {"apic[2]", {4, 1}}},
+       10},
       {"NEURON's tools", kNeuronToolsHoc,
        {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 30 0 0", "dend[2] soma 0 0 0"},
        {{"soma", {1, 2}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"dend[2]", {3, 1}}},
@@ -318,7 +383,8 @@ TEST_F(HocImporterTest, AConnectClosingALoopOrNamingNoSectionIsLeftOut) {
       "a {\n  pt3dadd(0, 0, 0, 1)\n  pt3dadd(1, 0, 0, 1)\n}\n"
       "b {\n  pt3dadd(2, 0, 0, 1)\n}\n"
       "connect b(0), a(1)\nconnect a(0), b(1)\nconnect a(0), a(1)\nconnect c(0), a(1)\n"
-      "for i = 0, 1 connect d[i](0), a(1)\nproc connect2target() { }\n";
+      "for i = 0, 1 connect d[i](0), a(1)\nproc connect2target() { }\n"
+      "connect b(0), a(where)\n";
   SWCP::Graph graph;
   HocImporter importer(&graph);
   ASSERT_TRUE(importer.Import({m_folder.WriteFile("loop.hoc", text).string()}));
@@ -328,7 +394,8 @@ TEST_F(HocImporterTest, AConnectClosingALoopOrNamingNoSectionIsLeftOut) {
   EXPECT_EQ(parents, (std::map<std::string, std::string>{{"a", ""}, {"b", "a"}}));
   EXPECT_EQ(graph.edges.size(), 2u);
   for (const char* line : {"line 9 would close a loop", "line 10 would close a loop", "line 11 connects a section",
-                           "line 12 connects sections in a form it cannot read"})
+                           "line 12 connects the sections of an array it does not create",
+                           "line 14 connects sections in a form it cannot read"})
     EXPECT_TRUE(m_log.Contains(line)) << line << "\n" << m_log.Text();
   EXPECT_FALSE(m_log.Contains("line 13")) << "a procedure's name is no connect";
 }
