@@ -23,9 +23,6 @@ namespace {
 
 glm::vec3 ExtractedVertexPosition(const MeshVertex& vertex) { return {vertex.x, vertex.y, vertex.z}; }
 
-int8_t PackNormalComponent(float component) { return static_cast<int8_t>(std::floor(127.0f * component)); }
-
-
 // Below this many triangles the packed normals stay on one thread.
 constexpr uint64_t kParallelNormalTriangles = uint64_t{1} << 16;
 
@@ -376,17 +373,6 @@ void ExtractedMesh::GrowBounds(float x, float y, float z) {
     boundsMin[axis] = std::min(boundsMin[axis], position[axis]);
     boundsMax[axis] = std::max(boundsMax[axis], position[axis]);
   }
-}
-
-void PackMeshNormal(const glm::vec3& sum, int8_t packed[4]) {
-  const float length = glm::length(sum);
-  packed[3] = 0;
-  if (length == 0.0f) {
-    packed[0] = packed[1] = packed[2] = 0;
-    return;
-  }
-  const glm::vec3 n = sum / length;
-  for (int axis = 0; axis < 3; ++axis) packed[axis] = PackNormalComponent(n[axis]);
 }
 
 void TransformMeshVertices(ExtractedMesh& mesh, const glm::mat4& transform, bool growBounds, size_t threads) {

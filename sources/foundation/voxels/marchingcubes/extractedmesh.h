@@ -6,6 +6,7 @@
 //
 // Ownership: created by the merges and handed out through a shared pointer;
 // it owns its arrays. Thread: one thread at a time; no locks.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "misc/unwrittenallocator.h"
 
@@ -104,8 +106,27 @@ inline glm::vec3 MeshTriangleNormal(const glm::vec3& p0, const glm::vec3& p1, co
 
 // The packed normal of a vertex whose triangles' normals sum to `sum`, as
 // ComputePackedNormals packs it: floor(127 x component) of the unit sum, 0
-// for a zero sum, and a zero fourth byte.
-void PackMeshNormal(const glm::vec3& sum, int8_t packed[4]);
+// for a zero sum, and a zero fourth byte. Inline and on four lanes at once
+// (the sum's fourth float ignored): the weld packs a normal for every
+// vertex, and one division of four lanes does for three. The baseline
+// instruction set has no floor: it is the truncation, one less where that
+// came out above.
+inline void PackMeshNormal(const glm::vec4& sum, int8_t packed[4]) {
+  using Lanes = float __attribute__((vector_size(16)));
+  using IntegerLanes = int32_t __attribute__((vector_size(16)));
+  const float length = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+  if (length == 0.0f) {
+    packed[0] = packed[1] = packed[2] = packed[3] = 0;
+    return;
+  }
+  const Lanes scaled = 127.0f * (Lanes{sum.x, sum.y, sum.z, 0.0f} / length);
+  const IntegerLanes truncated = __builtin_convertvector(scaled, IntegerLanes);
+  // A true comparison is -1 in its lane.
+  const IntegerLanes floored = truncated + (__builtin_convertvector(truncated, Lanes) > scaled);
+  for (int axis = 0; axis < 3; ++axis) packed[axis] = static_cast<int8_t>(floored[axis]);
+  packed[3] = 0;
+}
+inline void PackMeshNormal(const glm::vec3& sum, int8_t packed[4]) { PackMeshNormal(glm::vec4(sum, 0.0f), packed); }
 
 // Maps every vertex by the column-major `transform` (the normal word is
 // kept); with `growBounds` the bounds are grown by the results (they are

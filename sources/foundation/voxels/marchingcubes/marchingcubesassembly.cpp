@@ -8,6 +8,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include <glm/vec4.hpp>
+
 #include "taskmanager/assemblythreads.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/meshsimplifier.h"
@@ -323,60 +325,71 @@ class RasterReplays {
 // The packed normals of one raster's vertices, summed while the weld
 // translates its triangles, from the positions of the raster's own map
 // (those the mesh's vertices take). A vertex that no other raster's map
-// holds has all its triangles in this raster, so their normals are summed
-// here in triangle order and packed as soon as the raster is done; the
-// normals bound for a vertex other rasters share are handed back, in
-// triangle order, to be summed in raster order with theirs. The sums are
-// the thread's, kept from one raster to the next.
+// holds has all its triangles in this raster, so its sum is packed as soon
+// as the raster is done; a vertex other rasters share hands back this
+// raster's part of its sum, to be added to theirs. Every triangle's normal
+// is added to all three corners alike, with no look at which are shared:
+// the shared ones are a few in a hundred, and a branch per corner and a
+// record per shared corner cost more than the adds. The sums are four
+// floats, one load and one store an add, and the thread's, kept from one
+// raster to the next.
+//
+// A corner lies at the midpoint of a cube edge, a multiple of 1/2 in
+// every coordinate, and a triangle's corners are edges of one cube: each
+// triangle's normal is a multiple of 1/4 no longer than 2, and each sum
+// is exact in floats whatever the order of its terms, so the packed bytes
+// are those of one pass over the welded mesh.
 class RasterNormals {
  public:
-  // A normal bound for a shared vertex (its welded index).
+  // A shared vertex (its welded index) and one raster's part of its sum.
   using SharedNormals = std::vector<std::pair<uint64_t, glm::vec3>>;
 
-  RasterNormals(const EdgeVertexMap& map, const EdgeVertexMap::SharedList& held)
-      : m_entries(map.Entries()), m_held(held), m_sums(ThreadScratch<std::vector<glm::vec3>, RasterNormals>()) {
-    m_sums.assign(m_entries.size(), glm::vec3(0.0f));
+  explicit RasterNormals(const EdgeVertexMap& map)
+      : m_entries(map.Entries()), m_sums(ThreadScratch<std::vector<glm::vec4>, RasterNormals>()) {
+    m_sums.assign(m_entries.size(), glm::vec4(0.0f));
   }
-  // The corners' entries p, q, r; `welded` the welded index of each entry.
-  void AddTriangle(uint64_t p, uint64_t q, uint64_t r, const uint64_t* welded) {
-    const glm::vec3 normal =
-        MeshTriangleNormal(m_entries[p].vertex.position, m_entries[q].vertex.position, m_entries[r].vertex.position);
-    Add(p, normal, welded);
-    Add(q, normal, welded);
-    Add(r, normal, welded);
+  // The corners' entries p, q, r.
+  void AddTriangle(uint64_t p, uint64_t q, uint64_t r) {
+    const glm::vec4 normal(
+        MeshTriangleNormal(m_entries[p].vertex.position, m_entries[q].vertex.position, m_entries[r].vertex.position),
+        0.0f);
+    m_sums[p] += normal;
+    m_sums[q] += normal;
+    m_sums[r] += normal;
   }
-  // Packs the normals of the vertices only this raster holds into the
-  // mesh and returns the shared ones.
-  SharedNormals Finish(const uint64_t* welded, MeshVertexArray& vertices) {
+  // Packs the normals of the vertices only this raster holds (`held` per
+  // entry, as the merge marked them) into the mesh, `welded` the welded
+  // index of each entry, and returns this raster's parts of the shared
+  // ones.
+  SharedNormals Finish(const EdgeVertexMap::SharedList& held, const uint64_t* welded, MeshVertexArray& vertices) {
+    SharedNormals shared;
     for (size_t e = 0; e < m_entries.size(); ++e) {
-      if (m_held[e] == 0) PackMeshNormal(m_sums[e], vertices[welded[e]].normal);
+      // The mesh's vertices are far from the cache by now, each line written
+      // once by the merge: asked for ahead, their loads overlap.
+      if (e + kPackAhead < m_entries.size()) __builtin_prefetch(&vertices[welded[e + kPackAhead]], 1);
+      if (held[e] == 0) {
+        PackMeshNormal(m_sums[e], vertices[welded[e]].normal);
+      } else {
+        shared.emplace_back(welded[e], glm::vec3(m_sums[e]));
+      }
     }
-    return std::move(m_shared);
+    return shared;
   }
 
  private:
-  void Add(uint64_t entry, const glm::vec3& normal, const uint64_t* welded) {
-    if (m_held[entry] == 0) {
-      m_sums[entry] += normal;
-    } else {
-      m_shared.emplace_back(welded[entry], normal);
-    }
-  }
+  // Entries ahead of the packing whose mesh vertices are asked for.
+  static constexpr size_t kPackAhead = 32;
 
   const EdgeVertexMap::EntryList& m_entries;
-  const EdgeVertexMap::SharedList& m_held;
-  std::vector<glm::vec3>& m_sums;
-  SharedNormals m_shared;
+  std::vector<glm::vec4>& m_sums;
 };
 
 // Sums and packs the normals of the vertices several rasters share, given
-// each raster's in raster order: stretches of the welded vertices on
-// `threads` threads, each gathering its own vertices' normals in that
-// order, ordering them by vertex (keeping that order among a vertex's) and
-// summing each vertex's, as one pass over the triangles would. The shared
-// vertices are a few in a hundred, spread over the whole mesh: an array
-// over every vertex for their sums would be fresh memory touched nearly
-// everywhere.
+// each raster's parts of their sums: stretches of the welded vertices on
+// `threads` threads, each gathering its own vertices' parts, ordering them
+// by vertex and summing each vertex's. The shared vertices are a few in a
+// hundred, spread over the whole mesh: an array over every vertex for
+// their sums would be fresh memory touched nearly everywhere.
 void PackSharedNormals(const std::vector<RasterNormals::SharedNormals>& perRaster, ExtractedMesh& mesh,
                        size_t threads) {
   size_t count = 0;
@@ -386,11 +399,11 @@ void PackSharedNormals(const std::vector<RasterNormals::SharedNormals>& perRaste
   AssemblyThreads::RunStretches(mesh.vertexCount, stretches, [&](size_t, uint64_t first, uint64_t last) {
     RasterNormals::SharedNormals mine;
     for (const auto& normals : perRaster) {
-      for (const auto& bound : normals) {
-        if (bound.first >= first && bound.first < last) mine.push_back(bound);
+      for (const auto& part : normals) {
+        if (part.first >= first && part.first < last) mine.push_back(part);
       }
     }
-    std::stable_sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < mine.size();) {
       const uint64_t vertex = mine[i].first;
       glm::vec3 sum(0.0f);
@@ -575,9 +588,9 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
     }
     const uint64_t* welded = positions[m].data();
     if (normalsPerRaster) {
-      RasterNormals normals(maps[m], shared[m]);
-      for (const EntryTriangle& corner : corners) normals.AddTriangle(corner[0], corner[1], corner[2], welded);
-      sharedNormals[m] = normals.Finish(welded, mesh->vertices);
+      RasterNormals normals(maps[m]);
+      for (const EntryTriangle& corner : corners) normals.AddTriangle(corner[0], corner[1], corner[2]);
+      sharedNormals[m] = normals.Finish(shared[m], welded, mesh->vertices);
     }
     if (unitePerRaster) {
       RasterUnions unions(maps[m].Size(), shared[m]);

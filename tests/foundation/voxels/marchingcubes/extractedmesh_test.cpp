@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
@@ -56,6 +58,32 @@ TEST(ExtractedMeshTest, PackedNormalsRoundDownOnTheByteScale) {
       for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(mesh->vertices[k].normal[axis], c.expected[axis]) << axis;
       EXPECT_EQ(mesh->vertices[k].normal[3], 0);
     }
+  }
+}
+
+// The pack is floor(127 x component / length) byte for byte, with a zero
+// fourth byte, for the weld's sums (quarter steps, where a component can
+// land on a whole step of 1/127 or just below one) and for any floats (a
+// smoothed mesh's sums), negative ones with a fraction included.
+TEST(ExtractedMeshTest, PackedNormalsAreTheFloorOfTheUnitSumOnTheByteScale) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> quarters(-48, 48);
+  std::uniform_real_distribution<float> any(-3.0f, 3.0f);
+  std::vector<glm::vec3> sums = {{0.0f, 0.0f, 2.5f}, {-0.25f, 0.0f, 0.0f}, {0.25f, -0.25f, 0.0f}, {3.0f, 4.0f, 0.0f}};
+  for (int i = 0; i < 20000; ++i) {
+    sums.emplace_back(0.25f * quarters(random), 0.25f * quarters(random), 0.25f * quarters(random));
+    sums.emplace_back(any(random), any(random), any(random));
+  }
+  for (const glm::vec3& sum : sums) {
+    const float length = glm::length(sum);
+    if (length == 0.0f) continue;
+    int8_t packed[4] = {9, 9, 9, 9};
+    PackMeshNormal(sum, packed);
+    for (int axis = 0; axis < 3; ++axis) {
+      ASSERT_EQ(packed[axis], static_cast<int8_t>(std::floor(127.0f * (sum[axis] / length))))
+          << sum.x << " " << sum.y << " " << sum.z << " axis " << axis;
+    }
+    ASSERT_EQ(packed[3], 0);
   }
 }
 
