@@ -96,6 +96,12 @@ std::vector<std::string> HocLines(const std::string& text) {
 // A line without its "//" comment.
 std::string HocCode(const std::string& line) { return line.substr(0, line.find("//")); }
 
+// Whether the code ends in a backslash (blanks and a CR after it aside).
+bool HocContinues(const std::string& code) {
+  const size_t last = code.find_last_not_of(" \t\r");
+  return last != std::string::npos && code[last] == '\\';
+}
+
 int32_t HocInteger(const std::string& text, size_t line) {
   try {
     return std::stoi(text);
@@ -150,7 +156,7 @@ bool HocImporter::ParseFile(const std::string& path) {
     for (size_t index = 0; index < lines.size(); ++index) {
       const std::string line = HocCode(lines[index]);
       ReadTypeLine(line, state);
-      ReadCreateLine(line, index + 1, state);
+      ReadCreateLine(lines, index, state);
       ReadConnectLine(line, index + 1, state);
       std::vector<std::string> block;
       if (Hoc().block.Search(line, block) && !HocKeyword(block[1])) ReadBlock(lines, index, block, state);
@@ -197,9 +203,15 @@ int32_t HocImporter::TypeOfName(const std::string& name) {
   return next;
 }
 
-void HocImporter::ReadCreateLine(const std::string& line, size_t lineNumber, FileState& state) {
+// A create statement may go on over lines ended by a backslash.
+void HocImporter::ReadCreateLine(const std::vector<std::string>& lines, size_t index, FileState& state) {
   std::vector<std::string> create;
-  if (!Hoc().create.Search(line, create)) return;
+  if (!Hoc().create.Search(HocCode(lines[index]), create)) return;
+  const size_t lineNumber = index + 1;
+  for (size_t next = index + 1; HocContinues(create[1]) && next < lines.size(); ++next) {
+    create[1].erase(create[1].find_last_of('\\'));
+    create[1] += HocCode(lines[next]);
+  }
   std::vector<std::string> section;
   for (size_t start = 0; start <= create[1].size();) {
     const size_t end = std::min(create[1].find(',', start), create[1].size());

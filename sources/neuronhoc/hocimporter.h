@@ -24,7 +24,8 @@
 //                              dend[a] to dend[b] of those "create" made.
 //                              A connect of another form is left out with
 //                              a warning
-//   "create soma, dend[4]"     the arrays: a bare "dend" is dend[0]
+//   "create soma, dend[4]"     the arrays (over lines ended by a
+//                              backslash): a bare "dend" is dend[0]
 //   "NAME {" ... "}"           a block (NAME a section as above, first on
 //                              its line; hoc's own "forall" and "else" are
 //                              none), ending at the first "}", on the same
@@ -92,7 +93,7 @@ class HocImporter {
   };
   bool ParseFile(const std::string& path);
   void ReadTypeLine(const std::string& line, FileState& state);
-  static void ReadCreateLine(const std::string& line, size_t lineNumber, FileState& state);
+  static void ReadCreateLine(const std::vector<std::string>& lines, size_t index, FileState& state);
   static std::string SectionName(const std::string& name, const std::string& index, const FileState& state);
   static void ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state);
   static void AddConnectLoop(const std::vector<std::string>& loop, size_t lineNumber, FileState& state);

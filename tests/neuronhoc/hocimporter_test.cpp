@@ -302,6 +302,15 @@ const char* const kCellBuilderHoc =
     "}\n"
     "topol()\n";
 
+// An array's sections named both ways, created by a statement continued
+// on the next line.
+const char* const kContinuedCreateHoc =
+    "create soma,\\\n       dend[2]\n"
+    "connect dend[0](0), soma(1)\nconnect dend[1](0), dend(1)\n"
+    "soma {\n  pt3dadd(0, 0, 0, 10)\n  pt3dadd(10, 0, 0, 10)\n}\n"
+    "dend {\n  pt3dadd(10, 0, 0, 2)\n  pt3dadd(20, 0, 0, 2)\n}\n"
+    "dend[1] {\n  pt3dadd(20, 0, 0, 1)\n  pt3dadd(30, 0, 0, 1)\n}\n";
+
 // NEURON (python3-neuron) reads the same files: each child's parent, and
 // the parent's 3-D point nearest where NEURON connects it.
 TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuronPlacesIt) {
@@ -333,6 +342,10 @@ TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuron
         {"apic[1]", {4, 1}},
         {"apic[2]", {4, 1}}},
        10},
+      {"a continued create", kContinuedCreateHoc,
+       {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 20 0 0"},
+       {{"soma", {1, 2}}, {"dend[0]", {3, 1}}, {"dend[1]", {3, 1}}},
+       3},
       {"NEURON's tools", kNeuronToolsHoc,
        {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 30 0 0", "dend[2] soma 0 0 0"},
        {{"soma", {1, 2}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"dend[2]", {3, 1}}},
