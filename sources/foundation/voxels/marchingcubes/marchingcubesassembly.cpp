@@ -384,26 +384,53 @@ class RasterNormals {
   std::vector<glm::vec4>& m_sums;
 };
 
+// Below this many shared vertices' parts their sums stay on one thread.
+constexpr size_t kParallelSharedNormals = size_t{1} << 12;
+
+// Orders the parts of shared vertices by vertex, given `runs`, the ends of
+// its stretches that are each in order already: the runs merged in pairs,
+// a few passes over the parts where a sort would compare each part a
+// dozen times and more.
+void MergeSharedRuns(RasterNormals::SharedNormals& parts, std::vector<size_t> runs) {
+  const auto byVertex = [](const auto& a, const auto& b) { return a.first < b.first; };
+  while (runs.size() > 1) {
+    std::vector<size_t> merged;
+    for (size_t r = 0; r < runs.size(); r += 2) {
+      if (r + 1 < runs.size()) {
+        const size_t start = r == 0 ? 0 : runs[r - 1];
+        std::inplace_merge(parts.begin() + start, parts.begin() + runs[r], parts.begin() + runs[r + 1], byVertex);
+      }
+      merged.push_back(runs[std::min(r + 1, runs.size() - 1)]);
+    }
+    runs.swap(merged);
+  }
+}
+
 // Sums and packs the normals of the vertices several rasters share, given
 // each raster's parts of their sums: stretches of the welded vertices on
 // `threads` threads, each gathering its own vertices' parts, ordering them
-// by vertex and summing each vertex's. The shared vertices are a few in a
-// hundred, spread over the whole mesh: an array over every vertex for
-// their sums would be fresh memory touched nearly everywhere.
+// by vertex and summing each vertex's. A raster hands its parts back in
+// its entries' order, which is the welded order: a stretch finds its own
+// in each raster's list by a search, and orders them by merging those
+// runs. The shared vertices are a few in a hundred, spread over the whole
+// mesh: an array over every vertex for their sums would be fresh memory
+// touched nearly everywhere.
 void PackSharedNormals(const std::vector<RasterNormals::SharedNormals>& perRaster, ExtractedMesh& mesh,
                        size_t threads) {
   size_t count = 0;
   for (const auto& normals : perRaster) count += normals.size();
   if (count == 0) return;
-  const size_t stretches = AssemblyThreadsFor(threads, count);
+  const size_t stretches = AssemblyThreads::Count(threads, count, kParallelSharedNormals);
+  const auto below = [](const auto& part, uint64_t vertex) { return part.first < vertex; };
   AssemblyThreads::RunStretches(mesh.vertexCount, stretches, [&](size_t, uint64_t first, uint64_t last) {
     RasterNormals::SharedNormals mine;
+    std::vector<size_t> runs;
     for (const auto& normals : perRaster) {
-      for (const auto& part : normals) {
-        if (part.first >= first && part.first < last) mine.push_back(part);
-      }
+      const auto begin = std::lower_bound(normals.begin(), normals.end(), first, below);
+      mine.insert(mine.end(), begin, std::lower_bound(begin, normals.end(), last, below));
+      runs.push_back(mine.size());
     }
-    std::sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    MergeSharedRuns(mine, std::move(runs));
     for (size_t i = 0; i < mine.size();) {
       const uint64_t vertex = mine[i].first;
       glm::vec3 sum(0.0f);

@@ -222,11 +222,23 @@ TEST(MarchingCubesAssemblyTest, WeldByTheWalksCornerPlacesEqualsTheWeldByKeys) {
 }
 
 // Split into key ranges and triangle stretches on several threads, the
-// weld with its components is the one-thread weld's, word for word.
+// weld with its components is the one-thread weld's, word for word. The
+// shared vertices' normals come from every raster holding them, whatever
+// the number of rasters (merged in pairs, an odd one left over in a pass).
 TEST(MarchingCubesAssemblyTest, LargeWeldOnSeveralThreadsEqualsTheOneThreadWeld) {
-  RasterResultStore store;
-  ExtractRandomVoxels(store);
-  ExpectWeldsOnThreadsEqual(store);
+  for (size_t rasters : {8u, 7u, 5u}) {
+    SCOPED_TRACE(testing::Message() << rasters << " rasters");
+    RasterResultStore store;
+    ExtractRandomVoxels(store);
+    store.triangleLists[0].resize(rasters);
+    store.vertexMaps[0].resize(rasters);
+    store.entryTriangleLists[0].resize(rasters);
+    store.counts[0] = static_cast<int32_t>(rasters);
+    size_t triangles = 0;
+    for (const EdgeTriangleList& list : store.triangleLists[0]) triangles += list.size();
+    ASSERT_GT(triangles, 65536u) << "too few triangles for a weld on several threads";
+    ExpectWeldsOnThreadsEqual(store);
+  }
 }
 
 // Two rasters of random voxels, a level of 40 x 40 x 48 cut at z = 24:
