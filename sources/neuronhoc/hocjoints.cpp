@@ -2,12 +2,39 @@
 
 #include <cmath>
 #include <set>
+#include <unordered_map>
+#include <utility>
 
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
 
 bool SamePlace(const SWCP::Vertex& a, const SWCP::Vertex& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The trees the connects have made so far, as sets of sections, while every
+// connect joins a section that had no parent: a connect of such a section
+// closes a loop exactly when its parent is in its own tree. A walk up from
+// the parent for every connect took minutes for a chain of 100,000
+// sections.
+class SectionTrees {
+ public:
+  explicit SectionTrees(const HocJoints::NamedSections& named) {
+    for (const auto& [name, section] : named) m_set.emplace(section.get(), section.get());
+  }
+  bool Same(const HocSection* a, const HocSection* b) { return Root(a) == Root(b); }
+  void Join(const HocSection* child, const HocSection* parent) { m_set[Root(child)] = Root(parent); }
+
+ private:
+  const HocSection* Root(const HocSection* section) {
+    const HocSection* root = section;
+    while (m_set.at(root) != root) root = m_set.at(root);
+    // Every section on the way points at the root from now on.
+    while (m_set.at(section) != root) section = std::exchange(m_set.at(section), root);
+    return root;
+  }
+
+  std::unordered_map<const HocSection*, const HocSection*> m_set;
+};
 
 }  // namespace
 
@@ -18,6 +45,10 @@ HocJoints::HocJoints(const std::vector<HocConnect>& connects, const NamedSection
 
 void HocJoints::Connect(const std::vector<HocConnect>& connects, const NamedSections& named,
                         const std::string& path) {
+  SectionTrees trees(named);
+  // Once a section with a parent has been joined to another, a tree is
+  // split and the sets no longer follow the trees.
+  bool rejoined = false;
   for (const HocConnect& connect : connects) {
     const auto child = named.find(connect.child);
     const auto parent = named.find(connect.parent);
@@ -25,9 +56,16 @@ void HocJoints::Connect(const std::vector<HocConnect>& connects, const NamedSect
       LOG_WARNING("The hoc file %s: line %zu connects a section it lacks; left out", path.c_str(), connect.line);
       continue;
     }
-    if (parent->second == child->second || IsAncestor(*parent->second, child->second.get())) {
+    const bool slow = rejoined || child->second->parent;
+    if (parent->second == child->second ||
+        (slow ? IsAncestor(*parent->second, child->second.get()) : trees.Same(parent->second.get(), child->second.get()))) {
       LOG_WARNING("The hoc file %s: line %zu would close a loop of sections; left out", path.c_str(), connect.line);
       continue;
+    }
+    if (slow) {
+      rejoined = true;
+    } else {
+      trees.Join(child->second.get(), parent->second.get());
     }
     child->second->parent = parent->second;
     child->second->parentPosition = connect.position;
@@ -66,9 +104,22 @@ void HocJoints::TakeOutJointPoints(const NamedSections& named) {
     if (!section->points.empty() && SamePlace(section->points.front(), section->parent->points[joint.second]))
       takenOut.insert(section.get());
   }
+  // A joint on a taken-out first point moves to the parent's own joint, and
+  // on up while that is one too; each section's is found once, so that a
+  // chain of such joints is walked once, not once for every section on it.
+  std::map<const HocSection*, Place> moved;
   for (const auto& [section, read] : onRead) {
+    std::vector<const HocSection*> walked{section};
     Place joint = read;
-    while (joint.second == 0 && takenOut.count(joint.first) != 0) joint = onRead.at(joint.first);
+    while (joint.second == 0 && takenOut.count(joint.first) != 0) {
+      if (const auto known = moved.find(joint.first); known != moved.end()) {
+        joint = known->second;
+        break;
+      }
+      walked.push_back(joint.first);
+      joint = onRead.at(joint.first);
+    }
+    for (const HocSection* on : walked) moved[on] = joint;
     if (takenOut.count(joint.first) != 0) --joint.second;
     m_joints[section] = joint;
   }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <set>
+#include <string>
 #include <tuple>
 
 #include "configsettings/configmanager.h"
@@ -127,6 +129,44 @@ TEST_F(HocImporterTest, TwoFilesNumberTheirPointsOnAndNeverConnect) {
   EXPECT_EQ(sections[2]->points[0].id, 0);
   EXPECT_FALSE(sections[2]->parent);
   EXPECT_EQ(graph.edges.size(), 3u);
+}
+
+// Deep trees: a chain of sections each on its parent's end, and one of
+// sections each on its parent's start, where every joint moves up to the
+// root's first point. Each connect's check for a loop, and each joint's
+// move, walked the chain above it: minutes for such files.
+TEST_F(HocImporterTest, ChainsOfManySectionsReadInTimeProportionalToTheirLength) {
+  constexpr int kSections = 15000;
+  std::string text = "create e[" + std::to_string(kSections) + "], s[" + std::to_string(kSections) + "]\n";
+  char lines[200];
+  for (int i = 0; i < kSections; ++i) {
+    std::snprintf(lines, sizeof lines,
+                  "e[%d] {\n  pt3dadd(%d, 0, 0, 1)\n  pt3dadd(%d, 1, 0, 1)\n}\n"
+                  "s[%d] {\n  pt3dadd(0, 0, 9, 1)\n  pt3dadd(%d, 0, 9, 1)\n}\n",
+                  i, i, i, i, i + 1);
+    text += lines;
+  }
+  for (int i = 1; i < kSections; ++i) {
+    std::snprintf(lines, sizeof lines, "connect e[%d](0), e[%d](1)\nconnect s[%d](0), s[%d](0)\n", i, i - 1, i, i - 1);
+    text += lines;
+  }
+  text += "connect e[0](0), e[" + std::to_string(kSections - 1) + "](1)\n";
+  SWCP::Graph graph;
+  HocImporter importer(&graph);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(importer.Import({m_folder.WriteFile("chains.hoc", text).string()}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(m_log.Contains("would close a loop")) << "the last connect closes the first chain";
+  // The first chain keeps all its points; the second its root's and one
+  // more a section, every section joined at the root's first point.
+  EXPECT_EQ(graph.vertices.size(), static_cast<size_t>(3 * kSections + 1));
+  size_t onRootStart = 0;
+  int64_t rootStart = -1;
+  for (const SWCP::Vertex& vertex : graph.vertices)
+    if (vertex.z == 9 && vertex.x == 0) rootStart = vertex.id;
+  for (const SWCP::Edge& edge : graph.edges) onRootStart += edge.idParent == rootStart;
+  EXPECT_EQ(onRootStart, static_cast<size_t>(kSections));
+  EXPECT_EQ(graph.edges.size(), graph.vertices.size() - 2) << "two trees";
 }
 
 TEST_F(HocImporterTest, AFileItCannotReadFailsWithoutTouchingTheGraph) {
