@@ -210,14 +210,17 @@ void MMCIFLoader::ReadStructConn() {
   }
 }
 
-PDBAtom MMCIFLoader::FindKeyAtom(const PDBAtom& key) const {
+MMCIFLoader::AtomsByKey MMCIFLoader::IndexAtomsByKey() const {
+  AtomsByKey atoms;
   for (const PDBChain& chain : Structure()->chains) {
-    if (chain.id != key.chainId) continue;
-    for (const PDBAtom& atom : chain.atoms) {
-      if (atom.residueSequence == key.residueSequence && atom.name == key.name) return atom;
-    }
+    for (const PDBAtom& atom : chain.atoms) atoms.emplace(AtomKey{chain.id, atom.residueSequence, atom.name}, &atom);
   }
-  return PDBAtom{};
+  return atoms;
+}
+
+PDBAtom MMCIFLoader::FindKeyAtom(const AtomsByKey& atoms, const PDBAtom& key) {
+  const auto found = atoms.find(AtomKey{key.chainId, key.residueSequence, key.name});
+  return found == atoms.end() ? PDBAtom{} : *found->second;
 }
 
 std::string MMCIFLoader::ChainKeyOf(const std::string& asymId, bool labelled) const {
@@ -229,6 +232,8 @@ std::string MMCIFLoader::ChainKeyOf(const std::string& asymId, bool labelled) co
 // Chains are matched by their whole ids (a label_asym_id through the chain
 // its atoms were put in); one that no atom has joins nothing.
 void MMCIFLoader::ResolveConnections() {
+  if (m_pendingConnections.empty()) return;
+  const AtomsByKey atoms = IndexAtomsByKey();
   for (size_t i = 0; i < m_pendingConnections.size(); ++i) {
     PDBAtom first = m_pendingConnections[i].first;
     PDBAtom second = m_pendingConnections[i].second;
@@ -238,7 +243,7 @@ void MMCIFLoader::ResolveConnections() {
     if (firstChain == m_chainIds.end() || secondChain == m_chainIds.end()) continue;
     first.chainId = firstChain->second;
     second.chainId = secondChain->second;
-    PDBBond bond{FindKeyAtom(first), FindKeyAtom(second)};
+    PDBBond bond{FindKeyAtom(atoms, first), FindKeyAtom(atoms, second)};
     if (bond.first.serial != 0 && bond.second.serial != 0) Structure()->bonds.push_back(bond);
   }
 }

@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,8 +42,15 @@ class MMCIFLoader : public PDBLoader, public CifParser {
   void ReadAtomSite();
   void ReadStructConn();
   void PlaceAtom(const PDBAtom& atom, int64_t model);
+  // An atom by its chain, residue sequence and name: the first of the
+  // structure's atoms with them, chains and atoms in order.
+  using AtomKey = std::tuple<std::array<char, 2>, int64_t, std::array<char, 4>>;
+  using AtomsByKey = std::map<AtomKey, const PDBAtom*>;
   void ResolveConnections();
-  PDBAtom FindKeyAtom(const PDBAtom& key) const;
+  // Built once for all connections: a search of every atom for each took
+  // seconds for a large structure's thousands of connections.
+  AtomsByKey IndexAtomsByKey() const;
+  static PDBAtom FindKeyAtom(const AtomsByKey& atoms, const PDBAtom& key);
   void UpdateProgress();
   // The column, or when the file lacks it the required fallback.
   int ColumnOr(const char* column, const char* fallback);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -124,6 +126,49 @@ TEST_F(MMCIFLoaderTest, EveryLayoutReadsLikeThePDBText) {
     EXPECT_EQ(structure->bonds.size(), c.bonds);
     EXPECT_GT(loader.GetProgress(), 50);
     ExpectSameAsPDB(*structure, c.name);
+  }
+}
+
+// A structure of 200,000 atoms in one chain with 40,000 connections, as
+// large complexes list their hydrogen bonds: each connection names the
+// first atom of its chain, residue and name, and they come in seconds, not
+// the minute a search of every atom for each took.
+TEST_F(MMCIFLoaderTest, ManyConnectionsOfALargeStructureResolveInLinearTime) {
+  constexpr int kAtoms = 200000;
+  constexpr int kConnections = 40000;
+  constexpr int kResidues = kAtoms / 4;
+  std::string text =
+      "data_t\nloop_\n_struct_conn.ptnr1_label_atom_id\n_struct_conn.ptnr1_auth_seq_id\n"
+      "_struct_conn.ptnr1_auth_asym_id\n_struct_conn.ptnr2_label_atom_id\n_struct_conn.ptnr2_auth_seq_id\n"
+      "_struct_conn.ptnr2_auth_asym_id\n";
+  char row[96];
+  for (int k = 0; k < kConnections; ++k) {
+    const int a = (k * 37) % kResidues;
+    const int b = (a + 7) % kResidues;
+    std::snprintf(row, sizeof row, "N%d %d A N%d %d A\n", a % 4, a, b % 4, b);
+    text += row;
+  }
+  text += "loop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n_atom_site.label_comp_id\n"
+          "_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
+          "_atom_site.Cartn_z\n";
+  // Every residue holds N0 to N3; those of the first thousand residues come
+  // again after the others, under serials the connections must not name.
+  for (int i = 0; i < kAtoms + 4000; ++i) {
+    std::snprintf(row, sizeof row, "%d N N%d LIG %d A %d 0 0\n", i + 1, i % 4, (i % kAtoms) / 4, i);
+    text += row;
+  }
+  testing_support::TempFolder folder;
+  const std::string path = folder.WriteFile("conn.cif", text).string();
+  MMCIFLoader loader(molecules_testing::ResourceDictionary());
+  const auto start = std::chrono::steady_clock::now();
+  const PDBStructure* structure = loader.Load(path);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  ASSERT_NE(structure, nullptr);
+  ASSERT_EQ(structure->bonds.size(), static_cast<size_t>(kConnections));
+  for (const int k : {0, 1, kConnections - 1}) {
+    const int a = (k * 37) % kResidues;
+    EXPECT_EQ(structure->bonds[k].first.serial, 4 * a + a % 4 + 1);
+    EXPECT_EQ(structure->bonds[k].second.serial, 4 * ((a + 7) % kResidues) + (a + 7) % kResidues % 4 + 1);
   }
 }
 
