@@ -157,12 +157,8 @@ TEST_F(MMCIFLoaderTest, ManyConnectionsOfALargeStructureResolveInLinearTime) {
     std::snprintf(row, sizeof row, "%d N N%d LIG %d A %d 0 0\n", i + 1, i % 4, (i % kAtoms) / 4, i);
     text += row;
   }
-  testing_support::TempFolder folder;
-  const std::string path = folder.WriteFile("conn.cif", text).string();
   MMCIFLoader loader(molecules_testing::ResourceDictionary());
-  const auto start = std::chrono::steady_clock::now();
-  const PDBStructure* structure = loader.Load(path);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  const PDBStructure* structure = molecules_testing::LoadTextWithin(loader, "conn.cif", text, std::chrono::seconds(30));
   ASSERT_NE(structure, nullptr);
   ASSERT_EQ(structure->bonds.size(), static_cast<size_t>(kConnections));
   for (const int k : {0, 1, kConnections - 1}) {

@@ -8,6 +8,7 @@
 
 #include "foundation/molecules/pdbelementtable.h"
 #include "support/pythonoutput.h"
+#include "support/tempfolder.h"
 
 namespace molecules_testing {
 namespace {
@@ -114,6 +115,16 @@ void ExpectGemmisSummary(const PDBStructure& structure, const std::string& path)
   for (size_t i = 0; i < std::min(elements.size(), expected.size()); ++i)
     if (elements[i] != expected[i] && wrong++ < 5) ADD_FAILURE() << elements[i] << " where gemmi reads " << expected[i];
   EXPECT_EQ(wrong, 0u) << "elements that differ from gemmi's";
+}
+
+const PDBStructure* LoadTextWithin(PDBLoader& loader, const std::string& name, const std::string& text,
+                                   std::chrono::seconds limit) {
+  testing_support::TempFolder folder;
+  const std::string path = folder.WriteFile(name, text).string();
+  const auto start = std::chrono::steady_clock::now();
+  const PDBStructure* structure = loader.Load(path);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, limit);
+  return structure;
 }
 
 }  // namespace molecules_testing

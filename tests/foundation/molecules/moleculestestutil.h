@@ -2,10 +2,12 @@
 // Shared pieces of the structure reader tests: the residue bond table from
 // the resources, Debian's structure libraries as peers (structurepeer.py
 // under /usr/bin/python3) and the atoms of a structure by serial.
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "foundation/molecules/hetdictionary.h"
+#include "foundation/molecules/pdbloader.h"
 #include "nqframework/nqrecords/pdbstructure.h"
 
 namespace molecules_testing {
@@ -44,5 +46,10 @@ void ExpectAtomsMatch(const std::vector<PDBAtom>& atoms, const std::vector<PeerA
 // reading of `path` (structurepeer.py summary; residues over every model,
 // chains of one model), and so does each atom's element, by serial.
 void ExpectGemmisSummary(const PDBStructure& structure, const std::string& path);
+
+// `loader`'s structure of `text` written to a file `name`, a failure when
+// reading it took `limit` or longer.
+const PDBStructure* LoadTextWithin(PDBLoader& loader, const std::string& name, const std::string& text,
+                                   std::chrono::seconds limit);
 
 }  // namespace molecules_testing

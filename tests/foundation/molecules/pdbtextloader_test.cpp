@@ -266,12 +266,8 @@ TEST(PDBTextLoader, ConnectionsOfTheLargestStructureReadInLinearTime) {
                   serial < kAtoms ? serial + 1 : 1);
     text += record;
   }
-  testing_support::TempFolder folder;
-  const std::string path = folder.WriteFile("chain.pdb", text).string();
   PDBTextLoader loader(molecules_testing::ResourceDictionary());
-  const auto start = std::chrono::steady_clock::now();
-  const PDBStructure* structure = loader.Load(path);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  const PDBStructure* structure = molecules_testing::LoadTextWithin(loader, "chain.pdb", text, std::chrono::seconds(30));
   ASSERT_NE(structure, nullptr);
   // A ring: one bond per atom.
   ASSERT_EQ(structure->bonds.size(), static_cast<size_t>(kAtoms));
