@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <glm/geometric.hpp>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -287,6 +288,14 @@ bool NRRDReader::DescribeVolume() {
   }
   if (h.sizes.empty() || m_axisOfRole[X] < 0 || m_axisOfRole[Y] < 0) {
     return Refuse("The NRRD header names no x and y axis");
+  }
+  // Only the first sample along an axis without a role would be read.
+  for (int axis = 0; axis < static_cast<int>(h.sizes.size()); ++axis) {
+    if (h.sizes[axis] == 1 || std::find(std::begin(m_axisOfRole), std::end(m_axisOfRole), axis) != std::end(m_axisOfRole))
+      continue;
+    const std::string kind = axis < static_cast<int>(h.kinds.size()) ? ", kind " + h.kinds[axis] : "";
+    return Refuse("NRRD axis " + std::to_string(axis) + " (" + std::to_string(h.sizes[axis]) + " samples" + kind +
+                  ") is none of x, y, z, channels and time: its samples would be left out");
   }
   m_size = glm::ivec3(GetAxisSize(X), GetAxisSize(Y), GetAxisSize(Z));
   m_channels = static_cast<ProjectIO::Channels>(GetAxisSize(Channel));

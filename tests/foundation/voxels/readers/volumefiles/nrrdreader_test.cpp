@@ -130,13 +130,6 @@ TEST_F(NRRDReaderTest, AxisRolesComeFromKindsOrFromTheAxisOrder) {
        9,
        3,
        4},
-      {"dimension: 5\nsizes: 6 5 4 9 2\nkinds: domain domain domain list vector\n",
-       false,
-       {6, 5, 4},
-       2,
-       1,
-       4,
-       -1},
       {"dimension: 4\nsizes: 6 5 4 2\nkinds: domain domain domain vector\n",
        true,
        {6, 5, 4},
@@ -144,7 +137,7 @@ TEST_F(NRRDReaderTest, AxisRolesComeFromKindsOrFromTheAxisOrder) {
        2,
        -1,
        3},
-      {"dimension: 3\nsizes: 6 5 4\nkinds: domain domain none\n", false, {6, 5, 1}, 1, 1, -1, -1},
+      {"dimension: 3\nsizes: 6 5 1\nkinds: domain domain none\n", false, {6, 5, 1}, 1, 1, -1, -1},
   };
   for (const Case& c : cases) {
     NRRDReader reader;
@@ -179,6 +172,13 @@ TEST_F(NRRDReaderTest, FatalHeaderErrorsLeaveTheReaderEmptyWithTheirReason) {
       {"type: uchar\ndimension: 3\nsizes: 2 -2 2\n", "not positive or too large"},
       {"type: uchar\ndimension: 3\nsizes: 2000000000 2000000000 2000000000\n", "too large"},
       {"type: uchar\ndimension: 3\nsizes: 2 2 2\nkinds: time list none\n", "no x and y axis"},
+      // An axis of more than one sample without a role, or whose role a
+      // later axis took, would have only its first sample read.
+      {"type: uchar\ndimension: 3\nsizes: 6 5 4\nkinds: domain domain none\n",
+       "NRRD axis 2 (4 samples, kind none) is none of x, y, z, channels and time"},
+      {"type: uchar\ndimension: 5\nsizes: 6 5 4 9 2\nkinds: domain domain domain list vector\n",
+       "NRRD axis 3 (9 samples, kind list) is none of"},
+      {"type: uchar\ndimension: 6\nsizes: 6 5 4 3 2 2\n", "NRRD axis 5 (2 samples) is none of"},
       {"type: uchar\ndimension: 3\nsizes: 4 4 4\nbyteskip: -1\n",
        "the file is truncated: it ends at byte 61; the header promises 64"},
       {"type: uchar\ndimension: 3\nsizes: 4 4 4\n",
