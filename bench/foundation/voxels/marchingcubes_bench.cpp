@@ -13,7 +13,8 @@
 // fifth of the volume inside), and 16 labels (a ball cut into the cells
 // of 16 random seeds, 16-bit). Reported: seconds of each side, the ratios
 // peer / ours (above 1: ours is faster), triangles, the growth from
-// 256^3 to 512^3 and both processes' peak RSS. Each side runs each
+// 256^3 to 512^3, both processes' peak RSS and our page faults in the
+// walk and the weld on every core. Each side runs each
 // extraction three times in its process and reports the median run.
 //
 // Simplification: the ball's welded mesh reduced to a third of its
@@ -24,6 +25,7 @@
 //
 // Release build only (see bench/CMakeLists.txt); never run by CI.
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -244,8 +246,17 @@ void WalkPieces(const std::vector<CutPiece>& pieces, bool labelled, int size, in
 struct ExtractionSeconds {
   double walk = 0.0;
   double weld = 0.0;
+  // The process's page faults during each (first touches of memory).
+  double walkFaults = 0.0;
+  double weldFaults = 0.0;
   double Total() const { return walk + weld; }
 };
+
+double PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_minflt + usage.ru_majflt);
+}
 
 // Extractions a side runs in its process, their outputs released between
 // runs; the run of median total is reported, so a first run meeting fresh
@@ -260,19 +271,23 @@ ExtractionSeconds ExtractAndWeld(const std::vector<CutPiece>& pieces, bool label
                                  uint64_t& triangles) {
   RasterResultStore store;
   store.Reset(labelled);
+  const double faultsBefore = PageFaults();
   const auto started = std::chrono::steady_clock::now();
   WalkPieces(pieces, labelled, size, threads, store);
   const auto walked = std::chrono::steady_clock::now();
+  const double faultsWalked = PageFaults();
   const int surfaces = labelled ? kLabelCount : 1;
   std::vector<std::shared_ptr<ExtractedMesh>> meshes(static_cast<size_t>(surfaces));
   RunOnThreads(size_t(surfaces), threads, [&](size_t s) {
     meshes[s] = MarchingCubes::MergeRasterResults(store, 1, uint16_t(s + 1), size_t(threads));
   });
   const auto welded = std::chrono::steady_clock::now();
+  const double faultsWelded = PageFaults();
   triangles = 0;
   for (const auto& mesh : meshes) triangles += mesh->triangleCount;
   return {std::chrono::duration<double>(walked - started).count(),
-          std::chrono::duration<double>(welded - walked).count()};
+          std::chrono::duration<double>(welded - walked).count(), faultsWalked - faultsBefore,
+          faultsWelded - faultsWalked};
 }
 
 ExtractionSeconds MedianExtraction(const std::vector<CutPiece>& pieces, bool labelled, int size, int threads,
@@ -350,6 +365,8 @@ void RunSideBySide(benchmark::State& state, const std::string& name, const Bench
   state.counters["ours_1thread_weld_s"] = one.weld;
   state.counters["ours_allcores_walk_s"] = all.walk;
   state.counters["ours_allcores_weld_s"] = all.weld;
+  state.counters["ours_allcores_walk_faults"] = all.walkFaults;
+  state.counters["ours_allcores_weld_faults"] = all.weldFaults;
   const auto peers = PeerExtraction(volume, cores);
   state.counters["ours_1thread_s"] = oneThread;
   state.counters["ours_allcores_s"] = allCores;
