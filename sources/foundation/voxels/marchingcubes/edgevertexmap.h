@@ -20,6 +20,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "foundation/voxels/marchingcubes/pooledallocator.h"
 #include "taskmanager/assemblythreads.h"
 #include "misc/hugepages.h"
 #include "misc/unwrittenallocator.h"
@@ -41,7 +42,7 @@ class EdgeVertexMap {
     EdgeKey key;
     EdgeVertex vertex;
   };
-  using EntryList = std::vector<Entry, UnwrittenAllocator<Entry>>;
+  using EntryList = std::vector<Entry, PooledAllocator<Entry, UnwrittenAllocator>>;
 
   // Adds the key unless an earlier insertion holds it (checked at Seal).
   // Inline: a walk inserts a vertex for every other triangle.
@@ -81,7 +82,7 @@ class EdgeVertexMap {
 
   // Per map, the merged index of each entry; left unwritten when sized, so
   // that the threads of the merge are the first to touch it.
-  using PositionList = std::vector<uint64_t, UnwrittenAllocator<uint64_t>>;
+  using PositionList = std::vector<uint64_t, PooledAllocator<uint64_t, UnwrittenAllocator>>;
   // Merge's numbering without the merged map, for a caller that keeps the
   // entries elsewhere: sets positions[m][k] as Merge does, calls
   // takeCount(count) once with the merged count, then place(index, entry) with
@@ -91,7 +92,7 @@ class EdgeVertexMap {
   // With `shared`, (*shared)[m][k] is also set: kHeldEarlier when a map
   // before maps[m] holds the key of its entry k, with kHeldLater added when
   // a map after it does; 0 when no other map holds it.
-  using SharedList = std::vector<uint8_t, UnwrittenAllocator<uint8_t>>;
+  using SharedList = std::vector<uint8_t, PooledAllocator<uint8_t, UnwrittenAllocator>>;
   static constexpr uint8_t kHeldEarlier = 1;
   static constexpr uint8_t kHeldLater = 2;
   template <typename TakeCount, typename Place>

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/voxels/marchingcubes/pooledallocator.h"
 #include "misc/unwrittenallocator.h"
 
 class VertexSets {
@@ -121,5 +122,5 @@ class VertexSets {
     uint32_t representative;
     uint32_t marks;
   };
-  std::vector<Node, UnwrittenAllocator<Node>> m_nodes;
+  std::vector<Node, PooledAllocator<Node, UnwrittenAllocator>> m_nodes;
 };
