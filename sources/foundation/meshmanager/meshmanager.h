@@ -322,7 +322,6 @@ class MeshManager {
   // project; false when one is not in memory yet (its read is queued).
   using NeighbourRasters = std::array<Raster, 7>;
   bool ReadNeighbours(const MeshExtractionBlock& block, const glm::ivec3& size, NeighbourRasters& neighbours);
-  void PlaceNeighbourSlabs(MeshExtractionBlock& block, const glm::ivec3& size, const NeighbourRasters& neighbours);
   void WaitForBlock(const std::shared_ptr<MeshExtractionBlock>& block);
   void PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>& block);
   // The walk of a read (and prepared) block: cut into slabs of cube

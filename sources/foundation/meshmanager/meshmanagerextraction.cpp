@@ -14,6 +14,7 @@
 #include "foundation/meshmanager/meshextractionjob.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
+#include "foundation/meshmanager/paddedblock.h"
 #include "foundation/meshset/mappedmeshbuffers.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/walkslabs.h"
@@ -268,9 +269,8 @@ void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& 
   for (int axis = 0; axis < 3; ++axis) {
     block->blockStart[axis] = block->origin[axis] == 0 && block->voxelRegion[axis] == 0 ? 1 : 0;
   }
-  block->padded = Raster::ConstructEmpty(raster.GetDataType(), size + glm::ivec3(1) + block->blockStart);
-  block->padded.Place(raster, block->blockStart);
-  PlaceNeighbourSlabs(*block, size, neighbours);
+  block->padded = PaddedBlock::Make(raster, block->blockStart, neighbours);
+  if (!block->padded.Valid()) throw std::bad_alloc();
   // The box grows by the padding voxels on each axis.
   for (int axis = 0; axis < 3; ++axis) {
     const float voxel = (block->box.max[axis] - block->box.min[axis]) / static_cast<float>(size[axis]);
@@ -307,15 +307,6 @@ bool MeshManager::ReadNeighbours(const MeshExtractionBlock& block, const glm::iv
     allRead = allRead && neighbours[direction].Valid();
   }
   return allRead;
-}
-
-void MeshManager::PlaceNeighbourSlabs(MeshExtractionBlock& block, const glm::ivec3& size,
-                                      const NeighbourRasters& neighbours) {
-  for (int direction = 0; direction < int(neighbours.size()); ++direction) {
-    if (!neighbours[direction].Valid()) continue;
-    const NeighbourSlab slab = MarchingCubes::GetNeighbourSlab(size, direction);
-    block.padded.Place(neighbours[direction].Crop(glm::ivec3(0), slab.size), slab.offset + block.blockStart);
-  }
 }
 
 void MeshManager::WaitForBlock(const std::shared_ptr<MeshExtractionBlock>& block) {
