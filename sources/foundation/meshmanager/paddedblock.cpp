@@ -54,6 +54,12 @@ Raster PaddedBlock::Make(const Raster& block, const glm::ivec3& blockStart, cons
       std::memset(out, 0, bytes);
     }
   };
+  // Where the rows come from, by whether they lie in the upper y and z
+  // layers, found once and not for each row.
+  RowSources sources[2][2];
+  for (int upperY = 0; upperY < 2; ++upperY) {
+    for (int upperZ = 0; upperZ < 2; ++upperZ) sources[upperY][upperZ] = SourcesOf(block, neighbours, upperY, upperZ);
+  }
   for (int z = 0; z < paddedSize.z; ++z) {
     for (int y = 0; y < paddedSize.y; ++y) {
       uint8_t* out = padded.GetScanLinePtr(y, z);
@@ -65,12 +71,12 @@ Raster PaddedBlock::Make(const Raster& block, const glm::ivec3& blockStart, cons
       }
       const bool upperY = sourceY == size.y;
       const bool upperZ = sourceZ == size.z;
-      const RowSources sources = SourcesOf(block, neighbours, upperY, upperZ);
+      const RowSources& from = sources[upperY][upperZ];
       const int fromY = upperY ? 0 : sourceY;
       const int fromZ = upperZ ? 0 : sourceZ;
       std::memset(out, 0, start);
-      fill(out + start, sources.inside, fromY, fromZ, inside);
-      fill(out + start + inside, sources.upper, fromY, fromZ, voxel);
+      fill(out + start, from.inside, fromY, fromZ, inside);
+      fill(out + start + inside, from.upper, fromY, fromZ, voxel);
       std::memset(out + end, 0, row - end);
     }
   }
