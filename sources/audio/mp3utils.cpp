@@ -458,10 +458,18 @@ bool MP3Utils::FilterAudio(const std::string& input, const char* chain, const st
   };
   if (!CreateFilterGraph(&job.graph, 1, job.sources, job.decoders, &job.sink, fullChain.c_str())) return abandon();
   job.SinkTakesEncoderFrames();
+  size_t decoded = 0;
   ReadDecodedFrames(job.inputs[0], job.decoders[0], job.frame, [&](AVFrame* frame) {
+    ++decoded;
     FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, frame, 0);
     return true;
   });
+  // A file whose header promises sound that is not there (one cut just
+  // after it) would give an empty result that says it is done.
+  if (decoded == 0) {
+    LOG_ERROR("%s holds no sound to filter", input.c_str());
+    return abandon();
+  }
   if (!FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, nullptr, 0)) return abandon();
   CloseInputFile(&job.inputs[0], &job.decoders[0]);
   CloseOutputFile(&job.output, &job.encoder);

@@ -81,7 +81,7 @@ class MP3Utils {
   // Runs the chain over the file into `output`, or, with an empty output,
   // into a scratch file beside the input (same codec and settings) that is
   // then renamed over the input: the input is replaced only by a complete
-  // copy.
+  // copy. False for an input from which no sound decodes.
   static bool FilterAudio(const std::string& input, const char* chain, const std::string& output = "");
   // The last half second before `end` fades out.
   static bool TrimAudioFile(const std::string& path, float start, float end, const std::string& output = "");

@@ -164,6 +164,7 @@ TEST_F(MP3UtilsTest, UnreadableInputsGiveAnErrorAndNoResult) {
       {"garbage.wav", std::string(4096, 'x')},
       {"empty.mp3", ""},
       {"header-only.wav", bytes.substr(0, 30)},
+      {"header-and-a-byte.wav", bytes.substr(0, 45)},
   };
   for (const auto& c : cases) {
     std::ofstream(File(c.name).string(), std::ios::binary) << c.content;
