@@ -20,7 +20,6 @@
 
 #include <glm/vec3.hpp>
 
-#include "foundation/voxels/marchingcubes/pooledallocator.h"
 #include "taskmanager/assemblythreads.h"
 #include "misc/hugepages.h"
 #include "misc/unwrittenallocator.h"
@@ -42,7 +41,7 @@ class EdgeVertexMap {
     EdgeKey key;
     EdgeVertex vertex;
   };
-  using EntryList = std::vector<Entry, PooledAllocator<Entry, UnwrittenAllocator>>;
+  using EntryList = std::vector<Entry, UnwrittenAllocator<Entry>>;
 
   // Adds the key unless an earlier insertion holds it (checked at Seal).
   // Inline: a walk inserts a vertex for every other triangle.
@@ -82,7 +81,7 @@ class EdgeVertexMap {
 
   // Per map, the merged index of each entry; left unwritten when sized, so
   // that the threads of the merge are the first to touch it.
-  using PositionList = std::vector<uint64_t, PooledAllocator<uint64_t, UnwrittenAllocator>>;
+  using PositionList = std::vector<uint64_t, UnwrittenAllocator<uint64_t>>;
   // Merge's numbering without the merged map, for a caller that keeps the
   // entries elsewhere: sets positions[m][k] as Merge does, calls
   // takeCount(count) once with the merged count, then place(index, entry) with
@@ -92,7 +91,7 @@ class EdgeVertexMap {
   // With `shared`, (*shared)[m][k] is also set: kHeldEarlier when a map
   // before maps[m] holds the key of its entry k, with kHeldLater added when
   // a map after it does; 0 when no other map holds it.
-  using SharedList = std::vector<uint8_t, PooledAllocator<uint8_t, UnwrittenAllocator>>;
+  using SharedList = std::vector<uint8_t, UnwrittenAllocator<uint8_t>>;
   static constexpr uint8_t kHeldEarlier = 1;
   static constexpr uint8_t kHeldLater = 2;
   template <typename TakeCount, typename Place>

@@ -4,9 +4,7 @@
 // mutex (MarchingCubes::AppendRasterResult); the assembly reads the slots
 // without it once every job has finished.
 //
-// Ownership: a member of the mesh manager, reset before each run. The
-// large lists are blocks of the extraction memory pool (PooledAllocator):
-// a reset or the store's end gives them back for the next run's walks.
+// Ownership: a member of the mesh manager, reset before each run.
 // Thread: Reset and the appends on any thread, under m_mutex; the reads of
 // the assembly only after the last append.
 #include <array>
@@ -15,15 +13,14 @@
 #include <vector>
 
 #include "foundation/voxels/marchingcubes/edgevertexmap.h"
-#include "foundation/voxels/marchingcubes/pooledallocator.h"
 
 // Three EdgeKeys in emission order.
 using EdgeTriangle = std::array<EdgeKey, 3>;
-using EdgeTriangleList = std::vector<EdgeTriangle, PooledAllocator<EdgeTriangle>>;
+using EdgeTriangleList = std::vector<EdgeTriangle>;
 // The same triangle as the places of its corners' keys in the raster's
 // sealed vertex map.
 using EntryTriangle = std::array<uint32_t, 3>;
-using EntryTriangleList = std::vector<EntryTriangle, PooledAllocator<EntryTriangle>>;
+using EntryTriangleList = std::vector<EntryTriangle>;
 
 struct RasterResultStore {
   // Slots with one surface per label, and with a single surface (label 1).

@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/voxels/marchingcubes/pooledallocator.h"
 #include "misc/unwrittenallocator.h"
 
 class VertexSets {
@@ -122,5 +121,5 @@ class VertexSets {
     uint32_t representative;
     uint32_t marks;
   };
-  std::vector<Node, PooledAllocator<Node, UnwrittenAllocator>> m_nodes;
+  std::vector<Node, UnwrittenAllocator<Node>> m_nodes;
 };

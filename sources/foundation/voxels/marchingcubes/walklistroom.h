@@ -4,9 +4,8 @@
 // pages, so that a sparse raster's first touches zero only the pages it
 // writes. A dense surface (several triangles a cube of the region's face
 // areas, as a thresholded tissue image gives) outgrows that room by copies
-// into memory of its own, and each 4 KiB page of fresh memory costs a
-// fault (a third of such a walk's time, unless the extraction memory pool
-// kept the blocks of an earlier run). So as the walk enters each slice of
+// into fresh memory, and each 4 KiB page of its lists costs a fault of its
+// own: a third of such a walk's time. So as the walk enters each slice of
 // cubes, the triangles it has so far are projected to the region's end;
 // once the projection is dense, the lists are given room for it and a
 // quarter more, on huge pages, and again whenever it outgrows that room.

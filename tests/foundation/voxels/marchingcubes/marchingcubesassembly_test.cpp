@@ -11,11 +11,9 @@
 
 #include <glm/geometric.hpp>
 
-#include "foundation/voxels/marchingcubes/extractionmemorypool.h"
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/maskvolumes.h"
 #include "nqframework/nqcollision/nqcollisionmesh.h"
-#include "support/densenoise.h"
 
 using testing_support::ExtractWholeRaster;
 using testing_support::MakeBallRaster;
@@ -221,57 +219,6 @@ TEST(MarchingCubesAssemblyTest, WeldByTheWalksCornerPlacesEqualsTheWeldByKeys) {
     ExpectSameComponentMesh(*MarchingCubes::MergeRasterResultsWithNormals(walked, 1, 1, threads), *expected);
     ExpectSameComponentMesh(*MarchingCubes::MergeRasterResultsWithNormals(shifted, 1, 1, threads), *expected);
   }
-}
-
-// The mesh of a dense mask, 128^3 in eight rasters of 64^3 (their lists
-// go to the pool), walked in order and welded with its components on
-// three threads.
-constexpr int kDenseSize = 128;
-
-std::shared_ptr<ExtractedMesh> ExtractDenseMask(const std::vector<uint8_t>& mask) {
-  constexpr int kRaster = 64;
-  Raster whole = Raster::ConstructEmpty(Raster::R8, glm::ivec3(kDenseSize));
-  for (int z = 0; z < kDenseSize; ++z)
-    for (int y = 0; y < kDenseSize; ++y)
-      std::memcpy(whole.GetScanLinePtr(y, z), &mask[(size_t(z) * kDenseSize + y) * kDenseSize], kDenseSize);
-  std::vector<Raster> rasters;
-  rasters.reserve(8);
-  std::vector<RasterWalk> walks;
-  for (int z = 0; z < kDenseSize; z += kRaster)
-    for (int y = 0; y < kDenseSize; y += kRaster)
-      for (int x = 0; x < kDenseSize; x += kRaster) {
-        const glm::ivec3 origin(x, y, z);
-        const glm::ivec3 extent = glm::min(glm::ivec3(kRaster + 1), glm::ivec3(kDenseSize) - origin);
-        rasters.push_back(whole.Crop(origin, extent));
-        walks.push_back({&rasters.back(), ExtractionRegion{0, 0, 0, extent.x - 1, extent.y - 1, extent.z - 1}, origin});
-      }
-  RasterResultStore store;
-  store.Reset(false);
-  MarchingCubes::ExtractSurfaces(walks, glm::ivec3(kDenseSize), store, 0, 1);
-  return MarchingCubes::MergeRasterResults(store, 1, 1, 3);
-}
-
-// The lists of an extraction on the pool's blocks hold another mask's
-// bytes before they are written: the mesh is the one without the pool
-// (every list fresh memory) and the one on an empty pool, word for word.
-TEST(MarchingCubesAssemblyTest, ExtractionOnThePoolsRecycledMemoryGivesTheSameMesh) {
-  ExtractionMemoryPool& shared = ExtractionMemoryPool::Shared();
-  const uint64_t cap = shared.CapBytes();
-  const std::vector<uint8_t> mask = testing_support::DenseNoiseMask(kDenseSize, 12);
-  const std::vector<uint8_t> other = testing_support::DenseNoiseMask(kDenseSize, 20);
-
-  shared.SetCap(0);
-  const auto withoutPool = ExtractDenseMask(mask);
-  ASSERT_GT(withoutPool->componentCount, 1u);
-  shared.SetCap(cap);
-  const auto onEmptyPool = ExtractDenseMask(mask);
-  ASSERT_GT(shared.KeptBlocks(), 0u);
-  ExtractDenseMask(other);
-  const auto onRecycled = ExtractDenseMask(mask);
-  EXPECT_LE(shared.KeptBytes(), cap);
-
-  ExpectSameComponentMesh(*onEmptyPool, *withoutPool);
-  ExpectSameComponentMesh(*onRecycled, *withoutPool);
 }
 
 // Split into key ranges and triangle stretches on several threads, the
