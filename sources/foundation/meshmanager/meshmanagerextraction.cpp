@@ -536,6 +536,9 @@ void MeshManager::MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, cons
     AbandonMeshBuffers(reserved);
     throw;
   }
+  // Freed once the mesh's upload is queued, off the way to its drawing;
+  // out of the store already, so a run started meanwhile cannot meet them.
+  const RasterResultStore::SlotLists welded = m_rasterResults.TakeSlot(size_t(id) - 1);
   if (mesh->vertexCount == 0 || mesh->triangleCount == 0) {
     AbandonMeshBuffers(reserved);
     NoteIdsWithoutSurface(*run, {id});
@@ -591,6 +594,8 @@ void MeshManager::AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const st
 
 void MeshManager::QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>& run, const glm::mat4& scale) {
   std::shared_ptr<ExtractedMesh> mesh = MergeSlot(*run, true, 1);
+  // Out of the store, and freed once the components' meshes are queued.
+  const RasterResultStore::SlotLists welded = m_rasterResults.TakeSlot(0);
   TransformMeshVertices(*mesh, scale, false, 0);
   auto components = std::make_shared<std::vector<std::shared_ptr<ExtractedMesh>>>(
       MarchingCubes::SplitComponents(*mesh));

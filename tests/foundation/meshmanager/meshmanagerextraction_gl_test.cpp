@@ -479,6 +479,10 @@ TEST_F(MeshExtractionGLTest, ADenseVolumeGivesTheMeshTheLibraryGivesForTheWholeV
   EXPECT_TRUE(std::regex_search(log.Text(), std::regex("Raster \\d+ is walked in [2-9] slabs\\."))) << log.Text();
   ASSERT_EQ(set_->GetMeshes().size(), 1u);
   SurfaceMesh& ours = *set_->GetMeshes()[0];
+  // The run's lists are given back once its surface is welded.
+  const RasterResultStore& kept = manager_->GetRasterResultStore();
+  EXPECT_GT(kept.counts[0], 1);
+  EXPECT_TRUE(kept.triangleLists[0].empty() && kept.vertexMaps[0].empty() && kept.entryTriangleLists[0].empty());
 
   RasterResultStore store;
   store.Reset(true);

@@ -9,3 +9,12 @@ void RasterResultStore::Reset(bool perLabelSlots) {
   entryTriangleLists.assign(slots, {});
   counts.assign(slots, 0);
 }
+
+RasterResultStore::SlotLists RasterResultStore::TakeSlot(size_t slot) {
+  SlotLists taken;
+  if (slot >= counts.size()) return taken;
+  taken.triangleLists.swap(triangleLists[slot]);
+  taken.vertexMaps.swap(vertexMaps[slot]);
+  taken.entryTriangleLists.swap(entryTriangleLists[slot]);
+  return taken;
+}

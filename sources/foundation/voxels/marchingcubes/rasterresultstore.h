@@ -43,5 +43,17 @@ struct RasterResultStore {
   // Empties every slot and sizes the store for one surface per label
   // (kPerLabelSlotCount slots) or a single one.
   void Reset(bool perLabelSlots);
+  // One slot's lists, taken out of the store.
+  struct SlotLists {
+    std::vector<EdgeTriangleList> triangleLists;
+    std::vector<EdgeVertexMap> vertexMaps;
+    std::vector<EntryTriangleList> entryTriangleLists;
+  };
+  // Moves `slot`'s lists out (its count stays; an unknown slot gives
+  // none). A run's lists are its largest memory, some 560 MB for a dense
+  // mask of 512^3: the assembly takes a slot's once it is welded and frees
+  // them when it likes, instead of the store keeping them until the next
+  // run. Thread: while no one else reads or appends to that slot.
+  SlotLists TakeSlot(size_t slot);
   size_t SlotCount() const { return counts.size(); }
 };
