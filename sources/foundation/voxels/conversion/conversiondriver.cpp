@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <random>
+#include <string>
 
 #include "foundation/voxels/filters/converterto16bit.h"
 #include "foundation/voxels/conversion/pyramidbuilder.h"
@@ -58,6 +59,10 @@ std::string ProblemWithInput(DataProvider& input) {
   const glm::ivec3 size = input.GetSize();
   if (size.x <= 0 || size.y <= 0 || size.z <= 0) return "The source volume is empty";
   if (input.GetFrameCount() <= 0) return "The source has no frames";
+  const int channels = static_cast<int>(input.GetChannelsCount());
+  if (channels < 1 || channels > 4) {
+    return "The source has " + std::to_string(channels) + " channels; a project stores 1 to 4";
+  }
   if (static_cast<int>(ProjectIO::DataTypeAndChannelToRasterType(
           input.GetDataType(), input.GetChannelsCount())) < 0) {
     return "The source's voxel type cannot be stored";

@@ -226,6 +226,15 @@ TEST(ConversionDriverTest, TwoChannelFloatVolumeOfFewPlanesBecomesAQuadtree) {
   EXPECT_EQ(root.GetDataType(), Raster::RGF);
 }
 
+TEST(ConversionDriverTest, ASourceOfMoreChannelsThanAProjectStoresIsRefusedSayingSo) {
+  TempFolder folder;
+  ConversionDriver driver;
+  driver.SetInput(OpenEmptyReader(glm::ivec3(6, 5, 4), static_cast<ProjectIO::Channels>(5), ProjectIO::UINT8));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "c", false));
+  EXPECT_FALSE(driver.Start());
+  EXPECT_EQ(driver.GetLastError(), "The source has 5 channels; a project stores 1 to 4");
+}
+
 TEST(ConversionDriverTest, EmptySourceFailsButStillReachesOneHundred) {
   TempFolder folder;
   testing_support::LogCapture log;
