@@ -50,9 +50,10 @@ bool MouseLightParse(const std::string& text, Json::Value& root) {
 
 // The edges of a graph to store beside the skeleton, checked first: a
 // graph without vertices, with a vertex id twice (one record would replace
-// the other) or with an edge from a vertex to itself is refused (false,
-// logged); an edge naming a vertex that neither the graph nor the stored
-// skeleton (`stored`) holds is left out with a warning.
+// the other), with the vertex -1 (the tools' mark for no vertex, so it
+// could never be picked) or with an edge from a vertex to itself is refused
+// (false, logged); an edge naming a vertex that neither the graph nor the
+// stored skeleton (`stored`) holds is left out with a warning.
 template <typename Stored>
 bool GraphEdgesToStore(const SWCP::Graph& graph, const Stored& stored, std::vector<SWCP::Edge>& edges) {
   if (graph.vertices.empty()) {
@@ -61,6 +62,11 @@ bool GraphEdgesToStore(const SWCP::Graph& graph, const Stored& stored, std::vect
   }
   std::set<int64_t> ids;
   for (const SWCP::Vertex& vertex : graph.vertices) {
+    if (vertex.id == -1) {
+      LOG_ERROR("The skeleton graph holds the vertex -1, which the tools take for no vertex; the stored skeleton is "
+                "left as it was");
+      return false;
+    }
     if (ids.insert(vertex.id).second) continue;
     LOG_ERROR("The skeleton graph holds the vertex %lld twice; the stored skeleton is left as it was",
               static_cast<long long>(vertex.id));

@@ -141,6 +141,10 @@ bool SWCSampleReader::ReadSample(const std::vector<std::string_view>& fields, si
 bool SWCSampleReader::CheckTree(Result& result, std::string& error) {
   std::unordered_map<int64_t, size_t> lineOf;
   for (const Sample& sample : result.samples) {
+    if (sample.id == kSWCSampleNoParent) {
+      error = SWCSampleText(sample) + ": -1 is the parent of a root, never a sample's id";
+      return false;
+    }
     const auto [found, added] = lineOf.emplace(sample.id, sample.line);
     if (!added) {
       error = SWCSampleText(sample) + " repeats the id of line " + std::to_string(found->second);

@@ -13,9 +13,10 @@
 //
 // Topology: a parent of -1 makes a root. A sample whose parent the file
 // does not hold becomes a root too, and is listed in `orphans` for the
-// caller to warn about. A duplicate id, a sample that is its own parent or
-// a chain of parents that comes back to where it started refuses the whole
-// text, as does a text without any sample.
+// caller to warn about. A duplicate id, a sample that is its own parent, a
+// chain of parents that comes back to where it started or an id of -1
+// (which no parent can name, and which the tools read as no vertex)
+// refuses the whole text, as does a text without any sample.
 //
 // Failures: Read returns false with `error` naming the 1-based line and the
 // sample ("line 7: sample 5 is its own parent"). Stateless; any thread.

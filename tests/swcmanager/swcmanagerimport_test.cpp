@@ -337,6 +337,7 @@ TEST_F(SWCManagerImportTest, ABrokenTreeOrAnUnreadableFileLeavesTheStoredSkeleto
       {"a cycle through the soma", changed(0, 6, "3"), "line 1: sample 1 is its own ancestor (1 -> 3 -> 2 -> 1)"},
       {"a sample that is its own parent", changed(4, 6, "5"), "line 5: sample 5 is its own parent"},
       {"a duplicate id", changed(8, 0, "8"), "line 9: sample 8 repeats the id of line 8"},
+      {"the id -1", changed(13, 0, "-1"), "line 14: sample -1: -1 is the parent of a root, never a sample's id"},
       {"a line of six fields", SWCRowsText(shortLine), "line 4: a sample needs seven fields"},
       {"a letter in a number", changed(6, 2, "2l.75"), "line 7: the x \"2l.75\" is not a finite number"},
       {"an infinite radius", changed(2, 5, "inf"), "line 3: the radius \"inf\""},
@@ -446,6 +447,7 @@ TEST_F(SWCManagerImportTest, AGraphThatCannotBeStoredWholeIsRefusedAndAnEdgeToNo
       {"an empty graph", SWCP::Graph(), "holds no vertices"},
       {"an id twice", graphOf({1, 2, 1}, {{1, 2}}), "holds the vertex 1 twice"},
       {"a vertex joined to itself", graphOf({1, 2}, {{1, 2}, {2, 2}}), "joins the vertex 2 to itself"},
+      {"the vertex -1", graphOf({-1, 2}, {{-1, 2}}), "holds the vertex -1, which the tools take for no vertex"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
