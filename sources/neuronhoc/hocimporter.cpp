@@ -1,6 +1,7 @@
 #include "neuronhoc/hocimporter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 #include "misc/filehelpers/stringutils.h"
@@ -165,6 +166,7 @@ bool HocImporter::ParseFile(const std::string& path) {
     LOG_ERROR("The hoc file %s cannot be read: line %zu: %s", path.c_str(), error.line, error.what());
     return false;
   }
+  AddBlocklessSections(state);
   const HocJoints joints(state.connects, state.named, path);
   NumberPoints(firstSection);
   m_jointIds.merge(joints.JointIds());
@@ -215,8 +217,10 @@ void HocImporter::ReadCreateLine(const std::vector<std::string>& lines, size_t i
   std::vector<std::string> section;
   for (size_t start = 0; start <= create[1].size();) {
     const size_t end = std::min(create[1].find(',', start), create[1].size());
-    if (Hoc().createdSection.Search(create[1].substr(start, end - start), section) && !section[2].empty())
-      state.arrays[section[1]] = HocInteger(section[2], lineNumber);
+    if (Hoc().createdSection.Search(create[1].substr(start, end - start), section)) {
+      if (section[2].empty()) state.created.insert(section[1]);
+      else state.arrays[section[1]] = HocInteger(section[2], lineNumber);
+    }
     start = end + 1;
   }
 }
@@ -224,6 +228,29 @@ void HocImporter::ReadCreateLine(const std::vector<std::string>& lines, size_t i
 // A created array's bare name is its first section, as in NEURON.
 std::string HocImporter::SectionName(const std::string& name, const std::string& index, const FileState& state) {
   return index.empty() && state.arrays.count(name) != 0 ? name + "[0]" : HocSectionName(name, index);
+}
+
+bool HocImporter::IsCreated(const std::string& name, const FileState& state) {
+  if (state.created.count(name) != 0) return true;
+  const size_t bracket = name.find('[');
+  if (bracket == std::string::npos) return false;
+  const auto array = state.arrays.find(name.substr(0, bracket));
+  int64_t index = -1;
+  const char* const last = name.data() + name.size() - 1;
+  const auto [end, error] = std::from_chars(name.data() + bracket + 1, last, index);
+  return array != state.arrays.end() && error == std::errc() && end == last && *last == ']' && index >= 0 &&
+         index < array->second;
+}
+
+void HocImporter::AddBlocklessSections(FileState& state) {
+  for (const HocConnect& connect : state.connects) {
+    for (const std::string* name : {&connect.child, &connect.parent}) {
+      if (state.named.count(*name) != 0 || !IsCreated(*name, state)) continue;
+      auto section = std::make_shared<HocSection>();
+      section->name = *name;
+      state.named.emplace(*name, std::move(section));
+    }
+  }
 }
 
 void HocImporter::ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state) {

@@ -24,8 +24,12 @@
 //                              dend[a] to dend[b] of those "create" made.
 //                              A connect of another form is left out with
 //                              a warning
-//   "create soma, dend[4]"     the arrays (over lines ended by a
-//                              backslash): a bare "dend" is dend[0]
+//   "create soma, dend[4]"     the sections and arrays (over lines ended
+//                              by a backslash): a bare "dend" is dend[0];
+//                              a connect may name a created section that
+//                              no block gives points, and a section
+//                              joined to one without points stays a root
+//                              with a warning (HocJoints)
 //   "NAME {" ... "}"           a block (NAME a section as above, first on
 //                              its line; hoc's own "forall" and "else" are
 //                              none), ending at the first "}", on the same
@@ -54,6 +58,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +93,8 @@ class HocImporter {
     HocJoints::NamedSections named;
     // The size of each array "create" made.
     std::map<std::string, int32_t> arrays;
+    // The sections "create" made that are no arrays.
+    std::set<std::string> created;
     // The connects loops made so far.
     size_t loopConnects = 0;
   };
@@ -95,6 +102,11 @@ class HocImporter {
   void ReadTypeLine(const std::string& line, FileState& state);
   static void ReadCreateLine(const std::vector<std::string>& lines, size_t index, FileState& state);
   static std::string SectionName(const std::string& name, const std::string& index, const FileState& state);
+  // Whether "create" made the section so named ("soma", "dend[2]").
+  static bool IsCreated(const std::string& name, const FileState& state);
+  // Gives the sections a connect names that "create" made and no block
+  // read an empty section each, for the joints to find.
+  static void AddBlocklessSections(FileState& state);
   static void ReadConnectLine(const std::string& line, size_t lineNumber, FileState& state);
   static void AddConnectLoop(const std::vector<std::string>& loop, size_t lineNumber, FileState& state);
   static void AddConnect(const std::string& child, const std::string& parent, const std::string& position,

@@ -9,6 +9,9 @@
 
 namespace {
 
+// A warning names at most this many of the sections it concerns.
+constexpr size_t kHocUnjoinedShown = 8;
+
 bool SamePlace(const SWCP::Vertex& a, const SWCP::Vertex& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // The trees the connects have made so far, as sets of sections, while every
@@ -49,6 +52,8 @@ void HocJoints::Connect(const std::vector<HocConnect>& connects, const NamedSect
   // Once a section with a parent has been joined to another, a tree is
   // split and the sets no longer follow the trees.
   bool rejoined = false;
+  // The line of the connect that gave each child its parent.
+  std::map<const HocSection*, size_t> joinedAt;
   for (const HocConnect& connect : connects) {
     const auto child = named.find(connect.child);
     const auto parent = named.find(connect.parent);
@@ -69,6 +74,29 @@ void HocJoints::Connect(const std::vector<HocConnect>& connects, const NamedSect
     }
     child->second->parent = parent->second;
     child->second->parentPosition = connect.position;
+    joinedAt[child->second.get()] = connect.line;
+  }
+  WarnOfUnjoinedChildren(named, joinedAt, path);
+}
+
+// NEURON keeps such a child on its parent and, when it lays out the shape,
+// gives the parent a straight run of its length and moves the child's
+// points to its end; neither length nor layout is read here, so the
+// child's points come in as a root of their own and the user is told.
+void HocJoints::WarnOfUnjoinedChildren(const NamedSections& named, const std::map<const HocSection*, size_t>& joinedAt,
+                                       const std::string& path) {
+  std::map<const HocSection*, std::vector<std::string>> unjoined;
+  for (const auto& [name, section] : named)
+    if (section->parent && section->parent->points.empty() && !section->points.empty())
+      unjoined[section->parent.get()].push_back(name + " (line " + std::to_string(joinedAt.at(section.get())) + ")");
+  for (const auto& [parent, children] : unjoined) {
+    std::string list;
+    for (size_t i = 0; i < children.size() && i < kHocUnjoinedShown; ++i) list += (i ? ", " : "") + children[i];
+    if (children.size() > kHocUnjoinedShown) list += ", ...";
+    LOG_WARNING("The hoc file %s: the section %s has no 3-D points, so the %zu section%s joined to it come%s in "
+                "unjoined, as roots: %s",
+                path.c_str(), parent->name.c_str(), children.size(), children.size() == 1 ? "" : "s",
+                children.size() == 1 ? "s" : "", list.c_str());
   }
 }
 

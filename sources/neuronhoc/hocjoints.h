@@ -10,7 +10,9 @@
 //
 // A connect naming a section the file lacks, joining a section to itself
 // or closing a loop of sections is left out, with a warning naming the
-// file and the line. Thread: the caller's.
+// file and the line. A section joined to one without points has nothing to
+// join and stays a root, with one warning for each such parent naming its
+// children and their connects' lines. Thread: the caller's.
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -45,6 +47,8 @@ class HocJoints {
   using Place = std::pair<const HocSection*, size_t>;
 
   void Connect(const std::vector<HocConnect>& connects, const NamedSections& named, const std::string& path);
+  static void WarnOfUnjoinedChildren(const NamedSections& named, const std::map<const HocSection*, size_t>& joinedAt,
+                                     const std::string& path);
   static bool IsAncestor(const HocSection& section, const HocSection* candidate);
   // The index of the point of `points` nearest `position` along them.
   static size_t NearestAlong(const std::vector<SWCP::Vertex>& points, double position);

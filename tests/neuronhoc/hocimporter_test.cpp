@@ -453,4 +453,42 @@ TEST_F(HocImporterTest, AConnectClosingALoopOrNamingNoSectionIsLeftOut) {
   EXPECT_FALSE(m_log.Contains("line 13")) << "a procedure's name is no connect";
 }
 
+// NEURON keeps a section joined to one without 3-D points (a block of L
+// and diam only, or a section no block names) as that one's child; with no
+// point to join, the child's points come in as a root, and the warning
+// says which sections were left so.
+TEST_F(HocImporterTest, SectionsJoinedToASectionWithoutPointsComeInAsRootsWithAWarning) {
+  const std::string text =
+      "create soma, a, b, dend[2], axon\n"
+      "soma { pt3dadd(0, 0, 0, 10) pt3dadd(10, 0, 0, 10) }\n"
+      "a { L = 20  diam = 2 }\n"
+      "connect a(0), soma(1)\n"
+      "connect dend[0](0), a(1)\n"
+      "connect dend[1](0), a(0.5)\n"
+      "dend[0] { pt3dadd(30, 0, 0, 1) pt3dadd(40, 0, 0, 1) }\n"
+      "dend[1] { pt3dadd(20, 0, 0, 1) pt3dadd(20, 5, 0, 1) }\n"
+      "connect b(0), soma(0)\n"
+      "connect axon(0), b(1)\n"
+      "axon { pt3dadd(0, 0, 0, 1) pt3dadd(-9, 0, 0, 1) }\n";
+  SWCP::Graph graph;
+  HocImporter importer(&graph);
+  ASSERT_TRUE(importer.Import({m_folder.WriteFile("pointless.hoc", text).string()}));
+  EXPECT_EQ(graph.vertices.size(), 8u) << "every point is kept";
+  std::map<int64_t, std::string> sectionOf;
+  for (const auto& section : importer.GetSections())
+    for (const SWCP::Vertex& point : section->points) sectionOf[point.id] = section->name;
+  std::set<std::pair<std::string, std::string>> joins;
+  for (const SWCP::Edge& edge : graph.edges) joins.emplace(sectionOf.at(edge.idParent), sectionOf.at(edge.idChild));
+  EXPECT_EQ(joins, (std::set<std::pair<std::string, std::string>>{
+                       {"soma", "soma"}, {"dend[0]", "dend[0]"}, {"dend[1]", "dend[1]"}, {"axon", "axon"}}))
+      << "each section's own run, and no joint";
+  EXPECT_TRUE(m_log.Contains("pointless.hoc: the section a has no 3-D points, so the 2 sections joined to it come in "
+                             "unjoined, as roots: dend[0] (line 5), dend[1] (line 6)"))
+      << m_log.Text();
+  EXPECT_TRUE(m_log.Contains("the section b has no 3-D points, so the 1 section joined to it comes in unjoined, as "
+                             "roots: axon (line 10)"))
+      << m_log.Text();
+  EXPECT_FALSE(m_log.Contains("connects a section it lacks")) << "b is created";
+}
+
 }  // namespace
