@@ -163,6 +163,20 @@ TEST_F(MeshFileReaderTest, AnObjMaterialWhoseImageIsMissingKeepsItsLayer) {
   EXPECT_EQ(Texture("t.obj").size, glm::ivec3(8, 8, 2));
 }
 
+// An MTL line ending in a backslash goes on on the next line, as an OBJ
+// line does: an image name and a colour written over two lines.
+TEST_F(MeshFileReaderTest, AnObjMaterialLineEndingInABackslashGoesOnOnTheNextLine) {
+  Image("b.png", "8x8 xc:blue");
+  folder_.WriteFile("t.obj",
+                    "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl a\nf 1/1 2/2 3/3\n");
+  folder_.WriteFile("m.mtl", "newmtl a\nmap_Kd -s 1 1 1 \\\nb.png\nnewmtl b\nKd 0 \\\r\n1 0\n");
+  ASSERT_TRUE(ReadObj("t.obj", (folder_ / "t.obj").string())) << refusal_;
+  EXPECT_TRUE(log_.Contains("Has 2 materials.")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("Image file b.png found")) << log_.Text();
+  EXPECT_EQ(Texture("t.obj").size, glm::ivec3(8, 8, 2));
+  EXPECT_EQ(db_.GetExperimentValue("meshColors::t.obj", glm::vec3(0.0f)), glm::vec3(0.0f, 255.0f, 0.0f));
+}
+
 // A host or the command line may name the file relative to the working
 // folder; its MTL file and images lie beside it there.
 TEST_F(MeshFileReaderTest, ABareObjFileNameFindsItsMaterialsInTheWorkingFolder) {
