@@ -54,7 +54,9 @@ InflateResult InflateGzip(const NQ::FileHandle& file, uint64_t bytes, std::vecto
   uint64_t produced = 0;
   int code = Z_OK;
   // Once every byte is out the stream must still reach its end: a file cut
-  // in its last bytes loses only the check of what came before.
+  // in its last bytes loses only the check of what came before. Any byte
+  // more fails at once, so that a small file inflating to far more than
+  // expected is not inflated to its end.
   uint8_t rest[256];
   while (produced < bytes || code != Z_STREAM_END) {
     if (cancel.load()) return Fail(out, "the decompression was cancelled");
@@ -76,6 +78,9 @@ InflateResult InflateGzip(const NQ::FileHandle& file, uint64_t bytes, std::vecto
                                : static_cast<uInt>(sizeof rest);
     const uInt room = stream.avail_out;
     code = inflate(&stream, Z_NO_FLUSH);
+    if (!samples && stream.avail_out != room) {
+      return Fail(out, "it holds more than the " + std::to_string(bytes) + " bytes expected");
+    }
     if (samples) produced += room - stream.avail_out;
     if (code == Z_STREAM_END && produced < bytes) {
       // Another gzip member may follow.

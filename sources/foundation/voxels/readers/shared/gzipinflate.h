@@ -23,7 +23,10 @@ struct InflateResult {
 
 // Fills `out` with exactly `bytes` decompressed bytes. Fails, with `out`
 // emptied, when the stream is damaged or ends (or the file ends) before
-// `bytes` bytes or before the stream's own end, when `bytes` is more than the remaining compressed bytes
-// could ever hold, or when `cancel` is set meanwhile.
+// `bytes` bytes or before the stream's own end, when it holds more than
+// `bytes` (found at the first byte more), when `bytes` is more than the
+// remaining compressed bytes could ever hold, or when `cancel` is set
+// meanwhile. Concatenated members after the one that completes `bytes`
+// are not read.
 InflateResult InflateGzip(const NQ::FileHandle& file, uint64_t bytes, std::vector<uint8_t>& out,
                           const std::atomic<bool>& cancel);

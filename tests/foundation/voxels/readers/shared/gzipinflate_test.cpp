@@ -36,7 +36,7 @@ TEST(InflateGzipTest, DecompressesFromTheCurrentPositionAcrossMembers) {
   EXPECT_EQ(out, expected);
 }
 
-TEST(InflateGzipTest, ShortDamagedOrCancelledStreamsFailWithNothing) {
+TEST(InflateGzipTest, StreamsOfAnotherLengthDamagedOrCancelledFailWithNothing) {
   const std::vector<uint8_t> data = Pattern(1 << 16);
   const std::vector<uint8_t> whole = voxel_fixtures::Gzip(data);
   std::vector<uint8_t> damaged = whole;
@@ -51,6 +51,7 @@ TEST(InflateGzipTest, ShortDamagedOrCancelledStreamsFailWithNothing) {
       {"truncated", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2),
        data.size(), false},
       {"more than the stream holds", whole, data.size() + 1, false},
+      {"less than the stream holds", whole, data.size() - 1, false},
       {"more than any stream could hold", whole, uint64_t(1) << 40, false},
       {"damaged", damaged, data.size(), false},
       {"not compressed", data, data.size(), false},

@@ -428,6 +428,18 @@ TEST_F(NRRDReaderTest, TruncatedGzipIsRefusedWhenOpened) {
                                     "[0-9]+; the header promises 32768"));
 }
 
+// A stream holding more than the header's samples (here a few hundred
+// kilobytes inflating to 200 MB, for a header of eight bytes) is refused
+// as soon as its output passes them, not inflated to its end.
+TEST_F(NRRDReaderTest, AGzipStreamHoldingMoreThanTheHeaderGivesIsRefused) {
+  NRRDReader reader;
+  EXPECT_FALSE(reader.OpenFile(WriteNRRD("type: uchar\ndimension: 3\nsizes: 2 2 2\nencoding: gzip\n",
+                                         voxel_fixtures::GzipZeros(uint64_t(200) << 20)),
+                               false));
+  EXPECT_EQ(reader.GetSize().x, 0);
+  EXPECT_EQ(reader.GetRefusal(), "the gzip stream of the file cannot be read: it holds more than the 8 bytes expected");
+}
+
 TEST_F(NRRDReaderTest, AReaderGoingDuringItsDecompressionStopsIt) {
   const std::vector<uint8_t> zeros(size_t(64) << 20, 0);
   const std::string path =
