@@ -291,8 +291,8 @@ bool NRRDReader::DescribeVolume() {
   }
   // Only the first sample along an axis without a role would be read.
   for (int axis = 0; axis < static_cast<int>(h.sizes.size()); ++axis) {
-    if (h.sizes[axis] == 1 || std::find(std::begin(m_axisOfRole), std::end(m_axisOfRole), axis) != std::end(m_axisOfRole))
-      continue;
+    const bool hasRole = std::find(std::begin(m_axisOfRole), std::end(m_axisOfRole), axis) != std::end(m_axisOfRole);
+    if (h.sizes[axis] == 1 || hasRole) continue;
     const std::string kind = axis < static_cast<int>(h.kinds.size()) ? ", kind " + h.kinds[axis] : "";
     return Refuse("NRRD axis " + std::to_string(axis) + " (" + std::to_string(h.sizes[axis]) + " samples" + kind +
                   ") is none of x, y, z, channels and time: its samples would be left out");
