@@ -19,7 +19,9 @@ int64_t SWCManager::InsertSkeletonFramePoint(const glm::vec3& local, float radiu
   SWCP::Vertex vertex;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const int64_t id = m_vertexIndex.empty() ? 0 : m_vertexIndex.rbegin()->first + 1;
+    int64_t id = m_vertexIndex.empty() ? 0 : m_vertexIndex.rbegin()->first + 1;
+    // -1 is the tools' mark for no vertex: ids that end at -2 go on at 0.
+    if (id == -1) id = 0;
     vertex = SWCP::Vertex(id, type, local.x, local.y, local.z, radius);
     vertex.visited = true;
     m_graph.vertices.push_back(vertex);

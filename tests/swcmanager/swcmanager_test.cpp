@@ -114,6 +114,16 @@ TEST_F(SWCManagerTest, InsertsHandOutTheNextIdAndReuseTheLargestAfterItsDeletion
   EXPECT_EQ(manager->GetComponentOf(2), 0);
 }
 
+// The tools take -1 for no vertex: a vertex of that id could not be picked,
+// and the tracing tool would not join the next point to it.
+TEST_F(SWCManagerTest, AnInsertAfterIdsEndingAtMinusTwoHandsOutZero) {
+  for (int64_t id : {-3, -2}) StoreVertex(id);
+  auto manager = Loaded();
+  EXPECT_EQ(manager->InsertPoint(glm::vec3(0.0f), 1.0f, 1), 0);
+  EXPECT_EQ(manager->InsertPoint(glm::vec3(0.0f), 1.0f, 1), 1);
+  EXPECT_FALSE(Has("default::swcVertices::-1"));
+}
+
 TEST_F(SWCManagerTest, InsertedPointsAreKeptInTheSkeletonFrameAndStoredInVoxels) {
   m_db.PutVec3("voxelSize", glm::vec3(0.5f, 0.5f, 2.0f));
   auto manager = Loaded();
