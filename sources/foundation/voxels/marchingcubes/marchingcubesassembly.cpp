@@ -184,21 +184,31 @@ class RasterUnions {
         m_sets(ThreadScratch<VertexSets, RasterUnions>()),
         m_joins(ThreadScratch<JoinList, RasterUnions>()),
         m_placed(ThreadScratch<std::vector<uint8_t>, RasterReplay>()) {
-    m_sets.Reset(entries);
+    m_sets.SizeWithoutSets(entries);
     // A join unites two of the entries' sets: fewer joins than entries.
     m_joins.resize(entries);
     m_placed.resize(entries);
     for (size_t e = 0; e < entries; ++e) {
-      if (held[e] & EdgeVertexMap::kHeldEarlier) m_sets.Mark(e, kTouched);
-      if (held[e] != 0) m_sets.Mark(e, kReaching);
+      const bool earlier = (held[e] & EdgeVertexMap::kHeldEarlier) != 0;
+      m_sets.MakeSet(e, (earlier ? kTouched : 0) | (held[e] != 0 ? kReaching : 0));
       m_placed[e] = held[e] != 0;
     }
   }
-  // Joins the corners' entries p with q, then q with r, finding q's root
-  // once.
-  void UniteTriangle(uint64_t p, uint64_t q, uint64_t r) {
-    const uint64_t rootQ = Join(m_sets.FindRoot(p), m_sets.FindRoot(q));
-    Join(rootQ, m_sets.FindRoot(r));
+  // Joins each triangle's corners' entries p with q, then q with r, in
+  // order; false at the first corner that is not an entry (which only a
+  // raster whose indices find corners elsewhere has), the sets then half
+  // united. Most corners' sets are the last join's (a vertex serves about
+  // six triangles of neighbouring cubes): a corner whose parent is that
+  // root takes it without the find's second load.
+  bool UniteTriangles(const EntryTriangleList& corners) {
+    const size_t entries = m_held.size();
+    uint64_t last = 0;
+    for (const EntryTriangle& corner : corners) {
+      if (std::max({corner[0], corner[1], corner[2]}) >= entries) return false;
+      const uint64_t rootQ = Join(m_sets.FindRootNear(corner[0], last), m_sets.FindRootNear(corner[1], last));
+      last = Join(rootQ, m_sets.FindRootNear(corner[2], rootQ));
+    }
+    return true;
   }
   // Returns the replay, in welded vertices, having made in `meshSets` the
   // sets of the vertices it names that no earlier raster holds. Sets
@@ -220,14 +230,17 @@ class RasterUnions {
     auto& belowCount = ThreadScratch<std::vector<uint64_t>, RasterReplay>();
     belowCount.assign(m_held.size(), 0);
     std::vector<uint64_t> grown;
+    // Neighbouring entries are mostly of one set: each entry's find starts
+    // from the last entry's root.
+    uint64_t root = m_held.empty() ? 0 : m_sets.FindRoot(0);
     for (size_t e = 0; e < m_held.size(); ++e) {
-      const uint64_t root = m_sets.FindRoot(e);
-      const uint64_t target = m_sets.RepresentativeOf(root);
-      const bool reaching = (m_sets.MarksOf(root) & kReaching) != 0;
+      root = m_sets.FindRootNear(e, root);
+      const VertexSets::RootSet set = m_sets.SetOfRoot(root);
+      const uint64_t target = set.representative;
+      const bool reaching = (set.marks & kReaching) != 0;
       entrySets[e] = welded[target] | (reaching ? kReachingSet : 0);
       if (!reaching) {
-        const uint64_t size = m_sets.SizeOf(root);
-        if (e == target && size > ExtractedMesh::kComponentMinimum) whole.emplace_back(welded[e], size);
+        if (e == target && set.size > ExtractedMesh::kComponentMinimum) whole.emplace_back(welded[e], set.size);
         continue;
       }
       const uint8_t held = m_held[e];
@@ -241,7 +254,9 @@ class RasterUnions {
         grown.push_back(root);
       }
     }
-    for (uint64_t root : grown) replay.grows.emplace_back(welded[m_sets.RepresentativeOf(root)], belowCount[root]);
+    for (uint64_t grownRoot : grown) {
+      replay.grows.emplace_back(welded[m_sets.RepresentativeOf(grownRoot)], belowCount[grownRoot]);
+    }
     return replay;
   }
 
@@ -609,7 +624,9 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   const bool gatherPerRaster = unitePerRaster || normalsPerRaster;
   auto gatherRaster = [&](size_t m, const EntryTriangleList& corners) {
     if (!gatherPerRaster) return;
-    if (!CornersInMap(corners, maps[m].Size())) {
+    // The normals take every corner's entry before they check any; the
+    // unions check theirs as they go.
+    if (normalsPerRaster && !CornersInMap(corners, maps[m].Size())) {
       everyKeyOwn = false;
       return;
     }
@@ -621,7 +638,10 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
     }
     if (unitePerRaster) {
       RasterUnions unions(maps[m].Size(), shared[m]);
-      for (const EntryTriangle& corner : corners) unions.UniteTriangle(corner[0], corner[1], corner[2]);
+      if (!unions.UniteTriangles(corners)) {
+        everyKeyOwn = false;
+        return;
+      }
       replays->Done(m, unions.Finish(positions[m], sets, entrySets.data() + firstEntry[m], wholeComponents[m]));
     }
   };

@@ -36,12 +36,14 @@ class VertexSets {
   // Throws std::length_error for 2^32 vertices or more.
   void Reset(uint64_t count, size_t threads = 1);
   // Room for `count` vertices, none of them a set yet, left unwritten: for
-  // a caller that uses few of them, each made a set of its own by MakeSet
-  // before any other call names it. Throws as Reset.
+  // a caller that uses few of them, or that makes each one a set with its
+  // marks in one pass, by MakeSet before any other call names it. Throws
+  // as Reset.
   void SizeWithoutSets(uint64_t count);
-  void MakeSet(uint64_t v) {
+  // Makes `v` a set of its own with the bits of `marks`.
+  void MakeSet(uint64_t v, uint32_t marks = 0) {
     const auto vertex = static_cast<uint32_t>(v);
-    m_nodes[v] = Node{vertex, 1, vertex, 0};
+    m_nodes[v] = Node{vertex, 1, vertex, marks};
   }
   // Gives `v`, a set of its own, the bits of `marks` as well.
   void Mark(uint64_t v, uint32_t marks) { m_nodes[v].marks |= marks; }
@@ -102,10 +104,27 @@ class VertexSets {
     }
     return v;
   }
+  // The same, for a caller that expects `root` (a root) to be it: when v
+  // is that root or right below it, one load and no write.
+  uint64_t FindRootNear(uint64_t v, uint64_t root) {
+    return m_nodes[v].parent == root ? root : FindRoot(v);
+  }
   // Read-only from here on: no path halving, so threads may share them.
   uint64_t RootOf(uint64_t v) const {
     while (m_nodes[v].parent != v) v = m_nodes[v].parent;
     return v;
+  }
+  // What a root holds for its set.
+  struct RootSet {
+    uint64_t representative;
+    uint64_t size;
+    uint32_t marks;
+  };
+  // The set whose root is `root` (as FindRoot or RootOf gives it), read in
+  // one look instead of a walk to the root for each field.
+  RootSet SetOfRoot(uint64_t root) const {
+    const Node& node = m_nodes[root];
+    return {node.representative, node.size, node.marks};
   }
   uint64_t RepresentativeOf(uint64_t v) const { return m_nodes[RootOf(v)].representative; }
   uint64_t SizeOf(uint64_t v) const { return m_nodes[RootOf(v)].size; }

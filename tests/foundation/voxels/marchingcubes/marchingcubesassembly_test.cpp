@@ -198,9 +198,10 @@ void ExpectWeldsOnThreadsEqual(const RasterResultStore& store) {
 
 // The walks' corner places spare the weld its key look-ups, and change
 // nothing: a store without them (looked up by key) welds into the same
-// mesh, components and normals, on one thread and on several; so does a
-// store whose places no longer name their keys (a map changed after its
-// walk), each such corner looked up instead.
+// mesh, components and normals, on one thread and on several, with the
+// normals and without; so does a store whose places no longer name their
+// keys (a map changed after its walk) or name no entry of the map at all,
+// each such corner looked up instead.
 TEST(MarchingCubesAssemblyTest, WeldByTheWalksCornerPlacesEqualsTheWeldByKeys) {
   RasterResultStore walked;
   ExtractRandomVoxels(walked);
@@ -213,11 +214,19 @@ TEST(MarchingCubesAssemblyTest, WeldByTheWalksCornerPlacesEqualsTheWeldByKeys) {
   for (EntryTriangle& places : shifted.entryTriangleLists[0][3]) {
     for (uint32_t& place : places) place = place % 3 == 0 ? place + 1 : place;
   }
+  // One corner past the end of its raster's map, in a raster's last triangle.
+  RasterResultStore beyond;
+  ExtractRandomVoxels(beyond);
+  beyond.entryTriangleLists[0][2].back()[1] = static_cast<uint32_t>(beyond.vertexMaps[0][2].Size());
   for (size_t threads : {1u, 3u}) {
-    SCOPED_TRACE(testing::Message() << "threads " << threads);
-    const auto expected = MarchingCubes::MergeRasterResultsWithNormals(byKeys, 1, 1, threads);
-    ExpectSameComponentMesh(*MarchingCubes::MergeRasterResultsWithNormals(walked, 1, 1, threads), *expected);
-    ExpectSameComponentMesh(*MarchingCubes::MergeRasterResultsWithNormals(shifted, 1, 1, threads), *expected);
+    for (bool withNormals : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "threads " << threads << (withNormals ? ", with normals" : ""));
+      auto weld = withNormals ? MarchingCubes::MergeRasterResultsWithNormals : MarchingCubes::MergeRasterResults;
+      const auto expected = weld(byKeys, 1, 1, threads);
+      for (const RasterResultStore* store : {&walked, &shifted, &beyond}) {
+        ExpectSameComponentMesh(*weld(*store, 1, 1, threads), *expected);
+      }
+    }
   }
 }
 

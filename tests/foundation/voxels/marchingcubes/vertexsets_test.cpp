@@ -46,6 +46,30 @@ TEST(VertexSetsTest, SetsMadeOneByOneInRoomLeftUnwritten) {
   for (uint64_t v = 0; v < 4; ++v) EXPECT_EQ(sets.RepresentativeOf(v), v);
 }
 
+// Sets made with their marks in room left unwritten read back, root by
+// root, as a reset's would after the same unions; a find from a guessed
+// root gives the vertex's own root whether the guess is its set's root or
+// another set's.
+TEST(VertexSetsTest, SetsMadeWithMarksAndFindsFromAGuessedRoot) {
+  VertexSets sets;
+  sets.SizeWithoutSets(8);
+  for (uint64_t v = 0; v < 8; ++v) sets.MakeSet(v, v == 5 ? 4u : 0u);
+  ASSERT_TRUE(sets.Unite(3, 5));
+  ASSERT_TRUE(sets.Unite(6, 3));
+  ASSERT_TRUE(sets.Unite(7, 6));
+  const uint64_t root = sets.RootOf(5);
+  const VertexSets::RootSet set = sets.SetOfRoot(root);
+  EXPECT_EQ(set.representative, 7u);
+  EXPECT_EQ(set.size, 4u);
+  EXPECT_EQ(set.marks, 4u);
+  for (uint64_t guess : {root, uint64_t{0}, uint64_t{1}}) {
+    SCOPED_TRACE(testing::Message() << "guess " << guess);
+    for (uint64_t v : {3u, 5u, 6u, 7u}) EXPECT_EQ(sets.FindRootNear(v, guess), root);
+    EXPECT_EQ(sets.FindRootNear(0, guess), 0u);
+    EXPECT_EQ(sets.FindRootNear(1, guess), 1u);
+  }
+}
+
 // Vertices are numbered in 32 bits: a larger count is refused before any
 // room is taken.
 TEST(VertexSetsTest, FourBillionVerticesAreRefused) {
