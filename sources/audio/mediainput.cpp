@@ -201,13 +201,17 @@ std::string MediaInput::SampleTableRefusal(AVFormatContext* context) {
   return "";
 }
 
-std::string MediaInput::AudioRefusal(const AVCodecParameters* parameters) {
-  if (parameters->sample_rate <= 0) return "unknown sample rate";
+std::string MediaInput::SampleRateRefusal(int rate) {
+  if (rate <= 0) return "unknown sample rate";
   // The tempo filter aborts the process on a rate of a few hertz (its
   // window rounds to nothing), and no sound is recorded outside these.
-  if (parameters->sample_rate < kLowestSampleRate || parameters->sample_rate > kHighestSampleRate) {
-    return "a sample rate of " + std::to_string(parameters->sample_rate) + " Hz";
-  }
+  if (rate < kLowestSampleRate || rate > kHighestSampleRate) return "a sample rate of " + std::to_string(rate) + " Hz";
+  return "";
+}
+
+std::string MediaInput::AudioRefusal(const AVCodecParameters* parameters) {
+  const std::string rate = SampleRateRefusal(parameters->sample_rate);
+  if (!rate.empty()) return rate;
   if (parameters->ch_layout.nb_channels <= 0) return "unknown channel count";
   if (parameters->format < 0 || av_get_sample_fmt_name(static_cast<AVSampleFormat>(parameters->format)) == nullptr) {
     return "unknown sample format";

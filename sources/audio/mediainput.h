@@ -61,6 +61,11 @@ class MediaInput {
   // kHighestSampleRate, channels and a known sample format; otherwise why
   // not.
   static std::string AudioRefusal(const AVCodecParameters* parameters);
+  // Empty for a rate from kLowestSampleRate to kHighestSampleRate;
+  // otherwise why not. An opened decoder may name another rate than the
+  // stream did (FLAC's header, read when the decoder opens, is not what
+  // its frames say), and the filter graphs are built from the decoder's.
+  static std::string SampleRateRefusal(int rate);
   // Reads the facts of the open file's streams (avformat_find_stream_info).
   // Empty when they could be read and every sample an MP4's tables list
   // lies inside the file; otherwise why not. The MP4 demuxer indexes every

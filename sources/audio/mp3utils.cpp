@@ -197,7 +197,8 @@ bool MP3Utils::OpenInputFile(const char* path, AVFormatContext** format, AVCodec
   (*decoder)->pkt_timebase = stream->time_base;
   (*decoder)->bit_rate = kBitRate;
   if (avcodec_open2(*decoder, codec, nullptr) < 0) return fail("Error: Could not open codec");
-  if ((*decoder)->sample_rate <= 0) return fail("Could not find audio stream");
+  const std::string rateRefusal = MediaInput::SampleRateRefusal((*decoder)->sample_rate);
+  if (!rateRefusal.empty()) return fail("Could not decode the sound: " + rateRefusal);
   // The read loop and the players count decoded samples in this unit; the
   // buffer sources, described without a time base, use it too.
   (*decoder)->time_base = AVRational{1, (*decoder)->sample_rate};

@@ -485,28 +485,55 @@ TEST(HostileSoundTrack, APlaylistAConcatListOrAnAddressOpensNothingElseAndNeverW
   EXPECT_EQ(OpenTrackInChild(secret), kPlayed);
 }
 
-// A WAV whose header claims a rate of a few hertz would abort the process
-// in the tempo filter; one of billions of hertz is no sound either.
+// A header that claims a rate of a few hertz would abort the process in
+// the tempo filter; one of billions of hertz is no sound either. A WAV is
+// read at its header's rate; a FLAC's decoder opens at the rate of its
+// stream header (STREAMINFO) whatever its frames say.
 TEST(HostileSoundTrack, ASampleRateOfAFewHertzOrOfBillionsIsRefused) {
   testing_support::TempFolder folder;
-  const fs::path tone = folder / "tone.wav";
-  audio_fixtures::WriteTone(tone, 440.0, 0.5, 8000);
-  const Bytes good = ReadAll(tone);
+  const fs::path wav = folder / "tone.wav";
+  const fs::path flac = folder / "tone.flac";
+  audio_fixtures::WriteTone(wav, 440.0, 0.5, 8000);
+  audio_fixtures::WriteTone(flac, 440.0, 0.5, 44100);
+  const Bytes goodWav = ReadAll(wav);
+  const Bytes goodFlac = ReadAll(flac);
   const std::string fmt = "fmt ";
-  const size_t header = static_cast<size_t>(std::search(good.begin(), good.end(), fmt.begin(), fmt.end()) - good.begin());
-  ASSERT_LT(header + 16, good.size());
-  for (const uint32_t rate : {1u, 23u, 0x7fffffffu}) {
-    SCOPED_TRACE(rate);
-    Bytes lying = good;
-    // The rate, then the bytes a second, little-endian, after the format
-    // tag and the channel count.
+  const size_t header =
+      static_cast<size_t>(std::search(goodWav.begin(), goodWav.end(), fmt.begin(), fmt.end()) - goodWav.begin());
+  ASSERT_LT(header + 16, goodWav.size());
+  ASSERT_EQ(std::string(goodFlac.begin(), goodFlac.begin() + 4), "fLaC");
+  // The rate, then the bytes a second, little-endian, after the format
+  // tag and the channel count.
+  const auto wavAt = [&](uint32_t rate) {
+    Bytes lying = goodWav;
     for (int i = 0; i < 4; ++i) lying[header + 12 + i] = static_cast<uint8_t>(rate >> (8 * i));
-    const fs::path file = folder / ("rate" + std::to_string(rate) + ".wav");
-    WriteAll(file, lying);
+    return lying;
+  };
+  // STREAMINFO follows the marker and its block header; the rate is its
+  // 20 bits from byte 10, before the channels and the sample size.
+  const auto flacAt = [&](uint32_t rate) {
+    Bytes lying = goodFlac;
+    lying[18] = static_cast<uint8_t>(rate >> 12);
+    lying[19] = static_cast<uint8_t>(rate >> 4);
+    lying[20] = static_cast<uint8_t>((rate & 0xf) << 4 | (lying[20] & 0xf));
+    return lying;
+  };
+  const struct {
+    std::string name;
+    Bytes bytes;
+  } cases[] = {
+      {"rate1.wav", wavAt(1)},         {"rate23.wav", wavAt(23)},     {"rate2147483647.wav", wavAt(0x7fffffff)},
+      {"rate1.flac", flacAt(1)},       {"rate999.flac", flacAt(999)}, {"rate1048575.flac", flacAt(0xfffff)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = folder / c.name;
+    WriteAll(file, c.bytes);
     EXPECT_EQ(OpenTrackInChild(file), kRefusedSilently);
     EXPECT_EQ(PlayTrackInChild(file), kRefusedSilently);
   }
-  EXPECT_EQ(PlayTrackInChild(tone), kPlayed);
+  EXPECT_EQ(PlayTrackInChild(wav), kPlayed);
+  EXPECT_EQ(PlayTrackInChild(flac), kPlayed);
 }
 
 }  // namespace
