@@ -294,22 +294,11 @@ bool MP4Decoder::OpenAudio() {
     LOG_ERROR("Error: Could not open codec");
     return Fail("Could not open codec");
   }
-  AVChannelLayout in;
-  if (m_audioDecoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-    av_channel_layout_default(&in, m_audioDecoder->ch_layout.nb_channels);
-  } else {
-    av_channel_layout_copy(&in, &m_audioDecoder->ch_layout);
-  }
   // The source plays mono or stereo: more channels are mixed down to two.
-  AVChannelLayout out;
-  av_channel_layout_default(&out, in.nb_channels > 2 ? 2 : in.nb_channels);
+  const int channels = std::min(m_audioDecoder->ch_layout.nb_channels, 2);
   const int rate = m_audioDecoder->sample_rate;
-  const int made = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, rate, &in, m_audioDecoder->sample_fmt,
-                                       rate, 0, nullptr);
-  const int channels = out.nb_channels;
-  av_channel_layout_uninit(&in);
-  av_channel_layout_uninit(&out);
-  if (made < 0 || rate <= 0 || channels < 1 || swr_init(m_resampler) < 0) {
+  if (rate <= 0 || channels < 1 ||
+      !MakeResampler(m_audioDecoder->ch_layout, m_audioDecoder->sample_fmt, rate, channels)) {
     LOG_WARNING("The sound of this video cannot be converted; it plays silent");
     swr_free(&m_resampler);
     avcodec_free_context(&m_audioDecoder);
@@ -324,6 +313,25 @@ bool MP4Decoder::OpenAudio() {
   std::lock_guard<std::mutex> queue(m_queueLock);
   m_audioSource = std::move(source);
   return true;
+}
+
+bool MP4Decoder::MakeResampler(const AVChannelLayout& decoded, int format, int rate, int outputChannels) {
+  AVChannelLayout in;
+  if (decoded.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&in, decoded.nb_channels);
+  } else {
+    av_channel_layout_copy(&in, &decoded);
+  }
+  AVChannelLayout out;
+  av_channel_layout_default(&out, outputChannels);
+  const int made = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, rate, &in,
+                                       static_cast<AVSampleFormat>(format), rate, 0, nullptr);
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  const bool ready = made >= 0 && swr_init(m_resampler) >= 0;
+  m_resamplerChannels = ready ? decoded.nb_channels : 0;
+  m_resamplerFormat = format;
+  return ready;
 }
 
 bool MP4Decoder::Fail(const std::string& message) {
@@ -346,6 +354,7 @@ void MP4Decoder::ReleaseFile() {
   av_frame_free(&m_frame);
   av_packet_free(&m_packet);
   swr_free(&m_resampler);
+  m_resamplerChannels = 0;
   sws_freeContext(m_scaler);
   m_scaler = nullptr;
   std::vector<uint8_t>().swap(m_scratch);
@@ -492,6 +501,18 @@ void MP4Decoder::QueueVideoFrame(const AVFrame* frame) {
 void MP4Decoder::QueueAudioFrame(const AVFrame* frame) {
   const int rate = m_audioDecoder->sample_rate;
   const int channels = m_outputChannels;
+  // A stream may change its channels or sample format midway, or hold
+  // frames of other channels than its header names (which the decoder
+  // opened with): the resampler follows, as it reads each frame as laid
+  // out when it was made.
+  if (frame->ch_layout.nb_channels != m_resamplerChannels || frame->format != m_resamplerFormat) {
+    if (!MakeResampler(frame->ch_layout, frame->format, rate, channels)) {
+      LOG_WARNING("%s: the sound changes to a form that cannot be converted; it plays silent from here",
+                  m_path.c_str());
+      m_audioStream = -1;
+      return;
+    }
+  }
   const int64_t samples = av_rescale_rnd(swr_get_delay(m_resampler, rate) + frame->nb_samples, rate, rate, AV_ROUND_UP);
   uint8_t* converted = nullptr;
   if (samples <= 0 ||

@@ -37,6 +37,7 @@
 
 class AudioSource;
 class VideoPresenter;
+struct AVChannelLayout;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -158,6 +159,10 @@ class MP4Decoder {
   bool FindStreams();
   bool OpenVideoDecoder();
   bool OpenAudio();
+  // The resampler from frames of that layout and sample format to signed
+  // 16-bit of `outputChannels`, at `rate` both sides; false when it
+  // cannot be made. REQUIRES: m_decodeLock held.
+  bool MakeResampler(const AVChannelLayout& decoded, int format, int rate, int outputChannels);
   // A console line naming the file and a notice; false.
   bool Fail(const std::string& message);
   // Frees every FFmpeg object of the open file. REQUIRES: m_decodeLock.
@@ -191,6 +196,10 @@ class MP4Decoder {
   SwsContext* m_scaler = nullptr;
   std::vector<uint8_t> m_scratch;
   SwrContext* m_resampler = nullptr;
+  // What the resampler takes: frames of this many channels (0: none) in
+  // this sample format.
+  int m_resamplerChannels = 0;
+  int m_resamplerFormat = -1;
   AVPacket* m_packet = nullptr;
   AVFrame* m_frame = nullptr;
   int m_audioStream = -1;

@@ -347,6 +347,58 @@ TEST_F(DamagedMP4Test, LyingTablesAreRefusedAndFilesThatStillDecodePlay) {
   }
 }
 
+// Plays the video for a second of its clock in a child, the sound going
+// to a loopback device: kPlayed when half a second or more was heard.
+int HearVideoInChild(const fs::path& file) {
+  return RunInChild(
+      [&] {
+        audio_fixtures::OpenALLoopback output(48000);
+        MP4Decoder decoder(nullptr);
+        if (!decoder.Open(file.c_str())) return kRefusedSilently;
+        decoder.Play();
+        // The clock waits for pictures: steps until it has run a second.
+        for (int step = 0; step < 1000 && decoder.GetClock() < 1.0; ++step) {
+          decoder.Update(0.01);
+          output.Render(480);
+          std::this_thread::sleep_for(2ms);
+        }
+        const auto [first, last] = audio_fixtures::SoundSpan(output.Output());
+        return last >= first + 24000 ? kPlayed : kOpenedShowingNothing;
+      },
+      60s);
+}
+
+// A FLAC track's header (STREAMINFO) names the channels the decoder opens
+// with; frames of other channels reach the resampler, which then reads
+// them as laid out by the header unless it is made anew for them. The
+// track's frames are mono and play as such whatever the header says.
+TEST(DamagedVideoSound, FramesOfOtherChannelsThanTheHeaderNamesPlay) {
+  testing_support::TempFolder folder;
+  const fs::path good = folder / "good.mkv";
+  ASSERT_TRUE(audio_fixtures::RunFFmpeg(
+      "-f lavfi -i testsrc2=s=64x48:r=25:d=2 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+      "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a flac '" +
+      good.string() + "'"));
+  const Bytes bytes = ReadAll(good);
+  const std::string marker = "fLaC";
+  const size_t flac = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()) -
+                                          bytes.begin());
+  ASSERT_LT(flac + 30, bytes.size());
+  // STREAMINFO follows the marker and its block header; the channel count
+  // less one is in bits 3 to 1 of its byte 12.
+  const size_t channelsByte = flac + 8 + 12;
+  ASSERT_EQ(bytes[channelsByte] & 0x0e, 0);
+  EXPECT_EQ(HearVideoInChild(good), kPlayed);
+  for (const int channels : {2, 8}) {
+    SCOPED_TRACE(channels);
+    Bytes lying = bytes;
+    lying[channelsByte] = static_cast<uint8_t>(lying[channelsByte] | (channels - 1) << 1);
+    const fs::path file = folder / ("channels" + std::to_string(channels) + ".mkv");
+    WriteAll(file, lying);
+    EXPECT_EQ(HearVideoInChild(file), kPlayed);
+  }
+}
+
 // What the demuxer finds in a file: each stream's kind and every sample's
 // place in the file.
 struct DemuxedStream {
