@@ -460,15 +460,22 @@ bool MP3Utils::FilterAudio(const std::string& input, const char* chain, const st
   if (!CreateFilterGraph(&job.graph, 1, job.sources, job.decoders, &job.sink, fullChain.c_str())) return abandon();
   job.SinkTakesEncoderFrames();
   size_t decoded = 0;
+  bool filtered = true;
   ReadDecodedFrames(job.inputs[0], job.decoders[0], job.frame, [&](AVFrame* frame) {
     ++decoded;
-    FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, frame, 0);
-    return true;
+    filtered = FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, frame, 0);
+    return filtered;
   });
   // A file whose header promises sound that is not there (one cut just
-  // after it) would give an empty result that says it is done.
+  // after it), or whose frames the graph refuses (other channels than its
+  // header names), would give a result short of its sound that says it is
+  // done.
   if (decoded == 0) {
     LOG_ERROR("%s holds no sound to filter", input.c_str());
+    return abandon();
+  }
+  if (!filtered) {
+    LOG_ERROR("%s: its sound could not be filtered whole", input.c_str());
     return abandon();
   }
   if (!FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, nullptr, 0)) return abandon();
@@ -518,14 +525,20 @@ bool MP3Utils::CombineAudioFiles(const std::string& first, const std::string& se
   DecodedFrameReader secondReader(job.inputs[1], job.decoders[1]);
   AVFrame* pending[2] = {job.frame, av_frame_alloc()};
   bool has[2] = {firstReader.Next(pending[0]), secondReader.Next(pending[1])};
+  // The result lasts as long as the first: without its sound it is empty.
+  if (!has[0]) {
+    LOG_ERROR("%s holds no sound to mix", first.c_str());
+    av_frame_free(&pending[1]);
+    return false;
+  }
   bool fed = true;
   while (fed && (has[0] || has[1])) {
     const int input = has[0] && (!has[1] || firstReader.Seconds(pending[0]) <= secondReader.Seconds(pending[1])) ? 0 : 1;
     const bool written =
         FilterEncodeWriteFrame(job.sources[input], job.sink, job.output, job.encoder, pending[input], 0);
     av_frame_unref(pending[input]);
-    if (input == 1 && !written) {
-      LOG_ERROR("Error: Failed to receive frame from decoder");
+    if (!written) {
+      LOG_ERROR("%s: its sound could not be mixed whole", (input == 0 ? first : second).c_str());
       fed = false;
     }
     has[input] = input == 0 ? firstReader.Next(pending[0]) : secondReader.Next(pending[1]);

@@ -123,6 +123,21 @@ const Box* Find(const std::vector<Box>& boxes, const std::string& type, int nth 
   return nullptr;
 }
 
+// Where the first FLAC stream header (STREAMINFO) of the bytes starts:
+// after the "fLaC" marker and its block header; 0 when there is none.
+size_t StreamInfoAt(const Bytes& bytes) {
+  const std::string marker = "fLaC";
+  const auto found = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+  const size_t at = static_cast<size_t>(found - bytes.begin()) + 8;
+  return found != bytes.end() && at + 34 <= bytes.size() ? at : 0;
+}
+
+// The header's channel count, less one, is in bits 3 to 1 of its byte 12.
+void PutStreamInfoChannels(Bytes& bytes, size_t streamInfo, int channels) {
+  uint8_t& packed = bytes[streamInfo + 12];
+  packed = static_cast<uint8_t>((packed & 0xf1) | (channels - 1) << 1);
+}
+
 struct CountingPresenter : VideoPresenter {
   explicit CountingPresenter(int& shown) : shown(shown) {}
   void DisplayRaster(const Raster& picture) override { shown += picture.Valid(); }
@@ -380,19 +395,13 @@ TEST(DamagedVideoSound, FramesOfOtherChannelsThanTheHeaderNamesPlay) {
       "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a flac '" +
       good.string() + "'"));
   const Bytes bytes = ReadAll(good);
-  const std::string marker = "fLaC";
-  const size_t flac = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()) -
-                                          bytes.begin());
-  ASSERT_LT(flac + 30, bytes.size());
-  // STREAMINFO follows the marker and its block header; the channel count
-  // less one is in bits 3 to 1 of its byte 12.
-  const size_t channelsByte = flac + 8 + 12;
-  ASSERT_EQ(bytes[channelsByte] & 0x0e, 0);
+  const size_t streamInfo = StreamInfoAt(bytes);
+  ASSERT_NE(streamInfo, 0u);
   EXPECT_EQ(HearVideoInChild(good), kPlayed);
   for (const int channels : {2, 8}) {
     SCOPED_TRACE(channels);
     Bytes lying = bytes;
-    lying[channelsByte] = static_cast<uint8_t>(lying[channelsByte] | (channels - 1) << 1);
+    PutStreamInfoChannels(lying, streamInfo, channels);
     const fs::path file = folder / ("channels" + std::to_string(channels) + ".mkv");
     WriteAll(file, lying);
     EXPECT_EQ(HearVideoInChild(file), kPlayed);
@@ -586,6 +595,38 @@ TEST(HostileSoundTrack, ASampleRateOfAFewHertzOrOfBillionsIsRefused) {
   }
   EXPECT_EQ(PlayTrackInChild(wav), kPlayed);
   EXPECT_EQ(PlayTrackInChild(flac), kPlayed);
+}
+
+// A FLAC whose header names eight channels over mono frames: the filter
+// graphs are built from the header and refuse every frame. An operation
+// that could not take the sound whole fails, rather than say it is done
+// with a result short of it; filtering in place leaves the file as it was.
+TEST(HostileSoundTrack, FramesTheFilterGraphRefusesFailTheOperation) {
+  testing_support::TempFolder folder;
+  const fs::path good = folder / "good.flac";
+  audio_fixtures::WriteTone(good, 440.0, 1.0, 44100);
+  Bytes lyingBytes = ReadAll(good);
+  const size_t streamInfo = StreamInfoAt(lyingBytes);
+  ASSERT_NE(streamInfo, 0u);
+  PutStreamInfoChannels(lyingBytes, streamInfo, 8);
+  const fs::path lying = folder / "lying.flac";
+  WriteAll(lying, lyingBytes);
+  const fs::path out = folder / "out.wav";
+  const fs::path inPlace = folder / "in-place.flac";
+  for (const auto& [file, succeeds] : {std::pair{good, true}, std::pair{lying, false}}) {
+    SCOPED_TRACE(file.string());
+    testing_support::LogCapture log;
+    EXPECT_EQ(MP3Utils::TrimAudioFile(file.string(), 0.0f, 0.8f, out.string()), succeeds);
+    EXPECT_EQ(MP3Utils::TrimAndDelayAudioFile(file.string(), 0.0f, 0.8f, 100.0f, out.string()), succeeds);
+    EXPECT_EQ(MP3Utils::CombineAudioFiles(file.string(), good.string(), out.string()), succeeds);
+    EXPECT_EQ(MP3Utils::CombineAudioFiles(good.string(), file.string(), out.string()), succeeds);
+    fs::copy_file(file, inPlace, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(MP3Utils::FilterAudio(inPlace.string(), "volume=0.5"), succeeds);
+    if (!succeeds) {
+      EXPECT_TRUE(ReadAll(inPlace) == lyingBytes);
+      EXPECT_TRUE(log.Contains(file.string() + ": its sound could not be")) << log.Text();
+    }
+  }
 }
 
 }  // namespace

@@ -181,6 +181,20 @@ TEST_F(MP3UtilsTest, UnreadableInputsGiveAnErrorAndNoResult) {
   EXPECT_TRUE(log.Contains("Could not open file " + File("missing.wav").string() + ": ")) << log.Text();
   EXPECT_TRUE(MP3Utils::GetAudioMagnitudes(File("tone.wav").string(), 0).second.empty());
 
+  // A data chunk that claims less than one sample: the file opens and no
+  // sound decodes from it, so a mix lasting as long as it would be empty.
+  std::string noSample = bytes;
+  const size_t data = noSample.find("data");
+  ASSERT_NE(data, std::string::npos);
+  noSample.replace(data + 4, 4, std::string("\x01\0\0\0", 4));
+  std::ofstream(File("no-sample.wav").string(), std::ios::binary) << noSample;
+  {
+    testing_support::LogCapture log;
+    EXPECT_FALSE(MP3Utils::CombineAudioFiles(File("no-sample.wav").string(), File("tone.wav").string(),
+                                             File("mix.wav").string()));
+    EXPECT_TRUE(log.Contains(File("no-sample.wav").string() + " holds no sound to mix")) << log.Text();
+  }
+
   // A file cut short decodes as far as it goes.
   std::ofstream(File("cut.wav").string(), std::ios::binary) << bytes;
   EXPECT_TRUE(MP3Utils::TrimAudioFile(File("cut.wav").string(), 0.0f, 1.0f, File("cut-out.wav").string()));
