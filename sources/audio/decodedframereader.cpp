@@ -57,11 +57,17 @@ bool DecodedFrameReader::SendPacket() {
   return false;
 }
 
-void DecodedFrameReader::Prepare(AVFrame* frame) const {
+void DecodedFrameReader::Prepare(AVFrame* frame) {
   const AVRational streamBase{m_streamBaseNum, m_streamBaseDen};
   if (frame->pts != AV_NOPTS_VALUE) frame->pts = av_rescale_q(frame->pts, streamBase, m_decoder->time_base);
   if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
     frame->best_effort_timestamp = av_rescale_q(frame->best_effort_timestamp, streamBase, m_decoder->time_base);
+  }
+  if (frame->pts != AV_NOPTS_VALUE) {
+    if (m_stamped && frame->pts <= m_lastStart) frame->pts = frame->best_effort_timestamp = m_lastEnd;
+    m_stamped = true;
+    m_lastStart = frame->pts;
+    m_lastEnd = frame->pts + frame->nb_samples;
   }
   // A buffer source described from the decoder refuses frames whose layout
   // differs from the decoder's.

@@ -5,10 +5,14 @@
 // layout, ready for a buffer source described from the decoder. Packets of
 // other streams (cover pictures, video) are skipped. A packet the decoder
 // refuses ends the reading ("Error: Failed to send packet to decoder"); a
-// frame it cannot give is logged and skipped.
+// frame it cannot give is logged and skipped. A frame stamped at or before
+// the one before it (a damaged timestamp) is stamped to follow that one:
+// the muxers refuse time that goes back, and filters cut by time.
 //
 // Used by one thread at a time; the input and decoder stay the caller's.
 #ifndef SWIG
+#include <cstdint>
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -28,7 +32,7 @@ class DecodedFrameReader {
 
  private:
   bool SendPacket();
-  void Prepare(AVFrame* frame) const;
+  void Prepare(AVFrame* frame);
 
   AVFormatContext* m_input;
   AVCodecContext* m_decoder;
@@ -38,5 +42,9 @@ class DecodedFrameReader {
   int m_streamBaseDen = 1;
   bool m_flushed = false;
   bool m_done = false;
+  // The last stamped frame's start and end, decoder time base.
+  bool m_stamped = false;
+  int64_t m_lastStart = 0;
+  int64_t m_lastEnd = 0;
 };
 #endif

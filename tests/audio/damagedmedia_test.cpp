@@ -138,6 +138,41 @@ void PutStreamInfoChannels(Bytes& bytes, size_t streamInfo, int channels) {
   packed = static_cast<uint8_t>((packed & 0xf1) | (channels - 1) << 1);
 }
 
+// A Matroska element number (ID, keeping its length marker) or size
+// (without it) at `at`; `length` becomes its byte count.
+uint64_t ReadEbmlNumber(const Bytes& file, size_t at, bool keepMarker, size_t& length) {
+  length = 1;
+  while (length < 8 && (file[at] & (0x80 >> (length - 1))) == 0) ++length;
+  uint64_t value = keepMarker ? file[at] : file[at] & (0xff >> length);
+  for (size_t i = 1; i < length; ++i) value = value << 8 | file[at + i];
+  return value;
+}
+
+// Where the payloads of the SimpleBlocks of a Matroska file's first
+// cluster start: each holds the track number, a 16-bit time relative to
+// the cluster's, flags, then the frame.
+std::vector<size_t> FirstClusterBlocks(const Bytes& file) {
+  const Bytes cluster = {0x1f, 0x43, 0xb6, 0x75};
+  const auto found = std::search(file.begin(), file.end(), cluster.begin(), cluster.end());
+  std::vector<size_t> blocks;
+  if (found == file.end()) return blocks;
+  size_t length = 0;
+  size_t at = static_cast<size_t>(found - file.begin()) + 4;
+  const uint64_t size = ReadEbmlNumber(file, at, false, length);
+  at += length;
+  const size_t end = static_cast<size_t>(std::min<uint64_t>(file.size(), at + size));
+  while (at + 8 < end) {
+    size_t idLength = 0;
+    size_t sizeLength = 0;
+    const uint64_t id = ReadEbmlNumber(file, at, true, idLength);
+    const uint64_t elementSize = ReadEbmlNumber(file, at + idLength, false, sizeLength);
+    const size_t payload = at + idLength + sizeLength;
+    if (id == 0xa3) blocks.push_back(payload);
+    at = payload + static_cast<size_t>(elementSize);
+  }
+  return blocks;
+}
+
 struct CountingPresenter : VideoPresenter {
   explicit CountingPresenter(int& shown) : shown(shown) {}
   void DisplayRaster(const Raster& picture) override { shown += picture.Valid(); }
@@ -595,6 +630,46 @@ TEST(HostileSoundTrack, ASampleRateOfAFewHertzOrOfBillionsIsRefused) {
   }
   EXPECT_EQ(PlayTrackInChild(wav), kPlayed);
   EXPECT_EQ(PlayTrackInChild(flac), kPlayed);
+}
+
+// A sound frame whose container stamps it back in time (here to the start
+// of its cluster): trimming and mixing cut and mix by time, and the
+// muxer refuses time that goes back. The frame follows the one before it,
+// and the result holds the whole sound, as the undamaged file gives it.
+TEST(HostileSoundTrack, AFrameStampedBackInTimeFollowsTheOneBeforeIt) {
+  testing_support::TempFolder folder;
+  const fs::path good = folder / "good.mkv";
+  ASSERT_TRUE(audio_fixtures::RunFFmpeg("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -c:a flac '" +
+                                        good.string() + "'"));
+  Bytes bytes = ReadAll(good);
+  const std::vector<size_t> blocks = FirstClusterBlocks(bytes);
+  ASSERT_GE(blocks.size(), 4u);
+  const size_t middle = blocks[blocks.size() / 2];
+  ASSERT_GT(bytes[middle + 1] << 8 | bytes[middle + 2], 0);
+  bytes[middle + 1] = bytes[middle + 2] = 0;
+  const fs::path damaged = folder / "back-in-time.mkv";
+  WriteAll(damaged, bytes);
+  const fs::path tone = folder / "tone.wav";
+  audio_fixtures::WriteTone(tone, 880.0, 1.0);
+  std::vector<size_t> lengths;
+  for (const fs::path& file : {good, damaged}) {
+    SCOPED_TRACE(file.string());
+    testing_support::LogCapture log;
+    const fs::path cut = folder / "cut.wav";
+    const fs::path mix = folder / "mix.wav";
+    ASSERT_TRUE(MP3Utils::TrimAudioFile(file.string(), 0.0f, 0.8f, cut.string()));
+    ASSERT_TRUE(MP3Utils::CombineAudioFiles(file.string(), tone.string(), mix.string()));
+    EXPECT_FALSE(log.Contains("Error writing")) << log.Text();
+    const std::vector<int16_t> mixed = audio_fixtures::Decode(mix);
+    // The first tone still plays near the end of the mix.
+    EXPECT_EQ(audio_fixtures::PeakFrequency(mixed, 48000, mixed.size() - 9600, 4800, 400, 480), 440);
+    lengths.push_back(audio_fixtures::Decode(cut).size());
+    lengths.push_back(mixed.size());
+  }
+  ASSERT_EQ(lengths.size(), 4u);
+  EXPECT_NEAR(static_cast<double>(lengths[0]), 0.8 * 48000, 480.0);
+  EXPECT_EQ(lengths[2], lengths[0]);
+  EXPECT_EQ(lengths[3], lengths[1]);
 }
 
 // A FLAC whose header names eight channels over mono frames: the filter
