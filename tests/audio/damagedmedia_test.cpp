@@ -5,7 +5,9 @@
 // suite; every damaged file is refused with a line naming it or decodes
 // what it still holds, never a signal or a hang. Sound files that name
 // other files (an HLS playlist, a concat list, an address) open nothing
-// but themselves.
+// but themselves. Sound whose header lies about its rate or channels, or
+// whose frames are stamped back in time, is refused, fails the operation
+// or plays as its frames are, never aborting or reading past a frame.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
