@@ -553,9 +553,15 @@ void ListRasterComponents(ExtractedMesh& mesh, const VertexSets& meshSets, uint6
       [&](uint64_t first, uint64_t last, uint64_t* out) {
         size_t m = static_cast<size_t>(std::upper_bound(firstTriangle.begin(), firstTriangle.end(), first) -
                                        firstTriangle.begin()) - 1;
-        for (uint64_t t = first; t < last; ++t) {
-          while (t >= firstTriangle[m + 1]) ++m;
-          out[t - first] = entrySets[firstEntry[m] + (*corners[m])[t - firstTriangle[m]][0]];
+        // Raster by raster, its sets and corners taken once: written
+        // through `out`, which could alias them, the loop reloaded both
+        // for every triangle.
+        for (uint64_t t = first; t < last; ++m) {
+          const uint64_t end = std::min(last, firstTriangle[m + 1]);
+          const uint64_t* sets = entrySets + firstEntry[m];
+          const EntryTriangle* own = corners[m]->data();
+          const uint64_t start = firstTriangle[m];
+          for (; t < end; ++t) out[t - first] = sets[own[t - start][0]];
         }
       },
       large, threads);
