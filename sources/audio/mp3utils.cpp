@@ -459,23 +459,24 @@ bool MP3Utils::FilterAudio(const std::string& input, const char* chain, const st
   };
   if (!CreateFilterGraph(&job.graph, 1, job.sources, job.decoders, &job.sink, fullChain.c_str())) return abandon();
   job.SinkTakesEncoderFrames();
+  // A frame the graph refuses (a damaged frame header naming other
+  // channels) is passed over, as one the decoder cannot give is.
   size_t decoded = 0;
-  bool filtered = true;
+  size_t filtered = 0;
   ReadDecodedFrames(job.inputs[0], job.decoders[0], job.frame, [&](AVFrame* frame) {
     ++decoded;
-    filtered = FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, frame, 0);
-    return filtered;
+    filtered += FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, frame, 0);
+    return true;
   });
   // A file whose header promises sound that is not there (one cut just
-  // after it), or whose frames the graph refuses (other channels than its
-  // header names), would give a result short of its sound that says it is
-  // done.
+  // after it), or other channels than all of its frames hold, would give an
+  // empty result that says it is done.
   if (decoded == 0) {
     LOG_ERROR("%s holds no sound to filter", input.c_str());
     return abandon();
   }
-  if (!filtered) {
-    LOG_ERROR("%s: its sound could not be filtered whole", input.c_str());
+  if (filtered == 0) {
+    LOG_ERROR("%s: none of its sound could be filtered", input.c_str());
     return abandon();
   }
   if (!FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, nullptr, 0)) return abandon();
@@ -525,26 +526,27 @@ bool MP3Utils::CombineAudioFiles(const std::string& first, const std::string& se
   DecodedFrameReader secondReader(job.inputs[1], job.decoders[1]);
   AVFrame* pending[2] = {job.frame, av_frame_alloc()};
   bool has[2] = {firstReader.Next(pending[0]), secondReader.Next(pending[1])};
-  // The result lasts as long as the first: without its sound it is empty.
-  if (!has[0]) {
-    LOG_ERROR("%s holds no sound to mix", first.c_str());
-    av_frame_free(&pending[1]);
-    return false;
-  }
   bool fed = true;
+  size_t firstMixed = 0;
   while (fed && (has[0] || has[1])) {
     const int input = has[0] && (!has[1] || firstReader.Seconds(pending[0]) <= secondReader.Seconds(pending[1])) ? 0 : 1;
     const bool written =
         FilterEncodeWriteFrame(job.sources[input], job.sink, job.output, job.encoder, pending[input], 0);
     av_frame_unref(pending[input]);
-    if (!written) {
-      LOG_ERROR("%s: its sound could not be mixed whole", (input == 0 ? first : second).c_str());
+    if (input == 0) firstMixed += written;
+    if (input == 1 && !written) {
+      LOG_ERROR("Error: Failed to receive frame from decoder");
       fed = false;
     }
     has[input] = input == 0 ? firstReader.Next(pending[0]) : secondReader.Next(pending[1]);
   }
   av_frame_free(&pending[1]);
   if (!fed) return false;
+  // The result lasts as long as the first: without its sound it is empty.
+  if (firstMixed == 0) {
+    LOG_ERROR("%s: none of its sound could be mixed", first.c_str());
+    return false;
+  }
   const bool secondFirst = InputSeconds(job.inputs[1]) < InputSeconds(job.inputs[0]);
   const int order[2] = {secondFirst ? 1 : 0, secondFirst ? 0 : 1};
   for (int input : order) {

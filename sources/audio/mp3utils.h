@@ -81,8 +81,9 @@ class MP3Utils {
   // Runs the chain over the file into `output`, or, with an empty output,
   // into a scratch file beside the input (same codec and settings) that is
   // then renamed over the input: the input is replaced only by a complete
-  // copy. False for an input from which no sound decodes, or whose sound
-  // the chain refuses a frame of (the input is then left as it was).
+  // copy. A frame the chain refuses is passed over; false for an input
+  // from which no sound decodes or the chain takes none (the input is then
+  // left as it was).
   static bool FilterAudio(const std::string& input, const char* chain, const std::string& output = "");
   // The last half second before `end` fades out.
   static bool TrimAudioFile(const std::string& path, float start, float end, const std::string& output = "");
@@ -90,8 +91,8 @@ class MP3Utils {
   static bool TrimAndDelayAudioFile(const std::string& path, float start, float end, float delay,
                                     const std::string& output = "");
   // Mixes the second file into the first; the result lasts as long as the
-  // first. False when no sound decodes from the first, or a frame of
-  // either cannot be mixed.
+  // first. False when the mix takes no sound of the first, or a frame of
+  // the second cannot be mixed.
   static bool CombineAudioFiles(const std::string& first, const std::string& second,
                                 const std::string& output, float firstWeight = 1.0f,
                                 float secondWeight = 1.0f);

@@ -676,8 +676,8 @@ TEST(HostileSoundTrack, AFrameStampedBackInTimeFollowsTheOneBeforeIt) {
 
 // A FLAC whose header names eight channels over mono frames: the filter
 // graphs are built from the header and refuse every frame. An operation
-// that could not take the sound whole fails, rather than say it is done
-// with a result short of it; filtering in place leaves the file as it was.
+// that took none of the sound fails, rather than say it is done with an
+// empty result; filtering in place leaves the file as it was.
 TEST(HostileSoundTrack, FramesTheFilterGraphRefusesFailTheOperation) {
   testing_support::TempFolder folder;
   const fs::path good = folder / "good.flac";
@@ -701,7 +701,7 @@ TEST(HostileSoundTrack, FramesTheFilterGraphRefusesFailTheOperation) {
     EXPECT_EQ(MP3Utils::FilterAudio(inPlace.string(), "volume=0.5"), succeeds);
     if (!succeeds) {
       EXPECT_TRUE(ReadAll(inPlace) == lyingBytes);
-      EXPECT_TRUE(log.Contains(file.string() + ": its sound could not be")) << log.Text();
+      EXPECT_TRUE(log.Contains(file.string() + ": none of its sound could be")) << log.Text();
     }
   }
 }

@@ -192,7 +192,7 @@ TEST_F(MP3UtilsTest, UnreadableInputsGiveAnErrorAndNoResult) {
     testing_support::LogCapture log;
     EXPECT_FALSE(MP3Utils::CombineAudioFiles(File("no-sample.wav").string(), File("tone.wav").string(),
                                              File("mix.wav").string()));
-    EXPECT_TRUE(log.Contains(File("no-sample.wav").string() + " holds no sound to mix")) << log.Text();
+    EXPECT_TRUE(log.Contains(File("no-sample.wav").string() + ": none of its sound could be mixed")) << log.Text();
   }
 
   // A file cut short decodes as far as it goes.
