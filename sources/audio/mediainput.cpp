@@ -187,12 +187,15 @@ std::string MediaInput::SampleTableRefusal(AVFormatContext* context) {
   if (std::strncmp(context->iformat->name, "mov,", 4) != 0 || context->pb == nullptr) return "";
   const int64_t fileSize = avio_size(context->pb);
   if (fileSize < 0) return "";
+  // The file starts with a box's header, where no sample can lie; the
+  // demuxer also reads a chunk offset of 2^63 or more as 0.
+  constexpr int64_t kFirstSampleByte = 8;
   for (unsigned index = 0; index < context->nb_streams; ++index) {
     AVStream* stream = context->streams[index];
     const int count = avformat_index_get_entries_count(stream);
     for (int sample = 0; sample < count; ++sample) {
       const AVIndexEntry* entry = avformat_index_get_entry(stream, sample);
-      if (entry->pos >= 0 && entry->pos + entry->size <= fileSize) continue;
+      if (entry->pos >= kFirstSampleByte && entry->pos + entry->size <= fileSize) continue;
       return "sample " + std::to_string(sample + 1) + " of stream " + std::to_string(index) + " lies at bytes " +
              std::to_string(entry->pos) + " to " + std::to_string(entry->pos + entry->size) + " of a file of " +
              std::to_string(fileSize) + " bytes";

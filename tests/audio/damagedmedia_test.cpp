@@ -367,8 +367,13 @@ TEST_F(DamagedMP4Test, LyingTablesAreRefusedAndFilesThatStillDecodePlay) {
       {"stco-past-end", lie("stco", 0, entry("stco", 0, 16, 0), pastEnd), kRefusedNamingIt},
       {"stco-last-past-end", lie("stco", 0, entry("stco", 0, 16, -1), pastEnd), kRefusedNamingIt},
       {"sound-stco-past-end", lie("stco", 1, entry("stco", 1, 16, 0), pastEnd), kRefusedNamingIt},
-      // The video's first chunk at the file's start, where no picture is.
+      // A chunk at the file's start, where its first box's header is: the
+      // video's first, its last (the pictures before it decode) and the
+      // sound's last. The demuxer reads an offset of 2^63 or more (co64)
+      // as this one.
       {"stco-at-start", lie("stco", 0, entry("stco", 0, 16, 0), 0), kRefusedNamingIt},
+      {"stco-last-at-start", lie("stco", 0, entry("stco", 0, 16, -1), 0), kRefusedNamingIt},
+      {"sound-stco-last-at-start", lie("stco", 1, entry("stco", 1, 16, -1), 0), kRefusedNamingIt},
       // Every sample claims 2 GB (stsz's fixed sample size); the last
       // picture the size of the whole file; a sample count of four billion.
       {"stsz-size", lie("stsz", 0, 12, 0x7fffffff), kRefusedNamingIt},
