@@ -193,6 +193,12 @@ std::string MediaInput::SampleTableRefusal(AVFormatContext* context) {
   for (unsigned index = 0; index < context->nb_streams; ++index) {
     AVStream* stream = context->streams[index];
     const int count = avformat_index_get_entries_count(stream);
+    // Sample sizes listed but no chunk to place them in: the stream would
+    // play as empty (a video without its sound).
+    if (count == 0 && stream->nb_frames > 0) {
+      return "stream " + std::to_string(index) + " lists " + std::to_string(stream->nb_frames) +
+             " samples and places none";
+    }
     for (int sample = 0; sample < count; ++sample) {
       const AVIndexEntry* entry = avformat_index_get_entry(stream, sample);
       if (entry->pos >= kFirstSampleByte && entry->pos + entry->size <= fileSize) continue;

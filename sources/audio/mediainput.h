@@ -68,8 +68,8 @@ class MediaInput {
   static std::string SampleRateRefusal(int rate);
   // Reads the facts of the open file's streams (avformat_find_stream_info).
   // Empty when they could be read and every sample an MP4's tables list
-  // lies inside the file, past the header of its first box; otherwise why
-  // not. The MP4 demuxer indexes every
+  // lies inside the file, past the header of its first box (and a stream
+  // that lists samples places some); otherwise why not. The MP4 demuxer indexes every
   // sample when it reads the header: a cut file or a lying offset or size
   // would otherwise play its first part and end early without a word.
   // Other containers index as they read, or hold seek points only.

@@ -374,6 +374,9 @@ TEST_F(DamagedMP4Test, LyingTablesAreRefusedAndFilesThatStillDecodePlay) {
       {"stco-at-start", lie("stco", 0, entry("stco", 0, 16, 0), 0), kRefusedNamingIt},
       {"stco-last-at-start", lie("stco", 0, entry("stco", 0, 16, -1), 0), kRefusedNamingIt},
       {"sound-stco-last-at-start", lie("stco", 1, entry("stco", 1, 16, -1), 0), kRefusedNamingIt},
+      // The sound's chunk table holds no chunk (its count 0) while its
+      // sample sizes list every sample: the video would play silent.
+      {"sound-stco-none", lie("stco", 1, 12, 0), kRefusedNamingIt},
       // Every sample claims 2 GB (stsz's fixed sample size); the last
       // picture the size of the whole file; a sample count of four billion.
       {"stsz-size", lie("stsz", 0, 12, 0x7fffffff), kRefusedNamingIt},
