@@ -8,7 +8,8 @@ engine asks for) on 127.0.0.1 at a free port, prints the port and runs
 until its standard input closes. Cutouts are numcodecs Blosc buffers of
 the voxel function below, x fastest.
 
-The test steers it through FOLDER/control.json, read at every request:
+The test steers it through FOLDER/control.json, read at every request
+before it is logged:
   max_voxels    a cutout of more voxels is refused with code 2000
   refuse_all    every cutout is refused with code 2000
   fail          this many cutouts (counted in FOLDER/failed) answer 503
@@ -90,6 +91,10 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(data)
 
     def do_GET(self):
+        # The steering is read before the request is logged: a test that
+        # waits for a request in the log and then steers again must not
+        # change how that request is answered.
+        steer = control()
         with LOCK:
             with open(os.path.join(FOLDER, "requests.log"), "a") as log:
                 log.write(json.dumps({"path": self.path,
@@ -99,7 +104,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(404, {"message": "unknown"})
         parts = [unquote(p) for p in self.path[len(BASE):].split("/")]
         if parts[0] == "cutout":
-            return self.cutout(parts[1:])
+            return self.cutout(parts[1:], steer)
         body = self.metadata(parts)
         if body is None:
             return self.reply(404, {"code": 4000, "message": "No such resource"})
@@ -131,11 +136,10 @@ class Handler(BaseHTTPRequestHandler):
                 return {"datatype": dtype, "base_resolution": resolution}
         return None
 
-    def cutout(self, parts):
+    def cutout(self, parts, steer):
         # collection, experiment, channel, resolution, x, y, z, t, ""
         channel = parts[2]
         (x0, x1), (y0, y1), (z0, z1) = [map(int, r.split(":")) for r in parts[4:7]]
-        steer = control()
         if steer.get("refuse_all") or (x1 - x0) * (y1 - y0) * (z1 - z0) > steer.get("max_voxels", 1 << 30):
             return self.reply(400, {"code": 2000, "message": "Cutout too large"})
         if steer.get("fail", 0) != 0 and take_failure(steer["fail"]):
