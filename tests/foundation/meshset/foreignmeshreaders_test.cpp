@@ -296,15 +296,18 @@ TEST_F(ForeignMeshReaderTest, AParseOverTheTimeLimitIsStoppedAndRefused) {
 }
 
 // A parser that fails in each of the ways a damaged file makes a
-// third-party parser fail, run as the FBX and STEP readers run theirs.
+// third-party parser fail, run as the FBX and STEP readers run theirs. Only
+// the endless loop waits for the time limit; the others have one far above
+// a loaded machine's start of a sanitized child, so they end by their own
+// cause.
 struct InjectedFault {
   const char* what;
   void (*parse)(NQSerialisation::Serialiser&, NQSerialisation::Serialiser&);
   const char* cause;
+  std::chrono::milliseconds limit = std::chrono::milliseconds(60000);
 };
 
 TEST_F(ForeignMeshReaderTest, AParserThatCrashesHangsOrAllocatesWithoutBoundCostsOnlyItsChild) {
-  ReaderProcess::SetTimeLimit(std::chrono::milliseconds(2000));
   const InjectedFault faults[] = {
       {"a wild write", [](NQSerialisation::Serialiser&, NQSerialisation::Serialiser&) { std::raise(SIGSEGV); },
        "failed while reading; stopped by signal 11 (Segmentation fault)"},
@@ -312,7 +315,7 @@ TEST_F(ForeignMeshReaderTest, AParserThatCrashesHangsOrAllocatesWithoutBoundCost
        [](NQSerialisation::Serialiser&, NQSerialisation::Serialiser&) {
          for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
        },
-       "did not answer within 2000 ms; stopped by signal 9 (Killed)"},
+       "did not answer within 2000 ms; stopped by signal 9 (Killed)", std::chrono::milliseconds(2000)},
       {"an allocation of what a lying header claims",
        [](NQSerialisation::Serialiser&, NQSerialisation::Serialiser& reply) {
          std::vector<char> claimed(size_t(8) << 30);
@@ -327,6 +330,7 @@ TEST_F(ForeignMeshReaderTest, AParserThatCrashesHangsOrAllocatesWithoutBoundCost
   };
   for (const InjectedFault& fault : faults) {
     SCOPED_TRACE(fault.what);
+    ReaderProcess::SetTimeLimit(fault.limit);
     std::string failure;
     bool read = false;
     EXPECT_FALSE(MeshParserProcess::Run(
