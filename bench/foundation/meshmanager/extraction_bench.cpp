@@ -1,7 +1,7 @@
 // Surface extraction through the application's path against the library
-// alone, in one process, on the dense mask of tests/support/densenoise.h
-// (smooth noise above its 80% quantile, 24 lattice steps a side), N^3
-// bytes converted into a project.
+// alone on the dense mask of tests/support/densenoise.h (smooth noise above
+// its 80% quantile, 24 lattice steps a side), N^3 bytes converted into a
+// project once per run.
 //
 // A: the mesh manager from the request to the last mesh uploaded into the
 // mesh set (block reads from the project, padding, the walks, the weld,
@@ -9,18 +9,28 @@
 // as `velquor mesh extract --labels --ids 1` runs it. B: the library's walk
 // of the same volume in rasters of 128^3 on every core (cut into slabs of
 // cube layers when they are few for the cores) and its weld, as
-// velquor_marchingcubes_bench times it. Pairs A B, A B, ...; reported: the
-// median of each side and of the pairs' ratios A / B (the goal: at most
-// 1.5), the triangles and the cores. Needs a display (Xvfb).
+// velquor_marchingcubes_bench times it.
+//
+// Two modes, pairs A B, A B, ... in each; reported: the median of each side
+// and of the pairs' ratios A / B (the goal: at most 1.5), the triangles and
+// the cores. In one process: both sides in the bench's process, so each
+// meets the memory and threads the other has just left. Fresh processes:
+// the bench runs itself once a side (`--side=application|library --size=N
+// --folder=F`, which prints the side's time), as a `velquor mesh extract`
+// command is a process of its own. Needs a display (Xvfb).
 //
 // Release build only (see bench/CMakeLists.txt); never run by CI.
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +57,7 @@ namespace fs = boost::filesystem;
 constexpr int kLatticeSteps = 24;
 constexpr int kPieceSize = 128;
 constexpr int kPairs = 3;
+constexpr int kFreshPairs = 5;
 
 // The mask as a reader for the conversion.
 class MaskReader : public IReader {
@@ -159,35 +170,176 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void BM_ExtractionApplicationVsLibrary(benchmark::State& state) {
-  const int size = int(state.range(0));
-  const int cores = AvailableCores();
-  // The process's pool, which the weld and the mesh steps share, a worker a
-  // core but one: the calling thread takes parts too.
-  TaskManager::GetInstance().Start(std::max(1, cores - 1));
-  testing_support::HiddenGLContext context;
-  if (!context.Valid()) return state.SkipWithError("no GL context (run under Xvfb)");
-  const std::vector<uint8_t> mask = testing_support::DenseNoiseMask(size, kLatticeSteps);
-  const fs::path folder = fs::temp_directory_path() / fs::unique_path("velquor-extraction-bench-%%%%%%");
-  fs::create_directories(folder);
-  Convert(mask, size, folder);
-  const std::vector<Piece> pieces = CutPieces(mask, size);
+// The project and the raw mask of one run, removed with it.
+class Volume {
+ public:
+  explicit Volume(int size)
+      : m_size(size),
+        m_mask(testing_support::DenseNoiseMask(size, kLatticeSteps)),
+        m_folder(fs::temp_directory_path() / fs::unique_path("velquor-extraction-bench-%%%%%%")) {
+    fs::create_directories(m_folder);
+    Convert(m_mask, size, m_folder);
+  }
+  ~Volume() { fs::remove_all(m_folder); }
+  Volume(const Volume&) = delete;
+  Volume& operator=(const Volume&) = delete;
+
+  int Size() const { return m_size; }
+  const std::vector<uint8_t>& Mask() const { return m_mask; }
+  const fs::path& Folder() const { return m_folder; }
+
+ private:
+  int m_size;
+  std::vector<uint8_t> m_mask;
+  fs::path m_folder;
+};
+
+fs::path RawMaskFile(const fs::path& folder) { return folder / "mask.raw"; }
+
+void WriteRawMask(const Volume& volume) {
+  std::ofstream out(RawMaskFile(volume.Folder()).string(), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(volume.Mask().data()), std::streamsize(volume.Mask().size()));
+}
+
+std::vector<uint8_t> ReadRawMask(const fs::path& folder, int size) {
+  std::vector<uint8_t> mask(size_t(size) * size * size);
+  std::ifstream in(RawMaskFile(folder).string(), std::ios::binary);
+  in.read(reinterpret_cast<char*>(mask.data()), std::streamsize(mask.size()));
+  if (!in) mask.clear();
+  return mask;
+}
+
+// The process's pool, which the weld and the mesh steps share, a worker a
+// core but one: the calling thread takes parts too.
+void StartPool(int cores) { TaskManager::GetInstance().Start(std::max(1, cores - 1)); }
+
+struct Sides {
   std::vector<double> application, library, ratios;
   uint64_t triangles = 0;
-  for (auto _ : state) {
-    for (int pair = 0; pair < kPairs; ++pair) {
-      application.push_back(ApplicationSeconds(folder, triangles));
-      library.push_back(LibrarySeconds(pieces, size, cores));
-      ratios.push_back(application.back() / library.back());
-    }
+
+  void Add(double applicationSeconds, double librarySeconds) {
+    application.push_back(applicationSeconds);
+    library.push_back(librarySeconds);
+    ratios.push_back(applicationSeconds / librarySeconds);
   }
-  fs::remove_all(folder);
-  state.counters["application_s"] = Median(application);
-  state.counters["library_s"] = Median(library);
-  state.counters["ratio_application_over_library"] = Median(ratios);
-  state.counters["triangles"] = double(triangles);
-  state.counters["cores"] = cores;
+  void Report(benchmark::State& state, int cores) const {
+    state.counters["application_s"] = Median(application);
+    state.counters["library_s"] = Median(library);
+    state.counters["ratio_application_over_library"] = Median(ratios);
+    state.counters["triangles"] = double(triangles);
+    state.counters["cores"] = cores;
+  }
+};
+
+void BM_ExtractionApplicationVsLibrary(benchmark::State& state) {
+  const int cores = AvailableCores();
+  StartPool(cores);
+  testing_support::HiddenGLContext context;
+  if (!context.Valid()) return state.SkipWithError("no GL context (run under Xvfb)");
+  const Volume volume(int(state.range(0)));
+  const std::vector<Piece> pieces = CutPieces(volume.Mask(), volume.Size());
+  Sides sides;
+  for (auto _ : state)
+    for (int pair = 0; pair < kPairs; ++pair) {
+      const double application = ApplicationSeconds(volume.Folder(), sides.triangles);
+      sides.Add(application, LibrarySeconds(pieces, volume.Size(), cores));
+    }
+  sides.Report(state, cores);
 }
 BENCHMARK(BM_ExtractionApplicationVsLibrary)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+constexpr char kSideLine[] = "side_seconds";
+
+struct SideRun {
+  bool ok = false;
+  double seconds = 0;
+  uint64_t triangles = 0;
+};
+
+// One side in a child of this binary: its time and triangles from the line
+// the child prints; not ok when the child failed or printed none.
+SideRun RunSideInChild(const std::string& side, const Volume& volume) {
+  const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --side=" + side +
+                              " --size=" + std::to_string(volume.Size()) + " '--folder=" +
+                              volume.Folder().string() + "'";
+  FILE* child = ::popen(command.c_str(), "r");
+  if (child == nullptr) return {};
+  SideRun run;
+  char line[256];
+  while (std::fgets(line, sizeof(line), child) != nullptr) {
+    unsigned long long triangles = 0;
+    if (std::sscanf(line, (std::string(kSideLine) + " %lf %llu").c_str(), &run.seconds, &triangles) == 2) {
+      run.ok = true;
+      run.triangles = triangles;
+    }
+  }
+  if (::pclose(child) != 0) return {};
+  return run;
+}
+
+void BM_ExtractionInFreshProcesses(benchmark::State& state) {
+  const Volume volume(int(state.range(0)));
+  WriteRawMask(volume);
+  Sides sides;
+  for (auto _ : state)
+    for (int pair = 0; pair < kFreshPairs; ++pair) {
+      const SideRun application = RunSideInChild("application", volume);
+      const SideRun library = RunSideInChild("library", volume);
+      if (!application.ok || !library.ok) return state.SkipWithError("a side's process failed (see its output)");
+      sides.triangles = application.triangles;
+      sides.Add(application.seconds, library.seconds);
+    }
+  sides.Report(state, AvailableCores());
+}
+BENCHMARK(BM_ExtractionInFreshProcesses)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+struct SideRequest {
+  std::string side;
+  int size = 0;
+  fs::path folder;
+};
+
+// The child's arguments, when this process is one side of a fresh pair.
+std::optional<SideRequest> ParseSideRequest(int argc, char** argv) {
+  SideRequest request;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--side=", 0) == 0) request.side = argument.substr(7);
+    else if (argument.rfind("--size=", 0) == 0) request.size = std::atoi(argument.c_str() + 7);
+    else if (argument.rfind("--folder=", 0) == 0) request.folder = argument.substr(9);
+  }
+  if (request.side.empty()) return std::nullopt;
+  return request;
+}
+
+// Runs one side once and prints its time; non-zero when it could not.
+int RunSide(const SideRequest& request) {
+  const int cores = AvailableCores();
+  StartPool(cores);
+  double seconds = 0;
+  uint64_t triangles = 0;
+  if (request.side == "application") {
+    testing_support::HiddenGLContext context;
+    if (!context.Valid()) return std::fprintf(stderr, "no GL context (run under Xvfb)\n"), 1;
+    seconds = ApplicationSeconds(request.folder, triangles);
+  } else if (request.side == "library") {
+    const std::vector<uint8_t> mask = ReadRawMask(request.folder, request.size);
+    if (request.size <= 0 || mask.empty()) return std::fprintf(stderr, "no mask of that size in the folder\n"), 1;
+    seconds = LibrarySeconds(CutPieces(mask, request.size), request.size, cores);
+  } else {
+    return std::fprintf(stderr, "--side is application or library\n"), 1;
+  }
+  std::printf("%s %.6f %llu\n", kSideLine, seconds, static_cast<unsigned long long>(triangles));
+  return 0;
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (const std::optional<SideRequest> request = ParseSideRequest(argc, argv)) return RunSide(*request);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
