@@ -12,8 +12,9 @@
 // velquor_marchingcubes_bench times it.
 //
 // Two modes, pairs A B, A B, ... in each; reported: the median of each side
-// and of the pairs' ratios A / B (the goal: at most 1.5), the triangles and
-// the cores. In one process: both sides in the bench's process, so each
+// and of the pairs' ratios A / B (the goal: at most 1.5), of each side's
+// minor page faults and time in the kernel (see Measured), the triangles
+// and the cores. In one process: both sides in the bench's process, so each
 // meets the memory and threads the other has just left. Fresh processes:
 // the bench runs itself once a side (`--side=application|library --size=N
 // --folder=F`, which prints the side's time), as a `velquor mesh extract`
@@ -21,6 +22,7 @@
 //
 // Release build only (see bench/CMakeLists.txt); never run by CI.
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,27 +97,45 @@ void Convert(const std::vector<uint8_t>& mask, int size, const fs::path& folder)
   created.Close();
 }
 
-double SecondsOf(const std::function<void()>& run) {
+// A side's time, the pages the kernel gave it meanwhile (minor faults:
+// fresh memory, zeroed on first touch; a huge page counts once) and the
+// process's time in the kernel (mostly that zeroing), on all threads.
+struct Measured {
+  double seconds = 0;
+  long faults = 0;
+  double systemSeconds = 0;
+};
+
+Measured Usage() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return {0, usage.ru_minflt, double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_stime.tv_usec)};
+}
+
+Measured Measure(const std::function<void()>& run) {
+  const Measured before = Usage();
   const auto started = std::chrono::steady_clock::now();
   run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const Measured after = Usage();
+  return {seconds, after.faults - before.faults, after.systemSeconds - before.systemSeconds};
 }
 
 // A: the application's extraction of id 1; the triangles of its mesh.
-double ApplicationSeconds(const fs::path& folder, uint64_t& triangles) {
+Measured ApplicationRun(const fs::path& folder, uint64_t& triangles) {
   ProjectIO::Project project = ProjectIO::OpenProject(ProjectFile(folder));
   MeshManager manager;
   manager.InjectDB(ProjectIO::DBAccessor::Open(ProjectFile(folder)), folder / "dense" / "dense_meshes", false);
   auto set = std::make_shared<MeshSet>(nullptr, false, &manager);
   manager.SetSegmentationMode(true);
   manager.SetExtractionLevel(project.GetPyramidHeight());
-  const double seconds = SecondsOf([&] {
+  const Measured measured = Measure([&] {
     manager.CreateMesh(project, nullptr, {1}, 0, false, set);
     manager.RunUntilIdle(600.0);
   });
   triangles = 0;
   for (const auto& mesh : set->GetMeshes()) triangles += uint64_t(mesh->GetIndexCount() / 3);
-  return seconds;
+  return measured;
 }
 
 struct Piece {
@@ -143,7 +163,7 @@ std::vector<Piece> CutPieces(const std::vector<uint8_t>& mask, int size) {
 
 // B: the library's walk of every cube of the pieces and its weld, on every
 // core.
-double LibrarySeconds(const std::vector<Piece>& pieces, int size, int threads) {
+Measured LibraryRun(const std::vector<Piece>& pieces, int size, int threads) {
   RasterResultStore store;
   store.Reset(false);
   std::vector<RasterWalk> walks;
@@ -152,11 +172,10 @@ double LibrarySeconds(const std::vector<Piece>& pieces, int size, int threads) {
     walks.push_back({&piece.raster, ExtractionRegion{0, 0, 0, extent.x - 1, extent.y - 1, extent.z - 1}, piece.origin});
   }
   std::shared_ptr<ExtractedMesh> mesh;
-  const double seconds = SecondsOf([&] {
+  return Measure([&] {
     MarchingCubes::ExtractSurfaces(walks, glm::ivec3(size), store, 0, size_t(threads));
     mesh = MarchingCubes::MergeRasterResults(store, 0, 1, size_t(threads));
   });
-  return seconds;
 }
 
 int AvailableCores() {
@@ -214,18 +233,27 @@ std::vector<uint8_t> ReadRawMask(const fs::path& folder, int size) {
 void StartPool(int cores) { TaskManager::GetInstance().Start(std::max(1, cores - 1)); }
 
 struct Sides {
-  std::vector<double> application, library, ratios;
+  std::vector<double> application, library, ratios, applicationFaults, libraryFaults, applicationSystem,
+      librarySystem;
   uint64_t triangles = 0;
 
-  void Add(double applicationSeconds, double librarySeconds) {
-    application.push_back(applicationSeconds);
-    library.push_back(librarySeconds);
-    ratios.push_back(applicationSeconds / librarySeconds);
+  void Add(const Measured& a, const Measured& b) {
+    application.push_back(a.seconds);
+    library.push_back(b.seconds);
+    ratios.push_back(a.seconds / b.seconds);
+    applicationFaults.push_back(double(a.faults));
+    libraryFaults.push_back(double(b.faults));
+    applicationSystem.push_back(a.systemSeconds);
+    librarySystem.push_back(b.systemSeconds);
   }
   void Report(benchmark::State& state, int cores) const {
     state.counters["application_s"] = Median(application);
     state.counters["library_s"] = Median(library);
     state.counters["ratio_application_over_library"] = Median(ratios);
+    state.counters["application_faults"] = Median(applicationFaults);
+    state.counters["library_faults"] = Median(libraryFaults);
+    state.counters["application_system_s"] = Median(applicationSystem);
+    state.counters["library_system_s"] = Median(librarySystem);
     state.counters["triangles"] = double(triangles);
     state.counters["cores"] = cores;
   }
@@ -241,8 +269,8 @@ void BM_ExtractionApplicationVsLibrary(benchmark::State& state) {
   Sides sides;
   for (auto _ : state)
     for (int pair = 0; pair < kPairs; ++pair) {
-      const double application = ApplicationSeconds(volume.Folder(), sides.triangles);
-      sides.Add(application, LibrarySeconds(pieces, volume.Size(), cores));
+      const Measured application = ApplicationRun(volume.Folder(), sides.triangles);
+      sides.Add(application, LibraryRun(pieces, volume.Size(), cores));
     }
   sides.Report(state, cores);
 }
@@ -252,11 +280,11 @@ constexpr char kSideLine[] = "side_seconds";
 
 struct SideRun {
   bool ok = false;
-  double seconds = 0;
+  Measured measured;
   uint64_t triangles = 0;
 };
 
-// One side in a child of this binary: its time and triangles from the line
+// One side in a child of this binary: its time, faults and triangles from the line
 // the child prints; not ok when the child failed or printed none.
 SideRun RunSideInChild(const std::string& side, const Volume& volume) {
   const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --side=" + side +
@@ -268,7 +296,8 @@ SideRun RunSideInChild(const std::string& side, const Volume& volume) {
   char line[256];
   while (std::fgets(line, sizeof(line), child) != nullptr) {
     unsigned long long triangles = 0;
-    if (std::sscanf(line, (std::string(kSideLine) + " %lf %llu").c_str(), &run.seconds, &triangles) == 2) {
+    if (std::sscanf(line, (std::string(kSideLine) + " %lf %ld %lf %llu").c_str(), &run.measured.seconds,
+                    &run.measured.faults, &run.measured.systemSeconds, &triangles) == 4) {
       run.ok = true;
       run.triangles = triangles;
     }
@@ -287,7 +316,7 @@ void BM_ExtractionInFreshProcesses(benchmark::State& state) {
       const SideRun library = RunSideInChild("library", volume);
       if (!application.ok || !library.ok) return state.SkipWithError("a side's process failed (see its output)");
       sides.triangles = application.triangles;
-      sides.Add(application.seconds, library.seconds);
+      sides.Add(application.measured, library.measured);
     }
   sides.Report(state, AvailableCores());
 }
@@ -316,20 +345,21 @@ std::optional<SideRequest> ParseSideRequest(int argc, char** argv) {
 int RunSide(const SideRequest& request) {
   const int cores = AvailableCores();
   StartPool(cores);
-  double seconds = 0;
+  Measured measured;
   uint64_t triangles = 0;
   if (request.side == "application") {
     testing_support::HiddenGLContext context;
     if (!context.Valid()) return std::fprintf(stderr, "no GL context (run under Xvfb)\n"), 1;
-    seconds = ApplicationSeconds(request.folder, triangles);
+    measured = ApplicationRun(request.folder, triangles);
   } else if (request.side == "library") {
     const std::vector<uint8_t> mask = ReadRawMask(request.folder, request.size);
     if (request.size <= 0 || mask.empty()) return std::fprintf(stderr, "no mask of that size in the folder\n"), 1;
-    seconds = LibrarySeconds(CutPieces(mask, request.size), request.size, cores);
+    measured = LibraryRun(CutPieces(mask, request.size), request.size, cores);
   } else {
     return std::fprintf(stderr, "--side is application or library\n"), 1;
   }
-  std::printf("%s %.6f %llu\n", kSideLine, seconds, static_cast<unsigned long long>(triangles));
+  std::printf("%s %.6f %ld %.6f %llu\n", kSideLine, measured.seconds, measured.faults, measured.systemSeconds,
+              static_cast<unsigned long long>(triangles));
   return 0;
 }
 
