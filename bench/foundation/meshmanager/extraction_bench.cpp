@@ -59,7 +59,7 @@ namespace fs = boost::filesystem;
 constexpr int kLatticeSteps = 24;
 constexpr int kPieceSize = 128;
 constexpr int kPairs = 3;
-constexpr int kFreshPairs = 5;
+constexpr int kFreshPairs = 7;
 
 // The mask as a reader for the conversion.
 class MaskReader : public IReader {
