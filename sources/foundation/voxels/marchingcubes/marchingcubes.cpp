@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -463,10 +464,22 @@ size_t ReservedTriangles(const ExtractionRegion& region) {
 }
 
 // A walk's corner places go to the store from this many triangles per face
-// cube: below it (a ball has 1.2, a field of small blobs 0.7) the weld
-// gained less from them than their list's fresh memory cost the walk, and
-// it looks the corners' keys up instead.
+// cube of a cube as large as its region: below it (a ball has 1.2, a field
+// of small blobs 0.7) the weld gained less from them than their list's
+// fresh memory cost the walk, and it looks the corners' keys up instead.
+// A cube's measure, not the region's own faces: a thin slab's faces are
+// mostly its two wide ones, by which a thin slab of a dense raster would
+// count as sparse and the weld look its corners' keys up.
 constexpr uint64_t kPlacedTrianglesPerFaceCube = 2;
+
+// The cubes of the three face areas of a cube of the region's volume.
+double CubeFaceCubes(const ExtractionRegion& region) {
+  const double x = std::max(region.x1 - region.x0, 0);
+  const double y = std::max(region.y1 - region.y0, 0);
+  const double z = std::max(region.z1 - region.z0, 0);
+  const double side = std::cbrt(x * y * z);
+  return 3.0 * side * side;
+}
 
 glm::ivec3 RegionEnd(const ExtractionRegion& region, const glm::ivec3& rasterOffset) {
   return glm::ivec3(region.x1, region.y1, region.z1) + rasterOffset;
@@ -517,7 +530,8 @@ void WalkSingleSurface(const ExtractionRegion& region, const glm::ivec3& rasterO
             places.Appended(edges);
           });
     });
-    entryTriangles = places.Finish(vertices, triangles.size() >= kPlacedTrianglesPerFaceCube * FaceCubes(region));
+    const bool dense = static_cast<double>(triangles.size()) >= kPlacedTrianglesPerFaceCube * CubeFaceCubes(region);
+    entryTriangles = places.Finish(vertices, dense);
   } else {
     walk([&](int cubeIndex, const glm::ivec3& cube) {
       roomEntering(cube.z);
@@ -542,17 +556,26 @@ void WalkRastersInSlabs(const std::vector<RasterWalk>& walks, size_t threads, Wa
     const RasterWalk* walk;
     ExtractionRegion region;
   };
-  std::vector<SlabWalk> slabs;
+  std::vector<ExtractionRegion> regions;
+  std::vector<int> counts;
   for (const RasterWalk& walk : walks) {
-    const ExtractionRegion region = RegionWithinRaster(walk.region, *walk.raster);
-    const int count = WalkSlabs::Count(static_cast<int32_t>(walks.size()), static_cast<int>(threadCount),
-                                       region.z1 - region.z0);
-    for (int slab = 0; slab < count; ++slab) {
-      const WalkLayers layers = WalkSlabs::Slab({region.z0, region.z1}, slab, count);
-      ExtractionRegion part = region;
+    regions.push_back(RegionWithinRaster(walk.region, *walk.raster));
+    counts.push_back(WalkSlabs::Count(static_cast<int32_t>(walks.size()), static_cast<int>(threadCount),
+                                      regions.back().z1 - regions.back().z0));
+  }
+  // Every walk's first slab, then every walk's second, and so on: each
+  // slab is thinner than the one before it, so the threads take the
+  // thinnest last.
+  std::vector<SlabWalk> slabs;
+  const int mostSlabs = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+  for (int slab = 0; slab < mostSlabs; ++slab) {
+    for (size_t w = 0; w < walks.size(); ++w) {
+      if (slab >= counts[w]) continue;
+      const WalkLayers layers = WalkSlabs::Slab({regions[w].z0, regions[w].z1}, slab, counts[w]);
+      ExtractionRegion part = regions[w];
       part.z0 = layers.first;
       part.z1 = layers.last;
-      slabs.push_back({&walk, part});
+      slabs.push_back({&walks[w], part});
     }
   }
   AssemblyThreads::Run(slabs.size(), threadCount, [&](size_t i) { walkSlab(*slabs[i].walk, slabs[i].region); });

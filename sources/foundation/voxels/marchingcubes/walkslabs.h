@@ -18,10 +18,13 @@ struct WalkLayers {
 class WalkSlabs {
  public:
   // Into how many slabs each of `walks` walks of `layers` layers is cut on
-  // `threads` threads: a few slabs a thread over the run, none thinner
-  // than a few layers; 1 without walks, or on one thread.
+  // `threads` threads: a few slabs a thread over the run, the last (the
+  // thinnest) not thinner than a few layers; 1 without walks, or on one
+  // thread.
   static int Count(int32_t walks, int threads, int32_t layers);
-  // Slab `slab` of `slabs` of `layers`: consecutive, as deep as each other
-  // within a layer, together covering them once.
+  // Slab `slab` of `slabs` of `layers`: consecutive, together covering them
+  // once, each shallower than the one before, from 3/2 of the mean depth
+  // down to half of it. Walked in that order, the slabs a run's threads
+  // take last are its thinnest, so the threads end closer together.
   static WalkLayers Slab(const WalkLayers& layers, int slab, int slabs);
 };

@@ -515,6 +515,40 @@ TEST(MarchingCubesExtractionTest, DenseSurfaceWhoseListsMoveMidWalkGivesTheLabel
   ExpectLabelWalkEqualsItsOwnWalk(together, labels, inside, region, glm::ivec3(0), size, 1, 1, "dense");
 }
 
+// A thin slab of a dense raster is as dense as the raster, though its two
+// wide faces are most of its face area: its walk keeps its corner places,
+// as the whole raster's does, and a sparse slab (a small ball's) does not.
+TEST(MarchingCubesExtractionTest, ThinSlabOfADenseRasterKeepsItsCornerPlaces) {
+  constexpr int kSide = 96;
+  const std::vector<uint8_t> mask = testing_support::DenseNoiseMask(kSide, 24);
+  const glm::ivec3 size(kSide);
+  const Raster dense = MakeMaskRaster(Raster::R8, size, [&](int x, int y, int z) -> uint16_t {
+    return mask[(static_cast<size_t>(z) * kSide + y) * kSide + x];
+  });
+  const Raster ball = MakeMaskRaster(Raster::R8, size, [](int x, int y, int z) -> uint16_t {
+    return (x - 48) * (x - 48) + (y - 48) * (y - 48) + (z - 48) * (z - 48) < 30 * 30 ? 1 : 0;
+  });
+  struct SlabCase {
+    const char* what;
+    const Raster& raster;
+    int32_t layers;
+    size_t placed;
+  };
+  const SlabCase cases[] = {
+      {"dense, 16 layers", dense, 16, 1},
+      {"dense, 32 layers", dense, 32, 1},
+      {"ball, 16 layers", ball, 16, 0},
+  };
+  for (const SlabCase& c : cases) {
+    const ExtractionRegion slab{0, 0, 40, kSide - 1, kSide - 1, 40 + c.layers};
+    RasterResultStore store;
+    store.Reset(false);
+    MarchingCubes::ExtractSurface(c.raster, slab, glm::ivec3(0), size, store, 0);
+    ASSERT_EQ(store.counts[0], 1) << c.what;
+    EXPECT_EQ(ExpectCornerPlacesHoldTheirKeys(store, 0, c.what), c.placed) << c.what;
+  }
+}
+
 // A mesh's triangles as their corners' indices, each kept in its corner
 // order, the triangles sorted.
 std::vector<std::array<MeshIndex, 3>> SortedTriangles(const ExtractedMesh& mesh) {
@@ -600,8 +634,8 @@ TEST(MarchingCubesExtractionTest, RastersWalkedInSlabsWeldIntoTheMeshOfTheirWhol
       int32_t results;
     };
     // Two walks of 95 cube layers on three threads: six slabs a walk wanted,
-    // five of at least 16 layers.
-    for (const ThreadCase c : {ThreadCase{1, 2}, ThreadCase{3, 10}}) {
+    // three (47, 32 and 16 layers) so that the last is not thinner than 16.
+    for (const ThreadCase c : {ThreadCase{1, 2}, ThreadCase{3, 6}}) {
       SCOPED_TRACE(testing::Message() << (labelled ? "labels" : "bytes") << ", threads " << c.threads);
       RasterResultStore store;
       walkAll(store, c.threads);
