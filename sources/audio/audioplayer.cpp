@@ -71,6 +71,7 @@ bool AudioPlayer::Open(const char* path) {
     return false;
   }
   ResetSource();
+  m_reader = std::make_unique<DecodedFrameReader>(m_format, m_decoder);
   m_path = path;
   m_failed = false;
   m_open = true;
@@ -82,6 +83,7 @@ bool AudioPlayer::Open(const char* path) {
 void AudioPlayer::Close() {
   std::lock_guard<std::mutex> file(m_fileMutex);
   if (m_open) {
+    m_reader.reset();
     MP3Utils::CloseInputFile(&m_format, &m_decoder);
     FreeFilterGraph();
     m_audioStreamIndex = -1;
@@ -120,6 +122,7 @@ bool AudioPlayer::SeekLocked(double seconds) {
     return false;
   }
   avcodec_flush_buffers(m_decoder);
+  m_reader = std::make_unique<DecodedFrameReader>(m_format, m_decoder);
   ClearQueue();
   {
     std::lock_guard<std::mutex> queue(m_queueMutex);
@@ -224,10 +227,9 @@ bool AudioPlayer::DecodeAvailable() {
   const Frame filtered(av_frame_alloc());
   if (decoded == nullptr || filtered == nullptr) throw std::bad_alloc();
   const size_t ahead = static_cast<size_t>(std::max(1.0, kAheadSeconds * m_decoder->sample_rate / kFrameSamples));
-  DecodedFrameReader reader(m_format, m_decoder);
   bool ended = false;
   while (GetQueuedFrameCount() < ahead) {
-    ended = !reader.Next(decoded.get());
+    ended = !m_reader->Next(decoded.get());
     if (ended) break;
     if (av_buffersrc_add_frame(m_bufferSource, decoded.get()) < 0) {
       av_frame_unref(decoded.get());

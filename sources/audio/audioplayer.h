@@ -42,6 +42,7 @@ struct AVFrame;
 #endif
 class AudioCaptureSink;
 class AudioSource;
+class DecodedFrameReader;
 
 class AudioPlayer {
  public:
@@ -125,6 +126,10 @@ class AudioPlayer {
   AVFilterContext* m_bufferSource = nullptr;
   AVFilterContext* m_bufferSink = nullptr;
   int m_audioStreamIndex = -1;
+  // Reads the file across decoding passes, from each Open or Seek, so that
+  // the packets it passes over are counted (and reported) once per reading.
+  // Guarded by m_fileMutex.
+  std::unique_ptr<DecodedFrameReader> m_reader;
   std::atomic<bool> m_open{false};
   std::atomic<bool> m_playing{false};
   std::atomic<bool> m_failed{false};

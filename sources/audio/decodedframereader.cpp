@@ -18,7 +18,10 @@ DecodedFrameReader::DecodedFrameReader(AVFormatContext* input, AVCodecContext* d
   }
 }
 
-DecodedFrameReader::~DecodedFrameReader() { av_packet_free(&m_packet); }
+DecodedFrameReader::~DecodedFrameReader() {
+  ReportPassedOver();
+  av_packet_free(&m_packet);
+}
 
 bool DecodedFrameReader::Next(AVFrame* frame) {
   while (!m_done) {
@@ -51,10 +54,17 @@ bool DecodedFrameReader::SendPacket() {
     const int sent = avcodec_send_packet(m_decoder, m_packet);
     av_packet_unref(m_packet);
     if (sent >= 0) return true;
-    LOG_ERROR("Error: Failed to send packet to decoder");
-    return false;
+    ++m_passedOver;
   }
+  ReportPassedOver();
   return false;
+}
+
+void DecodedFrameReader::ReportPassedOver() {
+  if (m_passedOver == 0) return;
+  LOG_WARNING("%s: passed over %zu sound packet(s) the decoder refused", m_input->url ? m_input->url : "sound",
+              m_passedOver);
+  m_passedOver = 0;
 }
 
 void DecodedFrameReader::Prepare(AVFrame* frame) {

@@ -4,13 +4,17 @@
 // decoder's time base (one over its sample rate) with the decoder's channel
 // layout, ready for a buffer source described from the decoder. Packets of
 // other streams (cover pictures, video) are skipped. A packet the decoder
-// refuses ends the reading ("Error: Failed to send packet to decoder"); a
-// frame it cannot give is logged and skipped. A frame stamped at or before
+// refuses (a damaged frame) is passed over, as players pass over it, so
+// that it costs its own sound rather than the rest of the file; one
+// warning line names the file and how many were passed over, once the
+// input ends or the reader is done with. A frame the decoder cannot give
+// is logged and skipped. A frame stamped at or before
 // the one before it (a damaged timestamp) is stamped to follow that one:
 // the muxers refuse time that goes back, and filters cut by time.
 //
 // Used by one thread at a time; the input and decoder stay the caller's.
 #ifndef SWIG
+#include <cstddef>
 #include <cstdint>
 
 struct AVCodecContext;
@@ -33,6 +37,7 @@ class DecodedFrameReader {
  private:
   bool SendPacket();
   void Prepare(AVFrame* frame);
+  void ReportPassedOver();
 
   AVFormatContext* m_input;
   AVCodecContext* m_decoder;
@@ -42,6 +47,8 @@ class DecodedFrameReader {
   int m_streamBaseDen = 1;
   bool m_flushed = false;
   bool m_done = false;
+  // Refused packets not yet reported.
+  size_t m_passedOver = 0;
   // The last stamped frame's start and end, decoder time base.
   bool m_stamped = false;
   int64_t m_lastStart = 0;

@@ -7,7 +7,8 @@
 // other files (an HLS playlist, a concat list, an address) open nothing
 // but themselves. Sound whose header lies about its rate or channels, or
 // whose frames are stamped back in time, is refused, fails the operation
-// or plays as its frames are, never aborting or reading past a frame.
+// or plays as its frames are, never aborting or reading past a frame. A
+// sound packet the decoder refuses costs its own sound only.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -35,6 +36,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "audio/audiocapturesink.h"
 #include "audio/audiofixtures.h"
 #include "audio/audioplayer.h"
 #include "audio/mediainput.h"
@@ -44,6 +46,7 @@ extern "C" {
 #include "audio/videopresenter.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
+#include "support/waituntil.h"
 
 namespace {
 
@@ -680,6 +683,130 @@ TEST(HostileSoundTrack, AFrameStampedBackInTimeFollowsTheOneBeforeIt) {
   EXPECT_NEAR(static_cast<double>(lengths[0]), 0.8 * 48000, 480.0);
   EXPECT_EQ(lengths[2], lengths[0]);
   EXPECT_EQ(lengths[3], lengths[1]);
+}
+
+// Where each packet of the file starts, in the order the demuxer reads them.
+std::vector<int64_t> PacketPositions(const fs::path& file) {
+  MediaInput input;
+  std::vector<int64_t> positions;
+  if (input.Open(file.c_str()) < 0) return positions;
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(input.Get(), packet) >= 0) {
+    positions.push_back(packet->pos);
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  return positions;
+}
+
+struct HeardBytes : AudioCaptureSink {
+  void PushAudioBuffer(const void*, int bytes) override { this->bytes += bytes; }
+  int64_t bytes = 0;
+};
+
+// Bytes of sound the narration's player hands on over the whole file,
+// decoded before it plays so that nothing is dropped as past.
+int64_t PlayedBytes(const fs::path& file, double seconds) {
+  audio_fixtures::OpenALLoopback output(48000);
+  HeardBytes heard;
+  AudioPlayer player(&heard);
+  if (!player.Open(file.c_str())) return 0;
+  if (!testing_support::WaitUntil([&] { return player.GetQueuedFrameCount() > 0; }, 5000ms, "decoding")) return 0;
+  for (size_t last = 0; player.GetQueuedFrameCount() != last;) {
+    last = player.GetQueuedFrameCount();
+    std::this_thread::sleep_for(50ms);
+  }
+  player.Play();
+  for (int step = 0; step < static_cast<int>((seconds + 0.5) / 0.01); ++step) {
+    player.Update(0.01);
+    output.Render(480);
+  }
+  return heard.bytes;
+}
+
+// How much of the file each reader of sound gets: trimmed to past its end,
+// mixed as the first input, the loudness envelope, and the player.
+struct SoundTaken {
+  size_t trimmed = 0;
+  size_t mixed = 0;
+  size_t magnitudes = 0;
+  int64_t played = 0;
+};
+
+SoundTaken TakeSound(const fs::path& file, const fs::path& folder) {
+  SoundTaken taken;
+  const fs::path cut = folder / "cut.wav";
+  const fs::path mix = folder / "mix.wav";
+  const fs::path tone = folder / "tone.wav";
+  if (!fs::exists(tone)) audio_fixtures::WriteTone(tone, 880.0, 1.0);
+  if (MP3Utils::TrimAudioFile(file.string(), 0.0f, 10.0f, cut.string())) {
+    taken.trimmed = audio_fixtures::Decode(cut).size();
+  }
+  if (MP3Utils::CombineAudioFiles(file.string(), tone.string(), mix.string())) {
+    taken.mixed = audio_fixtures::Decode(mix).size();
+  }
+  taken.magnitudes = MP3Utils::GetAudioMagnitudes(file.string()).second.size();
+  taken.played = PlayedBytes(file, 2.0);
+  return taken;
+}
+
+size_t LinesWith(const testing_support::LogCapture& log, const std::string& needle) {
+  const std::vector<std::string> calls = log.Calls();
+  return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
+    return call.find(needle) != std::string::npos;
+  }));
+}
+
+// A damaged frame header in the middle of an MP3 (its channel mode made
+// stereo in a mono file) is refused by the decoder. Players go on with the
+// next packet, and so does every reader of sound here: each loses that
+// frame (1152 samples) rather than the rest of the file, and says so in
+// one line naming the file. A file none of whose frames decode still
+// fails, with one line for all of them.
+TEST(HostileSoundTrack, APacketTheDecoderRefusesCostsItsOwnSoundOnly) {
+  testing_support::TempFolder folder;
+  const fs::path good = folder / "good.mp3";
+  audio_fixtures::WriteTone(good, 440.0, 2.0);
+  const Bytes bytes = ReadAll(good);
+  const std::vector<int64_t> packets = PacketPositions(good);
+  ASSERT_GT(packets.size(), 20u);
+  // The middle frame's header made stereo; in every frame, the side
+  // information after the header (no CRC) claiming 511 big values in its
+  // first granule, bits 30 to 38, where 288 is the most.
+  Bytes damaged = bytes;
+  damaged[packets[packets.size() / 2] + 3] &= 0x3f;
+  const fs::path middle = folder / "middle.mp3";
+  WriteAll(middle, damaged);
+  damaged = bytes;
+  for (const int64_t packet : packets) {
+    damaged[packet + 7] |= 0x03;
+    damaged[packet + 8] |= 0xfe;
+  }
+  const fs::path every = folder / "every.mp3";
+  WriteAll(every, damaged);
+  const std::string warning = ": passed over ";
+
+  testing_support::LogCapture goodLog;
+  const SoundTaken whole = TakeSound(good, folder.Path());
+  EXPECT_EQ(LinesWith(goodLog, warning), 0u) << goodLog.Text();
+  ASSERT_NEAR(static_cast<double>(whole.trimmed), 2.0 * 48000, 2400.0);
+
+  testing_support::LogCapture middleLog;
+  const SoundTaken rest = TakeSound(middle, folder.Path());
+  EXPECT_NEAR(static_cast<double>(rest.trimmed), static_cast<double>(whole.trimmed), 1152.0);
+  EXPECT_NEAR(static_cast<double>(rest.mixed), static_cast<double>(whole.mixed), 1152.0);
+  EXPECT_NEAR(static_cast<double>(rest.magnitudes), static_cast<double>(whole.magnitudes), 2.0);
+  // The player hands on frames of 4800 samples, 2 bytes each.
+  EXPECT_NEAR(static_cast<double>(rest.played), static_cast<double>(whole.played), 2.0 * 4800);
+  // Once for each of the four readings.
+  EXPECT_EQ(LinesWith(middleLog, middle.string() + ": passed over 1 sound packet"), 4u) << middleLog.Text();
+
+  testing_support::LogCapture everyLog;
+  EXPECT_FALSE(MP3Utils::TrimAudioFile(every.string(), 0.0f, 10.0f, (folder / "none.wav").string()));
+  EXPECT_EQ(LinesWith(everyLog, warning), 1u) << everyLog.Text();
+  EXPECT_TRUE(everyLog.Contains(every.string() + ": passed over " + std::to_string(packets.size()) + " sound packet"))
+      << everyLog.Text();
+  EXPECT_TRUE(MP3Utils::GetAudioMagnitudes(every.string()).second.empty());
 }
 
 // A FLAC whose header names eight channels over mono frames: the filter
