@@ -14,9 +14,9 @@
 // indices): a node is four 32-bit words, so a union's two roots and a
 // find's steps each read one quarter of a cache line.
 //
-// Thread: see above; Reset, SizeWithoutSets, MakeSet, Mark, Unite,
-// UniteRoots, FindRoot, PutBelow and Grow write, RootOf, RepresentativeOf,
-// SizeOf and MarksOf only read. MakeSet writes only its vertex, so threads
+// Thread: see above; Reset, SizeWithoutSets, MakeSet, Unite,
+// UniteRoots, FindRoot, FindRootNear, PutBelow and Grow write; RootOf,
+// SetOfRoot, RepresentativeOf, SizeOf and MarksOf only read. MakeSet writes only its vertex, so threads
 // may make sets of their own vertices while others unite sets that hold
 // none of them.
 #include <cstddef>
@@ -45,8 +45,6 @@ class VertexSets {
     const auto vertex = static_cast<uint32_t>(v);
     m_nodes[v] = Node{vertex, 1, vertex, marks};
   }
-  // Gives `v`, a set of its own, the bits of `marks` as well.
-  void Mark(uint64_t v, uint32_t marks) { m_nodes[v].marks |= marks; }
 
   // What a union of two sets found: the roots of a's and b's sets before
   // it, the one it left on top (the other is below it now), the

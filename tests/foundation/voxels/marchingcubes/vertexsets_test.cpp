@@ -12,9 +12,9 @@ namespace {
 // A union keeps a's representative whichever root the sizes leave on top,
 // ORs the marks, and reports b's marks and both representatives.
 TEST(VertexSetsTest, UnionKeepsASideRepresentativeAndOrsTheMarks) {
-  VertexSets sets(6);
-  sets.Mark(1, 1);
-  sets.Mark(4, 2);
+  VertexSets sets;
+  sets.SizeWithoutSets(6);
+  for (uint64_t v = 0; v < 6; ++v) sets.MakeSet(v, v == 1 ? 1 : v == 4 ? 2 : 0);
   ASSERT_TRUE(sets.Unite(0, 1));
   ASSERT_TRUE(sets.Unite(2, 0));  // {0, 1} is larger: its root stays on top
   EXPECT_EQ(sets.RepresentativeOf(1), 2u);
