@@ -233,7 +233,7 @@ std::string HocImporter::SectionName(const std::string& name, const std::string&
 bool HocImporter::IsCreated(const std::string& name, const FileState& state) {
   if (state.created.count(name) != 0) return true;
   const size_t bracket = name.find('[');
-  if (bracket == std::string::npos) return false;
+  if (bracket == std::string::npos || bracket + 1 >= name.size()) return false;
   const auto array = state.arrays.find(name.substr(0, bracket));
   int64_t index = -1;
   const char* const last = name.data() + name.size() - 1;
