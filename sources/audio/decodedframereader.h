@@ -8,9 +8,9 @@
 // that it costs its own sound rather than the rest of the file; one
 // warning line names the file and how many were passed over, once the
 // input ends or the reader is done with. A frame the decoder cannot give
-// is logged and skipped. A frame stamped at or before
-// the one before it (a damaged timestamp) is stamped to follow that one:
-// the muxers refuse time that goes back, and filters cut by time.
+// is logged and skipped. A frame stamped at or before the one before it
+// (a damaged timestamp) is stamped to follow that one: the muxers refuse
+// time that goes back, and filters cut by time.
 //
 // Used by one thread at a time; the input and decoder stay the caller's.
 #ifndef SWIG

@@ -77,7 +77,8 @@ TEST(PaddedBlockTest, EachVoxelComesFromWherePlacingTheBlockAndItsNeighboursSlab
     for (int direction = 0; direction < 7; ++direction) {
       if (c.present & (1u << direction)) neighbours[direction] = RandomRaster(c.type, size, random);
     }
-    ExpectSameVoxels(PaddedBlock::Make(block, c.blockStart, neighbours), PaddedByPlacing(block, c.blockStart, neighbours));
+    ExpectSameVoxels(PaddedBlock::Make(block, c.blockStart, neighbours),
+                     PaddedByPlacing(block, c.blockStart, neighbours));
   }
   // Neighbours the padding cannot take are zero layers, as if not there.
   const Raster block = RandomRaster(Raster::R8, size, random);

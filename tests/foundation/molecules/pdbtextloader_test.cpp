@@ -267,7 +267,8 @@ TEST(PDBTextLoader, ConnectionsOfTheLargestStructureReadInLinearTime) {
     text += record;
   }
   PDBTextLoader loader(molecules_testing::ResourceDictionary());
-  const PDBStructure* structure = molecules_testing::LoadTextWithin(loader, "chain.pdb", text, std::chrono::seconds(30));
+  const PDBStructure* structure =
+      molecules_testing::LoadTextWithin(loader, "chain.pdb", text, std::chrono::seconds(30));
   ASSERT_NE(structure, nullptr);
   // A ring: one bond per atom.
   ASSERT_EQ(structure->bonds.size(), static_cast<size_t>(kAtoms));
