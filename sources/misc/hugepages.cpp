@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -23,4 +24,15 @@ void AdviseHugePagesToBeFilled(const void* data, size_t bytes) {
   // Only advice: a kernel without transparent huge pages refuses it, and
   // the array then keeps small pages.
   madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+uint8_t* AllocateOnHugePages(size_t bytes) {
+  if (bytes < kHugePageBytes) return static_cast<uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes));
+  // aligned_alloc takes whole multiples of the alignment; the room past
+  // `bytes` is never touched, and is left out of the advice so that it
+  // stays unbacked.
+  const size_t rounded = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  void* memory = std::aligned_alloc(kHugePageBytes, rounded);
+  AdviseHugePagesToBeFilled(memory, bytes);
+  return static_cast<uint8_t*>(memory);
 }

@@ -8,6 +8,7 @@
 //
 // Thread: any; the range must stay allocated for the call.
 #include <cstddef>
+#include <cstdint>
 
 // Advises the whole 2 MiB pages inside [data, data + bytes), for ranges of
 // at least kHugePageAdviceMinimum bytes (smaller ones, and ranges on a
@@ -30,6 +31,13 @@ void ReserveOnHugePages(List& list, size_t count) {
   if (list.capacity() == list.size()) return;
   AdviseHugePagesToBeFilled(list.data() + list.size(), (list.capacity() - list.size()) * sizeof(*list.data()));
 }
+
+// Room for a buffer of `bytes` its user writes whole before reading it (a
+// decoded block, a padded copy of one), freed with std::free; null when
+// memory cannot be had. From one huge page on it starts on a huge page and
+// its whole huge pages are advised: a block of 2 MiB written on small
+// pages takes 512 faults, some 2 ms, and on a huge page one.
+uint8_t* AllocateOnHugePages(size_t bytes);
 
 // Below this an array keeps small pages: a huge page wastes up to 2 MiB
 // past an array's last touched byte, a quarter of one this size.

@@ -1,17 +1,28 @@
 #include "foundation/memorymanagement/bufferpool.h"
 
+#include <cstdlib>
 #include <mutex>
-#include <new>
 #include <utility>
 #include <vector>
+
+#include "misc/hugepages.h"
+
+namespace {
+
+void DeleteArray(uint8_t* buffer) { delete[] buffer; }
+void FreeRoom(uint8_t* buffer) { std::free(buffer); }
+
+}  // namespace
 
 struct BufferPool::FreeList {
   std::mutex mutex;
   std::vector<uint8_t*> buffers;  // guarded by mutex
   size_t keep = 0;                // guarded by mutex
+  // delete[] for a caller's allocation, std::free for the pool's own.
+  void (*release)(uint8_t*) = nullptr;  // fixed
 
   ~FreeList() {
-    for (uint8_t* buffer : buffers) delete[] buffer;
+    for (uint8_t* buffer : buffers) release(buffer);
   }
 
   void Give(uint8_t* buffer) {
@@ -22,13 +33,14 @@ struct BufferPool::FreeList {
         return;
       }
     }
-    delete[] buffer;
+    release(buffer);
   }
 };
 
 BufferPool::BufferPool(uint64_t length, size_t keep, Allocate allocate)
     : m_length(length), m_allocate(std::move(allocate)), m_free(std::make_shared<FreeList>()) {
   m_free->keep = keep;
+  m_free->release = m_allocate ? DeleteArray : FreeRoom;
 }
 
 std::shared_ptr<uint8_t[]> BufferPool::Take() {
@@ -42,7 +54,7 @@ std::shared_ptr<uint8_t[]> BufferPool::Take() {
   }
   // Default-initialised: the pages are touched by whoever fills them.
   if (buffer == nullptr && m_length != 0) {
-    buffer = m_allocate ? m_allocate(m_length) : new (std::nothrow) uint8_t[m_length];
+    buffer = m_allocate ? m_allocate(m_length) : AllocateOnHugePages(m_length);
   }
   if (buffer == nullptr) return nullptr;
   return std::shared_ptr<uint8_t[]>(buffer, [free = m_free](uint8_t* b) { free->Give(b); });
@@ -58,7 +70,7 @@ void BufferPool::SetKeep(size_t keep) {
       m_free->buffers.pop_back();
     }
   }
-  for (uint8_t* buffer : released) delete[] buffer;
+  for (uint8_t* buffer : released) m_free->release(buffer);
 }
 
 size_t BufferPool::GetFreeCount() const {

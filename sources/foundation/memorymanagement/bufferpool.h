@@ -23,7 +23,8 @@ class BufferPool {
   // memory cannot be had; called on the taker's thread.
   using Allocate = std::function<uint8_t*(uint64_t length)>;
 
-  // `allocate` empty: new[] that returns null instead of throwing.
+  // `allocate` empty: the pool's own room, on huge pages from one huge
+  // page on (AllocateOnHugePages).
   BufferPool(uint64_t length, size_t keep, Allocate allocate = {});
 
   // A buffer of GetLength() bytes, a free one when there is one; null when

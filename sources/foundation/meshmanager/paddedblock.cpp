@@ -1,10 +1,11 @@
 #include "foundation/meshmanager/paddedblock.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
+#include "misc/hugepages.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ Raster PaddedBlock::Make(const Raster& block, const glm::ivec3& blockStart, cons
   const glm::ivec3 size = block.GetSize();
   const glm::ivec3 paddedSize = size + glm::ivec3(1) + blockStart;
   const uint64_t length = Raster::GetLengthFor(block.GetDataType(), paddedSize);
-  std::shared_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[length]);
+  std::shared_ptr<uint8_t[]> data(AllocateOnHugePages(length), [](uint8_t* room) { std::free(room); });
   if (!data) return Raster();
   Raster padded = Raster::ConstructFromData(block.GetDataType(), paddedSize, std::move(data));
   const uint64_t voxel = block.GetBytesPerVoxel();
