@@ -552,7 +552,7 @@ void MeshManager::MakeIdMesh(const std::shared_ptr<MeshExtractionRun>& run, cons
 
 std::shared_ptr<MappedMeshBuffers> MeshManager::ReserveMeshBuffers(const MeshExtractionRun& run, uint16_t id) {
   const size_t slot = size_t(id) - 1;
-  if (run.simplify || slot >= m_rasterResults.SlotCount()) return nullptr;
+  if (run.simplify || slot >= m_rasterResults.triangleLists.size()) return nullptr;
   // The weld keeps every triangle and shares the vertices the rasters'
   // maps have in common: the maps' sizes bound the vertices.
   uint64_t triangles = 0;

@@ -214,6 +214,10 @@ TEST(MeshManagerResultStoreTest, ResetSizesTheSlotsAndEmptiesThem) {
   vertices.Insert(6, glm::vec3(2.0f));
   MarchingCubes::AppendRasterResult(store, vertices, {{6, 6, 6}}, 7);
   EXPECT_EQ(store.counts[6], 1);
+  // A slot past the last one appended to gives no lists; the slot appended
+  // to gives its raster's.
+  EXPECT_TRUE(store.TakeSlot(9).triangleLists.empty());
+  EXPECT_EQ(store.TakeSlot(6).triangleLists.size(), 1u);
   store.Reset(false);
   EXPECT_FALSE(store.perLabel);
   EXPECT_EQ(store.counts, std::vector<int32_t>{0});

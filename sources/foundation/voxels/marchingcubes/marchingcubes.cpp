@@ -746,11 +746,7 @@ void MarchingCubes::AppendRasterResult(RasterResultStore& store, EdgeVertexMap v
         store.SlotCount());
     return;
   }
-  const size_t slot = label - 1u;
-  store.triangleLists[slot].push_back(std::move(triangles));
-  store.vertexMaps[slot].push_back(std::move(vertices));
-  store.entryTriangleLists[slot].push_back(std::move(entryTriangles));
-  ++store.counts[slot];
+  store.Append(label - 1u, std::move(vertices), std::move(triangles), std::move(entryTriangles));
 }
 
 std::unique_ptr<CaseAreaTable> MarchingCubes::BuildCaseAreaTable(const glm::vec3& voxelSize) {

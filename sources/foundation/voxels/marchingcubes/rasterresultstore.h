@@ -28,6 +28,9 @@ struct RasterResultStore {
 
   // Guards the four per-slot fields below.
   std::mutex mutex;
+  // The three lists below reach as far as the last slot appended to (a
+  // run of one label L holds L of them, not 65535: sizing them all at each
+  // run's start took some 3 ms of fresh memory); `counts` holds every slot.
   // Per slot, one triangle list per appended raster.
   std::vector<std::vector<EdgeTriangleList>> triangleLists;
   // Per slot, the vertex maps in the order of triangleLists.
@@ -43,6 +46,9 @@ struct RasterResultStore {
   // Empties every slot and sizes the store for one surface per label
   // (kPerLabelSlotCount slots) or a single one.
   void Reset(bool perLabelSlots);
+  // Appends one raster's lists to `slot` (below SlotCount()), the caller
+  // holding the mutex.
+  void Append(size_t slot, EdgeVertexMap vertices, EdgeTriangleList triangles, EntryTriangleList entryTriangles);
   // One slot's lists, taken out of the store.
   struct SlotLists {
     std::vector<EdgeTriangleList> triangleLists;

@@ -144,6 +144,7 @@ TEST(MarchingCubesEdgeTest, KeysAndMidpointsOfTheCubeEdges) {
 // places has its corners' places in its raster's map; returns how many
 // rasters kept them.
 size_t ExpectCornerPlacesHoldTheirKeys(const RasterResultStore& store, size_t slot, const std::string& what) {
+  if (slot >= store.triangleLists.size()) return 0;  // past the last slot appended to
   EXPECT_EQ(store.entryTriangleLists[slot].size(), store.triangleLists[slot].size()) << what;
   size_t placed = 0;
   for (size_t i = 0; i < store.entryTriangleLists[slot].size(); ++i) {
