@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -136,6 +138,30 @@ TEST(HugePagesTest, RoomToBeFilledIsAdvisedWhateverItsSizeAndPastTheListsElement
   const std::vector<Mapping> room = MappingsOverlapping(roomBegin, roomEnd);
   ASSERT_FALSE(room.empty());
   for (const Mapping& mapping : room) EXPECT_TRUE(mapping.advised) << std::hex << mapping.begin;
+}
+
+// Room for a buffer written whole: from one huge page on it starts on one
+// and its whole huge pages are advised (the part page past them may have
+// been advised by an earlier owner of that memory, so it is not asked
+// about); a small one is plain room. Both are std::free's (ASan checks).
+TEST(HugePagesTest, RoomForAWholeWrittenBufferStartsOnAHugePageWithItsWholePagesAdvised) {
+  if (!KernelAdvisesHugePages()) GTEST_SKIP() << "this kernel has no transparent huge pages";
+  const size_t bytes = 2 * kHugePage + 5000;
+  uint8_t* room = AllocateOnHugePages(bytes);
+  ASSERT_NE(room, nullptr);
+  const auto begin = reinterpret_cast<uintptr_t>(room);
+  EXPECT_EQ(begin % kHugePage, 0u);
+  std::memset(room, 7, bytes);
+  const auto advised = AdvisedWithin(begin, begin + 2 * kHugePage);
+  EXPECT_EQ(advised.first, begin);
+  EXPECT_EQ(advised.second, begin + 2 * kHugePage);
+  EXPECT_EQ(room[bytes - 1], 7);
+  std::free(room);
+
+  uint8_t* small = AllocateOnHugePages(100);
+  ASSERT_NE(small, nullptr);
+  small[99] = 1;
+  std::free(small);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "foundation/memorymanagement/bufferpool.h"
 
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,22 @@ TEST(BufferPoolTest, BuffersOutliveThePoolAndThreadsShareIt) {
     kept = pool.Take();
   }
   kept[0] = 1;  // still ours after the pool went (ASan checks)
+}
+
+// The pool's own buffers of a block of 2 MiB and more start on a huge
+// page; one kept and one freed go back as they were had (ASan checks).
+TEST(BufferPoolTest, ItsOwnBlockSizedBuffersStartOnAHugePage) {
+  constexpr uint64_t kBlock = uint64_t{2} << 20;
+  BufferPool pool(kBlock, 1);
+  std::shared_ptr<uint8_t[]> first = pool.Take();
+  std::shared_ptr<uint8_t[]> second = pool.Take();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(first.get()) % kBlock, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(second.get()) % kBlock, 0u);
+  first[kBlock - 1] = 1;
+  first.reset();
+  second.reset();
+  EXPECT_EQ(pool.GetFreeCount(), 1u);
 }
 
 }  // namespace
