@@ -19,7 +19,9 @@
 // Update), marching cubes on the workers, the merge by the last block, one
 // mesh job per id or component and the upload into the mesh set. A block
 // not read yet goes back to the end of the queue with a growing pause;
-// after "meshBlockWaitSeconds" it counts as empty (logged). A failing step
+// after "meshBlockWaitSeconds" it counts as empty (logged). A block whose
+// record, or a needed neighbour's, the project found damaged fails the
+// run at once: its surface would miss that block's part. A failing step
 // ends the run with a log line. While blocks or meshes are pending the
 // manager is busy.
 //
@@ -319,9 +321,14 @@ class MeshManager {
   void LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& block, TaskManager::Task& task);
   // The upper neighbours the block's padding takes a layer of, by
   // direction (MeshExtractionPlan::NeedsNeighbour), each asked of the
-  // project; false when one is not in memory yet (its read is queued).
+  // project; false when one is not in memory yet (its read is queued), and
+  // `damaged` then the first whose read found its record damaged.
   using NeighbourRasters = std::array<Raster, 7>;
-  bool ReadNeighbours(const MeshExtractionBlock& block, const glm::ivec3& size, NeighbourRasters& neighbours);
+  bool ReadNeighbours(const MeshExtractionBlock& block, const glm::ivec3& size, NeighbourRasters& neighbours,
+                      int64_t& damaged);
+  // Fails the block (FailBlock) when the project found `node`'s record
+  // damaged: its read never comes, and the surface would lack its part.
+  bool FailIfDamaged(const MeshExtractionBlock& block, int64_t node);
   void WaitForBlock(const std::shared_ptr<MeshExtractionBlock>& block);
   void PrepareRasterOnGPU(const std::shared_ptr<MeshExtractionBlock>& block);
   // The walk of a read (and prepared) block: cut into slabs of cube

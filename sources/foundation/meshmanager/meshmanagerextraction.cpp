@@ -251,7 +251,7 @@ void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& 
   MeshExtractionRun& run = *block->run;
   Raster raster = run.project.GetBlock(run.frame, block->index, true, [] { return true; });
   if (!raster.Valid()) {
-    WaitForBlock(block);
+    if (!FailIfDamaged(*block, block->index)) WaitForBlock(block);
     return;
   }
   const glm::ivec3 size = raster.GetSize();
@@ -259,8 +259,9 @@ void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& 
   // Every neighbour is asked for before the block waits, so that their
   // reads run together, and the padding is made once, when all are in.
   NeighbourRasters neighbours;
-  if (!ReadNeighbours(*block, size, neighbours)) {
-    WaitForBlock(block);
+  int64_t damaged = -1;
+  if (!ReadNeighbours(*block, size, neighbours, damaged)) {
+    if (damaged < 0 || !FailIfDamaged(*block, damaged)) WaitForBlock(block);
     return;
   }
   Log(0, "Raster %d has been loaded.", block->index);
@@ -296,7 +297,7 @@ void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& 
 }
 
 bool MeshManager::ReadNeighbours(const MeshExtractionBlock& block, const glm::ivec3& size,
-                                 NeighbourRasters& neighbours) {
+                                 NeighbourRasters& neighbours, int64_t& damaged) {
   MeshExtractionRun& run = *block.run;
   bool allRead = true;
   for (int direction = 0; direction < int(neighbours.size()); ++direction) {
@@ -304,9 +305,18 @@ bool MeshManager::ReadNeighbours(const MeshExtractionBlock& block, const glm::iv
     const int32_t neighbour = MeshExtractionPlan::NeighbourBlock(block.index, direction, run.treeK);
     if (neighbour < 0) continue;  // outside the volume: the padding stays zero
     neighbours[direction] = run.project.GetBlock(run.frame, neighbour, true, [] { return true; });
-    allRead = allRead && neighbours[direction].Valid();
+    if (neighbours[direction].Valid()) continue;
+    allRead = false;
+    if (damaged < 0 && run.project.IsBlockDamaged(run.frame, neighbour)) damaged = neighbour;
   }
   return allRead;
+}
+
+bool MeshManager::FailIfDamaged(const MeshExtractionBlock& block, int64_t node) {
+  const MeshExtractionRun& run = *block.run;
+  if (!run.project.IsBlockDamaged(run.frame, node)) return false;
+  FailBlock(block, ("block " + std::to_string(node) + "'s record is damaged").c_str());
+  return true;
 }
 
 void MeshManager::WaitForBlock(const std::shared_ptr<MeshExtractionBlock>& block) {

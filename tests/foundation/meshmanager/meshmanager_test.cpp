@@ -54,10 +54,11 @@ TEST_F(MeshManagerTest, WithoutAProjectOrAMeshSetAnExtractionStartsNothing) {
 }
 
 // A project of eight 8-voxel blocks under the root whose blocks never
-// arrive, or whose reads fail, or which arrive empty once released.
+// arrive, or whose reads fail, or which arrive empty once released; a
+// damaged block never arrives and says so.
 class UnreadableBlocksProject : public ProjectIO::IProjectImpl {
  public:
-  explicit UnreadableBlocksProject(bool throws) : m_throws(throws) {}
+  explicit UnreadableBlocksProject(bool throws, int64_t damaged = -1) : m_throws(throws), m_damaged(damaged) {}
   ProjectIO::ProjectLayout GetLayout() const override {
     ProjectIO::ProjectLayout layout;
     layout.blockSize = glm::ivec3(8);
@@ -70,15 +71,15 @@ class UnreadableBlocksProject : public ProjectIO::IProjectImpl {
   boost::filesystem::path GetPathToVqgFile() const override { return "/nowhere/unread.vqg"; }
   bool IsValid() const override { return true; }
   bool IsConverting() const override { return false; }
-  Raster GetBlock(int, int64_t, bool, std::function<bool()>) override {
+  Raster GetBlock(int, int64_t node, bool, std::function<bool()>) override {
     ++reads;
     if (m_throws) throw std::runtime_error("the block's record is unreadable");
-    if (released) return Raster::ConstructEmpty(Raster::R16, glm::ivec3(8));
+    if (released && node != m_damaged) return Raster::ConstructEmpty(Raster::R16, glm::ivec3(8));
     return Raster();
   }
   Raster GetBlockSynchronous(int, int64_t, MemoryReservation, bool) override { return Raster(); }
   bool DoesBlockExist(int, int64_t) const override { return true; }
-  bool IsBlockDamaged(int, int64_t) const override { return false; }
+  bool IsBlockDamaged(int, int64_t node) const override { return node == m_damaged; }
   MemoryReserver GetReserver() const override { return MemoryReserver(); }
   uint64_t GetCacheSize() const override { return 0; }
   uint64_t GetMaxCacheSize() const override { return 0; }
@@ -91,6 +92,7 @@ class UnreadableBlocksProject : public ProjectIO::IProjectImpl {
 
  private:
   bool m_throws;
+  int64_t m_damaged;
 };
 
 TEST_F(MeshManagerTest, BlocksThatNeverArriveOrFailEndTheRunIdleWithoutSpinning) {
@@ -99,22 +101,30 @@ TEST_F(MeshManagerTest, BlocksThatNeverArriveOrFailEndTheRunIdleWithoutSpinning)
   manager_.SetExtractionLevel(1);
   struct UnreadCase {
     bool throws;
+    int64_t damaged;
     const char* blockLine;
     const char* endLine;
   };
   const UnreadCase cases[] = {
-      {false, "Raster 8 was not read within 1 seconds; it is counted as holding no surface.", "No mesh was found."},
-      {true, "Raster 8 could not be extracted: the block's record is unreadable",
+      {false, -1, "Raster 8 was not read within 1 seconds; it is counted as holding no surface.",
+       "No mesh was found."},
+      {true, -1, "Raster 8 could not be extracted: the block's record is unreadable",
+       "The surface extraction ended after an error; no mesh was made."},
+      // The block itself and, for the blocks below it, their neighbour.
+      {false, 8, "could not be extracted: block 8's record is damaged",
        "The surface extraction ended after an error; no mesh was made."},
   };
   for (const UnreadCase& c : cases) {
     SCOPED_TRACE(c.blockLine);
-    auto impl = std::make_shared<UnreadableBlocksProject>(c.throws);
+    auto impl = std::make_shared<UnreadableBlocksProject>(c.throws, c.damaged);
+    impl->released = c.damaged >= 0;
     auto set = std::make_shared<MeshSet>(nullptr, false, &manager_);
     testing_support::LogCapture log;
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(manager_.CreateMesh(ProjectIO::Project(impl), nullptr, {1}, 0, false, set));
-    // A read that throws may end the run on its worker before this line.
-    if (!c.throws) {
+    // A read that throws or a damaged block may end the run on its worker
+    // before this line.
+    if (!c.throws && c.damaged < 0) {
       EXPECT_TRUE(manager_.IsBusy()) << "the run waits for its block";
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -129,8 +139,13 @@ TEST_F(MeshManagerTest, BlocksThatNeverArriveOrFailEndTheRunIdleWithoutSpinning)
     // Asked again with a growing pause: a spinning read would ask millions
     // of times in the second.
     EXPECT_LT(impl->reads.load(), 8 * 40);
-    if (!c.throws) {
+    if (!c.throws && c.damaged < 0) {
       EXPECT_GT(impl->reads.load(), 8 * 3);
+    }
+    // A damaged block is not waited for.
+    if (c.damaged >= 0) {
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+      EXPECT_EQ(manager_.GetIdsWithoutSurface(), std::vector<uint16_t>{1});
     }
   }
 }
