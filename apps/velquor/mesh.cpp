@@ -115,6 +115,7 @@ class OpenedMeshes {
     return ids;
   }
   int Level() const { return CSharp_MeshManager_GetExtractionLevel(m_manager); }
+  int UnreadBlocks() const { return CSharp_MeshManager_GetUnreadBlockCount(m_manager); }
 
  private:
   void* m_project = nullptr;
@@ -172,6 +173,11 @@ int MeshExtractCommand(int argc, char** argv) {
       std::printf("velquor: saved %llu meshes\n", made);
     }
     const std::string empty = meshes.IdsWithoutSurface();
+    if (const int unread = meshes.UnreadBlocks(); unread > 0) {
+      // Counted as empty, so the meshes came without their parts.
+      std::fprintf(stderr, "velquor: %d blocks were not read in time; the meshes lack their parts\n", unread);
+      code = 1;
+    }
     if (!empty.empty()) {
       std::fprintf(stderr, "velquor: no surface for ids %s\n", empty.c_str());
       code = 1;

@@ -106,6 +106,10 @@ class MeshManager {
   // the order asked for; every id when the extraction found nothing, was
   // stopped or failed. Each is also logged as a warning. Any thread.
   std::vector<uint16_t> GetIdsWithoutSurface() const;
+  // The blocks of the last extraction that were not read within
+  // "meshBlockWaitSeconds" and counted as holding no surface: its meshes
+  // lack their parts. Any thread.
+  int32_t GetUnreadBlockCount() const;
   // The units of mesh work outstanding (0 when idle): an extraction holds
   // one per unfinished block and one until its merge, then one per mesh
   // until its upload.
@@ -408,10 +412,12 @@ class MeshManager {
   std::unordered_map<std::string, glm::vec3> m_newMeshColors;
   std::unordered_map<std::string, std::pair<int32_t, int32_t>> m_meshMetaCache;
   std::unique_ptr<TaskManager> m_taskManager;
-  // Guards m_pendingCount, the colour tables and m_idsWithoutSurface.
+  // Guards m_pendingCount, the colour tables, m_idsWithoutSurface and
+  // m_unreadBlocks.
   mutable std::mutex m_pendingMutex;
   int32_t m_pendingCount = 0;
   std::vector<uint16_t> m_idsWithoutSurface;
+  int32_t m_unreadBlocks = 0;
   MeshSetView* m_meshSetView = nullptr;
   int m_meshChannel = 0;
   glm::vec3 m_roiMin{0.0f};

@@ -157,6 +157,7 @@ void MeshManager::StartExtraction(const ProjectIO::Project& project, NQ::Shader*
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     m_idsWithoutSurface.clear();
+    m_unreadBlocks = 0;
   }
   VoxelProject* owner = OwningVolumeProject(*meshSet);
   const std::shared_ptr<DenseVoxelRenderer> renderer = owner != nullptr ? owner->GetDVR().lock() : nullptr;
@@ -325,6 +326,10 @@ void MeshManager::WaitForBlock(const std::shared_ptr<MeshExtractionBlock>& block
   if (waited >= block->run->blockWaitSeconds) {
     Log(0, "Raster %d was not read within %.0f seconds; it is counted as holding no surface.", block->index,
         block->run->blockWaitSeconds);
+    {
+      std::lock_guard<std::mutex> lock(m_pendingMutex);
+      ++m_unreadBlocks;
+    }
     FinishBlock(block->run);
     return;
   }
@@ -471,6 +476,11 @@ void MeshManager::NoteIdsWithoutSurface(const MeshExtractionRun& run, const std:
 std::vector<uint16_t> MeshManager::GetIdsWithoutSurface() const {
   std::lock_guard<std::mutex> lock(m_pendingMutex);
   return m_idsWithoutSurface;
+}
+
+int32_t MeshManager::GetUnreadBlockCount() const {
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  return m_unreadBlocks;
 }
 
 void MeshManager::MergeRun(const std::shared_ptr<MeshExtractionRun>& run) {

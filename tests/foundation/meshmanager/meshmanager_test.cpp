@@ -142,6 +142,8 @@ TEST_F(MeshManagerTest, BlocksThatNeverArriveOrFailEndTheRunIdleWithoutSpinning)
     if (!c.throws && c.damaged < 0) {
       EXPECT_GT(impl->reads.load(), 8 * 3);
     }
+    // Only the blocks that never came are counted as unread.
+    EXPECT_EQ(manager_.GetUnreadBlockCount(), !c.throws && c.damaged < 0 ? 8 : 0);
     // A damaged block is not waited for.
     if (c.damaged >= 0) {
       EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
