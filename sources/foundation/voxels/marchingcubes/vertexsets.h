@@ -14,11 +14,11 @@
 // indices): a node is four 32-bit words, so a union's two roots and a
 // find's steps each read one quarter of a cache line.
 //
-// Thread: see above; Reset, SizeWithoutSets, MakeSet, Unite,
-// UniteRoots, FindRoot, FindRootNear, PutBelow and Grow write; RootOf,
-// SetOfRoot, RepresentativeOf, SizeOf and MarksOf only read. MakeSet writes only its vertex, so threads
-// may make sets of their own vertices while others unite sets that hold
-// none of them.
+// Thread: see above; Reset, SizeWithoutSets, MakeSet, Unite, UniteRoots,
+// FindRoot, FindRootNear, PutBelow and Grow write; RootOf, SetOfRoot,
+// RepresentativeOf, SizeOf and MarksOf only read. MakeSet writes only its
+// vertex, so threads may make sets of their own vertices while others
+// unite sets that hold none of them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
