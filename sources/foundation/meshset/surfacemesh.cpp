@@ -357,8 +357,6 @@ void SurfaceMesh::Upload(bool freeCpuCopies, bool /*unused*/) {
     }
     m_buffers.Unbind();
   }
-  // Drawn now: the picking tree's build may have the pool.
-  if (m_collisionMesh) m_collisionMesh->StartHeldBuild();
   if (freeCpuCopies) FreeCpuData();
 }
 
@@ -372,12 +370,7 @@ bool SurfaceMesh::FillMapped(MappedMeshBuffers& reserved) const {
 
 void SurfaceMesh::UploadMapped(MappedMeshBuffers& reserved) {
   if (!reserved.IsFilled()) FillMapped(reserved);
-  if (!reserved.Finish(m_buffers, m_vertexCount, m_stride * 4, m_indexCount, m_indices16 ? 2 : 4)) {
-    Upload(false);
-    return;
-  }
-  // Drawn now: the picking tree's build may have the pool.
-  if (m_collisionMesh) m_collisionMesh->StartHeldBuild();
+  if (!reserved.Finish(m_buffers, m_vertexCount, m_stride * 4, m_indexCount, m_indices16 ? 2 : 4)) Upload(false);
 }
 
 void SurfaceMesh::DownloadFromGPU(bool positionsAndNormalsOnly) {
@@ -427,6 +420,8 @@ void SurfaceMesh::BindAttributes(NQ::Shader& shader, std::vector<int>& enabled) 
 }
 
 void SurfaceMesh::Draw(NQ::Shader* shader) {
+  // On the screen now, so pickable: the tree's build may have the pool.
+  if (m_collisionMesh) m_collisionMesh->StartHeldBuild();
   const NQ::UniformInfo materials = shader->GetUniformLocation("u_mtlCount");
   if (materials.location != -1) glUniform1f(materials.location, m_materialCount);
   m_buffers.Bind();

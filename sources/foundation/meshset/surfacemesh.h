@@ -73,17 +73,17 @@ class SurfaceMesh : public NQ::IMesh {
   SurfaceMesh(const SurfaceMesh&) = delete;
   SurfaceMesh& operator=(const SurfaceMesh&) = delete;
 
-  // NQ::IMesh.
+  // NQ::IMesh. The first draw starts the collision mesh's held build.
   void Draw(NQ::Shader* shader) override;
   void Prepare() override {}
   void SetInstanceMatrices(glm::mat4*) override {}
   void SetInstanceColors(glm::vec4*) override {}
   void SetInstanceCount(int) override {}
   // Uploads when there are vertices and indices (keeping the previous
-  // buffers otherwise), then frees the CPU copies when asked; starts the
-  // collision mesh's held build. On a software rasteriser the CPU arrays
-  // become the buffers' stores (VertexBuffers::ShareStores), so no step
-  // writes an array in place: a changed array is a new one, uploaded again.
+  // buffers otherwise), then frees the CPU copies when asked. On a
+  // software rasteriser the CPU arrays become the buffers' stores
+  // (VertexBuffers::ShareStores), so no step writes an array in place: a
+  // changed array is a new one, uploaded again.
   void Upload(bool freeCpuCopies, bool unused) override;
   void UploadInstanceMatrices() override {}
   void UploadInstanceColors() override {}
@@ -113,9 +113,10 @@ class SurfaceMesh : public NQ::IMesh {
   // `transform` maps them in place first, as TransformMeshVertices maps
   // them (the box grown to hold them). A set `cancel` skips the collision
   // mesh. The collision mesh of a large result copies its lists on the
-  // task pool, from `mesh`, once Upload has put the mesh on the screen
+  // task pool, from `mesh`, once Draw first puts the mesh on the screen
   // (the first pick before that builds it at once): the extraction's other
-  // steps have the pool first.
+  // steps have the pool first, and a mesh never drawn (a command that
+  // extracts and saves) never pays for its tree.
   void SetFromGeneratedMesh(const std::shared_ptr<ExtractedMesh>& mesh, const bool& cancel,
                             const glm::mat4* transform = nullptr);
   // For the file readers: sets the counts and flags and allocates the index

@@ -60,6 +60,9 @@ class CollisionMesh {
   // On the thread that set the geometry, or one that takes the mesh over
   // from it.
   void StartHeldBuild();
+  // Whether a held build waits for StartHeldBuild (a query may have built
+  // it meanwhile).
+  bool IsBuildHeld() const { return m_held != nullptr; }
 
   // The ray parameter of the nearest hit (the distance when `direction`
   // has length 1), hits behind the origin excluded. False, with the

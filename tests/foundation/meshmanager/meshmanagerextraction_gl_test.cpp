@@ -535,7 +535,10 @@ TEST_F(MeshExtractionGLTest, ADenseVolumeGivesTheMeshTheLibraryGivesForTheWholeV
   ours.GetBoundingBox(low, high);
   EXPECT_EQ(low, glm::vec3(library->boundsMin[0], library->boundsMin[1], library->boundsMin[2]));
   EXPECT_EQ(high, glm::vec3(library->boundsMax[0], library->boundsMax[1], library->boundsMax[2]));
-  // The picking tree, built on the task pool, answers as over the triangles.
+  // The picking tree waits for the mesh's first draw, which this run never
+  // makes; the first query builds it and it answers as over the triangles.
+  ASSERT_NE(ours.GetCollisionMesh(), nullptr);
+  EXPECT_TRUE(ours.GetCollisionMesh()->IsBuildHeld()) << "the upload started the picking tree's build";
   const glm::vec3 centre = (low + high) * 0.5f;
   EXPECT_LT(ours.IntersectRay(glm::vec3(centre.x, centre.y, low.z - 1.0f), glm::vec3(0, 0, 1)), 3.4e38f);
   EXPECT_FALSE(ours.IsDisjointFromBox(low, high));

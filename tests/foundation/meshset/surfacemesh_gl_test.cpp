@@ -1,7 +1,7 @@
 // The surface mesh on the GPU: vertex attributes of each stride, reading
 // buffers back, uploads of empty meshes, extraction results taken over and
-// drawn from their own arrays, material textures and the paint pass of
-// EditMesh.cs over a vertex grid.
+// drawn from their own arrays, the picking tree held until a first draw,
+// material textures and the paint pass of EditMesh.cs over a vertex grid.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <lz4.h>
@@ -17,6 +17,7 @@
 #include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/marchingcubes/extractedmesh.h"
 #include "foundation/voxels/raster/raster.h"
+#include "nqframework/nqcollision/nqcollisionmesh.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "projectfileio/dbaccessor.h"
@@ -251,6 +252,54 @@ TEST_F(SurfaceMeshGLTest, AnExtractionResultIsTakenOverScaledAndDrawnFromItsOwnA
     EXPECT_EQ(std::memcmp(drawn.data(), surface->GetVertices(), drawn.size() * sizeof(float)), 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
+}
+
+// An extraction result of n by n squares of two triangles in the plane
+// z = 0, from (0, 0) to (n, n), with an upward packed normal.
+std::shared_ptr<ExtractedMesh> ExtractedSquares(uint32_t n) {
+  const uint32_t row = n + 1;
+  std::shared_ptr<ExtractedMesh> mesh = ExtractedMesh::Create(uint64_t{row} * row, uint64_t{2} * n * n);
+  for (uint32_t y = 0; y <= n; ++y)
+    for (uint32_t x = 0; x <= n; ++x) mesh->vertices[y * row + x] = MeshVertex{float(x), float(y), 0.0f, {0, 0, 127, 0}};
+  MeshIndex* index = mesh->indices.get();
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x) {
+      const MeshIndex corner = y * row + x;
+      for (const MeshIndex i : {corner, corner + 1, corner + row, corner + 1, corner + row + 1, corner + row}) *index++ = i;
+    }
+  return mesh;
+}
+
+// A large new mesh's picking tree is built once the mesh is first drawn,
+// not at its upload: a command that extracts and saves never draws, and
+// its meshes never pay for a tree. A pick before the first draw builds it
+// there and then; both answer alike.
+TEST_F(SurfaceMeshGLTest, ALargeNewMeshsPickingTreeWaitsForItsFirstDrawOrPick) {
+  const char* vertex = "#version 430 compatibility\nin vec3 a_pos; void main() { gl_Position = vec4(a_pos, 1.0); }\n";
+  const char* fragment = "#version 430 compatibility\nout vec4 o; void main() { o = vec4(1.0); }\n";
+  NQ::Shader shader;
+  shader.CompileSources("", "surface position", vertex, fragment);
+  ASSERT_TRUE(shader.IsLinked());
+  shader.Use();
+  const uint32_t n = 182;
+  ASSERT_GE(2 * n * n, NQ::CollisionMesh::kPooledBuildTriangles) << "too small for a held build";
+  for (const bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "drawn" : "picked first");
+    SurfaceMesh mesh("squares");
+    const bool cancel = false;
+    mesh.SetFromGeneratedMesh(ExtractedSquares(n), cancel, nullptr);
+    mesh.Upload(false);
+    ASSERT_NE(mesh.GetCollisionMesh(), nullptr);
+    EXPECT_TRUE(mesh.GetCollisionMesh()->IsBuildHeld()) << "the upload started the build";
+    if (drawn) {
+      mesh.Draw(&shader);
+      EXPECT_FALSE(mesh.GetCollisionMesh()->IsBuildHeld()) << "the first draw did not start the build";
+    }
+    EXPECT_FLOAT_EQ(mesh.IntersectRay(glm::vec3(12.5f, 7.25f, 3.0f), glm::vec3(0, 0, -1)), 3.0f);
+    EXPECT_FALSE(mesh.IsDisjointFromBox(glm::vec3(181.5f, 181.5f, -0.5f), glm::vec3(182.5f, 182.5f, 0.5f)));
+    EXPECT_TRUE(mesh.IsDisjointFromBox(glm::vec3(0.0f, 0.0f, 0.5f), glm::vec3(182.0f, 182.0f, 1.0f)));
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // Aligning a mesh writes its CPU vertices anew: the buffers, which may draw
