@@ -11,14 +11,19 @@
 // cube layers when they are few for the cores) and its weld, as
 // velquor_marchingcubes_bench times it.
 //
-// Two modes, pairs A B, A B, ... in each; reported: the median of each side
-// and of the pairs' ratios A / B (the goal: at most 1.5), of each side's
-// minor page faults and time in the kernel (see Measured), the triangles
-// and the cores. In one process: both sides in the bench's process, so each
-// meets the memory and threads the other has just left. Fresh processes:
-// the bench runs itself once a side (`--side=application|library --size=N
-// --folder=F`, which prints the side's time), as a `velquor mesh extract`
-// command is a process of its own. Needs a display (Xvfb).
+// Three modes, pairs A B, A B, ... in each; reported: the median of each
+// side and of the pairs' ratios A / B (the goal: at most 1.5), of each
+// side's minor page faults and time in the kernel (see Measured), the
+// triangles and the cores. In one process: both sides in the bench's
+// process, so each meets the memory and threads the other has just left.
+// Fresh processes: the bench runs itself once a side (`--side=application|
+// library --size=N --folder=F`, which prints the side's time), as a
+// `velquor mesh extract` command is a process of its own. Warm processes:
+// each side runs kWarmRuns times in a process of its own (`--runs=K`), A
+// with one project and mesh manager kept open, as a project the ROI tool
+// extracts from again and again keeps them, B with one pool; a side's time
+// is the median of its runs after the first kWarmingRuns, when both have
+// memory of their own to reuse. Needs a display (Xvfb).
 //
 // Release build only (see bench/CMakeLists.txt); never run by CI.
 #include <sched.h>
@@ -60,6 +65,9 @@ constexpr int kLatticeSteps = 24;
 constexpr int kPieceSize = 128;
 constexpr int kPairs = 3;
 constexpr int kFreshPairs = 7;
+constexpr int kWarmPairs = 3;
+constexpr int kWarmRuns = 9;
+constexpr int kWarmingRuns = 3;
 
 // The mask as a reader for the conversion.
 class MaskReader : public IReader {
@@ -121,22 +129,32 @@ Measured Measure(const std::function<void()>& run) {
   return {seconds, after.faults - before.faults, after.systemSeconds - before.systemSeconds};
 }
 
-// A: the application's extraction of id 1; the triangles of its mesh.
-Measured ApplicationRun(const fs::path& folder, uint64_t& triangles) {
-  ProjectIO::Project project = ProjectIO::OpenProject(ProjectFile(folder));
-  MeshManager manager;
-  manager.InjectDB(ProjectIO::DBAccessor::Open(ProjectFile(folder)), folder / "dense" / "dense_meshes", false);
-  auto set = std::make_shared<MeshSet>(nullptr, false, &manager);
-  manager.SetSegmentationMode(true);
-  manager.SetExtractionLevel(project.GetPyramidHeight());
-  const Measured measured = Measure([&] {
-    manager.CreateMesh(project, nullptr, {1}, 0, false, set);
-    manager.RunUntilIdle(600.0);
-  });
-  triangles = 0;
-  for (const auto& mesh : set->GetMeshes()) triangles += uint64_t(mesh->GetIndexCount() / 3);
-  return measured;
-}
+// A: the application's extractions of id 1 from one opened project with
+// its mesh manager, each into a mesh set of its own.
+class ApplicationSide {
+ public:
+  explicit ApplicationSide(const fs::path& folder) : m_project(ProjectIO::OpenProject(ProjectFile(folder))) {
+    m_manager.InjectDB(ProjectIO::DBAccessor::Open(ProjectFile(folder)), folder / "dense" / "dense_meshes", false);
+    m_manager.SetSegmentationMode(true);
+    m_manager.SetExtractionLevel(m_project.GetPyramidHeight());
+  }
+
+  // One extraction; the triangles of its mesh.
+  Measured Run(uint64_t& triangles) {
+    auto set = std::make_shared<MeshSet>(nullptr, false, &m_manager);
+    const Measured measured = Measure([&] {
+      m_manager.CreateMesh(m_project, nullptr, {1}, 0, false, set);
+      m_manager.RunUntilIdle(600.0);
+    });
+    triangles = 0;
+    for (const auto& mesh : set->GetMeshes()) triangles += uint64_t(mesh->GetIndexCount() / 3);
+    return measured;
+  }
+
+ private:
+  ProjectIO::Project m_project;
+  MeshManager m_manager;
+};
 
 struct Piece {
   Raster raster;
@@ -269,7 +287,7 @@ void BM_ExtractionApplicationVsLibrary(benchmark::State& state) {
   Sides sides;
   for (auto _ : state)
     for (int pair = 0; pair < kPairs; ++pair) {
-      const Measured application = ApplicationRun(volume.Folder(), sides.triangles);
+      const Measured application = ApplicationSide(volume.Folder()).Run(sides.triangles);
       sides.Add(application, LibraryRun(pieces, volume.Size(), cores));
     }
   sides.Report(state, cores);
@@ -279,31 +297,32 @@ BENCHMARK(BM_ExtractionApplicationVsLibrary)->Arg(256)->Arg(512)->Unit(benchmark
 constexpr char kSideLine[] = "side_seconds";
 
 struct SideRun {
-  bool ok = false;
   Measured measured;
   uint64_t triangles = 0;
 };
 
-// One side in a child of this binary: its time, faults and triangles from the line
-// the child prints; not ok when the child failed or printed none.
-SideRun RunSideInChild(const std::string& side, const Volume& volume) {
+// One side run `runs` times in a child of this binary: each run's time,
+// faults and triangles from the lines the child prints; empty when the
+// child failed or printed fewer.
+std::vector<SideRun> RunSideInChild(const std::string& side, const Volume& volume, int runs) {
   const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --side=" + side +
-                              " --size=" + std::to_string(volume.Size()) + " '--folder=" +
-                              volume.Folder().string() + "'";
+                              " --size=" + std::to_string(volume.Size()) + " --runs=" + std::to_string(runs) +
+                              " '--folder=" + volume.Folder().string() + "'";
   FILE* child = ::popen(command.c_str(), "r");
   if (child == nullptr) return {};
-  SideRun run;
+  std::vector<SideRun> done;
   char line[256];
   while (std::fgets(line, sizeof(line), child) != nullptr) {
+    SideRun run;
     unsigned long long triangles = 0;
     if (std::sscanf(line, (std::string(kSideLine) + " %lf %ld %lf %llu").c_str(), &run.measured.seconds,
                     &run.measured.faults, &run.measured.systemSeconds, &triangles) == 4) {
-      run.ok = true;
       run.triangles = triangles;
+      done.push_back(run);
     }
   }
-  if (::pclose(child) != 0) return {};
-  return run;
+  if (::pclose(child) != 0 || done.size() != size_t(runs)) return {};
+  return done;
 }
 
 void BM_ExtractionInFreshProcesses(benchmark::State& state) {
@@ -312,54 +331,92 @@ void BM_ExtractionInFreshProcesses(benchmark::State& state) {
   Sides sides;
   for (auto _ : state)
     for (int pair = 0; pair < kFreshPairs; ++pair) {
-      const SideRun application = RunSideInChild("application", volume);
-      const SideRun library = RunSideInChild("library", volume);
-      if (!application.ok || !library.ok) return state.SkipWithError("a side's process failed (see its output)");
-      sides.triangles = application.triangles;
-      sides.Add(application.measured, library.measured);
+      const std::vector<SideRun> application = RunSideInChild("application", volume, 1);
+      const std::vector<SideRun> library = RunSideInChild("library", volume, 1);
+      if (application.empty() || library.empty()) return state.SkipWithError("a side's process failed (see its output)");
+      sides.triangles = application[0].triangles;
+      sides.Add(application[0].measured, library[0].measured);
     }
   sides.Report(state, AvailableCores());
 }
 BENCHMARK(BM_ExtractionInFreshProcesses)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// The median time, faults and kernel time of the runs after the warming ones.
+Measured WarmMedian(const std::vector<SideRun>& runs) {
+  std::vector<double> seconds, faults, system;
+  for (size_t i = kWarmingRuns; i < runs.size(); ++i) {
+    seconds.push_back(runs[i].measured.seconds);
+    faults.push_back(double(runs[i].measured.faults));
+    system.push_back(runs[i].measured.systemSeconds);
+  }
+  return {Median(seconds), long(Median(faults)), Median(system)};
+}
+
+void BM_ExtractionInWarmProcesses(benchmark::State& state) {
+  const Volume volume(int(state.range(0)));
+  WriteRawMask(volume);
+  Sides sides;
+  for (auto _ : state)
+    for (int pair = 0; pair < kWarmPairs; ++pair) {
+      const std::vector<SideRun> application = RunSideInChild("application", volume, kWarmRuns);
+      const std::vector<SideRun> library = RunSideInChild("library", volume, kWarmRuns);
+      if (application.empty() || library.empty()) return state.SkipWithError("a side's process failed (see its output)");
+      sides.triangles = application.back().triangles;
+      sides.Add(WarmMedian(application), WarmMedian(library));
+    }
+  sides.Report(state, AvailableCores());
+}
+BENCHMARK(BM_ExtractionInWarmProcesses)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 struct SideRequest {
   std::string side;
   int size = 0;
+  int runs = 1;
   fs::path folder;
 };
 
-// The child's arguments, when this process is one side of a fresh pair.
+// The child's arguments, when this process is one side of a pair.
 std::optional<SideRequest> ParseSideRequest(int argc, char** argv) {
   SideRequest request;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument.rfind("--side=", 0) == 0) request.side = argument.substr(7);
     else if (argument.rfind("--size=", 0) == 0) request.size = std::atoi(argument.c_str() + 7);
+    else if (argument.rfind("--runs=", 0) == 0) request.runs = std::atoi(argument.c_str() + 7);
     else if (argument.rfind("--folder=", 0) == 0) request.folder = argument.substr(9);
   }
   if (request.side.empty()) return std::nullopt;
   return request;
 }
 
-// Runs one side once and prints its time; non-zero when it could not.
+void PrintSideLine(const Measured& measured, uint64_t triangles) {
+  std::printf("%s %.6f %ld %.6f %llu\n", kSideLine, measured.seconds, measured.faults, measured.systemSeconds,
+              static_cast<unsigned long long>(triangles));
+}
+
+// Runs one side as often as asked, printing each run's time; non-zero when
+// it could not.
 int RunSide(const SideRequest& request) {
   const int cores = AvailableCores();
   StartPool(cores);
-  Measured measured;
-  uint64_t triangles = 0;
+  if (request.runs < 1) return std::fprintf(stderr, "--runs is 1 or more\n"), 1;
   if (request.side == "application") {
     testing_support::HiddenGLContext context;
     if (!context.Valid()) return std::fprintf(stderr, "no GL context (run under Xvfb)\n"), 1;
-    measured = ApplicationRun(request.folder, triangles);
+    ApplicationSide application(request.folder);
+    for (int run = 0; run < request.runs; ++run) {
+      uint64_t triangles = 0;
+      const Measured measured = application.Run(triangles);
+      PrintSideLine(measured, triangles);
+    }
   } else if (request.side == "library") {
     const std::vector<uint8_t> mask = ReadRawMask(request.folder, request.size);
     if (request.size <= 0 || mask.empty()) return std::fprintf(stderr, "no mask of that size in the folder\n"), 1;
-    measured = LibraryRun(CutPieces(mask, request.size), request.size, cores);
+    const std::vector<Piece> pieces = CutPieces(mask, request.size);
+    for (int run = 0; run < request.runs; ++run) PrintSideLine(LibraryRun(pieces, request.size, cores), 0);
   } else {
     return std::fprintf(stderr, "--side is application or library\n"), 1;
   }
-  std::printf("%s %.6f %ld %.6f %llu\n", kSideLine, measured.seconds, measured.faults, measured.systemSeconds,
-              static_cast<unsigned long long>(triangles));
   return 0;
 }
 
