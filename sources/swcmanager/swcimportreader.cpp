@@ -35,13 +35,13 @@ bool SWCImportReader::ReadSamples(const std::string& path, const char* kind, SWC
   return true;
 }
 
-int64_t SWCImportReader::IdOffset(const SWCSampleReader::Result& samples, const Records& records) {
+std::optional<int64_t> SWCImportReader::IdOffset(const SWCSampleReader::Result& samples, const Records& records) {
   if (records.vertices.empty()) return 0;
   const auto byId = [](const auto& a, const auto& b) { return a.id < b.id; };
   const int64_t largestRead = std::max_element(records.vertices.begin(), records.vertices.end(), byId)->id;
-  const int64_t smallestNew = std::min_element(samples.samples.begin(), samples.samples.end(), byId)->id;
-  const int64_t offset = static_cast<int64_t>(records.vertices.size());
-  return smallestNew + offset > largestRead ? offset : largestRead - smallestNew + 1;
+  const auto [smallest, largest] = std::minmax_element(samples.samples.begin(), samples.samples.end(), byId);
+  return SWCSampleReader::ShiftApart(static_cast<int64_t>(records.vertices.size()), smallest->id, largest->id,
+                                     largestRead);
 }
 
 void SWCImportReader::Add(const SWCP::Vertex& vertex, int64_t parent, Records& records) {
@@ -52,7 +52,13 @@ void SWCImportReader::Add(const SWCP::Vertex& vertex, int64_t parent, Records& r
 bool SWCImportReader::ReadSWC(const std::string& path, const ProjectIO::CoordinateFrame& frame, Records& records) {
   SWCSampleReader::Result samples;
   if (!ReadSamples(path, "SWC", samples)) return false;
-  const int64_t idOffset = IdOffset(samples, records);
+  const std::optional<int64_t> shift = IdOffset(samples, records);
+  if (!shift) {
+    LOG_ERROR("The SWC file %s cannot be imported: its ids cannot be shifted past those of the files before it",
+              path.c_str());
+    return false;
+  }
+  const int64_t idOffset = *shift;
   for (const SWCSampleReader::Sample& sample : samples.samples) {
     const glm::vec3 position = frame.FromCustomFrame(sample.position + samples.offset,
                                                      ProjectIO::CoordinateFrame::Center,

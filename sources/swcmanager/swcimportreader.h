@@ -11,17 +11,19 @@
 // frame; a radius converting to 0 becomes 1. Files read one after another
 // into the same records keep apart: each file's ids (and parents) are
 // shifted by the number of samples read before it, or further when that
-// would meet an id already read.
+// would meet an id already read or -1 (SWCSampleReader::ShiftApart).
 //
 // Vaa3D: positions are voxels of a volume of the given size, y mirrored
 // (size.y / 2 - y / voxel y), radii divided by the mean voxel size.
 //
 // Failures: a file that cannot be opened, a line that cannot be read, a
-// broken tree or a file without samples gives false and one error line
+// broken tree, a file without samples or ids that cannot be shifted apart
+// within 64 bits gives false and one error line
 // naming the file (and the line and sample); the records are left as they
 // were before that file. A sample whose parent the file lacks is read as a
 // root with one warning naming it. Stateless; any thread.
 #include <cstdint>
+#include <optional>
 #include <glm/vec3.hpp>
 #include <string>
 #include <vector>
@@ -44,7 +46,8 @@ class SWCImportReader {
  private:
   // The checked samples of the file; `kind` names it in the messages.
   static bool ReadSamples(const std::string& path, const char* kind, SWCSampleReader::Result& samples);
-  // What the file's ids are shifted by to keep apart from `records`.
-  static int64_t IdOffset(const SWCSampleReader::Result& samples, const Records& records);
+  // What the file's ids are shifted by to keep apart from `records`; none
+  // when they cannot be.
+  static std::optional<int64_t> IdOffset(const SWCSampleReader::Result& samples, const Records& records);
   static void Add(const SWCP::Vertex& vertex, int64_t parent, Records& records);
 };

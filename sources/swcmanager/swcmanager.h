@@ -232,8 +232,8 @@ class SWCManager {
   bool IngestHOCs(const std::vector<std::string>& paths, const std::string& unused,
                   const ProjectIO::CoordinateFrame& frame);
   // Replaces the skeleton in memory only (nothing is stored) with the
-  // neurons of a Mouselight JSON file; false, with an empty skeleton, for a
-  // file that cannot be opened or is not JSON.
+  // neurons of a Mouselight JSON file (MouseLightReader); false, with an
+  // empty skeleton, for a file that the reader refuses.
   bool ImportDragAndDroppedMouseLightJSON(const std::string& path);
   // Reads the voltage traces of the folder "voltageDataFolder" (empty: the
   // folder "voltages" under the Documents location): per file, named by
@@ -482,7 +482,6 @@ class SWCManager {
   // Every component with members, in ascending component number.
   std::vector<NumberedComponent> NumberedComponents() const;
   void StoreImported(const std::vector<SWCP::Vertex>& voxelVertices, const std::vector<SWCP::Edge>& edges);
-  void ReadMouseLightNeurons(const Json::Value& root);
   bool ReadVoltageFile(const boost::filesystem::path& file);
 
   std::vector<std::map<int32_t, float>> m_voltages;

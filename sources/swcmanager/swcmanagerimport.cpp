@@ -1,10 +1,7 @@
 // The skeleton imports: SWC, Vaa3D and hoc files and ready graphs into the
 // project's records; Mouselight neurons and voltage traces into memory.
-#include <json/json.h>
-
 #include <algorithm>
 #include <limits>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -14,39 +11,11 @@
 #include "neuronhoc/hocimporter.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "swcmanager/mouselightreader.h"
 #include "swcmanager/swcimportreader.h"
 #include "swcmanager/swcmanager.h"
 
 namespace {
-
-// Mouselight positions are shifted by this to sit about the volume centre.
-const glm::vec3 kMouseLightShift(5900.0f, 4000.0f, 6800.0f);
-constexpr float kMouseLightAxonRadius = 10.0f;
-constexpr float kMouseLightDendriteRadius = 14.0f;
-constexpr float kMouseLightSomaRadius = 22.0f;
-constexpr int32_t kMouseLightSomaType = 1;
-
-// A member read as a number; 0 when it is missing or not one.
-double MouseLightNumber(const Json::Value& object, const char* name) {
-  const Json::Value& value = object.isObject() ? object[name] : Json::Value::nullSingleton();
-  return value.isNumeric() ? value.asDouble() : 0.0;
-}
-
-glm::vec3 MouseLightPosition(const Json::Value& sample) {
-  return glm::vec3(static_cast<float>(MouseLightNumber(sample, "x")), static_cast<float>(MouseLightNumber(sample, "y")),
-                   static_cast<float>(MouseLightNumber(sample, "z"))) -
-         kMouseLightShift;
-}
-
-bool MouseLightParse(const std::string& text, Json::Value& root) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = true;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return true;
-  LOG_ERROR("The Mouselight file is not JSON: %s", errors.c_str());
-  return false;
-}
 
 // The edges of a graph to store beside the skeleton, checked first: a
 // graph without vertices, with a vertex id twice (one record would replace
@@ -152,53 +121,17 @@ bool SWCManager::IngestHOCs(const std::vector<std::string>& paths, const std::st
   return true;
 }
 
-void SWCManager::ReadMouseLightNeurons(const Json::Value& root) {
-  const Json::Value& neurons = root.isObject() ? root["neurons"] : Json::Value::nullSingleton();
-  if (!neurons.isArray()) return;
-  int64_t offset = 0;
-  int64_t total = 0;
-  for (const Json::Value& neuron : neurons) {
-    if (!neuron.isObject()) continue;
-    for (const std::string& name : neuron.getMemberNames()) {
-      const Json::Value& member = neuron[name];
-      if (name == "soma") {
-        const glm::vec3 position = MouseLightPosition(member);
-        m_graph.vertices.emplace_back(offset, kMouseLightSomaType, position.x, position.y, position.z,
-                                      kMouseLightSomaRadius);
-        ++total;
-        ++offset;
-        continue;
-      }
-      if ((name != "axon" && name != "dendrite") || !member.isArray()) continue;
-      const float radius = name == "axon" ? kMouseLightAxonRadius : kMouseLightDendriteRadius;
-      for (const Json::Value& sample : member) {
-        const int64_t id = static_cast<int64_t>(MouseLightNumber(sample, "sampleNumber")) + offset;
-        const int64_t parent = static_cast<int64_t>(MouseLightNumber(sample, "parentNumber"));
-        if (parent != -1) m_graph.edges.emplace_back(parent + offset, id);
-        const glm::vec3 position = MouseLightPosition(sample);
-        m_graph.vertices.emplace_back(id, static_cast<int32_t>(MouseLightNumber(sample, "structureIdentifier")),
-                                      position.x, position.y, position.z, radius);
-        ++total;
-      }
-      offset += total;
-    }
-  }
-}
-
 bool SWCManager::ImportDragAndDroppedMouseLightJSON(const std::string& path) {
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
-  if (!file.Valid()) LOG_ERROR("The Mouselight file %s cannot be opened", path.c_str());
-  Json::Value root;
-  const bool read = file.Valid() && MouseLightParse(ReadFileToString(file), root);
+  SWCP::Graph read;
+  const bool imported = MouseLightReader::Read(path, read);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_graph.vertices.clear();
-    m_graph.edges.clear();
-    if (read) ReadMouseLightNeurons(root);
+    m_graph.vertices = std::move(read.vertices);
+    m_graph.edges = std::move(read.edges);
     RebuildIndices();
   }
   ComputeComponents();
-  return read;
+  return imported;
 }
 
 bool SWCManager::ReadVoltageFile(const boost::filesystem::path& file) {

@@ -1,5 +1,6 @@
 #include "swcmanager/swcsamplereader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -161,6 +162,18 @@ bool SWCSampleReader::CheckTree(Result& result, std::string& error) {
     sample.parent = kSWCSampleNoParent;
   }
   return CheckCycles(result, error);
+}
+
+std::optional<int64_t> SWCSampleReader::ShiftApart(int64_t proposed, int64_t smallest, int64_t largest,
+                                                   int64_t largestRead) {
+  const int64_t floor = std::max(largestRead, kSWCSampleNoParent);
+  int64_t shift = proposed;
+  int64_t shifted = 0;
+  if (__builtin_add_overflow(smallest, proposed, &shifted)) return std::nullopt;
+  if (shifted <= floor && (__builtin_sub_overflow(floor, smallest, &shift) || __builtin_add_overflow(shift, 1, &shift)))
+    return std::nullopt;
+  if (__builtin_add_overflow(largest, shift, &shifted)) return std::nullopt;
+  return shift;
 }
 
 // Each sample has one parent, so a cycle is a walk up the parents that

@@ -21,6 +21,7 @@
 // Failures: Read returns false with `error` naming the 1-based line and the
 // sample ("line 7: sample 5 is its own parent"). Stateless; any thread.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,12 +52,19 @@ class SWCSampleReader {
   };
 
   static bool Read(std::string_view text, Result& result, std::string& error);
+  // The topology checks above, for samples that another format's reader
+  // gathered (with the 1-based lines of its own text).
+  static bool CheckTree(Result& result, std::string& error);
+  // How far to shift the ids `smallest`..`largest` of a tree read after
+  // others, whose largest id is `largestRead`: by `proposed` (at least 0),
+  // or further when that would not take every id past `largestRead` and past
+  // -1; none when the shifted ids would not fit in 64 bits.
+  static std::optional<int64_t> ShiftApart(int64_t proposed, int64_t smallest, int64_t largest, int64_t largestRead);
 
  private:
   static bool ReadLine(std::string_view line, size_t number, Result& result, std::string& error);
   static bool ReadSample(const std::vector<std::string_view>& fields, size_t number, Result& result,
                          std::string& error);
   static bool ReadOffset(std::string_view comment, size_t number, Result& result, std::string& error);
-  static bool CheckTree(Result& result, std::string& error);
   static bool CheckCycles(const Result& result, std::string& error);
 };

@@ -19,6 +19,7 @@
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "swcmanager/swcmanager.h"
+#include "swcmanager/swcgraphids.h"
 #include "swcmanager/swcparser.h"
 #include "swcmanager/swcstoredrecords.h"
 
@@ -199,6 +200,9 @@ TEST_F(SWCManagerImportTest, AFileThatDoesNotReadLeavesTheStoredSkeletonAsItWas)
        "bad.swc cannot be imported: line 7"},
       {"a file that cannot be opened", {File("good.swc", good), (m_files / "missing.swc").string()}, "missing.swc"},
       {"an offset without its numbers", {File("offset.swc", "# OFFSET 1 x 2\n1 1 0 0 0 1 -1\n")}, "offset.swc"},
+      {"ids that cannot be shifted past the first file's within 64 bits",
+       {File("last.swc", "9223372036854775806 1 0 0 0 1 -1\n"), File("next.swc", "1 1 0 0 0 1 -1\n2 1 0 0 0 1 1\n")},
+       "next.swc cannot be imported: its ids cannot be shifted past those of the files before it"},
   };
   ASSERT_TRUE(Loaded()->IngestSWCs({File("kept.swc", "7 1 1 2 3 1 -1\n")}, "P", kImportFrame));
   for (const Case& c : cases) {
@@ -367,14 +371,30 @@ TEST_F(SWCManagerImportTest, ABrokenTreeOrAnUnreadableFileLeavesTheStoredSkeleto
   EXPECT_EQ(StoredEdges(), withoutAxonJoint) << "no edge to the missing parent";
 }
 
-TEST_F(SWCManagerImportTest, FilesWithSparseIdsKeepApart) {
-  ASSERT_TRUE(Loaded()->IngestSWCs(
-      {File("a.swc", "10 1 0 0 0 1 -1\n20 3 1 0 0 1 10\n30 3 2 0 0 1 20\n"), File("b.swc", "10 2 5 0 0 1 -1\n11 2 6 0 0 1 10\n")},
-      "P", kImportFrame));
-  std::vector<double> ids;
-  for (const auto& vertex : StoredVertices()) ids.push_back(vertex[0]);
-  EXPECT_EQ(ids, (std::vector<double>{10, 20, 30, 31, 32}));
-  EXPECT_EQ(StoredEdges(), (std::vector<std::pair<int64_t, int64_t>>{{10, 20}, {20, 30}, {31, 32}}));
+// A later file's ids go past every id read before it, and past -1, which
+// the tools take for no vertex.
+TEST_F(SWCManagerImportTest, FilesWithSparseOrNegativeIdsKeepApart) {
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string second;
+    std::vector<double> ids;
+    std::vector<std::pair<int64_t, int64_t>> edges;
+  };
+  const Case cases[] = {
+      {"sparse ids", "10 1 0 0 0 1 -1\n20 3 1 0 0 1 10\n30 3 2 0 0 1 20\n", "10 2 5 0 0 1 -1\n11 2 6 0 0 1 10\n",
+       {10, 20, 30, 31, 32}, {{10, 20}, {20, 30}, {31, 32}}},
+      {"negative ids that the count alone would shift onto -1", "-3 1 0 0 0 1 -1\n-2 1 1 0 0 1 -3\n",
+       "-5 2 5 0 0 1 -1\n-4 2 6 0 0 1 -5\n", {-3, -2, 0, 1}, {{-3, -2}, {0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Loaded()->IngestSWCs({File("a.swc", c.first), File("b.swc", c.second)}, "P", kImportFrame));
+    std::vector<double> ids;
+    for (const auto& vertex : StoredVertices()) ids.push_back(vertex[0]);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(StoredEdges(), c.edges);
+  }
 }
 
 TEST_F(SWCManagerImportTest, TheSWCImportRemovesTheProofreadingFileOnlyWhenItSucceeds) {
@@ -523,6 +543,71 @@ TEST_F(SWCManagerImportTest, MouseLightNeuronsReplaceTheSkeletonInMemoryOnly) {
     EXPECT_EQ(manager->ImportDragAndDroppedMouseLightJSON(c.path), c.result);
     EXPECT_TRUE(manager->GetGraph().vertices.empty());
     EXPECT_EQ(manager->GetComponentCount(), 0);
+  }
+}
+
+// Each axon and dendrite array is a tree checked as an SWC file is, then
+// shifted past the ids read before it (and past -1): numbers that repeat,
+// name no sample or would meet another array's give no vertex -1 and no
+// edge into another array; what cannot be mapped refuses the file, naming
+// it, the array, the line and the sample.
+TEST_F(SWCManagerImportTest, MouseLightIdsAreMappedApartOrTheFileIsRefused) {
+  // A neuron of one axon and one dendrite, one sample a line from line 3
+  // (the axon's first sample) on.
+  const auto neuron = [](const std::string& axon, const std::string& dendrite) {
+    return "{\"neurons\": [{\n\"axon\": [\n" + axon + "],\n\"dendrite\": [\n" + dendrite + "]}]}";
+  };
+  const auto sample = [](const std::string& number, const std::string& parent) {
+    return "{\"sampleNumber\": " + number + ", \"parentNumber\": " + parent +
+           ", \"x\": 5900, \"y\": 4000, \"z\": 6800}";
+  };
+  const auto samples = [&](std::vector<std::pair<std::string, std::string>> numbers) {
+    std::string text;
+    for (const auto& [number, parent] : numbers) text += (text.empty() ? "" : ",\n") + sample(number, parent);
+    return text + "\n";
+  };
+  const std::string chain = samples({{"1", "-1"}, {"2", "1"}, {"3", "2"}});
+  using Edges = testing_support::SWCEdgeIds;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<int64_t> ids;
+    Edges edges;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a writer's neuron", neuron(chain, samples({{"1", "-1"}, {"2", "1"}})), {1, 2, 3, 4, 5},
+       {{1, 2}, {2, 3}, {4, 5}}, ""},
+      {"sparse numbers that the count alone would shift onto the axon's",
+       neuron(samples({{"1", "-1"}, {"5", "1"}, {"9", "5"}}), samples({{"1", "-1"}, {"6", "1"}})), {1, 5, 9, 10, 15},
+       {{1, 5}, {5, 9}, {10, 15}}, ""},
+      {"negative numbers that the count alone would shift onto -1",
+       neuron(chain, samples({{"-4", "-1"}, {"-3", "-4"}})), {1, 2, 3, 4, 5}, {{1, 2}, {2, 3}, {4, 5}}, ""},
+      {"a parent the array lacks", neuron(chain, samples({{"1", "-1"}, {"2", "0"}})), {1, 2, 3, 4, 5},
+       {{1, 2}, {2, 3}}, "dendrite of neuron 1: line 9: sample 2 names the parent 0"},
+      {"the sample number -1", neuron(samples({{"1", "-1"}, {"-1", "1"}}), chain), {}, {},
+       "neuron.json cannot be imported: the axon of neuron 1: line 4: sample -1: -1 is the parent of a root"},
+      {"a repeated sample number", neuron(chain, samples({{"1", "-1"}, {"2", "1"}, {"2", "1"}})), {}, {},
+       "the dendrite of neuron 1: line 10: sample 2 repeats the id of line 9"},
+      {"a sample that is its own parent", neuron(samples({{"1", "-1"}, {"2", "2"}}), chain), {}, {},
+       "line 4: sample 2 is its own parent"},
+      {"a cycle", neuron(samples({{"1", "2"}, {"2", "1"}}), chain), {}, {}, "line 3: sample 1 is its own ancestor"},
+      {"a sample number that is no integer", neuron(samples({{"1", "-1"}, {"2.5", "1"}}), chain), {}, {},
+       "the axon of neuron 1: line 4: the sampleNumber of the sample is not an integer"},
+      {"a sample number past any id", neuron(samples({{"1", "-1"}, {"1e300", "1"}}), chain), {}, {},
+       "line 4: the sampleNumber of the sample is not an integer"},
+      {"a parent number that is missing", neuron(samples({{"1", "-1"}, {"2", "null"}}), chain), {}, {},
+       "line 4: the parentNumber of the sample is not an integer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::LogCapture log;
+    auto manager = Loaded();
+    EXPECT_EQ(manager->ImportDragAndDroppedMouseLightJSON(File("neuron.json", c.text)), !c.ids.empty());
+    const SWCP::Graph graph = manager->GetGraph();
+    EXPECT_EQ(testing_support::SWCVertexIds(graph), c.ids);
+    EXPECT_EQ(testing_support::SWCEdgeIdsOf(graph), c.edges);
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
   }
 }
 
