@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "nqframework/nqbase/nqlog.h"
@@ -18,6 +19,10 @@ constexpr const char* kSWCSectionPrefix = "sectionMapping::";
 constexpr const char* kSWCOlderVertexPrefix = "vertex::";
 // The float nearest to one third, as the mean voxel size is formed.
 constexpr float kSWCOneThird = 0.33333334f;
+// The tools' mark for no vertex.
+constexpr int64_t kSWCStoreNoVertex = -1;
+// The warning about left-out edges names at most this many.
+constexpr size_t kSWCStoreEdgesNamed = 8;
 
 float SWCMeanVoxelSize(const glm::vec3& voxelSize) { return (voxelSize.x + voxelSize.y + voxelSize.z) * kSWCOneThird; }
 
@@ -68,7 +73,33 @@ SWCStore::Skeleton SWCStore::Load() {
   for (auto& [key, section] :
        m_db.GetDecodableExperimentRecords<SWCP::SectionMapping>(kSWCSectionPrefix, "skeleton section"))
     skeleton.sections.push_back(section);
+  LeaveOutUnusable(skeleton);
   return skeleton;
+}
+
+void SWCStore::LeaveOutUnusable(Skeleton& skeleton) {
+  const bool minusOne =
+      std::erase_if(skeleton.vertices, [](const SWCP::Vertex& vertex) { return vertex.id == kSWCStoreNoVertex; }) != 0;
+  std::unordered_set<int64_t> ids;
+  for (const SWCP::Vertex& vertex : skeleton.vertices) ids.insert(vertex.id);
+  std::string named;
+  size_t edges = 0;
+  std::erase_if(skeleton.edges, [&](const SWCP::Edge& edge) {
+    if (ids.count(edge.idParent) != 0 && ids.count(edge.idChild) != 0) return false;
+    if (edges++ < kSWCStoreEdgesNamed)
+      named += (named.empty() ? "" : ", ") + std::to_string(edge.idParent) + "-" + std::to_string(edge.idChild);
+    return true;
+  });
+  if (!minusOne && edges == 0) return;
+  std::string what = minusOne ? "the vertex -1 (the tools' mark for no vertex)" : "";
+  if (edges != 0) {
+    what += (minusOne ? " and " : "") + std::to_string(edges) +
+            (edges == 1 ? " edge naming a vertex it lacks (" : " edges naming vertices it lacks (") + named +
+            (edges > kSWCStoreEdgesNamed ? ", ...)" : ")");
+  }
+  const size_t leftOut = edges + (minusOne ? 1 : 0);
+  LOG_WARNING("The stored skeleton: %s %s left out; the records stay as they are", what.c_str(),
+              leftOut == 1 ? "is" : "are");
 }
 
 void SWCStore::MigrateOlderVertices(const glm::vec3& voxelSize) {

@@ -14,7 +14,10 @@
 //
 // A stored value shorter than its record is skipped with a warning naming
 // its key, as is a vertex key whose id is not a decimal number: one damaged
-// record must not close the project. A store without a database reads
+// record must not close the project. Older imports may have stored the
+// vertex -1 (the tools' mark for no vertex) and edges naming vertices the
+// skeleton lacks: Load leaves those out, with one warning, and keeps their
+// records as they are. A store without a database reads
 // nothing and writes nothing; write results are not reported. Thread: the
 // caller's; the database serialises its own access.
 #include <cstdint>
@@ -40,7 +43,7 @@ class SWCStore {
   explicit SWCStore(const ProjectIO::DBAccessor& db) : m_db(db) {}
 
   // Migrates any "vertex::" records (then deletes their keys), then reads
-  // every skeleton record.
+  // every skeleton record; every edge returned joins two vertices returned.
   Skeleton Load();
   void StoreVertex(const SWCP::Vertex& vertex);
   void StoreEdge(const SWCP::Edge& edge);
@@ -61,6 +64,7 @@ class SWCStore {
  private:
   void MigrateOlderVertices(const glm::vec3& voxelSize);
   std::vector<SWCP::Vertex> LoadVertices(const glm::vec3& voxelSize) const;
+  static void LeaveOutUnusable(Skeleton& skeleton);
   void PutVoxelVertex(const SWCP::Vertex& voxelVertex);
 
   ProjectIO::DBAccessor m_db;

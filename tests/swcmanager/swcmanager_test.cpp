@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <boost/filesystem/operations.hpp>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
 #include "projectfileio/metadatafixture.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
+#include "support/tempfolder.h"
+#include "swcmanager/swcgraphids.h"
 
 namespace {
 
@@ -58,21 +64,63 @@ TEST_F(SWCManagerTest, AnEmptyDatabaseLoadsAnEmptySkeleton) {
   EXPECT_EQ(manager->GetVertex(0), glm::vec4(0.000001f, 0.0f, 0.0f, 0.0f));
 }
 
-TEST_F(SWCManagerTest, LoadingKeepsDanglingEdgesAndRecountsComponents) {
-  for (int64_t id : {1, 2, 3, 4, 5}) StoreVertex(id);
-  StoreEdge(1, 2);
-  StoreEdge(4, 5);
-  StoreEdge(2, 99);
-  auto manager = Loaded();
-  const SWCP::Graph graph = manager->GetGraph();
-  EXPECT_EQ(graph.edges.size(), 3u);
-  EXPECT_EQ(manager->GetComponentCount(), 3);
-  EXPECT_EQ(manager->GetComponentMembers(1), (std::vector<int64_t>{1, 2}));
-  EXPECT_EQ(manager->GetComponentMembers(2), (std::vector<int64_t>{3}));
-  EXPECT_EQ(manager->GetComponentMembers(3), (std::vector<int64_t>{4, 5}));
-  EXPECT_EQ(manager->GetComponentOf(99), 0);
-  manager->ComputeComponents();
-  EXPECT_EQ(manager->GetComponentMembers(3), (std::vector<int64_t>{4, 5}));
+// Projects imported before the imports refused them may store the vertex
+// -1 (the tools' mark for no vertex) or an edge to a vertex the skeleton
+// lacks. The load leaves those out with one warning and keeps every other
+// vertex, and what reads the skeleton afterwards (components, proofreading,
+// exports, Sholl) sees only vertices it holds.
+TEST_F(SWCManagerTest, ALoadLeavesOutTheVertexMinusOneAndEdgesToMissingVertices) {
+  using Edges = testing_support::SWCEdgeIds;
+  struct Case {
+    const char* name;
+    std::vector<int64_t> stored;
+    Edges storedEdges;
+    std::vector<int64_t> ids;
+    Edges edges;
+    int64_t components;
+    // Proofreading's roots: one per component with an edge.
+    int32_t roots;
+    const char* warned;
+  };
+  const Case cases[] = {
+      {"edges to a vertex the skeleton lacks", {1, 2, 3, 4, 5}, {{1, 2}, {4, 5}, {2, 99}, {98, 3}},
+       {1, 2, 3, 4, 5}, {{1, 2}, {4, 5}}, 3, 2,
+       "The stored skeleton: 2 edges naming vertices it lacks (2-99, 98-3) are left out"},
+      {"the vertex -1 and its edges", {-1, 0, 1, 2}, {{-1, 0}, {0, 1}, {5, -1}}, {0, 1, 2}, {{0, 1}}, 2, 1,
+       "The stored skeleton: the vertex -1 (the tools' mark for no vertex) and 2 edges naming vertices it lacks "
+       "(-1-0, 5--1) are left out; the records stay as they are"},
+  };
+  const ProjectIO::CoordinateFrame frame(glm::vec3(1.0f), glm::vec3(10.0f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SWCStore(m_db).DeleteSkeleton();
+    for (int64_t id : c.stored) StoreVertex(id);
+    for (const auto& [parent, child] : c.storedEdges) StoreEdge(parent, child);
+    testing_support::LogCapture log;
+    SWCManager manager(true);
+    manager.InjectDB(m_db);
+    const SWCP::Graph graph = manager.GetGraph();
+    EXPECT_EQ(testing_support::SWCVertexIds(graph), c.ids);
+    EXPECT_EQ(testing_support::SWCEdgeIdsOf(graph), c.edges);
+    EXPECT_EQ(manager.GetComponentCount(), c.components);
+    const std::vector<std::string> calls = log.Calls();
+    const auto warning = [](const std::string& call) { return call.find("The stored skeleton:") != std::string::npos; };
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), warning), 1) << log.Text();
+    EXPECT_TRUE(log.Contains(c.warned)) << log.Text();
+    EXPECT_EQ(manager.GetVisitedCount(), c.roots) << "a root's child is no root";
+    EXPECT_TRUE(Has("default::edge::" + std::to_string(c.storedEdges.back().first) + "-" +
+                    std::to_string(c.storedEdges.back().second)))
+        << "the records left out stay as they are";
+
+    testing_support::TempFolder out;
+    EXPECT_TRUE(manager.DumpSWC(out / "cell.swc", frame, "P"));
+    EXPECT_TRUE(boost::filesystem::exists(out / ("cell0000" + std::to_string(c.components - 1) + ".swc")));
+    EXPECT_TRUE(manager.DumpHOC(out / "cell.hoc", frame, "P"));
+    EXPECT_TRUE(manager.DumpAdjListCSV(out / "adjacency.csv"));
+    manager.SetShollOrigin(c.ids.front());
+    manager.SetShollRadius(1.0f);
+    EXPECT_FALSE(manager.ShollTable("um").empty());
+  }
 }
 
 TEST_F(SWCManagerTest, AStoredVisitedMarkLoadsAsUnvisited) {

@@ -84,13 +84,14 @@ TEST_F(SWCStoreTest, OlderVertexRecordsAreMigratedToVoxelUnitsAndRemoved) {
 }
 
 TEST_F(SWCStoreTest, DamagedRecordsAndKeysWithoutAnIdAreSkippedAndNamed) {
-  m_db.PutExperimentRecord("swcVertices::1", SWCP::Vertex(1, 1, 0.0, 0.0, 0.0, 1.0f));
+  for (int64_t id : {1, 3})
+    m_db.PutExperimentRecord("swcVertices::" + std::to_string(id), SWCP::Vertex(id, 1, 0.0, 0.0, 0.0, 1.0f));
   m_db.Put("default::swcVertices::2", std::string(40, '\0'));
   m_db.PutExperimentRecord("swcVertices::x7", SWCP::Vertex(7, 1, 0.0, 0.0, 0.0, 1.0f));
   m_db.Put("default::edge::1-2", std::string(15, '\0'));
   m_db.PutExperimentRecord("edge::1-3", SWCP::Edge(1, 3));
   const SWCStore::Skeleton skeleton = m_store.Load();
-  ASSERT_EQ(skeleton.vertices.size(), 1u);
+  ASSERT_EQ(skeleton.vertices.size(), 2u);
   EXPECT_EQ(skeleton.vertices[0].id, 1);
   ASSERT_EQ(skeleton.edges.size(), 1u);
   EXPECT_EQ(skeleton.edges[0].idChild, 3);
