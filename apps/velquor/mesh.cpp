@@ -116,6 +116,7 @@ class OpenedMeshes {
   }
   int Level() const { return CSharp_MeshManager_GetExtractionLevel(m_manager); }
   int UnreadBlocks() const { return CSharp_MeshManager_GetUnreadBlockCount(m_manager); }
+  bool Failed() const { return CSharp_MeshManager_LastExtractionFailed(m_manager) != 0; }
 
  private:
   void* m_project = nullptr;
@@ -128,6 +129,32 @@ int FailMesh(void* driver, const char* message) {
   QuietConsoleLog();
   CSharp_delete_ExecutionDriver(driver);
   return 1;
+}
+
+// Says on stderr what kept the extraction from giving every mesh whole:
+// 1 then, else 0.
+int ReportEnding(const OpenedMeshes& meshes, unsigned long long made) {
+  if (meshes.Failed()) {
+    // The error above names the step; the ids it left without a mesh did
+    // not turn out empty.
+    std::fprintf(stderr, "velquor: the extraction failed; %s\n",
+                 made > 0 ? "not every mesh asked for was made" : "no mesh was made");
+    return 1;
+  }
+  int code = 0;
+  if (const int unread = meshes.UnreadBlocks(); unread > 0) {
+    // Counted as empty, so the meshes came without their parts.
+    std::fprintf(stderr, "velquor: %d blocks were not read in time; the meshes lack their parts\n", unread);
+    code = 1;
+  }
+  if (const std::string empty = meshes.IdsWithoutSurface(); !empty.empty()) {
+    std::fprintf(stderr, "velquor: no surface for ids %s\n", empty.c_str());
+    code = 1;
+  } else if (made == 0) {
+    std::fputs("velquor: no surface was found\n", stderr);
+    code = 1;
+  }
+  return code;
 }
 
 }  // namespace
@@ -172,19 +199,7 @@ int MeshExtractCommand(int argc, char** argv) {
       if (!meshes.RunUntilIdle()) return FailMesh(driver, "saving did not end within ten minutes");
       std::printf("velquor: saved %llu meshes\n", made);
     }
-    const std::string empty = meshes.IdsWithoutSurface();
-    if (const int unread = meshes.UnreadBlocks(); unread > 0) {
-      // Counted as empty, so the meshes came without their parts.
-      std::fprintf(stderr, "velquor: %d blocks were not read in time; the meshes lack their parts\n", unread);
-      code = 1;
-    }
-    if (!empty.empty()) {
-      std::fprintf(stderr, "velquor: no surface for ids %s\n", empty.c_str());
-      code = 1;
-    } else if (made == 0) {
-      std::fputs("velquor: no surface was found\n", stderr);
-      code = 1;
-    }
+    code = ReportEnding(meshes, made);
   }
   CSharp_delete_ExecutionDriver(driver);
   return code;

@@ -104,12 +104,17 @@ class MeshManager {
   bool IsBusy() const;
   // The ids of the last extraction (split by id) that gave no surface, in
   // the order asked for; every id when the extraction found nothing, was
-  // stopped or failed. Each is also logged as a warning. Any thread.
+  // stopped or failed. Each found empty is also logged as a warning. Any
+  // thread.
   std::vector<uint16_t> GetIdsWithoutSurface() const;
   // The blocks of the last extraction that were not read within
   // "meshBlockWaitSeconds" and counted as holding no surface: its meshes
   // lack their parts. Any thread.
   int32_t GetUnreadBlockCount() const;
+  // Whether a step of the last extraction failed (a damaged block, a step
+  // that threw, a mesh that could not be made; each logged as an error):
+  // it made no mesh, or not every mesh asked for. Any thread.
+  bool LastExtractionFailed() const;
   // The units of mesh work outstanding (0 when idle): an extraction holds
   // one per unfinished block and one until its merge, then one per mesh
   // until its upload.
@@ -347,6 +352,8 @@ class MeshManager {
   void MergeRun(const std::shared_ptr<MeshExtractionRun>& run);
   // Logs and keeps `ids` as giving no surface (extractions split by id).
   void NoteIdsWithoutSurface(const MeshExtractionRun& run, const std::vector<uint16_t>& ids);
+  // Logs `what` as an error of the extraction and keeps that it failed.
+  void NoteExtractionError(const std::string& what);
   // The welded (simplified, smoothed) mesh of the id's slot with its
   // packed normals filled.
   std::shared_ptr<ExtractedMesh> MergeSlot(const MeshExtractionRun& run, bool components, uint16_t id) const;
@@ -412,12 +419,13 @@ class MeshManager {
   std::unordered_map<std::string, glm::vec3> m_newMeshColors;
   std::unordered_map<std::string, std::pair<int32_t, int32_t>> m_meshMetaCache;
   std::unique_ptr<TaskManager> m_taskManager;
-  // Guards m_pendingCount, the colour tables, m_idsWithoutSurface and
-  // m_unreadBlocks.
+  // Guards m_pendingCount, the colour tables, m_idsWithoutSurface,
+  // m_unreadBlocks and m_lastExtractionFailed.
   mutable std::mutex m_pendingMutex;
   int32_t m_pendingCount = 0;
   std::vector<uint16_t> m_idsWithoutSurface;
   int32_t m_unreadBlocks = 0;
+  bool m_lastExtractionFailed = false;
   MeshSetView* m_meshSetView = nullptr;
   int m_meshChannel = 0;
   glm::vec3 m_roiMin{0.0f};

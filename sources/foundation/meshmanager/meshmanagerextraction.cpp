@@ -7,6 +7,7 @@
 #include <exception>
 #include <iterator>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "configsettings/configmanager.h"
@@ -158,6 +159,7 @@ void MeshManager::StartExtraction(const ProjectIO::Project& project, NQ::Shader*
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     m_idsWithoutSurface.clear();
     m_unreadBlocks = 0;
+    m_lastExtractionFailed = false;
   }
   VoxelProject* owner = OwningVolumeProject(*meshSet);
   const std::shared_ptr<DenseVoxelRenderer> renderer = owner != nullptr ? owner->GetDVR().lock() : nullptr;
@@ -428,7 +430,7 @@ void MeshManager::StopBlock(const MeshExtractionBlock& block) {
 }
 
 void MeshManager::FailBlock(const MeshExtractionBlock& block, const char* what) {
-  Log(0, "Raster %d could not be extracted: %s", block.index, what);
+  Log(2, "Raster %d could not be extracted: %s", block.index, what);
   block.run->failed = true;
   FinishBlock(block.run);
 }
@@ -450,7 +452,7 @@ void MeshManager::FinishBlock(const std::shared_ptr<MeshExtractionRun>& run) {
     return;
   }
   if (run->failed) {
-    Log(0, "The surface extraction ended after an error; no mesh was made.");
+    NoteExtractionError("The surface extraction ended after an error; no mesh was made.");
     NoteIdsWithoutSurface(*run, run->ids);
     AddMeshIOProgress(-1);
     return;
@@ -458,7 +460,7 @@ void MeshManager::FinishBlock(const std::shared_ptr<MeshExtractionRun>& run) {
   try {
     MergeRun(run);
   } catch (const std::exception& error) {
-    Log(0, "The surface extraction ended after an error in the merge: %s", error.what());
+    NoteExtractionError(std::string("The surface extraction ended after an error in the merge: ") + error.what());
     NoteIdsWithoutSurface(*run, run->ids);
     AddMeshIOProgress(-1);
   }
@@ -466,8 +468,12 @@ void MeshManager::FinishBlock(const std::shared_ptr<MeshExtractionRun>& run) {
 
 void MeshManager::NoteIdsWithoutSurface(const MeshExtractionRun& run, const std::vector<uint16_t>& ids) {
   if (!run.SplitsById()) return;
-  for (const uint16_t id : ids) {
-    Log(1, "%s %u gave no surface", run.segmentationMode ? "Label" : "Mask id", static_cast<unsigned>(id));
+  // After a failure or a stop the ids were not found empty: the line that
+  // ended the run says why they have no mesh.
+  if (!run.failed && !run.stopped && !LastExtractionFailed()) {
+    for (const uint16_t id : ids) {
+      Log(1, "%s %u gave no surface", run.segmentationMode ? "Label" : "Mask id", static_cast<unsigned>(id));
+    }
   }
   std::lock_guard<std::mutex> lock(m_pendingMutex);
   m_idsWithoutSurface.insert(m_idsWithoutSurface.end(), ids.begin(), ids.end());
@@ -481,6 +487,17 @@ std::vector<uint16_t> MeshManager::GetIdsWithoutSurface() const {
 int32_t MeshManager::GetUnreadBlockCount() const {
   std::lock_guard<std::mutex> lock(m_pendingMutex);
   return m_unreadBlocks;
+}
+
+bool MeshManager::LastExtractionFailed() const {
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  return m_lastExtractionFailed;
+}
+
+void MeshManager::NoteExtractionError(const std::string& what) {
+  Log(2, "%s", what.c_str());
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  m_lastExtractionFailed = true;
 }
 
 void MeshManager::MergeRun(const std::shared_ptr<MeshExtractionRun>& run) {
@@ -535,7 +552,7 @@ void MeshManager::QueueIdMeshes(const std::shared_ptr<MeshExtractionRun>& run, c
         try {
           MakeIdMesh(run, scale, id, reserved);
         } catch (const std::exception& error) {
-          Log(0, "The mesh of id %u could not be made: %s", static_cast<unsigned>(id), error.what());
+          NoteExtractionError("The mesh of id " + std::to_string(id) + " could not be made: " + error.what());
           NoteIdsWithoutSurface(*run, {id});
           AddMeshIOProgress(-1);
         }
@@ -607,7 +624,7 @@ void MeshManager::AddMeshForMaskID(const std::shared_ptr<MeshSet>& set, const st
     AddCreatedMesh(set, name, MakeSurfaceMesh(mesh, name, &scale), colour, reserved);
   } catch (const std::exception& error) {
     AbandonMeshBuffers(reserved);
-    Log(0, "The mesh %s could not be made: %s", name.c_str(), error.what());
+    NoteExtractionError("The mesh " + name + " could not be made: " + error.what());
     AddMeshIOProgress(-1);
   }
 }
@@ -627,7 +644,7 @@ void MeshManager::QueueComponentMeshes(const std::shared_ptr<MeshExtractionRun>&
       try {
         AddCreatedMeshByIndex(run->meshSet, name, MakeSurfaceMesh((*components)[j], name), static_cast<int>(j));
       } catch (const std::exception& error) {
-        Log(0, "The mesh %s could not be made: %s", name.c_str(), error.what());
+        NoteExtractionError("The mesh " + name + " could not be made: " + error.what());
         AddMeshIOProgress(-1);
       }
     });

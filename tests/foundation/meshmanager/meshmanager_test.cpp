@@ -144,6 +144,8 @@ TEST_F(MeshManagerTest, BlocksThatNeverArriveOrFailEndTheRunIdleWithoutSpinning)
     }
     // Only the blocks that never came are counted as unread.
     EXPECT_EQ(manager_.GetUnreadBlockCount(), !c.throws && c.damaged < 0 ? 8 : 0);
+    // A block that fails is a failed extraction, not a surface found empty.
+    EXPECT_EQ(manager_.LastExtractionFailed(), c.throws || c.damaged >= 0);
     // A damaged block is not waited for.
     if (c.damaged >= 0) {
       EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
