@@ -67,7 +67,7 @@ constexpr int kPairs = 3;
 constexpr int kFreshPairs = 7;
 constexpr int kWarmPairs = 3;
 constexpr int kWarmRuns = 9;
-constexpr int kWarmingRuns = 3;
+constexpr size_t kWarmingRuns = 3;
 
 // The mask as a reader for the conversion.
 class MaskReader : public IReader {
@@ -325,26 +325,11 @@ std::vector<SideRun> RunSideInChild(const std::string& side, const Volume& volum
   return done;
 }
 
-void BM_ExtractionInFreshProcesses(benchmark::State& state) {
-  const Volume volume(int(state.range(0)));
-  WriteRawMask(volume);
-  Sides sides;
-  for (auto _ : state)
-    for (int pair = 0; pair < kFreshPairs; ++pair) {
-      const std::vector<SideRun> application = RunSideInChild("application", volume, 1);
-      const std::vector<SideRun> library = RunSideInChild("library", volume, 1);
-      if (application.empty() || library.empty()) return state.SkipWithError("a side's process failed (see its output)");
-      sides.triangles = application[0].triangles;
-      sides.Add(application[0].measured, library[0].measured);
-    }
-  sides.Report(state, AvailableCores());
-}
-BENCHMARK(BM_ExtractionInFreshProcesses)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-
-// The median time, faults and kernel time of the runs after the warming ones.
-Measured WarmMedian(const std::vector<SideRun>& runs) {
+// The median time, faults and kernel time of the runs after the first
+// `warming`.
+Measured MedianAfter(const std::vector<SideRun>& runs, size_t warming) {
   std::vector<double> seconds, faults, system;
-  for (size_t i = kWarmingRuns; i < runs.size(); ++i) {
+  for (size_t i = warming; i < runs.size(); ++i) {
     seconds.push_back(runs[i].measured.seconds);
     faults.push_back(double(runs[i].measured.faults));
     system.push_back(runs[i].measured.systemSeconds);
@@ -352,19 +337,28 @@ Measured WarmMedian(const std::vector<SideRun>& runs) {
   return {Median(seconds), long(Median(faults)), Median(system)};
 }
 
-void BM_ExtractionInWarmProcesses(benchmark::State& state) {
+// `pairs` pairs of children, A then B, each running its side `runs` times;
+// a side's figure in a pair is the median of its runs after `warming`.
+void RunPairsInChildren(benchmark::State& state, int pairs, int runs, size_t warming) {
   const Volume volume(int(state.range(0)));
   WriteRawMask(volume);
   Sides sides;
   for (auto _ : state)
-    for (int pair = 0; pair < kWarmPairs; ++pair) {
-      const std::vector<SideRun> application = RunSideInChild("application", volume, kWarmRuns);
-      const std::vector<SideRun> library = RunSideInChild("library", volume, kWarmRuns);
+    for (int pair = 0; pair < pairs; ++pair) {
+      const std::vector<SideRun> application = RunSideInChild("application", volume, runs);
+      const std::vector<SideRun> library = RunSideInChild("library", volume, runs);
       if (application.empty() || library.empty()) return state.SkipWithError("a side's process failed (see its output)");
       sides.triangles = application.back().triangles;
-      sides.Add(WarmMedian(application), WarmMedian(library));
+      sides.Add(MedianAfter(application, warming), MedianAfter(library, warming));
     }
   sides.Report(state, AvailableCores());
+}
+
+void BM_ExtractionInFreshProcesses(benchmark::State& state) { RunPairsInChildren(state, kFreshPairs, 1, 0); }
+BENCHMARK(BM_ExtractionInFreshProcesses)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_ExtractionInWarmProcesses(benchmark::State& state) {
+  RunPairsInChildren(state, kWarmPairs, kWarmRuns, kWarmingRuns);
 }
 BENCHMARK(BM_ExtractionInWarmProcesses)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
