@@ -10,7 +10,11 @@ extern "C" {
 #include "nqframework/nqbase/nqlog.h"
 
 DecodedFrameReader::DecodedFrameReader(AVFormatContext* input, AVCodecContext* decoder)
-    : m_input(input), m_decoder(decoder), m_packet(av_packet_alloc()), m_audio(MP3Utils::GetAudioStreamIndex(input)) {
+    : m_input(input),
+      m_decoder(decoder),
+      m_packet(av_packet_alloc()),
+      m_converter(decoder),
+      m_audio(MP3Utils::GetAudioStreamIndex(input)) {
   m_done = m_audio < 0 || !m_packet || !decoder;
   if (!m_done) {
     m_streamBaseNum = input->streams[m_audio]->time_base.num;
@@ -27,8 +31,8 @@ bool DecodedFrameReader::Next(AVFrame* frame) {
   while (!m_done) {
     const int ret = avcodec_receive_frame(m_decoder, frame);
     if (ret >= 0) {
-      Prepare(frame);
-      return true;
+      if (Prepare(frame)) return true;
+      continue;
     }
     if (ret == AVERROR_EOF || (ret == AVERROR(EAGAIN) && m_flushed)) break;
     if (ret != AVERROR(EAGAIN)) LOG_ERROR("Error: Failed to receive frame from decoder");
@@ -38,6 +42,7 @@ bool DecodedFrameReader::Next(AVFrame* frame) {
     }
   }
   m_done = true;
+  ReportPassedOver();
   return false;
 }
 
@@ -56,30 +61,28 @@ bool DecodedFrameReader::SendPacket() {
     if (sent >= 0) return true;
     ++m_passedOver;
   }
-  ReportPassedOver();
   return false;
 }
 
 void DecodedFrameReader::ReportPassedOver() {
+  const char* name = m_input->url ? m_input->url : "sound";
+  m_converter.Report(name);
   if (m_passedOver == 0) return;
-  LOG_WARNING("%s: passed over %zu sound packet(s) the decoder refused", m_input->url ? m_input->url : "sound",
-              m_passedOver);
+  LOG_WARNING("%s: passed over %zu sound packet(s) the decoder refused", name, m_passedOver);
   m_passedOver = 0;
 }
 
-void DecodedFrameReader::Prepare(AVFrame* frame) {
+bool DecodedFrameReader::Prepare(AVFrame* frame) {
   const AVRational streamBase{m_streamBaseNum, m_streamBaseDen};
   if (frame->pts != AV_NOPTS_VALUE) frame->pts = av_rescale_q(frame->pts, streamBase, m_decoder->time_base);
   if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
     frame->best_effort_timestamp = av_rescale_q(frame->best_effort_timestamp, streamBase, m_decoder->time_base);
   }
+  if (!m_converter.Conform(frame)) return false;
   if (frame->pts != AV_NOPTS_VALUE) {
-    if (m_stamped && frame->pts <= m_lastStart) frame->pts = frame->best_effort_timestamp = m_lastEnd;
+    if (m_stamped && frame->pts < m_lastEnd) frame->pts = frame->best_effort_timestamp = m_lastEnd;
     m_stamped = true;
-    m_lastStart = frame->pts;
     m_lastEnd = frame->pts + frame->nb_samples;
   }
-  // A buffer source described from the decoder refuses frames whose layout
-  // differs from the decoder's.
-  if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_copy(&frame->ch_layout, &m_decoder->ch_layout);
+  return true;
 }

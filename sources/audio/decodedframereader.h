@@ -8,14 +8,19 @@
 // that it costs its own sound rather than the rest of the file; one
 // warning line names the file and how many were passed over, once the
 // input ends or the reader is done with. A frame the decoder cannot give
-// is logged and skipped. A frame stamped at or before the one before it
-// (a damaged timestamp) is stamped to follow that one: the muxers refuse
+// is logged and skipped. Frames of another rate or channels than the
+// decoder had when the reader was made are converted to those
+// (FrameFormatConverter), with one warning line for the file. A frame
+// stamped before the end of the one before it (a damaged timestamp, or the
+// join of two streams) is stamped to follow that one: the muxers refuse
 // time that goes back, and filters cut by time.
 //
 // Used by one thread at a time; the input and decoder stay the caller's.
 #ifndef SWIG
 #include <cstddef>
 #include <cstdint>
+
+#include "audio/frameformatconverter.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -36,12 +41,15 @@ class DecodedFrameReader {
 
  private:
   bool SendPacket();
-  void Prepare(AVFrame* frame);
+  // Stamps the frame and converts it to the decoder's form; false when it
+  // holds no sound so.
+  bool Prepare(AVFrame* frame);
   void ReportPassedOver();
 
   AVFormatContext* m_input;
   AVCodecContext* m_decoder;
   AVPacket* m_packet;
+  FrameFormatConverter m_converter;
   int m_audio;
   int m_streamBaseNum = 1;
   int m_streamBaseDen = 1;
@@ -49,9 +57,8 @@ class DecodedFrameReader {
   bool m_done = false;
   // Refused packets not yet reported.
   size_t m_passedOver = 0;
-  // The last stamped frame's start and end, decoder time base.
+  // The last stamped frame's end, decoder time base.
   bool m_stamped = false;
-  int64_t m_lastStart = 0;
   int64_t m_lastEnd = 0;
 };
 #endif

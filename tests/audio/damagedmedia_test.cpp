@@ -6,9 +6,10 @@
 // what it still holds, never a signal or a hang. Sound files that name
 // other files (an HLS playlist, a concat list, an address) open nothing
 // but themselves. Sound whose header lies about its rate or channels, or
-// whose frames are stamped back in time, is refused, fails the operation
-// or plays as its frames are, never aborting or reading past a frame. A
-// sound packet the decoder refuses costs its own sound only.
+// whose frames are stamped back in time or change their form partway, is
+// refused, fails the operation, or plays and is read as its frames are,
+// never aborting or reading past a frame. A sound packet the decoder
+// refuses costs its own sound only.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -807,13 +808,58 @@ TEST(HostileSoundTrack, APacketTheDecoderRefusesCostsItsOwnSoundOnly) {
   EXPECT_TRUE(everyLog.Contains(every.string() + ": passed over " + std::to_string(packets.size()) + " sound packet"))
       << everyLog.Text();
   EXPECT_TRUE(MP3Utils::GetAudioMagnitudes(every.string()).second.empty());
+  EXPECT_FALSE(MP3Utils::FilterAudio(every.string(), "volume=0.5"));
+  EXPECT_TRUE(ReadAll(every) == damaged) << "filtering in place leaves the file as it was";
+}
+
+// Two streams joined byte by byte, a mono 16 kHz tone of 440 Hz and then a
+// stereo 44.1 kHz one of 880 Hz, as MP3 and as ADTS (players accept
+// both): the filter graphs are built for one form, and frames of the other
+// are converted to it rather than refused. Every reader of sound gets both
+// tones whole, and says so once per reading in one line naming the file.
+TEST(HostileSoundTrack, SoundThatChangesItsRateAndChannelsPartwayIsReadWhole) {
+  testing_support::TempFolder folder;
+  for (const std::string extension : {".mp3", ".aac"}) {
+    SCOPED_TRACE(extension);
+    const std::string codec = extension == ".mp3" ? "-c:a libmp3lame -write_xing 0 -id3v2_version 0" : "-c:a aac";
+    const fs::path first = folder / ("first" + extension);
+    const fs::path second = folder / ("second" + extension);
+    ASSERT_TRUE(audio_fixtures::RunFFmpeg("-f lavfi -i sine=frequency=440:sample_rate=16000:duration=1 -ac 1 " +
+                                          codec + " '" + first.string() + "'"));
+    ASSERT_TRUE(audio_fixtures::RunFFmpeg("-f lavfi -i sine=frequency=880:sample_rate=44100:duration=1 -ac 2 " +
+                                          codec + " '" + second.string() + "'"));
+    Bytes joined = ReadAll(first);
+    const Bytes rest = ReadAll(second);
+    joined.insert(joined.end(), rest.begin(), rest.end());
+    const fs::path file = folder / ("joined" + extension);
+    WriteAll(file, joined);
+
+    // Without gapless information each part keeps its encoder's padding,
+    // as ffmpeg decodes it.
+    const double whole = static_cast<double>(audio_fixtures::Decode(file).size());
+    ASSERT_NEAR(whole, 2.1 * 48000, 4800.0);
+    testing_support::LogCapture log;
+    const SoundTaken taken = TakeSound(file, folder.Path());
+    EXPECT_NEAR(static_cast<double>(taken.trimmed), whole, 1152.0);
+    EXPECT_NEAR(static_cast<double>(taken.mixed), whole, 1152.0);
+    EXPECT_NEAR(static_cast<double>(taken.magnitudes), whole / 48000 * 40, 2.0);
+    const std::vector<int16_t> cut = audio_fixtures::Decode(folder / "cut.wav");
+    ASSERT_GT(cut.size(), 1.5 * 48000);
+    EXPECT_EQ(audio_fixtures::PeakFrequency(cut, 48000, 24000, 4800, 400, 950), 440);
+    EXPECT_EQ(audio_fixtures::PeakFrequency(cut, 48000, 72000, 4800, 400, 950), 880);
+    EXPECT_GT(audio_fixtures::MeanAbs(cut, 72000, 4800), 1000.0);
+    EXPECT_FALSE(log.Contains("Error submitting")) << log.Text();
+    // Once for each of the four readings.
+    EXPECT_EQ(LinesWith(log, file.string() + ": the sound changes its rate or channels partway"), 4u) << log.Text();
+  }
 }
 
 // A FLAC whose header names eight channels over mono frames: the filter
-// graphs are built from the header and refuse every frame. An operation
-// that took none of the sound fails, rather than say it is done with an
-// empty result; filtering in place leaves the file as it was.
-TEST(HostileSoundTrack, FramesTheFilterGraphRefusesFailTheOperation) {
+// graphs are built from the header, and the frames are converted to its
+// layout rather than refused, so every operation gives the tone (in place,
+// too), as the video decoder plays such a track. One warning line names the
+// file for each reading.
+TEST(HostileSoundTrack, FramesOfOtherChannelsThanTheHeaderNamesAreConverted) {
   testing_support::TempFolder folder;
   const fs::path good = folder / "good.flac";
   audio_fixtures::WriteTone(good, 440.0, 1.0, 44100);
@@ -825,20 +871,34 @@ TEST(HostileSoundTrack, FramesTheFilterGraphRefusesFailTheOperation) {
   WriteAll(lying, lyingBytes);
   const fs::path out = folder / "out.wav";
   const fs::path inPlace = folder / "in-place.flac";
-  for (const auto& [file, succeeds] : {std::pair{good, true}, std::pair{lying, false}}) {
-    SCOPED_TRACE(file.string());
-    testing_support::LogCapture log;
-    EXPECT_EQ(MP3Utils::TrimAudioFile(file.string(), 0.0f, 0.8f, out.string()), succeeds);
-    EXPECT_EQ(MP3Utils::TrimAndDelayAudioFile(file.string(), 0.0f, 0.8f, 100.0f, out.string()), succeeds);
-    EXPECT_EQ(MP3Utils::CombineAudioFiles(file.string(), good.string(), out.string()), succeeds);
-    EXPECT_EQ(MP3Utils::CombineAudioFiles(good.string(), file.string(), out.string()), succeeds);
-    fs::copy_file(file, inPlace, fs::copy_options::overwrite_existing);
-    EXPECT_EQ(MP3Utils::FilterAudio(inPlace.string(), "volume=0.5"), succeeds);
-    if (!succeeds) {
-      EXPECT_TRUE(ReadAll(inPlace) == lyingBytes);
-      EXPECT_TRUE(log.Contains(file.string() + ": none of its sound could be")) << log.Text();
-    }
+  const auto toneLevel = [](const fs::path& file) {
+    const std::vector<int16_t> samples = audio_fixtures::Decode(file);
+    if (samples.size() < 24000 + 4800) return 0.0;
+    if (audio_fixtures::PeakFrequency(samples, 48000, 24000, 4800, 400, 480) != 440) return 0.0;
+    return audio_fixtures::MeanAbs(samples, 24000, 4800);
+  };
+  ASSERT_TRUE(MP3Utils::TrimAudioFile(good.string(), 0.0f, 0.8f, out.string()));
+  const double goodLevel = toneLevel(out);
+  ASSERT_GT(goodLevel, 1000.0);
+  testing_support::LogCapture log;
+  const std::function<bool()> operations[] = {
+      [&] { return MP3Utils::TrimAudioFile(lying.string(), 0.0f, 0.8f, out.string()); },
+      [&] { return MP3Utils::TrimAndDelayAudioFile(lying.string(), 0.0f, 0.8f, 100.0f, out.string()); },
+      [&] { return MP3Utils::CombineAudioFiles(lying.string(), lying.string(), out.string(), 0.5f, 0.5f); },
+  };
+  for (const auto& operation : operations) {
+    ASSERT_TRUE(operation()) << log.Text();
+    // The mono frames go to the centre of the header's layout; made mono
+    // again with the other seven channels, the tone is quieter but there.
+    EXPECT_GT(toneLevel(out), goodLevel / 6) << toneLevel(out) << " of " << goodLevel;
   }
+  fs::copy_file(lying, inPlace, fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(MP3Utils::FilterAudio(inPlace.string(), "volume=0.5"));
+  EXPECT_GT(toneLevel(inPlace), 0.0);
+  // The mix reads the file twice.
+  const std::string warning = lying.string() + ": the sound changes its rate or channels partway";
+  EXPECT_EQ(LinesWith(log, warning), 4u) << log.Text();
+  EXPECT_TRUE(log.Contains(inPlace.string() + ": the sound changes its rate or channels partway")) << log.Text();
 }
 
 }  // namespace
