@@ -590,26 +590,22 @@ NQ::FileHandle MP3Utils::ConvertMemoryFileToMP3(NQ::FileHandle file) {
 }
 
 std::pair<float, std::vector<uint16_t>> MP3Utils::GetAudioMagnitudes(const std::string& path, int samplesPerValue) {
-  std::pair<float, std::vector<uint16_t>> result{0.0f, {}};
-  if (samplesPerValue < 1) return result;
+  const std::pair<float, std::vector<uint16_t>> failed{0.0f, {}};
+  if (samplesPerValue < 1) return failed;
   Job job;
-  if (!OpenInputFile(path.c_str(), &job.inputs[0], &job.decoders[0])) return result;
+  if (!OpenInputFile(path.c_str(), &job.inputs[0], &job.decoders[0])) return failed;
   if (!CreateFilterGraph(&job.graph, 1, job.sources, job.decoders, &job.sink,
                          "aformat=sample_rates=12000:sample_fmts=s16:channel_layouts=0x4")) {
-    LOG_ERROR("Failed to open create graph");
-    return result;
+    LOG_ERROR("%s: its sound cannot be filtered for a waveform", path.c_str());
+    return failed;
   }
+  std::pair<float, std::vector<uint16_t>> result{0.0f, {}};
   const AVRational sinkBase = av_buffersink_get_time_base(job.sink);
   AVFrame* filtered = av_frame_alloc();
   int64_t sum = 0;
   int count = 0;
-  ReadDecodedFrames(job.inputs[0], job.decoders[0], job.frame, [&](AVFrame* frame) {
-    if (av_buffersrc_add_frame(job.sources[0], frame) < 0) {
-      av_frame_unref(frame);
-      LOG_ERROR("Error submitting the frame to the filtergraph:");
-      return false;
-    }
-    while (av_buffersink_get_frame(job.sink, filtered) >= 0) {
+  const auto takeFiltered = [&]() {
+    while (filtered != nullptr && av_buffersink_get_frame(job.sink, filtered) >= 0) {
       const auto* samples = reinterpret_cast<const int16_t*>(filtered->data[0]);
       for (int i = 0; i < filtered->nb_samples; ++i) {
         sum += std::abs(static_cast<int32_t>(samples[i]));
@@ -619,11 +615,28 @@ std::pair<float, std::vector<uint16_t>> MP3Utils::GetAudioMagnitudes(const std::
           count = 0;
         }
       }
-      result.first = static_cast<float>(static_cast<double>(filtered->pts) * av_q2d(sinkBase));
+      result.first = static_cast<float>(static_cast<double>(filtered->pts + filtered->nb_samples) * av_q2d(sinkBase));
       av_frame_unref(filtered);
     }
+  };
+  // A frame the graph refuses is passed over, as the other operations pass
+  // it over; the rest of the sound is still drawn.
+  size_t decoded = 0;
+  size_t refused = 0;
+  ReadDecodedFrames(job.inputs[0], job.decoders[0], job.frame, [&](AVFrame* frame) {
+    ++decoded;
+    if (av_buffersrc_add_frame(job.sources[0], frame) < 0) {
+      ++refused;
+      return true;
+    }
+    takeFiltered();
     return true;
   });
+  // The resampler holds its last samples back until the input has ended.
+  if (av_buffersrc_add_frame(job.sources[0], nullptr) >= 0) takeFiltered();
   av_frame_free(&filtered);
-  return result;
+  if (refused > 0) LOG_WARNING("%s: passed over %zu sound frame(s) the filter graph refused", path.c_str(), refused);
+  if (decoded == 0) LOG_ERROR("%s holds no sound to draw", path.c_str());
+  if (decoded > 0 && result.first <= 0.0f) LOG_ERROR("%s: none of its sound could be filtered", path.c_str());
+  return result.first > 0.0f ? result : failed;
 }

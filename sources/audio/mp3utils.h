@@ -100,9 +100,11 @@ class MP3Utils {
   // when it already is MP3 or cannot be decoded or re-encoded.
   static NQ::FileHandle ConvertMemoryFileToMP3(NQ::FileHandle file);
   // Mean absolute sample of each full window of `samplesPerValue` samples
-  // of the file at 12000 Hz mono, and the time in seconds of the last
-  // filtered frame. (0, empty) when the file or the filter cannot be set
-  // up, or for a window below 1.
+  // of the file at 12000 Hz mono, and the time in seconds where the last
+  // filtered frame ends (above 0 whenever sound was read). A frame the
+  // filter refuses is passed over with one warning for the file. (0, empty),
+  // with an error naming the file, when the file or the filter cannot be set
+  // up or no sound could be read; (0, empty) also for a window below 1.
   static std::pair<float, std::vector<uint16_t>> GetAudioMagnitudes(const std::string& path,
                                                                     int samplesPerValue = 300);
 };

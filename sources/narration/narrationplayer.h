@@ -211,7 +211,8 @@ class NarrationPlayer : public NarrationAudio {
   // Cuts the paused narration at the read position and stops it.
   bool TrimRemaining();
   // The audio file at `path` (taken literally) becomes the library
-  // narration's audio track and drives the narrator's mouth.
+  // narration's audio track and drives the narrator's mouth. A file no
+  // sound can be read from is refused with an error; the track stays.
   void ReplaceAudioTrack(const std::string& name, const std::string& path);
   // Plays `path` in place of the narration's audio from the current time;
   // nothing is saved.
@@ -237,8 +238,9 @@ class NarrationPlayer : public NarrationAudio {
                               const std::string& avatarURL, uint8_t avatarVersion, int32_t colour);
   // Rewrites in place the narrator's voice magnitudes in `recording` with
   // those of the audio file (one per voice buffer, by time; 0 after the
-  // file's end or for a file without duration).
-  void ReplaceVoiceMagnitudes(NQ::FileHandle recording, const std::string& audioFile);
+  // file's end). False, with an error naming the file, when no sound of the
+  // file can be read (every magnitude is then 0: nothing of it plays).
+  bool ReplaceVoiceMagnitudes(NQ::FileHandle recording, const std::string& audioFile);
 
   // --- Subtitles, audio export and video (narrationplayersubtitles.cpp) ---
   // Loads the subtitles of the presentation manager's current presentation.
@@ -254,7 +256,8 @@ class NarrationPlayer : public NarrationAudio {
   // RIFF track) or .mp3; format 4 and up.
   void ExportAudioTrack(const std::string& name, const std::string& folder);
   // The playing narration's audio: its duration in seconds and one
-  // magnitude per 300 samples.
+  // magnitude per 300 samples; (0, empty), with an error naming the file,
+  // when its sound cannot be read.
   std::pair<float, std::vector<uint16_t>> GetFrameMagnitudesOfPlayingScene() const;
   // Mixes the file into the playing narration's audio as UserMusic
   // "overlayed.wav" (as long as the narration's audio), plays the mix from

@@ -160,14 +160,20 @@ void NarrationPlayer::EditNarrationConstants(NarrationFile& narration, bool edit
   narration.narration.recording = destination;
 }
 
-void NarrationPlayer::ReplaceVoiceMagnitudes(NQ::FileHandle recording, const std::string& audioFile) {
+bool NarrationPlayer::ReplaceVoiceMagnitudes(NQ::FileHandle recording, const std::string& audioFile) {
   if (!recording.Valid()) {
     LOG_ERROR("Invalid narration file");
-    return;
+    return false;
   }
   const auto [duration, magnitudes] = MP3Utils::GetAudioMagnitudes(audioFile, kSamplesPerMagnitude);
-  // A file without duration or windows has no magnitude for any time.
-  const double rate = duration > 0.0f && !magnitudes.empty() ? magnitudes.size() / static_cast<double>(duration) : 0.0;
+  // Nothing of such a file plays: the mouth stays still, and the error
+  // says why.
+  const bool read = duration > 0.0f;
+  if (!read) {
+    LOG_ERROR("%s: no sound of it can be read for the narrator's voice levels; they are silent", audioFile.c_str());
+  }
+  // Sound shorter than one window has no magnitude for any time either.
+  const double rate = read ? magnitudes.size() / static_cast<double>(duration) : 0.0;
   const auto magnitudeAt = [&, rate](double time) -> int32_t {
     const double index = std::floor(rate * time);
     if (rate == 0.0 || index < 0.0 || index >= static_cast<double>(magnitudes.size())) return 0;
@@ -214,4 +220,5 @@ void NarrationPlayer::ReplaceVoiceMagnitudes(NQ::FileHandle recording, const std
     recording.Write(m_packetBuffer.data(), length);
   }
   recording.Seek(kept);
+  return read;
 }

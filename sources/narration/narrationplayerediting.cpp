@@ -191,7 +191,13 @@ void NarrationPlayer::ReplaceAudioTrack(const std::string& name, const std::stri
   }
   narration.audioTrack = MemoryCopyOf(file);
   file.Close();
-  ReplaceVoiceMagnitudes(narration.narration.recording, path);
+  // A track no sound can be read from would play silent under a silent
+  // waveform.
+  if (!ReplaceVoiceMagnitudes(narration.narration.recording, path)) {
+    LOG_ERROR("The audio file %s holds no sound that can be read; the narration's track is left as it was",
+              path.c_str());
+    return;
+  }
   if (NarrationLibrary* library = m_core->GetNarrationLibrary()) library->UpdateNarrationFile(narration, name);
 }
 

@@ -186,9 +186,24 @@ TEST_F(NarrationEditingTest, ANewAudioTrackBringsItsVoiceMagnitudes) {
   EXPECT_EQ(means[3], 0);
   EXPECT_EQ(VoiceMeans(replaced.narration.recording, 3), std::vector<int32_t>{55}) << "another user's stays";
 
-  NQ::FileHandle stream = replaced.narration.recording;
-  player_->ReplaceVoiceMagnitudes(stream, (folders_.Root() / "missing.wav").string());
-  EXPECT_EQ(VoiceMeans(stream, 0), std::vector<int32_t>(4, 0)) << "a file without duration has no magnitudes";
+  // No sound can be read from a missing file or one of noise: an error
+  // says so (the levels are silent, as nothing of it plays), and a track
+  // of it is refused.
+  const std::string noise = (folders_.Root() / "noise.wav").string();
+  std::ofstream(noise, std::ios::binary) << std::string(4096, 'x');
+  for (const std::string& unreadable : {(folders_.Root() / "missing.wav").string(), noise}) {
+    SCOPED_TRACE(unreadable);
+    NQ::FileHandle stream = replaced.narration.recording;
+    EXPECT_FALSE(player_->ReplaceVoiceMagnitudes(stream, unreadable));
+    EXPECT_EQ(VoiceMeans(stream, 0), std::vector<int32_t>(4, 0));
+    EXPECT_TRUE(log_.Contains(unreadable + ": no sound of it can be read for the narrator's voice levels"))
+        << log_.Text();
+  }
+  player_->ReplaceAudioTrack("Tour", noise);
+  EXPECT_TRUE(log_.Contains("The audio file " + noise + " holds no sound that can be read")) << log_.Text();
+  const NarrationFile kept = player_->ReadNarrationFile("Tour");
+  EXPECT_TRUE(StreamBytes(kept.audioTrack) == StreamBytes(testing_support::ToneWav(12000, 2.0))) << "the tone stays";
+  EXPECT_EQ(VoiceMeans(kept.narration.recording, 0), means) << "the saved levels are the tone's still";
 }
 
 TEST_F(NarrationEditingTest, ATemporaryAudioFileDrivesThePlayingNarrationOnlyAndNewConstantsSeekBack) {
