@@ -58,24 +58,29 @@ DecoderResult OpenStreamDecoder(const AVStream* stream, AVCodecContext** decoder
 }
 
 // Sends the packet (null: the input has ended) and hands every frame the
-// decoder gives back to `take`. False when the decoder refuses the packet;
-// a frame it cannot give ends the receiving only.
+// decoder gives back to `take`. False when the decoder refuses the packet
+// (a damaged one) or cannot give its frames, which ends the receiving; the
+// callers count these and report them once per reading of the file, since a
+// damaged file can hold thousands.
 bool SendAndReceive(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame,
                     const std::function<void(const AVFrame*)>& take) {
-  if (avcodec_send_packet(decoder, packet) < 0) {
-    LOG_ERROR("Error: Failed to send packet to decoder");
-    return false;
-  }
+  if (avcodec_send_packet(decoder, packet) < 0) return false;
   for (;;) {
     const int received = avcodec_receive_frame(decoder, frame);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
-    if (received < 0) {
-      LOG_ERROR("Error: Failed to receive frame from decoder");
-      return true;
-    }
+    if (received < 0) return false;
     take(frame);
     av_frame_unref(frame);
   }
+}
+
+// The one line for the packets of `path` a reading passed over; nothing
+// when there were none. `count` becomes 0.
+void ReportPassedOver(const std::string& path, uint64_t& count) {
+  if (count == 0) return;
+  LOG_WARNING("%s: passed over %llu damaged packet(s) the decoders refused", path.c_str(),
+              static_cast<unsigned long long>(count));
+  count = 0;
 }
 
 SwsContext* MakeScaler(int width, int height, int format, SwsContext* previous) {
@@ -351,6 +356,7 @@ void MP4Decoder::Close() {
 }
 
 void MP4Decoder::ReleaseFile() {
+  ReportPassedOver(m_path, m_passedOver);
   av_frame_free(&m_frame);
   av_packet_free(&m_packet);
   swr_free(&m_resampler);
@@ -447,6 +453,7 @@ void MP4Decoder::HandleEndOfFile() {
     m_drained = true;
     DecodeVideoPacket(nullptr);
     if (m_audioDecoder != nullptr) DecodeAudioPacket(nullptr);
+    ReportPassedOver(m_path, m_passedOver);
   }
   m_endOfFile = true;
 }
@@ -469,16 +476,21 @@ void MP4Decoder::Rewind() {
 }
 
 bool MP4Decoder::DecodeVideoPacket(const AVPacket* packet) {
-  return SendAndReceive(m_videoDecoder, packet, m_frame, [this](const AVFrame* frame) { QueueVideoFrame(frame); });
+  const bool decoded =
+      SendAndReceive(m_videoDecoder, packet, m_frame, [this](const AVFrame* frame) { QueueVideoFrame(frame); });
+  m_passedOver += !decoded && packet != nullptr;
+  return decoded;
 }
 
 bool MP4Decoder::DecodeAudioPacket(const AVPacket* packet) {
   if (m_audioDecoder == nullptr) return true;
-  return SendAndReceive(m_audioDecoder, packet, m_frame, [this](const AVFrame* frame) {
+  const bool decoded = SendAndReceive(m_audioDecoder, packet, m_frame, [this](const AVFrame* frame) {
     // Sound that ends before the clock would only play late.
     const double end = static_cast<double>(frame->best_effort_timestamp + frame->pkt_duration) * m_audioTick;
     if (end >= m_clock) QueueAudioFrame(frame);
   });
+  m_passedOver += !decoded && packet != nullptr;
+  return decoded;
 }
 
 void MP4Decoder::QueueVideoFrame(const AVFrame* frame) {
@@ -694,15 +706,17 @@ Raster MP4Decoder::DecodeThumbnail(const std::string& path) {
   // A packet the decoder refuses (a damaged one) is passed over, as
   // playback passes over it; as far as Open looks for its first picture.
   bool ended = false;
+  uint64_t passedOver = 0;
   for (uint64_t packets = 0; !picture.Valid() && !ended && packets < kFirstPicturePackets; ++packets) {
     ended = av_read_frame(context, video.packet) < 0;
     if (!ended && video.packet->stream_index != stream) {
       av_packet_unref(video.packet);
       continue;
     }
-    SendAndReceive(video.decoder, ended ? nullptr : video.packet, video.frame, convert);
+    passedOver += !SendAndReceive(video.decoder, ended ? nullptr : video.packet, video.frame, convert) && !ended;
     av_packet_unref(video.packet);
   }
+  ReportPassedOver(path, passedOver);
   if (!picture.Valid()) LOG_ERROR("%s: no picture could be decoded", path.c_str());
   return picture;
 }

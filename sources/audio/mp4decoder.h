@@ -5,7 +5,10 @@
 // signed 16-bit audio frames, at most 1.5 s of pictures ahead of the clock.
 // Each render frame Update advances the clock, shows the newest picture
 // that is due and queues the due sound on the decoder's AudioSource. An
-// MP4 at its end rewinds and stops on its first picture; a GIF loops.
+// MP4 at its end rewinds and stops on its first picture; a GIF loops. A
+// packet a decoder refuses (a damaged one) is passed over, and one warning
+// line naming the file says how many were, at the end of each reading of
+// the file or when it is closed; the thumbnail's reading likewise.
 // While a narration records or plays, an open video runs whether or not
 // it was started.
 //
@@ -131,9 +134,10 @@ class MP4Decoder {
   void StopDecoding(const char* reason);
   // One decoding pass. REQUIRES: m_decodeLock held.
   void DecodeFrames();
-  // Decodes one video packet into the queue; false ends the pass.
+  // Decodes one video packet into the queue; false (a packet the decoder
+  // refused, counted in m_passedOver) ends the pass.
   bool DecodeVideoPacket(const AVPacket* packet);
-  // Decodes one audio packet into the queue; false ends the pass.
+  // Decodes one audio packet into the queue; false as for a video packet.
   bool DecodeAudioPacket(const AVPacket* packet);
   // At the end of the file: drains the decoders once, later rewinds.
   void HandleEndOfFile();
@@ -209,6 +213,9 @@ class MP4Decoder {
   bool m_drained = false;
   // Packets asked of the demuxer since construction.
   uint64_t m_packetsRead = 0;
+  // Packets the decoders refused (or could not give frames of) in this
+  // reading of the file, reported in one line at its end or on release.
+  uint64_t m_passedOver = 0;
   // Open looks for the first picture: the sound queue takes what comes.
   bool m_findingFirstPicture = false;
   bool m_loops = false;

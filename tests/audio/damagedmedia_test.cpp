@@ -9,7 +9,8 @@
 // whose frames are stamped back in time or change their form partway, is
 // refused, fails the operation, or plays and is read as its frames are,
 // never aborting or reading past a frame. A sound packet the decoder
-// refuses costs its own sound only.
+// refuses costs its own sound only; damaged pictures and packets are
+// reported in one line per reading, not one each.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -686,14 +687,15 @@ TEST(HostileSoundTrack, AFrameStampedBackInTimeFollowsTheOneBeforeIt) {
   EXPECT_EQ(lengths[3], lengths[1]);
 }
 
-// Where each packet of the file starts, in the order the demuxer reads them.
-std::vector<int64_t> PacketPositions(const fs::path& file) {
+// Where each packet of the file (of one stream, unless -1) starts, in the
+// order the demuxer reads them.
+std::vector<int64_t> PacketPositions(const fs::path& file, int stream = -1) {
   MediaInput input;
   std::vector<int64_t> positions;
   if (input.Open(file.c_str()) < 0) return positions;
   AVPacket* packet = av_packet_alloc();
   while (av_read_frame(input.Get(), packet) >= 0) {
-    positions.push_back(packet->pos);
+    if (stream < 0 || packet->stream_index == stream) positions.push_back(packet->pos);
     av_packet_unref(packet);
   }
   av_packet_free(&packet);
@@ -899,6 +901,43 @@ TEST(HostileSoundTrack, FramesOfOtherChannelsThanTheHeaderNamesAreConverted) {
   const std::string warning = lying.string() + ": the sound changes its rate or channels partway";
   EXPECT_EQ(LinesWith(log, warning), 4u) << log.Text();
   EXPECT_TRUE(log.Contains(inPlace.string() + ": the sound changes its rate or channels partway")) << log.Text();
+}
+
+// Every picture after the first made one the decoder refuses (its length
+// prefix claiming four gigabytes): the video still shows its first picture,
+// and the log says so in one line naming the file and the count for each
+// reading of the file, rather than one line for each damaged picture.
+TEST_F(DamagedMP4Test, DamagedPicturesAreReportedInOneLine) {
+  const std::vector<int64_t> pictures = PacketPositions(s_good, 0);
+  ASSERT_GT(pictures.size(), 10u);
+  Bytes bytes = ReadAll(s_good);
+  for (size_t i = 1; i < pictures.size(); ++i) PutBigEndian32(bytes, static_cast<size_t>(pictures[i]), 0xffffffff);
+  const fs::path file = *s_folder / "pictures-damaged.mp4";
+  WriteAll(file, bytes);
+  const std::string line =
+      file.string() + ": passed over " + std::to_string(pictures.size() - 1) + " damaged packet(s)";
+  // 0, or 10 and the number of lines about refused packets.
+  const int outcome = RunInChild(
+      [&] {
+        testing_support::LogCapture log;
+        int shown = 0;
+        {
+          MP4Decoder decoder(std::make_unique<CountingPresenter>(shown));
+          if (!decoder.Open(file.c_str())) return 9;
+          decoder.Play();
+          for (int step = 0; step < 200; ++step) {
+            decoder.Update(0.02);
+            std::this_thread::sleep_for(1ms);
+          }
+        }
+        // One line for the play through, one for the reading to the first
+        // picture again after the end.
+        const size_t lines = LinesWith(log, "passed over") + LinesWith(log, "Failed to send packet");
+        if (shown > 0 && lines <= 2 && LinesWith(log, line) == 1) return 0;
+        return 10 + static_cast<int>(std::min<size_t>(lines, 200));
+      },
+      60s);
+  EXPECT_EQ(outcome, 0);
 }
 
 }  // namespace
