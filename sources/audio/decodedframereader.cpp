@@ -78,9 +78,13 @@ bool DecodedFrameReader::Prepare(AVFrame* frame) {
   if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
     frame->best_effort_timestamp = av_rescale_q(frame->best_effort_timestamp, streamBase, m_decoder->time_base);
   }
-  if (!m_converter.Conform(frame)) return false;
+  const FrameFormatConverter::Outcome form = m_converter.Conform(frame);
+  if (form == FrameFormatConverter::Outcome::kDropped) return false;
   if (frame->pts != AV_NOPTS_VALUE) {
-    if (m_stamped && frame->pts < m_lastEnd) frame->pts = frame->best_effort_timestamp = m_lastEnd;
+    // The demuxer times a frame of another form by the stream's rate (raw
+    // ADTS does), so a converted frame follows the one before it.
+    const bool follows = form == FrameFormatConverter::Outcome::kConverted || frame->pts < m_lastEnd;
+    if (m_stamped && follows) frame->pts = frame->best_effort_timestamp = m_lastEnd;
     m_stamped = true;
     m_lastEnd = frame->pts + frame->nb_samples;
   }

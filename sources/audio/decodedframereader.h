@@ -12,8 +12,9 @@
 // decoder had when the reader was made are converted to those
 // (FrameFormatConverter), with one warning line for the file. A frame
 // stamped before the end of the one before it (a damaged timestamp, or the
-// join of two streams) is stamped to follow that one: the muxers refuse
-// time that goes back, and filters cut by time.
+// join of two streams), and a converted frame (whose stamp the demuxer
+// may have reckoned at the stream's rate), is stamped to follow that one:
+// the muxers refuse time that goes back, and filters cut by time.
 //
 // Used by one thread at a time; the input and decoder stay the caller's.
 #ifndef SWIG

@@ -22,7 +22,7 @@ FrameFormatConverter::~FrameFormatConverter() {
   av_channel_layout_uninit(&m_layout);
 }
 
-bool FrameFormatConverter::Conform(AVFrame* frame) {
+FrameFormatConverter::Outcome FrameFormatConverter::Conform(AVFrame* frame) {
   // A frame that names only its channel count has the layout of that
   // count: the decoder's when the counts agree, else the default one.
   if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
@@ -38,12 +38,12 @@ bool FrameFormatConverter::Conform(AVFrame* frame) {
     // The next frames of another form start the resampler afresh rather
     // than after sound from before this one.
     if (m_resampler != nullptr && swr_is_initialized(m_resampler)) swr_close(m_resampler);
-    return true;
+    return Outcome::kAsItWas;
   }
-  if (Convert(frame)) return frame->nb_samples > 0;
+  if (Convert(frame)) return frame->nb_samples > 0 ? Outcome::kConverted : Outcome::kDropped;
   ++m_failedCount;
   av_frame_unref(frame);
-  return false;
+  return Outcome::kDropped;
 }
 
 bool FrameFormatConverter::Matches(const AVFrame* frame) const {

@@ -30,10 +30,11 @@ class FrameFormatConverter {
   FrameFormatConverter(const FrameFormatConverter&) = delete;
   FrameFormatConverter& operator=(const FrameFormatConverter&) = delete;
 
-  // `frame` in the converter's form: true when it holds sound so; false
-  // when it could not be converted (counted) or converted to no sample,
-  // the frame then emptied.
-  bool Conform(AVFrame* frame);
+  enum class Outcome { kAsItWas, kConverted, kDropped };
+  // `frame` in the converter's form: as it was, or converted; dropped (the
+  // frame emptied) when it could not be converted (counted) or converted
+  // to no sample.
+  Outcome Conform(AVFrame* frame);
   // One warning line naming `name` for the frames converted and those that
   // could not be, since the last report; nothing when there were none.
   void Report(const char* name);

@@ -35,6 +35,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -707,18 +708,24 @@ struct HeardBytes : AudioCaptureSink {
   int64_t bytes = 0;
 };
 
+// Waits until the player's decode thread has queued what it will; false
+// when it queued nothing.
+bool WaitForQueue(const AudioPlayer& player) {
+  if (!testing_support::WaitUntil([&] { return player.GetQueuedFrameCount() > 0; }, 5000ms, "decoding")) return false;
+  for (size_t last = 0; player.GetQueuedFrameCount() != last;) {
+    last = player.GetQueuedFrameCount();
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
 // Bytes of sound the narration's player hands on over the whole file,
 // decoded before it plays so that nothing is dropped as past.
 int64_t PlayedBytes(const fs::path& file, double seconds) {
   audio_fixtures::OpenALLoopback output(48000);
   HeardBytes heard;
   AudioPlayer player(&heard);
-  if (!player.Open(file.c_str())) return 0;
-  if (!testing_support::WaitUntil([&] { return player.GetQueuedFrameCount() > 0; }, 5000ms, "decoding")) return 0;
-  for (size_t last = 0; player.GetQueuedFrameCount() != last;) {
-    last = player.GetQueuedFrameCount();
-    std::this_thread::sleep_for(50ms);
-  }
+  if (!player.Open(file.c_str()) || !WaitForQueue(player)) return 0;
   player.Play();
   for (int step = 0; step < static_cast<int>((seconds + 0.5) / 0.01); ++step) {
     player.Update(0.01);
@@ -845,14 +852,17 @@ TEST(HostileSoundTrack, SoundThatChangesItsRateAndChannelsPartwayIsReadWhole) {
     EXPECT_NEAR(static_cast<double>(taken.trimmed), whole, 1152.0);
     EXPECT_NEAR(static_cast<double>(taken.mixed), whole, 1152.0);
     EXPECT_NEAR(static_cast<double>(taken.magnitudes), whole / 48000 * 40, 2.0);
+    // Its length too: the ADTS demuxer times the second stream's frames by
+    // the first one's rate.
+    EXPECT_NEAR(MP3Utils::GetAudioMagnitudes(file.string()).first, whole / 48000, 0.05);
     const std::vector<int16_t> cut = audio_fixtures::Decode(folder / "cut.wav");
     ASSERT_GT(cut.size(), 1.5 * 48000);
     EXPECT_EQ(audio_fixtures::PeakFrequency(cut, 48000, 24000, 4800, 400, 950), 440);
     EXPECT_EQ(audio_fixtures::PeakFrequency(cut, 48000, 72000, 4800, 400, 950), 880);
     EXPECT_GT(audio_fixtures::MeanAbs(cut, 72000, 4800), 1000.0);
     EXPECT_FALSE(log.Contains("Error submitting")) << log.Text();
-    // Once for each of the four readings.
-    EXPECT_EQ(LinesWith(log, file.string() + ": the sound changes its rate or channels partway"), 4u) << log.Text();
+    // Once for each of the five readings.
+    EXPECT_EQ(LinesWith(log, file.string() + ": the sound changes its rate or channels partway"), 5u) << log.Text();
   }
 }
 
