@@ -61,17 +61,23 @@ bool AudioPlayer::Open(const char* path) {
   }
   m_playing = false;
   if (!MP3Utils::OpenInputFile(path, &m_format, &m_decoder)) return false;
+  if (!KeepForm()) {
+    LOG_ERROR("Audio file %s: out of memory while opening it", path);
+    MP3Utils::CloseInputFile(&m_format, &m_decoder);
+    return false;
+  }
   m_audioStreamIndex = MP3Utils::GetAudioStreamIndex(m_format);
   // Without a graph the decoded frames would have nowhere to go: the file
   // would stay silent while the player looked open.
   if (!BuildFilterGraph()) {
     LOG_ERROR("Audio file %s cannot be filtered at speed %f", path, m_speed);
     MP3Utils::CloseInputFile(&m_format, &m_decoder);
+    avcodec_free_context(&m_form);
     m_audioStreamIndex = -1;
     return false;
   }
   ResetSource();
-  m_reader = std::make_unique<DecodedFrameReader>(m_format, m_decoder);
+  m_reader = std::make_unique<DecodedFrameReader>(m_format, m_decoder, m_form);
   m_path = path;
   m_failed = false;
   m_open = true;
@@ -85,6 +91,7 @@ void AudioPlayer::Close() {
   if (m_open) {
     m_reader.reset();
     MP3Utils::CloseInputFile(&m_format, &m_decoder);
+    avcodec_free_context(&m_form);
     FreeFilterGraph();
     m_audioStreamIndex = -1;
     m_open = false;
@@ -122,7 +129,7 @@ bool AudioPlayer::SeekLocked(double seconds) {
     return false;
   }
   avcodec_flush_buffers(m_decoder);
-  m_reader = std::make_unique<DecodedFrameReader>(m_format, m_decoder);
+  m_reader = std::make_unique<DecodedFrameReader>(m_format, m_decoder, m_form);
   ClearQueue();
   {
     std::lock_guard<std::mutex> queue(m_queueMutex);
@@ -158,7 +165,7 @@ void AudioPlayer::SetVolume(float gain) {
 }
 
 int AudioPlayer::GetSampleRate() const {
-  return m_decoder ? m_decoder->sample_rate : static_cast<int>(captureSampleRate);
+  return m_form ? m_form->sample_rate : static_cast<int>(captureSampleRate);
 }
 
 void AudioPlayer::ResetSource() {
@@ -179,12 +186,12 @@ void AudioPlayer::Update(double dt) {
   if (!m_playing) return;
   std::lock_guard<std::mutex> queue(m_queueMutex);
   m_position += dt * m_speed;
-  const double timeBase = 1.0 / m_decoder->sample_rate;
-  const int format = m_decoder->ch_layout.nb_channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+  const double timeBase = 1.0 / m_form->sample_rate;
+  const int format = m_form->ch_layout.nb_channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
   while (!m_queue.empty()) {
     const AudioFrame& frame = m_queue.front();
     if (static_cast<double>(frame.pts) * timeBase > m_position / m_speed) break;
-    if (!m_source->QueueBuffer(frame.buffer.data(), frame.size, m_decoder->sample_rate, format)) break;
+    if (!m_source->QueueBuffer(frame.buffer.data(), frame.size, m_form->sample_rate, format)) break;
     if (m_capture) m_capture->PushAudioBuffer(frame.buffer.data(), frame.size);
     m_queue.pop_front();
   }
@@ -226,7 +233,7 @@ bool AudioPlayer::DecodeAvailable() {
   const Frame decoded(av_frame_alloc());
   const Frame filtered(av_frame_alloc());
   if (decoded == nullptr || filtered == nullptr) throw std::bad_alloc();
-  const size_t ahead = static_cast<size_t>(std::max(1.0, kAheadSeconds * m_decoder->sample_rate / kFrameSamples));
+  const size_t ahead = static_cast<size_t>(std::max(1.0, kAheadSeconds * m_form->sample_rate / kFrameSamples));
   bool ended = false;
   while (GetQueuedFrameCount() < ahead) {
     ended = !m_reader->Next(decoded.get());
@@ -244,7 +251,7 @@ bool AudioPlayer::DecodeAvailable() {
 }
 
 void AudioPlayer::QueueFiltered(AVFrame* filtered, double dropBefore) {
-  const double timeBase = 1.0 / m_decoder->sample_rate;
+  const double timeBase = 1.0 / m_form->sample_rate;
   while (av_buffersink_get_frame(m_bufferSink, filtered) >= 0) {
     if (m_beforeQueueing) m_beforeQueueing();
     const double end = static_cast<double>(filtered->pts + filtered->nb_samples) * timeBase;
@@ -265,13 +272,25 @@ void AudioPlayer::QueueFiltered(AVFrame* filtered, double dropBefore) {
 bool AudioPlayer::BuildFilterGraph() {
   const std::string chain = FilterChain(m_speed);
   AVFilterContext* sources[1] = {nullptr};
-  AVCodecContext* decoders[1] = {m_decoder};
+  AVCodecContext* decoders[1] = {m_form};
   if (!MP3Utils::CreateFilterGraph(&m_graph, 1, sources, decoders, &m_bufferSink, chain.c_str())) {
     m_bufferSource = nullptr;
     m_bufferSink = nullptr;
     return false;
   }
   m_bufferSource = sources[0];
+  return true;
+}
+
+bool AudioPlayer::KeepForm() {
+  m_form = avcodec_alloc_context3(nullptr);
+  if (m_form == nullptr || av_channel_layout_copy(&m_form->ch_layout, &m_decoder->ch_layout) < 0) {
+    avcodec_free_context(&m_form);
+    return false;
+  }
+  m_form->sample_rate = m_decoder->sample_rate;
+  m_form->sample_fmt = m_decoder->sample_fmt;
+  m_form->time_base = m_decoder->time_base;
   return true;
 }
 

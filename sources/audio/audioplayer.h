@@ -80,7 +80,7 @@ class AudioPlayer {
   // Media seconds played.
   double GetPosition() const;
   void SetVolume(float gain);
-  // The decoder's rate, else the capture sample rate.
+  // The open file's rate as it opened, else the capture sample rate.
   int GetSampleRate() const;
   // A new source in the current context (after the context was replaced).
   void ResetSource();
@@ -109,6 +109,9 @@ class AudioPlayer {
   // Moves every frame the sink has ready into the queue, except those that
   // end before `dropBefore` seconds (tempo-scaled). REQUIRES: m_fileMutex held.
   void QueueFiltered(AVFrame* filtered, double dropBefore);
+  // m_form from the just opened decoder; false when memory ran out.
+  // REQUIRES: m_fileMutex held.
+  bool KeepForm();
   // REQUIRES: m_fileMutex held.
   bool BuildFilterGraph();
   void FreeFilterGraph();
@@ -122,6 +125,12 @@ class AudioPlayer {
   double m_speed = 1.0;
   AVFormatContext* m_format = nullptr;
   AVCodecContext* m_decoder = nullptr;
+  // The decoder's rate, sample format and layout as the file opened: the
+  // sound's form from source to queue. The decoder's own context follows
+  // each frame it decodes (a stream that changes its rate or channels
+  // partway), so graphs, readers and the queue's rate are not taken from it
+  // after Open. Written by Open and Close under m_fileMutex only.
+  AVCodecContext* m_form = nullptr;
   AVFilterGraph* m_graph = nullptr;
   AVFilterContext* m_bufferSource = nullptr;
   AVFilterContext* m_bufferSink = nullptr;

@@ -9,11 +9,11 @@ extern "C" {
 #include "audio/mp3utils.h"
 #include "nqframework/nqbase/nqlog.h"
 
-DecodedFrameReader::DecodedFrameReader(AVFormatContext* input, AVCodecContext* decoder)
+DecodedFrameReader::DecodedFrameReader(AVFormatContext* input, AVCodecContext* decoder, const AVCodecContext* form)
     : m_input(input),
       m_decoder(decoder),
       m_packet(av_packet_alloc()),
-      m_converter(decoder),
+      m_converter(form != nullptr ? form : decoder),
       m_audio(MP3Utils::GetAudioStreamIndex(input)) {
   m_done = m_audio < 0 || !m_packet || !decoder;
   if (!m_done) {

@@ -9,7 +9,7 @@
 // warning line names the file and how many were passed over, once the
 // input ends or the reader is done with. A frame the decoder cannot give
 // is logged and skipped. Frames of another rate or channels than the
-// decoder had when the reader was made are converted to those
+// reader's form (see the constructor) are converted to it
 // (FrameFormatConverter), with one warning line for the file. A frame
 // stamped before the end of the one before it (a damaged timestamp, or the
 // join of two streams), and a converted frame (whose stamp the demuxer
@@ -30,7 +30,11 @@ struct AVPacket;
 
 class DecodedFrameReader {
  public:
-  DecodedFrameReader(AVFormatContext* input, AVCodecContext* decoder);
+  // Frames are converted to the rate, sample format and layout of `form`
+  // when given (a copy of the decoder's as it opened, kept by a reader of
+  // the same file after the decoder has followed frames of another form),
+  // else to the decoder's now.
+  DecodedFrameReader(AVFormatContext* input, AVCodecContext* decoder, const AVCodecContext* form = nullptr);
   ~DecodedFrameReader();
   DecodedFrameReader(const DecodedFrameReader&) = delete;
   DecodedFrameReader& operator=(const DecodedFrameReader&) = delete;

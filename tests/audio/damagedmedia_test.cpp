@@ -863,6 +863,26 @@ TEST(HostileSoundTrack, SoundThatChangesItsRateAndChannelsPartwayIsReadWhole) {
     EXPECT_FALSE(log.Contains("Error submitting")) << log.Text();
     // Once for each of the five readings.
     EXPECT_EQ(LinesWith(log, file.string() + ": the sound changes its rate or channels partway"), 5u) << log.Text();
+
+    // The player queues all of it at the rate the file opened with, also
+    // after a seek rebuilds its graph, when the decoder's own context names
+    // the form of the frames it decoded last.
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    ASSERT_TRUE(MP3Utils::OpenInputFile(file.c_str(), &format, &decoder));
+    const int openedRate = decoder->sample_rate;
+    MP3Utils::CloseInputFile(&format, &decoder);
+    audio_fixtures::OpenALLoopback output(48000);
+    AudioPlayer player;
+    ASSERT_TRUE(player.Open(file.c_str()));
+    for (const char* reading : {"opened", "after a seek"}) {
+      SCOPED_TRACE(reading);
+      ASSERT_TRUE(WaitForQueue(player));
+      EXPECT_EQ(player.GetSampleRate(), openedRate);
+      const double frames = whole / 48000 * openedRate / AudioPlayer::kFrameSamples;
+      EXPECT_NEAR(static_cast<double>(player.GetQueuedFrameCount()), frames, 1.5);
+      ASSERT_TRUE(player.Seek(0.0));
+    }
   }
 }
 
