@@ -120,6 +120,8 @@ unsigned CSharp_ProjectMeta_ExportHOC(void* meta, const char* path, int origin, 
 // velquor annotations
 void* CSharp_OpenStandardProject(const char* path);
 unsigned CSharp_Project_Valid(void* project);
+int CSharp_Project_GetPyramidHeight(void* project);
+unsigned CSharp_IsAProjectFile(const char* path);
 int CSharp_Project_ExportAnnotations(void* project, const char* kind, const char* path, int origin, int units);
 int CSharp_Project_ImportAnnotations(void* project, const char* kind, const char* path, int origin, int units);
 void* CSharp_new_StringList__SWIG_0();

@@ -124,6 +124,23 @@ class OpenedMeshes {
   void* m_set = nullptr;
 };
 
+// A level the project lacks is refused before the engine starts (the
+// extraction would take the finest instead); the default always fits. A
+// file that is not a project is left to the engine's open to report, in
+// its one line.
+bool LevelFits(const MeshOptions& options) {
+  if (options.level == kFinestLevel || CSharp_IsAProjectFile(options.project.c_str()) == 0) return true;
+  void* project = CSharp_OpenStandardProject(options.project.c_str());
+  if (project == nullptr) return true;
+  const bool valid = CSharp_Project_Valid(project) != 0;
+  const int height = valid ? CSharp_Project_GetPyramidHeight(project) : 0;
+  CSharp_delete_Project(project);
+  if (!valid || options.level <= height) return true;
+  std::fprintf(stderr, "velquor: %s has pyramid levels 0 to %d; --level %d is not one of them\n",
+               options.project.c_str(), height, options.level);
+  return false;
+}
+
 int FailMesh(void* driver, const char* message) {
   if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor: %s\n", message);
   QuietConsoleLog();
@@ -175,6 +192,7 @@ int MeshExtractCommand(int argc, char** argv) {
     return 2;
   }
   SetConsoleLog(options.verbose, true);
+  if (!LevelFits(options)) return 1;
   void* driver = CSharp_new_ExecutionDriver();
   if (CSharp_ExecutionDriver_Initialize__SWIG_2(driver) != 0) return FailMesh(driver, "the engine failed to start");
   CSharp_ExecutionDriver_BringForeground(driver);

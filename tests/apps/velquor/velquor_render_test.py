@@ -334,6 +334,15 @@ class OpenedDesktopViewTest(unittest.TestCase):
         self.assertEqual(len(saved), 1, os.listdir(project))
         self.assertRegex(os.path.basename(saved[0]), r"^ball_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}_1\.obj$")
 
+    def test_mesh_extract_refuses_a_level_the_project_lacks(self):
+        # The ball's pyramid has levels 0 and 1; before, level 7 made the
+        # finest level's mesh and the command said done.
+        result = subprocess.run([VELQUOR, "mesh", "extract", self.projects["ball"], "--ids", "1", "--level", "7"],
+                                capture_output=True, text=True, timeout=600, env=self.env)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("has pyramid levels 0 to 1; --level 7 is not one of them", result.stderr)
+        self.assertNotIn("new meshes", result.stdout)
+
     def test_an_attached_project_shows_beside_the_main_one(self):
         pixels = self.open_view("--attach", self.projects["other"])
         self.assert_ball_shows(pixels, DesktopView.MAIN_CENTRE, "main project")
