@@ -209,6 +209,20 @@ TEST(ProjectFilesTest, IsAProjectFileGoesByTheMagic) {
   for (const Case& c : cases) EXPECT_EQ(ProjectIO::IsAProjectFile(c.path), c.expected) << c.path;
 }
 
+// A command handed a file that is no project, or a path to nothing, says
+// so and leaves nothing behind: no metadata database beside it.
+TEST(ProjectFilesTest, AFileThatIsNoProjectOpensInvalidAndGetsNoMetadata) {
+  ProjectFixture fixture;
+  const testing_support::TempFolder& folder = fixture.Folder();
+  const boost::filesystem::path junk = folder.WriteFile("junk.vqg", std::string(1000, 'j'));
+  for (const boost::filesystem::path& path : {junk, folder / "none.vqg"}) {
+    testing_support::LogCapture log;
+    EXPECT_FALSE(ProjectIO::OpenStandardProject(path).Valid()) << path;
+    EXPECT_FALSE(boost::filesystem::exists(folder / (path.stem().string() + "_metadata"))) << path;
+  }
+  EXPECT_TRUE(ProjectIO::OpenStandardProject(fixture.Path()).Valid());
+}
+
 TEST(ProjectFilesTest, PlaceholderOpensWithEveryBlockZero) {
   ProjectFixture fixture;
   const auto placeholder = fixture.Folder().WriteFile("empty.vqr", fixture.Bytes().substr(0, 72));
