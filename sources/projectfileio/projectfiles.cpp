@@ -23,11 +23,12 @@ bool IsAProjectFile(const boost::filesystem::path& path) {
 Project OpenStandardProject(const boost::filesystem::path& path,
                             const std::vector<std::string>& trustedKeys) {
   auto impl = std::make_shared<StandardProject>();
-  // The placeholders (".vqr") have no metadata beside them worth creating,
-  // and a file that is no project (or none at all) gets none made beside it.
-  const bool metadata = path.extension() != ".vqr" && IsAProjectFile(path);
-  DBAccessor db = metadata ? DBAccessor::Open(path) : DBAccessor();
-  impl->Open(path, std::move(db), trustedKeys);
+  // The data file first, as OpenProject does: a file that is no project, or
+  // none at all, gets no metadata database made beside it. The placeholders
+  // (".vqr") have no metadata beside them worth creating.
+  if (impl->Open(path, DBAccessor(), trustedKeys) && path.extension() != ".vqr") {
+    impl->AttachMetadata(DBAccessor::Open(path));
+  }
   return Project(impl);
 }
 
