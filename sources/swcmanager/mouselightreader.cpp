@@ -18,7 +18,6 @@ constexpr float kMouseLightAxonRadius = 10.0f;
 constexpr float kMouseLightDendriteRadius = 14.0f;
 constexpr float kMouseLightSomaRadius = 22.0f;
 constexpr int32_t kMouseLightSomaType = 1;
-constexpr int64_t kMouseLightNoParent = -1;
 // Past this a number in the file may be a double that no longer holds
 // every integer.
 constexpr int64_t kMouseLightLargestNumber = 9'000'000'000'000'000;
@@ -157,7 +156,7 @@ bool MouseLightReader::ReadArray(const Json::Value& samples, float radius, const
   }
   for (const SWCSampleReader::Sample& sample : tree.samples) {
     const int64_t id = sample.id + shift;
-    if (sample.parent != kMouseLightNoParent) m_graph.edges.emplace_back(sample.parent + shift, id);
+    if (sample.parent != SWCSampleReader::kNoParent) m_graph.edges.emplace_back(sample.parent + shift, id);
     Add(SWCP::Vertex(id, sample.type, sample.position.x, sample.position.y, sample.position.z, sample.radius));
   }
   m_total += static_cast<int64_t>(tree.samples.size());

@@ -11,7 +11,6 @@ namespace {
 
 // The float nearest to one third, as the mean voxel size is formed.
 constexpr float kSWCImportOneThird = 0.33333334f;
-constexpr int64_t kSWCImportNoParent = -1;
 
 }  // namespace
 
@@ -45,7 +44,7 @@ std::optional<int64_t> SWCImportReader::IdOffset(const SWCSampleReader::Result& 
 }
 
 void SWCImportReader::Add(const SWCP::Vertex& vertex, int64_t parent, Records& records) {
-  if (parent != kSWCImportNoParent) records.edges.emplace_back(parent, vertex.id);
+  if (parent != SWCSampleReader::kNoParent) records.edges.emplace_back(parent, vertex.id);
   records.vertices.push_back(vertex);
 }
 
@@ -65,7 +64,8 @@ bool SWCImportReader::ReadSWC(const std::string& path, const ProjectIO::Coordina
                                                      ProjectIO::CoordinateFrame::Voxels);
     float radius = frame.FromCustomFrame(sample.radius, ProjectIO::CoordinateFrame::Voxels);
     if (radius == 0.0f || std::isnan(radius)) radius = 1.0f;
-    const int64_t parent = sample.parent == kSWCImportNoParent ? kSWCImportNoParent : sample.parent + idOffset;
+    constexpr int64_t kRoot = SWCSampleReader::kNoParent;
+    const int64_t parent = sample.parent == kRoot ? kRoot : sample.parent + idOffset;
     Add(SWCP::Vertex(sample.id + idOffset, sample.type, position.x, position.y, position.z, radius), parent, records);
   }
   return true;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int64_t kSWCSampleNoParent = -1;
 constexpr size_t kSWCSampleFields = 7;
 // A cycle is named by at most this many of its samples.
 constexpr size_t kSWCCycleShown = 8;
@@ -142,7 +141,7 @@ bool SWCSampleReader::ReadSample(const std::vector<std::string_view>& fields, si
 bool SWCSampleReader::CheckTree(Result& result, std::string& error) {
   std::unordered_map<int64_t, size_t> lineOf;
   for (const Sample& sample : result.samples) {
-    if (sample.id == kSWCSampleNoParent) {
+    if (sample.id == SWCSampleReader::kNoParent) {
       error = SWCSampleText(sample) + ": -1 is the parent of a root, never a sample's id";
       return false;
     }
@@ -157,16 +156,16 @@ bool SWCSampleReader::CheckTree(Result& result, std::string& error) {
       error = SWCSampleText(sample) + " is its own parent";
       return false;
     }
-    if (sample.parent == kSWCSampleNoParent || lineOf.count(sample.parent)) continue;
+    if (sample.parent == SWCSampleReader::kNoParent || lineOf.count(sample.parent)) continue;
     result.orphans.push_back({sample.line, sample.id, sample.parent});
-    sample.parent = kSWCSampleNoParent;
+    sample.parent = SWCSampleReader::kNoParent;
   }
   return CheckCycles(result, error);
 }
 
 std::optional<int64_t> SWCSampleReader::ShiftApart(int64_t proposed, int64_t smallest, int64_t largest,
                                                    int64_t largestRead) {
-  const int64_t floor = std::max(largestRead, kSWCSampleNoParent);
+  const int64_t floor = std::max(largestRead, SWCSampleReader::kNoParent);
   int64_t shift = proposed;
   int64_t shifted = 0;
   if (__builtin_add_overflow(smallest, proposed, &shifted)) return std::nullopt;
@@ -190,7 +189,7 @@ bool SWCSampleReader::CheckCycles(const Result& result, std::string& error) {
     while (at != nullptr && state[at->id] == 0) {
       state[at->id] = 1;
       walk.push_back(at);
-      at = at->parent == kSWCSampleNoParent ? nullptr : byId.at(at->parent);
+      at = at->parent == SWCSampleReader::kNoParent ? nullptr : byId.at(at->parent);
     }
     if (at != nullptr && state[at->id] == 1) {
       std::string members;

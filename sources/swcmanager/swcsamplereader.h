@@ -30,6 +30,9 @@
 
 class SWCSampleReader {
  public:
+  // The parent of a root; as an id, what the tools read as no vertex.
+  static constexpr int64_t kNoParent = -1;
+
   struct Sample {
     size_t line = 0;
     int64_t id = 0;

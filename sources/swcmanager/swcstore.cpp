@@ -10,6 +10,7 @@
 
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectvoxelsize.h"
+#include "swcmanager/swcsamplereader.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ constexpr const char* kSWCSectionPrefix = "sectionMapping::";
 constexpr const char* kSWCOlderVertexPrefix = "vertex::";
 // The float nearest to one third, as the mean voxel size is formed.
 constexpr float kSWCOneThird = 0.33333334f;
-// The tools' mark for no vertex.
-constexpr int64_t kSWCStoreNoVertex = -1;
 // The warning about left-out edges names at most this many.
 constexpr size_t kSWCStoreEdgesNamed = 8;
 
@@ -78,8 +77,8 @@ SWCStore::Skeleton SWCStore::Load() {
 }
 
 void SWCStore::LeaveOutUnusable(Skeleton& skeleton) {
-  const bool minusOne =
-      std::erase_if(skeleton.vertices, [](const SWCP::Vertex& vertex) { return vertex.id == kSWCStoreNoVertex; }) != 0;
+  const auto noVertex = [](const SWCP::Vertex& vertex) { return vertex.id == SWCSampleReader::kNoParent; };
+  const bool minusOne = std::erase_if(skeleton.vertices, noVertex) != 0;
   std::unordered_set<int64_t> ids;
   for (const SWCP::Vertex& vertex : skeleton.vertices) ids.insert(vertex.id);
   std::string named;
