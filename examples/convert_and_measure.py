@@ -14,9 +14,12 @@ def main(images, output, name):
     if not source.Open(images, False, False):
         sys.exit(source.GetError())
     print(source.DescribeSources())
-    path = pyvelquor.ConvertToProject(source.GetProvider(), output, name,
-                                      lambda percent: print("%3.0f%%" % percent, end="\r"))
-    project = pyvelquor.OpenProject(path)
+    try:
+        path = pyvelquor.ConvertToProject(source.GetProvider(), output, name,
+                                          lambda percent: print("%3.0f%%" % percent, end="\r"))
+        project = pyvelquor.OpenProject(path)
+    except RuntimeError as error:
+        sys.exit("%s: %s" % (images, error))
     print(project)
     size = project.GetUnpaddedImageDimensions()
     box = [min(64, extent) for extent in size]

@@ -28,7 +28,9 @@
     @staticmethod
     def FromNumpy(array):
         """A new raster holding a copy of a NumPy array of shape (y, x), (z, y, x) or
-        (z, y, x, channels) of uint8, uint16, uint32, float32 or float16."""
+        (z, y, x, channels) of uint8, uint16, uint32, float32, float16 or bool (as uint8),
+        any strides and byte order. Raises TypeError or ValueError for other types and
+        shapes, MemoryError for an array larger than one raster may take."""
         return GetRasterFromNumpyArray(array)
 
     def __array__(self, dtype=None):
@@ -45,13 +47,16 @@
 %extend ProjectIO::Project {
 %pythoncode %{
     def ReadBox(self, offset, size, level=None, frame=0, with_channels=True):
-        """The box of voxels (offset and size as (x, y, z) in voxels of the pyramid level,
+        """The box of voxels (offset and size as (x, y, z) whole voxels of the pyramid level,
         by default the finest, GetPyramidHeight()) as a new NumPy array of shape
-        (z, y, x[, channels]); parts no block covers are zero."""
+        (z, y, x[, channels]); parts no block covers are zero. Raises ValueError for a
+        level, frame or box the project does not have, MemoryError for a box larger
+        than one raster may take."""
         if level is None:
             level = self.GetPyramidHeight()
-        raster = GetCustomBlock(self, frame, level, Vec3(*offset), Vec3(*size), True)
-        return GetRasterAsNumpyArray(raster, with_channels)
+        return GetProjectBoxAsNumpyArray(self, _whole_number(frame, "frame"), _whole_number(level, "level"),
+                                         _voxel_triple(offset, "offset"), _voxel_triple(size, "size"),
+                                         with_channels)
 
     def __repr__(self):
         if not self.Valid():
@@ -95,6 +100,26 @@ def _enum_name(owner, value):
     return names[0] if names else str(value)
 
 
+def _whole_number(value, what):
+    """value as an int, for integers and floats without a fraction."""
+    import numbers
+    if isinstance(value, numbers.Integral):
+        return int(value)
+    if isinstance(value, numbers.Real) and float(value).is_integer():
+        return int(value)
+    raise TypeError("%s must be a whole number, got %r" % (what, value))
+
+
+def _voxel_triple(values, what):
+    """(x, y, z) whole numbers within 32 bits as an IVec3."""
+    triple = [_whole_number(value, what) for value in values]
+    if len(triple) != 3:
+        raise ValueError("%s must be (x, y, z), got %r" % (what, values))
+    if any(not -2**31 <= value < 2**31 for value in triple):
+        raise ValueError("%s %r is beyond 32-bit voxel positions" % (what, tuple(triple)))
+    return IVec3(*triple)
+
+
 def ReaderFromNumpy(array):
     """A source over a copy of a NumPy array (shapes and types as Raster.FromNumpy),
     for ConvertToProject."""
@@ -108,6 +133,9 @@ def ConvertToProject(source, folder, name, progress=None, as_mask=False):
     import os
     import time
     project = CreateProject(folder, name, as_mask)
+    if not project.IsConverting():
+        raise RuntimeError("cannot create the project %r in %r: the name must be one plain path "
+                           "component, the folder writable and no project of that name open" % (name, folder))
     driver = ConversionDriver(as_mask)
     driver.SetInput(source)
     driver.SetOutput(project)

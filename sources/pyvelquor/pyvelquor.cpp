@@ -7,11 +7,11 @@
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 #include <numpy/arrayobject.h>
 
-#include <cstring>
-
 #include <boost/filesystem/operations.hpp>
 
 #include "filesystemsetup.h"
+#include "foundation/voxels/pyramid/projectblockaccess.h"
+#include "misc/memorybudget.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "pyvelquor/interpreterlock.h"
@@ -64,23 +64,83 @@ bool RasterTypeOf(int numpyType, int channels, Raster::DataType& type) {
   return true;
 }
 
-// Copies rows between the padded raster and a dense buffer, in either
-// direction.
-void CopyRows(const Raster& raster, uint8_t* dense, bool toDense) {
+// A view of the raster's voxels over its padded rows: (y, x) for 2 axes,
+// (z, y, x) for 3, (z, y, x, channels) for 4; `flags` 0 makes it read-only.
+// It borrows the raster's buffer, so the raster outlives it. New reference;
+// null with the error set.
+PyArrayObject* RasterView(Raster& raster, int axes, int flags) {
   const glm::ivec3 size = raster.GetSize();
-  const uint64_t row = raster.GetScanLineSize();
-  auto& mutableRaster = const_cast<Raster&>(raster);
-  for (int z = 0; z < size.z; ++z) {
-    for (int y = 0; y < size.y; ++y) {
-      uint8_t* rasterRow = mutableRaster.GetScanLinePtr(y, z, true);
-      uint8_t* denseRow = dense + (static_cast<uint64_t>(z) * size.y + y) * row;
-      if (toDense) {
-        std::memcpy(denseRow, rasterRow, row);
-      } else {
-        std::memcpy(rasterRow, denseRow, row);
-      }
+  const Raster::DataType type = raster.GetDataType();
+  const npy_intp sample = Raster::GetSampleSize(type);
+  const npy_intp row = static_cast<npy_intp>(raster.GetScanLineSizeAligned());
+  const npy_intp shape[4] = {size.z, size.y, size.x, Raster::GetChannelCount(type)};
+  const npy_intp strides[4] = {row * size.y, row, static_cast<npy_intp>(raster.GetBytesPerVoxel()), sample};
+  const int first = axes == 2 ? 1 : 0;  // a plane has no z axis
+  return reinterpret_cast<PyArrayObject*>(
+      PyArray_New(&PyArray_Type, axes, const_cast<npy_intp*>(shape + first), NumpyTypeOf(type),
+                  const_cast<npy_intp*>(strides + first), raster.GetData(), 0, flags, nullptr));
+}
+
+// Sets `error` to the message followed by the array's shape.
+void SetShapeError(PyObject* error, const char* message, PyArrayObject* array) {
+  PyObject* shape = PyArray_IntTupleFromIntp(PyArray_NDIM(array), PyArray_DIMS(array));
+  if (shape) {
+    PyErr_Format(error, "%s, got shape %S", message, shape);
+    Py_DECREF(shape);
+  }
+}
+
+// Sets MemoryError and answers false when a raster of `type` and `size`
+// would take more than one decoded thing may (MemoryBudget), or more than
+// 63 bits can count.
+bool FitsTheBudget(Raster::DataType type, const glm::ivec3& size, const char* what) {
+  const uint64_t bytes = Raster::GetLengthFor(type, size);
+  const uint64_t budget = MemoryBudget::Bytes();
+  if (bytes != 0 && bytes <= budget) return true;
+  PyErr_Format(PyExc_MemoryError,
+               "%s of %d x %d x %d voxels is larger than the %llu bytes one raster may take "
+               "(half the memory this process can use)",
+               what, size.x, size.y, size.z, static_cast<unsigned long long>(budget));
+  return false;
+}
+
+// Positions reach the box functions as floats, exact for whole numbers up
+// to 2^24.
+constexpr int64_t kExactFloatRange = int64_t{1} << 24;
+
+// Sets ValueError and answers false when the project cannot answer the
+// box: an unopened project, a level or frame it lacks, a size below one
+// voxel or a box reaching past the exact float range.
+bool BoxIsReadable(const ProjectIO::Project& project, int frame, int level, const glm::ivec3& offset,
+                   const glm::ivec3& size) {
+  if (!project.Valid()) {
+    PyErr_SetString(PyExc_ValueError, "the project is not open");
+    return false;
+  }
+  if (level < 0 || level > project.GetPyramidHeight()) {
+    PyErr_Format(PyExc_ValueError, "level %d is not in the pyramid (levels 0 to %d)", level,
+                 project.GetPyramidHeight());
+    return false;
+  }
+  if (frame < 0 || frame >= project.GetFrameCount()) {
+    PyErr_Format(PyExc_ValueError, "frame %d is not in the project (frames 0 to %d)", frame,
+                 project.GetFrameCount() - 1);
+    return false;
+  }
+  if (glm::any(glm::lessThan(size, glm::ivec3(1)))) {
+    PyErr_Format(PyExc_ValueError, "the size %d x %d x %d is not at least one voxel on each axis", size.x,
+                 size.y, size.z);
+    return false;
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    const int64_t end = int64_t{offset[axis]} + size[axis];
+    if (offset[axis] < -kExactFloatRange || end > kExactFloatRange) {
+      PyErr_Format(PyExc_ValueError, "the box reaches past %lld voxels from the origin, beyond what boxes address",
+                   static_cast<long long>(kExactFloatRange));
+      return false;
     }
   }
+  return true;
 }
 
 // A folder every standard library of this interpreter's version has, under
@@ -187,24 +247,24 @@ PyObject* GetRasterAsNumpyArray(const Raster& raster, bool withChannels) {
   if (!ImportNumpy()) {
     return nullptr;
   }
-  const int type = NumpyTypeOf(raster.GetDataType());
-  if (!raster.Valid() || type < 0) {
+  if (!raster.Valid() || NumpyTypeOf(raster.GetDataType()) < 0) {
     PyErr_SetString(PyExc_ValueError, "the raster holds no voxels");
     return nullptr;
   }
-  const glm::ivec3 size = raster.GetSize();
-  const int channels = Raster::GetChannelCount(raster.GetDataType());
-  npy_intp shape[4] = {size.z, size.y, size.x, channels};
-  PyObject* array = PyArray_SimpleNew(4, shape, type);
-  if (!array) {
+  // A read-only view, so the raster stays as it was.
+  PyArrayObject* view = RasterView(const_cast<Raster&>(raster), 4, 0);
+  if (!view) {
     return nullptr;
   }
-  CopyRows(raster, static_cast<uint8_t*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array))), true);
-  if (withChannels) {
+  PyObject* array = PyArray_NewCopy(view, NPY_CORDER);
+  Py_DECREF(view);
+  if (!array || withChannels) {
     return array;
   }
   // Without channels the last axis runs over x and the channels
   // interleaved, so a multi-channel raster still yields all its samples.
+  const glm::ivec3 size = raster.GetSize();
+  const int channels = Raster::GetChannelCount(raster.GetDataType());
   npy_intp flat[3] = {size.z, size.y, static_cast<npy_intp>(size.x) * channels};
   PyArray_Dims dims = {flat, 3};
   PyObject* planes = PyArray_Newshape(reinterpret_cast<PyArrayObject*>(array), &dims, NPY_CORDER);
@@ -218,46 +278,76 @@ Raster GetRasterFromNumpyArray(PyObject* object) {
     return Raster();
   }
   if (!object || !PyArray_Check(object)) {
-    PyErr_SetString(PyExc_TypeError, "expected a NumPy array");
+    PyErr_Format(PyExc_TypeError, "expected a NumPy array, got %s", object ? Py_TYPE(object)->tp_name : "nothing");
     return Raster();
   }
   auto* array = reinterpret_cast<PyArrayObject*>(object);
   const int dims = PyArray_NDIM(array);
   const npy_intp* shape = PyArray_DIMS(array);
-  const int channels = dims == 4 ? static_cast<int>(shape[3]) : 1;
+  const npy_intp channels = dims == 4 ? shape[3] : 1;
   if (dims < 2 || dims > 4 || channels < 1 || channels > 4) {
-    PyErr_Format(PyExc_ValueError,
-                 "expected an array of shape (y, x), (z, y, x) or (z, y, x, channels) with 1 to 4 "
-                 "channels, got %d dimensions",
-                 dims);
+    SetShapeError(PyExc_ValueError,
+                  "expected an array of shape (y, x), (z, y, x) or (z, y, x, channels) with 1 to 4 channels",
+                  array);
     return Raster();
   }
+  // Booleans are bytes of 0 and 1; other byte orders are swapped on the copy.
+  const int numpyType = PyArray_TYPE(array) == NPY_BOOL ? NPY_UINT8 : PyArray_TYPE(array);
   Raster::DataType type = Raster::R8;
-  if (!RasterTypeOf(PyArray_TYPE(array), channels, type) || !PyArray_ISNOTSWAPPED(array)) {
-    PyErr_SetString(PyExc_TypeError,
-                    "expected elements of uint8, uint16, uint32, float32 or float16 in native byte order");
+  if (!RasterTypeOf(numpyType, static_cast<int>(channels), type)) {
+    PyErr_Format(PyExc_TypeError,
+                 "expected elements of uint8, uint16, uint32, float32, float16 or bool, got %S "
+                 "(astype converts them)",
+                 reinterpret_cast<PyObject*>(PyArray_DESCR(array)));
     return Raster();
   }
   const npy_intp z = dims == 2 ? 1 : shape[0];
   const npy_intp y = shape[dims == 2 ? 0 : 1];
   const npy_intp x = shape[dims == 2 ? 1 : 2];
-  if (x > INT32_MAX || y > INT32_MAX || z > INT32_MAX) {
-    PyErr_SetString(PyExc_ValueError, "the array is larger than a raster can be");
+  if (PyArray_SIZE(array) == 0) {
+    SetShapeError(PyExc_ValueError, "the array holds no voxels", array);
     return Raster();
   }
-  Raster raster = Raster::ConstructEmpty(
-      type, glm::ivec3(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z)));
-  if (!raster.Valid() && x * y * z > 0) {
+  if (x > INT32_MAX || y > INT32_MAX || z > INT32_MAX) {
+    SetShapeError(PyExc_ValueError, "an axis of the array is longer than a raster's 2147483647 voxels", array);
+    return Raster();
+  }
+  const glm::ivec3 size(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z));
+  if (!FitsTheBudget(type, size, "the array")) {
+    return Raster();
+  }
+  Raster raster = Raster::ConstructEmpty(type, size);
+  if (!raster.Valid()) {
     PyErr_NoMemory();
     return Raster();
   }
-  PyArrayObject* dense = PyArray_GETCONTIGUOUS(array);
-  if (!dense) {
-    return Raster();
+  PyArrayObject* view = RasterView(raster, dims, NPY_ARRAY_WRITEABLE);
+  const bool copied = view && PyArray_CopyInto(view, array) == 0;
+  Py_XDECREF(view);
+  return copied ? raster : Raster();
+}
+
+PyObject* GetProjectBoxAsNumpyArray(const ProjectIO::Project& project, int frame, int level, const glm::ivec3& offset,
+                                    const glm::ivec3& size, bool withChannels) {
+  InterpreterLock lock;
+  if (!BoxIsReadable(project, frame, level, offset, size)) {
+    return nullptr;
   }
-  CopyRows(raster, static_cast<uint8_t*>(PyArray_DATA(dense)), false);
-  Py_DECREF(dense);
-  return raster;
+  const Raster::DataType type =
+      ProjectIO::DataTypeAndChannelToRasterType(project.GetDataType(), project.GetChannelCount());
+  if (!FitsTheBudget(type, size, "the box")) {
+    return nullptr;
+  }
+  // The blocks are read by pool workers too, whose log lines may reach a
+  // Python log sink: the interpreter is left to them meanwhile.
+  Raster raster;
+  Py_BEGIN_ALLOW_THREADS
+  raster = GetCustomBlock(project, frame, level, glm::vec3(offset), glm::vec3(size), true);
+  Py_END_ALLOW_THREADS
+  if (!raster.Valid()) {
+    return PyErr_NoMemory();
+  }
+  return GetRasterAsNumpyArray(raster, withChannels);
 }
 
 }  // namespace Pyvelquor

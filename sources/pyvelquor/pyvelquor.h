@@ -9,11 +9,16 @@
 //
 // Threads: after InitThreads no thread holds the interpreter lock; the
 // conversions take it for their own duration, so any thread may call them.
-// Arrays are dense and C-ordered: (z, y, x) or (z, y, x, channels); a
-// raster's rows are padded to 4 bytes, so every copy goes row by row.
+// The arrays made are dense and C-ordered: (z, y, x) or (z, y, x,
+// channels); the arrays taken may have any strides and byte order. A
+// raster's rows are padded to 4 bytes, so each copy goes through a strided
+// view of the raster.
 #include <string>
 
+#include <glm/vec3.hpp>
+
 #include "foundation/voxels/raster/raster.h"
+#include "projectfileio/project.h"
 #include "velquorexport.h"
 
 #ifndef SWIG
@@ -50,9 +55,23 @@ PyObject* GetRasterAsNumpyArray(const Raster& raster, bool withChannels = true);
 
 // A new raster holding a copy of the array's data: (y, x) is one plane,
 // (z, y, x) one channel, (z, y, x, c) c channels (1 to 4). Element types
-// as above; any other type or shape gives an empty raster with the Python
-// error set (TypeError, ValueError). Non-contiguous arrays are copied.
+// as above, and bool as uint8 0 and 1, in either byte order. Any other
+// type or shape, an array without elements or with an axis beyond 2^31 - 1
+// gives an empty raster with the Python error set (TypeError, ValueError),
+// as does one larger than MemoryBudget::Bytes (MemoryError): a shape that
+// lies with stride-0 axes is refused before anything is allocated.
 Raster GetRasterFromNumpyArray(PyObject* array);
+
+// A new array (as GetRasterAsNumpyArray's) of the box of `project` at
+// `level` and `frame`, offset and size in voxels of the level; parts no
+// block covers are zero. Null, with ValueError set, for an unopened
+// project, a level outside 0 to GetPyramidHeight, a frame the project
+// lacks, a size below one voxel on an axis or a box reaching past 2^24
+// voxels from the origin (the box functions address voxels as floats);
+// with MemoryError for a box larger than MemoryBudget::Bytes. The
+// interpreter lock is released while the blocks are read.
+PyObject* GetProjectBoxAsNumpyArray(const ProjectIO::Project& project, int frame, int level,
+                                    const glm::ivec3& offset, const glm::ivec3& size, bool withChannels = true);
 
 }  // namespace Pyvelquor
 

@@ -1,5 +1,6 @@
 """Rasters, project boxes and the interpreter's output, as a scientist's script
 sees them from the system interpreter."""
+import contextlib
 import ctypes
 import io
 import os
@@ -52,17 +53,65 @@ class RasterArrayTest(unittest.TestCase):
 
     def test_views_are_copied_in_their_logical_order(self):
         source = np.arange(4 * 6 * 8, dtype=np.uint8).reshape(4, 6, 8)
-        view = source[::2, 1:5, ::-1]
-        np.testing.assert_array_equal(pyvelquor.Raster.FromNumpy(view).ToNumpy(False), view)
+        wide = np.arange(2 * 3 * 5 * 4, dtype=np.uint16).reshape(2, 3, 5, 4)
+        read_only = source.copy()
+        read_only.setflags(write=False)
+        # An odd start leaves the 16-bit elements off their alignment.
+        unaligned = np.ndarray((2, 3, 5), np.uint16, buffer=np.arange(61, dtype=np.uint8).tobytes(), offset=1)
+        cases = {"sliced and reversed": source[::2, 1:5, ::-1], "Fortran order": np.asfortranarray(source),
+                 "transposed": source.T, "a plane of a transposed volume": source.T[1],
+                 "channels of a transposed volume": wide.transpose(1, 0, 2, 3),
+                 "every other channel": wide[..., ::2], "read-only": read_only, "unaligned": unaligned,
+                 "one row repeated by a zero stride": np.lib.stride_tricks.as_strided(
+                     source[0, 0], shape=(3, 4, 8), strides=(0, 0, 1))}
+        for name, view in cases.items():
+            with self.subTest(name):
+                back = pyvelquor.Raster.FromNumpy(view).ToNumpy()
+                np.testing.assert_array_equal(back, view.reshape(back.shape))
 
-    def test_arrays_without_a_raster_type_are_refused(self):
-        cases = [(np.zeros((2, 2, 2), np.int16), TypeError), (np.zeros((2, 2, 2), np.float64), TypeError),
-                 (np.zeros((2, 2, 2), np.uint64), TypeError),
-                 (np.zeros((2, 2, 2), np.dtype(">u2")), TypeError),
-                 (np.zeros((2, 2, 2, 5), np.uint8), ValueError), (np.zeros(4, np.uint8), ValueError),
-                 (np.zeros((1, 2, 2, 2, 1), np.uint8), ValueError), ([[1, 2]], TypeError)]
-        for array, error in cases:
-            with self.subTest(array=getattr(array, "dtype", array)), self.assertRaises(error):
+    def test_byte_swapped_and_boolean_arrays_keep_their_values(self):
+        source = np.arange(3 * 4 * 5, dtype=np.uint16).reshape(3, 4, 5) * 1000
+        cases = [(source.astype(">u2"), np.uint16, source), (source.astype(">f4"), np.float32, source),
+                 (source[..., None].astype(">u4"), np.uint32, source[..., None]),
+                 (source % 3 == 0, np.uint8, (source % 3 == 0).astype(np.uint8))]
+        for array, dtype, expected in cases:
+            with self.subTest(dtype=array.dtype):
+                back = pyvelquor.Raster.FromNumpy(array).ToNumpy(False)
+                self.assertEqual(back.dtype, dtype)
+                np.testing.assert_array_equal(back, expected.reshape(back.shape))
+
+    def test_arrays_without_a_raster_type_are_refused_naming_what_they_hold(self):
+        cases = [(np.zeros((2, 2, 2), np.int16), TypeError, "got int16"),
+                 (np.zeros((2, 2, 2), np.int8), TypeError, "got int8"),
+                 (np.zeros((2, 2, 2), np.int64), TypeError, "got int64"),
+                 (np.zeros((2, 2, 2), np.float64), TypeError, "got float64"),
+                 (np.zeros((2, 2, 2), np.uint64), TypeError, "got uint64"),
+                 (np.zeros((2, 2, 2), np.complex64), TypeError, "got complex64"),
+                 (np.zeros((2, 2), object), TypeError, "got object"),
+                 (np.zeros((2, 2, 2, 5), np.uint8), ValueError, r"got shape \(2, 2, 2, 5\)"),
+                 (np.zeros((2, 2, 2, 0), np.uint8), ValueError, r"got shape \(2, 2, 2, 0\)"),
+                 (np.zeros(4, np.uint8), ValueError, r"got shape \(4,\)"),
+                 (np.zeros((1, 2, 2, 2, 1), np.uint8), ValueError, r"got shape \(1, 2, 2, 2, 1\)"),
+                 (np.zeros((0, 3, 4), np.uint8), ValueError, "holds no voxels"),
+                 (np.zeros((3, 4, 0), np.uint16), ValueError, "holds no voxels"),
+                 (np.zeros((0, 4), np.float32), ValueError, "holds no voxels"),
+                 ([[1, 2]], TypeError, "got list")]
+        for array, error, message in cases:
+            with self.subTest(array=getattr(array, "shape", array), dtype=getattr(array, "dtype", None)):
+                with self.assertRaisesRegex(error, message):
+                    pyvelquor.Raster.FromNumpy(array)
+
+    def test_shapes_beyond_a_raster_are_refused_before_anything_is_allocated(self):
+        # Zero strides make shapes of any size over one element.
+        def lying(shape, dtype):
+            return np.lib.stride_tricks.as_strided(np.zeros(1, dtype), shape=shape, strides=(0,) * len(shape))
+
+        cases = [(lying((1, 1, 2**31), np.uint8), ValueError, "longer than a raster's"),
+                 (lying((2**31, 1, 1), np.uint8), ValueError, "longer than a raster's"),
+                 (lying((2**20, 2**20, 2**20), np.uint8), MemoryError, "larger than the"),
+                 (lying((2**16, 2**16, 2**16, 4), np.float32), MemoryError, "larger than the")]
+        for array, error, message in cases:
+            with self.subTest(shape=array.shape), self.assertRaisesRegex(error, message):
                 pyvelquor.Raster.FromNumpy(array)
 
     def test_an_empty_raster_is_no_array(self):
@@ -99,7 +148,6 @@ class ProjectBoxTest(unittest.TestCase):
                                           source[1:3, 5:12, 3:13])
 
     def test_the_example_converts_a_folder_and_measures_a_box(self):
-        import contextlib
         import runpy
         import tifffile
         example = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "convert_and_measure.py")
@@ -113,6 +161,28 @@ class ProjectBoxTest(unittest.TestCase):
                 runpy.run_path(example)["main"](images, folder, "cells")
         self.assertIn("box 10x8x3: min 0, max 20, mean 10.000, std 8.165", output.getvalue())
 
+    def test_the_example_exits_with_the_cause_when_it_converts_nothing(self):
+        import runpy
+        import tifffile
+        example = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "convert_and_measure.py")
+        main = runpy.run_path(example)["main"]
+        with tempfile.TemporaryDirectory() as folder:
+            whole = os.path.join(folder, "whole.tif")
+            tifffile.imwrite(whole, np.ones((3, 40, 50), np.uint16), photometric="minisblack")
+            cut = os.path.join(folder, "cut.tif")
+            with open(whole, "rb") as complete, open(cut, "wb") as half:
+                half.write(complete.read()[:5000])
+            a_file = os.path.join(folder, "file")
+            open(a_file, "w").close()
+            cases = [(cut, folder, "truncated"), (os.path.join(folder, "missing"), folder, "no such file"),
+                     (whole, a_file, "cannot create the project")]
+            for images, output, cause in cases:
+                with self.subTest(images=images, output=output):
+                    with self.assertRaises(SystemExit) as exit, contextlib.redirect_stdout(io.StringIO()):
+                        main(images, output, "volume")
+                    self.assertIsInstance(exit.exception.code, str)
+                    self.assertIn(cause, exit.exception.code)
+
     def test_an_array_converts_into_a_project(self):
         source = np.random.default_rng(5).random((5, 33, 70, 2), np.float32)
         with tempfile.TemporaryDirectory() as folder:
@@ -121,6 +191,61 @@ class ProjectBoxTest(unittest.TestCase):
             self.assertEqual(project.GetChannelCount(), pyvelquor.TwoChannels)
             np.testing.assert_array_equal(project.ReadBox((0, 0, 0), (70, 33, 5)), source)
             np.testing.assert_array_equal(project.ReadBox((60, 30, 4), (20, 5, 2))[:1, :3, :10], source[4:, 30:, 60:])
+
+    def test_boxes_reaching_outside_the_volume_read_zeros_there(self):
+        # 40 x 30 x 20 voxels in blocks of 20 x 15 x 10: two levels.
+        source = (np.arange(20 * 30 * 40, dtype=np.uint32) * 13 % 65521).astype(np.uint16).reshape(20, 30, 40)
+        margin = 64
+        padded = np.pad(source, margin)
+        cases = [((0, 0, 0), (40, 30, 20)), ((30, 20, 10), (20, 20, 20)), ((-5, -6, -7), (10, 12, 14)),
+                 ((-50, 0, 0), (10, 10, 10)), ((45, 35, 25), (5, 5, 5)), ((19, 14, 9), (2, 2, 2)),
+                 ((np.int64(3), np.int32(4), 5), (np.uint8(6), 7.0, 8))]
+        with tempfile.TemporaryDirectory() as folder:
+            project = pyvelquor.OpenProject(
+                pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(source), folder, "volume"))
+            self.assertEqual(project.GetPyramidHeight(), 1)
+            for offset, size in cases:
+                with self.subTest(offset=offset, size=size):
+                    x, y, z = (int(value) + margin for value in offset)
+                    w, h, d = (int(value) for value in size)
+                    np.testing.assert_array_equal(project.ReadBox(offset, size, with_channels=False),
+                                                  padded[z:z + d, y:y + h, x:x + w])
+            self.assertEqual(project.ReadBox((0, 0, 0), (20, 15, 10), level=0).shape, (10, 15, 20, 1))
+
+    def test_boxes_levels_and_frames_the_project_lacks_raise_saying_why(self):
+        cases = [({"level": -1}, ValueError, "level -1 is not in the pyramid"),
+                 ({"level": 2}, ValueError, "level 2 is not in the pyramid"),
+                 ({"level": 40}, ValueError, "level 40 is not in the pyramid"),
+                 ({"frame": 1}, ValueError, "frame 1 is not in the project"),
+                 ({"frame": -1}, ValueError, "frame -1 is not in the project"),
+                 ({"size": (0, 5, 5)}, ValueError, "at least one voxel"),
+                 ({"size": (5, -1, 5)}, ValueError, "at least one voxel"),
+                 ({"offset": (1.5, 0, 0)}, TypeError, "whole number"),
+                 ({"size": (4.9, 3, 3)}, TypeError, "whole number"),
+                 ({"offset": (0, 0)}, ValueError, r"must be \(x, y, z\)"),
+                 ({"size": (2**31, 1, 1)}, ValueError, "beyond 32-bit"),
+                 ({"offset": (2**40, 0, 0)}, ValueError, "beyond 32-bit"),
+                 ({"size": (2**24 + 1, 1, 1)}, ValueError, "reaches past 16777216 voxels"),
+                 ({"offset": (-2**24 - 1, 0, 0)}, ValueError, "reaches past 16777216 voxels"),
+                 ({"size": (100000, 100000, 1000)}, MemoryError, "larger than the")]
+        source = np.ones((4, 6, 8), np.uint8)
+        with tempfile.TemporaryDirectory() as folder:
+            project = pyvelquor.OpenProject(
+                pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(source), folder, "small"))
+            for arguments, error, message in cases:
+                box = dict({"offset": (0, 0, 0), "size": (4, 4, 4)}, **arguments)
+                with self.subTest(**arguments), self.assertRaisesRegex(error, message):
+                    project.ReadBox(**box)
+        with self.assertRaisesRegex(ValueError, "not open"):
+            pyvelquor.Project().ReadBox((0, 0, 0), (1, 1, 1), level=0)
+
+    def test_a_project_that_cannot_be_created_raises_before_converting(self):
+        with tempfile.TemporaryDirectory() as folder:
+            not_a_folder = os.path.join(folder, "file")
+            open(not_a_folder, "w").close()
+            for place, name in [(folder, "a/b"), (folder, ".."), (folder, ""), (not_a_folder, "volume")]:
+                with self.subTest(place=place, name=name), self.assertRaisesRegex(RuntimeError, "cannot create"):
+                    pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(np.ones((2, 2), np.uint8)), place, name)
 
     def test_a_failed_conversion_raises_the_drivers_error(self):
         with tempfile.TemporaryDirectory() as folder:
