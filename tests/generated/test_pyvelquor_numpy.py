@@ -212,6 +212,17 @@ class ProjectBoxTest(unittest.TestCase):
                                                   padded[z:z + d, y:y + h, x:x + w])
             self.assertEqual(project.ReadBox((0, 0, 0), (20, 15, 10), level=0).shape, (10, 15, 20, 1))
 
+    def test_volumes_one_or_two_voxels_across_read_back(self):
+        # Narrow volumes make blocks a voxel or two wide, whose rows the store pads.
+        cases = [(5, 6, 1, np.uint8), (100, 3, 2, np.uint8), (4, 4, 2, np.uint8), (6, 1, 9, np.uint8),
+                 (3, 2, 1, np.uint16), (7, 5, 2, np.float32)]
+        for z, y, x, dtype in cases:
+            source = (np.arange(z * y * x) % 250 + 1).astype(dtype).reshape(z, y, x)
+            with self.subTest(shape=source.shape, dtype=dtype), tempfile.TemporaryDirectory() as folder:
+                project = pyvelquor.OpenProject(
+                    pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(source), folder, "narrow"))
+                np.testing.assert_array_equal(project.ReadBox((0, 0, 0), (x, y, z), with_channels=False), source)
+
     def test_boxes_levels_and_frames_the_project_lacks_raise_saying_why(self):
         cases = [({"level": -1}, ValueError, "level -1 is not in the pyramid"),
                  ({"level": 2}, ValueError, "level 2 is not in the pyramid"),

@@ -23,11 +23,11 @@ constexpr auto kLoaderWait = std::chrono::seconds(2);
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
 
 Raster ReadSynchronously(ProjectIO::Project& project, int frame, int64_t node) {
-  const glm::ivec3 b = project.GetBlockSize();
   const Raster::DataType type =
       ProjectIO::DataTypeAndChannelToRasterType(project.GetDataType(), project.GetChannelCount());
-  const uint64_t bytes = Raster::GetBytesPerVoxel(type) * static_cast<uint64_t>(b.x) * b.y * b.z *
-                             2 + 8;
+  // The block's rows are padded to 4 bytes: a block one byte wide takes
+  // four bytes a row.
+  const uint64_t bytes = Raster::GetLengthFor(type, project.GetBlockSize()) * 2 + 8;
   return project.GetBlockSynchronous(frame, node, project.GetReserver().Reserve(bytes), true);
 }
 
@@ -81,6 +81,11 @@ std::vector<glm::vec3> BlockSamples(ProjectIO::Project& project, int level, cons
   std::vector<glm::vec3> samples;
   const glm::vec3 b(project.GetBlockSize());
   if (b.x <= 0 || b.y <= 0 || b.z <= 0) return samples;
+  if (level < 0 || level > project.GetPyramidHeight()) {
+    LOG_ERROR("Level %d is not in the pyramid (levels 0 to %d): the box has no blocks", level,
+              project.GetPyramidHeight());
+    return samples;
+  }
   const int nx = static_cast<int>(std::floor(size.x / b.x)) + 2;
   const int ny = static_cast<int>(std::floor(size.y / b.y)) + 2;
   const int nz = size.z > 1 ? static_cast<int>(std::floor(size.z / b.z)) + 2 : 1;

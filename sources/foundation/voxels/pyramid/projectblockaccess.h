@@ -49,14 +49,16 @@ using PieceFunction = std::function<bool(const Block& block, const Raster& piece
 
 // Visits every block of `level` that overlaps the box and hands over the
 // overlapping piece of each. False when the piece function stopped the
-// walk. Blocks that cannot be read are skipped (their part stays unvisited).
+// walk. Blocks that cannot be read are skipped (their part stays unvisited);
+// a level outside 0 to GetPyramidHeight has no blocks to visit (logged).
 bool AssembleCustomBlock(Project project, int frame, int level, const glm::vec3& offset,
                          const glm::vec3& size, bool synchronous, const PieceFunction& piece);
 
 }  // namespace ProjectIO
 
 // The box (offset and size truncated to whole voxels) as one raster of the
-// project's voxel type; parts that no block covers are zero.
+// project's voxel type; parts that no block covers are zero, as is the
+// whole box at a level outside 0 to GetPyramidHeight (logged).
 Raster GetCustomBlock(ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
                       const glm::vec3& size, bool synchronous = false);
 // GetCustomBlock into `result`, of the project's voxel type and the box's

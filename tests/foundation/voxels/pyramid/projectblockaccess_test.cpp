@@ -1,6 +1,7 @@
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,21 @@ namespace {
 
 uint8_t VoxelAt(int x, int y, int z) { return static_cast<uint8_t>(1 + (x * 5 + y * 3 + z) % 250); }
 
+// Converts an 8-bit volume of VoxelAt values into folder/name.
+void ConvertVoxels(const testing_support::TempFolder& folder, const std::string& name, const glm::ivec3& size) {
+  ConversionDriver driver;
+  driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT8, ProjectIO::SingleChannel, size,
+      [](int x, int y, int z, int) { return static_cast<double>(VoxelAt(x, y, z)); })));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
+  ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+}
+
 // A converted 8-bit octree project of 128^3 voxels: blocks of 64, H = 1.
 class ProjectBlockAccessTest : public testing::Test {
  protected:
   void SetUp() override {
-    ConversionDriver driver;
-    driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
-        ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(128),
-        [](int x, int y, int z, int) { return static_cast<double>(VoxelAt(x, y, z)); })));
-    driver.SetOutput(ProjectIO::CreateProject(m_folder.Path(), "b", false));
-    ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+    ASSERT_NO_FATAL_FAILURE(ConvertVoxels(m_folder, "b", glm::ivec3(128)));
     m_project = ProjectIO::OpenProject(m_folder / "b" / "b.vqg");
     ASSERT_EQ(m_project.GetBlockSize(), glm::ivec3(64));
   }
@@ -71,6 +77,37 @@ TEST_F(ProjectBlockAccessTest, CustomBoxesAssembleFromPiecesAndZeroPastTheEnd) {
   EXPECT_FALSE(ProjectIO::AssembleCustomBlock(
       m_project, 0, 1, glm::vec3(0), glm::vec3(128), true,
       [](const Block&, const Raster&, const glm::vec3&, const glm::vec3&, const glm::vec3&) { return false; }));
+}
+
+TEST_F(ProjectBlockAccessTest, LevelsOutsideThePyramidHaveNoBlocks) {
+  for (const int level : {-1, 2, 31, 40}) {
+    SCOPED_TRACE(level);
+    int pieces = 0;
+    EXPECT_TRUE(ProjectIO::AssembleCustomBlock(m_project, 0, level, glm::vec3(0), glm::vec3(8), true,
+                                               [&](const Block&, const Raster&, const glm::vec3&,
+                                                   const glm::vec3&, const glm::vec3&) { return ++pieces > 0; }));
+    EXPECT_EQ(pieces, 0);
+    const Raster box = GetCustomBlock(m_project, 0, level, glm::vec3(0), glm::vec3(8), true);
+    ASSERT_TRUE(box.Valid());
+    EXPECT_EQ(GetMaxValue(box, glm::ivec3(0), glm::ivec3(8)), 0);
+  }
+}
+
+TEST(ProjectBlockAccessNarrowTest, BlocksOneByteWideAreReadWithTheirPaddedRows) {
+  // Two voxels across make blocks one voxel wide, rows of one byte padded
+  // to four.
+  testing_support::TempFolder folder;
+  ASSERT_NO_FATAL_FAILURE(ConvertVoxels(folder, "n", glm::ivec3(2, 4, 4)));
+  const ProjectIO::Project project = ProjectIO::OpenProject(folder / "n" / "n.vqg");
+  ASSERT_EQ(project.GetBlockSize().x, 1);
+  const int finest = project.GetPyramidHeight();
+  const Raster box = GetCustomBlock(project, 0, finest, glm::vec3(0), glm::vec3(2, 4, 4), true);
+  ASSERT_TRUE(box.Valid());
+  for (int z = 0; z < 4; ++z) {
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 2; ++x) EXPECT_EQ(box.GetScanLinePtr(y, z)[x], VoxelAt(x, y, z)) << x << y << z;
+    }
+  }
 }
 
 TEST(GetMaxValueTest, LooksOnlyInsideTheBox) {
