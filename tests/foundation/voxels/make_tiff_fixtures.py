@@ -36,6 +36,9 @@ def main(folder):
                      photometric="minisblack")
     tifffile.imwrite(path("imagej.tif"), ramp((3, 4), np.uint8), imagej=True,
                      resolution=(1 / 0.25, 1 / 0.25), metadata={"spacing": 1.5, "unit": "um"})
+    # Four pages, of which the description names two planes.
+    tifffile.imwrite(path("fewerdescribed.tif"), ramp((4, 3, 4), np.uint8), photometric="minisblack",
+                     description="ImageJ=1.53t\nimages=2\nslices=2\n", metadata=None)
     tifffile.imwrite(path("deflate16.tif"), ramp((2, 9, 11), np.uint16) * 13,
                      compression="zlib", photometric="minisblack")
 

@@ -207,7 +207,12 @@ void TIFFMetadata::CheckAgainst(int pages, int samples) {
   const int64_t last = int64_t(m_strides[kChannel]) * (m_sizes[kChannel] - 1) +
                        int64_t(m_strides[kPlane]) * (m_sizes[kPlane] - 1) +
                        int64_t(m_strides[kFrame]) * (m_sizes[kFrame] - 1);
-  if (needed > pages || last >= pages) {
+  if (needed > 1 && pages == 1 && m_kind == Kind::ImageJ) {
+    // How ImageJ saves a stack of more than 4 GiB: the images one after
+    // another behind the first page's header.
+    m_error = "its ImageJ metadata describes " + std::to_string(needed) +
+              " images stored behind a single page header, which is not read";
+  } else if (needed > pages || last >= pages) {
     m_error = "its metadata describes " + std::to_string(needed) + " pages, but it holds " +
               std::to_string(pages) + " (the file may be truncated)";
   }

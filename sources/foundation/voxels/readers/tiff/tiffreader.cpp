@@ -141,6 +141,10 @@ void TIFFReader::DescribeFirstFile() {
   }
   if (!m_metadata.GetIgnored().empty())
     LOG_WARNING("%s: %s; it is not used.", path.c_str(), m_metadata.GetIgnored().c_str());
+  const int described = m_metadata.GetPageChannels() * m_metadata.GetPlanes() * m_metadata.GetFrames();
+  if (described < static_cast<int>(pages.size()))
+    LOG_WARNING("%s: its metadata describes %d of its %d pages; the others are left out.", path.c_str(),
+                described, static_cast<int>(pages.size()));
   for (const std::string& refusal : {file.CodecRefusal(), file.SizeRefusal(layout)}) {
     if (!refusal.empty()) {
       m_error = path + ": " + refusal;

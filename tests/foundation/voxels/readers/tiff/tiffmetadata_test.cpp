@@ -53,6 +53,8 @@ TEST(TIFFMetadataTest, MetadataThatDoesNotFitTheFileIsRefused) {
   };
   const Case cases[] = {
       {"ImageJ=1.53t\nchannels=2\nslices=10\n", 12, 1, "describes 20 pages, but it holds 12"},
+      {"ImageJ=1.53t\nimages=30\nchannels=2\nslices=15\n", 1, 1, "30 images stored behind a single page"},
+      {OME("SizeZ=\"30\""), 1, 1, "describes 30 pages, but it holds 1"},
       {OME("SizeC=\"5\" SizeZ=\"2\""), 10, 1, "5 channels; at most 4"},
       {OME("SizeC=\"2\""), 1, 3, "2 channels of 3 samples"},
       {"<OME><Image><Pixels", 1, 1, "OME-XML metadata cannot be read"},

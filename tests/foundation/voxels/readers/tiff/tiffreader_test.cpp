@@ -461,6 +461,12 @@ TEST_F(TIFFFileFixtureTest, FilesWithPagesBecomeFramesAndChannelsCanBeChosen) {
   EXPECT_EQ(ReadSample(plane, 16, false, 1, 0, 1), 3 * 97);
 }
 
+TEST_F(TIFFFileFixtureTest, PagesTheMetadataLeavesOutAreWarnedAbout) {
+  DataProvider provider = OpenTIFF(Path("fewerdescribed.tif"));
+  EXPECT_EQ(provider.GetSize(), glm::ivec3(4, 3, 2));
+  EXPECT_TRUE(log_.Contains("describes 2 of its 4 pages; the others are left out")) << log_.Text();
+}
+
 TEST_F(TIFFFileFixtureTest, ImageJUnitAndSpacingGiveTheVoxelSize) {
   // 0.25 x 0.25 x 1.5 micrometres; below a micrometre the unit is nm.
   DataProvider provider = OpenTIFF(Path("imagej.tif"));
