@@ -200,10 +200,38 @@ class MetadataStore::Opener {
     leveldb::DB* db = OpenDatabase(m_folder, false);
     if (!db) return nullptr;
     const std::string stored = ReadStringRecord(*db, kProjectIdKey);
-    if (stored.empty() || ExpectedId().empty() || stored == ExpectedId()) return db;
-    LOG_WARNING("Metadata database %s belongs to project %s, not %s; rebuilding it",
-                m_folder.string().c_str(), stored.c_str(), ExpectedId().c_str());
+    if (!stored.empty() && !ExpectedId().empty() && stored != ExpectedId()) {
+      LOG_WARNING("Metadata database %s belongs to project %s, not %s; rebuilding it",
+                  m_folder.string().c_str(), stored.c_str(), ExpectedId().c_str());
+    } else if (const char* lost = LostFromPack(*db, stored)) {
+      LOG_WARNING("Metadata database %s %s; rebuilding it from the pack", m_folder.string().c_str(), lost);
+    } else {
+      return db;
+    }
     delete db;
+    return nullptr;
+  }
+
+  // What the folder lost that a whole pack still holds (the header's
+  // "behind its pack"), for the warning; null when it is not behind.
+  const char* LostFromPack(leveldb::DB& db, const std::string& storedId) const {
+    std::string unfinished;
+    const bool marked = db.Get(leveldb::ReadOptions(), kUnfinishedKey, &unfinished).ok() &&
+                        !unfinished.empty();
+    if (!storedId.empty() && !marked) return nullptr;
+    for (const fs::path& pack : {m_paths.pack, m_paths.backup}) {
+      std::string packedId;
+      bool finished = false;
+      const bool read = MetadataPack::Read(pack, [&](std::string_view key, std::string_view value) {
+        if (key == kProjectIdKey) DecodeStringRecord(value, packedId);
+        if (key == kUnfinishedKey) finished = value.empty();
+        return true;
+      });
+      if (!read) continue;
+      if (storedId.empty() && !packedId.empty()) return "has lost its project id";
+      if (marked && finished) return "has lost the end of its conversion";
+      return nullptr;
+    }
     return nullptr;
   }
 

@@ -5,13 +5,20 @@
 // again when the store closes (and on request).
 //
 // Opening, in order of preference:
-//   1. the folder, when it opens and its "::projectId" is the expected id
-//      (a folder without an id is adopted);
+//   1. the folder, when it opens, its "::projectId" is the expected id (a
+//      folder without an id is adopted unless a pack holds one) and it is
+//      not behind the pack (below);
 //   2. a folder rebuilt from "<stem>.vqm" (checksum verified), then from
 //      "<stem>.bak";
 //   3. an empty folder holding "currentExp" = "default" and the experiment
 //      "default" (logged as a warning): the metadata is lost, which the
 //      database remembers under kLostKey (WasLost).
+// A folder is behind its pack when it lacks the id a pack holds, or when it
+// still marks its writer unfinished (kUnfinishedKey not empty) while the
+// pack marks it finished: the pack was written from the folder's entries,
+// so the folder lost its last writes (a log cut short or emptied, as a
+// crash or a failing disk leaves it) and is rebuilt from the pack (logged
+// as a warning) rather than packed over the only whole copy.
 // A project whose folder cannot be written keeps its database in the cache
 // folder given with the options (by default "projectmetadata" in the local
 // application-data folder), in a folder named by the project id, and is
@@ -62,6 +69,8 @@ class MetadataStore {
   static constexpr const char* kDefaultExperiment = "default";
   // Set in a database started empty because the metadata was lost.
   static constexpr const char* kLostKey = "::metadataLost";
+  // Not empty while the database's writer (a conversion) has not finished.
+  static constexpr const char* kUnfinishedKey = "conversionInProgress";
 
   // Opens (or recovers) the database of `projectFile`; null when no
   // database could be had (logged).

@@ -19,7 +19,7 @@
 
 namespace ProjectIO {
 
-inline constexpr const char* kConversionInProgressKey = "conversionInProgress";
+inline constexpr const char* kConversionInProgressKey = MetadataStore::kUnfinishedKey;
 
 // Creates folder/name/name.vqg with its metadata database ("creationTimestamp",
 // the experiment "default" and "currentExp") and returns the project,

@@ -263,3 +263,87 @@ TEST_F(MetadataStoreTest, ReadOnlyProjectWithAnIdThatIsNoUuidIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a crash or a failing disk leaves of a database's log: its writes
+// since the last compaction, all gone or the last ones missing.
+void EmptyTheLogs(const fs::path& folder) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".log") fs::resize_file(entry.path(), 0);
+  }
+}
+
+// The whole pack is the only complete copy of a folder that lost its last
+// writes: the folder is rebuilt from it (a warning), never packed over it.
+TEST_F(MetadataStoreTest, AFolderBehindItsPackIsRebuiltFromIt) {
+  MakeProject();
+  EmptyTheLogs(m_fixture.DatabaseFolder());
+  const std::string pack = m_fixture.Read(m_fixture.Pack());
+  const std::string backup = m_fixture.Read(m_fixture.Backup());
+  {
+    // The command line opens with no id expected: the pack's is taken.
+    DBAccessor db = m_fixture.Open();
+    ExpectEntries(db);
+  }
+  EXPECT_TRUE(m_log.Contains("has lost its project id; rebuilding it from the pack"));
+  EXPECT_EQ(pack, m_fixture.Read(m_fixture.Pack()));
+  EXPECT_EQ(backup, m_fixture.Read(m_fixture.Backup()));
+}
+
+// The state of a conversion's database, stale being its folder as it was
+// when the conversion had only begun (both packs say so).
+TEST_F(MetadataStoreTest, AFolderThatLostTheEndOfItsConversionIsRebuiltOnlyFromAFinishedPack) {
+  const fs::path stale = m_fixture.Beside("stale_metadata");
+  {
+    DBAccessor db = m_fixture.Create(kProjectId);
+    ASSERT_TRUE(db.Put(ProjectIO::MetadataStore::kUnfinishedKey, "1"));
+    ASSERT_TRUE(db.Pack());
+  }
+  fs::create_directory(stale);
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_fixture.DatabaseFolder())) {
+    fs::copy_file(entry.path(), stale / entry.path().filename());
+  }
+  for (const bool finished : {false, true}) {
+    SCOPED_TRACE(finished ? "the conversion finished" : "the conversion was cut short");
+    if (finished) {
+      DBAccessor db = m_fixture.Open(kProjectId);
+      ASSERT_TRUE(db.Put("voxelUnit", "nm"));
+      ASSERT_TRUE(db.Put(ProjectIO::MetadataStore::kUnfinishedKey, ""));
+    }
+    fs::remove_all(m_fixture.DatabaseFolder());
+    fs::create_directory(m_fixture.DatabaseFolder());
+    for (const fs::directory_entry& entry : fs::directory_iterator(stale)) {
+      fs::copy_file(entry.path(), m_fixture.DatabaseFolder() / entry.path().filename());
+    }
+    const size_t before = m_log.Text().size();
+    DBAccessor db = m_fixture.Open();
+    std::string unfinished, unit;
+    EXPECT_TRUE(db.Get(ProjectIO::MetadataStore::kUnfinishedKey, unfinished));
+    EXPECT_EQ(finished ? "" : "1", unfinished);
+    EXPECT_EQ(finished, db.Get("voxelUnit", unit));
+    EXPECT_EQ(finished, m_log.Text().find("has lost the end of its conversion", before) != std::string::npos);
+  }
+}
+
+// Without a whole pack to take its place, a folder without an id is the
+// best copy there is: it is kept, not emptied.
+TEST_F(MetadataStoreTest, AFolderWithoutAnIdIsKeptWhenNoPackIsWhole) {
+  {
+    DBAccessor db = m_fixture.Create(kProjectId);
+    ASSERT_TRUE(db.Put("a", "1"));
+  }
+  {
+    // An id-less folder with an entry of its own, as older versions left it.
+    DBAccessor db = m_fixture.Open(kProjectId);
+    ASSERT_TRUE(db.Delete(ProjectIO::MetadataStore::kProjectIdKey));
+  }
+  m_fixture.Write(m_fixture.Pack(), "junk");
+  m_fixture.Write(m_fixture.Backup(), "junk");
+  DBAccessor db = m_fixture.Open();
+  std::string value;
+  EXPECT_TRUE(db.Get("a", value));
+  EXPECT_FALSE(m_log.Contains("rebuilding it from the pack"));
+}
+
+}  // namespace
