@@ -102,6 +102,11 @@ Project CreateProject(const fs::path& folder, const std::string& name, bool asMa
   return Project(impl);
 }
 
+bool IsConversionUnfinished(const DBAccessor& db) {
+  std::string unfinished;
+  return db.Get(kConversionInProgressKey, unfinished) && !unfinished.empty();
+}
+
 Project OpenProject(const fs::path& path, const std::vector<std::string>& trustedKeys) {
   if (!NQ::Storage::Current().IsFile(path)) RefuseOpen(path, "the file does not exist");
   // The data file first: a file that is no project gets no metadata
@@ -112,10 +117,7 @@ Project OpenProject(const fs::path& path, const std::vector<std::string>& truste
   if (path.extension() == ".vqr") return Project(impl);
   DBAccessor db = DBAccessor::Open(path);
   if (!db.IsOpen()) RefuseOpen(path, "its metadata database cannot be opened");
-  std::string unfinished;
-  if (db.Get(kConversionInProgressKey, unfinished) && !unfinished.empty()) {
-    RefuseOpen(path, "its conversion did not finish");
-  }
+  if (IsConversionUnfinished(db)) RefuseOpen(path, "its conversion did not finish");
   impl->AttachMetadata(db);
   return Project(impl);
 }

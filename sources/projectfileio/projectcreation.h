@@ -41,6 +41,10 @@ Project CreateProject(const boost::filesystem::path& folder, const std::string& 
 Project OpenProject(const boost::filesystem::path& path,
                     const std::vector<std::string>& trustedKeys = {});
 
+// True when the project's metadata still marks its conversion as running:
+// the data file may be finished, its metadata is not.
+bool IsConversionUnfinished(const DBAccessor& db);
+
 // The current UTC time as "%Y-%m-%dT%TZ".
 std::string CurrentTimestamp();
 

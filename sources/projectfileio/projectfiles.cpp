@@ -4,8 +4,10 @@
 
 #include "misc/littleendian.h"
 #include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
+#include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/projectfilereader.h"
 #include "projectfileio/standardproject.h"
@@ -27,7 +29,13 @@ Project OpenStandardProject(const boost::filesystem::path& path,
   // none at all, gets no metadata database made beside it. The placeholders
   // (".vqr") have no metadata beside them worth creating.
   if (impl->Open(path, DBAccessor(), trustedKeys) && path.extension() != ".vqr") {
-    impl->AttachMetadata(DBAccessor::Open(path));
+    DBAccessor db = DBAccessor::Open(path);
+    // As OpenProject: an interrupted conversion never passes for a project.
+    if (IsConversionUnfinished(db)) {
+      LOG_ERROR("Could not open the project %s: its conversion did not finish", path.string().c_str());
+      return Project();
+    }
+    impl->AttachMetadata(db);
   }
   return Project(impl);
 }

@@ -17,7 +17,8 @@ bool IsAProjectFile(const boost::filesystem::path& path);
 // Opens the standard project at `path` with its metadata database. The
 // returned handle is not Valid when the data file is refused (the reason is
 // logged), also when it is signed by a key that `trustedKeys` does not hold
-// (an empty list accepts every key).
+// (an empty list accepts every key), and when its metadata says its
+// conversion did not finish (logged as OpenProject refuses it).
 Project OpenStandardProject(const boost::filesystem::path& path,
                             const std::vector<std::string>& trustedKeys = {});
 

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include <boost/filesystem/operations.hpp>
 
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/project.h"
+#include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfiles.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfixture.h"
@@ -221,6 +223,27 @@ TEST(ProjectFilesTest, AFileThatIsNoProjectOpensInvalidAndGetsNoMetadata) {
     EXPECT_FALSE(boost::filesystem::exists(folder / (path.stem().string() + "_metadata"))) << path;
   }
   EXPECT_TRUE(ProjectIO::OpenStandardProject(fixture.Path()).Valid());
+}
+
+// A finished data file whose metadata still marks its conversion as running
+// (the conversion stopped between the two) is no project for any command,
+// whichever way it opens the project; once finished, it opens.
+TEST(ProjectFilesTest, AnUnfinishedConversionOpensForNoCommand) {
+  ProjectFixture fixture;
+  for (const char* unfinished : {"1", ""}) {
+    SCOPED_TRACE(*unfinished ? "unfinished" : "finished");
+    ProjectIO::DBAccessor::Open(fixture.Path()).Put(ProjectIO::kConversionInProgressKey, unfinished);
+    testing_support::LogCapture log;
+    EXPECT_EQ(ProjectIO::OpenStandardProject(fixture.Path()).Valid(), !*unfinished);
+    bool opened = true;
+    try {
+      ProjectIO::OpenProject(fixture.Path());
+    } catch (const std::runtime_error&) {
+      opened = false;
+    }
+    EXPECT_EQ(opened, !*unfinished);
+    EXPECT_EQ(log.Contains("its conversion did not finish"), !!*unfinished) << log.Text();
+  }
 }
 
 TEST(ProjectFilesTest, PlaceholderOpensWithEveryBlockZero) {
