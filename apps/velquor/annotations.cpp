@@ -51,7 +51,7 @@ bool ParseAnnotationsOptions(int argc, char** argv, bool exporting, AnnotationsO
 void* OpenAnnotatedProject(const char* path) {
   void* project = CSharp_OpenStandardProject(path);
   if (project != nullptr && CSharp_Project_Valid(project) != 0) return project;
-  std::fprintf(stderr, "velquor annotations: the project %s cannot be opened\n", path);
+  if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor annotations: the project %s cannot be opened\n", path);
   if (project != nullptr) CSharp_delete_Project(project);
   return nullptr;
 }
@@ -65,7 +65,9 @@ int AnnotationsExport(const char* path, const char* kind, const AnnotationsOptio
   CSharp_delete_Project(project);
   const std::string noun = KindNoun(kind);
   if (count < 0) {
-    std::fprintf(stderr, "velquor annotations: the %s of %s were not written to %s\n", noun.c_str(), path, file);
+    if (!ConsoleLogShowedError()) {
+      std::fprintf(stderr, "velquor annotations: the %s of %s were not written to %s\n", noun.c_str(), path, file);
+    }
     return 1;
   }
   if (count == 0) {
@@ -109,6 +111,8 @@ int AnnotationsCommand(int argc, char** argv) {
   if (!exporting && std::strcmp(argv[0], "import") != 0) return AnnotationsBadLine();
   AnnotationsOptions options;
   if (!ParseAnnotationsOptions(argc - 3, argv + 3, exporting, options)) return AnnotationsBadLine();
+  // The engine's error lines name the file and the cause: a failure that
+  // showed one says nothing more.
   SetConsoleLog(false, true);
   return exporting ? AnnotationsExport(argv[1], argv[2], options) : AnnotationsImport(argv[1], argv[2], options);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "foundation/pointtracemanager/pointtraceexchange.h"
 #include "foundation/pointtracemanager/pointtracestore.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace {
 
@@ -124,7 +126,9 @@ int AnnotationFiles::Export(Kind kind, Format format, const std::string& path) c
   int count = 0;
   const std::string text = ExportText(kind, format, count);
   if (!CountingExchange::WriteTextFile(path, text)) {
-    LOG_ERROR("%s: the file could not be written", path.c_str());
+    const int number = NQ::Storage::LastErrorNumber();
+    LOG_ERROR("%s: the file could not be written: %s", path.c_str(),
+              number != 0 ? std::strerror(number) : NQ::Storage::LastError().c_str());
     return -1;
   }
   return count;

@@ -1,9 +1,14 @@
 #include "projectfileio/annotationfiles.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 
@@ -158,6 +163,45 @@ TEST(AnnotationFilesTest, AnExportThatCouldNotBeStoredIsAFailure) {
   EXPECT_TRUE(log.Contains("/dev/full: the file could not be written")) << log.Text();
   EXPECT_EQ(project.Files().Export("onion", (folder / "none.csv").string()), 0);
   EXPECT_EQ(folder.ReadFile("none.csv"), "SERIES,COLOR,FRAME,X,Y,Z\n");
+}
+
+// An export that fails part way leaves the file an earlier export wrote
+// exactly as it was, and nothing beside it; one that succeeds keeps the
+// file's permissions.
+TEST(AnnotationFilesTest, AFailedExportLeavesTheEarlierFileWhole) {
+  namespace fs = boost::filesystem;
+  using Operation = testing_support::FaultStorage::Operation;
+  TempFolder folder;
+  AnnotatedProject project(folder, "p");
+  ASSERT_EQ(project.Files().Import("label", folder.WriteFile("l.csv", "Soma,\nDendrite,\n").string()), 2);
+  ASSERT_EQ(project.Files().Export("label", (folder / "whole.csv").string()), 2);
+  const std::string path = folder.WriteFile("labels.csv", "Earlier,\n").string();
+  struct Fault {
+    const char* what;
+    Operation operation;
+    int errorNumber;
+  };
+  for (const Fault& fault : {Fault{"a full disk", Operation::kWrite, ENOSPC}, Fault{"a failing sync", Operation::kSync, EIO},
+                             Fault{"a refused rename", Operation::kRename, EROFS}}) {
+    SCOPED_TRACE(fault.what);
+    testing_support::LogCapture log;
+    {
+      testing_support::FaultStorage faults(NQ::Storage::Disk());
+      NQ::ScopedStorage scope(faults);
+      faults.FailNth(fault.operation, 1, fault.errorNumber);
+      EXPECT_EQ(project.Files().Export("label", path), -1);
+    }
+    EXPECT_EQ(folder.ReadFile("labels.csv"), "Earlier,\n");
+    EXPECT_TRUE(log.Contains(path + ": the file could not be written: " + std::strerror(fault.errorNumber)))
+        << log.Text();
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / "")) {
+      EXPECT_EQ(entry.path().string().find(".exporting"), std::string::npos) << entry.path();
+    }
+  }
+  fs::permissions(path, fs::owner_read | fs::owner_write);
+  EXPECT_EQ(project.Files().Export("label", path), 2);
+  EXPECT_EQ(folder.ReadFile("labels.csv"), folder.ReadFile("whole.csv"));
+  EXPECT_EQ(fs::status(path).permissions(), fs::owner_read | fs::owner_write);
 }
 
 }  // namespace

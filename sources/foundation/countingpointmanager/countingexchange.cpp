@@ -1,5 +1,6 @@
 #include "foundation/countingpointmanager/countingexchange.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
@@ -7,6 +8,7 @@
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/split.hpp>
+#include <boost/filesystem/operations.hpp>
 #include <json/json.h>
 
 #include "foundation/countingpointmanager/countingcolors.h"
@@ -14,6 +16,7 @@
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace {
 
@@ -82,6 +85,26 @@ bool ImportedColor(const std::string& field, const char* where, size_t index, in
 bool RejectExchangeImport(const char* where, size_t index, const std::exception& error) {
   LOG_ERROR("Could not import counting points: %s %zu does not convert (%s)", where, index, error.what());
   return false;
+}
+
+// Removes what a failed write left; false, with the write's failure still
+// the last one.
+bool RemoveKeepingTheFailure(NQ::Storage& storage, const boost::filesystem::path& leftover) {
+  const std::string reason = NQ::Storage::LastError();
+  const int number = NQ::Storage::LastErrorNumber();
+  storage.Remove(leftover);
+  return NQ::Storage::Fail(reason, number);
+}
+
+// Rewrites the file itself; false when it cannot be opened or the text
+// could not all be stored (the storage's reason in LastError).
+bool WriteTextInPlace(const std::string& path, const std::string& text) {
+  NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
+  if (!file.Valid()) return false;
+  // A full disk shows at the write or at the flush of what was buffered.
+  const bool written = file.Write(text.data(), text.size()) && file.Flush();
+  file.Close();
+  return written;
 }
 
 }  // namespace
@@ -198,10 +221,23 @@ bool CountingExchange::ReadTextFile(const std::string& path, std::string& text) 
 }
 
 bool CountingExchange::WriteTextFile(const std::string& path, const std::string& text) {
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
-  if (!file.Valid()) return false;
-  // A full disk shows at the write or at the flush of what was buffered.
-  const bool written = file.Write(text.data(), text.size()) && file.Flush();
-  file.Close();
-  return written;
+  namespace fs = boost::filesystem;
+  const fs::path target(path);
+  boost::system::error_code error;
+  const fs::file_status status = fs::symlink_status(target, error);
+  // A device, a pipe or a link takes the text where it is.
+  if (fs::exists(status) && !fs::is_regular_file(status)) return WriteTextInPlace(path, text);
+  // The text goes beside the file and takes its name only once it is all
+  // stored: a full disk leaves an earlier file of that name whole.
+  NQ::Storage& storage = NQ::Storage::Current();
+  const fs::path temporary = NQ::Storage::FolderOf(target) / ("." + target.filename().string() + ".exporting");
+  if (!storage.WriteWholeFile(temporary, text)) {
+    // A folder that takes no new names may still let its file be rewritten.
+    if (NQ::Storage::LastErrorNumber() == EACCES) return WriteTextInPlace(path, text);
+    return RemoveKeepingTheFailure(storage, temporary);
+  }
+  if (fs::exists(status)) fs::permissions(temporary, status.permissions(), error);
+  if (!storage.Rename(temporary, target)) return RemoveKeepingTheFailure(storage, temporary);
+  storage.SyncFolder(NQ::Storage::FolderOf(target));
+  return true;
 }

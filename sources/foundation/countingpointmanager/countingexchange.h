@@ -49,7 +49,11 @@ class CountingExchange {
 
   // The whole file, opened verbatim (working-directory location); false
   // when it cannot be opened, or for the writer when the text could not
-  // all be stored (a full disk).
+  // all be stored (a full disk), the reason then in NQ::Storage::LastError.
+  // The writer puts a regular file in place whole (written beside it, then
+  // renamed over it, its permissions kept), so that a failed write leaves
+  // an earlier file as it was; a device, a pipe or a link, or a file whose
+  // folder refuses new files, is rewritten where it is.
   static bool ReadTextFile(const std::string& path, std::string& text);
   static bool WriteTextFile(const std::string& path, const std::string& text);
 };

@@ -994,6 +994,38 @@ class VelquorCliTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 2)
                 self.assertIn("usage: velquor annotations", result.stderr)
 
+    def test_an_annotation_export_that_cannot_be_stored_leaves_the_earlier_file_whole(self):
+        projects = tempfile.mkdtemp(dir=self.work)
+        self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), projects).returncode, 0)
+        project = os.path.join(projects, "zcyx", "zcyx.vqg")
+        points = os.path.join(projects, "points.csv")
+        with open(points, "w") as f:
+            f.write("color,x,y,z\n" + "Red,1.000000,2.000000,3.000000\n" * 4000)
+        self.assertEqual(self.velquor("annotations", "import", project, "counting", points).returncode, 0)
+        earlier = os.path.join(self.out, "points.csv")
+        log = os.path.join(projects, "export")
+        for what, remount, cause in (("a full disk", "", "No space left on device"),
+                                     ("a read-only file system", "mount -o remount,ro '%s'\n" % self.out,
+                                      "Read-only file system")):
+            with self.subTest(what):
+                script = ("printf 'an earlier export\\n' > '{earlier}'\n{remount}"
+                          "'{v}' annotations export '{project}' counting --out '{earlier}' 2> '{log}.error'\n"
+                          "echo $? > '{log}.code'\ncat '{earlier}' > '{log}.after'\nls -A '{out}' > '{log}.listing'\n"
+                          ).format(earlier=earlier, remount=remount, v=VELQUOR, project=project, log=log,
+                                   out=self.out)
+                result = self.in_tmpfs("size=64k", script)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                outcome = {}
+                for part in ("code", "error", "after", "listing"):
+                    with open(log + "." + part) as f:
+                        outcome[part] = f.read()
+                self.assertEqual(outcome["code"], "1\n")
+                self.assertEqual(outcome["after"], "an earlier export\n")
+                self.assertEqual(outcome["listing"], "points.csv\n")
+                lines = outcome["error"].splitlines()
+                self.assertEqual(len(lines), 1, outcome["error"])
+                self.assertIn(earlier + ": the file could not be written: " + cause, lines[0])
+
     def test_a_project_is_replaced_only_when_asked(self):
         result = self.velquor("convert", self.input("zcyx.tif"), self.out)
         self.assertEqual(result.returncode, 0, result.stderr)
