@@ -110,9 +110,13 @@ int InfoCommand(int argc, char** argv) {
     std::fputs(InfoUsage(), stderr);
     return 2;
   }
+  // The engine's warnings say what it found damaged; its errors are the
+  // refusal's own reason, which the one line below carries.
+  SetConsoleLog(false, false);
   const std::string summary = TakeString(CSharp_DescribeProject(argv[2]));
-  std::printf("%s", summary.c_str());
-  return summary.rfind("Could not open", 0) == 0 ? 1 : 0;
+  const bool refused = summary.rfind("Could not open", 0) == 0;
+  std::fprintf(refused ? stderr : stdout, "%s%s", refused ? "velquor: " : "", summary.c_str());
+  return refused ? 1 : 0;
 }
 
 }  // namespace

@@ -994,6 +994,107 @@ class VelquorCliTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 2)
                 self.assertIn("usage: velquor annotations", result.stderr)
 
+    def damaged_copy(self, whole, name, damage):
+        """A copy of the project folder `whole` beside it, damaged by
+        damage(data file, metadata folder); the copy's data file."""
+        stem = os.path.basename(whole)
+        copy = os.path.join(self.out, name, stem)
+        shutil.copytree(whole, copy)
+        damage(os.path.join(copy, stem + ".vqg"), os.path.join(copy, stem + "_metadata"))
+        return os.path.join(copy, stem + ".vqg")
+
+    def test_a_damaged_project_is_refused_in_one_line_or_read_saying_what_was_damaged(self):
+        self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
+        whole = os.path.join(self.out, "zcyx")
+        points = os.path.join(self.out, "points.csv")
+        with open(points, "w") as f:
+            f.write("color,x,y,z\nRed,1.000000,2.000000,3.000000\n")
+        self.assertEqual(self.velquor("annotations", "import", os.path.join(whole, "zcyx.vqg"), "counting",
+                                      points).returncode, 0)
+        size = os.path.getsize(os.path.join(whole, "zcyx.vqg"))
+
+        def cut(length):
+            return lambda data, _: os.truncate(data, length)
+
+        def poke(offset, value):
+            def write(data, _):
+                with open(data, "r+b") as f:
+                    f.seek(offset)
+                    f.write(value)
+            return write
+
+        def flip(offset):
+            def write(data, _):
+                with open(data, "r+b") as f:
+                    f.seek(offset)
+                    byte = f.read(1)[0]
+                    f.seek(offset)
+                    f.write(bytes([byte ^ 0xFF]))
+            return write
+
+        def database(suffix, length):
+            """Cuts the database's files ending in `suffix` to length(their size)."""
+            def write(_, metadata):
+                for name in os.listdir(metadata):
+                    if name.endswith(suffix):
+                        path = os.path.join(metadata, name)
+                        os.truncate(path, length(os.path.getsize(path)))
+            return write
+
+        # (damage, exit code of info and of an export, what info says: its
+        # refusal's cause, or a warning or a line of the summary)
+        cases = {
+            "cut in the header": (cut(40), 1, "it is shorter than a project header"),
+            "cut before the index": (cut(100), 1, "it is too short for the index its header implies"),
+            "cut in the blocks": (cut(size // 2), 0, "had lost its index; rebuilt it from"),
+            "magic": (flip(0), 1, 'it does not start with "velq"'),
+            "version": (flip(4), 1, "unknown version"),
+            "channel count": (poke(28, struct.pack("<i", 9)), 1, "channel count outside 1 to 4"),
+            "frame count": (poke(20, struct.pack("<i", 0x7FFFFFFF)), 1, "index too big"),
+            "index offset": (flip(size - 10), 1, "the index offset lies outside the file"),
+            "a block": (flip(72 + 30), 0, "Damaged blocks: 1 (0 lost, 1 failing their checks)"),
+            "metadata folder missing": (lambda _, metadata: shutil.rmtree(metadata), 0,
+                                        "Rebuilt the metadata database"),
+            "metadata folder emptied": (database("", lambda _: 0), 0, "Rebuilt the metadata database"),
+            "database log emptied": (database(".log", lambda _: 0), 0,
+                                     "has lost its project id; rebuilding it from the pack"),
+            "database log cut": (database(".log", lambda length: length // 2), 0,
+                                 "has lost the end of its conversion; rebuilding it from the pack"),
+            "database CURRENT emptied": (database("CURRENT", lambda _: 0), 0, "Rebuilt the metadata database"),
+        }
+        for name, (damage, code, told) in cases.items():
+            with self.subTest(name):
+                project = self.damaged_copy(whole, name, damage)
+                before = tree(os.path.dirname(project))
+                info = self.velquor("info", project)
+                self.assertEqual(info.returncode, code, info.stdout + info.stderr)
+                lines = info.stderr.splitlines()
+                if code:
+                    self.assertEqual(info.stdout, "")
+                    self.assertEqual(len(lines), 1, info.stderr)
+                    self.assertIn(project, lines[0])
+                    self.assertIn(told, lines[0])
+                else:
+                    self.assertIn(told, info.stdout + info.stderr)
+                    self.assertTrue(all(line.startswith("W: ") for line in lines), info.stderr)
+                after = tree(os.path.dirname(project))
+                changed = {path for path in set(before) | set(after) if before.get(path) != after.get(path)}
+                # A database rebuilt from the pack, as a warning says; the pack itself stays.
+                self.assertTrue(all(path.startswith("zcyx_metadata/") for path in changed), changed)
+                if changed:
+                    self.assertIn("Rebuilt the metadata database", info.stderr)
+                earlier = os.path.join(self.out, name, "earlier.csv")
+                with open(earlier, "w") as f:
+                    f.write("an earlier export\n")
+                exported = self.velquor("annotations", "export", project, "counting", "--out", earlier)
+                self.assertEqual(exported.returncode, code, exported.stderr)
+                with open(earlier) as f:
+                    self.assertEqual(f.read(), "an earlier export\n" if code else
+                                     "color,x,y,z\nRed,1.000000,2.000000,3.000000\n")
+                if code:
+                    self.assertEqual(len(exported.stderr.splitlines()), 1, exported.stderr)
+                    self.assertIn(project, exported.stderr)
+
     def test_an_annotation_export_that_cannot_be_stored_leaves_the_earlier_file_whole(self):
         projects = tempfile.mkdtemp(dir=self.work)
         self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), projects).returncode, 0)
