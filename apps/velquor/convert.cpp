@@ -92,6 +92,10 @@ std::string StemOf(std::string path) {
   return stem;
 }
 
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 // Six whole numbers "x,y,z,w,h,d": an origin at or above 0 and a positive
 // extent.
 bool ParseRegion(const std::string& text, std::vector<int>& region) {
@@ -114,8 +118,14 @@ int ParseOptions(int argc, char** argv, ConvertOptions& options) {
   std::vector<std::string> positional;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--name" && i + 1 < argc) options.name = argv[++i];
-    else if (arg == "--sample") options.sample = true;
+    if (arg == "--name" && i + 1 < argc) {
+      options.name = argv[++i];
+      // The name becomes the project's folder beside the others: "a/b" or
+      // ".." would put it, or its staging folder, somewhere else.
+      if (!IsPlainName(options.name)) {
+        return Usage(("--name takes one plain file name, not \"" + options.name + "\"").c_str());
+      }
+    } else if (arg == "--sample") options.sample = true;
     else if (arg == "--series") options.series = true;
     else if (arg == "--allow-odd-planes") options.allowOddPlanes = true;
     else if (arg == "--image" && i + 1 < argc) {
@@ -156,7 +166,12 @@ int ParseOptions(int argc, char** argv, ConvertOptions& options) {
   if (!IsBossDB(options.input) && !options.region.empty()) {
     return Usage("--region is for bossdb: inputs");
   }
-  if (options.name.empty()) options.name = StemOf(options.input);
+  if (options.name.empty()) {
+    options.name = StemOf(options.input);
+    if (!IsPlainName(options.name)) {
+      return Usage(("no project name comes from " + options.input + "; give one with --name").c_str());
+    }
+  }
   return 0;
 }
 

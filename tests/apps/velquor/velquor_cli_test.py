@@ -159,13 +159,21 @@ class VelquorCliTest(unittest.TestCase):
         self.assertEqual(result.stderr, "velquor: no running engine of this user took the link\n")
 
     def test_missing_arguments_show_the_usage(self):
-        for args in (["convert", self.input("zcyx.tif")], ["convert"], ["convert", "a", "b", "c"],
-                     ["convert", "--bogus", "a", "b"]):
-            result = self.velquor(*args)
-            self.assertEqual(result.returncode, 2, args)
-            self.assertIn("usage: velquor convert", result.stderr)
-            if args == ["convert", self.input("zcyx.tif")]:
-                self.assertIn("the output folder is missing", result.stderr)
+        stack = self.input("zcyx.tif")
+        # A name that is no plain file name would put the project, or its
+        # staging folder, outside the output folder.
+        for args, told in ((["convert", stack], "the output folder is missing"), (["convert"], ""),
+                           (["convert", "a", "b", "c"], ""), (["convert", "--bogus", "a", "b"], ""),
+                           (["convert", stack, self.out, "--name", "a/b"],
+                            '--name takes one plain file name, not "a/b"'),
+                           (["convert", stack, self.out, "--name", "..", "--force"], "not \"..\""),
+                           (["convert", "--sample", self.out, "--name", "."], "not \".\""),
+                           (["convert", "/", self.out], "no project name comes from /; give one with --name")):
+            with self.subTest(args):
+                result = self.velquor(*args)
+                self.assertEqual(result.returncode, 2, args)
+                self.assertIn("usage: velquor convert", result.stderr)
+                self.assertIn(told, result.stderr)
         self.assertEqual(os.listdir(self.out), [])
         # An extraction needs ids of 1 to 65535; nothing opens without them.
         for args in (["mesh"], ["mesh", "extract"], ["mesh", "extract", "p.vqg"],
