@@ -11,7 +11,9 @@
 // balls per 512^3 (both scaled by size), a dense mask of smooth noise
 // above its 80% quantile (tests/support/densenoise.h: many components, a
 // fifth of the volume inside), and 16 labels (a ball cut into the cells
-// of 16 random seeds, 16-bit). Reported: seconds of each side, the ratios
+// of 16 random seeds, 16-bit). On every core each extraction runs with
+// two welds, in turn: with the components, and with the vertices' normals
+// instead (the output VTK's flying edges gives by default). Reported: seconds of each side, the ratios
 // peer / ours (above 1: ours is faster), triangles, the growth from
 // 256^3 to 512^3, both processes' peak RSS and our page faults in the
 // walk and the weld on every core. Each side runs each
@@ -263,12 +265,17 @@ double PageFaults() {
 // memory counts as one among them, as the script does with the peers.
 constexpr int kExtractionRuns = 3;
 
-// Walks the pieces on `threads` threads, then welds every surface with its
-// components (the labels on the same threads, each weld on up to as many).
+// What each weld makes besides the mesh: its components, or the vertices'
+// normals (as VTK's flying edges gives them by default, and as the mesh
+// manager welds a surface to draw).
+enum class WeldWith { kComponents, kNormals };
+
+// Walks the pieces on `threads` threads, then welds every surface with
+// `with` (the labels on the same threads, each weld on up to as many).
 // The meshes outlive the clock, as the peers' outputs do theirs: releasing
 // them is not part of the extraction.
 ExtractionSeconds ExtractAndWeld(const std::vector<CutPiece>& pieces, bool labelled, int size, int threads,
-                                 uint64_t& triangles) {
+                                 WeldWith with, uint64_t& triangles) {
   RasterResultStore store;
   store.Reset(labelled);
   const double faultsBefore = PageFaults();
@@ -279,7 +286,10 @@ ExtractionSeconds ExtractAndWeld(const std::vector<CutPiece>& pieces, bool label
   const int surfaces = labelled ? kLabelCount : 1;
   std::vector<std::shared_ptr<ExtractedMesh>> meshes(static_cast<size_t>(surfaces));
   RunOnThreads(size_t(surfaces), threads, [&](size_t s) {
-    meshes[s] = MarchingCubes::MergeRasterResults(store, 1, uint16_t(s + 1), size_t(threads));
+    const uint16_t label = uint16_t(s + 1);
+    meshes[s] = with == WeldWith::kComponents
+                    ? MarchingCubes::MergeRasterResults(store, 1, label, size_t(threads))
+                    : MarchingCubes::MergeRasterResultsWithNormals(store, 0, label, size_t(threads));
   });
   const auto welded = std::chrono::steady_clock::now();
   const double faultsWelded = PageFaults();
@@ -290,15 +300,25 @@ ExtractionSeconds ExtractAndWeld(const std::vector<CutPiece>& pieces, bool label
           faultsWelded - faultsWalked};
 }
 
-ExtractionSeconds MedianExtraction(const std::vector<CutPiece>& pieces, bool labelled, int size, int threads,
-                                   uint64_t& triangles) {
-  std::vector<ExtractionSeconds> runs;
+// The run of median total of each weld of `withs`, their runs taken in
+// turn, so that none of them meets the process's first, freshest memory
+// more often than the others.
+std::vector<ExtractionSeconds> MedianExtractions(const std::vector<CutPiece>& pieces, bool labelled, int size,
+                                                 int threads, const std::vector<WeldWith>& withs,
+                                                 uint64_t& triangles) {
+  std::vector<std::vector<ExtractionSeconds>> runs(withs.size());
   for (int run = 0; run < kExtractionRuns; ++run) {
-    runs.push_back(ExtractAndWeld(pieces, labelled, size, threads, triangles));
+    for (size_t w = 0; w < withs.size(); ++w) {
+      runs[w].push_back(ExtractAndWeld(pieces, labelled, size, threads, withs[w], triangles));
+    }
   }
-  std::sort(runs.begin(), runs.end(),
-            [](const ExtractionSeconds& a, const ExtractionSeconds& b) { return a.Total() < b.Total(); });
-  return runs[runs.size() / 2];
+  std::vector<ExtractionSeconds> medians;
+  for (auto& kind : runs) {
+    std::sort(kind.begin(), kind.end(),
+              [](const ExtractionSeconds& a, const ExtractionSeconds& b) { return a.Total() < b.Total(); });
+    medians.push_back(kind[kind.size() / 2]);
+  }
+  return medians;
 }
 
 // One "NAME SECONDS VALUE" line of the script.
@@ -354,9 +374,13 @@ void RunSideBySide(benchmark::State& state, const std::string& name, const Bench
   uint64_t triangles = 0;
   ExtractionSeconds one;
   ExtractionSeconds all;
+  ExtractionSeconds allWithNormals;
   for (auto _ : state) {
-    one = MedianExtraction(whole, volume.Labelled(), volume.size, 1, triangles);
-    all = MedianExtraction(pieces, volume.Labelled(), volume.size, cores, triangles);
+    one = MedianExtractions(whole, volume.Labelled(), volume.size, 1, {WeldWith::kComponents}, triangles)[0];
+    const std::vector<ExtractionSeconds> both = MedianExtractions(
+        pieces, volume.Labelled(), volume.size, cores, {WeldWith::kComponents, WeldWith::kNormals}, triangles);
+    all = both[0];
+    allWithNormals = both[1];
   }
   whole.clear();
   const double oneThread = one.Total();
@@ -367,6 +391,8 @@ void RunSideBySide(benchmark::State& state, const std::string& name, const Bench
   state.counters["ours_allcores_weld_s"] = all.weld;
   state.counters["ours_allcores_walk_faults"] = all.walkFaults;
   state.counters["ours_allcores_weld_faults"] = all.weldFaults;
+  state.counters["ours_allcores_normals_s"] = allWithNormals.Total();
+  state.counters["ours_allcores_normals_weld_s"] = allWithNormals.weld;
   const auto peers = PeerExtraction(volume, cores);
   state.counters["ours_1thread_s"] = oneThread;
   state.counters["ours_allcores_s"] = allCores;
@@ -375,6 +401,9 @@ void RunSideBySide(benchmark::State& state, const std::string& name, const Bench
   ReportPeer(state, peers, "vtkDiscreteMarchingCubes", "vtk_dmc", "ratio_dmc_1thread", oneThread);
   ReportPeer(state, peers, "skimage_marching_cubes", "skimage", "ratio_skimage_1thread", oneThread);
   ReportPeer(state, peers, "vtkDiscreteFlyingEdges3D", "vtk_fe", "ratio_fe_allcores", allCores);
+  if (const auto fe = peers.find("vtkDiscreteFlyingEdges3D"); fe != peers.end()) {
+    state.counters["ratio_fe_allcores_normals"] = fe->second.seconds / allWithNormals.Total();
+  }
   if (peers.empty()) state.SkipWithError("marchingcubes_compare.py printed nothing (python3-vtk9 missing?)");
   if (const auto rss = peers.find("peak_rss_MB"); rss != peers.end()) state.counters["peer_peak_rss_MB"] = rss->second.value;
   state.counters["peak_rss_MB"] = PeakRssMegabytes();
