@@ -14,7 +14,9 @@
 // makes a hidden window with its own GL context current there for the run,
 // so no other GL context may be current on it and the application must not
 // be running in the process. The result is report text: its last line
-// starts "saved" on success, otherwise it says why nothing was written.
+// starts "saved" on success, otherwise it says why nothing was written,
+// or, after the "saved" line of a picture whose view needed blocks the
+// file no longer holds intact (drawn from coarser ones), counts them.
 #include <string>
 
 namespace ProjectRender {

@@ -88,13 +88,20 @@ bool SaveScreenshot(void* driver, const std::string& out, int width, int height)
 
 namespace {
 
+// The last of the report's lines, each ended by a line break.
+std::string LastLine(const std::string& report) {
+  const std::string lines = report.substr(0, report.find_last_not_of('\n') + 1);
+  return lines.substr(lines.find_last_of('\n') + 1);
+}
+
 int RenderProject(const RenderOptions& options) {
   char* report = CSharp_RenderProjectToPng(options.project.c_str(), options.view.out.c_str(), options.view.width,
                                            options.view.height, options.stats ? 1u : 0u);
   const std::string text = report != nullptr ? report : "";
   std::free(report);
   std::printf("%s", text.c_str());
-  return text.find("saved ") == std::string::npos ? 1 : 0;
+  // "saved" last: the picture holds everything its view needed.
+  return LastLine(text).rfind("saved ", 0) == 0 ? 0 : 1;
 }
 
 }  // namespace

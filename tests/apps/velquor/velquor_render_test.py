@@ -180,6 +180,32 @@ class VelquorRenderTest(unittest.TestCase):
             self.assertEqual(picture.read(3), b"\xff\xd8\xff", "a JPEG file")
         self.assertLess(np.abs(pictures["scene.png"] - pictures["scene.JPG"]).mean(), 8)
 
+    def test_a_picture_needing_a_damaged_block_is_saved_and_said_to_lack_it(self):
+        copy = os.path.join(tempfile.mkdtemp(dir=self.work), "damaged")
+        shutil.copytree(os.path.dirname(self.project), copy)
+        damaged = os.path.join(copy, os.path.basename(self.project))
+        with open(damaged, "r+b") as data:
+            contents = data.read()
+            # The root's record (node 0 of frame 0), which every view draws:
+            # BlockStart, size, frame, node, kind, checksum, then its payload.
+            start = contents.find(struct.pack("<I", 0x75677666), 72)
+            while struct.unpack_from("<iii", contents, start + 4)[1:] != (0, 0):
+                start = contents.find(struct.pack("<I", 0x75677666), start + 4)
+            data.seek(start + 28 + 8)
+            data.write(bytes([contents[start + 28 + 8] ^ 0xFF]))
+        out = os.path.join(self.work, "damaged.png")
+        result = self.velquor("render", damaged, "--out", out, "--size", "64", "48")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("saved " + out + "\n", result.stdout)
+        self.assertTrue(result.stdout.endswith(" blocks the view needed are damaged in the file: coarser blocks "
+                                               "stand in for them\n"), result.stdout)
+        self.assertIn("Block 0 of frame 0: the record at offset %d is damaged" % start, result.stderr)
+        self.assertEqual(png_rows(out)[:2], (64, 48))
+        intact = os.path.join(self.work, "intact.png")
+        whole = self.velquor("render", self.project, "--out", intact, "--size", "64", "48")
+        self.assertEqual(whole.returncode, 0, whole.stdout + whole.stderr)
+        self.assertTrue(whole.stdout.endswith("\nsaved " + intact + "\n"), whole.stdout)
+
     def test_a_missing_project_writes_nothing(self):
         out = os.path.join(self.work, "none.png")
         result = self.velquor("render", os.path.join(self.work, "missing.vqg"), "--out", out)
