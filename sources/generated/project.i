@@ -51,4 +51,6 @@
 // stays engine-side.
 %ignore ProjectIO::AssembleCustomBlock;
 %ignore FillCustomBlock;
+// Python's ReadBox reads through it (pyvelquor.h) and raises its error.
+%ignore GetCustomBlockOrError;
 %include "foundation/voxels/pyramid/projectblockaccess.h"

@@ -49,9 +49,10 @@
     def ReadBox(self, offset, size, level=None, frame=0, with_channels=True):
         """The box of voxels (offset and size as (x, y, z) whole voxels of the pyramid level,
         by default the finest, GetPyramidHeight()) as a new NumPy array of shape
-        (z, y, x[, channels]); parts no block covers are zero. Raises ValueError for a
-        level, frame or box the project does not have, MemoryError for a box larger
-        than one raster may take."""
+        (z, y, x[, channels]); parts outside the volume are zero. Raises ValueError for
+        a level, frame or box the project does not have, OSError for a block of the box
+        the project file no longer holds intact, MemoryError for a box larger than one
+        raster may take."""
         if level is None:
             level = self.GetPyramidHeight()
         return GetProjectBoxAsNumpyArray(self, _whole_number(frame, "frame"), _whole_number(level, "level"),

@@ -338,14 +338,16 @@ PyObject* GetProjectBoxAsNumpyArray(const ProjectIO::Project& project, int frame
   if (!FitsTheBudget(type, size, "the box")) {
     return nullptr;
   }
-  // The blocks are read by pool workers too, whose log lines may reach a
-  // Python log sink: the interpreter is left to them meanwhile.
+  // The interpreter is free while the blocks are read: a reader's log lines
+  // may reach a Python log sink, and other Python threads may run.
   Raster raster;
+  std::string error;
   Py_BEGIN_ALLOW_THREADS
-  raster = GetCustomBlock(project, frame, level, glm::vec3(offset), glm::vec3(size), true);
+  raster = GetCustomBlockOrError(project, frame, level, glm::vec3(offset), glm::vec3(size), error);
   Py_END_ALLOW_THREADS
   if (!raster.Valid()) {
-    return PyErr_NoMemory();
+    PyErr_SetString(PyExc_OSError, error.c_str());
+    return nullptr;
   }
   return GetRasterAsNumpyArray(raster, withChannels);
 }

@@ -63,8 +63,9 @@ PyObject* GetRasterAsNumpyArray(const Raster& raster, bool withChannels = true);
 Raster GetRasterFromNumpyArray(PyObject* array);
 
 // A new array (as GetRasterAsNumpyArray's) of the box of `project` at
-// `level` and `frame`, offset and size in voxels of the level; parts no
-// block covers are zero. Null, with ValueError set, for an unopened
+// `level` and `frame`, offset and size in voxels of the level; parts
+// outside the volume are zero. Null, with OSError set, when a block of the
+// box cannot be read (GetCustomBlockOrError); with ValueError, for an unopened
 // project, a level outside 0 to GetPyramidHeight, a frame the project
 // lacks, a size below one voxel on an axis or a box reaching past 2^24
 // voxels from the origin (the box functions address voxels as floats);

@@ -250,6 +250,24 @@ class ProjectBoxTest(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "not open"):
             pyvelquor.Project().ReadBox((0, 0, 0), (1, 1, 1), level=0)
 
+    def test_a_damaged_project_raises_instead_of_reading_zeros(self):
+        source = (np.arange(40 * 64 * 64, dtype=np.uint32) * 7 % 60000).astype(np.uint16).reshape(40, 64, 64)
+        with tempfile.TemporaryDirectory() as folder:
+            path = pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(source), folder, "damaged")
+            with open(path, "rb") as stored:
+                data = stored.read()
+            middle = len(data) // 2
+            cases = {"flipped bytes": data[:middle] + bytes(b ^ 0xFF for b in data[middle:middle + 64]) +
+                     data[middle + 64:], "cut at three quarters": data[:len(data) * 3 // 4]}
+            for name, damaged in cases.items():
+                with self.subTest(name):
+                    with open(path, "wb") as stored:
+                        stored.write(damaged)
+                    project = pyvelquor.OpenProject(path)
+                    with self.assertRaisesRegex(OSError, "cannot be read: the project file is damaged"):
+                        project.ReadBox((0, 0, 0), (64, 64, 40))
+                    del project
+
     def test_a_project_that_cannot_be_created_raises_before_converting(self):
         with tempfile.TemporaryDirectory() as folder:
             not_a_folder = os.path.join(folder, "file")

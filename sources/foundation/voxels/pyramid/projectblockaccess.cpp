@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -104,15 +105,12 @@ std::vector<glm::vec3> BlockSamples(ProjectIO::Project& project, int level, cons
   return samples;
 }
 
-// Hands the piece of the block holding `sample` that lies inside the box
-// to `piece`: its answer, or true when the block cannot be read or holds no
-// piece of the box.
-bool VisitBlockPiece(ProjectIO::Project& project, int frame, int level, const glm::vec3& offset,
-                     const glm::vec3& size, bool synchronous, const glm::vec3& sample,
-                     const ProjectIO::PieceFunction& piece) {
+// Hands the piece of `block` (the block holding `sample`) that lies inside
+// the box to `piece`: its answer, or true when the block holds no piece of
+// the box.
+bool HandOverPiece(ProjectIO::Project& project, const Block& block, const glm::vec3& offset,
+                   const glm::vec3& size, const glm::vec3& sample, const ProjectIO::PieceFunction& piece) {
   const glm::vec3 b(project.GetBlockSize());
-  const Block block = GetBlockContainingPoint(project, frame, level, sample, synchronous);
-  if (!block.raster.Valid()) return true;
   const glm::vec3 pieceStart(glm::ivec3(glm::max(glm::vec3(0.0f), offset - block.offset)));
   const glm::vec3 pieceEnd(glm::max(glm::ivec3(glm::min(b, offset + size - block.offset)), glm::ivec3(0)));
   const glm::ivec3 rasterSize = block.raster.GetSize();
@@ -125,6 +123,14 @@ bool VisitBlockPiece(ProjectIO::Project& project, int frame, int level, const gl
   const Raster cropped =
       whole ? block.raster : block.raster.Crop(glm::ivec3(pieceStart), glm::ivec3(pieceEnd - pieceStart));
   return !cropped.Valid() || piece(block, cropped, pieceStart, pieceEnd, sample);
+}
+
+// HandOverPiece for the block holding `sample`; true when it cannot be read.
+bool VisitBlockPiece(ProjectIO::Project& project, int frame, int level, const glm::vec3& offset,
+                     const glm::vec3& size, bool synchronous, const glm::vec3& sample,
+                     const ProjectIO::PieceFunction& piece) {
+  const Block block = GetBlockContainingPoint(project, frame, level, sample, synchronous);
+  return !block.raster.Valid() || HandOverPiece(project, block, offset, size, sample, piece);
 }
 
 // Runs visit(i) for every i below `count`, each once, on the caller and on
@@ -161,6 +167,14 @@ void VisitInParallel(size_t count, const std::function<void(size_t)>& visit) {
   shared->allDone.wait(lock, [&] { return shared->done == shared->count; });
 }
 
+// A zero box of the project's voxel type; invalid when it does not fit in
+// memory.
+Raster EmptyBox(const ProjectIO::Project& project, const glm::vec3& size) {
+  const Raster::DataType type =
+      ProjectIO::DataTypeAndChannelToRasterType(project.GetDataType(), project.GetChannelCount());
+  return Raster::ConstructEmpty(type, glm::ivec3(size));
+}
+
 // Places each piece into `result`, a box starting at `offset`.
 ProjectIO::PieceFunction PlaceInto(Raster& result, const glm::vec3& offset) {
   return [&result, offset](const Block& block, const Raster& piece, const glm::vec3&, const glm::vec3&,
@@ -186,11 +200,31 @@ bool AssembleCustomBlock(Project project, int frame, int level, const glm::vec3&
 
 Raster GetCustomBlock(ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
                       const glm::vec3& size, bool synchronous) {
-  const Raster::DataType type =
-      ProjectIO::DataTypeAndChannelToRasterType(project.GetDataType(), project.GetChannelCount());
-  Raster result = Raster::ConstructEmpty(type, glm::ivec3(size));
+  Raster result = EmptyBox(project, size);
   if (!result.Valid()) return result;
   ProjectIO::AssembleCustomBlock(project, frame, level, offset, size, synchronous, PlaceInto(result, offset));
+  return result;
+}
+
+Raster GetCustomBlockOrError(ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
+                             const glm::vec3& size, std::string& error) {
+  Raster result = EmptyBox(project, size);
+  if (!result.Valid()) {
+    error = "the box does not fit in memory";
+    return result;
+  }
+  const ProjectIO::PieceFunction place = PlaceInto(result, offset);
+  for (const glm::vec3& sample : BlockSamples(project, level, offset, size)) {
+    const Block block = GetBlockContainingPoint(project, frame, level, sample, true);
+    if (!block.raster.Valid()) {
+      error = "the block holding voxel (" + std::to_string(static_cast<int>(sample.x)) + ", " +
+              std::to_string(static_cast<int>(sample.y)) + ", " + std::to_string(static_cast<int>(sample.z)) +
+              ") of level " + std::to_string(level) + ", frame " + std::to_string(frame) +
+              ", cannot be read: the project file is damaged or cut short (the log names the block)";
+      return Raster();
+    }
+    HandOverPiece(project, block, offset, size, sample, place);
+  }
   return result;
 }
 

@@ -14,6 +14,7 @@
 // (a block that cannot be read is then an error, never a retry loop).
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include <glm/vec3.hpp>
 
@@ -61,6 +62,13 @@ bool AssembleCustomBlock(Project project, int frame, int level, const glm::vec3&
 // whole box at a level outside 0 to GetPyramidHeight (logged).
 Raster GetCustomBlock(ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
                       const glm::vec3& size, bool synchronous = false);
+// GetCustomBlock read on the caller's thread that does not take an
+// unreadable block for zeros: an invalid raster, with `error` naming the
+// first voxel of the box whose block cannot be read (damaged, lost from a
+// file cut short) or saying the box does not fit in memory. For callers
+// that hand the voxels on as data, such as the scripts' box reads.
+Raster GetCustomBlockOrError(ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
+                             const glm::vec3& size, std::string& error);
 // GetCustomBlock into `result`, of the project's voxel type and the box's
 // size: the voxels the blocks cover are written, the others keep what they
 // held (so a caller reusing a raster zeroes it first). The blocks are read

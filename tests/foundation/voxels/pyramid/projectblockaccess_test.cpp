@@ -110,6 +110,28 @@ TEST(ProjectBlockAccessNarrowTest, BlocksOneByteWideAreReadWithTheirPaddedRows) 
   }
 }
 
+TEST_F(ProjectBlockAccessTest, TheFailingBoxReadNamesABlockItCannotReadInsteadOfZeroingIt) {
+  std::string error;
+  const Raster intact = GetCustomBlockOrError(m_project, 0, 1, glm::vec3(-8, 60, 0), glm::vec3(80, 8, 70), error);
+  ASSERT_TRUE(intact.Valid()) << error;
+  EXPECT_EQ(intact.GetScanLinePtr(1, 3)[10], VoxelAt(2, 61, 3));
+  EXPECT_EQ(intact.GetScanLinePtr(1, 3)[0], 0);  // x -8 lies before the volume
+
+  testing_support::TempFolder folder;
+  ASSERT_NO_FATAL_FAILURE(ConvertVoxels(folder, "d", glm::ivec3(128)));
+  const boost::filesystem::path path = folder / "d" / "d.vqg";
+  std::string bytes = folder.ReadFile("d/d.vqg");
+  ASSERT_GT(bytes.size(), 1000u);
+  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+  folder.WriteFile("d/d.vqg", bytes);
+  const ProjectIO::Project damaged = ProjectIO::OpenProject(path);
+  const Raster refused = GetCustomBlockOrError(damaged, 0, 1, glm::vec3(0), glm::vec3(128), error);
+  EXPECT_FALSE(refused.Valid());
+  EXPECT_NE(error.find("cannot be read: the project file is damaged"), std::string::npos) << error;
+  // The lenient read zeroes the block instead.
+  EXPECT_TRUE(GetCustomBlock(damaged, 0, 1, glm::vec3(0), glm::vec3(128), true).Valid());
+}
+
 TEST(GetMaxValueTest, LooksOnlyInsideTheBox) {
   Raster r = Raster::ConstructEmpty(Raster::R8, glm::ivec3(8, 4, 2));
   r.GetScanLinePtr(1, 0)[2] = 3;
