@@ -231,7 +231,12 @@ DICOMReader::Description DecodeJ2KImage(const char* bytes, size_t length, const 
   MemorySource source{reinterpret_cast<const unsigned char*>(bytes), length};
   const auto image = Decode(source);
   if (image->numcomps == 0) throw std::logic_error("[ERROR] openjpeg - failed to decode image");
-  DICOMReader::Description description = MapDICOMSamples(Interleave(*image), info, shift);
+  DICOMSamples samples = Interleave(*image);
+  // Encoders that store signed samples' bit patterns in a code stream marked
+  // unsigned are common; the header's Pixel Representation tells what the
+  // bits mean.
+  samples.isSigned = samples.isSigned || info.m_bSigned;
+  DICOMReader::Description description = MapDICOMSamples(std::move(samples), info, shift);
   description.m_depth = 0;
   return description;
 }

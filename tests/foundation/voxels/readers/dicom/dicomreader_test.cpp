@@ -9,6 +9,8 @@
 #include <fstream>
 #include <numeric>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "foundation/voxels/dicomfixtures.h"
 #include "foundation/voxels/readers/dicom/dicomj2kdecoder.h"
@@ -380,28 +382,36 @@ TEST(DICOMReaderTest, ASliceOfAnotherSizeIsRefusedOrWithOddPlanesPadded) {
   EXPECT_EQ(At(Plane(allowed, 2), 3, 2), 102u);
 }
 
-// JPEG 2000 code streams written by OpenJPEG's own tool, 8 and 12 bits.
-class DICOMReaderJ2KTest : public testing::TestWithParam<int> {};
-
-TEST_P(DICOMReaderJ2KTest, DecodesFramesWrittenByOpjCompress) {
-  const int bits = GetParam();
-  TempFolder folder;
-  const int maximum = (1 << bits) - 1;
-  std::string pgm = "P5\n5 4\n" + std::to_string(maximum) + "\n";
-  for (int i = 0; i < 20; ++i) {
-    const int value = i == 0 ? maximum : i * 7;
+// The code stream OpenJPEG's own tool writes for a grey image of `values`
+// (row after row, each below 2^bits), which it marks unsigned.
+std::string OpjCompressed(const TempFolder& folder, int columns, int rows, int bits,
+                          const std::vector<int>& values) {
+  std::string pgm = "P5\n" + std::to_string(columns) + " " + std::to_string(rows) + "\n" +
+                    std::to_string((1 << bits) - 1) + "\n";
+  for (const int value : values) {
     if (bits > 8) pgm.push_back(static_cast<char>(value >> 8));
     pgm.push_back(static_cast<char>(value & 0xFF));
   }
   Save(folder.Path("in.pgm"), pgm);
   RunTool(std::string(VOXEL_DICOM_TOOLS_OPJ_COMPRESS) + " -i " + folder.Path("in.pgm") + " -o " +
           folder.Path("out.j2k") + " -n 1 > /dev/null");
+  return Load(folder.Path("out.j2k"));
+}
+
+// JPEG 2000 code streams written by OpenJPEG's own tool, 8 and 12 bits.
+class DICOMReaderJ2KTest : public testing::TestWithParam<int> {};
+
+TEST_P(DICOMReaderJ2KTest, DecodesFramesWrittenByOpjCompress) {
+  const int bits = GetParam();
+  TempFolder folder;
+  std::vector<int> values;
+  for (int i = 0; i < 20; ++i) values.push_back(i == 0 ? (1 << bits) - 1 : i * 7);
   Image image;
   image.columns = 5;
   image.rows = 4;
   image.bitsAllocated = bits > 8 ? 16 : 8;
   image.bitsStored = bits;
-  image.frameBytes = {Load(folder.Path("out.j2k"))};
+  image.frameBytes = {OpjCompressed(folder, 5, 4, bits, values)};
   Save(folder.Path("a.dcm"), WriteImage(Syntax::kJPEG2000, image));
   DICOMReader reader;
   reader.OpenFiles({folder.Path("a.dcm")});
@@ -413,6 +423,27 @@ TEST_P(DICOMReaderJ2KTest, DecodesFramesWrittenByOpjCompress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Precisions, DICOMReaderJ2KTest, testing::Values(8, 12));
+
+TEST(DICOMReaderJ2KSignTest, ACodeStreamMarkedUnsignedHoldsTheSignedSamplesTheHeaderStates) {
+  // 13-bit two's complement bit patterns of -2000, -1000 and 27 in a code
+  // stream opj_compress marks unsigned, under a header stating signed samples.
+  TempFolder folder;
+  Image image;
+  image.columns = 3;
+  image.rows = 1;
+  image.bitsStored = 13;
+  image.isSigned = true;
+  image.frameBytes = {OpjCompressed(folder, 3, 1, 13, {8192 - 2000, 8192 - 1000, 27})};
+  Save(folder.Path("a.dcm"), WriteImage(Syntax::kJPEG2000, image));
+  DICOMReader reader;
+  reader.OpenFiles({folder.Path("a.dcm")});
+  ASSERT_EQ(reader.GetSize(), glm::ivec3(3, 1, 1)) << reader.GetError();
+  // Signed samples shift up by the smallest, -2000.
+  const Raster plane = Plane(reader, 0);
+  EXPECT_EQ(At(plane, 0, 0), 0u);
+  EXPECT_EQ(At(plane, 1, 0), 1000u);
+  EXPECT_EQ(At(plane, 2, 0), 2027u);
+}
 
 // Values written big-endian in the given number of bytes, as code stream
 // markers and JP2 boxes are.
