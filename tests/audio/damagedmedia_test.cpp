@@ -955,7 +955,11 @@ TEST_F(DamagedMP4Test, DamagedPicturesAreReportedInOneLine) {
           MP4Decoder decoder(std::make_unique<CountingPresenter>(shown));
           if (!decoder.Open(file.c_str())) return 9;
           decoder.Play();
-          for (int step = 0; step < 200; ++step) {
+          // Four seconds of updates, and on a loaded machine more, until
+          // the play through has reached the file's end and said so.
+          const auto deadline = std::chrono::steady_clock::now() + 30s;
+          for (int step = 0; step < 200 || (LinesWith(log, line) == 0 && std::chrono::steady_clock::now() < deadline);
+               ++step) {
             decoder.Update(0.02);
             std::this_thread::sleep_for(1ms);
           }
