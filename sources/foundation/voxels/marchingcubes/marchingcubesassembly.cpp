@@ -363,14 +363,15 @@ class RasterNormals {
       : m_entries(map.Entries()), m_sums(ThreadScratch<std::vector<glm::vec4>, RasterNormals>()) {
     m_sums.assign(m_entries.size(), glm::vec4(0.0f));
   }
-  // The corners' entries p, q, r.
-  void AddTriangle(uint64_t p, uint64_t q, uint64_t r) {
-    const glm::vec4 normal(
-        MeshTriangleNormal(m_entries[p].vertex.position, m_entries[q].vertex.position, m_entries[r].vertex.position),
-        0.0f);
-    m_sums[p] += normal;
-    m_sums[q] += normal;
-    m_sums[r] += normal;
+  // Adds the triangles whose corners' entries are `corners`; false, with
+  // the sums left partial, at the first corner that is no entry of the map.
+  bool AddTriangles(const EntryTriangleList& corners) {
+    const size_t entries = m_entries.size();
+    for (const EntryTriangle& corner : corners) {
+      if (std::max({corner[0], corner[1], corner[2]}) >= entries) return false;
+      AddTriangle(corner[0], corner[1], corner[2]);
+    }
+    return true;
   }
   // Packs the normals of the vertices only this raster holds (`held` per
   // entry, as the merge marked them) into the mesh, `welded` the welded
@@ -394,6 +395,16 @@ class RasterNormals {
  private:
   // Entries ahead of the packing whose mesh vertices are asked for.
   static constexpr size_t kPackAhead = 32;
+
+  // The corners' entries p, q, r.
+  void AddTriangle(uint64_t p, uint64_t q, uint64_t r) {
+    const glm::vec4 normal(
+        MeshTriangleNormal(m_entries[p].vertex.position, m_entries[q].vertex.position, m_entries[r].vertex.position),
+        0.0f);
+    m_sums[p] += normal;
+    m_sums[q] += normal;
+    m_sums[r] += normal;
+  }
 
   const EdgeVertexMap::EntryList& m_entries;
   std::vector<glm::vec4>& m_sums;
@@ -481,13 +492,6 @@ bool WriteRasterIndices(const EdgeTriangleList& triangles, size_t first, size_t 
     }
   }
   return own;
-}
-
-// Whether every corner of `corners` is an entry of a map of `entries` entries.
-bool CornersInMap(const EntryTriangleList& corners, size_t entries) {
-  uint32_t highest = 0;
-  for (const EntryTriangle& corner : corners) highest = std::max({highest, corner[0], corner[1], corner[2]});
-  return corners.empty() || highest < entries;
 }
 
 // One part of the translation of a weld's rasters: a raster's unions and
@@ -630,16 +634,15 @@ std::shared_ptr<ExtractedMesh> WeldSlot(const RasterResultStore& store, uint16_t
   const bool gatherPerRaster = unitePerRaster || normalsPerRaster;
   auto gatherRaster = [&](size_t m, const EntryTriangleList& corners) {
     if (!gatherPerRaster) return;
-    // The normals take every corner's entry before they check any; the
-    // unions check theirs as they go.
-    if (normalsPerRaster && !CornersInMap(corners, maps[m].Size())) {
-      everyKeyOwn = false;
-      return;
-    }
     const uint64_t* welded = positions[m].data();
+    // The normals and the unions check each corner as they go; a corner
+    // outside the map leaves both to the whole mesh.
     if (normalsPerRaster) {
       RasterNormals normals(maps[m]);
-      for (const EntryTriangle& corner : corners) normals.AddTriangle(corner[0], corner[1], corner[2]);
+      if (!normals.AddTriangles(corners)) {
+        everyKeyOwn = false;
+        return;
+      }
       sharedNormals[m] = normals.Finish(shared[m], welded, mesh->vertices);
     }
     if (unitePerRaster) {
