@@ -1,5 +1,7 @@
 #include "annotations.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -60,6 +62,7 @@ int AnnotationsExport(const char* path, const char* kind, const AnnotationsOptio
   void* project = OpenAnnotatedProject(path);
   if (project == nullptr) return 1;
   const char* file = options.file.c_str();
+  const bool existed = ::access(file, F_OK) == 0;
   const int count =
       CSharp_Project_ExportAnnotations(project, kind, file, options.frame.origin, options.frame.units);
   CSharp_delete_Project(project);
@@ -71,7 +74,8 @@ int AnnotationsExport(const char* path, const char* kind, const AnnotationsOptio
     return 1;
   }
   if (count == 0) {
-    std::fprintf(stderr, "velquor annotations: %s holds no %s; %s holds none\n", path, noun.c_str(), file);
+    std::fprintf(stderr, "velquor annotations: %s holds no %s; %s %s\n", path, noun.c_str(), file,
+                 existed ? "was left as it was" : "holds none");
     return 1;
   }
   std::printf("velquor annotations: wrote %d %s to %s\n", count, noun.c_str(), file);

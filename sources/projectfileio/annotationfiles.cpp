@@ -125,6 +125,9 @@ int AnnotationFiles::Export(Kind kind, Format format, const std::string& path) c
   if (!m_db.IsOpen()) return Refused(path, "the project's metadata is not open");
   int count = 0;
   const std::string text = ExportText(kind, format, count);
+  // With none of the kind, a file already there (an earlier export, perhaps
+  // of what a damaged project no longer holds) is worth more than a header.
+  if (count == 0 && NQ::Storage::Current().Exists(path)) return 0;
   if (!CountingExchange::WriteTextFile(path, text)) {
     const int number = NQ::Storage::LastErrorNumber();
     LOG_ERROR("%s: the file could not be written: %s", path.c_str(),

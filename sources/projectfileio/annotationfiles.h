@@ -15,9 +15,9 @@
 // The file formats are the exchange files' of each kind (countingexchange,
 // measurementexchange, pointtraceexchange, onionexchange, labelcsv);
 // positions are written in, and read back from, the frame given at
-// construction. An export writes the file whatever it holds (a header
-// only when the project has none of the kind) and gives the number of
-// annotations written. An import converts the whole file first and
+// construction. An export writes the file and gives the number of
+// annotations written; with none of the kind it writes a new file's header
+// only, and leaves a file already there as it was. An import converts the whole file first and
 // changes the database only when it read at least one annotation: a file
 // that does not open, does not convert or holds none of the kind leaves
 // what was stored exactly as it was. Imports replace the stored

@@ -163,6 +163,10 @@ TEST(AnnotationFilesTest, AnExportThatCouldNotBeStoredIsAFailure) {
   EXPECT_TRUE(log.Contains("/dev/full: the file could not be written")) << log.Text();
   EXPECT_EQ(project.Files().Export("onion", (folder / "none.csv").string()), 0);
   EXPECT_EQ(folder.ReadFile("none.csv"), "SERIES,COLOR,FRAME,X,Y,Z\n");
+  // An earlier export is worth more than a header.
+  const std::string series = "SERIES,COLOR,FRAME,X,Y,Z\n4,Violet,0,1,1,1\n";
+  EXPECT_EQ(project.Files().Export("onion", folder.WriteFile("series.csv", series).string()), 0);
+  EXPECT_EQ(folder.ReadFile("series.csv"), series);
 }
 
 // An export that fails part way leaves the file an earlier export wrote

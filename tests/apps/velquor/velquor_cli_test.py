@@ -988,6 +988,13 @@ class VelquorCliTest(unittest.TestCase):
                                os.path.join(self.out, "nothing.csv"))
         self.assertEqual(nothing.returncode, 1)
         self.assertIn("holds no trace points", nothing.stderr)
+        # Over an earlier export (of a project whose metadata was lost, say) nothing is written.
+        again = self.velquor("annotations", "export", os.path.join(empty, "zcyx", "zcyx.vqg"), "counting", "--out",
+                             stored)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("holds no counting points; %s was left as it was" % stored, again.stderr)
+        with open(kept) as f, open(stored) as g:
+            self.assertEqual(f.read(), g.read())
         missing = self.velquor("annotations", "export", os.path.join(self.out, "none.vqg"), "label", "--out", kept)
         self.assertEqual(missing.returncode, 1)
         self.assertIn("cannot be opened", missing.stderr)
