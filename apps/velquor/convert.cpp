@@ -116,9 +116,13 @@ bool ParseRegion(const std::string& text, std::vector<int>& region) {
 // 0 when the options are complete, else the usage exit code.
 int ParseOptions(int argc, char** argv, ConvertOptions& options) {
   std::vector<std::string> positional;
+  // After "--" every argument is a path, one starting with '-' too.
+  bool optionsEnded = false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--name" && i + 1 < argc) {
+    if (optionsEnded) positional.push_back(arg);
+    else if (arg == "--") optionsEnded = true;
+    else if (arg == "--name" && i + 1 < argc) {
       options.name = argv[++i];
       // The name becomes the project's folder beside the others: "a/b" or
       // ".." would put it, or its staging folder, somewhere else.
@@ -325,7 +329,9 @@ const char* ConvertUsage() {
          "         --region x,y,z,w,h,d  the box of a BossDB channel to convert (its\n"
          "                             origin and extent in voxels)\n"
          "         --force             replace a project already at the output\n"
-         "         --verbose           log everything, not only warnings\n";
+         "         --verbose           log everything, not only warnings\n"
+         "         --                  every argument after it is a path, one\n"
+         "                             starting with '-' too\n";
 }
 
 int ConvertCommand(int argc, char** argv) {

@@ -184,6 +184,16 @@ class VelquorCliTest(unittest.TestCase):
             self.assertEqual(result.returncode, 2, args)
             self.assertIn("usage: velquor mesh extract", result.stderr)
 
+    def test_paths_starting_with_a_dash_follow_a_double_dash(self):
+        shutil.copy(self.input("zcyx.tif"), os.path.join(self.out, "-in.tif"))
+        refused = self.velquor("convert", "-in.tif", "-out", cwd=self.out)
+        self.assertEqual(refused.returncode, 2)
+        self.assertIn("unknown option -in.tif", refused.stderr)
+        self.assertEqual(os.listdir(self.out), ["-in.tif"])
+        result = self.velquor("convert", "--force", "--", "-in.tif", "-out", cwd=self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(self.out, "-out", "-in", "-in.vqg")))
+
     def test_each_failure_is_one_line_naming_the_file_and_the_cause(self):
         cases = [("empty.tif", "the file is empty"),
                  ("text.tif", "not a readable TIFF file"),
