@@ -29,6 +29,8 @@
 }
 
 %ignore ProjectIO::kConversionInProgressKey;
+// The opens refuse an unfinished conversion themselves.
+%ignore ProjectIO::IsConversionUnfinished;
 // Hosts open, describe and convert with the project settings
 // (projectsettings.h), under the same names.
 %ignore ProjectIO::OpenProject;
