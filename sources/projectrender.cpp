@@ -23,7 +23,6 @@
 #include "foundation/voxels/octreedriver/glvideomemoryquery.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
-#include "foundation/voxels/streaming/blockstate.h"
 #include "hiddenglwindow.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrender/nqfbo.h"
@@ -173,16 +172,6 @@ FrameTimes MeanFrameTimes(OctreeDriver& driver, MeshSet& meshes, NQ::FBO& target
   return {wall / kStatsFrames, (ProcessCpuMilliseconds() - cpuStart) / kStatsFrames};
 }
 
-// Blocks the view needed whose records the project found unreadable; each
-// was drawn from its coarser ancestor.
-int64_t CountDamagedBlocks(const OctreeDriver& driver) {
-  int64_t damaged = 0;
-  for (int64_t node = 0; node < driver.GetTree().GetNodeCount(); ++node) {
-    if (driver.GetBlockState(node) == BlockState::kDamaged) ++damaged;
-  }
-  return damaged;
-}
-
 bool WriteFile(const std::string& path, const std::string& bytes) {
   NQ::FileHandle out(new NQ::DiskFile(path, NQ::IFile::FILE_WRITE), path);
   return !bytes.empty() && out.Valid() && out.Write(bytes.data(), bytes.size());
@@ -296,7 +285,7 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!WriteFile(outPath, EncodePng(rgb.data(), width, height))) return report + "Could not write " + outPath + "\n";
   report += "saved " + outPath + "\n";
-  if (const int64_t damaged = CountDamagedBlocks(driver); damaged > 0) {
+  if (const int64_t damaged = driver.CountDamagedBlocks(); damaged > 0) {
     report += Line("%.0f blocks the view needed are damaged in the file: coarser blocks stand in for them\n",
                    static_cast<double>(damaged));
   }

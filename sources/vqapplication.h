@@ -214,6 +214,9 @@ class vqApplication {
   // last frame's view needs, and the room has finished dimming for them.
   // False until the projects have opened. Render thread.
   bool IsViewSettled() const;
+  // Blocks the opened projects' views asked for that their files no longer
+  // hold intact (a coarser block is shown in each one's place). Render thread.
+  int CountDamagedBlocksInView() const;
   // Whether there is a project to wait for: one is open, or the card
   // restore that opens it has yet to run. False once a restore has run and
   // left no project (its file could not be opened; logged). Render thread.

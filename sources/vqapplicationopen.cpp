@@ -1,6 +1,9 @@
 // Opening projects by path: the library entries, then a card for the card
 // manager, whose restore opens the projects on the render thread; and when
-// the opened projects' view has settled.
+// the opened projects' view has settled, and how much of it is damaged.
+#include <algorithm>
+#include <cstdint>
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
@@ -94,6 +97,15 @@ bool vqApplication::IsViewSettled() const {
   const RoomManager* room = m_core->GetRoom();
   return main != nullptr && main->HasStreamedView() && (attached == nullptr || attached->HasStreamedView()) &&
          (room == nullptr || !room->IsBrightnessFading());
+}
+
+int vqApplication::CountDamagedBlocksInView() const {
+  if (m_core == nullptr) return 0;
+  int64_t damaged = 0;
+  for (VoxelProject* project : {BaseProject::ToVoxelProject(m_core->GetProject()), m_core->GetAttachedProject()}) {
+    if (project != nullptr) damaged += project->GetOctree()->CountDamagedBlocks();
+  }
+  return static_cast<int>(std::min<int64_t>(damaged, INT32_MAX));
 }
 
 bool vqApplication::IsShowingOrOpeningProjects() const {

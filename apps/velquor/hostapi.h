@@ -108,6 +108,7 @@ void CSharp_delete_IntList(void* list);
 unsigned CSharp_vqApplication_OpenProjectByPath__SWIG_1(void* app, const char* path, const char* attachedPath);
 unsigned CSharp_vqApplication_IsViewSettled(void* app);
 unsigned CSharp_vqApplication_IsShowingOrOpeningProjects(void* app);
+int CSharp_vqApplication_CountDamagedBlocksInView(void* app);
 
 // A project's skeleton through its metadata.
 void* CSharp_new_ProjectMeta__SWIG_1(const char* path);

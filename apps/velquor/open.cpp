@@ -139,11 +139,16 @@ int OpenCommand(int argc, char** argv) {
   }
   std::printf("velquor: project shown after %d frames\n", frames);
   const bool saved = SaveScreenshot(driver, options.view.out, options.view.width, options.view.height);
+  const int damaged = CSharp_vqApplication_CountDamagedBlocksInView(CSharp_ExecutionDriver_GetApp(driver));
   CSharp_delete_ExecutionDriver(driver);
   if (!saved) {
     std::fprintf(stderr, "velquor: could not save %s\n", options.view.out.c_str());
     return 1;
   }
   std::printf("velquor: saved %s (%dx%d)\n", options.view.out.c_str(), options.view.width, options.view.height);
-  return 0;
+  if (damaged == 0) return 0;
+  // The picture stays: it is the view with coarser blocks in the damaged ones' places.
+  std::fprintf(stderr, "velquor: %d blocks the view needed are damaged in the file: coarser blocks stand in for them\n",
+               damaged);
+  return 1;
 }

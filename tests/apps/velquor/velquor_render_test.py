@@ -180,19 +180,25 @@ class VelquorRenderTest(unittest.TestCase):
             self.assertEqual(picture.read(3), b"\xff\xd8\xff", "a JPEG file")
         self.assertLess(np.abs(pictures["scene.png"] - pictures["scene.JPG"]).mean(), 8)
 
-    def test_a_picture_needing_a_damaged_block_is_saved_and_said_to_lack_it(self):
+    def damaged_root_copy(self):
+        """A copy of the project whose root block (node 0 of frame 0, which
+        every view draws) fails its checksum: its data file and the record's
+        offset."""
         copy = os.path.join(tempfile.mkdtemp(dir=self.work), "damaged")
         shutil.copytree(os.path.dirname(self.project), copy)
         damaged = os.path.join(copy, os.path.basename(self.project))
         with open(damaged, "r+b") as data:
             contents = data.read()
-            # The root's record (node 0 of frame 0), which every view draws:
-            # BlockStart, size, frame, node, kind, checksum, then its payload.
+            # BlockStart, size, frame, node, kind, checksum, then the payload.
             start = contents.find(struct.pack("<I", 0x75677666), 72)
             while struct.unpack_from("<iii", contents, start + 4)[1:] != (0, 0):
                 start = contents.find(struct.pack("<I", 0x75677666), start + 4)
             data.seek(start + 28 + 8)
             data.write(bytes([contents[start + 28 + 8] ^ 0xFF]))
+        return damaged, start
+
+    def test_a_picture_needing_a_damaged_block_is_saved_and_said_to_lack_it(self):
+        damaged, start = self.damaged_root_copy()
         out = os.path.join(self.work, "damaged.png")
         result = self.velquor("render", damaged, "--out", out, "--size", "64", "48")
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
@@ -232,6 +238,20 @@ class VelquorRenderTest(unittest.TestCase):
         stem = os.path.splitext(os.path.basename(self.project))[0]
         self.assertEqual(entries[stem]["path"], self.project)
         self.assertEqual(entries[stem]["dataType"], "16-Bit", "opening fills the entry from the file")
+
+    def test_an_opened_view_needing_a_damaged_block_is_saved_and_said_to_lack_it(self):
+        damaged, start = self.damaged_root_copy()
+        out = os.path.join(self.work, "opened-damaged.png")
+        # A library of its own: the damaged entry would stay in the shared one.
+        library = dict(self.env, VELQUOR_PROGRAM_DATA=tempfile.mkdtemp(dir=self.work))
+        result = subprocess.run([VELQUOR, "open", damaged, "--out", out, "--size", "64", "48"],
+                                capture_output=True, text=True, timeout=600, env=library)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("saved " + out, result.stdout)
+        self.assertTrue(result.stderr.endswith(" blocks the view needed are damaged in the file: coarser blocks "
+                                               "stand in for them\n"), result.stderr)
+        self.assertIn("Block 0 of frame 0: the record at offset %d is damaged" % start, result.stderr)
+        self.assertEqual(png_rows(out)[:2], (64, 48))
 
     def test_render_and_open_start_under_a_cluster_address_space_cap(self):
         """Cluster schedulers cap the address space (3 GiB here); the GL

@@ -137,6 +137,14 @@ BlockState OctreeDriver::GetBlockState(int64_t node) const {
   return m_tree.Contains(node) ? m_cache.GetState(node) : BlockState::kUnrequested;
 }
 
+int64_t OctreeDriver::CountDamagedBlocks() const {
+  int64_t damaged = 0;
+  for (int64_t node = 0; node < m_tree.GetNodeCount(); ++node) {
+    if (m_cache.GetState(node) == BlockState::kDamaged) ++damaged;
+  }
+  return damaged;
+}
+
 bool OctreeDriver::IsLoadedForFrame(int64_t node) const {
   const VolumeTexture& texture = m_textures[static_cast<size_t>(node)];
   return texture.IsValid() && texture.frame == m_frame;

@@ -275,6 +275,9 @@ class OctreeDriver {
   // The same texture for passes that bind it (automatic counting).
   VolumeTexture* GetNodeByID(int64_t node);
   BlockState GetBlockState(int64_t node) const;
+  // Blocks asked for whose records the project found unreadable (damaged
+  // or lost in the file); a coarser ancestor is drawn in each one's place.
+  int64_t CountDamagedBlocks() const;
   const OctreeTree& GetTree() const { return m_tree; }
   // The root box of the last update (of Init before any), model space.
   const OctreeBox& GetRootBox() const { return m_rootBox; }
