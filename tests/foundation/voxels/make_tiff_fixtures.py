@@ -39,6 +39,8 @@ def main(folder):
     # Four pages, of which the description names two planes.
     tifffile.imwrite(path("fewerdescribed.tif"), ramp((4, 3, 4), np.uint8), photometric="minisblack",
                      description="ImageJ=1.53t\nimages=2\nslices=2\n", metadata=None)
+    tifffile.imwrite(path("volumetric8.tif"), ramp((4, 16, 16), np.uint8), tile=(2, 16, 16),
+                     photometric="minisblack")
     tifffile.imwrite(path("deflate16.tif"), ramp((2, 9, 11), np.uint16) * 13,
                      compression="zlib", photometric="minisblack")
 

@@ -68,7 +68,7 @@ struct Block {
 }  // namespace
 
 bool TIFFFile::Layout::Supported() const {
-  if (samples < 1 || samples > 4) return false;
+  if (samples < 1 || samples > 4 || depth != 1) return false;
   switch (sampleFormat) {
     case SAMPLEFORMAT_UINT:
     case SAMPLEFORMAT_INT: return bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 32;
@@ -191,6 +191,7 @@ TIFFFile::Layout TIFFFile::CurrentLayout() {
   layout.sampleFormat = Field<uint16_t>(m_tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
   layout.planar = Field<uint16_t>(m_tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) ==
                   PLANARCONFIG_SEPARATE;
+  layout.depth = Field<uint32_t>(m_tiff, TIFFTAG_IMAGEDEPTH, 1);
   const bool jpeg = Field<uint16_t>(m_tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_JPEG;
   if (Field<uint16_t>(m_tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) == PHOTOMETRIC_YCBCR) {
     // The JPEG codec converts to RGB for us; other subsampled colour is not

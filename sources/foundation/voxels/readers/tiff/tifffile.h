@@ -23,9 +23,11 @@ class TIFFFile {
     int bitsPerSample = 0;
     int sampleFormat = 0;  // 1 unsigned, 2 signed, 3 floating point
     bool planar = false;   // samples stored plane by plane
+    uint32_t depth = 1;    // planes in one page (ImageDepth, of volumetric tiles)
 
     bool operator==(const Layout&) const = default;
-    // 8, 16 or 32 bits (16 and 32 also as floats), 1 to 4 samples.
+    // 8, 16 or 32 bits (16 and 32 also as floats), 1 to 4 samples, one
+    // plane a page.
     bool Supported() const;
     uint64_t SampleBytes() const { return bitsPerSample / 8; }
   };

@@ -41,6 +41,10 @@ std::string UnsupportedLayout(const TIFFFile::Layout& layout) {
     return "it has " + std::to_string(layout.samples) +
            " samples per pixel; 1 to 4 are read";
   }
+  if (layout.depth != 1) {
+    return "its pages are volumes of " + std::to_string(layout.depth) +
+           " planes each (ImageDepth, volumetric tiles), which are not read";
+  }
   return SampleText(layout.bitsPerSample, layout.sampleFormat) +
          " samples are not supported (read: 8-, 16- and 32-bit integers, 16- and 32-bit "
          "floating point)";
@@ -173,6 +177,8 @@ void TIFFReader::CheckOtherFiles() {
       m_error = path + ": " + truncation;
     } else if (!SameSamples(layout, m_description)) {
       m_error = path + ": " + LayoutText(layout) + unlike;
+    } else if (!layout.Supported()) {
+      m_error = path + ": " + UnsupportedLayout(layout);
     } else if (SameSize(layout, m_description)) {
       continue;
     } else if (m_oddPlanesAllowed) {

@@ -467,6 +467,20 @@ TEST_F(TIFFFileFixtureTest, PagesTheMetadataLeavesOutAreWarnedAbout) {
   EXPECT_TRUE(log_.Contains("describes 2 of its 4 pages; the others are left out")) << log_.Text();
 }
 
+TEST_F(TIFFFileFixtureTest, PagesHoldingVolumesAreRefusedInsteadOfReadAsTheirFirstPlane) {
+  const std::string refusal =
+      Path("volumetric8.tif") + ": its pages are volumes of 4 planes each (ImageDepth, volumetric tiles), "
+                                "which are not read";
+  TIFFReader alone;
+  alone.OpenFile(Path("volumetric8.tif"));
+  EXPECT_EQ(alone.GetSize().x, 0);
+  EXPECT_EQ(alone.GetError(), refusal);
+  // As a later file of a series too.
+  TIFFReader series;
+  series.OpenFiles({Path("tiled8.tif"), Path("volumetric8.tif")}, false);
+  EXPECT_EQ(series.GetError(), refusal);
+}
+
 TEST_F(TIFFFileFixtureTest, ImageJUnitAndSpacingGiveTheVoxelSize) {
   // 0.25 x 0.25 x 1.5 micrometres; below a micrometre the unit is nm.
   DataProvider provider = OpenTIFF(Path("imagej.tif"));
