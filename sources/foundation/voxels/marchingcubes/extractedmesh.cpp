@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -274,7 +275,12 @@ void ExtractedMesh::ComputePackedNormals(size_t threads) {
     for (const auto& [vertex, faceNormal] : stretch) sums[vertex] += faceNormal;
   }
   AssemblyThreads::RunStretches(vertexCount, stretches, threads, [&](size_t, uint64_t first, uint64_t last) {
-    for (uint64_t v = first; v < last; ++v) PackMeshNormal(sums[v], vertices[v].normal);
+    uint64_t v = first;
+    for (uint32_t words[4]; v + 4 <= last; v += 4) {
+      PackFourMeshNormals(&sums[v], words);
+      for (int k = 0; k < 4; ++k) std::memcpy(vertices[v + k].normal, &words[k], sizeof(words[k]));
+    }
+    for (; v < last; ++v) PackMeshNormal(sums[v], vertices[v].normal);
   });
 }
 

@@ -6,6 +6,9 @@
 //
 // Ownership: created by the merges and handed out through a shared pointer;
 // it owns its arrays. Thread: one thread at a time; no locks.
+#include <xmmintrin.h>
+
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -127,6 +130,31 @@ inline void PackMeshNormal(const glm::vec4& sum, int8_t packed[4]) {
   packed[3] = 0;
 }
 inline void PackMeshNormal(const glm::vec3& sum, int8_t packed[4]) { PackMeshNormal(glm::vec4(sum, 0.0f), packed); }
+
+// PackMeshNormal of four sums (glm::vec3 or vec4) at once, word k the four
+// bytes of sums[k] (the first byte lowest): one square root and three divisions of four
+// lanes for four vertices, where one at a time each waits on its own. The
+// same operations on each lane, so the same bytes.
+template <typename Sum>
+inline void PackFourMeshNormals(const Sum sums[4], uint32_t words[4]) {
+  static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
+  using Lanes = float __attribute__((vector_size(16)));
+  using IntegerLanes = int32_t __attribute__((vector_size(16)));
+  const Lanes x{sums[0].x, sums[1].x, sums[2].x, sums[3].x};
+  const Lanes y{sums[0].y, sums[1].y, sums[2].y, sums[3].y};
+  const Lanes z{sums[0].z, sums[1].z, sums[2].z, sums[3].z};
+  const Lanes squares = x * x + y * y + z * z;
+  const Lanes length = _mm_sqrt_ps(squares);
+  // A true comparison is -1 in its lane: a zero sum packs to zero.
+  const IntegerLanes nonzero = length != 0.0f;
+  const auto floorOf = [&](const Lanes& component) {
+    const Lanes scaled = 127.0f * (component / length);
+    const IntegerLanes truncated = __builtin_convertvector(scaled, IntegerLanes);
+    return (truncated + (__builtin_convertvector(truncated, Lanes) > scaled)) & nonzero & 0xff;
+  };
+  const IntegerLanes packed = floorOf(x) | floorOf(y) << 8 | floorOf(z) << 16;
+  for (int k = 0; k < 4; ++k) words[k] = static_cast<uint32_t>(packed[k]);
+}
 
 // Maps every vertex by the column-major `transform` (the normal word is
 // kept); with `growBounds` the bounds are grown by the results (they are

@@ -379,14 +379,24 @@ class RasterNormals {
   // ones.
   SharedNormals Finish(const EdgeVertexMap::SharedList& held, const uint64_t* welded, MeshVertexArray& vertices) {
     SharedNormals shared;
-    for (size_t e = 0; e < m_entries.size(); ++e) {
-      // The mesh's vertices are far from the cache by now, each line written
-      // once by the merge: asked for ahead, their loads overlap.
-      if (e + kPackAhead < m_entries.size()) __builtin_prefetch(&vertices[welded[e + kPackAhead]], 1);
-      if (held[e] == 0) {
-        PackMeshNormal(m_sums[e], vertices[welded[e]].normal);
-      } else {
-        shared.emplace_back(welded[e], glm::vec3(m_sums[e]));
+    const size_t count = m_entries.size();
+    // Packed four at a time, the shared ones' words unused.
+    uint32_t words[4];
+    for (size_t group = 0; group < count; group += 4) {
+      const size_t end = std::min(group + 4, count);
+      const bool four = end - group == 4;
+      if (four) PackFourMeshNormals(&m_sums[group], words);
+      for (size_t e = group; e < end; ++e) {
+        // The mesh's vertices are far from the cache by now, each line
+        // written once by the merge: asked for ahead, their loads overlap.
+        if (e + kPackAhead < count) __builtin_prefetch(&vertices[welded[e + kPackAhead]], 1);
+        if (held[e] != 0) {
+          shared.emplace_back(welded[e], glm::vec3(m_sums[e]));
+        } else if (four) {
+          std::memcpy(vertices[welded[e]].normal, &words[e - group], sizeof(words[0]));
+        } else {
+          PackMeshNormal(m_sums[e], vertices[welded[e]].normal);
+        }
       }
     }
     return shared;

@@ -64,26 +64,44 @@ TEST(ExtractedMeshTest, PackedNormalsRoundDownOnTheByteScale) {
 // The pack is floor(127 x component / length) byte for byte, with a zero
 // fourth byte, for the weld's sums (quarter steps, where a component can
 // land on a whole step of 1/127 or just below one) and for any floats (a
-// smoothed mesh's sums), negative ones with a fraction included.
+// smoothed mesh's sums), negative ones with a fraction included; four at
+// a time it gives each sum's bytes in its place, zero sums among them.
 TEST(ExtractedMeshTest, PackedNormalsAreTheFloorOfTheUnitSumOnTheByteScale) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> quarters(-48, 48);
   std::uniform_real_distribution<float> any(-3.0f, 3.0f);
-  std::vector<glm::vec3> sums = {{0.0f, 0.0f, 2.5f}, {-0.25f, 0.0f, 0.0f}, {0.25f, -0.25f, 0.0f}, {3.0f, 4.0f, 0.0f}};
+  std::vector<glm::vec3> sums = {{0.0f, 0.0f, 2.5f}, {-0.25f, 0.0f, 0.0f}, {0.25f, -0.25f, 0.0f}, {3.0f, 4.0f, 0.0f},
+                                 {0.0f, 0.0f, 0.0f}};
   for (int i = 0; i < 20000; ++i) {
     sums.emplace_back(0.25f * quarters(random), 0.25f * quarters(random), 0.25f * quarters(random));
     sums.emplace_back(any(random), any(random), any(random));
+    if (i % 7 == 0) sums.emplace_back(0.0f);
   }
   for (const glm::vec3& sum : sums) {
     const float length = glm::length(sum);
-    if (length == 0.0f) continue;
     int8_t packed[4] = {9, 9, 9, 9};
     PackMeshNormal(sum, packed);
     for (int axis = 0; axis < 3; ++axis) {
-      ASSERT_EQ(packed[axis], static_cast<int8_t>(std::floor(127.0f * (sum[axis] / length))))
-          << sum.x << " " << sum.y << " " << sum.z << " axis " << axis;
+      const int8_t expected = length == 0.0f ? 0 : static_cast<int8_t>(std::floor(127.0f * (sum[axis] / length)));
+      ASSERT_EQ(packed[axis], expected) << sum.x << " " << sum.y << " " << sum.z << " axis " << axis;
     }
     ASSERT_EQ(packed[3], 0);
+  }
+  for (size_t first = 0; first + 4 <= sums.size(); first += 4) {
+    uint32_t words[4];
+    PackFourMeshNormals(&sums[first], words);
+    const glm::vec4 wide[4] = {glm::vec4(sums[first], 1.0f), glm::vec4(sums[first + 1], 1.0f),
+                               glm::vec4(sums[first + 2], 1.0f), glm::vec4(sums[first + 3], 1.0f)};
+    uint32_t wideWords[4];
+    PackFourMeshNormals(wide, wideWords);
+    for (size_t k = 0; k < 4; ++k) {
+      int8_t packed[4];
+      PackMeshNormal(sums[first + k], packed);
+      uint32_t word;
+      std::memcpy(&word, packed, sizeof(word));
+      ASSERT_EQ(words[k], word) << "sum " << first + k;
+      ASSERT_EQ(wideWords[k], word) << "sum " << first + k << " with a fourth float";
+    }
   }
 }
 
