@@ -29,8 +29,6 @@
 }
 
 %ignore ProjectIO::kConversionInProgressKey;
-// The opens refuse an unfinished conversion themselves.
-%ignore ProjectIO::IsConversionUnfinished;
 // Hosts open, describe and convert with the project settings
 // (projectsettings.h), under the same names.
 %ignore ProjectIO::OpenProject;
