@@ -33,6 +33,12 @@ bool SameFile(const std::string& first, const std::string& second) {
   return boost::filesystem::equivalent(first, second, error) && !error;
 }
 
+// The library outlives the working folder of the run that adds an entry:
+// its paths are absolute.
+std::string LibraryPath(const std::string& path) {
+  return boost::filesystem::absolute(path).lexically_normal().string();
+}
+
 // `stem`, or the first of "stem (2)", "stem (3)", ... not in the library.
 std::string FreeName(const VolumeLibrary& library, const std::string& stem) {
   std::string name = stem;
@@ -69,8 +75,11 @@ Entry EntryFor(VolumeLibrary& library, const std::string& path, const char* plac
 
 }  // namespace
 
-bool vqApplication::OpenProjectByPath(const std::string& path, const std::string& attachedPath, bool force) {
-  const bool hasAttached = !attachedPath.empty();
+bool vqApplication::OpenProjectByPath(const std::string& givenPath, const std::string& givenAttachedPath,
+                                      bool force) {
+  const bool hasAttached = !givenAttachedPath.empty();
+  const std::string path = LibraryPath(givenPath);
+  const std::string attachedPath = hasAttached ? LibraryPath(givenAttachedPath) : std::string();
   if (!ProjectIO::IsAProjectFile(path)) return false;
   if (hasAttached && !ProjectIO::IsAProjectFile(attachedPath)) return false;
   VolumeLibrary* library = m_core != nullptr ? m_core->GetVolumeLibrary() : nullptr;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "hostapi.h"
 
@@ -54,6 +55,10 @@ class ConsoleWriter {
   // this thread's own unless `ownPosition` (its source position follows).
   void EndOpenLine(bool ownPosition);
   void WriteFinishedLines(ThreadLine& line);
+  // Not verbose: whether an error line repeats an error already shown, or
+  // only passes it on ("<what failed>: <that error>") as each caller up the
+  // chain logs the reason it was given; remembers the others.
+  bool RepeatsAnError(std::string_view finished);
 
   std::mutex m_mutex;
   // Each thread's unfinished line, while it has one. Not thread_local: the
@@ -62,6 +67,9 @@ class ConsoleWriter {
   std::unordered_map<std::thread::id, ThreadLine> m_lines;
   bool m_verbose = false;
   bool m_errors = true;
+  // The messages of the error lines shown, without their prefix, line end
+  // and full stop.
+  std::vector<std::string> m_shownErrors;
   std::atomic<bool> m_showedError{false};
   // Verbose: the thread whose warning or error is on the console without
   // its line end, for the source position that may follow.
@@ -112,7 +120,7 @@ void ConsoleWriter::WriteFinishedLines(ThreadLine& line) {
     if (line.shown && m_verbose && positioned && end + 1 == line.text.size()) {
       Write(finished.substr(0, end));
       m_openLine = std::this_thread::get_id();
-    } else if (line.shown && finished != "\n") {
+    } else if (line.shown && finished != "\n" && !RepeatsAnError(finished)) {
       // A message that ends in a line end of its own leaves an empty line.
       Write(finished);
     }
@@ -120,6 +128,20 @@ void ConsoleWriter::WriteFinishedLines(ThreadLine& line) {
     // Text after a line end belongs to no level until the next prefix.
     line.shown = m_verbose;
   }
+}
+
+bool ConsoleWriter::RepeatsAnError(std::string_view finished) {
+  if (m_verbose || !finished.starts_with("E: ")) return false;
+  std::string_view message = finished.substr(3);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '.')) message.remove_suffix(1);
+  for (const std::string& shown : m_shownErrors) {
+    if (message == shown || (message.size() > shown.size() + 2 && message.ends_with(shown) &&
+                             message.substr(message.size() - shown.size() - 2, 2) == ": ")) {
+      return true;
+    }
+  }
+  m_shownErrors.emplace_back(message);
+  return false;
 }
 
 void ConsoleWriter::Take(const char* format, va_list args) {

@@ -3,9 +3,10 @@
 // warnings and, where asked for, errors: one line each, without the source
 // position that follows them. A command that reports its failures in a
 // line of its own (convert, whose line carries the engine's reason) leaves
-// the errors out so that nothing is said twice. Verbose: every line the
-// engine logs, a warning or error with its source position at its end
-// ("W: ... (path:line)").
+// the errors out so that nothing is said twice; an error line that repeats
+// one already shown, or only passes it on ("Could not open X: <the reader's
+// refusal>"), is left out too. Verbose: every line the engine logs, a warning or error
+// with its source position at its end ("W: ... (path:line)").
 //
 // The engine logs from several threads, each line in parts from one
 // thread; every line reaches the console whole, in one write, never mixed

@@ -291,13 +291,20 @@ class VelquorRenderTest(unittest.TestCase):
             data.write(b"velq" + bytes(200))
         started = time.monotonic()
         # A library of its own: the broken entry would stay in the shared one.
-        library = dict(self.env, VELQUOR_PROGRAM_DATA=tempfile.mkdtemp(dir=self.work))
-        result = subprocess.run([VELQUOR, "open", broken, "--out", os.path.join(self.work, "broken.png")],
+        program_data = tempfile.mkdtemp(dir=self.work)
+        library = dict(self.env, VELQUOR_PROGRAM_DATA=program_data)
+        # Named from its folder: the library keeps the path whole all the same.
+        result = subprocess.run([VELQUOR, "open", "broken.vqg", "--out", "broken.png"], cwd=self.work,
                                 capture_output=True, text=True, timeout=600, env=library)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertLess(time.monotonic() - started, 60.0, "no waiting for a view that cannot come")
-        self.assertIn("could not be opened", result.stderr)
+        # The reader's refusal, once: the callers passing it on add nothing.
+        errors = [line for line in result.stderr.splitlines() if line.startswith("E: ")]
+        self.assertEqual(len(errors), 1, result.stderr)
+        self.assertIn(broken + '" is refused: ', errors[0])
         self.assertFalse(os.path.exists(os.path.join(self.work, "broken.png")))
+        with open(os.path.join(program_data, "Velquor", "VelquorProjectsLibrary.json")) as entries:
+            self.assertEqual(json.load(entries)["Projects"]["broken"]["path"], broken)
 
     def test_open_refuses_what_is_not_a_project(self):
         text = os.path.join(self.work, "notes.vqg")
