@@ -132,9 +132,9 @@ inline void PackMeshNormal(const glm::vec4& sum, int8_t packed[4]) {
 inline void PackMeshNormal(const glm::vec3& sum, int8_t packed[4]) { PackMeshNormal(glm::vec4(sum, 0.0f), packed); }
 
 // PackMeshNormal of four sums (glm::vec3 or vec4) at once, word k the four
-// bytes of sums[k] (the first byte lowest): one square root and three divisions of four
-// lanes for four vertices, where one at a time each waits on its own. The
-// same operations on each lane, so the same bytes.
+// bytes of sums[k] (the first byte lowest): one square root and three
+// divisions of four lanes for four vertices, where one at a time each
+// waits on its own. The same operations on each lane, so the same bytes.
 template <typename Sum>
 inline void PackFourMeshNormals(const Sum sums[4], uint32_t words[4]) {
   static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
