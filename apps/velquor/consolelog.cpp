@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
-#include <vector>
+#include <unordered_set>
 
 #include "hostapi.h"
 
@@ -69,7 +69,7 @@ class ConsoleWriter {
   bool m_errors = true;
   // The messages of the error lines shown, without their prefix, line end
   // and full stop.
-  std::vector<std::string> m_shownErrors;
+  std::unordered_set<std::string> m_shownErrors;
   std::atomic<bool> m_showedError{false};
   // Verbose: the thread whose warning or error is on the console without
   // its line end, for the source position that may follow.
@@ -134,13 +134,15 @@ bool ConsoleWriter::RepeatsAnError(std::string_view finished) {
   if (m_verbose || !finished.starts_with("E: ")) return false;
   std::string_view message = finished.substr(3);
   while (!message.empty() && (message.back() == '\n' || message.back() == '.')) message.remove_suffix(1);
-  for (const std::string& shown : m_shownErrors) {
-    if (message == shown || (message.size() > shown.size() + 2 && message.ends_with(shown) &&
-                             message.substr(message.size() - shown.size() - 2, 2) == ": ")) {
-      return true;
-    }
+  // The message itself, or what follows any ": " in it: looked up, so
+  // that a run of many errors does not compare each with all before it.
+  const std::string whole(message);
+  if (m_shownErrors.count(whole) != 0) return true;
+  for (size_t colon = message.find(": "); colon != std::string_view::npos; colon = message.find(": ", colon + 1)) {
+    const std::string passedOn(message.substr(colon + 2));
+    if (!passedOn.empty() && m_shownErrors.count(passedOn) != 0) return true;
   }
-  m_shownErrors.emplace_back(message);
+  m_shownErrors.insert(whole);
   return false;
 }
 
