@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "nqframework/nqbase/nqlog.h"
 
@@ -92,6 +95,38 @@ bool NaturalLess(const std::string& a, const std::string& b) {
   return a.size() - i < b.size() - j;
 }
 
+// The number in a member's name of a numbered series, or -1 when its digits
+// are too many for one.
+int64_t SeriesNumber(const std::string& member, const SeriesName& series, size_t extensionSize) {
+  const size_t digits = member.size() - extensionSize - series.prefix.size() - series.suffix.size();
+  if (digits > 18) return -1;
+  return std::stoll(member.substr(series.prefix.size(), digits));
+}
+
+// Warns of the numbers a numbered series skips (`members` in natural
+// order): its files are stacked as planes one after another, so a missing
+// file shortens the stack silently otherwise.
+void WarnOfGaps(const std::vector<std::string>& members, const SeriesName& series, size_t extensionSize,
+                const std::string& referenceFile) {
+  constexpr size_t kGapsNamed = 3;
+  std::vector<std::pair<int64_t, int64_t>> gaps;
+  for (size_t i = 1; i < members.size(); ++i) {
+    const int64_t before = SeriesNumber(members[i - 1], series, extensionSize);
+    const int64_t after = SeriesNumber(members[i], series, extensionSize);
+    if (before >= 0 && after > before + 1) gaps.emplace_back(before + 1, after - 1);
+  }
+  if (gaps.empty()) return;
+  std::string named;
+  for (size_t g = 0; g < std::min(gaps.size(), kGapsNamed); ++g) {
+    if (!named.empty()) named += ", ";
+    named += std::to_string(gaps[g].first);
+    if (gaps[g].second != gaps[g].first) named += " to " + std::to_string(gaps[g].second);
+  }
+  if (gaps.size() > kGapsNamed) named += " and " + std::to_string(gaps.size() - kGapsNamed) + " more gaps";
+  LOG_WARNING("The series of %s skips the numbers %s; its files are stacked as planes one after another.",
+              referenceFile.c_str(), named.c_str());
+}
+
 }  // namespace
 
 DirectoryDescription::FileType DirectoryDescription::FileTypeOf(const std::string& path) {
@@ -141,5 +176,6 @@ void DirectoryDescription::InspectByReferenceFile(std::string referenceFile, boo
   }
   if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   std::sort(names.begin(), names.end(), NaturalLess);
+  if (!wholeFolder && series.numbered) WarnOfGaps(names, series, extension.size(), referenceFile);
   for (const std::string& member : names) m_files.push_back((folder / member).string());
 }

@@ -38,10 +38,10 @@ class DirectoryDescription {
   DirectoryDescription() = default;
 
   // Describes the reference file's folder. With `wholeFolder` false the list
-  // is the reference file's series; with it true every file of the folder of
-  // the reference file's type, in natural order (numbers by value). A
-  // reference file that does not exist is reported and gives type Unknown
-  // and an empty list.
+  // is the reference file's series (a warning names the numbers a numbered
+  // series skips); with it true every file of the folder of the reference
+  // file's type, in natural order (numbers by value). A reference file that
+  // does not exist is reported and gives type Unknown and an empty list.
   void InspectByReferenceFile(std::string referenceFile, bool wholeFolder);
   FileType GetFileType() const { return m_type; }
   // Paths in stacking order: the reference file's folder joined with each

@@ -85,6 +85,37 @@ TEST_F(DirectoryDescriptionTest, FileTypesComeFromExtensionsOrTheDicomMarker) {
   EXPECT_EQ(DirectoryDescription::FileTypeOf(Touch("IM0002")), DirectoryDescription::Unknown);
 }
 
+// A series whose numbers skip some is still stacked in order, and a warning
+// names the numbers missing; an unbroken one, or one numbered "07" beside
+// "7", gets none.
+TEST_F(DirectoryDescriptionTest, NumbersASeriesSkipsAreNamed) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string warning;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {{"gap_0.tif", "gap_1.tif", "gap_2.tif", "gap_5.tif", "gap_6.tif"}, "skips the numbers 3 to 4;"},
+      {{"one_1.tif", "one_3.tif", "one_7.tif"}, "skips the numbers 2, 4 to 6;"},
+      {{"many_1.tif", "many_3.tif", "many_5.tif", "many_7.tif", "many_9.tif"}, "2, 4, 6 and 1 more gaps;"},
+      {{"whole_08.tif", "whole_09.tif", "whole_10.tif"}, ""},
+      {{"lead_7.tif", "lead_07.tif", "lead_8.tif"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.front());
+    std::vector<std::string> paths;
+    for (const std::string& name : c.names) paths.push_back(Touch(name));
+    testing_support::LogCapture log;
+    DirectoryDescription description;
+    description.InspectByReferenceFile(paths.front(), false);
+    EXPECT_EQ(description.GetFileList().size(), paths.size());
+    if (c.warning.empty()) {
+      EXPECT_FALSE(log.Contains("skips the numbers")) << log.Text();
+    } else {
+      EXPECT_TRUE(log.Contains(c.warning)) << log.Text();
+    }
+  }
+}
+
 TEST_F(DirectoryDescriptionTest, MissingReferenceFileIsReported) {
   testing_support::LogCapture log;
   DirectoryDescription description;
