@@ -63,8 +63,15 @@ bool Carries(bool carried, Kind kind, Format format, const std::string& path) {
   return carried;
 }
 
+// Refuses (logged) an import of `path`, which changes nothing stored.
 int Refused(const std::string& path, const char* what) {
   LOG_ERROR("%s: %s; the project's annotations were left as they were", path.c_str(), what);
+  return -1;
+}
+
+// Refuses (logged) an export to `path`, which writes nothing there.
+int RefusedExport(const std::string& path, const char* what) {
+  LOG_ERROR("%s: %s; nothing was written", path.c_str(), what);
   return -1;
 }
 
@@ -107,8 +114,10 @@ bool AnnotationFiles::FormatOfPath(const std::string& path, Format& format) {
 int AnnotationFiles::Export(const std::string& kindName, const std::string& path) const {
   Kind kind;
   Format format;
-  if (!KindByName(kindName, kind)) return Refused(path, ("there is no annotation kind \"" + kindName + "\"").c_str());
-  if (!FormatOfPath(path, format)) return Refused(path, "the name ends in none of .csv, .json and .marker");
+  if (!KindByName(kindName, kind)) {
+    return RefusedExport(path, ("there is no annotation kind \"" + kindName + "\"").c_str());
+  }
+  if (!FormatOfPath(path, format)) return RefusedExport(path, "the name ends in none of .csv, .json and .marker");
   return Export(kind, format, path);
 }
 
@@ -122,7 +131,7 @@ int AnnotationFiles::Import(const std::string& kindName, const std::string& path
 
 int AnnotationFiles::Export(Kind kind, Format format, const std::string& path) const {
   if (!Carries(Exports(kind, format), kind, format, path)) return -1;
-  if (!m_db.IsOpen()) return Refused(path, "the project's metadata is not open");
+  if (!m_db.IsOpen()) return RefusedExport(path, "the project's metadata is not open");
   int count = 0;
   const std::string text = ExportText(kind, format, count);
   // With none of the kind, a file already there (an earlier export, perhaps

@@ -988,7 +988,7 @@ class VelquorCliTest(unittest.TestCase):
             self.assertEqual(f.read(), g.read(), "the points stored before the refused imports")
         plain = self.velquor("annotations", "export", project, "label", "--out", "/dev/full")
         self.assertEqual(plain.returncode, 1)
-        self.assertIn("/dev/full: the name ends in none of .csv, .json and .marker", plain.stderr)
+        self.assertIn("/dev/full: the name ends in none of .csv, .json and .marker; nothing was written", plain.stderr)
         unwritable = self.velquor("annotations", "export", project, "label", "--out", "/dev/full/labels.csv")
         self.assertEqual(unwritable.returncode, 1)
         self.assertIn("/dev/full/labels.csv: the file could not be written", unwritable.stderr)
