@@ -3,13 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 
+#include "argumentlist.h"
 #include "consolelog.h"
 #include "frameoptions.h"
 #include "hostapi.h"
+#include "projectfile.h"
 
 namespace {
 
@@ -17,11 +18,6 @@ struct AnnotationsOptions {
   std::string file;
   FrameOptions frame;
 };
-
-int AnnotationsBadLine() {
-  std::fputs(AnnotationsUsage(), stderr);
-  return 2;
-}
 
 // What the messages call the annotations of each kind; empty for a name
 // that is not a kind.
@@ -35,22 +31,45 @@ std::string KindNoun(const char* kind) {
   return found == nouns.end() ? std::string() : found->second;
 }
 
-// The options after the kind; `exporting` takes the file from --out, an
+// What `annotations import` or `annotations export` is asked to do.
+struct AnnotationsJob {
+  bool exporting = false;
+  std::string project;
+  std::string kind;
+  AnnotationsOptions options;
+};
+
+// The options after the kind; an export takes the file from --out, an
 // import as the one plain argument.
-bool ParseAnnotationsOptions(int argc, char** argv, bool exporting, AnnotationsOptions& options) {
-  for (int i = 0; i < argc; ++i) {
-    const FrameOption frame = TakeFrameOption(argc, argv, i, options.frame);
-    if (frame == FrameOption::Bad) return false;
-    if (frame == FrameOption::Taken) continue;
-    const bool out = std::strcmp(argv[i], "--out") == 0 && i + 1 < argc;
-    if (out != exporting || (!out && argv[i][0] == '-') || !options.file.empty()) return false;
-    options.file = out ? argv[++i] : argv[i];
+void TakeAnnotationsOptions(ArgumentList& args, bool exporting, AnnotationsOptions& options) {
+  while (!args.Done()) {
+    if (TakeFrameOption(args, options.frame)) continue;
+    if (exporting && args.Option("--out", "a file name", options.file)) continue;
+    if (!exporting && options.file.empty() && args.Plain(options.file)) continue;
+    args.RefuseNext();
   }
-  return !options.file.empty();
+  if (options.file.empty()) {
+    args.Fail(exporting ? "--out FILE is missing: the file to write" : "the file to import is missing");
+  }
+}
+
+bool ParseAnnotationsJob(ArgumentList& args, AnnotationsJob& job) {
+  std::string verb;
+  if (!args.Subcommand("annotations", {"import", "export"}, verb)) return false;
+  job.exporting = verb == "export";
+  if (!args.Project("annotations " + verb, job.project)) return false;
+  if (!args.Plain(job.kind)) {
+    args.Fail("KIND is missing: counting, measurement, trace, onion or label");
+  } else if (KindNoun(job.kind.c_str()).empty()) {
+    args.Fail(job.kind + " is no kind of annotation: counting, measurement, trace, onion or label");
+  }
+  TakeAnnotationsOptions(args, job.exporting, job.options);
+  return args.Problem().empty();
 }
 
 // The opened project, or null (reported) when it does not open.
 void* OpenAnnotatedProject(const char* path) {
+  if (!CheckProjectFile(path, "velquor annotations")) return nullptr;
   void* project = CSharp_OpenStandardProject(path);
   if (project != nullptr && CSharp_Project_Valid(project) != 0) return project;
   if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor annotations: the project %s cannot be opened\n", path);
@@ -110,13 +129,13 @@ const char* AnnotationsUsage() {
 }
 
 int AnnotationsCommand(int argc, char** argv) {
-  if (argc < 4 || KindNoun(argv[2]).empty()) return AnnotationsBadLine();
-  const bool exporting = std::strcmp(argv[0], "export") == 0;
-  if (!exporting && std::strcmp(argv[0], "import") != 0) return AnnotationsBadLine();
-  AnnotationsOptions options;
-  if (!ParseAnnotationsOptions(argc - 3, argv + 3, exporting, options)) return AnnotationsBadLine();
+  AnnotationsJob job;
+  ArgumentList args(argc, argv);
+  if (!ParseAnnotationsJob(args, job)) return args.Refuse(AnnotationsUsage());
   // The engine's error lines name the file and the cause: a failure that
   // showed one says nothing more.
   SetConsoleLog(false, true);
-  return exporting ? AnnotationsExport(argv[1], argv[2], options) : AnnotationsImport(argv[1], argv[2], options);
+  const char* project = job.project.c_str();
+  const char* kind = job.kind.c_str();
+  return job.exporting ? AnnotationsExport(project, kind, job.options) : AnnotationsImport(project, kind, job.options);
 }

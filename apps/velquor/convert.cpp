@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "argumentlist.h"
 #include "consolelog.h"
 #include "hostapi.h"
 #include "progressline.h"
@@ -61,12 +62,6 @@ std::string TakeString(char* text) {
   return copy;
 }
 
-int Usage(const char* problem) {
-  if (problem != nullptr) std::fprintf(stderr, "velquor: %s\n", problem);
-  std::fputs(ConvertUsage(), stderr);
-  return 2;
-}
-
 std::string WithoutExtension(const std::string& name) {
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -113,70 +108,74 @@ bool ParseRegion(const std::string& text, std::vector<int>& region) {
   return *at == '\0';
 }
 
-// 0 when the options are complete, else the usage exit code.
-int ParseOptions(int argc, char** argv, ConvertOptions& options) {
-  std::vector<std::string> positional;
-  // After "--" every argument is a path, one starting with '-' too.
-  bool optionsEnded = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (optionsEnded) positional.push_back(arg);
-    else if (arg == "--") optionsEnded = true;
-    else if (arg == "--name" && i + 1 < argc) {
-      options.name = argv[++i];
+// Takes the options into `options`, and the paths into `positional`.
+void TakeArguments(ArgumentList& args, ConvertOptions& options, std::vector<std::string>& positional) {
+  std::string value;
+  while (!args.Done()) {
+    if (args.EndOfOptions()) continue;
+    if (args.Plain(value)) {
+      positional.push_back(value);
+    } else if (args.Option("--name", "a name", options.name)) {
       // The name becomes the project's folder beside the others: "a/b" or
       // ".." would put it, or its staging folder, somewhere else.
-      if (!IsPlainName(options.name)) {
-        return Usage(("--name takes one plain file name, not \"" + options.name + "\"").c_str());
+      if (!IsPlainName(options.name)) args.Fail("--name takes one plain file name, not \"" + options.name + "\"");
+    } else if (args.Flag("--sample")) {
+      options.sample = true;
+    } else if (args.Flag("--series")) {
+      options.series = true;
+    } else if (args.Flag("--allow-odd-planes")) {
+      options.allowOddPlanes = true;
+    } else if (args.Option("--image", "ri or fl", value)) {
+      if (value != "ri" && value != "fl") args.Fail("--image takes ri or fl");
+      options.tcfImage = value == "ri" ? 1 : 2;
+    } else if (args.RepeatedOption("--library", "KIND=PATH", value)) {
+      const size_t equals = value.find('=');
+      const std::string setting = LibrarySetting(value.substr(0, equals));
+      if (equals == std::string::npos || setting.empty() || equals + 1 == value.size()) {
+        args.Fail("--library takes nd2=PATH, slidebook=PATH or olympus=PATH");
       }
-    } else if (arg == "--sample") options.sample = true;
-    else if (arg == "--series") options.series = true;
-    else if (arg == "--allow-odd-planes") options.allowOddPlanes = true;
-    else if (arg == "--image" && i + 1 < argc) {
-      const std::string image = argv[++i];
-      if (image != "ri" && image != "fl") return Usage("--image takes ri or fl");
-      options.tcfImage = image == "ri" ? 1 : 2;
-    } else if (arg == "--library" && i + 1 < argc) {
-      const std::string library = argv[++i];
-      const size_t equals = library.find('=');
-      const std::string setting = LibrarySetting(library.substr(0, equals));
-      if (equals == std::string::npos || setting.empty() || equals + 1 == library.size()) {
-        return Usage("--library takes nd2=PATH, slidebook=PATH or olympus=PATH");
+      options.libraries.emplace_back(setting, value.substr(equals + 1));
+    } else if (args.Option("--region", "x,y,z,w,h,d", value)) {
+      if (!ParseRegion(value, options.region)) {
+        args.Fail("--region takes x,y,z,w,h,d: six whole numbers, the extent above 0");
       }
-      options.libraries.emplace_back(setting, library.substr(equals + 1));
-    } else if (arg == "--region" && i + 1 < argc) {
-      if (!ParseRegion(argv[++i], options.region)) {
-        return Usage("--region takes x,y,z,w,h,d: six whole numbers, the extent above 0");
-      }
-    } else if (arg == "--force") options.force = true;
-    else if (arg == "--verbose") options.verbose = true;
-    else if (!arg.empty() && arg[0] == '-') return Usage(("unknown option " + arg).c_str());
-    else positional.push_back(arg);
-  }
-  if (options.sample) {
-    if (positional.size() > 1) return Usage("--sample takes at most the output folder");
-    options.output = positional.empty() ? "." : positional.front();
-    if (options.name.empty()) options.name = "sample";
-    return 0;
-  }
-  if (positional.empty()) return Usage("the input and the output folder are missing");
-  if (positional.size() == 1) return Usage("the output folder is missing");
-  if (positional.size() > 2) return Usage("too many arguments");
-  options.input = positional[0];
-  options.output = positional[1];
-  if (IsBossDB(options.input) && options.region.empty()) {
-    return Usage("a bossdb: input needs --region x,y,z,w,h,d");
-  }
-  if (!IsBossDB(options.input) && !options.region.empty()) {
-    return Usage("--region is for bossdb: inputs");
-  }
-  if (options.name.empty()) {
-    options.name = StemOf(options.input);
-    if (!IsPlainName(options.name)) {
-      return Usage(("no project name comes from " + options.input + "; give one with --name").c_str());
+    } else if (args.Flag("--force")) {
+      options.force = true;
+    } else if (args.Flag("--verbose")) {
+      options.verbose = true;
+    } else {
+      args.RefuseNext();
     }
   }
-  return 0;
+}
+
+// The input, the output and the name from the paths, or the problem with them.
+void TakePaths(ArgumentList& args, const std::vector<std::string>& positional, ConvertOptions& options) {
+  if (options.sample) {
+    if (positional.size() > 1) return args.Fail("--sample takes at most the output folder");
+    options.output = positional.empty() ? "." : positional.front();
+    if (options.name.empty()) options.name = "sample";
+    return;
+  }
+  if (positional.empty()) return args.Fail("the input and the output folder are missing");
+  if (positional.size() == 1) return args.Fail("the output folder is missing");
+  if (positional.size() > 2) return args.Fail("too many arguments");
+  options.input = positional[0];
+  options.output = positional[1];
+  if (IsBossDB(options.input) && options.region.empty()) return args.Fail("a bossdb: input needs --region x,y,z,w,h,d");
+  if (!IsBossDB(options.input) && !options.region.empty()) return args.Fail("--region is for bossdb: inputs");
+  if (options.name.empty()) {
+    options.name = StemOf(options.input);
+    if (!IsPlainName(options.name)) args.Fail("no project name comes from " + options.input + "; give one with --name");
+  }
+}
+
+// True when the options are complete; else the problem is in `args`.
+bool ParseOptions(ArgumentList& args, ConvertOptions& options) {
+  std::vector<std::string> positional;
+  TakeArguments(args, options, positional);
+  if (args.Problem().empty()) TakePaths(args, positional, options);
+  return args.Problem().empty();
 }
 
 uint64_t SourceBytes(void* source) {
@@ -307,7 +306,9 @@ int ConvertSource(const ConvertOptions& options) {
   CSharp_delete_ProjectStaging(staging);
   CSharp_delete_DataProvider(source);
   if (status != 0) return status;
-  std::printf("\n%s\n%s", sources.c_str(), TakeString(CSharp_DescribeProject(dataFile.c_str())).c_str());
+  // The sample volume comes from no file: it has no account of files.
+  if (!sources.empty()) std::printf("\n%s", sources.c_str());
+  std::printf("\n%s", TakeString(CSharp_DescribeProject(dataFile.c_str())).c_str());
   return 0;
 }
 
@@ -336,7 +337,8 @@ const char* ConvertUsage() {
 
 int ConvertCommand(int argc, char** argv) {
   ConvertOptions options;
-  if (const int usage = ParseOptions(argc, argv, options)) return usage;
+  ArgumentList args(argc, argv);
+  if (!ParseOptions(args, options)) return args.Refuse(ConvertUsage());
   SetConsoleLog(options.verbose, false);
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);

@@ -14,6 +14,7 @@
 //
 // Exit codes: 0 converted, 1 failed (one line on standard error naming the
 // cause and the file), 2 usage, 130 cancelled.
+// Takes the arguments after "convert".
 int ConvertCommand(int argc, char** argv);
 // The command's usage and options, lines ending in line ends.
 const char* ConvertUsage();

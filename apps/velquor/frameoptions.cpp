@@ -1,15 +1,15 @@
 #include "frameoptions.h"
 
-#include <cstring>
+#include <string>
 
 namespace {
 
 // A choice of two words; false for anything else.
-bool FrameChoice(const char* word, const char* first, int firstValue, const char* second, int secondValue,
+bool FrameChoice(const std::string& word, const char* first, int firstValue, const char* second, int secondValue,
                  int& value) {
-  if (std::strcmp(word, first) == 0)
+  if (word == first)
     value = firstValue;
-  else if (std::strcmp(word, second) == 0)
+  else if (word == second)
     value = secondValue;
   else
     return false;
@@ -18,15 +18,18 @@ bool FrameChoice(const char* word, const char* first, int firstValue, const char
 
 }  // namespace
 
-FrameOption TakeFrameOption(int argc, char** argv, int& i, FrameOptions& options) {
-  const bool hasValue = i + 1 < argc;
-  bool chosen = false;
-  if (std::strcmp(argv[i], "--frame") == 0 && hasValue) {
-    chosen = FrameChoice(argv[++i], "voxels", 0, "physical", 1, options.units);
-  } else if (std::strcmp(argv[i], "--origin") == 0 && hasValue) {
-    chosen = FrameChoice(argv[++i], "center", 0, "corner", 1, options.origin);
+bool TakeFrameOption(ArgumentList& args, FrameOptions& options) {
+  std::string word;
+  if (args.Option("--frame", "voxels or physical", word)) {
+    if (!FrameChoice(word, "voxels", 0, "physical", 1, options.units)) {
+      args.Fail("--frame takes voxels or physical, not " + word);
+    }
+  } else if (args.Option("--origin", "center or corner", word)) {
+    if (!FrameChoice(word, "center", 0, "corner", 1, options.origin)) {
+      args.Fail("--origin takes center or corner, not " + word);
+    }
   } else {
-    return FrameOption::NotOne;
+    return false;
   }
-  return chosen ? FrameOption::Taken : FrameOption::Bad;
+  return true;
 }

@@ -1,7 +1,9 @@
 #include "launch.h"
 
 #include <cstdio>
+#include <string>
 
+#include "argumentlist.h"
 #include "hostapi.h"
 
 const char* LaunchUsage() {
@@ -11,11 +13,12 @@ const char* LaunchUsage() {
 }
 
 int LaunchCommand(int argc, char** argv) {
-  if (argc != 1) {
-    std::fputs(LaunchUsage(), stderr);
-    return 2;
-  }
-  if (CSharp_DDEHandler_SendLaunchCommand(argv[0]) == 0) {
+  ArgumentList args(argc, argv);
+  std::string link;
+  if (!args.Plain(link)) args.Fail("the link to hand on is missing");
+  args.RefuseNext();
+  if (!args.Problem().empty()) return args.Refuse(LaunchUsage());
+  if (CSharp_DDEHandler_SendLaunchCommand(link.c_str()) == 0) {
     std::fprintf(stderr, "velquor: no running engine of this user took the link\n");
     return 1;
   }

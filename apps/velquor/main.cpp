@@ -30,15 +30,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "annotations.h"
+#include "argumentlist.h"
 #include "consolelog.h"
 #include "convert.h"
 #include "hostapi.h"
@@ -46,6 +47,7 @@
 #include "mesh.h"
 #include "meshfiles.h"
 #include "open.h"
+#include "projectfile.h"
 #include "render.h"
 #include "serve.h"
 #include "streamstats.h"
@@ -72,17 +74,7 @@ const char* InfoUsage() {
          "  Prints the project's summary; changes no file.\n";
 }
 
-// Every command's usage, one after the other; `code` is the exit code.
-int Usage(std::FILE* to, int code) {
-  const char* const usages[] = {RunUsage(),  ConvertUsage(),     InfoUsage(),         OpenUsage(),
-                                RenderUsage(), StreamStatsUsage(), ServeCommandUsage(), MeshCommandUsage(),
-                                MeshExtractUsage(), SwcUsage(), AnnotationsUsage(), LaunchUsage()};
-  for (size_t i = 0; i < std::size(usages); ++i) std::fprintf(to, "%s%s", i == 0 ? "" : "\n", usages[i]);
-  return code;
-}
-
-// A command line the program does not know: every usage on standard error.
-int Usage() { return Usage(stderr, 2); }
+std::string AllUsages();
 
 int Run(double seconds, bool verbose) {
   SetConsoleLog(verbose, true);
@@ -105,55 +97,109 @@ int Run(double seconds, bool verbose) {
   return shown ? 0 : 1;
 }
 
-int InfoCommand(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs(InfoUsage(), stderr);
-    return 2;
+// `velquor [run] ...`: the arguments after the program's name.
+int RunCommand(int argc, char** argv) {
+  ArgumentList args(argc, argv);
+  double seconds = 3.0;
+  bool verbose = false;
+  std::string value;
+  // "run" may be left out: the engine's window is what the program does
+  // without a command.
+  if (args.Plain(value) && value != "run") args.Fail("unknown command " + value);
+  while (!args.Done()) {
+    if (args.Flag("--verbose")) {
+      verbose = true;
+    } else if (args.Option("--seconds", "a number of seconds", value)) {
+      char* end = nullptr;
+      seconds = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
+        args.Fail("--seconds takes a number of 0 or more, not " + value);
+      }
+    } else {
+      args.RefuseNext();
+    }
   }
+  // A command line the program does not know at all gets every usage.
+  if (!args.Problem().empty()) return args.Refuse(AllUsages().c_str());
+  return Run(seconds, verbose);
+}
+
+int InfoCommand(int argc, char** argv) {
+  ArgumentList args(argc, argv);
+  std::string project;
+  if (args.Project("info", project)) args.RefuseNext();
+  if (!args.Problem().empty()) return args.Refuse(InfoUsage());
+  if (!CheckProjectFile(project)) return 1;
   // The engine's warnings say what it found damaged; its errors are the
   // refusal's own reason, which the one line below carries.
   SetConsoleLog(false, false);
-  const std::string summary = TakeString(CSharp_DescribeProject(argv[2]));
+  const std::string summary = TakeString(CSharp_DescribeProject(project.c_str()));
   const bool refused = summary.rfind("Could not open", 0) == 0;
   std::fprintf(refused ? stderr : stdout, "%s%s", refused ? "velquor: " : "", summary.c_str());
   return refused ? 1 : 0;
+}
+
+// A command: what runs it (given the arguments after its name) and its usage.
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* (*usage)();
+};
+
+const Command kCommands[] = {{"run", RunCommand, RunUsage},
+                             {"convert", ConvertCommand, ConvertUsage},
+                             {"info", InfoCommand, InfoUsage},
+                             {"open", OpenCommand, OpenUsage},
+                             {"render", RenderCommand, RenderUsage},
+                             {"stream", StreamStatsCommand, StreamStatsUsage},
+                             {"serve", ServeCommand, ServeCommandUsage},
+                             {"mesh", MeshCommand, MeshUsages},
+                             {"swc", SwcCommand, SwcUsage},
+                             {"annotations", AnnotationsCommand, AnnotationsUsage},
+                             {"launch", LaunchCommand, LaunchUsage}};
+
+// Every command's usage, one after the other.
+std::string AllUsages() {
+  std::string all;
+  for (const Command& command : kCommands) all += (all.empty() ? "" : "\n") + std::string(command.usage());
+  return all;
+}
+
+const Command* FindCommand(const char* name) {
+  for (const Command& command : kCommands) {
+    if (std::strcmp(command.name, name) == 0) return &command;
+  }
+  return nullptr;
+}
+
+bool IsHelp(const char* argument) { return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0; }
+
+// --help or -h among a command's arguments, before any "--" (after it they
+// are paths).
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 0; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (IsHelp(argv[i])) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   SWIGRegisterStringCallback_libVelquor(reinterpret_cast<void*>(&CopyString));
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    return Usage(stdout, 0);
+  if (argc == 2 && IsHelp(argv[1])) {
+    std::fputs(AllUsages().c_str(), stdout);
+    return 0;
+  }
+  const Command* command = argc > 1 ? FindCommand(argv[1]) : nullptr;
+  if (command != nullptr && AsksForHelp(argc - 2, argv + 2)) {
+    std::fputs(command->usage(), stdout);
+    return 0;
   }
   // A command reads the user's settings and leaves them as they are: only
   // the application itself (run) saves them.
-  CSharp_ConfigManager_SetReadOnly(argc > 1 && argv[1][0] != '-' && std::strcmp(argv[1], "run") != 0 ? 1 : 0);
-  if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) return ConvertCommand(argc, argv);
-  if (argc >= 2 && std::strcmp(argv[1], "info") == 0) return InfoCommand(argc, argv);
-  if (argc > 1 && std::strcmp(argv[1], "render") == 0) return RenderCommand(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "stream") == 0) return StreamStatsCommand(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return ServeCommand(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "open") == 0) return OpenCommand(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "mesh") == 0) return MeshCommand(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "swc") == 0) return SwcCommand(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "annotations") == 0) return AnnotationsCommand(argc - 2, argv + 2);
-  if (argc > 1 && std::strcmp(argv[1], "launch") == 0) return LaunchCommand(argc - 2, argv + 2);
-  double seconds = 3.0;
-  bool verbose = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "run") == 0) continue;
-    if (std::strcmp(argv[i], "--verbose") == 0) {
-      verbose = true;
-      continue;
-    }
-    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      seconds = std::strtod(argv[++i], &end);
-      if (*end != '\0' || seconds < 0) return Usage();
-      continue;
-    }
-    return Usage();
-  }
-  return Run(seconds, verbose);
+  const bool runs = command == nullptr || command->run == RunCommand;
+  CSharp_ConfigManager_SetReadOnly(runs ? 0 : 1);
+  if (runs) return RunCommand(argc - 1, argv + 1);
+  return command->run(argc - 2, argv + 2);
 }

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "argumentlist.h"
 #include "consolelog.h"
 #include "hostapi.h"
 #include "open.h"
+#include "projectfile.h"
 
 namespace {
 
@@ -29,8 +31,8 @@ struct MeshOptions {
 };
 
 // "1,3,7": ids 1 to 65535.
-bool ParseIds(const char* text, std::vector<unsigned>& ids) {
-  const char* at = text;
+bool ParseIds(const std::string& text, std::vector<unsigned>& ids) {
+  const char* at = text.c_str();
   while (*at != '\0') {
     char* end = nullptr;
     const long id = std::strtol(at, &end, 10);
@@ -41,28 +43,31 @@ bool ParseIds(const char* text, std::vector<unsigned>& ids) {
   return !ids.empty();
 }
 
-bool ParseMeshOptions(int argc, char** argv, MeshOptions& options) {
-  if (argc < 2 || std::strcmp(argv[0], "extract") != 0 || argv[1][0] == '-') return false;
-  options.project = argv[1];
-  for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--ids") == 0 && i + 1 < argc) {
-      if (!ParseIds(argv[++i], options.ids)) return false;
-    } else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) {
+bool ParseMeshOptions(ArgumentList& args, MeshOptions& options) {
+  args.Project("mesh extract", options.project);
+  std::string value;
+  while (!args.Done()) {
+    if (args.Option("--ids", "mask ids (1,3)", value)) {
+      if (!ParseIds(value, options.ids)) args.Fail("--ids takes ids of 1 to 65535 with commas between, not " + value);
+    } else if (args.Option("--level", "a pyramid level", value)) {
       char* end = nullptr;
-      const long level = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || level < 0 || level > kFinestLevel) return false;
+      const long level = std::strtol(value.c_str(), &end, 10);
+      if (end == value.c_str() || *end != '\0' || level < 0 || level > kFinestLevel) {
+        args.Fail("--level takes a pyramid level of 0 or more, not " + value);
+      }
       options.level = static_cast<int>(level);
-    } else if (std::strcmp(argv[i], "--labels") == 0) {
+    } else if (args.Flag("--labels")) {
       options.labels = true;
-    } else if (std::strcmp(argv[i], "--save") == 0) {
+    } else if (args.Flag("--save")) {
       options.save = true;
-    } else if (std::strcmp(argv[i], "--verbose") == 0) {
+    } else if (args.Flag("--verbose")) {
       options.verbose = true;
     } else {
-      return false;
+      args.RefuseNext();
     }
   }
-  return !options.ids.empty();
+  if (options.ids.empty()) args.Fail("--ids is missing: the mask ids to extract (1,3)");
+  return args.Problem().empty();
 }
 
 // The opened project's handles; the mesh set handle is the binding's own
@@ -126,10 +131,10 @@ class OpenedMeshes {
 
 // A level the project lacks is refused before the engine starts (the
 // extraction would take the finest instead); the default always fits. A
-// file that is not a project is left to the engine's open to report, in
+// project its reader refuses is left to the engine's open to report, in
 // its one line.
 bool LevelFits(const MeshOptions& options) {
-  if (options.level == kFinestLevel || CSharp_IsAProjectFile(options.project.c_str()) == 0) return true;
+  if (options.level == kFinestLevel) return true;
   void* project = CSharp_OpenStandardProject(options.project.c_str());
   if (project == nullptr) return true;
   const bool valid = CSharp_Project_Valid(project) != 0;
@@ -187,10 +192,9 @@ const char* MeshExtractUsage() {
 
 int MeshExtractCommand(int argc, char** argv) {
   MeshOptions options;
-  if (!ParseMeshOptions(argc, argv, options)) {
-    std::fputs(MeshExtractUsage(), stderr);
-    return 2;
-  }
+  ArgumentList args(argc, argv);
+  if (!ParseMeshOptions(args, options)) return args.Refuse(MeshExtractUsage());
+  if (!CheckProjectFile(options.project)) return 1;
   SetConsoleLog(options.verbose, true);
   if (!LevelFits(options)) return 1;
   void* driver = CSharp_new_ExecutionDriver();

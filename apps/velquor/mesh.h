@@ -9,6 +9,7 @@
 //                     (default: the finest; with --labels the volume's
 //                     values are the labels), waits until every new mesh has
 //                     arrived and, with --save, stores them in the project
+// Takes the arguments after "extract".
 int MeshExtractCommand(int argc, char** argv);
 // The command's usage, lines ending in line ends.
 const char* MeshExtractUsage();

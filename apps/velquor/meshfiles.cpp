@@ -9,9 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "argumentlist.h"
 #include "consolelog.h"
 #include "hostapi.h"
 #include "mesh.h"
+#include "projectfile.h"
 
 namespace {
 
@@ -38,6 +40,34 @@ void PrintStartedMeshItems(void* meta, const char* verb, const std::vector<std::
                 MeshHostItemName(items[size_t(printed)]).c_str(), CSharp_ProjectMeta_GetMeshIOPercentage(meta));
   }
   std::fflush(stdout);
+}
+
+// What `mesh import` or `mesh export` is asked to do.
+struct MeshFileJob {
+  bool exporting = false;
+  std::string project;
+  std::vector<std::string> items;  // files to import, or stored names to export
+  std::string out;                 // the folder an export writes into
+};
+
+bool ParseMeshFileJob(ArgumentList& args, MeshFileJob& job) {
+  // "extract" is mesh.h's.
+  std::string verb;
+  if (!args.Subcommand("mesh", {"import", "export", "extract"}, verb) || !args.Project("mesh " + verb, job.project)) {
+    return false;
+  }
+  job.exporting = verb == "export";
+  std::string item;
+  while (!args.Done()) {
+    if (args.Plain(item)) {
+      job.items.push_back(item);
+    } else if (!job.exporting || !args.Option("--out", "a folder", job.out)) {
+      args.RefuseNext();
+    }
+  }
+  if (job.items.empty()) args.Fail(job.exporting ? "no mesh name to export" : "no mesh file to import");
+  if (job.exporting && job.out.empty()) args.Fail("--out DIR is missing: the folder the meshes go into");
+  return args.Problem().empty();
 }
 
 int RunMeshJob(void* meta, const char* verb, const std::vector<std::string>& first,
@@ -70,35 +100,35 @@ const char* MeshCommandUsage() {
   return "usage: velquor mesh import <project.vqg> FILE...\n"
          "       velquor mesh export <project.vqg> NAME... --out DIR\n"
          "  Imports .obj, .glb, .gltf, .fbx, .stp, .step and .ng files as the project's\n"
-         "  meshes, or writes stored\n"
-         "  meshes as DIR/NAME.obj with their .mtl and .png files.\n";
+         "  meshes, or writes stored meshes as DIR/NAME.obj with their .mtl and .png\n"
+         "  files.\n";
+}
+
+const char* MeshUsages() {
+  static const std::string every = std::string(MeshCommandUsage()) + "\n" + MeshExtractUsage();
+  return every.c_str();
 }
 
 int MeshCommand(int argc, char** argv) {
-  if (argc >= 1 && std::strcmp(argv[0], "extract") == 0) return MeshExtractCommand(argc, argv);
-  const bool import = argc >= 3 && std::strcmp(argv[0], "import") == 0;
-  const bool exporting = argc >= 5 && std::strcmp(argv[0], "export") == 0 &&
-                         std::strcmp(argv[argc - 2], "--out") == 0;
-  if (!import && !exporting) {
-    std::fprintf(stderr, "%s%s", MeshCommandUsage(), MeshExtractUsage());
-    return 2;
-  }
+  if (argc >= 1 && std::strcmp(argv[0], "extract") == 0) return MeshExtractCommand(argc - 1, argv + 1);
+  MeshFileJob job;
+  ArgumentList args(argc, argv);
+  if (!ParseMeshFileJob(args, job)) return args.Refuse(MeshUsages());
+  if (!CheckProjectFile(job.project)) return 1;
   SetConsoleLog(false, true);
-  void* meta = CSharp_new_ProjectMeta__SWIG_1(argv[1]);
+  void* meta = CSharp_new_ProjectMeta__SWIG_1(job.project.c_str());
   if (CSharp_ProjectMeta_IsOpen(meta) == 0) {
-    std::fprintf(stderr, "velquor: %s cannot be opened\n", argv[1]);
+    std::fprintf(stderr, "velquor: %s cannot be opened\n", job.project.c_str());
     CSharp_delete_ProjectMeta(meta);
     return 1;
   }
-  std::vector<std::string> items(argv + 2, argv + (import ? argc : argc - 2));
   std::vector<std::string> outputs;
-  for (size_t i = 0; exporting && i < items.size(); ++i) {
-    std::string name = items[i];
+  for (size_t i = 0; job.exporting && i < job.items.size(); ++i) {
+    const std::string& name = job.items[i];
     const size_t dot = name.rfind('.');
-    outputs.push_back(std::string(argv[argc - 1]) + "/" + (dot == std::string::npos ? name : name.substr(0, dot)) +
-                      ".obj");
+    outputs.push_back(job.out + "/" + (dot == std::string::npos ? name : name.substr(0, dot)) + ".obj");
   }
-  const int code = RunMeshJob(meta, import ? "import" : "export", items, outputs);
+  const int code = RunMeshJob(meta, job.exporting ? "export" : "import", job.items, outputs);
   CSharp_delete_ProjectMeta(meta);
   return code;
 }

@@ -11,3 +11,5 @@
 int MeshCommand(int argc, char** argv);
 // The command's usage, lines ending in line ends.
 const char* MeshCommandUsage();
+// The usages of mesh import and export, then of mesh extract (mesh.h).
+const char* MeshUsages();

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "argumentlist.h"
 #include "consolelog.h"
 #include "hostapi.h"
+#include "projectfile.h"
 #include "render.h"
 
 namespace {
@@ -27,20 +29,19 @@ struct OpenOptions {
   ViewOptions view;
 };
 
-bool ParseOptions(int argc, char** argv, OpenOptions& options) {
-  if (argc < 1 || argv[0][0] == '-') return false;
-  options.project = argv[0];
+bool ParseOptions(ArgumentList& args, OpenOptions& options) {
+  args.Project("open", options.project);
   options.view.seconds = kWindowSeconds;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--attach") == 0 && i + 1 < argc) {
-      options.attached = argv[++i];
-      continue;
+  while (!args.Done()) {
+    if (!args.Option("--attach", "a project file", options.attached) && !TakeViewOption(args, options.view)) {
+      args.RefuseNext();
     }
-    const int used = ParseViewOption(argc, argv, i, options.view);
-    if (used <= 0) return false;
-    i += used - 1;
   }
-  return true;
+  if (!options.view.out.empty() && args.Given("--seconds")) {
+    args.Fail("--seconds is for the window; with --out the view is saved once it has settled");
+  }
+  if (options.view.out.empty() && args.Given("--size")) args.Fail("--size is for the picture --out saves");
+  return args.Problem().empty();
 }
 
 bool Open(void* driver, const OpenOptions& options) {
@@ -116,9 +117,10 @@ const char* OpenUsage() {
 
 int OpenCommand(int argc, char** argv) {
   OpenOptions options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::fputs(OpenUsage(), stderr);
-    return 2;
+  ArgumentList args(argc, argv);
+  if (!ParseOptions(args, options)) return args.Refuse(OpenUsage());
+  if (!CheckProjectFile(options.project) || (!options.attached.empty() && !CheckProjectFile(options.attached))) {
+    return 1;
   }
   SetConsoleLog(options.view.verbose, true);
   // The engine runs on this thread (Manual mode), so the host's calls and

@@ -1,6 +1,8 @@
 #include "render.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "consolelog.h"
 #include "hostapi.h"
+#include "projectfile.h"
 
 namespace {
 
@@ -21,24 +24,26 @@ struct RenderOptions {
 bool ParseNumber(const char* text, double& value) {
   char* end = nullptr;
   value = std::strtod(text, &end);
-  return *end == '\0' && value >= 0;
+  return end != text && *end == '\0' && std::isfinite(value) && value >= 0;
 }
 
-bool ParseOptions(int argc, char** argv, RenderOptions& options) {
-  int first = 0;
-  if (argc > 0 && argv[0][0] != '-') options.project = argv[first++];
-  for (int i = first; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--stats") == 0 && !options.project.empty()) {
+bool ParseOptions(ArgumentList& args, RenderOptions& options) {
+  args.Plain(options.project);
+  while (!args.Done()) {
+    if (args.Flag("--stats")) {
+      if (options.project.empty()) args.Fail("--stats is for a project's picture");
       options.stats = true;
-      continue;
+    } else if (!TakeViewOption(args, options.view)) {
+      args.RefuseNext();
     }
-    const int used = ParseViewOption(argc, argv, i, options.view);
-    if (used <= 0) return false;
-    i += used - 1;
   }
+  if (options.view.out.empty()) args.Fail("--out FILE is missing");
   // The project picture is made once the view is complete, not after a
   // time.
-  return !options.view.out.empty() && (options.project.empty() || options.view.seconds == 0.0);
+  if (!options.project.empty() && args.Given("--seconds")) {
+    args.Fail("--seconds is for the empty scene; a project's picture is made once its view has streamed");
+  }
+  return args.Problem().empty();
 }
 
 // Frames back to back for `seconds` (at least one); returns the mean
@@ -56,26 +61,24 @@ double RunFrames(void* driver, double seconds) {
 
 }  // namespace
 
-int ParseViewOption(int argc, char** argv, int i, ViewOptions& options) {
-  double value = 0;
-  if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-    options.out = argv[i + 1];
-    return 2;
-  }
-  if (std::strcmp(argv[i], "--verbose") == 0) {
-    options.verbose = true;
-    return 1;
-  }
-  if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc && ParseNumber(argv[i + 1], value)) {
-    options.seconds = value;
-    return 2;
-  }
-  if (std::strcmp(argv[i], "--size") != 0 || i + 2 >= argc) return 0;
+bool TakeViewOption(ArgumentList& args, ViewOptions& options) {
+  std::string first, second;
   double width = 0, height = 0;
-  if (!ParseNumber(argv[i + 1], width) || !ParseNumber(argv[i + 2], height) || width < 1 || height < 1) return -1;
-  options.width = static_cast<int>(width);
-  options.height = static_cast<int>(height);
-  return 3;
+  if (args.Option("--out", "a file name", options.out)) return true;
+  if (args.Flag("--verbose")) {
+    options.verbose = true;
+  } else if (args.Option("--seconds", "a number of seconds", first)) {
+    if (!ParseNumber(first.c_str(), options.seconds)) args.Fail("--seconds takes a number of 0 or more, not " + first);
+  } else if (args.Option("--size", "a width and a height", first, second)) {
+    if (!ParseNumber(first.c_str(), width) || !ParseNumber(second.c_str(), height) || width < 1 || height < 1) {
+      args.Fail("--size takes a width and a height of 1 or more, not " + first + " " + second);
+    }
+    options.width = static_cast<int>(width);
+    options.height = static_cast<int>(height);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 bool SaveScreenshot(void* driver, const std::string& out, int width, int height) {
@@ -95,13 +98,22 @@ std::string LastLine(const std::string& report) {
 }
 
 int RenderProject(const RenderOptions& options) {
+  if (!CheckProjectFile(options.project)) return 1;
   char* report = CSharp_RenderProjectToPng(options.project.c_str(), options.view.out.c_str(), options.view.width,
                                            options.view.height, options.stats ? 1u : 0u);
   const std::string text = report != nullptr ? report : "";
   std::free(report);
-  std::printf("%s", text.c_str());
+  const std::string last = LastLine(text);
+  const bool saved = text.rfind("saved ", 0) == 0 || text.find("\nsaved ") != std::string::npos;
+  if (saved) {
+    std::printf("%s", text.c_str());
+  } else {
+    // Nothing was made: the last line is the cause.
+    std::printf("%s", text.substr(0, text.size() - std::min(text.size(), last.size() + 1)).c_str());
+    std::fprintf(stderr, "velquor: %s\n", last.c_str());
+  }
   // "saved" last: the picture holds everything its view needed.
-  return LastLine(text).rfind("saved ", 0) == 0 ? 0 : 1;
+  return last.rfind("saved ", 0) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -116,10 +128,8 @@ const char* RenderUsage() {
 
 int RenderCommand(int argc, char** argv) {
   RenderOptions options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::fputs(RenderUsage(), stderr);
-    return 2;
-  }
+  ArgumentList args(argc, argv);
+  if (!ParseOptions(args, options)) return args.Refuse(RenderUsage());
   SetConsoleLog(options.view.verbose, true);
   if (!options.project.empty()) return RenderProject(options);
   void* driver = CSharp_new_ExecutionDriver();

@@ -11,6 +11,8 @@
 //   velquor render <project.vqg> --out FILE [--size W H] [--stats]
 #include <string>
 
+#include "argumentlist.h"
+
 int RenderCommand(int argc, char** argv);
 // The command's usage, lines ending in line ends.
 const char* RenderUsage();
@@ -23,10 +25,10 @@ struct ViewOptions {
   int height = 720;
   bool verbose = false;
 };
-// Takes argv[i] (and its values) when it is one of --out FILE, --seconds N,
-// --size W H or --verbose: the count of arguments used, 0 when argv[i] is
-// none of them or lacks its values, -1 for a size that is not positive.
-int ParseViewOption(int argc, char** argv, int i, ViewOptions& options);
+// Takes the next argument (and its values) when it is one of --out FILE,
+// --seconds N, --size W H or --verbose: false when it is none of them. A
+// value refused is the problem of `args`.
+bool TakeViewOption(ArgumentList& args, ViewOptions& options);
 
 // Saves the running engine's next frame (driver in Manual mode), rendered
 // off screen through the capture manager, as an RGB PNG or JPEG file by

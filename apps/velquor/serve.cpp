@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "argumentlist.h"
 #include "consolelog.h"
 #include "hostapi.h"
 
@@ -17,15 +18,45 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void OnSignal(int) { g_stop = 1; }
 
-int ServeUsage() {
-  std::fputs(ServeCommandUsage(), stderr);
-  return 2;
+bool ParseNumber(const std::string& text, long low, long high, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && *end == '\0' && value >= low && value <= high;
 }
 
-bool ParseNumber(const char* text, long low, long high, long& value) {
-  char* end = nullptr;
-  value = std::strtol(text, &end, 10);
-  return *end == '\0' && value >= low && value <= high;
+struct ServeOptions {
+  std::string name;
+  std::string code;
+  long port = 0;
+  long seconds = 0;
+  bool report = false;
+};
+
+bool ParseServeOptions(ArgumentList& args, ServeOptions& options) {
+  // The ports after the UDP one are the TCP ones.
+  constexpr long kHighestPort = 65535 - 32;
+  constexpr long kLongestRun = 86400L * 365;
+  std::string value;
+  while (!args.Done()) {
+    if (args.Option("--name", "a room name", options.name) || args.Option("--code", "an access code", options.code)) {
+      continue;
+    }
+    if (args.Flag("--report")) {
+      options.report = true;
+    } else if (args.Option("--port", "a port number", value)) {
+      if (!ParseNumber(value, 1, kHighestPort, options.port)) {
+        args.Fail("--port takes a port of 1 to " + std::to_string(kHighestPort) + ", not " + value);
+      }
+    } else if (args.Option("--seconds", "a number of seconds", value)) {
+      if (!ParseNumber(value, 1, kLongestRun, options.seconds)) {
+        args.Fail("--seconds takes a whole number of 1 to " + std::to_string(kLongestRun) + ", not " + value);
+      }
+    } else {
+      args.RefuseNext();
+    }
+  }
+  if (options.name.empty()) args.Fail("--name N is missing: the room's name");
+  return args.Problem().empty();
 }
 
 }  // namespace
@@ -39,28 +70,11 @@ const char* ServeCommandUsage() {
 }
 
 int ServeCommand(int argc, char** argv) {
-  std::string name;
-  std::string code;
-  long port = 0;
-  long seconds = 0;
-  bool report = false;
-  for (int i = 0; i < argc; ++i) {
-    const bool hasValue = i + 1 < argc;
-    if (std::strcmp(argv[i], "--name") == 0 && hasValue) {
-      name = argv[++i];
-    } else if (std::strcmp(argv[i], "--code") == 0 && hasValue) {
-      code = argv[++i];
-    } else if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
-      if (!ParseNumber(argv[++i], 1, 65535 - 32, port)) return ServeUsage();
-    } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
-      if (!ParseNumber(argv[++i], 1, 86400 * 365, seconds)) return ServeUsage();
-    } else if (std::strcmp(argv[i], "--report") == 0) {
-      report = true;
-    } else {
-      return ServeUsage();
-    }
-  }
-  if (name.empty()) return ServeUsage();
+  ServeOptions options;
+  ArgumentList args(argc, argv);
+  if (!ParseServeOptions(args, options)) return args.Refuse(ServeCommandUsage());
+  const long port = options.port;
+  const long seconds = options.seconds;
   SetConsoleLog(false, true);
   // The defaults of every setting the server reads come with the data archive.
   CSharp_LoadPackedSettings();
@@ -71,10 +85,10 @@ int ServeCommand(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   void* server = CSharp_new_MultiplayerServer();
-  CSharp_MultiplayerServer_SetAccessCode(server, code.c_str());
-  CSharp_MultiplayerServer_SetUpdateSecretary(server, report ? 1 : 0);
-  CSharp_MultiplayerServer_Run__SWIG_0(server, name.c_str());
-  std::printf("velquor: serving \"%s\"%s\n", name.c_str(), code.empty() ? "" : " with an access code");
+  CSharp_MultiplayerServer_SetAccessCode(server, options.code.c_str());
+  CSharp_MultiplayerServer_SetUpdateSecretary(server, options.report ? 1 : 0);
+  CSharp_MultiplayerServer_Run__SWIG_0(server, options.name.c_str());
+  std::printf("velquor: serving \"%s\"%s\n", options.name.c_str(), options.code.empty() ? "" : " with an access code");
   std::fflush(stdout);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (g_stop == 0 && CSharp_MultiplayerServer_IsRunning(server) != 0 &&

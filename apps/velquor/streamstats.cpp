@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "argumentlist.h"
+#include "projectfile.h"
+
 extern "C" {
 char* CSharp_DescribeStreaming(const char* projectPath, const char* cameraPath, int frames);
 }
@@ -12,10 +15,27 @@ char* CSharp_DescribeStreaming(const char* projectPath, const char* cameraPath, 
 namespace {
 
 constexpr int kDefaultFrames = 120;
+constexpr long kMaxFrames = 100000;
 
-int StreamUsage() {
-  std::fputs(StreamStatsUsage(), stderr);
-  return 2;
+// The project, the camera path and the frame count from the arguments;
+// false with the problem in `args`.
+bool ParseStreamOptions(ArgumentList& args, std::string& project, std::string& path, int& frames) {
+  args.Project("stream", project);
+  std::string value;
+  while (!args.Done()) {
+    if (args.Option("--path", "a file of head positions", path)) continue;
+    if (!args.Option("--frames", "a number of frames", value)) {
+      args.RefuseNext();
+      continue;
+    }
+    char* end = nullptr;
+    const long count = std::strtol(value.c_str(), &end, 10);
+    if (end == value.c_str() || *end != '\0' || count < 1 || count > kMaxFrames) {
+      args.Fail("--frames takes a whole number of 1 to 100000, not " + value);
+    }
+    frames = static_cast<int>(count);
+  }
+  return args.Problem().empty();
 }
 
 }  // namespace
@@ -29,25 +49,21 @@ const char* StreamStatsUsage() {
 }
 
 int StreamStatsCommand(int argc, char** argv) {
-  if (argc < 1) return StreamUsage();
-  const char* project = argv[0];
+  std::string project;
   std::string path;
   int frames = kDefaultFrames;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--path") == 0 && i + 1 < argc) {
-      path = argv[++i];
-    } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      const long value = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || value < 1 || value > 100000) return StreamUsage();
-      frames = static_cast<int>(value);
-    } else {
-      return StreamUsage();
-    }
-  }
-  char* report = CSharp_DescribeStreaming(project, path.c_str(), frames);
+  ArgumentList args(argc, argv);
+  if (!ParseStreamOptions(args, project, path, frames)) return args.Refuse(StreamStatsUsage());
+  if (!CheckProjectFile(project)) return 1;
+  char* report = CSharp_DescribeStreaming(project.c_str(), path.c_str(), frames);
   const std::string text = report != nullptr ? report : "";
   std::free(report);
+  // A report without frames is the one line saying why there are none.
+  if (text.find("frames ") == std::string::npos) {
+    const bool pathRefused = text.rfind("Could not read the camera path", 0) == 0;
+    std::fprintf(stderr, "velquor: %s: %s", (pathRefused ? path : project).c_str(), text.c_str());
+    return 1;
+  }
   std::printf("%s", text.c_str());
-  return text.find("frames ") == std::string::npos ? 1 : 0;
+  return 0;
 }

@@ -1,15 +1,16 @@
 #include "swc.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <string>
 #include <vector>
 
+#include "argumentlist.h"
 #include "consolelog.h"
 #include "frameoptions.h"
 #include "hostapi.h"
+#include "projectfile.h"
 
 namespace {
 
@@ -23,38 +24,49 @@ struct SwcExportOptions {
   bool hoc = false;
 };
 
-int SwcBadLine() {
-  std::fputs(SwcUsage(), stderr);
-  return 2;
-}
-
 bool EndsWithHoc(const std::string& path) { return path.size() >= 4 && path.compare(path.size() - 4, 4, ".hoc") == 0; }
 
-bool ParseExportOptions(int argc, char** argv, SwcExportOptions& options) {
-  for (int i = 0; i < argc; ++i) {
-    const FrameOption frame = TakeFrameOption(argc, argv, i, options.frame);
-    if (frame == FrameOption::Bad) return false;
-    if (frame == FrameOption::Taken) continue;
-    if (std::strcmp(argv[i], "--hoc") == 0) {
+// What `swc import` or `swc export` is asked to do.
+struct SwcJob {
+  bool exporting = false;
+  std::string project;
+  std::vector<std::string> files;  // the files an import reads
+  SwcExportOptions exportOptions;
+};
+
+// The options after an export's project.
+void TakeExportOptions(ArgumentList& args, SwcExportOptions& options) {
+  while (!args.Done()) {
+    if (TakeFrameOption(args, options.frame)) continue;
+    if (args.Flag("--hoc")) {
       options.hoc = true;
-    } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-      options.out = argv[++i];
-    } else {
-      return false;
+    } else if (!args.Option("--out", "a file or folder", options.out)) {
+      args.RefuseNext();
     }
   }
-  return !options.out.empty();
+  if (options.out.empty()) args.Fail("--out PATH is missing: the file or folder to write");
+}
+
+bool ParseSwcJob(ArgumentList& args, SwcJob& job) {
+  std::string verb;
+  if (!args.Subcommand("swc", {"import", "export"}, verb) || !args.Project("swc " + verb, job.project)) return false;
+  job.exporting = verb == "export";
+  if (job.exporting) {
+    TakeExportOptions(args, job.exportOptions);
+    return args.Problem().empty();
+  }
+  std::string file;
+  while (args.Plain(file)) job.files.push_back(file);
+  args.RefuseNext();
+  if (job.files.empty()) args.Fail("no skeleton file to import");
+  return args.Problem().empty();
 }
 
 // The project's metadata, or null (reported) when it does not open. A
 // path that names no project file is refused first: the metadata would
 // otherwise be made afresh beside it and the skeleton go there.
 void* OpenProjectMeta(const char* project) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(project, error)) {
-    std::fprintf(stderr, "velquor swc: there is no project file %s\n", project);
-    return nullptr;
-  }
+  if (!CheckProjectFile(project, "velquor swc")) return nullptr;
   void* meta = CSharp_new_ProjectMeta__SWIG_1(project);
   if (CSharp_ProjectMeta_IsOpen(meta) != 0) return meta;
   std::fprintf(stderr, "velquor swc: the project %s cannot be opened\n", project);
@@ -62,15 +74,16 @@ void* OpenProjectMeta(const char* project) {
   return nullptr;
 }
 
-int SwcImport(const char* project, int count, char** files) {
+int SwcImport(const char* project, const std::vector<std::string>& files) {
   void* meta = OpenProjectMeta(project);
   if (meta == nullptr) return 1;
   void* list = CSharp_new_StringList__SWIG_0();
   bool allHoc = true;
-  for (int i = 0; i < count; ++i) {
-    CSharp_StringList_Add(list, files[i]);
-    allHoc = allHoc && EndsWithHoc(files[i]);
+  for (const std::string& file : files) {
+    CSharp_StringList_Add(list, file.c_str());
+    allHoc = allHoc && EndsWithHoc(file);
   }
+  const size_t count = files.size();
   const bool imported = allHoc ? CSharp_ProjectMeta_ImportHOCs(meta, list, kSwcOriginCenter, kSwcUnitsPhysical) != 0
                                : CSharp_ProjectMeta_ImportSWCs(meta, list, kSwcOriginCenter, kSwcUnitsPhysical) != 0;
   CSharp_delete_StringList(list);
@@ -78,7 +91,7 @@ int SwcImport(const char* project, int count, char** files) {
   if (!imported)
     std::fprintf(stderr, "velquor swc: the skeleton of %s was left as it was\n", project);
   else
-    std::printf("velquor swc: imported %d file%s into %s\n", count, count == 1 ? "" : "s", project);
+    std::printf("velquor swc: imported %zu file%s into %s\n", count, count == 1 ? "" : "s", project);
   return imported ? 0 : 1;
 }
 
@@ -105,8 +118,12 @@ int SwcExport(const char* project, const SwcExportOptions& options) {
   const bool exported = options.hoc ? CSharp_ProjectMeta_ExportHOC(meta, out, frame.origin, frame.units) != 0
                                     : CSharp_ProjectMeta_ExportSWCs(meta, out, frame.origin, frame.units) != 0;
   CSharp_delete_ProjectMeta(meta);
-  if (!exported) std::fprintf(stderr, "velquor swc: the skeleton of %s could not be written to %s\n", project, out);
-  return exported ? 0 : 1;
+  if (!exported) {
+    std::fprintf(stderr, "velquor swc: the skeleton of %s could not be written to %s\n", project, out);
+    return 1;
+  }
+  std::printf("velquor swc: exported the skeleton of %s to %s\n", project, out);
+  return 0;
 }
 
 }  // namespace
@@ -120,11 +137,9 @@ const char* SwcUsage() {
 }
 
 int SwcCommand(int argc, char** argv) {
-  if (argc < 3) return SwcBadLine();
+  SwcJob job;
+  ArgumentList args(argc, argv);
+  if (!ParseSwcJob(args, job)) return args.Refuse(SwcUsage());
   SetConsoleLog(false, true);
-  if (std::strcmp(argv[0], "import") == 0 && argc >= 3) return SwcImport(argv[1], argc - 2, argv + 2);
-  SwcExportOptions options;
-  if (std::strcmp(argv[0], "export") == 0 && ParseExportOptions(argc - 2, argv + 2, options))
-    return SwcExport(argv[1], options);
-  return SwcBadLine();
+  return job.exporting ? SwcExport(job.project.c_str(), job.exportOptions) : SwcImport(job.project.c_str(), job.files);
 }

@@ -184,6 +184,99 @@ class VelquorCliTest(unittest.TestCase):
             self.assertEqual(result.returncode, 2, args)
             self.assertIn("usage: velquor mesh extract", result.stderr)
 
+    def test_help_after_a_command_prints_that_commands_usage(self):
+        usages = {("run",): "usage: velquor [run]", ("convert",): "usage: velquor convert",
+                  ("info",): "usage: velquor info", ("open", "p.vqg"): "usage: velquor open",
+                  ("render",): "usage: velquor render", ("stream",): "usage: velquor stream",
+                  ("serve", "--name", "r"): "usage: velquor serve", ("mesh", "import"): "usage: velquor mesh import",
+                  ("mesh", "extract", "p.vqg"): "usage: velquor mesh import", ("swc", "export"): "usage: velquor swc",
+                  ("annotations",): "usage: velquor annotations", ("launch",): "usage: velquor launch"}
+        for words, usage in usages.items():
+            for flag in ("--help", "-h"):
+                with self.subTest(words + (flag,)):
+                    result = self.velquor(*words, flag, cwd=self.out)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(result.stderr, "")
+                    self.assertTrue(result.stdout.startswith(usage), result.stdout)
+        # After "--" it is a path.
+        result = self.velquor("convert", "--", "--help", "out", cwd=self.out)
+        self.assertEqual((result.returncode, result.stderr), (1, "velquor: --help: no such file or folder\n"))
+        self.assertEqual(os.listdir(self.out), [])
+
+    def test_a_wrong_command_line_is_named_in_one_line_before_the_usage(self):
+        # p.vqg is never looked at: the command line is refused first.
+        cases = [(["--seconds", "1", "--sedonds"], "unknown option --sedonds", "velquor [run]"),
+                 (["frobnicate"], "unknown command frobnicate", "velquor [run]"),
+                 (["run", "--seconds", "inf"], "--seconds takes a number of 0 or more, not inf", "velquor [run]"),
+                 (["convert", "a.tif", "out", "--name"], "--name needs a name", "velquor convert"),
+                 (["convert", "a.tif", "out", "--name", "a", "--name", "b"], "--name is given twice",
+                  "velquor convert"),
+                 (["info"], "the project file is missing", "velquor info"),
+                 (["info", "p.vqg", "q.vqg"], "one argument too many: q.vqg", "velquor info"),
+                 (["open", "p.vqg", "--size", "800", "--out", "x.png"], "--size needs a width and a height",
+                  "velquor open"),
+                 (["open", "p.vqg", "--out", "--size", "8", "8"], "--out needs a file name", "velquor open"),
+                 (["open", "p.vqg", "--out", "x.png", "--seconds", "5"], "--seconds is for the window",
+                  "velquor open"),
+                 (["render", "--out"], "--out needs a file name", "velquor render"),
+                 (["render", "p.vqg", "--size", "8", "8"], "--out FILE is missing", "velquor render"),
+                 (["stream", "p.vqg", "--frames", "0"], "--frames takes a whole number of 1 to 100000, not 0",
+                  "velquor stream"),
+                 (["serve", "--name"], "--name needs a room name", "velquor serve"),
+                 (["serve", "--name", "r", "--port", "0"], "--port takes a port of 1 to 65503, not 0",
+                  "velquor serve"),
+                 (["mesh", "import", "p.vqg"], "no mesh file to import", "velquor mesh"),
+                 (["mesh", "export", "p.vqg", "a.obj"], "--out DIR is missing", "velquor mesh"),
+                 (["mesh", "extract", "p.vqg", "--ids", "1", "--lables"], "unknown option --lables",
+                  "velquor mesh extract"),
+                 (["swc", "exprot", "p.vqg"], "swc exprot is no command", "velquor swc"),
+                 (["swc", "export", "p.vqg", "--out", "a.swc", "--frame", "pixels"],
+                  "--frame takes voxels or physical, not pixels", "velquor swc"),
+                 (["annotations", "export", "p.vqg", "countng", "--out", "a.csv"],
+                  "countng is no kind of annotation", "velquor annotations"),
+                 (["launch", "a:b:c", "d"], "one argument too many: d", "velquor launch")]
+        for args, cause, usage in cases:
+            with self.subTest(args):
+                result = self.velquor(*args, cwd=self.out)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                lines = result.stderr.splitlines()
+                self.assertTrue(lines[0].startswith("velquor: " + cause), result.stderr)
+                self.assertIn("usage: " + usage, result.stderr)
+                self.assertTrue(lines[1].startswith("usage: "), result.stderr)
+        self.assertEqual(os.listdir(self.out), [])
+
+    def test_a_path_naming_no_project_file_is_refused_before_anything_is_made(self):
+        converted = self.velquor("convert", self.input("zcyx.tif"), self.out)
+        self.assertEqual(converted.returncode, 0, converted.stderr)
+        folder = os.path.join(self.out, "zcyx")
+        image = os.path.join(self.out, "zcyx.tif")
+        shutil.copy(self.input("zcyx.tif"), image)
+        paths = {os.path.join(self.out, "none.vqg"): "there is no project file " + os.path.join(self.out, "none.vqg"),
+                 folder: "%s is a folder, not a project file; the project file in it is %s/zcyx.vqg" % (folder, folder),
+                 image: image + ' is not a project file: it does not start with "velq"'}
+        commands = [["info"], ["open", "{}", "--out", "x.png"], ["render", "{}", "--out", "x.png"], ["stream"],
+                    ["mesh", "import", "{}", image], ["mesh", "export", "{}", "a.obj", "--out", "meshes"],
+                    ["mesh", "extract", "{}", "--ids", "1"], ["swc", "import", "{}", image],
+                    ["swc", "export", "{}", "--out", "a.swc"], ["annotations", "export", "{}", "counting", "--out",
+                                                               "a.csv"],
+                    ["annotations", "import", "{}", "counting", image]]
+        before = tree(self.out)
+        for path, cause in paths.items():
+            for command in commands:
+                args = [path if word == "{}" else word for word in command] + ([] if "{}" in command else [path])
+                with self.subTest(args):
+                    result = self.velquor(*args, cwd=self.out)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    lines = result.stderr.splitlines()
+                    self.assertEqual(len(lines), 1, result.stderr)
+                    self.assertTrue(lines[0].endswith(": " + cause), lines[0])
+                    self.assertEqual(tree(self.out), before, "nothing made beside the path")
+        path = os.path.join(self.out, "path.txt")
+        streamed = self.velquor("stream", os.path.join(folder, "zcyx.vqg"), "--path", path, cwd=self.out)
+        self.assertEqual(streamed.returncode, 1, streamed.stdout + streamed.stderr)
+        self.assertEqual(streamed.stderr, "velquor: %s: Could not read the camera path.\n" % path)
+
     def test_paths_starting_with_a_dash_follow_a_double_dash(self):
         shutil.copy(self.input("zcyx.tif"), os.path.join(self.out, "-in.tif"))
         refused = self.velquor("convert", "-in.tif", "-out", cwd=self.out)
@@ -1007,7 +1100,7 @@ class VelquorCliTest(unittest.TestCase):
             self.assertEqual(f.read(), g.read())
         missing = self.velquor("annotations", "export", os.path.join(self.out, "none.vqg"), "label", "--out", kept)
         self.assertEqual(missing.returncode, 1)
-        self.assertIn("cannot be opened", missing.stderr)
+        self.assertIn("there is no project file", missing.stderr)
         for args in (["annotations"], ["annotations", "export", project, "label"],
                      ["annotations", "export", project, "cells", "--out", kept],
                      ["annotations", "import", project, "label", "--out", kept],

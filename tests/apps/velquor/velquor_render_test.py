@@ -214,10 +214,19 @@ class VelquorRenderTest(unittest.TestCase):
 
     def test_a_missing_project_writes_nothing(self):
         out = os.path.join(self.work, "none.png")
-        result = self.velquor("render", os.path.join(self.work, "missing.vqg"), "--out", out)
+        missing = os.path.join(self.work, "missing.vqg")
+        result = self.velquor("render", missing, "--out", out)
         self.assertEqual(result.returncode, 1)
-        self.assertIn("Could not open the project.", result.stdout)
+        self.assertEqual(result.stderr, "velquor: there is no project file %s\n" % missing)
         self.assertFalse(os.path.exists(out))
+
+    def test_a_picture_that_cannot_be_written_is_said_on_standard_error(self):
+        out = os.path.join(self.work, "no-such-folder", "x.png")
+        result = self.velquor("render", self.project, "--out", out, "--size", "64", "48")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        # Last, after any warnings of the start (a home without a Pictures folder).
+        self.assertEqual(result.stderr.splitlines()[-1], "velquor: Could not write %s" % out, result.stderr)
+        self.assertNotIn("Could not write", result.stdout)
 
     def test_a_project_picture_takes_no_seconds_option(self):
         result = self.velquor("render", self.project, "--out", "x.png", "--seconds", "2")
