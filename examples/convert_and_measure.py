@@ -17,6 +17,7 @@ def main(images, output, name):
     try:
         path = pyvelquor.ConvertToProject(source.GetProvider(), output, name,
                                           lambda percent: print("%3.0f%%" % percent, end="\r"))
+        print()  # past the progress line, which each percentage overwrote
         project = pyvelquor.OpenProject(path)
     except RuntimeError as error:
         sys.exit("%s: %s" % (images, error))
