@@ -214,7 +214,14 @@ bool CheckGltfTextures(const tinygltf::Model& model, std::string& error) {
       return false;
     }
   }
-  for (const tinygltf::Image& image : model.images) {
+  for (size_t i = 0; i < model.images.size(); ++i) {
+    const tinygltf::Image& image = model.images[i];
+    // The parser only warns of an image file it does not find, and goes on
+    // without its pixels.
+    if (image.image.empty() && !image.uri.empty() && image.uri.rfind("data:", 0) != 0) {
+      error = "image " + std::to_string(i) + ": the file " + image.uri + " is not found beside the model";
+      return false;
+    }
     const size_t texel = static_cast<size_t>(std::max(image.component, 0)) *
                          static_cast<size_t>(std::max(image.bits, 0) / 8);
     if (image.width <= 0 || image.height <= 0 || texel == 0 ||

@@ -375,6 +375,11 @@ TEST_F(MeshFileReaderTest, AGltfModelReadsOnlyFilesOfItsOwnFolder) {
   EXPECT_FALSE(ReadGlb("t.gltf", WriteConfinedModel(folder_, "t.bin", "model/t.bin",
                                                     "g[\"images\"] = [{\"uri\": \"../outside.png\"}]\n")));
   EXPECT_NE(refusal_.find("image 0: ../outside.png lies outside"), std::string::npos) << refusal_;
+  // An image the folder lacks: the parser only warns, and the model would
+  // go on without its pixels.
+  EXPECT_FALSE(ReadGlb("t.gltf", WriteConfinedModel(folder_, "t.bin", "model/t.bin",
+                                                    "g[\"images\"] = [{\"uri\": \"none.png\"}]\n")));
+  EXPECT_NE(refusal_.find("image 0: the file none.png is not found beside the model"), std::string::npos) << refusal_;
 }
 
 TEST_F(MeshFileReaderTest, AnObjModelReadsItsMaterialsOnlyFromItsOwnFolder) {
