@@ -480,6 +480,12 @@ bool MP3Utils::FilterAudio(const std::string& input, const char* chain, const st
     return abandon();
   }
   if (!FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, nullptr, 0)) return abandon();
+  // A span outside the sound's times (or times that lie about where the
+  // sound is) lets no sample through: an empty file is no result.
+  if (job.encoder->frame_number == 0) {
+    LOG_ERROR("%s: the span asked for holds none of its sound", input.c_str());
+    return abandon();
+  }
   CloseInputFile(&job.inputs[0], &job.decoders[0]);
   CloseOutputFile(&job.output, &job.encoder);
   if (inPlace && !NQ::FileSystem::Rename(target, inputPath, NQ::Location::WorkingDir)) {

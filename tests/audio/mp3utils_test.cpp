@@ -108,6 +108,30 @@ TEST_F(MP3UtilsTest, FilteringInPlaceKeepsTheCodecAndLeavesNoScratchFile) {
   for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
 }
 
+// A span past the sound's end, or a filter that lets nothing through, leaves
+// no sound: the call fails, says so, and an in-place filter keeps the input.
+TEST_F(MP3UtilsTest, AResultWithNoSoundFailsAndLeavesTheInputAlone) {
+  WriteTone(File("tone.wav"), 440.0, 2.0);
+  const auto size = fs::file_size(File("tone.wav"));
+  {
+    testing_support::LogCapture log;
+    EXPECT_FALSE(MP3Utils::TrimAudioFile(File("tone.wav").string(), 5.0f, 8.0f, File("late.wav").string()));
+    EXPECT_TRUE(log.Contains("holds none of its sound")) << log.Text();
+  }
+  {
+    testing_support::LogCapture log;
+    EXPECT_FALSE(MP3Utils::TrimAudioFile(File("tone.wav").string(), 3.0f, 4.0f));
+    EXPECT_TRUE(log.Contains("holds none of its sound")) << log.Text();
+  }
+  EXPECT_FALSE(MP3Utils::FilterAudio(File("tone.wav").string(), "atrim=start=0:end=0.0001,atrim=start=1"));
+  EXPECT_EQ(fs::file_size(File("tone.wav")), size);
+  EXPECT_NEAR(static_cast<double>(Decode(File("tone.wav")).size()), 2.0 * 48000, 48.0);
+  for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
+  // A span that reaches into the sound still gives what it reaches.
+  ASSERT_TRUE(MP3Utils::TrimAudioFile(File("tone.wav").string(), 1.5f, 8.0f, File("tail.wav").string()));
+  EXPECT_NEAR(static_cast<double>(Decode(File("tail.wav")).size()), 0.5 * 48000, 48.0);
+}
+
 TEST_F(MP3UtilsTest, AChainThatCannotBeBuiltFailsAndLeavesTheInputAlone) {
   WriteTone(File("tone.wav"), 440.0, 0.5);
   const std::string original = Probe(File("tone.wav"));
