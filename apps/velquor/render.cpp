@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "consolelog.h"
+#include "displayhint.h"
 #include "hostapi.h"
 #include "projectfile.h"
 
@@ -110,7 +111,7 @@ int RenderProject(const RenderOptions& options) {
   } else {
     // Nothing was made: the last line is the cause.
     std::printf("%s", text.substr(0, text.size() - std::min(text.size(), last.size() + 1)).c_str());
-    std::fprintf(stderr, "velquor: %s\n", last.c_str());
+    std::fprintf(stderr, "velquor: %s\n", WithDisplayHint(last).c_str());
   }
   // "saved" last: the picture holds everything its view needed.
   return last.rfind("saved ", 0) == 0 ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "argumentlist.h"
+#include "displayhint.h"
 #include "projectfile.h"
 
 extern "C" {
@@ -61,7 +62,8 @@ int StreamStatsCommand(int argc, char** argv) {
   // A report without frames is the one line saying why there are none.
   if (text.find("frames ") == std::string::npos) {
     const bool pathRefused = text.rfind("Could not read the camera path", 0) == 0;
-    std::fprintf(stderr, "velquor: %s: %s", (pathRefused ? path : project).c_str(), text.c_str());
+    const std::string cause = text.substr(0, text.find_last_not_of('\n') + 1);
+    std::fprintf(stderr, "velquor: %s: %s\n", (pathRefused ? path : project).c_str(), WithDisplayHint(cause).c_str());
     return 1;
   }
   std::printf("%s", text.c_str());

@@ -277,6 +277,20 @@ class VelquorCliTest(unittest.TestCase):
         self.assertEqual(streamed.returncode, 1, streamed.stdout + streamed.stderr)
         self.assertEqual(streamed.stderr, "velquor: %s: Could not read the camera path.\n" % path)
 
+    def test_the_off_screen_commands_without_a_display_say_how_to_get_one(self):
+        self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
+        project = os.path.join(self.out, "zcyx", "zcyx.vqg")
+        headless = {key: value for key, value in os.environ.items() if key != "DISPLAY"}
+        for args, cause in ((["render", project, "--out", os.path.join(self.out, "x.png")],
+                             "velquor: No GL context for rendering."),
+                            (["stream", project, "--frames", "2"],
+                             "velquor: %s: No GL context for streaming." % project)):
+            with self.subTest(args[0]):
+                result = self.velquor(*args, env=headless)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertEqual(result.stderr, cause + " DISPLAY is not set: run the command under xvfb-run -a.\n")
+        self.assertFalse(os.path.exists(os.path.join(self.out, "x.png")))
+
     def test_paths_starting_with_a_dash_follow_a_double_dash(self):
         shutil.copy(self.input("zcyx.tif"), os.path.join(self.out, "-in.tif"))
         refused = self.velquor("convert", "-in.tif", "-out", cwd=self.out)
