@@ -59,7 +59,8 @@ bool ParseAnnotationsJob(ArgumentList& args, AnnotationsJob& job) {
   job.exporting = verb == "export";
   if (!args.Project("annotations " + verb, job.project)) return false;
   if (!args.Plain(job.kind)) {
-    args.Fail("KIND is missing: counting, measurement, trace, onion or label");
+    args.Fail(std::string(args.Done() ? "KIND is missing" : "KIND comes before the options") +
+              ": counting, measurement, trace, onion or label");
   } else if (KindNoun(job.kind.c_str()).empty()) {
     args.Fail(job.kind + " is no kind of annotation: counting, measurement, trace, onion or label");
   }

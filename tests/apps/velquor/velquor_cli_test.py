@@ -218,6 +218,7 @@ class VelquorCliTest(unittest.TestCase):
                  (["open", "p.vqg", "--out", "--size", "8", "8"], "--out needs a file name", "velquor open"),
                  (["open", "p.vqg", "--out", "x.png", "--seconds", "5"], "--seconds is for the window",
                   "velquor open"),
+                 (["open", "--out", "x.png", "p.vqg"], "the project file comes before the options", "velquor open"),
                  (["render", "--out"], "--out needs a file name", "velquor render"),
                  (["render", "p.vqg", "--size", "8", "8"], "--out FILE is missing", "velquor render"),
                  (["stream", "p.vqg", "--frames", "0"], "--frames takes a whole number of 1 to 100000, not 0",
@@ -234,6 +235,8 @@ class VelquorCliTest(unittest.TestCase):
                   "--frame takes voxels or physical, not pixels", "velquor swc"),
                  (["annotations", "export", "p.vqg", "countng", "--out", "a.csv"],
                   "countng is no kind of annotation", "velquor annotations"),
+                 (["annotations", "export", "p.vqg", "--out", "a.csv", "counting"], "KIND comes before the options",
+                  "velquor annotations"),
                  (["launch", "a:b:c", "d"], "one argument too many: d", "velquor launch")]
         for args, cause, usage in cases:
             with self.subTest(args):
