@@ -79,7 +79,8 @@ struct HocLineError : std::runtime_error {
 
 // Raised for a captured number the conversion rejects.
 struct HocNumberError : HocLineError {
-  HocNumberError(size_t line, const std::string& text) : HocLineError(line, "\"" + text + "\" is not a usable number") {}
+  HocNumberError(size_t line, const std::string& text)
+      : HocLineError(line, "\"" + text + "\" is not a usable number") {}
 };
 
 // The lines of `text` split at LF, a CR before it kept.

@@ -62,8 +62,10 @@ void HocJoints::Connect(const std::vector<HocConnect>& connects, const NamedSect
       continue;
     }
     const bool slow = rejoined || child->second->parent;
-    if (parent->second == child->second ||
-        (slow ? IsAncestor(*parent->second, child->second.get()) : trees.Same(parent->second.get(), child->second.get()))) {
+    const bool loop = parent->second == child->second ||
+                      (slow ? IsAncestor(*parent->second, child->second.get())
+                            : trees.Same(parent->second.get(), child->second.get()));
+    if (loop) {
       LOG_WARNING("The hoc file %s: line %zu would close a loop of sections; left out", path.c_str(), connect.line);
       continue;
     }

@@ -130,7 +130,9 @@ std::vector<SWCP::Vertex> SWCStore::LoadVertices(const glm::vec3& voxelSize) con
   return vertices;
 }
 
-void SWCStore::StoreVertex(const SWCP::Vertex& vertex) { PutVoxelVertex(SkeletonFrameToVoxels(vertex, GetVoxelSize())); }
+void SWCStore::StoreVertex(const SWCP::Vertex& vertex) {
+  PutVoxelVertex(SkeletonFrameToVoxels(vertex, GetVoxelSize()));
+}
 
 void SWCStore::PutVoxelVertex(const SWCP::Vertex& voxelVertex) {
   m_db.PutExperimentRecord(SWCVertexKey(voxelVertex.id), voxelVertex);

@@ -527,9 +527,9 @@ std::shared_ptr<ExtractedMesh> MeshManager::MergeSlot(const MeshExtractionRun& r
   if (!run.simplify && run.smoothness == 0) {
     return MarchingCubes::MergeRasterResultsWithNormals(m_rasterResults, components, id);
   }
-  std::shared_ptr<ExtractedMesh> mesh = run.simplify
-                                            ? MarchingCubes::MergeAndSimplifyRasterResults(m_rasterResults, components, id)
-                                            : MarchingCubes::MergeRasterResults(m_rasterResults, components, id);
+  std::shared_ptr<ExtractedMesh> mesh =
+      run.simplify ? MarchingCubes::MergeAndSimplifyRasterResults(m_rasterResults, components, id)
+                   : MarchingCubes::MergeRasterResults(m_rasterResults, components, id);
   MarchingCubes::SmoothMesh(*mesh, static_cast<uint32_t>(run.smoothness));
   mesh->ComputePackedNormals(0);
   return mesh;
