@@ -11,6 +11,7 @@
 #include "argumentlist.h"
 #include "consolelog.h"
 #include "hostapi.h"
+#include "portprobe.h"
 
 namespace {
 
@@ -32,9 +33,11 @@ struct ServeOptions {
   bool report = false;
 };
 
+// The server's TCP ports, one for each user slot, follow its UDP port.
+constexpr int kServerTCPPorts = 32;
+
 bool ParseServeOptions(ArgumentList& args, ServeOptions& options) {
-  // The ports after the UDP one are the TCP ones.
-  constexpr long kHighestPort = 65535 - 32;
+  constexpr long kHighestPort = 65535 - kServerTCPPorts;
   constexpr long kLongestRun = 86400L * 365;
   std::string value;
   while (!args.Done()) {
@@ -57,6 +60,19 @@ bool ParseServeOptions(ArgumentList& args, ServeOptions& options) {
   }
   if (options.name.empty()) args.Fail("--name N is missing: the room's name");
   return args.Problem().empty();
+}
+
+// False, said in one line, when a port the server would take cannot be
+// bound. A port setting out of range leaves the server its built-in port,
+// which is not looked at.
+bool PortsFree() {
+  const int udp = CSharp_ConfigManager_GetIntVariable("multiplayerServerUDPPort");
+  const int tcpBase = CSharp_ConfigManager_GetIntVariable("multiplayerServerTCPBasePort");
+  if (udp < 1 || udp > 65535 || tcpBase < 1 || tcpBase > 65535 - kServerTCPPorts) return true;
+  const std::string taken = UnboundPort(static_cast<uint16_t>(udp), static_cast<uint16_t>(tcpBase), kServerTCPPorts);
+  if (taken.empty()) return true;
+  std::fprintf(stderr, "velquor: the server cannot take %s (--port P moves its ports)\n", taken.c_str());
+  return false;
 }
 
 }  // namespace
@@ -82,6 +98,7 @@ int ServeCommand(int argc, char** argv) {
     CSharp_ConfigManager_SetIntVariable("multiplayerServerUDPPort", static_cast<int>(port));
     CSharp_ConfigManager_SetIntVariable("multiplayerServerTCPBasePort", static_cast<int>(port) + 1);
   }
+  if (!PortsFree()) return 1;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   void* server = CSharp_new_MultiplayerServer();

@@ -13,6 +13,7 @@ import os
 import pty
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -157,6 +158,18 @@ class VelquorCliTest(unittest.TestCase):
             result = self.velquor("launch", "a:b:abc123", env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, "velquor: no running engine of this user took the link\n")
+
+    def test_a_server_whose_port_is_taken_says_so_instead_of_serving(self):
+        # Its UDP port held here: the server would only print a line for
+        # each port it cannot bind and serve nobody.
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as held:
+            held.bind(("", 0))
+            port = held.getsockname()[1]
+            result = self.velquor("serve", "--name", "taken", "--port", str(port), "--seconds", "1")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(result.stdout, "")
+        self.assertEqual(result.stderr, "velquor: the server cannot take the UDP port %d: Address already in use "
+                                        "(--port P moves its ports)\n" % port)
 
     def test_missing_arguments_show_the_usage(self):
         stack = self.input("zcyx.tif")
