@@ -2,6 +2,7 @@
 // only through what libVelquor.so exports.
 //
 //   velquor --help | -h           every command's usage, on standard output
+//   velquor COMMAND ... --help    that command's usage
 //   velquor [run] [--seconds N] [--verbose]
 //                                 start the engine, show the window for N
 //                                 seconds (default 3), close it and exit
