@@ -99,9 +99,35 @@ bool ProjectFileReader::Open(const boost::filesystem::path& path) {
   if (m_fileSize < Format::kHeaderSize + Format::IndexRecordSize(m_header.version, capacity)) {
     return Refuse("it is too short for the index its header implies");
   }
-  if (hasTrailer) return ReadIndex();
-  if (m_header.IsSigned()) return Refuse("the index of a signed project is missing");
-  return RebuildIndex();
+  if (!hasTrailer && m_header.IsSigned()) return Refuse("the index of a signed project is missing");
+  if (!(hasTrailer ? ReadIndex() : RebuildIndex())) return false;
+  return CheckBlockSize();
+}
+
+bool ProjectFileReader::CheckBlockSize() {
+  if (!Format::HasChecksums(m_header.version)) return true;
+  const auto stored = std::find_if(m_index.entries.begin(), m_index.entries.end(),
+                                   [](uint64_t entry) { return entry != 0 && entry != Format::kLostEntry; });
+  if (stored == m_index.entries.end()) return true;
+  // A record that is not intact is damage of its own, which its read
+  // reports; only an intact one can tell what the header says.
+  const uint64_t offset = *stored;
+  Format::RecordFrame record;
+  uint64_t next = 0;
+  if (!ReadRecordFrame(offset, record, next)) return true;
+  const uint64_t headerSize = Format::RecordHeaderSize(m_header.version);
+  uint8_t head[Format::kRecordHeaderSize + Format::kRecordChecksumSize];
+  try {
+    std::shared_ptr<uint8_t[]> voxels = m_blockBuffers->Take();
+    if (!voxels || !ReadAt(offset, head, headerSize) || ReadPayload(offset + headerSize, record, head, voxels.get())) {
+      return true;
+    }
+  } catch (const std::bad_alloc&) {
+    return true;
+  }
+  const glm::ivec3& size = m_header.blockSize;
+  return Refuse("its blocks are not of the block size its header gives (" + std::to_string(size.x) + " x " +
+                std::to_string(size.y) + " x " + std::to_string(size.z) + ")");
 }
 
 bool ProjectFileReader::ReadIndex() {

@@ -101,6 +101,12 @@ class ProjectFileReader {
   bool ReadIndex();
   bool CheckEntries(uint64_t recordsEnd);
   bool RebuildIndex();
+  // A header whose block size was changed (the header has no checksum: one
+  // flipped byte) passes every check above, and then every block fails to
+  // decode as if the whole file were damaged. The first stored record
+  // tells: an intact one (its checksum holds) that does not decode to the
+  // header's block refuses the file, naming the header's size.
+  bool CheckBlockSize();
   // The intact record at `offset` (frame, checksum and end marker); its
   // aligned end in `next`.
   bool ReadRecordFrame(uint64_t offset, Format::RecordFrame& frame, uint64_t& next) const;

@@ -68,6 +68,10 @@ TEST(ProjectFileReaderTest, DamagedFilesAreRefusedWithAReason) {
        "index offset lies outside"},
       {"signature flag without a record", [](const ProjectFixture& f) { f.PutU32(4, 0x00020002); },
        "signature record lies outside"},
+      // Sizes the other checks take, that the blocks written do not have.
+      {"block size doubled", [](const ProjectFixture& f) { f.PutU32(8, 16); },
+       "not of the block size its header gives (16 x 8 x 8)"},
+      {"one byte a voxel", [](const ProjectFixture& f) { f.PutU32(32, 0); }, "not of the block size its header"},
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.name);
