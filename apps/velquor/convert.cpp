@@ -287,21 +287,23 @@ int ConvertInto(void* source, void* staging, const ConvertOptions& options) {
 
 // Opens the input and converts it; the exit code.
 int ConvertSource(const ConvertOptions& options) {
-  std::string sources;
-  void* source = OpenSource(options, sources);
-  if (source == nullptr) return 1;
   void* staging = CSharp_new_ProjectStaging(options.output.c_str(), options.name.c_str());
-  int status = 0;
+  // Refused before the input is read: looking through a large one takes long.
   if (CSharp_ProjectStaging_TargetExists(staging) != 0 && !options.force) {
     std::fprintf(stderr, "velquor: %s/%s already exists; add --force to replace it\n",
                  options.output.c_str(), options.name.c_str());
-    status = 1;
-  } else {
-    std::printf("velquor: converting %s into %s/%s\n",
-                options.sample ? "the built-in sample volume" : options.input.c_str(),
-                options.output.c_str(), options.name.c_str());
-    status = ConvertInto(source, staging, options);
+    CSharp_delete_ProjectStaging(staging);
+    return 1;
   }
+  std::string sources;
+  void* source = OpenSource(options, sources);
+  if (source == nullptr) {
+    CSharp_delete_ProjectStaging(staging);
+    return 1;
+  }
+  std::printf("velquor: converting %s into %s/%s\n", options.sample ? "the built-in sample volume" : options.input.c_str(),
+              options.output.c_str(), options.name.c_str());
+  const int status = ConvertInto(source, staging, options);
   const std::string dataFile = TakeString(CSharp_ProjectStaging_GetDataFile(staging));
   CSharp_delete_ProjectStaging(staging);
   CSharp_delete_DataProvider(source);

@@ -1285,6 +1285,10 @@ class VelquorCliTest(unittest.TestCase):
         self.assertEqual(again.returncode, 1)
         self.assertIn("already exists; add --force", again.stderr)
         self.assertEqual(tree(self.out), before)
+        # Said before the input is read (looking through a large one takes long).
+        unread = self.velquor("convert", self.input("missing.tif"), self.out, "--name", "zcyx")
+        self.assertEqual((unread.returncode, unread.stdout), (1, ""))
+        self.assertEqual(unread.stderr, "velquor: %s/zcyx already exists; add --force to replace it\n" % self.out)
         named = self.velquor("convert", self.input("nm.ome.tif"), self.out)
         self.assertIn("converting %s into %s/nm\n" % (self.input("nm.ome.tif"), self.out), named.stdout)
         shutil.rmtree(os.path.join(self.out, "nm"))
