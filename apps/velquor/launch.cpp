@@ -15,7 +15,7 @@ const char* LaunchUsage() {
 int LaunchCommand(int argc, char** argv) {
   ArgumentList args(argc, argv);
   std::string link;
-  if (!args.Plain(link)) args.Fail("the link to hand on is missing");
+  if (!args.Plain(link) && args.Done()) args.Fail("the link to hand on is missing");
   args.RefuseNext();
   if (!args.Problem().empty()) return args.Refuse(LaunchUsage());
   if (CSharp_DDEHandler_SendLaunchCommand(link.c_str()) == 0) {
