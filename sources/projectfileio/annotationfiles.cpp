@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <map>
 #include <vector>
 
@@ -138,9 +137,7 @@ int AnnotationFiles::Export(Kind kind, Format format, const std::string& path) c
   // of what a damaged project no longer holds) is worth more than a header.
   if (count == 0 && NQ::Storage::Current().Exists(path)) return 0;
   if (!CountingExchange::WriteTextFile(path, text)) {
-    const int number = NQ::Storage::LastErrorNumber();
-    LOG_ERROR("%s: the file could not be written: %s", path.c_str(),
-              number != 0 ? std::strerror(number) : NQ::Storage::LastError().c_str());
+    LOG_ERROR("%s: the file could not be written: %s", path.c_str(), NQ::Storage::LastFailureText().c_str());
     return -1;
   }
   return count;

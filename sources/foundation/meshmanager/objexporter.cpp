@@ -13,6 +13,7 @@
 #include "foundation/meshset/surfacemesh.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "pngencoder.h"
 #include "projectfileio/meshrecordstore.h"
@@ -37,8 +38,9 @@ class ObjExportText {
     m_text.append(line, size_t(std::max(0, std::min(length, int(sizeof(line)) - 1))));
     if (m_text.size() >= kObjExportFlushBytes) Flush();
   }
+  // The file handle buffers too: its flush is where a full disk shows.
   bool Flush() {
-    m_ok = m_ok && m_file.Valid() && m_file.Write(m_text.data(), m_text.size());
+    m_ok = m_ok && m_file.Valid() && m_file.Write(m_text.data(), m_text.size()) && m_file.Flush();
     m_text.clear();
     return m_ok;
   }
@@ -127,6 +129,16 @@ bool WriteExportTextures(const std::string& name, const Raster& texture, const b
   return true;
 }
 
+// The OBJ file's folder, made with its missing parents; false (logged) when
+// it cannot be.
+bool MakeOutputFolder(const std::string& name, const boost::filesystem::path& folder) {
+  if (folder.empty() || NQ::FileSystem::IsDirectory(folder, NQ::Location::WorkingDir)) return true;
+  if (NQ::Storage::Current().CreateFolders(folder)) return true;
+  Log(2, "Mesh %s cannot be exported: the folder %s cannot be made (%s)", name.c_str(), folder.string().c_str(),
+      NQ::Storage::LastFailureText().c_str());
+  return false;
+}
+
 }  // namespace
 
 ObjExporter::OutputFiles ObjExporter::FilesFor(const boost::filesystem::path& output) {
@@ -189,10 +201,12 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
     Log(1, "The stored geometry of mesh %s does not read; it is not exported", name.c_str());
     return MeshResult::kSkipped;
   }
-  const boost::filesystem::path folder = files.obj.parent_path();
-  if (!folder.empty() && !NQ::FileSystem::IsDirectory(folder, NQ::Location::WorkingDir)) NQ::FileSystem::MkDir(folder);
+  if (!MakeOutputFolder(name, files.obj.parent_path())) return MeshResult::kFailed;
   ObjExportText obj(files.obj);
-  if (!obj.Valid()) return MeshResult::kFailed;
+  if (!obj.Valid()) {
+    Log(2, "Mesh %s cannot be exported: %s cannot be opened for writing", name.c_str(), files.obj.string().c_str());
+    return MeshResult::kFailed;
+  }
   ObjExportText mtl(files.mtl);
   obj.Add("mtllib %s\n", files.mtl.filename().string().c_str());
   MeshTextureRecord material;
@@ -243,5 +257,8 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
     }
     if (!Step(true)) return obj.Flush(), MeshResult::kCancelled;
   }
-  return obj.Flush() ? MeshResult::kWritten : MeshResult::kFailed;
+  if (obj.Flush()) return MeshResult::kWritten;
+  Log(2, "Mesh %s is not exported whole: writing %s failed (is the disk full?)", name.c_str(),
+      files.obj.string().c_str());
+  return MeshResult::kFailed;
 }

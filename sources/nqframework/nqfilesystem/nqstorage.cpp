@@ -1,6 +1,7 @@
 #include "nqframework/nqfilesystem/nqstorage.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "nqframework/nqfilesystem/nqdiskstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
@@ -79,6 +80,10 @@ bool Storage::ReplaceFile(const path& temporary, const path& target) {
 const std::string& Storage::LastError() { return t_lastError; }
 
 int Storage::LastErrorNumber() { return t_lastErrorNumber; }
+
+std::string Storage::LastFailureText() {
+  return t_lastErrorNumber != 0 ? std::strerror(t_lastErrorNumber) : t_lastError;
+}
 
 bool Storage::Fail(std::string reason) { return Fail(std::move(reason), 0); }
 

@@ -109,6 +109,9 @@ class Storage {
   // The system's error number of that failure (ENOSPC for a full disk,
   // EACCES, EROFS, ...); 0 when it came with none.
   static int LastErrorNumber();
+  // What a user is told of that failure: the system's text for its number
+  // ("No space left on device"), else LastError.
+  static std::string LastFailureText();
   // The storage the engine uses now.
   static Storage& Current();
   // The process's disk storage, the default current one.

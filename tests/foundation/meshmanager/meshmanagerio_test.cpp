@@ -4,6 +4,7 @@
 // by python3-tinyobjloader, assimp and PIL.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -20,9 +21,11 @@
 #include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/raster/raster.h"
 #include "foundation/voxels/readers/shared/readerprocess.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/meshrecordstore.h"
 #include "projectfileio/projectmeta.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
@@ -206,6 +209,28 @@ TEST_F(MeshIoTest, TheExportWritesObjAndMtlLinesOfTheStoredMesh) {
   // A name without geometry is skipped and the job says so.
   EXPECT_FALSE(manager_.ExportMeshOBJsSync({"gone"}, {folder_ / "out" / "gone.obj"}));
   EXPECT_TRUE(log_.Contains("No mesh named gone has stored geometry"));
+}
+
+// An OBJ whose folder is missing goes into the folders made for it; one
+// that cannot be made or written whole fails the export in one line that
+// names the cause.
+TEST_F(MeshIoTest, AnExportThatCannotWriteItsObjFailsAndSaysWhy) {
+  StoreMesh("tri", 3, false, 0);
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"tri"}, {folder_ / "new" / "deeper" / "tri.obj"}));
+  EXPECT_NE(folder_.ReadFile("new/deeper/tri.obj").find("f 1 2 3"), std::string::npos);
+  folder_.WriteFile("plain.txt", "a file, not a folder");
+  EXPECT_FALSE(manager_.ExportMeshOBJsSync({"tri"}, {folder_ / "plain.txt" / "below" / "tri.obj"}));
+  EXPECT_TRUE(log_.Contains("Mesh tri cannot be exported: the folder " + (folder_ / "plain.txt" / "below").string() +
+                            " cannot be made"))
+      << log_.Text();
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNthOn(testing_support::FaultStorage::Operation::kWrite, 1, folder_ / "full.obj", ENOSPC);
+    EXPECT_FALSE(manager_.ExportMeshOBJsSync({"tri"}, {folder_ / "full.obj"}));
+  }
+  EXPECT_TRUE(log_.Contains("Mesh tri is not exported whole: writing " + (folder_ / "full.obj").string() + " failed"))
+      << log_.Text();
 }
 
 TEST_F(MeshIoTest, ATexturedExportLaysTheLayersSideBySide) {
