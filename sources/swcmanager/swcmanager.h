@@ -215,7 +215,7 @@ class SWCManager {
   // only when all succeeded (false, logged, leaves them as they were).
   // Positions are taken in `frame` (SWCImportReader gives the formats).
   // A file without samples, or whose samples do not form trees, is
-  // refused like one that does not read.
+  // refused like one that does not read, and so is an empty list of files.
   // SWC: the files' ids follow one another (the second file's 1 is the
   // first file's count plus one, or past its largest id when that would
   // meet one); removes the proofreading file.

@@ -65,6 +65,14 @@ boost::filesystem::path VoltageFolder() {
   return NQ::FileSystem::GetAbsolutePath("voltages", NQ::Location::Documents);
 }
 
+// An import of no files would only delete the stored skeleton: refused
+// (logged) with the skeleton kept.
+bool HasFilesToImport(const std::vector<std::string>& paths, const char* kind) {
+  if (!paths.empty()) return true;
+  LOG_ERROR("No %s file was given to import; the stored skeleton is left as it was", kind);
+  return false;
+}
+
 }  // namespace
 
 void SWCManager::StoreImported(const std::vector<SWCP::Vertex>& voxelVertices, const std::vector<SWCP::Edge>& edges) {
@@ -74,6 +82,7 @@ void SWCManager::StoreImported(const std::vector<SWCP::Vertex>& voxelVertices, c
 
 bool SWCManager::IngestSWCs(const std::vector<std::string>& paths, const std::string& projectName,
                             const ProjectIO::CoordinateFrame& frame) {
+  if (!HasFilesToImport(paths, "SWC")) return false;
   SWCImportReader::Records records;
   for (const std::string& path : paths) {
     if (!SWCImportReader::ReadSWC(path, frame, records)) return false;
@@ -108,6 +117,7 @@ bool SWCManager::IngestSWCGraph(const SWCP::Graph& graph, const ProjectIO::Coord
 
 bool SWCManager::IngestHOCs(const std::vector<std::string>& paths, const std::string& /*unused*/,
                             const ProjectIO::CoordinateFrame& frame) {
+  if (!HasFilesToImport(paths, "hoc")) return false;
   SWCP::Graph parsed;
   HocImporter importer(&parsed);
   if (!importer.Import(paths)) return false;

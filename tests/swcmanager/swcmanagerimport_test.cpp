@@ -203,6 +203,7 @@ TEST_F(SWCManagerImportTest, AFileThatDoesNotReadLeavesTheStoredSkeletonAsItWas)
       {"ids that cannot be shifted past the first file's within 64 bits",
        {File("last.swc", "9223372036854775806 1 0 0 0 1 -1\n"), File("next.swc", "1 1 0 0 0 1 -1\n2 1 0 0 0 1 1\n")},
        "next.swc cannot be imported: its ids cannot be shifted past those of the files before it"},
+      {"no file at all", {}, "No SWC file was given to import; the stored skeleton is left as it was"},
   };
   ASSERT_TRUE(Loaded()->IngestSWCs({File("kept.swc", "7 1 1 2 3 1 -1\n")}, "P", kImportFrame));
   for (const Case& c : cases) {
@@ -500,6 +501,9 @@ TEST_F(SWCManagerImportTest, HocFilesAreStoredWithTheirSectionsAndLoadedAgain) {
 
   EXPECT_FALSE(
       manager->IngestHOCs({File("bad.hoc", "sections[0] {\n  pt3dadd(1e99, 2, 3, 4)\n}\n")}, "", kImportFrame));
+  EXPECT_EQ(StoredVertices().size(), 3u);
+  EXPECT_FALSE(manager->IngestHOCs({}, "", kImportFrame));
+  EXPECT_TRUE(m_log.Contains("No hoc file was given to import; the stored skeleton is left as it was")) << m_log.Text();
   EXPECT_EQ(StoredVertices().size(), 3u);
   for (const char* text : {"", "create soma\nsoma { nseg = 1 }\n", "\x89\x01\xff garbage\n"}) {
     EXPECT_FALSE(manager->IngestHOCs({File("empty.hoc", text)}, "", kImportFrame));
