@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <sstream>
 
+#include "foundation/countingpointmanager/countingexchange.h"
 #include "neuronhoc/swctypenames.h"
 #include "nqframework/nqbase/nqlog.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/projectcreation.h"
 
 namespace {
@@ -149,14 +150,11 @@ std::string HocExporter::Text(const std::string& projectName, const std::map<int
 
 bool HocExporter::Write(const boost::filesystem::path& path, const std::string& projectName,
                         const std::map<int64_t, int64_t>& swcNumbers) const {
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
-  if (!file.Valid()) {
-    LOG_ERROR("Error cannot open file: %s\n", path.string().c_str());
-    return false;
-  }
   const int64_t leftOut = CountEdgesLeftOut();
   if (leftOut > 0)
     Log(1, "The hoc export of %s leaves out %lld skeleton edges that close loops (NEURON's sections form trees)",
         path.string().c_str(), static_cast<long long>(leftOut));
-  return file.WriteString(Text(projectName, swcNumbers));
+  if (CountingExchange::WriteTextFile(path.string(), Text(projectName, swcNumbers))) return true;
+  LOG_ERROR("Error cannot write file: %s: %s", path.string().c_str(), NQ::Storage::LastFailureText().c_str());
+  return false;
 }

@@ -43,7 +43,8 @@ class HocExporter {
   explicit HocExporter(const SWCP::Graph& graph, const std::vector<int64_t>& roots = {});
 
   // `swcNumbers`: vertex id to its number in the SWC export; a vertex
-  // without one is written with 0. False when the file cannot be opened.
+  // without one is written with 0. False (logged) when the file cannot be
+  // written whole (CountingExchange::WriteTextFile puts it in place).
   bool Write(const boost::filesystem::path& path, const std::string& projectName,
              const std::map<int64_t, int64_t>& swcNumbers) const;
   std::string GetTypeName(int32_t type) const;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace SWCP {
 
@@ -74,8 +75,10 @@ bool Generator::WriteToFile(const char* path, const Graph& graph) {
   }
   std::string text;
   Write(text, graph);
-  file.WriteString(text);
-  return true;
+  // The handle buffers: a full disk shows at its flush.
+  if (file.WriteString(text) && file.Flush()) return true;
+  m_error << "Error: Can not write file: " << path << ": " << NQ::Storage::LastFailureText() << "\n";
+  return false;
 }
 
 }  // namespace SWCP

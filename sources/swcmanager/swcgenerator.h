@@ -30,7 +30,8 @@ class Generator {
   bool Write(std::ostream& out, const Graph& graph);
   // Replaces the whole content of `text`.
   bool Write(std::string& text, const Graph& graph);
-  // A disk path; an existing file is replaced.
+  // A disk path; an existing file is replaced. False, with the reason in
+  // GetErrorMessage, when it cannot be opened or written whole.
   bool WriteToFile(const char* path, const Graph& graph);
 
   std::string GetErrorMessage() const { return m_error.str(); }

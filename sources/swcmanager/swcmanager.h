@@ -190,7 +190,8 @@ class SWCManager {
   // "<folder>/<project>.hoc" ("skeleton" for a project without a name). An
   // empty skeleton writes no component file. The positions table lists every
   // vertex (ids plus one); the adjacency table every vertex with edges.
-  // False, logged, when a file cannot be opened; files written stay.
+  // False, logged with the reason, when a file cannot be written whole (a
+  // missing folder, a full disk); files written before it stay.
   bool DumpSWC(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame,
                const std::string& project) const;
   bool DumpCSV(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) const;

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <sstream>
 
+#include "foundation/countingpointmanager/countingexchange.h"
 #include "neuronhoc/hocexporter.h"
 #include "neuronhoc/swctypenames.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/projectcreation.h"
 #include "swcmanager/swcmanager.h"
 
@@ -18,8 +20,12 @@ namespace {
 // Five digits of component number, more once they are not enough.
 constexpr int kSWCFileNumberDigits = 5;
 
-NQ::FileHandle SWCExportOpen(const boost::filesystem::path& path) {
-  return NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
+// Puts `text` in place as the file `path`; false (logged with the reason)
+// when it cannot be written whole.
+bool SWCExportWrite(const boost::filesystem::path& path, const std::string& text) {
+  if (CountingExchange::WriteTextFile(path.string(), text)) return true;
+  LOG_ERROR("Error cannot write file: %s: %s", path.string().c_str(), NQ::Storage::LastFailureText().c_str());
+  return false;
 }
 
 // Where an export goes: `path`, or for a folder (one that exists, or a path
@@ -82,17 +88,11 @@ std::string SWCExportRows(const char* separator, const std::vector<SWCP::Vertex>
 }
 
 // Writes texts[k] to fileName(k); false, logged, at the first file that
-// cannot be opened (the files before it stay).
+// cannot be written whole (the files before it stay).
 template <typename FileName>
 bool SWCWriteComponentFiles(const std::vector<std::string>& texts, FileName fileName) {
   for (size_t k = 0; k < texts.size(); ++k) {
-    const std::string name = fileName(k);
-    NQ::FileHandle file = SWCExportOpen(name);
-    if (!file.Valid()) {
-      LOG_ERROR("Error cannot open file: %s\n", name.c_str());
-      return false;
-    }
-    file.WriteString(texts[k]);
+    if (!SWCExportWrite(fileName(k), texts[k])) return false;
   }
   return true;
 }
@@ -153,8 +153,6 @@ bool SWCManager::DumpCSV(const boost::filesystem::path& path, const ProjectIO::C
 }
 
 bool SWCManager::DumpPositionsCSV(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame) const {
-  NQ::FileHandle file = SWCExportOpen(path);
-  if (!file.Valid()) return false;
   std::string text = "ID, X, Y, Z, Radius, Type\n";
   for (const SWCP::Vertex& stored : m_graph.vertices) {
     const SWCP::Vertex vertex = InFrame(stored, frame, true);
@@ -163,19 +161,17 @@ bool SWCManager::DumpPositionsCSV(const boost::filesystem::path& path, const Pro
                   vertex.x, vertex.y, vertex.z, static_cast<double>(vertex.radius), vertex.type);
     text += row;
   }
-  return file.WriteString(text);
+  return SWCExportWrite(path, text);
 }
 
 bool SWCManager::DumpAdjListCSV(const boost::filesystem::path& path) const {
-  NQ::FileHandle file = SWCExportOpen(path);
-  if (!file.Valid()) return false;
-  file.WriteString("Node ID, Adjacent Node IDs\n");
+  std::string text = "Node ID, Adjacent Node IDs\n";
   for (const auto& [id, neighbours] : m_adjacency) {
-    std::string line = std::to_string(id + 1);
-    for (int64_t neighbour : neighbours) line += ", " + std::to_string(neighbour + 1);
-    file.WriteString(line + "\n");
+    text += std::to_string(id + 1);
+    for (int64_t neighbour : neighbours) text += ", " + std::to_string(neighbour + 1);
+    text += "\n";
   }
-  return true;
+  return SWCExportWrite(path, text);
 }
 
 bool SWCManager::DumpHOC(const boost::filesystem::path& path, const ProjectIO::CoordinateFrame& frame,

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "support/faultstorage.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 #include "swcmanager/swcparser.h"
@@ -77,6 +81,13 @@ TEST(SWCGeneratorTest, WrittenFilesReadBackToTheSameGraph) {
   EXPECT_EQ(read.edges[1].idChild, 3);
   EXPECT_FALSE(generator.WriteToFile("/proc/none/x.swc", graph));
   EXPECT_NE(generator.GetErrorMessage().find("Error: Can not open file: /proc/none/x.swc\n"), std::string::npos);
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(faults);
+  faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+  EXPECT_FALSE(generator.WriteToFile(path.c_str(), graph));
+  EXPECT_NE(generator.GetErrorMessage().find("Error: Can not write file: " + path + ": " + std::strerror(ENOSPC)),
+            std::string::npos)
+      << generator.GetErrorMessage();
 }
 
 // NEURON's SWC import (Debian's python3-neuron) reads what we write: the

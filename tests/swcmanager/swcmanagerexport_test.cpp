@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "configsettings/configmanager.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/metadatafixture.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
@@ -214,16 +220,36 @@ TEST_F(SWCManagerExportTest, TheHocFileNumbersEachTreesPointsFromOneAsTheSWCFile
     EXPECT_NE(text.find(point), std::string::npos) << point << " in\n" << text;
 }
 
-TEST_F(SWCManagerExportTest, AFileThatCannotBeOpenedFailsEveryExport) {
+// A missing folder and a full disk fail every export, each in one line
+// that names the file and the reason.
+TEST_F(SWCManagerExportTest, AFileThatCannotBeWrittenWholeFailsEveryExport) {
   StoreVertex(1);
   auto manager = Loaded();
-  const boost::filesystem::path nowhere = m_out / "missing" / "folder" / "x.swc";
-  EXPECT_FALSE(manager->DumpSWC(nowhere, kSkeletonFrame, "P"));
-  EXPECT_TRUE(m_log.Contains("Error cannot open file"));
-  EXPECT_FALSE(manager->DumpCSV(nowhere, kSkeletonFrame));
-  EXPECT_FALSE(manager->DumpPositionsCSV(nowhere, kSkeletonFrame));
-  EXPECT_FALSE(manager->DumpAdjListCSV(nowhere));
-  EXPECT_FALSE(manager->DumpHOC(nowhere, kSkeletonFrame, "P"));
+  using Export = std::function<bool(const boost::filesystem::path&)>;
+  const std::vector<std::pair<const char*, Export>> exports = {
+      {"swc", [&](const boost::filesystem::path& p) { return manager->DumpSWC(p, kSkeletonFrame, "P"); }},
+      {"csv", [&](const boost::filesystem::path& p) { return manager->DumpCSV(p, kSkeletonFrame); }},
+      {"positions", [&](const boost::filesystem::path& p) { return manager->DumpPositionsCSV(p, kSkeletonFrame); }},
+      {"adjacency", [&](const boost::filesystem::path& p) { return manager->DumpAdjListCSV(p); }},
+      {"hoc", [&](const boost::filesystem::path& p) { return manager->DumpHOC(p, kSkeletonFrame, "P"); }},
+  };
+  for (const auto& [what, dump] : exports) {
+    SCOPED_TRACE(what);
+    {
+      testing_support::LogCapture log;
+      EXPECT_FALSE(dump(m_out / "missing" / "folder" / "x.swc"));
+      EXPECT_TRUE(log.Contains("Error cannot write file: " + (m_out / "missing" / "folder").string())) << log.Text();
+    }
+    testing_support::LogCapture log;
+    {
+      testing_support::FaultStorage faults(NQ::Storage::Disk());
+      NQ::ScopedStorage scope(faults);
+      faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+      EXPECT_FALSE(dump(m_out / "full.swc"));
+    }
+    EXPECT_TRUE(log.Contains(std::strerror(ENOSPC))) << log.Text();
+    EXPECT_FALSE(boost::filesystem::exists(m_out / "full.swc"));
+  }
 }
 
 // NEURON's own SWC reader (Debian's python3-neuron) takes every exported
