@@ -9,6 +9,7 @@
 
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/nqserialisation.h"
 
@@ -145,6 +146,11 @@ void WriteThroughTemporary(const boost::filesystem::path& file, NQ::Location::Ty
     NQ::FileHandle output = FileSystem::OpenFile(temporary, NQ::IFile::FILE_WRITE, where);
     if (!output.Valid()) throw std::runtime_error("Cannot open " + file.string());
     write(output);
+    // The handle buffers, and a failed write fails its flush: a full disk
+    // shows here.
+    if (!output.Flush()) {
+      throw std::runtime_error("Cannot write " + file.string() + ": " + NQ::Storage::LastFailureText());
+    }
     output.Close();
   } catch (...) {
     FileSystem::Delete(temporary, where);

@@ -72,9 +72,10 @@ void WriteRecords(const std::string& fileName, const std::function<void(NQSerial
 
 // Runs `write` on "<file>.tmp" and renames that over `file`, so the old file
 // stays whole until its replacement is complete. Throws std::runtime_error
-// "Cannot open <file>" when the temporary file cannot be opened, and (after
-// removing the temporary file) when it cannot be written or replaced; what
-// `write` throws passes on the same way.
+// "Cannot open <file>" when the temporary file cannot be opened, "Cannot
+// write <file>: <reason>" when it cannot be written whole (a full disk) and
+// "Cannot replace <file>" when it cannot be renamed, the temporary file
+// removed in both; what `write` throws passes on the same way.
 void WriteThroughTemporary(const boost::filesystem::path& file, NQ::Location::Type where,
                            const std::function<void(const NQ::FileHandle&)>& write);
 // Paths stored on another platform carry backslashes.

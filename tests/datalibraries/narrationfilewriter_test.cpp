@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <boost/filesystem/operations.hpp>
 #include <functional>
 #include <utility>
@@ -16,6 +18,8 @@
 #include "datalibraries/narrationfileio.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/recordingbuilder.h"
 #include "support/tempfolder.h"
@@ -240,6 +244,27 @@ TEST_F(NarrationFileWriterFilesTest, WorkingDirFilesRoundTripAndMissingOnesRaise
       EXPECT_THAT(error.what(), testing::StartsWith("Cannot open " + file.string()));
     }
   }
+
+  // A full disk raises with its reason and leaves the earlier file whole.
+  const std::vector<std::pair<fs::path, std::function<void()>>> unwritten = {
+      {file, [&] { NarrationFileWriter::WriteFileWorkingDir(NarrationOver(ThreePacketsOpening("abc"), {"abc"}), file); }},
+      {work_ / "quiz.vqa", [&] { NarrationFileWriter::WriteVQAWorkingDir(module, work_ / "quiz.vqa"); }},
+  };
+  for (const auto& [target, operation] : unwritten) {
+    const std::string before = work_.ReadFile(target.filename().string());
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    try {
+      operation();
+      ADD_FAILURE() << target << " written on a full disk";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "Cannot write " + target.string() + ": " + std::strerror(ENOSPC));
+    }
+    EXPECT_EQ(work_.ReadFile(target.filename().string()), before);
+    EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+  }
+  EXPECT_EQ(HandleBytesOf(ReadAt(file).narration.recording), HandleBytesOf(record.narration.recording));
 }
 
 TEST(NarrationFileWriterTest, APresentationNarrationBecomesARecordSharingItsFiles) {
