@@ -1,9 +1,34 @@
 #include "projectfileio/coordinateframe.h"
 
+#include "nqframework/nqbase/nqlog.h"
+
 namespace ProjectIO {
+
+namespace {
+
+// Origins and units are both 0 or 1; another number is refused (logged).
+bool IsFrameChoice(int value, const char* what) {
+  if (value == 0 || value == 1) return true;
+  LOG_ERROR("%d is no coordinate %s", value, what);
+  return false;
+}
+
+}  // namespace
 
 CoordinateFrame::CoordinateFrame(const glm::vec3& voxelSize, const glm::vec3& dimensionsInVoxels)
     : m_voxelSize(voxelSize), m_dimensions(dimensionsInVoxels) {}
+
+bool CoordinateFrame::SetOrigin(int origin) {
+  if (!IsFrameChoice(origin, "origin (0: the volume's centre, 1: its corner)")) return false;
+  m_origin = static_cast<Origin>(origin);
+  return true;
+}
+
+bool CoordinateFrame::SetUnits(int units) {
+  if (!IsFrameChoice(units, "unit (0: voxels, 1: physical units)")) return false;
+  m_units = static_cast<Units>(units);
+  return true;
+}
 
 glm::vec3 CoordinateFrame::FromCustomFrame(const glm::vec3& point, int origin, int units) const {
   return Convert(point, m_origin, m_units, origin, units);

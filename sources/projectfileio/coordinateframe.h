@@ -21,8 +21,10 @@ class CoordinateFrame {
   // Origin Center, units PhysicalUnits.
   CoordinateFrame(const glm::vec3& voxelSize, const glm::vec3& dimensionsInVoxels);
 
-  void SetOrigin(int origin) { m_origin = static_cast<Origin>(origin); }
-  void SetUnits(int units) { m_units = static_cast<Units>(units); }
+  // Hosts pass plain numbers: one that is no Origin or Units is refused
+  // (false, logged) and the frame keeps what it had.
+  bool SetOrigin(int origin);
+  bool SetUnits(int units);
 
   // A point given in this frame, expressed with the given origin and units.
   glm::vec3 FromCustomFrame(const glm::vec3& point, int origin, int units) const;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include <boost/filesystem/path.hpp>
 
@@ -276,44 +277,47 @@ bool Project::CreateLabel(const std::string& experiment, const std::string& text
 namespace {
 
 // The user's frame about the source image; a project that does not record
-// the image's size is taken whole.
-AnnotationFiles AnnotationFilesOf(const Project& project, int origin, int units) {
+// the image's size is taken whole. None (logged) for an origin or units that
+// is no choice of CoordinateFrame's.
+std::optional<AnnotationFiles> AnnotationFilesOf(const Project& project, int origin, int units) {
   glm::ivec3 dimensions = project.GetUnpaddedImageDimensions();
   if (dimensions == glm::ivec3(0)) dimensions = project.GetProjectDimensionsInUnitVoxels();
   CoordinateFrame frame(project.GetVoxelSize(), glm::vec3(dimensions));
-  frame.SetOrigin(origin);
-  frame.SetUnits(units);
+  const bool origined = frame.SetOrigin(origin);
+  if (!frame.SetUnits(units) || !origined) return std::nullopt;
   return AnnotationFiles(project.GetDBAccessor(), frame);
 }
 
 }  // namespace
 
 bool Project::ExportMeasurementCSV(const std::string& path, int origin, int units) const {
-  return AnnotationFilesOf(*this, origin, units).Export(AnnotationFiles::Kind::Measurement,
-                                                        AnnotationFiles::Format::Csv, path) >= 0;
+  std::optional<AnnotationFiles> files = AnnotationFilesOf(*this, origin, units);
+  return files && files->Export(AnnotationFiles::Kind::Measurement, AnnotationFiles::Format::Csv, path) >= 0;
 }
 
 bool Project::ExportMeasurementJSON(const std::string& path, int origin, int units) const {
-  return AnnotationFilesOf(*this, origin, units).Export(AnnotationFiles::Kind::Measurement,
-                                                        AnnotationFiles::Format::Json, path) >= 0;
+  std::optional<AnnotationFiles> files = AnnotationFilesOf(*this, origin, units);
+  return files && files->Export(AnnotationFiles::Kind::Measurement, AnnotationFiles::Format::Json, path) >= 0;
 }
 
 bool Project::ImportMeasurementCSV(const std::string& path, int origin, int units) {
-  return AnnotationFilesOf(*this, origin, units).Import(AnnotationFiles::Kind::Measurement,
-                                                        AnnotationFiles::Format::Csv, path) >= 0;
+  std::optional<AnnotationFiles> files = AnnotationFilesOf(*this, origin, units);
+  return files && files->Import(AnnotationFiles::Kind::Measurement, AnnotationFiles::Format::Csv, path) >= 0;
 }
 
 bool Project::ImportMeasurementJSON(const std::string& path, int origin, int units) {
-  return AnnotationFilesOf(*this, origin, units).Import(AnnotationFiles::Kind::Measurement,
-                                                        AnnotationFiles::Format::Json, path) >= 0;
+  std::optional<AnnotationFiles> files = AnnotationFilesOf(*this, origin, units);
+  return files && files->Import(AnnotationFiles::Kind::Measurement, AnnotationFiles::Format::Json, path) >= 0;
 }
 
 int Project::ExportAnnotations(const std::string& kind, const std::string& path, int origin, int units) const {
-  return AnnotationFilesOf(*this, origin, units).Export(kind, path);
+  std::optional<AnnotationFiles> files = AnnotationFilesOf(*this, origin, units);
+  return files ? files->Export(kind, path) : -1;
 }
 
 int Project::ImportAnnotations(const std::string& kind, const std::string& path, int origin, int units) {
-  return AnnotationFilesOf(*this, origin, units).Import(kind, path);
+  std::optional<AnnotationFiles> files = AnnotationFilesOf(*this, origin, units);
+  return files ? files->Import(kind, path) : -1;
 }
 
 bool Project::ImportMultivariateDataCSV(const std::string& experiment, const std::string& csvPath) {

@@ -133,7 +133,8 @@ class Project {
   // Annotation exchange files of the current experiment (annotationfiles.h
   // says what each kind is written as and read from). Positions are in the
   // frame of `origin` (CoordinateFrame::Center or BottomLeft) and `units`
-  // (Voxels or PhysicalUnits) of the source image. An import converts the
+  // (Voxels or PhysicalUnits) of the source image; another number for
+  // either is refused. An import converts the
   // whole file first and changes nothing when the file does not open, does
   // not convert or holds none of the kind; it replaces the stored
   // annotations of the kind (label texts are added). Failures are logged,

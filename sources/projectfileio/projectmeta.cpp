@@ -171,28 +171,39 @@ ProjectIO::CoordinateFrame ProjectMeta::GetCoordinateFrame(int origin, int units
   return frame;
 }
 
+std::optional<ProjectIO::CoordinateFrame> ProjectMeta::ChosenCoordinateFrame(int origin, int units) const {
+  ProjectIO::CoordinateFrame frame(ReadProjectVoxelSize(m_db, "the skeleton"), m_dimensions);
+  const bool origined = frame.SetOrigin(origin);
+  if (!frame.SetUnits(units) || !origined) return std::nullopt;
+  return frame;
+}
+
 bool ProjectMeta::ImportSWCs(const std::vector<std::string>& files, int origin, int units) {
-  return WithSkeletonManager(m_db, [&](SWCManager& manager) {
-    return manager.IngestSWCs(files, m_projectName, GetCoordinateFrame(origin, units));
-  });
+  const std::optional<ProjectIO::CoordinateFrame> frame = ChosenCoordinateFrame(origin, units);
+  return frame && WithSkeletonManager(m_db, [&](SWCManager& manager) {
+           return manager.IngestSWCs(files, m_projectName, *frame);
+         });
 }
 
 bool ProjectMeta::ImportHOCs(const std::vector<std::string>& files, int origin, int units) {
-  return WithSkeletonManager(m_db, [&](SWCManager& manager) {
-    return manager.IngestHOCs(files, m_projectName, GetCoordinateFrame(origin, units));
-  });
+  const std::optional<ProjectIO::CoordinateFrame> frame = ChosenCoordinateFrame(origin, units);
+  return frame && WithSkeletonManager(m_db, [&](SWCManager& manager) {
+           return manager.IngestHOCs(files, m_projectName, *frame);
+         });
 }
 
 bool ProjectMeta::ExportSWCs(const std::string& path, int origin, int units) const {
-  return WithSkeletonManager(m_db, [&](SWCManager& manager) {
-    return manager.DumpSWC(path, GetCoordinateFrame(origin, units), m_projectName);
-  });
+  const std::optional<ProjectIO::CoordinateFrame> frame = ChosenCoordinateFrame(origin, units);
+  return frame && WithSkeletonManager(m_db, [&](SWCManager& manager) {
+           return manager.DumpSWC(path, *frame, m_projectName);
+         });
 }
 
 bool ProjectMeta::ExportHOC(const std::string& path, int origin, int units) const {
-  return WithSkeletonManager(m_db, [&](SWCManager& manager) {
-    return manager.DumpHOC(path, GetCoordinateFrame(origin, units), m_projectName);
-  });
+  const std::optional<ProjectIO::CoordinateFrame> frame = ChosenCoordinateFrame(origin, units);
+  return frame && WithSkeletonManager(m_db, [&](SWCManager& manager) {
+           return manager.DumpHOC(path, *frame, m_projectName);
+         });
 }
 
 std::vector<std::string> ProjectMeta::GetPDBs() const {

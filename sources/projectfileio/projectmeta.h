@@ -16,6 +16,7 @@
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,8 @@ class ProjectMeta {
   // The skeleton of the current experiment. Files and exports are in the
   // frame of `origin` (CoordinateFrame::Center or BottomLeft) and `units`
   // (Voxels or PhysicalUnits) of this project's volume; the project's name
-  // is its file's stem. False without a database, otherwise the manager's
+  // is its file's stem. False without a database or for another origin or
+  // units (logged), otherwise the manager's
   // result (SWCManager): the imports replace the stored skeleton only when
   // every file reads, the SWC export writes one file per component.
   bool ImportSWCs(const std::vector<std::string>& files, int origin, int units);
@@ -98,6 +100,9 @@ class ProjectMeta {
   ProjectIO::CoordinateFrame GetCoordinateFrame(int origin, int units) const;
 
  private:
+  // The same; none (logged) for an origin or units that is no choice of
+  // CoordinateFrame's, which the skeleton calls refuse.
+  std::optional<ProjectIO::CoordinateFrame> ChosenCoordinateFrame(int origin, int units) const;
   // The job runner, made on first use; null (logged) when there is none.
   ProjectMeshFiles* MeshFiles();
 

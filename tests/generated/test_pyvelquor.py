@@ -965,6 +965,27 @@ class PyVelquorTest(unittest.TestCase):
             self.assertEqual(pyvelquor.DescribeStreaming(path, os.path.join(folder, "nopath.txt"), 3),
                              "Could not read the camera path.\n")
 
+    def test_annotation_files_refuse_an_origin_or_units_that_is_no_choice(self):
+        """Hosts pass the frame as two numbers: others than 0 and 1 are refused,
+        logged, before a file is read or written."""
+        with tempfile.TemporaryDirectory() as folder:
+            opened = pyvelquor.OpenProject(pyvelquor.ConvertToProject(
+                pyvelquor.OpenSampleVolume(pyvelquor.IVec3(16, 16, 8)), folder, "sample"))
+            points = os.path.join(folder, "points.csv")
+            with open(points, "w") as f:
+                f.write("color,x,y,z\nRed,1,2,3\n")
+            self.assertEqual(opened.ImportAnnotations("counting", points, 0, 1), 1)
+            out = os.path.join(folder, "out.csv")
+            for origin, units, cause in ((2, 1, "2 is no coordinate origin"), (0, -1, "-1 is no coordinate unit")):
+                pyvelquor.ClearAppLog()
+                self.assertEqual(opened.ExportAnnotations("counting", out, origin, units), -1)
+                self.assertEqual(opened.ImportAnnotations("counting", points, origin, units), -1)
+                self.assertFalse(opened.ExportMeasurementCSV(out, origin, units))
+                self.assertFalse(opened.ImportMeasurementJSON(points, origin, units))
+                self.assertIn(cause, pyvelquor.AppLog.GetInstance().GetText())
+                self.assertFalse(os.path.exists(out))
+            self.assertEqual(opened.ExportAnnotations("counting", out, 0, 1), 1)
+
     def measure_and_read_the_unpainted_mask(self, project, folder):
         # Nothing is painted: no frame is measured and no file written, and
         # every box of the mask reads as zeros.

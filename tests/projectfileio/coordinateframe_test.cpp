@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
+#include "support/logcapture.h"
+
 namespace {
 
 using ProjectIO::CoordinateFrame;
@@ -16,6 +21,23 @@ TEST(CoordinateFrameTest, StartsCentredInPhysicalUnits) {
   const CoordinateFrame frame(glm::vec3(1.0f), glm::vec3(10.0f));
   EXPECT_EQ(CoordinateFrame::Center, frame.m_origin);
   EXPECT_EQ(CoordinateFrame::PhysicalUnits, frame.m_units);
+}
+
+// Numbers from a host that are no origin or unit leave the frame as it was.
+TEST(CoordinateFrameTest, AnOriginOrUnitsThatIsNoChoiceIsRefused) {
+  testing_support::LogCapture log;
+  CoordinateFrame frame(glm::vec3(1.0f), glm::vec3(10.0f));
+  ASSERT_TRUE(frame.SetOrigin(CoordinateFrame::BottomLeft));
+  ASSERT_TRUE(frame.SetUnits(CoordinateFrame::Voxels));
+  for (int value : {-1, 2, 7, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(value);
+    EXPECT_FALSE(frame.SetOrigin(value));
+    EXPECT_FALSE(frame.SetUnits(value));
+    EXPECT_EQ(CoordinateFrame::BottomLeft, frame.m_origin);
+    EXPECT_EQ(CoordinateFrame::Voxels, frame.m_units);
+    EXPECT_TRUE(log.Contains(std::to_string(value) + " is no coordinate origin")) << log.Text();
+    EXPECT_TRUE(log.Contains(std::to_string(value) + " is no coordinate unit")) << log.Text();
+  }
 }
 
 // The centre of a 100 x 100 x 50 volume: voxel (50, 50, 25) from the corner

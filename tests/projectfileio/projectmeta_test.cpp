@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "configsettings/configmanager.h"
 
 #include "support/freshsettings.h"
@@ -71,6 +73,36 @@ TEST(ProjectMetaTest, TheSkeletonGoesInAndOutThroughAManagerMadeForTheCall) {
   ProjectMeta none;
   EXPECT_FALSE(none.ImportSWCs({cell}, center, physical));
   EXPECT_FALSE(none.ExportSWCs((folder / "none.swc").string(), center, physical));
+}
+
+// Hosts pass the origin and units as numbers: others than the frame's
+// choices are refused before anything is read, stored or written.
+TEST(ProjectMetaTest, TheSkeletonCallsRefuseAnOriginOrUnitsThatIsNoChoice) {
+  testing_support::FreshSettings settings;
+  testing_support::LogCapture log;
+  testing_support::TempFolder folder;
+  ProjectIO::DBAccessor::Create(folder / "brain.vqg");
+  ProjectMeta meta((folder / "brain.vqg").string());
+  const std::string cell = folder.WriteFile("cell.swc", "1 1 2 4 6 2 -1\n").string();
+  ASSERT_TRUE(meta.ImportSWCs({cell}, 0, 1));
+  struct Case {
+    int origin;
+    int units;
+    const char* logged;
+  };
+  for (const Case& c : {Case{-3, 1, "-3 is no coordinate origin"}, Case{2, 0, "2 is no coordinate origin"},
+                        Case{1, 2, "2 is no coordinate unit"}, Case{0, -2147483647 - 1, "-2147483648 is no coordinate unit"}}) {
+    SCOPED_TRACE(c.logged);
+    EXPECT_FALSE(meta.ImportSWCs({folder.WriteFile("other.swc", "5 1 0 0 0 1 -1\n").string()}, c.origin, c.units));
+    EXPECT_FALSE(meta.ImportHOCs({cell}, c.origin, c.units));
+    EXPECT_FALSE(meta.ExportSWCs((folder / "refused.swc").string(), c.origin, c.units));
+    EXPECT_FALSE(meta.ExportHOC((folder / "refused.hoc").string(), c.origin, c.units));
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+  }
+  EXPECT_FALSE(boost::filesystem::exists(folder / "refused00000.swc"));
+  EXPECT_FALSE(boost::filesystem::exists(folder / "refused.hoc"));
+  ASSERT_TRUE(meta.ExportSWCs((folder / "kept.swc").string(), 0, 1));
+  EXPECT_NE(folder.ReadFile("kept00000.swc").find("\n1 1 2 4 6 2 -1\n"), std::string::npos) << "the first import";
 }
 
 TEST(ProjectMetaTest, WithoutADatabaseEverythingIsEmpty) {
