@@ -10,6 +10,7 @@
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace {
 
@@ -57,7 +58,10 @@ bool MaskStatsCalculator::ExportResultsToCSV(const std::string& path) const {
   if (m_results.empty()) return true;
   const boost::filesystem::path file(path);
   NQ::FileHandle handle = NQ::FileSystem::OpenFile(file, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
-  if (!handle.Valid()) return false;
+  if (!handle.Valid()) {
+    LOG_ERROR("The mask statistics cannot be written: %s cannot be opened for writing.", path.c_str());
+    return false;
+  }
   const bool timeSeries = m_project.GetFrameCount() > 1;
   std::ostringstream out;
   out << MaskStatsCsvHeader(MaskStatsCsvUnit(m_project.GetVoxelUnit()), timeSeries, m_results.front().numChannels);
@@ -70,11 +74,12 @@ bool MaskStatsCalculator::ExportResultsToCSV(const std::string& path) const {
     if (!stat.exclude) WriteMaskStatsRow(out, stat, timeSeries, voxelSize);
   }
   const std::string text = out.str();
-  const bool written = handle.Write(text.data(), text.size());
-  handle.Flush();
+  // The handle buffers: a full disk shows at its flush.
+  const bool written = handle.Write(text.data(), text.size()) && handle.Flush();
   handle.Close();
   if (!written) {
-    LOG_ERROR("Writing the mask statistics into %s failed; the file is removed.", path.c_str());
+    LOG_ERROR("Writing the mask statistics into %s failed (%s); the file is removed.", path.c_str(),
+              NQ::Storage::LastFailureText().c_str());
     NQ::FileSystem::Delete(file, NQ::Location::WorkingDir);
   }
   return written;

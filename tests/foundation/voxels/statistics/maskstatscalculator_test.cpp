@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,7 +19,9 @@
 #include <glm/vector_relational.hpp>
 
 #include "foundation/voxels/maskedproject.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/dbaccessor.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
@@ -356,7 +360,27 @@ TEST_F(MaskStatsCsvTest, ExcludedMasksAreLeftOutAndNoResultsWriteNoFile) {
   const std::vector<std::string> lines = Lines(Export(calculator));
   ASSERT_EQ(lines.size(), 5u) << "id 3 touches the lower x face";
   for (const std::string& line : lines) EXPECT_NE(Fields(line)[0], "3");
-  EXPECT_FALSE(calculator.ExportResultsToCSV((folder_ / "missing" / "stats.csv").string()));
+}
+
+// A file that cannot be opened, or that the disk cannot take whole, fails
+// the export in one line and leaves no file.
+TEST_F(MaskStatsCsvTest, AnExportThatCannotBeWrittenWholeFailsAndSaysWhy) {
+  testing_support::LogCapture log;
+  MaskStatsCalculator calculator(Project(ProjectIO::UINT8, ProjectIO::SingleChannel));
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  const std::string missing = (folder_ / "missing" / "stats.csv").string();
+  EXPECT_FALSE(calculator.ExportResultsToCSV(missing));
+  EXPECT_TRUE(log.Contains(missing + " cannot be opened for writing")) << log.Text();
+  const std::string full = (folder_ / "full.csv").string();
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    EXPECT_FALSE(calculator.ExportResultsToCSV(full));
+  }
+  EXPECT_TRUE(log.Contains("Writing the mask statistics into " + full + " failed (" + std::strerror(ENOSPC) + ")"))
+      << log.Text();
+  EXPECT_FALSE(boost::filesystem::exists(full));
 }
 
 }  // namespace
