@@ -136,11 +136,7 @@ int AnnotationFiles::Export(Kind kind, Format format, const std::string& path) c
   // With none of the kind, a file already there (an earlier export, perhaps
   // of what a damaged project no longer holds) is worth more than a header.
   if (count == 0 && NQ::Storage::Current().Exists(path)) return 0;
-  if (!CountingExchange::WriteTextFile(path, text)) {
-    LOG_ERROR("%s: the file could not be written: %s", path.c_str(), NQ::Storage::LastFailureText().c_str());
-    return -1;
-  }
-  return count;
+  return CountingExchange::ExportTextFile(path, text) ? count : -1;
 }
 
 std::string AnnotationFiles::ExportText(Kind kind, Format format, int& count) const {

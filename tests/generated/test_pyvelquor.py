@@ -814,6 +814,29 @@ class PyVelquorTest(unittest.TestCase):
                                  "1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n")
             self.assertFalse(measuring.IngestJSON(os.path.join(folder, "missing.json"), frame))
 
+    def test_annotation_exchange_files_that_cannot_be_used_are_refused_in_one_line(self):
+        """The managers' exports into a folder that cannot be made and imports of
+        a missing file answer false in one line naming the file and the cause."""
+        frame = pyvelquor.CoordinateFrame(pyvelquor.Vec3(1, 1, 1), pyvelquor.Vec3(10, 10, 10))
+        counting, measuring = pyvelquor.CountingPointManager(), pyvelquor.MeasuringToolManager()
+        traces, onion = pyvelquor.PointTraceManager(), pyvelquor.OnionTrackingManager()
+        for manager in (counting, measuring, traces, onion):
+            manager.InjectDB(pyvelquor.DBAccessor())
+        calls = [(counting, "DumpCSV"), (counting, "DumpJSON"), (counting, "IngestCSV"), (counting, "IngestJSON"),
+                 (measuring, "DumpCSV"), (measuring, "DumpJSON"), (traces, "DumpCSV"), (traces, "DumpJSON"),
+                 (traces, "IngestCSV"), (traces, "IngestJSON"), (onion, "DumpCSV"), (onion, "IngestCSV")]
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "plain.txt"), "w") as f:
+                f.write("a file, not a folder")
+            for manager, name in calls:
+                export = name.startswith("Dump")
+                path = os.path.join(folder, "plain.txt", "out") if export else os.path.join(folder, "missing")
+                with self.subTest(manager=type(manager).__name__, call=name):
+                    pyvelquor.ClearAppLog()
+                    self.assertFalse(getattr(manager, name)(path, frame))
+                    cause = ": the file could not be written: " if export else ": the file cannot be opened"
+                    self.assertIn("E: " + path + cause, pyvelquor.AppLog.GetInstance().GetText())
+
     def test_the_scale_bar_handle_is_moved_and_scaled_by_a_host(self):
         measuring = pyvelquor.MeasuringToolManager()
         measuring.InjectDB(pyvelquor.DBAccessor())

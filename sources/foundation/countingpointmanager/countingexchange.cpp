@@ -220,6 +220,18 @@ bool CountingExchange::ReadTextFile(const std::string& path, std::string& text) 
   return true;
 }
 
+bool CountingExchange::ImportTextFile(const std::string& path, std::string& text) {
+  if (ReadTextFile(path, text)) return true;
+  LOG_ERROR("%s: the file cannot be opened", path.c_str());
+  return false;
+}
+
+bool CountingExchange::ExportTextFile(const std::string& path, const std::string& text) {
+  if (WriteTextFile(path, text)) return true;
+  LOG_ERROR("%s: the file could not be written: %s", path.c_str(), NQ::Storage::LastFailureText().c_str());
+  return false;
+}
+
 bool CountingExchange::WriteTextFile(const std::string& path, const std::string& text) {
   namespace fs = boost::filesystem;
   const fs::path target(path);

@@ -56,4 +56,8 @@ class CountingExchange {
   // folder refuses new files, is rewritten where it is.
   static bool ReadTextFile(const std::string& path, std::string& text);
   static bool WriteTextFile(const std::string& path, const std::string& text);
+  // The same for the exchange files a user names: a refusal is logged with
+  // the path and the reason.
+  static bool ImportTextFile(const std::string& path, std::string& text);
+  static bool ExportTextFile(const std::string& path, const std::string& text);
 };

@@ -4,32 +4,32 @@
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 
 bool CountingPointManager::DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
-  return CountingExchange::WriteTextFile(path, CountingExchange::CsvText(m_points, m_store.LoadSession(), frame));
+  return CountingExchange::ExportTextFile(path, CountingExchange::CsvText(m_points, m_store.LoadSession(), frame));
 }
 
 bool CountingPointManager::DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
-  return CountingExchange::WriteTextFile(
+  return CountingExchange::ExportTextFile(
       path, CountingExchange::JsonText(m_points, m_countMap, m_store.LoadSession(), frame));
 }
 
 bool CountingPointManager::IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
   std::string text;
   std::vector<ColorPoint> points;
-  return CountingExchange::ReadTextFile(path, text) && CountingExchange::ParseCsv(text, frame, points) &&
+  return CountingExchange::ImportTextFile(path, text) && CountingExchange::ParseCsv(text, frame, points) &&
          FinishImport(points);
 }
 
 bool CountingPointManager::IngestCSVFromVaa3D(const std::string& path, const glm::vec3& dimensions) {
   std::string text;
   std::vector<ColorPoint> points;
-  return CountingExchange::ReadTextFile(path, text) && CountingExchange::ParseVaa3D(text, dimensions, points) &&
+  return CountingExchange::ImportTextFile(path, text) && CountingExchange::ParseVaa3D(text, dimensions, points) &&
          FinishImport(points);
 }
 
 bool CountingPointManager::IngestJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
   std::string text;
   std::vector<ColorPoint> points;
-  return CountingExchange::ReadTextFile(path, text) && CountingExchange::ParseJson(text, frame, points) &&
+  return CountingExchange::ImportTextFile(path, text) && CountingExchange::ParseJson(text, frame, points) &&
          FinishImport(points);
 }
 

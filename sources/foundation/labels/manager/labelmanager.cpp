@@ -220,7 +220,7 @@ void LabelManager::ClearLabels() {
 }
 
 bool LabelManager::DumpCSV(const std::string& path) const {
-  return CountingExchange::WriteTextFile(path, LabelCsv::Write(m_labelDatabase.LoadTexts()));
+  return CountingExchange::ExportTextFile(path, LabelCsv::Write(m_labelDatabase.LoadTexts()));
 }
 
 bool LabelManager::IngestCSV(const std::string& path) {

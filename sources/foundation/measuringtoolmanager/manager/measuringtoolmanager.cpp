@@ -333,11 +333,11 @@ void MeasuringToolManager::SyncWithWorldState() {
 }
 
 bool MeasuringToolManager::DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) const {
-  return CountingExchange::WriteTextFile(path, MeasurementExchange::CsvText(m_distanceMeasurements, frame));
+  return CountingExchange::ExportTextFile(path, MeasurementExchange::CsvText(m_distanceMeasurements, frame));
 }
 
 bool MeasuringToolManager::DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) const {
-  return CountingExchange::WriteTextFile(
+  return CountingExchange::ExportTextFile(
       path, MeasurementExchange::JsonText(m_distanceMeasurements, m_angleMeasurements, frame));
 }
 

@@ -183,13 +183,13 @@ bool OnionTrackingManager::AddOnionSeries(const std::map<int, glm::vec3>& points
 }
 
 bool OnionTrackingManager::DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& userFrame) const {
-  return CountingExchange::WriteTextFile(path, OnionExchange::CsvText(SharedSeries(), userFrame));
+  return CountingExchange::ExportTextFile(path, OnionExchange::CsvText(SharedSeries(), userFrame));
 }
 
 bool OnionTrackingManager::IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& userFrame) {
   std::string text;
   OnionExchange::SeriesMap voxelSeries;
-  if (!CountingExchange::ReadTextFile(path, text) || !OnionExchange::ParseCsv(text, userFrame, voxelSeries))
+  if (!CountingExchange::ImportTextFile(path, text) || !OnionExchange::ParseCsv(text, userFrame, voxelSeries))
     return false;
   m_store.ReplaceSeries(voxelSeries);
   return true;

@@ -124,11 +124,11 @@ void PointTraceManager::DrawTraces(GeometryRenderer& renderer, int currentFrame,
 }
 
 bool PointTraceManager::DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& userFrame) const {
-  return CountingExchange::WriteTextFile(path, PointTraceExchange::CsvText(m_traces, userFrame));
+  return CountingExchange::ExportTextFile(path, PointTraceExchange::CsvText(m_traces, userFrame));
 }
 
 bool PointTraceManager::DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& userFrame) const {
-  return CountingExchange::WriteTextFile(path, PointTraceExchange::JsonText(m_traces, userFrame));
+  return CountingExchange::ExportTextFile(path, PointTraceExchange::JsonText(m_traces, userFrame));
 }
 
 bool PointTraceManager::ReplaceStoredTraces(const std::string& path, const ProjectIO::CoordinateFrame& userFrame,
@@ -136,7 +136,7 @@ bool PointTraceManager::ReplaceStoredTraces(const std::string& path, const Proje
                                                           std::vector<PointTrace>&)) {
   std::string text;
   std::vector<PointTrace> voxelTraces;
-  if (!CountingExchange::ReadTextFile(path, text) || !parse(text, userFrame, voxelTraces)) return false;
+  if (!CountingExchange::ImportTextFile(path, text) || !parse(text, userFrame, voxelTraces)) return false;
   m_store.ReplaceTraces(voxelTraces);
   return true;
 }
