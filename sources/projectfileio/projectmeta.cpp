@@ -5,6 +5,7 @@
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqrecords/structurerecord.h"
 #include "projectfileio/meshrecordstore.h"
 #include "projectfileio/projectfileformat.h"
@@ -65,13 +66,28 @@ boost::filesystem::path MeshFolderBeside(const std::string& projectFile) {
   return file.parent_path() / (file.stem().string() + "_meshes");
 }
 
+// The metadata of the project file; none (logged) when it cannot be had.
+// A path where neither the file nor its metadata folder is (a mistyped
+// name) names no project: opening it would start an empty database there,
+// and every call would seem to succeed on a project that does not exist.
+ProjectIO::DBAccessor OpenProjectMetadata(const std::string& projectFile) {
+  const boost::filesystem::path file(projectFile);
+  const NQ::Storage& storage = NQ::Storage::Current();
+  if (!storage.Exists(file) && !storage.Exists(file.parent_path() / (file.stem().string() + "_metadata"))) {
+    LOG_ERROR("There is no project %s: neither the file nor its metadata is there", projectFile.c_str());
+    return {};
+  }
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Open(file);
+  if (!db.IsOpen()) LOG_ERROR("The metadata of project %s cannot be opened", projectFile.c_str());
+  return db;
+}
+
 }  // namespace
 
 ProjectMeta::ProjectMeta(const std::string& path)
-    : m_db(ProjectIO::DBAccessor::Open(path)),
+    : m_db(OpenProjectMetadata(path)),
       m_meshFolder(MeshFolderBeside(path)),
       m_projectName(boost::filesystem::path(path).stem().string()) {
-  if (!m_db.IsOpen()) LOG_ERROR("The metadata of project %s cannot be opened", path.c_str());
   if (const auto header = ReadProjectFileHeader(path)) {
     m_isSigned = header->IsSigned();
     m_dimensions = glm::vec3(header->unpaddedSize);

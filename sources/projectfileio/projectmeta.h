@@ -32,7 +32,8 @@ class ProjectMeta {
   // No database.
   ProjectMeta() = default;
   // The metadata of the project file at `path`; IsOpen false (logged) when
-  // it cannot be had.
+  // it cannot be had, or when neither the file nor its metadata folder is
+  // there (nothing is made for such a path).
   explicit ProjectMeta(const std::string& path);
 
   bool IsOpen() const { return m_db.IsOpen(); }

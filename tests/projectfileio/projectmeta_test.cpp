@@ -113,6 +113,24 @@ TEST(ProjectMetaTest, WithoutADatabaseEverythingIsEmpty) {
   EXPECT_FALSE(none.SetMaskRaster(1, Raster::ConstructEmpty(Raster::R16, glm::ivec3(1))));
 }
 
+// A mistyped project path opens nothing and makes nothing beside it: the
+// calls that would store into it answer false.
+TEST(ProjectMetaTest, APathThatNamesNoProjectOpensNothingAndMakesNothing) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::LogCapture log;
+  testing_support::TempFolder folder;
+  const std::string ghost = (folder / "ghost.vqg").string();
+  ProjectMeta meta(ghost);
+  EXPECT_FALSE(meta.IsOpen());
+  EXPECT_TRUE(log.Contains("There is no project " + ghost)) << log.Text();
+  EXPECT_FALSE(meta.ImportMeshOBJsSync({folder.WriteFile("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n").string()}));
+  EXPECT_FALSE(meta.ImportSWCs({folder.WriteFile("cell.swc", "1 1 0 0 0 1 -1\n").string()}, 0, 1));
+  EXPECT_EQ(ProjectMeta::EmbedPDBs((folder / "other.vqg").string()), -1);
+  for (const char* made : {"ghost_metadata", "ghost_meshes", "other_metadata"}) {
+    EXPECT_FALSE(boost::filesystem::exists(folder / made)) << made;
+  }
+}
+
 TEST(ProjectMetaTest, EmbedsCachedStructuresAndKeepsEntriesWhoseCacheDoesNotRead) {
   testing_support::RedirectedUserFolders folders;
   testing_support::TempFolder folder;
