@@ -837,6 +837,39 @@ class PyVelquorTest(unittest.TestCase):
                     cause = ": the file could not be written: " if export else ": the file cannot be opened"
                     self.assertIn("E: " + path + cause, pyvelquor.AppLog.GetInstance().GetText())
 
+    def test_positions_that_are_not_finite_are_refused_by_the_annotation_managers(self):
+        """A NaN or infinite position is refused in one line and nothing is
+        stored: exported, it would be text that no import reads back."""
+        counting, measuring = pyvelquor.CountingPointManager(), pyvelquor.MeasuringToolManager()
+        traces, onion = pyvelquor.PointTraceManager(), pyvelquor.OnionTrackingManager()
+        for manager in (counting, measuring, traces, onion):
+            manager.InjectDB(pyvelquor.DBAccessor())
+        origin = pyvelquor.Vec3(0, 0, 0)
+        calls = [
+            ("A counting point", lambda p: counting.InsertPoint(p, 3), lambda: counting.GetTotalCount()),
+            ("A temporary counting point", counting.AddTempPoint, lambda: counting.GetTempPointCount()),
+            ("A distance measurement with a point",
+             lambda p: measuring.SaveDistanceMeasurement(pyvelquor.Vec3List([origin, p]), pyvelquor.FloatList([0, 1])),
+             lambda: len(measuring.GetDistanceMeasurements())),
+            ("An angle measurement with a point", lambda p: measuring.SaveAngleMeasurement(origin, origin, p),
+             lambda: len(measuring.GetAngleMeasurements())),
+            ("A trace point", lambda p: traces.InsertPoint(0, 4, p), lambda: traces.GetPositionAtFrame(0, 4)[0]),
+            ("An onion series starting", lambda p: onion.CreatePointSeries(1, p, pyvelquor.IVec3(0, 0, 255)),
+             lambda: onion.GetNextID()),
+        ]
+        inf, nan = float("inf"), float("nan")
+        for what, call, state in calls:
+            before = state()
+            for position in (pyvelquor.Vec3(nan, 0, 0), pyvelquor.Vec3(0, -inf, 0), pyvelquor.Vec3(0, 0, inf)):
+                with self.subTest(what=what, position=repr(position)):
+                    pyvelquor.ClearAppLog()
+                    call(position)
+                    self.assertEqual(state(), before)
+                    self.assertIn("E: " + what + " at (", pyvelquor.AppLog.GetInstance().GetText())
+                    self.assertIn("is refused: a position must be finite", pyvelquor.AppLog.GetInstance().GetText())
+            call(pyvelquor.Vec3(1, 2, 3))
+            self.assertNotEqual(state(), before, what)
+
     def test_the_scale_bar_handle_is_moved_and_scaled_by_a_host(self):
         measuring = pyvelquor.MeasuringToolManager()
         measuring.InjectDB(pyvelquor.DBAccessor())

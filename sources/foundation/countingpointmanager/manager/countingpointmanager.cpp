@@ -7,6 +7,7 @@
 #include "foundation/countingpointmanager/countingcolors.h"
 #include "foundation/countingpointmanager/manager/countingproject.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
+#include "misc/finiteposition.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/annotationstoring.h"
 
@@ -76,6 +77,7 @@ void CountingPointManager::AppendPoint(const glm::vec3& position, int color) {
 }
 
 void CountingPointManager::InsertPoint(const glm::vec3& position, int color) {
+  if (!IsFinitePosition(position, "A counting point")) return;
   AppendPoint(position, color);
   if (MayStore()) m_store.StoreUniqueId(m_countUniqueID);
   Send();
@@ -130,6 +132,7 @@ void CountingPointManager::InsertTempPoints(const std::vector<glm::vec3>& points
 }
 
 void CountingPointManager::AddTempPoint(const glm::vec3& position) {
+  if (!IsFinitePosition(position, "A temporary counting point")) return;
   if (CountProofreader* proofreader = GetProofreader()) proofreader->AdjustAdditions(true);
   m_tempPoints.push_back(position);
   m_showCount = true;

@@ -65,7 +65,8 @@ class CountingPointManager {
   // `renderer`.
   void Update(float dt, GeometryRenderer& renderer, RoomManager* room);
 
-  // Counting points.
+  // Counting points. A position that is not finite is refused (logged) by
+  // InsertPoint and AddTempPoint, and nothing changes.
   void InsertPoint(const glm::vec3& position, int color);
   // Removes the point with `point`'s uniqueID; colours above 8 (as
   // unsigned) are ignored altogether.

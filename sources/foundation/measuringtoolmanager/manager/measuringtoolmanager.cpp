@@ -11,6 +11,7 @@
 #include "foundation/measuringtoolmanager/measurementexchange.h"
 #include "foundation/measuringtoolmanager/measurementrecords.h"
 #include "interactiveobject/interactivepointdualtransformation.h"
+#include "misc/finiteposition.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/annotationstoring.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -131,6 +132,9 @@ float MeasuringToolManager::ComputeAngle(const glm::vec3& ref1, const glm::vec3&
 
 void MeasuringToolManager::SaveDistanceMeasurement(const std::vector<glm::vec3>& points,
                                                    const std::vector<float>& segmentLengths) {
+  for (const glm::vec3& point : points) {
+    if (!IsFinitePosition(point, "A distance measurement with a point")) return;
+  }
   LengthMeasurement measurement;
   float total = 0.0f;
   for (size_t j = 0; j < points.size(); ++j) {
@@ -145,6 +149,9 @@ void MeasuringToolManager::SaveDistanceMeasurement(const std::vector<glm::vec3>&
 
 void MeasuringToolManager::SaveAngleMeasurement(const glm::vec3& ref1, const glm::vec3& vertex,
                                                 const glm::vec3& ref2) {
+  for (const glm::vec3& point : {ref1, vertex, ref2}) {
+    if (!IsFinitePosition(point, "An angle measurement with a point")) return;
+  }
   m_angleMeasurements.push_back(MeasurementRecords::MakeAngle(ref1, vertex, ref2));
   if (MayStore()) m_store.StoreAngle(static_cast<int32_t>(m_angleMeasurements.size()), m_angleMeasurements.back());
   SendAngles();

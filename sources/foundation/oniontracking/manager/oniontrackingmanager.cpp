@@ -9,6 +9,7 @@
 #include "interactiveobject/interactivepoint.h"
 #include "interactiveobject/objectscene.h"
 #include "misc/filehelpers/sha256.h"
+#include "misc/finiteposition.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/annotationstoring.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
@@ -118,6 +119,7 @@ void OnionTrackingManager::SetIsDragging(bool value, bool first) {
 }
 
 void OnionTrackingManager::CreatePointSeries(int frame, const glm::vec3& position, const glm::ivec3& color) {
+  if (!IsFinitePosition(position, "An onion series starting")) return;
   OnionPointSeries series;
   series.framePositions[frame] = position;
   series.m_color = color;
@@ -130,6 +132,7 @@ void OnionTrackingManager::CreatePointSeries(int frame, const glm::vec3& positio
 }
 
 void OnionTrackingManager::PlacePoint(const glm::vec3& position) {
+  if (!IsFinitePosition(position, "An onion series point")) return;
   const auto found = m_seriesMap.find(m_currentSeriesID);
   if (found == m_seriesMap.end()) return;
   found->second.framePositions[m_lastFrame] = position;

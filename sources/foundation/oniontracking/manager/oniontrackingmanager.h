@@ -83,7 +83,8 @@ class OnionTrackingManager {
   void UpdateWorldState();
 
   // A new series with one point, under the current id when it is free,
-  // else the smallest free id, which becomes current.
+  // else the smallest free id, which becomes current. Both refuse (logged,
+  // nothing changes) a position that is not finite.
   void CreatePointSeries(int frame, const glm::vec3& position, const glm::ivec3& color);
   // The current series' point at the frame last drawn.
   void PlacePoint(const glm::vec3& position);

@@ -7,6 +7,7 @@
 #include "foundation/countingpointmanager/countingexchange.h"
 #include "foundation/pointtracemanager/pointtraceexchange.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "misc/finiteposition.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 
@@ -48,7 +49,7 @@ void PointTraceManager::StoreTrace(int colorID) {
 }
 
 void PointTraceManager::InsertPoint(int colorID, key_type frame, const glm::vec3& position) {
-  if (!IsTraceColor(colorID)) return;
+  if (!IsTraceColor(colorID) || !IsFinitePosition(position, "A trace point")) return;
   m_traces[static_cast<size_t>(colorID)].pointMap[frame] = position;
   StoreTrace(colorID);
 }

@@ -54,6 +54,8 @@ class PointTraceManager {
   // alone otherwise. Nothing while the points are hidden.
   void DrawTraces(GeometryRenderer& renderer, int currentFrame, int frameCount) const;
 
+  // Nothing for a colour that is no trace's or a position that is not
+  // finite (logged).
   void InsertPoint(int colorID, key_type frame, const glm::vec3& position);
   // Stores the trace also when no point was at the frame.
   void ErasePoint(int colorID, key_type frame);
