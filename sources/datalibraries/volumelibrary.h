@@ -142,7 +142,8 @@ class VolumeLibrary {
   std::string UnzipVQGZ(const std::string& archive, const std::string& destination = "",
                         IProgressBar* progressBar = nullptr);
   // Lists the project file under its stem (replacing an entry of that name)
-  // and saves; false, with nothing changed, when it is no project file.
+  // and saves; false, logged, with nothing changed, when it is no project
+  // file (or none at all).
   bool ImportProject(const boost::filesystem::path& projectFile);
   bool ImportProject(const std::string& projectFile) { return ImportProject(boost::filesystem::path(projectFile)); }
 

@@ -237,7 +237,10 @@ std::string VolumeLibrary::UnzipVQGZ(const std::string& archive, const std::stri
 }
 
 bool VolumeLibrary::ImportProject(const boost::filesystem::path& projectFile) {
-  if (!ProjectIO::IsAProjectFile(projectFile)) return false;
+  if (!ProjectIO::IsAProjectFile(projectFile)) {
+    LOG_ERROR("%s is not added to the volume library: it is no project file", projectFile.string().c_str());
+    return false;
+  }
   LibraryEntry entry;
   entry.path = projectFile.string();
   entry.name = projectFile.stem().string();

@@ -425,8 +425,11 @@ TEST_F(ProjectExportTest, RefusalsNotifyAndLeaveNoFile) {
   }
   EXPECT_FALSE(fs::exists(out_ / "a.zip"));
   EXPECT_FALSE(fs::exists(out_ / "a.zip.part"));
-  EXPECT_FALSE(library_.ImportProject(folder_ / "notes.txt"));
-  EXPECT_FALSE(library_.ImportProject((folder_ / "missing.vqg").string()));
+  for (const fs::path& refused : {folder_ / "notes.txt", folder_ / "missing.vqg"}) {
+    EXPECT_FALSE(library_.ImportProject(refused.string()));
+    EXPECT_TRUE(log_.Contains(refused.string() + " is not added to the volume library: it is no project file"))
+        << log_.Text();
+  }
   EXPECT_FALSE(library_.HasEntry("notes"));
 }
 
