@@ -13,6 +13,7 @@
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "keyframes/keyframemanager.h"
+#include "misc/finiteposition.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -46,6 +47,7 @@ void ROIManager::InjectDB(const ProjectIO::DBAccessor& accessor) {
 }
 
 void ROIManager::SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show) {
+  if (!IsFinitePosition(a, "An ROI corner") || !IsFinitePosition(b, "An ROI corner")) return;
   m_box.minimum = glm::min(a, b);
   m_box.maximum = glm::max(a, b);
   if (m_project != nullptr && m_project->GetTransformation() != nullptr) {

@@ -97,6 +97,7 @@ class ROIManager {
   // The box spanned by corners `a` and `b` in any order (component-wise
   // minimum and maximum), each clamped into the project's bounding box; in
   // 2-D segmentation mode cut to the current slice; then SetShowRoi(show).
+  // A corner that is not finite is refused (logged) and nothing changes.
   void SetRoiBB(const glm::vec3& a, const glm::vec3& b, bool show = true);
   glm::vec3 GetMin() const { return m_box.minimum; }
   glm::vec3 GetMax() const { return m_box.maximum; }
