@@ -109,18 +109,38 @@ void TaskManager::AddPending(Task* task, bool front) {
   }
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
-    if (!m_stop.load()) m_pending.splice(front ? m_pending.begin() : m_pending.end(), node);
+    if (!m_stop.load()) {
+      m_pending.splice(front ? m_pending.begin() : m_pending.end(), node);
+      ++m_events;
+    }
   }
   if (!node.empty()) {
     delete task;  // the pool is stopping: dropped unrun
     return;
   }
   m_taskAvailable.notify_one();
+  m_progress.notify_all();
 }
 
 void TaskManager::RunOnMainThread(Job* job) {
-  std::lock_guard<std::mutex> lock(m_jobMutex);
-  m_jobs.push_back(job);
+  {
+    std::lock_guard<std::mutex> lock(m_jobMutex);
+    m_jobs.push_back(job);
+  }
+  NoteEvent();
+}
+
+void TaskManager::NoteEvent() {
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    ++m_events;
+  }
+  m_progress.notify_all();
+}
+
+void TaskManager::WaitForEvent(uint64_t seen, std::chrono::microseconds timeout) {
+  std::unique_lock<std::mutex> lock(m_pendingMutex);
+  m_progress.wait_for(lock, timeout, [&] { return m_events.load() != seen || m_stop.load(); });
 }
 
 void TaskManager::ClearPending() {
@@ -148,7 +168,7 @@ bool TaskManager::RunOnePending() {
   RunTask(*taken.front(), static_cast<int32_t>(CurrentThreadId()));
   HandOver(taken);
   --m_activeWorkers;
-  m_progress.notify_all();
+  NoteEvent();
   return true;
 }
 
@@ -183,7 +203,7 @@ void TaskManager::WorkerLoop() noexcept {
     // it waited for.
     HandOver(taken);
     --m_activeWorkers;
-    m_progress.notify_all();
+    NoteEvent();
   }
   VQASSERT(m_activeWorkers.load() >= 0, "m_activeWorkers >= 0");
   m_progress.notify_all();

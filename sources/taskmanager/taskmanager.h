@@ -23,6 +23,7 @@
 // the pool goes on. A task travels through the pool in the list node it was
 // queued in, so once queued no step of its way allocates.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -121,8 +122,20 @@ class TaskManager {
 
   int GetActiveWorkerCount() const { return m_activeWorkers.load(); }
 
+  // How many times work was queued or ended here: a task added, a task
+  // run (its completion queued, when it has one) or a main-thread job
+  // posted. Any thread.
+  uint64_t GetEventCount() const { return m_events.load(); }
+  // Blocks until the event count is no longer `seen`, the pool stops or
+  // `timeout` passes: a main thread waiting on the pool's work wakes the
+  // moment a job or completion is queued for it, instead of at the end of
+  // a fixed sleep. Any thread.
+  void WaitForEvent(uint64_t seen, std::chrono::microseconds timeout);
+
  private:
   void AddPending(Task* task, bool front);
+  // Counts an event and wakes the threads waiting for one.
+  void NoteEvent();
   void WorkerLoop() noexcept;
   // Moves the next pending task into `taken`; false when the pool stops.
   bool TakeTask(std::list<Task*>& taken);
@@ -140,6 +153,7 @@ class TaskManager {
 
   std::atomic<bool> m_stop{false};
   std::atomic<int32_t> m_activeWorkers{0};  // incremented under m_pendingMutex
+  std::atomic<uint64_t> m_events{0};        // incremented under m_pendingMutex
 
   std::mutex m_pendingMutex;
   std::list<Task*> m_pending;  // guarded by m_pendingMutex

@@ -212,6 +212,49 @@ TEST(TaskManagerTest, WaitForAllOnAnIdlePoolReturnsAtOnce) {
   }
 }
 
+// A main thread waiting on the pool wakes as a job is posted for it, a task
+// is added or a task ends, long before its timeout; with nothing happening
+// it waits the timeout out, and a count it has not seen ends the wait at once.
+TEST(TaskManagerTest, WaitForEventWakesForQueuedOrEndedWorkAndOtherwiseTimesOut) {
+  using std::chrono::steady_clock;
+  constexpr std::chrono::microseconds kLong = std::chrono::seconds(30);
+  TaskManager pool;
+  pool.Start(1);
+  Gate gate;
+  pool.AddTask(gate.BlockingTask());
+  gate.WaitEntered();
+  const struct {
+    const char* event;
+    std::function<void()> cause;
+  } cases[] = {
+      {"a main-thread job", [&pool] { pool.RunOnMainThread([] {}); }},
+      {"a task added", [&pool] { pool.AddTask([] {}); }},
+      {"the worker's task ending", [&gate] { gate.Release(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    const uint64_t seen = pool.GetEventCount();
+    std::thread cause([&c] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      c.cause();
+    });
+    const auto start = steady_clock::now();
+    pool.WaitForEvent(seen, kLong);
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_NE(pool.GetEventCount(), seen);
+    cause.join();
+  }
+  pool.WaitForAll();
+  pool.Update();
+  const uint64_t seen = pool.GetEventCount();
+  auto start = steady_clock::now();
+  pool.WaitForEvent(seen, std::chrono::milliseconds(50));
+  EXPECT_GE(steady_clock::now() - start, std::chrono::milliseconds(50));
+  start = steady_clock::now();
+  pool.WaitForEvent(seen - 1, kLong);
+  EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST(TaskManagerTest, CompletionsAndJobsRunInUpdateInOrder) {
   TaskManager pool;
   std::vector<std::string> events;

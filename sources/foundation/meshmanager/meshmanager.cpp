@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "configsettings/configmanager.h"
@@ -27,8 +26,9 @@ boost::filesystem::path MeshStorePathOf(const boost::filesystem::path& meshFolde
   return store.replace_extension(".meshz");
 }
 
-// The pause between two looks at the workers' finished steps while a host
-// without frames waits: short beside a block's extraction.
+// The longest wait between two looks at the workers' finished steps while
+// a host without frames waits: the pool's own events end it at once, and
+// only work that ends outside the pool (a block's read) waits it out.
 constexpr std::chrono::milliseconds kIdlePoll{1};
 
 void ResetMeshCreationSettings() {
@@ -148,6 +148,9 @@ bool MeshManager::RunUntilIdle(double seconds) {
       std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                              std::chrono::duration<double>(seconds));
   for (;;) {
+    // Read before the work is looked at, so that a job or task queued from
+    // here on ends the wait below at once.
+    const uint64_t seen = m_taskManager->GetEventCount();
     // Idle is read before the jobs run: a save posts its last job before it
     // gives its unit back, so that job runs in this round.
     const bool idle = !IsBusy();
@@ -155,8 +158,9 @@ bool MeshManager::RunUntilIdle(double seconds) {
     if (idle) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     // The waiting thread takes its share of the work instead of sleeping:
-    // the pool has a worker a processor but this one.
-    if (!m_taskManager->RunOnePending()) std::this_thread::sleep_for(kIdlePoll);
+    // the pool has a worker a processor but this one. Work that ends outside
+    // the pool (a block's read) is looked for again after kIdlePoll.
+    if (!m_taskManager->RunOnePending()) m_taskManager->WaitForEvent(seen, kIdlePoll);
   }
 }
 
