@@ -203,12 +203,14 @@ bool ConversionDriver::Convert(std::string& error) {
   if (error.empty() && (!project || !project->IsConverting())) {
     error = "The conversion's output is not a new project";
   }
+  // The geometry asks the input for its size, which a missing input cannot
+  // answer.
+  if (!error.empty()) return false;
   const PyramidGeometry geometry = PyramidGeometry::ForVolume(m_input.GetSize());
-  if (error.empty() && !geometry.Valid()) error = "The source volume is too large for a project";
-  if (error.empty() &&
-      ProjectIO::PyramidNumbering::IndexCapacity(geometry.GetK(), m_input.GetFrameCount(),
-                                                 geometry.GetHeight()) >=
-          ProjectIO::Format::kMaxIndexEntries) {
+  if (!geometry.Valid()) {
+    error = "The source volume is too large for a project";
+  } else if (ProjectIO::PyramidNumbering::IndexCapacity(geometry.GetK(), m_input.GetFrameCount(),
+                                                        geometry.GetHeight()) >= ProjectIO::Format::kMaxIndexEntries) {
     error = "The source has too many blocks for a project index";
   }
   if (!error.empty()) return false;

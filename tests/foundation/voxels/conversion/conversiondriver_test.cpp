@@ -235,6 +235,21 @@ TEST(ConversionDriverTest, ASourceOfMoreChannelsThanAProjectStoresIsRefusedSayin
   EXPECT_EQ(driver.GetLastError(), "The source has 5 channels; a project stores 1 to 4");
 }
 
+// A host that never set the input gets the refusal, and no assertion about
+// the reader it lacks.
+TEST(ConversionDriverTest, ADriverWithoutAnInputIsRefusedSayingSo) {
+  TempFolder folder;
+  for (bool asMask : {false, true}) {
+    SCOPED_TRACE(asMask ? "mask" : "project");
+    testing_support::LogCapture log;
+    ConversionDriver driver(asMask);
+    driver.SetOutput(ProjectIO::CreateProject(folder.Path(), asMask ? "m" : "p", asMask));
+    EXPECT_FALSE(driver.Start());
+    EXPECT_EQ(driver.GetLastError(), "The conversion has no input");
+    EXPECT_FALSE(log.Contains("holds no reader")) << log.Text();
+  }
+}
+
 TEST(ConversionDriverTest, EmptySourceFailsButStillReachesOneHundred) {
   TempFolder folder;
   testing_support::LogCapture log;
