@@ -5,6 +5,12 @@
 // Stateless; any thread.
 #include <glm/vec3.hpp>
 
-// True when all three coordinates are finite; otherwise false, with one
-// logged line saying that `what` ("A counting point", say) is refused.
+// True when all three coordinates are finite.
+bool AreCoordinatesFinite(const glm::vec3& position);
+// The same; when false, one logged line says that `what` ("A counting
+// point", say) is refused.
 bool IsFinitePosition(const glm::vec3& position, const char* what);
+// `position` itself, for the importers, which refuse a file at its first
+// number that does not convert: std::invalid_argument ("the position is
+// not finite") when a coordinate is not.
+glm::vec3 FiniteOrThrow(const glm::vec3& position);

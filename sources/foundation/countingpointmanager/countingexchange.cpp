@@ -14,6 +14,7 @@
 #include "foundation/countingpointmanager/countingcolors.h"
 #include "misc/filehelpers/commentedjson.h"
 #include "misc/filehelpers/stringutils.h"
+#include "misc/finiteposition.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -160,7 +161,7 @@ bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::Coordi
     try {
       int32_t color = 0;
       if (!ImportedColor(fields[0], "line", index + 1, color)) continue;
-      const glm::vec3 position(std::stof(fields[1]), std::stof(fields[2]), std::stof(fields[3]));
+      const glm::vec3 position = FiniteOrThrow(glm::vec3(std::stof(fields[1]), std::stof(fields[2]), std::stof(fields[3])));
       voxelPoints.push_back({ImportedPosition(position, frame), color, 0});
     } catch (const std::exception& error) {
       return RejectExchangeImport("line", index + 1, error);
@@ -176,7 +177,7 @@ bool CountingExchange::ParseVaa3D(const std::string& text, const glm::vec3& dime
     const std::vector<std::string> fields = SplitExchangeText(lines[index], ",");
     if (fields.size() < 4 || boost::starts_with(fields[0], "#")) continue;
     try {
-      const glm::vec3 marker(std::stof(fields[0]), std::stof(fields[1]), std::stof(fields[2]));
+      const glm::vec3 marker = FiniteOrThrow(glm::vec3(std::stof(fields[0]), std::stof(fields[1]), std::stof(fields[2])));
       const glm::vec3 centred(marker.x - dimensions.x * 0.5f, dimensions.y * 0.5f - marker.y,
                               marker.z - dimensions.z * 0.5f);
       voxelPoints.push_back({centred, 0, 0});
@@ -204,7 +205,8 @@ bool CountingExchange::ParseJson(const std::string& text, const ProjectIO::Coord
     try {
       int32_t color = 0;
       if (!ImportedColor(element["color"].asString(), "element", index, color)) continue;
-      const glm::vec3 position(element["x"].asFloat(), element["y"].asFloat(), element["z"].asFloat());
+      const glm::vec3 position =
+          FiniteOrThrow(glm::vec3(element["x"].asFloat(), element["y"].asFloat(), element["z"].asFloat()));
       voxelPoints.push_back({ImportedPosition(position, frame), color, 0});
     } catch (const std::exception& error) {
       return RejectExchangeImport("element", index, error);

@@ -1,5 +1,6 @@
 #include "foundation/measuringtoolmanager/measurementexchange.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +13,7 @@
 
 #include "foundation/measuringtoolmanager/measurementrecords.h"
 #include "misc/filehelpers/commentedjson.h"
+#include "misc/finiteposition.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -47,10 +49,11 @@ Json::Value MeasurementPointJson(const glm::vec3& point) {
   return object;
 }
 
-// Throws jsoncpp's logic error on a member that is not a number.
+// Throws jsoncpp's logic error on a member that is not a number, and
+// std::invalid_argument on one beyond a float's range.
 glm::vec3 MeasurementPointFromJson(const Json::Value& object) {
   if (!object.isObject() && !object.isNull()) throw std::runtime_error("A point is not an object.");
-  return glm::vec3(object["x"].asFloat(), object["y"].asFloat(), object["z"].asFloat());
+  return FiniteOrThrow(glm::vec3(object["x"].asFloat(), object["y"].asFloat(), object["z"].asFloat()));
 }
 
 const Json::Value& MeasurementJsonList(const Json::Value& document, const char* name) {
@@ -149,6 +152,11 @@ void MeasurementExchange::ParseCsv(const std::string& text, const ProjectIO::Coo
     for (size_t v = 0; v < values.size(); v += 3) {
       filePoints.emplace_back(std::atof(values[v].c_str()), std::atof(values[v + 1].c_str()),
                               std::atof(values[v + 2].c_str()));
+    }
+    if (!std::all_of(filePoints.begin(), filePoints.end(),
+                     [](const glm::vec3& point) { return AreCoordinatesFinite(point); })) {
+      LOG_WARNING("Skipping measurement line %zu: a point is not finite.", index + 1);
+      continue;
     }
     StateRecords::LengthMeasurement measurement = MeasurementRecords::MakeMeasurement(filePoints);
     for (StateRecords::Anchor& anchor : measurement) {

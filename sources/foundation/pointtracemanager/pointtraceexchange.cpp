@@ -9,6 +9,7 @@
 
 #include "foundation/countingpointmanager/countingcolors.h"
 #include "misc/filehelpers/commentedjson.h"
+#include "misc/finiteposition.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -104,7 +105,7 @@ bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::Coor
     if (id < 0 || id >= CountingColors::kCountedColorCount) continue;
     try {
       const uint32_t traceFrame = ParsedTraceFrame(fields[1]);
-      const glm::vec3 position(std::stof(fields[2]), std::stof(fields[3]), std::stof(fields[4]));
+      const glm::vec3 position = FiniteOrThrow(glm::vec3(std::stof(fields[2]), std::stof(fields[3]), std::stof(fields[4])));
       voxelTraces[static_cast<size_t>(id)].pointMap[traceFrame] = ImportedTracePosition(position, frame);
     } catch (const std::exception& error) {
       return RejectTraceImport("line", index + 1, error);
@@ -131,7 +132,8 @@ bool PointTraceExchange::ParseJson(const std::string& text, const ProjectIO::Coo
     for (const Json::Value& element : list[name]) {
       ++index;
       try {
-        const glm::vec3 position(element["x"].asFloat(), element["y"].asFloat(), element["z"].asFloat());
+        const glm::vec3 position =
+            FiniteOrThrow(glm::vec3(element["x"].asFloat(), element["y"].asFloat(), element["z"].asFloat()));
         trace.pointMap[element["frame"].asUInt()] = ImportedTracePosition(position, frame);
       } catch (const std::exception& error) {
         return RejectTraceImport("element", index, error);

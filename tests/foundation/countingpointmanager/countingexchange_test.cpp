@@ -129,6 +129,22 @@ TEST(CountingExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImport) {
   EXPECT_FALSE(CountingExchange::ParseVaa3D("1,2,z,4", glm::vec3(10.0f), points));
 }
 
+// "nan" and "inf" convert, but a point there could never be drawn, nor
+// exported as a file that imports again: the whole import is refused.
+TEST(CountingExchangeTest, APositionThatIsNotFiniteFailsTheWholeImport) {
+  testing_support::LogCapture log;
+  for (const char* text : {"Red,1,2,3\nRed,nan,2,3", "Red,1,2,3\nGreen,1,-inf,3"}) {
+    std::vector<ColorPoint> points;
+    EXPECT_FALSE(CountingExchange::ParseCsv(text, kUnitExchangeFrame, points)) << text;
+  }
+  EXPECT_TRUE(log.Contains("line 2 does not convert (the position is not finite)")) << log.Text();
+  std::vector<ColorPoint> points;
+  EXPECT_FALSE(CountingExchange::ParseJson(R"({"countingPoints":[{"color":"Red","x":1e39,"y":2,"z":3}]})",
+                                           kUnitExchangeFrame, points));
+  EXPECT_TRUE(log.Contains("element 1 does not convert (the position is not finite)")) << log.Text();
+  EXPECT_FALSE(CountingExchange::ParseVaa3D("1,inf,2,4", glm::vec3(10.0f), points));
+}
+
 TEST(CountingExchangeTest, ImportedPositionsAreVoxelsAboutTheCentre) {
   // Voxel size 2 in the user's physical frame: a physical 4 is 2 voxels.
   const ProjectIO::CoordinateFrame physical(glm::vec3(2.0f), glm::vec3(100.0f));

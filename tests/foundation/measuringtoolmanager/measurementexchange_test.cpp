@@ -91,6 +91,7 @@ TEST(MeasurementExchangeTest, CsvSkipsTheHeaderEmptyLinesAndBrokenPoints) {
       {"1,2,3,4,5,6\n", 0},
       {"h\n\n  \r\n1,2,3,4,5,6\r\n", 1},
       {"h\n1,2,3,4,5\n1,2,3\n", 1},
+      {"h\n1,2,3,nan,5,6\n1,2,3\n1,inf,3\n", 1},
   };
   for (const CsvCase& c : cases) {
     std::vector<StateRecords::LengthMeasurement> parsed;
@@ -98,6 +99,8 @@ TEST(MeasurementExchangeTest, CsvSkipsTheHeaderEmptyLinesAndBrokenPoints) {
     EXPECT_EQ(parsed.size(), c.measurements) << c.text;
   }
   EXPECT_TRUE(log.Contains("5 values are not whole points"));
+  EXPECT_TRUE(log.Contains("Skipping measurement line 2: a point is not finite."));
+  EXPECT_TRUE(log.Contains("Skipping measurement line 4: a point is not finite."));
 }
 
 TEST(MeasurementExchangeTest, JsonAcceptsCommentsAndRejectsWrongTypesAsAWhole) {
@@ -114,6 +117,7 @@ TEST(MeasurementExchangeTest, JsonAcceptsCommentsAndRejectsWrongTypesAsAWhole) {
       "{\"measurements\": [{\"anchors\": [{\"x\": \"one\"}]}]}",
       "{\"measurements\": [], \"angles\": [{\"position\": 3}]}",
       "{\"measurements\": 4}",
+      "{\"measurements\": [{\"anchors\": [{\"x\": 1e39, \"y\": 0, \"z\": 0}]}]}",
   };
   for (const char* text : rejected) {
     distances.assign(1, {});

@@ -59,7 +59,8 @@ TEST(PointTraceExchangeTest, HeaderOnlyAndEmptyCsvGiveSevenEmptyTraces) {
 }
 
 TEST(PointTraceExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImportNamingTheLine) {
-  const char* badFiles[] = {"h\nRed,x,1,2,3\n", "h\nRed,3,1,,3\n", "h\nRed,3,1,2,1e99\n"};
+  const char* badFiles[] = {"h\nRed,x,1,2,3\n", "h\nRed,3,1,,3\n", "h\nRed,3,1,2,1e99\n", "h\nRed,3,nan,2,3\n",
+                            "h\nRed,3,1,-inf,3\n"};
   for (const char* text : badFiles) {
     testing_support::LogCapture log;
     std::vector<PointTrace> traces;
@@ -116,7 +117,8 @@ TEST(PointTraceExchangeTest, JsonKeepsEveryMemberAndRefusesWhatDoesNotConvert) {
   EXPECT_TRUE(traces.empty());
   testing_support::LogCapture log;
   const char* badDocuments[] = {"{\"traceList\": {\"Red\": [{\"frame\": -1}]}}",
-                                "{\"traceList\": {\"Red\": [{\"frame\": 1, \"x\": \"far\"}]}}", "{not json"};
+                                "{\"traceList\": {\"Red\": [{\"frame\": 1, \"x\": \"far\"}]}}",
+                                "{\"traceList\": {\"Red\": [{\"frame\": 1, \"x\": 1e39}]}}", "{not json"};
   for (const char* text : badDocuments) EXPECT_FALSE(PointTraceExchange::ParseJson(text, kUnitTraceFrame, traces));
   EXPECT_TRUE(log.Contains("element 1"));
   EXPECT_TRUE(log.Contains("Error parsing json file"));
