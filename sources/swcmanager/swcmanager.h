@@ -132,8 +132,10 @@ class SWCManager {
 
   // The five edits. Positions are scene positions; radii skeleton-frame
   // units. InsertPoint returns the new id: one more than the largest held,
-  // 0 for an empty skeleton. InsertEdge takes the child first; with loop
-  // control on it refuses an edge inside one component.
+  // 0 for an empty skeleton; -1, nothing made, for a position or radius that
+  // is not finite (logged), which UpdatePosition refuses too. InsertEdge
+  // takes the child first; with loop control on it refuses an edge inside
+  // one component.
   int64_t InsertPoint(const glm::vec3& position, float radius, int32_t type);
   void InsertEdge(int64_t child, int64_t parent);
   void UpdatePosition(int64_t id, const glm::vec3& position);

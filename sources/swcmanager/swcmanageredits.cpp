@@ -1,6 +1,10 @@
 // The five skeleton edits of SWCManager and the component bookkeeping they
 // keep current.
+#include <cmath>
+
 #include "configsettings/configmanager.h"
+#include "misc/finiteposition.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "swcmanager/swcmanager.h"
 
 namespace {
@@ -12,6 +16,11 @@ bool SWCEditsAreStored() { return !ConfigManager::GetBoolVariable("demoMode"); }
 }  // namespace
 
 int64_t SWCManager::InsertPoint(const glm::vec3& position, float radius, int32_t type) {
+  if (!IsFinitePosition(position, "A skeleton vertex")) return -1;
+  if (!std::isfinite(radius)) {
+    LOG_ERROR("A skeleton vertex of radius %g is refused: a radius must be finite", static_cast<double>(radius));
+    return -1;
+  }
   return InsertSkeletonFramePoint(ToSkeletonFrame(position), radius, type);
 }
 
@@ -89,6 +98,7 @@ void SWCManager::MoveComponent(int64_t from, int64_t to) {
 }
 
 void SWCManager::UpdatePosition(int64_t id, const glm::vec3& position) {
+  if (!IsFinitePosition(position, "A skeleton vertex's new position")) return;
   SWCP::Vertex stored;
   {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -846,7 +846,8 @@ class PyVelquorTest(unittest.TestCase):
         stored: exported, it would be text that no import reads back."""
         counting, measuring = pyvelquor.CountingPointManager(), pyvelquor.MeasuringToolManager()
         traces, onion = pyvelquor.PointTraceManager(), pyvelquor.OnionTrackingManager()
-        for manager in (counting, measuring, traces, onion):
+        skeleton = pyvelquor.SWCManager()
+        for manager in (counting, measuring, traces, onion, skeleton):
             manager.InjectDB(pyvelquor.DBAccessor())
         origin = pyvelquor.Vec3(0, 0, 0)
         calls = [
@@ -860,6 +861,7 @@ class PyVelquorTest(unittest.TestCase):
             ("A trace point", lambda p: traces.InsertPoint(0, 4, p), lambda: traces.GetPositionAtFrame(0, 4)[0]),
             ("An onion series starting", lambda p: onion.CreatePointSeries(1, p, pyvelquor.IVec3(0, 0, 255)),
              lambda: onion.GetNextID()),
+            ("A skeleton vertex", lambda p: skeleton.InsertPoint(p, 1.0, 3), lambda: len(skeleton.GetGraph().vertices)),
         ]
         inf, nan = float("inf"), float("nan")
         for what, call, state in calls:
@@ -873,6 +875,8 @@ class PyVelquorTest(unittest.TestCase):
                     self.assertIn("is refused: a position must be finite", pyvelquor.AppLog.GetInstance().GetText())
             call(pyvelquor.Vec3(1, 2, 3))
             self.assertNotEqual(state(), before, what)
+        self.assertEqual(skeleton.InsertPoint(pyvelquor.Vec3(1, 2, 3), float("nan"), 3), -1)
+        self.assertEqual(len(skeleton.GetGraph().vertices), 1)
 
     def test_the_scale_bar_handle_is_moved_and_scaled_by_a_host(self):
         measuring = pyvelquor.MeasuringToolManager()

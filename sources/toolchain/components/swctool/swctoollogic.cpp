@@ -179,6 +179,7 @@ void SWCToolLogic::PressTrigger(const NQ::VR::IControllerPtr& controller, VoxelP
 void SWCToolLogic::PressTraceOrJoin(SWCManager& manager, const glm::vec3& point, float radius) {
   if (!std::isfinite(m_cursorRadius)) return;
   const int64_t node = manager.InsertPoint(point, radius, m_nodeType);
+  if (node == -1) return;
   if (m_currentNode != -1) manager.InsertEdge(node, m_currentNode);
   m_currentNode = node;
 }
