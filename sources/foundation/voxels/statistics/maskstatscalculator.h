@@ -76,8 +76,9 @@ class MaskStatsCalculator {
   const std::vector<MaskStat>& GetResults() const { return m_results; }
 
   // Writes the results (maskstatscsv.cpp): true when written or when there
-  // are none (no file then); false, with no file left, when the file
-  // cannot be opened or a write fails.
+  // are none (no file then); false (logged), with no file left, when the
+  // file cannot be opened or a write fails (a device or pipe named as the
+  // path is left alone).
   bool ExportResultsToCSV(const std::string& path) const;
 
  private:

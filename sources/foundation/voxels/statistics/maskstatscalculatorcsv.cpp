@@ -6,6 +6,8 @@
 #include <cmath>
 #include <sstream>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "foundation/voxels/statistics/maskstatscalculator.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -78,9 +80,13 @@ bool MaskStatsCalculator::ExportResultsToCSV(const std::string& path) const {
   const bool written = handle.Write(text.data(), text.size()) && handle.Flush();
   handle.Close();
   if (!written) {
-    LOG_ERROR("Writing the mask statistics into %s failed (%s); the file is removed.", path.c_str(),
-              NQ::Storage::LastFailureText().c_str());
-    NQ::FileSystem::Delete(file, NQ::Location::WorkingDir);
+    LOG_ERROR("Writing the mask statistics into %s failed (%s).", path.c_str(), NQ::Storage::LastFailureText().c_str());
+    // What was written of a file goes; a device or a pipe the user named is
+    // no file of ours to remove.
+    boost::system::error_code error;
+    if (boost::filesystem::is_regular_file(boost::filesystem::symlink_status(file, error))) {
+      NQ::FileSystem::Delete(file, NQ::Location::WorkingDir);
+    }
   }
   return written;
 }

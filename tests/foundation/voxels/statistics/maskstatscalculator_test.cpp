@@ -381,6 +381,14 @@ TEST_F(MaskStatsCsvTest, AnExportThatCannotBeWrittenWholeFailsAndSaysWhy) {
   EXPECT_TRUE(log.Contains("Writing the mask statistics into " + full + " failed (" + std::strerror(ENOSPC) + ")"))
       << log.Text();
   EXPECT_FALSE(boost::filesystem::exists(full));
+  // A device that refuses the text is left where it is (its removal is
+  // refused too, should the export try).
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(faults);
+  faults.FailNthOn(testing_support::FaultStorage::Operation::kWrite, 1, "/dev/null", ENOSPC);
+  faults.FailNthOn(testing_support::FaultStorage::Operation::kRemove, 1, "/dev/null", EPERM);
+  EXPECT_FALSE(calculator.ExportResultsToCSV("/dev/null"));
+  EXPECT_EQ(faults.GetCount(testing_support::FaultStorage::Operation::kRemove), 0u);
 }
 
 }  // namespace
