@@ -144,8 +144,9 @@ std::string DescribeProject(const boost::filesystem::path& path,
        << " frame(s), " << project.GetChannelCount() << " channel(s), "
        << GetDataTypeAsString(project.GetDataType()) << "\n";
   const glm::vec3 voxel = project.GetVoxelSize();
-  text << "Voxel size: " << voxel.x << " x " << voxel.y << " x " << voxel.z << " "
-       << project.GetVoxelUnit() << "\n";
+  const std::string unit = project.GetVoxelUnit();
+  text << "Voxel size: " << voxel.x << " x " << voxel.y << " x " << voxel.z << (unit.empty() ? "" : " " + unit)
+       << "\n";
   text << "Created: " << project.GetProjectCreationTime() << "\n";
   text << "Block hash: " << project.GetBlockHash() << "\n";
   DescribeDisplayDefaults(project, text);
