@@ -68,12 +68,12 @@ boost::filesystem::path MeshFolderBeside(const std::string& projectFile) {
 
 // The metadata of the project file; none (logged) when it cannot be had.
 // A path where neither the file nor its metadata folder is (a mistyped
-// name) names no project: opening it would start an empty database there,
+// name, or a folder's) names no project: opening it would start an empty database there,
 // and every call would seem to succeed on a project that does not exist.
 ProjectIO::DBAccessor OpenProjectMetadata(const std::string& projectFile) {
   const boost::filesystem::path file(projectFile);
   const NQ::Storage& storage = NQ::Storage::Current();
-  if (!storage.Exists(file) && !storage.Exists(file.parent_path() / (file.stem().string() + "_metadata"))) {
+  if (!storage.IsFile(file) && !storage.IsFolder(file.parent_path() / (file.stem().string() + "_metadata"))) {
     LOG_ERROR("There is no project %s: neither the file nor its metadata is there", projectFile.c_str());
     return {};
   }

@@ -126,7 +126,9 @@ TEST(ProjectMetaTest, APathThatNamesNoProjectOpensNothingAndMakesNothing) {
   EXPECT_FALSE(meta.ImportMeshOBJsSync({folder.WriteFile("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n").string()}));
   EXPECT_FALSE(meta.ImportSWCs({folder.WriteFile("cell.swc", "1 1 0 0 0 1 -1\n").string()}, 0, 1));
   EXPECT_EQ(ProjectMeta::EmbedPDBs((folder / "other.vqg").string()), -1);
-  for (const char* made : {"ghost_metadata", "ghost_meshes", "other_metadata"}) {
+  boost::filesystem::create_directory(folder / "cells");
+  EXPECT_FALSE(ProjectMeta((folder / "cells").string()).IsOpen()) << "a folder is no project file";
+  for (const char* made : {"ghost_metadata", "ghost_meshes", "other_metadata", "cells_metadata"}) {
     EXPECT_FALSE(boost::filesystem::exists(folder / made)) << made;
   }
 }
