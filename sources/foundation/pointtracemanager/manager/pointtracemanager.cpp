@@ -8,6 +8,7 @@
 #include "foundation/pointtracemanager/pointtraceexchange.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "misc/finiteposition.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 
@@ -26,6 +27,13 @@ PointTraceManager::PointTraceManager() {
 
 bool PointTraceManager::IsTraceColor(int colorID) {
   return static_cast<unsigned>(colorID) < static_cast<unsigned>(CountingColors::kCountedColorCount);
+}
+
+bool PointTraceManager::IsTraceColorOrSaid(int colorID) {
+  if (IsTraceColor(colorID)) return true;
+  LOG_ERROR("%d is no trace colour (0 to %d); the traces are left as they were", colorID,
+            CountingColors::kCountedColorCount - 1);
+  return false;
 }
 
 glm::ivec3 PointTraceManager::GetColorByID(int colorID) { return CountingColors::GetColorByID(colorID); }
@@ -49,13 +57,13 @@ void PointTraceManager::StoreTrace(int colorID) {
 }
 
 void PointTraceManager::InsertPoint(int colorID, key_type frame, const glm::vec3& position) {
-  if (!IsTraceColor(colorID) || !IsFinitePosition(position, "A trace point")) return;
+  if (!IsTraceColorOrSaid(colorID) || !IsFinitePosition(position, "A trace point")) return;
   m_traces[static_cast<size_t>(colorID)].pointMap[frame] = position;
   StoreTrace(colorID);
 }
 
 void PointTraceManager::ErasePoint(int colorID, key_type frame) {
-  if (!IsTraceColor(colorID)) return;
+  if (!IsTraceColorOrSaid(colorID)) return;
   m_traces[static_cast<size_t>(colorID)].pointMap.erase(frame);
   StoreTrace(colorID);
 }

@@ -57,7 +57,8 @@ class PointTraceManager {
   // Nothing for a colour that is no trace's or a position that is not
   // finite (logged).
   void InsertPoint(int colorID, key_type frame, const glm::vec3& position);
-  // Stores the trace also when no point was at the frame.
+  // Stores the trace also when no point was at the frame; nothing for a
+  // colour that is no trace's (logged).
   void ErasePoint(int colorID, key_type frame);
   // In memory only: the database keeps the points until the next store.
   void ClearAllTrace();
@@ -90,6 +91,8 @@ class PointTraceManager {
  private:
   static constexpr float kDefaultPointRadius = 0.001f;
   static bool IsTraceColor(int colorID);
+  // The same, logging the refusal of any other id.
+  static bool IsTraceColorOrSaid(int colorID);
   void StoreTrace(int colorID);
   bool ReplaceStoredTraces(const std::string& path, const ProjectIO::CoordinateFrame& userFrame,
                            bool (*parse)(const std::string&, const ProjectIO::CoordinateFrame&,

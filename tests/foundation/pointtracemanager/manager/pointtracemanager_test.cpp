@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "configsettings/configmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "projectfileio/metadatafixture.h"
@@ -53,6 +55,8 @@ TEST_F(PointTraceManagerTest, ColourIdsOutsideTheTracesChangeAndStoreNothing) {
     m_manager.InsertPoint(id, 1, glm::vec3(1.0f));
     m_manager.ErasePoint(id, 1);
     EXPECT_EQ(m_manager.GetPositionAtFrame(id, 1), (PointTraceManager::FrameLookup{false, glm::vec3(0.0f)}));
+    EXPECT_TRUE(m_log.Contains(std::to_string(id) + " is no trace colour (0 to 6); the traces are left as they were"))
+        << m_log.Text();
   }
   for (const PointTrace& trace : m_manager.GetTraces()) EXPECT_TRUE(trace.pointMap.empty());
   EXPECT_EQ(StoredTrace("Eraser").name, "missing");
