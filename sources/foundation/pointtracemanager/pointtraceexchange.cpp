@@ -101,11 +101,20 @@ bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::Coor
       LOG_WARNING("Skipping line %zu of the imported point traces: fewer than five fields", index + 1);
       continue;
     }
+    // The import replaces every stored trace, so a line naming no trace
+    // colour refuses the file, as a number that does not convert does:
+    // skipped, its points were lost while the import said it was done.
     const int32_t id = PointTrace::ColorIdByName(fields[0]);
-    if (id < 0 || id >= CountingColors::kCountedColorCount) continue;
+    if (id < 0 || id >= CountingColors::kCountedColorCount) {
+      LOG_ERROR("Could not import point traces: line %zu names the series \"%s\", which is none of the trace "
+                "colours Red, Orange, Yellow, Green, Cyan, Blue and Violet",
+                index + 1, fields[0].c_str());
+      return false;
+    }
     try {
       const uint32_t traceFrame = ParsedTraceFrame(fields[1]);
-      const glm::vec3 position = FiniteOrThrow(glm::vec3(std::stof(fields[2]), std::stof(fields[3]), std::stof(fields[4])));
+      const glm::vec3 position =
+          FiniteOrThrow(glm::vec3(std::stof(fields[2]), std::stof(fields[3]), std::stof(fields[4])));
       voxelTraces[static_cast<size_t>(id)].pointMap[traceFrame] = ImportedTracePosition(position, frame);
     } catch (const std::exception& error) {
       return RejectTraceImport("line", index + 1, error);

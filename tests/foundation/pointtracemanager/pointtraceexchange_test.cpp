@@ -29,13 +29,12 @@ TEST(PointTraceExchangeTest, CsvHasTheHeaderAndOneUnsignedLinePerPointInColourOr
             "Blue,4294967295,1.000000,2.000000,3.000000\n");
 }
 
-TEST(PointTraceExchangeTest, CsvReadsSkippingShortLinesBlankLinesAndOtherNames) {
+TEST(PointTraceExchangeTest, CsvReadsSkippingShortLinesAndBlankLines) {
   testing_support::LogCapture log;
   std::vector<PointTrace> traces;
   ASSERT_TRUE(PointTraceExchange::ParseCsv("series,frame,x,y,z\r\n"
                                            "Red,3,1,2,3\r\n"
                                            "\n"
-                                           "Pink,3,1,2,3\n"
                                            "Red,4,1,2\n"
                                            "Red,5\n"
                                            "Blue,-1,4,5,6,extra\n"
@@ -58,9 +57,12 @@ TEST(PointTraceExchangeTest, HeaderOnlyAndEmptyCsvGiveSevenEmptyTraces) {
   }
 }
 
-TEST(PointTraceExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImportNamingTheLine) {
-  const char* badFiles[] = {"h\nRed,x,1,2,3\n", "h\nRed,3,1,,3\n", "h\nRed,3,1,2,1e99\n", "h\nRed,3,nan,2,3\n",
-                            "h\nRed,3,1,-inf,3\n"};
+// A series that is no trace colour (another name, another case, a number)
+// would lose its points: it fails the import as a bad number does.
+TEST(PointTraceExchangeTest, ANumberThatDoesNotConvertOrASeriesOfNoColourFailsTheWholeImportNamingTheLine) {
+  const char* badFiles[] = {"h\nRed,x,1,2,3\n",      "h\nRed,3,1,,3\n",      "h\nRed,3,1,2,1e99\n",
+                            "h\nRed,3,nan,2,3\n",    "h\nRed,3,1,-inf,3\n",  "h\nPink,3,1,2,3\n",
+                            "h\nred,3,1,2,3\n",      "h\n0,3,1,2,3\n"};
   for (const char* text : badFiles) {
     testing_support::LogCapture log;
     std::vector<PointTrace> traces;
