@@ -105,7 +105,7 @@ TEST(PointTraceExchangeTest, JsonSortsTheSevenMembersIndentsByThreeAndPythonRead
             "7 4 1.5\n");
 }
 
-TEST(PointTraceExchangeTest, JsonKeepsEveryMemberAndRefusesWhatDoesNotConvert) {
+TEST(PointTraceExchangeTest, JsonKeepsEveryMemberAndRefusesWhatDoesNotConvertOrPointsOfNoColour) {
   std::vector<PointTrace> traces;
   ASSERT_TRUE(PointTraceExchange::ParseJson(
       "// a comment\n{\"traceList\": {\"Red\": [{\"frame\": 2, \"x\": 1}], \"Mine\": []}}", kUnitTraceFrame, traces));
@@ -120,9 +120,11 @@ TEST(PointTraceExchangeTest, JsonKeepsEveryMemberAndRefusesWhatDoesNotConvert) {
   testing_support::LogCapture log;
   const char* badDocuments[] = {"{\"traceList\": {\"Red\": [{\"frame\": -1}]}}",
                                 "{\"traceList\": {\"Red\": [{\"frame\": 1, \"x\": \"far\"}]}}",
-                                "{\"traceList\": {\"Red\": [{\"frame\": 1, \"x\": 1e39}]}}", "{not json"};
+                                "{\"traceList\": {\"Red\": [{\"frame\": 1, \"x\": 1e39}]}}", "{not json",
+                                "{\"traceList\": {\"Red\": [], \"Mine\": [{\"frame\": 1, \"x\": 1}]}}"};
   for (const char* text : badDocuments) EXPECT_FALSE(PointTraceExchange::ParseJson(text, kUnitTraceFrame, traces));
   EXPECT_TRUE(log.Contains("element 1"));
+  EXPECT_TRUE(log.Contains("names the series \"Mine\"")) << log.Text();
   EXPECT_TRUE(log.Contains("Error parsing json file"));
 }
 
