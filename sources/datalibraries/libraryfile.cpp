@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -138,20 +140,43 @@ void WriteRecords(const std::string& fileName, const std::function<void(NQSerial
   Replace(fileName);
 }
 
+namespace {
+
+// Runs `write` on `written` and flushes it; the errors name `file`.
+void WriteWhole(const boost::filesystem::path& written, const boost::filesystem::path& file,
+                NQ::Location::Type where, const std::function<void(const NQ::FileHandle&)>& write) {
+  NQ::FileHandle output = FileSystem::OpenFile(written, NQ::IFile::FILE_WRITE, where);
+  if (!output.Valid()) throw std::runtime_error("Cannot open " + file.string());
+  write(output);
+  // The handle buffers, and a failed write fails its flush: a full disk
+  // shows here.
+  if (!output.Flush()) {
+    throw std::runtime_error("Cannot write " + file.string() + ": " + NQ::Storage::LastFailureText());
+  }
+  output.Close();
+}
+
+}  // namespace
+
 void WriteThroughTemporary(const boost::filesystem::path& file, NQ::Location::Type where,
                            const std::function<void(const NQ::FileHandle&)>& write) {
-  using NQ::FileSystem;
+  namespace fs = boost::filesystem;
+  // Renamed over, a link would become a plain file and the file it names
+  // keep its old bytes, and a device or pipe would be replaced: a link is
+  // written through to the file it names, and anything else that is no
+  // plain file takes the bytes where it is.
+  const fs::path absolute = FileSystem::GetAbsolutePath(file, where);
+  boost::system::error_code error;
+  const fs::file_status status = fs::symlink_status(absolute, error);
+  if (fs::is_symlink(status)) {
+    const fs::path named = fs::canonical(absolute, error);
+    if (error) throw std::runtime_error("Cannot write " + file.string() + ": it is a link to no file");
+    return WriteThroughTemporary(named, where, write);
+  }
+  if (fs::exists(status) && !fs::is_regular_file(status)) return WriteWhole(file, file, where, write);
   const boost::filesystem::path temporary = file.string() + ".tmp";
   try {
-    NQ::FileHandle output = FileSystem::OpenFile(temporary, NQ::IFile::FILE_WRITE, where);
-    if (!output.Valid()) throw std::runtime_error("Cannot open " + file.string());
-    write(output);
-    // The handle buffers, and a failed write fails its flush: a full disk
-    // shows here.
-    if (!output.Flush()) {
-      throw std::runtime_error("Cannot write " + file.string() + ": " + NQ::Storage::LastFailureText());
-    }
-    output.Close();
+    WriteWhole(temporary, file, where, write);
   } catch (...) {
     FileSystem::Delete(temporary, where);
     throw;

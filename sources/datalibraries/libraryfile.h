@@ -75,7 +75,9 @@ void WriteRecords(const std::string& fileName, const std::function<void(NQSerial
 // "Cannot open <file>" when the temporary file cannot be opened, "Cannot
 // write <file>: <reason>" when it cannot be written whole (a full disk) and
 // "Cannot replace <file>" when it cannot be renamed, the temporary file
-// removed in both; what `write` throws passes on the same way.
+// removed in both; what `write` throws passes on the same way. A link is
+// written through to the file it names (the link stays); a device or pipe
+// is written in place.
 void WriteThroughTemporary(const boost::filesystem::path& file, NQ::Location::Type where,
                            const std::function<void(const NQ::FileHandle&)>& write);
 // Paths stored on another platform carry backslashes.

@@ -267,6 +267,31 @@ TEST_F(NarrationFileWriterFilesTest, WorkingDirFilesRoundTripAndMissingOnesRaise
   EXPECT_EQ(HandleBytesOf(ReadAt(file).narration.recording), HandleBytesOf(record.narration.recording));
 }
 
+// A narration saved to a link is written to the file the link names, and
+// the link stays a link; a link to no file is refused with nothing made.
+TEST_F(NarrationFileWriterFilesTest, ALinkIsWrittenThroughAndStaysALink) {
+  const NarrationFile record = NarrationOver(ThreePacketsOpening("ab"), {"ab"});
+  const fs::path real = work_ / "real.vqn";
+  work_.WriteFile("real.vqn", "older");
+  const fs::path link = work_ / "linked.vqn";
+  fs::create_symlink(real, link);
+  NarrationFileWriter::WriteFileWorkingDir(record, link);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(HandleBytesOf(ReadAt(real).narration.recording), HandleBytesOf(record.narration.recording));
+  EXPECT_FALSE(fs::exists(link.string() + ".tmp"));
+
+  const fs::path dangling = work_ / "dangling.vqn";
+  fs::create_symlink(work_ / "gone" / "x.vqn", dangling);
+  try {
+    NarrationFileWriter::WriteFileWorkingDir(record, dangling);
+    ADD_FAILURE() << "written through a link to no file";
+  } catch (const std::runtime_error& error) {
+    EXPECT_THAT(error.what(), testing::HasSubstr("a link to no file"));
+  }
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_FALSE(fs::exists(work_ / "gone"));
+}
+
 TEST(NarrationFileWriterTest, APresentationNarrationBecomesARecordSharingItsFiles) {
   PresentationFile::Narration narration;
   narration.narrationFormatVersion = 4;
