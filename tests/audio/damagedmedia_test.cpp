@@ -946,7 +946,9 @@ TEST_F(DamagedMP4Test, DamagedPicturesAreReportedInOneLine) {
   WriteAll(file, bytes);
   const std::string line =
       file.string() + ": passed over " + std::to_string(pictures.size() - 1) + " damaged packet(s)";
-  // 0, or 10 and the number of lines about refused packets.
+  // 0, or what went wrong (an exit code: below 256): 10 plus the lines
+  // about refused packets, plus 10 for each line with the play through's
+  // count, plus 128 when no picture was shown; 3 a signal, 4 a hang.
   const int outcome = RunInChild(
       [&] {
         testing_support::LogCapture log;
@@ -967,11 +969,13 @@ TEST_F(DamagedMP4Test, DamagedPicturesAreReportedInOneLine) {
         // One line for the play through, one for the reading to the first
         // picture again after the end.
         const size_t lines = LinesWith(log, "passed over") + LinesWith(log, "Failed to send packet");
-        if (shown > 0 && lines <= 2 && LinesWith(log, line) == 1) return 0;
-        return 10 + static_cast<int>(std::min<size_t>(lines, 200));
+        const size_t counted = LinesWith(log, line);
+        if (shown > 0 && lines <= 2 && counted == 1) return 0;
+        return 10 + static_cast<int>(std::min<size_t>(lines, 9) + 10 * std::min<size_t>(counted, 9)) +
+               (shown > 0 ? 0 : 128);
       },
       60s);
-  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(outcome, 0) << "10 + refused-packet lines + 10 x lines with the count + 128 without a picture";
 }
 
 }  // namespace
