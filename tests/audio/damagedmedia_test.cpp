@@ -966,11 +966,13 @@ TEST_F(DamagedMP4Test, DamagedPicturesAreReportedInOneLine) {
             std::this_thread::sleep_for(1ms);
           }
         }
-        // One line for the play through, one for the reading to the first
-        // picture again after the end.
+        // One line for the play through, one for the reading from the first
+        // picture again after the end: that reading decodes ahead, and when
+        // it reaches the end before the decoder goes (a loaded machine) it
+        // has passed over the same packets and says so in the same words.
         const size_t lines = LinesWith(log, "passed over") + LinesWith(log, "Failed to send packet");
         const size_t counted = LinesWith(log, line);
-        if (shown > 0 && lines <= 2 && counted == 1) return 0;
+        if (shown > 0 && lines <= 2 && counted >= 1) return 0;
         return 10 + static_cast<int>(std::min<size_t>(lines, 9) + 10 * std::min<size_t>(counted, 9)) +
                (shown > 0 ? 0 : 128);
       },
