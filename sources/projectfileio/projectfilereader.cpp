@@ -109,22 +109,24 @@ bool ProjectFileReader::CheckBlockSize() {
   const auto stored = std::find_if(m_index.entries.begin(), m_index.entries.end(),
                                    [](uint64_t entry) { return entry != 0 && entry != Format::kLostEntry; });
   if (stored == m_index.entries.end()) return true;
-  // A record that is not intact is damage of its own, which its read
-  // reports; only an intact one can tell what the header says.
   const uint64_t offset = *stored;
-  Format::RecordFrame record;
-  uint64_t next = 0;
-  if (!ReadRecordFrame(offset, record, next)) return true;
   const uint64_t headerSize = Format::RecordHeaderSize(m_header.version);
   uint8_t head[Format::kRecordHeaderSize + Format::kRecordChecksumSize];
+  Format::RecordFrame record;
+  if (!ReadAt(offset, head, headerSize) || !record.Decode(head) ||
+      offset + Format::RecordOverhead(m_header.version) + static_cast<uint64_t>(record.size) > m_fileSize) {
+    return true;
+  }
   try {
     std::shared_ptr<uint8_t[]> voxels = m_blockBuffers->Take();
-    if (!voxels || !ReadAt(offset, head, headerSize) || ReadPayload(offset + headerSize, record, head, voxels.get())) {
-      return true;
-    }
+    if (!voxels || ReadPayload(offset + headerSize, record, head, voxels.get())) return true;
   } catch (const std::bad_alloc&) {
     return true;
   }
+  // A record that is not intact is damage of its own, which its read
+  // reports; only an intact one that does not decode tells of the header.
+  uint64_t next = 0;
+  if (!ReadRecordFrame(offset, record, next)) return true;
   const glm::ivec3& size = m_header.blockSize;
   return Refuse("its blocks are not of the block size its header gives (" + std::to_string(size.x) + " x " +
                 std::to_string(size.y) + " x " + std::to_string(size.z) + ")");
