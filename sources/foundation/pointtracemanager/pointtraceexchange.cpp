@@ -52,13 +52,14 @@ bool RejectTraceImport(const char* where, size_t index, const std::exception& er
 // The import replaces every stored trace, so a series it cannot keep (no
 // trace colour) refuses the file, as a number that does not convert does:
 // left out, its points were lost while the import said it was done.
-bool KeepsSeries(const std::string& where, const std::string& name) {
+// Returns the series' colour id; -1, logged, when it is none.
+int32_t KeptSeriesId(const std::string& where, const std::string& name) {
   const int32_t id = PointTrace::ColorIdByName(name);
-  if (id >= 0 && id < CountingColors::kCountedColorCount) return true;
+  if (id >= 0 && id < CountingColors::kCountedColorCount) return id;
   LOG_ERROR("Could not import point traces: %s names the series \"%s\", which is none of the trace colours Red, "
             "Orange, Yellow, Green, Cyan, Blue and Violet",
             where.c_str(), name.c_str());
-  return false;
+  return -1;
 }
 
 }  // namespace
@@ -113,8 +114,8 @@ bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::Coor
       LOG_WARNING("Skipping line %zu of the imported point traces: fewer than five fields", index + 1);
       continue;
     }
-    if (!KeepsSeries("line " + std::to_string(index + 1), fields[0])) return false;
-    const int32_t id = PointTrace::ColorIdByName(fields[0]);
+    const int32_t id = KeptSeriesId("line " + std::to_string(index + 1), fields[0]);
+    if (id < 0) return false;
     try {
       const uint32_t traceFrame = ParsedTraceFrame(fields[1]);
       const glm::vec3 position =
@@ -143,7 +144,7 @@ bool PointTraceExchange::ParseJson(const std::string& text, const ProjectIO::Coo
   for (const std::string& name : list.getMemberNames()) {
     // A member of another name is stored as it is; only its points are
     // lost, as the project shows the seven colours alone.
-    if (!list[name].empty() && !KeepsSeries("traceList", name)) return false;
+    if (!list[name].empty() && KeptSeriesId("traceList", name) < 0) return false;
     PointTrace trace{name, {}};
     for (const Json::Value& element : list[name]) {
       ++index;
