@@ -1,6 +1,5 @@
 #include "foundation/measuringtoolmanager/measurementexchange.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -39,6 +38,44 @@ std::vector<std::string> SplitMeasurementText(const std::string& text, const cha
   std::vector<std::string> pieces;
   boost::split(pieces, text, boost::is_any_of(separator), boost::token_compress_off);
   return pieces;
+}
+
+// A CSV value: the whole field, spaces around it aside, as a number.
+bool MeasurementCsvValue(const std::string& field, float& value) {
+  const std::string trimmed = boost::algorithm::trim_copy(field);
+  char* end = nullptr;
+  value = std::strtof(trimmed.c_str(), &end);
+  return !trimmed.empty() && end == trimmed.c_str() + trimmed.size();
+}
+
+// The points of one CSV line, in the file's frame; false, with a warning
+// naming the line, for a line that is no measurement: its values are not
+// whole points, a value is not a number or not finite, or it holds fewer
+// than the two points the store keeps a measurement for.
+bool MeasurementCsvPoints(const std::string& line, size_t lineNumber, std::vector<glm::vec3>& points) {
+  const std::vector<std::string> values = SplitMeasurementText(line, ",");
+  if (values.size() % 3 != 0) {
+    LOG_WARNING("Skipping measurement line %zu: %zu values are not whole points.", lineNumber, values.size());
+    return false;
+  }
+  if (values.size() < 6) {
+    LOG_WARNING("Skipping measurement line %zu: a measurement needs two points.", lineNumber);
+    return false;
+  }
+  for (size_t v = 0; v < values.size(); v += 3) {
+    glm::vec3 point;
+    if (!MeasurementCsvValue(values[v], point.x) || !MeasurementCsvValue(values[v + 1], point.y) ||
+        !MeasurementCsvValue(values[v + 2], point.z)) {
+      LOG_WARNING("Skipping measurement line %zu: a value is not a number.", lineNumber);
+      return false;
+    }
+    if (!AreCoordinatesFinite(point)) {
+      LOG_WARNING("Skipping measurement line %zu: a point is not finite.", lineNumber);
+      return false;
+    }
+    points.push_back(point);
+  }
+  return true;
 }
 
 Json::Value MeasurementPointJson(const glm::vec3& point) {
@@ -142,22 +179,8 @@ void MeasurementExchange::ParseCsv(const std::string& text, const ProjectIO::Coo
   const std::vector<std::string> lines = SplitMeasurementText(text, "\n");
   for (size_t index = 1; index < lines.size(); ++index) {
     const std::string line = boost::algorithm::trim_copy(lines[index]);
-    if (line.empty()) continue;
-    const std::vector<std::string> values = SplitMeasurementText(line, ",");
-    if (values.size() % 3 != 0) {
-      LOG_WARNING("Skipping measurement line %zu: %zu values are not whole points.", index + 1, values.size());
-      continue;
-    }
     std::vector<glm::vec3> filePoints;
-    for (size_t v = 0; v < values.size(); v += 3) {
-      filePoints.emplace_back(std::atof(values[v].c_str()), std::atof(values[v + 1].c_str()),
-                              std::atof(values[v + 2].c_str()));
-    }
-    if (!std::all_of(filePoints.begin(), filePoints.end(),
-                     [](const glm::vec3& point) { return AreCoordinatesFinite(point); })) {
-      LOG_WARNING("Skipping measurement line %zu: a point is not finite.", index + 1);
-      continue;
-    }
+    if (line.empty() || !MeasurementCsvPoints(line, index + 1, filePoints)) continue;
     StateRecords::LengthMeasurement measurement = MeasurementRecords::MakeMeasurement(filePoints);
     for (StateRecords::Anchor& anchor : measurement) {
       anchor = MeasurementRecords::MakeAnchor(ImportedMeasurementPoint(MeasurementRecords::Position(anchor), frame),

@@ -12,9 +12,10 @@
 // caller's frame; lengths and angles are recomputed from the exported
 // points. Parsed points come back in voxel units about the volume centre,
 // the stored form, so an export followed by an import returns the same
-// points. A CSV parse skips empty lines and drops, with a warning, a line
-// whose value count is not a multiple of three; CSV lengths are measured in
-// the file's units. A JSON parse converts the whole document or fails as a
+// points. A CSV parse skips empty lines and drops, with a warning naming
+// the line, one that is no measurement: its value count is not a multiple
+// of three, it holds fewer than two points, or a value is not a finite
+// number. CSV lengths are measured in the file's units. A JSON parse converts the whole document or fails as a
 // whole (logged), so the caller changes nothing on failure. Stateless; any
 // thread.
 #include <string>
@@ -31,7 +32,8 @@ class MeasurementExchange {
                               const std::vector<StateRecords::AngleAnchor>& angles,
                               const ProjectIO::CoordinateFrame& frame);
 
-  // Appends the measurements of every line after the header.
+  // Appends the measurements of every line after the header; nothing when
+  // no line is one.
   static void ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                        std::vector<StateRecords::LengthMeasurement>& voxelDistances);
   // False, logged "Error parsing json file\n", when the text does not parse

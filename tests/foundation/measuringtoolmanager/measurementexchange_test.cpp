@@ -80,7 +80,7 @@ TEST(MeasurementExchangeTest, ExportThenImportReturnsTheVoxelPointsInBothFormats
   EXPECT_NEAR(MR::Angle(anglesFromJson[0]), 90.0f, 1e-3f);
 }
 
-TEST(MeasurementExchangeTest, CsvSkipsTheHeaderEmptyLinesAndBrokenPoints) {
+TEST(MeasurementExchangeTest, CsvSkipsTheHeaderEmptyLinesAndLinesThatAreNoMeasurement) {
   testing_support::LogCapture log;
   struct CsvCase {
     const char* text;
@@ -90,8 +90,9 @@ TEST(MeasurementExchangeTest, CsvSkipsTheHeaderEmptyLinesAndBrokenPoints) {
       {"x1,y1,z1,...,xn,yn,zn", 0},
       {"1,2,3,4,5,6\n", 0},
       {"h\n\n  \r\n1,2,3,4,5,6\r\n", 1},
-      {"h\n1,2,3,4,5\n1,2,3\n", 1},
-      {"h\n1,2,3,nan,5,6\n1,2,3\n1,inf,3\n", 1},
+      {"h\n1,2,3,4,5\n1,2,3\n1,2,3,4,5,6\n", 1},
+      {"h\n1,2,3,nan,5,6\n1,2,3,4,5,6\n1,inf,3,4,5,6\n", 1},
+      {"h\nRed,1,2,3,4,5\n1,2,3,4,5,6x\n 1 , 2,3,4,5 ,6\n", 1},
   };
   for (const CsvCase& c : cases) {
     std::vector<StateRecords::LengthMeasurement> parsed;
@@ -99,8 +100,11 @@ TEST(MeasurementExchangeTest, CsvSkipsTheHeaderEmptyLinesAndBrokenPoints) {
     EXPECT_EQ(parsed.size(), c.measurements) << c.text;
   }
   EXPECT_TRUE(log.Contains("5 values are not whole points"));
+  EXPECT_TRUE(log.Contains("Skipping measurement line 3: a measurement needs two points."));
   EXPECT_TRUE(log.Contains("Skipping measurement line 2: a point is not finite."));
   EXPECT_TRUE(log.Contains("Skipping measurement line 4: a point is not finite."));
+  EXPECT_TRUE(log.Contains("Skipping measurement line 2: a value is not a number."));
+  EXPECT_TRUE(log.Contains("Skipping measurement line 3: a value is not a number."));
 }
 
 TEST(MeasurementExchangeTest, JsonAcceptsCommentsAndRejectsWrongTypesAsAWhole) {

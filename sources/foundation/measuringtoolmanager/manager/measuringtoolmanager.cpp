@@ -18,6 +18,17 @@
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "statesync/worldstate.h"
 
+namespace {
+
+// The imports replace what is stored, so a file that yields nothing is
+// refused rather than taken as "delete every measurement".
+bool RefuseMeasurementFileWithoutMeasurements(const std::string& path) {
+  LOG_ERROR("%s: the file holds no measurements; the stored ones are kept", path.c_str());
+  return false;
+}
+
+}  // namespace
+
 MeasuringToolManager::MeasuringToolManager()
     : m_distanceLabels(
           "DistanceMeasurementLabels", [this] { return ProjectModel(); },
@@ -356,6 +367,7 @@ bool MeasuringToolManager::IngestCSV(const std::string& path, const ProjectIO::C
   }
   std::vector<LengthMeasurement> voxelDistances;
   MeasurementExchange::ParseCsv(text, frame, voxelDistances);
+  if (voxelDistances.empty()) return RefuseMeasurementFileWithoutMeasurements(path);
   m_store.ReplaceDistances(voxelDistances);
   const glm::vec3 voxelSize = m_store.GetVoxelSize();
   m_distanceMeasurements.clear();
@@ -377,6 +389,7 @@ bool MeasuringToolManager::IngestJSON(const std::string& path, const ProjectIO::
     return false;
   }
   if (!MeasurementExchange::ParseJson(text, frame, voxelDistances, voxelAngles)) return false;
+  if (voxelDistances.empty() && voxelAngles.empty()) return RefuseMeasurementFileWithoutMeasurements(path);
   m_store.ReplaceDistances(voxelDistances);
   m_store.ReplaceAngles(voxelAngles);
   return true;

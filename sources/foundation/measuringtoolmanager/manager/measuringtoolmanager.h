@@ -179,8 +179,9 @@ class MeasuringToolManager {
   // Exchange files (paths used unchanged). The exports write what the
   // manager holds and return false when the file cannot be opened. The
   // imports replace the stored measurements (labels back at their default)
-  // and return false, changing nothing, when the file cannot be opened or,
-  // for JSON, does not convert as a whole.
+  // and return false, changing nothing, when the file cannot be opened,
+  // holds no measurement (logged with the path) or, for JSON, does not
+  // convert as a whole.
   bool DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) const;
   bool DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) const;
   bool IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame);

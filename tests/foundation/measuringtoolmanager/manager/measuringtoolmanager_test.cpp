@@ -257,6 +257,40 @@ TEST_F(MeasurementExchangeFilesTest, ACsvImportStoresVoxelPointsAndLengthsInFile
   EXPECT_EQ(text, "x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n");
 }
 
+// The imports replace every stored measurement: a file that yields none is
+// refused, naming the file, and what was stored stays, in memory as well.
+TEST_F(MeasurementExchangeFilesTest, AFileWithoutAMeasurementIsRefusedAndTheStoredOnesStay) {
+  struct EmptyFileCase {
+    const char* name;
+    const char* text;
+  };
+  const EmptyFileCase cases[] = {
+      {"empty.csv", ""},
+      {"header.csv", "x1,y1,z1,...,xn,yn,zn\n"},
+      {"counting.csv", "color,x,y,z\nRed,1,2,3\n"},
+      {"words.csv", "x1,y1,z1,...,xn,yn,zn\nRed,1,2,3,4,5\n"},
+      {"single.csv", "x1,y1,z1,...,xn,yn,zn\n1,2,3\n4,5,6\n"},
+      {"nothing.json", "{\"measurements\": null, \"angles\": null}"},
+      {"other.json", "{\"traceList\": {}}"},
+  };
+  MeasuringToolManager manager;
+  manager.InjectDB(m_db);
+  manager.SaveDistanceMeasurement({{0, 0, 0}, {1, 0, 0}}, {0, 1});
+  manager.SaveAngleMeasurement({1, 0, 0}, {0, 0, 0}, {0, 1, 0});
+  for (const EmptyFileCase& c : cases) {
+    const std::string path = MeasuringFilePath(c.name);
+    std::ofstream(path) << c.text;
+    const bool json = std::string(c.name).find(".json") != std::string::npos;
+    EXPECT_FALSE(json ? manager.IngestJSON(path, m_frame) : manager.IngestCSV(path, m_frame)) << c.name;
+    EXPECT_TRUE(m_log.Contains(path + ": the file holds no measurements")) << c.name << m_log.Text();
+    EXPECT_EQ(m_db.GetExperimentInt("numberOfMeasurements", -1), 1) << c.name;
+    EXPECT_EQ(manager.GetDistanceMeasurements().size(), 1u) << c.name;
+  }
+  manager.InjectDB(m_db);
+  EXPECT_EQ(manager.GetDistanceMeasurements().size(), 1u);
+  EXPECT_EQ(manager.GetAngleMeasurements().size(), 1u);
+}
+
 TEST_F(MeasurementExchangeFilesTest, FailedImportsAndExportsChangeNothing) {
   MeasuringToolManager manager;
   manager.InjectDB(m_db);
