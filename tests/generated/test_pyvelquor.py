@@ -820,14 +820,15 @@ class PyVelquorTest(unittest.TestCase):
 
     def test_annotation_exchange_files_that_cannot_be_used_are_refused_in_one_line(self):
         """The managers' exports into a folder that cannot be made and imports of
-        a missing file answer false in one line naming the file and the cause."""
+        a missing file answer false in one line naming the file and saying it is not there."""
         frame = pyvelquor.CoordinateFrame(pyvelquor.Vec3(1, 1, 1), pyvelquor.Vec3(10, 10, 10))
         counting, measuring = pyvelquor.CountingPointManager(), pyvelquor.MeasuringToolManager()
         traces, onion = pyvelquor.PointTraceManager(), pyvelquor.OnionTrackingManager()
         for manager in (counting, measuring, traces, onion):
             manager.InjectDB(pyvelquor.DBAccessor())
         calls = [(counting, "DumpCSV"), (counting, "DumpJSON"), (counting, "IngestCSV"), (counting, "IngestJSON"),
-                 (measuring, "DumpCSV"), (measuring, "DumpJSON"), (traces, "DumpCSV"), (traces, "DumpJSON"),
+                 (measuring, "DumpCSV"), (measuring, "DumpJSON"), (measuring, "IngestCSV"), (measuring, "IngestJSON"),
+                 (traces, "DumpCSV"), (traces, "DumpJSON"),
                  (traces, "IngestCSV"), (traces, "IngestJSON"), (onion, "DumpCSV"), (onion, "IngestCSV")]
         with tempfile.TemporaryDirectory() as folder:
             with open(os.path.join(folder, "plain.txt"), "w") as f:
@@ -838,7 +839,7 @@ class PyVelquorTest(unittest.TestCase):
                 with self.subTest(manager=type(manager).__name__, call=name):
                     pyvelquor.ClearAppLog()
                     self.assertFalse(getattr(manager, name)(path, frame))
-                    cause = ": the file could not be written: " if export else ": the file cannot be opened"
+                    cause = ": the file could not be written: " if export else ": the file does not exist"
                     self.assertIn("E: " + path + cause, pyvelquor.AppLog.GetInstance().GetText())
 
     def test_positions_that_are_not_finite_are_refused_by_the_annotation_managers(self):

@@ -224,7 +224,9 @@ bool CountingExchange::ReadTextFile(const std::string& path, std::string& text) 
 
 bool CountingExchange::ImportTextFile(const std::string& path, std::string& text) {
   if (ReadTextFile(path, text)) return true;
-  LOG_ERROR("%s: the file cannot be opened", path.c_str());
+  boost::system::error_code error;
+  const bool missing = !boost::filesystem::exists(boost::filesystem::symlink_status(path, error));
+  LOG_ERROR("%s: the file %s", path.c_str(), missing ? "does not exist" : "cannot be opened");
   return false;
 }
 

@@ -57,7 +57,8 @@ class CountingExchange {
   static bool ReadTextFile(const std::string& path, std::string& text);
   static bool WriteTextFile(const std::string& path, const std::string& text);
   // The same for the exchange files a user names: a refusal is logged with
-  // the path and the reason.
+  // the path and the reason ("does not exist", "cannot be opened", or the
+  // storage's reason for a write).
   static bool ImportTextFile(const std::string& path, std::string& text);
   static bool ExportTextFile(const std::string& path, const std::string& text);
 };

@@ -361,10 +361,7 @@ bool MeasuringToolManager::DumpJSON(const std::string& path, const ProjectIO::Co
 
 bool MeasuringToolManager::IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
   std::string text;
-  if (!CountingExchange::ReadTextFile(path, text)) {
-    LOG_WARNING("Path provided to MeasuringToolManager::IngestCSV could not be used to open file.");
-    return false;
-  }
+  if (!CountingExchange::ImportTextFile(path, text)) return false;
   std::vector<LengthMeasurement> voxelDistances;
   MeasurementExchange::ParseCsv(text, frame, voxelDistances);
   if (voxelDistances.empty()) return RefuseMeasurementFileWithoutMeasurements(path);
@@ -384,10 +381,7 @@ bool MeasuringToolManager::IngestJSON(const std::string& path, const ProjectIO::
   std::string text;
   std::vector<LengthMeasurement> voxelDistances;
   std::vector<AngleAnchor> voxelAngles;
-  if (!CountingExchange::ReadTextFile(path, text)) {
-    LOG_ERROR("Error parsing json file\n");
-    return false;
-  }
+  if (!CountingExchange::ImportTextFile(path, text)) return false;
   if (!MeasurementExchange::ParseJson(text, frame, voxelDistances, voxelAngles)) return false;
   if (voxelDistances.empty() && voxelAngles.empty()) return RefuseMeasurementFileWithoutMeasurements(path);
   m_store.ReplaceDistances(voxelDistances);

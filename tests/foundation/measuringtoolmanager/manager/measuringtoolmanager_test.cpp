@@ -303,7 +303,11 @@ TEST_F(MeasurementExchangeFilesTest, FailedImportsAndExportsChangeNothing) {
   EXPECT_FALSE(manager.DumpCSV(MeasuringFilePath("no/such/dir.csv"), m_frame));
   EXPECT_FALSE(manager.DumpJSON(MeasuringFilePath("no/such/dir.json"), m_frame));
   EXPECT_TRUE(m_log.Contains("Error parsing json file"));
-  EXPECT_TRUE(m_log.Contains("could not be used to open file"));
+  // A missing file is said to be missing, not to hold broken text.
+  for (const char* missing : {"missing.json", "missing.csv"}) {
+    EXPECT_TRUE(m_log.Contains(MeasuringFilePath(missing) + ": the file does not exist")) << m_log.Text();
+  }
+  EXPECT_EQ(m_log.Text().find("Error parsing json file"), m_log.Text().rfind("Error parsing json file"));
   EXPECT_TRUE(m_db.GetExperimentValue("distanceMeasurements::1::2", StateRecords::Anchor{}).values[0] == 1.0f);
   const std::string good = MeasuringFilePath("good.json");
   std::ofstream(good) << "/* saved */ {\"measurements\": null, \"angles\": [{\"position\": {\"x\": 0, \"y\": 0, "
