@@ -47,8 +47,13 @@ const std::map<std::string, int32_t>& GetNameToIdMap() {
   return names;
 }
 
+std::string GetExchangeFieldByID(int32_t id) {
+  return IsCountingColorTableId(id) ? kCountingColorTable[static_cast<size_t>(id)].name : std::to_string(id);
+}
+
 std::optional<int32_t> ParseColorField(const std::string& field) {
-  if (!field.empty() && std::isdigit(static_cast<unsigned char>(field[0]))) return std::stoi(field);
+  const size_t digit = !field.empty() && field[0] == '-' ? 1 : 0;
+  if (field.size() > digit && std::isdigit(static_cast<unsigned char>(field[digit]))) return std::stoi(field);
   const auto& names = GetNameToIdMap();
   const auto found = names.find(field);
   if (found == names.end()) return std::nullopt;

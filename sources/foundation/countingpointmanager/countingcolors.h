@@ -3,7 +3,8 @@
 // traces share. Ids 0 to 6 are the categories a user counts (red to
 // violet), 7 is the eraser, and any other id is an error colour; only ids
 // 0 to 6 are ever drawn. Names are the exchange files' colour field,
-// capitalised and matched case-sensitively. Stateless; any thread.
+// capitalised and matched case-sensitively; an id no name has is written
+// there as its number. Stateless; any thread.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -24,10 +25,13 @@ std::string GetColorNameByID(int32_t id);
 // The eight names of ids 0 to 7.
 const std::map<std::string, int32_t>& GetNameToIdMap();
 
+// An export's colour field: the name of ids 0 to 7, the decimal number of
+// any other id, so that ParseColorField gives every id back.
+std::string GetExchangeFieldByID(int32_t id);
 // The colour of an import's colour field: the field's leading integer when
-// it starts with a decimal digit (std::stoi, which throws
-// std::invalid_argument or std::out_of_range), otherwise the id of one of
-// the eight names; empty for any other text.
+// it starts with a decimal digit, or with "-" and one (std::stoi, which
+// throws std::invalid_argument or std::out_of_range), otherwise the id of
+// one of the eight names; empty for any other text.
 std::optional<int32_t> ParseColorField(const std::string& field);
 
 }  // namespace CountingColors

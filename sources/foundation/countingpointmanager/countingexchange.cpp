@@ -117,7 +117,7 @@ std::string CountingExchange::CsvText(const std::vector<StateRecords::ColorPoint
   text += "color,x,y,z\n";
   for (const StateRecords::ColorPoint& point : points) {
     const glm::vec3 p = ExportedPosition(point, frame);
-    text += CountingColors::GetColorNameByID(point.color) + FormatExchangeLine(",%f,%f,%f\n", p.x, p.y, p.z);
+    text += CountingColors::GetExchangeFieldByID(point.color) + FormatExchangeLine(",%f,%f,%f\n", p.x, p.y, p.z);
   }
   return text;
 }
@@ -129,7 +129,7 @@ std::string CountingExchange::JsonText(const std::vector<StateRecords::ColorPoin
   document["countingList"] = Json::Value(Json::arrayValue);
   for (const auto& [color, count] : countMap) {
     Json::Value entry;
-    entry["color"] = CountingColors::GetColorNameByID(color);
+    entry["color"] = CountingColors::GetExchangeFieldByID(color);
     entry["count"] = count;
     document["countingList"].append(entry);
   }
@@ -137,7 +137,7 @@ std::string CountingExchange::JsonText(const std::vector<StateRecords::ColorPoin
   for (const StateRecords::ColorPoint& point : points) {
     const glm::vec3 p = ExportedPosition(point, frame);
     Json::Value entry;
-    entry["color"] = CountingColors::GetColorNameByID(point.color);
+    entry["color"] = CountingColors::GetExchangeFieldByID(point.color);
     entry["x"] = static_cast<double>(p.x);
     entry["y"] = static_cast<double>(p.y);
     entry["z"] = static_cast<double>(p.z);

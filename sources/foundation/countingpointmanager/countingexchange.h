@@ -3,8 +3,8 @@
 //
 // CSV: when the session has a proofread time above 0, a statistics block
 // opened by "/###" and closed by "###" whose lines start "# "; then the
-// header "color,x,y,z" and one line per point: the colour's name and the
-// position with "%f". JSON: the same statistics as a comment opened by
+// header "color,x,y,z" and one line per point: the colour's name (its id's
+// number for an id no colour names) and the position with "%f". JSON: the same statistics as a comment opened by
 // "/**" and closed by "**/", then a styled document with "countingList"
 // (colour name and count per entry of the count map, ascending id) and
 // "countingPoints" (colour name, x, y, z per point). Vaa3D markers: comma

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "foundation/countingpointmanager/proofsessionfixture.h"
@@ -42,7 +43,7 @@ TEST(CountingExchangeTest, CsvHasTheStatisticsBlockTheHeaderAndOneRowPerPoint) {
             "color,x,y,z\n"
             "Green,1.500000,-2.000000,3.250000\n"
             "Red,0.000000,0.000000,0.000000\n"
-            "Error,-7.000000,8.000000,9.000000\n");
+            "12,-7.000000,8.000000,9.000000\n");
   EXPECT_EQ(CountingExchange::CsvText(kExchangePoints, ProofSession{}, kUnitExchangeFrame).rfind("color,x,y,z\n", 0), 0u);
 }
 
@@ -63,7 +64,7 @@ TEST(CountingExchangeTest, StandardReadersAcceptBothExports) {
                          "print([e[\"color\"] for e in d[\"countingList\"]], "
                          "[(p[\"color\"], p[\"x\"]) for p in d[\"countingPoints\"]])",
                          jsonPath),
-            "['Red', 'Green', 'Error'] [('Green', 1.5), ('Red', 0.0), ('Error', -7.0)]\n");
+            "['Red', 'Green', '12'] [('Green', 1.5), ('Red', 0.0), ('12', -7.0)]\n");
 }
 
 TEST(CountingExchangeTest, ExportsReadBackThroughTheImporters) {
@@ -74,12 +75,32 @@ TEST(CountingExchangeTest, ExportsReadBackThroughTheImporters) {
   ASSERT_TRUE(CountingExchange::ParseJson(
       CountingExchange::JsonText(kExchangePoints, {}, testing_support::FilledProofSession(), kUnitExchangeFrame), kUnitExchangeFrame,
       fromJson));
-  // The "Error" point names no colour and is skipped by both.
   for (const auto* imported : {&fromCsv, &fromJson}) {
-    ASSERT_EQ(imported->size(), 2u);
+    ASSERT_EQ(imported->size(), 3u);
     EXPECT_EQ((*imported)[0].position, kExchangePoints[0].position);
     EXPECT_EQ((*imported)[0].color, 3);
     EXPECT_EQ((*imported)[1].color, 0);
+    EXPECT_EQ((*imported)[2].color, 12);
+  }
+}
+
+// A colour id outside the named ones is written as its number, which both
+// importers read back: written as "Error", such points were skipped, and
+// an import replaces every stored point.
+TEST(CountingExchangeTest, EveryColourIdSurvivesARoundTrip) {
+  for (const int32_t id : {0, 6, 7, 8, 99, -4, INT32_MAX, INT32_MIN}) {
+    const std::vector<ColorPoint> exported{{glm::vec3(1.0f, 2.0f, 3.0f), id, 0}};
+    std::vector<ColorPoint> fromCsv;
+    ASSERT_TRUE(CountingExchange::ParseCsv(CountingExchange::CsvText(exported, ProofSession{}, kUnitExchangeFrame),
+                                           kUnitExchangeFrame, fromCsv));
+    std::vector<ColorPoint> fromJson;
+    ASSERT_TRUE(CountingExchange::ParseJson(
+        CountingExchange::JsonText(exported, {{id, 1}}, ProofSession{}, kUnitExchangeFrame), kUnitExchangeFrame,
+        fromJson));
+    for (const auto* imported : {&fromCsv, &fromJson}) {
+      ASSERT_EQ(imported->size(), 1u) << id;
+      EXPECT_EQ((*imported)[0].color, id);
+    }
   }
 }
 
