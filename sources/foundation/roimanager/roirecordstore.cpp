@@ -74,6 +74,15 @@ void RoiRecordStore::SaveCorners(int32_t id, const glm::vec3& minimum, const glm
   if (!maxKey.empty()) m_accessor.PutVec3(maxKey, maximum);
 }
 
+bool RoiRecordStore::HasBox(int32_t id) const {
+  std::string value;
+  for (const char* prefix : {kRoiMinKeyPrefix, kRoiMaxKeyPrefix}) {
+    const std::string key = FullKey(IdKey(prefix, id));
+    if (key.empty() || !m_accessor.Get(key, value)) return false;
+  }
+  return true;
+}
+
 void RoiRecordStore::Erase(int32_t id, bool keepRecord) {
   if (!keepRecord) {
     for (const char* prefix : {kRoiMetaKeyPrefix, kRoiMinKeyPrefix, kRoiMaxKeyPrefix})

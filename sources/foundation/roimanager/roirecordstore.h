@@ -45,6 +45,10 @@ class RoiRecordStore {
   void SaveMeta(const RoiRecords::RoiMeta& meta);
   // "roiMin::<id>" and "roiMax::<id>" := the corners as given.
   void SaveCorners(int32_t id, const glm::vec3& minimum, const glm::vec3& maximum);
+  // True when both corners of ROI `id` are stored: the box its masks and
+  // statistics cover. Every ROI the project keeps has them, a temporary
+  // one (a negative id) and one made in demo mode included.
+  bool HasBox(int32_t id) const;
   // Deletes "roiMask::<id>" and, unless `keepRecord`, the record with its
   // corners.
   void Erase(int32_t id, bool keepRecord);

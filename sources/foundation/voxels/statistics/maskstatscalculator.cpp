@@ -9,6 +9,7 @@
 
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/statistics/maskidlookup.h"
+#include "foundation/roimanager/roirecordstore.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -294,6 +295,10 @@ bool MaskStatsCalculator::Calculate(const std::string& name, bool wholeProject, 
   Region region;
   if (wholeProject) {
     region.end = dimensions;
+  } else if (!RoiRecordStore(m_project.GetDBAccessor()).HasBox(roi)) {
+    LOG_ERROR("Mask statistics of ROI %d refused: the project has no box stored for it", roi);
+    m_status = MaskStatsStatus::Stopped;
+    return false;
   } else {
     // The ROI corners are voxels from the volume's centre.
     const glm::vec3 a = glm::trunc(m_project.GetMinROIPoint(name, roi));

@@ -277,6 +277,26 @@ TEST_F(MaskStatsCalculatorTest, ARegionNotWhollyVisitedOrAStopEndsInStopped) {
   }
 }
 
+// An ROI without both corners stored has no box: measuring it gave an
+// empty region reported as finished.
+TEST_F(MaskStatsCalculatorTest, AnROIWithoutAStoredBoxIsRefusedNamingIt) {
+  ProjectIO::Project project = Project(ProjectIO::UINT8, ProjectIO::SingleChannel);
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  db.PutVec3(db.GetCurrentExperiment() + "::roiMin::2", glm::vec3(-4));
+  db.PutVec3(db.GetCurrentExperiment() + "::roiMax::4", glm::vec3(4));
+  for (const int roi : {3, 2, 4, -1}) {
+    MaskStatsCalculator calculator(project);
+    EXPECT_FALSE(calculator.Calculate("default", false, roi)) << roi;
+    EXPECT_EQ(calculator.GetMaskStatisticsStatus(), MaskStatsStatus::Stopped) << roi;
+    EXPECT_TRUE(calculator.GetResults().empty()) << roi;
+    EXPECT_TRUE(log_.Contains("Mask statistics of ROI " + std::to_string(roi) + " refused")) << log_.Text();
+  }
+  db.PutVec3(db.GetCurrentExperiment() + "::roiMax::2", glm::vec3(4));
+  MaskStatsCalculator calculator(project);
+  EXPECT_TRUE(calculator.Calculate("default", false, 2));
+  EXPECT_FALSE(calculator.GetResults().empty());
+}
+
 class MaskStatsCsvTest : public MaskStatsCalculatorTest {
  protected:
   std::string Export(MaskStatsCalculator& calculator) {
