@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "foundation/roimanager/roirecordstore.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -105,6 +106,12 @@ uint64_t ProjectMeta::GetTotalGrayLevelEstimate() const {
 bool ProjectMeta::SetMaskRaster(int roi, const Raster& raster) {
   std::string key;
   if (!m_db.IsOpen() || !raster.Valid() || !m_db.MakeExperimentKey("roiMask::" + std::to_string(roi), key)) {
+    return false;
+  }
+  // Stored under an id no ROI has, the mask would be read by none.
+  if (!RoiRecordStore(m_db).HasBox(roi)) {
+    LOG_ERROR("The mask raster was not stored: ROI %d is not in the project's experiment \"%s\"", roi,
+              m_db.GetCurrentExperiment().c_str());
     return false;
   }
   m_db.PutValue(key, raster);

@@ -44,8 +44,9 @@ class ProjectMeta {
   // stored.
   uint64_t GetTotalGrayLevelEstimate() const;
   // Stores `raster` as the mask of region `roi` under the current
-  // experiment's "roiMask::<roi>". False without a database or for an
-  // empty raster.
+  // experiment's "roiMask::<roi>". False without a database, for an empty
+  // raster, or (logged) for an id no ROI of the experiment has (no box
+  // stored; temporary ROIs have negative ids).
   bool SetMaskRaster(int roi, const Raster& raster);
 
   // Stored surface meshes of the current experiment. Names that are not

@@ -7,6 +7,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "configsettings/configmanager.h"
+#include "foundation/roimanager/roirecordstore.h"
 
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
@@ -18,12 +19,14 @@
 namespace {
 
 TEST(ProjectMetaTest, ReadsTheCurrentExperimentsGreyTotalsAndStoresMaskRasters) {
+  testing_support::LogCapture log;
   testing_support::TempFolder folder;
   {
     ProjectIO::DBAccessor created = ProjectIO::DBAccessor::Create(folder / "p.vqg");
     created.PutExperimentValue<uint64_t>("estimatedGrayLevelCh1", 1000);
     created.PutExperimentValue<uint64_t>("estimatedGrayLevelCh3", 24);
     created.PutValue<uint64_t>("estimatedGrayLevelCh2", 5);  // not an experiment key
+    RoiRecordStore(created).SaveCorners(7, glm::vec3(-2.0f), glm::vec3(2.0f));
   }
   ProjectMeta meta((folder / "p.vqg").string());
   ASSERT_TRUE(meta.IsOpen());
@@ -37,6 +40,12 @@ TEST(ProjectMetaTest, ReadsTheCurrentExperimentsGreyTotalsAndStoresMaskRasters) 
   EXPECT_EQ(stored.GetSize(), glm::ivec3(4, 3, 2));
   EXPECT_EQ(std::memcmp(stored.GetData(), mask.GetData(), mask.GetLength()), 0);
   EXPECT_FALSE(meta.SetMaskRaster(8, Raster()));
+  // A mask of a region the project has not was stored where no ROI reads it.
+  for (const int unknown : {8, -5}) {
+    EXPECT_FALSE(meta.SetMaskRaster(unknown, mask)) << unknown;
+    EXPECT_FALSE(meta.GetDBAccessor().GetRaster("default::roiMask::" + std::to_string(unknown), Raster()).Valid());
+    EXPECT_TRUE(log.Contains("ROI " + std::to_string(unknown) + " is not in the project")) << log.Text();
+  }
 }
 
 TEST(ProjectMetaTest, TheSkeletonGoesInAndOutThroughAManagerMadeForTheCall) {
