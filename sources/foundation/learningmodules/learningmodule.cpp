@@ -146,7 +146,13 @@ LearningModule LearningModule::FromRecord(const LearningModuleRecord& record) {
   return module;
 }
 
+bool LearningModule::RefuseUnnamedFile() const {
+  LOG_ERROR("Learning module \"%s\" was not written: no file name was given", m_name.c_str());
+  return false;
+}
+
 bool LearningModule::WriteFile(const boost::filesystem::path& path) const {
+  if (path.empty()) return RefuseUnnamedFile();
   // An entry without a body could never be read back, nor anything after it.
   if (!IsWritable()) {
     LOG_ERROR("Attempted to write invalid exercise type: learning module \"%s\" was not written to %s", m_name.c_str(),
@@ -161,6 +167,11 @@ bool LearningModule::WriteFile(const boost::filesystem::path& path) const {
 }
 
 std::string LearningModule::WriteFile(const std::string& name) const {
+  // Made safe, an empty name would become "_", a file the user never named.
+  if (name.empty()) {
+    RefuseUnnamedFile();
+    return std::string();
+  }
   const boost::filesystem::path path = boost::filesystem::path(kFolder) / (SanitisedFileName(name) + kExtension);
   return WriteFile(path) ? path.generic_string() : std::string();
 }

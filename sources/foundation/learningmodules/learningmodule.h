@@ -63,12 +63,12 @@ class LearningModule {
 
   // Writes the module to `path` in ProgramData, through a temporary file
   // so that an old file stays whole until the new one is. False, with
-  // nothing written and the reason logged, when the module is not
-  // writable; a failed write throws std::runtime_error.
+  // nothing written and the reason logged, for an empty path or when the
+  // module is not writable; a failed write throws std::runtime_error.
   bool WriteFile(const boost::filesystem::path& path) const;
   // The same at "narration/" + name + ".vqa", the name made safe as the
   // narration files' names are (it never leaves the folder); returns that
-  // path, empty when the module is not writable.
+  // path, empty when the name is empty or the module is not writable.
   std::string WriteFile(const std::string& name) const;
   // The module in `file` from its current position.
   static LearningModule Read(const NQ::FileHandle& file);
@@ -81,6 +81,9 @@ class LearningModule {
 #endif
 
  private:
+  // Logs that no file name was given; false.
+  bool RefuseUnnamedFile() const;
+
   int32_t m_version = k_learningModuleVersion;
   std::string m_name;
   std::vector<ExerciseInfo> m_exercises;

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <fstream>
 #include <iterator>
@@ -183,6 +184,24 @@ TEST_F(LearningModuleTest, DamagedFilesEndTheReadWithTheFailingPrimitive) {
     EXPECT_THAT(record_testing::ThrownMessage([&] { ReadModuleBytes(c.bytes); }), testing::StartsWith(c.message))
         << c.bytes.size() << " bytes";
   }
+}
+
+// An empty name was made safe into "_.vqa", a file the user never named.
+TEST_F(LearningModuleTest, AnEmptyNameOrPathIsRefusedAndNothingIsWritten) {
+  LearningModule module("Intro");
+  testing_support::LogCapture log;
+  EXPECT_EQ(module.WriteFile(std::string()), "");
+  EXPECT_FALSE(module.WriteFile(fs::path()));
+  const std::vector<std::string> calls = log.Calls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& call) {
+                            return call.find("Learning module \"Intro\" was not written: no file name was given") !=
+                                   std::string::npos;
+                          }),
+            2)
+      << log.Text();
+  EXPECT_FALSE(fs::exists(ProgramData() / "narration" / "_.vqa"));
+  EXPECT_FALSE(fs::exists(ProgramData() / "narration" / "_.vqa.tmp"));
 }
 
 TEST_F(LearningModuleTest, AnEntryWithoutAnExerciseIsRefusedAndNothingIsWritten) {
