@@ -365,15 +365,7 @@ bool MeasuringToolManager::IngestCSV(const std::string& path, const ProjectIO::C
   std::vector<LengthMeasurement> voxelDistances;
   MeasurementExchange::ParseCsv(text, frame, voxelDistances);
   if (voxelDistances.empty()) return RefuseMeasurementFileWithoutMeasurements(path);
-  m_store.ReplaceDistances(voxelDistances);
-  const glm::vec3 voxelSize = m_store.GetVoxelSize();
-  m_distanceMeasurements.clear();
-  for (const LengthMeasurement& measurement : voxelDistances) {
-    m_distanceMeasurements.push_back(MeasurementRecords::Scaled(measurement, voxelSize));
-  }
-  std::vector<int32_t> numbers(m_distanceMeasurements.size());
-  for (size_t k = 0; k < numbers.size(); ++k) numbers[k] = static_cast<int32_t>(k) + 1;
-  MakeDistanceLabels(numbers);
+  TakeImportedDistances(voxelDistances);
   return true;
 }
 
@@ -384,7 +376,29 @@ bool MeasuringToolManager::IngestJSON(const std::string& path, const ProjectIO::
   if (!CountingExchange::ImportTextFile(path, text)) return false;
   if (!MeasurementExchange::ParseJson(text, frame, voxelDistances, voxelAngles)) return false;
   if (voxelDistances.empty() && voxelAngles.empty()) return RefuseMeasurementFileWithoutMeasurements(path);
-  m_store.ReplaceDistances(voxelDistances);
-  m_store.ReplaceAngles(voxelAngles);
+  TakeImportedDistances(voxelDistances);
+  TakeImportedAngles(voxelAngles);
   return true;
+}
+
+void MeasuringToolManager::TakeImportedDistances(const std::vector<LengthMeasurement>& voxelDistances) {
+  m_store.ReplaceDistances(voxelDistances);
+  const glm::vec3 voxelSize = m_store.GetVoxelSize();
+  m_distanceMeasurements.clear();
+  for (const LengthMeasurement& measurement : voxelDistances) {
+    m_distanceMeasurements.push_back(MeasurementRecords::Scaled(measurement, voxelSize));
+  }
+  std::vector<int32_t> numbers(m_distanceMeasurements.size());
+  for (size_t k = 0; k < numbers.size(); ++k) numbers[k] = static_cast<int32_t>(k) + 1;
+  MakeDistanceLabels(numbers);
+}
+
+void MeasuringToolManager::TakeImportedAngles(const std::vector<AngleAnchor>& voxelAngles) {
+  m_store.ReplaceAngles(voxelAngles);
+  const glm::vec3 voxelSize = m_store.GetVoxelSize();
+  m_angleMeasurements.clear();
+  for (const AngleAnchor& angle : voxelAngles) {
+    m_angleMeasurements.push_back(MeasurementRecords::Scaled(angle, voxelSize));
+  }
+  MakeAngleLabels();
 }

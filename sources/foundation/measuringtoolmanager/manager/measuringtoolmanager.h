@@ -178,7 +178,8 @@ class MeasuringToolManager {
 
   // Exchange files (paths used unchanged). The exports write what the
   // manager holds and return false when the file cannot be opened. The
-  // imports replace the stored measurements (labels back at their default)
+  // imports replace the stored measurements and the manager's (labels back
+  // at their default)
   // and return false, changing nothing, when the file cannot be opened,
   // holds no measurement (logged with the path) or, for JSON, does not
   // convert as a whole.
@@ -195,6 +196,10 @@ class MeasuringToolManager {
   bool IsClientActive() const;
   ObjectScene* Scene() const;
   glm::mat4 ProjectModel() const;
+  // An import's lists (voxel units) replace the stored ones and become the
+  // manager's in project units, numbered from 1, labels at their default.
+  void TakeImportedDistances(const std::vector<LengthMeasurement>& voxelDistances);
+  void TakeImportedAngles(const std::vector<AngleAnchor>& voxelAngles);
   void MakeDistanceLabels(const std::vector<int32_t>& storedIndices);
   void MakeAngleLabels();
   void PlaceLabel(MeasurementLabelHandles& handles, size_t measurementCount, const glm::vec3& point);

@@ -291,6 +291,36 @@ TEST_F(MeasurementExchangeFilesTest, AFileWithoutAMeasurementIsRefusedAndTheStor
   EXPECT_EQ(manager.GetAngleMeasurements().size(), 1u);
 }
 
+// A JSON import is what the manager holds afterwards, as a CSV one is: it
+// changed only the database, so the lists, their export and the next
+// rewrite of both lists (SaveAll, after any drag) still held the old
+// measurements, and the rewrite put them back over the imported ones.
+TEST_F(MeasurementExchangeFilesTest, AJsonImportIsHeldInMemoryAndKeptByTheNextSaveAll) {
+  m_db.PutVec3("voxelSize", glm::vec3(2.0f));
+  MeasuringToolManager manager;
+  manager.InjectDB(m_db);
+  manager.SaveDistanceMeasurement({{0, 0, 0}, {1, 0, 0}}, {0, 1});
+  const std::string path = MeasuringFilePath("in.json");
+  std::ofstream(path) << R"({"measurements": [
+      {"anchors": [{"x": 2, "y": 0, "z": 0}, {"x": 2, "y": 4, "z": 0}]},
+      {"anchors": [{"x": 0, "y": 0, "z": 0}, {"x": 0, "y": 0, "z": 6}]}],
+    "angles": [{"position": {"x": 0, "y": 0, "z": 0}, "ref1": {"x": 2, "y": 0, "z": 0},
+                "ref2": {"x": 0, "y": 2, "z": 0}}]})";
+  ASSERT_TRUE(manager.IngestJSON(path, m_frame));
+  const auto held = [&manager] {
+    std::vector<glm::vec3> points;
+    for (const auto& measurement : manager.GetDistanceMeasurements())
+      for (const auto& anchor : measurement) points.push_back(MR::Position(anchor));
+    for (const auto& angle : manager.GetAngleMeasurements()) points.push_back(MR::Ref1(angle));
+    return points;
+  };
+  const std::vector<glm::vec3> imported{{2, 0, 0}, {2, 4, 0}, {0, 0, 0}, {0, 0, 6}, {2, 0, 0}};
+  EXPECT_EQ(held(), imported);
+  manager.SaveAllMeasurements();
+  manager.InjectDB(m_db);
+  EXPECT_EQ(held(), imported);
+}
+
 TEST_F(MeasurementExchangeFilesTest, FailedImportsAndExportsChangeNothing) {
   MeasuringToolManager manager;
   manager.InjectDB(m_db);
