@@ -139,7 +139,9 @@ class CountingPointManager {
   void StopProofreading();
 
   // Exchange files; see CountingExchange. The imports replace the stored
-  // points and change the database only: InjectDB shows them.
+  // points and change the database only: InjectDB shows them. A file that
+  // cannot be opened, does not convert or holds no point is refused
+  // (logged with its path) and changes nothing.
   bool DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame);
   bool DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame);
   bool IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame);
@@ -182,7 +184,8 @@ class CountingPointManager {
   // The box proofreading covers: the drawn ROI, else the volume.
   std::pair<glm::vec3, glm::vec3> ProofreadingBox() const;
   void RestoreViewAfterProofreading() const;
-  bool FinishImport(const std::vector<ColorPoint>& voxelPoints);
+  // False, logged with `path`, for no points: nothing is replaced.
+  bool FinishImport(const std::string& path, const std::vector<ColorPoint>& voxelPoints);
   // The positions strictly inside the box, in list order.
   std::vector<glm::vec3> PointsInside(const glm::vec3& low, const glm::vec3& high) const;
 

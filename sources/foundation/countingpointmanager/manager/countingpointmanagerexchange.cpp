@@ -2,6 +2,7 @@
 // and the stored session, imports straight into the database.
 #include "foundation/countingpointmanager/countingexchange.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "nqframework/nqbase/nqlog.h"
 
 bool CountingPointManager::DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
   return CountingExchange::ExportTextFile(path, CountingExchange::CsvText(m_points, m_store.LoadSession(), frame));
@@ -16,24 +17,30 @@ bool CountingPointManager::IngestCSV(const std::string& path, const ProjectIO::C
   std::string text;
   std::vector<ColorPoint> points;
   return CountingExchange::ImportTextFile(path, text) && CountingExchange::ParseCsv(text, frame, points) &&
-         FinishImport(points);
+         FinishImport(path, points);
 }
 
 bool CountingPointManager::IngestCSVFromVaa3D(const std::string& path, const glm::vec3& dimensions) {
   std::string text;
   std::vector<ColorPoint> points;
   return CountingExchange::ImportTextFile(path, text) && CountingExchange::ParseVaa3D(text, dimensions, points) &&
-         FinishImport(points);
+         FinishImport(path, points);
 }
 
 bool CountingPointManager::IngestJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
   std::string text;
   std::vector<ColorPoint> points;
   return CountingExchange::ImportTextFile(path, text) && CountingExchange::ParseJson(text, frame, points) &&
-         FinishImport(points);
+         FinishImport(path, points);
 }
 
-bool CountingPointManager::FinishImport(const std::vector<ColorPoint>& voxelPoints) {
+bool CountingPointManager::FinishImport(const std::string& path, const std::vector<ColorPoint>& voxelPoints) {
+  // The import replaces every stored point: a file of none is refused
+  // rather than taken as "delete them all".
+  if (voxelPoints.empty()) {
+    LOG_ERROR("%s: the file holds no counting points; the stored ones are kept", path.c_str());
+    return false;
+  }
   ResetCountMap();
   for (const auto& [color, count] : m_store.ReplacePoints(voxelPoints)) m_countMap[color] = count;
   m_totalCount = static_cast<int>(voxelPoints.size());

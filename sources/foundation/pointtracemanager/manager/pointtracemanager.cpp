@@ -1,5 +1,7 @@
 #include "foundation/pointtracemanager/manager/pointtracemanager.h"
 
+#include <algorithm>
+
 #include <glm/geometric.hpp>
 
 #include "configsettings/configmanager.h"
@@ -146,6 +148,12 @@ bool PointTraceManager::ReplaceStoredTraces(const std::string& path, const Proje
   std::string text;
   std::vector<PointTrace> voxelTraces;
   if (!CountingExchange::ImportTextFile(path, text) || !parse(text, userFrame, voxelTraces)) return false;
+  // Every stored trace is replaced: a file of no point is refused rather
+  // than taken as "empty them all".
+  if (std::all_of(voxelTraces.begin(), voxelTraces.end(), [](const PointTrace& t) { return t.pointMap.empty(); })) {
+    LOG_ERROR("%s: the file holds no trace points; the stored traces are kept", path.c_str());
+    return false;
+  }
   m_store.ReplaceTraces(voxelTraces);
   return true;
 }

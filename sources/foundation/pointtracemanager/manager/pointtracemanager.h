@@ -81,8 +81,9 @@ class PointTraceManager {
   static int GetIDNameByColor(const std::string& name);
 
   // Exchange files (paths used unchanged): false when the file cannot be
-  // opened or, for the imports, when a value does not convert; a failed
-  // import leaves the stored traces as they were.
+  // opened or, for the imports, when a value does not convert or the file
+  // holds no point (logged with its path); a failed import leaves the
+  // stored traces as they were.
   bool DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& userFrame) const;
   bool DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& userFrame) const;
   bool IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& userFrame);

@@ -8,6 +8,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -354,6 +357,20 @@ TEST_F(CountingExchangeFilesTest, AFailedImportLeavesEverythingAsItWas) {
   CountingPointStore(m_db).StoreSession(session);
   const auto bad = m_files.WriteFile("bad.csv", "Red,1,2,3\nRed,x,2,3\n");
   EXPECT_FALSE(m_manager.IngestCSV(bad.string(), m_frame));
+  // A file that reads but holds no point would replace every stored one
+  // with none.
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"empty.csv", ""}, {"header.csv", "color,x,y,z\n"}, {"skipped.csv", "Error,1,2,3\n"},
+           {"empty.json", "{}"}, {"none.json", "{\"countingPoints\": []}"}, {"empty.marker", "#x,y,z\n"}}) {
+    const std::string path = m_files.WriteFile(name, text).string();
+    const bool json = name.find(".json") != std::string::npos;
+    const bool vaa3d = name.find(".marker") != std::string::npos;
+    EXPECT_FALSE(json    ? m_manager.IngestJSON(path, m_frame)
+                 : vaa3d ? m_manager.IngestCSVFromVaa3D(path, glm::vec3(10.0f))
+                         : m_manager.IngestCSV(path, m_frame))
+        << name;
+    EXPECT_TRUE(m_log.Contains(path + ": the file holds no counting points")) << name;
+  }
   EXPECT_TRUE(Has("default::countingPoints::0"));
   EXPECT_TRUE(Has("default::proofSession"));
   EXPECT_EQ(m_manager.GetTotalCount(), 1);

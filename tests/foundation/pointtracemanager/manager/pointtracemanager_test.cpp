@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "configsettings/configmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -161,6 +163,16 @@ TEST_F(PointTraceManagerTest, AFailedImportLeavesTheStoredTracesAsTheyWere) {
   EXPECT_FALSE(m_manager.IngestCSV(TraceFilePath("missing.csv"), m_frame));
   EXPECT_FALSE(m_manager.IngestJSON(badJson, m_frame));
   EXPECT_FALSE(m_manager.IngestJSON(TraceFilePath("missing.json"), m_frame));
+  // A file that reads but holds no point would replace every stored trace
+  // with empty ones.
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"empty.csv", ""}, {"header.csv", "series,frame,x,y,z\n"}, {"short.csv", "series,frame,x,y,z\nRed,1\n"},
+           {"empty.json", "{}"}, {"none.json", "{\"traceList\": {\"Red\": []}}"}}) {
+    const std::string path = m_folder.WriteFile(name, text).string();
+    const bool json = name.find(".json") != std::string::npos;
+    EXPECT_FALSE(json ? m_manager.IngestJSON(path, m_frame) : m_manager.IngestCSV(path, m_frame)) << name;
+    EXPECT_TRUE(m_log.Contains(path + ": the file holds no trace points")) << name;
+  }
   EXPECT_EQ(StoredTrace("Cyan").pointMap.size(), 1u);
   EXPECT_EQ(StoredTrace("A").name, "missing");
 }
