@@ -11,13 +11,13 @@
 // Exported positions are the scaled in-memory positions in the caller's
 // frame; parsed positions come back in voxel units about the volume
 // centre, the stored form. The CSV parser skips its first line, empty
-// lines, lines of fewer than five fields (warned) and names other than
-// the seven trace colours, and always gives the seven traces "Red" to
-// "Violet"; a frame of -1 becomes 4294967295. The JSON parser gives one
-// trace per member of "traceList", whatever its name, and reads the text
-// up to its first zero byte. Both fail as a
-// whole, logging the line or element, when a number does not convert: the
-// caller then changes nothing. Stateless; any thread.
+// lines and lines of fewer than five fields (warned), and always gives the
+// seven traces "Red" to "Violet"; a frame of -1 becomes 4294967295. The
+// JSON parser gives one trace per member of "traceList" and reads the text
+// up to its first zero byte. Both fail as a whole, logging the line or
+// element, when a number does not convert or when a line, or a member
+// holding points, names no trace colour: the caller then changes nothing.
+// Stateless; any thread.
 #include <string>
 #include <vector>
 
