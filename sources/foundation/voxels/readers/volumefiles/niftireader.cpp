@@ -139,6 +139,17 @@ std::string UnreadableHeader(const std::string& path) {
   return "the NIfTI header cannot be read";
 }
 
+// The header read as the file holds it, brought to the machine's byte
+// order: the library's reading of a header leaves a file of the other order
+// as it is, with every field (its own size first) byte-swapped, while its
+// check and its conversion to an image take the swapped fields.
+template <typename Header>
+const Header& InMachineOrder(void* header, int version) {
+  auto* fields = static_cast<Header*>(header);
+  if (fields->sizeof_hdr != static_cast<int>(sizeof(Header))) swap_nifti_header(fields, version);
+  return *fields;
+}
+
 // Why a NIfTI-1 or -2 header is refused, given the library's check of it;
 // "" when it is sound. The library passes a dimension count of 0 and makes
 // such a header an image of one voxel, whatever samples follow it: a count
@@ -162,11 +173,11 @@ std::string HeaderRefusal(const std::string& path) {
   } else if (version == 0) {
     refusal = "Analyze 7.5 files are not supported";
   } else if (version == 1) {
-    const auto* one = static_cast<const nifti_1_header*>(header);
-    refusal = CheckedHeaderRefusal(*one, nifti_hdr1_looks_good(one) == 1);
+    const nifti_1_header& one = InMachineOrder<nifti_1_header>(header, version);
+    refusal = CheckedHeaderRefusal(one, nifti_hdr1_looks_good(&one) == 1);
   } else if (version == 2) {
-    const auto* two = static_cast<const nifti_2_header*>(header);
-    refusal = CheckedHeaderRefusal(*two, nifti_hdr2_looks_good(two) == 1);
+    const nifti_2_header& two = InMachineOrder<nifti_2_header>(header, version);
+    refusal = CheckedHeaderRefusal(two, nifti_hdr2_looks_good(&two) == 1);
   } else {
     refusal = "the NIfTI header cannot be read";
   }

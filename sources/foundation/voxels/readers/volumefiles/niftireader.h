@@ -2,7 +2,8 @@
 // NIFTIReader: NIfTI-1 and NIfTI-2 images (.nii, .hdr/.img pairs and their
 // gzip forms, time series included), read whole into memory once through
 // Debian's nifti2 library, which also brings the samples to the machine's
-// byte order. Serves whole z planes of one frame.
+// byte order; a big-endian header is checked in its own order too. Serves
+// whole z planes of one frame.
 //
 // Sample types: unsigned and signed 8-, 16- and 32-bit integers, RGB24 and
 // RGBA32. Signed samples are shifted to unsigned order as the MRC and NRRD

@@ -216,6 +216,38 @@ TEST_F(NIFTIReaderTest, BigEndianCompressedAndPairedCopiesReadTheSame) {
   }
 }
 
+// A big-endian header is checked in its own order: read as this machine's,
+// its sizes of 128 to 255 turn negative and a dimension count of 300 reads
+// as 11265.
+TEST_F(NIFTIReaderTest, BigEndianHeadersAreCheckedInTheirOwnOrder) {
+  struct Case {
+    const char* name;
+    int version;
+    std::optional<int64_t> dimCount;
+    const char* refusal;  // "" when the file reads
+  };
+  const Case cases[] = {
+      {"NIfTI-1", 1, std::nullopt, ""},
+      {"NIfTI-2", 2, std::nullopt, ""},
+      {"NIfTI-1 dimension count", 1, 300,
+       "the NIfTI header is damaged: its dimension count is 300 (1 to 7 are possible)"},
+      {"NIfTI-2 dimension count", 2, 300,
+       "the NIfTI header is damaged: its dimension count is 300 (1 to 7 are possible)"},
+  };
+  for (const Case& c : cases) {
+    NiftiFixture fixture;
+    fixture.version = c.version, fixture.dimCount = c.dimCount, fixture.bigEndian = true;
+    fixture.dims = {200, 1, 1};
+    fixture.data = Counting(200);
+    NIFTIReader reader;
+    EXPECT_EQ(reader.OpenFile(Write(fixture)), *c.refusal == '\0') << c.name;
+    EXPECT_EQ(reader.GetRefusal(), c.refusal) << c.name;
+    if (*c.refusal != '\0') continue;
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(200, 1, 1)) << c.name;
+    EXPECT_EQ(Samples<uint8_t>(ReadPlane(reader, 0), 200)[199], 199) << c.name;
+  }
+}
+
 TEST_F(NIFTIReaderTest, FloatImagesAreReportedAndReadAsZero) {
   const std::string path = folder_.Path("float.nii");
   RunNiftiTool("-make_im -prefix " + path + " -new_dim 3 4 3 2 0 0 0 0 -new_datatype 16");
