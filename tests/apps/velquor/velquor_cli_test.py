@@ -69,10 +69,15 @@ TWELVE_BIT_STRETCH = np.float32(65535) / np.float32(4095)
 
 def dicom_values(stored, bits_stored):
     """The unsigned values the DICOM reader gives the `stored` samples of one
-    file (signed ones shift by their smallest when it is negative, so that
-    they start at 0; 12-bit ones are stretched to 16 bits, truncated)."""
+    file, one image (y, x) or frames (z, y, x): signed ones of one image shift
+    by their smallest when it is negative, so that they start at 0, and of
+    several frames by the lowest value of their stored bits; 12-bit ones are
+    stretched to 16 bits, truncated."""
+    signed = np.asarray(stored).dtype.kind == "i"
     stored = np.asarray(stored).astype(np.int64)
-    values = stored - min(int(stored.min()), 0)
+    frames = stored.ndim == 3 and stored.shape[0] > 1
+    shift = -(1 << (bits_stored - 1)) if frames and signed else min(int(stored.min()), 0)
+    values = stored - shift
     if bits_stored == 12:
         return (values.astype(np.float32) * TWELVE_BIT_STRETCH).astype(np.uint16)
     return values.astype(np.uint16 if bits_stored > 8 else np.uint8)

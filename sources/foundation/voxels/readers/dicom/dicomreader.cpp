@@ -65,6 +65,17 @@ DICOMReader::Description ReadRawFrame(const DICOMFileInfo& info, int frame,
   return description;
 }
 
+// The shift of signed samples of a volume of `planes` planes: with one,
+// the image's own smallest sample (none given), which loses nothing; with
+// several, the lowest value the stored bits hold. The first plane's
+// smallest would clamp a lower sample of a later plane to 0, and its value
+// would be lost without a word.
+std::optional<int> SignedShift(const DICOMFileInfo& first, uint64_t planes) {
+  if (!first.m_bSigned || planes < 2) return std::nullopt;
+  const int bits = std::clamp(first.m_iStored > 0 ? first.m_iStored : first.m_iAllocated, 1, 32);
+  return static_cast<int>(-(int64_t{1} << (bits - 1)));
+}
+
 DICOMReader::Description ReadCompressedFrame(const DICOMFileInfo& info, int frame,
                                              std::optional<int> shift) {
   std::vector<unsigned char> bytes;
@@ -139,7 +150,8 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
     m_sliceSpacing = lastSpacing;
   }
   GetDICOMFileInfo(m_sorted.front(), m_firstInfo);
-  m_first = ReadDICOM(m_sorted.front(), 0, std::nullopt);
+  const uint64_t planes = m_sorted.size() * static_cast<uint64_t>(std::max(m_firstInfo.m_ivSize.z, 1));
+  m_first = ReadDICOM(m_sorted.front(), 0, SignedShift(m_firstInfo, planes));
   m_first.m_pData = {};
   ImageSequenceReader::OpenFiles(m_sorted);
 }

@@ -7,10 +7,12 @@
 // and lossless processes and JPEG-LS frames (DCMTK's codecs, in memory) and
 // JPEG 2000 frames (OpenJPEG, in memory).
 //
-// Values: signed samples are shifted up so that the smallest sample of the
-// first file becomes 0 (every plane by the same amount, so the volume stays
-// one scale; a later sample below it is clamped to 0), and 12-bit samples
-// are stretched to the 16-bit range; the display window follows both. The
+// Values: signed samples are shifted up, every plane by the same amount so
+// that the volume stays one scale: a single image so that its smallest
+// sample becomes 0, a volume of several planes (files or frames) by the
+// lowest value its stored bits hold (-32768 for 16 bits), so that no
+// plane's sample falls below 0; 12-bit samples are stretched to the 16-bit
+// range; the display window follows both. The
 // file's own values are stored value x 65535/4095 (12-bit) + shift, then
 // Rescale Slope and Intercept: GetDCMBiasAndScale gives what a caller needs
 // to map back.

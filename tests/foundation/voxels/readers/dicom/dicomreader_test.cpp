@@ -104,7 +104,20 @@ TEST(DICOMReaderTest, PlanesOfAMultiFrameFileAreItsFrames) {
   EXPECT_FLOAT_EQ(reader.GetVoxelDimensions().z, 1.0f);
 }
 
-TEST(DICOMReaderTest, SignedSamplesShiftByTheFirstFilesSmallestForEveryPlane) {
+// The display window's text for a window of [lower, upper] on the 16-bit
+// scale, as the reader writes it.
+std::string WindowText(double lower, double upper) {
+  const auto curve = [](double value) { return std::log(value / 65535 * 0.9816844 + 0.01831563888873418); };
+  char text[64];
+  std::snprintf(text, sizeof text, "%f %f", curve(lower), curve(upper));
+  return text;
+}
+
+// A series shifts every plane by the lowest value of its 16 stored bits, so
+// that a later file's samples below the first file's smallest keep their
+// values (the first file's smallest clamped them to 0); one image shifts
+// by its own smallest. The window follows the shift.
+TEST(DICOMReaderTest, SignedSamplesOfASeriesShiftByTheLowestStoredValueAndOfOneImageByItsSmallest) {
   TempFolder folder;
   std::vector<std::string> files;
   const int32_t values[][2] = {{-1024, 976}, {-1000, 0}, {-2000, 5}};
@@ -118,23 +131,24 @@ TEST(DICOMReaderTest, SignedSamplesShiftByTheFirstFilesSmallestForEveryPlane) {
     files.push_back(folder.Path(std::to_string(i) + ".dcm"));
     Save(files.back(), WriteImage(Syntax::kExplicitLittle, image));
   }
-  DICOMReader reader;
-  reader.OpenFiles(files);
-  EXPECT_EQ(reader.GetDCMBiasAndScale(), glm::vec4(0, 1, 16, -1024));
-  const Raster first = Plane(reader, 0);
-  EXPECT_EQ(At(first, 0, 0), 0u);
-  EXPECT_EQ(At(first, 1, 0), 2000u);
-  // Later planes keep the scale of the first: -1000 + 1024, and a value
-  // below the first file's smallest becomes 0.
-  EXPECT_EQ(At(Plane(reader, 1), 0, 0), 24u);
-  EXPECT_EQ(At(Plane(reader, 2), 0, 0), 0u);
-  EXPECT_EQ(At(Plane(reader, 2), 1, 0), 1029u);
-  // Window centre 40 + 1024, width 400, on the 16-bit scale.
-  const double lower = std::log(864.0 / 65535 * 0.9816844 + 0.01831563888873418);
-  const double upper = std::log(1264.0 / 65535 * 0.9816844 + 0.01831563888873418);
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "%f %f", lower, upper);
-  EXPECT_EQ(reader.GetWindowString(), expected);
+  DICOMReader series;
+  series.OpenFiles(files);
+  EXPECT_EQ(series.GetDCMBiasAndScale(), glm::vec4(0, 1, 16, -32768));
+  for (int z = 0; z < 3; ++z) {
+    const Raster plane = Plane(series, z);
+    EXPECT_EQ(At(plane, 0, 0), uint32_t(values[z][0] + 32768)) << "plane " << z;
+    EXPECT_EQ(At(plane, 1, 0), uint32_t(values[z][1] + 32768)) << "plane " << z;
+  }
+  // Window centre 40 + 32768, width 400, on the 16-bit scale.
+  EXPECT_EQ(series.GetWindowString(), WindowText(32608, 33008));
+
+  DICOMReader single;
+  single.OpenFiles({files.front()});
+  EXPECT_EQ(single.GetDCMBiasAndScale(), glm::vec4(0, 1, 16, -1024));
+  const Raster plane = Plane(single, 0);
+  EXPECT_EQ(At(plane, 0, 0), 0u);
+  EXPECT_EQ(At(plane, 1, 0), 2000u);
+  EXPECT_EQ(single.GetWindowString(), WindowText(864, 1264));
 }
 
 TEST(DICOMReaderTest, TwelveBitSamplesStretchToSixteenBits) {
