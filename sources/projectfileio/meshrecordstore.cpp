@@ -267,8 +267,28 @@ bool MeshRecordStore::WriteRenamed(const std::string& oldName, const std::string
   return true;
 }
 
+bool MeshRecordStore::IsStored(const std::string& name) const {
+  if (FileSystem::IsFile(GetGeometryPath(name), Location::WorkingDir) ||
+      FileSystem::IsFile(GetMaterialPath(name), Location::WorkingDir)) {
+    return true;
+  }
+  for (const char* prefix : {kMeshGeometryPrefix, kMeshBoxPrefix, kMeshMetaPrefix, kMeshColourPrefix, kMeshTagsPrefix,
+                             kMeshMaterialPrefix, kMeshTransformPrefix}) {
+    std::string key;
+    std::string bytes;
+    if (m_db.MakeExperimentKey(MeshKey(prefix, name), key) && m_db.Get(key, bytes)) return true;
+  }
+  return false;
+}
+
 bool MeshRecordStore::DeleteMesh(const std::string& name) {
   if (!IsValidMeshName(name, "Deleting a mesh")) return false;
+  if (!IsStored(name)) {
+    LOG_ERROR("Deleting a mesh: no mesh named \"%s\" is stored (an imported mesh's name keeps its file's extension); "
+              "nothing is deleted.",
+              name.c_str());
+    return false;
+  }
   m_db.DeleteExperimentKey(MeshKey(kMeshGeometryPrefix, name));
   if (FileSystem::IsFile(GetGeometryPath(name), Location::WorkingDir)) {
     FileSystem::Delete(GetGeometryPath(name), Location::WorkingDir);

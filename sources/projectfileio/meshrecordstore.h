@@ -75,13 +75,16 @@ class MeshRecordStore {
   // new name whose material file another stored mesh already uses is
   // refused. False (logged) on refusal or failure.
   bool Rename(const std::string& oldName, const std::string& newName);
-  // Removes the mesh's files and its entries of the seven families.
+  // Removes the mesh's files and its entries of the seven families. A name
+  // of which no file or entry is stored is refused (false, logged).
   bool DeleteMesh(const std::string& name);
   // Removes the experiment folder and every mesh entry of the experiment
   // except the transforms; "meshTags" and the tag opacities stay.
   void DeleteAll();
 
  private:
+  // A file or an entry of one of the seven families is stored under `name`.
+  bool IsStored(const std::string& name) const;
   // Another stored mesh's material file is `MaterialFileName(name)`.
   bool MaterialNameTaken(const std::string& name) const;
   // Writes the new mesh's entries and files; false leaves the new

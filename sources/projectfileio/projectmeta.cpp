@@ -125,7 +125,11 @@ bool ProjectMeta::DeleteAllMeshes() {
 }
 
 bool ProjectMeta::DeleteMeshByName(const std::string& name) {
-  return m_db.IsOpen() && !m_isSigned && MeshRecordStore(m_db, m_meshFolder).DeleteMesh(name);
+  if (!m_db.IsOpen() || m_isSigned) {
+    LOG_ERROR("Cannot delete the mesh \"%s\": %s", name.c_str(), m_db.IsOpen() ? "the project is signed" : "no project");
+    return false;
+  }
+  return MeshRecordStore(m_db, m_meshFolder).DeleteMesh(name);
 }
 
 bool ProjectMeta::RenameMesh(const std::string& oldName, const std::string& newName, const std::string& experiment) {

@@ -54,6 +54,7 @@ class ProjectMeta {
   // nothing (renaming says so in a notification).
   // Removes every mesh's files and entries; the transforms and tags stay.
   bool DeleteAllMeshes();
+  // False (logged) when nothing is stored under the name.
   bool DeleteMeshByName(const std::string& name);
   // In `experiment` (the current one when empty); the old mesh goes only
   // once the new one is written.

@@ -1,5 +1,6 @@
 #include "projectfileio/meshrecordstore.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,24 @@ TEST_F(MeshRecordStoreTest, DeletingOneMeshRemovesItsSevenFamiliesAndFilesAndRef
   EXPECT_TRUE(IsStoredAs("stays", 's'));
 }
 
+// Nothing stored under the name is no deletion; one entry left behind is
+// a mesh whose remains go.
+TEST_F(MeshRecordStoreTest, DeletingANameWithNothingStoredIsRefusedAndNamesIt) {
+  StoreMesh("gone.obj", 'g');
+  db_.PutExperimentValue("meshTransform::remains", glm::mat4(2.0f));
+  ASSERT_TRUE(store_.DeleteMesh("gone.obj"));
+  for (const char* name : {"gone.obj", "never"}) {
+    SCOPED_TRACE(name);
+    testing_support::LogCapture log;
+    EXPECT_FALSE(store_.DeleteMesh(name));
+    const std::vector<std::string> calls = log.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("E: ")), 1) << log.Text();
+    EXPECT_TRUE(log.Contains(std::string("no mesh named \"") + name + "\" is stored")) << log.Text();
+  }
+  EXPECT_TRUE(store_.DeleteMesh("remains"));
+  EXPECT_FALSE(HasKey("meshTransform::remains"));
+}
+
 TEST_F(MeshRecordStoreTest, DeletingAllKeepsTransformsAndTagsAndRemovesTheExperimentFolder) {
   StoreMesh("one", '1');
   StoreMesh("two", '2');
@@ -227,6 +246,11 @@ TEST(ProjectMetaMeshTest, TheFacadeRenamesInTheGivenExperimentAndDeletes) {
   EXPECT_FALSE(FileSystem::IsFile(folder / "p_meshes" / "second" / "m", Location::WorkingDir));
   testing_support::LogCapture log;
   EXPECT_FALSE(meta.DeleteMeshByName("a/b"));
+  EXPECT_FALSE(meta.DeleteMeshByName("m")) << "m is stored only under its new name";
+  EXPECT_TRUE(log.Contains("no mesh named \"m\" is stored")) << log.Text();
+  ASSERT_TRUE(meta.GetDBAccessor().SetCurrentExperiment("second"));
+  EXPECT_TRUE(meta.DeleteMeshByName("n"));
+  EXPECT_FALSE(FileSystem::IsFile(folder / "p_meshes" / "second" / "n", Location::WorkingDir));
   EXPECT_TRUE(meta.DeleteAllMeshes());
 }
 
@@ -249,7 +273,9 @@ TEST(ProjectMetaMeshTest, TheFacadeOfASignedProjectChangesNoStoredMesh) {
   EXPECT_FALSE(meta.RenameMesh("m", "n", ""));
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_NE(boxes.Boxes()[0].text.find("Cannot rename surfaces in a signed project"), std::string::npos);
+  testing_support::LogCapture log;
   EXPECT_FALSE(meta.DeleteMeshByName("m"));
+  EXPECT_TRUE(log.Contains("Cannot delete the mesh \"m\": the project is signed")) << log.Text();
   EXPECT_FALSE(meta.DeleteAllMeshes());
   EXPECT_TRUE(FileSystem::IsFile(folder / "p_meshes" / "default" / "m", Location::WorkingDir));
 }

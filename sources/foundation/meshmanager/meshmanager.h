@@ -234,6 +234,7 @@ class MeshManager {
   // nothing was stored.
   bool SaveEditedMesh(const std::shared_ptr<SurfaceMesh>& mesh);
   bool RenameMesh(const std::string& oldName, const std::string& newName);
+  // False (logged) when nothing is stored under the name.
   bool DeleteMeshEntries(const std::string& name);
   void DeleteAllMeshEntries();
 

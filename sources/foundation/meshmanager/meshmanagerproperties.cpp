@@ -7,6 +7,7 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/meshrecordstore.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
@@ -122,7 +123,11 @@ bool MeshManager::RenameMesh(const std::string& oldName, const std::string& newN
 }
 
 bool MeshManager::DeleteMeshEntries(const std::string& name) {
-  return !m_isSigned && MeshRecordStore(m_db, m_meshFolder).DeleteMesh(name);
+  if (m_isSigned) {
+    LOG_ERROR("Cannot delete the mesh \"%s\": the project is signed", name.c_str());
+    return false;
+  }
+  return MeshRecordStore(m_db, m_meshFolder).DeleteMesh(name);
 }
 
 void MeshManager::DeleteAllMeshEntries() {

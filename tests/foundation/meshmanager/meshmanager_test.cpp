@@ -331,6 +331,15 @@ TEST_F(MeshManagerStoreTest, ATagOpacityIsStoredOnlyWhenAskedAndColoursFallBackT
   EXPECT_EQ(manager_.GetMeshColor(mesh), glm::vec3(9.0f));
 }
 
+TEST_F(MeshManagerStoreTest, DeletingAStoredMeshAnswersTrueOnceAndThenNamesWhatIsMissing) {
+  db_.PutExperimentValue("meshBoundingBoxes::m", NQSerialisation::Box{glm::vec3(0.0f), glm::vec3(1.0f)});
+  manager_.InjectDB(db_, folder_ / "p_meshes", false);
+  EXPECT_TRUE(manager_.DeleteMeshEntries("m"));
+  testing_support::LogCapture log;
+  EXPECT_FALSE(manager_.DeleteMeshEntries("m"));
+  EXPECT_TRUE(log.Contains("no mesh named \"m\" is stored")) << log.Text();
+}
+
 TEST_F(MeshManagerStoreTest, ASignedProjectChangesNothingStored) {
   db_.PutExperimentValue("meshBoundingBoxes::m", NQSerialisation::Box{glm::vec3(0.0f), glm::vec3(1.0f)});
   manager_.InjectDB(db_, folder_ / "p_meshes", true);
@@ -338,7 +347,9 @@ TEST_F(MeshManagerStoreTest, ASignedProjectChangesNothingStored) {
   EXPECT_FALSE(manager_.RenameMesh("m", "n"));
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_NE(boxes.Boxes()[0].text.find("Cannot rename surfaces in a signed project"), std::string::npos);
+  testing_support::LogCapture log;
   EXPECT_FALSE(manager_.DeleteMeshEntries("m"));
+  EXPECT_TRUE(log.Contains("Cannot delete the mesh \"m\": the project is signed")) << log.Text();
   manager_.DeleteAllMeshEntries();
   EXPECT_FALSE(manager_.SaveEditedMesh(std::make_shared<SurfaceMesh>("m")));
   std::string key, value;

@@ -203,19 +203,21 @@ void MeshCorrectorTasks::Accept(MeshManager& manager, const std::shared_ptr<Mesh
   }
 }
 
-void MeshCorrectorTasks::RemoveFromSet(MeshSet& set, const std::shared_ptr<SurfaceMesh>& mesh) const {
-  if (mesh->IsNew()) {
+bool MeshCorrectorTasks::RemoveFromSet(MeshSet& set, const std::shared_ptr<SurfaceMesh>& mesh) const {
+  const bool stored = !mesh->IsNew();
+  if (!stored) {
     mesh->SetNew(false);
     set.DecrementNewMeshCount();
   }
   set.RemoveMesh(mesh->GetName());
+  return stored;
 }
 
 void MeshCorrectorTasks::AcceptSplit(MeshManager& manager, const std::shared_ptr<MeshSet>& set) {
   m_logic.SetState(CorrectorState::kTaskRunning);
   manager.AddMeshIOProgress(1);
   const std::shared_ptr<SurfaceMesh> source = m_logic.m_selectedMeshes.back();
-  RemoveFromSet(*set, source);
+  const bool stored = RemoveFromSet(*set, source);
   const bool textured = source->HasTextureCoordinates();
   if (source->HasColors() || textured) {
     for (const std::shared_ptr<SurfaceMesh>& part : {m_logic.m_splitResultPositive, m_logic.m_splitResultNegative}) {
@@ -225,7 +227,8 @@ void MeshCorrectorTasks::AcceptSplit(MeshManager& manager, const std::shared_ptr
   m_logic.ReleaseSplitResults();
   const std::string& name = source->GetName();
   const std::vector<std::string> parts = {DerivedMeshName(name, "_p"), DerivedMeshName(name, "_n")};
-  CommitNewMeshes(manager, set, {name}, textured ? name : std::string(), parts, 2, CorrectorState::kSplitIdle);
+  const std::vector<std::string> replaced = stored ? std::vector<std::string>{name} : std::vector<std::string>();
+  CommitNewMeshes(manager, set, replaced, textured ? name : std::string(), parts, 2, CorrectorState::kSplitIdle);
 }
 
 void MeshCorrectorTasks::AcceptMerge(MeshManager& manager, const std::shared_ptr<MeshSet>& set) {
@@ -233,8 +236,7 @@ void MeshCorrectorTasks::AcceptMerge(MeshManager& manager, const std::shared_ptr
   manager.AddMeshIOProgress(1);
   std::vector<std::string> replaced;
   for (const std::shared_ptr<SurfaceMesh>& mesh : m_logic.m_selectedMeshes) {
-    RemoveFromSet(*set, mesh);
-    replaced.push_back(mesh->GetName());
+    if (RemoveFromSet(*set, mesh)) replaced.push_back(mesh->GetName());
   }
   CommitNewMeshes(manager, set, replaced, std::string(), {}, 1, CorrectorState::kMergeIdle);
 }
@@ -278,8 +280,7 @@ void MeshCorrectorTasks::AcceptDelete(MeshManager& manager, const std::shared_pt
   m_logic.SetState(CorrectorState::kTaskRunning);
   manager.AddMeshIOProgress(1);
   const std::shared_ptr<SurfaceMesh> mesh = m_logic.m_selectedMeshes.front();
-  RemoveFromSet(*set, mesh);
-  manager.DeleteMeshEntries(mesh->GetName());
+  if (RemoveFromSet(*set, mesh)) manager.DeleteMeshEntries(mesh->GetName());
   manager.GetTaskManager().AddTask(MeshCorrectorTask([this, &manager](TaskManager::Task& task) {
     task.SetCompletion([this, &manager] {
       m_logic.ClearSelection();

@@ -63,7 +63,8 @@ class MeshCorrectorTasks {
   void AcceptDelete(MeshManager& manager, const std::shared_ptr<MeshSet>& set);
   void AcceptBrush(MeshManager& manager);
   // A selected mesh leaves the set; a new one no longer counts as new.
-  void RemoveFromSet(MeshSet& set, const std::shared_ptr<SurfaceMesh>& mesh) const;
+  // True when the mesh was stored (not new): its entries are then to go.
+  bool RemoveFromSet(MeshSet& set, const std::shared_ptr<SurfaceMesh>& mesh) const;
   // Stores the set's new meshes; once every one is stored, on a worker,
   // copies the material of `materialSource` (when not empty) to
   // `materialTargets` and drops the stored entries of `replaced`; then
