@@ -145,7 +145,9 @@ class MeshManager {
   bool ImportMeshFilesSync(const std::vector<boost::filesystem::path>& paths);
   // Export: name i to output path i as OBJ, MTL and, for a textured mesh,
   // PNG (ObjExporter). False when an output cannot be written, a mesh is
-  // missing or unreadable (skipped, logged) or the job is cancelled.
+  // missing or unreadable (skipped, logged) or the job is cancelled; no
+  // name, or lists of different lengths, are refused (logged) before
+  // anything is written.
   void ExportMeshOBJs(std::vector<std::string> names, std::vector<boost::filesystem::path> outputs);
   bool ExportMeshOBJsSync(const std::vector<std::string>& names, const std::vector<boost::filesystem::path>& outputs);
   // Copies the material texture of `name` to every target (mesh tools).

@@ -155,6 +155,13 @@ bool MeshManager::ExportMeshOBJsSync(const std::vector<std::string>& names,
   m_ioPercentage = 0.0f;
   m_ioTotal = static_cast<int32_t>(outputs.size());
   m_ioDone = 0;
+  // Pairs are made by position: lists of other lengths pair nothing reliably.
+  if (names.empty() || names.size() != outputs.size()) {
+    m_ioPercentage = 100.0f;
+    LOG_ERROR("Exporting meshes: %zu mesh names and %zu output files were given, %s; nothing is exported",
+              names.size(), outputs.size(), names.empty() ? "no mesh to export" : "one output is needed for each");
+    return false;
+  }
   return ObjExporter(*this).Run(names, outputs);
 }
 

@@ -211,6 +211,30 @@ TEST_F(MeshIoTest, TheExportWritesObjAndMtlLinesOfTheStoredMesh) {
   EXPECT_TRUE(log_.Contains("No mesh named gone has stored geometry"));
 }
 
+// Names and outputs pair by position: lists that cannot pair every name
+// with an output, or name nothing, write nothing.
+TEST_F(MeshIoTest, AnExportOfListsThatDoNotPairIsRefusedBeforeWriting) {
+  StoreMesh("tri", 3, false, 0);
+  StoreMesh("plain", 3, false, 0);
+  const struct {
+    std::vector<std::string> names;
+    std::vector<boost::filesystem::path> outputs;
+    const char* logged;
+  } cases[] = {
+      {{"tri", "plain"}, {folder_ / "out" / "tri.obj"}, "2 mesh names and 1 output files"},
+      {{"tri"}, {folder_ / "out" / "tri.obj", folder_ / "out" / "plain.obj"}, "1 mesh names and 2 output files"},
+      {{}, {}, "no mesh to export"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    testing_support::LogCapture log;
+    EXPECT_FALSE(manager_.ExportMeshOBJsSync(c.names, c.outputs));
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    EXPECT_TRUE(log.Contains("nothing is exported")) << log.Text();
+    EXPECT_FALSE(boost::filesystem::exists(folder_ / "out"));
+  }
+}
+
 // An OBJ whose folder is missing goes into the folders made for it; one
 // that cannot be made or written whole fails the export in one line that
 // names the cause.
