@@ -122,6 +122,11 @@ bool MeshManager::ImportMeshFilesSync(const std::vector<boost::filesystem::path>
   m_ioPercentage = 0.0f;
   m_ioTotal = static_cast<int32_t>(paths.size());
   m_ioDone = 0;
+  if (paths.empty()) {
+    m_ioPercentage = 100.0f;
+    LOG_ERROR("No mesh file was given to import; nothing is imported");
+    return false;
+  }
   std::string refused;
   for (size_t i = 0; i < paths.size(); ++i) {
     if (TakeMeshIOCancel()) {

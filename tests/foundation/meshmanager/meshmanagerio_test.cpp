@@ -192,6 +192,10 @@ TEST_F(MeshIoTest, RefusedImportsStoreNothing) {
   EXPECT_FALSE(manager_.ImportMeshFilesSync({folder_.WriteFile("cells.glb", "glTF")}));
   EXPECT_TRUE(log_.Contains("cells.glb is not imported"));
   EXPECT_FALSE(Stored("cells.glb"));
+
+  EXPECT_FALSE(manager_.ImportMeshFilesSync({}));
+  EXPECT_TRUE(log_.Contains("No mesh file was given to import; nothing is imported")) << log_.Text();
+  EXPECT_FLOAT_EQ(manager_.GetMeshIOPercentage(), 100.0f);
 }
 
 TEST_F(MeshIoTest, TheExportWritesObjAndMtlLinesOfTheStoredMesh) {
