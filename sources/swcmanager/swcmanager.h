@@ -134,10 +134,11 @@ class SWCManager {
   // units. InsertPoint returns the new id: one more than the largest held,
   // 0 for an empty skeleton; -1, nothing made, for a position or radius that
   // is not finite (logged), which UpdatePosition refuses too. InsertEdge
-  // takes the child first; with loop control on it refuses an edge inside
-  // one component.
+  // takes the child first; it refuses (false, logged, nothing changed) an
+  // edge from a vertex to itself, one to an id the skeleton does not hold
+  // and, with loop control on, one inside one component.
   int64_t InsertPoint(const glm::vec3& position, float radius, int32_t type);
-  void InsertEdge(int64_t child, int64_t parent);
+  bool InsertEdge(int64_t child, int64_t parent);
   void UpdatePosition(int64_t id, const glm::vec3& position);
   void UpdateType(int64_t id, int32_t type);
   void DeletePoint(int64_t id);

@@ -1,6 +1,7 @@
 // The five skeleton edits of SWCManager and the component bookkeeping they
 // keep current.
 #include <cmath>
+#include <string>
 
 #include "configsettings/configmanager.h"
 #include "misc/finiteposition.h"
@@ -41,22 +42,36 @@ int64_t SWCManager::InsertSkeletonFramePoint(const glm::vec3& local, float radiu
   return vertex.id;
 }
 
-void SWCManager::InsertEdge(int64_t child, int64_t parent) {
+bool SWCManager::InsertEdge(int64_t child, int64_t parent) {
+  std::string refusal;
   {
     // The drawing task reads the components, so they change under the lock
     // like the lists.
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!JoinComponents(child, parent)) return;
-    m_graph.edges.emplace_back(parent, child);
     const auto childIndex = m_vertexIndex.find(child);
     const auto parentIndex = m_vertexIndex.find(parent);
-    if (childIndex != m_vertexIndex.end() && parentIndex != m_vertexIndex.end())
+    if (child == parent) {
+      refusal = "a vertex cannot be its own parent";
+    } else if (childIndex == m_vertexIndex.end() || parentIndex == m_vertexIndex.end()) {
+      const int64_t missing = childIndex == m_vertexIndex.end() ? child : parent;
+      refusal = "the skeleton holds no vertex " + std::to_string(missing);
+    } else if (!JoinComponents(child, parent)) {
+      refusal = "loop control is on and both are in one component";
+    } else {
+      m_graph.edges.emplace_back(parent, child);
       m_indexEdges.emplace_back(parentIndex->second, childIndex->second);
-    m_adjacency[child].push_back(parent);
-    m_adjacency[parent].push_back(child);
-    ++m_revision;
+      m_adjacency[child].push_back(parent);
+      m_adjacency[parent].push_back(child);
+      ++m_revision;
+    }
+  }
+  if (!refusal.empty()) {
+    LOG_ERROR("The skeleton edge from parent %lld to child %lld is refused: %s", static_cast<long long>(parent),
+              static_cast<long long>(child), refusal.c_str());
+    return false;
   }
   if (SWCEditsAreStored()) m_store.StoreEdge(SWCP::Edge(parent, child));
+  return true;
 }
 
 bool SWCManager::JoinComponents(int64_t child, int64_t parent) {

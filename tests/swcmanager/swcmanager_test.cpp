@@ -15,6 +15,7 @@
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
+#include "swcmanager/swcgenerator.h"
 #include "swcmanager/swcgraphids.h"
 
 namespace {
@@ -216,12 +217,46 @@ TEST_F(SWCManagerTest, LoopControlRefusesAnEdgeInsideAComponent) {
     ProjectIO::DBAccessor db = fixture.Create();
     SWCManager manager;
     manager.InjectDB(db);
-    manager.InsertEdge(1, 0);
-    manager.InsertEdge(2, 1);
-    manager.InsertEdge(0, 2);
+    for (int i = 0; i < 3; ++i) manager.InsertPoint(glm::vec3(static_cast<float>(i)), 1.0f, 1);
+    EXPECT_TRUE(manager.InsertEdge(1, 0));
+    EXPECT_TRUE(manager.InsertEdge(2, 1));
+    EXPECT_EQ(manager.InsertEdge(0, 2), !loopControl);
     EXPECT_EQ(manager.GetGraph().edges.size(), loopControl ? 2u : 3u);
     std::string bytes;
     EXPECT_EQ(db.Get("default::edge::2-0", bytes), !loopControl);
+  }
+}
+
+// An edge from a vertex to itself, or to an id the skeleton does not hold,
+// would be written as a sample that is its own parent or names none: the
+// skeleton, its store and its SWC text stay as they were.
+TEST_F(SWCManagerTest, AnEdgeToItselfOrToAMissingVertexIsRefused) {
+  const struct {
+    int64_t child;
+    int64_t parent;
+    const char* logged;
+  } cases[] = {
+      {2, 2, "from parent 2 to child 2 is refused: a vertex cannot be its own parent"},
+      {42, 3, "from parent 3 to child 42 is refused: the skeleton holds no vertex 42"},
+      {1, 42, "from parent 42 to child 1 is refused: the skeleton holds no vertex 42"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    auto manager = Chain();
+    std::string before;
+    SWCP::Generator().Write(before, manager->GetGraph());
+    const int64_t components = manager->GetComponentCount();
+    testing_support::LogCapture log;
+    EXPECT_FALSE(manager->InsertEdge(c.child, c.parent));
+    const std::vector<std::string> calls = log.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("E: ")), 1) << log.Text();
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    std::string after;
+    SWCP::Generator().Write(after, manager->GetGraph());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(manager->GetComponentCount(), components);
+    EXPECT_EQ(manager->GetComponentOf(42), 0);
+    EXPECT_EQ(testing_support::SWCEdgeIdsOf(Loaded()->GetGraph()), (testing_support::SWCEdgeIds{{1, 2}, {2, 3}}));
   }
 }
 
