@@ -236,8 +236,8 @@ class SWCManager {
   bool IngestHOCs(const std::vector<std::string>& paths, const std::string& unused,
                   const ProjectIO::CoordinateFrame& frame);
   // Replaces the skeleton in memory only (nothing is stored) with the
-  // neurons of a Mouselight JSON file (MouseLightReader); false, with an
-  // empty skeleton, for a file that the reader refuses.
+  // neurons of a Mouselight JSON file (MouseLightReader); false, with the
+  // skeleton held before, for a file that the reader refuses.
   bool ImportDragAndDroppedMouseLightJSON(const std::string& path);
   // Reads the voltage traces of the folder "voltageDataFolder" (empty: the
   // folder "voltages" under the Documents location): per file, named by

@@ -133,7 +133,7 @@ bool SWCManager::IngestHOCs(const std::vector<std::string>& paths, const std::st
 
 bool SWCManager::ImportDragAndDroppedMouseLightJSON(const std::string& path) {
   SWCP::Graph read;
-  const bool imported = MouseLightReader::Read(path, read);
+  if (!MouseLightReader::Read(path, read)) return false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_graph.vertices = std::move(read.vertices);
@@ -141,7 +141,7 @@ bool SWCManager::ImportDragAndDroppedMouseLightJSON(const std::string& path) {
     RebuildIndices();
   }
   ComputeComponents();
-  return imported;
+  return true;
 }
 
 bool SWCManager::ReadVoltageFile(const boost::filesystem::path& file) {

@@ -542,11 +542,14 @@ TEST_F(SWCManagerImportTest, MouseLightNeuronsReplaceTheSkeletonInMemoryOnly) {
       {"text that is not JSON", File("broken.json", "{neurons"), false},
       {"a file that cannot be opened", (m_files / "missing.json").string(), false},
   };
+  // A file without neurons replaces them with none; one the reader
+  // refuses leaves them.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_TRUE(manager->ImportDragAndDroppedMouseLightJSON(File("neuron.json", neuron)));
     EXPECT_EQ(manager->ImportDragAndDroppedMouseLightJSON(c.path), c.result);
-    EXPECT_TRUE(manager->GetGraph().vertices.empty());
-    EXPECT_EQ(manager->GetComponentCount(), 0);
+    EXPECT_EQ(manager->GetGraph().vertices.size(), c.result ? 0u : 6u);
+    EXPECT_EQ(manager->GetComponentCount(), c.result ? 0 : 3);
   }
 }
 
