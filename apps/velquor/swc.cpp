@@ -88,11 +88,14 @@ int SwcImport(const char* project, const std::vector<std::string>& files) {
                                : CSharp_ProjectMeta_ImportSWCs(meta, list, kSwcOriginCenter, kSwcUnitsPhysical) != 0;
   CSharp_delete_StringList(list);
   CSharp_delete_ProjectMeta(meta);
-  if (!imported)
-    std::fprintf(stderr, "velquor swc: the skeleton of %s was left as it was\n", project);
-  else
+  if (imported) {
     std::printf("velquor swc: imported %zu file%s into %s\n", count, count == 1 ? "" : "s", project);
-  return imported ? 0 : 1;
+    return 0;
+  }
+  // The engine's error line names the file and the cause; a second line
+  // would only repeat that the import failed.
+  if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor swc: the skeleton of %s was left as it was\n", project);
+  return 1;
 }
 
 // A folder named with a closing "/" is made when it is missing; false

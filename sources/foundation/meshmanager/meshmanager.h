@@ -138,9 +138,9 @@ class MeshManager {
   // ".glb", ".gltf", ".fbx", ".stp", ".step", ".ng"); the mesh is named after the file and
   // stored, shown on the next load. A file no reader takes, or whose reader
   // stores nothing, is logged as a warning naming it and the cause, and the
-  // job goes on with the next; the last line names every such file. False
-  // when refused (signed project, no file given), cancelled between files,
-  // or when any file was not imported.
+  // job goes on with the next; when several were, the last line names them
+  // all. False when refused (signed project, no file given), cancelled
+  // between files, or when any file was not imported.
   void ImportMeshFiles(std::vector<boost::filesystem::path> paths);
   bool ImportMeshFilesSync(const std::vector<boost::filesystem::path>& paths);
   // Export: name i to output path i as OBJ, MTL and, for a textured mesh,

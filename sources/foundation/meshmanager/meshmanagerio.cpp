@@ -128,6 +128,7 @@ bool MeshManager::ImportMeshFilesSync(const std::vector<boost::filesystem::path>
     return false;
   }
   std::string refused;
+  size_t refusedCount = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
     if (TakeMeshIOCancel()) {
       m_ioPercentage = 100.0f;
@@ -141,11 +142,13 @@ bool MeshManager::ImportMeshFilesSync(const std::vector<boost::filesystem::path>
     if (!refusal.empty()) {
       Log(1, "%s is not imported: %s", path.c_str(), refusal.c_str());
       refused += (refused.empty() ? "" : ", ") + name;
+      ++refusedCount;
     }
     m_ioPercentage = static_cast<float>(i + 1) / static_cast<float>(paths.size()) * 100.0f;
   }
-  if (!refused.empty()) Log(1, "Files not imported: %s", refused.c_str());
-  return refused.empty();
+  // One refused file's own line says it all.
+  if (refusedCount > 1) Log(1, "Files not imported: %s", refused.c_str());
+  return refusedCount == 0;
 }
 
 void MeshManager::ExportMeshOBJs(std::vector<std::string> names, std::vector<boost::filesystem::path> outputs) {

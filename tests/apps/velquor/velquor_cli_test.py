@@ -1038,6 +1038,10 @@ class VelquorCliTest(unittest.TestCase):
         refused = self.velquor("swc", "import", project, bad)
         self.assertEqual(refused.returncode, 1)
         self.assertIn("bad.swc", refused.stderr)
+        absent = os.path.join(self.out, "absent.swc")
+        missing = self.velquor("swc", "import", project, absent)
+        self.assertEqual(missing.returncode, 1)
+        self.assertEqual(missing.stderr, "E: The skeleton file %s cannot be opened\n" % absent)
         nowhere = os.path.join(self.out, "nowhere", "zcyx.vqg")
         os.makedirs(os.path.dirname(nowhere))
         for args in (["import", nowhere, cells], ["export", nowhere, "--out", os.path.join(self.out, "n.swc")]):
@@ -1058,6 +1062,23 @@ class VelquorCliTest(unittest.TestCase):
                 result = self.velquor(*args)
                 self.assertEqual(result.returncode, 2)
                 self.assertIn("usage: velquor swc", result.stderr)
+
+    def test_a_refused_mesh_import_says_so_in_one_line_naming_the_file(self):
+        self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
+        project = os.path.join(self.out, "zcyx", "zcyx.vqg")
+        notes = os.path.join(self.out, "notes.txt")
+        with open(notes, "w") as f:
+            f.write("not a mesh\n")
+        absent = os.path.join(self.out, "absent.obj")
+        for path, cause in ((absent, "Cannot open file [%s]" % absent), (notes, "not a mesh file the import reads")):
+            with self.subTest(path):
+                refused = self.velquor("mesh", "import", project, path)
+                self.assertEqual(refused.returncode, 1)
+                lines = refused.stderr.splitlines()
+                self.assertEqual(len(lines), 1, refused.stderr)
+                self.assertIn(path + " is not imported: ", lines[0])
+                self.assertIn(cause, lines[0])
+                self.assertIn("import failed", refused.stdout)
 
     def test_annotation_files_go_into_a_project_and_out_again_unchanged(self):
         self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)

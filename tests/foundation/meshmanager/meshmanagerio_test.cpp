@@ -4,6 +4,7 @@
 // by python3-tinyobjloader, assimp and PIL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -189,8 +190,14 @@ TEST_F(MeshIoTest, RefusedImportsStoreNothing) {
 
   // cells.glb would keep its material file where cells.obj keeps its own.
   EXPECT_TRUE(manager_.ImportMeshFilesSync({folder_.WriteFile("cells.obj", kIoTriangleObj)}));
-  EXPECT_FALSE(manager_.ImportMeshFilesSync({folder_.WriteFile("cells.glb", "glTF")}));
-  EXPECT_TRUE(log_.Contains("cells.glb is not imported"));
+  {
+    // One refused file is told of in one line, with its cause.
+    testing_support::LogCapture log;
+    EXPECT_FALSE(manager_.ImportMeshFilesSync({folder_.WriteFile("cells.glb", "glTF")}));
+    EXPECT_TRUE(log.Contains("cells.glb is not imported: another stored mesh keeps its material file")) << log.Text();
+    const std::vector<std::string> calls = log.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("W: ")), 1) << log.Text();
+  }
   EXPECT_FALSE(Stored("cells.glb"));
 
   EXPECT_FALSE(manager_.ImportMeshFilesSync({}));
