@@ -1,10 +1,12 @@
 #include "audio/mp3utils.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -391,7 +393,8 @@ bool MP3Utils::EncodeWriteFrame(AVFormatContext* output, AVCodecContext* encoder
 }
 
 bool MP3Utils::FilterEncodeWriteFrame(AVFilterContext* source, AVFilterContext* sink, AVFormatContext* output,
-                                      AVCodecContext* encoder, AVFrame* frame, int streamIndex) {
+                                      AVCodecContext* encoder, AVFrame* frame, int streamIndex,
+                                      int64_t* samplesWritten) {
   if (av_buffersrc_add_frame(source, frame) < 0) {
     if (frame) av_frame_unref(frame);
     LOG_ERROR("Error submitting the frame to the filtergraph:");
@@ -401,6 +404,7 @@ bool MP3Utils::FilterEncodeWriteFrame(AVFilterContext* source, AVFilterContext* 
   bool written = true;
   while (av_buffersink_get_frame(sink, filtered) >= 0) {
     written = EncodeWriteFrame(output, encoder, filtered, streamIndex);
+    if (written && samplesWritten) *samplesWritten += filtered->nb_samples;
     av_frame_unref(filtered);
     if (!written) {
       LOG_ERROR("Error writing frame to output file");
@@ -416,8 +420,14 @@ std::string MP3Utils::TrimChain(float start, float end) {
          TwoDecimals(end - kFadeSeconds) + ":d=" + TwoDecimals(kFadeSeconds);
 }
 
-std::string MP3Utils::TrimAndDelayChain(float start, float end, float delayMs) {
-  return "aformat=channel_layouts=mono," + TrimChain(start, end) + ",adelay=" + TwoDecimals(delayMs);
+std::string MP3Utils::MonoTrimChain(float start, float end) {
+  return "aformat=channel_layouts=mono," + TrimChain(start, end);
+}
+
+// The delay takes planar samples only: the encoder's format is made again
+// after it.
+std::string MP3Utils::DelayChain(int64_t samples, const std::string& encoderFormatArgs) {
+  return "adelay=delays=" + std::to_string(samples) + "S:all=1,aformat=" + encoderFormatArgs;
 }
 
 // The weights are quoted the way the filter-graph parser quotes (single
@@ -435,9 +445,24 @@ std::string MP3Utils::EncoderFormatArgs(const AVCodecContext* encoder) {
   return text;
 }
 
-bool MP3Utils::FilterAudio(const std::string& input, const char* chain, const std::string& output) {
+namespace {
+
+// The delay of `delayMs` as samples at the encoder's rate; none for a delay
+// that is no length of time (logged).
+std::optional<int64_t> DelaySamples(const std::string& input, float delayMs, const AVCodecContext* encoder) {
+  if (!std::isfinite(delayMs) || delayMs < 0.0f) {
+    LOG_ERROR("%s: a delay of %g ms is no length of time", input.c_str(), static_cast<double>(delayMs));
+    return std::nullopt;
+  }
+  return std::llround(static_cast<double>(delayMs) * encoder->sample_rate / 1000.0);
+}
+
+// FilterAudio, with `delayMs` of silence put before what the chain gives.
+// The silence is counted in the samples written, so that a chain that lets
+// no sound through fails with or without it.
+bool FilterAndDelay(const std::string& input, const std::string& chain, float delayMs, const std::string& output) {
   Job job;
-  if (!OpenInputFile(input.c_str(), &job.inputs[0], &job.decoders[0])) return false;
+  if (!MP3Utils::OpenInputFile(input.c_str(), &job.inputs[0], &job.decoders[0])) return false;
   const bool inPlace = output.empty();
   // In place, the copy is written beside the input (so the rename cannot
   // cross file systems) under a name that keeps the input's extension.
@@ -445,11 +470,10 @@ bool MP3Utils::FilterAudio(const std::string& input, const char* chain, const st
   const fs::path target =
       inPlace ? inputPath.parent_path() / AudioTempFolder::UniqueTempName(".temp", "-" + inputPath.filename().string())
               : fs::path(output);
-  const bool opened = inPlace ? OpenOutputFileLikeInputFile(target.c_str(), &job.output, &job.encoder,
-                                                            job.inputs[0], job.decoders[0])
-                              : OpenOutputFile(target.c_str(), &job.output, &job.encoder);
+  const bool opened = inPlace ? MP3Utils::OpenOutputFileLikeInputFile(target.c_str(), &job.output, &job.encoder,
+                                                                      job.inputs[0], job.decoders[0])
+                              : MP3Utils::OpenOutputFile(target.c_str(), &job.output, &job.encoder);
   if (!opened) return false;
-  const std::string fullChain = std::string(chain) + ",aformat=" + EncoderFormatArgs(job.encoder);
   auto abandon = [&]() {
     if (inPlace) {
       MP3Utils::CloseOutputFile(&job.output, &job.encoder);
@@ -457,15 +481,24 @@ bool MP3Utils::FilterAudio(const std::string& input, const char* chain, const st
     }
     return false;
   };
-  if (!CreateFilterGraph(&job.graph, 1, job.sources, job.decoders, &job.sink, fullChain.c_str())) return abandon();
+  const std::optional<int64_t> silence = delayMs == 0.0f ? 0 : DelaySamples(input, delayMs, job.encoder);
+  if (!silence) return abandon();
+  const std::string format = MP3Utils::EncoderFormatArgs(job.encoder);
+  const std::string fullChain =
+      chain + ",aformat=" + format + (*silence > 0 ? "," + MP3Utils::DelayChain(*silence, format) : "");
+  if (!MP3Utils::CreateFilterGraph(&job.graph, 1, job.sources, job.decoders, &job.sink, fullChain.c_str())) {
+    return abandon();
+  }
   job.SinkTakesEncoderFrames();
   // A frame the graph refuses (a damaged frame header naming other
   // channels) is passed over, as one the decoder cannot give is.
   size_t decoded = 0;
   size_t filtered = 0;
+  int64_t written = 0;
   ReadDecodedFrames(job.inputs[0], job.decoders[0], job.frame, [&](AVFrame* frame) {
     ++decoded;
-    filtered += FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, frame, 0);
+    filtered +=
+        MP3Utils::FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, frame, 0, &written);
     return true;
   });
   // A file whose header promises sound that is not there (one cut just
@@ -479,15 +512,18 @@ bool MP3Utils::FilterAudio(const std::string& input, const char* chain, const st
     LOG_ERROR("%s: none of its sound could be filtered", input.c_str());
     return abandon();
   }
-  if (!FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, nullptr, 0)) return abandon();
+  if (!MP3Utils::FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, nullptr, 0, &written)) {
+    return abandon();
+  }
   // A span outside the sound's times (or times that lie about where the
-  // sound is) lets no sample through: an empty file is no result.
-  if (job.encoder->frame_number == 0) {
+  // sound is) lets no sample through: an empty file, or one of only the
+  // delay's silence, is no result.
+  if (written <= *silence) {
     LOG_ERROR("%s: the span asked for holds none of its sound", input.c_str());
     return abandon();
   }
-  CloseInputFile(&job.inputs[0], &job.decoders[0]);
-  CloseOutputFile(&job.output, &job.encoder);
+  MP3Utils::CloseInputFile(&job.inputs[0], &job.decoders[0]);
+  MP3Utils::CloseOutputFile(&job.output, &job.encoder);
   if (inPlace && !NQ::FileSystem::Rename(target, inputPath, NQ::Location::WorkingDir)) {
     LOG_ERROR("Filtered copy %s could not replace %s", target.string().c_str(), input.c_str());
     NQ::FileSystem::Delete(target, NQ::Location::WorkingDir);
@@ -496,13 +532,19 @@ bool MP3Utils::FilterAudio(const std::string& input, const char* chain, const st
   return true;
 }
 
+}  // namespace
+
+bool MP3Utils::FilterAudio(const std::string& input, const char* chain, const std::string& output) {
+  return FilterAndDelay(input, chain, 0.0f, output);
+}
+
 bool MP3Utils::TrimAudioFile(const std::string& path, float start, float end, const std::string& output) {
   return FilterAudio(path, TrimChain(start, end).c_str(), output);
 }
 
 bool MP3Utils::TrimAndDelayAudioFile(const std::string& path, float start, float end, float delay,
                                      const std::string& output) {
-  return FilterAudio(path, TrimAndDelayChain(start, end, delay).c_str(), output);
+  return FilterAndDelay(path, MonoTrimChain(start, end), delay, output);
 }
 
 bool MP3Utils::CombineAudioFiles(const std::string& first, const std::string& second, const std::string& output,

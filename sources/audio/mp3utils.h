@@ -64,15 +64,19 @@ class MP3Utils {
   static bool EncodeWriteFrame(AVFormatContext* output, AVCodecContext* encoder, AVFrame* frame,
                                int streamIndex);
   // Feeds the frame (null ends this input) to the source and encodes and
-  // writes every frame the sink has ready.
+  // writes every frame the sink has ready, adding their samples (per
+  // channel) to `*samplesWritten` when given.
   static bool FilterEncodeWriteFrame(AVFilterContext* source, AVFilterContext* sink,
                                      AVFormatContext* output, AVCodecContext* encoder, AVFrame* frame,
-                                     int streamIndex);
+                                     int streamIndex, int64_t* samplesWritten = nullptr);
 
   // The filter texts the whole-file operations build (numbers with two
-  // decimals).
+  // decimals). The delay of TrimAndDelayAudioFile follows the conversion to
+  // the encoder's format: the silence it adds is `samples` of the samples
+  // written, so a result of no more holds none of the sound.
   static std::string TrimChain(float start, float end);
-  static std::string TrimAndDelayChain(float start, float end, float delayMs);
+  static std::string MonoTrimChain(float start, float end);
+  static std::string DelayChain(int64_t samples, const std::string& encoderFormatArgs);
   static std::string MixChain(float firstWeight, float secondWeight);
   // "sample_rates=%d:sample_fmts=%s:channel_layouts=0x%llx" of an encoder.
   static std::string EncoderFormatArgs(const AVCodecContext* encoder);
@@ -85,9 +89,11 @@ class MP3Utils {
   // from which no sound decodes or the chain takes none (the input is then
   // left as it was).
   static bool FilterAudio(const std::string& input, const char* chain, const std::string& output = "");
-  // The last half second before `end` fades out.
+  // The last half second before `end` fades out. False, the file kept, when
+  // the span holds none of the sound.
   static bool TrimAudioFile(const std::string& path, float start, float end, const std::string& output = "");
-  // As TrimAudioFile, made mono and delayed by `delay` milliseconds.
+  // As TrimAudioFile, made mono and delayed by `delay` milliseconds; a span
+  // that holds none of the sound fails as there, whatever the delay.
   static bool TrimAndDelayAudioFile(const std::string& path, float start, float end, float delay,
                                     const std::string& output = "");
   // Mixes the second file into the first; the result lasts as long as the

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
+#include <functional>
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -41,8 +43,10 @@ class MP3UtilsTest : public ::testing::Test {
 
 TEST(MP3UtilsChains, NumbersHaveTwoDecimalsAndTheStagesTheirOrder) {
   EXPECT_EQ(MP3Utils::TrimChain(1.0f, 10.0f), "atrim=start=1.00:end=10.00,afade=t=out:st=9.50:d=0.50");
-  EXPECT_EQ(MP3Utils::TrimAndDelayChain(0.25f, 2.0f, 300.0f),
-            "aformat=channel_layouts=mono,atrim=start=0.25:end=2.00,afade=t=out:st=1.50:d=0.50,adelay=300.00");
+  EXPECT_EQ(MP3Utils::MonoTrimChain(0.25f, 2.0f),
+            "aformat=channel_layouts=mono,atrim=start=0.25:end=2.00,afade=t=out:st=1.50:d=0.50");
+  EXPECT_EQ(MP3Utils::DelayChain(14400, "sample_rates=48000:sample_fmts=s16:channel_layouts=0x4"),
+            "adelay=delays=14400S:all=1,aformat=sample_rates=48000:sample_fmts=s16:channel_layouts=0x4");
   EXPECT_EQ(MP3Utils::MixChain(1.0f, 1.0f), "amix=inputs=2:duration=first:weights='1.00 1.00'");
   EXPECT_EQ(MP3Utils::MixChain(1.0f, 0.5f), "amix=inputs=2:duration=first:weights='1.00 0.50'");
 }
@@ -113,15 +117,19 @@ TEST_F(MP3UtilsTest, FilteringInPlaceKeepsTheCodecAndLeavesNoScratchFile) {
 TEST_F(MP3UtilsTest, AResultWithNoSoundFailsAndLeavesTheInputAlone) {
   WriteTone(File("tone.wav"), 440.0, 2.0);
   const auto size = fs::file_size(File("tone.wav"));
-  {
+  const std::string tone = File("tone.wav").string();
+  const std::string late = File("late.wav").string();
+  // The delay's silence is no sound of the file's.
+  const std::function<bool()> spansPastTheEnd[] = {
+      [&] { return MP3Utils::TrimAudioFile(tone, 5.0f, 8.0f, late); },
+      [&] { return MP3Utils::TrimAudioFile(tone, 3.0f, 4.0f); },
+      [&] { return MP3Utils::TrimAndDelayAudioFile(tone, 5.0f, 8.0f, 500.0f, late); },
+      [&] { return MP3Utils::TrimAndDelayAudioFile(tone, 3.0f, 4.0f, 500.0f); },
+  };
+  for (const auto& trim : spansPastTheEnd) {
     testing_support::LogCapture log;
-    EXPECT_FALSE(MP3Utils::TrimAudioFile(File("tone.wav").string(), 5.0f, 8.0f, File("late.wav").string()));
-    EXPECT_TRUE(log.Contains("holds none of its sound")) << log.Text();
-  }
-  {
-    testing_support::LogCapture log;
-    EXPECT_FALSE(MP3Utils::TrimAudioFile(File("tone.wav").string(), 3.0f, 4.0f));
-    EXPECT_TRUE(log.Contains("holds none of its sound")) << log.Text();
+    EXPECT_FALSE(trim());
+    EXPECT_TRUE(log.Contains(tone + ": the span asked for holds none of its sound")) << log.Text();
   }
   EXPECT_FALSE(MP3Utils::FilterAudio(File("tone.wav").string(), "atrim=start=0:end=0.0001,atrim=start=1"));
   EXPECT_EQ(fs::file_size(File("tone.wav")), size);
@@ -130,6 +138,8 @@ TEST_F(MP3UtilsTest, AResultWithNoSoundFailsAndLeavesTheInputAlone) {
   // A span that reaches into the sound still gives what it reaches.
   ASSERT_TRUE(MP3Utils::TrimAudioFile(File("tone.wav").string(), 1.5f, 8.0f, File("tail.wav").string()));
   EXPECT_NEAR(static_cast<double>(Decode(File("tail.wav")).size()), 0.5 * 48000, 48.0);
+  ASSERT_TRUE(MP3Utils::TrimAndDelayAudioFile(tone, 1.5f, 8.0f, 500.0f, File("tail.wav").string()));
+  EXPECT_NEAR(static_cast<double>(Decode(File("tail.wav")).size()), 1.0 * 48000, 48.0);
 }
 
 TEST_F(MP3UtilsTest, AChainThatCannotBeBuiltFailsAndLeavesTheInputAlone) {
@@ -137,6 +147,11 @@ TEST_F(MP3UtilsTest, AChainThatCannotBeBuiltFailsAndLeavesTheInputAlone) {
   const std::string original = Probe(File("tone.wav"));
   const auto size = fs::file_size(File("tone.wav"));
   EXPECT_FALSE(MP3Utils::FilterAudio(File("tone.wav").string(), "atempo=0.1"));
+  for (const float delay : {-100.0f, std::nanf("")}) {
+    testing_support::LogCapture log;
+    EXPECT_FALSE(MP3Utils::TrimAndDelayAudioFile(File("tone.wav").string(), 0.0f, 0.5f, delay));
+    EXPECT_TRUE(log.Contains("ms is no length of time")) << log.Text();
+  }
   EXPECT_EQ(fs::file_size(File("tone.wav")), size);
   EXPECT_EQ(Probe(File("tone.wav")), original);
   for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
