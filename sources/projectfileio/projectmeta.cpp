@@ -126,7 +126,8 @@ bool ProjectMeta::DeleteAllMeshes() {
 
 bool ProjectMeta::DeleteMeshByName(const std::string& name) {
   if (!m_db.IsOpen() || m_isSigned) {
-    LOG_ERROR("Cannot delete the mesh \"%s\": %s", name.c_str(), m_db.IsOpen() ? "the project is signed" : "no project");
+    LOG_ERROR("Cannot delete the mesh \"%s\": %s", name.c_str(),
+              m_db.IsOpen() ? "the project is signed" : "no project");
     return false;
   }
   return MeshRecordStore(m_db, m_meshFolder).DeleteMesh(name);
