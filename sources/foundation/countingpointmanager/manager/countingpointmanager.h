@@ -139,9 +139,10 @@ class CountingPointManager {
   void StopProofreading();
 
   // Exchange files; see CountingExchange. The imports replace the stored
-  // points and change the database only: InjectDB shows them. A file that
-  // cannot be opened, does not convert or holds no point is refused
-  // (logged with its path) and changes nothing.
+  // points and the manager's list and counts, as InjectDB would load them
+  // (ids from 0); nothing is sent to the room. A file that cannot be
+  // opened, does not convert or holds no point is refused (logged with its
+  // path) and changes nothing.
   bool DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame);
   bool DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame);
   bool IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame);

@@ -1,5 +1,5 @@
 // CountingPointManager's exchange files: exports from the points in memory
-// and the stored session, imports straight into the database.
+// and the stored session, imports into the database and the manager's list.
 #include "foundation/countingpointmanager/countingexchange.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -43,6 +43,12 @@ bool CountingPointManager::FinishImport(const std::string& path, const std::vect
   }
   ResetCountMap();
   for (const auto& [color, count] : m_store.ReplacePoints(voxelPoints)) m_countMap[color] = count;
+  // The list is what a load of the store gives: project units, ids from 0.
+  const glm::vec3 voxelSize = m_store.GetVoxelSize();
+  m_points.clear();
+  for (const ColorPoint& point : voxelPoints) {
+    m_points.push_back({point.position * voxelSize, point.color, static_cast<int32_t>(m_points.size())});
+  }
   m_totalCount = static_cast<int>(voxelPoints.size());
   m_countUniqueID = m_totalCount;
   m_showCount = true;

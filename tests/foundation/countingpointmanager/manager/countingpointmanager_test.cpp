@@ -350,6 +350,32 @@ TEST_F(CountingExchangeFilesTest, ExportsAreStableAndImportsReplaceTheStoredPoin
   EXPECT_FALSE(offline.IngestCSV((m_files / "none.csv").string(), m_frame));
 }
 
+// An import is what the manager then holds, lists and counts alike: the
+// counts were the file's while the list, what is drawn, exported and
+// erased by id, was still the old points, so erasing one of those removed
+// the imported point that took its id.
+TEST_F(CountingExchangeFilesTest, AnImportIsTheListTheManagerHoldsAndExports) {
+  m_manager.InsertPoint(glm::vec3(1.0f, 2.0f, 3.0f), 3);
+  m_manager.InsertPoint(glm::vec3(-1.0f), 5);
+  m_db.PutVec3("voxelSize", glm::vec3(2.0f));
+  const std::string text = "color,x,y,z\nBlue,4.000000,6.000000,8.000000\n";
+  const std::string path = m_files.WriteFile("one.csv", text).string();
+  const ProjectIO::CoordinateFrame physical(glm::vec3(2.0f), glm::vec3(20.0f));
+  ASSERT_TRUE(m_manager.IngestCSV(path, physical));
+  const std::vector<ColorPoint> held = m_manager.GetCountPointList();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].position, glm::vec3(4.0f, 6.0f, 8.0f));
+  EXPECT_EQ(held[0].color, 5);
+  EXPECT_EQ(held[0].uniqueID, 0);
+  EXPECT_EQ(m_manager.GetTotalCount(), 1);
+  const std::string out = (m_files / "out.csv").string();
+  ASSERT_TRUE(m_manager.DumpCSV(out, physical));
+  EXPECT_EQ(FileText(out), text);
+  m_manager.ErasePoint(held[0]);
+  EXPECT_FALSE(Has("default::countingPoints::0"));
+  EXPECT_EQ(m_manager.GetTotalCount(), 0);
+}
+
 TEST_F(CountingExchangeFilesTest, AFailedImportLeavesEverythingAsItWas) {
   m_manager.InsertPoint(glm::vec3(1.0f), 3);
   ProofSession session;
