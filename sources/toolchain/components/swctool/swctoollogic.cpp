@@ -150,7 +150,8 @@ void SWCToolLogic::PressTrigger(const NQ::VR::IControllerPtr& controller, VoxelP
       return;
     case SWCToolMode::Trace:
       if (m_hoveredNode != -1) {
-        manager.InsertEdge(m_hoveredNode, m_currentNode);
+        // A press on the node the trace stands at keeps the trace there.
+        if (m_hoveredNode != m_currentNode) manager.InsertEdge(m_hoveredNode, m_currentNode);
         m_currentNode = m_hoveredNode;
         AdoptRadius(manager, geometry);
       } else {

@@ -28,6 +28,7 @@
 #include "core.h"
 #include "foundation/voxels/raster/raster.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "support/logcapture.h"
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
@@ -265,6 +266,24 @@ TEST_F(SWCToolTest, PressesInEmptySpaceChainNewNodes) {
   const glm::vec4 last = Skeleton()->GetVertex(logic_->GetCurrentNode(), true);
   EXPECT_NEAR(last.x, SWCToolGeometry(*project_).WorldToSkeletonRadius(0.003f), 1e-6f)
       << "the cursor's radius (dial step 1) in skeleton units";
+}
+
+// A press on the node the trace stands at asks for no edge: an edge from a
+// node to itself is refused with an error line, one each press.
+TEST_F(SWCToolTest, APressOnTheTracesOwnNodeAddsNothingAndLogsNoError) {
+  Press();
+  Release();
+  ASSERT_EQ(logic_->GetMode(), SWCToolMode::Trace);
+  const int64_t node = logic_->GetCurrentNode();
+  rig_->Frame(0.02f);
+  ASSERT_EQ(logic_->GetHoveredNode(), node) << "the cursor rests on the node it placed";
+  testing_support::LogCapture log;
+  Press();
+  Release();
+  EXPECT_EQ(logic_->GetCurrentNode(), node);
+  EXPECT_EQ(VertexCount(), 1u);
+  EXPECT_EQ(EdgeCount(), 0u);
+  EXPECT_EQ(log.Text().find("refused"), std::string::npos) << log.Text();
 }
 
 TEST_F(SWCToolTest, APressOnANodeJoinsTheTraceAndTurnsTheDialToItsRadiusUnlessLocked) {
