@@ -134,6 +134,12 @@ bool SWCManager::IngestHOCs(const std::vector<std::string>& paths, const std::st
 bool SWCManager::ImportDragAndDroppedMouseLightJSON(const std::string& path) {
   SWCP::Graph read;
   if (!MouseLightReader::Read(path, read)) return false;
+  // A file of no samples (another JSON file, or neurons without arrays)
+  // would replace the skeleton with nothing.
+  if (read.vertices.empty()) {
+    LOG_ERROR("%s holds no neuron samples; the skeleton is left as it was", path.c_str());
+    return false;
+  }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_graph.vertices = std::move(read.vertices);

@@ -535,21 +535,24 @@ TEST_F(SWCManagerImportTest, MouseLightNeuronsReplaceTheSkeletonInMemoryOnly) {
   struct Case {
     const char* name;
     std::string path;
-    bool result;
+    const char* told;
   };
   const Case cases[] = {
-      {"a file without neurons", File("empty.json", R"({"other": 1})"), true},
-      {"text that is not JSON", File("broken.json", "{neurons"), false},
-      {"a file that cannot be opened", (m_files / "missing.json").string(), false},
+      {"a file without neurons", File("empty.json", R"({"other": 1})"), "holds no neuron samples"},
+      {"neurons without samples", File("bare.json", R"({"neurons": [{"name": "n"}]})"), "holds no neuron samples"},
+      {"text that is not JSON", File("broken.json", "{neurons"), "broken.json"},
+      {"a file that cannot be opened", (m_files / "missing.json").string(), "missing.json"},
   };
-  // A file without neurons replaces them with none; one the reader
-  // refuses leaves them.
+  // A file that yields no sample, and one the reader refuses, leave the
+  // neurons there, with a line saying why.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(manager->ImportDragAndDroppedMouseLightJSON(File("neuron.json", neuron)));
-    EXPECT_EQ(manager->ImportDragAndDroppedMouseLightJSON(c.path), c.result);
-    EXPECT_EQ(manager->GetGraph().vertices.size(), c.result ? 0u : 6u);
-    EXPECT_EQ(manager->GetComponentCount(), c.result ? 0 : 3);
+    testing_support::LogCapture log;
+    EXPECT_FALSE(manager->ImportDragAndDroppedMouseLightJSON(c.path));
+    EXPECT_TRUE(log.Contains(c.told)) << log.Text();
+    EXPECT_EQ(manager->GetGraph().vertices.size(), 6u);
+    EXPECT_EQ(manager->GetComponentCount(), 3);
   }
 }
 
