@@ -237,7 +237,8 @@ class SWCManager {
                   const ProjectIO::CoordinateFrame& frame);
   // Replaces the skeleton in memory only (nothing is stored) with the
   // neurons of a Mouselight JSON file (MouseLightReader); false, with the
-  // skeleton held before, for a file that the reader refuses.
+  // skeleton held before, for a file that the reader refuses or that holds
+  // no sample.
   bool ImportDragAndDroppedMouseLightJSON(const std::string& path);
   // Reads the voltage traces of the folder "voltageDataFolder" (empty: the
   // folder "voltages" under the Documents location): per file, named by
