@@ -211,16 +211,14 @@ bool DICOMParser::ReadHeaderFields(Element& header, bool implicitVR, bool bigEnd
 
 bool DICOMParser::WalkDataSet(Element& pixelData) {
   for (;;) {
-    // A data set may end after any element (one without an image). One
-    // whose rows or columns describe an image, or whose transfer syntax
-    // compresses one, promises at least the header of its pixel data, and
-    // the bytes of uncompressed ones.
+    // A data set may end after any element: plans, structure sets, reports
+    // and waveforms hold no image, whatever the transfer syntax. One whose
+    // rows or columns describe an image promises at least the header of
+    // its pixel data, and the bytes of uncompressed ones.
     if (m_stream.Position() == m_stream.Size()) {
-      const bool image = m_info.m_ivSize.x > 0 || m_info.m_ivSize.y > 0;
-      if (image || m_info.m_bIsJPEGEncoded) {
-        KeepTruncation(ClaimedEnd(m_stream.Size() + (m_implicit ? 8 : 12),
-                                  m_info.m_bIsJPEGEncoded ? 0 : m_info.ExpectedDataSize()));
-      }
+      if (m_info.m_ivSize.x <= 0 && m_info.m_ivSize.y <= 0) return RefuseNoImage();
+      KeepTruncation(ClaimedEnd(m_stream.Size() + (m_implicit ? 8 : 12),
+                                m_info.m_bIsJPEGEncoded ? 0 : m_info.ExpectedDataSize()));
       return Fail("the data set ends before its pixel data");
     }
     if (!ReadHeaderElemStart(pixelData, m_implicit, m_bigEndian)) {
@@ -229,6 +227,17 @@ bool DICOMParser::WalkDataSet(Element& pixelData) {
     if (pixelData.Tag() == kPixelData) return true;
     if (!ReadOrSkipElement(pixelData)) return Fail("an element runs past the end of the file");
   }
+}
+
+bool DICOMParser::RefuseNoImage() {
+  std::string modality = m_info.m_strModality;
+  while (!modality.empty() && (modality.back() == ' ' || modality.back() == '\0')) modality.pop_back();
+  if (m_info.m_refusal.empty()) {
+    m_info.m_refusal = "holds no image (no Pixel Data element" +
+                       (modality.empty() ? std::string() : "; modality " + modality) + ")";
+  }
+  Log(0, "DICOM file %s holds no image", m_info.m_strFileName.c_str());
+  return false;
 }
 
 bool DICOMParser::ReadOrSkipElement(const Element& header) {

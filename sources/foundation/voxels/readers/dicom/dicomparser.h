@@ -10,8 +10,10 @@
 // Every length is checked against the file: a walk that would pass the end
 // of the file, a sequence that meets anything but its items and delimiter,
 // nesting deeper than any real file has, an unknown transfer syntax or a
-// file that ends before its pixel data stop the walk with a warning naming
-// the file and the offset. The walk only moves forward, so it always ends.
+// file that ends before the pixel data its rows or columns promise stop the
+// walk with a warning naming the file and the offset. A data set that ends
+// without either holds no image (a plan, a report, a waveform) and is
+// refused as such. The walk only moves forward, so it always ends.
 // A file cut short (in a header, an element, a sequence, the pixel data or
 // the items of compressed frames) keeps "the file is truncated: it ends at
 // byte N; the header promises M" as the record's refusal.
@@ -49,6 +51,10 @@ class DICOMParser {
   bool ReadMetaGroup();
   bool SetTransferSyntax(std::string uid);
   bool WalkDataSet(Element& pixelData);
+  // Keeps "holds no image (no Pixel Data element)", with the modality
+  // when the file names one, as the refusal of a data set that ends
+  // without pixel data or a description of an image.
+  bool RefuseNoImage();
   bool LocatePixelData(const Element& pixelData);
   // Walks the items of encapsulated pixel data to their delimiter: every
   // item's bytes must be in the file.

@@ -18,8 +18,9 @@
 // to map back.
 //
 // Refused with a report naming the cause (GetError): an RLE, Deflated or
-// unknown transfer syntax, a file cut short (with its byte counts), an
-// empty file list, Bits Allocated other than 8,
+// unknown transfer syntax, a file cut short (with its byte counts), a file
+// that holds no image (a plan, a report: naming its modality), an empty
+// file list, Bits Allocated other than 8,
 // 16 or 32, Samples per Pixel other than 1 or 3, colour planes stored one
 // after the other (Planar Configuration 1), and a request other than one
 // whole plane ("Reading arbitrary block from dicom not supported"). When

@@ -291,7 +291,7 @@ Image TwoBaselineJPEGFramesOf(uint8_t value, TempFolder& folder) {
 // the cut falls (a header, an element, the pixel data, the items of
 // compressed frames) the refusal names it with the bytes the header
 // promises. Only a data set that ends after an element before its rows
-// may be one without an image, unless its transfer syntax compresses one.
+// may be one without an image, whatever its transfer syntax.
 TEST(DICOMReaderTest, CutFilesEndWithAnError) {
   TempFolder folder;
   Image image = Filled(5);
@@ -316,9 +316,8 @@ TEST(DICOMReaderTest, CutFilesEndWithAnError) {
       DICOMReader alone;
       alone.OpenFiles({folder.Path("cut.dcm")});
       EXPECT_EQ(alone.GetSize().x, 0) << length;
-      const bool noImage =
-          length <= rows && !compressed &&
-          alone.GetError().ends_with(": the file is damaged: the data set ends before its pixel data");
+      const bool noImage = length <= rows && alone.GetError().find(": holds no image (no Pixel Data element") !=
+                                                 std::string::npos;
       if (!noImage) {
         EXPECT_THAT(alone.GetError(),
                     HasSubstr(": the file is truncated: it ends at byte " + std::to_string(length) +
@@ -366,6 +365,38 @@ TEST(DICOMReaderTest, UnsupportedTransferSyntaxesAreRefusedByName) {
     EXPECT_EQ(reader.GetError(), folder.Path("x.dcm") + ": " + c.refusal);
   }
   EXPECT_FALSE(log.Contains("W: ")) << log.Text();
+}
+
+// Files that hold no image, or do not describe the one they hold, are
+// refused naming what they lack, not as damaged or cut files.
+TEST(DICOMReaderTest, FilesWithoutAnImageOrItsDescriptionAreRefusedNamingWhatTheyLack) {
+  TempFolder folder;
+  LogCapture log;
+  const Syntax little = Syntax::kExplicitLittle;
+  const std::string plan = Element(little, 0x0008, 0x0060, "CS", "RTPLAN") +
+                           Element(little, 0x300A, 0x0002, "SH", "PLAN1");
+  // A private sequence of undefined length, the only element of the file.
+  const std::string privateSequence =
+      Element(little, 0x0009, 0x0010, "LO", "X") + Element(little, 0x0009, 0x1001, "UN", "", true) +
+      Item(Syntax::kImplicitLittle, 0xFFFFFFFFu) + Element(Syntax::kImplicitLittle, 0x0009, 0x1002, "", "ab") +
+      ItemDelimiter(Syntax::kImplicitLittle) + SequenceDelimiter(Syntax::kImplicitLittle);
+  const struct {
+    const char* name;
+    std::string file;
+    std::string refusal;
+  } cases[] = {
+      {"a plan", Meta(little) + plan, "holds no image (no Pixel Data element; modality RTPLAN)"},
+      {"a private sequence in a compressed syntax", Meta(Syntax::kJPEGBaseline) + privateSequence,
+       "holds no image (no Pixel Data element)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Save(folder.Path("x.dcm"), c.file);
+    DICOMReader reader;
+    reader.OpenFiles({folder.Path("x.dcm")});
+    EXPECT_EQ(reader.GetSize().x, 0);
+    EXPECT_EQ(reader.GetError(), folder.Path("x.dcm") + ": " + c.refusal);
+  }
 }
 
 // A slice of another size (a localizer among the slices, say) is refused
