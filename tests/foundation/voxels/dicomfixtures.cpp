@@ -10,7 +10,9 @@ namespace dicom_fixtures {
 
 namespace {
 
-bool BigEndian(Syntax syntax) { return syntax == Syntax::kExplicitBig; }
+bool BigEndian(Syntax syntax) {
+  return syntax == Syntax::kExplicitBig || syntax == Syntax::kRawExplicitBig;
+}
 bool Implicit(Syntax syntax) {
   return syntax == Syntax::kImplicitLittle || syntax == Syntax::kRawImplicit;
 }
@@ -93,7 +95,10 @@ std::string SequenceDelimiter(Syntax syntax) {
 }
 
 std::string Meta(Syntax syntax, const std::string& uid) {
-  if (syntax == Syntax::kRawImplicit) return "";
+  if (syntax == Syntax::kRawImplicit || syntax == Syntax::kRawExplicitLittle ||
+      syntax == Syntax::kRawExplicitBig) {
+    return "";
+  }
   const std::string group =
       Element(syntax, 0x0002, 0x0001, "OB", std::string("\0\1", 2)) +
       Element(syntax, 0x0002, 0x0010, "UI", uid.empty() ? UidOf(syntax) : uid);

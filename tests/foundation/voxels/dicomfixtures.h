@@ -8,12 +8,14 @@
 namespace dicom_fixtures {
 
 enum class Syntax {
-  kExplicitLittle,  // 1.2.840.10008.1.2.1
-  kImplicitLittle,  // 1.2.840.10008.1.2
-  kExplicitBig,     // 1.2.840.10008.1.2.2
-  kRawImplicit,     // implicit little endian, no preamble and no meta group
-  kJPEGBaseline,    // 1.2.840.10008.1.2.4.50, encapsulated
-  kJPEG2000,        // 1.2.840.10008.1.2.4.90, encapsulated
+  kExplicitLittle,     // 1.2.840.10008.1.2.1
+  kImplicitLittle,     // 1.2.840.10008.1.2
+  kExplicitBig,        // 1.2.840.10008.1.2.2
+  kRawImplicit,        // implicit little endian, no preamble and no meta group
+  kRawExplicitLittle,  // explicit little endian, no preamble and no meta group
+  kRawExplicitBig,     // explicit big endian, no preamble and no meta group
+  kJPEGBaseline,       // 1.2.840.10008.1.2.4.50, encapsulated
+  kJPEG2000,           // 1.2.840.10008.1.2.4.90, encapsulated
 };
 
 // One element in the data set encoding of `syntax`. Odd values are padded

@@ -32,6 +32,14 @@ bool HasLongLength(const char code[2]) {
   return kLong.count(std::string(code, 2)) != 0;
 }
 
+// Whether two bytes are the letters of a value type: after the tag of an
+// explicit-VR element they are, while those of an implicit-VR element
+// start its length.
+bool IsTypeCode(const char code[2]) {
+  const auto same = [code](const char* known) { return std::memcmp(known, code, 2) == 0; };
+  return HasLongLength(code) || std::any_of(std::begin(kDICOMTypeCodes), std::end(kDICOMTypeCodes), same);
+}
+
 DICOM_eType TypeOfCode(const char code[2]) {
   for (int i = 0; i < 27; ++i) {
     if (std::memcmp(kDICOMTypeCodes[i], code, 2) == 0) return static_cast<DICOM_eType>(i);
@@ -101,11 +109,6 @@ bool DICOMParser::Walk(const std::string& path, DICOMFileInfo& info) {
     return false;
   }
   DICOMByteStream stream(*file);
-  if (stream.Size() <= 131) {
-    info.m_refusal = TruncationOf(stream.Size(), 132);
-    Log(0, "DICOM file %s is too short to hold an image", path.c_str());
-    return false;
-  }
   return DICOMParser(stream, info).WalkFile();
 }
 
@@ -122,18 +125,30 @@ bool DICOMParser::WalkFile() {
   char marker[4] = {};
   if (m_stream.Seek(128) && m_stream.Read(marker, 4) && std::memcmp(marker, "DICM", 4) == 0) {
     if (!ReadMetaGroup()) return false;
-  } else {
-    Element first;
-    m_stream.Seek(0);
-    m_implicit = true;
-    if (!ReadHeaderElemStart(first, true, false) || first.group != 0x0008) {
-      return Fail("neither the DICM marker nor a group 0008 element starts the file");
-    }
-    m_stream.Seek(0);
+  } else if (!DetectRawEncoding()) {
+    return false;
   }
   Element pixelData;
   if (!WalkDataSet(pixelData) || !LocatePixelData(pixelData)) return false;
   return m_info.m_ivSize.x > 0 && m_info.m_ivSize.y > 0 && m_info.m_ivSize.z > 0;
+}
+
+bool DICOMParser::DetectRawEncoding() {
+  unsigned char start[6] = {};
+  const bool read = m_stream.Seek(0) && m_stream.Read(start, sizeof start) && m_stream.Seek(0);
+  const bool explicitVR = read && IsTypeCode(reinterpret_cast<const char*>(start + 4));
+  if (read && start[0] == 0x08 && start[1] == 0x00) {
+    m_implicit = !explicitVR;
+    return true;
+  }
+  // Big endian has no implicit VR.
+  if (read && start[0] == 0x00 && start[1] == 0x08 && explicitVR) {
+    m_bigEndian = m_info.m_bIsBigEndian = true;
+    return true;
+  }
+  // A file shorter than the preamble and marker may be one cut short.
+  if (m_stream.Size() < 132) KeepTruncation(132);
+  return Fail("neither the DICM marker nor a group 0008 element starts the file");
 }
 
 bool DICOMParser::ReadMetaGroup() {

@@ -2,8 +2,9 @@
 // DICOMParser: walks the data elements of one DICOM file and fills a
 // DICOMFileInfo with the attributes that describe the image and where its
 // pixel data lies. Reads files with or without the 128-byte preamble and
-// "DICM" (a file without them must start with a group 0008 element and is
-// read as implicit VR little endian), implicit and explicit VR, little and
+// "DICM" (a file without them must start with a group 0008 element, whose
+// bytes tell implicit or explicit VR and the byte order), implicit and
+// explicit VR, little and
 // big endian, and skips sequences and items of any nesting, of defined or
 // undefined length, and UN elements, by their full 32-bit lengths.
 //
@@ -48,6 +49,10 @@ class DICOMParser {
   DICOMParser(DICOMByteStream& stream, DICOMFileInfo& info) : m_stream(stream), m_info(info) {}
 
   bool WalkFile();
+  // Reads the encoding of a data set without a meta group from its first
+  // element, of group 0008 in either byte order: type letters after its
+  // tag make it explicit VR.
+  bool DetectRawEncoding();
   bool ReadMetaGroup();
   bool SetTransferSyntax(std::string uid);
   bool WalkDataSet(Element& pixelData);

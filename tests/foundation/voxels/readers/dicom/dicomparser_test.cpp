@@ -29,6 +29,7 @@ TEST_P(DICOMParserEncodingTest, ReadsTheAttributesAndFindsThePixelData) {
   image.instance = 7;
   image.windowCenter = "40\\50";
   const std::string bytes = WriteImage(GetParam().syntax, image);
+  const bool big = GetParam().syntax == Syntax::kExplicitBig || GetParam().syntax == Syntax::kRawExplicitBig;
   Save(folder.Path("a.dcm"), bytes);
   DICOMFileInfo info;
   ASSERT_TRUE(DICOMParser::Walk(folder.Path("a.dcm"), info));
@@ -39,20 +40,22 @@ TEST_P(DICOMParserEncodingTest, ReadsTheAttributesAndFindsThePixelData) {
   EXPECT_TRUE(info.m_hasImageIndex);
   EXPECT_FLOAT_EQ(info.m_fWindowCenter, 40.0f);
   EXPECT_EQ(info.m_fvfAspect, glm::vec3(0.5f, 0.25f, 1.0f));
-  EXPECT_EQ(info.m_bIsBigEndian, GetParam().syntax == Syntax::kExplicitBig);
+  EXPECT_EQ(info.m_bIsBigEndian, big);
   EXPECT_EQ(info.m_strModality, "CT");
   EXPECT_EQ(info.GetDataSize(), 2u * 0x0102 * 0x0203);
   EXPECT_EQ(info.GetOffsetToData() + info.GetDataSize(), bytes.size());
   const unsigned char first[2] = {static_cast<unsigned char>(bytes[info.GetOffsetToData()]),
                                   static_cast<unsigned char>(bytes[info.GetOffsetToData() + 1])};
-  EXPECT_EQ(GetParam().syntax == Syntax::kExplicitBig ? first[0] : first[1], 0x12);
+  EXPECT_EQ(big ? first[0] : first[1], 0x12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, DICOMParserEncodingTest,
                          testing::Values(EncodingCase{"ExplicitLittle", Syntax::kExplicitLittle},
                                          EncodingCase{"ImplicitLittle", Syntax::kImplicitLittle},
                                          EncodingCase{"ExplicitBig", Syntax::kExplicitBig},
-                                         EncodingCase{"RawImplicit", Syntax::kRawImplicit}),
+                                         EncodingCase{"RawImplicit", Syntax::kRawImplicit},
+                                         EncodingCase{"RawExplicitLittle", Syntax::kRawExplicitLittle},
+                                         EncodingCase{"RawExplicitBig", Syntax::kRawExplicitBig}),
                          [](const testing::TestParamInfo<EncodingCase>& info) {
                            return info.param.name;
                          });

@@ -207,7 +207,7 @@ TEST(DICOMReaderTest, EveryEncodingAndColourReadsTheSameValues) {
   Image grey = Filled(0);
   std::iota(grey.samples.begin(), grey.samples.end(), 0x0101);
   for (Syntax syntax : {Syntax::kExplicitLittle, Syntax::kImplicitLittle, Syntax::kExplicitBig,
-                        Syntax::kRawImplicit}) {
+                        Syntax::kRawImplicit, Syntax::kRawExplicitLittle, Syntax::kRawExplicitBig}) {
     Save(folder.Path("g.dcm"), WriteImage(syntax, grey));
     DICOMReader reader;
     reader.OpenFiles({folder.Path("g.dcm")});
@@ -368,7 +368,8 @@ TEST(DICOMReaderTest, UnsupportedTransferSyntaxesAreRefusedByName) {
 }
 
 // Files that hold no image, or do not describe the one they hold, are
-// refused naming what they lack, not as damaged or cut files.
+// refused naming what they lack, not as damaged or cut files; the
+// encoding of a data set without a meta group is read from its bytes.
 TEST(DICOMReaderTest, FilesWithoutAnImageOrItsDescriptionAreRefusedNamingWhatTheyLack) {
   TempFolder folder;
   LogCapture log;
@@ -380,12 +381,24 @@ TEST(DICOMReaderTest, FilesWithoutAnImageOrItsDescriptionAreRefusedNamingWhatThe
       Element(little, 0x0009, 0x0010, "LO", "X") + Element(little, 0x0009, 0x1001, "UN", "", true) +
       Item(Syntax::kImplicitLittle, 0xFFFFFFFFu) + Element(Syntax::kImplicitLittle, 0x0009, 0x1002, "", "ab") +
       ItemDelimiter(Syntax::kImplicitLittle) + SequenceDelimiter(Syntax::kImplicitLittle);
+  const auto rawPlan = [](Syntax syntax) {
+    return Element(syntax, 0x0008, 0x0005, "CS", "ISO_IR 100") + Element(syntax, 0x0008, 0x0060, "CS", "RTPLAN") +
+           Element(syntax, 0x300A, 0x0002, "SH", "PLAN1");
+  };
   const struct {
     const char* name;
     std::string file;
     std::string refusal;
   } cases[] = {
       {"a plan", Meta(little) + plan, "holds no image (no Pixel Data element; modality RTPLAN)"},
+      {"a plan without a meta group, explicit little endian", rawPlan(Syntax::kRawExplicitLittle),
+       "holds no image (no Pixel Data element; modality RTPLAN)"},
+      {"a plan without a meta group, explicit big endian", rawPlan(Syntax::kRawExplicitBig),
+       "holds no image (no Pixel Data element; modality RTPLAN)"},
+      {"a structure set without a meta group, shorter than a preamble",
+       Element(Syntax::kRawImplicit, 0x0008, 0x0005, "CS", "ISO_IR 100") +
+           Element(Syntax::kRawImplicit, 0x0008, 0x0060, "CS", "RTSTRUCT"),
+       "holds no image (no Pixel Data element; modality RTSTRUCT)"},
       {"a private sequence in a compressed syntax", Meta(Syntax::kJPEGBaseline) + privateSequence,
        "holds no image (no Pixel Data element)"},
   };
