@@ -141,7 +141,7 @@ std::string WriteImage(Syntax syntax, const Image& image) {
     if (!text->empty()) data += Element(syntax, 0x0028, element, "DS", *text);
   }
   data += image.extra;
-  if (syntax == Syntax::kJPEGBaseline || syntax == Syntax::kJPEG2000) {
+  if (syntax == Syntax::kJPEGBaseline || syntax == Syntax::kJPEG2000 || !image.frameBytes.empty()) {
     std::string items = Item(syntax, 0);
     for (std::string frame : image.frameBytes) {
       if (frame.size() % 2 != 0) frame.push_back('\0');

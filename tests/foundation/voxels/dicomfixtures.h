@@ -52,7 +52,8 @@ struct Image {
   std::vector<int32_t> samples;
   // Elements placed just before the pixel data.
   std::string extra;
-  // Compressed frames (for the encapsulated syntaxes), one item each.
+  // Compressed frames, one item each: written encapsulated in every
+  // syntax, as they are (with no frame) in the compressed ones.
   std::vector<std::string> frameBytes;
 };
 

@@ -125,6 +125,7 @@ bool DICOMParser::WalkFile() {
   char marker[4] = {};
   if (m_stream.Seek(128) && m_stream.Read(marker, 4) && std::memcmp(marker, "DICM", 4) == 0) {
     if (!ReadMetaGroup()) return false;
+    FollowDataSetVR();
   } else if (!DetectRawEncoding()) {
     return false;
   }
@@ -133,9 +134,14 @@ bool DICOMParser::WalkFile() {
   return m_info.m_ivSize.x > 0 && m_info.m_ivSize.y > 0 && m_info.m_ivSize.z > 0;
 }
 
+bool DICOMParser::PeekElementStart(unsigned char start[6]) {
+  const uint64_t position = m_stream.Position();
+  return m_stream.Read(start, 6) && m_stream.Seek(position);
+}
+
 bool DICOMParser::DetectRawEncoding() {
   unsigned char start[6] = {};
-  const bool read = m_stream.Seek(0) && m_stream.Read(start, sizeof start) && m_stream.Seek(0);
+  const bool read = m_stream.Seek(0) && PeekElementStart(start);
   const bool explicitVR = read && IsTypeCode(reinterpret_cast<const char*>(start + 4));
   if (read && start[0] == 0x08 && start[1] == 0x00) {
     m_implicit = !explicitVR;
@@ -149,6 +155,18 @@ bool DICOMParser::DetectRawEncoding() {
   // A file shorter than the preamble and marker may be one cut short.
   if (m_stream.Size() < 132) KeepTruncation(132);
   return Fail("neither the DICM marker nor a group 0008 element starts the file");
+}
+
+void DICOMParser::FollowDataSetVR() {
+  unsigned char start[6] = {};
+  // Big endian has no implicit VR.
+  if (m_bigEndian || !PeekElementStart(start)) return;
+  const bool implicitVR = !IsTypeCode(reinterpret_cast<const char*>(start + 4));
+  if (implicitVR != m_implicit) {
+    Log(0, "DICOM file %s: its data set is in %s VR, unlike its transfer syntax", m_info.m_strFileName.c_str(),
+        implicitVR ? "implicit" : "explicit");
+  }
+  m_implicit = implicitVR;
 }
 
 bool DICOMParser::ReadMetaGroup() {

@@ -4,9 +4,10 @@
 // pixel data lies. Reads files with or without the 128-byte preamble and
 // "DICM" (a file without them must start with a group 0008 element, whose
 // bytes tell implicit or explicit VR and the byte order), implicit and
-// explicit VR, little and
-// big endian, and skips sequences and items of any nesting, of defined or
-// undefined length, and UN elements, by their full 32-bit lengths.
+// explicit VR (as the data set's first element shows it, whatever the meta
+// group names), little and big endian, and skips sequences and items of any
+// nesting, of defined or undefined length, and UN elements, by their full
+// 32-bit lengths.
 //
 // Every length is checked against the file: a walk that would pass the end
 // of the file, a sequence that meets anything but its items and delimiter,
@@ -14,8 +15,8 @@
 // file that ends before the pixel data its rows or columns promise stop the
 // walk with a warning naming the file and the offset. A data set that ends
 // without either holds no image (a plan, a report, a waveform) and is
-// refused as such. The walk only moves forward, so it always ends.
-// A file cut short (in a header, an element, a sequence, the pixel data or
+// refused as such. The walk only moves forward, so it always ends. A file
+// cut short (in a header, an element, a sequence, the pixel data or
 // the items of compressed frames) keeps "the file is truncated: it ends at
 // byte N; the header promises M" as the record's refusal.
 //
@@ -54,6 +55,13 @@ class DICOMParser {
   // tag make it explicit VR.
   bool DetectRawEncoding();
   bool ReadMetaGroup();
+  // Some writers name explicit VR in the meta group and write the data set
+  // in implicit VR, or the other way round: the first element's bytes
+  // decide, as without a meta group.
+  void FollowDataSetVR();
+  // The first 6 bytes of the element that starts here: its tag and what
+  // may be type letters. The position stays.
+  bool PeekElementStart(unsigned char start[6]);
   bool SetTransferSyntax(std::string uid);
   bool WalkDataSet(Element& pixelData);
   // Keeps "holds no image (no Pixel Data element)", with the modality

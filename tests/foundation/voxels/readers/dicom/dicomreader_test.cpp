@@ -556,6 +556,36 @@ TEST(DICOMReaderJ2KTest, DecoderErrorsAreReportedAsTheirTexts) {
 // A JPEG frame in memory: one written by libjpeg and wrapped here, and a
 // file written by the DICOM toolkit's own tools (dump2dcm, then dcmcjpeg
 // into baseline JPEG), as a folder the convert input opens.
+// Writers that name explicit VR in the meta group yet write the data set
+// in implicit VR (or the other way round): the data set is read as its
+// bytes show, compressed frames and uncompressed samples alike.
+TEST(DICOMReaderTest, ADataSetInAnotherVREncodingThanItsMetaGroupNamesIsRead) {
+  TempFolder folder;
+  Image grey = Filled(0);
+  std::iota(grey.samples.begin(), grey.samples.end(), 0x0101);
+  const struct {
+    const char* name;
+    std::string file;
+    uint32_t sample;  // at (2, 1)
+  } cases[] = {
+      {"explicit named, implicit written", Meta(Syntax::kExplicitLittle) + WriteImage(Syntax::kRawImplicit, grey),
+       0x0101u + 6},
+      {"implicit named, explicit written", Meta(Syntax::kImplicitLittle) + WriteImage(Syntax::kRawExplicitLittle, grey),
+       0x0101u + 6},
+      {"baseline JPEG, implicit written",
+       Meta(Syntax::kJPEGBaseline) + WriteImage(Syntax::kRawImplicit, TwoBaselineJPEGFramesOf(200, folder)), 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Save(folder.Path("a.dcm"), c.file);
+    DICOMReader reader;
+    reader.OpenFiles({folder.Path("a.dcm")});
+    EXPECT_EQ(reader.GetError(), "");
+    if (reader.GetSize().x == 0) continue;
+    EXPECT_NEAR(At(Plane(reader, reader.GetSize().z - 1), 2, 1), c.sample, 1);
+  }
+}
+
 TEST(DICOMReaderJPEGTest, DecodesBaselineFramesInMemory) {
   TempFolder folder;
   Save(folder.Path("a.dcm"),
