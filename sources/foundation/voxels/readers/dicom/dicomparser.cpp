@@ -1,6 +1,8 @@
 #include "foundation/voxels/readers/dicom/dicomparser.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -265,10 +267,8 @@ bool DICOMParser::WalkDataSet(Element& pixelData) {
 bool DICOMParser::RefuseNoImage() {
   std::string modality = m_info.m_strModality;
   while (!modality.empty() && (modality.back() == ' ' || modality.back() == '\0')) modality.pop_back();
-  if (m_info.m_refusal.empty()) {
-    m_info.m_refusal = "holds no image (no Pixel Data element" +
-                       (modality.empty() ? std::string() : "; modality " + modality) + ")";
-  }
+  KeepRefusal("holds no image (no Pixel Data element" + (modality.empty() ? std::string() : "; modality " + modality) +
+              ")");
   Log(0, "DICOM file %s holds no image", m_info.m_strFileName.c_str());
   return false;
 }
@@ -356,7 +356,7 @@ void DICOMParser::Store(const Element& header, const std::string& value) {
       m_info.m_ivSize.y = GetUInt(header, value);
       break;
     case 0x00280008:
-      m_info.m_ivSize.z = GetUInt(header, value);
+      StoreFrameCount(header, value);
       break;
     case 0x00280030: {
       const std::vector<float> spacing = Floats(value, 2);
@@ -406,6 +406,37 @@ void DICOMParser::Store(const Element& header, const std::string& value) {
     default:
       break;
   }
+}
+
+void DICOMParser::StoreFrameCount(const Element& header, const std::string& value) {
+  if (header.vr != DICOM_IS && header.vr != DICOM_Implicit) {
+    m_info.m_ivSize.z = GetUInt(header, value);
+    return;
+  }
+  const std::string blanks(" \0", 2);
+  const size_t first = value.find_first_not_of(blanks);
+  const std::string text =
+      first == std::string::npos ? "" : value.substr(first, value.find_last_not_of(blanks) + 1 - first);
+  const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
+  const char* end = text.data() + text.size();
+  int64_t frames = 0;
+  const auto [stop, error] = std::from_chars(begin, end, frames);
+  const char* problem = nullptr;
+  if (text.empty() || stop != end || error == std::errc::invalid_argument) {
+    problem = "is not a whole number";
+  } else if (error == std::errc::result_out_of_range || frames > INT32_MAX) {
+    problem = "is too large";
+  } else if (frames < 0) {
+    problem = "is negative";
+  }
+  m_info.m_ivSize.z = problem ? 0 : static_cast<int>(frames);
+  if (!problem) return;
+  KeepRefusal("Number of Frames \"" + text + "\" " + problem);
+  Log(0, "DICOM file %s: Number of Frames \"%s\" %s", m_info.m_strFileName.c_str(), text.c_str(), problem);
+}
+
+void DICOMParser::KeepRefusal(const std::string& cause) {
+  if (m_info.m_refusal.empty()) m_info.m_refusal = cause;
 }
 
 bool DICOMParser::ReadSizedElement(std::string& value, uint32_t length) {

@@ -83,6 +83,13 @@ class DICOMParser {
   // Reads an element the record keeps, or skips it.
   bool ReadOrSkipElement(const Element& header);
   void Store(const Element& header, const std::string& value);
+  // Number of Frames sizes the pixel data: a text that is not a whole
+  // number ("1A", which would count as 1) keeps its refusal, naming it, and
+  // leaves no frames, so the file's frames are never read as fewer.
+  void StoreFrameCount(const Element& header, const std::string& value);
+  // Keeps `cause` as the refusal unless one is kept already: the first
+  // cause found is the one reported.
+  void KeepRefusal(const std::string& cause);
   int GetUInt(const Element& header, const std::string& value) const;
   bool ReadSizedElement(std::string& value, uint32_t length);
   bool SkipUnusedElement(uint32_t length);

@@ -19,8 +19,8 @@
 //
 // Refused with a report naming the cause (GetError): an RLE, Deflated or
 // unknown transfer syntax, a file cut short (with its byte counts), a file
-// that holds no image (a plan, a report: naming its modality), an empty
-// file list, Bits Allocated other than 8,
+// that holds no image (a plan, a report: naming its modality), a Number of
+// Frames that is not a whole number (naming it), an empty file list, Bits Allocated other than 8,
 // 16 or 32, Samples per Pixel other than 1 or 3, colour planes stored one
 // after the other (Planar Configuration 1), and a request other than one
 // whole plane ("Reading arbitrary block from dicom not supported"). When

@@ -385,11 +385,20 @@ TEST(DICOMReaderTest, FilesWithoutAnImageOrItsDescriptionAreRefusedNamingWhatThe
     return Element(syntax, 0x0008, 0x0005, "CS", "ISO_IR 100") + Element(syntax, 0x0008, 0x0060, "CS", "RTPLAN") +
            Element(syntax, 0x300A, 0x0002, "SH", "PLAN1");
   };
+  // Number of Frames as a writer put it; the pixel data hold one frame.
+  const auto frames = [little](const std::string& text) {
+    Image image = Filled(7);
+    image.extra = Element(little, 0x0028, 0x0008, "IS", text);
+    return WriteImage(little, image);
+  };
   const struct {
     const char* name;
     std::string file;
     std::string refusal;
   } cases[] = {
+      {"Number of Frames not a number", frames("1A"), "Number of Frames \"1A\" is not a whole number"},
+      {"Number of Frames empty", frames(""), "Number of Frames \"\" is not a whole number"},
+      {"Number of Frames past 32 bits", frames("4294967297"), "Number of Frames \"4294967297\" is too large"},
       {"a plan", Meta(little) + plan, "holds no image (no Pixel Data element; modality RTPLAN)"},
       {"a plan without a meta group, explicit little endian", rawPlan(Syntax::kRawExplicitLittle),
        "holds no image (no Pixel Data element; modality RTPLAN)"},
