@@ -103,10 +103,7 @@ bool TakeSamples(DcmDataset& dataset, const DICOMFileInfo& info, DICOMSamples& s
   if (channels == 1 || planar == 0) {
     std::memcpy(samples.bytes.data(), data, needed);
   } else {
-    for (size_t p = 0; p < pixels; ++p)
-      for (int c = 0; c < channels; ++c)
-        std::memcpy(&samples.bytes[(p * channels + c) * sampleBytes],
-                    data + (c * pixels + p) * sampleBytes, sampleBytes);
+    InterleaveColourPlanes(data, pixels, channels, sampleBytes, samples.bytes.data());
   }
   samples.width = static_cast<uint32_t>(info.m_ivSize.x);
   samples.height = static_cast<uint32_t>(info.m_ivSize.y);

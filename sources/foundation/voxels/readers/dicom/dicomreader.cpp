@@ -25,9 +25,6 @@ std::string UnsupportedLayout(const DICOMFileInfo& info) {
   if (info.m_iComponentCount != 1 && info.m_iComponentCount != 3) {
     return std::to_string(info.m_iComponentCount) + " samples per pixel are not supported";
   }
-  if (!info.m_bIsJPEGEncoded && info.m_iComponentCount == 3 && info.m_iPlanarConfig == 1) {
-    return "colour planes stored one after the other (planar configuration 1) are not supported";
-  }
   return "";
 }
 
@@ -37,6 +34,17 @@ void SwapToLittleEndian(std::vector<unsigned char>& bytes, int bitsAllocated) {
   for (size_t i = 0; i + width <= bytes.size(); i += width) {
     std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(i),
                  bytes.begin() + static_cast<std::ptrdiff_t>(i + width));
+  }
+}
+
+// Colour planes stored one after the other, frame by frame, become the
+// interleaved channels the mapping takes.
+void InterleaveFrames(std::vector<unsigned char>& bytes, uint64_t frameBytes, int bitsAllocated) {
+  const size_t sampleBytes = static_cast<size_t>(bitsAllocated / 8);
+  const size_t pixels = static_cast<size_t>(frameBytes) / (3 * sampleBytes);
+  const std::vector<unsigned char> planes = bytes;
+  for (size_t start = 0; start + frameBytes <= planes.size(); start += frameBytes) {
+    InterleaveColourPlanes(planes.data() + start, pixels, 3, sampleBytes, bytes.data() + start);
   }
 }
 
@@ -56,6 +64,9 @@ DICOMReader::Description ReadRawFrame(const DICOMFileInfo& info, int frame,
   samples.bytes.resize(shift ? frameBytes : info.GetDataSize());
   if (!info.GetData(samples.bytes, samples.bytes.size(), first)) return {};
   if (info.m_bIsBigEndian) SwapToLittleEndian(samples.bytes, info.m_iAllocated);
+  if (info.m_iComponentCount == 3 && info.m_iPlanarConfig == 1) {
+    InterleaveFrames(samples.bytes, frameBytes, info.m_iAllocated);
+  }
   DICOMReader::Description description = MapDICOMSamples(std::move(samples), info, shift);
   if (!shift) {
     const auto begin =

@@ -17,13 +17,16 @@
 // Rescale Slope and Intercept: GetDCMBiasAndScale gives what a caller needs
 // to map back.
 //
+// Colour planes stored one after the other (Planar Configuration 1) are
+// read as the channels of interleaved ones.
+//
 // Refused with a report naming the cause (GetError): an RLE, Deflated or
 // unknown transfer syntax, a file cut short (with its byte counts), a file
 // that holds no image (a plan, a report: naming its modality), a Number of
-// Frames that is not a whole number (naming it), an empty file list, Bits Allocated other than 8,
-// 16 or 32, Samples per Pixel other than 1 or 3, colour planes stored one
-// after the other (Planar Configuration 1), and a request other than one
-// whole plane ("Reading arbitrary block from dicom not supported"). When
+// Frames that is not a whole number (naming it), an empty file list, Bits
+// Allocated other than 8, 16 or 32, Samples per Pixel other than 1 or 3,
+// and a request other than one whole plane ("Reading arbitrary block from
+// dicom not supported"). When
 // the first file cannot be walked or decoded the reader reports width and
 // height 0; a later file whose header cannot be walked, or tells another
 // size, sample type, channel count or frame count, is refused when the list

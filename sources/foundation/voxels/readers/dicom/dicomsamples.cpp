@@ -71,6 +71,16 @@ ProjectIO::DataType TypeOfBits(int bitsAllocated) {
 
 }  // namespace
 
+void InterleaveColourPlanes(const unsigned char* planes, size_t pixels, int channels, size_t sampleBytes,
+                            unsigned char* interleaved) {
+  const size_t count = static_cast<size_t>(channels);
+  for (size_t p = 0; p < pixels; ++p) {
+    for (size_t c = 0; c < count; ++c) {
+      std::memcpy(interleaved + (p * count + c) * sampleBytes, planes + (c * pixels + p) * sampleBytes, sampleBytes);
+    }
+  }
+}
+
 DICOMReader::Description MapDICOMSamples(DICOMSamples samples, const DICOMFileInfo& info,
                                          std::optional<int> shift) {
   const float slope = info.m_fScale != 0.0f ? info.m_fScale : 1.0f;

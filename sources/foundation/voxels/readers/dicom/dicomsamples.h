@@ -2,7 +2,9 @@
 // DICOMSamples and MapDICOMSamples: the stored sample values of one decoded
 // DICOM image (from the file, from a JPEG or a JPEG 2000 frame) and their
 // mapping into the unsigned values the engine renders, shared by every
-// decoding path so they all map alike. Any thread.
+// decoding path so they all map alike; InterleaveColourPlanes for the paths
+// that meet colour planes. Any thread.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -32,5 +34,12 @@ struct DICOMSamples {
 // - 12-bit samples are multiplied by 65535/4095 (16.003662), as is the
 //   window;
 // - 8-bit samples give UINT8, 16-bit UINT16 and 32-bit UINT32.
+// Copies `pixels` pixels stored as `channels` planes one after the other
+// (Planar Configuration 1), samples of `sampleBytes` bytes, from `planes`
+// into `interleaved` with the channels of each pixel together. The two
+// ranges must not overlap.
+void InterleaveColourPlanes(const unsigned char* planes, size_t pixels, int channels, size_t sampleBytes,
+                            unsigned char* interleaved);
+
 DICOMReader::Description MapDICOMSamples(DICOMSamples samples, const DICOMFileInfo& info,
                                          std::optional<int> shift);

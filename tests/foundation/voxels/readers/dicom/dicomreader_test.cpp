@@ -224,7 +224,53 @@ TEST(DICOMReaderTest, EveryEncodingAndColourReadsTheSameValues) {
   EXPECT_EQ(At(Plane(reader, 0), 1, 1, 2, 3), 17u);
 }
 
-TEST(DICOMReaderTest, RefusesPartialPlanesPlanarColourAndAnEmptyList) {
+// Colour planes stored one after the other (Planar Configuration 1), in
+// each frame, read as the channels of interleaved ones: every byte order and
+// sample width, and pydicom's big endian file against its own decode.
+TEST(DICOMReaderTest, ColourPlanesStoredOneAfterTheOtherReadAsChannels) {
+  TempFolder folder;
+  for (const auto& [syntax, bits] : {std::pair{Syntax::kExplicitLittle, 8}, std::pair{Syntax::kExplicitBig, 16}}) {
+    SCOPED_TRACE(bits);
+    Image planar;
+    planar.samplesPerPixel = 3;
+    planar.planar = 1;
+    planar.frames = 2;
+    planar.bitsAllocated = planar.bitsStored = bits;
+    // Frame f, channel c, pixel p holds f * 100 + c * 30 + p.
+    for (int frame = 0; frame < 2; ++frame) {
+      for (int channel = 0; channel < 3; ++channel) {
+        for (int pixel = 0; pixel < 12; ++pixel) planar.samples.push_back(frame * 100 + channel * 30 + pixel);
+      }
+    }
+    Save(folder.Path("p.dcm"), WriteImage(syntax, planar));
+    DICOMReader reader;
+    reader.OpenFiles({folder.Path("p.dcm")});
+    ASSERT_EQ(reader.GetError(), "");
+    ASSERT_EQ(reader.GetSize(), glm::ivec3(4, 3, 2));
+    for (int frame = 0; frame < 2; ++frame) {
+      const Raster plane = Plane(reader, frame);
+      for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_EQ(At(plane, 1, 2, channel, 3), uint32_t(frame * 100 + channel * 30 + 9)) << frame << channel;
+      }
+    }
+  }
+  // pydicom's pixel_array of the file: (row, column) -> R, G, B.
+  DICOMReader reader;
+  reader.OpenFiles({std::string(VOXEL_PYDICOM_TEST_FILES) + "/ExplVR_BigEnd.dcm"});
+  ASSERT_EQ(reader.GetSize(), glm::ivec3(80, 60, 1));
+  const Raster plane = Plane(reader, 0);
+  const struct {
+    int row, column;
+    uint32_t rgb[3];
+  } expected[] = {{0, 0, {171, 171, 171}}, {30, 40, {255, 255, 0}}, {59, 79, {255, 232, 0}}};
+  for (const auto& e : expected) {
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_EQ(At(plane, e.column, e.row, channel, 3), e.rgb[channel]) << e.row << " " << e.column;
+    }
+  }
+}
+
+TEST(DICOMReaderTest, RefusesPartialPlanesSubsampledColourAndAnEmptyList) {
   TempFolder folder;
   MessageBoxRecorder boxes;
   LogCapture log;
@@ -234,16 +280,6 @@ TEST(DICOMReaderTest, RefusesPartialPlanesPlanarColourAndAnEmptyList) {
   EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(256, 256, 1), 0).Valid());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_THAT(boxes.Boxes()[0].text, HasSubstr("Reading arbitrary block from dicom not supported"));
-
-  Image planar;
-  planar.samplesPerPixel = 3;
-  planar.planar = 1;
-  planar.bitsAllocated = planar.bitsStored = 8;
-  Save(folder.Path("p.dcm"), WriteImage(Syntax::kExplicitLittle, planar));
-  DICOMReader planarReader;
-  planarReader.OpenFiles({folder.Path("p.dcm")});
-  EXPECT_EQ(planarReader.GetSize().x, 0);
-  EXPECT_TRUE(log.Contains("planar configuration 1"));
 
   // Subsampled colour as its writers store it, two thirds of three samples
   // a pixel, is refused by name (it was refused as damaged).
