@@ -59,6 +59,13 @@ std::string Sample(int32_t value, int bitsAllocated, bool big) {
   return Word32(static_cast<uint32_t>(value), big);
 }
 
+// Preamble, "DICM", the group length and the meta `group`.
+std::string MetaOf(const std::string& group) {
+  return std::string(128, '\0') + "DICM" +
+         Element(Syntax::kExplicitLittle, 0x0002, 0x0000, "UL", Word32(static_cast<uint32_t>(group.size()), false)) +
+         group;
+}
+
 }  // namespace
 
 std::string Element(Syntax syntax, uint16_t group, uint16_t element, const std::string& vr,
@@ -99,12 +106,13 @@ std::string Meta(Syntax syntax, const std::string& uid) {
       syntax == Syntax::kRawExplicitBig) {
     return "";
   }
-  const std::string group =
-      Element(syntax, 0x0002, 0x0001, "OB", std::string("\0\1", 2)) +
-      Element(syntax, 0x0002, 0x0010, "UI", uid.empty() ? UidOf(syntax) : uid);
-  return std::string(128, '\0') + "DICM" +
-         Element(syntax, 0x0002, 0x0000, "UL", Word32(static_cast<uint32_t>(group.size()), false)) +
-         group;
+  return MetaOf(Element(syntax, 0x0002, 0x0001, "OB", std::string("\0\1", 2)) +
+                Element(syntax, 0x0002, 0x0010, "UI", uid.empty() ? UidOf(syntax) : uid));
+}
+
+std::string MetaWithoutSyntax() {
+  return MetaOf(Element(Syntax::kExplicitLittle, 0x0002, 0x0001, "OB", std::string("\0\1", 2)) +
+                Element(Syntax::kExplicitLittle, 0x0002, 0x0012, "UI", "1.2.3"));
 }
 
 std::string WriteImage(Syntax syntax, const Image& image) {

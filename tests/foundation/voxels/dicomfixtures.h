@@ -33,6 +33,8 @@ std::string SequenceDelimiter(Syntax syntax);
 // Preamble, "DICM" and the meta group naming `syntax` (nothing for the raw
 // one). `uid` overrides the transfer syntax text.
 std::string Meta(Syntax syntax, const std::string& uid = "");
+// Preamble, "DICM" and a meta group that names no transfer syntax.
+std::string MetaWithoutSyntax();
 
 struct Image {
   int columns = 4;

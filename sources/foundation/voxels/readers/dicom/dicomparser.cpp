@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "foundation/voxels/readers/dicom/dicombytestream.h"
 #include "foundation/voxels/readers/shared/filelength.h"
@@ -127,12 +129,17 @@ bool DICOMParser::WalkFile() {
   char marker[4] = {};
   if (m_stream.Seek(128) && m_stream.Read(marker, 4) && std::memcmp(marker, "DICM", 4) == 0) {
     if (!ReadMetaGroup()) return false;
+    m_metaGroup = true;
+    if (m_info.m_transferSyntax.empty()) {
+      Log(0, "DICOM file %s: its meta group names no transfer syntax; the data set is read as little endian",
+          m_info.m_strFileName.c_str());
+    }
     FollowDataSetVR();
   } else if (!DetectRawEncoding()) {
     return false;
   }
   Element pixelData;
-  if (!WalkDataSet(pixelData) || !LocatePixelData(pixelData)) return false;
+  if (!WalkDataSet(pixelData) || !DescribesImage() || !LocatePixelData(pixelData)) return false;
   return m_info.m_ivSize.x > 0 && m_info.m_ivSize.y > 0 && m_info.m_ivSize.z > 0;
 }
 
@@ -489,9 +496,34 @@ bool DICOMParser::SkipUndefLengthItem(bool implicitVR, bool bigEndian, int depth
   }
 }
 
+bool DICOMParser::DescribesImage() {
+  const std::pair<const char*, int> attributes[] = {{"Rows", m_info.m_ivSize.y},
+                                                    {"Columns", m_info.m_ivSize.x},
+                                                    {"Bits Allocated", m_info.m_iAllocated},
+                                                    {"Number of Frames", m_info.m_ivSize.z}};
+  std::vector<std::string> lacking;
+  for (const auto& [name, value] : attributes) {
+    if (value <= 0) lacking.push_back(name);
+  }
+  if (lacking.empty()) return true;
+  std::string list = lacking.front();
+  for (size_t i = 1; i < lacking.size(); ++i) list += (i + 1 < lacking.size() ? ", " : " and ") + lacking[i];
+  KeepRefusal("the image description lacks " + list + " (missing or 0)");
+  Log(0, "DICOM file %s: the image description lacks %s", m_info.m_strFileName.c_str(), list.c_str());
+  return false;
+}
+
 bool DICOMParser::LocatePixelData(const Element& pixelData) {
   const uint64_t expected = m_info.ExpectedDataSize();
   if (!m_info.m_bIsJPEGEncoded) {
+    if (pixelData.length == kUndefinedLength && m_info.m_transferSyntax.empty()) {
+      KeepRefusal(m_metaGroup ? "the meta group names no transfer syntax (0002,0010), which its compressed pixel "
+                                "data need"
+                              : "the file has no meta group to name the transfer syntax its compressed pixel data "
+                                "need");
+      Log(0, "DICOM file %s: compressed pixel data without a transfer syntax", m_info.m_strFileName.c_str());
+      return false;
+    }
     if (pixelData.length == kUndefinedLength) {
       return Fail("uncompressed pixel data is encapsulated");
     }

@@ -68,6 +68,13 @@ class DICOMParser {
   // when the file names one, as the refusal of a data set that ends
   // without pixel data or a description of an image.
   bool RefuseNoImage();
+  // Whether Rows, Columns, Bits Allocated and Number of Frames are all
+  // above 0 once the pixel data are reached; keeps the refusal naming
+  // those that are not.
+  bool DescribesImage();
+  // Finds where the pixel data's samples or first code stream start.
+  // Compressed pixel data without a transfer syntax to name their coding
+  // are refused as such.
   bool LocatePixelData(const Element& pixelData);
   // Walks the items of encapsulated pixel data to their delimiter: every
   // item's bytes must be in the file.
@@ -110,4 +117,5 @@ class DICOMParser {
   DICOMFileInfo& m_info;
   bool m_implicit = false;
   bool m_bigEndian = false;
+  bool m_metaGroup = false;  // the file has a preamble, "DICM" and a meta group
 };

@@ -427,11 +427,29 @@ TEST(DICOMReaderTest, FilesWithoutAnImageOrItsDescriptionAreRefusedNamingWhatThe
     image.extra = Element(little, 0x0028, 0x0008, "IS", text);
     return WriteImage(little, image);
   };
+  // Compressed pixel data after a meta group that names no transfer syntax.
+  Image compressed = Filled(3);
+  compressed.frameBytes = {"\xFF\xD8\xFF\xD9"};
+  const std::string noSyntax = MetaWithoutSyntax() + WriteImage(Syntax::kRawImplicit, compressed);
+  // Pixel data after a private sequence, and nothing that describes them.
+  const Syntax implicit = Syntax::kImplicitLittle;
+  const std::string undescribed = Meta(implicit) + Element(implicit, 0x0001, 0x0001, "", "", true) +
+                                  Item(implicit, 0xFFFFFFFFu) + Element(implicit, 0x0001, 0x0002, "", "ab") +
+                                  ItemDelimiter(implicit) + SequenceDelimiter(implicit) +
+                                  Element(implicit, 0x7FE0, 0x0010, "", std::string(2, '\0'));
+  Image noBits = Filled(2);
+  noBits.bitsAllocated = 0;
   const struct {
     const char* name;
     std::string file;
     std::string refusal;
   } cases[] = {
+      {"no transfer syntax", noSyntax,
+       "the meta group names no transfer syntax (0002,0010), which its compressed pixel data need"},
+      {"pixel data nothing describes", undescribed,
+       "the image description lacks Rows, Columns and Bits Allocated (missing or 0)"},
+      {"no Bits Allocated", WriteImage(little, noBits), "the image description lacks Bits Allocated (missing or 0)"},
+      {"no frames", frames("0"), "the image description lacks Number of Frames (missing or 0)"},
       {"Number of Frames not a number", frames("1A"), "Number of Frames \"1A\" is not a whole number"},
       {"Number of Frames empty", frames(""), "Number of Frames \"\" is not a whole number"},
       {"Number of Frames past 32 bits", frames("4294967297"), "Number of Frames \"4294967297\" is too large"},
@@ -602,8 +620,9 @@ TEST(DICOMReaderJ2KTest, DecoderErrorsAreReportedAsTheirTexts) {
 // file written by the DICOM toolkit's own tools (dump2dcm, then dcmcjpeg
 // into baseline JPEG), as a folder the convert input opens.
 // Writers that name explicit VR in the meta group yet write the data set
-// in implicit VR (or the other way round): the data set is read as its
-// bytes show, compressed frames and uncompressed samples alike.
+// in implicit VR (or the other way round), or name no transfer syntax: the
+// data set is read as its bytes show, compressed frames and uncompressed
+// samples alike.
 TEST(DICOMReaderTest, ADataSetInAnotherVREncodingThanItsMetaGroupNamesIsRead) {
   TempFolder folder;
   Image grey = Filled(0);
@@ -617,6 +636,7 @@ TEST(DICOMReaderTest, ADataSetInAnotherVREncodingThanItsMetaGroupNamesIsRead) {
        0x0101u + 6},
       {"implicit named, explicit written", Meta(Syntax::kImplicitLittle) + WriteImage(Syntax::kRawExplicitLittle, grey),
        0x0101u + 6},
+      {"none named, implicit written", MetaWithoutSyntax() + WriteImage(Syntax::kRawImplicit, grey), 0x0101u + 6},
       {"baseline JPEG, implicit written",
        Meta(Syntax::kJPEGBaseline) + WriteImage(Syntax::kRawImplicit, TwoBaselineJPEGFramesOf(200, folder)), 200},
   };
