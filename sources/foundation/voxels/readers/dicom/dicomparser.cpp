@@ -513,6 +513,15 @@ bool DICOMParser::DescribesImage() {
   return false;
 }
 
+bool DICOMParser::HoldsUncountedFrames(uint64_t length, uint64_t expected) {
+  const uint64_t frameBytes = expected / static_cast<uint64_t>(m_info.m_ivSize.z);
+  if (frameBytes == 0 || length - expected < frameBytes) return false;
+  KeepRefusal("the pixel data hold " + std::to_string(length / frameBytes) + " frames (" + std::to_string(length) +
+              " bytes) where the header describes " + std::to_string(m_info.m_ivSize.z));
+  Log(0, "DICOM file %s: the pixel data hold more frames than the header describes", m_info.m_strFileName.c_str());
+  return true;
+}
+
 bool DICOMParser::LocatePixelData(const Element& pixelData) {
   const uint64_t expected = m_info.ExpectedDataSize();
   if (!m_info.m_bIsJPEGEncoded) {
@@ -538,6 +547,7 @@ bool DICOMParser::LocatePixelData(const Element& pixelData) {
       return false;
     }
     if (pixelData.length < expected) return Fail("the pixel data is shorter than the image");
+    if (HoldsUncountedFrames(pixelData.length, expected)) return false;
     if (RunsPastEnd(expected)) return Fail("the pixel data runs past the end of the file");
     m_info.SetOffsetToData(m_stream.Position());
     return true;

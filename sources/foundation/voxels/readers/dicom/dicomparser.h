@@ -72,6 +72,11 @@ class DICOMParser {
   // above 0 once the pixel data are reached; keeps the refusal naming
   // those that are not.
   bool DescribesImage();
+  // Whether uncompressed pixel data of `length` bytes hold at least one
+  // whole frame more than the `expected` bytes of the frames the header
+  // counts (padding is less than a frame); keeps the refusal naming both
+  // counts when they do, as reading them would lose those frames.
+  bool HoldsUncountedFrames(uint64_t length, uint64_t expected);
   // Finds where the pixel data's samples or first code stream start.
   // Compressed pixel data without a transfer syntax to name their coding
   // are refused as such.

@@ -23,14 +23,15 @@
 // Refused with a report naming the cause (GetError): an RLE, Deflated or
 // unknown transfer syntax, a file cut short (with its byte counts), a file
 // that holds no image (a plan, a report: naming its modality), a Number of
-// Frames that is not a whole number (naming it), pixel data without Rows,
+// Frames that is not a whole number (naming it), uncompressed pixel data
+// holding whole frames more than the header counts, pixel data without Rows,
 // Columns, Bits Allocated or frames (naming those missing), compressed
 // pixel data without a transfer syntax (a file whose meta group names none
 // is otherwise read as little endian), an empty file list, Bits Allocated
 // other than 8, 16 or 32, Samples per Pixel other than 1 or 3, and a
 // request other than one whole plane ("Reading arbitrary block from
-// dicom not supported"). When
-// the first file cannot be walked or decoded the reader reports width and
+// dicom not supported"). When the first file cannot be walked or decoded
+// the reader reports width and
 // height 0; a later file whose header cannot be walked, or tells another
 // size, sample type, channel count or frame count, is refused when the list
 // is opened (ImageSequenceReader's check), naming it. A later file that

@@ -439,6 +439,12 @@ TEST(DICOMReaderTest, FilesWithoutAnImageOrItsDescriptionAreRefusedNamingWhatThe
                                   Element(implicit, 0x7FE0, 0x0010, "", std::string(2, '\0'));
   Image noBits = Filled(2);
   noBits.bitsAllocated = 0;
+  // Three frames' samples, and no Number of Frames to tell of them.
+  Image three = Filled(4);
+  three.frames = 3;
+  std::string uncounted = WriteImage(little, three);
+  const std::string count = Element(little, 0x0028, 0x0008, "IS", "3");
+  uncounted.erase(uncounted.find(count), count.size());
   const struct {
     const char* name;
     std::string file;
@@ -450,6 +456,7 @@ TEST(DICOMReaderTest, FilesWithoutAnImageOrItsDescriptionAreRefusedNamingWhatThe
        "the image description lacks Rows, Columns and Bits Allocated (missing or 0)"},
       {"no Bits Allocated", WriteImage(little, noBits), "the image description lacks Bits Allocated (missing or 0)"},
       {"no frames", frames("0"), "the image description lacks Number of Frames (missing or 0)"},
+      {"frames not counted", uncounted, "the pixel data hold 3 frames (72 bytes) where the header describes 1"},
       {"Number of Frames not a number", frames("1A"), "Number of Frames \"1A\" is not a whole number"},
       {"Number of Frames empty", frames(""), "Number of Frames \"\" is not a whole number"},
       {"Number of Frames past 32 bits", frames("4294967297"), "Number of Frames \"4294967297\" is too large"},
