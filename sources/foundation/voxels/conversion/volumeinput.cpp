@@ -173,8 +173,7 @@ DataProvider OpenSlideBook(const std::string& path) {
 }
 
 // An empty provider when the file could not be read (then `error` holds
-// the reader's cause, when it gave one) or, for NIfTI, holds
-// floating-point samples, which are not read yet (then `error` says so).
+// the reader's cause, when it gave one).
 DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage,
                             std::string& error) {
   const DataProvider provider = type == DirectoryDescription::MRC       ? OpenMRC(path)
@@ -192,12 +191,9 @@ DataProvider OpenVolumeFile(FileType type, const std::string& path, int tcfImage
     LOG_ERROR("%s could not be read as a volume", path.c_str());
     return provider;
   }
-  const bool unsupported =
-      type == DirectoryDescription::NIfTI && provider.GetDataType() == ProjectIO::FLOAT;
-  if (provider.GetSize().x > 0 && !unsupported) return provider;
+  if (provider.GetSize().x > 0) return provider;
   LOG_ERROR("%s could not be read as a volume", path.c_str());
-  error = unsupported ? path + ": floating-point NIfTI samples are not supported yet"
-                      : RefusalOf(provider, path);
+  error = RefusalOf(provider, path);
   return DataProvider();
 }
 

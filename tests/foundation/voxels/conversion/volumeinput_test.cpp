@@ -302,11 +302,11 @@ TEST(VolumeInputTest, VolumeFilesThatCannotBeReadGiveNoProvider) {
   testing_support::MessageBoxRecorder boxes;
   WriteNRRD(folder.Path("bad.nrrd"), "4 4", "type: double");
   voxel_fixtures::WriteBytes(folder.Path("bad.mrc"), std::vector<uint8_t>(2048, 0));
-  const std::string floats = folder.Path("float.nii");
-  const std::string command = "/usr/bin/nifti_tool -make_im -prefix " + floats +
-                              " -new_dim 3 4 3 2 0 0 0 0 -new_datatype 16 > /dev/null";
+  const std::string doubles = folder.Path("double.nii");
+  const std::string command = "/usr/bin/nifti_tool -make_im -prefix " + doubles +
+                              " -new_dim 3 4 3 2 0 0 0 0 -new_datatype 64 > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  for (const char* name : {"bad.nrrd", "bad.mrc", "float.nii"}) {
+  for (const char* name : {"bad.nrrd", "bad.mrc", "double.nii"}) {
     EXPECT_FALSE(OpenVolumeInput(folder.Path(name)).Valid()) << name;
     EXPECT_TRUE(log.Contains(folder.Path(name) + " could not be read as a volume")) << name;
   }

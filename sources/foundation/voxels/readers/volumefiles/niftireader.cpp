@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "foundation/voxels/readers/shared/filelength.h"
@@ -22,8 +23,7 @@ struct ImageDeleter {
 };
 using ImagePtr = std::unique_ptr<nifti_image, ImageDeleter>;
 
-// What the reader makes of a datatype code; bitDepth 0 marks a type read
-// as unsupported (float, complex, 64-bit).
+// What the reader makes of a datatype code.
 struct SampleType {
   int code;
   ProjectIO::DataType dataType;
@@ -37,9 +37,15 @@ constexpr SampleType kSampleTypes[] = {
     {DT_RGB24, ProjectIO::UINT8, 8, 3, false},   {DT_RGBA32, ProjectIO::UINT8, 8, 4, false},
     {DT_INT16, ProjectIO::UINT16, 16, 1, true},  {DT_UINT16, ProjectIO::UINT16, 16, 1, false},
     {DT_INT32, ProjectIO::UINT32, 32, 1, true},  {DT_UINT32, ProjectIO::UINT32, 32, 1, false},
-    {DT_FLOAT32, ProjectIO::FLOAT, 0, 1, false}, {DT_FLOAT64, ProjectIO::FLOAT, 0, 1, false},
-    {DT_INT64, ProjectIO::FLOAT, 0, 1, false},   {DT_UINT64, ProjectIO::FLOAT, 0, 1, false},
+    {DT_FLOAT32, ProjectIO::FLOAT, 32, 1, false},
 };
+
+// Why samples of a datatype code the reader has no row for are refused.
+std::string UnsupportedSamples(int code) {
+  return std::string("NIfTI samples of type ") + nifti_datatype_string(code) +
+         " are not supported (read: 8-, 16- and 32-bit integers, RGB and RGBA colour, 32-bit "
+         "floating point)";
+}
 
 const SampleType* FindSampleType(int code) {
   for (const SampleType& type : kSampleTypes) {
@@ -55,6 +61,13 @@ std::string UnitOf(int xyztUnits) {
     case NIFTI_UNITS_MICRON: return "\xB5m";
     default: return "";
   }
+}
+
+// Values beyond a float's range become infinite, as a float holds them.
+float NarrowToFloat(double value) {
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  if (std::fabs(value) > std::numeric_limits<float>::max()) return value > 0 ? kInfinity : -kInfinity;
+  return static_cast<float>(value);
 }
 
 // Truncates toward zero; values beyond 64 bits saturate and NaN is 0.
@@ -213,14 +226,7 @@ std::string ShortfallOf(const nifti_image& image, const std::string& path) {
 
 }  // namespace
 
-bool NIFTIReader::OpenFile(const std::string& path) {
-  if (!ReadNIFTI(path)) return false;
-  if (m_dataType == ProjectIO::HALF_FLOAT || m_dataType == ProjectIO::FLOAT) {
-    NotificationMessage("Data type is not yet supported.");
-    return false;
-  }
-  return true;
-}
+bool NIFTIReader::OpenFile(const std::string& path) { return ReadNIFTI(path); }
 
 bool NIFTIReader::ReadNIFTI(const std::string& path) {
   const std::string headerRefusal = HeaderRefusal(path);
@@ -230,8 +236,15 @@ bool NIFTIReader::ReadNIFTI(const std::string& path) {
     return Refuse(headerRefusal.empty() ? "the NIfTI header cannot be read" : headerRefusal);
   }
   if (!Fits(*image)) return Refuse("the NIfTI header holds sizes this reader cannot take");
+  const SampleType* type = FindSampleType(image->datatype);
+  if (type == nullptr) return Refuse(UnsupportedSamples(image->datatype));
   const std::string shortfall = ShortfallOf(*image, path);
   if (!shortfall.empty()) return Refuse(shortfall);
+  const int datatype = image->datatype;
+  // The library turns NaN and infinite float samples into 0 as it loads
+  // them; loaded as integers of their size, swapped alike, they keep what
+  // the file holds.
+  if (datatype == DT_FLOAT32) image->datatype = DT_INT32;
   if (nifti_image_load(image.get()) != 0 || image->data == nullptr) {
     NotificationMessage("Could not open file at path provided: %s", path.c_str());
     // The uncompressed bytes were counted above: only a gzip stream can
@@ -240,7 +253,7 @@ bool NIFTIReader::ReadNIFTI(const std::string& path) {
   }
   m_image.slope = image->scl_slope;
   m_image.intercept = image->scl_inter;
-  m_image.datatype = image->datatype;
+  m_image.datatype = datatype;
   m_image.bytesPerElement = image->nbyper;
   m_image.elements = static_cast<uint64_t>(image->nvox);
   const auto* samples = static_cast<const uint8_t*>(image->data);
@@ -251,22 +264,11 @@ bool NIFTIReader::ReadNIFTI(const std::string& path) {
   m_size = glm::ivec3(static_cast<int>(image->nx), static_cast<int>(image->ny),
                       static_cast<int>(image->nz));
   m_frames = image->dim[0] > 3 ? static_cast<int>(image->dim[4]) : 1;
-  DescribeSamples();
-  return true;
-}
-
-void NIFTIReader::DescribeSamples() {
-  const SampleType* type = FindSampleType(m_image.datatype);
-  if (type == nullptr) {
-    LOG_ERROR("Unsupported data type (%s)", nifti_datatype_string(m_image.datatype));
-    m_dataType = ProjectIO::FLOAT;
-    m_channels = ProjectIO::SingleChannel;
-    return;
-  }
   m_dataType = type->dataType;
   m_bitDepth = type->bitDepth;
   m_channels = static_cast<ProjectIO::Channels>(type->channels);
   m_signed = type->isSigned;
+  return true;
 }
 
 bool NIFTIReader::Scaled() const {
@@ -274,19 +276,32 @@ bool NIFTIReader::Scaled() const {
          (m_image.slope != 1.0 || m_image.intercept != 0.0);
 }
 
-int64_t NIFTIReader::ValueAt(uint64_t element) const {
-  const int64_t raw =
-      IntegerAt(m_image.datatype, m_image.samples.data() + element * m_image.bytesPerElement);
-  if (!Scaled()) return raw;
-  return Truncate(static_cast<double>(raw) * m_image.slope + m_image.intercept);
+double NIFTIReader::Scale(double value) const {
+  return value * m_image.slope + m_image.intercept;
+}
+
+int64_t NIFTIReader::IntegerValue(const uint8_t* sample) const {
+  const int64_t raw = IntegerAt(m_image.datatype, sample);
+  return Scaled() ? Truncate(Scale(static_cast<double>(raw))) : raw;
+}
+
+float NIFTIReader::FloatValue(const uint8_t* sample) const {
+  const auto raw = Load<float>(sample);
+  return Scaled() ? NarrowToFloat(Scale(raw)) : raw;
 }
 
 void NIFTIReader::StoreElement(uint8_t* voxel, uint64_t element) const {
+  const uint8_t* sample = m_image.samples.data() + element * m_image.bytesPerElement;
   if (m_channels > 1) {
-    std::memcpy(voxel, m_image.samples.data() + element * m_image.bytesPerElement, m_channels);
+    std::memcpy(voxel, sample, m_channels);
     return;
   }
-  const auto value = static_cast<uint64_t>(ValueAt(element));
+  if (m_dataType == ProjectIO::FLOAT) {
+    const float value = FloatValue(sample);
+    std::memcpy(voxel, &value, sizeof(value));
+    return;
+  }
+  const auto value = static_cast<uint64_t>(IntegerValue(sample));
   switch (m_bitDepth) {
     case 8: *voxel = static_cast<uint8_t>(value); break;
     case 16: {
@@ -306,7 +321,7 @@ Raster NIFTIReader::ReadImagePlane(int z, int frame) const {
   Raster plane =
       Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels),
                              glm::ivec3(m_size.x, m_size.y, 1));
-  if (!plane.Valid() || m_bitDepth == 0) return plane;
+  if (!plane.Valid()) return plane;
   const uint64_t width = static_cast<uint64_t>(m_size.x);
   const uint64_t start = (static_cast<uint64_t>(frame) * m_size.z + z) * m_size.y * width;
   const uint64_t voxelBytes = plane.GetBytesPerVoxel();

@@ -5,14 +5,18 @@
 // byte order; a big-endian header is checked in its own order too. Serves
 // whole z planes of one frame.
 //
-// Sample types: unsigned and signed 8-, 16- and 32-bit integers, RGB24 and
-// RGBA32. Signed samples are shifted to unsigned order as the MRC and NRRD
-// readers do (-128 reads 0, -1 reads 127 at 8 bits). A header slope other
-// than 0 or 1, or an intercept other than 0, scales every integer sample
-// (value x slope + intercept, truncated toward zero) before it is stored in
-// the sample's own width; colour samples are never scaled. Float, complex
-// and 64-bit images are reported ("Data type is not yet supported.", a
-// notification) and read as zero planes with the data type FLOAT.
+// Sample types: unsigned and signed 8-, 16- and 32-bit integers, RGB24,
+// RGBA32 and 32-bit floats (data type FLOAT). Signed samples are shifted to
+// unsigned order as the MRC and NRRD readers do (-128 reads 0, -1 reads 127
+// at 8 bits). A header slope other than 0 or 1, or an intercept other than
+// 0, scales every integer sample (value x slope + intercept, truncated
+// toward zero) before it is stored in the sample's own width, and every
+// float sample (computed in double, stored as the nearest float; beyond a
+// float's range infinite; NaN and infinities kept as the file holds them);
+// colour samples are never scaled. Any other
+// datatype (64-bit floats and integers, complex, one bit a sample) is
+// refused (GetRefusal) naming its type and the types read, before its
+// samples are loaded, and leaves the reader empty.
 //
 // Unit from the header's spatial unit: "m", "mm", micrometres (the bytes
 // B5 6D) or none.
@@ -21,8 +25,7 @@
 // provided: <path>" (a notification) and leaves the reader empty (size
 // (0, 0, 0)) with its cause (GetRefusal): an image file shorter than the
 // samples its header promises is refused with both byte counts before the
-// samples are allocated. A datatype the reader has no meaning for (one bit a sample,
-// complex) logs "Unsupported data type (<name>)" and reads as unsupported.
+// samples are allocated.
 //
 // Only whole planes of an existing z and frame are read; any other request
 // asserts "Reading arbitrary block from nifti not supported" (or logs the
@@ -41,7 +44,7 @@ class NIFTIReader : public IReader, public OpenRefusal {
   NIFTIReader() = default;
 
   // Reads the file; false when it could not be loaded or its samples are of
-  // an unsupported type (both reported).
+  // a type not read (both reported, the cause kept for GetRefusal).
   bool OpenFile(const std::string& path);
 
   using IReader::ReadBlock;
@@ -68,11 +71,12 @@ class NIFTIReader : public IReader, public OpenRefusal {
 
   // False when the file could not be loaded (reported).
   bool ReadNIFTI(const std::string& path);
-  // Type, bit depth, channels and signedness of the datatype code.
-  void DescribeSamples();
   bool Scaled() const;
-  // An integer element's value, scaled when the header says so.
-  int64_t ValueAt(uint64_t element) const;
+  // value x slope + intercept.
+  double Scale(double value) const;
+  // One sample's value, scaled when the header says so.
+  int64_t IntegerValue(const uint8_t* sample) const;
+  float FloatValue(const uint8_t* sample) const;
   Raster ReadImagePlane(int z, int frame) const;
   void StoreElement(uint8_t* voxel, uint64_t element) const;
 

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "foundation/voxels/imagefixtures.h"
@@ -20,7 +22,8 @@ using voxel_fixtures::TempFolder;
 
 namespace {
 
-constexpr int kUInt8 = 2, kInt16 = 4, kFloat32 = 16, kComplex64 = 32, kRGB24 = 128, kInt8 = 256;
+constexpr int kUInt8 = 2, kInt16 = 4, kFloat32 = 16, kComplex64 = 32, kFloat64 = 64,
+              kRGB24 = 128, kInt8 = 256, kInt64 = 1024;
 
 // A single-file NIfTI image written by hand: the NIfTI-1 header (348 bytes)
 // or the NIfTI-2 one (540 bytes), four bytes of extension flags, then the
@@ -248,17 +251,73 @@ TEST_F(NIFTIReaderTest, BigEndianHeadersAreCheckedInTheirOwnOrder) {
   }
 }
 
-TEST_F(NIFTIReaderTest, FloatImagesAreReportedAndReadAsZero) {
-  const std::string path = folder_.Path("float.nii");
-  RunNiftiTool("-make_im -prefix " + path + " -new_dim 3 4 3 2 0 0 0 0 -new_datatype 16");
-  NIFTIReader reader;
-  EXPECT_FALSE(reader.OpenFile(path));
-  EXPECT_TRUE(NotificationShown("Data type is not yet supported."));
-  EXPECT_EQ(reader.GetDataType(), ProjectIO::FLOAT);
-  DataProvider provider = OpenNIFTI(path);
-  const Raster plane = ReadPlane(provider, 1);
-  ASSERT_TRUE(plane.Valid());
-  EXPECT_THAT(Samples<float>(plane, 12), testing::Each(0.0f));
+// Float samples keep their fractions, signs, NaN and infinities; the
+// header's scaling applies to them as to integers, in either byte order
+// and version.
+TEST_F(NIFTIReaderTest, FloatSamplesAreReadAsFloatsAndScaledWithoutTruncation) {
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float samples[] = {-1.5f, 0.25f, 1000.75f, 3e38f, kNaN, -kInfinity};
+  struct Case {
+    const char* name;
+    int version;
+    bool bigEndian;
+    double slope, intercept;
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {"unscaled", 1, false, 0.0, 0.0, {-1.5f, 0.25f, 1000.75f, 3e38f, kNaN, -kInfinity}},
+      {"big-endian", 1, true, 1.0, 0.0, {-1.5f, 0.25f, 1000.75f, 3e38f, kNaN, -kInfinity}},
+      {"slope 0 leaves the intercept out", 1, false, 0.0, 5.0,
+       {-1.5f, 0.25f, 1000.75f, 3e38f, kNaN, -kInfinity}},
+      {"NIfTI-2 scaled", 2, false, 2.0, 0.5, {-2.5f, 1.0f, 2002.0f, kInfinity, kNaN, -kInfinity}},
+      {"big-endian scaled", 1, true, -0.5, 0.0, {0.75f, -0.125f, -500.375f, -1.5e38f, kNaN, kInfinity}},
+  };
+  for (const Case& c : cases) {
+    NiftiFixture fixture;
+    fixture.version = c.version, fixture.bigEndian = c.bigEndian;
+    fixture.dims = {3, 1, 2};
+    fixture.datatype = kFloat32, fixture.bitpix = 32;
+    fixture.slope = c.slope, fixture.intercept = c.intercept;
+    for (const float sample : samples) {
+      uint8_t bytes[4];
+      std::memcpy(bytes, &sample, 4);
+      if (c.bigEndian) std::reverse(bytes, bytes + 4);
+      fixture.data.insert(fixture.data.end(), bytes, bytes + 4);
+    }
+    NIFTIReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(fixture))) << c.name << ": " << reader.GetRefusal();
+    EXPECT_EQ(reader.GetDataType(), ProjectIO::FLOAT) << c.name;
+    std::vector<float> read = Samples<float>(ReadPlane(reader, 0), 3);
+    const std::vector<float> second = Samples<float>(ReadPlane(reader, 1), 3);
+    read.insert(read.end(), second.begin(), second.end());
+    EXPECT_THAT(read, testing::Pointwise(testing::NanSensitiveFloatEq(), c.expected)) << c.name;
+  }
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// Samples of any other type are refused by their type's name, saying what
+// is read, before they are loaded.
+TEST_F(NIFTIReaderTest, SamplesOfOtherTypesAreRefusedNamingTheirType) {
+  struct Case {
+    int datatype, bitpix;
+    const char* name;
+  };
+  const Case cases[] = {{kFloat64, 64, "FLOAT64"},
+                        {kInt64, 64, "INT64"},
+                        {kComplex64, 64, "COMPLEX64"}};
+  for (const Case& c : cases) {
+    NiftiFixture fixture;
+    fixture.dims = {2, 1, 1};
+    fixture.datatype = c.datatype, fixture.bitpix = c.bitpix;
+    fixture.data.assign(16, 0);
+    NIFTIReader reader;
+    EXPECT_FALSE(reader.OpenFile(Write(fixture))) << c.name;
+    EXPECT_EQ(reader.GetRefusal(), std::string("NIfTI samples of type ") + c.name +
+                                       " are not supported (read: 8-, 16- and 32-bit integers, "
+                                       "RGB and RGBA colour, 32-bit floating point)");
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << c.name;
+  }
 }
 
 TEST_F(NIFTIReaderTest, MissingFileIsReportedAsMissingOnly) {
@@ -266,18 +325,8 @@ TEST_F(NIFTIReaderTest, MissingFileIsReportedAsMissingOnly) {
   NIFTIReader reader;
   EXPECT_FALSE(reader.OpenFile(path));
   EXPECT_TRUE(NotificationShown("Could not open file at path provided: " + path));
-  EXPECT_FALSE(NotificationShown("Data type is not yet supported."));
+  EXPECT_EQ(boxes_.Boxes().size(), 1u);
   EXPECT_EQ(reader.GetSize(), glm::ivec3(0));
-}
-
-TEST_F(NIFTIReaderTest, DatatypesWithoutAMeaningAreReportedNotThrown) {
-  NiftiFixture fixture;
-  fixture.dims = {2, 1, 1};
-  fixture.datatype = kComplex64, fixture.bitpix = 64;
-  fixture.data.assign(16, 0);
-  NIFTIReader reader;
-  EXPECT_FALSE(reader.OpenFile(Write(fixture)));
-  EXPECT_TRUE(log_.Contains("Unsupported data type (")) << log_.Text();
 }
 
 TEST_F(NIFTIReaderTest, DamagedHeadersAreRefusedBeforeTheyBecomeImages) {
