@@ -123,6 +123,10 @@ std::string HeaderDamage(const Header& header) {
              std::to_string(int64_t(header.dim[i]));
     }
   }
+  if (nifti_datatype_is_valid(header.datatype, 1) == 0) {
+    return "the NIfTI header is damaged: its datatype " + std::to_string(header.datatype) +
+           " is none a NIfTI file holds";
+  }
   return "the NIfTI header is damaged";
 }
 

@@ -22,7 +22,7 @@ using voxel_fixtures::TempFolder;
 
 namespace {
 
-constexpr int kUInt8 = 2, kInt16 = 4, kFloat32 = 16, kComplex64 = 32, kFloat64 = 64,
+constexpr int kBinary = 1, kUInt8 = 2, kInt16 = 4, kFloat32 = 16, kComplex64 = 32, kFloat64 = 64,
               kRGB24 = 128, kInt8 = 256, kInt64 = 1024;
 
 // A single-file NIfTI image written by hand: the NIfTI-1 header (348 bytes)
@@ -353,6 +353,9 @@ TEST_F(NIFTIReaderTest, DamagedHeadersAreRefusedBeforeTheyBecomeImages) {
        "the NIfTI header is damaged: dimension 3 is -129"},
       {"NIfTI-2 negative dimension", [](NiftiFixture& f) { f.version = 2, f.dimCount = 2, f.dims = {4, 3, 1, -5}; },
        "the NIfTI header is damaged: dimension 4 is -5"},
+      // One bit a sample is an Analyze type, which NIfTI files do not hold.
+      {"a datatype of one bit", [](NiftiFixture& f) { f.datatype = kBinary, f.bitpix = 1; },
+       "the NIfTI header is damaged: its datatype 1 is none a NIfTI file holds"},
       {"samples beyond the file", [](NiftiFixture& f) { f.dims = {4000, 4000, 4000}; },
        "the file is truncated: it ends at byte"},
   };
