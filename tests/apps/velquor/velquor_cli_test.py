@@ -608,6 +608,13 @@ class VelquorCliTest(unittest.TestCase):
         import nibabel
         nibabel.save(nibabel.Nifti1Image(planes.transpose(2, 1, 0).copy(), np.eye(4)), path("head.nii"))
         made["head.nii"] = (path("head.nii"), path("head.nii"), planes, "ZYX")
+        # Float samples as registration and statistics tools write them, in
+        # big-endian order, NaN and infinities among them.
+        floats = planes.astype(np.float32) * np.float32(0.25) - np.float32(10)
+        floats[0, 0, :3] = (np.nan, np.inf, -np.inf)
+        nibabel.save(nibabel.Nifti1Image(floats.transpose(2, 1, 0).copy(), np.eye(4),
+                                         header=nibabel.Nifti1Header(endianness=">")), path("stats.nii"))
+        made["stats.nii"] = (path("stats.nii"), path("stats.nii"), floats, "ZYX")
         header = "NRRD0004\ntype: uint8\ndimension: 3\nsizes: 40 32 60\nencoding: %s\n"
         with open(path("raw.nrrd"), "wb") as nrrd:
             nrrd.write((header % "raw" + "\n").encode() + planes.tobytes())
