@@ -3,6 +3,7 @@
 #include <nifti2_io.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -76,6 +77,12 @@ int64_t Truncate(double value) {
   if (value >= 9.2233720368547758e18) return INT64_MAX;
   if (value <= -9.2233720368547758e18) return INT64_MIN;
   return static_cast<int64_t>(value);
+}
+
+std::string NumberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", value);
+  return text;
 }
 
 template <typename T>
@@ -228,6 +235,17 @@ std::string ShortfallOf(const nifti_image& image, const std::string& path) {
                       what);
 }
 
+// Loads the samples as the file holds them. The library turns NaN and
+// infinite float samples into 0 as it loads them; loaded as integers of
+// their size, swapped alike, they keep their values.
+bool LoadAsWritten(nifti_image& image) {
+  const int datatype = image.datatype;
+  if (datatype == DT_FLOAT32) image.datatype = DT_INT32;
+  const bool loaded = nifti_image_load(&image) == 0 && image.data != nullptr;
+  image.datatype = datatype;
+  return loaded;
+}
+
 }  // namespace
 
 bool NIFTIReader::OpenFile(const std::string& path) { return ReadNIFTI(path); }
@@ -240,39 +258,59 @@ bool NIFTIReader::ReadNIFTI(const std::string& path) {
     return Refuse(headerRefusal.empty() ? "the NIfTI header cannot be read" : headerRefusal);
   }
   if (!Fits(*image)) return Refuse("the NIfTI header holds sizes this reader cannot take");
-  const SampleType* type = FindSampleType(image->datatype);
-  if (type == nullptr) return Refuse(UnsupportedSamples(image->datatype));
+  if (FindSampleType(image->datatype) == nullptr) return Refuse(UnsupportedSamples(image->datatype));
   const std::string shortfall = ShortfallOf(*image, path);
   if (!shortfall.empty()) return Refuse(shortfall);
-  const int datatype = image->datatype;
-  // The library turns NaN and infinite float samples into 0 as it loads
-  // them; loaded as integers of their size, swapped alike, they keep what
-  // the file holds.
-  if (datatype == DT_FLOAT32) image->datatype = DT_INT32;
-  if (nifti_image_load(image.get()) != 0 || image->data == nullptr) {
+  if (!LoadAsWritten(*image)) {
     NotificationMessage("Could not open file at path provided: %s", path.c_str());
     // The uncompressed bytes were counted above: only a gzip stream can
     // still end before its samples.
     return Refuse("the samples cannot be loaded: the gzip stream ends early or is damaged");
   }
-  m_image.slope = image->scl_slope;
-  m_image.intercept = image->scl_inter;
-  m_image.datatype = datatype;
-  m_image.bytesPerElement = image->nbyper;
-  m_image.elements = static_cast<uint64_t>(image->nvox);
   const auto* samples = static_cast<const uint8_t*>(image->data);
-  m_image.samples.assign(samples, samples + m_image.elements * image->nbyper);
+  m_image = ImageData{image->scl_slope, image->scl_inter, image->datatype, image->nbyper,
+                      static_cast<uint64_t>(image->nvox),
+                      std::vector<uint8_t>(samples, samples + image->nvox * image->nbyper)};
+  DescribeSamples();
+  const std::string overflow = ScalingOverflow();
+  if (!overflow.empty()) {
+    m_image = ImageData();
+    return Refuse(overflow);
+  }
   m_voxelDimensions = glm::vec3(static_cast<float>(image->dx), static_cast<float>(image->dy),
                                 static_cast<float>(image->dz));
   m_voxelUnit = UnitOf(image->xyz_units);
   m_size = glm::ivec3(static_cast<int>(image->nx), static_cast<int>(image->ny),
                       static_cast<int>(image->nz));
   m_frames = image->dim[0] > 3 ? static_cast<int>(image->dim[4]) : 1;
-  m_dataType = type->dataType;
-  m_bitDepth = type->bitDepth;
-  m_channels = static_cast<ProjectIO::Channels>(type->channels);
-  m_signed = type->isSigned;
   return true;
+}
+
+void NIFTIReader::DescribeSamples() {
+  const SampleType& type = *FindSampleType(m_image.datatype);
+  m_dataType = type.dataType;
+  m_bitDepth = type.bitDepth;
+  m_channels = static_cast<ProjectIO::Channels>(type.channels);
+  m_signed = type.isSigned;
+}
+
+std::string NIFTIReader::ScalingOverflow() const {
+  if (!Scaled() || m_channels > 1 || m_dataType == ProjectIO::FLOAT) return "";
+  const int64_t span = int64_t(1) << m_bitDepth;
+  const int64_t lowest = m_signed ? -span / 2 : 0;
+  const int64_t highest = lowest + span - 1;
+  for (uint64_t element = 0; element < m_image.elements; ++element) {
+    const uint8_t* sample = m_image.samples.data() + element * m_image.bytesPerElement;
+    const int64_t value = IntegerValue(sample);
+    if (value >= lowest && value <= highest) continue;
+    return "the header's scaling (slope " + NumberText(m_image.slope) + ", intercept " +
+           NumberText(m_image.intercept) + ") takes the sample " +
+           std::to_string(IntegerAt(m_image.datatype, sample)) + " to " + std::to_string(value) +
+           ", beyond the " + std::to_string(lowest) + " to " + std::to_string(highest) + " that " +
+           std::to_string(m_bitDepth) + "-bit " + (m_signed ? "signed" : "unsigned") +
+           " samples store";
+  }
+  return "";
 }
 
 bool NIFTIReader::Scaled() const {

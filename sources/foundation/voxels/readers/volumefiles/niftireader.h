@@ -10,13 +10,15 @@
 // unsigned order as the MRC and NRRD readers do (-128 reads 0, -1 reads 127
 // at 8 bits). A header slope other than 0 or 1, or an intercept other than
 // 0, scales every integer sample (value x slope + intercept, truncated
-// toward zero) before it is stored in the sample's own width, and every
-// float sample (computed in double, stored as the nearest float; beyond a
-// float's range infinite; NaN and infinities kept as the file holds them);
-// colour samples are never scaled. Any other
-// datatype (64-bit floats and integers, complex, one bit a sample) is
-// refused (GetRefusal) naming its type and the types read, before its
-// samples are loaded, and leaves the reader empty.
+// toward zero) before it is stored in the sample's own width; an image with
+// a scaled value outside that width's range (unsigned samples that a
+// negative intercept takes below 0) is refused naming the first such
+// sample, since stored its values would wrap around. Float samples are
+// scaled alike (computed in double, stored as the nearest float, beyond a
+// float's range infinite) and keep NaN and infinities as the file holds
+// them; colour samples are never scaled. Any other datatype (64-bit floats
+// and integers, complex) is refused (GetRefusal) naming its type and the
+// types read, before its samples are loaded, and leaves the reader empty.
 //
 // Unit from the header's spatial unit: "m", "mm", micrometres (the bytes
 // B5 6D) or none.
@@ -71,6 +73,12 @@ class NIFTIReader : public IReader, public OpenRefusal {
 
   // False when the file could not be loaded (reported).
   bool ReadNIFTI(const std::string& path);
+  // Type, bit depth, channels and signedness of the loaded datatype, one
+  // the reader reads.
+  void DescribeSamples();
+  // Why the header's scaling takes an integer sample beyond what its width
+  // stores, where its value would wrap around; "" when every value fits.
+  std::string ScalingOverflow() const;
   bool Scaled() const;
   // value x slope + intercept.
   double Scale(double value) const;

@@ -23,7 +23,7 @@ using voxel_fixtures::TempFolder;
 namespace {
 
 constexpr int kBinary = 1, kUInt8 = 2, kInt16 = 4, kFloat32 = 16, kComplex64 = 32, kFloat64 = 64,
-              kRGB24 = 128, kInt8 = 256, kInt64 = 1024;
+              kRGB24 = 128, kInt8 = 256, kUInt16 = 512, kInt64 = 1024;
 
 // A single-file NIfTI image written by hand: the NIfTI-1 header (348 bytes)
 // or the NIfTI-2 one (540 bytes), four bytes of extension flags, then the
@@ -168,6 +168,48 @@ TEST_F(NIFTIReaderTest, SlopeAndInterceptScaleIntegerSamples) {
     NIFTIReader reader;
     ASSERT_TRUE(reader.OpenFile(Write(fixture)));
     EXPECT_EQ(ReadPlane(reader, 0).GetData()[0], c.expected) << c.slope << " " << c.intercept;
+  }
+}
+
+// A scaled value beyond what the sample's width stores would wrap around
+// (a CT image of unsigned samples and intercept -1024 would put -1024 above
+// 3071): such an image is refused, naming the first sample that leaves the
+// range; values up to the range's ends are stored.
+TEST_F(NIFTIReaderTest, ScalingBeyondWhatTheSampleWidthStoresIsRefused) {
+  struct Case {
+    int datatype, bitpix;
+    double slope, intercept;
+    std::vector<int64_t> samples;
+    const char* refusal;  // "" when the file reads
+    uint16_t last;        // then: the last sample as stored
+  };
+  const Case cases[] = {
+      {kUInt16, 16, 1.0, -1024.0, {3000, 0, 5}, "the header's scaling (slope 1, intercept -1024) takes the "
+       "sample 0 to -1024, beyond the 0 to 65535 that 16-bit unsigned samples store", 0},
+      {kInt16, 16, 2.0, 0.0, {20000}, "the header's scaling (slope 2, intercept 0) takes the sample 20000 to "
+       "40000, beyond the -32768 to 32767 that 16-bit signed samples store", 0},
+      {kUInt8, 8, 2.0, 0.0, {200}, "the header's scaling (slope 2, intercept 0) takes the sample 200 to 400, "
+       "beyond the 0 to 255 that 8-bit unsigned samples store", 0},
+      {kInt16, 16, 2.0, -1.0, {-16383, 16384}, "", 0x8000 + 32767},
+      {kUInt16, 16, 1.0, -1024.0, {65535, 1024}, "", 0},
+  };
+  for (const Case& c : cases) {
+    NiftiFixture fixture;
+    fixture.dims = {int64_t(c.samples.size()), 1, 1};
+    fixture.datatype = c.datatype, fixture.bitpix = c.bitpix;
+    fixture.slope = c.slope, fixture.intercept = c.intercept;
+    for (const int64_t sample : c.samples) {
+      for (int b = 0; b < c.bitpix / 8; ++b) fixture.data.push_back(uint8_t(sample >> (8 * b)));
+    }
+    NIFTIReader reader;
+    EXPECT_EQ(reader.OpenFile(Write(fixture)), *c.refusal == '\0') << c.refusal;
+    EXPECT_EQ(reader.GetRefusal(), c.refusal);
+    if (*c.refusal != '\0') {
+      EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << c.refusal;
+      continue;
+    }
+    const size_t count = c.samples.size();
+    EXPECT_EQ(Samples<uint16_t>(ReadPlane(reader, 0), count)[count - 1], c.last);
   }
 }
 
