@@ -1,5 +1,7 @@
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 
+#include <utility>
+
 #include <glm/mat4x4.hpp>
 
 #include "configsettings/configmanager.h"
@@ -24,6 +26,13 @@ void PlaceOnionHandle(const OnionTrackingManager::InteractiveObjectPtr& handle, 
   if (handle != nullptr) handle->SetTransform(glm::mat4(1.0f), position);
 }
 
+OnionSeriesStore::SeriesMap ScaledSeries(OnionSeriesStore::SeriesMap voxelSeries, const glm::vec3& voxelSize) {
+  for (auto& [id, series] : voxelSeries) {
+    for (auto& [frame, position] : series.framePositions) position *= voxelSize;
+  }
+  return voxelSeries;
+}
+
 }  // namespace
 
 OnionTrackingManager::OnionTrackingManager() : m_objectScene(std::make_shared<ObjectScene>()) {}
@@ -42,10 +51,12 @@ OnionTrackingManager::InteractiveObjectPtr OnionTrackingManager::MakeHandle(floa
   return handle;
 }
 
-void OnionTrackingManager::LoadFromDB() {
+void OnionTrackingManager::LoadFromDB() { TakeSeries(m_store.LoadSeries()); }
+
+void OnionTrackingManager::TakeSeries(const OnionSeriesStore::SeriesMap& scaledSeries) {
   m_seriesMap.clear();
   m_objectScene->ClearScene(kOnionHandleScene);
-  for (const auto& [id, stored] : m_store.LoadSeries()) {
+  for (const auto& [id, stored] : scaledSeries) {
     OnionPointSeries series;
     static_cast<StateRecords::OnionPointSeries&>(series) = stored;
     series.m_grabHandle = MakeHandle(0.0f);
@@ -195,5 +206,9 @@ bool OnionTrackingManager::IngestCSV(const std::string& path, const ProjectIO::C
   if (!CountingExchange::ImportTextFile(path, text) || !OnionExchange::ParseCsv(text, userFrame, voxelSeries))
     return false;
   m_store.ReplaceSeries(voxelSeries);
+  // The import is an edit of every series: held and published as stored,
+  // so that the next edit, export or room update starts from it.
+  TakeSeries(ScaledSeries(std::move(voxelSeries), m_store.GetVoxelSize()));
+  UpdateWorldState();
   return true;
 }

@@ -120,12 +120,16 @@ class OnionTrackingManager {
 
   // Exchange file (path used unchanged): false when it cannot be opened or,
   // for the import, does not convert, which then changes nothing. The
-  // import replaces the stored series only; LoadFromDB shows them.
+  // import replaces every series, stored and in memory (fresh handles, the
+  // current series the next free id, as LoadFromDB), and publishes them.
   bool DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& userFrame) const;
   bool IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& userFrame);
 
  private:
   InteractiveObjectPtr MakeHandle(float radius);
+  // The series become `scaledSeries` with fresh handles; the current
+  // series becomes the next free id.
+  void TakeSeries(const OnionSeriesStore::SeriesMap& scaledSeries);
   bool MayStore() const;
   void StoreSeries(int32_t id);
   SeriesMap::iterator FindSeries(const InteractiveObjectPtr& handle);

@@ -1,6 +1,7 @@
 #include "foundation/pointtracemanager/manager/pointtracemanager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -142,9 +143,9 @@ bool PointTraceManager::DumpJSON(const std::string& path, const ProjectIO::Coord
   return CountingExchange::ExportTextFile(path, PointTraceExchange::JsonText(m_traces, userFrame));
 }
 
-bool PointTraceManager::ReplaceStoredTraces(const std::string& path, const ProjectIO::CoordinateFrame& userFrame,
-                                            bool (*parse)(const std::string&, const ProjectIO::CoordinateFrame&,
-                                                          std::vector<PointTrace>&)) {
+bool PointTraceManager::ImportTraces(const std::string& path, const ProjectIO::CoordinateFrame& userFrame,
+                                     bool (*parse)(const std::string&, const ProjectIO::CoordinateFrame&,
+                                                   std::vector<PointTrace>&)) {
   std::string text;
   std::vector<PointTrace> voxelTraces;
   if (!CountingExchange::ImportTextFile(path, text) || !parse(text, userFrame, voxelTraces)) return false;
@@ -155,13 +156,28 @@ bool PointTraceManager::ReplaceStoredTraces(const std::string& path, const Proje
     return false;
   }
   m_store.ReplaceTraces(voxelTraces);
+  TakeImportedTraces(voxelTraces);
   return true;
 }
 
+void PointTraceManager::TakeImportedTraces(const std::vector<PointTrace>& voxelTraces) {
+  // Every trace is replaced, as in the store: one the file does not hold is
+  // empty, so that its next edit cannot store the old points again.
+  ClearAllTrace();
+  const glm::vec3 voxelSize = m_store.GetVoxelSize();
+  for (const PointTrace& imported : voxelTraces) {
+    const int id = GetIDNameByColor(imported.name);
+    if (!IsTraceColor(id)) continue;
+    PointTrace scaled = imported;
+    for (auto& [frame, position] : scaled.pointMap) position *= voxelSize;
+    m_traces[static_cast<size_t>(id)] = std::move(scaled);
+  }
+}
+
 bool PointTraceManager::IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& userFrame) {
-  return ReplaceStoredTraces(path, userFrame, &PointTraceExchange::ParseCsv);
+  return ImportTraces(path, userFrame, &PointTraceExchange::ParseCsv);
 }
 
 bool PointTraceManager::IngestJSON(const std::string& path, const ProjectIO::CoordinateFrame& userFrame) {
-  return ReplaceStoredTraces(path, userFrame, &PointTraceExchange::ParseJson);
+  return ImportTraces(path, userFrame, &PointTraceExchange::ParseJson);
 }

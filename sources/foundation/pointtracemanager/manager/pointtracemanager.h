@@ -12,8 +12,8 @@
 // a colour id outside 0 to 6 changes nothing and answers (false, 0).
 //
 // Lifecycle: the project makes it and calls InjectDB when its file opens.
-// The metadata import and export make one for one exchange-file call. The
-// imports write the database only: the traces change at the next InjectDB.
+// The metadata import and export make one for one exchange-file call. An
+// import replaces the stored traces and the manager's alike.
 //
 // Thread: the frame thread; the exchange calls the caller's.
 #include <cstdint>
@@ -83,7 +83,9 @@ class PointTraceManager {
   // Exchange files (paths used unchanged): false when the file cannot be
   // opened or, for the imports, when a value does not convert or the file
   // holds no point (logged with its path); a failed import leaves the
-  // stored traces as they were.
+  // traces as they were. An import replaces every trace, stored and in
+  // memory, with the file's (a trace it does not hold becomes empty); it is
+  // stored also in demo mode.
   bool DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& userFrame) const;
   bool DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& userFrame) const;
   bool IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& userFrame);
@@ -95,9 +97,11 @@ class PointTraceManager {
   // The same, logging the refusal of any other id.
   static bool IsTraceColorOrSaid(int colorID);
   void StoreTrace(int colorID);
-  bool ReplaceStoredTraces(const std::string& path, const ProjectIO::CoordinateFrame& userFrame,
-                           bool (*parse)(const std::string&, const ProjectIO::CoordinateFrame&,
-                                         std::vector<PointTrace>&));
+  // The seven traces become the import's (voxel units), scaled; traces of
+  // other names are left out, as InjectDB leaves them.
+  void TakeImportedTraces(const std::vector<PointTrace>& voxelTraces);
+  bool ImportTraces(const std::string& path, const ProjectIO::CoordinateFrame& userFrame,
+                    bool (*parse)(const std::string&, const ProjectIO::CoordinateFrame&, std::vector<PointTrace>&));
 
   bool m_showPoints = true;
   std::vector<Trace> m_traces;

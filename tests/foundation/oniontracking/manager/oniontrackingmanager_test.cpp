@@ -128,6 +128,34 @@ TEST_F(OnionTrackingManagerTest, TheSharedHashIsPythonsSha256OfTheWrittenSeries)
   EXPECT_EQ(SharedHashText(*m_core.GetWorldState()), m_manager.GetMultiTrackingHash());
 }
 
+// An import is what the manager holds and publishes: it changed only the
+// database, so the export and the room kept the old series and the next
+// edit of one stored its old points over the imported ones.
+TEST_F(OnionTrackingManagerTest, AnImportIsWhatTheManagerExportsPublishesAndKeepsAtTheNextEdit) {
+  CreateAt(1, 3);
+  CreateAt(2, 3);
+  testing_support::TempFolder folder;
+  const std::string text =
+      "SERIES,COLOR,FRAME,X,Y,Z\n1,Red,5,1.000000,2.000000,3.000000\n6,Blue,1,2.000000,2.000000,2.000000\n";
+  const std::string path = folder.WriteFile("in.csv", text).string();
+  const ProjectIO::CoordinateFrame frame{glm::vec3(1.0f), glm::vec3(10.0f)};
+  ASSERT_TRUE(m_manager.IngestCSV(path, frame));
+  ASSERT_TRUE(m_manager.DumpCSV((folder.Path() / "out.csv").string(), frame));
+  EXPECT_EQ(folder.ReadFile("out.csv"), text);
+  std::map<int32_t, StateRecords::OnionPointSeries> shared;
+  m_core.GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::MultiTrackingSeries, shared);
+  EXPECT_EQ(shared.size(), 2u);
+  EXPECT_EQ(shared.count(6), 1u);
+  EXPECT_EQ(SharedHashText(*m_core.GetWorldState()), m_manager.GetMultiTrackingHash());
+  m_manager.SetCurrentSeriesID(1);
+  m_manager.PlacePoint(glm::vec3(9.0f));  // at the last frame drawn: -1
+  const auto stored = m_db.GetExperimentValue("multiTracking::1", StateRecords::OnionPointSeries{});
+  EXPECT_EQ(stored.framePositions.size(), 2u);
+  EXPECT_EQ(stored.framePositions.count(5), 1u);
+  EXPECT_EQ(stored.framePositions.count(3), 0u);
+  EXPECT_FALSE(HasOnionKey(2));
+}
+
 // The room's state as a snapshot brings it: `series` in their section and
 // `announced` (a hash, as the owner's hex text) in the global record.
 class OnionRoomStateTest : public OnionTrackingManagerTest {
@@ -288,8 +316,6 @@ TEST_F(OnionExchangeFilesTest, AddedSeriesExportAndImportWithoutACore) {
             "SERIES,COLOR,FRAME,X,Y,Z\n1,Blue,-3,2.000000,4.000000,6.000000\n1,Blue,4,0.000000,0.000000,0.000000\n");
   m_folder.WriteFile("two.csv", "SERIES,COLOR,FRAME,X,Y,Z\n6,Red,1,2,2,2\n");
   ASSERT_TRUE(manager.IngestCSV(OnionFilePath("two.csv"), m_frame));
-  EXPECT_TRUE(manager.DoesMapContainID(1));
-  manager.LoadFromDB();
   EXPECT_FALSE(manager.DoesMapContainID(1));
   EXPECT_EQ(manager.GetSeriesMap().at(6).framePositions.at(1), glm::vec3(2.0f));
   EXPECT_EQ(m_db.GetExperimentValue("multiTracking::6", StateRecords::OnionPointSeries{}).framePositions.at(1),

@@ -177,7 +177,7 @@ TEST_F(PointTraceManagerTest, AFailedImportLeavesTheStoredTracesAsTheyWere) {
   EXPECT_EQ(StoredTrace("A").name, "missing");
 }
 
-TEST_F(PointTraceManagerTest, AnExportedCsvImportsIntoAnotherProjectAtItsNextOpen) {
+TEST_F(PointTraceManagerTest, AnExportedCsvImportsIntoAnotherProjectAndIsKeptAtItsNextOpen) {
   m_manager.InsertPoint(6, 4294967295u, glm::vec3(1.0f, 2.0f, 3.0f));
   const std::string path = TraceFilePath("traces.csv");
   ASSERT_TRUE(m_manager.DumpCSV(path, m_frame));
@@ -186,9 +186,43 @@ TEST_F(PointTraceManagerTest, AnExportedCsvImportsIntoAnotherProjectAtItsNextOpe
   PointTraceManager importer;
   importer.InjectDB(other);
   ASSERT_TRUE(importer.IngestCSV(path, m_frame));
-  EXPECT_TRUE(importer.GetTraces()[6].pointMap.empty());
+  EXPECT_EQ(importer.GetTraces()[6].pointMap.at(4294967295u), glm::vec3(1.0f, 2.0f, 3.0f));
   importer.InjectDB(other);
   EXPECT_EQ(importer.GetTraces()[6].pointMap.at(4294967295u), glm::vec3(1.0f, 2.0f, 3.0f));
+}
+
+// An import is what the manager holds: it changed only the database, so
+// the export still wrote the old traces and the next edit of a trace
+// stored its old points over the imported ones, or brought back a trace
+// the file does not hold.
+TEST_F(PointTraceManagerTest, AnImportIsWhatTheManagerExportsAndKeepsAtTheNextEdit) {
+  m_db.PutVec3("voxelSize", glm::vec3(2.0f));
+  testing_support::MetadataFixture sourceFixture;
+  ProjectIO::DBAccessor sourceDb = sourceFixture.Create();
+  sourceDb.PutVec3("voxelSize", glm::vec3(2.0f));
+  PointTraceManager source;
+  source.InjectDB(sourceDb);
+  source.InsertPoint(1, 2, glm::vec3(4.0f, 6.0f, 8.0f));
+  const ProjectIO::CoordinateFrame physical(glm::vec3(2.0f), glm::vec3(20.0f));
+  const auto dump = [this, &physical](const PointTraceManager& manager, const std::string& name) {
+    const std::string path = TraceFilePath(name);
+    return name.ends_with(".json") ? manager.DumpJSON(path, physical) : manager.DumpCSV(path, physical);
+  };
+  for (const std::string name : {"traces.csv", "traces.json"}) {
+    m_manager.InsertPoint(0, 1, glm::vec3(2.0f));
+    m_manager.InsertPoint(1, 1, glm::vec3(2.0f));
+    ASSERT_TRUE(dump(source, name));
+    const std::string path = TraceFilePath(name);
+    ASSERT_TRUE(name.ends_with(".json") ? m_manager.IngestJSON(path, physical) : m_manager.IngestCSV(path, physical));
+    ASSERT_TRUE(dump(m_manager, "out-" + name));
+    EXPECT_EQ(m_folder.ReadFile("out-" + name), m_folder.ReadFile(name));
+    m_manager.InsertPoint(0, 7, glm::vec3(2.0f));
+    m_manager.InsertPoint(1, 8, glm::vec3(2.0f));
+    EXPECT_EQ(StoredTrace("Red").pointMap, (PointTrace::PointMap{{7, glm::vec3(1.0f)}})) << name;
+    EXPECT_EQ(StoredTrace("Orange").pointMap,
+              (PointTrace::PointMap{{2, glm::vec3(2.0f, 3.0f, 4.0f)}, {8, glm::vec3(1.0f)}}))
+        << name;
+  }
 }
 
 }  // namespace
