@@ -23,6 +23,7 @@ void NarrationFileWriter::WriteFile(int minBuildNumber, const std::string& name,
                                     const NQ::FileHandle& preview, const NQ::FileHandle& audioTrack,
                                     const std::map<double, NarrationFile::NarrationIndexEntry>& index,
                                     const std::map<double, Raster>& seekThumbnails) {
+  const boost::filesystem::path libraryPath = boost::filesystem::path("narration") / (NarrationFileName(name) + ".vqn");
   NarrationFile record;
   record.header.formatVersion = k_formatVersion;
   record.header.minBuildNumber = static_cast<uint32_t>(minBuildNumber);
@@ -34,7 +35,7 @@ void NarrationFileWriter::WriteFile(int minBuildNumber, const std::string& name,
   record.audioTrack = MemoryCopyOf(audioTrack);
   record.narrationIndex = index;
   record.seekThumbnails = seekThumbnails;
-  WriteFile(record, boost::filesystem::path("narration") / (SanitisedFileName(name) + ".vqn"));
+  WriteFile(record, libraryPath);
 }
 
 void NarrationFileWriter::WriteFile(const NarrationFile& record, const boost::filesystem::path& libraryPath) {

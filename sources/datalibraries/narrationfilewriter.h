@@ -34,7 +34,8 @@ class NarrationFileWriter {
   // Builds a version-5 record from its parts and writes it to
   // "narration/<name>.vqn", the name made one safe file-name component,
   // replacing a file of that name. The record shares the recording and
-  // preview; the audio is copied whole into a memory file of its own.
+  // preview; the audio is copied whole into a memory file of its own. An
+  // empty name throws before anything is written (NarrationFileName).
   static void WriteFile(int minBuildNumber, const std::string& name, const NQ::FileHandle& recording,
                         int durationSeconds, const std::vector<std::string>& projectNames,
                         const std::vector<std::string>& supplementaryFilePaths, const NQ::FileHandle& preview,

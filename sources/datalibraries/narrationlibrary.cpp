@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "misc/csharpcallback.h"
 #include "datalibraries/libraryfile.h"
@@ -32,6 +33,11 @@ std::string SanitisedFileName(const std::string& name) {
   }
   if (safe.find_first_not_of('.') == std::string::npos) safe.insert(safe.begin(), '_');
   return safe;
+}
+
+std::string NarrationFileName(const std::string& name) {
+  if (name.empty()) throw std::runtime_error("The narration was not written: no name was given");
+  return SanitisedFileName(name);
 }
 
 void NarrationLibrary::InitLibrary() {

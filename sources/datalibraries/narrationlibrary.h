@@ -77,7 +77,8 @@ class NarrationLibrary {
 
   // Writes a new narration "narration/<name>.vqn" (the name sanitised and
   // numbered past collisions: Tour, Tour2, Tour3...), puts it first in its
-  // folder and tells the host. `name` receives the name used.
+  // folder and tells the host. `name` receives the name used. An empty
+  // name throws (NarrationFileName) before anything is written or listed.
   path CreateNarrationFile(int minBuildNumber, std::string& name, NQ::FileHandle recording, int durationSeconds,
                            std::vector<std::string> projectNames, std::vector<std::string> supplementaryFilePaths,
                            NQ::FileHandle preview, NQ::FileHandle audioTrack,
@@ -122,3 +123,7 @@ class NarrationLibrary {
 
 // `name` made safe to be a file name in one folder.
 std::string SanitisedFileName(const std::string& name);
+// The same for the name a narration is written under. An empty one, which
+// would become "_", a file nobody named, throws std::runtime_error "The
+// narration was not written: no name was given".
+std::string NarrationFileName(const std::string& name);

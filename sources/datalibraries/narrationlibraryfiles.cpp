@@ -55,7 +55,7 @@ bool IsBelow(const path& entry, const path& folder) {
 }  // namespace
 
 path NarrationLibrary::ChooseNewPath(std::string& name) const {
-  const std::string given = SanitisedFileName(name);
+  const std::string given = NarrationFileName(name);
   std::string chosen = given;
   for (int k = 2; HasCollision(chosen + ".vqn"); ++k) chosen = given + std::to_string(k);
   name = chosen;

@@ -26,7 +26,9 @@ std::string CreationDateNow() {
   return text;
 }
 
+// Made safe, an empty title would become "_", a file nobody named.
 boost::filesystem::path PresentationPathOf(const std::string& title) {
+  if (title.empty()) throw std::runtime_error("The presentation was not written: no title was given");
   return boost::filesystem::path("presentation") / (SanitisedFileName(title) + ".vqp");
 }
 

@@ -37,7 +37,9 @@ class PresentationFileWriter {
                                       const std::vector<PresentationFile::PresentationItemType>& order,
                                       const std::vector<PresentationFile::Narration>& narrations,
                                       const std::vector<LearningModuleRecord>& learningModules);
-  // Writes BuildRecord of the parts to "presentation/<title>.vqp".
+  // Writes BuildRecord of the parts to "presentation/<title>.vqp". This and
+  // the next throw std::runtime_error "The presentation was not written: no
+  // title was given", writing nothing, for an empty title.
   static void WriteFile(const std::string& title, const std::string& author, const std::string& description,
                         uint32_t minBuildNumber, const std::vector<PresentationFile::NarrationProject>& projects,
                         const std::vector<PresentationFile::SupplementaryFile>& files,

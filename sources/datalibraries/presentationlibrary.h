@@ -89,7 +89,8 @@ class PresentationLibrary {
   // Writes a new version-5 presentation "presentation/<title>.vqp" (the
   // title sanitised as a file name) at the top level, lists it and answers
   // its path. A presentation of that name listed in a folder is not
-  // replaced: then nothing is written (logged) and the path is empty.
+  // replaced, nor is a presentation without a title written: then nothing
+  // is written (logged) and the path is empty.
   path CreatePresentationFile(const std::string& title, const std::string& author, const std::string& description,
                               int minBuildNumber, const std::vector<PresentationFile::NarrationProject>& projects,
                               const std::vector<PresentationFile::SupplementaryFile>& files,

@@ -98,6 +98,11 @@ path PresentationLibrary::CreatePresentationFile(
     const std::vector<PresentationFile::SupplementaryFile>& files,
     const std::vector<PresentationFile::PresentationItemType>& order,
     const std::vector<PresentationFile::Narration>& narrations, std::vector<LearningModuleRecord> learningModules) {
+  // Made safe, an empty title would become "_", a file nobody named.
+  if (title.empty()) {
+    LOG_ERROR("The presentation was not written: no title was given");
+    return path();
+  }
   const std::string fileName = SanitisedFileName(title) + ".vqp";
   const path file = path(kFolder) / fileName;
   const path listed = GetPathFromFilename(fileName);

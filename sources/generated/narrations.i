@@ -115,6 +115,7 @@ static void NarrationFile_hostNarrationIndex_set(NarrationFile* record, Narratio
 %ignore NarrationLibrary::kFileName;
 %ignore NarrationLibrary::kFolder;
 %ignore SanitisedFileName;
+%ignore NarrationFileName;
 // Lists of paths reach the hosts as lists of text.
 %ignore NarrationLibrary::GetFiles;
 %ignore NarrationLibrary::GetFolders;

@@ -204,6 +204,17 @@ TEST_F(NarrationFileWriterFilesTest, PartsOfAnOlderRecordAreWrittenAsVersion5Ins
   EXPECT_EQ(back.narrationIndex.at(1.0).drawingNodes.size(), 1u) << "version 5 keeps the strokes";
 }
 
+// Made safe, an empty name became "_", a narration written to _.vqn that
+// nobody named.
+TEST_F(NarrationFileWriterFilesTest, AnEmptyNameIsRefusedAndNothingIsWritten) {
+  const NQ::FileHandle empty(new NQ::MemoryFileAppenable());
+  EXPECT_THAT([&empty] { NarrationFileWriter::WriteFile(1, "", empty, 1, {}, {}, empty, empty, {}, {}); },
+              testing::ThrowsMessage<std::runtime_error>(
+                  testing::StrEq("The narration was not written: no name was given")));
+  EXPECT_FALSE(fs::exists(ProgramData() / "narration" / "_.vqn"));
+  EXPECT_FALSE(fs::exists(ProgramData() / "narration" / "_.vqn.tmp"));
+}
+
 TEST_F(NarrationFileWriterFilesTest, WorkingDirFilesRoundTripAndMissingOnesRaise) {
   NarrationFile record = NarrationOver(ThreePacketsOpening("ab"), {"ab"});
   const fs::path file = work_ / "tour.vqn";

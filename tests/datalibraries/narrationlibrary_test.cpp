@@ -8,6 +8,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,26 @@ TEST_F(NarrationLibraryTest, NamesThatWouldLeaveTheFolderAreMadeSafe) {
   EXPECT_EQ(SanitisedFileName("a\\b"), "a_b");
   EXPECT_FALSE(library.RemoveFile("narration/../narrationLibrary.json"));
   EXPECT_TRUE(fs::exists(LibraryFile()));
+}
+
+// Made safe, an empty name became "_": a narration listed and announced as
+// _.vqn, a name nobody gave.
+TEST_F(NarrationLibraryTest, AnEmptyNameIsRefusedAndNothingIsWrittenOrListed) {
+  NarrationLibrary library;
+  library.ReloadLibrary();
+  StringCallback saved;
+  library.SetNarrationStrSavedCallback(&saved);
+  const auto refused =
+      testing::ThrowsMessage<std::runtime_error>(testing::StrEq("The narration was not written: no name was given"));
+  std::string name;
+  EXPECT_THAT([&] {
+    library.CreateNarrationFile(1, name, NewEmbeddedFile(), 1, {}, {}, NewEmbeddedFile(), NewEmbeddedFile(), {}, {});
+  }, refused);
+  EXPECT_THAT([&library] { library.CreateNarrationFile(NarrationFile(), ""); }, refused);
+  EXPECT_FALSE(fs::exists(Absolute("narration/_.vqn")));
+  EXPECT_THAT(saved.values, IsEmpty());
+  EXPECT_EQ(library.GetPathFromFilename("_.vqn"), path());
+  library.SetNarrationStrSavedCallback(nullptr);
 }
 
 TEST_F(NarrationLibraryTest, FormatVersionsOfMissingShortAndOldFiles) {

@@ -249,6 +249,17 @@ TEST_F(PresentationFileWriterFilesTest, WriteFileNamesTheFileAfterTheTitleInside
   EXPECT_TRUE(header.IsEncrypted()) << "the record's own version is written";
 }
 
+// Made safe, an empty title became "_", a presentation written to _.vqp
+// that nobody named.
+TEST_F(PresentationFileWriterFilesTest, AnEmptyTitleIsRefusedAndNothingIsWritten) {
+  const auto refused = testing::ThrowsMessage<std::runtime_error>(
+      testing::StrEq("The presentation was not written: no title was given"));
+  EXPECT_THAT([] { PresentationFileWriter::WriteFile("", "Author", "", 1, {}, {}, {}, {}, {}); }, refused);
+  EXPECT_THAT([] { PresentationFileWriter::WriteFile(PresentationFile()); }, refused);
+  EXPECT_FALSE(fs::exists(ProgramData() / "presentation" / "_.vqp"));
+  EXPECT_FALSE(fs::exists(ProgramData() / "presentation" / "_.vqp.tmp"));
+}
+
 TEST_F(PresentationFileWriterFilesTest, WorkingDirFilesRoundTripAndAMissingOneRaises) {
   PresentationFile record = FourScenes();
   const fs::path file = work_ / "show.vqp";

@@ -321,6 +321,19 @@ TEST_F(PresentationWritingTest, ANewPresentationIsListedAndReadsBackWhole) {
   EXPECT_FALSE(fs::exists(ProgramData() / "presentation/Heart.vqp"));
 }
 
+// Made safe, an empty title became "_": a presentation listed as _.vqp, a
+// name nobody gave.
+TEST_F(PresentationWritingTest, AnEmptyTitleIsRefusedInOneLineAndNothingIsWrittenOrListed) {
+  testing_support::LogCapture log;
+  EXPECT_EQ(library_.CreatePresentationFile("", "Author", "", 1, {}, {}, {}, {}, {}), path());
+  const std::string text = log.Text();
+  const std::string refusal = "E: The presentation was not written: no title was given";
+  EXPECT_NE(text.find(refusal), std::string::npos) << text;
+  EXPECT_EQ(text.find("E: "), text.rfind("E: ")) << "one line: " << text;
+  EXPECT_FALSE(fs::exists(ProgramData() / "presentation/_.vqp"));
+  EXPECT_THAT(Names(library_), ElementsAre("Heart.vqp@"));
+}
+
 TEST_F(PresentationWritingTest, UpdatesRewriteInPlaceAndAScrambledRecordStaysScrambled) {
   PresentationFile record = library_.GetPresentationFile("Heart.vqp");
   record.header.description = "Revised";
