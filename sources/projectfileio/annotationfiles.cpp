@@ -184,7 +184,7 @@ int AnnotationFiles::Import(Kind kind, Format format, const std::string& path) {
   if (!Carries(Imports(kind, format), kind, format, path)) return -1;
   if (!m_db.IsOpen()) return Refused(path, "the project's metadata is not open");
   std::string text;
-  if (!CountingExchange::ReadTextFile(path, text)) return Refused(path, "the file cannot be opened");
+  if (!CountingExchange::ReadTextFile(path, text)) return Refused(path, CountingExchange::UnreadableFileCause(path));
   switch (kind) {
     case Kind::Counting: return ImportCounting(format, text, path);
     case Kind::Measurement: return ImportMeasurements(format, text, path);

@@ -150,7 +150,7 @@ TEST(AnnotationFilesTest, ARefusedImportChangesNothingAndNamesTheFileAndTheCause
   }
   testing_support::LogCapture log;
   EXPECT_EQ(project.Files().Import("counting", (folder / "missing.csv").string()), -1);
-  EXPECT_TRUE(log.Contains("the file cannot be opened")) << log.Text();
+  EXPECT_TRUE(log.Contains((folder / "missing.csv").string() + ": the file does not exist;")) << log.Text();
 }
 
 TEST(AnnotationFilesTest, AnExportThatCouldNotBeStoredIsAFailure) {

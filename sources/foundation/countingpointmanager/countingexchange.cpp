@@ -222,11 +222,15 @@ bool CountingExchange::ReadTextFile(const std::string& path, std::string& text) 
   return true;
 }
 
-bool CountingExchange::ImportTextFile(const std::string& path, std::string& text) {
-  if (ReadTextFile(path, text)) return true;
+const char* CountingExchange::UnreadableFileCause(const std::string& path) {
   boost::system::error_code error;
   const bool missing = !boost::filesystem::exists(boost::filesystem::symlink_status(path, error));
-  LOG_ERROR("%s: the file %s", path.c_str(), missing ? "does not exist" : "cannot be opened");
+  return missing ? "the file does not exist" : "the file cannot be opened";
+}
+
+bool CountingExchange::ImportTextFile(const std::string& path, std::string& text) {
+  if (ReadTextFile(path, text)) return true;
+  LOG_ERROR("%s: %s", path.c_str(), UnreadableFileCause(path));
   return false;
 }
 

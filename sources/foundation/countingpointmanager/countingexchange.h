@@ -60,5 +60,8 @@ class CountingExchange {
   // the path and the reason ("does not exist", "cannot be opened", or the
   // storage's reason for a write).
   static bool ImportTextFile(const std::string& path, std::string& text);
+  // Why ReadTextFile refused `path`: "the file does not exist" or "the
+  // file cannot be opened".
+  static const char* UnreadableFileCause(const std::string& path);
   static bool ExportTextFile(const std::string& path, const std::string& text);
 };

@@ -1126,7 +1126,7 @@ class VelquorCliTest(unittest.TestCase):
         for kind, name, text, cause in (
                 ("counting", "bad.csv", "color,x,y,z\nRed,1,x,3\n", "does not read as counting points"),
                 ("counting", "none.csv", "color,x,y,z\n", "holds no counting points"),
-                ("counting", "missing.csv", None, "the file cannot be opened"),
+                ("counting", "missing.csv", None, ": the file does not exist;"),
                 ("onion", "series.json", "{}", "JSON files do not carry onion annotations")):
             with self.subTest(refused=name):
                 path = os.path.join(self.out, name)
