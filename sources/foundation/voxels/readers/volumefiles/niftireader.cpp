@@ -3,7 +3,6 @@
 #include <nifti2_io.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -69,20 +68,6 @@ float NarrowToFloat(double value) {
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   if (std::fabs(value) > std::numeric_limits<float>::max()) return value > 0 ? kInfinity : -kInfinity;
   return static_cast<float>(value);
-}
-
-// Truncates toward zero; values beyond 64 bits saturate and NaN is 0.
-int64_t Truncate(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9.2233720368547758e18) return INT64_MAX;
-  if (value <= -9.2233720368547758e18) return INT64_MIN;
-  return static_cast<int64_t>(value);
-}
-
-std::string NumberText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%g", value);
-  return text;
 }
 
 template <typename T>
@@ -272,11 +257,6 @@ bool NIFTIReader::ReadNIFTI(const std::string& path) {
                       static_cast<uint64_t>(image->nvox),
                       std::vector<uint8_t>(samples, samples + image->nvox * image->nbyper)};
   DescribeSamples();
-  const std::string overflow = ScalingOverflow();
-  if (!overflow.empty()) {
-    m_image = ImageData();
-    return Refuse(overflow);
-  }
   m_voxelDimensions = glm::vec3(static_cast<float>(image->dx), static_cast<float>(image->dy),
                                 static_cast<float>(image->dz));
   m_voxelUnit = UnitOf(image->xyz_units);
@@ -292,25 +272,15 @@ void NIFTIReader::DescribeSamples() {
   m_bitDepth = type.bitDepth;
   m_channels = static_cast<ProjectIO::Channels>(type.channels);
   m_signed = type.isSigned;
-}
-
-std::string NIFTIReader::ScalingOverflow() const {
-  if (!Scaled() || m_channels > 1 || m_dataType == ProjectIO::FLOAT) return "";
-  const int64_t span = int64_t(1) << m_bitDepth;
-  const int64_t lowest = m_signed ? -span / 2 : 0;
-  const int64_t highest = lowest + span - 1;
-  for (uint64_t element = 0; element < m_image.elements; ++element) {
-    const uint8_t* sample = m_image.samples.data() + element * m_image.bytesPerElement;
-    const int64_t value = IntegerValue(sample);
-    if (value >= lowest && value <= highest) continue;
-    return "the header's scaling (slope " + NumberText(m_image.slope) + ", intercept " +
-           NumberText(m_image.intercept) + ") takes the sample " +
-           std::to_string(IntegerAt(m_image.datatype, sample)) + " to " + std::to_string(value) +
-           ", beyond the " + std::to_string(lowest) + " to " + std::to_string(highest) + " that " +
-           std::to_string(m_bitDepth) + "-bit " + (m_signed ? "signed" : "unsigned") +
-           " samples store";
+  // Scaled integers are read as the floats they stand for: truncated to
+  // integers they lost their fractions (a slope of 0.075 kept one level in
+  // thirteen), and kept in the sample's width they wrapped around (a CT
+  // image of unsigned samples and intercept -1024 put air above bone).
+  if (Scaled() && type.channels == 1 && type.dataType != ProjectIO::FLOAT) {
+    m_dataType = ProjectIO::FLOAT;
+    m_bitDepth = 32;
+    m_signed = false;
   }
-  return "";
 }
 
 bool NIFTIReader::Scaled() const {
@@ -322,14 +292,10 @@ double NIFTIReader::Scale(double value) const {
   return value * m_image.slope + m_image.intercept;
 }
 
-int64_t NIFTIReader::IntegerValue(const uint8_t* sample) const {
-  const int64_t raw = IntegerAt(m_image.datatype, sample);
-  return Scaled() ? Truncate(Scale(static_cast<double>(raw))) : raw;
-}
-
 float NIFTIReader::FloatValue(const uint8_t* sample) const {
-  const auto raw = Load<float>(sample);
-  return Scaled() ? NarrowToFloat(Scale(raw)) : raw;
+  const double raw = m_image.datatype == DT_FLOAT32 ? static_cast<double>(Load<float>(sample))
+                                                    : static_cast<double>(IntegerAt(m_image.datatype, sample));
+  return Scaled() ? NarrowToFloat(Scale(raw)) : static_cast<float>(raw);
 }
 
 void NIFTIReader::StoreElement(uint8_t* voxel, uint64_t element) const {
@@ -343,7 +309,7 @@ void NIFTIReader::StoreElement(uint8_t* voxel, uint64_t element) const {
     std::memcpy(voxel, &value, sizeof(value));
     return;
   }
-  const auto value = static_cast<uint64_t>(IntegerValue(sample));
+  const auto value = static_cast<uint64_t>(IntegerAt(m_image.datatype, sample));
   switch (m_bitDepth) {
     case 8: *voxel = static_cast<uint8_t>(value); break;
     case 16: {

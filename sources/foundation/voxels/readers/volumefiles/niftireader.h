@@ -9,14 +9,12 @@
 // RGBA32 and 32-bit floats (data type FLOAT). Signed samples are shifted to
 // unsigned order as the MRC and NRRD readers do (-128 reads 0, -1 reads 127
 // at 8 bits). A header slope other than 0 or 1, or an intercept other than
-// 0, scales every integer sample (value x slope + intercept, truncated
-// toward zero) before it is stored in the sample's own width; an image with
-// a scaled value outside that width's range (unsigned samples that a
-// negative intercept takes below 0) is refused naming the first such
-// sample, since stored its values would wrap around. Float samples are
-// scaled alike (computed in double, stored as the nearest float, beyond a
-// float's range infinite) and keep NaN and infinities as the file holds
-// them; colour samples are never scaled. Any other datatype (64-bit floats
+// 0, scales every sample of one channel (value x slope + intercept,
+// computed in double, stored as the nearest float, beyond a float's range
+// infinite): such an image of integers is read as 32-bit floats (data type
+// FLOAT), which keep the fractions and the sign its values have. Float
+// samples keep NaN and infinities as the file holds them; colour samples
+// are never scaled. Any other datatype (64-bit floats
 // and integers, complex) is refused (GetRefusal) naming its type and the
 // types read, before its samples are loaded, and leaves the reader empty.
 //
@@ -74,16 +72,14 @@ class NIFTIReader : public IReader, public OpenRefusal {
   // False when the file could not be loaded (reported).
   bool ReadNIFTI(const std::string& path);
   // Type, bit depth, channels and signedness of the loaded datatype, one
-  // the reader reads.
+  // the reader reads: 32-bit float for a float datatype and for a scaled
+  // one of a single channel.
   void DescribeSamples();
-  // Why the header's scaling takes an integer sample beyond what its width
-  // stores, where its value would wrap around; "" when every value fits.
-  std::string ScalingOverflow() const;
   bool Scaled() const;
   // value x slope + intercept.
   double Scale(double value) const;
-  // One sample's value, scaled when the header says so.
-  int64_t IntegerValue(const uint8_t* sample) const;
+  // A sample of a float voxel type: the float, or the integer, scaled when
+  // the header says so.
   float FloatValue(const uint8_t* sample) const;
   Raster ReadImagePlane(int z, int frame) const;
   void StoreElement(uint8_t* voxel, uint64_t element) const;

@@ -22,7 +22,7 @@ using voxel_fixtures::TempFolder;
 
 namespace {
 
-constexpr int kBinary = 1, kUInt8 = 2, kInt16 = 4, kFloat32 = 16, kComplex64 = 32, kFloat64 = 64,
+constexpr int kBinary = 1, kUInt8 = 2, kInt16 = 4, kInt32 = 8, kFloat32 = 16, kComplex64 = 32, kFloat64 = 64,
               kRGB24 = 128, kInt8 = 256, kUInt16 = 512, kInt64 = 1024;
 
 // A single-file NIfTI image written by hand: the NIfTI-1 header (348 bytes)
@@ -153,47 +153,31 @@ TEST_F(NIFTIReaderTest, TimeSeriesFramesFollowEachOtherAndSignedSamplesAreShifte
   }
 }
 
-TEST_F(NIFTIReaderTest, SlopeAndInterceptScaleIntegerSamples) {
+// A header that scales (a slope other than 0 or 1, or an intercept) makes
+// integer samples of every width floats of their scaled values, fractions
+// and signs kept: truncated they lost the fractions, and kept in their
+// width they wrapped around (a CT image of unsigned samples and intercept
+// -1024 put -1024 above 3071). One that does not scale keeps the samples'
+// own type and values.
+TEST_F(NIFTIReaderTest, ScaledIntegerSamplesAreReadAsTheFloatsTheyStandFor) {
   struct Case {
-    double slope, intercept;
-    uint8_t expected;
-  };
-  const Case cases[] = {
-      {2.0, -1.0, 19}, {1.0, 0.0, 10}, {0.0, 5.0, 10}, {0.5, 0.0, 5}, {1.0, 2.0, 12}};
-  for (const Case& c : cases) {
-    NiftiFixture fixture;
-    fixture.dims = {1, 1, 1};
-    fixture.slope = c.slope, fixture.intercept = c.intercept;
-    fixture.data = {10};
-    NIFTIReader reader;
-    ASSERT_TRUE(reader.OpenFile(Write(fixture)));
-    EXPECT_EQ(ReadPlane(reader, 0).GetData()[0], c.expected) << c.slope << " " << c.intercept;
-  }
-}
-
-// A scaled value beyond what the sample's width stores would wrap around
-// (a CT image of unsigned samples and intercept -1024 would put -1024 above
-// 3071): such an image is refused, naming the first sample that leaves the
-// range; values up to the range's ends are stored.
-TEST_F(NIFTIReaderTest, ScalingBeyondWhatTheSampleWidthStoresIsRefused) {
-  struct Case {
+    const char* name;
     int datatype, bitpix;
     double slope, intercept;
     std::vector<int64_t> samples;
-    const char* refusal;  // "" when the file reads
-    uint16_t last;        // then: the last sample as stored
+    std::vector<float> expected;
   };
   const Case cases[] = {
-      {kUInt16, 16, 1.0, -1024.0, {3000, 0, 5}, "the header's scaling (slope 1, intercept -1024) takes the "
-       "sample 0 to -1024, beyond the 0 to 65535 that 16-bit unsigned samples store", 0},
-      {kInt16, 16, 2.0, 0.0, {20000}, "the header's scaling (slope 2, intercept 0) takes the sample 20000 to "
-       "40000, beyond the -32768 to 32767 that 16-bit signed samples store", 0},
-      {kUInt8, 8, 2.0, 0.0, {200}, "the header's scaling (slope 2, intercept 0) takes the sample 200 to 400, "
-       "beyond the 0 to 255 that 8-bit unsigned samples store", 0},
-      {kInt16, 16, 2.0, -1.0, {-16383, 16384}, "", 0x8000 + 32767},
-      {kUInt16, 16, 1.0, -1024.0, {65535, 1024}, "", 0},
+      {"bytes, slope 2, intercept -1", kUInt8, 8, 2.0, -1.0, {10, 0}, {19.0f, -1.0f}},
+      {"bytes, slope 0.25", kUInt8, 8, 0.25, 0.0, {10}, {2.5f}},
+      {"bytes, intercept 2", kUInt8, 8, 1.0, 2.0, {10}, {12.0f}},
+      {"unsigned CT, intercept -1024", kUInt16, 16, 1.0, -1024.0, {3000, 0, 65535}, {1976.0f, -1024.0f, 64511.0f}},
+      {"signed, slope 2", kInt16, 16, 2.0, 0.0, {20000, -16384}, {40000.0f, -32768.0f}},
+      {"signed, a small slope", kInt16, 16, 0.0754, 3100.76, {-1000, 1}, {float(-75.4 + 3100.76), float(0.0754 + 3100.76)}},
+      {"32-bit, slope 0.5", kInt32, 32, 0.5, 0.0, {-7}, {-3.5f}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     NiftiFixture fixture;
     fixture.dims = {int64_t(c.samples.size()), 1, 1};
     fixture.datatype = c.datatype, fixture.bitpix = c.bitpix;
@@ -202,14 +186,26 @@ TEST_F(NIFTIReaderTest, ScalingBeyondWhatTheSampleWidthStoresIsRefused) {
       for (int b = 0; b < c.bitpix / 8; ++b) fixture.data.push_back(uint8_t(sample >> (8 * b)));
     }
     NIFTIReader reader;
-    EXPECT_EQ(reader.OpenFile(Write(fixture)), *c.refusal == '\0') << c.refusal;
-    EXPECT_EQ(reader.GetRefusal(), c.refusal);
-    if (*c.refusal != '\0') {
-      EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << c.refusal;
-      continue;
+    ASSERT_TRUE(reader.OpenFile(Write(fixture))) << reader.GetRefusal();
+    EXPECT_EQ(reader.GetDataType(), ProjectIO::FLOAT);
+    const std::vector<float> read = Samples<float>(ReadPlane(reader, 0), c.samples.size());
+    // The header stores the slope and intercept as floats.
+    for (size_t i = 0; i < read.size(); ++i) {
+      const double expected = double(c.samples[i]) * double(float(c.slope)) + double(float(c.intercept));
+      EXPECT_EQ(read[i], static_cast<float>(expected)) << "sample " << i;
+      EXPECT_NEAR(read[i], c.expected[i], 1e-3f) << "sample " << i;
     }
-    const size_t count = c.samples.size();
-    EXPECT_EQ(Samples<uint16_t>(ReadPlane(reader, 0), count)[count - 1], c.last);
+  }
+  // Slope 1 without an intercept, and slope 0, do not scale.
+  for (const double slope : {1.0, 0.0}) {
+    NiftiFixture fixture;
+    fixture.dims = {1, 1, 1};
+    fixture.slope = slope, fixture.intercept = slope == 0.0 ? 5.0 : 0.0;
+    fixture.data = {10};
+    NIFTIReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(fixture)));
+    EXPECT_EQ(reader.GetDataType(), ProjectIO::UINT8) << slope;
+    EXPECT_EQ(ReadPlane(reader, 0).GetData()[0], 10) << slope;
   }
 }
 
