@@ -85,6 +85,17 @@ struct MaskRows {
   const uint16_t* nextZ = nullptr;
   const uint16_t* nextYZ = nullptr;
 
+  // The mask column under part column `x`, from `columns` (the mask column
+  // of each part column, -1 outside the block); -1 when this row is outside.
+  int ColumnAt(const std::vector<int>& columns, int x) const {
+    return here != nullptr ? columns[static_cast<size_t>(x)] : -1;
+  }
+  // The id under part column `x`; 0 outside the block.
+  uint16_t IdAt(const std::vector<int>& columns, int x) const {
+    const int column = ColumnAt(columns, x);
+    return column >= 0 ? here[column] : uint16_t{0};
+  }
+
   // True when the cube from `column` (whose next column is inside the
   // block) has one id at all eight corners.
   bool UniformCube(int column) const {
@@ -425,11 +436,6 @@ bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, const MaskPlace& 
       const T* row = reinterpret_cast<const T*>(part.GetScanLinePtr(y, z));
       const int maskY = MaskCoordinate(partOrigin.y + y, place.origin.y, place.scale.y);
       const MaskRows rows = MaskRowsAt(mask, maskY, maskZ);
-      const auto columnAt = [&](int x) { return rows.here != nullptr ? maskColumns[static_cast<size_t>(x)] : -1; };
-      const auto idAt = [&](int x) {
-        const int column = columnAt(x);
-        return column >= 0 ? rows.here[column] : uint16_t{0};
-      };
       const bool lowerRow = (faces.first.y && y == 0) || (faces.first.z && z == 0);
       const bool faceRow =
           lowerRow || (faces.second.y && y == size.y - 1) || (faces.second.z && z == size.z - 1);
@@ -439,9 +445,9 @@ bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, const MaskPlace& 
       // Runs of one id: their samples are summed in one go, then the cubes
       // of their voxels are looked at one by one.
       for (int x = 0; x < size.x;) {
-        const uint16_t id = idAt(x);
+        const uint16_t id = rows.IdAt(maskColumns, x);
         int end = x + 1;
-        while (end < size.x && idAt(end) == id) ++end;
+        while (end < size.x && rows.IdAt(maskColumns, end) == id) ++end;
         const T* samples = row + static_cast<ptrdiff_t>(x) * N;
         if (current < 0 || id != currentId) {
           current = sums.Slot(ResultIndex(timepoint, id), samples);
@@ -452,7 +458,7 @@ bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, const MaskPlace& 
           m_results[sums.ResultOf(current)].exclude = true;
         }
         for (; x < end; ++x) {
-          const int column = columnAt(x);
+          const int column = rows.ColumnAt(maskColumns, x);
           if (column < 0 || column == lastColumn) continue;
           lastColumn = column;
           const bool face = faceRow || (faces.first.x && x == 0) || (faces.second.x && x == size.x - 1);
