@@ -162,7 +162,10 @@ const Command kCommands[] = {{"run", RunCommand, RunUsage},
 // Every command's usage, one after the other.
 std::string AllUsages() {
   std::string all;
-  for (const Command& command : kCommands) all += (all.empty() ? "" : "\n") + std::string(command.usage());
+  for (const Command& command : kCommands) {
+    if (!all.empty()) all += '\n';
+    all += command.usage();
+  }
   return all;
 }
 

@@ -113,7 +113,8 @@ class OpenedMeshes {
     void* list = CSharp_MeshManager_GetIdsWithoutSurface(m_manager);
     std::string ids;
     for (int i = 0; i < CSharp_UInt16List_size(list); ++i) {
-      ids += (i > 0 ? "," : "") + std::to_string(CSharp_UInt16List_getitem(list, i));
+      if (i > 0) ids += ',';
+      ids += std::to_string(CSharp_UInt16List_getitem(list, i));
     }
     CSharp_delete_UInt16List(list);
     return ids;

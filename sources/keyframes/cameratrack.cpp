@@ -60,8 +60,10 @@ void CameraTrack::Draw(int32_t currentTime) {
   int number = 1;
   for (const auto& [time, entry] : m_keyFrames.GetMap()) {
     const KeyTransform value = Evaluate(time);
-    DrawKeyFrameCamera(m_core, value.position, value.rotation, kCameraKeyFrameColour,
-                       " " + std::to_string(number++) + " ");
+    std::string label = " ";
+    label += std::to_string(number++);
+    label += ' ';
+    DrawKeyFrameCamera(m_core, value.position, value.rotation, kCameraKeyFrameColour, label);
   }
   if (m_keyFrames.IsEmpty()) return;
   const KeyTransform current = Evaluate(currentTime);

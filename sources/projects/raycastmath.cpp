@@ -283,7 +283,7 @@ std::string SafeFileNamePart(const std::string& name) {
                         ch == '"' || ch == '<' || ch == '>' || ch == '|';
     safe.push_back(unsafe ? '_' : ch);
   }
-  for (size_t dots = safe.find(".."); dots != std::string::npos; dots = safe.find("..")) safe.replace(dots, 2, "_");
+  for (size_t dots = safe.find(".."); dots != std::string::npos; dots = safe.find("..")) safe.replace(dots, 2, 1, '_');
   return safe.empty() ? "project" : safe;
 }
 

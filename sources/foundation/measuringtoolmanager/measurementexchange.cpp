@@ -132,7 +132,8 @@ std::string MeasurementExchange::CsvText(const std::vector<StateRecords::LengthM
     for (const glm::vec3& point : ExportedMeasurementPoints(measurement, frame)) {
       char values[160];
       std::snprintf(values, sizeof values, "%f,%f,%f", point.x, point.y, point.z);
-      line += (line.empty() ? "" : ",") + std::string(values);
+      if (!line.empty()) line += ',';
+      line += values;
     }
     text += line + "\n";
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <boost/algorithm/string/replace.hpp>
 #include <boost/algorithm/string/trim.hpp>
 #include <epoxy/gl.h>
 #include <glm/mat4x4.hpp>
@@ -54,7 +53,9 @@ LabelPicturePass::LabelPicturePass() {
 LabelPicturePass::~LabelPicturePass() = default;
 
 std::string LabelPicturePass::PrepareText(const std::string& text) {
-  std::string prepared = boost::algorithm::replace_all_copy(text, "<n>", "\n");
+  std::string prepared = text;
+  for (size_t at = prepared.find("<n>"); at != std::string::npos; at = prepared.find("<n>", at + 1))
+    prepared.replace(at, 3, 1, '\n');
   prepared.erase(std::remove(prepared.begin(), prepared.end(), '\r'), prepared.end());
   return prepared;
 }

@@ -33,7 +33,7 @@ constexpr const char* kLabelHelpText =
 const glm::ivec4 kLabelRowMeasureColour(255, 255, 255, 255);
 
 void ReplaceLabelLineBreaks(std::string& text) {
-  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1)) text.replace(at, 2, " ");
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1)) text.replace(at, 2, 1, ' ');
 }
 
 }  // namespace
