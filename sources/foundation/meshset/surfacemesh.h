@@ -17,7 +17,8 @@
 // Stored form: SaveToDB, Save, StoreMetaAndBounds and SaveMaterials write
 // the geometry file, the ".mtl" file and the mesh entries of the project
 // database (MeshRecordStore). They refuse names that are not plain file
-// names and return false, writing no entries, when a file cannot be written.
+// names and return false, writing no entries, when a file cannot be written
+// (or, SaveMaterials, when the texture is longer than 2^31 - 1 bytes).
 //
 // Ownership: shared by the mesh manager, the mesh set and the tools; owners
 // hold the concrete type (the IMesh destructor is not virtual).

@@ -181,6 +181,12 @@ bool SurfaceMesh::StoreMetaAndBounds(ProjectIO::DBAccessor& db, const boost::fil
 bool SurfaceMesh::SaveMaterials(const Raster& texture, ProjectIO::DBAccessor& db,
                                 const boost::filesystem::path& meshFolder) {
   if (!MeshRecordStore::IsValidMeshName(m_name, "Saving a mesh material")) return false;
+  // The stored header gives the texture's length in 32 signed bits.
+  if (texture.GetLength() > uint64_t(std::numeric_limits<int32_t>::max())) {
+    LOG_ERROR("Saving the material of mesh \"%s\": its texture of %llu bytes is too large to store.", m_name.c_str(),
+              static_cast<unsigned long long>(texture.GetLength()));
+    return false;
+  }
   const int32_t raw = static_cast<int32_t>(texture.GetLength());
   const char* bytes = reinterpret_cast<const char*>(texture.GetData());
   std::vector<char> block(size_t(LZ4_compressBound(raw)));
@@ -190,10 +196,11 @@ bool SurfaceMesh::SaveMaterials(const Raster& texture, ProjectIO::DBAccessor& db
   MeshTextureRecord record;
   record.dataType = texture.GetDataType();
   record.size = texture.GetSize();
-  record.packedData.resize(8);
-  std::memcpy(record.packedData.data(), header, 8);
   const char* payload = shrinks ? block.data() : bytes;
-  record.packedData.insert(record.packedData.end(), payload, payload + (shrinks ? compressed : raw));
+  const size_t payloadBytes = static_cast<size_t>(shrinks ? compressed : raw);
+  record.packedData.resize(sizeof header + payloadBytes);
+  std::memcpy(record.packedData.data(), header, sizeof header);
+  std::memcpy(record.packedData.data() + sizeof header, payload, payloadBytes);
   Log(0, "%s", shrinks ? "Material texture compressed" : "Compression not required");
   if (!MeshRecordStore(db, meshFolder).WriteMaterialFile(m_name, record)) return false;
   Log(0, "All materials saved in project data.");

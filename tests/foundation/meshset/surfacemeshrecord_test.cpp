@@ -258,6 +258,23 @@ TEST_F(SurfaceMeshRecordTest, ATextureThatDoesNotShrinkIsStoredRaw) {
   EXPECT_EQ(record.size, glm::ivec3(16, 16, 1));
 }
 
+// The stored header holds the texture's length as 32 bits: a longer one
+// would be cut (2^32 + 4096 bytes would store 4096) or wrap negative.
+TEST_F(SurfaceMeshRecordTest, ATextureLongerThanTheHeaderHoldsIsRefusedWithoutWriting) {
+  for (const glm::ivec3& size : {glm::ivec3(4096, 4096, 128), glm::ivec3(4096, 1048577, 1)}) {
+    SCOPED_TRACE(size.y);
+    // Mapped and sparse: only the pages read take memory.
+    const Raster huge = Raster::ConstructEmptyFileMapped(Raster::R8, size);
+    ASSERT_TRUE(huge.Valid());
+    SurfaceMesh mesh("huge.obj");
+    testing_support::LogCapture log;
+    EXPECT_FALSE(mesh.SaveMaterials(huge, db_, meshes_));
+    EXPECT_TRUE(log.Contains("too large to store"));
+    MeshTextureRecord record;
+    EXPECT_FALSE(MeshRecordStore(db_, meshes_).ReadMaterial("huge.obj", record));
+  }
+}
+
 TEST_F(SurfaceMeshRecordTest, NamesThatAreNotPlainFileNamesAreRefusedWithoutWriting) {
   for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("../x"),
                                  std::string("a\\b"), std::string("c:d"), std::string("n\0l", 3),

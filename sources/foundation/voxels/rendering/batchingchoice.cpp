@@ -35,7 +35,9 @@ void BatchingChoice::Record(bool grouped, double milliseconds) {
 double BatchingChoice::MedianTrialRatio() const {
   if (m_ratioCount == 0) return 0.0;
   std::array<double, kPairs> sorted = m_ratios;
-  std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(m_ratioCount));
   const size_t middle = m_ratioCount / 2;
+  // Only the ratios up to the middle one need to be in order.
+  std::partial_sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(middle + 1),
+                    sorted.begin() + static_cast<std::ptrdiff_t>(m_ratioCount));
   return m_ratioCount % 2 == 1 ? sorted[middle] : 0.5 * (sorted[middle - 1] + sorted[middle]);
 }
