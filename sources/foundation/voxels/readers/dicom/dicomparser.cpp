@@ -515,7 +515,10 @@ bool DICOMParser::DescribesImage() {
 
 bool DICOMParser::HoldsUncountedFrames(uint64_t length, uint64_t expected) {
   const uint64_t frameBytes = expected / static_cast<uint64_t>(m_info.m_ivSize.z);
-  if (frameBytes == 0 || length - expected < frameBytes) return false;
+  // One byte pads an odd length to an even one: it is no frame, even of a
+  // one-pixel 8-bit image.
+  constexpr uint64_t kPadBytes = 1;
+  if (frameBytes == 0 || length - expected < std::max(frameBytes, kPadBytes + 1)) return false;
   KeepRefusal("the pixel data hold " + std::to_string(length / frameBytes) + " frames (" + std::to_string(length) +
               " bytes) where the header describes " + std::to_string(m_info.m_ivSize.z));
   Log(0, "DICOM file %s: the pixel data hold more frames than the header describes", m_info.m_strFileName.c_str());

@@ -74,7 +74,8 @@ class DICOMParser {
   bool DescribesImage();
   // Whether uncompressed pixel data of `length` bytes hold at least one
   // whole frame more than the `expected` bytes of the frames the header
-  // counts (padding is less than a frame); keeps the refusal naming both
+  // counts (padding is less than a frame, and the byte that pads an odd
+  // length is none); keeps the refusal naming both
   // counts when they do, as reading them would lose those frames.
   bool HoldsUncountedFrames(uint64_t length, uint64_t expected);
   // Finds where the pixel data's samples or first code stream start.

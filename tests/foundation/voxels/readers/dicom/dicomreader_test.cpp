@@ -482,6 +482,19 @@ TEST(DICOMReaderTest, FilesWithoutAnImageOrItsDescriptionAreRefusedNamingWhatThe
   }
 }
 
+// An element of odd length is padded to an even one: the pad byte of a
+// one-pixel 8-bit image is no second frame.
+TEST(DICOMReaderTest, TheByteThatPadsAOnePixelImageIsNoFrame) {
+  TempFolder folder;
+  Image pixel = Filled(9, 1, 1);
+  pixel.bitsAllocated = pixel.bitsStored = 8;
+  Save(folder.Path("pixel.dcm"), WriteImage(Syntax::kExplicitLittle, pixel));
+  DICOMReader reader;
+  reader.OpenFiles({folder.Path("pixel.dcm")});
+  ASSERT_EQ(reader.GetSize(), glm::ivec3(1, 1, 1)) << reader.GetError();
+  EXPECT_EQ(At(Plane(reader, 0), 0, 0), 9u);
+}
+
 // A slice of another size (a localizer among the slices, say) is refused
 // naming it, or with odd planes allowed read padded or cropped.
 TEST(DICOMReaderTest, ASliceOfAnotherSizeIsRefusedOrWithOddPlanesPadded) {
