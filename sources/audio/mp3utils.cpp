@@ -154,10 +154,14 @@ struct Job {
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
   ~Job() {
-    for (int i = 0; i < 2; ++i) MP3Utils::CloseInputFile(&inputs[i], &decoders[i]);
-    if (output) MP3Utils::CloseOutputFile(&output, &encoder);
+    CloseFiles();
     FreeGraph(&graph);
     av_frame_free(&frame);
+  }
+  // Writes the output's trailer, which a result needs before it is kept.
+  void CloseFiles() {
+    for (int i = 0; i < 2; ++i) MP3Utils::CloseInputFile(&inputs[i], &decoders[i]);
+    if (output) MP3Utils::CloseOutputFile(&output, &encoder);
   }
   void SinkTakesEncoderFrames() {
     if (encoder->frame_size > 0) av_buffersink_set_frame_size(sink, static_cast<unsigned>(encoder->frame_size));
@@ -457,37 +461,61 @@ std::optional<int64_t> DelaySamples(const std::string& input, float delayMs, con
   return std::llround(static_cast<double>(delayMs) * encoder->sample_rate / 1000.0);
 }
 
+// A result is written beside where it goes (so that the rename cannot cross
+// file systems), under a name that keeps its extension (the container
+// follows it), and renamed there only once whole: a call that fails leaves
+// what was at that name, and an output named as an input is read whole
+// before it is replaced. The scratch file goes unless the result is kept.
+class ScratchOutput {
+ public:
+  explicit ScratchOutput(const fs::path& destination)
+      : m_destination(destination),
+        m_scratch(destination.parent_path() /
+                  AudioTempFolder::UniqueTempName(".temp", "-" + destination.filename().string())) {}
+  ~ScratchOutput() {
+    if (!m_kept) NQ::FileSystem::Delete(m_scratch, NQ::Location::WorkingDir);
+  }
+  ScratchOutput(const ScratchOutput&) = delete;
+  ScratchOutput& operator=(const ScratchOutput&) = delete;
+
+  const fs::path& Path() const { return m_scratch; }
+  // Moves the written file to its destination; false (logged) when it
+  // cannot.
+  bool Keep() {
+    m_kept = NQ::FileSystem::Rename(m_scratch, m_destination, NQ::Location::WorkingDir);
+    if (!m_kept) {
+      LOG_ERROR("The result %s could not replace %s", m_scratch.string().c_str(), m_destination.string().c_str());
+    }
+    return m_kept;
+  }
+
+ private:
+  fs::path m_destination;
+  fs::path m_scratch;
+  bool m_kept = false;
+};
+
 // FilterAudio, with `delayMs` of silence put before what the chain gives.
 // The silence is counted in the samples written, so that a chain that lets
 // no sound through fails with or without it.
 bool FilterAndDelay(const std::string& input, const std::string& chain, float delayMs, const std::string& output) {
+  const bool inPlace = output.empty();
+  // Before the job, whose end closes the file this deletes.
+  ScratchOutput result(inPlace ? fs::path(input) : fs::path(output));
   Job job;
   if (!MP3Utils::OpenInputFile(input.c_str(), &job.inputs[0], &job.decoders[0])) return false;
-  const bool inPlace = output.empty();
-  // In place, the copy is written beside the input (so the rename cannot
-  // cross file systems) under a name that keeps the input's extension.
-  const fs::path inputPath(input);
-  const fs::path target =
-      inPlace ? inputPath.parent_path() / AudioTempFolder::UniqueTempName(".temp", "-" + inputPath.filename().string())
-              : fs::path(output);
-  const bool opened = inPlace ? MP3Utils::OpenOutputFileLikeInputFile(target.c_str(), &job.output, &job.encoder,
+  const char* target = result.Path().c_str();
+  const bool opened = inPlace ? MP3Utils::OpenOutputFileLikeInputFile(target, &job.output, &job.encoder,
                                                                       job.inputs[0], job.decoders[0])
-                              : MP3Utils::OpenOutputFile(target.c_str(), &job.output, &job.encoder);
+                              : MP3Utils::OpenOutputFile(target, &job.output, &job.encoder);
   if (!opened) return false;
-  auto abandon = [&]() {
-    if (inPlace) {
-      MP3Utils::CloseOutputFile(&job.output, &job.encoder);
-      NQ::FileSystem::Delete(target, NQ::Location::WorkingDir);
-    }
-    return false;
-  };
   const std::optional<int64_t> silence = delayMs == 0.0f ? 0 : DelaySamples(input, delayMs, job.encoder);
-  if (!silence) return abandon();
+  if (!silence) return false;
   const std::string format = MP3Utils::EncoderFormatArgs(job.encoder);
   const std::string fullChain =
       chain + ",aformat=" + format + (*silence > 0 ? "," + MP3Utils::DelayChain(*silence, format) : "");
   if (!MP3Utils::CreateFilterGraph(&job.graph, 1, job.sources, job.decoders, &job.sink, fullChain.c_str())) {
-    return abandon();
+    return false;
   }
   job.SinkTakesEncoderFrames();
   // A frame the graph refuses (a damaged frame header naming other
@@ -506,28 +534,64 @@ bool FilterAndDelay(const std::string& input, const std::string& chain, float de
   // empty result that says it is done.
   if (decoded == 0) {
     LOG_ERROR("%s holds no sound to filter", input.c_str());
-    return abandon();
+    return false;
   }
   if (filtered == 0) {
     LOG_ERROR("%s: none of its sound could be filtered", input.c_str());
-    return abandon();
+    return false;
   }
   if (!MP3Utils::FilterEncodeWriteFrame(job.sources[0], job.sink, job.output, job.encoder, nullptr, 0, &written)) {
-    return abandon();
+    return false;
   }
   // A span outside the sound's times (or times that lie about where the
   // sound is) lets no sample through: an empty file, or one of only the
   // delay's silence, is no result.
   if (written <= *silence) {
     LOG_ERROR("%s: the span asked for holds none of its sound", input.c_str());
-    return abandon();
-  }
-  MP3Utils::CloseInputFile(&job.inputs[0], &job.decoders[0]);
-  MP3Utils::CloseOutputFile(&job.output, &job.encoder);
-  if (inPlace && !NQ::FileSystem::Rename(target, inputPath, NQ::Location::WorkingDir)) {
-    LOG_ERROR("Filtered copy %s could not replace %s", target.string().c_str(), input.c_str());
-    NQ::FileSystem::Delete(target, NQ::Location::WorkingDir);
     return false;
+  }
+  job.CloseFiles();
+  return result.Keep();
+}
+
+// Mixes the job's two inputs into its output, fed in step by time: the
+// mixer holds back what one input gives until the other has caught up.
+// False (logged) when a frame of the second cannot be mixed or none of the
+// first is.
+bool MixInStep(Job& job, const std::string& first) {
+  DecodedFrameReader firstReader(job.inputs[0], job.decoders[0]);
+  DecodedFrameReader secondReader(job.inputs[1], job.decoders[1]);
+  AVFrame* pending[2] = {job.frame, av_frame_alloc()};
+  bool has[2] = {firstReader.Next(pending[0]), secondReader.Next(pending[1])};
+  bool fed = true;
+  size_t firstMixed = 0;
+  while (fed && (has[0] || has[1])) {
+    const bool takeFirst =
+        has[0] && (!has[1] || firstReader.Seconds(pending[0]) <= secondReader.Seconds(pending[1]));
+    const int input = takeFirst ? 0 : 1;
+    const bool written =
+        MP3Utils::FilterEncodeWriteFrame(job.sources[input], job.sink, job.output, job.encoder, pending[input], 0);
+    av_frame_unref(pending[input]);
+    if (input == 0) firstMixed += written;
+    if (input == 1 && !written) {
+      LOG_ERROR("Error: Failed to receive frame from decoder");
+      fed = false;
+    }
+    has[input] = input == 0 ? firstReader.Next(pending[0]) : secondReader.Next(pending[1]);
+  }
+  av_frame_free(&pending[1]);
+  if (!fed) return false;
+  // The result lasts as long as the first: without its sound it is empty.
+  if (firstMixed == 0) {
+    LOG_ERROR("%s: none of its sound could be mixed", first.c_str());
+    return false;
+  }
+  const bool secondFirst = InputSeconds(job.inputs[1]) < InputSeconds(job.inputs[0]);
+  const int order[2] = {secondFirst ? 1 : 0, secondFirst ? 0 : 1};
+  for (int input : order) {
+    if (!MP3Utils::FilterEncodeWriteFrame(job.sources[input], job.sink, job.output, job.encoder, nullptr, 0)) {
+      return false;
+    }
   }
   return true;
 }
@@ -549,6 +613,7 @@ bool MP3Utils::TrimAndDelayAudioFile(const std::string& path, float start, float
 
 bool MP3Utils::CombineAudioFiles(const std::string& first, const std::string& second, const std::string& output,
                                  float firstWeight, float secondWeight) {
+  ScratchOutput result{fs::path(output)};
   Job job;
   if (!OpenInputFile(first.c_str(), &job.inputs[0], &job.decoders[0])) {
     LOG_ERROR("Failed to open audio file");
@@ -558,7 +623,7 @@ bool MP3Utils::CombineAudioFiles(const std::string& first, const std::string& se
     LOG_ERROR("Failed to open original audio file");
     return false;
   }
-  if (!OpenOutputFile(output.c_str(), &job.output, &job.encoder)) {
+  if (!OpenOutputFile(result.Path().c_str(), &job.output, &job.encoder)) {
     LOG_ERROR("Failed to open output file");
     return false;
   }
@@ -568,39 +633,9 @@ bool MP3Utils::CombineAudioFiles(const std::string& first, const std::string& se
     return false;
   }
   job.SinkTakesEncoderFrames();
-  // The two inputs are fed in step by time: the mixer holds back what one
-  // input gives until the other has caught up.
-  DecodedFrameReader firstReader(job.inputs[0], job.decoders[0]);
-  DecodedFrameReader secondReader(job.inputs[1], job.decoders[1]);
-  AVFrame* pending[2] = {job.frame, av_frame_alloc()};
-  bool has[2] = {firstReader.Next(pending[0]), secondReader.Next(pending[1])};
-  bool fed = true;
-  size_t firstMixed = 0;
-  while (fed && (has[0] || has[1])) {
-    const int input = has[0] && (!has[1] || firstReader.Seconds(pending[0]) <= secondReader.Seconds(pending[1])) ? 0 : 1;
-    const bool written =
-        FilterEncodeWriteFrame(job.sources[input], job.sink, job.output, job.encoder, pending[input], 0);
-    av_frame_unref(pending[input]);
-    if (input == 0) firstMixed += written;
-    if (input == 1 && !written) {
-      LOG_ERROR("Error: Failed to receive frame from decoder");
-      fed = false;
-    }
-    has[input] = input == 0 ? firstReader.Next(pending[0]) : secondReader.Next(pending[1]);
-  }
-  av_frame_free(&pending[1]);
-  if (!fed) return false;
-  // The result lasts as long as the first: without its sound it is empty.
-  if (firstMixed == 0) {
-    LOG_ERROR("%s: none of its sound could be mixed", first.c_str());
-    return false;
-  }
-  const bool secondFirst = InputSeconds(job.inputs[1]) < InputSeconds(job.inputs[0]);
-  const int order[2] = {secondFirst ? 1 : 0, secondFirst ? 0 : 1};
-  for (int input : order) {
-    if (!FilterEncodeWriteFrame(job.sources[input], job.sink, job.output, job.encoder, nullptr, 0)) return false;
-  }
-  return true;
+  if (!MixInStep(job, first)) return false;
+  job.CloseFiles();
+  return result.Keep();
 }
 
 NQ::FileHandle MP3Utils::ConvertMemoryFileToMP3(NQ::FileHandle file) {

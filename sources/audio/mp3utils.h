@@ -83,11 +83,11 @@ class MP3Utils {
 #endif
 
   // Runs the chain over the file into `output`, or, with an empty output,
-  // into a scratch file beside the input (same codec and settings) that is
-  // then renamed over the input: the input is replaced only by a complete
-  // copy. A frame the chain refuses is passed over; false for an input
-  // from which no sound decodes or the chain takes none (the input is then
-  // left as it was).
+  // over the input itself (same codec and settings). The result is written
+  // beside where it goes and renamed there once whole, so a failed call
+  // leaves a file at that name as it was, and an output may name the input.
+  // A frame the chain refuses is passed over; false for an input from which
+  // no sound decodes or the chain takes none.
   static bool FilterAudio(const std::string& input, const char* chain, const std::string& output = "");
   // The last half second before `end` fades out. False, the file kept, when
   // the span holds none of the sound.
@@ -97,8 +97,9 @@ class MP3Utils {
   static bool TrimAndDelayAudioFile(const std::string& path, float start, float end, float delay,
                                     const std::string& output = "");
   // Mixes the second file into the first; the result lasts as long as the
-  // first. False when the mix takes no sound of the first, or a frame of
-  // the second cannot be mixed.
+  // first and replaces `output` only once whole, as FilterAudio's does.
+  // False when the mix takes no sound of the first, or a frame of the
+  // second cannot be mixed.
   static bool CombineAudioFiles(const std::string& first, const std::string& second,
                                 const std::string& output, float firstWeight = 1.0f,
                                 float secondWeight = 1.0f);

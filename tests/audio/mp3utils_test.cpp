@@ -157,6 +157,49 @@ TEST_F(MP3UtilsTest, AChainThatCannotBeBuiltFailsAndLeavesTheInputAlone) {
   for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
 }
 
+// A result is written beside its output and renamed over it only once
+// whole: a call that fails leaves a file already at that name as it was.
+TEST_F(MP3UtilsTest, AFailedResultLeavesTheNamedOutputAsItWas) {
+  WriteTone(File("tone.wav"), 440.0, 2.0);
+  WriteTone(File("kept.wav"), 660.0, 1.0);
+  std::ofstream(File("garbage.wav").string(), std::ios::binary) << std::string(4096, 'x');
+  const auto bytesOf = [](const fs::path& path) {
+    std::ifstream in(path.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string kept = bytesOf(File("kept.wav"));
+  const std::string tone = File("tone.wav").string();
+  const std::string out = File("kept.wav").string();
+  const struct {
+    const char* what;
+    std::function<bool()> call;
+  } cases[] = {
+      {"trim past the end", [&] { return MP3Utils::TrimAudioFile(tone, 5.0f, 8.0f, out); }},
+      {"trim and delay past the end", [&] { return MP3Utils::TrimAndDelayAudioFile(tone, 5.0f, 8.0f, 500.0f, out); }},
+      {"negative delay", [&] { return MP3Utils::TrimAndDelayAudioFile(tone, 0.0f, 1.0f, -1.0f, out); }},
+      {"chain that cannot be built", [&] { return MP3Utils::FilterAudio(tone, "atempo=0.1", out); }},
+      {"mix of an unreadable second",
+       [&] { return MP3Utils::CombineAudioFiles(tone, File("garbage.wav").string(), out); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_TRUE(bytesOf(File("kept.wav")) == kept) << c.what;
+  }
+  for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
+}
+
+// An output named as an input is read whole before it is replaced.
+TEST_F(MP3UtilsTest, AnOutputNamedAsItsInputIsReplacedByTheWholeResult) {
+  WriteTone(File("long.wav"), 440.0, 2.0);
+  WriteTone(File("short.wav"), 880.0, 1.0);
+  ASSERT_TRUE(MP3Utils::CombineAudioFiles(File("long.wav").string(), File("short.wav").string(),
+                                          File("long.wav").string()));
+  EXPECT_NEAR(static_cast<double>(Decode(File("long.wav")).size()), 2.0 * 48000, 4800.0);
+  ASSERT_TRUE(MP3Utils::TrimAudioFile(File("long.wav").string(), 0.5f, 1.5f, File("long.wav").string()));
+  EXPECT_NEAR(static_cast<double>(Decode(File("long.wav")).size()), 1.0 * 48000, 48.0);
+  for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
+}
+
 TEST_F(MP3UtilsTest, MixLastsAsLongAsTheFirstInputWhicheverEndsFirst) {
   WriteTone(File("long.wav"), 440.0, 2.0);
   WriteTone(File("short.wav"), 880.0, 1.0, 44100, 2);
