@@ -101,11 +101,19 @@ const Json::Value& MeasurementJsonList(const Json::Value& document, const char* 
 
 void ParseJsonDistances(const Json::Value& document, const ProjectIO::CoordinateFrame& frame,
                         std::vector<StateRecords::LengthMeasurement>& voxelDistances) {
+  size_t number = 0;
   for (const Json::Value& element : MeasurementJsonList(document, "measurements")) {
+    ++number;
     if (!element.isObject()) throw std::runtime_error("A measurement is not an object.");
     std::vector<glm::vec3> points;
     for (const Json::Value& anchor : MeasurementJsonList(element, "anchors")) {
       points.push_back(ImportedMeasurementPoint(MeasurementPointFromJson(anchor), frame));
+    }
+    // As a CSV line of one point is: a length needs two ends, and the tool
+    // leaves a shorter one out of the project it opens.
+    if (points.size() < 2) {
+      LOG_WARNING("Skipping measurement %zu: a measurement needs two points.", number);
+      continue;
     }
     voxelDistances.push_back(MeasurementRecords::MakeMeasurement(points));
   }

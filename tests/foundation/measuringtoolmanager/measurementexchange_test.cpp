@@ -111,11 +111,16 @@ TEST(MeasurementExchangeTest, JsonAcceptsCommentsAndRejectsWrongTypesAsAWhole) {
   testing_support::LogCapture log;
   std::vector<StateRecords::LengthMeasurement> distances;
   std::vector<StateRecords::AngleAnchor> angles;
+  // Entries of fewer than two points are left out, each named, as CSV
+  // lines of one point are; the rest are read.
   ASSERT_TRUE(MeasurementExchange::ParseJson(
-      "// exported\n{\"measurements\": [{\"anchors\": [{\"x\": 1, \"y\": 2, \"z\": 3}]}, {}], \"angles\": null}",
+      "// exported\n{\"measurements\": [{\"anchors\": [{\"x\": 1, \"y\": 2, \"z\": 3}]}, {},"
+      " {\"anchors\": [{\"x\": 1, \"y\": 2, \"z\": 3}, {\"x\": 1, \"y\": 2, \"z\": 5}]}], \"angles\": null}",
       kUnitMeasurementFrame, distances, angles));
-  ASSERT_EQ(distances.size(), 2u);
-  EXPECT_TRUE(distances[1].empty());
+  ASSERT_EQ(distances.size(), 1u);
+  EXPECT_EQ(distances[0].size(), 2u);
+  EXPECT_TRUE(log.Contains("Skipping measurement 1: a measurement needs two points.")) << log.Text();
+  EXPECT_TRUE(log.Contains("Skipping measurement 2: a measurement needs two points.")) << log.Text();
   const char* rejected[] = {
       "{ not json",
       "{\"measurements\": [{\"anchors\": [{\"x\": \"one\"}]}]}",
