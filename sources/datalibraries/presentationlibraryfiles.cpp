@@ -120,6 +120,11 @@ path PresentationLibrary::CreatePresentationFile(
 }
 
 void PresentationLibrary::UpdatePresentationFile(PresentationFile record) {
+  // Made safe, an empty title would name "_.vqp", a file nobody named.
+  if (record.header.title.empty()) {
+    LOG_ERROR("The presentation was not updated: it has no title");
+    return;
+  }
   const std::string fileName = SanitisedFileName(record.header.title) + ".vqp";
   const path file = GetPathFromFilename(fileName);
   if (file.empty()) {

@@ -332,6 +332,15 @@ TEST_F(PresentationWritingTest, AnEmptyTitleIsRefusedInOneLineAndNothingIsWritte
   EXPECT_EQ(text.find("E: "), text.rfind("E: ")) << "one line: " << text;
   EXPECT_FALSE(fs::exists(ProgramData() / "presentation/_.vqp"));
   EXPECT_THAT(Names(library_), ElementsAre("Heart.vqp@"));
+
+  // An update of a record without a title is no update of the one titled "_".
+  ASSERT_NE(library_.CreatePresentationFile("_", "Author", "Kept", 1, {}, {}, {}, {}, {}), path());
+  PresentationFile untitled = library_.GetPresentationFile("_.vqp");
+  untitled.header.title.clear();
+  untitled.header.description = "Overwritten";
+  library_.UpdatePresentationFile(untitled);
+  EXPECT_TRUE(log.Contains("E: The presentation was not updated: it has no title")) << log.Text();
+  EXPECT_EQ(library_.GetPresentationFile("_.vqp").header.description, "Kept");
 }
 
 TEST_F(PresentationWritingTest, UpdatesRewriteInPlaceAndAScrambledRecordStaysScrambled) {
