@@ -78,6 +78,15 @@ void OnionSeriesStore::DeleteSeries(int32_t id) { m_db.DeleteExperimentKey(Onion
 
 void OnionSeriesStore::DeleteAllSeries() { m_db.DeleteExperimentKeysWithPrefix(kOnionSeriesPrefix); }
 
+bool OnionSeriesStore::HasSeries(int32_t id) const {
+  std::string key;
+  std::string bytes;
+  for (const char* prefix : {kOnionSeriesPrefix, kLegacyOnionSeriesPrefix}) {
+    if (m_db.MakeExperimentKey(prefix + std::to_string(id), key) && m_db.Get(key, bytes)) return true;
+  }
+  return false;
+}
+
 void OnionSeriesStore::ReplaceSeries(const SeriesMap& voxelSeries) {
   DeleteAllSeries();
   for (const auto& [id, series] : voxelSeries) StoreVoxelSeries(id, series);

@@ -48,6 +48,8 @@ class OnionSeriesStore {
   void StoreVoxelSeries(int32_t id, const StateRecords::OnionPointSeries& voxelSeries);
   void DeleteSeries(int32_t id);
   void DeleteAllSeries();
+  // Whether a series is stored under `id` (in this format or the legacy one).
+  bool HasSeries(int32_t id) const;
   // An import: every stored series is replaced by `voxelSeries`.
   void ReplaceSeries(const SeriesMap& voxelSeries);
 

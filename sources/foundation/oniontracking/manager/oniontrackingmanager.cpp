@@ -192,7 +192,11 @@ bool OnionTrackingManager::AddOnionSeries(const std::map<int, glm::vec3>& points
     series.framePositions[frame] =
         userFrame.FromCustomFrame(point, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
   }
-  m_store.StoreVoxelSeries(GetNextID(), series);
+  // Added series reach memory only at the next LoadFromDB: one added before
+  // holds its id in the store alone.
+  int32_t id = GetNextID();
+  while (m_seriesMap.count(id) != 0 || m_store.HasSeries(id)) ++id;
+  m_store.StoreVoxelSeries(id, series);
   return true;
 }
 

@@ -94,8 +94,9 @@ class OnionTrackingManager {
   void ChangeSeriesColor(const glm::ivec3& color, const InteractiveObjectPtr& handle);
   void DeleteSeries(const InteractiveObjectPtr& handle);
   void DeleteAllTracks();
-  // Stores a blue series of user-frame points under the next free id,
-  // whatever the store rule; the series appear at the next LoadFromDB.
+  // Stores a blue series of user-frame points under the lowest id neither
+  // in memory nor stored, whatever the store rule; the series appear at
+  // the next LoadFromDB.
   bool AddOnionSeries(const std::map<int, glm::vec3>& points, const ProjectIO::CoordinateFrame& userFrame);
 
   int GetNextID() const;

@@ -322,6 +322,22 @@ TEST_F(OnionExchangeFilesTest, AddedSeriesExportAndImportWithoutACore) {
             glm::vec3(1.0f));
 }
 
+// Series added one after another before the project loads them (a script
+// adding several) each keep their points under an id of their own.
+TEST_F(OnionExchangeFilesTest, SeriesAddedBeforeALoadKeepIdsOfTheirOwn) {
+  OnionTrackingManager manager;
+  manager.InjectDB(m_db);
+  ASSERT_TRUE(manager.AddOnionSeries({{0, glm::vec3(2.0f)}}, m_frame));
+  ASSERT_TRUE(manager.AddOnionSeries({{1, glm::vec3(4.0f)}}, m_frame));
+  manager.LoadFromDB();
+  ASSERT_TRUE(manager.DoesMapContainID(1));
+  ASSERT_TRUE(manager.DoesMapContainID(2));
+  EXPECT_EQ(manager.GetSeriesMap().at(1).framePositions.count(0), 1u);
+  EXPECT_EQ(manager.GetSeriesMap().at(2).framePositions.count(1), 1u);
+  ASSERT_TRUE(manager.AddOnionSeries({{2, glm::vec3(6.0f)}}, m_frame));
+  EXPECT_TRUE(HasOnionKey(3));
+}
+
 TEST_F(OnionExchangeFilesTest, AFailedOrEmptyImportLeavesTheStoredSeries) {
   OnionTrackingManager manager;
   manager.InjectDB(m_db);
