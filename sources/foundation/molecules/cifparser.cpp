@@ -35,6 +35,16 @@ bool StartsIgnoringCase(const char* text, size_t length, const char* word) {
   throw std::runtime_error(std::string(context) + ": " + reason);
 }
 
+// The line, counted as the tokenizer counts them (LF, CR LF or a lone CR),
+// that holds text[offset].
+int64_t LineAt(const std::string& text, size_t offset) {
+  int64_t line = 1;
+  for (size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n')) ++line;
+  }
+  return line;
+}
+
 }  // namespace
 
 const char* CifParser::KindName(TokenKind kind) {
@@ -75,6 +85,12 @@ void CifParser::ParseFile(const std::string& path) {
   std::string text(file->Size(), '\0');
   if (!text.empty() && !file->ReadAt(0, text.data(), text.size())) {
     ThrowSystemError(NQ::Storage::LastErrorNumber(), "reading file");
+  }
+  // The tokenizer would take a NUL for the end of the input and quietly
+  // drop the rest: a text file holding one is damaged (a block never
+  // written, binary data).
+  if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+    throw std::runtime_error("NUL byte (binary data) near line " + std::to_string(LineAt(text, nul)));
   }
   ParseText(text.c_str());
 }

@@ -20,7 +20,9 @@
 //
 // Failures are exceptions: syntax and row errors std::runtime_error "<what>
 // near line <n>", file errors "<context>: <system message>", registration
-// errors without a line. An exception from a callback passes unchanged.
+// errors without a line; a file holding a NUL byte is refused before
+// parsing ("NUL byte (binary data) near line <n>"). An exception from a
+// callback passes unchanged.
 // After any exception the parse is over; what the callbacks built stays.
 //
 // Threads: one parse at a time per object, on the calling thread.

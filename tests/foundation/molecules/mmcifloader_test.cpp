@@ -220,4 +220,39 @@ TEST_F(MMCIFLoaderTest, HandWrittenRowsAndOverflow) {
       << boxes.Boxes()[0].text;
 }
 
+// Damaged files are refused, each with one notification naming the file
+// and what is wrong where, never read in part.
+TEST_F(MMCIFLoaderTest, DamagedFilesAreRefusedWithTheirCause) {
+  const std::string loop =
+      "data_t\nloop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
+      "_atom_site.label_comp_id\n_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n"
+      "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n";
+  const std::string first = "1 N N GLY 1 A 1.0 2.0 3.0\n";
+  const std::string last = "2 C CA GLY 1 A 1.5 2.0 3.0\n";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* shown;
+  } cases[] = {
+      {"a NUL byte between rows", loop + first + std::string(1, '\0') + last, "NUL byte (binary data) near line 13"},
+      {"a block of zeros over rows", loop + first + std::string(64, '\0'), "NUL byte (binary data) near line 13"},
+      {"a NUL byte inside a value", loop + "1 N N GLY 1 A 1.0 2.0 3" + std::string(1, '\0') + "\n" + last,
+       "NUL byte (binary data) near line 12"},
+  };
+  testing_support::TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::MessageBoxRecorder boxes;
+    MMCIFLoader loader(molecules_testing::ResourceDictionary());
+    const std::string path = folder.WriteFile("damaged.cif", c.text).string();
+    EXPECT_EQ(loader.Load(path), nullptr);
+    const std::vector<testing_support::RecordedBox> shown = boxes.Boxes();
+    EXPECT_EQ(shown.size(), 1u);
+    if (shown.empty()) continue;
+    EXPECT_EQ(shown[0].text.rfind("Error parsing \"" + path + "\".\n", 0), 0u) << shown[0].text;
+    EXPECT_NE(shown[0].text.find(c.shown), std::string::npos) << shown[0].text;
+  }
+}
+
+
 }  // namespace
