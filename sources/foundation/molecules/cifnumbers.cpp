@@ -11,6 +11,13 @@ constexpr int kExponentLimit = 100000;
 
 bool IsCifDigit(char c) { return c >= '0' && c <= '9'; }
 
+const char* SkipCifDigits(const char* at, const char* end) {
+  while (at < end && IsCifDigit(*at)) ++at;
+  return at;
+}
+
+bool IsCifSign(char c) { return c == '+' || c == '-'; }
+
 double PowerOfTen(int power) {
   static const double kPositive[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   static const double kNegative[] = {1e0,  1e-1, 1e-2, 1e-3, 1e-4,
@@ -45,6 +52,7 @@ double ParseCifFloat(const char* text) {
   bool negativeExponent = false;
   int exponent = 0;
   int power = 0;
+  if (*text == '+') ++text;
   for (;; ++text) {
     const char c = *text;
     if (IsCifDigit(c) && !inExponent) {
@@ -77,4 +85,32 @@ double ParseCifFloat(const char* text) {
   power += negativeExponent ? -exponent : exponent;
   const double magnitude = static_cast<double>(mantissa) * PowerOfTen(power);
   return negative ? -magnitude : magnitude;
+}
+
+bool IsCifNumber(const char* start, const char* end) {
+  const char* at = start;
+  if (at < end && IsCifSign(*at)) ++at;
+  const char* integer = at;
+  at = SkipCifDigits(at, end);
+  bool anyDigit = at > integer;
+  if (at < end && *at == '.') {
+    const char* fraction = ++at;
+    at = SkipCifDigits(at, end);
+    anyDigit = anyDigit || at > fraction;
+  }
+  if (!anyDigit) return false;
+  if (at < end && (*at == 'e' || *at == 'E')) {
+    ++at;
+    if (at < end && IsCifSign(*at)) ++at;
+    const char* exponent = at;
+    at = SkipCifDigits(at, end);
+    if (at == exponent) return false;
+  }
+  if (at < end && *at == '(') {
+    const char* uncertainty = ++at;
+    at = SkipCifDigits(at, end);
+    if (at == uncertainty || at == end || *at != ')') return false;
+    ++at;
+  }
+  return at == end;
 }

@@ -1,6 +1,7 @@
 #include "foundation/molecules/mmcifloader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "foundation/molecules/cifnumbers.h"
@@ -108,10 +109,16 @@ CifParser::ColumnHandler MMCIFLoader::IntegerHandler(int column, int64_t& field)
   return handler;
 }
 
-CifParser::ColumnHandler MMCIFLoader::FloatHandler(int column, float& field) {
+CifParser::ColumnHandler MMCIFLoader::CoordinateHandler(const char* name, float& field) {
   ColumnHandler handler;
-  handler.column = column;
-  handler.start = [&field](const char* start) { field = static_cast<float>(ParseCifFloat(start)); };
+  handler.column = GetColumn(name, true);
+  handler.range = true;
+  handler.rangeHandler = [this, name, &field](const char* start, const char* end) {
+    field = static_cast<float>(ParseCifFloat(start));
+    if (!IsCifNumber(start, end) || !std::isfinite(field)) {
+      throw MakeError(std::string(name) + " \"" + std::string(start, end) + "\" is not a number");
+    }
+  };
   return handler;
 }
 
@@ -138,9 +145,9 @@ void MMCIFLoader::ReadAtomSite() {
       WordHandler(ColumnOr("auth_asym_id", "label_asym_id"), asymId),
       WordHandler(GetColumn("label_asym_id", false), labelAsymId),
       IntegerHandler(GetColumn("pdbx_PDB_model_num", false), model),
-      FloatHandler(GetColumn("Cartn_x", true), atom.position[0]),
-      FloatHandler(GetColumn("Cartn_y", true), atom.position[1]),
-      FloatHandler(GetColumn("Cartn_z", true), atom.position[2])};
+      CoordinateHandler("Cartn_x", atom.position[0]),
+      CoordinateHandler("Cartn_y", atom.position[1]),
+      CoordinateHandler("Cartn_z", atom.position[2])};
   while (!IsCancelled() && ParseRow(handlers)) {
     ClearNullChainName(asymId);
     atom.chainId = ChainIdFor(asymId);

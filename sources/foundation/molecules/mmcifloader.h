@@ -13,8 +13,8 @@
 // characters, or whose first two another chain has, gets an unused
 // two-character id of its own, so distinct chains never merge.
 //
-// Failures (syntax, a missing column, a number beyond 18 digits, file
-// access, no atoms): the notification "Error parsing \"P\".\n<reason>."
+// Failures (syntax, a missing column, a number beyond 18 digits, a
+// coordinate that is no number, file access, no atoms): the notification "Error parsing \"P\".\n<reason>."
 // and a null result. Cancelling stops the rows at the next row; the result
 // is null.
 //
@@ -60,7 +60,9 @@ class MMCIFLoader : public PDBLoader, public CifParser {
   ColumnHandler TextHandler(int column, char* field, size_t size);
   ColumnHandler WordHandler(int column, std::string& field);
   ColumnHandler IntegerHandler(int column, int64_t& field);
-  ColumnHandler FloatHandler(int column, float& field);
+  // A required coordinate column: a value that is no finite CIF number
+  // ("?", ".", a word, a row out of step) refuses the file.
+  ColumnHandler CoordinateHandler(const char* name, float& field);
 
   uint64_t m_fileSize = 0;
   std::vector<PDBBond> m_pendingConnections;

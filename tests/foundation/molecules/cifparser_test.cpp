@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "foundation/molecules/cifnumbers.h"
@@ -187,7 +188,19 @@ TEST(CifNumbers, FloatsAndIntegers) {
   EXPECT_EQ(ParseCifFloat("1.5(3)"), 1.5);
   EXPECT_DOUBLE_EQ(ParseCifFloat("-2.25e-1"), -0.225);
   EXPECT_DOUBLE_EQ(ParseCifFloat("12345678901234567890123"), 1.2345678901234567e22);
-  for (const char* nan : {"+1", "?", ".", ""}) EXPECT_TRUE(std::isnan(ParseCifFloat(nan))) << nan;
+  EXPECT_EQ(ParseCifFloat("+1.25"), 1.25);
+  for (const char* nan : {"?", ".", "", "+", "-"}) EXPECT_TRUE(std::isnan(ParseCifFloat(nan))) << nan;
+  // The whole value a number, a standard uncertainty allowed.
+  const struct {
+    const char* text;
+    bool number;
+  } wholes[] = {{"1.5", true},   {"-2.25e-1", true}, {"+3", true},  {".5", true},   {"7.", true},
+                {"1.5(3)", true}, {"1E+2", true},     {"?", false},  {".", false},   {"", false},
+                {"1.5x", false}, {"1..5", false},    {"e5", false}, {"1e", false},  {"1.5(", false},
+                {"1.5(3", false}, {"--1", false},     {"1-2", false}, {"+", false}, {"1.5()", false}};
+  for (const auto& c : wholes) {
+    EXPECT_EQ(IsCifNumber(c.text, c.text + std::strlen(c.text)), c.number) << '"' << c.text << '"';
+  }
   std::mt19937 random(7);
   std::uniform_real_distribution<double> values(-1e4, 1e4);
   for (int i = 0; i < 2000; ++i) {

@@ -182,8 +182,8 @@ TEST_F(MMCIFLoaderTest, HandWrittenRowsAndOverflow) {
   const PDBStructure* structure = loader.Load(
       folder
           .WriteFile("t.cif", header +
-                                  "1 S SG CYS 1 ABC 1.5(2) ? +1\n"
-                                  "2 Zn SG CYS 2 ABD -2.25e-1 . 3\n"
+                                  "1 S SG CYS 1 ABC 1.5(2) -0.5 +1\n"
+                                  "2 Zn SG CYS 2 ABD -2.25e-1 0 3\n"
                                   "3 C CDELTA1 LONGNAME 3 ABC 0 0 0\n")
           .string());
   ASSERT_NE(structure, nullptr);
@@ -192,9 +192,9 @@ TEST_F(MMCIFLoaderTest, HandWrittenRowsAndOverflow) {
   EXPECT_NE(structure->chains[0].id, structure->chains[1].id);
   std::vector<PDBAtom> atoms = molecules_testing::AtomsBySerial(*structure);
   ASSERT_EQ(atoms.size(), 3u);
-  EXPECT_EQ(atoms[0].position[0], 1.5f);
-  EXPECT_TRUE(std::isnan(atoms[0].position[1]));
-  EXPECT_TRUE(std::isnan(atoms[0].position[2]));
+  // A standard uncertainty in brackets and a sign of either kind are parts
+  // of a CIF number.
+  EXPECT_EQ(atoms[0].position, (std::array<float, 3>{1.5f, -0.5f, 1.0f}));
   EXPECT_EQ(atoms[1].element.symbol, (std::array<char, 2>{'Z', 'N'}));
   EXPECT_EQ(atoms[0].element.symbol, (std::array<char, 2>{'S', ' '}));
   EXPECT_EQ(atoms[2].name, (std::array<char, 4>{'C', 'D', 'E', 'L'}));
@@ -238,6 +238,17 @@ TEST_F(MMCIFLoaderTest, DamagedFilesAreRefusedWithTheirCause) {
       {"a block of zeros over rows", loop + first + std::string(64, '\0'), "NUL byte (binary data) near line 13"},
       {"a NUL byte inside a value", loop + "1 N N GLY 1 A 1.0 2.0 3" + std::string(1, '\0') + "\n" + last,
        "NUL byte (binary data) near line 12"},
+      {"a word for x", loop + "1 N N GLY 1 A abc 2.0 3.0\n" + last, "Cartn_x \"abc\" is not a number near line 12"},
+      {"an unknown y", loop + first + "2 C CA GLY 1 A 1.5 ? 3.0\n", "Cartn_y \"?\" is not a number near line 13"},
+      {"an inapplicable z", loop + "1 N N GLY 1 A 1 2 .\n" + last, "Cartn_z \".\" is not a number near line 12"},
+      {"a number with text after it", loop + "1 N N GLY 1 A 1.5x 2 3\n", "Cartn_x \"1.5x\" is not a number"},
+      {"a quoted word", loop + "1 N N GLY 1 A 1 2 'a b'\n", "Cartn_z \"a b\" is not a number"},
+      {"a coordinate beyond the float range", loop + "1 N N GLY 1 A 1 2e39 3\n",
+       "Cartn_y \"2e39\" is not a number"},
+      // A row short of two values and the next one two too long: the count
+      // comes out right, the columns do not.
+      {"rows out of step", loop + "1 N N GLY 1 A 1.0\n2 C CA GLY 1 A 1.5 2.0 3.0 4.0 5.0\n",
+       "Cartn_z \"C\" is not a number near line 13"},
   };
   testing_support::TempFolder folder;
   for (const auto& c : cases) {
