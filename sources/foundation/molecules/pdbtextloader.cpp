@@ -23,6 +23,37 @@ bool IsPlainPDBNumber(std::string_view field) {
   return true;
 }
 
+// The hybrid-36 digit of c within one case: 0-9, then the letters of
+// `firstLetter`'s case as 10-35; -1 for anything else.
+int Hybrid36Digit(char c, char firstLetter) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= firstLetter && c < firstLetter + 26) return c - firstLetter + 10;
+  return -1;
+}
+
+// A full-width hybrid-36 field: a letter first, then digits and letters
+// of the same case. Upper case continues from 10^width, lower case after
+// the last upper-case value; 0 for anything else.
+int64_t ParseHybrid36(std::string_view field) {
+  if (field.empty()) return 0;
+  const bool upper = field[0] >= 'A' && field[0] <= 'Z';
+  const bool lower = field[0] >= 'a' && field[0] <= 'z';
+  if (!upper && !lower) return 0;
+  const char firstLetter = upper ? 'A' : 'a';
+  int64_t value = 0;
+  int64_t decimalLimit = 1;
+  int64_t letterStart = 10;  // the value of "A" (or "a") followed by zeros, in base 36
+  for (size_t i = 0; i < field.size(); ++i) {
+    const int digit = Hybrid36Digit(field[i], firstLetter);
+    if (digit < 0) return 0;
+    value = value * 36 + digit;
+    decimalLimit *= 10;
+    if (i > 0) letterStart *= 36;
+  }
+  const int64_t upperValues = 26 * letterStart / 10;
+  return value - letterStart + decimalLimit + (upper ? 0 : upperValues);
+}
+
 std::string_view PDBColumns(std::string_view line, size_t first, size_t last) {
   return line.substr(first - 1, last - first + 1);
 }
@@ -87,7 +118,7 @@ bool StartsWithRecord(std::string_view line, std::string_view prefix) {
 }  // namespace
 
 int64_t ParsePDBInteger(std::string_view field) {
-  if (!IsPlainPDBNumber(field)) return 0;
+  if (!IsPlainPDBNumber(field)) return ParseHybrid36(field);
   int64_t value = 0;
   int64_t place = 1;
   for (size_t i = field.size(); i-- > 0;) {

@@ -25,9 +25,10 @@
 #include "foundation/molecules/pdbloader.h"
 
 // The value of a PDB number field: digits read from the right until a
-// blank, negated at a '-'. A field holding anything but digits, blanks and
-// one leading '-' (hybrid-36 serials such as "A0000") gives 0, so that it
-// never names another atom.
+// blank, negated at a '-'; or a hybrid-36 field, as writers number atoms
+// beyond 99,999 and residues beyond 9,999 ("A0000" is 100000, "A000" in a
+// residue's four columns 10000). Anything else gives 0, so that it never
+// names another atom.
 int64_t ParsePDBInteger(std::string_view field);
 
 class PDBTextLoader : public PDBLoader {

@@ -79,13 +79,51 @@ TEST(PDBTextLoaderPeerTest, PymolSamplesGiveGemmisAtomsResiduesChainsAndElements
   }
 }
 
-TEST(ParsePDBInteger, ReadsRightJustifiedFieldsOnly) {
+// Decimal fields, and the hybrid-36 fields writers use beyond them: upper
+// case from 10^width on, lower case after the last upper-case value.
+TEST(ParsePDBInteger, ReadsRightJustifiedAndHybrid36Fields) {
   const struct {
     const char* field;
     int64_t value;
-  } cases[] = {{"   42", 42}, {"  -12", -12}, {"1 2", 2}, {"    ", 0}, {"42  ", 0},
-               {"A0000", 0}, {"1-2", 0},     {"", 0},    {"99999", 99999}};
+  } cases[] = {{"   42", 42},       {"  -12", -12},     {"1 2", 2},          {"    ", 0},
+               {"42  ", 0},         {"1-2", 0},         {"", 0},             {"99999", 99999},
+               {"A0000", 100000},   {"A0001", 100001},  {"A000A", 100010},   {"ZZZZZ", 43770015},
+               {"a0000", 43770016}, {"zzzzz", 87440031}, {"A000", 10000},    {"A00Z", 10035},
+               {"ZZZZ", 1223055},   {"a000", 1223056},   {"Aa000", 0},       {"aA000", 0},
+               {"A00 0", 0},        {" A000", 0},        {"*****", 0},       {"-A000", 0}};
   for (const auto& c : cases) EXPECT_EQ(ParsePDBInteger(c.field), c.value) << '"' << c.field << '"';
+}
+
+// Beyond 99,999 atoms and 9,999 residues writers go on in hybrid-36: each
+// residue stays one of its own and CONECT records join the atoms they name.
+TEST(PDBTextLoader, Hybrid36SerialsAndResidueNumbersNameTheirAtoms) {
+  const struct {
+    const char* serial;
+    const char* sequence;
+  } atoms[] = {{"99999", "9999"}, {"A0000", "A000"}, {"A0001", "A000"}, {"A0002", "A001"}};
+  std::string text;
+  for (const auto& atom : atoms) {
+    std::string line = PDBAtomLine("HETATM", 1, " C1", "LIG", 'A', 1, "C");
+    line.replace(6, 5, atom.serial);
+    line.replace(22, 4, atom.sequence);
+    text += line + "\n";
+  }
+  text += "CONECT99999A0000\nCONECTA0001A0002A0000\n";
+  PDBTextLoader loader(molecules_testing::ResourceDictionary());
+  testing_support::TempFolder folder;
+  const PDBStructure* structure = loader.Load(folder.WriteFile("large.pdb", text).string());
+  ASSERT_NE(structure, nullptr);
+  ASSERT_EQ(structure->chains.size(), 1u);
+  const PDBChain& chain = structure->chains[0];
+  std::vector<int64_t> serials;
+  for (const PDBAtom& atom : chain.atoms) serials.push_back(atom.serial);
+  EXPECT_EQ(serials, (std::vector<int64_t>{99999, 100000, 100001, 100002}));
+  std::vector<std::pair<int64_t, size_t>> residues;
+  for (const PDBResidue& residue : chain.residues) residues.emplace_back(residue.sequence, residue.atoms.size());
+  EXPECT_EQ(residues, (std::vector<std::pair<int64_t, size_t>>{{9999, 1}, {10000, 2}, {10001, 1}}));
+  std::vector<std::pair<int64_t, int64_t>> bonds;
+  for (const PDBBond& bond : structure->bonds) bonds.emplace_back(bond.first.serial, bond.second.serial);
+  EXPECT_EQ(bonds, (std::vector<std::pair<int64_t, int64_t>>{{99999, 100000}, {100001, 100002}, {100001, 100000}}));
 }
 
 TEST(PDBTextLoader, ReadsPymolStructuresAsGemmiDoes) {
