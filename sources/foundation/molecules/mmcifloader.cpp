@@ -26,11 +26,11 @@ namespace {
 // characters (or whose first two another chain took already).
 constexpr std::string_view kMMCIFChainCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-// An asym id of CIF's "." (inapplicable) or "?" (unknown) is no name: the
-// blank chain of the PDB format, as gemmi reads it (Biopython writes "."
-// for it, gemmi '').
-void ClearNullChainName(std::string& asymId) {
-  if (asymId == "." || asymId == "?") asymId.clear();
+// A value of CIF's "." (inapplicable) or "?" (unknown) is no name: an asym
+// id the blank chain of the PDB format, as gemmi reads it (Biopython writes
+// "." for it, gemmi ''), an insertion code none.
+void ClearNullName(std::string& name) {
+  if (name == "." || name == "?") name.clear();
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ void ClearNullChainName(std::string& asymId) {
 PDBStructure* MMCIFLoader::Load(const std::string& path) {
   StartStructure();
   m_hasChain = false;
-  m_chainModels.clear();
+  m_chainResidues.clear();
   m_chainIds.clear();
   m_labelChains.clear();
   m_usedChainIds.clear();
@@ -133,7 +133,7 @@ void MMCIFLoader::ReadAtomSite() {
   };
   std::string asymId;
   std::string labelAsymId;
-  int64_t model = 0;
+  ResidueMark mark;
   // The author columns are optional (gemmi and Biopython leave some out);
   // their label twins stand in.
   std::vector<ColumnHandler> handlers{
@@ -144,15 +144,17 @@ void MMCIFLoader::ReadAtomSite() {
       IntegerHandler(ColumnOr("auth_seq_id", "label_seq_id"), atom.residueSequence),
       WordHandler(ColumnOr("auth_asym_id", "label_asym_id"), asymId),
       WordHandler(GetColumn("label_asym_id", false), labelAsymId),
-      IntegerHandler(GetColumn("pdbx_PDB_model_num", false), model),
+      IntegerHandler(GetColumn("pdbx_PDB_model_num", false), mark.model),
+      WordHandler(GetColumn("pdbx_PDB_ins_code", false), mark.insertionCode),
       CoordinateHandler("Cartn_x", atom.position[0]),
       CoordinateHandler("Cartn_y", atom.position[1]),
       CoordinateHandler("Cartn_z", atom.position[2])};
   while (!IsCancelled() && ParseRow(handlers)) {
-    ClearNullChainName(asymId);
+    ClearNullName(asymId);
+    ClearNullName(mark.insertionCode);
     atom.chainId = ChainIdFor(asymId);
     m_labelChains.emplace(labelAsymId, asymId);
-    PlaceAtom(atom, model);
+    PlaceAtom(atom, mark);
     const PDBElement kept = atom.element;
     atom = PDBAtom{};
     atom.element = kept;
@@ -164,7 +166,7 @@ void MMCIFLoader::ReadAtomSite() {
   if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
 }
 
-void MMCIFLoader::PlaceAtom(const PDBAtom& atom, int64_t model) {
+void MMCIFLoader::PlaceAtom(const PDBAtom& atom, const ResidueMark& mark) {
   std::vector<PDBChain>& chains = Structure()->chains;
   if (!m_hasChain || chains[m_chain].id != atom.chainId) {
     const auto found = std::find_if(chains.begin(), chains.end(),
@@ -176,16 +178,16 @@ void MMCIFLoader::PlaceAtom(const PDBAtom& atom, int64_t model) {
         CompleteResidueBonds(chains[m_chain].residues.back());
       }
       chains.emplace_back().id = atom.chainId;
-      m_chainModels.push_back(model);
+      m_chainResidues.push_back(mark);
       m_chain = chains.size() - 1;
     }
     m_hasChain = true;
   }
   PDBChain& chain = chains[m_chain];
   // A new model starts the chain's residues afresh.
-  const bool newModel = m_chainModels[m_chain] != model;
-  m_chainModels[m_chain] = model;
-  if (chain.residues.empty() || newModel || chain.residues.back().sequence != atom.residueSequence) {
+  const bool sameMark = m_chainResidues[m_chain] == mark;
+  m_chainResidues[m_chain] = mark;
+  if (chain.residues.empty() || !sameMark || chain.residues.back().sequence != atom.residueSequence) {
     if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
     AppendResidue(chain, atom.residueName.data(), atom.residueSequence);
   }
@@ -207,8 +209,8 @@ void MMCIFLoader::ReadStructConn() {
       WordHandler(ColumnOr("ptnr2_auth_asym_id", "ptnr2_label_asym_id"), secondAsym)};
   const bool labelled = GetColumn("ptnr1_auth_asym_id", false) < 0;
   while (!IsCancelled() && ParseRow(handlers)) {
-    ClearNullChainName(firstAsym);
-    ClearNullChainName(secondAsym);
+    ClearNullName(firstAsym);
+    ClearNullName(secondAsym);
     m_pendingConnections.push_back(PDBBond{first, second});
     m_pendingChains.push_back({firstAsym, secondAsym, labelled});
     UpdateProgress();

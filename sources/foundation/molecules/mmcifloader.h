@@ -6,7 +6,9 @@
 // structure's bonds once atom_site has been read (connections listed after
 // atom_site give none). Every model and alternate location is an atom of
 // its own; each model's residues stand apart from the last model's
-// (pdbx_PDB_model_num, optional). The author columns auth_comp_id,
+// (pdbx_PDB_model_num, optional), and residues of one number with
+// different insertion codes (pdbx_PDB_ins_code, optional; "?" and "." for
+// none) from each other. The author columns auth_comp_id,
 // auth_seq_id and auth_asym_id (and the partners') fall back to their
 // label_* twins when absent, as the dictionary makes them optional; the other
 // columns are required. An asym id of "." or "?" is the blank chain. A chain id longer than the structure's two
@@ -38,10 +40,18 @@ class MMCIFLoader : public PDBLoader, public CifParser {
   PDBStructure* Load(const std::string& path) override;
 
  private:
+  // Per chain, the model and insertion code of its last residue: a change
+  // of either starts a residue.
+  struct ResidueMark {
+    int64_t model = 0;
+    std::string insertionCode;
+    bool operator==(const ResidueMark&) const = default;
+  };
+
   void RegisterCategories();
   void ReadAtomSite();
   void ReadStructConn();
-  void PlaceAtom(const PDBAtom& atom, int64_t model);
+  void PlaceAtom(const PDBAtom& atom, const ResidueMark& mark);
   // An atom by its chain, residue sequence and name: the first of the
   // structure's atoms with them, chains and atoms in order.
   using AtomKey = std::tuple<std::array<char, 2>, int64_t, std::array<char, 4>>;
@@ -78,8 +88,7 @@ class MMCIFLoader : public PDBLoader, public CifParser {
   std::map<std::string, std::string> m_labelChains;
   size_t m_chain = 0;
   bool m_hasChain = false;
-  // Per chain, the model of its last residue.
-  std::vector<int64_t> m_chainModels;
+  std::vector<ResidueMark> m_chainResidues;
   std::map<std::string, std::array<char, 2>> m_chainIds;
   std::set<std::array<char, 2>> m_usedChainIds;
 };

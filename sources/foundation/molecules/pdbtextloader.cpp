@@ -141,7 +141,7 @@ PDBStructure* PDBTextLoader::Load(const std::string& path) {
   StartStructure();
   m_hasChain = false;
   m_model = 0;
-  m_chainModels.clear();
+  m_chainResidues.clear();
   m_atomsBySerial.clear();
   m_bondSerials.clear();
   const char delimiter = text.find('\n') == std::string::npos ? '\r' : '\n';
@@ -201,9 +201,11 @@ bool PDBTextLoader::ReadAtomRecord(std::string_view line) {
   PDBChain& chain = ChainFor(atom.chainId[0]);
   // A new model starts every chain's residues afresh, even where its
   // first residue has the number of the last model's last.
-  const bool newModel = m_chainModels[m_chain] != m_model;
-  m_chainModels[m_chain] = m_model;
-  if (chain.residues.empty() || newModel || chain.residues.back().sequence != atom.residueSequence) {
+  const ResidueMark mark{m_model, line[26]};
+  ResidueMark& last = m_chainResidues[m_chain];
+  const bool sameMark = last.model == mark.model && last.insertionCode == mark.insertionCode;
+  last = mark;
+  if (chain.residues.empty() || !sameMark || chain.residues.back().sequence != atom.residueSequence) {
     if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
     AppendResidue(chain, atom.residueName.data(), atom.residueSequence);
   }
@@ -247,7 +249,7 @@ PDBChain& PDBTextLoader::ChainFor(char id) {
   }
   PDBChain& chain = chains.emplace_back();
   chain.id = {id, ' '};
-  m_chainModels.push_back(m_model);
+  m_chainResidues.push_back(ResidueMark{m_model, ' '});
   m_chain = chains.size() - 1;
   m_hasChain = true;
   return chain;

@@ -1,7 +1,8 @@
 #pragma once
 // Reads the fixed-column PDB text format (".pdb", ".ent", ".brk"): ATOM and
 // HETATM records become atoms grouped into chains (by the chain column's
-// character) and residues (by sequence number), CONECT records become the
+// character) and residues (by sequence number and insertion code, as
+// 52, 52A, 52B), CONECT records become the
 // structure's bonds, and every residue is completed from the residue bond
 // table when the reader leaves it. Other records are ignored; all models
 // go into the same chains, each model's residues apart from the last's.
@@ -54,10 +55,14 @@ class PDBTextLoader : public PDBLoader {
 
   size_t m_chain = 0;
   bool m_hasChain = false;
-  // MODEL records read so far, and per chain the model of its last
-  // residue.
+  // MODEL records read so far, and per chain the model and insertion code
+  // (column 27) of its last residue: a change of either starts a residue.
+  struct ResidueMark {
+    int model = 0;
+    char insertionCode = ' ';
+  };
   int m_model = 0;
-  std::vector<int> m_chainModels;
+  std::vector<ResidueMark> m_chainResidues;
   // CONECT records name atoms by serial, tens of thousands of them in a
   // large structure: a search of every atom (and of every bond) for each
   // took minutes. Per serial, the chain and the index in its atoms of the

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -92,6 +93,34 @@ TEST(ParsePDBInteger, ReadsRightJustifiedAndHybrid36Fields) {
                {"ZZZZ", 1223055},   {"a000", 1223056},   {"Aa000", 0},       {"aA000", 0},
                {"A00 0", 0},        {" A000", 0},        {"*****", 0},       {"-A000", 0}};
   for (const auto& c : cases) EXPECT_EQ(ParsePDBInteger(c.field), c.value) << '"' << c.field << '"';
+}
+
+// Residues 52, 52A, 52B and 53, as numbering that follows a reference
+// protein inserts them: four residues, as gemmi reads them, each with the
+// bond of its own N and CA.
+TEST(PDBTextLoader, InsertionCodesStartResiduesOfTheirOwn) {
+  std::string text;
+  int serial = 0;
+  for (const char* residue : {"52 ", "52A", "52B", "53 "}) {
+    for (const char* name : {" N", " CA"}) {
+      std::string line = PDBAtomLine("ATOM", ++serial, name, "GLY", 'A', std::atoi(residue), name[1] == 'N' ? "N" : "C");
+      line[26] = residue[2];
+      line.replace(30, 8, name[1] == 'N' ? "   0.000" : "   1.450");
+      text += line + "\n";
+    }
+  }
+  testing_support::TempFolder folder;
+  const std::string path = folder.WriteFile("inserted.pdb", text).string();
+  PDBTextLoader loader(molecules_testing::ResourceDictionary());
+  const PDBStructure* structure = loader.Load(path);
+  ASSERT_NE(structure, nullptr);
+  molecules_testing::ExpectGemmisSummary(*structure, path);
+  ASSERT_EQ(structure->chains.size(), 1u);
+  std::vector<std::pair<int64_t, size_t>> residues;
+  for (const PDBResidue& residue : structure->chains[0].residues) {
+    residues.emplace_back(residue.sequence, residue.bonds.size());
+  }
+  EXPECT_EQ(residues, (std::vector<std::pair<int64_t, size_t>>{{52, 1}, {52, 1}, {52, 1}, {53, 1}}));
 }
 
 // Beyond 99,999 atoms and 9,999 residues writers go on in hybrid-36: each
