@@ -149,6 +149,7 @@ unsigned CSharp_MeshManager_RunUntilIdle(void* manager, double seconds);
 void* CSharp_MeshManager_GetIdsWithoutSurface(void* manager);
 int CSharp_MeshManager_GetUnreadBlockCount(void* manager);
 unsigned CSharp_MeshManager_LastExtractionFailed(void* manager);
+int CSharp_MeshManager_GetLastSaveFailureCount(void* manager);
 unsigned short CSharp_UInt16List_getitem(void* list, int index);
 int CSharp_UInt16List_size(void* list);
 unsigned long long CSharp_MeshSet_GetNewMeshCount(void* set);

@@ -102,6 +102,7 @@ class OpenedMeshes {
     CSharp_delete_UInt16List(ids);
   }
   void Save() const { CSharp_MeshManager_SaveNewMeshes(m_manager, m_set); }
+  int SaveFailures() const { return CSharp_MeshManager_GetLastSaveFailureCount(m_manager); }
   // The extraction or save to its end without drawing frames: the command
   // shows none, and on a software rasteriser drawing them took most of the
   // time. Only the mesh manager's render-thread steps run. False when the
@@ -216,12 +217,19 @@ int MeshExtractCommand(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const unsigned long long made = meshes.NewMeshes();
     std::printf("velquor: %llu new meshes at level %d in %.3f s\n", made, meshes.Level(), seconds);
+    int unsaved = 0;
     if (options.save && made > 0) {
       meshes.Save();
       if (!meshes.RunUntilIdle()) return FailMesh(driver, "saving did not end within ten minutes");
-      std::printf("velquor: saved %llu meshes\n", made);
+      unsaved = meshes.SaveFailures();
+      if (unsaved == 0) std::printf("velquor: saved %llu meshes\n", made);
     }
     code = ReportEnding(meshes, made);
+    if (unsaved > 0) {
+      // Each failure is logged above with its cause.
+      std::fprintf(stderr, "velquor: %d of the %llu new meshes could not be saved\n", unsaved, made);
+      code = 1;
+    }
   }
   CSharp_delete_ExecutionDriver(driver);
   return code;

@@ -115,6 +115,9 @@ class MeshManager {
   // that threw, a mesh that could not be made; each logged as an error):
   // it made no mesh, or not every mesh asked for. Any thread.
   bool LastExtractionFailed() const;
+  // How many new meshes the last SaveNewMeshes call could not store (each
+  // logged); 0 while it runs and once it stored every one. Any thread.
+  int32_t GetLastSaveFailureCount() const;
   // The units of mesh work outstanding (0 when idle): an extraction holds
   // one per unfinished block and one until its merge, then one per mesh
   // until its upload.
@@ -423,12 +426,13 @@ class MeshManager {
   std::unordered_map<std::string, std::pair<int32_t, int32_t>> m_meshMetaCache;
   std::unique_ptr<TaskManager> m_taskManager;
   // Guards m_pendingCount, the colour tables, m_idsWithoutSurface,
-  // m_unreadBlocks and m_lastExtractionFailed.
+  // m_unreadBlocks, m_lastExtractionFailed and m_lastSaveFailures.
   mutable std::mutex m_pendingMutex;
   int32_t m_pendingCount = 0;
   std::vector<uint16_t> m_idsWithoutSurface;
   int32_t m_unreadBlocks = 0;
   bool m_lastExtractionFailed = false;
+  int32_t m_lastSaveFailures = 0;
   MeshSetView* m_meshSetView = nullptr;
   int m_meshChannel = 0;
   glm::vec3 m_roiMin{0.0f};

@@ -494,6 +494,11 @@ bool MeshManager::LastExtractionFailed() const {
   return m_lastExtractionFailed;
 }
 
+int32_t MeshManager::GetLastSaveFailureCount() const {
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  return m_lastSaveFailures;
+}
+
 void MeshManager::NoteExtractionError(const std::string& what) {
   Log(2, "%s", what.c_str());
   std::lock_guard<std::mutex> lock(m_pendingMutex);
@@ -705,10 +710,10 @@ void MeshManager::FinishCreatedMeshUpload(MeshSet& set, const std::string& name,
 }
 
 // The meshes one SaveNewMeshes call stores and whom to tell when the last
-// is done. `left` and `allStored` are written by the save jobs.
+// is done. `left` and `failures` are written by the save jobs.
 struct MeshManager::NewMeshSaveBatch {
   std::atomic<int> left{0};
-  std::atomic<bool> allStored{true};
+  std::atomic<int> failures{0};
   std::function<void(bool)> onSaved;
 };
 
@@ -716,6 +721,10 @@ void MeshManager::SaveNewMeshesAndReport(const std::shared_ptr<MeshSet>& set, st
   if (m_isSigned || set == nullptr) {
     if (onSaved) m_taskManager->RunOnMainThread([onSaved = std::move(onSaved)] { onSaved(true); });
     return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_lastSaveFailures = 0;
   }
   auto batch = std::make_shared<NewMeshSaveBatch>();
   batch->onSaved = std::move(onSaved);
@@ -753,9 +762,15 @@ void MeshManager::QueueNewMeshSaves(const std::shared_ptr<MeshSet>& set,
 }
 
 void MeshManager::FinishNewMeshSave(NewMeshSaveBatch& batch, bool stored) {
-  if (!stored) batch.allStored = false;
-  if (--batch.left != 0 || !batch.onSaved) return;
-  m_taskManager->RunOnMainThread([onSaved = batch.onSaved, allStored = batch.allStored.load()] { onSaved(allStored); });
+  if (!stored) ++batch.failures;
+  if (--batch.left != 0) return;
+  const int failures = batch.failures.load();
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_lastSaveFailures = failures;
+  }
+  if (!batch.onSaved) return;
+  m_taskManager->RunOnMainThread([onSaved = batch.onSaved, failures] { onSaved(failures == 0); });
 }
 
 void MeshManager::SaveNewMesh(const std::shared_ptr<MeshSet>& set, const std::shared_ptr<SurfaceMesh>& mesh,

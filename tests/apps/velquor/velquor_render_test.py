@@ -396,6 +396,21 @@ class OpenedDesktopViewTest(unittest.TestCase):
         self.assertEqual(len(saved), 1, os.listdir(project))
         self.assertRegex(os.path.basename(saved[0]), r"^ball_\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}_1\.obj$")
 
+    def test_mesh_extract_says_so_when_a_mesh_could_not_be_saved(self):
+        # A file where the mesh folder goes: nothing can be stored. Before,
+        # the command printed "saved 1 meshes" and exited 0.
+        project = os.path.join(self.work, "unsaved")
+        shutil.copytree(os.path.join(self.work, "ball"), project)
+        shutil.rmtree(os.path.join(project, "ball_meshes"), ignore_errors=True)
+        with open(os.path.join(project, "ball_meshes"), "w") as blocker:
+            blocker.write("not a folder")
+        result = subprocess.run([VELQUOR, "mesh", "extract", os.path.join(project, "ball.vqg"), "--ids", "1",
+                                 "--save"], capture_output=True, text=True, timeout=600, env=self.env)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("velquor: 1 new meshes at level 1", result.stdout)
+        self.assertNotIn("saved", result.stdout)
+        self.assertIn("velquor: 1 of the 1 new meshes could not be saved", result.stderr)
+
     def test_mesh_extract_refuses_a_level_the_project_lacks(self):
         # The ball's pyramid has levels 0 and 1; before, level 7 made the
         # finest level's mesh and the command said done.
