@@ -324,7 +324,11 @@ bool MetadataPack::Verify(const fs::path& path) { return OpenVerified(path).Vali
 bool MetadataPack::Replace(const MetadataPackPaths& paths, uint64_t count,
                            const EntrySource& source) {
   NQ::Storage& storage = NQ::Storage::Current();
-  if (!Write(paths.temporary, count, source)) return false;
+  if (!Write(paths.temporary, count, source)) {
+    // A part of a pack is no use, and on a full disk it holds space.
+    storage.Remove(paths.temporary);
+    return false;
+  }
   if (!SetAsideIfDamaged(storage, paths.pack) || !SetAsideIfDamaged(storage, paths.backup)) {
     return false;
   }

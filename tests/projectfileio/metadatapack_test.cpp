@@ -219,6 +219,11 @@ TEST_F(MetadataPackTest, EveryFailedStepOfAReplaceKeepsThePreviousPack) {
     NQ::ScopedStorage scope(faults);
     faults.FailNth(Operation::kAnyStep, step);
     EXPECT_FALSE(MetadataPack::Replace(paths, 1, OneEntry("second")));
+    // Up to the renames (open, writes, sync) the new pack is not whole and
+    // goes; a failed rename keeps it for the next open.
+    if (step <= steps - 3) {
+      EXPECT_FALSE(boost::filesystem::exists(paths.temporary));
+    }
     if (step < steps) {
       EXPECT_EQ(fixture.Read(paths.pack), before);
     } else {
