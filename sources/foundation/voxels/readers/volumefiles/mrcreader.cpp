@@ -100,7 +100,7 @@ bool MRCReader::ReadHeader() {
     return Refuse("One or more image dimensions is not positive");
   }
   if (!ReadInt(12, h.mode)) return Refuse("Failed while reading the MRC mode");
-  if (h.mode != 0 && h.mode != 1 && h.mode != 2 && h.mode != 6 && h.mode != 16) {
+  if (h.mode != 0 && h.mode != 1 && h.mode != 2 && h.mode != 6 && h.mode != 12 && h.mode != 16) {
     return Refuse("MRC mode " + std::to_string(h.mode) + " samples are not supported");
   }
   for (int axis = 0; axis < 3; ++axis) ReadInt(28 + 4 * axis, h.m[axis]);
@@ -137,6 +137,7 @@ void MRCReader::DescribeSamples() {
     case 1: m_dataType = ProjectIO::UINT16, m_signed = true; break;
     case 2: m_dataType = ProjectIO::FLOAT; break;
     case 6: m_dataType = ProjectIO::UINT16; break;
+    case 12: m_dataType = ProjectIO::HALF_FLOAT; break;
     default: m_dataType = ProjectIO::UINT8, m_channels = ProjectIO::ThreeChannels; break;
   }
 }

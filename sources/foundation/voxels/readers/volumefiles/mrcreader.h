@@ -7,12 +7,13 @@
 //
 // Sample modes: 0 (signed 8-bit) and 1 (signed 16-bit) are shifted to
 // unsigned order (-128 reads 0, 127 reads 255; -32768 reads 0), 2 is float,
-// 6 unsigned 16-bit, 16 RGB triples of bytes; every other mode is refused.
+// 6 unsigned 16-bit, 12 half float, 16 RGB triples of bytes; every other
+// mode is refused.
 // The voxel size is the cell length over the sampling, from ångström into
 // the largest of nm, micrometres, mm and m that keeps x and y at or above 1.
 //
 // Failures leave the reader empty (size (0, 0, 0)) with their cause
-// (GetRefusal): "Magic word missing, aborting.", "MRC mode 12 samples are
+// (GetRefusal): "Magic word missing, aborting.", "MRC mode 4 samples are
 // not supported", "Error in dimensions for volume stack: nz should be
 // divisible by mz." ... A file shorter than its headers and samples is
 // refused as truncated, with both byte counts, before anything is sized for

@@ -175,6 +175,35 @@ TEST_F(MRCReaderTest, UnsignedAndColourModesReadTheFileBytes) {
   EXPECT_EQ(planeRGB.GetScanLinePtr(1)[5], 11) << "row 1 starts at the aligned stride";
 }
 
+// Mode 12 holds IEEE half floats (mrcfile writes float16 arrays so): they
+// keep their bits, in either byte order.
+TEST_F(MRCReaderTest, HalfFloatSamplesKeepTheirBits) {
+  struct Case {
+    bool bigEndian;
+    std::vector<uint8_t> data;
+  };
+  // 1.0, -2.0 and +infinity.
+  const Case cases[] = {{false, {0x00, 0x3C, 0x00, 0xC0, 0x00, 0x7C}},
+                        {true, {0x3C, 0x00, 0xC0, 0x00, 0x7C, 0x00}}};
+  for (const Case& c : cases) {
+    MRCFixture fixture;
+    fixture.n = fixture.m = glm::ivec3(3, 1, 1);
+    fixture.mode = 12;
+    fixture.bigEndian = c.bigEndian;
+    fixture.data = c.data;
+    MRCReader reader;
+    reader.OpenFile(Write(fixture));
+    EXPECT_EQ(reader.GetRefusal(), "") << c.bigEndian;
+    EXPECT_EQ(reader.GetDataType(), ProjectIO::HALF_FLOAT) << c.bigEndian;
+    const Raster plane = ReadPlane(reader, 0);
+    ASSERT_TRUE(plane.Valid()) << c.bigEndian;
+    ASSERT_EQ(plane.GetDataType(), Raster::RHF) << c.bigEndian;
+    uint16_t samples[3];
+    std::memcpy(samples, plane.GetData(), sizeof(samples));
+    EXPECT_THAT(samples, testing::ElementsAre(0x3C00, 0xC000, 0x7C00)) << c.bigEndian;
+  }
+}
+
 TEST_F(MRCReaderTest, StackOfVolumesReadsEachFrameAtItsOffset) {
   MRCFixture fixture;
   fixture.n = glm::ivec3(2, 2, 60);
@@ -203,7 +232,7 @@ TEST_F(MRCReaderTest, BadHeadersLeaveTheReaderEmptyWithTheirReason) {
        "Error in dimensions for volume stack: nz should be divisible by mz."},
       {"stack sampling zero", [](MRCFixture& f) { f.m.z = 0, f.spaceGroup = 630; },
        "Error in dimensions for volume stack: nz should be divisible by mz."},
-      {"half float", [](MRCFixture& f) { f.mode = 12; }, "MRC mode 12 samples are not supported"},
+      {"complex", [](MRCFixture& f) { f.mode = 4; }, "MRC mode 4 samples are not supported"},
       {"4-bit", [](MRCFixture& f) { f.mode = 101; }, "MRC mode 101 samples are not supported"},
       {"no MAP word", [](MRCFixture& f) { f.word = "PAM "; }, "Magic word missing, aborting."},
       {"negative size", [](MRCFixture& f) { f.n.y = -3; },
