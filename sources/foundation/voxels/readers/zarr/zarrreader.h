@@ -5,7 +5,8 @@
 // resolution) is read. The last three axes are x (last), y and z; a fourth
 // axis before them is channels, or time when the OME axes call it time;
 // five axes are time, channels, z, y, x. At most four channels are read at
-// once (the first four after opening; SetIncludedChannels chooses others).
+// once (the first four after opening, the others left out with a warning;
+// SetIncludedChannels chooses others).
 // A chunk may span several channels and time points: its samples are those
 // of a chunk whose depth is its z extent times its channel and time
 // extents (the C order of its axes), which the codecs decode as such and of

@@ -629,6 +629,9 @@ TEST_F(ZarrReaderTest, OmeMetadataGivesSizeFramesChannelsNamesVoxelSizeAndUnit) 
   EXPECT_EQ(reader.GetFrameCount(), 3);
   EXPECT_EQ(reader.GetChannelsCount(), 4);
   EXPECT_THAT(reader.GetChannelNames(), ElementsAre("a", "b", "c", "d"));
+  EXPECT_TRUE(log_.Contains("W:") && log_.Contains("big/zarr.json: the image has 6 channels; the first four are "
+                                                   "read and channels 4 to 5 are left out"))
+      << log_.Text();
   EXPECT_EQ(reader.GetVoxelDimensions(), glm::vec3(0.4f, 0.4f, 1.0f));
   EXPECT_EQ(reader.GetVoxelUnit(), "\xB5m");
   EXPECT_TRUE(reader.HasSupportOfArbitraryReads());
@@ -641,6 +644,7 @@ TEST_F(ZarrReaderTest, OmeMetadataGivesSizeFramesChannelsNamesVoxelSizeAndUnit) 
     int channels;
   } fourAxes[] = {{R"(["t", "z", "y", "x"])", 5, 1}, {R"(["c", "z", "y", "x"])", 1, 4}};
   for (const auto& c : fourAxes) {
+    LogCapture log;
     ZarrReader four;
     ASSERT_TRUE(four.OpenFile(Write(
         std::string("four") + std::to_string(c.frames),
@@ -650,6 +654,7 @@ TEST_F(ZarrReaderTest, OmeMetadataGivesSizeFramesChannelsNamesVoxelSizeAndUnit) 
     EXPECT_EQ(four.GetChannelsCount(), c.channels) << c.axes;
     EXPECT_EQ(four.GetVoxelUnit(), "") << c.axes;
     EXPECT_FALSE(four.HasSupportOfArbitraryReads());
+    EXPECT_EQ(log.Contains("the first four are read and channel 4 is left out"), c.channels == 4) << c.axes;
   }
 }
 
