@@ -43,6 +43,7 @@ const std::map<std::string, TypeInfo>& Types() {
         {ProjectIO::UINT16, false});
     add({"int", "signed int", "int32", "int32_t"}, {ProjectIO::UINT32, true});
     add({"uint", "unsigned int", "uint32", "uint32_t"}, {ProjectIO::UINT32, false});
+    add({"float"}, {ProjectIO::FLOAT, false});
     return types;
   }();
   return kTypes;

@@ -2,9 +2,10 @@
 // NRRDReader: NRRD volumes: a text header of "key: value" lines ended by an
 // empty line, the samples following it in the same file or in a detached
 // data file, raw or gzip-compressed. Samples are unsigned or signed 8-, 16-
-// and 32-bit integers of either byte order (big-endian when the header
-// names none); they are read as the engine's unsigned machine-order voxels,
-// signed ones shifted to unsigned order (-2 as 16 bits reads 0x7FFE).
+// and 32-bit integers or 32-bit floats of either byte order (big-endian
+// when the header names none); they are read as the engine's machine-order
+// voxels, signed integers shifted to unsigned order (-2 as 16 bits reads
+// 0x7FFE), floats as they are.
 //
 // Axes (the first varies fastest) take the roles x, y, z, channel and time
 // from their kinds ("domain"/"space" in turn x, y, z; "time"; any kind
@@ -27,7 +28,7 @@
 // empty rasters) with their cause (GetRefusal): a file or gzip stream that
 // ends before the samples the header promises ("... ends at byte N; the
 // header promises M"), a sample type or encoding that is not supported
-// ("float NRRD samples are not supported"), a missing data file, a header
+// ("double NRRD samples are not supported"), a missing data file, a header
 // that contradicts itself. Any box of one frame inside the volume can
 // be read (HasSupportOfArbitraryReads still answers false, so conversions
 // read planes); boxes outside give an empty Raster. Reads may run on several

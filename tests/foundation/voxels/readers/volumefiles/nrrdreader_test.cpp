@@ -160,7 +160,6 @@ TEST_F(NRRDReaderTest, FatalHeaderErrorsLeaveTheReaderEmptyWithTheirReason) {
        "a list of NRRD data files is not supported"},
       {"type: uchar\ndimension: 3\nsizes: 2 2 2\nencoding: bzip2\n",
        "the NRRD encoding bzip2 is not supported"},
-      {"type: float\ndimension: 3\nsizes: 2 2 2\n", "float NRRD samples are not supported"},
       {"type: double\ndimension: 3\nsizes: 2 2 2\n", "double NRRD samples are not supported"},
       {"type: uchar\ndimension: 3\nsizes: 2 2\n", "Unexpected # of values in sizes field: 2"},
       {"type: uchar\ndimension: 3\nsizes: 2 2 2\nspacings: 1 1\n",
@@ -231,20 +230,25 @@ TEST_F(NRRDReaderTest, SignednessAndByteOrderBecomeUnsignedMachineOrder) {
     const char* header;
     std::vector<uint8_t> data;
     uint32_t expected;
+    ProjectIO::DataType type;
   };
   const Case cases[] = {
-      {"type: short\nendian: big\n", {0xFF, 0xFE}, 0x7FFE},
-      {"type: short\n", {0xFF, 0xFE}, 0x7FFE},  // big-endian unless said otherwise
-      {"type: ushort\nendian: little\n", {0xFE, 0xFF}, 0xFFFE},
-      {"type: int32\nendian: little\n", {0xFF, 0xFF, 0xFF, 0xFF}, 2147483647u},
-      {"type: uint\nendian: big\n", {0x01, 0x02, 0x03, 0x04}, 0x01020304u},
-      {"type: uchar\n", {200}, 200},
-      {"type: int8\n", {0x80}, 0},
+      {"type: short\nendian: big\n", {0xFF, 0xFE}, 0x7FFE, ProjectIO::UINT16},
+      {"type: short\n", {0xFF, 0xFE}, 0x7FFE, ProjectIO::UINT16},  // big-endian unless said otherwise
+      {"type: ushort\nendian: little\n", {0xFE, 0xFF}, 0xFFFE, ProjectIO::UINT16},
+      {"type: int32\nendian: little\n", {0xFF, 0xFF, 0xFF, 0xFF}, 2147483647u, ProjectIO::UINT32},
+      {"type: uint\nendian: big\n", {0x01, 0x02, 0x03, 0x04}, 0x01020304u, ProjectIO::UINT32},
+      {"type: uchar\n", {200}, 200, ProjectIO::UINT8},
+      {"type: int8\n", {0x80}, 0, ProjectIO::UINT8},
+      // Floats keep their bits: -1.0 is not offset as a signed integer is.
+      {"type: float\nendian: little\n", {0x00, 0x00, 0x80, 0xBF}, 0xBF800000u, ProjectIO::FLOAT},
+      {"type: float\nendian: big\n", {0x7F, 0xC0, 0x00, 0x00}, 0x7FC00000u, ProjectIO::FLOAT},
   };
   for (const Case& c : cases) {
     NRRDReader reader;
     reader.OpenFile(WriteNRRD(std::string(c.header) + "dimension: 3\nsizes: 1 1 1\n", c.data),
                     false);
+    EXPECT_EQ(reader.GetDataType(), c.type) << c.header << reader.GetRefusal();
     const Raster voxel = reader.ReadBlock(glm::ivec3(0), glm::ivec3(1), 0);
     ASSERT_TRUE(voxel.Valid()) << c.header;
     uint32_t value = 0;
