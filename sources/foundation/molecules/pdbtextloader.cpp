@@ -1,5 +1,6 @@
 #include "foundation/molecules/pdbtextloader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -138,13 +139,21 @@ PDBStructure* PDBTextLoader::Load(const std::string& path) {
     NotificationMessage("Error parsing \"%s\". File size is 0.", path.c_str());
     return nullptr;
   }
+  const char delimiter = text.find('\n') == std::string::npos ? '\r' : '\n';
+  // No PDB text holds a NUL: a file with one is damaged (a block never
+  // written, binary data), and the records it covers would go unnoticed.
+  if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+    const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), delimiter) + 1;
+    NotificationMessage("Error parsing \"%s\".\nNUL byte (binary data) on line %d.", path.c_str(),
+                        static_cast<int>(line));
+    return nullptr;
+  }
   StartStructure();
   m_hasChain = false;
   m_model = 0;
   m_chainResidues.clear();
   m_atomsBySerial.clear();
   m_bondSerials.clear();
-  const char delimiter = text.find('\n') == std::string::npos ? '\r' : '\n';
   const std::string_view all(text);
   int lineNumber = 0;
   size_t at = 0;

@@ -13,8 +13,9 @@
 // Failures: an empty or unreadable file ("Error parsing \"P\". File size is
 // 0."), an ATOM or HETATM line too short for its coordinates or with
 // coordinates that are not numbers ("Error parsing \"P\".\nATOM record is
-// malformed on line N.") and a file without atoms ("...No atoms in P.")
-// are notifications and a null result.
+// malformed on line N."), a NUL byte anywhere ("...NUL byte (binary data)
+// on line N.") and a file without atoms ("...No atoms in P.") are
+// notifications and a null result.
 //
 // Threads: as PDBLoader.
 #include <string_view>

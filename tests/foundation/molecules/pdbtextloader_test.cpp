@@ -276,7 +276,11 @@ TEST(PDBTextLoader, ChainsElementsAndFailures) {
       {"a coordinate that is no number", "HEADER\n" + badLine + "\n", "HETATM record is malformed on line 2."},
       {"an empty file", "", "File size is 0."},
       {"records without atoms", "HEADER    TEST\nREMARK   1\nEND\n", "No atoms in "},
-      {"random bytes", noise, "No atoms in "},
+      {"random bytes", noise, "NUL byte (binary data) on line "},
+      {"a block of zeros over records", whole + "\n" + std::string(80, '\0') + "\n" + whole + "\n",
+       "NUL byte (binary data) on line 2."},
+      {"a NUL byte inside a record", whole.substr(0, 60) + std::string(1, '\0') + whole.substr(61) + "\n",
+       "NUL byte (binary data) on line 1."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,7 +289,8 @@ TEST(PDBTextLoader, ChainsElementsAndFailures) {
     const std::string path = folder.WriteFile("bad.pdb", c.text).string();
     EXPECT_EQ(failing.Load(path), nullptr);
     const std::vector<testing_support::RecordedBox> shown = boxes.Boxes();
-    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.size(), 1u);
+    if (shown.empty()) continue;
     EXPECT_NE(shown[0].text.find(c.shown), std::string::npos) << shown[0].text;
   }
 
