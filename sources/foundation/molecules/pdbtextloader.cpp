@@ -135,7 +135,12 @@ int64_t ParsePDBInteger(std::string_view field) {
 PDBStructure* PDBTextLoader::Load(const std::string& path) {
   if (IsCancelled()) return nullptr;
   std::string text;
-  if (!NQ::Storage::Current().ReadWholeFile(path, text) || text.empty()) {
+  if (!NQ::Storage::Current().ReadWholeFile(path, text)) {
+    NotificationMessage("Error parsing \"%s\".\nThe file cannot be read: %s.", path.c_str(),
+                        NQ::Storage::LastFailureText().c_str());
+    return nullptr;
+  }
+  if (text.empty()) {
     NotificationMessage("Error parsing \"%s\". File size is 0.", path.c_str());
     return nullptr;
   }

@@ -10,8 +10,9 @@
 // columns 77-78 when they hold an element symbol, else what the atom name
 // implies.
 //
-// Failures: an empty or unreadable file ("Error parsing \"P\". File size is
-// 0."), an ATOM or HETATM line too short for its coordinates or with
+// Failures: a file that cannot be read ("Error parsing \"P\".\nThe file
+// cannot be read: <reason>."), an empty file ("Error parsing \"P\". File
+// size is 0."), an ATOM or HETATM line too short for its coordinates or with
 // coordinates that are not numbers ("Error parsing \"P\".\nATOM record is
 // malformed on line N."), a NUL byte anywhere ("...NUL byte (binary data)
 // on line N.") and a file without atoms ("...No atoms in P.") are

@@ -12,6 +12,8 @@
 #include <map>
 #include <set>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "moleculestestutil.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqrecords/structurerecord.h"
@@ -292,6 +294,20 @@ TEST(PDBTextLoader, ChainsElementsAndFailures) {
     EXPECT_EQ(shown.size(), 1u);
     if (shown.empty()) continue;
     EXPECT_NE(shown[0].text.find(c.shown), std::string::npos) << shown[0].text;
+  }
+
+  // A file that cannot be read says so, not that it is empty.
+  boost::filesystem::create_directory(folder / "folder.pdb");
+  for (const std::string name : {"folder.pdb", "missing.pdb"}) {
+    SCOPED_TRACE(name);
+    testing_support::MessageBoxRecorder boxes;
+    PDBTextLoader failing(molecules_testing::ResourceDictionary());
+    const std::string path = (folder / name).string();
+    EXPECT_EQ(failing.Load(path), nullptr);
+    const std::vector<testing_support::RecordedBox> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.rfind("Error parsing \"" + path + "\".\nThe file cannot be read: ", 0), 0u)
+        << shown[0].text;
   }
 
   PDBTextLoader cancelled(molecules_testing::ResourceDictionary());
