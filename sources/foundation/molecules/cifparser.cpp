@@ -48,7 +48,7 @@ int64_t LineAt(const std::string& text, size_t offset) {
 }  // namespace
 
 const char* CifParser::KindName(TokenKind kind) {
-  static const char* const kNames[] = {"Start of intput",
+  static const char* const kNames[] = {"Start of input",
                                        "data_ block",
                                        "global_ keyword",
                                        "loop_ keyword",
@@ -57,7 +57,7 @@ const char* CifParser::KindName(TokenKind kind) {
                                        "data name",
                                        "data value",
                                        "unquoted left square bracket",
-                                       "unquoted right square brecket",
+                                       "unquoted right square bracket",
                                        "End of input"};
   return kNames[static_cast<int>(kind)];
 }

@@ -109,7 +109,7 @@ bool CifParser::ParseRow(std::vector<ColumnHandler>& handlers) {
   size_t next = first;
   for (size_t column = 0; column < m_columns.size(); ++column) {
     if (m_kind != TokenKind::DataValue) {
-      throw MakeError(std::string("not enough data values, found") + KindName(m_kind));
+      throw MakeError(std::string("not enough data values, found ") + KindName(m_kind));
     }
     for (; next < handlers.size() && handlers[next].column == static_cast<int>(column); ++next) {
       if (handlers[next].range) {

@@ -98,7 +98,8 @@ TEST(CifParser, SyntaxErrorsNameTheirLine) {
       {"data_x\n_a.v\n;never closed\n", "incomplete multiline data value near line 3"},
       {"data_x\nloop_ 1\n", "expected data name after loop_, not data value near line 2"},
       {"data_x\n_a.v [x]\n", "expected data value after data name, not unquoted left square bracket near line 2"},
-      {"data_x\nloop_\n_a.v\n_a.w\n_a.u\n1 2 3 4 5 6 7\n", "not enough data values, foundEnd of input near line 7"},
+      {"data_x\n_a.v ]x\n", "expected data value after data name, not unquoted right square bracket near line 2"},
+      {"data_x\nloop_\n_a.v\n_a.w\n_a.u\n1 2 3 4 5 6 7\n", "not enough data values, found End of input near line 7"},
       {"data_x\n_a.v 123456789012345678901\n", ""},
   };
   for (const auto& c : cases) {
