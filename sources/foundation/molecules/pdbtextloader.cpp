@@ -112,6 +112,13 @@ void ElementSymbol(std::string_view line, char& first, char& second) {
   NameElementSymbol(line.substr(12, 4), first, second);
 }
 
+// Column 22, or columns 21-22 where a writer put a two-character id
+// (column 21 is blank in the format's own layout).
+std::array<char, 2> ChainId(std::string_view line) {
+  if (line[20] == ' ') return {line[21], ' '};
+  return {line[20], line[21]};
+}
+
 bool StartsWithRecord(std::string_view line, std::string_view prefix) {
   return line.substr(0, prefix.size()) == prefix;
 }
@@ -204,7 +211,7 @@ bool PDBTextLoader::ReadAtomRecord(std::string_view line) {
   atom.serial = ParsePDBInteger(PDBColumns(line, 7, 11));
   std::copy_n(line.data() + 12, 4, atom.name.begin());
   std::copy_n(line.data() + 17, 3, atom.residueName.begin());
-  atom.chainId = {line[21], ' '};
+  atom.chainId = ChainId(line);
   atom.residueSequence = ParsePDBInteger(PDBColumns(line, 23, 26));
   for (size_t axis = 0; axis < 3; ++axis) {
     const size_t column = 31 + 8 * axis;
@@ -212,7 +219,7 @@ bool PDBTextLoader::ReadAtomRecord(std::string_view line) {
   }
   LeftJustify(atom.residueName);
 
-  PDBChain& chain = ChainFor(atom.chainId[0]);
+  PDBChain& chain = ChainFor(atom.chainId);
   // A new model starts every chain's residues afresh, even where its
   // first residue has the number of the last model's last.
   const ResidueMark mark{m_model, line[26]};
@@ -248,11 +255,11 @@ bool PDBTextLoader::RecordBond(int64_t first, int64_t second) {
   return !m_bondSerials.emplace(std::min(first, second), std::max(first, second)).second;
 }
 
-PDBChain& PDBTextLoader::ChainFor(char id) {
+PDBChain& PDBTextLoader::ChainFor(const std::array<char, 2>& id) {
   std::vector<PDBChain>& chains = Structure()->chains;
-  if (m_hasChain && chains[m_chain].id[0] == id) return chains[m_chain];
+  if (m_hasChain && chains[m_chain].id == id) return chains[m_chain];
   for (size_t i = 0; i < chains.size(); ++i) {
-    if (chains[i].id[0] == id) {
+    if (chains[i].id == id) {
       m_chain = i;
       m_hasChain = true;
       return chains[i];
@@ -262,7 +269,7 @@ PDBChain& PDBTextLoader::ChainFor(char id) {
     CompleteResidueBonds(chains[m_chain].residues.back());
   }
   PDBChain& chain = chains.emplace_back();
-  chain.id = {id, ' '};
+  chain.id = id;
   m_chainResidues.push_back(ResidueMark{m_model, ' '});
   m_chain = chains.size() - 1;
   m_hasChain = true;

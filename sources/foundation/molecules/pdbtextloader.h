@@ -1,7 +1,7 @@
 #pragma once
 // Reads the fixed-column PDB text format (".pdb", ".ent", ".brk"): ATOM and
-// HETATM records become atoms grouped into chains (by the chain column's
-// character) and residues (by sequence number and insertion code, as
+// HETATM records become atoms grouped into chains (by the chain column,
+// with column 21 where a writer put a two-character id) and residues (by sequence number and insertion code, as
 // 52, 52A, 52B), CONECT records become the
 // structure's bonds, and every residue is completed from the residue bond
 // table when the reader leaves it. Other records are ignored; all models
@@ -19,6 +19,7 @@
 // notifications and a null result.
 //
 // Threads: as PDBLoader.
+#include <array>
 #include <string_view>
 #include <set>
 #include <unordered_map>
@@ -44,7 +45,7 @@ class PDBTextLoader : public PDBLoader {
   // False for a malformed record.
   bool ReadAtomRecord(std::string_view line);
   void ReadConnectRecord(std::string_view line);
-  PDBChain& ChainFor(char id);
+  PDBChain& ChainFor(const std::array<char, 2>& id);
   // Keeps the index of serials up to date with the atom just appended to
   // the current chain.
   void IndexAtom(int64_t serial);

@@ -125,6 +125,32 @@ TEST(PDBTextLoader, InsertionCodesStartResiduesOfTheirOwn) {
   EXPECT_EQ(residues, (std::vector<std::pair<int64_t, size_t>>{{52, 1}, {52, 1}, {52, 1}, {53, 1}}));
 }
 
+// Writers of structures with more chains than letters put two-character
+// chain ids in columns 21-22: chains AB, CB and B stay three, as gemmi
+// reads them.
+TEST(PDBTextLoader, TwoCharacterChainIdsStayApart) {
+  std::string text;
+  int serial = 0;
+  for (const char* chain : {"AB", "CB", " B", "AB"}) {
+    ++serial;
+    std::string line = PDBAtomLine("ATOM", serial, " N", "GLY", chain[1], serial, "N");
+    line[20] = chain[0];
+    text += line + "\n";
+  }
+  testing_support::TempFolder folder;
+  const std::string path = folder.WriteFile("chains.pdb", text).string();
+  PDBTextLoader loader(molecules_testing::ResourceDictionary());
+  const PDBStructure* structure = loader.Load(path);
+  ASSERT_NE(structure, nullptr);
+  molecules_testing::ExpectGemmisSummary(*structure, path);
+  std::vector<std::pair<std::string, size_t>> chains;
+  for (const PDBChain& chain : structure->chains) {
+    chains.emplace_back(std::string(chain.id.data(), 2), chain.atoms.size());
+    for (const PDBAtom& atom : chain.atoms) EXPECT_EQ(atom.chainId, chain.id);
+  }
+  EXPECT_EQ(chains, (std::vector<std::pair<std::string, size_t>>{{"AB", 2}, {"CB", 1}, {"B ", 1}}));
+}
+
 // Beyond 99,999 atoms and 9,999 residues writers go on in hybrid-36: each
 // residue stays one of its own and CONECT records join the atoms they name.
 TEST(PDBTextLoader, Hybrid36SerialsAndResidueNumbersNameTheirAtoms) {
