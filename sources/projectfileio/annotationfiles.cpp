@@ -185,6 +185,15 @@ int AnnotationFiles::Import(Kind kind, Format format, const std::string& path) {
   if (!m_db.IsOpen()) return Refused(path, "the project's metadata is not open");
   std::string text;
   if (!CountingExchange::ReadTextFile(path, text)) return Refused(path, CountingExchange::UnreadableFileCause(path));
+  // The file's annotations replace the old ones in one write, or not at all:
+  // on a full disk the old ones stay.
+  m_db.BeginBatch();
+  const int imported = ImportText(kind, format, text, path);
+  if (!m_db.CommitBatch() && imported >= 0) return Refused(path, "the project's metadata could not be written");
+  return imported;
+}
+
+int AnnotationFiles::ImportText(Kind kind, Format format, const std::string& text, const std::string& path) {
   switch (kind) {
     case Kind::Counting: return ImportCounting(format, text, path);
     case Kind::Measurement: return ImportMeasurements(format, text, path);

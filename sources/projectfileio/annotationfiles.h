@@ -27,6 +27,9 @@
 // edit in a shared scene, and an opened scene sees the result at its next
 // load.
 //
+// An import stores its annotations in one atomic write: a write that fails
+// (a full disk) leaves the old ones and is refused.
+//
 // Failures are logged (naming the file and the cause) and answered with
 // -1. Thread: the caller's; the database serialises its own access.
 #include <string>
@@ -57,7 +60,8 @@ class AnnotationFiles {
 
  private:
   // The file's text and the annotations it yields are converted before
-  // anything is stored; false (logged) when nothing is to be stored.
+  // anything is stored; -1 (logged) when nothing is to be stored.
+  int ImportText(Kind kind, Format format, const std::string& text, const std::string& path);
   int ImportCounting(Format format, const std::string& text, const std::string& path);
   int ImportMeasurements(Format format, const std::string& text, const std::string& path);
   int ImportTraces(Format format, const std::string& text, const std::string& path);

@@ -29,6 +29,13 @@ struct DBAccessor::Shared {
   std::string experiment;  // GUARDED_BY(mutex)
 };
 
+// The changes of one BeginBatch, shared by the copies made meanwhile.
+struct DBAccessor::Batch {
+  std::mutex mutex;
+  bool open = true;                              // GUARDED_BY(mutex)
+  std::vector<MetadataStore::Change> changes;  // GUARDED_BY(mutex)
+};
+
 DBAccessor::DBAccessor()
     : m_shared(std::make_shared<Shared>(nullptr, MetadataStore::kDefaultExperiment)) {}
 
@@ -70,20 +77,46 @@ bool DBAccessor::Get(const std::string& key, std::string& value) const {
   return false;
 }
 
-bool DBAccessor::Put(const std::string& key, const std::string& value) {
-  return IsOpen() && m_shared->store->Put(key, value);
+bool DBAccessor::Collects(MetadataStore::Change change) {
+  if (m_batch == nullptr) return false;
+  std::lock_guard<std::mutex> lock(m_batch->mutex);
+  if (!m_batch->open) return false;
+  m_batch->changes.push_back(std::move(change));
+  return true;
 }
 
-bool DBAccessor::Delete(const std::string& key) { return IsOpen() && m_shared->store->Delete(key); }
+bool DBAccessor::Put(const std::string& key, const std::string& value) {
+  if (!IsOpen()) return false;
+  return Collects({key, value}) || m_shared->store->Put(key, value);
+}
+
+bool DBAccessor::Delete(const std::string& key) {
+  return IsOpen() && (Collects({key, std::nullopt}) || m_shared->store->Delete(key));
+}
 
 bool DBAccessor::DeleteExperimentKey(const std::string& name) {
   std::string key;
-  return IsOpen() && MakeExperimentKey(name, key) && m_shared->store->Delete(key);
+  return IsOpen() && MakeExperimentKey(name, key) && Delete(key);
 }
 
 bool DBAccessor::DeleteExperimentKeysWithPrefix(const std::string& prefix) {
   std::string key;
-  return IsOpen() && MakeExperimentKey(prefix, key) && m_shared->store->DeleteWithPrefix(key);
+  if (!IsOpen() || !MakeExperimentKey(prefix, key)) return false;
+  return Collects({key, std::nullopt, true}) || m_shared->store->DeleteWithPrefix(key);
+}
+
+void DBAccessor::BeginBatch() { m_batch = std::make_shared<Batch>(); }
+
+bool DBAccessor::CommitBatch() {
+  const std::shared_ptr<Batch> batch = std::move(m_batch);
+  if (batch == nullptr) return true;
+  std::vector<MetadataStore::Change> changes;
+  {
+    std::lock_guard<std::mutex> lock(batch->mutex);
+    batch->open = false;
+    changes.swap(batch->changes);
+  }
+  return changes.empty() || (IsOpen() && m_shared->store->Apply(changes));
 }
 
 void DBAccessor::Compact() {

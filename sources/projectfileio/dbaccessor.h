@@ -95,6 +95,14 @@ class DBAccessor {
   bool DeleteExperimentKeysWithPrefix(const std::string& prefix);
   // Compacts the whole key range.
   void Compact();
+  // Atomic groups of writes. From BeginBatch on, this accessor's puts and
+  // deletions (and those of copies made from it meanwhile) are collected,
+  // not written, and answer true; CommitBatch writes them in one atomic
+  // write and answers whether it took: all of them are stored, or none (on
+  // a full disk, say). Reads meanwhile see the database as it was. Batches
+  // do not nest; a copy that outlives the batch writes directly again.
+  void BeginBatch();
+  bool CommitBatch();
 
   // Experiments.
   std::string GetCurrentExperiment() const;
@@ -205,6 +213,7 @@ class DBAccessor {
  private:
   friend class DBIterator;
   struct Shared;
+  struct Batch;
 
   explicit DBAccessor(std::shared_ptr<MetadataStore> store);
   static void WarnDamagedRecord(const char* what, const std::string& key, const char* why);
@@ -230,7 +239,11 @@ class DBAccessor {
     return value;
   }
 
+  // Whether writes go to the open batch; adds `change` to it when they do.
+  bool Collects(MetadataStore::Change change);
+
   std::shared_ptr<Shared> m_shared;
+  std::shared_ptr<Batch> m_batch;
 };
 
 template <typename T>

@@ -353,6 +353,28 @@ bool MetadataStore::DeleteWithPrefix(std::string_view prefix) {
   return status.ok();
 }
 
+bool MetadataStore::Apply(const std::vector<Change>& changes) {
+  leveldb::WriteBatch batch;
+  for (const Change& change : changes) {
+    if (change.value) {
+      batch.Put(ToSlice(change.key), ToSlice(*change.value));
+    } else if (!change.prefix) {
+      batch.Delete(ToSlice(change.key));
+    } else {
+      // The keys stored now: puts of the batch after it follow it in order.
+      std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(leveldb::ReadOptions()));
+      for (it->Seek(ToSlice(change.key)); it->Valid() && it->key().starts_with(ToSlice(change.key)); it->Next()) {
+        batch.Delete(it->key());
+      }
+    }
+  }
+  const leveldb::Status status = m_db->Write(leveldb::WriteOptions(), &batch);
+  // A failed batch changed nothing: no pack is due for it.
+  if (status.ok()) m_changed = true;
+  if (!status.ok()) LOG_ERROR("Metadata write of %zu changes failed: %s", changes.size(), status.ToString().c_str());
+  return status.ok();
+}
+
 void MetadataStore::Compact() { m_db->CompactRange(nullptr, nullptr); }
 
 bool MetadataStore::Pack() {

@@ -37,8 +37,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -93,6 +95,16 @@ class MetadataStore {
   bool Delete(std::string_view key);
   // Deletes every key starting with `prefix` in one atomic batch.
   bool DeleteWithPrefix(std::string_view prefix);
+  // One change of a batch: a put of `value`, or without a value the
+  // deletion of `key`, or with `prefix` of every key starting with it.
+  struct Change {
+    std::string key;
+    std::optional<std::string> value;
+    bool prefix = false;
+  };
+  // Makes the changes, in order, in one atomic write: all of them, or none
+  // when the write fails (logged).
+  bool Apply(const std::vector<Change>& changes);
   void Compact();
   // Writes the packed metadata file now from a consistent snapshot. False
   // when read-only or when writing failed (the old pack then stays).

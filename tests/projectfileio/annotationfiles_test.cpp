@@ -1,6 +1,11 @@
 #include "projectfileio/annotationfiles.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -151,6 +156,85 @@ TEST(AnnotationFilesTest, ARefusedImportChangesNothingAndNamesTheFileAndTheCause
   testing_support::LogCapture log;
   EXPECT_EQ(project.Files().Import("counting", (folder / "missing.csv").string()), -1);
   EXPECT_TRUE(log.Contains((folder / "missing.csv").string() + ": the file does not exist;")) << log.Text();
+}
+
+// While it lives, no file of the process grows more than `bytes` past the
+// size of the largest file in `folder` now: the disk looks full to the
+// metadata's log, whose write then fails part way (EFBIG).
+class FullDisk {
+ public:
+  FullDisk(const boost::filesystem::path& folder, rlim_t bytes) {
+    rlim_t largest = 0;
+    for (const auto& entry : boost::filesystem::recursive_directory_iterator(folder)) {
+      if (!boost::filesystem::is_regular_file(entry)) continue;
+      largest = std::max<rlim_t>(largest, boost::filesystem::file_size(entry));
+    }
+    getrlimit(RLIMIT_FSIZE, &m_before);
+    m_signal = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{largest + bytes, m_before.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &m_before);
+    std::signal(SIGXFSZ, m_signal);
+  }
+
+ private:
+  rlimit m_before{};
+  void (*m_signal)(int) = nullptr;
+};
+
+// The annotations of an import are stored in one write: when the disk cannot
+// hold them the import is refused and the old ones stay, in the open
+// database and in the one opened again.
+TEST(AnnotationFilesTest, AnImportTheDiskCannotHoldIsRefusedAndKeepsTheOldAnnotations) {
+  struct FullCase {
+    const char* kind;
+    const char* header;
+    const char* row;  // of the frame number %d
+  };
+  const FullCase cases[] = {
+      {"counting", "color,x,y,z\n", "Red,1,2,%d\n"},
+      {"measurement", "x1,y1,z1,...,xn,yn,zn\n", "1,2,3,4,6,%d\n"},
+      {"trace", "series,frame,x,y,z\n", "Red,%d,1,2,3\n"},
+      {"onion", "SERIES,COLOR,FRAME,X,Y,Z\n", "3,Blue,%d,1,2,3\n"},
+  };
+  const auto row = [](const char* format, int frame) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, frame);
+    return std::string(text);
+  };
+  for (const FullCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TempFolder folder;
+    const std::string before = (folder / "before.csv").string();
+    std::string old;
+    {
+      AnnotatedProject project(folder, "p");
+      const std::string small = folder.WriteFile("small.csv", c.header + row(c.row, 0)).string();
+      ASSERT_EQ(project.Files().Import(c.kind, small), 1);
+      ASSERT_EQ(project.Files().Export(c.kind, before), 1);
+      old = folder.ReadFile("before.csv");
+      std::string many = c.header;
+      for (int i = 1; i <= 20000; ++i) many += row(c.row, i);
+      const std::string big = folder.WriteFile("big.csv", many).string();
+      testing_support::LogCapture log;
+      {
+        const FullDisk full(folder.Path() / "p_metadata", 4096);
+        EXPECT_EQ(project.Files().Import(c.kind, big), -1);
+      }
+      EXPECT_TRUE(log.Contains(big + ": the project's metadata could not be written; the project's annotations "
+                               "were left as they were"))
+          << log.Text();
+      ASSERT_EQ(project.Files().Export(c.kind, (folder / "open.csv").string()), 1);
+      EXPECT_EQ(folder.ReadFile("open.csv"), old);
+    }
+    ProjectIO::CoordinateFrame frame(glm::vec3(2.0f), glm::vec3(10.0f, 20.0f, 30.0f));
+    frame.SetUnits(ProjectIO::CoordinateFrame::Voxels);
+    const AnnotationFiles reopened(ProjectIO::DBAccessor::Open(folder / "p.vqg"), frame);
+    ASSERT_EQ(reopened.Export(c.kind, (folder / "reopened.csv").string()), 1);
+    EXPECT_EQ(folder.ReadFile("reopened.csv"), old);
+  }
 }
 
 TEST(AnnotationFilesTest, AnExportThatCouldNotBeStoredIsAFailure) {

@@ -80,6 +80,29 @@ TEST_F(DBAccessorTest, ExperimentKeysAndDeletion) {
   EXPECT_TRUE(m_db.Get("other::m::1", value));
 }
 
+// A batch's writes, its copies' too, reach the database at the commit, in
+// their order; reads meanwhile see it as it was, and a copy that outlives
+// the batch writes directly again.
+TEST_F(DBAccessorTest, ABatchIsWrittenInItsOrderAtItsCommit) {
+  for (const char* name : {"m::1", "m::2"}) m_db.PutExperimentInt(name, 1);
+  m_db.BeginBatch();
+  EXPECT_TRUE(m_db.DeleteExperimentKeysWithPrefix("m::"));
+  m_db.PutExperimentInt("m::1", 7);
+  DBAccessor copy = m_db;
+  EXPECT_TRUE(copy.Put("b", "from the copy"));
+  EXPECT_TRUE(m_db.Delete("default::m::2"));
+  std::string value;
+  EXPECT_FALSE(m_db.Get("b", value));
+  EXPECT_EQ(m_db.GetExperimentInt("m::2", 0), 1);
+  EXPECT_TRUE(m_db.CommitBatch());
+  EXPECT_EQ(m_db.GetExperimentInt("m::1", 0), 7);
+  EXPECT_FALSE(m_db.Get("default::m::2", value));
+  EXPECT_TRUE(m_db.Get("b", value));
+  EXPECT_TRUE(copy.Put("c", "later"));
+  EXPECT_TRUE(m_db.Get("c", value));
+  EXPECT_TRUE(m_db.CommitBatch()) << "no batch is open: nothing to write";
+}
+
 TEST_F(DBAccessorTest, KeysOf1024BytesAreRefusedNotCut) {
   const std::string fits(1023 - std::string("default::").size(), 'k');
   const std::string tooLong = fits + "k";
