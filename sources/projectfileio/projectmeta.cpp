@@ -38,6 +38,19 @@ bool WithSkeletonManager(const ProjectIO::DBAccessor& db, SkeletonCall call) {
   return call(manager);
 }
 
+// As WithSkeletonManager, for a call that replaces the skeleton: what it
+// stores goes in one atomic write, so that a disk too full for the new one
+// keeps the old one whole. False (logged) when that write fails.
+template <typename SkeletonCall>
+bool WithSkeletonImport(const ProjectIO::DBAccessor& db, SkeletonCall call) {
+  ProjectIO::DBAccessor batch = db;
+  batch.BeginBatch();
+  const bool imported = WithSkeletonManager(batch, call);
+  if (batch.CommitBatch()) return imported;
+  LOG_ERROR("The imported skeleton could not be written to the project's metadata; the old one stays");
+  return false;
+}
+
 constexpr const char* kStructurePrefix = "pdb::";
 
 // Reads the cache file's structure record and stores it under `key`; the
@@ -208,14 +221,14 @@ std::optional<ProjectIO::CoordinateFrame> ProjectMeta::ChosenCoordinateFrame(int
 
 bool ProjectMeta::ImportSWCs(const std::vector<std::string>& files, int origin, int units) {
   const std::optional<ProjectIO::CoordinateFrame> frame = ChosenCoordinateFrame(origin, units);
-  return frame && WithSkeletonManager(m_db, [&](SWCManager& manager) {
+  return frame && WithSkeletonImport(m_db, [&](SWCManager& manager) {
            return manager.IngestSWCs(files, m_projectName, *frame);
          });
 }
 
 bool ProjectMeta::ImportHOCs(const std::vector<std::string>& files, int origin, int units) {
   const std::optional<ProjectIO::CoordinateFrame> frame = ChosenCoordinateFrame(origin, units);
-  return frame && WithSkeletonManager(m_db, [&](SWCManager& manager) {
+  return frame && WithSkeletonImport(m_db, [&](SWCManager& manager) {
            return manager.IngestHOCs(files, m_projectName, *frame);
          });
 }

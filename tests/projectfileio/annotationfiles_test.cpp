@@ -1,10 +1,6 @@
 #include "projectfileio/annotationfiles.h"
 
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +10,7 @@
 
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "support/faultstorage.h"
+#include "support/fulldisk.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 
@@ -158,32 +155,6 @@ TEST(AnnotationFilesTest, ARefusedImportChangesNothingAndNamesTheFileAndTheCause
   EXPECT_TRUE(log.Contains((folder / "missing.csv").string() + ": the file does not exist;")) << log.Text();
 }
 
-// While it lives, no file of the process grows more than `bytes` past the
-// size of the largest file in `folder` now: the disk looks full to the
-// metadata's log, whose write then fails part way (EFBIG).
-class FullDisk {
- public:
-  FullDisk(const boost::filesystem::path& folder, rlim_t bytes) {
-    rlim_t largest = 0;
-    for (const auto& entry : boost::filesystem::recursive_directory_iterator(folder)) {
-      if (!boost::filesystem::is_regular_file(entry)) continue;
-      largest = std::max<rlim_t>(largest, boost::filesystem::file_size(entry));
-    }
-    getrlimit(RLIMIT_FSIZE, &m_before);
-    m_signal = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{largest + bytes, m_before.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FullDisk() {
-    setrlimit(RLIMIT_FSIZE, &m_before);
-    std::signal(SIGXFSZ, m_signal);
-  }
-
- private:
-  rlimit m_before{};
-  void (*m_signal)(int) = nullptr;
-};
-
 // The annotations of an import are stored in one write: when the disk cannot
 // hold them the import is refused and the old ones stay, in the open
 // database and in the one opened again.
@@ -220,7 +191,7 @@ TEST(AnnotationFilesTest, AnImportTheDiskCannotHoldIsRefusedAndKeepsTheOldAnnota
       const std::string big = folder.WriteFile("big.csv", many).string();
       testing_support::LogCapture log;
       {
-        const FullDisk full(folder.Path() / "p_metadata", 4096);
+        const testing_support::FullDisk full(folder.Path() / "p_metadata", 4096);
         EXPECT_EQ(project.Files().Import(c.kind, big), -1);
       }
       EXPECT_TRUE(log.Contains(big + ": the project's metadata could not be written; the project's annotations "

@@ -10,6 +10,7 @@
 #include "foundation/roimanager/roirecordstore.h"
 
 #include "support/freshsettings.h"
+#include "support/fulldisk.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
@@ -82,6 +83,48 @@ TEST(ProjectMetaTest, TheSkeletonGoesInAndOutThroughAManagerMadeForTheCall) {
   ProjectMeta none;
   EXPECT_FALSE(none.ImportSWCs({cell}, center, physical));
   EXPECT_FALSE(none.ExportSWCs((folder / "none.swc").string(), center, physical));
+}
+
+// A skeleton the disk cannot hold is refused whole: before, its first
+// records went in and the old skeleton's rest stayed, edges naming vertices
+// neither had, and the import answered true.
+TEST(ProjectMetaTest, ASkeletonTheDiskCannotHoldIsRefusedAndTheOldOneStays) {
+  testing_support::FreshSettings settings;
+  testing_support::LogCapture log;
+  testing_support::TempFolder folder;
+  ProjectIO::DBAccessor::Create(folder / "brain.vqg").PutVec3("voxelSize", glm::vec3(1.0f));
+  const int center = ProjectIO::CoordinateFrame::Center;
+  const int physical = ProjectIO::CoordinateFrame::PhysicalUnits;
+  std::string big = "1 1 0 0 0 1 -1\n";
+  for (int i = 2; i <= 20000; ++i) {
+    big += std::to_string(i) + " 3 " + std::to_string(i % 97) + " " + std::to_string(i / 97) + " 0 1 " +
+           std::to_string(i - 1) + "\n";
+  }
+  const std::string bigFile = folder.WriteFile("big.swc", big).string();
+  // An export's samples, after its header (which names the time).
+  const auto samples = [&](const std::string& name) {
+    const std::string text = folder.ReadFile(name);
+    return text.substr(text.find("\n\n"));
+  };
+  std::string before;
+  {
+    ProjectMeta meta((folder / "brain.vqg").string());
+    ASSERT_TRUE(meta.ImportSWCs({folder.WriteFile("cell.swc", "1 1 2 4 6 2 -1\n2 3 4 4 6 2 1\n").string()}, center,
+                                physical));
+    ASSERT_TRUE(meta.ExportSWCs((folder / "before.swc").string(), center, physical));
+    before = samples("before00000.swc");
+    {
+      const testing_support::FullDisk full(folder.Path() / "brain_metadata", 4096);
+      EXPECT_FALSE(meta.ImportSWCs({bigFile}, center, physical));
+    }
+    EXPECT_TRUE(log.Contains("The imported skeleton could not be written to the project's metadata")) << log.Text();
+    ASSERT_TRUE(meta.ExportSWCs((folder / "open.swc").string(), center, physical));
+    EXPECT_EQ(samples("open00000.swc"), before);
+  }
+  ProjectMeta reopened((folder / "brain.vqg").string());
+  ASSERT_TRUE(reopened.ExportSWCs((folder / "reopened.swc").string(), center, physical));
+  EXPECT_EQ(samples("reopened00000.swc"), before);
+  EXPECT_FALSE(log.Contains("naming vertices it lacks")) << log.Text();
 }
 
 // Hosts pass the origin and units as numbers: others than the frame's
