@@ -154,7 +154,9 @@ ObjExporter::ObjExporter(MeshManager& manager) : m_manager(manager) {}
 bool ObjExporter::Step(bool counts) {
   if (counts) {
     ++m_stepsDone;
-    m_manager.SetMeshIOProgress(float(m_stepsDone) / float(m_stepsTotal) * 100.0f);
+    // A mesh stored without its counts (an imported one) adds no steps to
+    // the total: the share stays where it is rather than passing 100.
+    if (m_stepsDone <= m_stepsTotal) m_manager.SetMeshIOProgress(float(m_stepsDone) / float(m_stepsTotal) * 100.0f);
   }
   if (!m_manager.TakeMeshIOCancel()) return true;
   m_manager.SetMeshIOProgress(100.0f);
