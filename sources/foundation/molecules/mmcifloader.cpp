@@ -187,7 +187,7 @@ void MMCIFLoader::PlaceAtom(const PDBAtom& atom, const ResidueMark& mark) {
   // A new model starts the chain's residues afresh.
   const bool sameMark = m_chainResidues[m_chain] == mark;
   m_chainResidues[m_chain] = mark;
-  if (chain.residues.empty() || !sameMark || chain.residues.back().sequence != atom.residueSequence) {
+  if (chain.residues.empty() || !sameMark || !ContinuesResidue(chain.residues.back(), atom)) {
     if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
     AppendResidue(chain, atom.residueName.data(), atom.residueSequence);
   }

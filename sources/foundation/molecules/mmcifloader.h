@@ -8,7 +8,7 @@
 // its own; each model's residues stand apart from the last model's
 // (pdbx_PDB_model_num, optional), and residues of one number with
 // different insertion codes (pdbx_PDB_ins_code, optional; "?" and "." for
-// none) from each other. The author columns auth_comp_id,
+// none) or names from each other. The author columns auth_comp_id,
 // auth_seq_id and auth_asym_id (and the partners') fall back to their
 // label_* twins when absent, as the dictionary makes them optional; the other
 // columns are required. An asym id of "." or "?" is the blank chain. A chain id longer than the structure's two

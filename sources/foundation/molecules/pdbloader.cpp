@@ -1,5 +1,6 @@
 #include "foundation/molecules/pdbloader.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "nqframework/nqbase/nqlog.h"
@@ -88,6 +89,11 @@ void PDBLoader::SetProgress(uint64_t consumed, uint64_t total) {
   }
   m_progress.store(static_cast<int>(std::lround(static_cast<double>(consumed) * 100.0 /
                                                 static_cast<double>(total))));
+}
+
+bool PDBLoader::ContinuesResidue(const PDBResidue& residue, const PDBAtom& atom) {
+  return residue.sequence == atom.residueSequence &&
+         std::equal(residue.name.begin(), residue.name.end(), atom.residueName.begin());
 }
 
 PDBResidue& PDBLoader::AppendResidue(PDBChain& chain, const char* name, int64_t sequence) {

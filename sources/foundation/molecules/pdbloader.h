@@ -52,6 +52,10 @@ class PDBLoader {
   PDBStructure* Structure() { return m_structure.get(); }
   const PDBStructure* Structure() const { return m_structure.get(); }
   void SetProgress(uint64_t consumed, uint64_t total);
+  // Whether the atom belongs to the residue as far as the atom itself
+  // tells: the same sequence number and residue name (a ligand may carry
+  // the number of the residue before it).
+  static bool ContinuesResidue(const PDBResidue& residue, const PDBAtom& atom);
   // Appends a residue under the loader's lock (the display may read the
   // residue count meanwhile).
   PDBResidue& AppendResidue(PDBChain& chain, const char* name, int64_t sequence);

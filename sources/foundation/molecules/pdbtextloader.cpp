@@ -226,7 +226,7 @@ bool PDBTextLoader::ReadAtomRecord(std::string_view line) {
   ResidueMark& last = m_chainResidues[m_chain];
   const bool sameMark = last.model == mark.model && last.insertionCode == mark.insertionCode;
   last = mark;
-  if (chain.residues.empty() || !sameMark || chain.residues.back().sequence != atom.residueSequence) {
+  if (chain.residues.empty() || !sameMark || !ContinuesResidue(chain.residues.back(), atom)) {
     if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
     AppendResidue(chain, atom.residueName.data(), atom.residueSequence);
   }

@@ -220,35 +220,47 @@ TEST_F(MMCIFLoaderTest, HandWrittenRowsAndOverflow) {
       << boxes.Boxes()[0].text;
 }
 
-// Residues 52, 52A, 52B and 53 (gemmi's pdbx_PDB_ins_code, "?" for none):
-// four residues, as gemmi reads them, each with the bond of its own N and
-// CA.
-TEST_F(MMCIFLoaderTest, InsertionCodesStartResiduesOfTheirOwn) {
-  std::string text =
-      "data_t\nloop_\n_atom_site.id\n_atom_site.auth_seq_id\n_atom_site.pdbx_PDB_ins_code\n"
-      "_atom_site.type_symbol\n_atom_site.label_atom_id\n_atom_site.Cartn_x\n_atom_site.label_comp_id\n"
-      "_atom_site.label_asym_id\n_atom_site.label_alt_id\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
-      "_atom_site.occupancy\n_atom_site.B_iso_or_equiv\n";
-  int serial = 0;
-  for (const char* residue : {"52 ?", "52 A", "52 B", "53 ?"}) {
-    for (const char* atom : {"N N 0", "C CA 1.45"}) {
-      char row[96];
-      std::snprintf(row, sizeof row, "%d %s %s GLY A . 0 0 1 20\n", ++serial, residue, atom);
-      text += row;
-    }
-  }
+// A residue starts where the number, the insertion code (gemmi's
+// pdbx_PDB_ins_code, "?" for none) or the name changes: as gemmi reads
+// them, each residue with the bond of its own N and CA when the residue
+// bond table knows it.
+TEST_F(MMCIFLoaderTest, ResiduesStartWhereNumberInsertionCodeOrNameChange) {
+  const struct {
+    const char* label;
+    std::vector<const char*> residues;  // name, number, insertion code
+    std::vector<std::pair<int64_t, size_t>> read;  // sequence, bonds
+  } cases[] = {
+      {"insertion codes", {"GLY 52 ?", "GLY 52 A", "GLY 52 B", "GLY 53 ?"}, {{52, 1}, {52, 1}, {52, 1}, {53, 1}}},
+      {"a ligand numbered as a residue", {"GLY 9 ?", "UNL 9 ?"}, {{9, 1}, {9, 0}}},
+  };
   testing_support::TempFolder folder;
-  const std::string path = folder.WriteFile("inserted.cif", text).string();
-  MMCIFLoader loader(molecules_testing::ResourceDictionary());
-  const PDBStructure* structure = loader.Load(path);
-  ASSERT_NE(structure, nullptr);
-  molecules_testing::ExpectGemmisSummary(*structure, path);
-  ASSERT_EQ(structure->chains.size(), 1u);
-  std::vector<std::pair<int64_t, size_t>> residues;
-  for (const PDBResidue& residue : structure->chains[0].residues) {
-    residues.emplace_back(residue.sequence, residue.bonds.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string text =
+        "data_t\nloop_\n_atom_site.id\n_atom_site.label_comp_id\n_atom_site.auth_seq_id\n"
+        "_atom_site.pdbx_PDB_ins_code\n_atom_site.type_symbol\n_atom_site.label_atom_id\n_atom_site.Cartn_x\n"
+        "_atom_site.label_asym_id\n_atom_site.label_alt_id\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+        "_atom_site.occupancy\n_atom_site.B_iso_or_equiv\n";
+    int serial = 0;
+    for (const char* residue : c.residues) {
+      for (const char* atom : {"N N 0", "C CA 1.45"}) {
+        char row[96];
+        std::snprintf(row, sizeof row, "%d %s %s A . 0 0 1 20\n", ++serial, residue, atom);
+        text += row;
+      }
+    }
+    const std::string path = folder.WriteFile("residues.cif", text).string();
+    MMCIFLoader loader(molecules_testing::ResourceDictionary());
+    const PDBStructure* structure = loader.Load(path);
+    ASSERT_NE(structure, nullptr);
+    molecules_testing::ExpectGemmisSummary(*structure, path);
+    ASSERT_EQ(structure->chains.size(), 1u);
+    std::vector<std::pair<int64_t, size_t>> residues;
+    for (const PDBResidue& residue : structure->chains[0].residues) {
+      residues.emplace_back(residue.sequence, residue.bonds.size());
+    }
+    EXPECT_EQ(residues, c.read);
   }
-  EXPECT_EQ(residues, (std::vector<std::pair<int64_t, size_t>>{{52, 1}, {52, 1}, {52, 1}, {53, 1}}));
 }
 
 // Damaged files are refused, each with one notification naming the file

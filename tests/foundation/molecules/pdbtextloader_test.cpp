@@ -97,32 +97,50 @@ TEST(ParsePDBInteger, ReadsRightJustifiedAndHybrid36Fields) {
   for (const auto& c : cases) EXPECT_EQ(ParsePDBInteger(c.field), c.value) << '"' << c.field << '"';
 }
 
-// Residues 52, 52A, 52B and 53, as numbering that follows a reference
-// protein inserts them: four residues, as gemmi reads them, each with the
-// bond of its own N and CA.
-TEST(PDBTextLoader, InsertionCodesStartResiduesOfTheirOwn) {
-  std::string text;
-  int serial = 0;
-  for (const char* residue : {"52 ", "52A", "52B", "53 "}) {
-    for (const char* name : {" N", " CA"}) {
-      std::string line = PDBAtomLine("ATOM", ++serial, name, "GLY", 'A', std::atoi(residue), name[1] == 'N' ? "N" : "C");
-      line[26] = residue[2];
-      line.replace(30, 8, name[1] == 'N' ? "   0.000" : "   1.450");
-      text += line + "\n";
-    }
-  }
+// A residue starts where the number, the insertion code (52, 52A, 52B, as
+// numbering that follows a reference protein inserts them) or the name
+// changes (a ligand given the number of the residue before it): as gemmi
+// reads them, each residue with the bond of its own N and CA when the
+// residue bond table knows it.
+TEST(PDBTextLoader, ResiduesStartWhereNumberInsertionCodeOrNameChange) {
+  struct Residue {
+    const char* name;
+    const char* sequence;  // columns 23-27
+  };
+  const struct {
+    const char* label;
+    std::vector<Residue> residues;
+    std::vector<std::pair<int64_t, size_t>> read;  // sequence, bonds
+  } cases[] = {
+      {"insertion codes", {{"GLY", "  52 "}, {"GLY", "  52A"}, {"GLY", "  52B"}, {"GLY", "  53 "}},
+       {{52, 1}, {52, 1}, {52, 1}, {53, 1}}},
+      {"a ligand numbered as a residue", {{"GLY", "   9 "}, {"UNL", "   9 "}}, {{9, 1}, {9, 0}}},
+  };
   testing_support::TempFolder folder;
-  const std::string path = folder.WriteFile("inserted.pdb", text).string();
-  PDBTextLoader loader(molecules_testing::ResourceDictionary());
-  const PDBStructure* structure = loader.Load(path);
-  ASSERT_NE(structure, nullptr);
-  molecules_testing::ExpectGemmisSummary(*structure, path);
-  ASSERT_EQ(structure->chains.size(), 1u);
-  std::vector<std::pair<int64_t, size_t>> residues;
-  for (const PDBResidue& residue : structure->chains[0].residues) {
-    residues.emplace_back(residue.sequence, residue.bonds.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string text;
+    int serial = 0;
+    for (const Residue& residue : c.residues) {
+      for (const char* name : {" N", " CA"}) {
+        std::string line = PDBAtomLine("ATOM", ++serial, name, residue.name, 'A', 1, name[1] == 'N' ? "N" : "C");
+        line.replace(22, 5, residue.sequence);
+        line.replace(30, 8, name[1] == 'N' ? "   0.000" : "   1.450");
+        text += line + "\n";
+      }
+    }
+    const std::string path = folder.WriteFile("residues.pdb", text).string();
+    PDBTextLoader loader(molecules_testing::ResourceDictionary());
+    const PDBStructure* structure = loader.Load(path);
+    ASSERT_NE(structure, nullptr);
+    molecules_testing::ExpectGemmisSummary(*structure, path);
+    ASSERT_EQ(structure->chains.size(), 1u);
+    std::vector<std::pair<int64_t, size_t>> residues;
+    for (const PDBResidue& residue : structure->chains[0].residues) {
+      residues.emplace_back(residue.sequence, residue.bonds.size());
+    }
+    EXPECT_EQ(residues, c.read);
   }
-  EXPECT_EQ(residues, (std::vector<std::pair<int64_t, size_t>>{{52, 1}, {52, 1}, {52, 1}, {53, 1}}));
 }
 
 // Writers of structures with more chains than letters put two-character
