@@ -151,7 +151,8 @@ bool CifParser::ParseLoop(bool oneCategory) {
     m_heldBack[m_category] = loopStart;
   }
   const char separator = m_ddl2 ? '.' : '_';
-  for (bool first = true; m_kind == TokenKind::DataName; first = false) {
+  size_t tags = 0;
+  for (bool first = true; m_kind == TokenKind::DataName; first = false, ++tags) {
     const std::string& tag = m_tokenBuffer;
     const bool sameCategory = tag.size() > m_loopCategory.size() &&
                               tag.compare(0, m_loopCategory.size(), m_loopCategory) == 0 &&
@@ -162,6 +163,7 @@ bool CifParser::ParseLoop(bool oneCategory) {
     }
     NextToken();
   }
+  const bool handedOver = m_wanted;
   if (m_wanted) HandOver();
   m_category.clear();
   m_columns.clear();
@@ -174,8 +176,17 @@ bool CifParser::ParseLoop(bool oneCategory) {
     SkipToLineStart(someLeft);
     return false;
   }
-  while (m_kind == TokenKind::DataValue) NextToken();
+  SkipLoopValues(handedOver ? 0 : tags);
   return false;
+}
+
+void CifParser::SkipLoopValues(size_t columns) {
+  size_t values = 0;
+  for (; m_kind == TokenKind::DataValue; ++values) NextToken();
+  // A table nobody read still has whole rows in an undamaged file.
+  if (columns != 0 && values % columns != 0) {
+    throw MakeError(std::string("not enough data values, found ") + KindName(m_kind));
+  }
 }
 
 bool CifParser::ParseItems(bool oneCategory) {

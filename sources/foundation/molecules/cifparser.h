@@ -144,6 +144,9 @@ class CifParser {
   // Each returns true when a one-category body is done.
   bool ParseLoop(bool oneCategory);
   bool ParseItems(bool oneCategory);
+  // Skips the values left in a loop; a loop of `columns` (0: not counted,
+  // as after a callback that read some of its rows) must end on a row's end.
+  void SkipLoopValues(size_t columns);
   void ProcessDeferredCategories();
   void HandOver();
   bool IsRegistered(const std::string& lowerName) const;

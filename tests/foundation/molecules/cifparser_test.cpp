@@ -100,6 +100,9 @@ TEST(CifParser, SyntaxErrorsNameTheirLine) {
       {"data_x\n_a.v [x]\n", "expected data value after data name, not unquoted left square bracket near line 2"},
       {"data_x\n_a.v ]x\n", "expected data value after data name, not unquoted right square bracket near line 2"},
       {"data_x\nloop_\n_a.v\n_a.w\n_a.u\n1 2 3 4 5 6 7\n", "not enough data values, found End of input near line 7"},
+      // A loop no callback reads, cut inside a row.
+      {"data_x\nloop_\n_b.v\n_b.w\n1 2 3\n", "not enough data values, found End of input near line 6"},
+      {"data_x\nloop_\n_b.v\n_b.w\n1 2 3\nloop_\n_a.v\n1\n", "not enough data values, found loop_ keyword near line 6"},
       {"data_x\n_a.v 123456789012345678901\n", ""},
   };
   for (const auto& c : cases) {

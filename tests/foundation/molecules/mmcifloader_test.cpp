@@ -286,6 +286,9 @@ TEST_F(MMCIFLoaderTest, DamagedFilesAreRefusedWithTheirCause) {
       {"an inapplicable z", loop + "1 N N GLY 1 A 1 2 .\n" + last, "Cartn_z \".\" is not a number near line 12"},
       {"a number with text after it", loop + "1 N N GLY 1 A 1.5x 2 3\n", "Cartn_x \"1.5x\" is not a number"},
       {"a quoted word", loop + "1 N N GLY 1 A 1 2 'a b'\n", "Cartn_z \"a b\" is not a number"},
+      {"a file cut in a table after the atoms",
+       loop + first + last + "loop_\n_atom_site_anisotrop.id\n_atom_site_anisotrop.U11\n1 0.1\n2",
+       "not enough data values, found End of input near line 18"},
       {"a coordinate beyond the float range", loop + "1 N N GLY 1 A 1 2e39 3\n",
        "Cartn_y \"2e39\" is not a number"},
       // A row short of two values and the next one two too long: the count
