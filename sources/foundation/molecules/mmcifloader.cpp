@@ -37,6 +37,7 @@ void ClearNullName(std::string& name) {
 
 PDBStructure* MMCIFLoader::Load(const std::string& path) {
   StartStructure();
+  m_atomSiteRead = false;
   m_hasChain = false;
   m_chainResidues.clear();
   m_chainIds.clear();
@@ -123,6 +124,8 @@ CifParser::ColumnHandler MMCIFLoader::CoordinateHandler(const char* name, float&
 }
 
 void MMCIFLoader::ReadAtomSite() {
+  if (m_atomSiteRead) throw MakeError("a second atom_site table (one structure per file)");
+  m_atomSiteRead = true;
   PDBAtom atom;
   ColumnHandler element;
   element.column = GetColumn("type_symbol", true);

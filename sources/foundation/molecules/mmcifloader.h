@@ -16,7 +16,8 @@
 // two-character id of its own, so distinct chains never merge.
 //
 // Failures (syntax, a missing column, a number beyond 18 digits, a
-// coordinate that is no number, file access, no atoms): the notification "Error parsing \"P\".\n<reason>."
+// coordinate that is no number, a second atom_site table, as a second
+// data block holds, file access, no atoms): the notification "Error parsing \"P\".\n<reason>."
 // and a null result. Cancelling stops the rows at the next row; the result
 // is null.
 //
@@ -75,6 +76,9 @@ class MMCIFLoader : public PDBLoader, public CifParser {
   ColumnHandler CoordinateHandler(const char* name, float& field);
 
   uint64_t m_fileSize = 0;
+  // One atom_site table per file: a second (a second data block's) is
+  // another structure, whose chains would mix with the first's.
+  bool m_atomSiteRead = false;
   std::vector<PDBBond> m_pendingConnections;
   // The partners' whole chain ids, beside m_pendingConnections.
   struct PendingChains {

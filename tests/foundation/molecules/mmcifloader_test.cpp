@@ -289,6 +289,9 @@ TEST_F(MMCIFLoaderTest, DamagedFilesAreRefusedWithTheirCause) {
       {"a file cut in a table after the atoms",
        loop + first + last + "loop_\n_atom_site_anisotrop.id\n_atom_site_anisotrop.U11\n1 0.1\n2",
        "not enough data values, found End of input near line 18"},
+      // Two structures in one file would mix their chains.
+      {"two data blocks with atoms", loop + first + "data_u\n" + loop.substr(7) + last,
+       "a second atom_site table (one structure per file) near line 24"},
       {"a coordinate beyond the float range", loop + "1 N N GLY 1 A 1 2e39 3\n",
        "Cartn_y \"2e39\" is not a number"},
       // A row short of two values and the next one two too long: the count
