@@ -164,9 +164,7 @@ void MMCIFLoader::ReadAtomSite() {
     UpdateProgress();
   }
   ResolveConnections();
-  if (IsCancelled() || !m_hasChain) return;
-  PDBChain& chain = Structure()->chains[m_chain];
-  if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
+  if (!IsCancelled()) CompleteLastResidues();
 }
 
 void MMCIFLoader::PlaceAtom(const PDBAtom& atom, const ResidueMark& mark) {
@@ -177,9 +175,6 @@ void MMCIFLoader::PlaceAtom(const PDBAtom& atom, const ResidueMark& mark) {
     if (found != chains.end()) {
       m_chain = static_cast<size_t>(found - chains.begin());
     } else {
-      if (m_hasChain && !chains[m_chain].residues.empty()) {
-        CompleteResidueBonds(chains[m_chain].residues.back());
-      }
       chains.emplace_back().id = atom.chainId;
       m_chainResidues.push_back(mark);
       m_chain = chains.size() - 1;

@@ -91,6 +91,12 @@ void PDBLoader::SetProgress(uint64_t consumed, uint64_t total) {
                                                 static_cast<double>(total))));
 }
 
+void PDBLoader::CompleteLastResidues() {
+  for (PDBChain& chain : m_structure->chains) {
+    if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
+  }
+}
+
 bool PDBLoader::ContinuesResidue(const PDBResidue& residue, const PDBAtom& atom) {
   return residue.sequence == atom.residueSequence &&
          std::equal(residue.name.begin(), residue.name.end(), atom.residueName.begin());

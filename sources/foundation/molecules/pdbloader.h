@@ -52,6 +52,10 @@ class PDBLoader {
   PDBStructure* Structure() { return m_structure.get(); }
   const PDBStructure* Structure() const { return m_structure.get(); }
   void SetProgress(uint64_t consumed, uint64_t total);
+  // Completes the last residue of every chain: the readers complete a
+  // residue when its chain's next residue starts, and once only, so a
+  // chain named again later (A, B, then A) neither repeats nor loses one.
+  void CompleteLastResidues();
   // Whether the atom belongs to the residue as far as the atom itself
   // tells: the same sequence number and residue name (a ligand may carry
   // the number of the residue before it).

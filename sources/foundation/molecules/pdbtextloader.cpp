@@ -194,9 +194,7 @@ PDBStructure* PDBTextLoader::Load(const std::string& path) {
     NotificationMessage("Error parsing \"%s\".\nNo atoms in %s.", path.c_str(), path.c_str());
     return nullptr;
   }
-  if (m_hasChain && !Structure()->chains[m_chain].residues.empty()) {
-    CompleteResidueBonds(Structure()->chains[m_chain].residues.back());
-  }
+  CompleteLastResidues();
   return Structure();
 }
 
@@ -264,9 +262,6 @@ PDBChain& PDBTextLoader::ChainFor(const std::array<char, 2>& id) {
       m_hasChain = true;
       return chains[i];
     }
-  }
-  if (m_hasChain && !chains[m_chain].residues.empty()) {
-    CompleteResidueBonds(chains[m_chain].residues.back());
   }
   PDBChain& chain = chains.emplace_back();
   chain.id = id;

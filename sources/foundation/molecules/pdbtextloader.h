@@ -4,8 +4,9 @@
 // with column 21 where a writer put a two-character id) and residues (by
 // sequence number, insertion code and name: 52, 52A and 52B are three),
 // CONECT records become the structure's bonds, and every residue is
-// completed from the residue bond table when the reader leaves it. Other records are ignored; all models
-// go into the same chains, each model's residues apart from the last's.
+// completed once from the residue bond table, when its chain's next residue
+// starts or at the end. Other records are ignored; all models go into the
+// same chains, each model's residues apart from the last's.
 // Lines end at LF, or at CR in a file without any LF. The element is
 // columns 77-78 when they hold an element symbol, else what the atom name
 // implies.

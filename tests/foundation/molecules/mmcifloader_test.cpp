@@ -263,6 +263,36 @@ TEST_F(MMCIFLoaderTest, ResiduesStartWhereNumberInsertionCodeOrNameChange) {
   }
 }
 
+// Ligands and waters often follow all chains and name their chain again
+// (A, B, then A): every residue gets the bonds of its residue table entry
+// once, the one left when the chain changed too.
+TEST_F(MMCIFLoaderTest, EachResidueGetsItsBondsOnceWhereChainsInterleave) {
+  std::string text =
+      "data_t\nloop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
+      "_atom_site.label_comp_id\n_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n"
+      "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n";
+  int serial = 0;
+  for (const char* residue : {"1 A", "1 B", "2 A", "2 B", "3 A"}) {
+    for (const char* atom : {"N N", "C CA"}) {
+      char row[64];
+      std::snprintf(row, sizeof row, "%d %s GLY %s 0 0 0\n", ++serial, atom, residue);
+      text += row;
+    }
+  }
+  testing_support::TempFolder folder;
+  MMCIFLoader loader(molecules_testing::ResourceDictionary());
+  const PDBStructure* structure = loader.Load(folder.WriteFile("interleaved.cif", text).string());
+  ASSERT_NE(structure, nullptr);
+  std::vector<std::string> bonds;
+  for (const PDBChain& chain : structure->chains) {
+    for (const PDBResidue& residue : chain.residues) {
+      bonds.push_back(std::string(1, chain.id[0]) + std::to_string(residue.sequence) + " " +
+                      std::to_string(residue.bonds.size()));
+    }
+  }
+  EXPECT_EQ(bonds, (std::vector<std::string>{"A1 1", "A2 1", "A3 1", "B1 1", "B2 1"}));
+}
+
 // Damaged files are refused, each with one notification naming the file
 // and what is wrong where, never read in part.
 TEST_F(MMCIFLoaderTest, DamagedFilesAreRefusedWithTheirCause) {

@@ -143,6 +143,32 @@ TEST(PDBTextLoader, ResiduesStartWhereNumberInsertionCodeOrNameChange) {
   }
 }
 
+// Ligands and waters often follow all chains and name their chain again
+// (A, B, then A): every residue gets the bonds of its residue table entry
+// once, the one left when the chain changed too.
+TEST(PDBTextLoader, EachResidueGetsItsBondsOnceWhereChainsInterleave) {
+  std::string text;
+  int serial = 0;
+  for (const auto& [chain, sequence] : {std::pair{'A', 1}, {'B', 1}, {'A', 2}, {'B', 2}, {'A', 3}}) {
+    for (const char* name : {" N", " CA"}) {
+      ++serial;
+      text += PDBAtomLine("ATOM", serial, name, "GLY", chain, sequence, name[1] == 'N' ? "N" : "C") + "\n";
+    }
+  }
+  testing_support::TempFolder folder;
+  PDBTextLoader loader(molecules_testing::ResourceDictionary());
+  const PDBStructure* structure = loader.Load(folder.WriteFile("interleaved.pdb", text).string());
+  ASSERT_NE(structure, nullptr);
+  std::vector<std::string> bonds;
+  for (const PDBChain& chain : structure->chains) {
+    for (const PDBResidue& residue : chain.residues) {
+      bonds.push_back(std::string(1, chain.id[0]) + std::to_string(residue.sequence) + " " +
+                      std::to_string(residue.bonds.size()));
+    }
+  }
+  EXPECT_EQ(bonds, (std::vector<std::string>{"A1 1", "A2 1", "A3 1", "B1 1", "B2 1"}));
+}
+
 // Writers of structures with more chains than letters put two-character
 // chain ids in columns 21-22: chains AB, CB and B stay three, as gemmi
 // reads them.
