@@ -4,7 +4,10 @@
 
 namespace {
 
-int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
+// In 64 bits: a header's size may be the largest int.
+int CeilDiv(int value, int divisor) {
+  return static_cast<int>((int64_t{value} + divisor - 1) / divisor);
+}
 
 }  // namespace
 

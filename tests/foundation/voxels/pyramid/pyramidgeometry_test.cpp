@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 struct GeometryCase {
@@ -36,6 +38,11 @@ TEST(PyramidGeometryTest, RefusesEmptyAndOverlongVolumes) {
   EXPECT_FALSE(PyramidGeometry::ForVolume(glm::ivec3(10, -1, 10)).Valid());
   // 2^30 voxels wide would need height 23.
   EXPECT_FALSE(PyramidGeometry::ForVolume(glm::ivec3(1 << 30, 1, 1)).Valid());
+  // A header's largest sizes: refused without overflowing the block sizes.
+  const int largest = std::numeric_limits<int>::max();
+  for (const glm::ivec3& size : {glm::ivec3(largest), glm::ivec3(largest, 1, 1), glm::ivec3(1, 1, largest)}) {
+    EXPECT_FALSE(PyramidGeometry::ForVolume(size).Valid()) << size.x << "x" << size.y << "x" << size.z;
+  }
 }
 
 TEST(PyramidGeometryTest, NodesFollowTheBreadthFirstNumberingAndPathDigits) {
