@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include "foundation/voxels/readers/shared/imagebounds.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "foundation/voxels/readers/tiff/imagejranges.h"
 
@@ -95,9 +96,9 @@ void TIFFMetadata::ParseImageJ(const Tags& tags) {
   m_sizes[kChannel] = PositiveOr(ImageJValue(text, "channels"), 1);
   m_sizes[kFrame] = PositiveOr(ImageJValue(text, "frames"), 1);
   // A plain stack may give only "images=".
-  const int others = m_sizes[kChannel] * m_sizes[kFrame];
-  m_sizes[kPlane] = PositiveOr(ImageJValue(text, "slices"),
-                               PositiveOr(ImageJValue(text, "images"), others) / others);
+  const int64_t others = int64_t{m_sizes[kChannel]} * m_sizes[kFrame];
+  const int64_t images = PositiveOr(ImageJValue(text, "images"), 1);
+  m_sizes[kPlane] = PositiveOr(ImageJValue(text, "slices"), static_cast<int>(std::max<int64_t>(1, images / others)));
   SetOrder({kChannel, kPlane, kFrame});
   ParseImageJDisplayRanges(tags);
   const double metres = MetresPerUnit(ImageJValue(text, "unit"));
@@ -198,23 +199,24 @@ void TIFFMetadata::CheckAgainst(int pages, int samples) {
               std::to_string(kMaxChannels) + " are read";
     return;
   }
-  int64_t stride = 1;
-  for (const Axis axis : m_order) {
-    m_strides[axis] = static_cast<int>(std::min<int64_t>(stride, pages));
-    stride *= m_sizes[axis];
-  }
-  const int64_t needed = int64_t(m_sizes[kChannel]) * m_sizes[kPlane] * m_sizes[kFrame];
-  const int64_t last = int64_t(m_strides[kChannel]) * (m_sizes[kChannel] - 1) +
-                       int64_t(m_strides[kPlane]) * (m_sizes[kPlane] - 1) +
-                       int64_t(m_strides[kFrame]) * (m_sizes[kFrame] - 1);
+  // Saturated: a header may claim sizes whose product passes 64 bits.
+  const uint64_t needed = ImageBounds::SaturatingProduct(
+      ImageBounds::SaturatingProduct(m_sizes[kChannel], m_sizes[kPlane]), m_sizes[kFrame]);
   if (needed > 1 && pages == 1 && m_kind == Kind::ImageJ) {
     // How ImageJ saves a stack of more than 4 GiB: the images one after
     // another behind the first page's header.
     m_error = "its ImageJ metadata describes " + std::to_string(needed) +
               " images stored behind a single page header, which is not read";
-  } else if (needed > pages || last >= pages) {
+  } else if (needed > uint64_t(pages)) {
     m_error = "its metadata describes " + std::to_string(needed) + " pages, but it holds " +
               std::to_string(pages) + " (the file may be truncated)";
+  } else {
+    // Every product of sizes is now at most `pages`.
+    int stride = 1;
+    for (const Axis axis : m_order) {
+      m_strides[axis] = stride;
+      stride *= m_sizes[axis];
+    }
   }
 }
 

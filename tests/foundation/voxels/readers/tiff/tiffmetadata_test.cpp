@@ -58,6 +58,12 @@ TEST(TIFFMetadataTest, MetadataThatDoesNotFitTheFileIsRefused) {
       {OME("SizeC=\"5\" SizeZ=\"2\""), 10, 1, "5 channels; at most 4"},
       {OME("SizeC=\"2\""), 1, 3, "2 channels of 3 samples"},
       {"<OME><Image><Pixels", 1, 1, "OME-XML metadata cannot be read"},
+      // Counts whose products pass 32 or 64 bits.
+      {"ImageJ=1.53t\nimages=2\nchannels=65536\nframes=65536\n", 2, 1, "65536 channels; at most 4"},
+      {"ImageJ=1.53t\nimages=2\nchannels=4\nslices=2147483647\nframes=2147483647\n", 2, 1,
+       "describes 18446744056529682436 pages, but it holds 2"},
+      {OME("SizeC=\"4\" SizeZ=\"2147483647\" SizeT=\"2147483647\""), 2, 1,
+       "describes 18446744056529682436 pages, but it holds 2"},
   };
   for (const Case& c : cases) {
     const TIFFMetadata metadata = TIFFMetadata::Parse(Described(c.description), c.pages, c.samples);
