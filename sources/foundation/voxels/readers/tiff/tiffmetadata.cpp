@@ -68,6 +68,13 @@ double OMEMetres(const pugi::xml_node& pixels, const char* axis) {
   return value.as_double() * MetresPerUnit(unit ? unit.value() : "\xC2\xB5m");
 }
 
+// "XY" and then each of Z, C and T once, as OME orders the pages' axes.
+bool IsDimensionOrder(const std::string& order) {
+  const std::string pageAxes = "ZCT";
+  return order.size() == 5 && order.compare(0, 2, "XY") == 0 &&
+         std::is_permutation(order.begin() + 2, order.end(), pageAxes.begin());
+}
+
 bool IsRisingRange(double lower, double upper) {
   return std::isfinite(lower) && std::isfinite(upper) && lower < upper;
 }
@@ -164,8 +171,12 @@ void TIFFMetadata::ParseOME(const Tags& tags) {
   m_sizes[kPlane] = std::max(1, pixels.attribute("SizeZ").as_int(1));
   m_sizes[kFrame] = std::max(1, pixels.attribute("SizeT").as_int(1));
   const std::string order = pixels.attribute("DimensionOrder").as_string("XYZCT");
-  Axis axes[3] = {kPlane, kChannel, kFrame};
-  for (int i = 0; i < 3 && order.size() == 5; ++i) {
+  if (!IsDimensionOrder(order)) {
+    m_error = "its OME-XML DimensionOrder \"" + order + "\" is not XY followed by Z, C and T in some order";
+    return;
+  }
+  Axis axes[3];
+  for (int i = 0; i < 3; ++i) {
     axes[i] = order[2 + i] == 'C' ? kChannel : order[2 + i] == 'Z' ? kPlane : kFrame;
   }
   SetOrder(axes);

@@ -58,6 +58,10 @@ TEST(TIFFMetadataTest, MetadataThatDoesNotFitTheFileIsRefused) {
       {OME("SizeC=\"5\" SizeZ=\"2\""), 10, 1, "5 channels; at most 4"},
       {OME("SizeC=\"2\""), 1, 3, "2 channels of 3 samples"},
       {"<OME><Image><Pixels", 1, 1, "OME-XML metadata cannot be read"},
+      // An order naming an axis twice (or too few) would read one page for several.
+      {OME("DimensionOrder=\"XYZZT\" SizeC=\"2\""), 2, 1, "DimensionOrder \"XYZZT\" is not"},
+      {OME("DimensionOrder=\"XYCZ\" SizeC=\"2\""), 2, 1, "DimensionOrder \"XYCZ\" is not"},
+      {OME("DimensionOrder=\"ZYXCT\" SizeZ=\"2\""), 2, 1, "DimensionOrder \"ZYXCT\" is not"},
       // Counts whose products pass 32 or 64 bits.
       {"ImageJ=1.53t\nimages=2\nchannels=65536\nframes=65536\n", 2, 1, "65536 channels; at most 4"},
       {"ImageJ=1.53t\nimages=2\nchannels=4\nslices=2147483647\nframes=2147483647\n", 2, 1,
