@@ -137,6 +137,7 @@ void MMCIFLoader::ReadAtomSite() {
   std::string asymId;
   std::string labelAsymId;
   ResidueMark mark;
+  std::string alternateLocation;
   // The author columns are optional (gemmi and Biopython leave some out);
   // their label twins stand in.
   std::vector<ColumnHandler> handlers{
@@ -149,15 +150,17 @@ void MMCIFLoader::ReadAtomSite() {
       WordHandler(GetColumn("label_asym_id", false), labelAsymId),
       IntegerHandler(GetColumn("pdbx_PDB_model_num", false), mark.model),
       WordHandler(GetColumn("pdbx_PDB_ins_code", false), mark.insertionCode),
+      WordHandler(GetColumn("label_alt_id", false), alternateLocation),
       CoordinateHandler("Cartn_x", atom.position[0]),
       CoordinateHandler("Cartn_y", atom.position[1]),
       CoordinateHandler("Cartn_z", atom.position[2])};
   while (!IsCancelled() && ParseRow(handlers)) {
     ClearNullName(asymId);
     ClearNullName(mark.insertionCode);
+    ClearNullName(alternateLocation);
     atom.chainId = ChainIdFor(asymId);
     m_labelChains.emplace(labelAsymId, asymId);
-    PlaceAtom(atom, mark);
+    PlaceAtom(atom, mark, alternateLocation.empty() ? ' ' : alternateLocation[0]);
     const PDBElement kept = atom.element;
     atom = PDBAtom{};
     atom.element = kept;
@@ -167,7 +170,7 @@ void MMCIFLoader::ReadAtomSite() {
   if (!IsCancelled()) CompleteLastResidues();
 }
 
-void MMCIFLoader::PlaceAtom(const PDBAtom& atom, const ResidueMark& mark) {
+void MMCIFLoader::PlaceAtom(const PDBAtom& atom, const ResidueMark& mark, char location) {
   std::vector<PDBChain>& chains = Structure()->chains;
   if (!m_hasChain || chains[m_chain].id != atom.chainId) {
     const auto found = std::find_if(chains.begin(), chains.end(),
@@ -186,10 +189,11 @@ void MMCIFLoader::PlaceAtom(const PDBAtom& atom, const ResidueMark& mark) {
   const bool sameMark = m_chainResidues[m_chain] == mark;
   m_chainResidues[m_chain] = mark;
   if (chain.residues.empty() || !sameMark || !ContinuesResidue(chain.residues.back(), atom)) {
-    if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
+    CompleteOpenResidue(m_chain);
     AppendResidue(chain, atom.residueName.data(), atom.residueSequence);
   }
   chain.residues.back().atoms.push_back(atom);
+  NoteAtomLocation(m_chain, location);
   chain.atoms.push_back(atom);
 }
 

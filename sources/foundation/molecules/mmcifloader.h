@@ -5,7 +5,7 @@
 // (by auth_asym_id, or label_asym_id through the atoms' chains) that become the
 // structure's bonds once atom_site has been read (connections listed after
 // atom_site give none). Every model and alternate location is an atom of
-// its own; each model's residues stand apart from the last model's
+// its own (each conformer bonded within itself, label_alt_id optional); each model's residues stand apart from the last model's
 // (pdbx_PDB_model_num, optional), and residues of one number with
 // different insertion codes (pdbx_PDB_ins_code, optional; "?" and "." for
 // none) or names from each other. The author columns auth_comp_id,
@@ -52,7 +52,8 @@ class MMCIFLoader : public PDBLoader, public CifParser {
   void RegisterCategories();
   void ReadAtomSite();
   void ReadStructConn();
-  void PlaceAtom(const PDBAtom& atom, const ResidueMark& mark);
+  // `location`: the atom's alternate location, ' ' for none.
+  void PlaceAtom(const PDBAtom& atom, const ResidueMark& mark, char location);
   // An atom by its chain, residue sequence and name: the first of the
   // structure's atoms with them, chains and atoms in order.
   using AtomKey = std::tuple<std::array<char, 2>, int64_t, std::array<char, 4>>;

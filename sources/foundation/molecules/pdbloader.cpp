@@ -29,6 +29,12 @@ bool MatchesDictionaryName(const std::array<char, 4>& atomName, const char* dict
   return SameName(dictionaryName, atomName.data(), 4);
 }
 
+// The alternate location of one of the residue's atoms.
+char LocationOf(const PDBResidue& residue, const PDBAtom* atom, std::string_view locations) {
+  const auto index = static_cast<size_t>(atom - residue.atoms.data());
+  return index < locations.size() ? locations[index] : ' ';
+}
+
 }  // namespace
 
 PDBLoader::PDBLoader() : PDBLoader(HETDictionary::Shared()) {}
@@ -51,34 +57,66 @@ std::optional<HETDictionary::Entry> PDBLoader::FindHETEntry(const char* name) {
   return entry;
 }
 
-const PDBAtom* PDBLoader::FindResidueAtom(const PDBResidue& residue,
-                                          const char* dictionaryName) const {
-  for (const PDBAtom& atom : residue.atoms) {
-    if (MatchesDictionaryName(atom.name, dictionaryName)) return &atom;
+const PDBAtom* PDBLoader::FindResidueAtom(const PDBResidue& residue, const char* dictionaryName,
+                                          std::string_view locations, char location) {
+  const PDBAtom* unlocated = nullptr;
+  for (size_t i = 0; i < residue.atoms.size(); ++i) {
+    if (!MatchesDictionaryName(residue.atoms[i].name, dictionaryName)) continue;
+    const char atomLocation = i < locations.size() ? locations[i] : ' ';
+    if (atomLocation == location) return &residue.atoms[i];
+    if (atomLocation == ' ' && unlocated == nullptr) unlocated = &residue.atoms[i];
   }
-  return nullptr;
+  return unlocated;
 }
 
-void PDBLoader::CompleteResidueBonds(PDBResidue& residue) {
+void PDBLoader::CompleteResidueBonds(PDBResidue& residue, std::string_view locations) {
   const std::optional<HETDictionary::Entry> entry = FindHETEntry(residue.name.data());
   if (!entry) {
     const std::string name(residue.name.data(), residue.name.size());
     Log(0, "Residue information for \"%s\" not found in HET Dictionary\n", name.c_str());
     return;
   }
+  // The atoms without a location first, then each conformer, bonded where
+  // one of the two atoms is its own.
+  std::string conformers(1, ' ');
+  for (char location : locations) {
+    if (conformers.find(location) == std::string::npos) conformers += location;
+  }
   for (const HETDictionary::AtomItem& item : m_dictionary.Items(*entry)) {
     if (IsCancelled()) return;
-    const PDBAtom* atom = FindResidueAtom(residue, item.name);
-    if (atom == nullptr) continue;
-    for (uint8_t i = 0; i < item.partnerCount; ++i) {
-      const PDBAtom* partner = FindResidueAtom(residue, item.partners + 4 * i);
-      if (partner != nullptr) residue.bonds.push_back(PDBBond{*atom, *partner});
+    for (char conformer : conformers) {
+      const PDBAtom* atom = FindResidueAtom(residue, item.name, locations, conformer);
+      if (atom == nullptr) continue;
+      for (uint8_t i = 0; i < item.partnerCount; ++i) {
+        const PDBAtom* partner = FindResidueAtom(residue, item.partners + 4 * i, locations, conformer);
+        if (partner == nullptr) continue;
+        const bool ownConformer = conformer == ' ' || LocationOf(residue, atom, locations) == conformer ||
+                                  LocationOf(residue, partner, locations) == conformer;
+        if (ownConformer) residue.bonds.push_back(PDBBond{*atom, *partner});
+      }
     }
   }
 }
 
+void PDBLoader::NoteAtomLocation(size_t chain, char location) {
+  if (m_openLocations.size() <= chain) m_openLocations.resize(chain + 1);
+  m_openLocations[chain].push_back(location);
+}
+
+void PDBLoader::CompleteOpenResidue(size_t chain) {
+  PDBChain& open = m_structure->chains[chain];
+  if (m_openLocations.size() <= chain) m_openLocations.resize(chain + 1);
+  if (!open.residues.empty()) CompleteResidueBonds(open.residues.back(), m_openLocations[chain]);
+  m_openLocations[chain].clear();
+}
+
+void PDBLoader::CompleteLastResidues() {
+  for (size_t chain = 0; chain < m_structure->chains.size(); ++chain) CompleteOpenResidue(chain);
+}
+
 PDBStructure& PDBLoader::StartStructure() {
   m_structure = std::make_unique<PDBStructure>();
+  m_openLocations.clear();
   return *m_structure;
 }
 
@@ -89,12 +127,6 @@ void PDBLoader::SetProgress(uint64_t consumed, uint64_t total) {
   }
   m_progress.store(static_cast<int>(std::lround(static_cast<double>(consumed) * 100.0 /
                                                 static_cast<double>(total))));
-}
-
-void PDBLoader::CompleteLastResidues() {
-  for (PDBChain& chain : m_structure->chains) {
-    if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
-  }
 }
 
 bool PDBLoader::ContinuesResidue(const PDBResidue& residue, const PDBAtom& atom) {

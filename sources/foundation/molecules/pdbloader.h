@@ -15,7 +15,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/molecules/hetdictionary.h"
 #include "foundation/molecules/pdbelementtable.h"
@@ -43,8 +45,11 @@ class PDBLoader {
   std::optional<HETDictionary::Entry> FindHETEntry(const char* name);
   // Appends to the residue's bonds, for every atom item of its entry whose
   // atom the residue has, a bond to each listed partner the residue has.
-  // A residue the table lacks is logged and left without bonds.
-  void CompleteResidueBonds(PDBResidue& residue);
+  // `locations` holds the atoms' alternate locations (' ' for none; empty:
+  // none at all): each conformer is bonded within itself and to the atoms
+  // without a location, the first atom of a name standing for each. A
+  // residue the table lacks is logged and left without bonds.
+  void CompleteResidueBonds(PDBResidue& residue, std::string_view locations = {});
 
  protected:
   // Deletes the structure of the last Load and makes a blank one.
@@ -52,9 +57,15 @@ class PDBLoader {
   PDBStructure* Structure() { return m_structure.get(); }
   const PDBStructure* Structure() const { return m_structure.get(); }
   void SetProgress(uint64_t consumed, uint64_t total);
-  // Completes the last residue of every chain: the readers complete a
-  // residue when its chain's next residue starts, and once only, so a
-  // chain named again later (A, B, then A) neither repeats nor loses one.
+  // Notes the alternate location (' ' for none) of the atom just appended
+  // to the last residue of the structure's chain `chain`.
+  void NoteAtomLocation(size_t chain, char location);
+  // Completes the last residue of chain `chain` with the locations noted
+  // for its atoms. The readers complete a residue when its chain's next
+  // residue starts, and once only, so a chain named again later (A, B,
+  // then A) neither repeats nor loses one.
+  void CompleteOpenResidue(size_t chain);
+  // CompleteOpenResidue for every chain, at the end of a read.
   void CompleteLastResidues();
   // Whether the atom belongs to the residue as far as the atom itself
   // tells: the same sequence number and residue name (a ligand may carry
@@ -65,12 +76,16 @@ class PDBLoader {
   PDBResidue& AppendResidue(PDBChain& chain, const char* name, int64_t sequence);
 
  private:
-  const PDBAtom* FindResidueAtom(const PDBResidue& residue, const char* dictionaryName) const;
+  // The first atom of the name at `location`, else the first without one.
+  static const PDBAtom* FindResidueAtom(const PDBResidue& residue, const char* dictionaryName,
+                                        std::string_view locations, char location);
 
   const HETDictionary& m_dictionary;
   std::unique_ptr<PDBStructure> m_structure;
   PDBElementTable m_elements;
   std::unordered_map<uint32_t, HETDictionary::Entry> m_hetCache;
+  // Per chain, the alternate locations of its last residue's atoms.
+  std::vector<std::string> m_openLocations;
   std::atomic<int> m_progress{0};
   std::atomic<bool> m_cancelled{false};
   std::mutex m_residueLock;

@@ -225,10 +225,11 @@ bool PDBTextLoader::ReadAtomRecord(std::string_view line) {
   const bool sameMark = last.model == mark.model && last.insertionCode == mark.insertionCode;
   last = mark;
   if (chain.residues.empty() || !sameMark || !ContinuesResidue(chain.residues.back(), atom)) {
-    if (!chain.residues.empty()) CompleteResidueBonds(chain.residues.back());
+    CompleteOpenResidue(m_chain);
     AppendResidue(chain, atom.residueName.data(), atom.residueSequence);
   }
   chain.residues.back().atoms.push_back(atom);
+  NoteAtomLocation(m_chain, line[16]);
   chain.atoms.push_back(std::move(atom));
   IndexAtom(chain.atoms.back().serial);
   return true;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,28 @@ TEST_F(MMCIFLoaderTest, EachResidueGetsItsBondsOnceWhereChainsInterleave) {
     }
   }
   EXPECT_EQ(bonds, (std::vector<std::string>{"A1 1", "A2 1", "A3 1", "B1 1", "B2 1"}));
+}
+
+// Alternate locations (label_alt_id, "." for none): each conformer's atoms
+// are bonded among themselves and to the atoms without a location, never
+// to the other conformer's.
+TEST_F(MMCIFLoaderTest, AlternateLocationsAreBondedWithinTheirConformer) {
+  const std::string text =
+      "data_t\nloop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
+      "_atom_site.label_alt_id\n_atom_site.label_comp_id\n_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n"
+      "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+      "1 N N . GLY 1 A 0 0 0\n2 C CA A GLY 1 A 1 0 0\n3 C CA B GLY 1 A 1 1 0\n4 C C . GLY 1 A 2 0 0\n";
+  testing_support::TempFolder folder;
+  MMCIFLoader loader(molecules_testing::ResourceDictionary());
+  const PDBStructure* structure = loader.Load(folder.WriteFile("conformers.cif", text).string());
+  ASSERT_NE(structure, nullptr);
+  ASSERT_EQ(structure->chains.size(), 1u);
+  ASSERT_EQ(structure->chains[0].residues.size(), 1u);
+  std::set<std::pair<int64_t, int64_t>> bonds;
+  for (const PDBBond& bond : structure->chains[0].residues[0].bonds) {
+    bonds.emplace(std::min(bond.first.serial, bond.second.serial), std::max(bond.first.serial, bond.second.serial));
+  }
+  EXPECT_EQ(bonds, (std::set<std::pair<int64_t, int64_t>>{{1, 2}, {1, 3}, {2, 4}, {3, 4}}));
 }
 
 // Damaged files are refused, each with one notification naming the file

@@ -169,6 +169,45 @@ TEST(PDBTextLoader, EachResidueGetsItsBondsOnceWhereChainsInterleave) {
   EXPECT_EQ(bonds, (std::vector<std::string>{"A1 1", "A2 1", "A3 1", "B1 1", "B2 1"}));
 }
 
+// Alternate locations (column 17): each conformer's atoms are bonded among
+// themselves and to the atoms without a location, never to the other
+// conformer's.
+TEST(PDBTextLoader, AlternateLocationsAreBondedWithinTheirConformer) {
+  const struct {
+    const char* label;
+    std::vector<std::pair<const char*, char>> atoms;  // name, location; serials from 1
+    std::set<std::pair<int64_t, int64_t>> bonds;
+  } cases[] = {
+      {"a split CA", {{" N", ' '}, {" CA", 'A'}, {" CA", 'B'}, {" C", ' '}, {" O", ' '}},
+       {{1, 2}, {1, 3}, {2, 4}, {3, 4}, {4, 5}}},
+      {"two whole conformers", {{" N", 'A'}, {" CA", 'A'}, {" C", 'A'}, {" N", 'B'}, {" CA", 'B'}, {" C", 'B'}},
+       {{1, 2}, {2, 3}, {4, 5}, {5, 6}}},
+      {"one conformer only", {{" N", 'A'}, {" CA", 'A'}}, {{1, 2}}},
+  };
+  testing_support::TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string text;
+    int serial = 0;
+    for (const auto& [name, location] : c.atoms) {
+      ++serial;
+      std::string line = PDBAtomLine("ATOM", serial, name, "GLY", 'A', 1, name[1] == 'N' ? "N" : name[1] == 'O' ? "O" : "C");
+      line[16] = location;
+      text += line + "\n";
+    }
+    PDBTextLoader loader(molecules_testing::ResourceDictionary());
+    const PDBStructure* structure = loader.Load(folder.WriteFile("conformers.pdb", text).string());
+    ASSERT_NE(structure, nullptr);
+    ASSERT_EQ(structure->chains.size(), 1u);
+    ASSERT_EQ(structure->chains[0].residues.size(), 1u);
+    std::set<std::pair<int64_t, int64_t>> bonds;
+    for (const PDBBond& bond : structure->chains[0].residues[0].bonds) {
+      bonds.emplace(std::min(bond.first.serial, bond.second.serial), std::max(bond.first.serial, bond.second.serial));
+    }
+    EXPECT_EQ(bonds, c.bonds);
+  }
+}
+
 // Writers of structures with more chains than letters put two-character
 // chain ids in columns 21-22: chains AB, CB and B stay three, as gemmi
 // reads them.

@@ -6,7 +6,8 @@ usage: structurepeer.py atoms FILE          one line per atom, by serial:
                                              serial|name|residue|chain|seq|x|y|z|element
        structurepeer.py conect FILE          distinct CONECT pairs "a b" (a < b)
        structurepeer.py hetbonds FILE DICT   per residue (file order) the number of
-                                             DICT bonds whose two atoms it holds
+                                             DICT bonds whose two atoms it holds, per
+                                             conformer (alternate location)
        structurepeer.py mmcif FILE OUT STYLE gemmi's mmCIF of FILE (see write_mmcif)
        structurepeer.py biopython-mmcif FILE OUT   Biopython's MMCIFIO file of FILE
        structurepeer.py summary FILE         counts and elements (see summary)
@@ -91,10 +92,19 @@ def het_bonds(path, dictionary):
     for model in gemmi.read_structure(path):
         for chain in model:
             for residue in chain:
-                held = {atom.name for atom in residue}
+                # Per atom name its alternate locations ("\0" for none).
+                held = {}
+                for atom in residue:
+                    locations = held.setdefault(atom.name, [])
+                    if atom.altloc not in locations:
+                        locations.append(atom.altloc)
                 listed = bonds.get(residue.name, [])
-                counts.append("%s %d %d" % (chain.name, residue.seqid.num,
-                                            sum(1 for a, b in listed if a in held and b in held)))
+                # A bond per pair of atoms of one conformer, or of a
+                # conformer and an atom without a location.
+                count = sum(1 for a, b in listed if a in held and b in held
+                            for first in held[a] for second in held[b]
+                            if first == second or "\0" in (first, second))
+                counts.append("%s %d %d" % (chain.name, residue.seqid.num, count))
     return counts
 
 

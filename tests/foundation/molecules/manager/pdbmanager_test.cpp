@@ -248,8 +248,11 @@ TEST_F(PDBManagerPassTest, ANormalPassDrawsEveryAtomAndBondAndPlacesThePickPoint
   const glm::vec3 expected(placement_.model * placement_.mesh *
                            glm::vec4(atom.position[0], atom.position[1], atom.position[2], 1.0f));
   EXPECT_NEAR(glm::distance(atom.pickPoint->GetPosition(), expected), 0.0f, 1e-3f);
-  // The chain's atoms follow the bonds: their sizes are e x radius x 0.3.
-  const GeometryVertex& first = renderer_.GetVertices()[2 * ResidueBondCount(Protein())];
+  // The first chain's atoms follow its residues' bonds: their sizes are
+  // e x radius x 0.3.
+  size_t firstChainBonds = 0;
+  for (const PDBResidue& residue : Protein().chains[0].residues) firstChainBonds += residue.bonds.size();
+  const GeometryVertex& first = renderer_.GetVertices()[2 * firstChainBonds];
   EXPECT_FLOAT_EQ(first.size, 6.0f * Protein().chains[0].atoms[0].element.radius * 0.3f);
 }
 
