@@ -1,6 +1,7 @@
 #include "foundation/voxels/readers/volumefiles/mrcreader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -146,7 +147,14 @@ void MRCReader::DescribeVoxelSize() {
   const glm::vec3 cell = m_header.cell;
   if (cell == glm::vec3(0.0f)) return;
   // Ångström to nanometres per sample.
-  m_voxelDimensions = cell * 0.1f / glm::vec3(m_header.m);
+  const glm::vec3 voxel = cell * 0.1f / glm::vec3(m_header.m);
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!(std::isfinite(voxel[axis]) && voxel[axis] > 0.0f && m_header.m[axis] > 0)) {
+      Warn("The cell lengths and sampling counts give no voxel size; the voxel size is left 1 x 1 x 1");
+      return;
+    }
+  }
+  m_voxelDimensions = voxel;
   ScaleNanometres(m_voxelDimensions, m_voxelUnit);
 }
 

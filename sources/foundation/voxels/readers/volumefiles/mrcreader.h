@@ -10,7 +10,9 @@
 // 6 unsigned 16-bit, 12 half float, 16 RGB triples of bytes; every other
 // mode is refused.
 // The voxel size is the cell length over the sampling, from ångström into
-// the largest of nm, micrometres, mm and m that keeps x and y at or above 1.
+// the largest of nm, micrometres, mm and m that keeps x and y at or above 1;
+// a cell or sampling that gives no positive finite length (or a cell of
+// zeros, which writers leave unset) leaves it 1 x 1 x 1 without a unit.
 //
 // Failures leave the reader empty (size (0, 0, 0)) with their cause
 // (GetRefusal): "Magic word missing, aborting.", "MRC mode 4 samples are

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/voxels/imagefixtures.h"
@@ -119,6 +120,36 @@ TEST_F(MRCReaderTest, VoxelSizeTakesTheUnitThatKeepsItAboveOne) {
       EXPECT_NEAR(voxel[axis], c.voxel[axis], 1e-3f * c.voxel[axis]) << c.cell;
     }
     EXPECT_EQ(reader.GetVoxelUnit(), c.unit) << c.cell;
+  }
+}
+
+// A cell or sampling that gives no length (zero, negative, not finite) is
+// warned about and leaves the voxel size 1 x 1 x 1 without a unit, rather
+// than an infinite or negative size in the project.
+TEST_F(MRCReaderTest, AHeaderWithoutAUsableVoxelSizeGivesOneWithoutAUnit) {
+  struct Case {
+    const char* name;
+    void (*change)(MRCFixture&);
+  };
+  const Case cases[] = {
+      {"sampling zero", [](MRCFixture& f) { f.m.x = 0; }},
+      {"sampling negative", [](MRCFixture& f) { f.m.z = -2; }},
+      {"cell negative", [](MRCFixture& f) { f.cell.x = -40.0f; }},
+      {"cell not a number", [](MRCFixture& f) { f.cell.y = std::nanf(""); }},
+      {"cell infinite", [](MRCFixture& f) { f.cell.z = INFINITY; }},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    MRCFixture fixture;
+    fixture.cell = glm::vec3(40.0f, 30.0f, 20.0f);
+    fixture.data = Counting(24);
+    c.change(fixture);
+    MRCReader reader;
+    reader.OpenFile(Write(fixture));
+    EXPECT_EQ(reader.GetSize(), glm::ivec3(4, 3, 2)) << c.name;
+    EXPECT_EQ(reader.GetVoxelDimensions(), glm::vec3(1.0f)) << c.name;
+    EXPECT_EQ(reader.GetVoxelUnit(), "") << c.name;
+    EXPECT_TRUE(log.Contains("the voxel size is left 1 x 1 x 1")) << c.name << ": " << log.Text();
   }
 }
 
