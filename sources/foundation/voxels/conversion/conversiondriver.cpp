@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <exception>
 #include <new>
 #include <random>
@@ -122,6 +123,14 @@ std::string NoSpaceError(const SpaceAccount& space) {
                      std::to_string(space.largest) + " bytes";
   if (space.freeKnown) text += ", " + std::to_string(space.free) + " bytes were free at the start";
   return text;
+}
+
+// True when every side of `voxel` is a length: positive and finite.
+bool IsVoxelLength(const glm::vec3& voxel) {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!(std::isfinite(voxel[axis]) && voxel[axis] > 0.0f)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -347,8 +356,14 @@ void ConversionDriver::KeepStorageError() {
 
 bool ConversionDriver::WriteMetadata(const std::string& blockHash) {
   ProjectIO::DBAccessor db = m_output.GetDBAccessor();
-  db.PutVec3("voxelSize", m_input.GetVoxelDimensions());
-  db.PutRecord(std::string("voxelUnit"), UnitAsUtf8(m_input.GetVoxelUnit()));
+  const glm::vec3 voxel = m_input.GetVoxelDimensions();
+  const bool length = IsVoxelLength(voxel);
+  if (!length) {
+    LOG_WARNING("The source's voxel size %g x %g x %g is not a length on every side; the project's is 1 x 1 x 1 "
+                "without a unit", voxel.x, voxel.y, voxel.z);
+  }
+  db.PutVec3("voxelSize", length ? voxel : glm::vec3(1.0f));
+  db.PutRecord(std::string("voxelUnit"), length ? UnitAsUtf8(m_input.GetVoxelUnit()) : std::string());
   db.PutRecord(std::string("creationTimestamp"), ProjectIO::CurrentTimestamp());
   WriteDisplayDefaults();
   const glm::mat4 affine = m_input.GetNIfTIAffine();

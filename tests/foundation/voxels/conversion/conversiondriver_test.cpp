@@ -1,6 +1,7 @@
 #include "foundation/voxels/conversion/conversiondriver.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/readers/emptyreader.h"
 #include "foundation/voxels/readers/openers.h"
 #include "foundation/voxels/readers/imagesequence/pngreader.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
@@ -233,6 +235,51 @@ TEST(ConversionDriverTest, ASourceOfMoreChannelsThanAProjectStoresIsRefusedSayin
   driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "c", false));
   EXPECT_FALSE(driver.Start());
   EXPECT_EQ(driver.GetLastError(), "The source has 5 channels; a project stores 1 to 4");
+}
+
+// Zeros, with the voxel size and unit a header gave.
+class SizedEmptyReader : public EmptyReader {
+ public:
+  SizedEmptyReader(const glm::vec3& voxel, const std::string& unit)
+      : EmptyReader(glm::ivec3(6, 5, 4), ProjectIO::SingleChannel, ProjectIO::UINT8), m_voxel(voxel), m_unit(unit) {}
+  glm::vec3 GetVoxelDimensions() override { return m_voxel; }
+  using IReader::GetVoxelDimensions;
+  std::string GetVoxelUnit() const override { return m_unit; }
+
+ private:
+  glm::vec3 m_voxel;
+  std::string m_unit;
+};
+
+// Headers give zero, negative or unbounded spacings (NRRD, Zarr scales):
+// a project keeps a voxel size only when each side is a length, else 1 x 1
+// x 1 without a unit, with a warning naming the size it was given.
+TEST(ConversionDriverTest, AVoxelSizeThatIsNoLengthIsStoredAsOneWithoutAUnit) {
+  const struct {
+    glm::vec3 given;
+    glm::vec3 stored;
+    const char* unit;
+  } cases[] = {
+      {{0.5f, 0.5f, 2.0f}, {0.5f, 0.5f, 2.0f}, "mm"},
+      {{-0.5f, 0.5f, 2.0f}, {1.0f, 1.0f, 1.0f}, ""},
+      {{0.5f, 0.0f, 2.0f}, {1.0f, 1.0f, 1.0f}, ""},
+      {{0.5f, 0.5f, INFINITY}, {1.0f, 1.0f, 1.0f}, ""},
+      {{NAN, 0.5f, 2.0f}, {1.0f, 1.0f, 1.0f}, ""},
+  };
+  TempFolder folder;
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string name = "v" + std::to_string(index++);
+    testing_support::LogCapture log;
+    ConversionDriver driver;
+    driver.SetInput(DataProvider(std::make_shared<SizedEmptyReader>(c.given, "mm")));
+    driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
+    ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+    const ProjectIO::Project project = ProjectIO::OpenProject(folder / name / (name + ".vqg"));
+    EXPECT_EQ(project.GetVoxelSize(), c.stored) << name;
+    EXPECT_EQ(project.GetVoxelUnit(), c.unit) << name;
+    EXPECT_EQ(log.Contains("is not a length on every side"), c.stored != c.given) << name << ": " << log.Text();
+  }
 }
 
 // A host that never set the input gets the refusal, and no assertion about
