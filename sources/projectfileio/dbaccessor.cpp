@@ -33,6 +33,7 @@ struct DBAccessor::Shared {
 struct DBAccessor::Batch {
   std::mutex mutex;
   bool open = true;                              // GUARDED_BY(mutex)
+  int depth = 1;                                 // GUARDED_BY(mutex)
   std::vector<MetadataStore::Change> changes;  // GUARDED_BY(mutex)
 };
 
@@ -105,17 +106,28 @@ bool DBAccessor::DeleteExperimentKeysWithPrefix(const std::string& prefix) {
   return Collects({key, std::nullopt, true}) || m_shared->store->DeleteWithPrefix(key);
 }
 
-void DBAccessor::BeginBatch() { m_batch = std::make_shared<Batch>(); }
+void DBAccessor::BeginBatch() {
+  if (m_batch != nullptr) {
+    std::lock_guard<std::mutex> lock(m_batch->mutex);
+    if (m_batch->open) {
+      ++m_batch->depth;
+      return;
+    }
+  }
+  m_batch = std::make_shared<Batch>();
+}
 
 bool DBAccessor::CommitBatch() {
-  const std::shared_ptr<Batch> batch = std::move(m_batch);
-  if (batch == nullptr) return true;
+  if (m_batch == nullptr) return true;
   std::vector<MetadataStore::Change> changes;
   {
-    std::lock_guard<std::mutex> lock(batch->mutex);
-    batch->open = false;
-    changes.swap(batch->changes);
+    std::lock_guard<std::mutex> lock(m_batch->mutex);
+    // An inner batch's changes are the outer one's to write.
+    if (m_batch->open && --m_batch->depth > 0) return true;
+    m_batch->open = false;
+    changes.swap(m_batch->changes);
   }
+  m_batch = nullptr;
   return changes.empty() || (IsOpen() && m_shared->store->Apply(changes));
 }
 

@@ -99,8 +99,10 @@ class DBAccessor {
   // deletions (and those of copies made from it meanwhile) are collected,
   // not written, and answer true; CommitBatch writes them in one atomic
   // write and answers whether it took: all of them are stored, or none (on
-  // a full disk, say). Reads meanwhile see the database as it was. Batches
-  // do not nest; a copy that outlives the batch writes directly again.
+  // a full disk, say). Reads meanwhile see the database as it was. A batch
+  // begun while one is open (by a store given a copy) joins it: its commit
+  // answers true and the outer commit writes both. A copy that outlives the
+  // batch writes directly again.
   void BeginBatch();
   bool CommitBatch();
 

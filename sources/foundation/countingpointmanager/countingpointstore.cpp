@@ -105,8 +105,8 @@ void CountingPointStore::StoreSession(const ProofSession& session) {
 
 void CountingPointStore::DeleteSession() { m_db.DeleteExperimentKey(kProofSessionKey); }
 
-std::map<int32_t, int32_t> CountingPointStore::ReplacePoints(
-    const std::vector<StateRecords::ColorPoint>& voxelPoints) {
+bool CountingPointStore::ReplacePoints(const std::vector<StateRecords::ColorPoint>& voxelPoints) {
+  m_db.BeginBatch();
   DeleteAllPoints();
   int32_t nextId = 0;
   for (StateRecords::ColorPoint point : voxelPoints) {
@@ -115,7 +115,7 @@ std::map<int32_t, int32_t> CountingPointStore::ReplacePoints(
   }
   StoreUniqueId(nextId);
   DeleteSession();
-  return CountColors(voxelPoints);
+  return m_db.CommitBatch();
 }
 
 std::map<int32_t, int32_t> CountingPointStore::CountColors(const std::vector<StateRecords::ColorPoint>& points) {

@@ -67,9 +67,9 @@ class CountingPointStore {
   // An import: every stored point is replaced by `voxelPoints` (positions
   // already in voxel units; the uniqueIDs become 0 .. n - 1 in order), the
   // counter becomes n so that later points never reuse an imported id, and
-  // the session, which no longer matches the points, is deleted. Returns
-  // the count of each colour, ids 0 to 6 always present.
-  std::map<int32_t, int32_t> ReplacePoints(const std::vector<StateRecords::ColorPoint>& voxelPoints);
+  // the session, which no longer matches the points, is deleted. One atomic
+  // write: false (logged) when it failed and the old points stay.
+  bool ReplacePoints(const std::vector<StateRecords::ColorPoint>& voxelPoints);
   // The count of each colour among `points`, ids 0 to 6 always present.
   static std::map<int32_t, int32_t> CountColors(const std::vector<StateRecords::ColorPoint>& points);
 

@@ -196,7 +196,8 @@ void MeasurementStore::RenumberDistances(const std::vector<LoadedDistance>& load
   }
 }
 
-void MeasurementStore::ReplaceDistances(const std::vector<StateRecords::LengthMeasurement>& voxelDistances) {
+bool MeasurementStore::ReplaceDistances(const std::vector<StateRecords::LengthMeasurement>& voxelDistances) {
+  m_db.BeginBatch();
   ClearDistances();
   ClearDistanceLabels();
   for (size_t i = 0; i < voxelDistances.size(); ++i) {
@@ -206,15 +207,26 @@ void MeasurementStore::ReplaceDistances(const std::vector<StateRecords::LengthMe
     }
   }
   m_db.PutExperimentInt(kMeasurementCountKey, static_cast<int32_t>(voxelDistances.size()));
+  return m_db.CommitBatch();
 }
 
-void MeasurementStore::ReplaceAngles(const std::vector<StateRecords::AngleAnchor>& voxelAngles) {
+bool MeasurementStore::ReplaceAngles(const std::vector<StateRecords::AngleAnchor>& voxelAngles) {
+  m_db.BeginBatch();
   ClearAngles();
   ClearAngleLabels();
   for (size_t m = 0; m < voxelAngles.size(); ++m) {
     m_db.PutExperimentRecord(AngleName(static_cast<int32_t>(m) + 1), voxelAngles[m]);
   }
   m_db.PutExperimentInt(kAngleCountKey, static_cast<int32_t>(voxelAngles.size()));
+  return m_db.CommitBatch();
+}
+
+bool MeasurementStore::ReplaceMeasurements(const std::vector<StateRecords::LengthMeasurement>& voxelDistances,
+                                           const std::vector<StateRecords::AngleAnchor>& voxelAngles) {
+  m_db.BeginBatch();
+  ReplaceDistances(voxelDistances);
+  ReplaceAngles(voxelAngles);
+  return m_db.CommitBatch();
 }
 
 glm::vec3 MeasurementStore::LoadLabel(const std::string& name) const {

@@ -91,9 +91,13 @@ class MeasurementStore {
   // An import: every anchor and distance label is replaced by
   // `voxelDistances` (already in voxel units, stored as given), numbered
   // from 1; the count is the number of measurements, empty ones included.
-  void ReplaceDistances(const std::vector<StateRecords::LengthMeasurement>& voxelDistances);
+  // One atomic write: false (logged) when it failed and the old ones stay.
+  bool ReplaceDistances(const std::vector<StateRecords::LengthMeasurement>& voxelDistances);
   // The same for angles and their labels.
-  void ReplaceAngles(const std::vector<StateRecords::AngleAnchor>& voxelAngles);
+  bool ReplaceAngles(const std::vector<StateRecords::AngleAnchor>& voxelAngles);
+  // Both in one atomic write.
+  bool ReplaceMeasurements(const std::vector<StateRecords::LengthMeasurement>& voxelDistances,
+                           const std::vector<StateRecords::AngleAnchor>& voxelAngles);
 
   // After measurement `index` of `count` was deleted: the labels of the
   // later ones move down one number and the label of `count` goes.

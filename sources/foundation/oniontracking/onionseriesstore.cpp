@@ -87,7 +87,9 @@ bool OnionSeriesStore::HasSeries(int32_t id) const {
   return false;
 }
 
-void OnionSeriesStore::ReplaceSeries(const SeriesMap& voxelSeries) {
+bool OnionSeriesStore::ReplaceSeries(const SeriesMap& voxelSeries) {
+  m_db.BeginBatch();
   DeleteAllSeries();
   for (const auto& [id, series] : voxelSeries) StoreVoxelSeries(id, series);
+  return m_db.CommitBatch();
 }

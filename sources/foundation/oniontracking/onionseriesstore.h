@@ -50,8 +50,9 @@ class OnionSeriesStore {
   void DeleteAllSeries();
   // Whether a series is stored under `id` (in this format or the legacy one).
   bool HasSeries(int32_t id) const;
-  // An import: every stored series is replaced by `voxelSeries`.
-  void ReplaceSeries(const SeriesMap& voxelSeries);
+  // An import: every stored series is replaced by `voxelSeries`, in one
+  // atomic write: false (logged) when it failed and the old series stay.
+  bool ReplaceSeries(const SeriesMap& voxelSeries);
 
  private:
   SeriesMap ReadSeriesWithPrefix(const char* prefix) const;

@@ -59,7 +59,9 @@ std::vector<PointTrace> PointTraceStore::LoadColourTraces() {
 
 void PointTraceStore::StoreTrace(const PointTrace& trace) { PutVoxelTrace(TraceInVoxels(trace, GetVoxelSize())); }
 
-void PointTraceStore::ReplaceTraces(const std::vector<PointTrace>& voxelTraces) {
+bool PointTraceStore::ReplaceTraces(const std::vector<PointTrace>& voxelTraces) {
+  m_db.BeginBatch();
   m_db.DeleteExperimentKeysWithPrefix(kTracePrefix);
   for (const PointTrace& trace : voxelTraces) PutVoxelTrace(trace);
+  return m_db.CommitBatch();
 }

@@ -40,8 +40,9 @@ class PointTraceStore {
   std::vector<PointTrace> LoadColourTraces();
   void StoreTrace(const PointTrace& trace);
   // An import: every stored trace is replaced by `voxelTraces` (already in
-  // voxel units), stored in order under their names.
-  void ReplaceTraces(const std::vector<PointTrace>& voxelTraces);
+  // voxel units), stored in order under their names, in one atomic write:
+  // false (logged) when it failed and the old traces stay.
+  bool ReplaceTraces(const std::vector<PointTrace>& voxelTraces);
 
  private:
   std::vector<PointTrace> ReadTracesWithPrefix(const char* prefix) const;

@@ -101,9 +101,10 @@ TEST_F(CountingPointStoreTest, AnImportReplacesThePointsMovesTheCounterAndDropsT
   ProofSession session;
   session.proofreadTime = 2.0f;
   m_store.StoreSession(session);
-  const std::map<int32_t, int32_t> counts =
-      m_store.ReplacePoints({{glm::vec3(1.0f), 3, 99}, {glm::vec3(2.0f), 3, 99}, {glm::vec3(3.0f), 0, 99}});
-  EXPECT_EQ(counts, (std::map<int32_t, int32_t>{{0, 1}, {1, 0}, {2, 0}, {3, 2}, {4, 0}, {5, 0}, {6, 0}}));
+  const std::vector<ColorPoint> imported{{glm::vec3(1.0f), 3, 99}, {glm::vec3(2.0f), 3, 99}, {glm::vec3(3.0f), 0, 99}};
+  ASSERT_TRUE(m_store.ReplacePoints(imported));
+  EXPECT_EQ(CountingPointStore::CountColors(imported),
+            (std::map<int32_t, int32_t>{{0, 1}, {1, 0}, {2, 0}, {3, 2}, {4, 0}, {5, 0}, {6, 0}}));
   std::vector<int32_t> ids;
   for (const ColorPoint& point : m_store.LoadPoints()) ids.push_back(point.uniqueID);
   EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2}));

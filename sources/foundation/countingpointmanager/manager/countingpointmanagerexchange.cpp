@@ -41,8 +41,13 @@ bool CountingPointManager::FinishImport(const std::string& path, const std::vect
     LOG_ERROR("%s: the file holds no counting points; the stored ones are kept", path.c_str());
     return false;
   }
+  if (!m_store.ReplacePoints(voxelPoints)) {
+    LOG_ERROR("%s: the counting points could not be written to the project's metadata; the stored ones are kept",
+              path.c_str());
+    return false;
+  }
   ResetCountMap();
-  for (const auto& [color, count] : m_store.ReplacePoints(voxelPoints)) m_countMap[color] = count;
+  for (const auto& [color, count] : CountingPointStore::CountColors(voxelPoints)) m_countMap[color] = count;
   // The list is what a load of the store gives: project units, ids from 0.
   const glm::vec3 voxelSize = m_store.GetVoxelSize();
   m_points.clear();

@@ -27,6 +27,12 @@ bool RefuseMeasurementFileWithoutMeasurements(const std::string& path) {
   return false;
 }
 
+bool RefuseUnstoredMeasurements(const std::string& path) {
+  LOG_ERROR("%s: the measurements could not be written to the project's metadata; the stored ones are kept",
+            path.c_str());
+  return false;
+}
+
 }  // namespace
 
 MeasuringToolManager::MeasuringToolManager()
@@ -365,6 +371,7 @@ bool MeasuringToolManager::IngestCSV(const std::string& path, const ProjectIO::C
   std::vector<LengthMeasurement> voxelDistances;
   MeasurementExchange::ParseCsv(text, frame, voxelDistances);
   if (voxelDistances.empty()) return RefuseMeasurementFileWithoutMeasurements(path);
+  if (!m_store.ReplaceDistances(voxelDistances)) return RefuseUnstoredMeasurements(path);
   TakeImportedDistances(voxelDistances);
   return true;
 }
@@ -376,13 +383,13 @@ bool MeasuringToolManager::IngestJSON(const std::string& path, const ProjectIO::
   if (!CountingExchange::ImportTextFile(path, text)) return false;
   if (!MeasurementExchange::ParseJson(text, frame, voxelDistances, voxelAngles)) return false;
   if (voxelDistances.empty() && voxelAngles.empty()) return RefuseMeasurementFileWithoutMeasurements(path);
+  if (!m_store.ReplaceMeasurements(voxelDistances, voxelAngles)) return RefuseUnstoredMeasurements(path);
   TakeImportedDistances(voxelDistances);
   TakeImportedAngles(voxelAngles);
   return true;
 }
 
 void MeasuringToolManager::TakeImportedDistances(const std::vector<LengthMeasurement>& voxelDistances) {
-  m_store.ReplaceDistances(voxelDistances);
   const glm::vec3 voxelSize = m_store.GetVoxelSize();
   m_distanceMeasurements.clear();
   for (const LengthMeasurement& measurement : voxelDistances) {
@@ -394,7 +401,6 @@ void MeasuringToolManager::TakeImportedDistances(const std::vector<LengthMeasure
 }
 
 void MeasuringToolManager::TakeImportedAngles(const std::vector<AngleAnchor>& voxelAngles) {
-  m_store.ReplaceAngles(voxelAngles);
   const glm::vec3 voxelSize = m_store.GetVoxelSize();
   m_angleMeasurements.clear();
   for (const AngleAnchor& angle : voxelAngles) {

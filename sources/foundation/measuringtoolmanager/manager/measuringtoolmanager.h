@@ -196,8 +196,8 @@ class MeasuringToolManager {
   bool IsClientActive() const;
   ObjectScene* Scene() const;
   glm::mat4 ProjectModel() const;
-  // An import's lists (voxel units) replace the stored ones and become the
-  // manager's in project units, numbered from 1, labels at their default.
+  // An import's lists (voxel units), once stored, become the manager's in
+  // project units, numbered from 1, labels at their default.
   void TakeImportedDistances(const std::vector<LengthMeasurement>& voxelDistances);
   void TakeImportedAngles(const std::vector<AngleAnchor>& voxelAngles);
   void MakeDistanceLabels(const std::vector<int32_t>& storedIndices);

@@ -14,6 +14,7 @@
 #include "misc/finiteposition.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/annotationstoring.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqrecords/staterecords.h"
 
@@ -209,7 +210,11 @@ bool OnionTrackingManager::IngestCSV(const std::string& path, const ProjectIO::C
   OnionExchange::SeriesMap voxelSeries;
   if (!CountingExchange::ImportTextFile(path, text) || !OnionExchange::ParseCsv(text, userFrame, voxelSeries))
     return false;
-  m_store.ReplaceSeries(voxelSeries);
+  if (!m_store.ReplaceSeries(voxelSeries)) {
+    LOG_ERROR("%s: the onion series could not be written to the project's metadata; the stored ones are kept",
+              path.c_str());
+    return false;
+  }
   // The import is an edit of every series: held and published as stored,
   // so that the next edit, export or room update starts from it.
   TakeSeries(ScaledSeries(std::move(voxelSeries), m_store.GetVoxelSize()));

@@ -155,7 +155,10 @@ bool PointTraceManager::ImportTraces(const std::string& path, const ProjectIO::C
     LOG_ERROR("%s: the file holds no trace points; the stored traces are kept", path.c_str());
     return false;
   }
-  m_store.ReplaceTraces(voxelTraces);
+  if (!m_store.ReplaceTraces(voxelTraces)) {
+    LOG_ERROR("%s: the traces could not be written to the project's metadata; the stored ones are kept", path.c_str());
+    return false;
+  }
   TakeImportedTraces(voxelTraces);
   return true;
 }

@@ -17,6 +17,7 @@
 #include "projectfileio/metadatafixture.h"
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
+#include "support/fulldisk.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 
@@ -319,6 +320,41 @@ TEST_F(MeasurementExchangeFilesTest, AJsonImportIsHeldInMemoryAndKeptByTheNextSa
   manager.SaveAllMeasurements();
   manager.InjectDB(m_db);
   EXPECT_EQ(held(), imported);
+}
+
+// The distances and angles of an import go in one atomic write: on a disk
+// too full for them the import is refused, and the stored ones stay in the
+// database and in memory.
+TEST_F(MeasurementExchangeFilesTest, AnImportTheDiskCannotHoldIsRefusedAndTheStoredOnesStay) {
+  m_db.PutVec3("voxelSize", glm::vec3(2.0f));
+  const std::string small = MeasuringFilePath("small.csv");
+  std::ofstream(small) << "x1,y1,z1,...,xn,yn,zn\n1,2,3,4,6,3\n";
+  MeasuringToolManager manager;
+  manager.InjectDB(m_db);
+  ASSERT_TRUE(manager.IngestCSV(small, m_frame));
+  std::string json = "{\"measurements\": [";
+  for (int i = 0; i < 5000; ++i) {
+    json += std::string(i > 0 ? "," : "") + "{\"anchors\": [{\"x\": 0, \"y\": 0, \"z\": " + std::to_string(i) +
+            "}, {\"x\": 1, \"y\": 1, \"z\": 1}]}";
+  }
+  json += "], \"angles\": [{\"ref1\": {\"x\": 1, \"y\": 0, \"z\": 0}, \"position\": {\"x\": 0, \"y\": 0, \"z\": 0},"
+          " \"ref2\": {\"x\": 0, \"y\": 1, \"z\": 0}}]}";
+  const std::string big = MeasuringFilePath("big.json");
+  std::ofstream(big) << json;
+  {
+    const testing_support::FullDisk full(m_fixture.DatabaseFolder(), 4096);
+    EXPECT_FALSE(manager.IngestJSON(big, m_frame));
+  }
+  EXPECT_TRUE(m_log.Contains(big + ": the measurements could not be written to the project's metadata; the stored "
+                             "ones are kept"))
+      << m_log.Text();
+  EXPECT_EQ(m_db.GetExperimentInt("numberOfMeasurements", -1), 1);
+  EXPECT_EQ(m_db.GetExperimentInt("numberOfAngles", 0), 0);
+  const std::string out = MeasuringFilePath("out.csv");
+  ASSERT_TRUE(manager.DumpCSV(out, m_frame));
+  std::ifstream in(out);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n");
 }
 
 TEST_F(MeasurementExchangeFilesTest, FailedImportsAndExportsChangeNothing) {
