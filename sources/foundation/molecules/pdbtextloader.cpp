@@ -59,15 +59,17 @@ std::string_view PDBColumns(std::string_view line, size_t first, size_t last) {
   return line.substr(first - 1, last - first + 1);
 }
 
-// A coordinate field: leading blanks skipped, a decimal or exponent form;
-// false when there is no number or it is beyond the float range.
+// A coordinate field: leading blanks skipped, a decimal or exponent form,
+// only blanks after it; false when there is no number, more than one
+// (a neighbour run into the field) or one beyond the float range.
 bool ParseCoordinate(std::string_view field, float& value) {
   size_t at = field.find_first_not_of(' ');
   if (at == std::string_view::npos) return false;
   if (field[at] == '+') ++at;
   const char* end = field.data() + field.size();
   const auto [next, error] = std::from_chars(field.data() + at, end, value);
-  return error == std::errc() && next != field.data() + at && std::isfinite(value);
+  if (error != std::errc() || next == field.data() + at || !std::isfinite(value)) return false;
+  return std::all_of(next, end, [](char c) { return c == ' '; });
 }
 
 // " AB" becomes "AB ", "  A" becomes "A  ".

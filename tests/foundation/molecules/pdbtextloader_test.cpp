@@ -373,6 +373,12 @@ TEST(PDBTextLoader, ChainsElementsAndFailures) {
 
   std::string badLine = PDBAtomLine("HETATM", 1, " C", "LIG", 'A', 1, "C");
   badLine.replace(30, 8, "     x.0");
+  // A field holding a number and more: columns shifted by a coordinate too
+  // wide for its eight (as "18996.635"), or a typing slip.
+  const auto withX = [](const char* field) {
+    std::string line = PDBAtomLine("ATOM", 1, " CA", "GLY", 'B', 1, "C");
+    return line.replace(30, 8, field) + "\n";
+  };
   const std::string whole = PDBAtomLine("ATOM", 1, " CA", "GLY", 'B', 1, "C");
   std::string noise;
   for (uint32_t seed = 3, i = 0; i < 900; ++i) noise += static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
@@ -385,6 +391,9 @@ TEST(PDBTextLoader, ChainsElementsAndFailures) {
       {"a record cut before its coordinates", whole.substr(0, 26) + "\n", "ATOM record is malformed on line 1."},
       {"a record cut inside z", whole.substr(0, 53) + "\n", "ATOM record is malformed on line 1."},
       {"a coordinate that is no number", "HEADER\n" + badLine + "\n", "HETATM record is malformed on line 2."},
+      {"a coordinate run into the next", withX("5  30.00"), "ATOM record is malformed on line 1."},
+      {"a coordinate with two points", withX("   1.2.3"), "ATOM record is malformed on line 1."},
+      {"a coordinate with letters after it", withX("  12.5ab"), "ATOM record is malformed on line 1."},
       {"an empty file", "", "File size is 0."},
       {"records without atoms", "HEADER    TEST\nREMARK   1\nEND\n", "No atoms in "},
       {"random bytes", noise, "NUL byte (binary data) on line "},
