@@ -189,6 +189,9 @@ bool MolecularDownloader::Parse(const std::string& path) {
   }
   if (current == nullptr) {
     m_state.store(Failed);
+    NotificationMessage("\"%s\" is no structure file: the readers take \".pdb\", \".ent\", \".brk\" and \".cif\" "
+                        "(lower case).",
+                        path.c_str());
     return false;
   }
   if (m_state.load() == Cancelled) current->Cancel();

@@ -15,7 +15,8 @@
 // files of earlier calls as they were and deletes only what it made.
 //
 // Failures: false, state Failed; an archive answer other than 200 shows
-// "Failed to download <id> Response: <status>"; the loaders report their
+// "Failed to download <id> Response: <status>"; a path of another
+// extension "\"P\" is no structure file: ..."; the loaders report their
 // own parse errors. A record that cannot be written throws the
 // serialisation error out of LoadPDB (and DownloadPDB).
 //

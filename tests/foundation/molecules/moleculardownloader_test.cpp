@@ -118,10 +118,16 @@ TEST_F(MolecularDownloaderTest, IdentifiersAndExtensionsAreChecked) {
   ASSERT_TRUE(downloader.DownloadPDB("1abc"));
   const std::string text = NQ::FileSystem::GetAbsolutePath("1abc.pdb", NQ::Location::Documents).string();
   const std::string folder = NQ::FileSystem::GetAbsolutePath("", NQ::Location::Documents).string();
-  for (const char* name : {"x.PDB", "x.pdbx"}) {
+  for (const char* name : {"x.PDB", "x.pdbx", "x"}) {
     NQ::FileSystem::Copy(text, NQ::Location::WorkingDir, folder + "/" + name);
+    const size_t shown = m_boxes.Boxes().size();
     EXPECT_FALSE(downloader.LoadPDB(folder + "/" + name)) << name;
     EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
+    // The refusal names the file and why.
+    ASSERT_EQ(m_boxes.Boxes().size(), shown + 1) << name;
+    EXPECT_EQ(m_boxes.Boxes().back().text, "\"" + folder + "/" + name +
+                                               "\" is no structure file: the readers take \".pdb\", \".ent\", "
+                                               "\".brk\" and \".cif\" (lower case).\n");
   }
   NQ::FileSystem::Copy(text, NQ::Location::WorkingDir, folder + "/local.ent");
   EXPECT_TRUE(downloader.LoadPDB(folder + "/local.ent"));
