@@ -191,7 +191,8 @@ TEST(PDBTextLoader, AlternateLocationsAreBondedWithinTheirConformer) {
     int serial = 0;
     for (const auto& [name, location] : c.atoms) {
       ++serial;
-      std::string line = PDBAtomLine("ATOM", serial, name, "GLY", 'A', 1, name[1] == 'N' ? "N" : name[1] == 'O' ? "O" : "C");
+      const char* element = name[1] == 'N' ? "N" : name[1] == 'O' ? "O" : "C";
+      std::string line = PDBAtomLine("ATOM", serial, name, "GLY", 'A', 1, element);
       line[16] = location;
       text += line + "\n";
     }
