@@ -74,15 +74,21 @@ std::vector<std::string> SplitBlanks(const std::string& text) {
   return pieces;
 }
 
-// The whole text as a number; anything else throws std::invalid_argument.
+// The whole text as a number; anything else (a number out of T's range
+// too) throws std::invalid_argument naming the text, not the function that
+// could not read it.
 template <typename T>
 T Number(const std::string& text) {
   size_t used = 0;
   T value{};
-  if constexpr (std::is_same_v<T, int>) {
-    value = std::stoi(text, &used);
-  } else {
-    value = std::stod(text, &used);
+  try {
+    if constexpr (std::is_same_v<T, int>) {
+      value = std::stoi(text, &used);
+    } else {
+      value = std::stod(text, &used);
+    }
+  } catch (const std::logic_error&) {
+    throw std::invalid_argument(text);
   }
   if (used != text.size()) throw std::invalid_argument(text);
   return value;

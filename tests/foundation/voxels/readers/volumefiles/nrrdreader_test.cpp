@@ -166,8 +166,11 @@ TEST_F(NRRDReaderTest, FatalHeaderErrorsLeaveTheReaderEmptyWithTheirReason) {
        "Unexpected # of values in spacings field: 2"},
       {"type: uchar\ndimension: 3\nsizes: 2 2 2\ndata file: nowhere.raw\n",
        "Missing Data File: nowhere.raw"},
-      {"type: uchar\ndimension: 3\nsizes: 2 x 2\n", "Invalid value in NRRD header"},
-      {"type: uchar\ndimension: three\n", "Invalid value in NRRD header"},
+      // The value that is no number is named, whether or not its first characters are one.
+      {"type: uchar\ndimension: 3\nsizes: 2 x 2\n", "Invalid value in NRRD header: x"},
+      {"type: uchar\ndimension: three\n", "Invalid value in NRRD header: three"},
+      {"type: uchar\ndimension: 3\nsizes: 2 2 2.5\n", "Invalid value in NRRD header: 2.5"},
+      {"type: uchar\ndimension: 3\nsizes: 4294967296 2 2\n", "Invalid value in NRRD header: 4294967296"},
       {"type: uchar\ndimension: 3\nsizes: 2 -2 2\n", "not positive or too large"},
       {"type: uchar\ndimension: 3\nsizes: 2000000000 2000000000 2000000000\n", "too large"},
       {"type: uchar\ndimension: 3\nsizes: 2 2 2\nkinds: time list none\n", "no x and y axis"},
