@@ -86,6 +86,9 @@ void CifParser::ParseFile(const std::string& path) {
   if (!text.empty() && !file->ReadAt(0, text.data(), text.size())) {
     ThrowSystemError(NQ::Storage::LastErrorNumber(), "reading file");
   }
+  // A byte-order mark some editors begin a text with comes before the
+  // first data block, not in it.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   // The tokenizer would take a NUL for the end of the input and quietly
   // drop the rest: a text file holding one is damaged (a block never
   // written, binary data).

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsPDBFieldCharacter(char c) { return c == ' ' || c == '-' || (c >= '0' && c <= '9'); }
 
 // Only blanks may stand before a '-'.
@@ -152,6 +154,10 @@ PDBStructure* PDBTextLoader::Load(const std::string& path) {
   if (text.empty()) {
     NotificationMessage("Error parsing \"%s\". File size is 0.", path.c_str());
     return nullptr;
+  }
+  // A byte-order mark some editors begin a text with belongs to no record.
+  if (std::string_view(text).substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+    text.erase(0, kUtf8ByteOrderMark.size());
   }
   const char delimiter = text.find('\n') == std::string::npos ? '\r' : '\n';
   // No PDB text holds a NUL: a file with one is damaged (a block never

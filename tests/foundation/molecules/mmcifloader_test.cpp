@@ -316,6 +316,21 @@ TEST_F(MMCIFLoaderTest, AlternateLocationsAreBondedWithinTheirConformer) {
   EXPECT_EQ(bonds, (std::set<std::pair<int64_t, int64_t>>{{1, 2}, {1, 3}, {2, 4}, {3, 4}}));
 }
 
+// Editors on some systems begin a text file with a UTF-8 byte-order mark:
+// the data block after it reads as any other.
+TEST_F(MMCIFLoaderTest, AByteOrderMarkIsNoPartOfTheFirstDataBlock) {
+  const std::string text =
+      "\xEF\xBB\xBF" "data_t\nloop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
+      "_atom_site.label_comp_id\n_atom_site.auth_seq_id\n_atom_site.auth_asym_id\n_atom_site.Cartn_x\n"
+      "_atom_site.Cartn_y\n_atom_site.Cartn_z\n1 N N GLY 1 A 0 0 0\n2 C CA GLY 1 A 1.45 0 0\n";
+  testing_support::TempFolder folder;
+  testing_support::MessageBoxRecorder boxes;
+  MMCIFLoader loader(molecules_testing::ResourceDictionary());
+  const PDBStructure* structure = loader.Load(folder.WriteFile("marked.cif", text).string());
+  ASSERT_NE(structure, nullptr) << (boxes.Boxes().empty() ? "" : boxes.Boxes()[0].text);
+  EXPECT_EQ(structure->CountChainAtoms(), 2u);
+}
+
 // Damaged files are refused, each with one notification naming the file
 // and what is wrong where, never read in part.
 TEST_F(MMCIFLoaderTest, DamagedFilesAreRefusedWithTheirCause) {

@@ -209,6 +209,18 @@ TEST(PDBTextLoader, AlternateLocationsAreBondedWithinTheirConformer) {
   }
 }
 
+// Editors on some systems begin a text file with a UTF-8 byte-order mark:
+// the first record after it is read as any other.
+TEST(PDBTextLoader, AByteOrderMarkIsNoPartOfTheFirstRecord) {
+  const std::string text = "\xEF\xBB\xBF" + PDBAtomLine("ATOM", 1, " N", "GLY", 'A', 1, "N") + "\n" +
+                           PDBAtomLine("ATOM", 2, " CA", "GLY", 'A', 1, "C") + "\n";
+  testing_support::TempFolder folder;
+  PDBTextLoader loader(molecules_testing::ResourceDictionary());
+  const PDBStructure* structure = loader.Load(folder.WriteFile("marked.pdb", text).string());
+  ASSERT_NE(structure, nullptr);
+  EXPECT_EQ(structure->CountChainAtoms(), 2u);
+}
+
 // Writers of structures with more chains than letters put two-character
 // chain ids in columns 21-22: chains AB, CB and B stay three, as gemmi
 // reads them.
