@@ -127,29 +127,64 @@ def ReaderFromNumpy(array):
     return DataProvider(RasterReader(Raster.FromNumpy(array)))
 
 
+def _is_plain_name(name):
+    """One path component, as project names must be."""
+    return name not in ("", ".", "..") and not any(character in name for character in "/\\\0")
+
+
+def _wait_for(driver, progress):
+    """Polls the conversion to its end. What the wait raises (Ctrl-C, an error of
+    the callback) cancels the conversion before it passes on."""
+    import time
+    try:
+        while driver.GetPercentage() < 100.0:
+            if progress:
+                progress(driver.GetPercentage())
+            time.sleep(0.05)
+    except BaseException:
+        driver.Cancel()
+        while not driver.IsFinished():
+            time.sleep(0.01)
+        raise
+    if progress:
+        progress(100.0)
+
+
 def ConvertToProject(source, folder, name, progress=None, as_mask=False):
     """Converts a reader (an opened source, a filter over one, or ReaderFromNumpy) into the project
     folder/name/name.vqg and waits for the end; progress(percent) is called while it
-    runs. Returns the path of the project; raises RuntimeError when it fails."""
+    runs. Returns the path of the project; raises RuntimeError when it fails. A project
+    already there is replaced only by a finished one: a failure, or an exception while
+    it waits (Ctrl-C, one of progress, which then passes on), leaves it as it was."""
     import os
-    import time
-    project = CreateProject(folder, name, as_mask)
-    if not project.IsConverting():
-        raise RuntimeError("cannot create the project %r in %r: the name must be one plain path "
-                           "component, the folder writable and no project of that name open" % (name, folder))
+    # The project is built beside its place and moved in when finished; a
+    # mask conversion writes its one file in place.
+    staging = None if as_mask or not _is_plain_name(name) else ProjectStaging(folder, name)
+    target = CreateProject(folder, name, True) if as_mask else staging.Create() if staging else Project()
+    if not target.IsConverting():
+        cause = (staging and staging.GetError()) or ("the name must be one plain path component, the folder "
+                                                     "writable and no project of that name open")
+        raise RuntimeError("cannot create the project %r in %r: %s" % (name, folder, cause))
     driver = ConversionDriver(as_mask)
-    driver.SetInput(source)
-    driver.SetOutput(project)
-    driver.StartAsynchronous()
-    while driver.GetPercentage() < 100.0:
-        if progress:
-            progress(driver.GetPercentage())
-        time.sleep(0.05)
-    if progress:
-        progress(100.0)
-    succeeded, error = driver.Succeeded(), driver.GetLastError()
-    del driver, project
+    try:
+        driver.SetInput(source)
+        driver.SetOutput(target)
+        driver.StartAsynchronous()
+        _wait_for(driver, progress)
+        succeeded, error = driver.Succeeded(), driver.GetLastError()
+    except BaseException:
+        del driver, target
+        if staging:
+            staging.Discard()
+        raise
+    # The project closes with its last handle, before it may be moved.
+    del driver, target
     if not succeeded:
+        if staging:
+            staging.Discard()
         raise RuntimeError(error or "the conversion failed")
+    if staging and not staging.Commit():
+        staging.Discard()
+        raise RuntimeError(staging.GetError())
     return os.path.join(folder, name, name + ".vqg")
 %}

@@ -80,4 +80,12 @@ std::shared_ptr<MetadataStore> MetadataRegistry::Create(const fs::path& projectF
                      [&] { return MetadataStore::Create(projectFile, options); });
 }
 
+bool MetadataRegistry::IsOpen(const fs::path& projectFile) {
+  Registry& registry = TheRegistry();
+  const std::string key = CanonicalKey(projectFile);
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto found = registry.stores.find(key);
+  return found != registry.stores.end() && !found->second.expired();
+}
+
 }  // namespace ProjectIO

@@ -22,6 +22,8 @@ class MetadataRegistry {
   // A new project's store. Fails (logged) while the project is open.
   static std::shared_ptr<MetadataStore> Create(const boost::filesystem::path& projectFile,
                                                const MetadataOpenOptions& options);
+  // True while some owner in this process holds the store of `projectFile`.
+  static bool IsOpen(const boost::filesystem::path& projectFile);
 };
 
 }  // namespace ProjectIO

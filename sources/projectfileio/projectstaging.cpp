@@ -2,6 +2,7 @@
 
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "projectfileio/metadataregistry.h"
 #include "projectfileio/projectcreation.h"
 
 namespace fs = boost::filesystem;
@@ -31,6 +32,11 @@ fs::path ProjectStaging::GetDataFile() const { return m_folder / m_name / (m_nam
 
 Project ProjectStaging::Create() {
   m_error.clear();
+  if (MetadataRegistry::IsOpen(GetDataFile())) {
+    // Commit would move it away from under its handles.
+    m_error = (m_folder / m_name).string() + " is open in this process; close it before replacing it";
+    return Project();
+  }
   NQ::Storage& storage = NQ::Storage::Current();
   const fs::path staging = StagingFolder(m_folder, m_name);
   m_createdFolders.clear();

@@ -33,8 +33,9 @@ class ProjectStaging {
   bool TargetExists() const;
   // The project to convert into, in the staging folder (what an earlier
   // run left there is removed first). An empty project (no implementation),
-  // with the reason in GetError, when it cannot be created; GetError is ""
-  // after a success.
+  // with the reason in GetError, when it cannot be created or when the
+  // project at folder/name is open in this process; GetError is "" after a
+  // success.
   Project Create();
   // Puts the finished project at folder/name, replacing what was there.
   // False, with the reason in GetError, when it could not; the older

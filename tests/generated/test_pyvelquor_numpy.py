@@ -6,6 +6,7 @@ import io
 import os
 import sys
 import tempfile
+import time
 import unittest
 
 import numpy as np
@@ -281,6 +282,39 @@ class ProjectBoxTest(unittest.TestCase):
             empty = pyvelquor.OpenEmptyReader(pyvelquor.IVec3(0, 0, 0), pyvelquor.SingleChannel, pyvelquor.UINT8)
             with self.assertRaises(RuntimeError):
                 pyvelquor.ConvertToProject(empty, folder, "nothing")
+
+    def test_a_conversion_that_fails_or_is_interrupted_keeps_the_older_project(self):
+        # Ctrl-C while the script waits, or a progress callback that fails,
+        # must not leave the conversion finishing in the background either.
+        def interrupt(percent):
+            raise KeyboardInterrupt
+
+        def fail(percent):
+            raise ZeroDivisionError("callback failed")
+
+        older = np.full((3, 4, 5), 9, np.uint8)
+        large = pyvelquor.ReaderFromNumpy(np.ones((96, 256, 256), np.uint8))
+        empty = pyvelquor.OpenEmptyReader(pyvelquor.IVec3(0, 0, 0), pyvelquor.SingleChannel, pyvelquor.UINT8)
+        for source, progress, error in [(large, interrupt, KeyboardInterrupt), (large, fail, ZeroDivisionError),
+                                        (empty, None, RuntimeError)]:
+            with self.subTest(error=error.__name__), tempfile.TemporaryDirectory() as folder:
+                path = pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(older), folder, "volume")
+                with self.assertRaises(error):
+                    pyvelquor.ConvertToProject(source, folder, "volume", progress)
+                time.sleep(1)  # what a conversion left running would finish meanwhile
+                self.assertEqual(os.listdir(folder), ["volume"])
+                project = pyvelquor.OpenProject(path)
+                self.assertEqual(tuple(project.GetUnpaddedImageDimensions()), (5, 4, 3))
+                np.testing.assert_array_equal(project.ReadBox((0, 0, 0), (5, 4, 3), with_channels=False), older)
+                del project
+
+    def test_a_project_the_script_has_open_is_not_replaced(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(np.ones((2, 3, 4), np.uint8)), folder, "x")
+            project = pyvelquor.OpenProject(path)
+            with self.assertRaisesRegex(RuntimeError, "cannot create the project 'x'.*is open"):
+                pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(np.zeros((2, 3, 4), np.uint8)), folder, "x")
+            self.assertEqual(int(project.ReadBox((0, 0, 0), (4, 3, 2)).min()), 1)
 
 
 class MaskBoxTest(unittest.TestCase):

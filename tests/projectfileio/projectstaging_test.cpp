@@ -146,4 +146,25 @@ TEST(ProjectStagingTest, AFailedConversionLeavesNoFolderItMade) {
   EXPECT_EQ(names, std::vector<std::string>{"notes"});
 }
 
+// A project this process has open is not replaced under its handle: the
+// staging refuses it, naming it, and the open project reads on.
+TEST(ProjectStagingTest, AProjectOpenInThisProcessIsNotReplaced) {
+  testing_support::TempFolder folder;
+  testing_support::LogCapture log;
+  std::string error;
+  ASSERT_TRUE(ConvertStaged(folder.Path(), Volume(glm::ivec3(30, 20, 10), 10), error)) << error;
+  ProjectIO::ProjectStaging staging(folder.Path(), "scan");
+  {
+    const ProjectIO::Project open = ProjectIO::OpenProject(staging.GetDataFile());
+    EXPECT_FALSE(staging.Create().GetImpl());
+    EXPECT_NE(staging.GetError().find((folder / "scan").string() + " is open"), std::string::npos)
+        << staging.GetError();
+    EXPECT_FALSE(fs::exists(folder / ".scan.converting"));
+    EXPECT_FALSE(open.GetProjectCreationTime().empty());
+  }
+  // Once it is closed it may be replaced.
+  ASSERT_TRUE(ConvertStaged(folder.Path(), Volume(glm::ivec3(8, 6, 4), 90), error)) << error;
+  EXPECT_EQ(ProjectIO::OpenProject(staging.GetDataFile()).GetUnpaddedImageDimensions(), glm::ivec3(8, 6, 4));
+}
+
 }  // namespace
