@@ -135,7 +135,8 @@ int AnnotationFiles::Export(Kind kind, Format format, const std::string& path) c
   const std::string text = ExportText(kind, format, count);
   // With none of the kind, a file already there (an earlier export, perhaps
   // of what a damaged project no longer holds) is worth more than a header.
-  if (count == 0 && NQ::Storage::Current().Exists(path)) return 0;
+  // A folder (or no name) is no such file: the write below refuses it.
+  if (count == 0 && NQ::Storage::Current().IsFile(path)) return 0;
   return CountingExchange::ExportTextFile(path, text) ? count : -1;
 }
 

@@ -17,7 +17,8 @@
 // positions are written in, and read back from, the frame given at
 // construction. An export writes the file and gives the number of
 // annotations written; with none of the kind it writes a new file's header
-// only, and leaves a file already there as it was. An import converts the whole file first and
+// only, and leaves a file already there as it was (a folder or an empty
+// path is refused, as any path that cannot be written). An import converts the whole file first and
 // changes the database only when it read at least one annotation: a file
 // that does not open, does not convert or holds none of the kind leaves
 // what was stored exactly as it was. Imports replace the stored

@@ -222,6 +222,14 @@ TEST(AnnotationFilesTest, AnExportThatCouldNotBeStoredIsAFailure) {
   const std::string series = "SERIES,COLOR,FRAME,X,Y,Z\n4,Violet,0,1,1,1\n";
   EXPECT_EQ(project.Files().Export("onion", folder.WriteFile("series.csv", series).string()), 0);
   EXPECT_EQ(folder.ReadFile("series.csv"), series);
+  // With none of the kind, a folder or an empty name is no earlier export.
+  for (const std::string& path : {folder.Path().string(), std::string()}) {
+    for (const AnnotationFiles::Kind kind : {AnnotationFiles::Kind::Measurement, AnnotationFiles::Kind::Counting}) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(project.Files().Export(kind, AnnotationFiles::Format::Csv, path), -1);
+      EXPECT_TRUE(log.Contains(path + ": the file could not be written")) << log.Text();
+    }
+  }
 }
 
 // An export that fails part way leaves the file an earlier export wrote
