@@ -20,6 +20,7 @@
 #include "ipc/remotecommandtimeout.h"
 #include "ipc/remotepaths.h"
 #include "menustates/demomodemenustate.h"
+#include "misc/finiteposition.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/projectcreation.h"
 #include "projects/baseproject.h"
@@ -203,6 +204,7 @@ std::string CreateProjectCommand::ApplyVoxelSize(ProjectIO::Project& project, co
   } catch (const std::exception&) {
     return "Voxel size was not applied; the dimensions must be numbers.";
   }
+  if (!IsVoxelSize(size)) return "Voxel size was not applied; each dimension must be a finite number above 0.";
   project.SetVoxelSize(size);
   return "Voxel size set to (" + parts[0] + ", " + parts[1] + ", " + parts[2] + ").";
 }

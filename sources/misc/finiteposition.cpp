@@ -19,3 +19,7 @@ glm::vec3 FiniteOrThrow(const glm::vec3& position) {
   if (!AreCoordinatesFinite(position)) throw std::invalid_argument("the position is not finite");
   return position;
 }
+
+bool IsVoxelSize(const glm::vec3& size) {
+  return AreCoordinatesFinite(size) && size.x > 0.0f && size.y > 0.0f && size.z > 0.0f;
+}

@@ -9,6 +9,7 @@
 
 #include "foundation/multivariatedata/dataset.h"
 #include "foundation/multivariatedata/mvdloader.h"
+#include "misc/finiteposition.h"
 #include "misc/littleendian.h"
 #include "projectfileio/annotationfiles.h"
 #include "projectfileio/coordinateframe.h"
@@ -123,7 +124,14 @@ glm::vec3 Project::GetVoxelSize() const {
   return GetDBAccessor().GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
 }
 
-void Project::SetVoxelSize(const glm::vec3& size) { GetDBAccessor().PutVec3("voxelSize", size); }
+void Project::SetVoxelSize(const glm::vec3& size) {
+  if (!IsVoxelSize(size)) {
+    LOG_ERROR("%s: the voxel size (%g, %g, %g) is refused: each axis must be finite and above 0",
+              GetPathToVqgFile().string().c_str(), size.x, size.y, size.z);
+    return;
+  }
+  GetDBAccessor().PutVec3("voxelSize", size);
+}
 
 std::string Project::GetVoxelUnit() const { return GetDBAccessor().GetString("voxelUnit"); }
 std::string Project::GetProjectCreationTime() const {

@@ -78,6 +78,8 @@ class Project {
 
   // Metadata values.
   glm::vec3 GetVoxelSize() const;              // "voxelSize", (1, 1, 1) when missing
+  // Refused (logged, the stored size kept) unless every axis is finite and
+  // above 0 (IsVoxelSize).
   void SetVoxelSize(const glm::vec3& size);
   std::string GetVoxelUnit() const;            // "voxelUnit", may be empty
   std::string GetProjectCreationTime() const;  // "creationTimestamp", empty when missing

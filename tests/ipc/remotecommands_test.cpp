@@ -297,6 +297,32 @@ TEST(CreateProjectCommandTest, RefusesTargetsOutsideTheAllowedFoldersBadNamesAnd
   EXPECT_EQ(Snapshot(documents), before);
 }
 
+// A voxel size field is applied only when it is one; the reply says which.
+TEST(CreateProjectCommandTest, AVoxelSizeFieldIsAppliedOnlyWhenItIsASize) {
+  testing_support::RedirectedUserFolders folders;
+  Core core;
+  const boost::filesystem::path documents(Documents());
+  boost::filesystem::create_directories(documents / "made");
+  voxel_fixtures::WriteTIFF((documents / "a.tif").string(), voxel_fixtures::TiffFixture());
+  const struct {
+    const char* field;
+    const char* reply;
+    glm::vec3 stored;
+  } cases[] = {
+      {"0.5,0.5,2", "Voxel size set to (0.5, 0.5, 2).", glm::vec3(0.5f, 0.5f, 2.0f)},
+      {"0,1,1", "Voxel size was not applied; each dimension must be a finite number above 0.", glm::vec3(1.0f)},
+      {"1,-2,1", "Voxel size was not applied; each dimension must be a finite number above 0.", glm::vec3(1.0f)},
+      {"nan,1,1", "Voxel size was not applied; each dimension must be a finite number above 0.", glm::vec3(1.0f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string argument =
+        (documents / "a.tif").string() + "\t" + (documents / "made").string() + "\tp\t\t" + c.field;
+    EXPECT_THAT(RunCommand(core, RemoteCommandType::CreateProject, argument), testing::Contains(c.reply));
+    EXPECT_EQ(ProjectIO::OpenProject(documents / "made" / "p" / "p.vqg").GetVoxelSize(), c.stored);
+  }
+}
+
 TEST(CreateProjectCommandTest, ReplacingTheOpenProjectClosesItAndResetsTheMenusFirst) {
   testing_support::RedirectedUserFolders folders;
   Core core(glm::ivec2(96, 96), true, false);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -409,6 +410,27 @@ TEST(ProjectMetadataTest, ValuesComeFromTheMetadataDatabase) {
 }  // namespace
 
 namespace {
+
+// A voxel size scales every physical length of the project: one that is
+// not finite and positive on each axis is refused and the stored one kept.
+TEST(ProjectMetadataTest, AVoxelSizeThatIsNoSizeIsRefusedAndTheStoredOneKept) {
+  ProjectFixture fixture;
+  ProjectIO::DBAccessor::Create(fixture.Path()).PutVec3("voxelSize", glm::vec3(0.5f, 0.5f, 2.0f));
+  Project project = ProjectIO::OpenStandardProject(fixture.Path());
+  ASSERT_TRUE(project.Valid());
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  for (const glm::vec3& size : {glm::vec3(0.0f), glm::vec3(1.0f, -2.0f, 1.0f), glm::vec3(1.0f, 1.0f, 0.0f),
+                                glm::vec3(nan, 1.0f, 1.0f), glm::vec3(1.0f, infinity, 1.0f)}) {
+    SCOPED_TRACE(size.y);
+    testing_support::LogCapture log;
+    project.SetVoxelSize(size);
+    EXPECT_EQ(project.GetVoxelSize(), glm::vec3(0.5f, 0.5f, 2.0f));
+    EXPECT_TRUE(log.Contains("fixture.vqg: the voxel size")) << log.Text();
+  }
+  project.SetVoxelSize(glm::vec3(0.25f, 1.0f, 3.0f));
+  EXPECT_EQ(project.GetVoxelSize(), glm::vec3(0.25f, 1.0f, 3.0f));
+}
 
 TEST(ProjectMetadataTest, LabelsAreCreatedOnceAndDeletedByText) {
   testing_support::LogCapture log;
