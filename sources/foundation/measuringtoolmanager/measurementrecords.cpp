@@ -2,14 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include <glm/geometric.hpp>
 
 namespace {
 
-// The degrees-per-radian factor the stored angles were always computed
-// with; kept bit for bit so that recomputed angles match stored ones.
-constexpr float kMeasurementDegreesPerRadian = 57.295784f;
+constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 
 glm::vec3 MeasurementVec3At(const float* values) { return glm::vec3(values[0], values[1], values[2]); }
 
@@ -57,8 +56,14 @@ StateRecords::AngleAnchor MeasurementRecords::MakeAngle(const glm::vec3& ref1, c
 }
 
 float MeasurementRecords::ComputeAngle(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2) {
-  const float cosine = glm::dot(glm::normalize(ref2 - vertex), glm::normalize(ref1 - vertex));
-  return std::acos(cosine) * kMeasurementDegreesPerRadian;
+  const glm::dvec3 first = glm::dvec3(ref1) - glm::dvec3(vertex);
+  const glm::dvec3 second = glm::dvec3(ref2) - glm::dvec3(vertex);
+  if (first == glm::dvec3(0.0) || second == glm::dvec3(0.0)) return std::numeric_limits<float>::quiet_NaN();
+  // The sine and the cosine together keep their digits near 0 and 180
+  // degrees, where the cosine of unit vectors alone, rounded, loses them or
+  // passes 1 (acos then gave NaN for points on one line).
+  const double sine = glm::length(glm::cross(first, second));
+  return static_cast<float>(std::atan2(sine, glm::dot(first, second)) * kDegreesPerRadian);
 }
 
 std::string MeasurementRecords::FormatAngle(float degrees) {

@@ -18,9 +18,19 @@ TEST(MeasurementRecordsTest, AnglesAreDegreesAtTheVertex) {
       {{2, 1, 1}, {1, 1, 1}, {0, 1, 1}, 180.0f},
       {{5, 0, 0}, {0, 0, 0}, {1, 1, 0}, 45.0f},
       {{0, 3, 0}, {0, 0, 0}, {0, 7, 0}, 0.0f},
+      // Along one line, where the rounded cosine of unit vectors passes 1.
+      {{1, 2, 7}, {0, 0, 0}, {2, 4, 14}, 0.0f},
+      {{1, 2, 7}, {0, 0, 0}, {-1, -2, -7}, 180.0f},
+      {{3, 4, 9}, {1, 2, 2}, {5, 6, 16}, 0.0f},
+      // Nearly so: a tenth and a hundredth of a degree.
+      {{1, 0, 0}, {0, 0, 0}, {0.99999848f, 0.00174533f, 0}, 0.1f},
+      {{1, 0, 0}, {0, 0, 0}, {1, 0.000174533f, 0}, 0.01f},
+      {{1, 0, 0}, {0, 0, 0}, {-0.99999848f, 0.00174533f, 0}, 179.9f},
   };
   for (const AngleCase& c : cases) {
-    EXPECT_NEAR(MeasurementRecords::ComputeAngle(c.ref1, c.vertex, c.ref2), c.degrees, 1e-3f) << c.degrees;
+    const float degrees = MeasurementRecords::ComputeAngle(c.ref1, c.vertex, c.ref2);
+    EXPECT_NEAR(degrees, c.degrees, 1e-3f) << c.degrees;
+    EXPECT_LE(degrees, 180.0f);
   }
   EXPECT_EQ(MeasurementRecords::FormatAngle(MeasurementRecords::ComputeAngle({1, 0, 0}, {0, 0, 0}, {0, 1, 0})),
             "90.00\xC2\xB0");
