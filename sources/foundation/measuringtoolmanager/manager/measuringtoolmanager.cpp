@@ -1,5 +1,6 @@
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include <glm/geometric.hpp>
@@ -169,7 +170,13 @@ void MeasuringToolManager::SaveAngleMeasurement(const glm::vec3& ref1, const glm
   for (const glm::vec3& point : {ref1, vertex, ref2}) {
     if (!IsFinitePosition(point, "An angle measurement with a point")) return;
   }
-  m_angleMeasurements.push_back(MeasurementRecords::MakeAngle(ref1, vertex, ref2));
+  const AngleAnchor angle = MeasurementRecords::MakeAngle(ref1, vertex, ref2);
+  if (std::isnan(MeasurementRecords::Angle(angle))) {
+    LOG_ERROR("An angle measurement with a reference point on its vertex (%g, %g, %g) is refused: it has no angle",
+              vertex.x, vertex.y, vertex.z);
+    return;
+  }
+  m_angleMeasurements.push_back(angle);
   if (MayStore()) m_store.StoreAngle(static_cast<int32_t>(m_angleMeasurements.size()), m_angleMeasurements.back());
   SendAngles();
 }

@@ -92,7 +92,8 @@ class MeasuringToolManager {
 
   // Appends a measurement through `points` (project units) with the given
   // segment lengths, one per point (0 for the first). Both saves refuse
-  // (logged, nothing saved) a point that is not finite.
+  // (logged, nothing saved) a point that is not finite, the angle's a
+  // reference point on the vertex (no angle).
   void SaveDistanceMeasurement(const std::vector<glm::vec3>& points, const std::vector<float>& segmentLengths);
   // The second click is the vertex.
   void SaveAngleMeasurement(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2);

@@ -71,6 +71,23 @@ TEST_F(MeasuringToolManagerTest, SavedMeasurementsAreStoredSentAndReloaded) {
   EXPECT_NEAR(MR::Angle(reopened.GetAngleMeasurements()[0]), 63.4349f, 1e-3f);
 }
 
+// An angle needs two legs: with a reference point on the vertex there is
+// none, so nothing is stored or sent (logged), and no label is placed.
+TEST_F(MeasuringToolManagerTest, AnAngleWithAReferencePointOnItsVertexIsRefused) {
+  const glm::vec3 vertex(1, 2, 3);
+  const glm::vec3 other(0, 1, 0);
+  for (const auto& [ref1, ref2] : {std::pair(vertex, other), std::pair(other, vertex), std::pair(vertex, vertex)}) {
+    m_manager.SaveAngleMeasurement(ref1, vertex, ref2);
+    m_manager.PlaceAngleLabel(vertex);
+  }
+  EXPECT_TRUE(m_manager.GetAngleMeasurements().empty());
+  EXPECT_TRUE(SentAngles().empty());
+  EXPECT_FALSE(HasMeasuringKey("angleMeasurements::1"));
+  EXPECT_EQ(m_manager.GetAngleLabels().Size(), 0u);
+  EXPECT_TRUE(m_log.Contains("An angle measurement with a reference point on its vertex (1, 2, 3) is refused"))
+      << m_log.Text();
+}
+
 TEST_F(MeasuringToolManagerTest, InDemoModeTheListsAndTheRoomChangeButNoKey) {
   ConfigManager::SetBoolVariable("demoMode", true);
   SaveLine(2.0f);
