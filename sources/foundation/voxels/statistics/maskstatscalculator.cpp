@@ -299,6 +299,11 @@ MaskStatsCalculator& MaskStatsCalculator::operator=(const MaskStatsCalculator& o
 bool MaskStatsCalculator::Calculate(const std::string& name, bool wholeProject, int roi) {
   MaskStatsStatus idle = MaskStatsStatus::Idle;
   if (!m_status.compare_exchange_strong(idle, MaskStatsStatus::Running)) return false;
+  if (!m_project.Valid()) {
+    LOG_ERROR("Mask statistics refused: the project is not open");
+    m_status = MaskStatsStatus::Stopped;
+    return false;
+  }
   ProjectIO::MaskOctreeReader reader;
   reader.Init(m_project, m_project.GetDataType(), m_project.GetChannelCount(), m_project.GetBlockSize(),
               m_project.GetFrameCount(), m_project.GetPyramidHeight());

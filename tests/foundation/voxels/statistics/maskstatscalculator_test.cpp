@@ -297,6 +297,21 @@ TEST_F(MaskStatsCalculatorTest, AnROIWithoutAStoredBoxIsRefusedNamingIt) {
   EXPECT_FALSE(calculator.GetResults().empty());
 }
 
+// A project that is not open has nothing to measure: that is a refusal,
+// not a finished calculation without results.
+TEST_F(MaskStatsCalculatorTest, AProjectThatIsNotOpenIsRefused) {
+  ProjectIO::Project closed = Project(ProjectIO::UINT8, ProjectIO::SingleChannel);
+  closed.Close();
+  for (const ProjectIO::Project& project : {ProjectIO::Project(), closed}) {
+    for (const bool wholeProject : {true, false}) {
+      MaskStatsCalculator calculator(project);
+      EXPECT_FALSE(calculator.Calculate("default", wholeProject, 0));
+      EXPECT_EQ(calculator.GetMaskStatisticsStatus(), MaskStatsStatus::Stopped);
+      EXPECT_TRUE(log_.Contains("Mask statistics refused: the project is not open")) << log_.Text();
+    }
+  }
+}
+
 class MaskStatsCsvTest : public MaskStatsCalculatorTest {
  protected:
   std::string Export(MaskStatsCalculator& calculator) {
