@@ -49,6 +49,17 @@ Format::FileHeader ProvisionalHeader() {
   return header;
 }
 
+// Why `path`, which is no file, opens no project: a project's folder holds
+// its data file under the folder's name ("out/stack/stack.vqg").
+std::string NoFileReason(const fs::path& path) {
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (!storage.IsFolder(path)) return "the file does not exist";
+  const fs::path folder = path.filename() == "." ? path.parent_path() : path;
+  const fs::path inside = folder / (folder.filename().string() + ".vqg");
+  return storage.IsFile(inside) ? "it is a folder, not a project file; the project file in it is " + inside.string()
+                                : "it is a folder, not a project file";
+}
+
 [[noreturn]] void RefuseOpen(const fs::path& path, const std::string& reason) {
   LOG_ERROR("Could not open the project %s: %s", path.string().c_str(), reason.c_str());
   throw std::runtime_error("Could not open the project " + path.string() + ": " + reason);
@@ -108,7 +119,7 @@ bool IsConversionUnfinished(const DBAccessor& db) {
 }
 
 Project OpenProject(const fs::path& path, const std::vector<std::string>& trustedKeys) {
-  if (!NQ::Storage::Current().IsFile(path)) RefuseOpen(path, "the file does not exist");
+  if (!NQ::Storage::Current().IsFile(path)) RefuseOpen(path, NoFileReason(path));
   // The data file first: a file that is no project gets no metadata
   // database or pack made beside it.
   auto impl = std::make_shared<StandardProject>();

@@ -34,7 +34,8 @@ inline constexpr const char* kConversionInProgressKey = MetadataStore::kUnfinish
 Project CreateProject(const boost::filesystem::path& folder, const std::string& name, bool asMask);
 
 // Opens an existing project: its data file and its metadata database.
-// Throws std::runtime_error (after logging why) when either cannot be
+// Throws std::runtime_error (after logging why: a folder is said to be one,
+// with the project file in it, when it holds one) when either cannot be
 // opened, the data file is refused (a signed one also when `trustedKeys`
 // lists keys and its signer is not among them), or its conversion never
 // finished.

@@ -109,6 +109,34 @@ TEST(ProjectCreationTest, OpeningWhatIsNotAFinishedProjectThrows) {
   EXPECT_TRUE(log.Contains("its conversion did not finish"));
 }
 
+// A folder named where a project file is wanted (a project's own folder,
+// most often) is said to be one, with the project file inside it when
+// there is one, not said to be missing.
+TEST(ProjectCreationTest, OpeningAFolderSaysItIsOneAndNamesTheProjectFileInIt) {
+  TempFolder folder;
+  testing_support::LogCapture log;
+  ASSERT_TRUE(Convert(folder, "p", OpenEmptyReader(glm::ivec3(8), ProjectIO::SingleChannel, ProjectIO::UINT8)));
+  boost::filesystem::create_directories(folder / "empty");
+  const std::string inside = (folder / "p" / "p.vqg").string();
+  const struct {
+    boost::filesystem::path path;
+    std::string reason;
+  } cases[] = {
+      {folder / "p", "it is a folder, not a project file; the project file in it is " + inside},
+      {folder / "p" / "", "it is a folder, not a project file; the project file in it is " + inside},
+      {folder / "empty", "it is a folder, not a project file"},
+      {folder / "missing.vqg", "the file does not exist"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ProjectIO::OpenProject(c.path);
+      ADD_FAILURE() << c.path << " opened";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "Could not open the project " + c.path.string() + ": " + c.reason);
+    }
+  }
+}
+
 // A reader that ends the process in the middle of a conversion.
 class KillingReader : public IReader {
  public:
