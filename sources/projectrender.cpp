@@ -26,8 +26,7 @@
 #include "hiddenglwindow.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrender/nqfbo.h"
-#include "nqframework/nqfilesystem/nqdiskfile.h"
-#include "nqframework/nqfilesystem/nqfilehandle.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "pngencoder.h"
@@ -172,9 +171,17 @@ FrameTimes MeanFrameTimes(OctreeDriver& driver, MeshSet& meshes, NQ::FBO& target
   return {wall / kStatsFrames, (ProcessCpuMilliseconds() - cpuStart) / kStatsFrames};
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  NQ::FileHandle out(new NQ::DiskFile(path, NQ::IFile::FILE_WRITE), path);
-  return !bytes.empty() && out.Valid() && out.Write(bytes.data(), bytes.size());
+// Writes the picture beside `path` and renames it there once whole: a full
+// disk leaves neither an empty picture nor a cut one, and an earlier
+// picture stays. Empty when written, else the cause.
+std::string WriteFile(const std::string& path, const std::string& bytes) {
+  if (bytes.empty()) return "the picture could not be encoded";
+  const std::string temporary = path + ".new";
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (storage.WriteWholeFile(temporary, bytes) && storage.ReplaceFile(temporary, path)) return std::string();
+  const std::string cause = NQ::Storage::LastFailureText();
+  storage.Remove(temporary);
+  return cause;
 }
 
 // What the engine's start-up would have done for the render: resources,
@@ -283,7 +290,9 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
                    perSample.wallMilliseconds, perSample.cpuMilliseconds);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (!WriteFile(outPath, EncodePng(rgb.data(), width, height))) return report + "Could not write " + outPath + "\n";
+  if (const std::string cause = WriteFile(outPath, EncodePng(rgb.data(), width, height)); !cause.empty()) {
+    return report + "Could not write " + outPath + ": " + cause + "\n";
+  }
   report += "saved " + outPath + "\n";
   if (const int64_t damaged = driver.CountDamagedBlocks(); damaged > 0) {
     report += Line("%.0f blocks the view needed are damaged in the file: coarser blocks stand in for them\n",

@@ -225,7 +225,8 @@ class VelquorRenderTest(unittest.TestCase):
         result = self.velquor("render", self.project, "--out", out, "--size", "64", "48")
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         # Last, after any warnings of the start (a home without a Pictures folder).
-        self.assertEqual(result.stderr.splitlines()[-1], "velquor: Could not write %s" % out, result.stderr)
+        self.assertEqual(result.stderr.splitlines()[-1],
+                         "velquor: Could not write %s: No such file or directory" % out, result.stderr)
         self.assertNotIn("Could not write", result.stdout)
 
     def test_a_project_picture_takes_no_seconds_option(self):
