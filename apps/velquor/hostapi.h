@@ -119,6 +119,7 @@ unsigned CSharp_ProjectMeta_ImportSWCs(void* meta, void* files, int origin, int 
 unsigned CSharp_ProjectMeta_ImportHOCs(void* meta, void* files, int origin, int units);
 unsigned CSharp_ProjectMeta_ExportSWCs(void* meta, const char* path, int origin, int units);
 unsigned CSharp_ProjectMeta_ExportHOC(void* meta, const char* path, int origin, int units);
+long long CSharp_ProjectMeta_GetSkeletonComponentCount(void* meta);
 // velquor annotations
 void* CSharp_OpenStandardProject(const char* path);
 unsigned CSharp_Project_Valid(void* project);

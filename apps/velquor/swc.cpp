@@ -117,6 +117,12 @@ int SwcExport(const char* project, const SwcExportOptions& options) {
     return 1;
   }
   const char* out = options.out.c_str();
+  // An export of no skeleton would write no file, or a hoc file of none.
+  if (CSharp_ProjectMeta_GetSkeletonComponentCount(meta) == 0) {
+    CSharp_delete_ProjectMeta(meta);
+    std::fprintf(stderr, "velquor swc: %s holds no skeleton; nothing was written to %s\n", project, out);
+    return 1;
+  }
   const FrameOptions& frame = options.frame;
   const bool exported = options.hoc ? CSharp_ProjectMeta_ExportHOC(meta, out, frame.origin, frame.units) != 0
                                     : CSharp_ProjectMeta_ExportSWCs(meta, out, frame.origin, frame.units) != 0;

@@ -240,6 +240,15 @@ bool ProjectMeta::ExportSWCs(const std::string& path, int origin, int units) con
          });
 }
 
+int64_t ProjectMeta::GetSkeletonComponentCount() const {
+  int64_t components = 0;
+  WithSkeletonManager(m_db, [&](SWCManager& manager) {
+    components = manager.GetComponentCount();
+    return true;
+  });
+  return components;
+}
+
 bool ProjectMeta::ExportHOC(const std::string& path, int origin, int units) const {
   const std::optional<ProjectIO::CoordinateFrame> frame = ChosenCoordinateFrame(origin, units);
   return frame && WithSkeletonManager(m_db, [&](SWCManager& manager) {

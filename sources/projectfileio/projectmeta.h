@@ -88,6 +88,9 @@ class ProjectMeta {
   bool ImportHOCs(const std::vector<std::string>& files, int origin, int units);
   bool ExportSWCs(const std::string& path, int origin, int units) const;
   bool ExportHOC(const std::string& path, int origin, int units) const;
+  // The stored skeleton's connected components; 0 when it holds none (or
+  // without a database).
+  int64_t GetSkeletonComponentCount() const;
   // The structure names of the current experiment: its "pdb::<name>" keys.
   std::vector<std::string> GetPDBs() const;
   // Copies the cached record ("<name>.bin" at ProgramData) of every listed

@@ -1014,6 +1014,14 @@ class VelquorCliTest(unittest.TestCase):
     def test_a_skeleton_goes_into_a_project_and_out_again_per_component(self):
         self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
         project = os.path.join(self.out, "zcyx", "zcyx.vqg")
+        # Before any import there is nothing to export: said, and exit 1.
+        # Before, "exported the skeleton" with exit 0 and no file written.
+        for args in ([], ["--hoc"]):
+            with self.subTest(args=args):
+                empty = self.velquor("swc", "export", project, "--out", os.path.join(self.out, "none.swc"), *args)
+                self.assertEqual(empty.returncode, 1, empty.stdout + empty.stderr)
+                self.assertIn("holds no skeleton; nothing was written", empty.stderr)
+                self.assertEqual(empty.stdout, "")
         cells = os.path.join(self.out, "cells.swc")
         with open(cells, "w") as f:
             f.write("# two trees\n1 1 0 0 0 1 -1\n2 3 1 0 0 1 1\n3 3 5 5 5 1 -1\n")
