@@ -9,7 +9,10 @@
 
 class Operator : public IReader {
  public:
-  explicit Operator(IReaderPtr source) : m_source(std::move(source)) {}
+  // A null source (the reader of a provider that never opened) is taken as
+  // an empty volume, said in the log: the filter then converts to nothing
+  // instead of reading through no reader.
+  explicit Operator(IReaderPtr source) : m_source(SourceOrEmpty(std::move(source))) {}
 
   glm::ivec3 GetSize() const override { return m_source->GetSize(); }
   int GetFrameCount() const override { return m_source->GetFrameCount(); }
@@ -27,5 +30,7 @@ class Operator : public IReader {
   }
 
  protected:
+  static IReaderPtr SourceOrEmpty(IReaderPtr source);
+
   IReaderPtr m_source;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "foundation/voxels/fakereader.h"
 #include "support/logcapture.h"
@@ -52,6 +53,40 @@ TEST(ReaderFiltersTest, TooManyCombinedChannelsGiveEmptyBlocks) {
   EXPECT_EQ(combined.GetChannelsCount(), 5);
   EXPECT_FALSE(ReadOne(combined).Valid());
   EXPECT_TRUE(log.Contains("Too many channels. 4 is maximum!"));
+}
+
+// A source that never opened (an empty provider) or a channel source of
+// another size leaves the filter no volume: it is empty, said once, so that
+// a conversion of it is refused instead of reading through no reader or
+// cutting the other source to the first one's size.
+TEST(ReaderFiltersTest, AFilterOverNoSourceOrOverSourcesOfOtherSizesIsEmpty) {
+  const DataProvider none;
+  const DataProvider eight(Constant(ProjectIO::UINT8, ProjectIO::SingleChannel, 1));
+  const DataProvider wider(std::make_shared<FakeReader>(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(9, 8, 8),
+                                                        [](int, int, int, int) { return 2; }));
+  struct Case {
+    const char* name;
+    std::function<DataProvider()> make;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"convert", [&] { return ConvertTo8Bit(none); }, "A reader filter has no source"},
+      {"extract", [&] { return ExtractChannel(none, 0); }, "A reader filter has no source"},
+      {"transform", [&] { return ApplyTransform(none, 2.0f, 1.0f); }, "A reader filter has no source"},
+      {"combine without a second", [&] { return Combine2(eight, none); }, "A reader filter has no source"},
+      {"combine without a first", [&] { return Combine3(none, eight, eight); }, "A reader filter has no source"},
+      {"combine other sizes", [&] { return Combine2(eight, wider); },
+       "Channels of sizes 8 x 8 x 8 and 9 x 8 x 8 cannot be combined"},
+      {"combine four, the last wider", [&] { return Combine4(eight, eight, eight, wider); },
+       "Channels of sizes 8 x 8 x 8 and 9 x 8 x 8 cannot be combined"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    const DataProvider filtered = c.make();
+    EXPECT_EQ(filtered.GetSize(), glm::ivec3(0));
+    EXPECT_TRUE(log.Contains(c.said)) << log.Text();
+  }
 }
 
 TEST(ReaderFiltersTest, ConversionsMapEachSample) {
