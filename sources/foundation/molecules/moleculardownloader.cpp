@@ -200,7 +200,13 @@ bool MolecularDownloader::Parse(const std::string& path) {
     m_state.store(Failed);
     return false;
   }
-  WriteCacheRecord(UpperCase(file.stem().string()) + ".bin", *structure);
+  try {
+    WriteCacheRecord(UpperCase(file.stem().string()) + ".bin", *structure);
+  } catch (...) {
+    // A host watching the state sees the call end, as it does.
+    m_state.store(Failed);
+    throw;
+  }
   if (m_state.load() == Parsing) m_state.store(Done);
   return true;
 }

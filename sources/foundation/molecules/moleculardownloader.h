@@ -18,7 +18,7 @@
 // "Failed to download <id> Response: <status>"; a path of another
 // extension "\"P\" is no structure file: ..."; the loaders report their
 // own parse errors. A record that cannot be written throws the
-// serialisation error out of LoadPDB (and DownloadPDB).
+// serialisation error out of LoadPDB (and DownloadPDB), state Failed.
 //
 // Threads: DownloadPDB and LoadPDB block the calling thread; Cancel and the
 // percentages may be called from any other thread meanwhile.

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqrecords/structurerecord.h"
@@ -142,6 +144,23 @@ TEST_F(MolecularDownloaderTest, IdentifiersAndExtensionsAreChecked) {
     EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
   }
   for (const char* record : {"NOISE.bin", "EMPTY.bin", "ENTRY.bin"}) EXPECT_FALSE(InProgramData(record)) << record;
+}
+
+// A record that cannot be stored (here a folder stands where its
+// temporary file goes) fails the call: it never reports a structure whose
+// record is not there.
+TEST_F(MolecularDownloaderTest, ARecordThatCannotBeStoredFailsTheCall) {
+  MolecularDownloader downloader;
+  ASSERT_TRUE(downloader.DownloadPDB("1abc"));
+  const std::string text = NQ::FileSystem::GetAbsolutePath("1abc.pdb", NQ::Location::Documents).string();
+  const std::string folder = NQ::FileSystem::GetAbsolutePath("", NQ::Location::Documents).string();
+  NQ::FileSystem::Copy(text, NQ::Location::WorkingDir, folder + "/blocked.pdb");
+  boost::filesystem::create_directories(NQ::FileSystem::GetAbsolutePath("BLOCKED.bin.part", NQ::Location::ProgramData));
+  bool loaded = false;
+  EXPECT_THROW(loaded = downloader.LoadPDB(folder + "/blocked.pdb"), std::runtime_error);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
+  EXPECT_FALSE(InProgramData("BLOCKED.bin"));
 }
 
 TEST_F(MolecularDownloaderTest, CancelEndsTheCallPromptly) {
