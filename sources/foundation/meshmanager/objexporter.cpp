@@ -23,11 +23,23 @@ namespace {
 // Bytes of OBJ text gathered before they are written.
 constexpr size_t kObjExportFlushBytes = 1 << 16;
 
-// Lines of one output file, written in chunks.
+// Lines of one output file, written in chunks beside it and given its name
+// by Keep once whole: an export that fails or is cancelled leaves a file
+// already there as it was, and no part of the new one.
 class ObjExportText {
  public:
   explicit ObjExportText(const boost::filesystem::path& path)
-      : m_file(NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir)) {}
+      : m_path(path),
+        m_scratch(path.parent_path() / ("." + path.filename().string() + ".exporting")),
+        m_file(NQ::FileSystem::OpenFile(m_scratch, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir)) {}
+  ~ObjExportText() {
+    if (m_kept) return;
+    m_file.Close();
+    NQ::FileSystem::Delete(m_scratch, NQ::Location::WorkingDir);
+  }
+  ObjExportText(const ObjExportText&) = delete;
+  ObjExportText& operator=(const ObjExportText&) = delete;
+
   bool Valid() const { return m_file.Valid(); }
   void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     char line[160];
@@ -44,11 +56,22 @@ class ObjExportText {
     m_text.clear();
     return m_ok;
   }
+  // Writes what is left and gives the file its name; false when either
+  // fails.
+  bool Keep() {
+    if (!Flush()) return false;
+    m_file.Close();
+    m_kept = NQ::FileSystem::Rename(m_scratch, m_path, NQ::Location::WorkingDir);
+    return m_kept;
+  }
 
  private:
+  boost::filesystem::path m_path;
+  boost::filesystem::path m_scratch;
   NQ::FileHandle m_file;
   std::string m_text;
   bool m_ok = true;
+  bool m_kept = false;
 };
 
 // The texture record's pixels; an empty raster when it does not unpack to
@@ -233,7 +256,7 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
   for (int32_t v = 0; v < count; ++v) {
     const float* at = vertices + size_t(v) * stride;
     obj.Add("v %f %f %f\n", at[0], at[1], at[2]);
-    if (!Step(!textured)) return obj.Flush(), MeshResult::kCancelled;
+    if (!Step(!textured)) return MeshResult::kCancelled;
   }
   for (int32_t v = 0; textured && v < count; ++v) {
     const float* at = vertices + size_t(v) * stride;
@@ -241,7 +264,7 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
     const bool atlas = layers > 1 && !perLayer;
     const float u = atlas ? (float(ExportLayer(at, layers)) + uv[0]) / float(layers) : uv[0];
     obj.Add("vt %f %f\n", u, 1.0f - uv[1]);
-    if (!Step(true)) return obj.Flush(), MeshResult::kCancelled;
+    if (!Step(true)) return MeshResult::kCancelled;
   }
   if (!perLayer) obj.Add("usemtl mtl0\n");
   int shownLayer = -1;
@@ -257,10 +280,12 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
     } else {
       obj.Add("f %u %u %u\n", c[0], c[1], c[2]);
     }
-    if (!Step(true)) return obj.Flush(), MeshResult::kCancelled;
+    if (!Step(true)) return MeshResult::kCancelled;
   }
-  if (obj.Flush()) return MeshResult::kWritten;
+  // Both whole before either takes its name.
+  const bool objWhole = obj.Flush();
+  if (objWhole && mtl.Flush() && obj.Keep() && mtl.Keep()) return MeshResult::kWritten;
   Log(2, "Mesh %s is not exported whole: writing %s failed (is the disk full?)", name.c_str(),
-      files.obj.string().c_str());
+      (objWhole ? files.mtl : files.obj).string().c_str());
   return MeshResult::kFailed;
 }

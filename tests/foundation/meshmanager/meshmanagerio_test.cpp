@@ -258,14 +258,24 @@ TEST_F(MeshIoTest, AnExportThatCannotWriteItsObjFailsAndSaysWhy) {
   EXPECT_TRUE(log_.Contains("Mesh tri cannot be exported: the folder " + (folder_ / "plain.txt" / "below").string() +
                             " cannot be made"))
       << log_.Text();
+  // On a full disk the files an earlier export wrote stay as they were,
+  // and nothing of the new ones is left beside them.
+  folder_.WriteFile("full.obj", "an earlier export");
+  folder_.WriteFile("full.mtl", "its material");
   {
     testing_support::FaultStorage faults(NQ::Storage::Disk());
     NQ::ScopedStorage scope(faults);
-    faults.FailNthOn(testing_support::FaultStorage::Operation::kWrite, 1, folder_ / "full.obj", ENOSPC);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
     EXPECT_FALSE(manager_.ExportMeshOBJsSync({"tri"}, {folder_ / "full.obj"}));
   }
-  EXPECT_TRUE(log_.Contains("Mesh tri is not exported whole: writing " + (folder_ / "full.obj").string() + " failed"))
+  // The material is written first.
+  EXPECT_TRUE(log_.Contains("Mesh tri is not exported whole: writing " + (folder_ / "full.mtl").string() + " failed"))
       << log_.Text();
+  EXPECT_EQ(folder_.ReadFile("full.obj"), "an earlier export");
+  EXPECT_EQ(folder_.ReadFile("full.mtl"), "its material");
+  for (const auto& entry : boost::filesystem::directory_iterator(folder_.Path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".exporting"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(MeshIoTest, ATexturedExportLaysTheLayersSideBySide) {
