@@ -225,20 +225,17 @@ bool NRRDReader::ParseLine(const std::string& key, const std::string& value) {
     const auto [ok, pieces] = counted("kinds");
     if (!ok) return false;
     h.kinds = pieces;
-  } else if (key == "space directions" || key == "space units") {
+  } else if (key == "space directions") {
     const std::vector<std::string> pieces = SplitBlanks(value);
-    const bool directions = key == "space directions";
     if (static_cast<int>(pieces.size()) != h.dimensionCount) {
       Warn("Unexpected # of vectors in " + key + " field: " + std::to_string(pieces.size()));
       return true;
     }
-    for (const std::string& piece : pieces) {
-      if (directions) {
-        h.spaceDirections.push_back(Direction(piece));
-      } else {
-        h.spaceUnits.push_back(Quoted(piece));
-      }
-    }
+    for (const std::string& piece : pieces) h.spaceDirections.push_back(Direction(piece));
+  } else if (key == "space units") {
+    // One unit per axis of the space (three for "space: RAS"): a colour or
+    // list axis of the volume has none.
+    for (const std::string& piece : SplitBlanks(value)) h.spaceUnits.push_back(Quoted(piece));
   }
   return true;
 }
@@ -324,8 +321,8 @@ bool NRRDReader::DescribeVolume() {
   }
   if (!h.sampleUnits.empty()) {
     m_voxelUnit = h.sampleUnits;
-  } else if (m_axisOfRole[X] < static_cast<int>(h.spaceUnits.size())) {
-    m_voxelUnit = h.spaceUnits[m_axisOfRole[X]];
+  } else if (!h.spaceUnits.empty()) {
+    m_voxelUnit = h.spaceUnits.front();
   }
   return true;
 }

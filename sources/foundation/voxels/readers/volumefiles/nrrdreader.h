@@ -14,7 +14,8 @@
 // from their order (the fourth axis is channels, or time when
 // `extraAxisIsTime`; of a fourth and fifth the longer is time). Voxel size
 // from the spacings or else the lengths of the space directions; unit from
-// the sample units or else the x axis's space unit.
+// the sample units or else the first space unit (space units name the axes
+// of the space, which a colour axis is not one of).
 //
 // A detached data file is found relative to the header's folder; when it is
 // missing, the header's own name with ".raw" (".raw.gz" for gzip data) or

@@ -211,6 +211,16 @@ TEST_F(NRRDReaderTest, UnitsSkipsAndIgnoredLines) {
   Open(spaceUnits, "type: uchar\ndimension: 3\nsizes: 2 2 2\nspace units: \"cm\" \"mm\" \"mm\"\n");
   EXPECT_EQ(spaceUnits.GetVoxelUnit(), "cm");
 
+  // One space unit per axis of the space, not per NRRD axis: a colour
+  // volume's four axes have three.
+  NRRDReader colour;
+  Open(colour,
+       "type: uchar\ndimension: 4\nsizes: 3 2 2 2\nkinds: RGB-color domain domain domain\n"
+       "space directions: none (0.5,0,0) (0,0.5,0) (0,0,2)\nspace units: \"mm\" \"mm\" \"mm\"\n");
+  EXPECT_EQ(colour.GetVoxelUnit(), "mm");
+  EXPECT_EQ(colour.GetVoxelDimensions(), glm::vec3(0.5f, 0.5f, 2.0f));
+  EXPECT_FALSE(log_.Contains("space units field")) << log_.Text();
+
   // Three bytes of padding before the data, then the data end the file.
   NRRDReader fromTheEnd;
   fromTheEnd.OpenFile(
