@@ -250,17 +250,8 @@ TEST_F(MMCIFLoaderTest, ResiduesStartWhereNumberInsertionCodeOrNameChange) {
         text += row;
       }
     }
-    const std::string path = folder.WriteFile("residues.cif", text).string();
     MMCIFLoader loader(molecules_testing::ResourceDictionary());
-    const PDBStructure* structure = loader.Load(path);
-    ASSERT_NE(structure, nullptr);
-    molecules_testing::ExpectGemmisSummary(*structure, path);
-    ASSERT_EQ(structure->chains.size(), 1u);
-    std::vector<std::pair<int64_t, size_t>> residues;
-    for (const PDBResidue& residue : structure->chains[0].residues) {
-      residues.emplace_back(residue.sequence, residue.bonds.size());
-    }
-    EXPECT_EQ(residues, c.read);
+    molecules_testing::ExpectOneChainOfResidues(loader, folder.WriteFile("residues.cif", text).string(), c.read);
   }
 }
 
@@ -284,14 +275,8 @@ TEST_F(MMCIFLoaderTest, EachResidueGetsItsBondsOnceWhereChainsInterleave) {
   MMCIFLoader loader(molecules_testing::ResourceDictionary());
   const PDBStructure* structure = loader.Load(folder.WriteFile("interleaved.cif", text).string());
   ASSERT_NE(structure, nullptr);
-  std::vector<std::string> bonds;
-  for (const PDBChain& chain : structure->chains) {
-    for (const PDBResidue& residue : chain.residues) {
-      bonds.push_back(std::string(1, chain.id[0]) + std::to_string(residue.sequence) + " " +
-                      std::to_string(residue.bonds.size()));
-    }
-  }
-  EXPECT_EQ(bonds, (std::vector<std::string>{"A1 1", "A2 1", "A3 1", "B1 1", "B2 1"}));
+  EXPECT_EQ(molecules_testing::ResidueBondLabels(*structure),
+            (std::vector<std::string>{"A1 1", "A2 1", "A3 1", "B1 1", "B2 1"}));
 }
 
 // Alternate locations (label_alt_id, "." for none): each conformer's atoms

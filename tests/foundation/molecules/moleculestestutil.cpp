@@ -117,6 +117,30 @@ void ExpectGemmisSummary(const PDBStructure& structure, const std::string& path)
   EXPECT_EQ(wrong, 0u) << "elements that differ from gemmi's";
 }
 
+void ExpectOneChainOfResidues(PDBLoader& loader, const std::string& path,
+                              const std::vector<std::pair<int64_t, size_t>>& expected) {
+  const PDBStructure* structure = loader.Load(path);
+  ASSERT_NE(structure, nullptr);
+  ExpectGemmisSummary(*structure, path);
+  ASSERT_EQ(structure->chains.size(), 1u);
+  std::vector<std::pair<int64_t, size_t>> residues;
+  for (const PDBResidue& residue : structure->chains[0].residues) {
+    residues.emplace_back(residue.sequence, residue.bonds.size());
+  }
+  EXPECT_EQ(residues, expected);
+}
+
+std::vector<std::string> ResidueBondLabels(const PDBStructure& structure) {
+  std::vector<std::string> labels;
+  for (const PDBChain& chain : structure.chains) {
+    for (const PDBResidue& residue : chain.residues) {
+      labels.push_back(std::string(1, chain.id[0]) + std::to_string(residue.sequence) + " " +
+                       std::to_string(residue.bonds.size()));
+    }
+  }
+  return labels;
+}
+
 const PDBStructure* LoadTextWithin(PDBLoader& loader, const std::string& name, const std::string& text,
                                    std::chrono::seconds limit) {
   testing_support::TempFolder folder;

@@ -4,6 +4,7 @@
 // under /usr/bin/python3) and the atoms of a structure by serial.
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/molecules/hetdictionary.h"
@@ -46,6 +47,13 @@ void ExpectAtomsMatch(const std::vector<PDBAtom>& atoms, const std::vector<PeerA
 // reading of `path` (structurepeer.py summary; residues over every model,
 // chains of one model), and so does each atom's element, by serial.
 void ExpectGemmisSummary(const PDBStructure& structure, const std::string& path);
+
+// `loader`'s structure of the file `path` agrees with gemmi's summary and is
+// one chain whose residues are `expected` (residue number, residue bonds).
+void ExpectOneChainOfResidues(PDBLoader& loader, const std::string& path,
+                              const std::vector<std::pair<int64_t, size_t>>& expected);
+// Every chain's residues as "<chain's first letter><number> <bonds>", "A1 1".
+std::vector<std::string> ResidueBondLabels(const PDBStructure& structure);
 
 // `loader`'s structure of `text` written to a file `name`, a failure when
 // reading it took `limit` or longer.
