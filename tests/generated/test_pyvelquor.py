@@ -1053,14 +1053,15 @@ class PyVelquorTest(unittest.TestCase):
             self.assertEqual(opened.ExportAnnotations("counting", out, 0, 1), 1)
 
     def measure_and_read_the_unpainted_mask(self, project, folder):
-        # Nothing is painted: no frame is measured and no file written, and
-        # every box of the mask reads as zeros.
+        # Nothing is painted: no frame is measured, the export of no result
+        # is refused and writes no file, and every box of the mask reads as
+        # zeros.
         calculator = pyvelquor.MaskStatsCalculator(project)
         self.assertTrue(calculator.Calculate("default", True))
         self.assertEqual(calculator.GetMaskStatisticsStatus(), pyvelquor.MaskStatsStatus_Finished)
         self.assertFalse(calculator.Calculate("default", True))
         csv = os.path.join(folder, "stats.csv")
-        self.assertTrue(calculator.ExportResultsToCSV(csv))
+        self.assertFalse(calculator.ExportResultsToCSV(csv))
         self.assertFalse(os.path.exists(csv))
         extractor = pyvelquor.MaskOctreeRasterExtractor(None)
         ids = extractor.GetCustomBlock(project, 0, project.GetPyramidHeight(), pyvelquor.Vec3(0, 0, 0),

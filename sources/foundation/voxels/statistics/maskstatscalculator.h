@@ -4,7 +4,8 @@
 // area, sphericity, centroid and, per image channel, minimum, maximum,
 // sum, mean and sample variance of the intensities under the mask. Id 0
 // gathers the region's unmasked voxels. ExportResultsToCSV writes the
-// results as a spreadsheet file.
+// results as a spreadsheet file (refused, writing nothing, before there are
+// any).
 //
 // Volumes and areas are in the project's units (voxel size applied);
 // centroids are in voxels from the region's centre until the CSV file

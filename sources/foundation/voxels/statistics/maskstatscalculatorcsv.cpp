@@ -57,7 +57,10 @@ void WriteMaskStatsRow(std::ostringstream& out, const MaskStat& stat, bool timeS
 }  // namespace
 
 bool MaskStatsCalculator::ExportResultsToCSV(const std::string& path) const {
-  if (m_results.empty()) return true;
+  if (m_results.empty()) {
+    LOG_ERROR("The mask statistics were not written to %s: there are no results to write", path.c_str());
+    return false;
+  }
   const boost::filesystem::path file(path);
   NQ::FileHandle handle = NQ::FileSystem::OpenFile(file, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
   if (!handle.Valid()) {

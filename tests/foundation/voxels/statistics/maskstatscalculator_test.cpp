@@ -386,7 +386,12 @@ TEST_F(MaskStatsCsvTest, ATimeSeriesLeadsWithTheTimepointAndThreeChannelsGiveFif
 TEST_F(MaskStatsCsvTest, ExcludedMasksAreLeftOutAndNoResultsWriteNoFile) {
   ProjectIO::Project project = Project(ProjectIO::UINT8, ProjectIO::SingleChannel);
   MaskStatsCalculator none(project);
-  EXPECT_TRUE(none.ExportResultsToCSV((folder_ / "none.csv").string()));
+  {
+    // Before, true: the caller said the statistics were exported.
+    testing_support::LogCapture log;
+    EXPECT_FALSE(none.ExportResultsToCSV((folder_ / "none.csv").string()));
+    EXPECT_TRUE(log.Contains("there are no results to write")) << log.Text();
+  }
   EXPECT_FALSE(boost::filesystem::exists(folder_ / "none.csv"));
 
   MaskStatsCalculator calculator(project);
