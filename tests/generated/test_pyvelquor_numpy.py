@@ -265,8 +265,18 @@ class ProjectBoxTest(unittest.TestCase):
                     with open(path, "wb") as stored:
                         stored.write(damaged)
                     project = pyvelquor.OpenProject(path)
-                    with self.assertRaisesRegex(OSError, "cannot be read: the project file is damaged"):
-                        project.ReadBox((0, 0, 0), (64, 64, 40))
+                    # The blocks are written as the pool finishes them, so the
+                    # middle of the file holds a block of one level or another:
+                    # the box is read at every level.
+                    causes = []
+                    for level in range(project.GetPyramidHeight() + 1):
+                        try:
+                            project.ReadBox((0, 0, 0), (64, 64, 40), level=level)
+                        except OSError as error:
+                            causes.append(str(error))
+                    self.assertTrue(causes, "no level's read raised")
+                    for cause in causes:
+                        self.assertIn("cannot be read: the project file is damaged", cause)
                     del project
 
     def test_a_project_that_cannot_be_created_raises_before_converting(self):
