@@ -83,7 +83,7 @@ void WriteImportBenchObj(const boost::filesystem::path& path, int64_t triangles)
   const int side = static_cast<int>(std::sqrt(static_cast<double>(triangles) / 2.0)) + 1;
   std::ofstream out(path.string());
   out << "mtllib mesh.mtl\n";
-  char line[128];
+  char line[192];  // two faces of six numbers of up to ten digits
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
       const float z = std::sin(x * 0.05f) * std::cos(y * 0.07f) * 4.0f;
