@@ -5,7 +5,8 @@
 // (by auth_asym_id, or label_asym_id through the atoms' chains) that become the
 // structure's bonds once atom_site has been read (connections listed after
 // atom_site give none). Every model and alternate location is an atom of
-// its own (each conformer bonded within itself, label_alt_id optional); each model's residues stand apart from the last model's
+// its own (each conformer bonded within itself, label_alt_id optional);
+// each model's residues stand apart from the last model's
 // (pdbx_PDB_model_num, optional), and residues of one number with
 // different insertion codes (pdbx_PDB_ins_code, optional; "?" and "." for
 // none) or names from each other. The author columns auth_comp_id,

@@ -7,8 +7,9 @@
 // order. ImageJ stores channel fastest, then z, then time ("channels=",
 // "slices=", "frames="); OME-XML states the order (DimensionOrder, read
 // after "XY", fastest first; any other text than XY and Z, C and T once
-// each is refused) and the sizes (SizeC, SizeZ, SizeT) of its first image. A file without either is one frame of one channel whose
-// pages are its planes. Channels kept as samples of a pixel (RGB) are not
+// each is refused) and the sizes (SizeC, SizeZ, SizeT) of its first image.
+// A file without either is one frame of one channel whose pages are its
+// planes. Channels kept as samples of a pixel (RGB) are not
 // a page axis: GetPageChannels is 1 for them.
 //
 // Voxel size: ImageJ gives x and y as the inverse of the resolution tags in
