@@ -487,6 +487,11 @@ class SWCManager {
   // Every component with members, in ascending component number.
   std::vector<NumberedComponent> NumberedComponents() const;
   void StoreImported(const std::vector<SWCP::Vertex>& voxelVertices, const std::vector<SWCP::Edge>& edges);
+  // The stored skeleton (vertices and edges; sections added) replaced by an
+  // import's in one atomic write; false (logged) when it failed and the
+  // stored one stays.
+  bool ReplaceStoredSkeleton(const std::vector<SWCP::Vertex>& voxelVertices, const std::vector<SWCP::Edge>& edges,
+                             const std::vector<SWCP::SectionMapping>& sections);
   bool ReadVoltageFile(const boost::filesystem::path& file);
 
   std::vector<std::map<int32_t, float>> m_voltages;

@@ -80,6 +80,18 @@ void SWCManager::StoreImported(const std::vector<SWCP::Vertex>& voxelVertices, c
   for (const SWCP::Vertex& vertex : voxelVertices) m_store.StoreVoxelVertex(vertex);
 }
 
+bool SWCManager::ReplaceStoredSkeleton(const std::vector<SWCP::Vertex>& voxelVertices,
+                                       const std::vector<SWCP::Edge>& edges,
+                                       const std::vector<SWCP::SectionMapping>& sections) {
+  m_store.BeginBatch();
+  m_store.DeleteSkeleton();
+  StoreImported(voxelVertices, edges);
+  for (const SWCP::SectionMapping& section : sections) m_store.StoreSection(section);
+  if (m_store.CommitBatch()) return true;
+  LOG_ERROR("The imported skeleton could not be written to the project's metadata; the stored one is kept");
+  return false;
+}
+
 bool SWCManager::IngestSWCs(const std::vector<std::string>& paths, const std::string& projectName,
                             const ProjectIO::CoordinateFrame& frame) {
   if (!HasFilesToImport(paths, "SWC")) return false;
@@ -87,18 +99,16 @@ bool SWCManager::IngestSWCs(const std::vector<std::string>& paths, const std::st
   for (const std::string& path : paths) {
     if (!SWCImportReader::ReadSWC(path, frame, records)) return false;
   }
-  m_store.DeleteSkeleton();
+  if (!ReplaceStoredSkeleton(records.vertices, records.edges, {})) return false;
   NQ::FileSystem::Delete(ProofreadFileName(projectName), NQ::Location::LocalAppData);
-  StoreImported(records.vertices, records.edges);
   return true;
 }
 
 bool SWCManager::IngestSWCFromVaa3D(const std::string& path, const glm::vec3& size, const std::string& projectName) {
   SWCImportReader::Records records;
   if (!SWCImportReader::ReadVaa3D(path, size, m_store.GetVoxelSize(), records)) return false;
+  if (!ReplaceStoredSkeleton(records.vertices, records.edges, {})) return false;
   NQ::FileSystem::Delete(ProofreadFileName(projectName), NQ::Location::LocalAppData);
-  m_store.DeleteSkeleton();
-  StoreImported(records.vertices, records.edges);
   return true;
 }
 
@@ -124,9 +134,9 @@ bool SWCManager::IngestHOCs(const std::vector<std::string>& paths, const std::st
   std::vector<SWCP::Vertex> vertices;
   vertices.reserve(parsed.vertices.size());
   for (const SWCP::Vertex& vertex : parsed.vertices) vertices.push_back(InFrame(vertex, frame, false));
-  m_store.DeleteSkeleton();
-  StoreImported(vertices, parsed.edges);
-  for (const auto& [id, section] : importer.GetSectionMapping()) m_store.StoreSection({id, section});
+  std::vector<SWCP::SectionMapping> sections;
+  for (const auto& [id, section] : importer.GetSectionMapping()) sections.push_back({id, section});
+  if (!ReplaceStoredSkeleton(vertices, parsed.edges, sections)) return false;
   InjectDB(m_store.GetDB());
   return true;
 }

@@ -60,6 +60,10 @@ class SWCStore {
   void StoreSection(const SWCP::SectionMapping& mapping);
   void DeleteSkeleton();
   ProjectIO::DBAccessor GetDB() const { return m_db; }
+  // The writes between them go in one atomic write (DBAccessor's batch);
+  // CommitBatch answers whether it took.
+  void BeginBatch() { m_db.BeginBatch(); }
+  bool CommitBatch() { return m_db.CommitBatch(); }
 
  private:
   void MigrateOlderVertices(const glm::vec3& voxelSize);

@@ -13,6 +13,7 @@
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projectfileio/metadatafixture.h"
+#include "support/fulldisk.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
@@ -212,6 +213,23 @@ TEST_F(SWCManagerImportTest, AFileThatDoesNotReadLeavesTheStoredSkeletonAsItWas)
     EXPECT_EQ(StoredVertices(), (std::vector<std::vector<double>>{{7, 1, 2, 3, 1, 1}}));
     EXPECT_TRUE(m_log.Contains(c.logged)) << m_log.Text();
   }
+}
+
+// A skeleton the disk cannot hold is refused whole, SWC and hoc alike: the
+// stored skeleton stays as it was, not a mix of the two.
+TEST_F(SWCManagerImportTest, ASkeletonTheDiskCannotHoldIsRefusedAndTheStoredOneStays) {
+  ASSERT_TRUE(Loaded()->IngestSWCs({File("kept.swc", "7 1 1 2 3 1 -1\n")}, "P", kImportFrame));
+  std::string big = "1 1 0 0 0 1 -1\n";
+  for (int i = 2; i <= 20000; ++i) {
+    big += std::to_string(i) + " 3 " + std::to_string(i) + " 0 0 1 " + std::to_string(i - 1) + "\n";
+  }
+  const std::string swc = File("big.swc", big);
+  {
+    const testing_support::FullDisk full(m_fixture.DatabaseFolder(), 4096);
+    EXPECT_FALSE(Loaded()->IngestSWCs({swc}, "P", kImportFrame));
+  }
+  EXPECT_TRUE(m_log.Contains("The imported skeleton could not be written to the project's metadata")) << m_log.Text();
+  EXPECT_EQ(StoredVertices(), (std::vector<std::vector<double>>{{7, 1, 2, 3, 1, 1}}));
 }
 
 // Tracers and hand edits space and end their lines in many ways; every
