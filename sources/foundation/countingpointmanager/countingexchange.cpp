@@ -241,19 +241,25 @@ bool CountingExchange::ExportTextFile(const std::string& path, const std::string
 }
 
 bool CountingExchange::WriteTextFile(const std::string& path, const std::string& text) {
+  return WriteBeside(path, [&path, &text](const std::string& file) {
+    return file == path ? WriteTextInPlace(path, text) : NQ::Storage::Current().WriteWholeFile(file, text);
+  });
+}
+
+bool CountingExchange::WriteBeside(const std::string& path, const std::function<bool(const std::string&)>& write) {
   namespace fs = boost::filesystem;
   const fs::path target(path);
   boost::system::error_code error;
   const fs::file_status status = fs::symlink_status(target, error);
-  // A device, a pipe or a link takes the text where it is.
-  if (fs::exists(status) && !fs::is_regular_file(status)) return WriteTextInPlace(path, text);
-  // The text goes beside the file and takes its name only once it is all
-  // stored: a full disk leaves an earlier file of that name whole.
+  // A device, a pipe or a link takes the file where it is.
+  if (fs::exists(status) && !fs::is_regular_file(status)) return write(path);
+  // The file is made beside its name and takes that name only once it is
+  // all stored: a full disk leaves an earlier file of that name whole.
   NQ::Storage& storage = NQ::Storage::Current();
   const fs::path temporary = NQ::Storage::FolderOf(target) / ("." + target.filename().string() + ".exporting");
-  if (!storage.WriteWholeFile(temporary, text)) {
+  if (!write(temporary.string())) {
     // A folder that takes no new names may still let its file be rewritten.
-    if (NQ::Storage::LastErrorNumber() == EACCES) return WriteTextInPlace(path, text);
+    if (NQ::Storage::LastErrorNumber() == EACCES) return write(path);
     return RemoveKeepingTheFailure(storage, temporary);
   }
   if (fs::exists(status)) fs::permissions(temporary, status.permissions(), error);

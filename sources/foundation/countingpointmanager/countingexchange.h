@@ -18,6 +18,7 @@
 // warning) and fails as a whole, logging the line or element, when a
 // number does not convert: the caller then changes nothing. Stateless; any
 // thread.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,6 +57,12 @@ class CountingExchange {
   // folder refuses new files, is rewritten where it is.
   static bool ReadTextFile(const std::string& path, std::string& text);
   static bool WriteTextFile(const std::string& path, const std::string& text);
+  // The same for a file that `write` makes at the path it is given (beside
+  // `path`, or `path` itself for a device, a pipe, a link or a folder that
+  // refuses new files): false when `write` is, the reason then in
+  // NQ::Storage::LastError, or when the rename fails; what `write` left
+  // beside `path` is removed.
+  static bool WriteBeside(const std::string& path, const std::function<bool(const std::string& file)>& write);
   // The same for the exchange files a user names: a refusal is logged with
   // the path and the reason ("does not exist", "cannot be opened", or the
   // storage's reason for a write).

@@ -3,11 +3,13 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 
-#include "nqframework/nqfilesystem/nqstorage.h"
+#include "foundation/countingpointmanager/countingexchange.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace {
 
@@ -51,12 +53,12 @@ bool ValidBlock(const void* data, int width, int height, int pages, int bytesPer
          samples > 0 && bytesPerVoxel % samples == 0;
 }
 
-// Removes what a failed write left; the file is ours, made by TIFFOpen.
-int Fail(TIFF* tiff, const std::string& path, const char* what) {
-  LOG_ERROR("TIFF stack %s: %s; the file is removed", path.c_str(), what);
-  if (tiff != nullptr) TIFFClose(tiff);
-  NQ::Storage::Current().Remove(path);
-  return 1;
+// Closes what a failed write made and records the system's reason, taken
+// before libtiff's own report of the failure can change it.
+bool Fail(TIFF* tiff, const char* what) {
+  const int errorNumber = errno;
+  TIFFClose(tiff);
+  return NQ::Storage::Fail(what, errorNumber);
 }
 
 // The pages of `data` (rows `stride` apart) as they are, when their rows
@@ -110,23 +112,32 @@ bool WritePage(TIFF* tiff, const StackShape& shape, int page, const uint8_t* sou
   return TIFFWriteDirectory(tiff) != 0;
 }
 
-int WriteStack(const StackShape& shape, const std::string& path, const PageSource& source,
-               const RowFiller& fill) {
+// Writes the stack at `file`; false, the reason in NQ::Storage::LastError,
+// when libtiff cannot create or complete it.
+bool WriteStackAt(const StackShape& shape, const std::string& file, const PageSource& source,
+                  const RowFiller& fill) {
   const uint64_t dataBytes = shape.RowBytes() * uint64_t(shape.height) * uint64_t(shape.pages);
   const char* mode =
       TIFFStackNeedsBigTIFF(dataBytes, uint64_t(shape.pages), uint64_t(shape.height)) ? "w8" : "w";
-  TIFF* tiff = TIFFOpen(path.c_str(), mode);
-  if (tiff == nullptr) {
-    LOG_ERROR("TIFFOpen Error: %s", path.c_str());
-    return 1;
-  }
+  TIFF* tiff = TIFFOpen(file.c_str(), mode);
+  if (tiff == nullptr) return NQ::Storage::Fail("the file cannot be created", errno);
   std::vector<uint8_t> strip;
   for (int page = 0; page < shape.pages; ++page)
     if (!WritePage(tiff, shape, page, source ? source(page) : nullptr, fill, strip))
-      return Fail(tiff, path, "libtiff refused a strip or a directory");
-  if (TIFFFlush(tiff) == 0) return Fail(tiff, path, "the file cannot be completed");
+      return Fail(tiff, "libtiff refused a strip or a directory");
+  if (TIFFFlush(tiff) == 0) return Fail(tiff, "the file cannot be completed");
   TIFFClose(tiff);
-  return 0;
+  return true;
+}
+
+// The stack is written beside `path` and takes its name once whole, so a
+// failed write leaves an earlier stack there as it was.
+int WriteStack(const StackShape& shape, const std::string& path, const PageSource& source,
+               const RowFiller& fill) {
+  const auto write = [&](const std::string& file) { return WriteStackAt(shape, file, source, fill); };
+  if (CountingExchange::WriteBeside(path, write)) return 0;
+  LOG_ERROR("TIFF stack %s: %s", path.c_str(), NQ::Storage::LastFailureText().c_str());
+  return 1;
 }
 
 }  // namespace

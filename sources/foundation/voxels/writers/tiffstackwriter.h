@@ -12,11 +12,16 @@
 // A stack whose file would pass 4 GiB (data and directories) is written
 // as BigTIFF, a smaller one as classic TIFF.
 //
+// The stack is written beside its path and renamed there once whole (a
+// device, a pipe or a link is written where it is).
+//
 // Results: 0 when the whole file was written; 1 when the arguments do not
-// describe a block (logged), the file cannot be created, or libtiff refuses
-// a row, a directory or the final flush (logged; the file is removed, so a
-// failed capture leaves nothing behind). The functions keep no state and
-// may run on several threads at once, each on its own file.
+// describe a block (logged), or the file cannot be created, libtiff refuses
+// a row, a directory or the final flush, or the rename fails (logged with
+// the path and the cause; what was written is removed, so a failed capture
+// leaves nothing behind and an earlier file of that name as it was). The
+// functions keep no state and may run on several threads at once, each on
+// its own file.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -5,18 +5,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/readers/openers.h"
 #include "foundation/voxels/volumefixturescripts.h"
+#include "support/fulldisk.h"
 #include "support/logcapture.h"
 
 using testing_support::LogCapture;
@@ -258,7 +261,50 @@ TEST_F(TIFFStackWriterTest, AFullDiskGivesOneAndLeavesNoFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(WriteTIFFStack(block.data(), 256, 64, 4, 1, 1, folder_.Path("missing/folder.tif")), 1);
-  EXPECT_TRUE(log_.Contains("TIFFOpen Error"));
+  EXPECT_TRUE(log_.Contains(folder_.Path("missing/folder.tif") + ": No such file or directory")) << log_.Text();
+}
+
+// A stack that cannot be written whole gives 1 in one line naming the file
+// and the cause, and leaves the stack an earlier export wrote, and nothing
+// beside it.
+TEST_F(TIFFStackWriterTest, AFailedStackKeepsTheEarlierOne) {
+  const std::vector<uint8_t> block = Block(256, 64, 4, 1);
+  const std::string earlier = folder_.Path("earlier.tif");
+  ASSERT_EQ(WriteTIFFStack(block.data(), 64, 64, 1, 1, 1, earlier), 0);
+  const ReadBack before = ReadWithTifffile(earlier);
+  std::filesystem::remove(earlier + ".raw");
+  std::ofstream(folder_.Path("file")) << "a file, not a folder";
+  struct Case {
+    const char* what;
+    std::string path;
+    size_t room;  // bytes past the largest file; 0: no limit
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"the disk fills", earlier, 16384, "File too large"},
+      {"the folder is a file", folder_.Path("file/stack.tif"), 0, "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    {
+      std::optional<testing_support::FullDisk> full;
+      if (c.room > 0) full.emplace(folder_.Root().string(), c.room);
+      EXPECT_EQ(WriteTIFFStack(block.data(), 256, 64, 4, 1, 1, c.path), 1);
+    }
+    EXPECT_TRUE(log.Contains(c.path + ": ")) << log.Text();
+    EXPECT_TRUE(log.Contains(c.cause)) << log.Text();
+    const ReadBack after = ReadWithTifffile(earlier);
+    std::filesystem::remove(earlier + ".raw");
+    EXPECT_EQ(after.pages, 1);
+    EXPECT_TRUE(after.samplesRead == before.samplesRead);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Root())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"earlier.tif", "file"}));
+  }
 }
 
 TEST_F(TIFFStackWriterTest, TwoThreadsWriteTheirOwnFilesAtOnce) {
