@@ -77,10 +77,11 @@ class MaskStatsCalculator {
   void Stop() { m_status = MaskStatsStatus::Stopped; }
   const std::vector<MaskStat>& GetResults() const { return m_results; }
 
-  // Writes the results (maskstatscsv.cpp): true when written or when there
-  // are none (no file then); false (logged), with no file left, when the
-  // file cannot be opened or a write fails (a device or pipe named as the
-  // path is left alone).
+  // Writes the results (maskstatscsv.cpp) beside the path and renames the
+  // file over it once whole: true when written; false (logged with the path
+  // and the cause) when there are none, or when the file cannot be made or
+  // written whole (a full disk), an earlier file of that name then left as
+  // it was. A device or pipe named as the path is written where it is.
   bool ExportResultsToCSV(const std::string& path) const;
 
  private:

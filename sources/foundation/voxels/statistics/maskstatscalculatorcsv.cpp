@@ -6,12 +6,9 @@
 #include <cmath>
 #include <sstream>
 
-#include <boost/filesystem/operations.hpp>
-
+#include "foundation/countingpointmanager/countingexchange.h"
 #include "foundation/voxels/statistics/maskstatscalculator.h"
-#include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "nqframework/nqbase/nqlog.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace {
@@ -61,12 +58,6 @@ bool MaskStatsCalculator::ExportResultsToCSV(const std::string& path) const {
     LOG_ERROR("The mask statistics were not written to %s: there are no results to write", path.c_str());
     return false;
   }
-  const boost::filesystem::path file(path);
-  NQ::FileHandle handle = NQ::FileSystem::OpenFile(file, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
-  if (!handle.Valid()) {
-    LOG_ERROR("The mask statistics cannot be written: %s cannot be opened for writing.", path.c_str());
-    return false;
-  }
   const bool timeSeries = m_project.GetFrameCount() > 1;
   std::ostringstream out;
   out << MaskStatsCsvHeader(MaskStatsCsvUnit(m_project.GetVoxelUnit()), timeSeries, m_results.front().numChannels);
@@ -78,18 +69,9 @@ bool MaskStatsCalculator::ExportResultsToCSV(const std::string& path) const {
   for (const MaskStat& stat : sorted) {
     if (!stat.exclude) WriteMaskStatsRow(out, stat, timeSeries, voxelSize);
   }
-  const std::string text = out.str();
-  // The handle buffers: a full disk shows at its flush.
-  const bool written = handle.Write(text.data(), text.size()) && handle.Flush();
-  handle.Close();
-  if (!written) {
-    LOG_ERROR("Writing the mask statistics into %s failed (%s).", path.c_str(), NQ::Storage::LastFailureText().c_str());
-    // What was written of a file goes; a device or a pipe the user named is
-    // no file of ours to remove.
-    boost::system::error_code error;
-    if (boost::filesystem::is_regular_file(boost::filesystem::symlink_status(file, error))) {
-      NQ::FileSystem::Delete(file, NQ::Location::WorkingDir);
-    }
-  }
-  return written;
+  // Written beside the file and renamed over it once whole: a failed
+  // export leaves the one written before.
+  if (CountingExchange::WriteTextFile(path, out.str())) return true;
+  LOG_ERROR("Writing the mask statistics into %s failed (%s).", path.c_str(), NQ::Storage::LastFailureText().c_str());
+  return false;
 }

@@ -402,7 +402,7 @@ TEST_F(MaskStatsCsvTest, ExcludedMasksAreLeftOutAndNoResultsWriteNoFile) {
   for (const std::string& line : lines) EXPECT_NE(Fields(line)[0], "3");
 }
 
-// A file that cannot be opened, or that the disk cannot take whole, fails
+// A file that cannot be made, or that the disk cannot take whole, fails
 // the export in one line and leaves no file.
 TEST_F(MaskStatsCsvTest, AnExportThatCannotBeWrittenWholeFailsAndSaysWhy) {
   testing_support::LogCapture log;
@@ -410,7 +410,8 @@ TEST_F(MaskStatsCsvTest, AnExportThatCannotBeWrittenWholeFailsAndSaysWhy) {
   ASSERT_TRUE(calculator.Calculate("default", true));
   const std::string missing = (folder_ / "missing" / "stats.csv").string();
   EXPECT_FALSE(calculator.ExportResultsToCSV(missing));
-  EXPECT_TRUE(log.Contains(missing + " cannot be opened for writing")) << log.Text();
+  EXPECT_TRUE(log.Contains("Writing the mask statistics into " + missing + " failed (" + std::strerror(ENOENT)))
+      << log.Text();
   const std::string full = (folder_ / "full.csv").string();
   {
     testing_support::FaultStorage faults(NQ::Storage::Disk());
@@ -429,6 +430,46 @@ TEST_F(MaskStatsCsvTest, AnExportThatCannotBeWrittenWholeFailsAndSaysWhy) {
   faults.FailNthOn(testing_support::FaultStorage::Operation::kRemove, 1, "/dev/null", EPERM);
   EXPECT_FALSE(calculator.ExportResultsToCSV("/dev/null"));
   EXPECT_EQ(faults.GetCount(testing_support::FaultStorage::Operation::kRemove), 0u);
+}
+
+// An export that fails part way leaves the file an earlier export wrote
+// whole and nothing beside it, and says which file failed and why.
+TEST_F(MaskStatsCsvTest, AFailedExportKeepsTheEarlierFile) {
+  using Operation = testing_support::FaultStorage::Operation;
+  struct Case {
+    const char* what;
+    Operation step;
+    int errorNumber;
+  };
+  const Case cases[] = {
+      {"the disk is full", Operation::kWrite, ENOSPC},
+      {"the contents cannot be synced", Operation::kSync, EIO},
+      {"the folder refuses the new name", Operation::kRename, EACCES},
+  };
+  MaskStatsCalculator calculator(Project(ProjectIO::UINT8, ProjectIO::SingleChannel));
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  const boost::filesystem::path out = folder_ / "out";
+  boost::filesystem::create_directory(out);
+  const std::string earlier = "Mask, Volume\n1,2";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder_.WriteFile("out/stats.csv", earlier).string();
+    testing_support::LogCapture log;
+    {
+      testing_support::FaultStorage faults(NQ::Storage::Disk());
+      NQ::ScopedStorage scope(faults);
+      faults.FailNth(c.step, 1, c.errorNumber);
+      EXPECT_FALSE(calculator.ExportResultsToCSV(path));
+    }
+    EXPECT_TRUE(log.Contains(path)) << log.Text();
+    EXPECT_TRUE(log.Contains(std::strerror(c.errorNumber))) << log.Text();
+    EXPECT_EQ(folder_.ReadFile("out/stats.csv"), earlier);
+    std::vector<std::string> names;
+    for (const auto& entry : boost::filesystem::directory_iterator(out)) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"stats.csv"});
+  }
 }
 
 }  // namespace
