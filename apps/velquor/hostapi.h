@@ -90,6 +90,7 @@ unsigned CSharp_ExecutionDriver_Update(void* driver);
 void* CSharp_ExecutionDriver_GetApp(void* driver);
 void* CSharp_new_ViewImageCapture(void* app, const char* path, int width, int height);
 unsigned CSharp_ViewImageCapture_IsSaved(void* capture);
+char* CSharp_ViewImageCapture_GetFailure(void* capture);
 void CSharp_delete_ViewImageCapture(void* capture);
 // velquor mesh
 void* CSharp_new_ProjectMeta__SWIG_1(const char* path);

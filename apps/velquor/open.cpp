@@ -139,11 +139,11 @@ int OpenCommand(int argc, char** argv) {
     return Fail(driver, "the project did not open, or did not stream its view within two minutes");
   }
   std::printf("velquor: project shown after %d frames\n", frames);
-  const bool saved = SaveScreenshot(driver, options.view.out, options.view.width, options.view.height);
+  const std::string failure = SaveScreenshot(driver, options.view.out, options.view.width, options.view.height);
   const int damaged = CSharp_vqApplication_CountDamagedBlocksInView(CSharp_ExecutionDriver_GetApp(driver));
   CSharp_delete_ExecutionDriver(driver);
-  if (!saved) {
-    std::fprintf(stderr, "velquor: could not save %s\n", options.view.out.c_str());
+  if (!failure.empty()) {
+    std::fprintf(stderr, "velquor: %s\n", failure.c_str());
     return 1;
   }
   std::printf("velquor: saved %s (%dx%d)\n", options.view.out.c_str(), options.view.width, options.view.height);

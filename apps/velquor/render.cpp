@@ -81,12 +81,15 @@ bool TakeViewOption(ArgumentList& args, ViewOptions& options) {
   return true;
 }
 
-bool SaveScreenshot(void* driver, const std::string& out, int width, int height) {
+std::string SaveScreenshot(void* driver, const std::string& out, int width, int height) {
   void* capture = CSharp_new_ViewImageCapture(CSharp_ExecutionDriver_GetApp(driver), out.c_str(), width, height);
   CSharp_ExecutionDriver_Update(driver);
   const bool saved = CSharp_ViewImageCapture_IsSaved(capture) != 0;
+  char* failure = CSharp_ViewImageCapture_GetFailure(capture);
+  const std::string cause = failure != nullptr && *failure != '\0' ? failure : "the view was not drawn";
+  std::free(failure);
   CSharp_delete_ViewImageCapture(capture);
-  return saved;
+  return saved ? std::string() : "Could not write " + out + ": " + cause;
 }
 
 namespace {
@@ -141,10 +144,10 @@ int RenderCommand(int argc, char** argv) {
   }
   CSharp_ExecutionDriver_BringForeground(driver);
   std::printf("velquor: mean frame time %.3f ms\n", RunFrames(driver, options.view.seconds));
-  const bool saved = SaveScreenshot(driver, options.view.out, options.view.width, options.view.height);
+  const std::string failure = SaveScreenshot(driver, options.view.out, options.view.width, options.view.height);
   CSharp_delete_ExecutionDriver(driver);
-  if (!saved) {
-    std::fprintf(stderr, "velquor: could not save %s\n", options.view.out.c_str());
+  if (!failure.empty()) {
+    std::fprintf(stderr, "velquor: %s\n", failure.c_str());
     return 1;
   }
   std::printf("velquor: saved %s (%dx%d)\n", options.view.out.c_str(), options.view.width, options.view.height);

@@ -32,5 +32,6 @@ bool TakeViewOption(ArgumentList& args, ViewOptions& options);
 
 // Saves the running engine's next frame (driver in Manual mode), rendered
 // off screen through the capture manager, as an RGB PNG or JPEG file by
-// the name's extension; false when nothing could be written.
-bool SaveScreenshot(void* driver, const std::string& out, int width, int height);
+// the name's extension; "" when saved, else the line that says why not
+// ("Could not write FILE: " and the cause).
+std::string SaveScreenshot(void* driver, const std::string& out, int width, int height);

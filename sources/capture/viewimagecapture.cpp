@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <exception>
+#include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -10,8 +11,8 @@
 #include "capture/capturemanager.h"
 #include "capture/saveimage.h"
 #include "core.h"
-#include "nqframework/nqbase/nqlog.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "foundation/countingpointmanager/countingexchange.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "vqapplication.h"
 
 namespace {
@@ -25,26 +26,25 @@ bool IsJpegPath(const std::string& path) {
   return extension == ".jpg" || extension == ".jpeg";
 }
 
-bool WriteViewImage(const Raster& frame, const std::string& path) {
+// "" once the picture is written, else the cause.
+std::string WriteViewImage(const Raster& frame, const std::string& path) {
   const std::vector<uint8_t> bytes = IsJpegPath(path) ? Raster2JPEG(frame, kViewJpegQuality) : Raster2PNG(frame);
-  if (bytes.empty()) return false;
-  try {
-    NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
-    return file.Valid() && file.Write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  } catch (const std::exception& error) {
-    LOG_ERROR("The view could not be saved as %s: %s", path.c_str(), error.what());
-    return false;
-  }
+  if (bytes.empty()) return "the picture could not be encoded";
+  if (CountingExchange::WriteTextFile(path, std::string(bytes.begin(), bytes.end()))) return std::string();
+  return NQ::Storage::LastFailureText();
 }
 
 }  // namespace
 
 ViewImageCapture::ViewImageCapture(vqApplication* application, const std::string& path, int width, int height)
-    : m_saved(std::make_shared<bool>(false)) {
+    : m_result(std::make_shared<Result>()) {
   Core* core = application != nullptr ? application->GetCore() : nullptr;
   CaptureManager* capture = core != nullptr ? core->GetCaptureManager() : nullptr;
   if (capture == nullptr) return;
-  std::shared_ptr<bool> saved = m_saved;
+  std::shared_ptr<Result> result = m_result;
   capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(
-      glm::ivec2(width, height), false, [saved, path](Raster frame) { *saved = WriteViewImage(frame, path); }));
+      glm::ivec2(width, height), false, [result, path](Raster frame) {
+        result->failure = WriteViewImage(frame, path);
+        result->saved = result->failure.empty();
+      }));
 }

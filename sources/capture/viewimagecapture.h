@@ -3,8 +3,10 @@
 // file, through the capture manager like every picture of the view. Made,
 // it installs a CallbackCaptureReceiver of the size given; the next frame's
 // draw renders the view off screen and writes it, in the draw, as PNG, or
-// as JPEG when the path ends in ".jpg" or ".jpeg" (any case). The command
-// line's `render --out` makes one and runs a frame.
+// as JPEG when the path ends in ".jpg" or ".jpeg" (any case). The picture
+// is written beside the path and takes its name once whole, so a failed
+// write leaves an earlier file there as it was. The command line's
+// `render --out` makes one and runs a frame.
 //
 // Thread: render thread. The result outlives the object: a frame drawn
 // after it went still saves the file.
@@ -19,8 +21,15 @@ class ViewImageCapture {
   // that has a capture manager.
   ViewImageCapture(vqApplication* application, const std::string& path, int width, int height);
   // True once the frame was written to the path.
-  bool IsSaved() const { return *m_saved; }
+  bool IsSaved() const { return m_result->saved; }
+  // Why the frame was not written ("No space left on device"); "" until a
+  // frame was drawn, and once it was written.
+  const std::string& GetFailure() const { return m_result->failure; }
 
  private:
-  std::shared_ptr<bool> m_saved;
+  struct Result {
+    bool saved = false;
+    std::string failure;
+  };
+  std::shared_ptr<Result> m_result;
 };

@@ -10,7 +10,9 @@ import glob
 import json
 import math
 import os
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -228,6 +230,32 @@ class VelquorRenderTest(unittest.TestCase):
         self.assertEqual(result.stderr.splitlines()[-1],
                          "velquor: Could not write %s: No such file or directory" % out, result.stderr)
         self.assertNotIn("Could not write", result.stdout)
+
+    def test_a_picture_the_disk_cannot_take_leaves_the_earlier_one(self):
+        """Under a file size limit (a disk that fills), every command that
+        saves a picture says so in its last line, exits 1 and leaves the
+        picture an earlier run saved, and nothing beside it."""
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1024, resource.RLIM_INFINITY))
+        folder = tempfile.mkdtemp(dir=self.work)
+        out = os.path.join(folder, "picture.png")
+        earlier = b"an earlier picture\n" * 1000
+        for what, command in (("the empty scene", ["render"]), ("a project", ["render", self.project]),
+                              ("an opened project", ["open", self.project])):
+            with self.subTest(what):
+                with open(out, "wb") as picture:
+                    picture.write(earlier)
+                result = subprocess.run([VELQUOR, *command, "--out", out, "--size", "640", "480"],
+                                        capture_output=True, text=True, timeout=600, env=self.env,
+                                        preexec_fn=limited)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertNotIn("saved " + out, result.stdout)
+                self.assertEqual(result.stderr.splitlines()[-1],
+                                 "velquor: Could not write %s: File too large" % out, result.stderr)
+                with open(out, "rb") as picture:
+                    self.assertEqual(picture.read(), earlier)
+                self.assertEqual(os.listdir(folder), ["picture.png"])
 
     def test_a_project_picture_takes_no_seconds_option(self):
         result = self.velquor("render", self.project, "--out", "x.png", "--seconds", "2")
