@@ -3,34 +3,41 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <functional>
 
 // jpeglib.h needs stdio's FILE declared first.
 #include <jpeglib.h>
 #include <stb_image_resize.h>
 
+#include "foundation/countingpointmanager/countingexchange.h"
 #include "foundation/voxels/writers/pngwriter.h"
 #include "foundation/voxels/writers/tiffstackwriter.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
 
 void CheckIsImage(const Raster& r) { VQASSERT(r.GetSize().z == 1, "This function is only for images"); }
 
-// Writes the bytes to the path at its location; an invalid file gets
-// nothing. A folder that cannot be made is logged.
+// Where `path` of `location` lies; a user folder's missing folders are made.
+boost::filesystem::path ImagePath(const std::string& path, NQ::Location::Type location) {
+  if (location == NQ::Location::WorkingDir) return path;
+  const boost::filesystem::path file = NQ::FileSystem::GetAbsolutePath(path, location);
+  NQ::Storage::Current().CreateFolders(file.parent_path());
+  return file;
+}
+
+// Writes the bytes beside the path at its location and gives them its name
+// once whole, so a failed write (logged) leaves an earlier file whole.
+// Nothing is written for bytes the encoder could not make.
 void WriteImageBytes(const std::vector<uint8_t>& bytes, const std::string& path, int32_t location) {
-  try {
-    NQ::FileHandle file =
-        NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, static_cast<NQ::Location::Type>(location));
-    if (file.Valid() && !bytes.empty()) file.Write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  } catch (const std::exception& error) {
-    LOG_ERROR("The image %s could not be written: %s", path.c_str(), error.what());
-  }
+  if (bytes.empty()) return;
+  const std::string file = ImagePath(path, static_cast<NQ::Location::Type>(location)).string();
+  if (CountingExchange::WriteTextFile(file, std::string(bytes.begin(), bytes.end()))) return;
+  LOG_ERROR("The image %s could not be written: %s", file.c_str(), NQ::Storage::LastFailureText().c_str());
 }
 
 // Runs `write` now, or on a worker at the front of the task queue.

@@ -10,8 +10,10 @@
 //
 // The file writers copy what they are given; asynchronous ones (JPEG files
 // always) run at the front of the process-wide task manager's queue, and
-// the caller learns nothing of the result. A file that cannot be opened
-// gets nothing written.
+// the caller learns nothing of the result. PNG and JPEG files are written
+// beside their name and take it once whole: one that cannot be written
+// (a full disk, a folder that refuses it) is logged with its path and the
+// cause, and an earlier file of that name stays as it was.
 //
 // Thread: any; each call keeps to its own copies.
 #include <cstdint>

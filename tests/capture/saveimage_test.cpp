@@ -4,11 +4,18 @@
 // its exclusion set.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
+
+#include <boost/filesystem/operations.hpp>
 
 #include "capture/saveimage.h"
 #include "nqframework/nqfilesystem/nqlocation.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
@@ -141,6 +148,34 @@ TEST_F(SaveImageTest, APngFileIsWrittenAtItsLocationAndAnUnopenablePathGetsNothi
   EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.end()), Raster2PNG(r));
   WritePngFile(r, Path("photo.png/inside.png"), NQ::Location::WorkingDir, false);
   EXPECT_EQ(files_.ReadFile("photo.png"), file);
+}
+
+// A picture the disk cannot take whole is logged with its file and the
+// cause, and leaves the picture saved there before, and nothing beside it.
+TEST_F(SaveImageTest, AnImageTheDiskCannotTakeLeavesTheEarlierOne) {
+  const std::function<void(const std::string&)> writers[] = {
+      [](const std::string& path) {
+        WritePngFile(Counting(Raster::RGB8, {4, 2, 1}), path, NQ::Location::WorkingDir);
+      },
+      [](const std::string& path) {
+        WriteJpegFile(Counting(Raster::RGB8, {4, 2, 1}), path, NQ::Location::WorkingDir, 90);
+      },
+  };
+  const std::string earlier = "an earlier photo";
+  for (const auto& write : writers) {
+    const std::string path = files_.WriteFile("photo", earlier).string();
+    testing_support::LogCapture log;
+    {
+      testing_support::FaultStorage faults(NQ::Storage::Disk());
+      NQ::ScopedStorage scope(faults);
+      faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+      write(path);
+      TaskManager::GetInstance().WaitForAll();
+    }
+    EXPECT_TRUE(log.Contains(path + " could not be written: " + std::strerror(ENOSPC))) << log.Text();
+    EXPECT_EQ(files_.ReadFile("photo"), earlier);
+    EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(files_.Path()), {}), 1);
+  }
 }
 
 TEST_F(SaveImageTest, TiffWritersKeepTheChosenChannelsAndSkipEmptyRasters) {
