@@ -1,5 +1,6 @@
 #include "audio/mp3utils.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -44,16 +45,24 @@ std::string TwoDecimals(float value) {
   return text;
 }
 
+// A channel mask names at most this many channels.
+constexpr int kMostMaskChannels = 64;
+
 // The layout as a channel mask; layouts that are not a plain mask (the
 // decoder gave none, or an order of its own) count as the default layout
-// of their channel count.
+// of their channel count, or, for a count without one (a file of 12
+// channels whose header names no layout), as its first channels of the
+// mask: the buffer sources and encoders then take every channel.
 uint64_t LayoutMask(const AVChannelLayout& layout) {
   if (layout.order == AV_CHANNEL_ORDER_NATIVE) return layout.u.mask;
   AVChannelLayout fallback;
   av_channel_layout_default(&fallback, layout.nb_channels);
-  const uint64_t mask = fallback.order == AV_CHANNEL_ORDER_NATIVE ? fallback.u.mask : AV_CH_LAYOUT_MONO;
+  const bool named = fallback.order == AV_CHANNEL_ORDER_NATIVE;
+  const uint64_t mask = named ? fallback.u.mask : 0;
   av_channel_layout_uninit(&fallback);
-  return mask;
+  if (named) return mask;
+  const int channels = std::clamp(layout.nb_channels, 1, kMostMaskChannels);
+  return channels == kMostMaskChannels ? ~uint64_t{0} : (uint64_t{1} << channels) - 1;
 }
 
 // Signed 16-bit, or its planar form when the encoder takes only that (one
@@ -195,6 +204,11 @@ bool MP3Utils::OpenInputFile(const char* path, AVFormatContext** format, AVCodec
   // What FFmpeg could not learn of a damaged stream is not guessed at.
   const std::string refusal = MediaInput::AudioRefusal(stream->codecpar);
   if (!refusal.empty()) return fail("Could not decode the sound: " + refusal);
+  const int channels = stream->codecpar->ch_layout.nb_channels;
+  if (channels > kMostMaskChannels) {
+    return fail("Could not decode the sound: " + std::to_string(channels) + " channels, more than a layout names (" +
+                std::to_string(kMostMaskChannels) + ")");
+  }
   *decoder = avcodec_alloc_context3(codec);
   if (!*decoder) return fail("Could not allocate codec context");
   if (avcodec_parameters_to_context(*decoder, stream->codecpar) < 0) {
@@ -208,16 +222,12 @@ bool MP3Utils::OpenInputFile(const char* path, AVFormatContext** format, AVCodec
   // The read loop and the players count decoded samples in this unit; the
   // buffer sources, described without a time base, use it too.
   (*decoder)->time_base = AVRational{1, (*decoder)->sample_rate};
-  if ((*decoder)->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-    const int channels = (*decoder)->ch_layout.nb_channels;
+  // The decoder, the buffer sources and an encoder made like the decoder
+  // all take the layout the filter graphs are described with.
+  if ((*decoder)->ch_layout.order != AV_CHANNEL_ORDER_NATIVE) {
+    const uint64_t mask = LayoutMask((*decoder)->ch_layout);
     av_channel_layout_uninit(&(*decoder)->ch_layout);
-    if (channels == 2) {
-      av_channel_layout_from_mask(&(*decoder)->ch_layout, AV_CH_LAYOUT_STEREO);
-    } else if (channels > 2) {
-      av_channel_layout_default(&(*decoder)->ch_layout, channels);
-    } else {
-      av_channel_layout_from_mask(&(*decoder)->ch_layout, AV_CH_LAYOUT_MONO);
-    }
+    av_channel_layout_from_mask(&(*decoder)->ch_layout, mask);
     av_channel_layout_copy(&stream->codecpar->ch_layout, &(*decoder)->ch_layout);
   }
   av_dump_format(*format, 0, path, 0);

@@ -19,6 +19,7 @@ extern "C" {
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "support/logcapture.h"
+#include "support/tonewav.h"
 #include "support/userfolders.h"
 
 namespace {
@@ -40,6 +41,30 @@ class MP3UtilsTest : public ::testing::Test {
 
   testing_support::RedirectedUserFolders m_folders;
 };
+
+std::string BytesOf(const fs::path& path) {
+  std::ifstream in(path.string(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Save(NQ::FileHandle file, const fs::path& path) {
+  std::string bytes(file.GetSize(), '\0');
+  file.Seek(0);
+  ASSERT_TRUE(file.Read(bytes.data(), bytes.size()));
+  std::ofstream(path.string(), std::ios::binary) << bytes;
+}
+
+// Mean absolute sample of one channel of a 16-bit WAV file's data chunk.
+double ChannelMeanAbs(const fs::path& path, int channels, int channel) {
+  const std::string bytes = BytesOf(path);
+  const size_t data = bytes.find("data");
+  if (data == std::string::npos) return -1.0;
+  const auto* samples = reinterpret_cast<const int16_t*>(bytes.data() + data + 8);
+  const size_t frames = (bytes.size() - data - 8) / (2 * static_cast<size_t>(channels));
+  double sum = 0.0;
+  for (size_t i = 0; i < frames; ++i) sum += std::abs(samples[i * channels + channel]);
+  return frames > 0 ? sum / static_cast<double>(frames) : -1.0;
+}
 
 TEST(MP3UtilsChains, NumbersHaveTwoDecimalsAndTheStagesTheirOrder) {
   EXPECT_EQ(MP3Utils::TrimChain(1.0f, 10.0f), "atrim=start=1.00:end=10.00,afade=t=out:st=9.50:d=0.50");
@@ -163,11 +188,7 @@ TEST_F(MP3UtilsTest, AFailedResultLeavesTheNamedOutputAsItWas) {
   WriteTone(File("tone.wav"), 440.0, 2.0);
   WriteTone(File("kept.wav"), 660.0, 1.0);
   std::ofstream(File("garbage.wav").string(), std::ios::binary) << std::string(4096, 'x');
-  const auto bytesOf = [](const fs::path& path) {
-    std::ifstream in(path.string(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string kept = bytesOf(File("kept.wav"));
+  const std::string kept = BytesOf(File("kept.wav"));
   const std::string tone = File("tone.wav").string();
   const std::string out = File("kept.wav").string();
   const struct {
@@ -183,7 +204,7 @@ TEST_F(MP3UtilsTest, AFailedResultLeavesTheNamedOutputAsItWas) {
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(c.call()) << c.what;
-    EXPECT_TRUE(bytesOf(File("kept.wav")) == kept) << c.what;
+    EXPECT_TRUE(BytesOf(File("kept.wav")) == kept) << c.what;
   }
   for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
 }
@@ -281,6 +302,45 @@ TEST_F(MP3UtilsTest, UnreadableInputsGiveAnErrorAndNoResult) {
   std::ofstream(File("cut.wav").string(), std::ios::binary) << bytes;
   EXPECT_TRUE(MP3Utils::TrimAudioFile(File("cut.wav").string(), 0.0f, 1.0f, File("cut-out.wav").string()));
   EXPECT_NEAR(static_cast<double>(Decode(File("cut-out.wav")).size()), (2000 - 44) / 2, 100.0);
+}
+
+// Files of many channels often name no layout (a plain format chunk):
+// every channel is kept through a filter in place and read by the mono
+// operations. A count no channel layout holds is refused before decoding.
+TEST_F(MP3UtilsTest, SoundWhoseHeaderNamesNoChannelLayoutKeepsEveryChannel) {
+  Save(testing_support::ToneWav(48000, 1.0, 12), File("twelve.wav"));
+  const std::string twelve = File("twelve.wav").string();
+  const double before = ChannelMeanAbs(File("twelve.wav"), 12, 11);
+  ASSERT_TRUE(MP3Utils::FilterAudio(twelve, "volume=0.5"));
+  EXPECT_EQ(Probe(File("twelve.wav")), "codec=pcm_s16le rate=48000 channels=12");
+  EXPECT_NEAR(ChannelMeanAbs(File("twelve.wav"), 12, 0), before / 2, 2.0);
+  EXPECT_NEAR(ChannelMeanAbs(File("twelve.wav"), 12, 11), before / 2, 2.0);
+  const auto [seconds, magnitudes] = MP3Utils::GetAudioMagnitudes(twelve);
+  EXPECT_NEAR(seconds, 1.0f, 0.01f);
+  EXPECT_EQ(magnitudes.size(), 40u);
+  ASSERT_TRUE(MP3Utils::TrimAudioFile(twelve, 0.0f, 0.5f, File("mono.wav").string()));
+  EXPECT_EQ(Probe(File("mono.wav")), "codec=pcm_s16le rate=48000 channels=1");
+  EXPECT_NEAR(static_cast<double>(Decode(File("mono.wav")).size()), 0.5 * 48000, 48.0);
+  EXPECT_GT(MeanAbs(Decode(File("mono.wav")), 4800, 4800), 500.0);
+
+  Save(testing_support::ToneWav(8000, 0.1, 200), File("many.wav"));
+  const std::string many = File("many.wav").string();
+  const std::string kept = BytesOf(File("many.wav"));
+  const struct {
+    const char* what;
+    std::function<bool()> call;
+  } refused[] = {
+      {"filter in place", [&] { return MP3Utils::FilterAudio(many, "volume=0.5"); }},
+      {"trim", [&] { return MP3Utils::TrimAudioFile(many, 0.0f, 0.1f, File("out.wav").string()); }},
+      {"magnitudes", [&] { return MP3Utils::GetAudioMagnitudes(many).first > 0.0f; }},
+  };
+  for (const auto& c : refused) {
+    testing_support::LogCapture log;
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_TRUE(log.Contains(many + ": Could not decode the sound: 200 channels")) << c.what << log.Text();
+    EXPECT_EQ(BytesOf(File("many.wav")), kept) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(File("out.wav")));
 }
 
 TEST_F(MP3UtilsTest, OnlyTheAudioOfAnMP3WithACoverPictureIsUsed) {
