@@ -19,6 +19,7 @@
 #include "foundation/pointtracemanager/pointtracestore.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
+#include "projectfileio/metadatabatch.h"
 
 namespace {
 
@@ -188,9 +189,9 @@ int AnnotationFiles::Import(Kind kind, Format format, const std::string& path) {
   if (!CountingExchange::ReadTextFile(path, text)) return Refused(path, CountingExchange::UnreadableFileCause(path));
   // The file's annotations replace the old ones in one write, or not at all:
   // on a full disk the old ones stay.
-  m_db.BeginBatch();
+  ProjectIO::MetadataBatch batch(m_db);
   const int imported = ImportText(kind, format, text, path);
-  if (!m_db.CommitBatch() && imported >= 0) return Refused(path, "the project's metadata could not be written");
+  if (!batch.Commit() && imported >= 0) return Refused(path, "the project's metadata could not be written");
   return imported;
 }
 

@@ -34,6 +34,7 @@ struct DBAccessor::Batch {
   std::mutex mutex;
   bool open = true;                              // GUARDED_BY(mutex)
   int depth = 1;                                 // GUARDED_BY(mutex)
+  bool abandoned = false;                        // GUARDED_BY(mutex)
   std::vector<MetadataStore::Change> changes;  // GUARDED_BY(mutex)
 };
 
@@ -120,15 +121,32 @@ void DBAccessor::BeginBatch() {
 bool DBAccessor::CommitBatch() {
   if (m_batch == nullptr) return true;
   std::vector<MetadataStore::Change> changes;
+  bool abandoned = false;
   {
     std::lock_guard<std::mutex> lock(m_batch->mutex);
     // An inner batch's changes are the outer one's to write.
     if (m_batch->open && --m_batch->depth > 0) return true;
     m_batch->open = false;
+    abandoned = m_batch->abandoned;
     changes.swap(m_batch->changes);
   }
   m_batch = nullptr;
+  if (abandoned) return false;
   return changes.empty() || (IsOpen() && m_shared->store->Apply(changes));
+}
+
+void DBAccessor::AbandonBatch() {
+  if (m_batch == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(m_batch->mutex);
+    if (m_batch->open && --m_batch->depth > 0) {
+      m_batch->abandoned = true;
+      return;
+    }
+    m_batch->open = false;
+    m_batch->changes.clear();
+  }
+  m_batch = nullptr;
 }
 
 void DBAccessor::Compact() {

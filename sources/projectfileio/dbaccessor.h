@@ -102,9 +102,12 @@ class DBAccessor {
   // a full disk, say). Reads meanwhile see the database as it was. A batch
   // begun while one is open (by a store given a copy) joins it: its commit
   // answers true and the outer commit writes both. A copy that outlives the
-  // batch writes directly again.
+  // batch writes directly again. AbandonBatch ends a batch without writing:
+  // the outermost drops its changes; an inner one makes the outer commit
+  // drop them all and answer false. MetadataBatch pairs them in a scope.
   void BeginBatch();
   bool CommitBatch();
+  void AbandonBatch();
 
   // Experiments.
   std::string GetCurrentExperiment() const;

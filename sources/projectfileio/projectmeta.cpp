@@ -9,6 +9,7 @@
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqrecords/structurerecord.h"
 #include "projectfileio/meshrecordstore.h"
+#include "projectfileio/metadatabatch.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/projectvoxelsize.h"
 #include "swcmanager/swcmanager.h"
@@ -43,10 +44,10 @@ bool WithSkeletonManager(const ProjectIO::DBAccessor& db, SkeletonCall call) {
 // keeps the old one whole. False (logged) when that write fails.
 template <typename SkeletonCall>
 bool WithSkeletonImport(const ProjectIO::DBAccessor& db, SkeletonCall call) {
-  ProjectIO::DBAccessor batch = db;
-  batch.BeginBatch();
-  const bool imported = WithSkeletonManager(batch, call);
-  if (batch.CommitBatch()) return imported;
+  ProjectIO::DBAccessor batched = db;
+  ProjectIO::MetadataBatch batch(batched);
+  const bool imported = WithSkeletonManager(batched, call);
+  if (batch.Commit()) return imported;
   LOG_ERROR("The imported skeleton could not be written to the project's metadata; the old one stays");
   return false;
 }

@@ -83,11 +83,11 @@ void SWCManager::StoreImported(const std::vector<SWCP::Vertex>& voxelVertices, c
 bool SWCManager::ReplaceStoredSkeleton(const std::vector<SWCP::Vertex>& voxelVertices,
                                        const std::vector<SWCP::Edge>& edges,
                                        const std::vector<SWCP::SectionMapping>& sections) {
-  m_store.BeginBatch();
+  ProjectIO::MetadataBatch batch = m_store.StartBatch();
   m_store.DeleteSkeleton();
   StoreImported(voxelVertices, edges);
   for (const SWCP::SectionMapping& section : sections) m_store.StoreSection(section);
-  if (m_store.CommitBatch()) return true;
+  if (batch.Commit()) return true;
   LOG_ERROR("The imported skeleton could not be written to the project's metadata; the stored one is kept");
   return false;
 }

@@ -26,6 +26,7 @@
 #include <glm/vec3.hpp>
 
 #include "projectfileio/dbaccessor.h"
+#include "projectfileio/metadatabatch.h"
 #include "swcmanager/swcgraph.h"
 #include "swcmanager/swcrecords.h"
 
@@ -60,10 +61,8 @@ class SWCStore {
   void StoreSection(const SWCP::SectionMapping& mapping);
   void DeleteSkeleton();
   ProjectIO::DBAccessor GetDB() const { return m_db; }
-  // The writes between them go in one atomic write (DBAccessor's batch);
-  // CommitBatch answers whether it took.
-  void BeginBatch() { m_db.BeginBatch(); }
-  bool CommitBatch() { return m_db.CommitBatch(); }
+  // The writes made while it lives go in one atomic write at its Commit.
+  ProjectIO::MetadataBatch StartBatch() { return ProjectIO::MetadataBatch(m_db); }
 
  private:
   void MigrateOlderVertices(const glm::vec3& voxelSize);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "projectfileio/metadatabatch.h"
 #include "projectfileio/metadatafixture.h"
 #include "support/logcapture.h"
 
@@ -11,6 +14,7 @@ namespace {
 
 using ProjectIO::DBAccessor;
 using ProjectIO::DBIterator;
+using ProjectIO::MetadataBatch;
 
 class DBAccessorTest : public testing::Test {
  protected:
@@ -101,6 +105,53 @@ TEST_F(DBAccessorTest, ABatchIsWrittenInItsOrderAtItsCommit) {
   EXPECT_TRUE(copy.Put("c", "later"));
   EXPECT_TRUE(m_db.Get("c", value));
   EXPECT_TRUE(m_db.CommitBatch()) << "no batch is open: nothing to write";
+}
+
+// An import that throws half way must neither store its first half nor
+// leave the accessor collecting, so that later writes are stored.
+TEST_F(DBAccessorTest, ABatchThatLeavesItsScopeUncommittedWritesNothing) {
+  m_db.Put("kept", "old");
+  EXPECT_THROW(
+      {
+        MetadataBatch batch(m_db);
+        m_db.Put("kept", "half an import");
+        DBAccessor copy = m_db;
+        copy.Put("other", "half an import");
+        throw std::runtime_error("the import failed");
+      },
+      std::runtime_error);
+  std::string value;
+  EXPECT_TRUE(m_db.Get("kept", value));
+  EXPECT_EQ("old", value);
+  EXPECT_FALSE(m_db.Get("other", value));
+  EXPECT_TRUE(m_db.Put("later", "stored"));
+  EXPECT_TRUE(m_db.Get("later", value)) << "the accessor still collects into the dropped batch";
+}
+
+TEST_F(DBAccessorTest, AnInnerBatchLeftUncommittedDropsTheOuterOne) {
+  MetadataBatch outer(m_db);
+  m_db.Put("a", "outer");
+  {
+    DBAccessor copy = m_db;
+    MetadataBatch inner(copy);
+    copy.Put("b", "inner");
+  }
+  m_db.Put("c", "outer, after");
+  EXPECT_FALSE(outer.Commit()) << "part of the group was abandoned: none of it may be stored";
+  std::string value;
+  for (const char* key : {"a", "b", "c"}) EXPECT_FALSE(m_db.Get(key, value)) << key;
+  EXPECT_FALSE(outer.Commit()) << "a batch commits once";
+  EXPECT_TRUE(m_db.Put("d", "direct"));
+  EXPECT_TRUE(m_db.Get("d", value));
+
+  MetadataBatch again(m_db);
+  {
+    MetadataBatch inner(m_db);
+    m_db.Put("e", "inner");
+    EXPECT_TRUE(inner.Commit());
+  }
+  EXPECT_TRUE(again.Commit());
+  EXPECT_TRUE(m_db.Get("e", value)) << "a committed inner batch is the outer one's to write";
 }
 
 TEST_F(DBAccessorTest, KeysOf1024BytesAreRefusedNotCut) {

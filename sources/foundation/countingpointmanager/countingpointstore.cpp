@@ -6,6 +6,7 @@
 #include "foundation/countingpointmanager/countingcolors.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/staterecords.h"
+#include "projectfileio/metadatabatch.h"
 #include "projectfileio/projectvoxelsize.h"
 
 namespace StateRecords {
@@ -106,7 +107,7 @@ void CountingPointStore::StoreSession(const ProofSession& session) {
 void CountingPointStore::DeleteSession() { m_db.DeleteExperimentKey(kProofSessionKey); }
 
 bool CountingPointStore::ReplacePoints(const std::vector<StateRecords::ColorPoint>& voxelPoints) {
-  m_db.BeginBatch();
+  ProjectIO::MetadataBatch batch(m_db);
   DeleteAllPoints();
   int32_t nextId = 0;
   for (StateRecords::ColorPoint point : voxelPoints) {
@@ -115,7 +116,7 @@ bool CountingPointStore::ReplacePoints(const std::vector<StateRecords::ColorPoin
   }
   StoreUniqueId(nextId);
   DeleteSession();
-  return m_db.CommitBatch();
+  return batch.Commit();
 }
 
 std::map<int32_t, int32_t> CountingPointStore::CountColors(const std::vector<StateRecords::ColorPoint>& points) {

@@ -8,6 +8,7 @@
 #include "foundation/measuringtoolmanager/measurementrecords.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/staterecords.h"
+#include "projectfileio/metadatabatch.h"
 #include "projectfileio/projectvoxelsize.h"
 
 namespace StateRecords {
@@ -197,7 +198,7 @@ void MeasurementStore::RenumberDistances(const std::vector<LoadedDistance>& load
 }
 
 bool MeasurementStore::ReplaceDistances(const std::vector<StateRecords::LengthMeasurement>& voxelDistances) {
-  m_db.BeginBatch();
+  ProjectIO::MetadataBatch batch(m_db);
   ClearDistances();
   ClearDistanceLabels();
   for (size_t i = 0; i < voxelDistances.size(); ++i) {
@@ -207,26 +208,26 @@ bool MeasurementStore::ReplaceDistances(const std::vector<StateRecords::LengthMe
     }
   }
   m_db.PutExperimentInt(kMeasurementCountKey, static_cast<int32_t>(voxelDistances.size()));
-  return m_db.CommitBatch();
+  return batch.Commit();
 }
 
 bool MeasurementStore::ReplaceAngles(const std::vector<StateRecords::AngleAnchor>& voxelAngles) {
-  m_db.BeginBatch();
+  ProjectIO::MetadataBatch batch(m_db);
   ClearAngles();
   ClearAngleLabels();
   for (size_t m = 0; m < voxelAngles.size(); ++m) {
     m_db.PutExperimentRecord(AngleName(static_cast<int32_t>(m) + 1), voxelAngles[m]);
   }
   m_db.PutExperimentInt(kAngleCountKey, static_cast<int32_t>(voxelAngles.size()));
-  return m_db.CommitBatch();
+  return batch.Commit();
 }
 
 bool MeasurementStore::ReplaceMeasurements(const std::vector<StateRecords::LengthMeasurement>& voxelDistances,
                                            const std::vector<StateRecords::AngleAnchor>& voxelAngles) {
-  m_db.BeginBatch();
+  ProjectIO::MetadataBatch batch(m_db);
   ReplaceDistances(voxelDistances);
   ReplaceAngles(voxelAngles);
-  return m_db.CommitBatch();
+  return batch.Commit();
 }
 
 glm::vec3 MeasurementStore::LoadLabel(const std::string& name) const {

@@ -6,6 +6,7 @@
 
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/staterecords.h"
+#include "projectfileio/metadatabatch.h"
 #include "projectfileio/projectvoxelsize.h"
 #include "projectfileio/recordkeyid.h"
 
@@ -88,8 +89,8 @@ bool OnionSeriesStore::HasSeries(int32_t id) const {
 }
 
 bool OnionSeriesStore::ReplaceSeries(const SeriesMap& voxelSeries) {
-  m_db.BeginBatch();
+  ProjectIO::MetadataBatch batch(m_db);
   DeleteAllSeries();
   for (const auto& [id, series] : voxelSeries) StoreVoxelSeries(id, series);
-  return m_db.CommitBatch();
+  return batch.Commit();
 }

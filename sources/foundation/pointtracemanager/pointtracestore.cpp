@@ -1,6 +1,7 @@
 #include "foundation/pointtracemanager/pointtracestore.h"
 
 #include "foundation/countingpointmanager/countingcolors.h"
+#include "projectfileio/metadatabatch.h"
 #include "projectfileio/projectvoxelsize.h"
 
 namespace {
@@ -60,8 +61,8 @@ std::vector<PointTrace> PointTraceStore::LoadColourTraces() {
 void PointTraceStore::StoreTrace(const PointTrace& trace) { PutVoxelTrace(TraceInVoxels(trace, GetVoxelSize())); }
 
 bool PointTraceStore::ReplaceTraces(const std::vector<PointTrace>& voxelTraces) {
-  m_db.BeginBatch();
+  ProjectIO::MetadataBatch batch(m_db);
   m_db.DeleteExperimentKeysWithPrefix(kTracePrefix);
   for (const PointTrace& trace : voxelTraces) PutVoxelTrace(trace);
-  return m_db.CommitBatch();
+  return batch.Commit();
 }
