@@ -2,13 +2,16 @@
 
 #include <nifti2_io.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/gzipinflate.h"
 #include "foundation/voxels/readers/shared/planerequest.h"
@@ -263,7 +266,31 @@ bool NIFTIReader::ReadNIFTI(const std::string& path) {
   m_size = glm::ivec3(static_cast<int>(image->nx), static_cast<int>(image->ny),
                       static_cast<int>(image->nz));
   m_frames = image->dim[0] > 3 ? static_cast<int>(image->dim[4]) : 1;
+  m_window = WindowOf(image->cal_min, image->cal_max);
   return true;
+}
+
+std::string NIFTIReader::WindowOf(double calibratedMin, double calibratedMax) const {
+  if (m_channels != 1 || m_dataType == ProjectIO::FLOAT) return "";
+  const double offset = m_signed ? std::ldexp(1.0, m_bitDepth - 1) : 0.0;
+  double lower = calibratedMin, upper = calibratedMax;
+  if (!(std::isfinite(lower) && std::isfinite(upper) && lower < upper)) {
+    if (!m_signed || m_image.elements == 0) return "";
+    const auto [least, most] = SampleRange();
+    lower = static_cast<double>(least), upper = static_cast<double>(most);
+  }
+  const double largest = DisplayWindow::FullRange(m_dataType);
+  lower = std::clamp(lower + offset, 0.0, largest), upper = std::clamp(upper + offset, 0.0, largest);
+  return lower < upper ? DisplayWindow::Text(lower, upper, largest) : "";
+}
+
+std::pair<int64_t, int64_t> NIFTIReader::SampleRange() const {
+  int64_t least = std::numeric_limits<int64_t>::max(), most = std::numeric_limits<int64_t>::min();
+  for (uint64_t element = 0; element < m_image.elements; ++element) {
+    const int64_t value = IntegerAt(m_image.datatype, m_image.samples.data() + element * m_image.bytesPerElement);
+    least = std::min(least, value), most = std::max(most, value);
+  }
+  return {least, most};
 }
 
 void NIFTIReader::DescribeSamples() {

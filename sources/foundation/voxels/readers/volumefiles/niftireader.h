@@ -21,6 +21,13 @@
 // Unit from the header's spatial unit: "m", "mm", micrometres (the bytes
 // B5 6D) or none.
 //
+// The display window (GetWindowString) of an image of one channel of
+// unscaled integers: the header's calibration range (cal_min below
+// cal_max), shifted as signed samples are; without one, for signed
+// samples, the range the samples span, so that an image whose values sit
+// about the middle of their shifted range (a CT from -1024 to 3071) does
+// not show as a flat grey box. None otherwise.
+//
 // A file that cannot be loaded is reported as "Could not open file at path
 // provided: <path>" (a notification) and leaves the reader empty (size
 // (0, 0, 0)) with its cause (GetRefusal): an image file shorter than the
@@ -34,6 +41,7 @@
 // Copies are independent, each with its own samples.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/voxels/readers/ireader.h"
@@ -57,6 +65,7 @@ class NIFTIReader : public IReader, public OpenRefusal {
   ProjectIO::Channels GetChannelsCount() const override { return m_channels; }
   bool HasSupportOfArbitraryReads() const override { return false; }
   std::string GetVoxelUnit() const override { return m_voxelUnit; }
+  std::string GetWindowString() const override { return m_window; }
 
  private:
   // The loaded samples and how to read one.
@@ -83,6 +92,10 @@ class NIFTIReader : public IReader, public OpenRefusal {
   float FloatValue(const uint8_t* sample) const;
   Raster ReadImagePlane(int z, int frame) const;
   void StoreElement(uint8_t* voxel, uint64_t element) const;
+  // The window text described above, from the header's calibration range.
+  std::string WindowOf(double calibratedMin, double calibratedMax) const;
+  // The least and largest sample of an integer image.
+  std::pair<int64_t, int64_t> SampleRange() const;
 
   ProjectIO::DataType m_dataType = ProjectIO::UINT8;
   ProjectIO::Channels m_channels = static_cast<ProjectIO::Channels>(0);
@@ -92,5 +105,6 @@ class NIFTIReader : public IReader, public OpenRefusal {
   glm::ivec3 m_size{0};
   glm::vec3 m_voxelDimensions{0.0f};
   std::string m_voxelUnit;
+  std::string m_window;
   ImageData m_image;
 };

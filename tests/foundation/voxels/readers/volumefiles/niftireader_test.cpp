@@ -8,8 +8,10 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/readers/openers.h"
 #include "support/logcapture.h"
 
@@ -37,6 +39,7 @@ struct NiftiFixture {
   glm::vec3 pixdim{1.0f};
   int units = 2;  // mm
   double slope = 0.0, intercept = 0.0;
+  double calMin = 0.0, calMax = 0.0;
   bool bigEndian = false;
   std::vector<uint8_t> data;
 
@@ -61,6 +64,8 @@ struct NiftiFixture {
       put(108, float(352));
       put(112, float(slope));
       put(116, float(intercept));
+      put(124, float(calMax));
+      put(128, float(calMin));
       bytes[123] = uint8_t(units);
       std::memcpy(bytes.data() + 344, "n+1", 4);
     } else {
@@ -74,6 +79,8 @@ struct NiftiFixture {
       put(168, int64_t(544));
       put(176, slope);
       put(184, intercept);
+      put(192, calMax);
+      put(200, calMin);
       put(500, int32_t(units));
     }
     bytes.insert(bytes.end(), data.begin(), data.end());
@@ -150,6 +157,48 @@ TEST_F(NIFTIReaderTest, TimeSeriesFramesFollowEachOtherAndSignedSamplesAreShifte
     // Plane 1 of frame 2 starts at element (2 x 3 + 1) x 4 = 28.
     EXPECT_EQ(Samples<uint16_t>(ReadPlane(reader, 1, 2), 1)[0], 0x8000 + 28) << version;
     EXPECT_EQ(Samples<uint16_t>(ReadPlane(reader, 0, 0), 1)[0], 0x7FFE) << version;
+  }
+}
+
+// Signed samples sit about the middle of their shifted range: a CT's -1000
+// to 1000 at 16 bits is 31768 to 33768 of 65535, a flat grey box under the
+// full window. The header's calibration range, or else the samples' own
+// range, is the window the project opens with.
+TEST_F(NIFTIReaderTest, TheWindowIsTheCalibrationRangeOrTheSignedSamplesRange) {
+  struct Case {
+    const char* name;
+    int datatype, bitpix;
+    double calMin, calMax;
+    std::vector<int> values;
+    std::optional<std::pair<double, double>> window;  // in stored (shifted) samples
+  };
+  const Case cases[] = {
+      {"signed, no calibration", kInt16, 16, 0, 0, {-1000, 40, 1000}, std::pair{31768.0, 33768.0}},
+      {"signed, calibrated", kInt16, 16, -200, 1200, {-1000, 40, 1000}, std::pair{32568.0, 33968.0}},
+      {"signed bytes, no calibration", kInt8, 8, 0, 0, {-100, 5, 20}, std::pair{28.0, 148.0}},
+      {"unsigned, calibrated", kUInt16, 16, 100, 900, {0, 500, 1000}, std::pair{100.0, 900.0}},
+      {"unsigned, no calibration", kUInt16, 16, 0, 0, {0, 500, 1000}, std::nullopt},
+      {"signed, calibration not rising", kInt16, 16, 50, 50, {-7, 9}, std::pair{32761.0, 32777.0}},
+      {"signed, one value", kInt16, 16, 0, 0, {-3, -3}, std::nullopt},
+      {"calibration past the type's range", kUInt16, 16, -500, 70000, {0, 1}, std::pair{0.0, 65535.0}},
+  };
+  for (const Case& c : cases) {
+    NiftiFixture fixture;
+    fixture.dims = {int64_t(c.values.size()), 1, 1};
+    fixture.datatype = c.datatype, fixture.bitpix = c.bitpix;
+    fixture.calMin = c.calMin, fixture.calMax = c.calMax;
+    for (int value : c.values) {
+      for (int b = 0; b < c.bitpix / 8; ++b) fixture.data.push_back(uint8_t(value >> (8 * b)));
+    }
+    for (int version : {1, 2}) {
+      fixture.version = version;
+      NIFTIReader reader;
+      ASSERT_TRUE(reader.OpenFile(Write(fixture))) << c.name;
+      const double largest = c.bitpix == 8 ? 255.0 : 65535.0;
+      const std::string expected =
+          c.window ? DisplayWindow::Text(c.window->first, c.window->second, largest) : std::string();
+      EXPECT_EQ(reader.GetWindowString(), expected) << c.name << ", version " << version;
+    }
   }
 }
 
