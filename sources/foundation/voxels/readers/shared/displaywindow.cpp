@@ -35,6 +35,13 @@ std::string Text(double lower, double upper, double largest) {
   return text;
 }
 
+std::string SampleRangeText(double lower, double upper, double offset, ProjectIO::DataType type) {
+  if (!(std::isfinite(lower) && std::isfinite(upper) && lower < upper)) return "";
+  const double largest = FullRange(type);
+  lower = std::clamp(lower + offset, 0.0, largest), upper = std::clamp(upper + offset, 0.0, largest);
+  return lower < upper ? Text(lower, upper, largest) : "";
+}
+
 bool ParseNumbers(const std::string& text, std::vector<double>& values) {
   values.clear();
   std::istringstream in(text);

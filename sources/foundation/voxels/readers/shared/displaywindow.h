@@ -26,6 +26,11 @@ double FullRange(ProjectIO::DataType type);
 double LogPosition(double value, double largest);
 // One pair, each bound written with "%f".
 std::string Text(double lower, double upper, double largest);
+// The pair of a sample range from `lower` to `upper` as the source gives
+// it, stored `offset` higher (signed samples shifted to unsigned order) in
+// samples of `type`, each bound clamped to the type's full range. Empty
+// when the bounds are not finite or do not rise.
+std::string SampleRangeText(double lower, double upper, double offset, ProjectIO::DataType type);
 // The numbers of a window or contrast text, in order. False, `values`
 // empty, for a text holding no number or a word that is not a whole
 // finite number.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/planerequest.h"
 #include "nqframework/nqbase/nqassert.h"
@@ -115,6 +116,8 @@ bool MRCReader::ReadHeader() {
   }
   for (int axis = 0; axis < 3; ++axis) ReadInt(64 + 4 * axis, h.map[axis]);
   if (h.map != glm::ivec3(1, 2, 3)) Warn("Axes in unsupported ordering. Continuing as normal.");
+  ReadFloat(76, h.minimum);
+  ReadFloat(80, h.maximum);
   ReadInt(88, h.spaceGroup);
   // A stack divides the sections by MZ: a sampling that is not positive
   // cannot split them.
@@ -126,6 +129,13 @@ bool MRCReader::ReadHeader() {
     return Refuse("Extended header size " + std::to_string(h.extendedBytes) + " is negative");
   }
   return true;
+}
+
+std::string MRCReader::GetWindowString() const {
+  const int mode = m_header.mode;
+  if (mode != 0 && mode != 1 && mode != 6) return "";
+  const double offset = mode == 0 ? 128.0 : mode == 1 ? 32768.0 : 0.0;
+  return DisplayWindow::SampleRangeText(m_header.minimum, m_header.maximum, offset, m_dataType);
 }
 
 bool MRCReader::IsStack() const {

@@ -8,7 +8,10 @@
 // Sample modes: 0 (signed 8-bit) and 1 (signed 16-bit) are shifted to
 // unsigned order (-128 reads 0, 127 reads 255; -32768 reads 0), 2 is float,
 // 6 unsigned 16-bit, 12 half float, 16 RGB triples of bytes; every other
-// mode is refused.
+// mode is refused. The display window (GetWindowString) of integer samples
+// (modes 0, 1 and 6) is the header's DMIN to DMAX, shifted as the samples
+// are, when they rise; writers that keep no statistics leave them so that
+// they do not (DMAX below DMIN, or both 0), and the window to the project.
 // The voxel size is the cell length over the sampling, from ångström into
 // the largest of nm, micrometres, mm and m that keeps x and y at or above 1;
 // a cell or sampling that gives no positive finite length (or a cell of
@@ -51,6 +54,7 @@ class MRCReader : public IReader, public OpenRefusal {
   ProjectIO::Channels GetChannelsCount() const override { return m_channels; }
   bool HasSupportOfArbitraryReads() const override { return false; }
   std::string GetVoxelUnit() const override { return m_voxelUnit; }
+  std::string GetWindowString() const override;
 
  private:
   // Fields of the fixed header the reader uses.
@@ -62,6 +66,8 @@ class MRCReader : public IReader, public OpenRefusal {
     glm::ivec3 map{1, 2, 3};  // MAPC, MAPR, MAPS
     int spaceGroup = 0;       // ISPG
     int extendedBytes = 0;    // NSYMBT
+    float minimum = 0.0f;     // DMIN
+    float maximum = 0.0f;     // DMAX
   };
 
   // Reads and checks the header into m_header; false (logged) when the file

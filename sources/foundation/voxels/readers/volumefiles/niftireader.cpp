@@ -273,15 +273,12 @@ bool NIFTIReader::ReadNIFTI(const std::string& path) {
 std::string NIFTIReader::WindowOf(double calibratedMin, double calibratedMax) const {
   if (m_channels != 1 || m_dataType == ProjectIO::FLOAT) return "";
   const double offset = m_signed ? std::ldexp(1.0, m_bitDepth - 1) : 0.0;
-  double lower = calibratedMin, upper = calibratedMax;
-  if (!(std::isfinite(lower) && std::isfinite(upper) && lower < upper)) {
-    if (!m_signed || m_image.elements == 0) return "";
-    const auto [least, most] = SampleRange();
-    lower = static_cast<double>(least), upper = static_cast<double>(most);
+  if (std::string calibrated = DisplayWindow::SampleRangeText(calibratedMin, calibratedMax, offset, m_dataType);
+      !calibrated.empty() || !m_signed || m_image.elements == 0) {
+    return calibrated;
   }
-  const double largest = DisplayWindow::FullRange(m_dataType);
-  lower = std::clamp(lower + offset, 0.0, largest), upper = std::clamp(upper + offset, 0.0, largest);
-  return lower < upper ? DisplayWindow::Text(lower, upper, largest) : "";
+  const auto [least, most] = SampleRange();
+  return DisplayWindow::SampleRangeText(static_cast<double>(least), static_cast<double>(most), offset, m_dataType);
 }
 
 std::pair<int64_t, int64_t> NIFTIReader::SampleRange() const {

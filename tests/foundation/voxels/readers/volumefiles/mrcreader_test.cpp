@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/readers/openers.h"
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "support/logcapture.h"
 
@@ -31,6 +33,7 @@ struct MRCFixture {
   glm::ivec3 map{1, 2, 3};
   int spaceGroup = 0;
   int extendedBytes = 0;
+  float minimum = 0.0f, maximum = 0.0f;  // DMIN, DMAX
   bool bigEndian = false;
   const char* word = "MAP ";
   std::vector<uint8_t> data;
@@ -49,6 +52,11 @@ struct MRCFixture {
       put(64 + 4 * axis, uint32_t(map[axis]));
     }
     put(12, uint32_t(mode));
+    for (const auto& [at, value] : {std::pair{76, minimum}, std::pair{80, maximum}}) {
+      uint32_t bits;
+      std::memcpy(&bits, &value, 4);
+      put(at, bits);
+    }
     put(88, uint32_t(spaceGroup));
     put(92, uint32_t(extendedBytes));
     std::memcpy(bytes.data() + 208, word, 4);
@@ -93,6 +101,38 @@ TEST_F(MRCReaderTest, FloatVolumeGivesSizeTypeAndVoxelSizeInNanometres) {
   EXPECT_EQ(reader.GetVoxelUnit(), "nm");
   EXPECT_FALSE(reader.HasSupportOfArbitraryReads());
   EXPECT_FALSE(log_.Contains("Incorrect file size"));
+}
+
+// Signed samples are stored shifted: a map of -300 to 500 at 16 bits sits
+// in 32468 to 33268 of 65535, a flat grey box under the full window. The
+// header's statistics, where the writer kept them, are the window.
+TEST_F(MRCReaderTest, TheWindowIsTheHeadersSampleRangeShiftedAsTheSamples) {
+  struct Case {
+    int mode;
+    float minimum, maximum;
+    bool bigEndian;
+    std::string window;
+  };
+  const Case cases[] = {
+      {1, -300.0f, 500.0f, false, DisplayWindow::Text(32468.0, 33268.0, 65535.0)},
+      {1, -300.0f, 500.0f, true, DisplayWindow::Text(32468.0, 33268.0, 65535.0)},
+      {0, -100.0f, 20.0f, false, DisplayWindow::Text(28.0, 148.0, 255.0)},
+      {6, 100.0f, 4000.0f, false, DisplayWindow::Text(100.0, 4000.0, 65535.0)},
+      {1, 0.0f, 0.0f, false, ""},     // no statistics kept
+      {1, 0.0f, -1.0f, false, ""},    // the convention for "not computed"
+      {2, -1.0f, 1.0f, false, ""},    // floats: the project's own window
+      {16, 0.0f, 255.0f, false, ""},  // colours
+  };
+  for (const Case& c : cases) {
+    MRCFixture fixture;
+    fixture.mode = c.mode, fixture.minimum = c.minimum, fixture.maximum = c.maximum, fixture.bigEndian = c.bigEndian;
+    const int bytes = c.mode == 0 ? 1 : c.mode == 16 ? 3 : c.mode == 2 ? 4 : 2;
+    fixture.data.assign(size_t(4 * 3 * 2 * bytes), 0);
+    MRCReader reader;
+    reader.OpenFile(Write(fixture));
+    ASSERT_EQ(reader.GetSize(), fixture.n) << "mode " << c.mode;
+    EXPECT_EQ(reader.GetWindowString(), c.window) << "mode " << c.mode << " from " << c.minimum << " to " << c.maximum;
+  }
 }
 
 TEST_F(MRCReaderTest, VoxelSizeTakesTheUnitThatKeepsItAboveOne) {
