@@ -157,8 +157,12 @@ bool HDF5Reader::OpenFile(std::string path) {
       NQSerialisation::ReadString(reply, refusal);
   });
   if (!refusal.empty()) Refuse(refusal);
-  if (!answered || !opened) Forget();
-  return answered && opened;
+  if (!answered || !opened) {
+    Forget();
+    return false;
+  }
+  if (m_fileChannels > kMostChannelsRead) Warn(LeftOutChannelsWarning(native, m_fileChannels));
+  return true;
 }
 
 void HDF5Reader::ReadDescription(Serialiser& reply) {

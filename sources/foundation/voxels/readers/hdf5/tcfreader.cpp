@@ -87,8 +87,12 @@ bool TCFReader::OpenFile(std::string path, Image image) {
     if (answer != 0)
       opened = OpenInProcess(native, answer == 1 ? Image::RI : Image::FL, bothImages);
   }
-  if (!opened) Forget();
-  return opened;
+  if (!opened) {
+    Forget();
+    return false;
+  }
+  if (m_fileChannels > kMostChannelsRead) Warn(LeftOutChannelsWarning(native, m_fileChannels));
+  return true;
 }
 
 bool TCFReader::OpenInProcess(const std::string& path, Image image, bool& bothImages) {

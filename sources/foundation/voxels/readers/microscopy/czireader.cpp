@@ -114,9 +114,12 @@ void CZIReader::Clear() {
 
 bool CZIReader::OpenFile(std::string path) {
   Clear();
-  if (ReadFile(path)) return true;
-  Clear();
-  return false;
+  if (!ReadFile(path)) {
+    Clear();
+    return false;
+  }
+  if (m_channelCount > kMostChannelsRead) Warn(LeftOutChannelsWarning(path, m_channelCount));
+  return true;
 }
 
 bool CZIReader::ReadAt(int64_t offset, void* destination, int64_t length) const {

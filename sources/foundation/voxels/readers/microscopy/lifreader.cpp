@@ -74,9 +74,12 @@ void LIFReader::Clear() {
 
 bool LIFReader::OpenFile(std::string path) {
   Clear();
-  if (ReadFile(path)) return true;
-  Clear();
-  return false;
+  if (!ReadFile(path)) {
+    Clear();
+    return false;
+  }
+  if (GetFileChannelCount() > kMostChannelsRead) Warn(LeftOutChannelsWarning(path, GetFileChannelCount()));
+  return true;
 }
 
 bool LIFReader::ReadAt(int64_t offset, void* destination, int64_t length) const {

@@ -8,7 +8,7 @@ bool SelectChannels(const std::vector<int>& channels, int fileChannels,
                     std::vector<int>& selection) {
   if (channels.empty()) {
     selection.clear();
-    for (int c = 0; c < std::min(fileChannels, 4); ++c) selection.push_back(c);
+    for (int c = 0; c < std::min(fileChannels, kMostChannelsRead); ++c) selection.push_back(c);
     return true;
   }
   bool valid = channels.size() <= 4;
@@ -19,6 +19,15 @@ bool SelectChannels(const std::vector<int>& channels, int fileChannels,
   }
   selection = channels;
   return true;
+}
+
+std::string LeftOutChannelsWarning(const std::string& path, int fileChannels) {
+  const std::string last = std::to_string(fileChannels - 1);
+  const std::string leftOut = fileChannels == kMostChannelsRead + 1
+                                  ? "channel " + last + " is"
+                                  : "channels " + std::to_string(kMostChannelsRead) + " to " + last + " are";
+  return path + ": the image has " + std::to_string(fileChannels) + " channels; the first four are read and " +
+         leftOut + " left out";
 }
 
 Raster CombineChannels(const std::vector<Raster>& rasters) {

@@ -13,6 +13,7 @@
 
 #include <glm/glm.hpp>
 
+#include "foundation/voxels/readers/shared/channelselection.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "foundation/voxels/readers/zarr/codecs/bytescodec.h"
 #include "foundation/voxels/readers/zarr/codecs/zarrjson.h"
@@ -24,17 +25,6 @@
 namespace {
 
 constexpr const char* kShapeMismatch = "OME-Zarr axes are different from Zarr shape.";
-// Channels one read holds at most (a raster's four).
-constexpr int kReadChannels = 4;
-
-// "channel 4 is" or "channels 4 to N are": the channels past the first
-// four of an image of `fileChannels`.
-std::string LeftOutChannels(int fileChannels) {
-  const std::string last = std::to_string(fileChannels - 1);
-  if (fileChannels == kReadChannels + 1) return "channel " + last + " is";
-  return "channels " + std::to_string(kReadChannels) + " to " + last + " are";
-}
-
 std::string MissingKey(const char* key) {
   return std::string("the \"") + key + "\" key is missing";
 }
@@ -157,13 +147,9 @@ bool ZarrReader::OpenFile(std::string path) {
     return false;
   }
   std::vector<int> channels;
-  for (int c = 0; c < std::min(m_fileChannels, kReadChannels); ++c) channels.push_back(c);
+  for (int c = 0; c < std::min(m_fileChannels, kMostChannelsRead); ++c) channels.push_back(c);
   SetIncludedChannels(channels);
-  if (m_fileChannels > kReadChannels) {
-    // A conversion that selects nothing would drop the others unsaid.
-    Warn(path + ": the image has " + std::to_string(m_fileChannels) + " channels; the first four are read and " +
-         LeftOutChannels(m_fileChannels) + " left out");
-  }
+  if (m_fileChannels > kMostChannelsRead) Warn(LeftOutChannelsWarning(path, m_fileChannels));
   return true;
 }
 

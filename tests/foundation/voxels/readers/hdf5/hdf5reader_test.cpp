@@ -73,9 +73,16 @@ class HDF5ReaderTest : public testing::Test {
   LogCapture log_;
 };
 
+// The warning the open of kPyramid gives for its channels past the first four.
+std::string PyramidChannelsWarning(const std::string& path) {
+  return path + ": the image has 6 channels; the first four are read and channels 4 to 5 are left out";
+}
+
 TEST_F(HDF5ReaderTest, OpensSizeFramesLevelsChannelsAndVoxelSize) {
   HDF5Reader reader;
-  ASSERT_TRUE(reader.OpenFile(Write("pyramid.ims", kPyramid)));
+  const std::string path = Write("pyramid.ims", kPyramid);
+  ASSERT_TRUE(reader.OpenFile(path));
+  EXPECT_TRUE(log_.Contains("W:") && log_.Contains(PyramidChannelsWarning(path))) << log_.Text();
   EXPECT_EQ(reader.GetSize(), glm::ivec3(10, 7, 5));
   EXPECT_EQ(reader.GetFrameCount(), 2);
   EXPECT_EQ(reader.GetResolutionLayersCount(), 2);
@@ -218,7 +225,7 @@ std::string RefusalOfImarisOpen(const std::string& path) {
 // A file cut short anywhere is refused before a volume is reported, with
 // the bytes it holds and the bytes its superblock promises; the conversion's
 // input gives the user that cause, naming the file. The whole file opens
-// without a warning.
+// with no other warning than the one of its channels past the first four.
 TEST_F(HDF5ReaderTest, FilesCutShortAreRefusedWithBothByteCounts) {
   const std::string whole = Write("pyramid.ims", kPyramid);
   voxel_fixtures::ExpectCutCopiesRefused(whole, folder_.Path("cut.ims"), RefusalOfImarisOpen);
@@ -226,7 +233,11 @@ TEST_F(HDF5ReaderTest, FilesCutShortAreRefusedWithBothByteCounts) {
   HDF5Reader reader;
   ASSERT_TRUE(reader.OpenFile(whole));
   EXPECT_EQ(reader.GetRefusal(), "");
-  EXPECT_FALSE(wholeLog.Contains("W:") || wholeLog.Contains("E:")) << wholeLog.Text();
+  const std::string text = wholeLog.Text();
+  const size_t warning = text.find("W:");
+  EXPECT_TRUE(warning != std::string::npos && text.find("W:", warning + 1) == std::string::npos &&
+              text.find(PyramidChannelsWarning(whole)) != std::string::npos && !wholeLog.Contains("E:"))
+      << text;
 }
 
 // The samples the file claims are checked against the file at the open:

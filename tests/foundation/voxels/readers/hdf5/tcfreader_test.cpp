@@ -174,6 +174,18 @@ TEST_F(TCFReaderTest, FramesAndChannelsAreTheDataSetsFound) {
   channels.SetIncludedChannels({2});
   EXPECT_EQ(channels.GetChannelsCount(), 2);
   EXPECT_TRUE(log_.Contains("Channel selection refused"));
+
+  // Of six channel groups the first four are read, the others named.
+  TCFReader six;
+  const std::string sixPath = Write(
+      R"({"3DFL": {"size": [3, 2, 1], "scalar_type": 0, "channels": 6, "groups": [0, 1, 2, 3, 4, 5]}})", "six.tcf");
+  ASSERT_TRUE(six.OpenFile(sixPath));
+  EXPECT_EQ(six.GetFileChannelCount(), 6);
+  EXPECT_EQ(six.GetChannelsCount(), 4);
+  EXPECT_TRUE(log_.Contains("W:") &&
+              log_.Contains(sixPath + ": the image has 6 channels; the first four are read and channels 4 to 5 are "
+                                      "left out"))
+      << log_.Text();
 }
 
 TEST_F(TCFReaderTest, FilesWithoutImagesFailWithANotification) {

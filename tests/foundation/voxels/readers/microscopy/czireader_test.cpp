@@ -142,9 +142,14 @@ TEST_F(CZIReaderTest, SixChannelsGiveFourChannelsReadInSelectionOrder) {
   fixture.xml = metadata.Xml();
   for (int c = 0; c < 6; ++c) fixture.blocks.push_back(Block(0, 0, 0, 5, 2, 1, c, 0));
   CZIReader reader;
-  ASSERT_TRUE(reader.OpenFile(Write(fixture)));
+  const std::string path = Write(fixture);
+  ASSERT_TRUE(reader.OpenFile(path));
   EXPECT_EQ(reader.GetFileChannelCount(), 6);
   EXPECT_EQ(reader.GetChannelsCount(), 4);
+  EXPECT_TRUE(log_.Contains("W:") &&
+              log_.Contains(path + ": the image has 6 channels; the first four are read and channels 4 to 5 are "
+                                   "left out"))
+      << log_.Text();
   EXPECT_THAT(reader.GetIncludedChannels(), ElementsAre(0, 1, 2, 3));
   EXPECT_THAT(reader.GetChannelNames(), ElementsAre("DAPI", "GFP", "RFP", "Cy5", "five", "six"));
   const Raster four = ReadPlane(reader, 0);

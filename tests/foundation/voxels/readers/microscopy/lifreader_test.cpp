@@ -158,9 +158,14 @@ TEST_F(LIFReaderTest, ChannelLayouts) {
   // Six channels: four read, in selection order when chosen.
   LifFixture six = Image(2, 2, 1, 6);
   six.blocks = {Filled(8, 24, 1)};
-  ASSERT_TRUE(reader.OpenFile(Write(six)));
+  const std::string sixPath = Write(six, "six.lif");
+  ASSERT_TRUE(reader.OpenFile(sixPath));
   EXPECT_EQ(reader.GetFileChannelCount(), 6);
   EXPECT_EQ(reader.GetChannelsCount(), 4);
+  EXPECT_TRUE(log_.Contains("W:") &&
+              log_.Contains(sixPath + ": the image has 6 channels; the first four are read and channels 4 to 5 are "
+                                      "left out"))
+      << log_.Text();
   reader.SetIncludedChannels({5});
   EXPECT_EQ(SampleAt(ReadPlane(reader, 0), 1, 1, 0), Wrapped(Sample(8, 5 * 4 + 3), 1));
 }
