@@ -6,8 +6,10 @@ Recipe: "3D" and/or "3DFL", each an image: "size" [X, Y, Z], "resolution"
 [X, Y, Z], "data_count" (null leaves the attribute out), "scalar_type"
 (null leaves it out), "dtype" (numpy), "frames" (frame numbers of the
 data sets written), "dims" ([z, y, x] of the data sets, default the
-size), "offset" (added to every value); "3DFL" also "channels" (the
-attribute, null leaves it out) and "groups" (channel numbers written).
+size), "offset" (added to every value), "arrays" (names of attributes
+written as 16 copies of their value instead of one); "3DFL" also
+"channels" (the attribute, null leaves it out) and "groups" (channel
+numbers written).
 Damage, for the whole file: "missing_filter" (compress the data sets with
 a filter the HDF5 library lacks), "cut_last" (write the last data set last
 and cut the file inside it, its superblock's end-of-file address set to
@@ -45,6 +47,13 @@ class Written:
         self.last = None
 
 
+def attribute(owner, image, name, value, dtype):
+    """One value, or 16 copies of it when the image's "arrays" names it."""
+    if name in image.get("arrays", []):
+        value = np.full(16, value, dtype=dtype)
+    owner.attrs.create(name, value, dtype=dtype)
+
+
 def write_frames(group, image, channel, written):
     size = image["size"]
     dims = image.get("dims", [size[2], size[1], size[0]])
@@ -56,21 +65,21 @@ def write_frames(group, image, channel, written):
             continue
         data = group.create_dataset("%06d" % frame, data=samples, **written.options)
         if n == 0 and image.get("scalar_type") is not None:
-            data.attrs.create("ScalarType", image["scalar_type"], dtype="i4")
+            attribute(data, image, "ScalarType", image["scalar_type"], "i4")
 
 
 def write_image(data, name, image, written):
     group = data.create_group(name)
     for axis, key in enumerate("XYZ"):
-        group.attrs.create("Size" + key, image["size"][axis], dtype="i4")
-        group.attrs.create("Resolution" + key, image.get("resolution", [1, 1, 1])[axis], dtype="f4")
+        attribute(group, image, "Size" + key, image["size"][axis], "i4")
+        attribute(group, image, "Resolution" + key, image.get("resolution", [1, 1, 1])[axis], "f4")
     if image.get("data_count", 1) is not None:
-        group.attrs.create("DataCount", image.get("data_count", max(image.get("frames", [0])) + 1), dtype="i4")
+        attribute(group, image, "DataCount", image.get("data_count", max(image.get("frames", [0])) + 1), "i4")
     if name == "3D":
         write_frames(group, image, 0, written)
         return
     if image.get("channels") is not None:
-        group.attrs.create("Channels", image["channels"], dtype="i4")
+        attribute(group, image, "Channels", image["channels"], "i4")
     for channel in image.get("groups", [0]):
         write_frames(group.create_group("CH%d" % channel), image, channel, written)
 

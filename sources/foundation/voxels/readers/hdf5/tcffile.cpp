@@ -15,23 +15,12 @@ namespace {
 
 constexpr const char* kNoImage = "This TCF file has no 3D data.";
 
-// Attributes of an image group or data set, when present.
-bool ReadIntAttribute(hid_t object, const char* name, int& value) {
-  if (H5Aexists(object, name) <= 0) return false;
-  HDF5Handle attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
-  int read = 0;
-  if (!attribute.Valid() || H5Aread(attribute.Get(), H5T_NATIVE_INT32, &read) < 0) return false;
-  value = read;
-  return true;
-}
+hid_t MemoryTypeOf(const int&) { return H5T_NATIVE_INT32; }
+hid_t MemoryTypeOf(const float&) { return H5T_NATIVE_FLOAT; }
 
-bool ReadFloatAttribute(hid_t object, const char* name, float& value) {
-  if (H5Aexists(object, name) <= 0) return false;
-  HDF5Handle attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
-  float read = 0.0f;
-  if (!attribute.Valid() || H5Aread(attribute.Get(), H5T_NATIVE_FLOAT, &read) < 0) return false;
-  value = read;
-  return true;
+// The cause of refusing an attribute of `values` values, other than one.
+std::string SeveralValues(const char* name, hssize_t values) {
+  return std::string("the TCF attribute ") + name + " holds " + std::to_string(values) + " values, not one";
 }
 
 // Links of a group whose names are `prefix` then a number written as
@@ -77,6 +66,25 @@ hid_t MemoryType(ProjectIO::DataType type) {
 }
 
 }  // namespace
+
+template <typename T>
+TCFFile::Attribute TCFFile::ReadAttribute(int64_t object, const char* name, T& value,
+                                          const std::string& path) {
+  if (H5Aexists(object, name) <= 0) return Attribute::kMissing;
+  HDF5Handle attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose);
+  HDF5Handle space(attribute.Valid() ? H5Aget_space(attribute.Get()) : -1, H5Sclose);
+  const hssize_t values = space.Valid() ? H5Sget_simple_extent_npoints(space.Get()) : -1;
+  if (values < 0) return Attribute::kMissing;
+  // Read whole, an attribute of several values would overrun `read`.
+  if (values != 1) {
+    Refuse(path, SeveralValues(name, values));
+    return Attribute::kRefused;
+  }
+  T read{};
+  if (H5Aread(attribute.Get(), MemoryTypeOf(read), &read) < 0) return Attribute::kMissing;
+  value = read;
+  return Attribute::kRead;
+}
 
 TCFFile::~TCFFile() { Close(); }
 
@@ -150,21 +158,24 @@ bool TCFFile::ReadImage(int64_t group, const std::string& path) {
   const char* kSizes[3] = {"SizeX", "SizeY", "SizeZ"};
   const char* kResolutions[3] = {"ResolutionX", "ResolutionY", "ResolutionZ"};
   for (int axis = 0; axis < 3; ++axis) {
-    if (!ReadIntAttribute(group, kSizes[axis], m_size[axis]) || m_size[axis] < 1)
+    const Attribute size = ReadAttribute(group, kSizes[axis], m_size[axis], path);
+    if (size == Attribute::kRefused) return false;
+    if (size == Attribute::kMissing || m_size[axis] < 1)
       return Refuse(path, std::string("the TCF image's ") + kSizes[axis] +
                               " is missing or not positive");
     float resolution = 0.0f;
-    if (ReadFloatAttribute(group, kResolutions[axis], resolution) && resolution > 0.0f)
-      m_voxelDimensions[axis] = resolution;
+    const Attribute read = ReadAttribute(group, kResolutions[axis], resolution, path);
+    if (read == Attribute::kRefused) return false;
+    if (read == Attribute::kRead && resolution > 0.0f) m_voxelDimensions[axis] = resolution;
   }
   int dataCount = 1;
-  ReadIntAttribute(group, "DataCount", dataCount);
+  if (ReadAttribute(group, "DataCount", dataCount, path) == Attribute::kRefused) return false;
   if (m_refractiveIndex) {
     m_channels.emplace_back();
     if (!OpenFrames(group, m_channels.back(), path)) return false;
   } else {
     int channelCount = 1;
-    ReadIntAttribute(group, "Channels", channelCount);
+    if (ReadAttribute(group, "Channels", channelCount, path) == Attribute::kRefused) return false;
     NumberedLinks channels{"CH", "%d", {}};
     if (!ListNumbered(group, channels, channelCount))
       return Refuse(path, "the TCF channel groups cannot be listed");
@@ -204,7 +215,7 @@ bool TCFFile::CheckDataSets(const std::string& path) {
 
 bool TCFFile::OpenFrames(int64_t group, std::vector<int64_t>& dataSets, const std::string& path) {
   int dataCount = 1;
-  ReadIntAttribute(m_groups.front(), "DataCount", dataCount);
+  ReadAttribute(m_groups.front(), "DataCount", dataCount, path);
   NumberedLinks frames{"", "%06d", {}};
   if (!ListNumbered(group, frames, dataCount))
     return Refuse(path, "the TCF frames cannot be listed");
@@ -217,7 +228,9 @@ bool TCFFile::OpenFrames(int64_t group, std::vector<int64_t>& dataSets, const st
 
 bool TCFFile::ReadDataType(const std::string& path) {
   int scalarType = 0;
-  if (!ReadIntAttribute(m_channels.front().front(), "ScalarType", scalarType)) {
+  const Attribute read = ReadAttribute(m_channels.front().front(), "ScalarType", scalarType, path);
+  if (read == Attribute::kRefused) return false;
+  if (read == Attribute::kMissing) {
     m_dataType = ProjectIO::FLOAT;
     return true;
   }

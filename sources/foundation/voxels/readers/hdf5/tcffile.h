@@ -20,7 +20,8 @@
 // every frame's data set can be read: a file cut short (shorter than its
 // superblock's end-of-file address, or than a data set's contiguous samples
 // reach), a data set smaller than the image's size on an axis, or one
-// compressed with a filter the HDF5 library lacks fails it. A file that
+// compressed with a filter the HDF5 library lacks fails it, as does an
+// attribute of those above that holds several values. A file that
 // cannot be read fails the open with a logged error naming the file, the
 // cause for the user (GetRefusal) and, where the user is told in a box, a
 // notice (GetNotice: "Failed to open TCF file", "This TCF file has no 3D
@@ -84,6 +85,14 @@ class TCFFile : public IReader {
   int GetFileChannelCount() const { return int(m_channels.size()); }
 
  private:
+  enum class Attribute { kRead, kMissing, kRefused };
+
+  // The attribute `name` of `object` (an hid_t) as one value of T (int or
+  // float): kMissing when it is not there or cannot be read as T,
+  // kRefused (logged and kept as the cause) when it holds other than one
+  // value.
+  template <typename T>
+  Attribute ReadAttribute(int64_t object, const char* name, T& value, const std::string& path);
   bool ReadFile(const std::string& path, Image image);
   bool ReadImage(int64_t group, const std::string& path);
   // The frame data sets of a group, in number order; false (logged) when

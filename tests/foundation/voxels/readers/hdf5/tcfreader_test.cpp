@@ -251,6 +251,32 @@ TEST_F(TCFReaderTest, DataSetsThatCannotBeReadWholeAreRefusedByCause) {
       RefusalOfTCFOpen);
 }
 
+// An attribute the image is read by holds one number: one holding several
+// (read whole, it would overrun the one value it is read into) is refused
+// by name.
+TEST_F(TCFReaderTest, AttributesOfSeveralValuesAreRefusedByName) {
+  const struct {
+    const char* arrays;
+    const char* cause;
+  } cases[] = {
+      {R"(["SizeY"])", "the TCF attribute SizeY holds 16 values, not one"},
+      {R"(["ResolutionZ"])", "the TCF attribute ResolutionZ holds 16 values, not one"},
+      {R"(["DataCount"])", "the TCF attribute DataCount holds 16 values, not one"},
+      {R"(["ScalarType"])", "the TCF attribute ScalarType holds 16 values, not one"},
+  };
+  for (const auto& attributeCase : cases) {
+    SCOPED_TRACE(attributeCase.arrays);
+    voxel_fixtures::ExpectRefused(
+        Write(std::string(R"({"3D": {"size": [6, 5, 4], "scalar_type": 0, "arrays": )") + attributeCase.arrays +
+              "}}"),
+        attributeCase.cause, RefusalOfTCFOpen);
+  }
+  voxel_fixtures::ExpectRefused(
+      Write(R"({"3DFL": {"size": [6, 5, 4], "scalar_type": 0, "channels": 2, "groups": [0, 1],
+                         "arrays": ["Channels"]}})"),
+      "the TCF attribute Channels holds 16 values, not one", RefusalOfTCFOpen);
+}
+
 // Damaged files that crash the HDF5 library, or make it allocate what a
 // damaged header claims, fail the open or the read (and every read after
 // it); the reader then opens a sound file.
