@@ -11,7 +11,9 @@ set path -> [numpy dtype, nested list of values]: scene objects and
 histograms, written as given), "damage_chunk"
 (gzip-compress the data sets and overwrite the first chunk of level 0,
 frame 0, channel 0 with garbage), "missing_filter" (compress the data
-sets with a filter the HDF5 library lacks), "cut_last" (write level 0 of
+sets with a filter the HDF5 library lacks), "lzf" (compress them with
+h5py's LZF filter, which h5py marks optional and the HDF5 library
+lacks), "cut_last" (write level 0 of
 the last frame and channel last and cut the file inside it, its
 superblock's end-of-file address set to the cut).
 
@@ -68,6 +70,8 @@ def main():
     options = {"chunks": True, "compression": "gzip" if recipe.get("damage_chunk") else None}
     if recipe.get("missing_filter"):
         options = hdf5_fixture_damage.missing_filter_options()
+    if recipe.get("lzf"):
+        options = {"chunks": True, "compression": "lzf"}
     last = None
     with h5py.File(path, "w") as f:
         for level, dims in enumerate(levels):

@@ -73,8 +73,9 @@ std::string FilterRefusal(hid_t plist, const std::string& name) {
     char filterName[80] = {};
     const H5Z_filter_t filter = H5Pget_filter2(plist, unsigned(i), &flags, &values, nullptr,
                                                sizeof(filterName), filterName, &config);
-    // An optional filter the library lacks was skipped where it was written.
-    if (filter < 0 || (flags & H5Z_FLAG_OPTIONAL) != 0 || H5Zfilter_avail(filter) > 0) continue;
+    // An optional filter too: it was skipped only on the chunks it could
+    // not shrink when written, and the others need it.
+    if (filter < 0 || H5Zfilter_avail(filter) > 0) continue;
     const std::string named = filterName[0] != '\0' ? " (" + std::string(filterName) + ")" : "";
     return name + ": HDF5 filter " + std::to_string(filter) + named + " is not supported";
   }

@@ -63,7 +63,8 @@ hid_t HDF5OpenFile(const std::string& path, std::string& cause);
 // when nothing stands in the way: a data set that is not three-dimensional
 // (z, y, x) or holds fewer voxels than the image on an axis, a filter its
 // chunks must pass through that this library lacks (named as not
-// supported), or contiguous samples that end past the end of the file
+// supported, an optional one too: the chunks it shrank when written need
+// it), or contiguous samples that end past the end of the file
 // (truncated, with both byte counts). Storage not yet allocated holds the
 // data set's fill value, as the format defines. Call under HDF5LibraryLock.
 std::string HDF5DataSetRefusal(hid_t dataSet, const std::string& name, const glm::ivec3& size,

@@ -243,7 +243,8 @@ TEST_F(HDF5ReaderTest, FilesCutShortAreRefusedWithBothByteCounts) {
 // The samples the file claims are checked against the file at the open:
 // contiguous samples that reach past the end of a file whose superblock
 // agrees with its length are refused as truncated, a data set whose chunks
-// need a filter the HDF5 library lacks as not supported, and a missing or
+// need a filter the HDF5 library lacks (required or optional) as not
+// supported, and a missing or
 // undersized full-resolution data set by name.
 TEST_F(HDF5ReaderTest, DataSetsThatCannotBeReadWholeAreRefusedByCause) {
   const std::string cutLast =
@@ -254,6 +255,12 @@ TEST_F(HDF5ReaderTest, DataSetsThatCannotBeReadWholeAreRefusedByCause) {
   voxel_fixtures::ExpectRefused(
       Write("lz4.ims", R"({"missing_filter": true})"),
       "DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Data: HDF5 filter 32004 is not supported",
+      RefusalOfImarisOpen);
+  // An optional filter is skipped only where it could not be applied: the
+  // chunks h5py's LZF filter packed need it.
+  voxel_fixtures::ExpectRefused(
+      Write("lzf.ims", R"({"lzf": true})"),
+      "DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Data: HDF5 filter 32000 (lzf) is not supported",
       RefusalOfImarisOpen);
   // A frame missing, and a full-resolution data set smaller than the image
   // (padding beyond it is how the format stores partial chunks).
