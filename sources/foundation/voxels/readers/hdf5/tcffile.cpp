@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <glm/glm.hpp>
+#include <iterator>
 #include <map>
 
 #include "foundation/voxels/readers/shared/channelselection.h"
@@ -47,14 +48,29 @@ herr_t CollectNumbered(hid_t, const char* name, const H5L_info_t*, void* data) {
   return 0;
 }
 
-// The numbered links of `group` below `limit`, by number; false when the
-// group cannot be listed.
-bool ListNumbered(hid_t group, NumberedLinks& links, long limit) {
+// The numbered links of `group`, by number; false when the group cannot
+// be listed.
+bool ListNumbered(hid_t group, NumberedLinks& links) {
   hsize_t index = 0;
-  if (H5Literate(group, H5_INDEX_NAME, H5_ITER_INC, &index, &CollectNumbered, &links) < 0)
-    return false;
-  links.names.erase(links.names.lower_bound(limit), links.names.end());
-  return true;
+  return H5Literate(group, H5_INDEX_NAME, H5_ITER_INC, &index, &CollectNumbered, &links) >= 0;
+}
+
+// Leaves out the links numbered `count` or more, which the image's
+// attribute `counter` does not count, with a warning naming them ("the TCF
+// data sets 000002 and 000003 are past the image's DataCount of 2 and left
+// out"); `what` names the links.
+void LeaveOutUncounted(NumberedLinks& links, int count, const char* counter, const char* what,
+                       const std::string& path) {
+  const auto first = links.names.lower_bound(count);
+  if (first == links.names.end()) return;
+  std::string names;
+  for (auto link = first; link != links.names.end(); ++link) {
+    const bool last = std::next(link) == links.names.end();
+    names += (link == first ? "" : last ? " and " : ", ") + link->second;
+  }
+  LOG_WARNING("%s: the TCF %s %s are past the image's %s of %d and left out", path.c_str(), what, names.c_str(),
+              counter, count);
+  links.names.erase(first, links.names.end());
 }
 
 hid_t MemoryType(ProjectIO::DataType type) {
@@ -168,17 +184,20 @@ bool TCFFile::ReadImage(int64_t group, const std::string& path) {
     if (read == Attribute::kRefused) return false;
     if (read == Attribute::kRead && resolution > 0.0f) m_voxelDimensions[axis] = resolution;
   }
-  int dataCount = 1;
-  if (ReadAttribute(group, "DataCount", dataCount, path) == Attribute::kRefused) return false;
+  // Without a count, every frame and channel found is read.
+  int dataCount = 0, channelCount = 0;
+  const Attribute frames = ReadAttribute(group, "DataCount", dataCount, path);
+  if (frames == Attribute::kRefused) return false;
+  const bool framesCounted = frames == Attribute::kRead;
   if (m_refractiveIndex) {
     m_channels.emplace_back();
-    if (!OpenFrames(group, m_channels.back(), path)) return false;
+    if (!OpenFrames(group, m_channels.back(), framesCounted, dataCount, path)) return false;
   } else {
-    int channelCount = 1;
-    if (ReadAttribute(group, "Channels", channelCount, path) == Attribute::kRefused) return false;
+    const Attribute read = ReadAttribute(group, "Channels", channelCount, path);
+    if (read == Attribute::kRefused) return false;
     NumberedLinks channels{"CH", "%d", {}};
-    if (!ListNumbered(group, channels, channelCount))
-      return Refuse(path, "the TCF channel groups cannot be listed");
+    if (!ListNumbered(group, channels)) return Refuse(path, "the TCF channel groups cannot be listed");
+    if (read == Attribute::kRead) LeaveOutUncounted(channels, channelCount, "Channels", "channel groups", path);
     if (int(channels.names.size()) < channelCount)
       LOG_WARNING("%s: %zu of the TCF file's %d channel groups found", path.c_str(),
                   channels.names.size(), channelCount);
@@ -187,7 +206,7 @@ bool TCFFile::ReadImage(int64_t group, const std::string& path) {
       if (channel < 0) continue;
       m_groups.push_back(channel);
       m_channels.emplace_back();
-      if (!OpenFrames(channel, m_channels.back(), path)) return false;
+      if (!OpenFrames(channel, m_channels.back(), framesCounted, dataCount, path)) return false;
     }
   }
   m_frameCount = INT32_MAX;
@@ -213,12 +232,11 @@ bool TCFFile::CheckDataSets(const std::string& path) {
   return true;
 }
 
-bool TCFFile::OpenFrames(int64_t group, std::vector<int64_t>& dataSets, const std::string& path) {
-  int dataCount = 1;
-  ReadAttribute(m_groups.front(), "DataCount", dataCount, path);
+bool TCFFile::OpenFrames(int64_t group, std::vector<int64_t>& dataSets, bool counted, int dataCount,
+                         const std::string& path) {
   NumberedLinks frames{"", "%06d", {}};
-  if (!ListNumbered(group, frames, dataCount))
-    return Refuse(path, "the TCF frames cannot be listed");
+  if (!ListNumbered(group, frames)) return Refuse(path, "the TCF frames cannot be listed");
+  if (counted) LeaveOutUncounted(frames, dataCount, "DataCount", "data sets", path);
   for (const auto& [number, name] : frames.names) {
     const hid_t dataSet = H5Dopen2(group, name.c_str(), H5P_DEFAULT);
     if (dataSet >= 0) dataSets.push_back(dataSet);

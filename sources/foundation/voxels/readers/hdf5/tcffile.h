@@ -15,7 +15,9 @@
 //
 // Frames are the data sets found, in number order (a gap is logged;
 // "000000" and "000002" are frames 0 and 1); channels are the channel groups
-// found, and the frame count is the fewest data sets of any of them, so
+// found. Those numbered past the "DataCount" and "Channels" the image
+// group gives are left out, with a warning naming them; without the
+// attribute, every one found is read. The frame count is the fewest data sets of any of them, so
 // every frame read has a data set in every channel. The open checks that
 // every frame's data set can be read: a file cut short (shorter than its
 // superblock's end-of-file address, or than a data set's contiguous samples
@@ -95,9 +97,11 @@ class TCFFile : public IReader {
   Attribute ReadAttribute(int64_t object, const char* name, T& value, const std::string& path);
   bool ReadFile(const std::string& path, Image image);
   bool ReadImage(int64_t group, const std::string& path);
-  // The frame data sets of a group, in number order; false (logged) when
-  // the group cannot be listed.
-  bool OpenFrames(int64_t group, std::vector<int64_t>& dataSets, const std::string& path);
+  // The frame data sets of a group, in number order, those `counted` by
+  // the image's DataCount only; false (logged) when the group cannot be
+  // listed.
+  bool OpenFrames(int64_t group, std::vector<int64_t>& dataSets, bool counted, int dataCount,
+                  const std::string& path);
   bool ReadDataType(const std::string& path);
   // Every frame's data set can be read whole.
   bool CheckDataSets(const std::string& path);

@@ -11,9 +11,11 @@
 // When a file holds both images the caller's choice decides, or the user
 // is asked ("Cancel", "RI", "FL"; no answer reads FL). Frames are the data
 // sets found, in number order (a gap is logged; "000000" and "000002" are
-// frames 0 and 1); channels are the channel groups found, and the frame
-// count is the fewest data sets of any of them, so every frame read has a
-// data set in every channel. The open checks that every frame's data set
+// frames 0 and 1); channels are the channel groups found (those numbered
+// past the group's "DataCount" or "Channels", when it gives them, are left
+// out with a warning naming them), and the frame count is the fewest data
+// sets of any of them, so every frame read has a data set in every
+// channel. The open checks that every frame's data set
 // can be read: a file cut short (shorter than its superblock's end-of-file
 // address, or than a data set's contiguous samples reach), a data set
 // smaller than the image's size on an axis, or one compressed with a filter

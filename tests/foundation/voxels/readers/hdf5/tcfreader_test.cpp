@@ -188,6 +188,44 @@ TEST_F(TCFReaderTest, FramesAndChannelsAreTheDataSetsFound) {
       << log_.Text();
 }
 
+// "DataCount" and "Channels" count the frames and channel groups: those
+// numbered past the count are left out with a warning naming them, and a
+// file without the attribute is read with all it holds.
+TEST_F(TCFReaderTest, FramesAndChannelsPastTheirCountAreNamedAndWithoutACountAllAreRead) {
+  const struct {
+    const char* recipe;
+    int frames;
+    int channels;
+    const char* warning;
+  } cases[] = {
+      {R"({"3D": {"size": [3, 2, 1], "scalar_type": 0, "frames": [0, 1, 2], "data_count": null}})", 3, 1,
+       nullptr},
+      {R"({"3D": {"size": [3, 2, 1], "scalar_type": 0, "frames": [0, 1, 2, 3], "data_count": 2}})", 2, 1,
+       "the TCF data sets 000002 and 000003 are past the image's DataCount of 2 and left out"},
+      {R"({"3DFL": {"size": [3, 2, 1], "scalar_type": 0, "groups": [0, 1, 2], "channels": null}})", 1, 3,
+       nullptr},
+      {R"({"3DFL": {"size": [3, 2, 1], "scalar_type": 0, "groups": [0, 1, 2], "channels": 2}})", 1, 2,
+       "the TCF channel groups CH2 are past the image's Channels of 2 and left out"},
+  };
+  for (const auto& countCase : cases) {
+    SCOPED_TRACE(countCase.recipe);
+    const LogCapture log;
+    const std::string path = Write(countCase.recipe);
+    TCFReader reader;
+    ASSERT_TRUE(reader.OpenFile(path));
+    EXPECT_EQ(reader.GetFrameCount(), countCase.frames);
+    EXPECT_EQ(reader.GetChannelsCount(), countCase.channels);
+    if (countCase.warning != nullptr)
+      EXPECT_TRUE(log.Contains("W:") && log.Contains(path + ": " + countCase.warning)) << log.Text();
+    else
+      EXPECT_FALSE(log.Contains("W:")) << log.Text();
+    std::vector<int> channels;
+    for (int c = 0; c < countCase.channels; ++c) channels.push_back(c);
+    const Raster last = reader.ReadBlock(glm::ivec3(0), glm::ivec3(3, 2, 1), countCase.frames - 1);
+    ExpectBox(last, glm::ivec3(0), countCase.frames - 1, channels, glm::ivec3(3, 2, 1), 2, false);
+  }
+}
+
 TEST_F(TCFReaderTest, FilesWithoutImagesFailWithANotification) {
   const std::string notHdf5 = folder_.Path("text.tcf");
   voxel_fixtures::WriteBytes(notHdf5, {'n', 'o', 't'});
