@@ -22,30 +22,33 @@ void PutUtf16(std::vector<uint8_t>& out, const std::string& text) {
 }  // namespace
 
 std::string LifFixture::Xml() const {
-  std::string xml = "<LMSDataContainerHeader Version=\"" + std::to_string(version) +
-                    "\"><Element Name=\"image\"><Data><Image><ImageDescription><Channels>";
+  std::string image = "<ImageDescription><Channels>";
   for (const LifChannel& channel : channels) {
-    xml += "<ChannelDescription DataType=\"0\" Resolution=\"" + std::to_string(channel.resolution) +
+    image += "<ChannelDescription DataType=\"0\" Resolution=\"" + std::to_string(channel.resolution) +
            "\"";
-    if (channel.bytesInc >= 0) xml += " BytesInc=\"" + std::to_string(channel.bytesInc) + "\"";
-    xml += "/>";
+    if (channel.bytesInc >= 0) image += " BytesInc=\"" + std::to_string(channel.bytesInc) + "\"";
+    image += "/>";
   }
-  xml += "</Channels><Dimensions>";
+  image += "</Channels><Dimensions>";
   for (const LifDimension& dimension : dimensions) {
-    xml += "<DimensionDescription";
-    if (dimension.dimId != 0) xml += " DimID=\"" + std::to_string(dimension.dimId) + "\"";
-    xml += " NumberOfElements=\"" + std::to_string(dimension.elements) + "\" Length=\"" +
+    image += "<DimensionDescription";
+    if (dimension.dimId != 0) image += " DimID=\"" + std::to_string(dimension.dimId) + "\"";
+    image += " NumberOfElements=\"" + std::to_string(dimension.elements) + "\" Length=\"" +
            dimension.length + "\"";
-    if (dimension.bytesInc >= 0) xml += " BytesInc=\"" + std::to_string(dimension.bytesInc) + "\"";
-    xml += "/>";
+    if (dimension.bytesInc >= 0) image += " BytesInc=\"" + std::to_string(dimension.bytesInc) + "\"";
+    image += "/>";
   }
-  xml += "</Dimensions></ImageDescription>";
+  image += "</Dimensions></ImageDescription>";
   if (timeStamps > 0) {
-    xml += "<TimeStampList>";
-    for (int t = 0; t < timeStamps; ++t) xml += "<TimeStamp>" + std::to_string(t) + "</TimeStamp>";
-    xml += "</TimeStampList>";
+    image += "<TimeStampList>";
+    for (int t = 0; t < timeStamps; ++t) image += "<TimeStamp>" + std::to_string(t) + "</TimeStamp>";
+    image += "</TimeStampList>";
   }
-  return xml + "</Image></Data></Element></LMSDataContainerHeader>";
+  std::string elements;
+  for (const std::string& name : otherImages)
+    elements += "<Element Name=\"" + name + "\"><Data><Image>" + image + "</Image></Data></Element>";
+  return "<LMSDataContainerHeader Version=\"" + std::to_string(version) + "\"><Element Name=\"image\"><Data><Image>" +
+         image + "</Image></Data></Element>" + elements + "</LMSDataContainerHeader>";
 }
 
 std::vector<uint8_t> LifFixture::Bytes() const {

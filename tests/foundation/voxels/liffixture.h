@@ -33,6 +33,9 @@ struct LifFixture {
   std::vector<LifChannel> channels = {LifChannel{}};
   std::vector<LifDimension> dimensions;
   int timeStamps = 0;  // children of "TimeStampList"; 0 leaves it out
+  // Names of images the description lists after the first ("image"), each
+  // of the same channels and dimensions.
+  std::vector<std::string> otherImages;
   std::vector<LifMemoryBlock> blocks;
   int32_t headerLengthOverride = INT32_MIN;
   std::string Xml() const;

@@ -52,6 +52,21 @@ Dimension ReadDimension(pugi::xml_node node) {
   return dimension;
 }
 
+// The warning of a description of several images, of which the first is
+// read: "the LIF file holds 3 images; "a" is read and "b", "c" are left
+// out"; "" for one image.
+std::string OtherImagesWarning(const pugi::xml_document& document) {
+  // An image is an "Element" holding an "Image" in its "Data".
+  const pugi::xpath_node_set images = document.select_nodes("//Element[Data/Image]");
+  if (images.size() < 2) return "";
+  std::string others;
+  for (size_t i = 1; i < images.size(); ++i)
+    others += std::string(i > 1 ? ", " : "") + "\"" + images[i].node().attribute("Name").as_string("") + "\"";
+  return "the LIF file holds " + std::to_string(images.size()) + " images; \"" +
+         images[0].node().attribute("Name").as_string("") + "\" is read and " + others +
+         (images.size() == 2 ? " is" : " are") + " left out";
+}
+
 }  // namespace
 
 LIFReader::LIFReader() = default;
@@ -115,10 +130,10 @@ bool LIFReader::ReadFile(const std::string& path) {
   // The length counts from byte 8.
   if (!Reaches(uint64_t(length) + 8)) return false;
   std::string xml(static_cast<size_t>(length - kLengthOverhead), '\0');
-  return ReadPromised(kHeaderBytes, xml.data(), int64_t(xml.size())) && ReadDescription(xml);
+  return ReadPromised(kHeaderBytes, xml.data(), int64_t(xml.size())) && ReadDescription(xml, path);
 }
 
-bool LIFReader::ReadDescription(const std::string& xml) {
+bool LIFReader::ReadDescription(const std::string& xml, const std::string& path) {
   pugi::xml_document document;
   if (!document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf16_le)) {
     return Refuse("the LIF description is not XML");
@@ -189,7 +204,10 @@ bool LIFReader::ReadDescription(const std::string& xml) {
     m_frameCount = std::max(m_frameCount, hasTime ? time.elements : 1);
   }
   SelectChannels({}, int(m_channelStarts.size()), m_includedChannels);
-  return MapImageBlocks(kHeaderBytes + int64_t(xml.size()), version) && CheckLayout(version);
+  if (!MapImageBlocks(kHeaderBytes + int64_t(xml.size()), version) || !CheckLayout(version)) return false;
+  const std::string others = OtherImagesWarning(document);
+  if (!others.empty()) Warn(path + ": " + others);
+  return true;
 }
 
 bool LIFReader::MapImageBlocks(int64_t position, int version) {

@@ -10,6 +10,9 @@
 // characters (int32), the UTF-16 description, then memory size bytes of
 // data. Blocks of memory size 0 hold nothing and get no index.
 //
+// Of a file of several images (the "Element"s holding an "Image") the
+// first is read, and the others are named in a warning.
+//
 // Geometry: the first "Dimensions" element's children, by "DimID" (1 x,
 // 2 y, 3 z, 4 time) or else in order x, y, z; "NumberOfElements" the size,
 // "Length" (metres, parsed as a number) over the elements the voxel size,
@@ -81,7 +84,9 @@ class LIFReader : public IReader, public OpenRefusal {
   };
 
   bool ReadFile(const std::string& path);
-  bool ReadDescription(const std::string& xml);
+  // Reads the first image the description lists; the others are named in
+  // a warning.
+  bool ReadDescription(const std::string& xml, const std::string& path);
   bool MapImageBlocks(int64_t position, int version);
   bool CheckLayout(int version);
   // Refuses a file without a memory block for every frame as cut short;

@@ -88,6 +88,36 @@ TEST_F(LIFReaderTest, EmptyBlocksGetNoIndexAndFramesFollowTheBlocks) {
   }
 }
 
+// Of a file of several images the first is read, from its block, and the
+// others are named in a warning; a file of one image warns of nothing.
+TEST_F(LIFReaderTest, TheFirstImageIsReadAndTheOthersNamed) {
+  const struct {
+    std::vector<std::string> others;
+    const char* warning;
+  } cases[] = {
+      {{}, nullptr},
+      {{"second"}, "the LIF file holds 2 images; \"image\" is read and \"second\" is left out"},
+      {{"b", "c"}, "the LIF file holds 3 images; \"image\" is read and \"b\", \"c\" are left out"},
+  };
+  for (const auto& imagesCase : cases) {
+    SCOPED_TRACE(imagesCase.others.size());
+    const LogCapture log;
+    LifFixture fixture = Image(4, 3, 1);
+    fixture.otherImages = imagesCase.others;
+    for (size_t image = 0; image <= imagesCase.others.size(); ++image)
+      fixture.blocks.push_back(Filled(int(image) + 1, 12, 1));
+    const std::string path = Write(fixture);
+    LIFReader reader;
+    ASSERT_TRUE(reader.OpenFile(path));
+    EXPECT_EQ(reader.GetFrameCount(), 1);
+    EXPECT_EQ(SampleAt(ReadPlane(reader, 0), 3, 2, 0), Wrapped(Sample(1, 11), 1));
+    if (imagesCase.warning != nullptr)
+      EXPECT_TRUE(log.Contains("W:") && log.Contains(path + ": " + imagesCase.warning)) << log.Text();
+    else
+      EXPECT_FALSE(log.Contains("W:")) << log.Text();
+  }
+}
+
 TEST_F(LIFReaderTest, GeometryVoxelSizeAndSampleTypes) {
   LifFixture fixture = Image(1024, 1, 1);
   fixture.dimensions[0].length = "3.6e-04";
