@@ -4,7 +4,8 @@
 // ("TimePoint T"), each with channels ("Channel C"), each one 3-D data set
 // "Data" of dimensions (z, y, x), which may be padded beyond the image's
 // size. "DataSetInfo/Image" gives the size ("X", "Y", "Z"), the physical
-// extent and the unit, "DataSetInfo/TimeInfo" the number of time points and
+// extent and the unit, "DataSetInfo/TimeInfo" the number of time points
+// (those past it are left out with a warning naming them) and
 // "DataSetInfo/Channel C" each channel's name; every attribute is text.
 //
 // OpenFile reads that metadata and checks that the full-resolution data

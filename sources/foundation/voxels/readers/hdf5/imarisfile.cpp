@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <sstream>
@@ -86,6 +87,18 @@ void RepeatSlices(Raster& raster, int read, int factor) {
   }
 }
 
+// Warns, naming them, of the time points of the full resolution past the
+// `frameCount` the file's FileTimePoints gives: they are not read.
+void WarnOfUncountedTimePoints(hid_t dataSetGroup, int frameCount, const std::string& path) {
+  int end = frameCount;
+  while (end < INT_MAX && HDF5LinkExists(dataSetGroup, "ResolutionLevel 0/TimePoint " + std::to_string(end))) ++end;
+  if (end == frameCount) return;
+  const std::string points = end == frameCount + 1 ? "time point " + std::to_string(frameCount) + " is"
+                                                   : "time points " + std::to_string(frameCount) + " to " +
+                                                         std::to_string(end - 1) + " are";
+  LOG_WARNING("%s: %s past the file's FileTimePoints of %d and left out", path.c_str(), points.c_str(), frameCount);
+}
+
 }  // namespace
 
 ImarisFile::~ImarisFile() { Close(); }
@@ -149,6 +162,7 @@ bool ImarisFile::ReadMetadata(const std::string& path) {
   if (!ReadText(timeInfo.Get(), "FileTimePoints", timePoints) ||
       !ParseInt(timePoints, m_frameCount) || m_frameCount < 1)
     return Refuse(path, "FileTimePoints is missing or not a positive number");
+  WarnOfUncountedTimePoints(m_dataSetGroup, m_frameCount, path);
   SelectChannels({}, m_fileChannels, m_includedChannels);
   return ReadImageAttributes(path) && CheckFullResolution(path);
 }

@@ -274,6 +274,29 @@ TEST_F(HDF5ReaderTest, DataSetsThatCannotBeReadWholeAreRefusedByCause) {
       RefusalOfImarisOpen);
 }
 
+// FileTimePoints counts the frames read: time points past it are left out
+// with a warning naming them.
+TEST_F(HDF5ReaderTest, TimePointsPastFileTimePointsAreNamed) {
+  const struct {
+    int frames;
+    const char* warning;
+  } cases[] = {
+      {3, "time point 2 is past the file's FileTimePoints of 2 and left out"},
+      {5, "time points 2 to 4 are past the file's FileTimePoints of 2 and left out"},
+  };
+  for (const auto& timeCase : cases) {
+    SCOPED_TRACE(timeCase.frames);
+    const LogCapture log;
+    const std::string path =
+        Write("frames.ims", R"({"size": [4, 3, 2], "frames": )" + std::to_string(timeCase.frames) +
+                                R"(, "attributes": {"DataSetInfo/TimeInfo/FileTimePoints": "2"}})");
+    HDF5Reader reader;
+    ASSERT_TRUE(reader.OpenFile(path));
+    EXPECT_EQ(reader.GetFrameCount(), 2);
+    EXPECT_TRUE(log.Contains("W:") && log.Contains(path + ": " + timeCase.warning)) << log.Text();
+  }
+}
+
 TEST_F(HDF5ReaderTest, AChunkHDF5CannotDecodeFailsTheRead) {
   HDF5Reader reader;
   ASSERT_TRUE(reader.OpenFile(Write("damaged.ims", R"({"size": [40, 30, 20], "damage_chunk": true})")));
