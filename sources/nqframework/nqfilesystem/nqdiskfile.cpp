@@ -149,7 +149,8 @@ bool DiskFile::Write(const char* data, size_t size) {
                          m_buffer.size() + size <= kBufferBytes;
   if (!continues && !FlushWrites()) return false;
   if (size >= kBufferBytes) {
-    if (!m_file->WriteAt(m_position, data, size)) return false;
+    m_writeFailed = !m_file->WriteAt(m_position, data, size);
+    if (m_writeFailed) return false;
   } else {
     if (m_buffer.empty()) m_bufferStart = m_position;
     m_buffer.insert(m_buffer.end(), data, data + size);

@@ -7,7 +7,9 @@
 // Like a C stream it buffers: small reads read ahead and small writes are
 // gathered, so writes reach the storage (and show in other open files) at
 // Flush, at a seek-and-write elsewhere, before a read, or at destruction.
-// A write that fails while being flushed fails every later write.
+// A write that fails, at once or while being flushed, fails every later
+// write and every later Flush, so a writer that checks only its last
+// Flush still learns of it.
 #include <functional>
 #include <memory>
 #include <vector>

@@ -186,10 +186,13 @@ TEST_F(DiskFileTest, BytesTheStorageRefusesFailEveryLaterWrite) {
   EXPECT_FALSE(file.Write("d", 1));
   EXPECT_FALSE(file.Flush()) << "and stay refused";
   EXPECT_EQ(file.GetSize(), 0u);
-  // A write as large as the buffer goes out at once and reports at once.
+  // A write as large as the buffer goes out at once and reports at once,
+  // and the flush that a writer checks last still reports it.
   DiskFile large(folder_ / "large.bin", IFile::FILE_WRITE);
   faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1);
   EXPECT_FALSE(large.Write(std::string(1 << 20, 'x').data(), 1 << 20));
+  EXPECT_FALSE(large.Write("e", 1));
+  EXPECT_FALSE(large.Flush()) << "the large write was refused";
   DiskFile stored(folder_ / "stored.bin", IFile::FILE_WRITE);
   EXPECT_TRUE(stored.Write("abc", 3));
   EXPECT_TRUE(stored.Flush());
