@@ -17,6 +17,7 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "misc/csharpcallback.h"
+#include "foundation/countingpointmanager/countingexchange.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "misc/base64.h"
 #include "nqframework/nqbase/nqassert.h"
@@ -256,10 +257,7 @@ bool CardManager::DeleteCard(const std::string& projectName, const std::string& 
 }
 
 bool CardManager::SaveCardToFile(const CardRecord& card, const std::string& path) {
-  NQ::FileHandle file = FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
-  if (!file.Valid()) return false;
-  const std::string blob = CardBlob(card);
-  return file.Write(blob.data(), blob.size());
+  return CountingExchange::ExportTextFile(path, CardBlob(card));
 }
 
 CardRecord CardManager::GetSupplementalCard(const std::string& path) const {

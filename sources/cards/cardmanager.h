@@ -71,7 +71,9 @@ class CardManager {
   ProjectCards GetProjectCards(const std::string& projectName) const;
   // True also when there was no such card.
   bool DeleteCard(const std::string& projectName, const std::string& cardId);
-  // A card file: the card blob alone.
+  // A card file: the card blob alone, written beside the path and renamed
+  // there once whole. False, logged with the path and the cause, when it
+  // cannot be (a full disk, a missing folder): an earlier file stays.
   bool SaveCardToFile(const CardRecord& card, const std::string& path);
   // The default card when the file is missing or not a card.
   CardRecord GetSupplementalCard(const std::string& path) const;

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <glm/gtc/quaternion.hpp>
 #include <fstream>
+#include <iterator>
 #include <leveldb/db.h>
 #include <string>
 #include <vector>
@@ -30,11 +32,13 @@
 #include "multiplayer/multiplayertestpackets.h"
 #include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projects/itransformation.h"
 #include "projectfileio/projectcreation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/recordednarration.h"
@@ -155,6 +159,24 @@ TEST_F(CardStoreTest, CardFilesHoldTheBlobAlone) {
   EXPECT_EQ(manager.GetSupplementalCard((folder / "none.vqc").string()).m_title, "");
   folder.WriteFile("cut.vqc", folder.ReadFile("view.vqc").substr(0, 30));
   EXPECT_EQ(manager.GetSupplementalCard((folder / "cut.vqc").string()).m_title, "");
+}
+
+// A card file the disk cannot take whole fails, naming the file and the
+// cause, and leaves the card saved there before, and nothing beside it.
+TEST_F(CardStoreTest, ACardFileThatCannotBeWrittenKeepsTheEarlierOne) {
+  testing_support::TempFolder folder;
+  CardManager manager;
+  const std::string path = (folder / "view.vqc").string();
+  ASSERT_TRUE(manager.SaveCardToFile(NamedCard("Brain", "earlier"), path));
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    EXPECT_FALSE(manager.SaveCardToFile(NamedCard("Brain", "later"), path));
+  }
+  EXPECT_TRUE(log_.Contains(path + ": the file could not be written: " + std::strerror(ENOSPC))) << log_.Text();
+  EXPECT_EQ(manager.GetSupplementalCard(path).m_title, "earlier");
+  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
 TEST_F(CardStoreTest, SavingWritesThePictureThenStoresTheCardWithAnEighthSizedThumbnail) {
