@@ -253,7 +253,9 @@ class NarrationPlayer : public NarrationAudio {
   // name without folders and from its first dot on.
   static std::string SubtitleFileOf(const std::string& presentationPath);
   // Writes the library narration's audio track as folder/<name>.wav (a
-  // RIFF track) or .mp3; format 4 and up.
+  // RIFF track) or .mp3; format 4 and up. The file is written beside its
+  // name and renamed there once whole: one that cannot be is logged with
+  // its path and the cause, and an earlier export of that name stays.
   void ExportAudioTrack(const std::string& name, const std::string& folder);
   // The playing narration's audio: its duration in seconds and one
   // magnitude per 300 samples; (0, empty), with an error naming the file,

@@ -11,6 +11,7 @@
 #include "audio/mp3utils.h"
 #include "configsettings/configmanager.h"
 #include "datalibraries/narrationlibrary.h"
+#include "foundation/countingpointmanager/countingexchange.h"
 #include "narration/narrationplayer.h"
 #include "narration/videooutput.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -130,12 +131,8 @@ void NarrationPlayer::ExportAudioTrack(const std::string& name, const std::strin
   const std::string bytes = HandleBytes(narration.audioTrack);
   const char* extension = bytes.compare(0, 4, "RIFF") == 0 ? ".wav" : ".mp3";
   const NQ::FileSystem::path target = NQ::FileSystem::path(folder) / (SanitisedFileName(name) + extension);
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(target, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
-  if (!file.Valid() || !file.Write(bytes.data(), bytes.size())) {
-    LOG_ERROR("Failed to write the audio of narration '%s' to %s", name.c_str(), target.string().c_str());
-    return;
-  }
-  file.Close();
+  // Beside the target, renamed there once whole; a failure is logged.
+  CountingExchange::ExportTextFile(target.string(), bytes);
 }
 
 std::pair<float, std::vector<uint16_t>> NarrationPlayer::GetFrameMagnitudesOfPlayingScene() const {

@@ -3,6 +3,8 @@
 // playing audio's waveform and overlay, and the video's size and name.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -15,6 +17,8 @@
 #include "narration/narrationplayerfixture.h"
 #include "narration/videooutput.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/pythonoutput.h"
 #include "support/recordingbuilder.h"
@@ -194,6 +198,32 @@ TEST_F(NarrationSubtitlesTest, AnAudioTrackIsExportedAsWavOrMp3ByItsFirstBytesAn
     }
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "nothing else written";
+}
+
+// An audio track the disk cannot take whole is logged with its file and the
+// cause, and leaves the track exported there before, and nothing beside it.
+TEST_F(NarrationSubtitlesTest, AnAudioTrackThatCannotBeWrittenKeepsTheEarlierExport) {
+  const fs::path folder = folders_.Root() / "export";
+  fs::create_directories(folder);
+  NarrationFile file;
+  file.header.formatVersion = 5;
+  file.narration.recording = RecordingBuilder().Packet(0.0).Masks(1).Build();
+  file.audioTrack = NQ::FileHandle(new NQ::MemoryFileAppenable());
+  const std::string track = "RIFF....WAVE later";
+  file.audioTrack.Write(track.data(), track.size());
+  core_.GetNarrationLibrary()->CreateNarrationFile(file, "Wave");
+  const fs::path target = folder / "Wave.wav";
+  std::ofstream(target.string()) << "an earlier export";
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    player_->ExportAudioTrack("Wave", folder.string());
+  }
+  EXPECT_TRUE(log_.Contains(target.string() + ": the file could not be written: " + std::strerror(ENOSPC)))
+      << log_.Text();
+  EXPECT_EQ(FileBytes(target), "an earlier export");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 TEST_F(NarrationSubtitlesTest, TheOverlayLastsAsLongAsTheNarrationsAudioWhoseWaveformHasAValuePer300Samples) {
