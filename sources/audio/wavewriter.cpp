@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "audio/capturesamplerate.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace {
 
@@ -87,19 +89,28 @@ bool WaveWriter::Write() {
     LOG_WARNING("Wave file of %zu blocks is too long for its header", m_blocks.size());
     return false;
   }
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(m_outputPath, NQ::IFile::FILE_WRITE, m_outputLocation);
-  if (!file.Valid()) {
-    LOG_WARNING("Wave file could not be opened for writing");
-    return false;
-  }
   const auto header = EncodeHeader();
-  bool written = file.Write(reinterpret_cast<const char*>(header.data()), header.size());
+  std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
+  bytes.reserve(header.size() + m_blocks.size() * AudioBuffer::kBytes);
+  // Little-endian samples on this platform: the bytes are the file's.
   for (const AudioBuffer& block : m_blocks) {
-    if (!written) break;
-    // Little-endian samples on this platform: the bytes are the file's.
-    written = file.Write(reinterpret_cast<const char*>(block.buffer.data()), AudioBuffer::kBytes);
+    bytes.append(reinterpret_cast<const char*>(block.buffer.data()), AudioBuffer::kBytes);
   }
-  file.Close();
-  if (!written) LOG_WARNING("Wave file %s could not be written", m_outputPath.string().c_str());
-  return written;
+  // Written beside the file and renamed over it once whole: a failed write
+  // leaves an earlier recording of that name as it was.
+  const boost::filesystem::path file = OutputFile();
+  const boost::filesystem::path temporary = file.string() + ".writing";
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (storage.WriteWholeFile(temporary, bytes) && storage.ReplaceFile(temporary, file)) return true;
+  const std::string cause = NQ::Storage::LastFailureText();
+  storage.Remove(temporary);
+  LOG_WARNING("Wave file %s could not be written: %s", file.string().c_str(), cause.c_str());
+  return false;
+}
+
+boost::filesystem::path WaveWriter::OutputFile() const {
+  if (m_outputLocation == NQ::Location::WorkingDir) return m_outputPath;
+  const boost::filesystem::path file = NQ::FileSystem::GetAbsolutePath(m_outputPath, m_outputLocation);
+  NQ::Storage::Current().CreateFolders(file.parent_path());
+  return file;
 }

@@ -43,9 +43,11 @@ class WaveWriter {
   // `path` gets ".wav" appended; kept with its location for Write.
   void SetOutputPath(const boost::filesystem::path& path, NQ::Location::Type location);
   const boost::filesystem::path& GetOutputPath() const { return m_outputPath; }
-  // Writes the header and every block to the output path (truncating it).
-  // False, with a warning, for an empty list or an output that cannot be
-  // opened or written. The list stays.
+  // Writes the header and every block beside the output path and renames
+  // the file there once whole (a user folder's missing folders are made).
+  // False, with a warning (naming the file and the cause when it could not
+  // be written), for an empty list or an output that cannot be written: an
+  // earlier file of that name then stays as it was. The list stays.
   bool Write();
 
   size_t GetBlockCount() const { return m_blocks.size(); }
@@ -54,6 +56,10 @@ class WaveWriter {
   std::array<uint8_t, kHeaderBytes> EncodeHeader() const;
 
  private:
+  // The output path as a file: in the working directory as it is, else in
+  // its location's folder, whose missing folders are made.
+  boost::filesystem::path OutputFile() const;
+
   uint32_t m_sampleRate;
   uint32_t m_byteRate;
   std::vector<AudioBuffer> m_blocks;

@@ -1,12 +1,16 @@
 #include "audio/wavewriter.h"
 
+#include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include "audio/audiofixtures.h"
 #include "audio/capturesamplerate.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 
@@ -93,9 +97,31 @@ TEST_F(WaveWriterTest, NothingToWriteOrNowhereToWriteIsAWarningAndFalse) {
   writer.SetOutputPath(m_folder / "missing-folder" / "x", NQ::Location::WorkingDir);
   testing_support::LogCapture log;
   EXPECT_FALSE(writer.Write());
-  EXPECT_TRUE(log.Contains("W: Wave file could not be opened for writing")) << log.Text();
+  EXPECT_TRUE(log.Contains("W: Wave file " + (m_folder / "missing-folder" / "x.wav").string() +
+                           " could not be written: " + std::strerror(ENOENT)))
+      << log.Text();
   writer.Clear();
   EXPECT_EQ(writer.GetBlockCount(), 0u);
+}
+
+// A recording the disk cannot take whole is a warning naming the file and
+// the cause, and leaves the recording saved there before, and nothing
+// beside it.
+TEST_F(WaveWriterTest, ARecordingTheDiskCannotTakeKeepsTheEarlierOne) {
+  WaveWriter writer;
+  writer.SetOutputPath(m_folder / "voice", NQ::Location::WorkingDir);
+  for (int block = 0; block < 40; ++block) writer.AppendSamples(Ramp(0).data(), AudioBuffer::kBytes);
+  const std::string path = m_folder.WriteFile("voice.wav", "an earlier recording").string();
+  testing_support::LogCapture log;
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    EXPECT_FALSE(writer.Write());
+  }
+  EXPECT_TRUE(log.Contains(path + " could not be written: " + std::strerror(ENOSPC))) << log.Text();
+  EXPECT_EQ(m_folder.ReadFile("voice.wav"), "an earlier recording");
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.Path()), {}), 1);
 }
 
 }  // namespace
