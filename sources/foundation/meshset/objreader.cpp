@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <istream>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,125 @@ std::vector<uint8_t> ScanObjVertexColours(const std::string& path) {
     return true;
   });
   return colours;
+}
+
+// Whether `token` is a number the parser reads whole: a sign, digits with
+// at most one point among them (one digit at least) and an exponent of at
+// most nine digits. The parser reads anything else ("nan", "1,5") as 0, or
+// only as far as it is a number.
+bool IsObjNumber(std::string_view token) {
+  constexpr size_t kMaxExponentDigits = 9;
+  size_t at = token.empty() || (token[0] != '+' && token[0] != '-') ? 0 : 1;
+  auto skipDigits = [&token, &at] {
+    const size_t start = at;
+    while (at < token.size() && token[at] >= '0' && token[at] <= '9') ++at;
+    return at - start;
+  };
+  size_t digits = skipDigits();
+  if (at < token.size() && token[at] == '.') {
+    ++at;
+    digits += skipDigits();
+  }
+  if (digits == 0) return false;
+  if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
+    ++at;
+    if (at < token.size() && (token[at] == '+' || token[at] == '-')) ++at;
+    const size_t exponent = skipDigits();
+    if (exponent == 0 || exponent > kMaxExponentDigits) return false;
+  }
+  return at == token.size();
+}
+
+// Whether `token` is an index the parser reads as written: a sign and
+// digits, within an int (the parser wraps larger ones onto other vertices).
+bool IsObjIndex(std::string_view token) {
+  if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
+  if (token.empty() || token.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  const size_t first = std::min(token.find_first_not_of('0'), token.size());
+  const std::string_view digits = token.substr(first);
+  const std::string_view largest = "2147483647";
+  return digits.size() < largest.size() || (digits.size() == largest.size() && digits <= largest);
+}
+
+// Whether `token` is a face corner: one to three indices split by "/"
+// (vertex, texture coordinate, normal), the middle one left out only
+// before a third ("1//3").
+bool IsObjCorner(std::string_view token) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    const size_t slash = token.find('/', start);
+    parts.push_back(token.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  if (parts.size() > 3) return false;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const bool mayBeEmpty = k == 1 && parts.size() == 3;
+    if (!(mayBeEmpty && parts[k].empty()) && !IsObjIndex(parts[k])) return false;
+  }
+  return true;
+}
+
+// The blank- or tab-separated words of `line` after its first.
+std::vector<std::string_view> ObjLineWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  for (size_t at = line.find_first_not_of(" \t", line.find_first_of(" \t")); at != std::string_view::npos;) {
+    const size_t end = line.find_first_of(" \t", at);
+    words.push_back(line.substr(at, end == std::string_view::npos ? end : end - at));
+    at = end == std::string_view::npos ? end : line.find_first_not_of(" \t", end);
+  }
+  return words;
+}
+
+// Why the words of the file's `n`-th "v" line would be misread; "" when
+// they would not.
+std::string ObjVertexFault(const std::vector<std::string_view>& words, size_t n) {
+  const std::string where = "\"v\" line " + std::to_string(n);
+  if (words.size() < 3) return where + " has fewer than three coordinates";
+  for (size_t k = 0; k < 3; ++k) {
+    if (!IsObjNumber(words[k])) {
+      return where + " has the coordinate \"" + std::string(words[k]) + "\", which is not a number";
+    }
+  }
+  return {};
+}
+
+// Why the words of the file's `n`-th "f" line would be misread; "" when
+// they would not.
+std::string ObjFaceFault(const std::vector<std::string_view>& words, size_t n) {
+  for (const std::string_view word : words) {
+    if (IsObjCorner(word)) continue;
+    return "\"f\" line " + std::to_string(n) + " has the corner \"" + std::string(word) +
+           "\", which is not made of vertex indices";
+  }
+  return {};
+}
+
+// The first "v" or "f" line whose numbers the parser would misread, as
+// the refusal; "" when there is none. Lines are split as the parser splits
+// them: at LF, CR or both, each ending at a NUL.
+std::string ObjNumberFault(const std::string& path) {
+  std::string fault;
+  size_t vertices = 0;
+  size_t faces = 0;
+  auto check = [&](std::string_view line) {
+    line = line.substr(0, line.find('\0'));
+    const size_t first = line.find_first_not_of(" \t");
+    const bool statement = first != std::string_view::npos && line.size() >= first + 2 &&
+                           (line[first + 1] == ' ' || line[first + 1] == '\t');
+    if (statement && line[first] == 'v') fault = ObjVertexFault(ObjLineWords(line.substr(first)), ++vertices);
+    if (statement && line[first] == 'f') fault = ObjFaceFault(ObjLineWords(line.substr(first)), ++faces);
+    return fault.empty();
+  };
+  VisitObjLines(path, [&check](std::string_view text) {
+    for (size_t start = 0;;) {
+      const size_t end = text.find('\r', start);
+      if (!check(text.substr(start, end == std::string_view::npos ? end : end - start))) return false;
+      if (end == std::string_view::npos) return true;
+      start = end + 1;
+    }
+  });
+  return fault;
 }
 
 bool SameObjCorner(const tinyobj::index_t& a, const tinyobj::index_t& b) {
@@ -335,12 +455,15 @@ bool ObjReader::Read(const std::string& path) {
   // indices and cuts concave quads across their outside; faces come as
   // written and are checked and cut here.
   if (!joined.IsOpen()) return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; Cannot open file [" + file + "]");
+  // The numbers are checked beside the parse, which they do not slow down.
+  std::future<std::string> numberFault = std::async(std::launch::async, ObjNumberFault, file);
   if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &in, &materialFiles, false, false)) {
     return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; " + warning + error);
   }
   if (!materialFiles.Refusal().empty()) {
     return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; " + materialFiles.Refusal());
   }
+  if (const std::string fault = numberFault.get(); !fault.empty()) return Refuse(fault);
   if (!CheckObjCorners(attrib, shapes, error)) return Refuse(error);
   std::vector<std::vector<size_t>> faceSizes;
   if (!ObjFaceCorners(file, shapes, faceSizes, error)) return Refuse(error);

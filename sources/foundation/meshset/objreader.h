@@ -20,7 +20,10 @@
 // (ModelFolder): an image named outside it is left out with a warning.
 // Refused, storing nothing: a file the parser refuses ("Error reading OBJ
 // file: %s ; %s"), an `mtllib` naming a file outside the OBJ's folder, a
-// face index past its list (vertex, texture coordinate or normal), faces
+// face index past its list (vertex, texture coordinate or normal), a "v"
+// line whose first three words are not all numbers, a face corner that is
+// not made of indices within an int (the parser would read either as
+// other values), faces
 // whose corners cannot be told apart (the parser keeps a face's corner
 // count modulo 256; those counts are then taken from the "f" lines, and a
 // file on which the two disagree is refused), a file without faces, and

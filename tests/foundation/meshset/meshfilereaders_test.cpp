@@ -512,9 +512,9 @@ std::string Continued(std::string text, const std::string& continuation) {
 
 double RoundPolygonAndSquareArea(int corners) { return 0.5 * corners * std::sin(2.0 * M_PI / corners) + 1.0; }
 
-// Faces naming what the file does not hold, and files holding no surface:
-// refused with the cause, nothing stored (the first two read outside the
-// vertex array, or crashed, before).
+// Faces naming what the file does not hold, numbers the parser misreads,
+// and files holding no surface: refused with the cause, nothing stored (the
+// first two read outside the vertex array, or crashed, before).
 TEST_F(MeshFileReaderTest, ObjFilesNamingWhatIsNotThereOrHoldingNoSurfaceAreRefused) {
   const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
   std::string utf16 = std::string("\xFF\xFE", 2);
@@ -539,6 +539,15 @@ TEST_F(MeshFileReaderTest, ObjFilesNamingWhatIsNotThereOrHoldingNoSurfaceAreRefu
       {"noise.obj", noise, ""},
       {"utf16.obj", utf16, ""},
       {"infinite.obj", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", "vertex 1 has a coordinate that is not finite"},
+      // The parser reads a coordinate that is no number as 0, or as far as
+      // it is one, and wraps an index past an int onto another vertex.
+      {"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "\"v\" line 1 has the coordinate \"nan\""},
+      {"comma.obj", "v 0 0 0\nv 1,5 0 0\nv 0 1 0\nf 1 2 3\n", "\"v\" line 2 has the coordinate \"1,5\""},
+      {"twopoints.obj", "v 0 0 0\nv 1.5.2 0 0\nv 0 1 0\nf 1 2 3\n", "\"v\" line 2 has the coordinate \"1.5.2\""},
+      {"short.obj", "v 0 0 0\nv 1 0\nv 0 1 0\nf 1 2 3\n", "\"v\" line 2 has fewer than three coordinates"},
+      {"wrapped.obj", triangle + "f 1 2 99999999999999999999\n",
+       "\"f\" line 1 has the corner \"99999999999999999999\", which is not"},
+      {"suffix.obj", triangle + "f 1 2 3\nf 1 2x 3\n", "\"f\" line 2 has the corner \"2x\", which is not"},
       // The parser ends a line at a NUL: past a polygon whose corner count
       // it wrapped, its faces and the file's "f" lines no longer agree.
       {"nul.obj", RoundPolygonAndSquare(300, false, false, "\n") + std::string(kNulFace, sizeof(kNulFace) - 1),
