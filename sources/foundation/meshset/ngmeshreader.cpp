@@ -41,8 +41,15 @@ bool NgMeshReader::Read(const std::string& path) {
   if (!file.ReadUInt(vertexCount)) return RefuseFile(" cannot be read");
   const uint64_t positionEnd = kNgCountBytes + kNgPositionBytes * uint64_t(vertexCount);
   if (positionEnd > size) return RefuseFile(" is shorter than its " + std::to_string(vertexCount) + " vertices");
+  // The indices run to the file's end: bytes that make no whole triangle
+  // are a file cut short (or grown), not one to store in part.
+  const uint64_t indexBytes = size - positionEnd;
+  if (indexBytes % (3 * kNgIndexBytes) != 0) {
+    return RefuseFile(": its " + std::to_string(indexBytes) + " bytes of indices after its " +
+                      std::to_string(vertexCount) + " vertices make no whole number of triangles");
+  }
   std::vector<glm::vec3> positions(vertexCount);
-  std::vector<uint32_t> indices((size - positionEnd) / kNgIndexBytes);
+  std::vector<uint32_t> indices(indexBytes / kNgIndexBytes);
   if (!file.Read(reinterpret_cast<char*>(positions.data()), kNgPositionBytes * positions.size()) ||
       !file.Read(reinterpret_cast<char*>(indices.data()), kNgIndexBytes * indices.size())) {
     return RefuseFile(" cannot be read");

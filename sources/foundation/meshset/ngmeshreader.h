@@ -3,12 +3,12 @@
 // stored surface mesh without colours, texture coordinates or materials.
 // The file is little-endian: a vertex count n (uint32), n positions (three
 // floats each, scaled by 1/8 on reading) and uint32 indices, three per
-// triangle, to the end of the file (one to three bytes left over are
-// ignored).
+// triangle, to the end of the file.
 //
 // Refused, storing nothing: a file that cannot be opened, one larger than
 // the memory budget (judged by its size, before anything is allocated),
-// one shorter than its n positions, one holding an index not below n, and
+// one shorter than its n positions, one whose index bytes make no whole
+// number of triangles (cut short), one holding an index not below n, and
 // whatever StoreGeometry refuses.
 //
 // Threads: the import's thread.

@@ -399,6 +399,7 @@ TEST_F(MeshFileReaderTest, NgFragmentsAreScaledAndRefusedWhenTheyReachPastTheirE
       "tri=[(8,16,24),(0,0,0),(8,0,0)]\n"
       "w(\"tri.ng\",3,tri,[0,1,2])\n"
       "w(\"tail.ng\",3,tri,[0,1,2],b\"\\0\\0\")\n"
+      "w(\"corner.ng\",3,tri,[0,1,2,0])\n"
       "line=lambda n:tri[:1]+[(i,0,0) for i in range(1,n)]\n"
       "w(\"short16.ng\",65535,line(65535),[0,1,65534])\n"
       "w(\"wide32.ng\",65536,line(65536),[0,1,65535])\n"
@@ -416,7 +417,9 @@ TEST_F(MeshFileReaderTest, NgFragmentsAreScaledAndRefusedWhenTheyReachPastTheirE
   };
   const NgCase cases[] = {
       {"tri.ng", true, {3, 1}, true, 2, {1, 0, 0}},
-      {"tail.ng", true, {3, 1}, true, 2, {1, 0, 0}},
+      // Index bytes that make no whole triangle: a file cut short.
+      {"tail.ng", false, {0, 0}, true, 0, {}},
+      {"corner.ng", false, {0, 0}, true, 0, {}},
       {"short16.ng", true, {65535, 1}, true, 65534, {65534 / 8.0f, 0, 0}},
       {"wide32.ng", true, {65536, 1}, false, 65535, {65535 / 8.0f, 0, 0}},
       {"empty.ng", false, {0, 0}, true, 0, {}},
@@ -441,6 +444,9 @@ TEST_F(MeshFileReaderTest, NgFragmentsAreScaledAndRefusedWhenTheyReachPastTheirE
     EXPECT_EQ(corners[2], c.lastCorner);
     EXPECT_EQ(c.shortIndices ? mesh->GetIndices16()[2] : mesh->GetIndices32()[2], c.lastIndex);
   }
+  EXPECT_FALSE(Read<NgMeshReader>("corner.ng", (folder_ / "corner.ng").string()));
+  EXPECT_EQ(refusal_, "Error reading ngmesh file: corner.ng: its 16 bytes of indices after its 3 vertices make no "
+                      "whole number of triangles");
   EXPECT_FALSE(Read<NgMeshReader>("gone.ng", (folder_ / "gone.ng").string()));
   EXPECT_EQ(refusal_, "Error reading ngmesh file: gone.ng cannot be opened");
 }
