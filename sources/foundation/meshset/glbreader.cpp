@@ -24,7 +24,7 @@
 
 namespace {
 
-// Names of left-out primitives a warning lists before it only counts.
+// Names of what was left out a warning lists before it only counts.
 constexpr size_t kGlbNamedLeftOut = 8;
 // Added before a colour is truncated to a byte, so that a normalized byte
 // read back as a float (200 / 255 x 255 = 199.99998) is itself again.
@@ -86,16 +86,21 @@ bool ReadGlbMeshes(const tinygltf::Model& model, GlbMeshes& out, std::string& er
   return true;
 }
 
-void LogGlbLeftOut(const std::string& mesh, const GlbMeshes& meshes) {
+// The first names, then how many more there are.
+std::string GlbNamedList(const std::vector<std::string>& names) {
+  std::string list;
+  for (size_t i = 0; i < std::min(names.size(), kGlbNamedLeftOut); ++i) list += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > kGlbNamedLeftOut) list += " and " + std::to_string(names.size() - kGlbNamedLeftOut) + " more";
+  return list;
+}
+
+void LogGlbLeftOut(const std::string& mesh, const GlbMeshes& meshes, const std::vector<std::string>& outside) {
+  if (!outside.empty()) {
+    Log(1, "%s: outside the file's scene, left out: %s", mesh.c_str(), GlbNamedList(outside).c_str());
+  }
   if (!meshes.leftOut.empty()) {
-    std::string names;
-    for (size_t i = 0; i < std::min(meshes.leftOut.size(), kGlbNamedLeftOut); ++i) {
-      names += (i == 0 ? "" : ", ") + meshes.leftOut[i];
-    }
-    if (meshes.leftOut.size() > kGlbNamedLeftOut) {
-      names += " and " + std::to_string(meshes.leftOut.size() - kGlbNamedLeftOut) + " more";
-    }
-    Log(1, "%s: points and lines left out (they are no surface): %s", mesh.c_str(), names.c_str());
+    Log(1, "%s: points and lines left out (they are no surface): %s", mesh.c_str(),
+        GlbNamedList(meshes.leftOut).c_str());
   }
   if (meshes.leftOverCorners > 0) {
     Log(1, "%s: %zu corners that make no whole triangle left out", mesh.c_str(), meshes.leftOverCorners);
@@ -187,7 +192,7 @@ bool GlbReader::Read(const std::string& path) {
     return Refuse(std::string(binary ? "Failed reading GLB file: " : "Failed reading glTF file: ") +
                   m_mesh.GetName() + " ; " + error);
   }
-  LogGlbLeftOut(m_mesh.GetName(), meshes);
+  LogGlbLeftOut(m_mesh.GetName(), meshes, GltfOutsideScene(model, placements));
   if (!merged.any || merged.indexCount == 0) {
     return Refuse(meshes.leftOut.empty() ? "no triangles placed in the file's scene"
                                          : "no triangles: the file holds points or lines only");

@@ -4,7 +4,9 @@
 // mesh. Every triangle primitive (list, strip or fan, indexed or not) of
 // every mesh joins the mesh, once for each node that places the mesh and
 // moved by that node's transform down the hierarchy (GltfMeshPlacements);
-// points and lines are left out with one warning naming them. Read per
+// points and lines are left out with one warning naming them, and so are
+// the meshes no node of the scene places and the nodes outside the default
+// scene (GltfOutsideScene). Read per
 // vertex: POSITION, TEXCOORD_0 (v flipped) and COLOR_0 (x 255 truncated),
 // as GltfPrimitiveGeometry takes them. When every placed primitive has a
 // base-colour texture, each vertex keeps the image index of its

@@ -57,10 +57,30 @@ std::vector<GltfMeshPlacement> GltfMeshPlacements(const tinygltf::Model& model) 
     pending.pop_back();
     const tinygltf::Node& node = model.nodes[size_t(next.node)];
     const glm::dmat4 world = next.parent * GltfNodeMatrix(node);
-    if (node.mesh >= 0) placements.push_back({node.mesh, world});
+    if (node.mesh >= 0) placements.push_back({node.mesh, world, next.node});
     for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) {
       pending.push_back({*child, world});
     }
   }
   return placements;
+}
+
+std::vector<std::string> GltfOutsideScene(const tinygltf::Model& model,
+                                          const std::vector<GltfMeshPlacement>& placements) {
+  std::vector<char> placedMesh(model.meshes.size(), 0);
+  std::vector<char> reachedNode(model.nodes.size(), 0);
+  for (const GltfMeshPlacement& placement : placements) {
+    placedMesh[size_t(placement.mesh)] = 1;
+    if (placement.node >= 0) reachedNode[size_t(placement.node)] = 1;
+  }
+  std::vector<std::string> outside;
+  for (size_t m = 0; m < placedMesh.size(); ++m) {
+    if (!placedMesh[m]) outside.push_back("mesh " + std::to_string(m));
+  }
+  for (size_t n = 0; n < reachedNode.size(); ++n) {
+    const int mesh = model.nodes[n].mesh;
+    if (mesh < 0 || reachedNode[n]) continue;
+    outside.push_back("node " + std::to_string(n) + " (mesh " + std::to_string(mesh) + ")");
+  }
+  return outside;
 }

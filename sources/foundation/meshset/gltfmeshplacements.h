@@ -10,6 +10,7 @@
 // its nodes form trees, so the walk meets every node at most once.
 //
 // Plain functions; any thread.
+#include <string>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -22,6 +23,7 @@ class Node;
 struct GltfMeshPlacement {
   int mesh = 0;
   glm::dmat4 world{1.0};
+  int node = -1;  // the node that places the mesh; -1 in a model without nodes
 };
 
 // The node's own transform (column-major matrix, or T x R x S).
@@ -29,3 +31,9 @@ glm::dmat4 GltfNodeMatrix(const tinygltf::Node& node);
 
 // Every placed mesh in walk order.
 std::vector<GltfMeshPlacement> GltfMeshPlacements(const tinygltf::Model& model);
+
+// What the placements leave out, in index order: each mesh they never
+// place ("mesh 1"), then each node holding a mesh that they do not reach,
+// outside the default scene ("node 3 (mesh 0)").
+std::vector<std::string> GltfOutsideScene(const tinygltf::Model& model,
+                                          const std::vector<GltfMeshPlacement>& placements);

@@ -219,6 +219,12 @@ TEST_F(MeshFileReaderTest, GltfPrimitivesArePlacedByTheirNodesAndTriangulatedByT
        "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": tri}}]}]\n"
        "g[\"nodes\"] = [{\"mesh\": 0, \"scale\": [-1,1,1]}]\n",
        {3, 1}, 0.5f, {0, 0, 0.5f}},
+      {"a mesh no node places is left out",
+       "tri = acc([(0,0,0),(1,0,0),(0,1,0)])\n"
+       "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": tri}}]},"
+       " {\"primitives\": [{\"attributes\": {\"POSITION\": tri}}]}]\n"
+       "g[\"nodes\"] = [{\"mesh\": 0}]\n",
+       {3, 1}, 0.5f, {0, 0, 0.5f}},
       {"a model without nodes places each mesh once",
        "tri = acc([(0,0,0),(1,0,0),(0,1,0)])\n"
        "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": tri}}]}]\n",
@@ -235,6 +241,10 @@ TEST_F(MeshFileReaderTest, GltfPrimitivesArePlacedByTheirNodesAndTriangulatedByT
     EXPECT_NEAR(StoredArea(*mesh, normal), c.area, 1e-5f);
     for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(normal[axis], c.normal[axis], 1e-5f) << "axis " << axis;
   }
+  // What the scene leaves out is named: the first model's node of another
+  // scene, the unplaced mesh.
+  EXPECT_TRUE(log_.Contains("t.glb: outside the file's scene, left out: node 3 (mesh 0)")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("t.glb: outside the file's scene, left out: mesh 1")) << log_.Text();
   // The fan's model: the left-out primitives are named once.
   EXPECT_TRUE(log_.Contains("t.glb: points and lines left out (they are no surface): "
                             "mesh 1 primitive 0 (lines), mesh 1 primitive 1 (points)"))
