@@ -2,15 +2,25 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
 // Bytes read from the file at a time.
 constexpr size_t kObjChunkBytes = size_t(1) << 20;
+// Written first by some Windows tools; no text of the file.
+constexpr char kUtf8Mark[3] = {'\xEF', '\xBB', '\xBF'};
 
 }  // namespace
 
-ObjContinuedLines::ObjContinuedLines(const std::string& path) : m_file(path, std::ios::binary) {}
+ObjContinuedLines::ObjContinuedLines(const std::string& path) : m_file(path, std::ios::binary) {
+  // The file's text starts after a UTF-8 byte order mark.
+  char head[sizeof(kUtf8Mark)] = {};
+  m_file.read(head, std::streamsize(sizeof(head)));
+  if (m_file.gcount() == std::streamsize(sizeof(head)) && std::memcmp(head, kUtf8Mark, sizeof(head)) == 0) return;
+  m_file.clear();
+  m_file.seekg(0);
+}
 
 std::streambuf::int_type ObjContinuedLines::underflow() {
   while (gptr() == egptr()) {

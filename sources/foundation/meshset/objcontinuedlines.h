@@ -5,7 +5,8 @@
 // as one blank, so that "f 1 2\" and "3" make the face "f 1 2 3". Every
 // pass over an OBJ file (the parser's, and the scans of its faces and
 // colours) reads through this, so that all of them see the same lines, and
-// so do the MTL files they name.
+// so do the MTL files they name. A UTF-8 byte order mark that starts the
+// file is left out.
 //
 // A std::streambuf read forward once, a chunk at a time (the file is never
 // held whole). Threads: one reader at a time.

@@ -154,6 +154,21 @@ TEST_F(MeshFileReaderTest, ObjVerticesAreTheDistinctCornersOfEachObjectInOrderOf
             glm::vec3(0.0f, 1.0f, 0.0f));
 }
 
+// A UTF-8 byte order mark, which some Windows tools write first, is no
+// text: the line after it is read (the first vertex, the first material),
+// in the OBJ file and in its MTL file alike.
+TEST_F(MeshFileReaderTest, AUtf8ByteOrderMarkIsNoText) {
+  const std::string mark = "\xEF\xBB\xBF";
+  folder_.WriteFile("m.mtl", mark + "newmtl a\nKd 0 0 1\n");
+  folder_.WriteFile("t.obj", mark + "v 5 5 5\nv 1 0 0\nv 0 1 0\nv 0 0 1\nmtllib m.mtl\nusemtl a\nf 1 2 3\n");
+  ASSERT_TRUE(ReadObj("t.obj", (folder_ / "t.obj").string())) << refusal_;
+  EXPECT_EQ(Meta("t.obj"), glm::ivec2(3, 1));
+  const auto mesh = Stored("t.obj");
+  ASSERT_TRUE(mesh && mesh->IsLoaded());
+  EXPECT_EQ(StoredCorners(*mesh)[0], glm::vec3(5.0f));
+  EXPECT_EQ(db_.GetExperimentValue("meshColors::t.obj", glm::vec3(0.0f)), glm::vec3(0.0f, 0.0f, 255.0f));
+}
+
 TEST_F(MeshFileReaderTest, AnObjMaterialWhoseImageIsMissingKeepsItsLayer) {
   Image("b.png", "8x8 xc:blue");
   folder_.WriteFile("t.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl a\nf 1/1 2/2 3/3\n");

@@ -49,6 +49,17 @@ TEST(ObjContinuedLines, EveryContinuationReadsAsOneBlankWhereverAChunkEnds) {
       EXPECT_EQ(read.substr(lead.size()), c.read);
     }
   }
+  // A UTF-8 byte order mark is left out at the file's start only.
+  const struct {
+    std::string written;
+    std::string read;
+  } marks[] = {
+      {"\xEF\xBB\xBFv 1 2 3\n", "v 1 2 3\n"},
+      {"\xEF\xBB\xBF", ""},
+      {"\xEF\xBBv\n", "\xEF\xBBv\n"},
+      {"v\n\xEF\xBB\xBF\n", "v\n\xEF\xBB\xBF\n"},
+  };
+  for (const auto& m : marks) EXPECT_EQ(ReadJoined(folder.WriteFile("m.obj", m.written).string()), m.read);
   EXPECT_EQ(ReadJoined((folder / "missing.obj").string()), "");
   EXPECT_FALSE(ObjContinuedLines((folder / "missing.obj").string()).IsOpen());
 }
