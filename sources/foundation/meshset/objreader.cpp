@@ -210,6 +210,15 @@ std::string ObjNumberFault(const std::string& path) {
   return fault;
 }
 
+// The faces of fewer than three corners the parser left out, as its
+// warnings count them (one each).
+size_t ObjShortFaceCount(const std::string& warning) {
+  const std::string_view said = "Degenerated face found";
+  size_t count = 0;
+  for (size_t at = warning.find(said); at != std::string::npos; at = warning.find(said, at + said.size())) ++count;
+  return count;
+}
+
 bool SameObjCorner(const tinyobj::index_t& a, const tinyobj::index_t& b) {
   return a.vertex_index == b.vertex_index && a.texcoord_index == b.texcoord_index && a.normal_index == b.normal_index;
 }
@@ -464,6 +473,9 @@ bool ObjReader::Read(const std::string& path) {
     return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; " + materialFiles.Refusal());
   }
   if (const std::string fault = numberFault.get(); !fault.empty()) return Refuse(fault);
+  if (const size_t count = ObjShortFaceCount(warning); count > 0) {
+    Log(1, "%s: %zu faces of fewer than three corners left out", m_mesh.GetName().c_str(), count);
+  }
   if (!CheckObjCorners(attrib, shapes, error)) return Refuse(error);
   std::vector<std::vector<size_t>> faceSizes;
   if (!ObjFaceCorners(file, shapes, faceSizes, error)) return Refuse(error);

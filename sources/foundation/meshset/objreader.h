@@ -15,7 +15,8 @@
 //
 // Polygons are cut into triangles covering their area, concave ones too
 // (PolygonTriangulator), whatever their number of corners; lines and points
-// are left out with one warning.
+// are left out with one warning, faces of fewer than three corners with
+// another.
 // MTL files and images are read only from the OBJ file's folder
 // (ModelFolder): an image named outside it is left out with a warning.
 // Refused, storing nothing: a file the parser refuses ("Error reading OBJ

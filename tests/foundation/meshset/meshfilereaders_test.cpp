@@ -154,6 +154,16 @@ TEST_F(MeshFileReaderTest, ObjVerticesAreTheDistinctCornersOfEachObjectInOrderOf
             glm::vec3(0.0f, 1.0f, 0.0f));
 }
 
+// What is no surface is left out and named: lines and points, and faces of
+// fewer than three corners (the parser left those out without a word).
+TEST_F(MeshFileReaderTest, ObjLinesPointsAndFacesOfFewerThanThreeCornersAreLeftOutWithAWarning) {
+  folder_.WriteFile("t.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\nf 3\nl 1 2 3\np 1\nf 1 2 3\n");
+  ASSERT_TRUE(ReadObj("t.obj", (folder_ / "t.obj").string())) << refusal_;
+  EXPECT_EQ(Meta("t.obj"), glm::ivec2(3, 1));
+  EXPECT_TRUE(log_.Contains("t.obj: 2 lines and points left out (they are no surface)")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("t.obj: 2 faces of fewer than three corners left out")) << log_.Text();
+}
+
 // A UTF-8 byte order mark, which some Windows tools write first, is no
 // text: the line after it is read (the first vertex, the first material),
 // in the OBJ file and in its MTL file alike.
