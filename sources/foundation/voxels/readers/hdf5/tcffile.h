@@ -23,7 +23,8 @@
 // superblock's end-of-file address, or than a data set's contiguous samples
 // reach), a data set smaller than the image's size on an axis, or one
 // compressed with a filter the HDF5 library lacks fails it, as does an
-// attribute of those above that holds several values. A file that
+// attribute of those above that holds several values, and a ScalarType
+// the samples are not of (16-bit samples named 8-bit would be clipped). A file that
 // cannot be read fails the open with a logged error naming the file, the
 // cause for the user (GetRefusal) and, where the user is told in a box, a
 // notice (GetNotice: "Failed to open TCF file", "This TCF file has no 3D

@@ -251,6 +251,28 @@ std::string RefusalOfTCFOpen(const std::string& path) {
   return reader.GetRefusal();
 }
 
+// A ScalarType the samples are not of is refused naming both: read as the
+// type it names, samples of another would be clipped or wrapped.
+TEST_F(TCFReaderTest, AScalarTypeTheSamplesAreNotOfIsRefused) {
+  const struct {
+    const char* recipe;
+    const char* cause;
+  } cases[] = {
+      {R"({"3D": {"size": [3, 2, 2], "scalar_type": 1, "dtype": "u2"}})",
+       "/Data/3D/000000 holds 16-bit unsigned integer samples, not the 8-bit unsigned integer ones its "
+       "ScalarType 1 names"},
+      {R"({"3D": {"size": [3, 2, 2], "scalar_type": 0, "dtype": "f4"}})",
+       "/Data/3D/000000 holds 32-bit float samples, not the 16-bit unsigned integer ones its ScalarType 0 names"},
+      {R"({"3D": {"size": [3, 2, 2], "scalar_type": 0, "dtype": "i2"}})",
+       "/Data/3D/000000 holds 16-bit signed integer samples, not the 16-bit unsigned integer ones its "
+       "ScalarType 0 names"},
+  };
+  for (const auto& typeCase : cases) {
+    SCOPED_TRACE(typeCase.recipe);
+    voxel_fixtures::ExpectRefused(Write(typeCase.recipe), typeCase.cause, RefusalOfTCFOpen);
+  }
+}
+
 // A file cut short anywhere is refused before a volume is reported, with
 // the bytes it holds and the bytes its superblock promises, whichever image
 // is chosen; the conversion's input gives the user that cause, naming the
@@ -326,7 +348,7 @@ TEST_F(TCFReaderTest, FilesThatBreakTheHDF5LibraryAreRefusedAndTheEngineGoesOn) 
   };
   const Case cases[] = {
       {"c744318be85b4cb0ae22394140f47a848ff8c5dc", false, "stopped by signal"},
-      {"1a300aef8534b8feafcf80e4f69251ad8acf3c21", true,
+      {"b96b6526c33253c6865218a31677256fcd033408", true,
        "ended asking for more memory than the request allows"},
   };
   TCFReader reader;
