@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <string_view>
 
 #include "foundation/voxels/readers/shared/imagebounds.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
@@ -57,6 +58,8 @@ constexpr int kChildHandlerFailed = 3;
 constexpr int kChildOutOfMemory = 4;
 // What a child may log for one request before the rest is left out.
 constexpr size_t kMostLogBytes = 1 << 20;
+// Ends each part of the child's log; log text holds no NUL.
+constexpr char kPartEnd = '\0';
 // Room for a reply's framing beyond the largest buffer a reader may hold.
 constexpr uint64_t kReplySlack = 1 << 20;
 
@@ -126,8 +129,19 @@ bool ReceiveFrame(int socket, uint64_t most, std::vector<char>& buffer, NQ::File
   return ReceiveAll(socket, buffer.data(), size, deadline);
 }
 
+// Logs the parts of a child's log (CollectChildLog) one by one.
+void PrintChildLog(std::string_view log) {
+  for (size_t end = log.find(kPartEnd); end != std::string_view::npos; end = log.find(kPartEnd)) {
+    PrintFunc("%.*s", static_cast<int>(end), log.data());
+    log.remove_prefix(end + 1);
+  }
+}
+
 // --- In the child ---------------------------------------------------------
 
+// The parts the child logged, each ended by kPartEnd: the parent hands
+// them on one by one, so that a line's level prefix stays a part of its
+// own, which is what the console shows warnings by.
 std::string& ChildLog() {
   static std::string log;
   return log;
@@ -138,8 +152,10 @@ void CollectChildLog(const char* format, va_list args) {
   if (log.size() >= kMostLogBytes) return;
   char line[1024];
   const int length = std::vsnprintf(line, sizeof(line), format, args);
-  if (length > 0) log.append(line, std::min<size_t>(size_t(length), sizeof(line) - 1));
-  if (log.size() >= kMostLogBytes) log += "\n(further log lines of the reader left out)\n";
+  if (length <= 0) return;
+  log.append(line, std::min<size_t>(size_t(length), sizeof(line) - 1));
+  log += kPartEnd;
+  if (log.size() >= kMostLogBytes) log += std::string("\n(further log lines of the reader left out)\n") + kPartEnd;
 }
 
 // Writes a short text to a /proc file; raw calls, since the child may not
@@ -381,8 +397,7 @@ bool ReaderProcess::Exchange(const NQ::FileHandle& request, uint64_t allowance, 
   }
   NQ::FileHandle log;
   const bool logged = ReceiveFrame(m_socket, kMostLogBytes * 2, m_logBuffer, log, &deadline);
-  if (logged && log.GetSize() > 0)
-    PrintFunc("%.*s", static_cast<int>(log.GetSize()), log.GetPointerConst());
+  if (logged) PrintChildLog(std::string_view(log.GetPointerConst(), log.GetSize()));
   if (logged && ReceiveFrame(m_socket, ImageBounds::MemoryBudget() + kReplySlack, m_replyBuffer,
                              reply, &deadline))
     return true;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -83,6 +84,13 @@ TEST_F(ReaderProcessTest, AnswersEachRequestAndLogsTheChildsLinesInOrder) {
   EXPECT_LT(first, parent);
   EXPECT_LT(parent, second);
   EXPECT_TRUE(process_.Running());
+  // Each part the child logged is handed on as a part of its own, as the
+  // parent's are: the console shows a warning by its prefix part.
+  const std::vector<std::string> calls = log_.Calls();
+  const auto prefix = std::find(calls.begin(), calls.end(), "E: ");
+  ASSERT_TRUE(prefix != calls.end() && prefix + 2 < calls.end()) << text;
+  EXPECT_EQ(prefix[1], "child line 7");
+  EXPECT_EQ(prefix[2], "\n");
 }
 
 TEST_F(ReaderProcessTest, CallsFromManyThreadsEachGetTheirOwnAnswer) {
