@@ -2,7 +2,8 @@
 
 usage: make_imaris_fixture.py PATH RECIPE_JSON
 
-Recipe: "dtype" (numpy), "size" [X, Y, Z], "levels" (list of data set
+Recipe: "dtype" (numpy), "channel_dtypes" (channel number as text -> the
+numpy dtype of that channel's data sets instead), "size" [X, Y, Z], "levels" (list of data set
 dimensions [z, y, x] per resolution level), "frames", "channels", "unit",
 "ext_min", "ext_max", "names" (channel names), "set" ([level, frame,
 channel, z, y, x, value] entries), "drop" (attribute paths to leave out),
@@ -77,7 +78,8 @@ def main():
         for level, dims in enumerate(levels):
             for frame in range(recipe.get("frames", 1)):
                 for channel in range(recipe.get("channels", 1)):
-                    data = sample_values(recipe.get("dtype", "u2"), level, frame, channel, dims)
+                    dtype = recipe.get("channel_dtypes", {}).get(str(channel), recipe.get("dtype", "u2"))
+                    data = sample_values(dtype, level, frame, channel, dims)
                     for entry in sets:
                         if entry[:3] == [level, frame, channel]:
                             data[tuple(entry[3:6])] = entry[6]

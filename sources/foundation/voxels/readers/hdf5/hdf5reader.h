@@ -12,8 +12,8 @@
 // set of every time point and channel is there and can be read: a file cut
 // short (shorter than its superblock's end-of-file address, or than a data
 // set's contiguous samples reach), a missing data set, one smaller than
-// the image's size or one compressed with a filter the HDF5 library lacks
-// fails the open. So does a file it
+// the image's size, one compressed with a filter the HDF5 library lacks or
+// one of another sample type than the first fails the open. So does a file it
 // cannot read otherwise (not HDF5, a missing group or attribute, a size
 // that is not a positive number, an unsupported sample type). A failed
 // open logs one error naming the file, keeps the cause (GetRefusal: "the

@@ -103,6 +103,21 @@ void HDF5Initialise() {
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
 }
 
+std::string HDF5SampleType::Words() const {
+  const std::string kind = typeClass == H5T_FLOAT     ? "float"
+                           : typeClass != H5T_INTEGER ? "non-numeric"
+                           : isSigned                 ? "signed integer"
+                                                      : "unsigned integer";
+  return std::to_string(8 * bytes) + "-bit " + kind;
+}
+
+HDF5SampleType HDF5SampleTypeOf(hid_t dataSet) {
+  HDF5Handle type(H5Dget_type(dataSet), H5Tclose);
+  if (!type.Valid()) return {};
+  const H5T_class_t typeClass = H5Tget_class(type.Get());
+  return {typeClass, H5Tget_size(type.Get()), typeClass == H5T_INTEGER && H5Tget_sign(type.Get()) == H5T_SGN_2};
+}
+
 hid_t HDF5OpenFile(const std::string& path, std::string& cause) {
   const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
   cause = file < 0 ? CauseOnTheErrorStack() : "";

@@ -50,6 +50,18 @@ bool HDF5LinkExists(hid_t location, const std::string& path);
 // user's terminal besides. Call under HDF5LibraryLock.
 void HDF5Initialise();
 
+// A sample type in words: "16-bit unsigned integer", "32-bit float".
+struct HDF5SampleType {
+  H5T_class_t typeClass = H5T_NO_CLASS;
+  size_t bytes = 0;
+  bool isSigned = false;
+  bool operator==(const HDF5SampleType&) const = default;
+  std::string Words() const;
+};
+// The sample type of the data set `dataSet`; of class H5T_NO_CLASS when
+// it cannot be read. Call under HDF5LibraryLock.
+HDF5SampleType HDF5SampleTypeOf(hid_t dataSet);
+
 // Opens the file at the native `path` read-only: its identifier, or -1
 // with `cause` the reason where the library names one a user can act on,
 // "" where it does not. A file cut short is such a reason: the library

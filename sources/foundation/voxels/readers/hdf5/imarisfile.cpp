@@ -170,14 +170,22 @@ bool ImarisFile::ReadMetadata(const std::string& path) {
 bool ImarisFile::CheckFullResolution(const std::string& path) {
   hsize_t length = 0;
   H5Fget_filesize(m_fileId, &length);
+  HDF5SampleType first;
   for (int frame = 0; frame < m_frameCount; ++frame)
     for (int channel = 0; channel < m_fileChannels; ++channel) {
       const std::string name = "DataSet/" + LevelPath(0, frame, channel) + "/Data";
       if (!HDF5LinkExists(m_fileId, name)) return Refuse(path, name + " is missing");
       HDF5Handle data(H5Dopen2(m_fileId, name.c_str(), H5P_DEFAULT), H5Dclose);
-      const std::string cause = data.Valid() ? HDF5DataSetRefusal(data.Get(), name, m_size, length)
-                                             : name + " cannot be opened";
+      if (!data.Valid()) return Refuse(path, name + " cannot be opened");
+      const std::string cause = HDF5DataSetRefusal(data.Get(), name, m_size, length);
       if (!cause.empty()) return Refuse(path, cause);
+      // Read as the first one's type, another's samples would be clipped.
+      const HDF5SampleType type = HDF5SampleTypeOf(data.Get());
+      if (frame == 0 && channel == 0) first = type;
+      if (type != first) {
+        return Refuse(path, name + " holds " + type.Words() + " samples, not the " + first.Words() +
+                                " ones of the first data set");
+      }
     }
   return true;
 }

@@ -73,28 +73,16 @@ void LeaveOutUncounted(NumberedLinks& links, int count, const char* counter, con
   links.names.erase(first, links.names.end());
 }
 
-// "16-bit unsigned integer": a sample type in words.
-std::string SampleWords(size_t bytes, H5T_class_t typeClass, bool isSigned) {
-  const std::string kind = typeClass == H5T_FLOAT     ? "float"
-                           : typeClass != H5T_INTEGER ? "non-numeric"
-                           : isSigned                 ? "signed integer"
-                                                      : "unsigned integer";
-  return std::to_string(8 * bytes) + "-bit " + kind;
-}
-
 // Why the samples of `dataSet` (named `name`) cannot be read as the
 // unsigned `type` its ScalarType `scalarType` names, or "": reading
 // converts them, clipping or wrapping what `type` cannot hold.
 std::string SampleTypeRefusal(hid_t dataSet, const std::string& name, ProjectIO::DataType type, int scalarType) {
-  HDF5Handle stored(H5Dget_type(dataSet), H5Tclose);
-  if (!stored.Valid()) return name + ": the sample type cannot be read";
-  const H5T_class_t typeClass = H5Tget_class(stored.Get());
-  const size_t bytes = H5Tget_size(stored.Get());
-  const bool isSigned = typeClass == H5T_INTEGER && H5Tget_sign(stored.Get()) == H5T_SGN_2;
-  const size_t named = type == ProjectIO::UINT8 ? 1 : 2;
-  if (typeClass == H5T_INTEGER && !isSigned && bytes == named) return "";
-  return name + " holds " + SampleWords(bytes, typeClass, isSigned) + " samples, not the " +
-         SampleWords(named, H5T_INTEGER, false) + " ones its ScalarType " + std::to_string(scalarType) + " names";
+  const HDF5SampleType stored = HDF5SampleTypeOf(dataSet);
+  if (stored.typeClass == H5T_NO_CLASS) return name + ": the sample type cannot be read";
+  const HDF5SampleType named{H5T_INTEGER, size_t(type == ProjectIO::UINT8 ? 1 : 2), false};
+  if (stored == named) return "";
+  return name + " holds " + stored.Words() + " samples, not the " + named.Words() + " ones its ScalarType " +
+         std::to_string(scalarType) + " names";
 }
 
 hid_t MemoryType(ProjectIO::DataType type) {

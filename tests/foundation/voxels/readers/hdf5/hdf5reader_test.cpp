@@ -244,7 +244,8 @@ TEST_F(HDF5ReaderTest, FilesCutShortAreRefusedWithBothByteCounts) {
 // contiguous samples that reach past the end of a file whose superblock
 // agrees with its length are refused as truncated, a data set whose chunks
 // need a filter the HDF5 library lacks (required or optional) as not
-// supported, and a missing or
+// supported, one of another sample type than the first by both, and a
+// missing or
 // undersized full-resolution data set by name.
 TEST_F(HDF5ReaderTest, DataSetsThatCannotBeReadWholeAreRefusedByCause) {
   const std::string cutLast =
@@ -267,6 +268,12 @@ TEST_F(HDF5ReaderTest, DataSetsThatCannotBeReadWholeAreRefusedByCause) {
   voxel_fixtures::ExpectRefused(
       Write("one-frame.ims", R"({"attributes": {"DataSetInfo/TimeInfo/FileTimePoints": "2"}})"),
       "DataSet/ResolutionLevel 0/TimePoint 1/Channel 0/Data is missing", RefusalOfImarisOpen);
+  // Read as the first data set's type, others' samples would be clipped.
+  voxel_fixtures::ExpectRefused(
+      Write("mixed.ims", R"({"dtype": "u1", "channels": 3, "channel_dtypes": {"2": "u2"}})"),
+      "DataSet/ResolutionLevel 0/TimePoint 0/Channel 2/Data holds 16-bit unsigned integer samples, not the "
+      "8-bit unsigned integer ones of the first data set",
+      RefusalOfImarisOpen);
   voxel_fixtures::ExpectRefused(
       Write("small.ims", R"({"size": [10, 7, 5], "levels": [[4, 8, 12]]})"),
       "DataSet/ResolutionLevel 0/TimePoint 0/Channel 0/Data holds 12 x 8 x 4 voxels (x, y, z), "
