@@ -95,8 +95,9 @@ struct DICOMFileInfo {
   int m_iStored = 0;              // (0028,0101) Bits Stored
   int m_iPlanarConfig = 0;        // (0028,0006) Planar Configuration
   bool m_bIsBigEndian = false;    // explicit VR big endian transfer syntax
-  bool m_bIsJPEGEncoded = false;  // a JPEG, JPEG-LS or JPEG 2000 syntax
+  bool m_bIsJPEGEncoded = false;  // an encapsulated syntax: JPEG, JPEG-LS, JPEG 2000 or RLE
   bool m_isJ2K = false;           // a JPEG 2000 syntax
+  bool m_isRLE = false;           // the RLE Lossless syntax
   std::string m_transferSyntax;   // the meta group's UID; "" for a raw data set
   std::string m_photometric;      // (0028,0004) Photometric Interpretation
   std::string m_strAcquDate;      // (0008,0022), bytes as stored

@@ -53,7 +53,8 @@ DICOM_eType TypeOfCode(const char code[2]) {
 
 struct TransferSyntax {
   const char* uid;
-  bool implicitVR, bigEndian, jpeg, j2k;
+  bool implicitVR, bigEndian, encapsulated, j2k;
+  bool rle = false;
 };
 
 constexpr TransferSyntax kTransferSyntaxes[] = {
@@ -70,6 +71,7 @@ constexpr TransferSyntax kTransferSyntaxes[] = {
     {"1.2.840.10008.1.2.4.81", false, false, true, false},
     {"1.2.840.10008.1.2.4.90", false, false, true, true},
     {"1.2.840.10008.1.2.4.91", false, false, true, true},
+    {"1.2.840.10008.1.2.5", false, false, true, false, true},
 };
 
 // Transfer syntaxes of a known kind that the reader does not decode, by the
@@ -80,7 +82,6 @@ struct UnsupportedSyntax {
 };
 
 constexpr UnsupportedSyntax kUnsupportedSyntaxes[] = {
-    {"1.2.840.10008.1.2.5", "RLE compression is not supported"},
     {"1.2.840.10008.1.2.1.99", "the Deflated transfer syntax is not supported"},
 };
 
@@ -202,8 +203,9 @@ bool DICOMParser::SetTransferSyntax(std::string uid) {
     if (uid != syntax.uid) continue;
     m_implicit = syntax.implicitVR;
     m_bigEndian = m_info.m_bIsBigEndian = syntax.bigEndian;
-    m_info.m_bIsJPEGEncoded = syntax.jpeg;
+    m_info.m_bIsJPEGEncoded = syntax.encapsulated;
     m_info.m_isJ2K = syntax.j2k;
+    m_info.m_isRLE = syntax.rle;
     m_info.m_transferSyntax = uid;
     return true;
   }
@@ -558,7 +560,14 @@ bool DICOMParser::LocatePixelData(const Element& pixelData) {
   if (pixelData.length != kUndefinedLength)
     return Fail("compressed pixel data is not encapsulated");
   m_info.m_iItemsOffset = m_stream.Position();
-  return CheckItems() && m_stream.Seek(m_info.m_iItemsOffset) && FindCodeStream();
+  if (!CheckItems() || !m_stream.Seek(m_info.m_iItemsOffset)) return false;
+  // An RLE frame starts with its segment table, not a marker: its decoder
+  // checks the table.
+  if (m_info.m_isRLE) {
+    m_info.SetOffsetToData(m_info.m_iItemsOffset);
+    return true;
+  }
+  return FindCodeStream();
 }
 
 bool DICOMParser::CheckItems() {

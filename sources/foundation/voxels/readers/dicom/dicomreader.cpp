@@ -9,7 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "foundation/voxels/readers/dicom/dicomj2kdecoder.h"
-#include "foundation/voxels/readers/dicom/dicomjpegdecoder.h"
+#include "foundation/voxels/readers/dicom/dicomtoolkitdecoder.h"
 #include "foundation/voxels/readers/dicom/dicomparser.h"
 #include "foundation/voxels/readers/dicom/dicomsamples.h"
 #include "foundation/voxels/readers/shared/displaywindow.h"
@@ -101,7 +101,7 @@ DICOMReader::Description ReadCompressedFrame(const DICOMFileInfo& info, int fram
     }
   }
   DICOMSamples samples;
-  refused.m_problem = DecodeDICOMJPEG(bytes, info, samples);
+  refused.m_problem = info.m_isRLE ? DecodeDICOMRLE(bytes, info, samples) : DecodeDICOMJPEG(bytes, info, samples);
   if (!refused.m_problem.empty()) {
     refused.m_problem = "frame " + std::to_string(frame) + ": " + refused.m_problem;
     return refused;
@@ -116,7 +116,7 @@ DICOMReader::DICOMReader()
     : ImageSequenceReader(
           {"DICOM", "Reading arbitrary block from dicom not supported", "size or sample type"}) {}
 
-void DICOMReader::RegisterDecoderCodecs() { RegisterDICOMJPEGCodecs(); }
+void DICOMReader::RegisterDecoderCodecs() { RegisterDICOMToolkitCodecs(); }
 
 bool DICOMReader::GetDICOMFileInfo(const std::string& path, DICOMFileInfo& info) {
   return DICOMParser::Walk(path, info);

@@ -1,14 +1,16 @@
-#include "foundation/voxels/readers/dicom/dicomjpegdecoder.h"
+#include "foundation/voxels/readers/dicom/dicomtoolkitdecoder.h"
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
+#include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpls/djdecode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -27,8 +29,10 @@ class CodecRegistration {
     DICOMToolkitLog::Install();
     DJDecoderRegistration::registerCodecs();
     DJLSDecoderRegistration::registerCodecs();
+    DcmRLEDecoderRegistration::registerCodecs();
   }
   ~CodecRegistration() {
+    DcmRLEDecoderRegistration::cleanup();
     DJLSDecoderRegistration::cleanup();
     DJDecoderRegistration::cleanup();
   }
@@ -113,9 +117,37 @@ bool TakeSamples(DcmDataset& dataset, const DICOMFileInfo& info, DICOMSamples& s
   return true;
 }
 
+// Decodes the frame through the registered codec of the file's transfer
+// syntax; `coding` names it in the refusals.
+std::string Decode(const std::vector<unsigned char>& bytes, const DICOMFileInfo& info, const std::string& coding,
+                   DICOMSamples& samples) {
+  RegisterDICOMToolkitCodecs();
+  std::string problem = "its " + coding + " frame decodes to fewer samples than the file's sides need";
+  try {
+    DcmDataset dataset;
+    BuildDataSet(bytes, info, dataset);
+    const OFCondition status = dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
+    if (status.bad() || !dataset.canWriteXfer(EXS_LittleEndianExplicit)) {
+      problem = "its " + coding + " frame cannot be decoded: " + status.text();
+    } else if (TakeSamples(dataset, info, samples)) {
+      return "";
+    }
+  } catch (const std::bad_alloc&) {
+    problem = "its " + coding + " frame does not fit in memory";
+  }
+  samples.bytes.clear();
+  return problem;
+}
+
+// The byte segments an RLE frame of the file's samples holds: one for each
+// byte of each sample of a pixel, at most 15.
+uint32_t RLESegmentsOf(const DICOMFileInfo& info) {
+  return static_cast<uint32_t>(std::max(info.m_iComponentCount, 1)) * static_cast<uint32_t>(info.m_iAllocated / 8);
+}
+
 }  // namespace
 
-void RegisterDICOMJPEGCodecs() { static const CodecRegistration registration; }
+void RegisterDICOMToolkitCodecs() { static const CodecRegistration registration; }
 
 std::string DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, const DICOMFileInfo& info,
                             DICOMSamples& samples) {
@@ -127,20 +159,19 @@ std::string DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, const DICOM
            " pixels is unlike the file's " + std::to_string(info.m_ivSize.x) + " x " +
            std::to_string(info.m_ivSize.y);
   }
-  RegisterDICOMJPEGCodecs();
-  std::string problem = "its JPEG frame decodes to fewer samples than the file's sides need";
-  try {
-    DcmDataset dataset;
-    BuildDataSet(bytes, info, dataset);
-    const OFCondition status = dataset.chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
-    if (status.bad() || !dataset.canWriteXfer(EXS_LittleEndianExplicit)) {
-      problem = std::string("its JPEG frame cannot be decoded: ") + status.text();
-    } else if (TakeSamples(dataset, info, samples)) {
-      return "";
-    }
-  } catch (const std::bad_alloc&) {
-    problem = "its JPEG frame does not fit in memory";
+  return Decode(bytes, info, "JPEG", samples);
+}
+
+std::string DecodeDICOMRLE(const std::vector<unsigned char>& bytes, const DICOMFileInfo& info,
+                           DICOMSamples& samples) {
+  samples = DICOMSamples();
+  constexpr size_t kHeaderBytes = 64;
+  if (bytes.size() < kHeaderBytes) return "its RLE frame is shorter than its 64-byte header";
+  const uint32_t segments = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                            uint32_t(bytes[3]) << 24;
+  if (segments != RLESegmentsOf(info)) {
+    return "its RLE frame holds " + std::to_string(segments) + " segments where the file's samples need " +
+           std::to_string(RLESegmentsOf(info));
   }
-  samples.bytes.clear();
-  return problem;
+  return Decode(bytes, info, "RLE", samples);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <random>
 #include <string>
@@ -389,7 +390,6 @@ TEST(DICOMReaderTest, UnsupportedTransferSyntaxesAreRefusedByName) {
     const char* uid;
     const char* refusal;
   } cases[] = {
-      {"1.2.840.10008.1.2.5", "RLE compression is not supported"},
       {"1.2.840.10008.1.2.1.99", "the Deflated transfer syntax is not supported"},
       {"1.2.3.4", "the transfer syntax 1.2.3.4 is not supported"},
   };
@@ -759,6 +759,94 @@ TEST(DICOMReaderJPEGTest, TwelveBitFramesOfEveryProcessEqualTheReferenceDecode) 
       RunTool(c.reference + source + " " + reference);
     }
     ExpectSameVolume(compressed, reference);
+  }
+}
+
+// RLE Lossless frames of 8, 16 and 32-bit grey and colour samples, one
+// frame or several (pydicom's files, and a 12-bit image the DICOM toolkit's
+// coder compressed), equal, voxel for voxel, the uncompressed originals or
+// the toolkit's own decompression.
+TEST(DICOMReaderRLETest, FramesOfEverySampleSizeEqualTheUncompressedImage) {
+  TempFolder folder;
+  std::ofstream dump(folder.Path("d.txt"));
+  dump << "(0008,0016) UI =SecondaryCaptureImageStorage\n(0008,0018) UI [1.2.3.4]\n"
+       << "(0028,0002) US 1\n(0028,0004) CS [MONOCHROME2]\n(0028,0010) US 16\n"
+       << "(0028,0011) US 16\n(0028,0100) US 16\n(0028,0101) US 12\n(0028,0102) US 11\n"
+       << "(0028,0103) US 0\n(7fe0,0010) OW ";
+  for (int i = 0; i < 256; ++i) dump << (i ? "\\" : "") << std::hex << (i * 37 + 5) % 4096 << std::dec;
+  dump << "\n";
+  dump.close();
+  const std::string plain = folder.Path("plain.dcm");
+  RunTool(std::string(VOXEL_DICOM_TOOLS_DUMP2DCM) + " " + folder.Path("d.txt") + " " + plain);
+  const std::string rle = folder.Path("rle.dcm");
+  RunTool(std::string(VOXEL_DICOM_TOOLS_DCMCRLE) + " " + plain + " " + rle);
+  const std::string files = VOXEL_PYDICOM_TEST_FILES;
+  const struct {
+    std::string file;
+    std::string original;  // "" for the toolkit's decompression
+  } cases[] = {
+      {rle, plain},
+      {files + "/MR_small_RLE.dcm", files + "/MR_small.dcm"},
+      {files + "/rtdose_rle.dcm", files + "/rtdose.dcm"},
+      {files + "/rtdose_rle_1frame.dcm", files + "/rtdose_1frame.dcm"},
+      {files + "/SC_rgb_rle.dcm", ""},
+      {files + "/SC_rgb_rle_2frame.dcm", ""},
+      {files + "/SC_rgb_rle_16bit.dcm", ""},
+      {files + "/SC_rgb_rle_16bit_2frame.dcm", ""},
+      {files + "/SC_rgb_rle_32bit_2frame.dcm", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string reference = c.original;
+    if (reference.empty()) {
+      reference = folder.Path("reference.dcm");
+      RunTool(std::string(VOXEL_DICOM_TOOLS_DCMDRLE) + " " + c.file + " " + reference);
+    }
+    ExpectSameVolume(c.file, reference);
+  }
+}
+
+// An RLE frame whose segment table does not fit the file's samples, or
+// that is cut short, is refused naming why, before it is decoded.
+TEST(DICOMReaderRLETest, AFrameThatDoesNotFitItsSamplesIsRefusedNamingWhy) {
+  TempFolder folder;
+  const std::string original = std::string(VOXEL_PYDICOM_TEST_FILES) + "/MR_small_RLE.dcm";
+  std::ifstream in(original, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The pixel data element (OB, undefined length), its offset table item,
+  // then the first fragment, which starts with the segment count: 2 for
+  // 16-bit grey.
+  const size_t element = bytes.find(std::string("\xE0\x7F\x10\x00OB\0\0\xFF\xFF\xFF\xFF", 12));
+  ASSERT_NE(element, std::string::npos);
+  const size_t table = element + 12;
+  uint32_t tableBytes = 0;
+  std::memcpy(&tableBytes, bytes.data() + table + 4, 4);
+  const size_t count = table + 8 + tableBytes + 8;
+  ASSERT_LT(count, bytes.size());
+  ASSERT_EQ(bytes[count], 2);
+  std::string threeSegments = bytes;
+  threeSegments[count] = 3;
+  std::string cut = bytes.substr(0, bytes.size() - 4000);
+  std::string segmentPastTheEnd = bytes;
+  segmentPastTheEnd.replace(count + 8, 4, std::string("\xFF\xFF\xFF\x7F", 4));
+  const struct {
+    std::string bytes;
+    std::string refusal;
+  } cases[] = {
+      {threeSegments, "frame 0: its RLE frame holds 3 segments where the file's samples need 2"},
+      {cut, "the file is truncated: it ends at byte"},
+      {segmentPastTheEnd, "frame 0: its RLE frame cannot be decoded"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder.Path("a.dcm");
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    DICOMReader reader;
+    reader.OpenFiles({path});
+    if (reader.GetError().empty()) {
+      const Raster plane = Plane(reader, 0);
+      EXPECT_FALSE(plane.Valid());
+    }
+    EXPECT_THAT(reader.GetError(), HasSubstr(c.refusal));
   }
 }
 
