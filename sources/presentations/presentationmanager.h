@@ -176,7 +176,8 @@ class PresentationManager {
   void GenerateSubtitles(const std::string& fileName);
   // Earned and possible points of the current presentation's exercises;
   // (0, 0), with nothing written, without learning modules or when the
-  // file cannot be made.
+  // file cannot be written whole (logged with the file and the cause). The
+  // report is written beside its name and renamed there once whole.
   std::pair<int32_t, int32_t> WriteScoreReport();
   // `name` (the title when empty) names the video of the playing show; the
   // caller has started the show. False when the video could not start

@@ -1,9 +1,11 @@
 // The presentation manager's subtitles, exercise score report and video.
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "core.h"
+#include "datalibraries/libraryfile.h"
 #include "datalibraries/narrationlibrary.h"
 #include "datalibraries/presentationlibrary.h"
 #include "narration/narrationservices.h"
@@ -51,11 +53,6 @@ std::pair<int32_t, int32_t> PresentationManager::WriteScoreReport() {
   if (m_currentPresentation.learningModules.empty()) return {0, 0};
   const std::string name =
       SanitisedFileName(m_currentPresentation.header.title) + "_" + NQ::FileSystem::GenDateTimeSecStr() + ".csv";
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(name, NQ::IFile::FILE_WRITE, NQ::Location::Documents);
-  if (!file.Valid()) {
-    LOG_ERROR("The score report %s could not be written", name.c_str());
-    return {0, 0};
-  }
   ScoreReport report;
   for (const LearningModuleRecord& module : m_currentPresentation.learningModules) {
     for (const std::shared_ptr<IExercise>& exercise : m_narrationServices->GetModuleExercises(module)) {
@@ -63,10 +60,16 @@ std::pair<int32_t, int32_t> PresentationManager::WriteScoreReport() {
     }
   }
   const std::string text = report.GetText();
-  const bool written = file.Write(text.data(), text.size());
-  file.Close();
-  if (!written) {
-    LOG_ERROR("The score report %s could not be written", name.c_str());
+  // Written beside its name and renamed there once whole: a cut-short
+  // report is neither left nor uploaded.
+  try {
+    LibraryFile::WriteThroughTemporary(name, NQ::Location::Documents, [&text](const NQ::FileHandle& handle) {
+      NQ::FileHandle file = handle;
+      file.Write(text.data(), text.size());
+    });
+  } catch (const std::exception& error) {
+    const std::string folder = NQ::FileSystem::GetAbsolutePath("", NQ::Location::Documents).string();
+    LOG_ERROR("The score report in %s was not saved: %s", folder.c_str(), error.what());
     return {0, 0};
   }
   m_narrationServices->UploadFile(NQ::FileSystem::GetAbsolutePath(name, NQ::Location::Documents).string(), name);

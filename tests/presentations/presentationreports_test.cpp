@@ -7,8 +7,10 @@
 
 #include <json/json.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include <boost/filesystem/operations.hpp>
@@ -18,8 +20,11 @@
 #include "foundation/voxels/autoannotation/voicetotext/whisperrunner.h"
 #include "narration/narrationplayer.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "presentations/presentationfixture.h"
 #include "presentations/scorereport.h"
+#include "support/faultstorage.h"
+#include "support/logcapture.h"
 #include "support/pythonoutput.h"
 #include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
@@ -270,6 +275,30 @@ TEST_F(ScoreReportTest, AShowWithoutModulesOrExercisesScoresNothing) {
   ASSERT_TRUE(manager_->PlayPresentation("Empty"));
   EXPECT_EQ(manager_->WriteScoreReport(), std::make_pair(0, 0)) << "modules without exercises";
   EXPECT_EQ(Reports().size(), 1u);
+}
+
+// A report the disk cannot take whole scores nothing, leaves no report and
+// uploads none, and says which file failed and why.
+TEST_F(ScoreReportTest, AReportTheDiskCannotTakeIsNeitherLeftNorUploaded) {
+  auto exercise = std::make_shared<ExerciseDouble>(1, 1, 1);
+  exercise->SetCompleted(true);
+  menus_->exercises["M"] = {exercise};
+  Add(MakePresentation("Quiz", 5, {}, {1}, {MakeModule("M")}));
+  ASSERT_TRUE(manager_->PlayPresentation("Quiz"));
+  testing_support::LogCapture log;
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    EXPECT_EQ(manager_->WriteScoreReport(), std::make_pair(0, 0));
+  }
+  const fs::path folder = NQ::FileSystem::GetAbsolutePath("", NQ::Location::Documents);
+  EXPECT_TRUE(log.Contains("The score report in " + folder.string() + " was not saved: Cannot write Quiz_"))
+      << log.Text();
+  EXPECT_TRUE(log.Contains(std::string(".csv: ") + std::strerror(ENOSPC))) << log.Text();
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 0);
+  EXPECT_TRUE(menus_->uploads.empty());
 }
 
 TEST(ScoreReportFieldsTest, TimesAndTypeNames) {
