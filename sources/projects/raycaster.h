@@ -169,7 +169,9 @@ class RayCaster : public RayCastTarget {
   // ("RayCaster/<project><time>.csv") and arms the capture of the next
   // frame (1024 pixels a side) as its picture; the export stays pending
   // until the picture is written. Without a capture manager the export
-  // ends with the CSV. Answers whether the CSV was written.
+  // ends with the CSV. Answers whether the CSV was written: it is written
+  // beside its name and renamed there once whole, and one that cannot be
+  // (a full disk) is logged with the file and the cause and leaves nothing.
   bool ExportCsv();
   // Ends the picture capture: the raster is written as "<base>.png" by a
   // task, which then ends the export.

@@ -11,6 +11,7 @@
 #include "capture/callbackcapturereceiver.h"
 #include "capture/capturemanager.h"
 #include "core.h"
+#include "datalibraries/libraryfile.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "interactiveobject/interactivepoint.h"
@@ -236,17 +237,17 @@ bool RayCaster::ExportCsv() {
   const std::string name = project != nullptr ? project->GetProjectName() : std::string();
   const std::string base = ExportBase(name);
   const bool picture = ArmExportCapture(base);
-  bool written = false;
+  const std::string text = CsvText(name, SampleInfoOf(project));
+  bool written = true;
   try {
-    NQ::FileHandle file = NQ::FileSystem::OpenFile(base + ".csv", NQ::IFile::FILE_WRITE, NQ::Location::Documents);
-    if (file.Valid()) {
-      const std::string text = CsvText(name, SampleInfoOf(project));
-      written = file.Write(text.data(), text.size());
-    }
+    LibraryFile::WriteThroughTemporary(base + ".csv", NQ::Location::Documents, [&text](const NQ::FileHandle& handle) {
+      NQ::FileHandle file = handle;
+      file.Write(text.data(), text.size());
+    });
   } catch (const std::exception& e) {
     LOG_ERROR("Ray caster: %s", e.what());
+    written = false;
   }
-  if (!written) LOG_ERROR("Ray caster: could not write %s.csv", base.c_str());
   if (written && m_progress != nullptr) m_progress->ShowMessage("Exported CSV", 2000);
   if (!picture) *m_exportPending = false;
   return written;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -23,11 +25,13 @@
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/fakereader.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"
 #include "projects/iprogresssink.h"
 #include "projects/raycastproject.h"
 #include "taskmanager/taskmanager.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/heldworkers.h"
 #include "support/logcapture.h"
@@ -182,6 +186,28 @@ TEST(RayCasterTest, ExportWritesTheCsvOnceWithASafeNameAndEndsTheExport) {
   EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(exports), {}), 1) << "written once";
   EXPECT_EQ(progress.messages, std::vector<std::string>{"Exported CSV 2000"}) << "shown once, for two seconds";
   EXPECT_EQ(RayCaster::ExportBase("../a/b").rfind("RayCaster/__a_b", 0), 0u);
+}
+
+// An export the disk cannot take whole leaves no file, says so once with
+// the file and the cause, and tells the user nothing was exported.
+TEST(RayCasterTest, AnExportTheDiskCannotTakeLeavesNoFileAndSaysWhy) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::LogCapture log;
+  MessageRecorder progress;
+  RayCaster caster(nullptr, nullptr, &progress);
+  caster.SetCastPending(true);
+  caster.SaveSite();
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    EXPECT_FALSE(caster.ExportCsv());
+  }
+  EXPECT_TRUE(log.Contains("Ray caster: Cannot write RayCaster/")) << log.Text();
+  EXPECT_TRUE(log.Contains(std::string(".csv: ") + std::strerror(ENOSPC))) << log.Text();
+  const boost::filesystem::path exports = folders.Documents() / "RayCaster";
+  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(exports), {}), 0);
+  EXPECT_TRUE(progress.messages.empty());
 }
 
 // In a Core the export takes the next frame as its picture, beside the CSV,
