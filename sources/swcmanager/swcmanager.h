@@ -348,7 +348,9 @@ class SWCManager {
   // LocalAppData location.
   void WriteJSON(BaseProject* project);
   bool ReadJSON(BaseProject* project);
-  // The same by project name. Reading: false when the file is missing or
+  // The same by project name. Writing goes beside the file and renames it
+  // there once whole; a failure is logged with the file and the cause, and
+  // the file saved before stays. Reading: false when the file is missing or
   // not JSON (nothing changes); ids that are not integers are skipped.
   void WriteProofreadFile(const std::string& projectName) const;
   bool ReadProofreadFile(const std::string& projectName);

@@ -1,15 +1,18 @@
 // Proofreading of SWCManager: the contracted nodes (root leaves, branch
 // points, leaves), visits and their undoing, and the proofreading file.
 #include <algorithm>
+#include <exception>
 
 #include <glm/geometric.hpp>
 #include <boost/filesystem/exception.hpp>
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "datalibraries/libraryfile.h"
 #include "misc/filehelpers/commentedjson.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "swcmanager/swcmanager.h"
 
 namespace {
@@ -238,12 +241,18 @@ void SWCManager::WriteProofreadFile(const std::string& projectName) const {
   Json::Value document(Json::objectValue);
   document["visitedNodes"] = visited;
   const std::string text = Json::StyledWriter().write(document);
+  // Written beside the file and renamed over it once whole: a failed write
+  // leaves the progress saved before.
+  const boost::filesystem::path file =
+      NQ::FileSystem::GetAbsolutePath(ProofreadFileName(projectName), NQ::Location::LocalAppData);
+  NQ::Storage::Current().CreateFolders(file.parent_path());
   try {
-    NQ::FileHandle file =
-        NQ::FileSystem::OpenFile(ProofreadFileName(projectName), NQ::IFile::FILE_WRITE, NQ::Location::LocalAppData);
-    if (file.Valid()) file.WriteString(text);
-  } catch (const boost::filesystem::filesystem_error& error) {
-    Log(1, "The proofreading file of %s could not be written: %s", projectName.c_str(), error.what());
+    LibraryFile::WriteThroughTemporary(file, NQ::Location::WorkingDir, [&text](const NQ::FileHandle& handle) {
+      NQ::FileHandle output = handle;
+      output.WriteString(text);
+    });
+  } catch (const std::exception& error) {
+    Log(1, "The proofreading file of %s was not saved: %s", projectName.c_str(), error.what());
   }
 }
 

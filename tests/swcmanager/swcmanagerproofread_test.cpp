@@ -2,12 +2,20 @@
 // undoing, the branch to explore next and the proofreading file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <boost/filesystem/operations.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "configsettings/configmanager.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/metadatafixture.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/glmexpect.h"
 #include "support/logcapture.h"
@@ -243,6 +251,34 @@ TEST_F(SWCProofreadFileTest, TheFileListsVisitedNodesInIdOrderAsStyledJson) {
   EXPECT_TRUE(m_log.Contains("loading: visitedNodes"));
   EXPECT_EQ(VisitedVertices(*reopened), (std::vector<int64_t>{2, 3, 4, 5}));
   EXPECT_EQ(reopened->GetVisitedCount(), 2);
+}
+
+// Progress the disk cannot take whole is logged with the file and the cause
+// and leaves the progress saved before, and nothing beside it.
+TEST_F(SWCProofreadFileTest, ProgressTheDiskCannotTakeKeepsTheEarlierFile) {
+  Store({2, 3, 4, 5}, {{2, 3}, {3, 4}, {4, 5}});
+  auto manager = Loaded();
+  manager->SetVisited(5);
+  const std::string earlier = "{\"visitedNodes\": [{\"id\": 3}]}";
+  WriteText("P", earlier);
+  const auto listing = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : boost::filesystem::directory_iterator(m_folders.LocalAppData())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    manager->WriteProofreadFile("P");
+  }
+  EXPECT_TRUE(m_log.Contains(FileOf("P").string() + ": " + std::strerror(ENOSPC))) << m_log.Text();
+  EXPECT_EQ(testing_support::CommandOutput("cat " + FileOf("P").string()), earlier);
+  EXPECT_EQ(listing(), before);
 }
 
 TEST_F(SWCProofreadFileTest, NoVisitedNodeWritesNull) {
