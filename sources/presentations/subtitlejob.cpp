@@ -2,9 +2,11 @@
 
 #include <json/json.h>
 
+#include <exception>
 #include <memory>
 #include <utility>
 
+#include "datalibraries/libraryfile.h"
 #include "datalibraries/narrationlibrary.h"
 #include "foundation/voxels/autoannotation/voicetotext/whisperrunner.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -135,12 +137,20 @@ bool SubtitleJob::Join(const std::vector<std::string>& transcripts) const {
     offset += static_cast<float>(m_presentation.narrations[i].narrationDurationSeconds);
   }
   const std::string text = Json::StyledWriter().write(root);
-  NQ::FileHandle out = NQ::FileSystem::OpenFile(JoinedFile(m_title), NQ::IFile::FILE_WRITE, kJobLocation);
-  if (!out.Valid() || !out.Write(text.data(), text.size())) {
-    LOG_ERROR("Failed to write the subtitles of presentation '%s'", m_presentation.header.title.c_str());
+  // Written beside the subtitles an earlier run left and renamed over them
+  // once whole: a failed write keeps those.
+  const boost::filesystem::path joined = ProgramDataPath(JoinedFile(m_title));
+  NQ::Storage::Current().CreateFolders(joined.parent_path());
+  try {
+    LibraryFile::WriteThroughTemporary(joined, NQ::Location::WorkingDir, [&text](const NQ::FileHandle& handle) {
+      NQ::FileHandle out = handle;
+      out.Write(text.data(), text.size());
+    });
+  } catch (const std::exception& error) {
+    LOG_ERROR("Failed to write the subtitles of presentation '%s': %s", m_presentation.header.title.c_str(),
+              error.what());
     return false;
   }
-  out.Flush();
   return ok;
 }
 

@@ -8,7 +8,10 @@
 // "whisperInput/<title><i>.mp3", is transcribed to
 // "whisperTranscriptions/<title><i>Transcription.json" and deleted; the
 // transcripts are then joined, each moved by the stored durations of the
-// narrations before it, and deleted. Older presentations keep the voice in
+// narrations before it, and deleted; the joined file is written beside the
+// one an earlier run left and renamed over it once whole, so a job that
+// cannot write it (logged with the file and the cause) fails and keeps the
+// earlier subtitles. Older presentations keep the voice in
 // their recordings: it is gathered into "whisperInput/<title>.wav"
 // (PresentationAudio), which is transcribed whole and kept.
 //

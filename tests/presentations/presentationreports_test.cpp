@@ -130,6 +130,26 @@ TEST_F(PresentationSubtitlesTest, EachNarrationsTranscriptJoinsTheShowsTimelineA
   EXPECT_FALSE(fs::exists(ProgramData("whisperTranscriptions/Talk1Transcription.json")));
 }
 
+// Subtitles are joined beside the file a user's earlier run left and take
+// its place once whole: a folder that refuses the new name fails the job,
+// says why and keeps the earlier subtitles, with nothing beside them.
+TEST_F(PresentationSubtitlesTest, SubtitlesThatCannotTakeTheirPlaceKeepTheEarlierOnes) {
+  Add(MakePresentation("Talk", 5, {Voiced("A", 12, "track of A")}, {0}));
+  runner_.transcripts["Talk0.mp3"] = R"({"0": {"text": "a", "end": 4.5}})";
+  const fs::path joined = ProgramData("whisperTranscriptions/TalkTranscription.json");
+  fs::create_directories(joined.parent_path());
+  std::ofstream(joined.string()) << R"({"0": {"text": "earlier", "end": 1}})";
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kRename, 1, EACCES);
+    EXPECT_EQ(Generate("Talk.vqp").back().first, kFailed);
+  }
+  EXPECT_TRUE(log_.Contains("Cannot replace " + joined.string())) << log_.Text();
+  EXPECT_EQ(Joined("Talk"), "0=earlier@1\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(joined.parent_path()), {}), 1);
+}
+
 TEST_F(PresentationSubtitlesTest, ATranscriptFromOneOnAddsNothingAndAnUnreadableOneFailsTheJob) {
   Add(MakePresentation("Talk", 5, {Voiced("A", 12, "a"), Voiced("B", 30, "b"), Voiced("C", 5, "c")}, {0, 0, 0}));
   runner_.transcripts["Talk0.mp3"] = R"({"1": {"text": "late", "end": 4.5}})";
