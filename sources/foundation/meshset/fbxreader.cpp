@@ -122,9 +122,15 @@ bool FbxReader::Read(const std::string& path) {
   bytes = {};
   size_t vertexCount = 0;
   size_t uvCount = 0;
+  uint64_t leftOut = 0;
   for (const FbxGeometry& geometry : scene.Geometries()) {
     vertexCount += geometry.VertexCount();
     uvCount += geometry.uvs.size();
+    leftOut += geometry.leftOut;
+  }
+  if (leftOut > 0) {
+    Log(1, "%s: %llu lines and points left out (they are no surface)", m_mesh.GetName().c_str(),
+        static_cast<unsigned long long>(leftOut));
   }
   FbxTextures textures;
   textures.textured = vertexCount > 0 && uvCount == 2 * vertexCount;

@@ -8,7 +8,7 @@
 // diffuse image is extracted into a private scratch folder under a name of
 // our own ("layer<L>" and the extension of the file's name for it), handed
 // to MaterialTextureImages and removed afterwards. FBX vertex colours are
-// not read.
+// not read. Lines and points are left out with one warning counting them.
 //
 // A missing, empty or unwritable embedded image logs one of the three
 // "...; Importing without textures." lines and stores the geometry without

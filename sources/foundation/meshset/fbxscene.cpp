@@ -73,7 +73,10 @@ void AppendFbxPart(const aiScene& scene, const aiMesh& part, const aiMatrix4x4& 
   // Points and lines the triangulation leaves are no surface.
   for (unsigned f = 0; f < part.mNumFaces; ++f) {
     const aiFace& face = part.mFaces[f];
-    if (face.mNumIndices != kFbxTriangleCorners) continue;
+    if (face.mNumIndices != kFbxTriangleCorners) {
+      ++geometry.leftOut;
+      continue;
+    }
     geometry.faceIndices.push_back(base + int32_t(face.mIndices[0]));
     geometry.faceIndices.push_back(base + int32_t(face.mIndices[1]));
     geometry.faceIndices.push_back(-(base + int32_t(face.mIndices[2])) - 1);
@@ -110,6 +113,7 @@ void WriteFbxGeometries(Serialiser& s, const std::vector<FbxGeometry>& geometrie
     NQSerialisation::WriteFields(s, geometry.faceIndices);
     NQSerialisation::WriteFields(s, geometry.uvs);
     NQSerialisation::WriteFields(s, geometry.triangleMaterials);
+    NQSerialisation::WriteUInt64(s, geometry.leftOut);
     NQSerialisation::WriteList(s, geometry.materials, [](Serialiser& s, const FbxMaterial& material) {
       NQSerialisation::WriteBool(s, material.hasDiffuseTexture);
       NQSerialisation::WriteCharList(s, material.embedded);
@@ -135,11 +139,13 @@ void CheckFbxGeometry(const FbxGeometry& geometry) {
 
 std::vector<FbxGeometry> ReadFbxGeometries(Serialiser& s) {
   std::vector<FbxGeometry> geometries;
-  NQSerialisation::ReadList(s, geometries, 5 * sizeof(int32_t), [](Serialiser& s, FbxGeometry& geometry) {
+  constexpr uint64_t kLeastGeometryBytes = 5 * sizeof(int32_t) + sizeof(uint64_t);
+  NQSerialisation::ReadList(s, geometries, kLeastGeometryBytes, [](Serialiser& s, FbxGeometry& geometry) {
     NQSerialisation::ReadFields(s, geometry.vertices);
     NQSerialisation::ReadFields(s, geometry.faceIndices);
     NQSerialisation::ReadFields(s, geometry.uvs);
     NQSerialisation::ReadFields(s, geometry.triangleMaterials);
+    NQSerialisation::ReadUInt64(s, geometry.leftOut);
     NQSerialisation::ReadList(s, geometry.materials, 1 + 3 * sizeof(int32_t), [](Serialiser& s, FbxMaterial& material) {
       NQSerialisation::ReadBool(s, material.hasDiffuseTexture);
       NQSerialisation::ReadCharList(s, material.embedded);

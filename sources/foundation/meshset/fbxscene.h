@@ -4,7 +4,7 @@
 // hands a geometry of several materials over as one part per material; the
 // parts of one scene node are joined back into one geometry here, keeping
 // each triangle's material, and the node hierarchy's transforms place every
-// vertex in the scene. Vertices are not joined: every triangle corner
+// vertex in the scene; its lines and points are left out and counted. Vertices are not joined: every triangle corner
 // the parser made is a vertex of its own.
 //
 // LoadApart runs the parser in a child process (MeshParserProcess) and
@@ -35,6 +35,7 @@ struct FbxGeometry {
   std::vector<double> uvs;  // u, v of set 0 per vertex; empty when absent
   std::vector<int32_t> triangleMaterials;  // per triangle, into `materials`
   std::vector<FbxMaterial> materials;
+  uint64_t leftOut = 0;  // lines and points of the geometry, no surface
   size_t VertexCount() const { return vertices.size() / 3; }
 };
 

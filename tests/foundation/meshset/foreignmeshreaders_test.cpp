@@ -172,6 +172,18 @@ TEST_F(ForeignMeshReaderTest, FbxFilesOfOtherProgramsHaveAssimpsCountsAndPlaceme
   }
 }
 
+// An FBX scene's lines and points are no surface: left out with a warning
+// that counts them (they were left out without a word). Assimp writes the
+// file from its OBJ model of a box with lines and points.
+TEST_F(ForeignMeshReaderTest, FbxLinesAndPointsAreLeftOutWithAWarning) {
+  const std::string path = (folder_ / "mixed.fbx").string();
+  testing_support::CommandOutput("/usr/bin/assimp export " + kForeignModels + "OBJ/testmixed.obj " + path +
+                                 " -ffbxa >/dev/null 2>&1");
+  ASSERT_TRUE(Read("mixed.fbx", path)) << refusal_;
+  EXPECT_EQ(Meta("mixed.fbx").y, 12);
+  EXPECT_TRUE(log_.Contains("mixed.fbx: 42 lines and points left out (they are no surface)")) << log_.Text();
+}
+
 // One damaged copy of a model: the bytes of `model`, changed.
 struct ForeignDamage {
   std::string what;
