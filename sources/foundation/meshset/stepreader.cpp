@@ -2,6 +2,8 @@
 
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Tool.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_CheckIterator.hxx>
 #include <Poly_Triangulation.hxx>
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
@@ -11,10 +13,12 @@
 #include <TopoDS_Builder.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -28,11 +32,30 @@ namespace {
 constexpr double kStepLinearDeflection = 1.0;
 constexpr double kStepAngularDeflection = 0.5;
 
+// How many of the loaded file's entities failed to read (a syntax error,
+// or a reference to an entity the file lacks): the parser goes on without
+// them, and so without what they describe.
+int StepUnreadEntities(const STEPControl_Reader& reader) {
+  const Interface_CheckIterator checks = reader.WS()->ModelCheckList(Standard_False);
+  int failed = 0;
+  for (checks.Start(); checks.More(); checks.Next()) failed += checks.Value()->HasFailed() ? 1 : 0;
+  return failed;
+}
+
 // Reads the file and meshes every transferred shape into one compound;
-// none when the file is not a readable STEP file.
-std::optional<TopoDS_Compound> ReadStepCompound(const std::string& path) {
+// none, with the refusal, when the file is not a readable STEP file or
+// some of its entities do not read.
+std::optional<TopoDS_Compound> ReadStepCompound(const std::string& path, std::string& refusal) {
   STEPControl_Reader reader;
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return std::nullopt;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+    refusal = "Failed loading the stp file.";
+    return std::nullopt;
+  }
+  if (const int unread = StepUnreadEntities(reader); unread > 0) {
+    refusal = "Failed loading the stp file: it has entities that do not read (" + std::to_string(unread) +
+              "; a syntax error or a reference to an entity it lacks)";
+    return std::nullopt;
+  }
   TopoDS_Compound compound;
   TopoDS_Builder builder;
   builder.MakeCompound(compound);
@@ -85,11 +108,8 @@ std::vector<glm::vec3> MeshStepFile(const std::string& path, std::string& refusa
   // Reading, transfer and meshing throw on some damaged models; such a
   // file fails like an unreadable one.
   try {
-    const std::optional<TopoDS_Compound> compound = ReadStepCompound(path);
-    if (!compound) {
-      refusal = "Failed loading the stp file.";
-      return {};
-    }
+    const std::optional<TopoDS_Compound> compound = ReadStepCompound(path, refusal);
+    if (!compound) return {};
     std::vector<glm::vec3> corners = StepTriangleCorners(*compound);
     if (corners.empty()) refusal = "No triangulation on the shape";
     return corners;

@@ -13,6 +13,7 @@
 //
 // Refused, storing nothing: a file that cannot be read, or that fails
 // while being transferred or meshed ("Failed loading the stp file."), one
+// some of whose entities do not read (their parts would be missing), one
 // whose faces carry no triangulation (points or curves only: "No
 // triangulation on the shape"), one whose child failed.
 //

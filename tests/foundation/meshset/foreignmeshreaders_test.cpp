@@ -298,6 +298,24 @@ TEST_F(ForeignMeshReaderTest, DamagedStepFilesAreRefusedWithoutHarmingTheEngine)
   EXPECT_EQ(Meta("after.step"), glm::ivec2(36, 12));
 }
 
+// A STEP file some of whose entities do not read is refused: the parser
+// goes on without them, and the box was stored without the face that lost
+// its entity.
+TEST_F(ForeignMeshReaderTest, AStepFileWithEntitiesThatDoNotReadIsRefused) {
+  const std::string box = ForeignFileBytes(kForeignFixtures + "box.step");
+  const std::string face = "#137 = ADVANCED_FACE('',(#138),#152,.T.);\n";
+  const ForeignDamage damages[] = {
+      {"a face's entity left out", "box.step", Replaced(box, face, "")},
+      {"a face's entity misspelt", "box.step", Replaced(box, face, "#137 = ADVANCED_FACE('',(#138),#152,.T.,);\n")},
+  };
+  for (const ForeignDamage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    EXPECT_FALSE(ReadBytes("d.step", damage.bytes));
+    EXPECT_NE(refusal_.find("entities that do not read"), std::string::npos) << refusal_;
+    ExpectRefusedWhole("d.step");
+  }
+}
+
 TEST_F(ForeignMeshReaderTest, AParseOverTheTimeLimitIsStoppedAndRefused) {
   ReaderProcess::SetTimeLimit(std::chrono::milliseconds(1));
   EXPECT_FALSE(Read("big.step", kForeignFixtures + "bigsphere.step"));
