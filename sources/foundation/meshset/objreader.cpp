@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <istream>
 #include <string_view>
@@ -208,6 +209,15 @@ std::string ObjNumberFault(const std::string& path) {
     }
   });
   return fault;
+}
+
+// Whether the file starts with a UTF-16 byte order mark: the parser would
+// read its two-byte units as lines of no statement it knows.
+bool StartsAsUtf16(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char mark[2] = {};
+  in.read(mark, 2);
+  return in.gcount() == 2 && ((mark[0] == '\xFF' && mark[1] == '\xFE') || (mark[0] == '\xFE' && mark[1] == '\xFF'));
 }
 
 // The faces of fewer than three corners the parser left out, as its
@@ -464,6 +474,7 @@ bool ObjReader::Read(const std::string& path) {
   // indices and cuts concave quads across their outside; faces come as
   // written and are checked and cut here.
   if (!joined.IsOpen()) return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; Cannot open file [" + file + "]");
+  if (StartsAsUtf16(file)) return Refuse("the file is UTF-16 text; OBJ files are read as ASCII or UTF-8");
   // The numbers are checked beside the parse, which they do not slow down.
   std::future<std::string> numberFault = std::async(std::launch::async, ObjNumberFault, file);
   if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &in, &materialFiles, false, false)) {

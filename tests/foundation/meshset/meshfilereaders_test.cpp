@@ -549,7 +549,11 @@ double RoundPolygonAndSquareArea(int corners) { return 0.5 * corners * std::sin(
 TEST_F(MeshFileReaderTest, ObjFilesNamingWhatIsNotThereOrHoldingNoSurfaceAreRefused) {
   const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
   std::string utf16 = std::string("\xFF\xFE", 2);
-  for (const char c : triangle + "f 1 2 3\n") utf16 += std::string(1, c) + std::string(1, '\0');
+  std::string utf16be = std::string("\xFE\xFF", 2);
+  for (const char c : triangle + "f 1 2 3\n") {
+    utf16 += std::string(1, c) + std::string(1, '\0');
+    utf16be += std::string(1, '\0') + std::string(1, c);
+  }
   static constexpr char kNulFace[] = "f 1 2 3\0 4 5\n";
   std::string noise(4096, '\0');
   uint32_t state = 12345;
@@ -568,7 +572,8 @@ TEST_F(MeshFileReaderTest, ObjFilesNamingWhatIsNotThereOrHoldingNoSurfaceAreRefu
       {"nofaces.obj", triangle, "no faces"},
       {"lines.obj", triangle + "l 1 2 3\n", "no faces"},
       {"noise.obj", noise, ""},
-      {"utf16.obj", utf16, ""},
+      {"utf16.obj", utf16, "the file is UTF-16 text"},
+      {"utf16be.obj", utf16be, "the file is UTF-16 text"},
       {"infinite.obj", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", "vertex 1 has a coordinate that is not finite"},
       // The parser reads a coordinate that is no number as 0, or as far as
       // it is one, and wraps an index past an int onto another vertex.
