@@ -718,13 +718,9 @@ void ExpectSameVolume(const std::string& file, const std::string& reference) {
   }
 }
 
-// 12-bit frames of every JPEG process (pydicom's extended-process file,
-// lossless and JPEG-LS frames written by the DICOM toolkit's coders) decode
-// through the toolkit and map as 12-bit samples do: equal, voxel for voxel,
-// to the reference decode (the toolkit's own decompressor, or the
-// uncompressed original of a lossless frame).
-TEST(DICOMReaderJPEGTest, TwelveBitFramesOfEveryProcessEqualTheReferenceDecode) {
-  TempFolder folder;
+// An uncompressed 16 x 16 image of 12-bit samples written by the DICOM
+// toolkit, as plain.dcm in `folder`.
+std::string WriteTwelveBitImage(TempFolder& folder) {
   std::ofstream dump(folder.Path("d.txt"));
   dump << "(0008,0016) UI =SecondaryCaptureImageStorage\n(0008,0018) UI [1.2.3.4]\n"
        << "(0028,0002) US 1\n(0028,0004) CS [MONOCHROME2]\n(0028,0010) US 16\n"
@@ -735,6 +731,17 @@ TEST(DICOMReaderJPEGTest, TwelveBitFramesOfEveryProcessEqualTheReferenceDecode) 
   dump.close();
   const std::string plain = folder.Path("plain.dcm");
   RunTool(std::string(VOXEL_DICOM_TOOLS_DUMP2DCM) + " " + folder.Path("d.txt") + " " + plain);
+  return plain;
+}
+
+// 12-bit frames of every JPEG process (pydicom's extended-process file,
+// lossless and JPEG-LS frames written by the DICOM toolkit's coders) decode
+// through the toolkit and map as 12-bit samples do: equal, voxel for voxel,
+// to the reference decode (the toolkit's own decompressor, or the
+// uncompressed original of a lossless frame).
+TEST(DICOMReaderJPEGTest, TwelveBitFramesOfEveryProcessEqualTheReferenceDecode) {
+  TempFolder folder;
+  const std::string plain = WriteTwelveBitImage(folder);
   const std::string lossy = std::string(VOXEL_PYDICOM_TEST_FILES) + "/JPEG-lossy.dcm";
   const struct {
     const char* name;
@@ -768,16 +775,7 @@ TEST(DICOMReaderJPEGTest, TwelveBitFramesOfEveryProcessEqualTheReferenceDecode) 
 // the toolkit's own decompression.
 TEST(DICOMReaderRLETest, FramesOfEverySampleSizeEqualTheUncompressedImage) {
   TempFolder folder;
-  std::ofstream dump(folder.Path("d.txt"));
-  dump << "(0008,0016) UI =SecondaryCaptureImageStorage\n(0008,0018) UI [1.2.3.4]\n"
-       << "(0028,0002) US 1\n(0028,0004) CS [MONOCHROME2]\n(0028,0010) US 16\n"
-       << "(0028,0011) US 16\n(0028,0100) US 16\n(0028,0101) US 12\n(0028,0102) US 11\n"
-       << "(0028,0103) US 0\n(7fe0,0010) OW ";
-  for (int i = 0; i < 256; ++i) dump << (i ? "\\" : "") << std::hex << (i * 37 + 5) % 4096 << std::dec;
-  dump << "\n";
-  dump.close();
-  const std::string plain = folder.Path("plain.dcm");
-  RunTool(std::string(VOXEL_DICOM_TOOLS_DUMP2DCM) + " " + folder.Path("d.txt") + " " + plain);
+  const std::string plain = WriteTwelveBitImage(folder);
   const std::string rle = folder.Path("rle.dcm");
   RunTool(std::string(VOXEL_DICOM_TOOLS_DCMCRLE) + " " + plain + " " + rle);
   const std::string files = VOXEL_PYDICOM_TEST_FILES;
