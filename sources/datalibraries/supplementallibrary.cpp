@@ -12,6 +12,7 @@
 #include "foundation/voxels/writers/pngwriter.h"
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -190,12 +191,24 @@ bool SupplementalLibrary::StoreScaledPicture(const path& source, const path& tar
     picture = picture.Resize(scaled, true);
   }
   const std::string png = EncodeRasterPng(picture);
-  NQ::FileHandle file = OpenLibraryFile(target.string(), NQ::IFile::FILE_WRITE);
-  if (png.empty() || !file.Valid() || !file.Write(png.data(), png.size())) {
-    LOG_WARNING("The picture %s could not be stored as %s", source.string().c_str(), target.string().c_str());
+  if (png.empty()) {
+    LOG_WARNING("The picture %s could not be encoded to be stored", source.string().c_str());
     return false;
   }
-  FileSystem::GrantAllUsersFilePermission(Absolute(target));
+  // Written beside its name and renamed there once whole: a full disk
+  // leaves no cut picture in the library.
+  const path file = Absolute(target);
+  NQ::Storage::Current().CreateFolders(file.parent_path());
+  try {
+    LibraryFile::WriteThroughTemporary(file, NQ::Location::WorkingDir, [&png](const NQ::FileHandle& handle) {
+      NQ::FileHandle output = handle;
+      output.Write(png.data(), png.size());
+    });
+  } catch (const std::exception& error) {
+    LOG_WARNING("The picture %s could not be stored: %s", source.string().c_str(), error.what());
+    return false;
+  }
+  FileSystem::GrantAllUsersFilePermission(file);
   return true;
 }
 

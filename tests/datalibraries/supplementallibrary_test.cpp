@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +16,8 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/readers/imagesequence/pngreader.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/supplementalfolder.h"
 
@@ -110,6 +114,25 @@ TEST_F(SupplementalLibraryTest, AddedPicturesAreScaledToTheLongestSideAndKeepThe
     EXPECT_EQ(stored.GetScanLinePtr(stored.GetSize().y - 1)[0], 0) << name;
   }
   EXPECT_EQ(library.GetFiles()[Library::PNG].size(), 4u);
+}
+
+// A picture the disk cannot take whole is neither left in the library nor
+// listed, and the warning names the file and the cause.
+TEST_F(SupplementalLibraryTest, APictureTheDiskCannotTakeIsNeitherStoredNorListed) {
+  Library library;
+  library.ReloadLibrary();
+  const fs::path source = Outside("full.png");
+  WritePicture(source, 40, 30);
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    library.AddFile(source, "");
+  }
+  EXPECT_TRUE(log_.Contains(Absolute(path("supplemental") / "full.png").string())) << log_.Text();
+  EXPECT_TRUE(log_.Contains(std::strerror(ENOSPC))) << log_.Text();
+  EXPECT_TRUE(library.GetFiles()[Library::PNG].empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(Absolute(path("supplemental"))), {}), 0);
 }
 
 TEST_F(SupplementalLibraryTest, OtherFilesAreCopiedAsTheyAreAndIndexedByTheFolderCount) {
