@@ -263,7 +263,8 @@ class NarrationPlayer : public NarrationAudio {
   std::pair<float, std::vector<uint16_t>> GetFrameMagnitudesOfPlayingScene() const;
   // Mixes the file into the playing narration's audio as UserMusic
   // "overlayed.wav" (as long as the narration's audio), plays the mix from
-  // the current time and answers its path.
+  // the current time and answers its path. A file that cannot be mixed in
+  // answers "", with an error naming it, and the audio plays on as it was.
   std::string OverlayAudioTrackOnOpenNarration(const std::string& audioFile, float narrationWeight = 1.0f,
                                                float overlayWeight = 1.0f);
   // Renders the playing narration to UserVideos/<name>.mp4 (or <name>-2,

@@ -146,7 +146,12 @@ std::string NarrationPlayer::OverlayAudioTrackOnOpenNarration(const std::string&
   const std::string output = NQ::FileSystem::GetAbsolutePath(kOverlayFile, NQ::Location::UserMusic).string();
   const std::string base =
       NQ::FileSystem::GetAbsolutePath(SideFile(m_playingNarrationName, ".audio"), NQ::Location::UserMusic).string();
-  MP3Utils::CombineAudioFiles(base, audioFile, output, narrationWeight, overlayWeight);
+  // A failed mix leaves whatever was at the output (an earlier mix, or
+  // nothing): the audio playing now plays on.
+  if (!MP3Utils::CombineAudioFiles(base, audioFile, output, narrationWeight, overlayWeight)) {
+    LOG_ERROR("%s could not be mixed into the narration's audio; it plays on as it was", audioFile.c_str());
+    return "";
+  }
   TemporarilyReplacePlayingAudio(output);
   return output;
 }

@@ -10,11 +10,13 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "audio/audioplayer.h"
 #include "audio/mp3utils.h"
 #include "capture/capturemanager.h"
 #include "capture/capturereciever.h"
 #include "configsettings/configmanager.h"
 #include "narration/narrationplayerfixture.h"
+#include "narration/narrationplayertestaccess.h"
 #include "narration/videooutput.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
@@ -249,6 +251,37 @@ TEST_F(NarrationSubtitlesTest, TheOverlayLastsAsLongAsTheNarrationsAudioWhoseWav
   const std::string audio = NQ::FileSystem::GetAbsolutePath("Tour.audio", NQ::Location::UserMusic).string();
   EXPECT_FALSE(duration(mixed).empty());
   EXPECT_NEAR(std::stod(duration(mixed)), std::stod(duration(audio)), 0.05);
+}
+
+// A file that cannot be mixed in is refused with an error naming it: the
+// narration's own audio plays on (rather than a missing or earlier mix),
+// and no path says the mix was made.
+TEST_F(NarrationSubtitlesTest, AnOverlayThatCannotBeMixedIsRefusedAndTheNarrationPlaysOn) {
+  NarrationFile file;
+  file.header.formatVersion = 5;
+  file.narration.recording = RecordingBuilder().Packet(0.0).Masks(1).Packet(3.0).Masks(2).Build();
+  file.audioTrack = MP3Utils::ConvertMemoryFileToMP3(testing_support::ToneWav(12000, 3.0));
+  core_.GetNarrationLibrary()->CreateNarrationFile(file, "Tour");
+  const fs::path garbage = folders_.Root() / "garbage.wav";
+  std::ofstream(garbage.string(), std::ios::binary) << std::string(4096, 'x');
+  const fs::path good = folders_.Root() / "overlay.wav";
+  std::ofstream(good.string(), std::ios::binary) << StreamBytes(testing_support::ToneWav(12000, 1.0));
+  const fs::path mix = NQ::FileSystem::GetAbsolutePath("overlayed.wav", NQ::Location::UserMusic);
+  ASSERT_TRUE(player_->Play("Tour"));
+  AudioPlayer& audio = NarrationPlayerTestAccess::GetAudioPlayer(*player_);
+  for (const bool earlierMix : {false, true}) {
+    SCOPED_TRACE(earlierMix ? "after a mix" : "before any mix");
+    if (earlierMix) ASSERT_EQ(fs::path(player_->OverlayAudioTrackOnOpenNarration(good.string())), mix);
+    const std::string before = FileBytes(mix);
+    for (const fs::path& overlay : {garbage, folders_.Root() / "missing.wav"}) {
+      testing_support::LogCapture log;
+      EXPECT_EQ(player_->OverlayAudioTrackOnOpenNarration(overlay.string()), "") << overlay;
+      EXPECT_TRUE(log.Contains("E: ") && log.Contains(overlay.string())) << log.Text();
+      EXPECT_TRUE(audio.IsOpen()) << overlay;
+      EXPECT_FALSE(audio.HasFailed()) << overlay;
+      EXPECT_EQ(FileBytes(mix), before) << overlay;
+    }
+  }
 }
 
 TEST(VideoOutputTest, TheFrameSizeFollowsTheModeAndAFreeNameIsFound) {
