@@ -65,17 +65,21 @@ uint64_t LayoutMask(const AVChannelLayout& layout) {
   return channels == kMostMaskChannels ? ~uint64_t{0} : (uint64_t{1} << channels) - 1;
 }
 
-// Signed 16-bit, or its planar form when the encoder takes only that (one
-// channel's planar samples are the interleaved bytes).
-AVSampleFormat SixteenBitFormat(const AVCodec* codec) {
-  if (!codec->sample_fmts) return AV_SAMPLE_FMT_S16;
+bool TakesFormat(const AVCodec* codec, AVSampleFormat wanted) {
   for (const AVSampleFormat* format = codec->sample_fmts; *format != AV_SAMPLE_FMT_NONE; ++format) {
-    if (*format == AV_SAMPLE_FMT_S16) return AV_SAMPLE_FMT_S16;
+    if (*format == wanted) return true;
   }
-  for (const AVSampleFormat* format = codec->sample_fmts; *format != AV_SAMPLE_FMT_NONE; ++format) {
-    if (*format == AV_SAMPLE_FMT_S16P) return AV_SAMPLE_FMT_S16P;
-  }
-  return AV_SAMPLE_FMT_S16;
+  return false;
+}
+
+// `wanted`, or its planar or interleaved twin when the encoder takes only
+// that (one channel's samples are the same bytes either way), else the
+// encoder's first format: the filter chains end in the encoder's format.
+AVSampleFormat EncoderSampleFormat(const AVCodec* codec, AVSampleFormat wanted) {
+  if (!codec->sample_fmts || TakesFormat(codec, wanted)) return wanted;
+  const AVSampleFormat twin =
+      av_sample_fmt_is_planar(wanted) ? av_get_packed_sample_fmt(wanted) : av_get_planar_sample_fmt(wanted);
+  return TakesFormat(codec, twin) ? twin : codec->sample_fmts[0];
 }
 
 // An output file is locked from its opening to its closing, so that code
@@ -215,7 +219,6 @@ bool MP3Utils::OpenInputFile(const char* path, AVFormatContext** format, AVCodec
     return fail("Can't copy codecpar values to input codec context");
   }
   (*decoder)->pkt_timebase = stream->time_base;
-  (*decoder)->bit_rate = kBitRate;
   if (avcodec_open2(*decoder, codec, nullptr) < 0) return fail("Error: Could not open codec");
   const std::string rateRefusal = MediaInput::SampleRateRefusal((*decoder)->sample_rate);
   if (!rateRefusal.empty()) return fail("Could not decode the sound: " + rateRefusal);
@@ -259,7 +262,7 @@ bool MP3Utils::OpenOutputFile(const char* path, AVFormatContext** format, AVCode
   if (!stream || !*encoder) return fail();
   stream->id = static_cast<int>((*format)->nb_streams) - 1;
   if ((*format)->oformat->flags & AVFMT_GLOBALHEADER) (*encoder)->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  (*encoder)->sample_fmt = SixteenBitFormat(audioCodec);
+  (*encoder)->sample_fmt = EncoderSampleFormat(audioCodec, AV_SAMPLE_FMT_S16);
   (*encoder)->bit_rate = kBitRate;
   (*encoder)->sample_rate = kSampleRate;
   av_channel_layout_from_mask(&(*encoder)->ch_layout, AV_CH_LAYOUT_MONO);
@@ -278,7 +281,7 @@ bool MP3Utils::OpenOutputFile(const char* path, AVFormatContext** format, AVCode
 }
 
 bool MP3Utils::OpenOutputFileLikeInputFile(const char* path, AVFormatContext** format, AVCodecContext** encoder,
-                                           AVFormatContext* /*input*/, AVCodecContext* decoder) {
+                                           AVFormatContext* input, AVCodecContext* decoder) {
   *format = nullptr;
   *encoder = nullptr;
   auto fail = [&](const std::string& message) {
@@ -296,11 +299,15 @@ bool MP3Utils::OpenOutputFileLikeInputFile(const char* path, AVFormatContext** f
   if (!codec) return fail("Necessary encoder not found");
   *encoder = avcodec_alloc_context3(codec);
   if (!*encoder) return fail("Failed to allocate the encoder context");
+  // The input's own settings; where the encoder takes another sample
+  // format than the decoder gives (Opus decodes to planar floats), its own.
+  // A stream that names no bit rate gets the encoder's default.
   (*encoder)->sample_rate = decoder->sample_rate;
-  (*encoder)->sample_fmt = decoder->sample_fmt;
+  (*encoder)->sample_fmt = EncoderSampleFormat(codec, decoder->sample_fmt);
   av_channel_layout_copy(&(*encoder)->ch_layout, &decoder->ch_layout);
   (*encoder)->time_base = decoder->time_base;
-  (*encoder)->bit_rate = decoder->bit_rate;
+  const int audio = GetAudioStreamIndex(input);
+  (*encoder)->bit_rate = audio >= 0 ? input->streams[audio]->codecpar->bit_rate : 0;
   (*encoder)->frame_size = decoder->frame_size;
   if ((*format)->oformat->flags & AVFMT_GLOBALHEADER) (*encoder)->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(*encoder, codec, nullptr) < 0) return fail(std::string("Cannot open ") + codec->name + " encoder");

@@ -44,7 +44,10 @@ class MP3Utils {
   // 768000 bit/s. The header is written. A failed step is an assertion
   // report; the half-made file is removed and both pointers are null.
   static bool OpenOutputFile(const char* path, AVFormatContext** format, AVCodecContext** encoder);
-  // As above, but the encoder copies the input decoder's codec and settings.
+  // As above, but the encoder copies the input's codec and settings: its
+  // stream's bit rate (the encoder's default when it names none) and the
+  // decoder's rate, layout and sample format, or the nearest format the
+  // encoder takes (Opus decodes to planar floats and encodes interleaved).
   static bool OpenOutputFileLikeInputFile(const char* path, AVFormatContext** format,
                                           AVCodecContext** encoder, AVFormatContext* input,
                                           AVCodecContext* decoder);

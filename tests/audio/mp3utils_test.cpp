@@ -137,6 +137,34 @@ TEST_F(MP3UtilsTest, FilteringInPlaceKeepsTheCodecAndLeavesNoScratchFile) {
   for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
 }
 
+// Files other programs wrote, in the codecs players meet most: filtered in
+// place, each keeps its codec, rate, channels and length, at the level the
+// chain asks for.
+TEST_F(MP3UtilsTest, FilteringInPlaceKeepsEachCommonCodec) {
+  const struct {
+    const char* name;
+    int rate;
+    const char* codec;
+  } cases[] = {
+      {"tone.mp3", 44100, "mp3"}, {"tone.m4a", 44100, "aac"},   {"tone.ogg", 44100, "vorbis"},
+      {"tone.opus", 48000, "opus"}, {"tone.flac", 44100, "flac"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTone(File(c.name), 440.0, 2.0, c.rate, 2);
+    const std::string probed = Probe(File(c.name));
+    ASSERT_EQ(probed, std::string("codec=") + c.codec + " rate=" + std::to_string(c.rate) + " channels=2");
+    const std::vector<int16_t> before = Decode(File(c.name));
+    testing_support::LogCapture log;
+    ASSERT_TRUE(MP3Utils::FilterAudio(File(c.name).string(), "volume=0.5")) << log.Text();
+    EXPECT_EQ(Probe(File(c.name)), probed);
+    const std::vector<int16_t> after = Decode(File(c.name));
+    EXPECT_NEAR(static_cast<double>(after.size()), static_cast<double>(before.size()), 0.03 * 48000);
+    EXPECT_NEAR(MeanAbs(after, 24000, 48000), MeanAbs(before, 24000, 48000) / 2, 0.05 * MeanAbs(before, 24000, 48000));
+  }
+  for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
+}
+
 // A span past the sound's end, or a filter that lets nothing through, leaves
 // no sound: the call fails, says so, and an in-place filter keeps the input.
 TEST_F(MP3UtilsTest, AResultWithNoSoundFailsAndLeavesTheInputAlone) {
