@@ -21,6 +21,7 @@ extern "C" {
 
 #include "audio/audiosource.h"
 #include "audio/ffmpegerrortext.h"
+#include "audio/pictureturn.h"
 #include "audio/videopresenter.h"
 #include "foundation/voxels/raster/picturebounds.h"
 #include "misc/memorybudget.h"
@@ -266,7 +267,9 @@ bool MP4Decoder::OpenVideoDecoder() {
     LOG_ERROR("Could not open video codec");
     return Fail("Could not find video codec");
   }
-  m_canvas = CanvasFor(m_videoDecoder->width, m_videoDecoder->height);
+  m_quarterTurns = PictureTurn::QuarterTurns(stream);
+  const glm::ivec2 shown = PictureTurn::TurnedSize(m_videoDecoder->width, m_videoDecoder->height, m_quarterTurns);
+  m_canvas = CanvasFor(shown.x, shown.y);
   std::string reason;
   if (!PictureBounds::Allowed(m_canvas.width, m_canvas.height, 4, reason)) {
     return Fail("Could not decode video: " + reason);
@@ -499,7 +502,7 @@ void MP4Decoder::QueueVideoFrame(const AVFrame* frame) {
   m_scaler = MakeScaler(frame->width, frame->height, frame->format, m_scaler);
   if (m_scaler == nullptr) return;
   VideoFrame picture;
-  picture.image = ConvertFrameToRaster(frame, m_canvas, m_scaler, m_scratch);
+  picture.image = ConvertFrameToRaster(frame, m_canvas, m_quarterTurns, m_scaler, m_scratch);
   if (!picture.image.Valid()) return;
   picture.duration = frame->pkt_duration;
   std::lock_guard<std::mutex> queue(m_queueLock);
@@ -546,12 +549,13 @@ void MP4Decoder::QueueAudioFrame(const AVFrame* frame) {
   av_freep(&converted);
 }
 
-Raster MP4Decoder::ConvertFrameToRaster(const AVFrame* frame, const Canvas& canvas, SwsContext* scaler,
-                                        std::vector<uint8_t>& scratch) {
+Raster MP4Decoder::ConvertFrameToRaster(const AVFrame* frame, const Canvas& canvas, int quarterTurns,
+                                        SwsContext* scaler, std::vector<uint8_t>& scratch) {
   const int top = -canvas.verticalOffset;
   const int left = -canvas.horizontalOffset;
-  if (frame->width <= 0 || frame->height <= 0 || top < 0 || left < 0 || top + frame->height > canvas.height ||
-      left + frame->width > canvas.width) {
+  const glm::ivec2 shown = PictureTurn::TurnedSize(frame->width, frame->height, quarterTurns);
+  if (frame->width <= 0 || frame->height <= 0 || top < 0 || left < 0 || top + shown.y > canvas.height ||
+      left + shown.x > canvas.width) {
     return Raster();
   }
   // The scaler's vector code writes whole blocks of pixels, past the end of
@@ -566,13 +570,9 @@ Raster MP4Decoder::ConvertFrameToRaster(const AVFrame* frame, const Canvas& canv
   if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, destination, destinationPitch) <= 0) {
     return Raster();
   }
-  Raster raster = MakeCanvasRaster(canvas, top, left, frame->width, frame->height);
+  Raster raster = MakeCanvasRaster(canvas, top, left, shown.x, shown.y);
   if (!raster.Valid()) return raster;
-  // Bottom-up: the picture's last row is the first row it fills.
-  for (int row = 0; row < frame->height; ++row) {
-    uint8_t* target = raster.GetScanLinePtr(top + frame->height - 1 - row) + static_cast<size_t>(left) * 4;
-    std::memcpy(target, scaled + static_cast<size_t>(row) * stride, rowBytes);
-  }
+  PictureTurn::CopyTurned(scaled, stride, frame->width, frame->height, quarterTurns, raster, left, top);
   return raster;
 }
 
@@ -694,14 +694,16 @@ Raster MP4Decoder::DecodeThumbnail(const std::string& path) {
   }
   av_log_set_level(AV_LOG_QUIET);
   if (video.packet == nullptr || video.frame == nullptr) return Raster();
-  const Canvas canvas{video.decoder->width, video.decoder->height, kCanvasAspect, 0, 0};
+  const int quarterTurns = PictureTurn::QuarterTurns(context->streams[stream]);
+  const glm::ivec2 shown = PictureTurn::TurnedSize(video.decoder->width, video.decoder->height, quarterTurns);
+  const Canvas canvas{shown.x, shown.y, kCanvasAspect, 0, 0};
   Raster picture;
   // A decoder that holds pictures back gives them up once told the input
   // ended: a one-picture file still has its thumbnail.
   std::vector<uint8_t> scratch;
   const auto convert = [&](const AVFrame* frame) {
     video.scaler = MakeScaler(frame->width, frame->height, frame->format, video.scaler);
-    if (video.scaler != nullptr) picture = ConvertFrameToRaster(frame, canvas, video.scaler, scratch);
+    if (video.scaler != nullptr) picture = ConvertFrameToRaster(frame, canvas, quarterTurns, video.scaler, scratch);
   };
   // A packet the decoder refuses (a damaged one) is passed over, as
   // playback passes over it; as far as Open looks for its first picture.

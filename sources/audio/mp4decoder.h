@@ -1,8 +1,10 @@
 #pragma once
 // Plays one video file at a time on the room's display. A thread of its own
 // demultiplexes and decodes the file (any container and codec FFmpeg reads)
-// into a queue of RGBA pictures laid out on a 4:3 canvas and a queue of
-// signed 16-bit audio frames, at most 1.5 s of pictures ahead of the clock.
+// into a queue of RGBA pictures, turned as the video track's display matrix
+// says (a phone's portrait video stands upright), laid out on a 4:3 canvas
+// and a queue of signed 16-bit audio frames, at most 1.5 s of pictures ahead
+// of the clock.
 // Each render frame Update advances the clock, shows the newest picture
 // that is due and queues the due sound on the decoder's AudioSource. An
 // MP4 at its end rewinds and stops on its first picture; a GIF loops. A
@@ -105,7 +107,8 @@ class MP4Decoder {
   // One render frame of `seconds`: moves the clock, shows what is due.
   void Update(double seconds);
   // The first picture of the file's last video stream at the video's own
-  // size, rows bottom-up (RGBA8); an empty Raster when there is none.
+  // size, turned as its display matrix says, rows bottom-up (RGBA8); an
+  // empty Raster when there is none.
   Raster GetThumbnail(const char* path) const;
 
   // Seconds of playback since the start of the file.
@@ -144,11 +147,12 @@ class MP4Decoder {
   void Rewind();
   void QueueVideoFrame(const AVFrame* frame);
   void QueueAudioFrame(const AVFrame* frame);
-  // The picture bottom-up on the canvas, the border transparent black; an
-  // empty Raster for a picture larger than the canvas holds. `scratch` is
-  // the scaler's padded picture, kept for the next call.
-  static Raster ConvertFrameToRaster(const AVFrame* frame, const Canvas& canvas, SwsContext* scaler,
-                                     std::vector<uint8_t>& scratch);
+  // The picture turned by `quarterTurns` (PictureTurn) and bottom-up on
+  // the canvas, the border transparent black; an empty Raster for a picture
+  // larger than the canvas holds. `scratch` is the scaler's padded picture,
+  // kept for the next call.
+  static Raster ConvertFrameToRaster(const AVFrame* frame, const Canvas& canvas, int quarterTurns,
+                                     SwsContext* scaler, std::vector<uint8_t>& scratch);
   // GetThumbnail's work; may throw std::bad_alloc.
   static Raster DecodeThumbnail(const std::string& path);
   // The newest due picture, removing every due one. REQUIRES: m_queueLock.
@@ -192,6 +196,8 @@ class MP4Decoder {
   std::mutex m_decodeLock;
   // Guarded by m_decodeLock.
   Canvas m_canvas;
+  // The turn the video track's display matrix asks for (PictureTurn).
+  int m_quarterTurns = 0;
   int m_capacity = kDefaultCapacity;
   MediaInput m_input;
   std::string m_path;

@@ -104,6 +104,7 @@ class VideoFiles {
         {"tall.mp4", Picture(1080, 1920, 1, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p")},
         // Odd sides need full-resolution chroma.
         {"odd.mp4", Picture(1005, 753, 1, "-c:v libx264 -preset ultrafast -pix_fmt yuv444p", "yuv444p")},
+        {"upright.mp4", Picture(64, 48, 1, "-c:v libx264 -preset veryfast -pix_fmt yuv444p", "yuv444p")},
         {"still.mp4", "-f lavfi -i testsrc2=s=64x48:r=25 -frames:v 10 " + std::string(kSmallH264)},
         {"short.mp4", "-f lavfi -i testsrc2=s=64x48:r=25 -frames:v 5 " + std::string(kSmallH264)},
         {"loop.gif", "-f lavfi -i testsrc2=s=64x48:r=10 -frames:v 5"},
@@ -269,6 +270,43 @@ TEST_F(MP4DecoderTest, PicturesLandBottomUpInsideTheirBorderOnTheCanvas) {
     EXPECT_EQ(bottom[3], 255);
     EXPECT_EQ(Pixel(picture, c.firstColumn, c.firstRow)[3], 255);
     EXPECT_EQ(Pixel(picture, c.lastColumn, c.lastRow)[3], 255);
+  }
+}
+
+// Phones store a portrait video as landscape pictures and a turn in the
+// track's display matrix: the pictures and the thumbnail stand as players
+// (and ffmpeg) show them, on a canvas made for the turned size.
+TEST_F(MP4DecoderTest, PicturesAreTurnedAsTheTracksDisplayMatrixSays) {
+  const struct {
+    int rotateTag;
+    int width, height;
+    // From the picture's centre towards its red half (rows bottom-up).
+    glm::ivec2 towardsRed;
+  } cases[] = {
+      {90, 48, 64, {-1, 0}},
+      {180, 64, 48, {0, -1}},
+      {270, 48, 64, {1, 0}},
+  };
+  const auto redTowards = [](const Raster& picture, glm::ivec2 centre, glm::ivec2 towards) {
+    const glm::ivec2 red = centre + towards * 12;
+    const glm::ivec2 blue = centre - towards * 12;
+    return Pixel(picture, red.x, red.y)[0] > 200 && Pixel(picture, red.x, red.y)[2] < 60 &&
+           Pixel(picture, blue.x, blue.y)[0] < 60 && Pixel(picture, blue.x, blue.y)[2] > 200;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotateTag);
+    const fs::path turned = m_scratch.Path() / ("turned-" + std::to_string(c.rotateTag) + ".mp4");
+    ASSERT_TRUE(audio_fixtures::RunFFmpeg("-i " + Quoted(File("upright.mp4")) + " -c copy -metadata:s:v:0 rotate=" +
+                                          std::to_string(c.rotateTag) + " " + Quoted(turned)));
+    const Raster thumbnail = m_decoder->GetThumbnail(turned.c_str());
+    ASSERT_EQ(thumbnail.GetSize(), glm::ivec3(c.width, c.height, 1));
+    EXPECT_TRUE(redTowards(thumbnail, glm::ivec2(c.width, c.height) / 2, c.towardsRed));
+    m_presenter->shown.clear();
+    ASSERT_TRUE(m_decoder->Open(turned.c_str()));
+    const Raster picture = FirstPicture();
+    const MP4Decoder::Canvas canvas = MP4Decoder::CanvasFor(c.width, c.height);
+    ASSERT_EQ(picture.GetSize(), glm::ivec3(canvas.width, canvas.height, 1));
+    EXPECT_TRUE(redTowards(picture, glm::ivec2(canvas.width, canvas.height) / 2, c.towardsRed));
   }
 }
 
