@@ -82,6 +82,22 @@ AVSampleFormat EncoderSampleFormat(const AVCodec* codec, AVSampleFormat wanted) 
   return TakesFormat(codec, twin) ? twin : codec->sample_fmts[0];
 }
 
+// An opened encoder of 48000 Hz mono 16-bit samples (or the encoder's
+// nearest format) at `bitRate` (0: the encoder's own default); null when
+// the encoder does not take these settings.
+AVCodecContext* OpenMonoEncoder(const AVCodec* codec, bool globalHeader, int64_t bitRate) {
+  AVCodecContext* encoder = avcodec_alloc_context3(codec);
+  if (!encoder) return nullptr;
+  if (globalHeader) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  encoder->sample_fmt = EncoderSampleFormat(codec, AV_SAMPLE_FMT_S16);
+  encoder->bit_rate = bitRate;
+  encoder->sample_rate = kSampleRate;
+  av_channel_layout_from_mask(&encoder->ch_layout, AV_CH_LAYOUT_MONO);
+  encoder->time_base = AVRational{1, kSampleRate};
+  if (avcodec_open2(encoder, codec, nullptr) < 0) avcodec_free_context(&encoder);
+  return encoder;
+}
+
 // An output file is locked from its opening to its closing, so that code
 // waiting for it to be written (FileSystem::IsBeingWritten) sees the
 // writer. The lock lives in the output's user-data slot.
@@ -258,19 +274,15 @@ bool MP3Utils::OpenOutputFile(const char* path, AVFormatContext** format, AVCode
   VQASSERT(audioCodec != nullptr, "Audio codec not found");
   if (!audioCodec) return fail();
   AVStream* stream = avformat_new_stream(*format, nullptr);
-  *encoder = avcodec_alloc_context3(audioCodec);
-  if (!stream || !*encoder) return fail();
+  if (!stream) return fail();
   stream->id = static_cast<int>((*format)->nb_streams) - 1;
-  if ((*format)->oformat->flags & AVFMT_GLOBALHEADER) (*encoder)->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  (*encoder)->sample_fmt = EncoderSampleFormat(audioCodec, AV_SAMPLE_FMT_S16);
-  (*encoder)->bit_rate = kBitRate;
-  (*encoder)->sample_rate = kSampleRate;
-  av_channel_layout_from_mask(&(*encoder)->ch_layout, AV_CH_LAYOUT_MONO);
-  (*encoder)->time_base = AVRational{1, kSampleRate};
-  int result = avcodec_open2(*encoder, audioCodec, nullptr);
-  VQASSERT(result == 0, "Could not open audio codec");
-  if (result < 0) return fail();
-  result = avcodec_parameters_from_context(stream->codecpar, *encoder);
+  const bool globalHeader = ((*format)->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+  // Vorbis and Opus refuse a rate so high: they take their own default.
+  *encoder = OpenMonoEncoder(audioCodec, globalHeader, kBitRate);
+  if (!*encoder) *encoder = OpenMonoEncoder(audioCodec, globalHeader, 0);
+  VQASSERT(*encoder != nullptr, "Could not open audio codec");
+  if (!*encoder) return fail();
+  int result = avcodec_parameters_from_context(stream->codecpar, *encoder);
   VQASSERT(result == 0, "Could not copy codec parameters");
   if (result < 0) return fail();
   stream->time_base = (*encoder)->time_base;
@@ -529,8 +541,11 @@ bool FilterAndDelay(const std::string& input, const std::string& chain, float de
   const std::optional<int64_t> silence = delayMs == 0.0f ? 0 : DelaySamples(input, delayMs, job.encoder);
   if (!silence) return false;
   const std::string format = MP3Utils::EncoderFormatArgs(job.encoder);
-  const std::string fullChain =
-      chain + ",aformat=" + format + (*silence > 0 ? "," + MP3Utils::DelayChain(*silence, format) : "");
+  // The result's time starts at zero and follows its samples: a trim keeps
+  // its span's times otherwise, and a container that stores times (M4A,
+  // Ogg, Opus) would start the sound that late and last to the span's end.
+  const std::string fullChain = chain + ",aformat=" + format + ",asetpts=N/SR/TB" +
+                                (*silence > 0 ? "," + MP3Utils::DelayChain(*silence, format) : "");
   if (!MP3Utils::CreateFilterGraph(&job.graph, 1, job.sources, job.decoders, &job.sink, fullChain.c_str())) {
     return false;
   }

@@ -40,8 +40,11 @@ class MP3Utils {
 
   // A file (its format guessed from the name) with one audio stream encoded
   // by the format's default codec: 48000 Hz mono signed 16-bit (planar when
-  // the encoder takes only planar samples: the same bytes for one channel),
-  // 768000 bit/s. The header is written. A failed step is an assertion
+  // the encoder takes only planar samples: the same bytes for one channel;
+  // the encoder's own format when it takes no 16-bit samples, as AAC and
+  // Vorbis), 768000 bit/s or the encoder's default when it refuses so high
+  // a rate (Vorbis, Opus). WAV and MP3, which the recorder writes, take the
+  // 16-bit samples. The header is written. A failed step is an assertion
   // report; the half-made file is removed and both pointers are null.
   static bool OpenOutputFile(const char* path, AVFormatContext** format, AVCodecContext** encoder);
   // As above, but the encoder copies the input's codec and settings: its

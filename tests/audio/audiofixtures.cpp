@@ -113,4 +113,12 @@ std::string Probe(const boost::filesystem::path& file) {
   return "codec=" + codec + " rate=" + rate + " channels=" + channels;
 }
 
+double ProbedSeconds(const boost::filesystem::path& file) {
+  const std::string text =
+      Capture("/usr/bin/ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 " + Quoted(file));
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  return end != text.c_str() ? seconds : -1.0;
+}
+
 }  // namespace audio_fixtures

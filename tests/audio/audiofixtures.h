@@ -34,4 +34,8 @@ double MeanAbs(const std::vector<int16_t>& samples, size_t first, size_t count);
 // "codec=pcm_s16le rate=44100 channels=2".
 std::string Probe(const boost::filesystem::path& file);
 
+// The file's length in seconds as players show it (ffprobe's duration of
+// the file); -1 when ffprobe names none.
+double ProbedSeconds(const boost::filesystem::path& file);
+
 }  // namespace audio_fixtures

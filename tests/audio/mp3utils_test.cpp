@@ -137,6 +137,31 @@ TEST_F(MP3UtilsTest, FilteringInPlaceKeepsTheCodecAndLeavesNoScratchFile) {
   for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
 }
 
+// A trim may be written in any of the common sound formats, named by the
+// output's extension; each holds the span from its own time zero, as other
+// programs play it.
+TEST_F(MP3UtilsTest, ATrimIsWrittenInTheFormatItsNameAsksFor) {
+  WriteTone(File("tone.wav"), 440.0, 3.0, 44100, 2);
+  const struct {
+    const char* name;
+    const char* probed;
+  } cases[] = {
+      {"out.wav", "codec=pcm_s16le rate=48000 channels=1"}, {"out.mp3", "codec=mp3 rate=48000 channels=1"},
+      {"out.m4a", "codec=aac rate=48000 channels=1"},       {"out.ogg", "codec=vorbis rate=48000 channels=1"},
+      {"out.opus", "codec=opus rate=48000 channels=1"},     {"out.flac", "codec=flac rate=48000 channels=1"},
+  };
+  for (const auto& c : cases) {
+    testing_support::LogCapture log;
+    ASSERT_TRUE(MP3Utils::TrimAudioFile(File("tone.wav").string(), 0.5f, 2.0f, File(c.name).string()))
+        << c.name << log.Text();
+    EXPECT_EQ(Probe(File(c.name)), c.probed);
+    EXPECT_NEAR(audio_fixtures::ProbedSeconds(File(c.name)), 1.5, 0.05) << c.name;
+    const std::vector<int16_t> samples = Decode(File(c.name));
+    EXPECT_NEAR(static_cast<double>(samples.size()), 1.5 * 48000, 0.03 * 48000) << c.name;
+    EXPECT_EQ(audio_fixtures::PeakFrequency(samples, 48000, 9600, 4800, 400, 480), 440) << c.name;
+  }
+}
+
 // Files other programs wrote, in the codecs players meet most: filtered in
 // place, each keeps its codec, rate, channels and length, at the level the
 // chain asks for.
