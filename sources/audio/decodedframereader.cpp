@@ -35,7 +35,9 @@ bool DecodedFrameReader::Next(AVFrame* frame) {
       continue;
     }
     if (ret == AVERROR_EOF || (ret == AVERROR(EAGAIN) && m_flushed)) break;
-    if (ret != AVERROR(EAGAIN)) LOG_ERROR("Error: Failed to receive frame from decoder");
+    // A decoder that splits a packet into frames refuses its damaged part
+    // here rather than when it is sent.
+    if (ret != AVERROR(EAGAIN)) ++m_passedOver;
     if (!m_flushed && !SendPacket()) {
       m_flushed = true;
       if (avcodec_send_packet(m_decoder, nullptr) < 0) break;

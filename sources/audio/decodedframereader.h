@@ -8,13 +8,15 @@
 // that it costs its own sound rather than the rest of the file; one
 // warning line names the file and how many were passed over, once the
 // input ends or the reader is done with. A frame the decoder cannot give
-// is logged and skipped. Frames of another rate or channels than the
-// reader's form (see the constructor) are converted to it
-// (FrameFormatConverter), with one warning line for the file. A frame
-// stamped before the end of the one before it (a damaged timestamp, or the
-// join of two streams), and a converted frame (whose stamp the demuxer
-// may have reckoned at the stream's rate), is stamped to follow that one:
-// the muxers refuse time that goes back, and filters cut by time.
+// (the part sample that ends a cut file, which a decoder splitting packets
+// into frames refuses only then) is counted and passed over alike. Frames
+// of another rate or channels than the reader's form (see the constructor)
+// are converted to it (FrameFormatConverter), with one warning line for
+// the file. A frame stamped before the end of the one before it (a damaged
+// timestamp, or the join of two streams), and a converted frame (whose
+// stamp the demuxer may have reckoned at the stream's rate), is stamped to
+// follow that one: the muxers refuse time that goes back, and filters cut
+// by time.
 //
 // Used by one thread at a time; the input and decoder stay the caller's.
 #ifndef SWIG

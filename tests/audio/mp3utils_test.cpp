@@ -355,6 +355,24 @@ TEST_F(MP3UtilsTest, UnreadableInputsGiveAnErrorAndNoResult) {
   std::ofstream(File("cut.wav").string(), std::ios::binary) << bytes;
   EXPECT_TRUE(MP3Utils::TrimAudioFile(File("cut.wav").string(), 0.0f, 1.0f, File("cut-out.wav").string()));
   EXPECT_NEAR(static_cast<double>(Decode(File("cut-out.wav")).size()), (2000 - 44) / 2, 100.0);
+
+  // Cut inside a stereo sample, its last packet ends in a part sample: that
+  // part is passed over as a damaged packet is, with one warning naming the
+  // file, and a result that holds the rest says no error.
+  WriteTone(File("stereo.wav"), 440.0, 1.0, 48000, 2);
+  const std::string stereo = BytesOf(File("stereo.wav"));
+  const size_t samples = stereo.find("data") + 8;
+  std::ofstream(File("cut-in-a-sample.wav").string(), std::ios::binary) << stereo.substr(0, samples + 8192 + 5);
+  for (const auto& call : std::vector<std::function<bool()>>{
+           [&] { return MP3Utils::TrimAudioFile(File("cut-in-a-sample.wav").string(), 0.0f, 1.0f,
+                                                File("cut-out.wav").string()); },
+           [&] { return MP3Utils::GetAudioMagnitudes(File("cut-in-a-sample.wav").string()).first > 0.0f; }}) {
+    testing_support::LogCapture log;
+    EXPECT_TRUE(call());
+    EXPECT_FALSE(log.Contains("E: ")) << log.Text();
+    EXPECT_TRUE(log.Contains(File("cut-in-a-sample.wav").string() + ": passed over 1 sound packet(s)")) << log.Text();
+  }
+  EXPECT_NEAR(static_cast<double>(Decode(File("cut-out.wav")).size()), 2049.0, 2.0);
 }
 
 // Files of many channels often name no layout (a plain format chunk):
