@@ -194,7 +194,9 @@ bool TCFFile::ReadImage(int64_t group, const std::string& path) {
     float resolution = 0.0f;
     const Attribute read = ReadAttribute(group, kResolutions[axis], resolution, path);
     if (read == Attribute::kRefused) return false;
-    if (read == Attribute::kRead && resolution > 0.0f) m_voxelDimensions[axis] = resolution;
+    // As the file gives it: one that is not a length is the conversion's
+    // to warn of and replace.
+    if (read == Attribute::kRead) m_voxelDimensions[axis] = resolution;
   }
   // Without a count, every frame and channel found is read.
   int dataCount = 0, channelCount = 0;

@@ -9,7 +9,7 @@
 // ... ("FL"); each image group holds one 3-D data set (z, y, x) per frame,
 // named by its frame number in six digits ("000000"). The group's
 // attributes give the size ("SizeX", "SizeY", "SizeZ"), the voxel size in
-// micrometres ("ResolutionX", ...) and the frame count ("DataCount"); the
+// micrometres ("ResolutionX", ..., as given, 1 where missing) and the frame count ("DataCount"); the
 // first data set's "ScalarType" the sample type (0 16-bit, 1 8-bit, none
 // 32-bit float).
 //

@@ -226,6 +226,15 @@ TEST_F(TCFReaderTest, FramesAndChannelsPastTheirCountAreNamedAndWithoutACountAll
   }
 }
 
+// A resolution that is not a length (0, below 0) is the source's voxel
+// size as the file gives it, not 1 micrometre: the conversion then stores
+// 1 x 1 x 1 without a unit, with a warning, as it does for every format.
+TEST_F(TCFReaderTest, AResolutionThatIsNotALengthIsGivenAsTheFileHasIt) {
+  TCFReader reader;
+  ASSERT_TRUE(reader.OpenFile(Write(R"({"3D": {"size": [3, 2, 2], "scalar_type": 0, "resolution": [0, -2, 0.5]}})")));
+  EXPECT_EQ(reader.GetVoxelDimensions(), glm::vec3(0.0f, -2.0f, 0.5f));
+}
+
 TEST_F(TCFReaderTest, FilesWithoutImagesFailWithANotification) {
   const std::string notHdf5 = folder_.Path("text.tcf");
   voxel_fixtures::WriteBytes(notHdf5, {'n', 'o', 't'});
