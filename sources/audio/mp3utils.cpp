@@ -45,25 +45,6 @@ std::string TwoDecimals(float value) {
   return text;
 }
 
-// A channel mask names at most this many channels.
-constexpr int kMostMaskChannels = 64;
-
-// The layout as a channel mask; layouts that are not a plain mask (the
-// decoder gave none, or an order of its own) count as the default layout
-// of their channel count, or, for a count without one (a file of 12
-// channels whose header names no layout), as its first channels of the
-// mask: the buffer sources and encoders then take every channel.
-uint64_t LayoutMask(const AVChannelLayout& layout) {
-  if (layout.order == AV_CHANNEL_ORDER_NATIVE) return layout.u.mask;
-  AVChannelLayout fallback;
-  av_channel_layout_default(&fallback, layout.nb_channels);
-  const bool named = fallback.order == AV_CHANNEL_ORDER_NATIVE;
-  const uint64_t mask = named ? fallback.u.mask : 0;
-  av_channel_layout_uninit(&fallback);
-  if (named) return mask;
-  const int channels = std::clamp(layout.nb_channels, 1, kMostMaskChannels);
-  return channels == kMostMaskChannels ? ~uint64_t{0} : (uint64_t{1} << channels) - 1;
-}
 
 bool TakesFormat(const AVCodec* codec, AVSampleFormat wanted) {
   for (const AVSampleFormat* format = codec->sample_fmts; *format != AV_SAMPLE_FMT_NONE; ++format) {
@@ -344,6 +325,18 @@ void MP3Utils::CloseOutputFile(AVFormatContext** format, AVCodecContext** encode
     FreeOutput(format);
   }
   avcodec_free_context(encoder);
+}
+
+uint64_t MP3Utils::LayoutMask(const AVChannelLayout& layout) {
+  if (layout.order == AV_CHANNEL_ORDER_NATIVE) return layout.u.mask;
+  AVChannelLayout fallback;
+  av_channel_layout_default(&fallback, layout.nb_channels);
+  const bool named = fallback.order == AV_CHANNEL_ORDER_NATIVE;
+  const uint64_t mask = named ? fallback.u.mask : 0;
+  av_channel_layout_uninit(&fallback);
+  if (named) return mask;
+  const int channels = std::clamp(layout.nb_channels, 1, kMostMaskChannels);
+  return channels == kMostMaskChannels ? ~uint64_t{0} : (uint64_t{1} << channels) - 1;
 }
 
 int MP3Utils::GetAudioStreamIndex(const AVFormatContext* format) {

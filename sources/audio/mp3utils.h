@@ -22,6 +22,7 @@
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
 #ifndef SWIG
+struct AVChannelLayout;
 struct AVCodecContext;
 struct AVFilterContext;
 struct AVFilterGraph;
@@ -57,6 +58,16 @@ class MP3Utils {
   // Flushes an encoder that holds frames back, writes the trailer, closes
   // the file and frees both contexts; both pointers become null.
   static void CloseOutputFile(AVFormatContext** format, AVCodecContext** encoder);
+
+  // A channel mask names at most this many channels.
+  static constexpr int kMostMaskChannels = 64;
+  // The layout as a channel mask; layouts that are not a plain mask (the
+  // decoder gave none, or an order of its own) count as the default layout
+  // of their channel count, or, for a count without one (a file of 12
+  // channels whose header names no layout), as the first channels of the
+  // mask (at most kMostMaskChannels): the buffer sources, encoders and
+  // resamplers then take every channel.
+  static uint64_t LayoutMask(const AVChannelLayout& layout);
 
   // Index of the first audio stream; -1 for none or a null context.
   static int GetAudioStreamIndex(const AVFormatContext* format);

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "audio/audiosource.h"
 #include "audio/ffmpegerrortext.h"
+#include "audio/mp3utils.h"
 #include "audio/pictureturn.h"
 #include "audio/videopresenter.h"
 #include "foundation/voxels/raster/picturebounds.h"
@@ -307,7 +308,7 @@ bool MP4Decoder::OpenAudio() {
   const int rate = m_audioDecoder->sample_rate;
   if (rate <= 0 || channels < 1 ||
       !MakeResampler(m_audioDecoder->ch_layout, m_audioDecoder->sample_fmt, rate, channels)) {
-    LOG_WARNING("The sound of this video cannot be converted; it plays silent");
+    LOG_WARNING("%s: the sound of this video cannot be converted; it plays silent", m_path.c_str());
     swr_free(&m_resampler);
     avcodec_free_context(&m_audioDecoder);
     m_audioStream = -1;
@@ -324,9 +325,11 @@ bool MP4Decoder::OpenAudio() {
 }
 
 bool MP4Decoder::MakeResampler(const AVChannelLayout& decoded, int format, int rate, int outputChannels) {
+  // More channels than a layout names cannot be mixed down.
+  if (decoded.nb_channels > MP3Utils::kMostMaskChannels) return false;
   AVChannelLayout in;
   if (decoded.order == AV_CHANNEL_ORDER_UNSPEC) {
-    av_channel_layout_default(&in, decoded.nb_channels);
+    av_channel_layout_from_mask(&in, MP3Utils::LayoutMask(decoded));
   } else {
     av_channel_layout_copy(&in, &decoded);
   }

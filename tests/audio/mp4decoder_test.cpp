@@ -111,6 +111,12 @@ class VideoFiles {
         {"stereo.mp4", Tone("2")},
         {"mono.mp4", Tone("1")},
         {"surround.mp4", Tone("6")},
+        // Matroska stores a channel count and no layout.
+        {"twelve-channels.mkv",
+         "-f lavfi -i testsrc2=s=64x48:r=25:d=2 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+         "-filter_complex \"[1]asplit=12[a0][a1][a2][a3][a4][a5][a6][a7][a8][a9][a10][a11];"
+         "[a0][a1][a2][a3][a4][a5][a6][a7][a8][a9][a10][a11]amerge=inputs=12[a]\" -map 0 -map [a] " +
+             std::string(kSmallH264) + " -c:a pcm_s16le"},
         {"sound.m4a", "-f lavfi -i sine=frequency=440:duration=0.5 -c:a aac"},
         // One picture, as a cover, and 100 s of sound; without B-frames the
         // decoder gives the picture at once.
@@ -558,12 +564,13 @@ TEST_F(MP4DecoderTest, AVideoWithoutSoundOpensAndSaysSo) {
 }
 
 // The sound as the loudspeakers would get it: the track's own rate in
-// 16-bit buffers of one or two channels, the 440 Hz tone intact.
+// 16-bit buffers of one or two channels, the 440 Hz tone intact, also from
+// channels whose header names no layout.
 TEST_F(MP4DecoderTest, TheSoundPlaysInStepWithTheClockMonoOrStereo) {
   const struct {
     const char* file;
     int channels;
-  } cases[] = {{"stereo.mp4", 2}, {"mono.mp4", 1}, {"surround.mp4", 2}};
+  } cases[] = {{"stereo.mp4", 2}, {"mono.mp4", 1}, {"surround.mp4", 2}, {"twelve-channels.mkv", 2}};
   constexpr int kRate = 48000;
   constexpr double kStep = 0.01;
   for (const auto& c : cases) {
