@@ -271,7 +271,9 @@ TEST_F(NarrationSubtitlesTest, AnOverlayThatCannotBeMixedIsRefusedAndTheNarratio
   AudioPlayer& audio = NarrationPlayerTestAccess::GetAudioPlayer(*player_);
   for (const bool earlierMix : {false, true}) {
     SCOPED_TRACE(earlierMix ? "after a mix" : "before any mix");
-    if (earlierMix) ASSERT_EQ(fs::path(player_->OverlayAudioTrackOnOpenNarration(good.string())), mix);
+    if (earlierMix) {
+      ASSERT_EQ(fs::path(player_->OverlayAudioTrackOnOpenNarration(good.string())), mix);
+    }
     const std::string before = FileBytes(mix);
     for (const fs::path& overlay : {garbage, folders_.Root() / "missing.wav"}) {
       testing_support::LogCapture log;
