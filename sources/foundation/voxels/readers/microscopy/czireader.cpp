@@ -104,6 +104,8 @@ void CZIReader::Clear() {
   m_channelNames.clear();
   m_channelCount = 0;
   m_frameCount = 0;
+  m_namedChannels = 0;
+  m_namedFrames = 0;
   m_size = glm::ivec3(0);
   m_voxelDimensions = glm::vec3(1.0f);
   m_dataType = ProjectIO::UINT8;
@@ -192,8 +194,10 @@ bool CZIReader::ReadMetadata(int64_t position) {
                                ElementInt(document, "SizeZ")),
                     glm::ivec3(0));
   if (m_size.z == 0) m_size.z = 1;
-  m_channelCount = std::max(ElementInt(document, "SizeC"), 1);
-  m_frameCount = std::max(ElementInt(document, "SizeT"), 1);
+  m_namedChannels = std::max(ElementInt(document, "SizeC"), 0);
+  m_namedFrames = std::max(ElementInt(document, "SizeT"), 0);
+  m_channelCount = std::max(m_namedChannels, 1);
+  m_frameCount = std::max(m_namedFrames, 1);
   if (m_channelCount > kMostChannels || m_frameCount > kMostTimePoints) {
     return Refuse("the CZI metadata claims " + std::to_string(m_channelCount) + " channels and " +
                   std::to_string(m_frameCount) + " time points, more than " +
@@ -354,6 +358,16 @@ bool CZIReader::ReadSubBlock(int64_t position, int32_t dimensionCount, const std
     return Refuse(where + " has channel " + std::to_string(info.channel) + " and time " +
                   std::to_string(info.time) + ", outside 0-" + std::to_string(kMostChannels - 1) +
                   " and 0-" + std::to_string(kMostTimePoints - 1));
+  }
+  // A count the metadata gives is what the writer wrote: an index past it
+  // is damage, which would add empty frames or channels.
+  if (m_namedFrames > 0 && info.time >= m_namedFrames) {
+    return Refuse(where + " has time point " + std::to_string(info.time) + ", past the metadata's SizeT of " +
+                  std::to_string(m_namedFrames));
+  }
+  if (m_namedChannels > 0 && info.channel >= m_namedChannels) {
+    return Refuse(where + " has channel " + std::to_string(info.channel) + ", past the metadata's SizeC of " +
+                  std::to_string(m_namedChannels));
   }
   if (entry.pixelType != m_pixelType) {
     return Refuse(where + " holds " + CZI::PixelTypeName(entry.pixelType) + " pixels, the image " +

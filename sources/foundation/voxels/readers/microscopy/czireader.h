@@ -24,7 +24,8 @@
 //
 // Sizes: the volume is the sub-blocks' bounding box (the metadata's SizeX,
 // SizeY and SizeZ when the directory has none). Channels and time points:
-// the metadata's SizeC and SizeT, raised to what the sub-blocks use. The
+// the metadata's SizeC and SizeT, raised to what the sub-blocks use when it
+// gives none; a sub-block past a count it gives fails the open. The
 // voxel size is the metadata's "Distance" values, metres in the file,
 // micrometres here (unit B5 6D); a missing or zero distance gives 1.
 //
@@ -132,6 +133,9 @@ class CZIReader : public IReader, public OpenRefusal {
   std::vector<std::string> m_channelNames;
   int m_channelCount = 0;
   int m_frameCount = 0;
+  // The metadata's SizeC and SizeT; 0 when it gives none.
+  int m_namedChannels = 0;
+  int m_namedFrames = 0;
   glm::ivec3 m_size{0};
   glm::vec3 m_voxelDimensions{1.0f};
   ProjectIO::DataType m_dataType = ProjectIO::UINT8;

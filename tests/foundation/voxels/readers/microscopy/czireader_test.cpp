@@ -416,6 +416,24 @@ TEST_F(CZIReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
          f.xml = metadata.Xml();
        },
        "and 2147483647 time points"},
+      // Past the counts the metadata gives, a damaged index would add
+      // thousands of empty frames or channels.
+      {"time point past SizeT",
+       [](CziFixture& f) {
+         CziMetadata metadata;
+         metadata.sizeT = 2;
+         f.xml = metadata.Xml();
+         f.blocks[1].dimensions[4].start = 130944;
+       },
+       "has time point 130944, past the metadata's SizeT of 2"},
+      {"channel past SizeC",
+       [](CziFixture& f) {
+         CziMetadata metadata;
+         metadata.sizeC = 1;
+         f.xml = metadata.Xml();
+         f.blocks[1].dimensions[3].start = 3;
+       },
+       "has channel 3, past the metadata's SizeC of 1"},
       {"mixed pixel types", [](CziFixture& f) { f.blocks[0].pixelType = CZI::kGray16; },
        "holds Gray16 pixels"},
       {"another file part", [](CziFixture& f) { f.blocks[1].filePart = 2; },
