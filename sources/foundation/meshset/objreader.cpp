@@ -134,54 +134,55 @@ bool IsObjIndex(std::string_view token) {
 // (vertex, texture coordinate, normal), the middle one left out only
 // before a third ("1//3").
 bool IsObjCorner(std::string_view token) {
-  std::vector<std::string_view> parts;
-  for (size_t start = 0;;) {
-    const size_t slash = token.find('/', start);
-    parts.push_back(token.substr(start, slash == std::string_view::npos ? slash : slash - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  if (parts.size() > 3) return false;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    const bool mayBeEmpty = k == 1 && parts.size() == 3;
-    if (!(mayBeEmpty && parts[k].empty()) && !IsObjIndex(parts[k])) return false;
+  const size_t firstSlash = token.find('/');
+  const size_t secondSlash = firstSlash == std::string_view::npos ? firstSlash : token.find('/', firstSlash + 1);
+  if (secondSlash != std::string_view::npos && token.find('/', secondSlash + 1) != std::string_view::npos) return false;
+  if (!IsObjIndex(token.substr(0, firstSlash))) return false;
+  if (firstSlash == std::string_view::npos) return true;
+  const std::string_view middle = token.substr(firstSlash + 1, secondSlash - firstSlash - 1);
+  if (secondSlash == std::string_view::npos) return IsObjIndex(middle);
+  return (middle.empty() || IsObjIndex(middle)) && IsObjIndex(token.substr(secondSlash + 1));
+}
+
+// Calls `visit` with each blank- or tab-separated word of `line` after its
+// first, until it answers false; answers whether every call answered true.
+template <typename Visit>
+bool VisitObjLineWords(std::string_view line, Visit visit) {
+  for (size_t at = line.find_first_not_of(" \t", line.find_first_of(" \t")); at != std::string_view::npos;) {
+    const size_t end = line.find_first_of(" \t", at);
+    if (!visit(line.substr(at, end == std::string_view::npos ? end : end - at))) return false;
+    at = end == std::string_view::npos ? end : line.find_first_not_of(" \t", end);
   }
   return true;
 }
 
-// The blank- or tab-separated words of `line` after its first.
-std::vector<std::string_view> ObjLineWords(std::string_view line) {
-  std::vector<std::string_view> words;
-  for (size_t at = line.find_first_not_of(" \t", line.find_first_of(" \t")); at != std::string_view::npos;) {
-    const size_t end = line.find_first_of(" \t", at);
-    words.push_back(line.substr(at, end == std::string_view::npos ? end : end - at));
-    at = end == std::string_view::npos ? end : line.find_first_not_of(" \t", end);
-  }
-  return words;
-}
-
-// Why the words of the file's `n`-th "v" line would be misread; "" when
-// they would not.
-std::string ObjVertexFault(const std::vector<std::string_view>& words, size_t n) {
+// Why the file's `n`-th "v" line would be misread; "" when it would not.
+// Checked without building a string, which only a refusal needs: the scan
+// runs over every line of files of millions of vertices.
+std::string ObjVertexFault(std::string_view line, size_t n) {
+  int words = 0;
+  std::string_view bad;
+  VisitObjLineWords(line, [&](std::string_view word) {
+    if (bad.empty() && !IsObjNumber(word)) bad = word;
+    return ++words < 3;
+  });
+  if (words == 3 && bad.empty()) return {};
   const std::string where = "\"v\" line " + std::to_string(n);
-  if (words.size() < 3) return where + " has fewer than three coordinates";
-  for (size_t k = 0; k < 3; ++k) {
-    if (!IsObjNumber(words[k])) {
-      return where + " has the coordinate \"" + std::string(words[k]) + "\", which is not a number";
-    }
-  }
-  return {};
+  if (words < 3) return where + " has fewer than three coordinates";
+  return where + " has the coordinate \"" + std::string(bad) + "\", which is not a number";
 }
 
-// Why the words of the file's `n`-th "f" line would be misread; "" when
-// they would not.
-std::string ObjFaceFault(const std::vector<std::string_view>& words, size_t n) {
-  for (const std::string_view word : words) {
-    if (IsObjCorner(word)) continue;
-    return "\"f\" line " + std::to_string(n) + " has the corner \"" + std::string(word) +
-           "\", which is not made of vertex indices";
+// Why the file's `n`-th "f" line would be misread; "" when it would not.
+std::string ObjFaceFault(std::string_view line, size_t n) {
+  std::string_view bad;
+  if (VisitObjLineWords(line, [&bad](std::string_view word) {
+        if (!IsObjCorner(word)) bad = word;
+        return bad.empty();
+      })) {
+    return {};
   }
-  return {};
+  return "\"f\" line " + std::to_string(n) + " has the corner \"" + std::string(bad) +
+         "\", which is not made of vertex indices";
 }
 
 // The first "v" or "f" line whose numbers the parser would misread, as
@@ -196,8 +197,8 @@ std::string ObjNumberFault(const std::string& path) {
     const size_t first = line.find_first_not_of(" \t");
     const bool statement = first != std::string_view::npos && line.size() >= first + 2 &&
                            (line[first + 1] == ' ' || line[first + 1] == '\t');
-    if (statement && line[first] == 'v') fault = ObjVertexFault(ObjLineWords(line.substr(first)), ++vertices);
-    if (statement && line[first] == 'f') fault = ObjFaceFault(ObjLineWords(line.substr(first)), ++faces);
+    if (statement && line[first] == 'v') fault = ObjVertexFault(line.substr(first), ++vertices);
+    if (statement && line[first] == 'f') fault = ObjFaceFault(line.substr(first), ++faces);
     return fault.empty();
   };
   VisitObjLines(path, [&check](std::string_view text) {
@@ -475,7 +476,7 @@ bool ObjReader::Read(const std::string& path) {
   // written and are checked and cut here.
   if (!joined.IsOpen()) return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; Cannot open file [" + file + "]");
   if (StartsAsUtf16(file)) return Refuse("the file is UTF-16 text; OBJ files are read as ASCII or UTF-8");
-  // The numbers are checked beside the parse, which they do not slow down.
+  // The numbers are checked beside the parse, on a thread of their own.
   std::future<std::string> numberFault = std::async(std::launch::async, ObjNumberFault, file);
   if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &in, &materialFiles, false, false)) {
     return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; " + warning + error);
