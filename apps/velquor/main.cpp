@@ -72,10 +72,22 @@ const char* RunUsage() {
 
 const char* InfoUsage() {
   return "usage: velquor info <project.vqg>\n"
-         "  Prints the project's summary; changes no file.\n";
+         "  Prints the project's summary; changes no file. A project that no longer\n"
+         "  holds all it stored is summarised too, and a last line on standard error\n"
+         "  names what is missing (exit code 1).\n";
 }
 
 std::string AllUsages();
+
+// What the summary's "Missing: " line names (the summary's last line when
+// the project does not hold all it stored); empty for a whole project.
+std::string MissingLine(const std::string& summary) {
+  const std::string tag = "\nMissing: ";
+  const size_t at = summary.rfind(tag);
+  if (at == std::string::npos) return "";
+  const size_t start = at + tag.size();
+  return summary.substr(start, summary.find('\n', start) - start);
+}
 
 int Run(double seconds, bool verbose) {
   SetConsoleLog(verbose, true);
@@ -137,7 +149,12 @@ int InfoCommand(int argc, char** argv) {
   const std::string summary = TakeString(CSharp_DescribeProject(project.c_str()));
   const bool refused = summary.rfind("Could not open", 0) == 0;
   std::fprintf(refused ? stderr : stdout, "%s%s", refused ? "velquor: " : "", summary.c_str());
-  return refused ? 1 : 0;
+  if (refused) return 1;
+  // A project that lost blocks or metadata is summarised, but is not whole.
+  const std::string missing = MissingLine(summary);
+  if (missing.empty()) return 0;
+  std::fprintf(stderr, "velquor: %s does not hold all it stored: %s\n", project.c_str(), missing.c_str());
+  return 1;
 }
 
 // A command: what runs it (given the arguments after its name) and its usage.

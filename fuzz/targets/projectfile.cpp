@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.ReadBlock(static_cast<int>(i / nodes), i % nodes, {});
   }
   reader.CountLostBlocks();
-  reader.CountDamagedRecords();
+  reader.FindDamagedBlocks();
   return 0;
 }

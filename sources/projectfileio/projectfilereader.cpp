@@ -282,17 +282,19 @@ uint64_t ProjectFileReader::CountLostBlocks() const {
       std::count(m_index.entries.begin(), m_index.entries.end(), Format::kLostEntry));
 }
 
-uint64_t ProjectFileReader::CountDamagedRecords() const {
-  uint64_t damaged = 0;
+std::vector<ProjectFileReader::DamagedBlock> ProjectFileReader::FindDamagedBlocks() const {
+  std::vector<DamagedBlock> damaged;
   for (int64_t i = 0; i < static_cast<int64_t>(m_index.entries.size()); ++i) {
     const int frame = static_cast<int>(i / std::max(m_index.nodesPerFrame, 1));
     const int64_t node = i % std::max(m_index.nodesPerFrame, 1);
     const uint64_t offset = m_index.RecordOffset(frame, node);
     Format::RecordFrame record;
     uint64_t next = 0;
-    if (offset != 0 && (!ReadRecordFrame(offset, record, next) || record.timepoint != frame ||
-                        record.pyramidPath != node)) {
-      ++damaged;
+    if (IsBlockLost(frame, node)) {
+      damaged.push_back({frame, node, true});
+    } else if (offset != 0 && (!ReadRecordFrame(offset, record, next) || record.timepoint != frame ||
+                               record.pyramidPath != node)) {
+      damaged.push_back({frame, node, false});
     }
   }
   return damaged;

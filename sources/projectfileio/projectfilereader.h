@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -74,9 +75,16 @@ class ProjectFileReader {
   bool IsBlockLost(int frame, int64_t node) const;
   // Entries that say their block is lost.
   uint64_t CountLostBlocks() const;
-  // Stored records whose header, end marker or checksum fails (reads every
-  // record; nothing is decoded).
-  uint64_t CountDamagedRecords() const;
+  // A block the file no longer holds intact: lost, or a stored record
+  // whose header, end marker or checksum fails.
+  struct DamagedBlock {
+    int frame;
+    int64_t node;
+    bool lost;
+  };
+  // Every such block in index order (reads every record's frame; nothing
+  // is decoded).
+  std::vector<DamagedBlock> FindDamagedBlocks() const;
 
   // The block of (frame, node): decoded voxels, a zero raster when the
   // index has no record for it, or an invalid raster (logged) when the

@@ -1,5 +1,6 @@
 #include "projectfileio/projectsummary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "projectfileio/dbiterator.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfileformat.h"
+#include "projectfileio/projectfilereader.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfileio/standardproject.h"
 
@@ -71,18 +73,84 @@ void DescribeBlocks(Project& project, std::ostringstream& text) {
 
 // Blocks the file no longer holds intact: lost ones (a rebuilt index found
 // them missing) and stored records that fail their checks.
-void DescribeDamage(Project& project, std::ostringstream& text) {
+std::vector<ProjectFileReader::DamagedBlock> FindDamagedBlocks(Project& project) {
+  const auto* standard = dynamic_cast<const StandardProject*>(project.GetImpl().get());
+  return standard ? standard->GetReader().FindDamagedBlocks() : std::vector<ProjectFileReader::DamagedBlock>();
+}
+
+size_t CountLost(const std::vector<ProjectFileReader::DamagedBlock>& damaged) {
+  return static_cast<size_t>(
+      std::count_if(damaged.begin(), damaged.end(), [](const auto& block) { return block.lost; }));
+}
+
+void DescribeDamage(Project& project, const std::vector<ProjectFileReader::DamagedBlock>& damaged,
+                    std::ostringstream& text) {
   const auto* standard = dynamic_cast<const StandardProject*>(project.GetImpl().get());
   if (!standard) return;
   const ProjectFileReader& reader = standard->GetReader();
-  const uint64_t lost = reader.CountLostBlocks();
-  const uint64_t damaged = reader.CountDamagedRecords();
-  text << "Damaged blocks: " << lost + damaged << " (" << lost << " lost, " << damaged
+  const size_t lost = CountLost(damaged);
+  text << "Damaged blocks: " << damaged.size() << " (" << lost << " lost, " << damaged.size() - lost
        << " failing their checks)\n";
   if (reader.WasRecovered()) {
     text << "Index: rebuilt from the block records"
          << (reader.KnowsStoredBlocks() ? "" : "; the finished file's block list is lost") << "\n";
   }
+}
+
+// "frame 0 level 1 blocks 5, 6; frame 1 level 0 block 0" for the blocks
+// that are lost (or that fail their checks), at most kListedBlocks named.
+std::string ListBlocks(int k, const std::vector<ProjectFileReader::DamagedBlock>& damaged, bool lost) {
+  constexpr size_t kListedBlocks = 16;
+  std::string list;
+  std::vector<int64_t> group;
+  size_t listed = 0, left = 0;
+  int groupFrame = -1, groupLevel = -1;
+  const auto endGroup = [&] {
+    if (group.empty()) return;
+    list += (list.empty() ? "" : "; ") + std::string("frame ") + std::to_string(groupFrame) + " level " +
+            std::to_string(groupLevel) + (group.size() == 1 ? " block " : " blocks ");
+    for (size_t i = 0; i < group.size(); ++i) list += (i ? ", " : "") + std::to_string(group[i]);
+    group.clear();
+  };
+  for (const ProjectFileReader::DamagedBlock& block : damaged) {
+    if (block.lost != lost) continue;
+    if (listed == kListedBlocks) {
+      ++left;
+      continue;
+    }
+    const int level = PyramidNumbering::LevelOf(k, block.node);
+    if (block.frame != groupFrame || level != groupLevel) endGroup();
+    groupFrame = block.frame;
+    groupLevel = level;
+    group.push_back(block.node);
+    ++listed;
+  }
+  endGroup();
+  if (left > 0) list += " and " + std::to_string(left) + " more";
+  return list;
+}
+
+// The summary's last line when the project does not hold all it stored:
+// "Missing: " and what, block by block; nothing for a whole project.
+void DescribeMissing(Project& project, const std::vector<ProjectFileReader::DamagedBlock>& damaged,
+                     std::ostringstream& text) {
+  std::vector<std::string> parts;
+  const size_t lost = CountLost(damaged);
+  const auto part = [&](size_t count, bool ofLost) {
+    if (count == 0) return;
+    parts.push_back(std::to_string(count) + (count == 1 ? " block " : " blocks ") +
+                    (ofLost ? "lost" : (count == 1 ? "failing its checks" : "failing their checks")) + " (" +
+                    ListBlocks(project.GetTreeK(), damaged, ofLost) + ")");
+  };
+  part(lost, true);
+  part(damaged.size() - lost, false);
+  if (project.GetDBAccessor().IsMetadataLost()) {
+    parts.push_back("the metadata (neither the database nor a pack could be read)");
+  }
+  if (parts.empty()) return;
+  text << "Missing: ";
+  for (size_t i = 0; i < parts.size(); ++i) text << (i ? "; " : "") << parts[i];
+  text << "\n";
 }
 
 const char* OpticalModelName(OpticalModel model) {
@@ -150,9 +218,11 @@ std::string DescribeProject(const boost::filesystem::path& path,
   text << "Created: " << project.GetProjectCreationTime() << "\n";
   text << "Block hash: " << project.GetBlockHash() << "\n";
   DescribeDisplayDefaults(project, text);
+  const std::vector<ProjectFileReader::DamagedBlock> damaged = FindDamagedBlocks(project);
   DescribeBlocks(project, text);
-  DescribeDamage(project, text);
+  DescribeDamage(project, damaged, text);
   DescribeMetadata(project, text);
+  DescribeMissing(project, damaged, text);
   return text.str();
 }
 

@@ -7,8 +7,11 @@
 // stored per level, the compression ratio (decoded bytes of the stored
 // blocks over the bytes they take in the file), the blocks damaged or lost
 // (every stored record is checked), whether the index had to be rebuilt,
-// whether the metadata was lost, and the metadata keys. Opening for the
-// summary writes nothing.
+// whether the metadata was lost, and the metadata keys. A project that no
+// longer holds all it stored ends in one more line, "Missing: " and what:
+// its lost blocks and those failing their checks, by frame, level and node
+// (the first sixteen of each), and lost metadata. Opening for the summary
+// writes nothing.
 //
 // Runs on the caller's thread; it opens the project for the call.
 #include <string>

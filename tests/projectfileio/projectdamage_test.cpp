@@ -173,6 +173,52 @@ TEST(ProjectDamageTest, ACleanProjectReportsNoDamage) {
   EXPECT_EQ(summary.find("Metadata: lost"), std::string::npos);
 }
 
+// The last line of the summary of a project that no longer holds all it
+// stored names what is missing, block by block, so that a caller (info's
+// exit code) can tell it from a whole project's.
+TEST(ProjectDamageTest, ASummaryEndsInOneLineNamingWhatIsMissing) {
+  const struct {
+    const char* name;
+    std::function<void(const WholeProject&)> damage;
+    const char* missing;  // the summary's last line; "" for none
+  } cases[] = {
+      {"whole", [](const WholeProject&) {}, ""},
+      {"two payloads flipped",
+       [](const WholeProject& p) {
+         const uint64_t first = RecordOffset(p.fixture, 1, 2);
+         const uint64_t second = RecordOffset(p.fixture, 0, 0);
+         p.fixture.FlipByte(first + 40);
+         p.fixture.FlipByte(second + 40);
+       },
+       "Missing: 2 blocks failing their checks (frame 0 level 0 block 0; frame 1 level 1 block 2)\n"},
+      // With the block list, the first frame's empty block is lost too: it may have been stored.
+      {"cut after the first frame",
+       [](const WholeProject& p) { p.fixture.Truncate(RecordOffset(p.fixture, 1, 0)); },
+       "Missing: 10 blocks lost (frame 0 level 1 block 8; frame 1 level 0 block 0; "
+       "frame 1 level 1 blocks 1, 2, 3, 4, 5, 6, 7, 8)\n"},
+      {"metadata lost",
+       [](const WholeProject& p) {
+         fs::remove_all(p.Database());
+         p.Flip("whole.vqm");
+         p.Flip("whole.bak");
+       },
+       "Missing: the metadata (neither the database nor a pack could be read)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::LogCapture log;
+    WholeProject whole;
+    c.damage(whole);
+    const std::string summary = ProjectIO::DescribeProject(whole.fixture.Path());
+    const size_t last = summary.rfind('\n', summary.size() - 2) + 1;
+    if (*c.missing == '\0') {
+      EXPECT_EQ(summary.find("Missing: "), std::string::npos) << summary;
+    } else {
+      EXPECT_EQ(summary.substr(last), c.missing) << summary;
+    }
+  }
+}
+
 // Both packs damaged and the database gone: the summary says the metadata
 // is lost, and a later change packs anew without overwriting either.
 TEST(ProjectDamageTest, LostMetadataIsSaidAndTheDamagedPacksAreSetAside) {

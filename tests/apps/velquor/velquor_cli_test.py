@@ -1230,41 +1230,55 @@ class VelquorCliTest(unittest.TestCase):
                         os.truncate(path, length(os.path.getsize(path)))
             return write
 
-        # (damage, exit code of info and of an export, what info says: its
-        # refusal's cause, or a warning or a line of the summary)
+        # (damage, exit code of info, of an export, what info says: its
+        # refusal's cause, or a warning or a line of the summary; the last
+        # line on standard error of a project that no longer holds all its
+        # blocks)
         cases = {
-            "cut in the header": (cut(40), 1, "it is shorter than a project header"),
-            "cut before the index": (cut(100), 1, "it is too short for the index its header implies"),
-            "cut in the blocks": (cut(size // 2), 0, "had lost its index; rebuilt it from"),
-            "magic": (flip(0), 1, 'it does not start with "velq"'),
-            "version": (flip(4), 1, "unknown version"),
-            "channel count": (poke(28, struct.pack("<i", 9)), 1, "channel count outside 1 to 4"),
-            "frame count": (poke(20, struct.pack("<i", 0x7FFFFFFF)), 1, "index too big"),
-            "index offset": (flip(size - 10), 1, "the index offset lies outside the file"),
-            "a block": (flip(72 + 30), 0, "Damaged blocks: 1 (0 lost, 1 failing their checks)"),
-            "metadata folder missing": (lambda _, metadata: shutil.rmtree(metadata), 0,
+            "cut in the header": (cut(40), 1, 1, "it is shorter than a project header"),
+            "cut before the index": (cut(100), 1, 1, "it is too short for the index its header implies"),
+            "cut in the blocks": (cut(size // 2), 1, 0, "had lost its index; rebuilt it from",
+                                  "blocks lost (frame 0 level "),
+            "magic": (flip(0), 1, 1, 'it does not start with "velq"'),
+            "version": (flip(4), 1, 1, "unknown version"),
+            "channel count": (poke(28, struct.pack("<i", 9)), 1, 1, "channel count outside 1 to 4"),
+            "frame count": (poke(20, struct.pack("<i", 0x7FFFFFFF)), 1, 1, "index too big"),
+            "index offset": (flip(size - 10), 1, 1, "the index offset lies outside the file"),
+            "a block": (flip(72 + 30), 1, 0, "Damaged blocks: 1 (0 lost, 1 failing their checks)",
+                        "1 block failing its checks (frame 0 level "),
+            "metadata folder missing": (lambda _, metadata: shutil.rmtree(metadata), 0, 0,
                                         "Rebuilt the metadata database"),
-            "metadata folder emptied": (database("", lambda _: 0), 0, "Rebuilt the metadata database"),
-            "database log emptied": (database(".log", lambda _: 0), 0,
+            "metadata folder emptied": (database("", lambda _: 0), 0, 0, "Rebuilt the metadata database"),
+            "database log emptied": (database(".log", lambda _: 0), 0, 0,
                                      "has lost its project id; rebuilding it from the pack"),
-            "database log cut": (database(".log", lambda length: length // 2), 0,
+            "database log cut": (database(".log", lambda length: length // 2), 0, 0,
                                  "has lost the end of its conversion; rebuilding it from the pack"),
-            "database CURRENT emptied": (database("CURRENT", lambda _: 0), 0, "Rebuilt the metadata database"),
+            "database CURRENT emptied": (database("CURRENT", lambda _: 0), 0, 0, "Rebuilt the metadata database"),
         }
-        for name, (damage, code, told) in cases.items():
+        for name, (damage, code, export_code, told, *missing) in cases.items():
             with self.subTest(name):
                 project = self.damaged_copy(whole, name, damage)
                 before = tree(os.path.dirname(project))
                 info = self.velquor("info", project)
                 self.assertEqual(info.returncode, code, info.stdout + info.stderr)
                 lines = info.stderr.splitlines()
-                if code:
+                if missing:
+                    # The summary, and a last line naming the project and what it lost.
+                    self.assertIn(told, info.stdout + info.stderr)
+                    self.assertIn(missing[0], info.stdout.splitlines()[-1])
+                    self.assertTrue(info.stdout.splitlines()[-1].startswith("Missing: "), info.stdout)
+                    self.assertTrue(lines[-1].startswith("velquor: %s does not hold all it stored: " % project),
+                                    info.stderr)
+                    self.assertIn(missing[0], lines[-1])
+                    self.assertTrue(all(line.startswith("W: ") for line in lines[:-1]), info.stderr)
+                elif code:
                     self.assertEqual(info.stdout, "")
                     self.assertEqual(len(lines), 1, info.stderr)
                     self.assertIn(project, lines[0])
                     self.assertIn(told, lines[0])
                 else:
                     self.assertIn(told, info.stdout + info.stderr)
+                    self.assertNotIn("Missing: ", info.stdout)
                     self.assertTrue(all(line.startswith("W: ") for line in lines), info.stderr)
                 after = tree(os.path.dirname(project))
                 changed = {path for path in set(before) | set(after) if before.get(path) != after.get(path)}
@@ -1276,11 +1290,11 @@ class VelquorCliTest(unittest.TestCase):
                 with open(earlier, "w") as f:
                     f.write("an earlier export\n")
                 exported = self.velquor("annotations", "export", project, "counting", "--out", earlier)
-                self.assertEqual(exported.returncode, code, exported.stderr)
+                self.assertEqual(exported.returncode, export_code, exported.stderr)
                 with open(earlier) as f:
-                    self.assertEqual(f.read(), "an earlier export\n" if code else
+                    self.assertEqual(f.read(), "an earlier export\n" if export_code else
                                      "color,x,y,z\nRed,1.000000,2.000000,3.000000\n")
-                if code:
+                if export_code:
                     self.assertEqual(len(exported.stderr.splitlines()), 1, exported.stderr)
                     self.assertIn(project, exported.stderr)
 
