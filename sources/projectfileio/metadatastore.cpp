@@ -15,6 +15,7 @@
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "projectfileio/metadatafolderlock.h"
 #include "projectfileio/metadatapack.h"
 #include "projectfileio/stringrecord.h"
 
@@ -126,6 +127,11 @@ class MetadataStore::Opener {
 
   std::unique_ptr<MetadataStore> Open() {
     if (!ChooseFolder()) return nullptr;
+    if (MetadataFolderLock::IsHeld(m_folder)) {
+      LOG_ERROR("The metadata database %s is in use by another program; it is left to it",
+                m_folder.string().c_str());
+      return nullptr;
+    }
     if (!m_readOnly) MetadataPack::CompleteInterruptedReplace(m_paths);
     leveldb::DB* db = OpenExisting();
     if (!db) db = Rebuild(m_paths.pack);
@@ -149,7 +155,7 @@ class MetadataStore::Opener {
  private:
   bool ChooseFolder() {
     if (!m_readOnly) {
-      m_folder = m_projectFile.parent_path() / (m_projectFile.stem().string() + "_metadata");
+      m_folder = MetadataFolderLock::FolderBeside(m_projectFile);
       return true;
     }
     const fs::path cacheFolder = m_options.cacheFolder.empty()

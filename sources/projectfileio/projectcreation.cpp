@@ -8,6 +8,7 @@
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/maskconversiontarget.h"
+#include "projectfileio/metadatafolderlock.h"
 #include "projectfileio/standardproject.h"
 
 namespace fs = boost::filesystem;
@@ -127,7 +128,11 @@ Project OpenProject(const fs::path& path, const std::vector<std::string>& truste
   // The placeholders (".vqr") have no metadata beside them.
   if (path.extension() == ".vqr") return Project(impl);
   DBAccessor db = DBAccessor::Open(path);
-  if (!db.IsOpen()) RefuseOpen(path, "its metadata database cannot be opened");
+  if (!db.IsOpen()) {
+    RefuseOpen(path, MetadataFolderLock::IsHeld(MetadataFolderLock::FolderBeside(path))
+                         ? "its metadata database is in use by another program"
+                         : "its metadata database cannot be opened");
+  }
   if (IsConversionUnfinished(db)) RefuseOpen(path, "its conversion did not finish");
   impl->AttachMetadata(db);
   return Project(impl);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <boost/filesystem/operations.hpp>
+#include <leveldb/db.h>
 
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/metadatafixture.h"
@@ -344,6 +346,31 @@ TEST_F(MetadataStoreTest, AFolderWithoutAnIdIsKeptWhenNoPackIsWhole) {
   std::string value;
   EXPECT_TRUE(db.Get("a", value));
   EXPECT_FALSE(m_log.Contains("rebuilding it from the pack"));
+}
+
+// A folder another program holds open (the viewer, while a command reads
+// the project) is that program's live database: an open refuses it, naming
+// the cause, and neither rebuilds it from the pack nor removes its files.
+TEST_F(MetadataStoreTest, AFolderInUseIsRefusedAndLeftToItsHolder) {
+  MakeProject();
+  leveldb::DB* holder = nullptr;
+  ASSERT_TRUE(leveldb::DB::Open(leveldb::Options(), m_fixture.DatabaseFolder().string(), &holder).ok());
+  std::unique_ptr<leveldb::DB> held(holder);
+  const std::string pack = m_fixture.Read(m_fixture.Pack());
+  {
+    DBAccessor db = m_fixture.Open(kProjectId);
+    EXPECT_FALSE(db.IsOpen());
+  }
+  EXPECT_TRUE(m_log.Contains("is in use by another program"));
+  EXPECT_FALSE(m_log.Contains("Rebuilt the metadata database"));
+  EXPECT_EQ(m_fixture.Read(m_fixture.Pack()), pack);
+  // What the holder writes afterwards is in its folder once it lets go.
+  ASSERT_TRUE(held->Put(leveldb::WriteOptions(), "written by the holder", "1").ok());
+  held.reset();
+  DBAccessor db = m_fixture.Open(kProjectId);
+  std::string value;
+  EXPECT_TRUE(db.Get("written by the holder", value));
+  ExpectEntries(db);
 }
 
 }  // namespace
