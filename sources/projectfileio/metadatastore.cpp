@@ -61,11 +61,17 @@ class LevelDBLog : public leveldb::Logger {
   }
 };
 
-leveldb::DB* OpenDatabase(const fs::path& folder, bool createIfMissing) {
+// Opens the folder's database; null (a warning) when it does not open.
+// `strict` refuses a folder whose log or tables fail their checksums, where
+// LevelDB would otherwise skip the damaged records without a word; a
+// damaged folder that is refused sets `damaged`.
+leveldb::DB* OpenDatabase(const fs::path& folder, bool createIfMissing, bool strict = true,
+                          bool* damaged = nullptr) {
   static LevelDBLog log;  // outlives every database
   leveldb::Options options;
   options.create_if_missing = createIfMissing;
   options.info_log = &log;
+  options.paranoid_checks = strict;
   // An open that only reads must leave the folder as it was: the last log
   // and manifest are taken up again instead of being compacted into a new
   // table and a new manifest on every open.
@@ -78,6 +84,7 @@ leveldb::DB* OpenDatabase(const fs::path& folder, bool createIfMissing) {
       LOG_WARNING("Could not open the metadata database %s: %s", folder.string().c_str(),
                   status.ToString().c_str());
     }
+    if (damaged) *damaged = status.IsCorruption();
     return nullptr;
   }
   return db;
@@ -136,6 +143,7 @@ class MetadataStore::Opener {
     leveldb::DB* db = OpenExisting();
     if (!db) db = Rebuild(m_paths.pack);
     if (!db) db = Rebuild(m_paths.backup);
+    if (!db) db = Salvage();
     if (!db) {
       m_lost = true;
       db = CreateEmpty(true);
@@ -203,7 +211,7 @@ class MetadataStore::Opener {
   }
 
   leveldb::DB* OpenExisting() {
-    leveldb::DB* db = OpenDatabase(m_folder, false);
+    leveldb::DB* db = OpenDatabase(m_folder, false, true, &m_damaged);
     if (!db) return nullptr;
     const std::string stored = ReadStringRecord(*db, kProjectIdKey);
     if (!stored.empty() && !ExpectedId().empty() && stored != ExpectedId()) {
@@ -256,6 +264,18 @@ class MetadataStore::Opener {
     return nullptr;
   }
 
+  // A damaged folder without a whole pack to take its place is still the
+  // best copy there is: what LevelDB reads of it past the damage.
+  leveldb::DB* Salvage() {
+    if (!m_damaged) return nullptr;
+    leveldb::DB* db = OpenDatabase(m_folder, false, false);
+    if (db) {
+      LOG_WARNING("Metadata database %s is damaged and no pack is whole: reading what it still holds",
+                  m_folder.string().c_str());
+    }
+    return db;
+  }
+
   leveldb::DB* CreateEmpty(bool warn) {
     RemoveDatabase(m_folder);
     leveldb::DB* db = OpenDatabase(m_folder, true);
@@ -299,6 +319,8 @@ class MetadataStore::Opener {
   // The id read from a read-only project's pack.
   std::string m_projectId;
   bool m_lost = false;
+  // The folder was refused for failing its checksums.
+  bool m_damaged = false;
 };
 
 std::unique_ptr<MetadataStore> MetadataStore::Open(const fs::path& projectFile,

@@ -373,4 +373,43 @@ TEST_F(MetadataStoreTest, AFolderInUseIsRefusedAndLeftToItsHolder) {
   ExpectEntries(db);
 }
 
+// A byte flipped in the log (a failing disk, a copy gone wrong) fails the
+// checksum of the record holding it, and LevelDB would skip it and every
+// record after it in its block: the folder is rebuilt from a whole pack
+// instead, and without one it is still read for what it holds, not emptied.
+TEST_F(MetadataStoreTest, ADamagedLogIsRebuiltFromAWholePackAndElseReadForWhatItHolds) {
+  for (const bool packWhole : {true, false}) {
+    SCOPED_TRACE(packWhole ? "pack whole" : "packs damaged");
+    testing_support::MetadataFixture fixture;
+    {
+      DBAccessor db = fixture.Create(kProjectId);
+      ASSERT_TRUE(db.Put("a", "1"));
+      ASSERT_TRUE(db.Put("late", std::string(200, 'x')));
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(fixture.DatabaseFolder())) {
+      if (entry.path().extension() != ".log") continue;
+      std::string log = fixture.Read(entry.path());
+      // Inside the last record, the one of "late".
+      log[log.size() - 100] ^= 0x20;
+      fixture.Write(entry.path(), log);
+    }
+    if (!packWhole) {
+      fixture.Write(fixture.Pack(), "junk");
+      fixture.Write(fixture.Backup(), "junk");
+    }
+    const size_t before = m_log.Text().size();
+    DBAccessor db = fixture.Open(kProjectId);
+    ASSERT_TRUE(db.IsOpen());
+    const std::string opening = m_log.Text().substr(before);
+    std::string value;
+    EXPECT_TRUE(db.Get("a", value));
+    EXPECT_EQ(db.Get("late", value), packWhole);
+    EXPECT_FALSE(db.IsMetadataLost());
+    EXPECT_NE(opening.find("W: Could not open the metadata database"), std::string::npos) << opening;
+    EXPECT_NE(opening.find(packWhole ? "Rebuilt the metadata database" : "is damaged and no pack is whole"),
+              std::string::npos)
+        << opening;
+  }
+}
+
 }  // namespace
