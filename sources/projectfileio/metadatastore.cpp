@@ -96,6 +96,26 @@ void RemoveDatabase(const fs::path& folder) {
   fs::remove_all(folder, ignored);
 }
 
+// Moves a database folder that no pack replaces to the first free name
+// "<folder>.damaged", "<folder>.damaged2", ..., so that the empty database
+// started in its place leaves what may still be recovered from it by hand.
+// True when nothing (or an empty folder) was there or it was moved.
+bool SetAside(const fs::path& folder) {
+  boost::system::error_code error;
+  if (!fs::exists(folder, error) || fs::is_empty(folder, error)) return true;
+  fs::path aside = folder.string() + ".damaged";
+  for (int n = 2; fs::exists(aside, error); ++n) aside = folder.string() + ".damaged" + std::to_string(n);
+  fs::rename(folder, aside, error);
+  if (error) {
+    LOG_ERROR("Could not keep the metadata database %s as %s: %s", folder.string().c_str(), aside.string().c_str(),
+              error.message().c_str());
+    return false;
+  }
+  LOG_WARNING("The metadata database %s does not open; keeping it as %s", folder.string().c_str(),
+              aside.string().c_str());
+  return true;
+}
+
 std::string ReadStringRecord(leveldb::DB& db, std::string_view key) {
   std::string bytes, text;
   if (db.Get(leveldb::ReadOptions(), ToSlice(key), &bytes).ok()) DecodeStringRecord(bytes, text);
@@ -276,11 +296,17 @@ class MetadataStore::Opener {
     return db;
   }
 
-  leveldb::DB* CreateEmpty(bool warn) {
-    RemoveDatabase(m_folder);
+  // A new project's empty database, or with `lost` one started in place of
+  // a folder nothing could be read from (which is kept aside).
+  leveldb::DB* CreateEmpty(bool lost) {
+    if (!lost) {
+      RemoveDatabase(m_folder);
+    } else if (!SetAside(m_folder)) {
+      return nullptr;
+    }
     leveldb::DB* db = OpenDatabase(m_folder, true);
     if (!db) return nullptr;
-    if (warn) {
+    if (lost) {
       LOG_WARNING("No usable metadata for %s; starting with an empty database",
                   m_projectFile.string().c_str());
     }

@@ -5,14 +5,17 @@
 // again when the store closes (and on request).
 //
 // Opening, in order of preference:
-//   1. the folder, when it opens, its "::projectId" is the expected id (a
-//      folder without an id is adopted unless a pack holds one) and it is
-//      not behind the pack (below);
+//   1. the folder, when it opens with its checksums holding, its
+//      "::projectId" is the expected id (a folder without an id is adopted
+//      unless a pack holds one) and it is not behind the pack (below);
 //   2. a folder rebuilt from "<stem>.vqm" (checksum verified), then from
 //      "<stem>.bak";
-//   3. an empty folder holding "currentExp" = "default" and the experiment
+//   3. a folder that failed its checksums, read for what LevelDB still
+//      reads of it (logged as a warning);
+//   4. an empty folder holding "currentExp" = "default" and the experiment
 //      "default" (logged as a warning): the metadata is lost, which the
-//      database remembers under kLostKey (WasLost).
+//      database remembers under kLostKey (WasLost). A folder that was there
+//      is kept as "<stem>_metadata.damaged" (".damaged2", ...), not removed.
 // A folder is behind its pack when it lacks the id a pack holds, or when it
 // still marks its writer unfinished (kUnfinishedKey not empty) while the
 // pack marks it finished: the pack was written from the folder's entries,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -155,6 +156,29 @@ TEST_F(MetadataStoreTest, NothingUsableStartsEmptyWithAWarning) {
   EXPECT_EQ("default", db.ReadCurrentExperiment());
   EXPECT_EQ(kProjectId, db.GetProjectId());
   EXPECT_TRUE(m_log.Contains("No usable metadata"));
+}
+
+// A folder that does not open, without a whole pack to rebuild it from,
+// still holds its records: the empty database starts beside it, and the
+// folder is kept under another name for what may be recovered from it.
+TEST_F(MetadataStoreTest, AFolderThatDoesNotOpenIsKeptAsideWhenNothingReplacesIt) {
+  MakeProject();
+  fs::remove(m_fixture.DatabaseFolder() / "CURRENT");
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_fixture.DatabaseFolder())) {
+    files[entry.path().filename().string()] = m_fixture.Read(entry.path());
+  }
+  m_fixture.Write(m_fixture.Pack(), "junk");
+  m_fixture.Write(m_fixture.Backup(), "junk");
+  DBAccessor db = m_fixture.Open(kProjectId);
+  ASSERT_TRUE(db.IsOpen());
+  EXPECT_TRUE(db.IsMetadataLost());
+  const fs::path aside = m_fixture.Beside("project_metadata.damaged");
+  ASSERT_TRUE(fs::is_directory(aside));
+  for (const auto& [name, bytes] : files) {
+    EXPECT_EQ(m_fixture.Read(aside / name), bytes) << name;
+  }
+  EXPECT_TRUE(m_log.Contains("keeping it as " + aside.string()));
 }
 
 TEST_F(MetadataStoreTest, ReadOnlyProjectUsesTheCacheFolder) {
