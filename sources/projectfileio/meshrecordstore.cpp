@@ -9,6 +9,7 @@
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
+#include "projectfileio/dbiterator.h"
 
 namespace {
 
@@ -127,6 +128,10 @@ bool MeshRecordStore::IsValidMeshName(const std::string& name, const char* opera
 std::string MeshRecordStore::MaterialFileName(const std::string& name) {
   const size_t dot = name.rfind('.');
   return (dot == std::string::npos ? name : name.substr(0, dot)) + ".mtl";
+}
+
+MeshRecordStore::path MeshRecordStore::FolderBeside(const path& projectFile) {
+  return projectFile.parent_path() / (projectFile.stem().string() + "_meshes");
 }
 
 MeshRecordStore::path MeshRecordStore::GetExperimentFolder() const {
@@ -265,6 +270,21 @@ bool MeshRecordStore::WriteRenamed(const std::string& oldName, const std::string
   const glm::vec3 colour = m_db.GetExperimentVec3OrDefault(MeshKey(kMeshColourPrefix, oldName), glm::vec3(0.0f));
   if (colour != glm::vec3(0.0f)) m_db.PutExperimentValue(MeshKey(kMeshColourPrefix, newName), colour);
   return true;
+}
+
+std::vector<std::string> MeshRecordStore::FindMeshesWithoutGeometry() const {
+  std::vector<std::string> missing;
+  std::string prefix;
+  if (!m_db.MakeExperimentKey(kMeshMetaPrefix, prefix)) return missing;
+  for (ProjectIO::DBIterator it(m_db, prefix.c_str()); it.IsValid(); it.Next()) {
+    const std::string name = it.GetKey().substr(prefix.size());
+    if (!IsValidMeshName(name, "Looking for a mesh's geometry")) continue;
+    std::string key;
+    std::string bytes;
+    const bool legacy = m_db.MakeExperimentKey(MeshKey(kMeshGeometryPrefix, name), key) && m_db.Get(key, bytes);
+    if (!legacy && !FileSystem::IsFile(GetGeometryPath(name), Location::WorkingDir)) missing.push_back(name);
+  }
+  return missing;
 }
 
 bool MeshRecordStore::IsStored(const std::string& name) const {

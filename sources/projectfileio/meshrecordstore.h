@@ -16,6 +16,7 @@
 // Threads: any; one store per job, the database serialises its own access.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -35,6 +36,9 @@ class MeshRecordStore {
   static constexpr size_t kMaxMeshNameBytes = 236;
 
   MeshRecordStore(ProjectIO::DBAccessor db, path meshFolder);
+
+  // The mesh folder beside a project file ("<stem>_meshes").
+  static path FolderBeside(const path& projectFile);
 
   // Not empty, not "." or "..", no "/", "\\", ":" or NUL, at most
   // kMaxMeshNameBytes bytes. `operation` names the refused step in the log.
@@ -69,6 +73,11 @@ class MeshRecordStore {
   // deletes the entry; false (entry kept) when the file is not written.
   bool MoveLegacyGeometry(const std::string& name, const MeshDataRecord& record) const;
   bool MoveLegacyMaterial(const std::string& name, const MeshTextureRecord& record) const;
+
+  // The current experiment's meshes (by their "meshMeta::" entries) whose
+  // geometry is neither in its file nor in a legacy entry, as a project
+  // copied without its mesh folder leaves them. Looks at names only.
+  std::vector<std::string> FindMeshesWithoutGeometry() const;
 
   // Moves the mesh's files and entries to `newName`. The old ones go only
   // after everything new was written; old == new does nothing (true). A

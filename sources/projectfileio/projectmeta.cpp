@@ -76,11 +76,6 @@ bool IsPlainFileName(const std::string& name) {
   return !name.empty() && path.filename() == path && name != "." && name != "..";
 }
 
-boost::filesystem::path MeshFolderBeside(const std::string& projectFile) {
-  const boost::filesystem::path file(projectFile);
-  return file.parent_path() / (file.stem().string() + "_meshes");
-}
-
 // The metadata of the project file; none (logged) when it cannot be had.
 // A path where neither the file nor its metadata folder is (a mistyped
 // name, or a folder's) names no project: opening it would start an empty database there,
@@ -101,7 +96,7 @@ ProjectIO::DBAccessor OpenProjectMetadata(const std::string& projectFile) {
 
 ProjectMeta::ProjectMeta(const std::string& path)
     : m_db(OpenProjectMetadata(path)),
-      m_meshFolder(MeshFolderBeside(path)),
+      m_meshFolder(MeshRecordStore::FolderBeside(path)),
       m_projectName(boost::filesystem::path(path).stem().string()) {
   if (const auto header = ReadProjectFileHeader(path)) {
     m_isSigned = header->IsSigned();

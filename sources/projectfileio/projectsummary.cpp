@@ -12,6 +12,7 @@
 #include "foundation/voxels/readers/shared/displaywindow.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/dbiterator.h"
+#include "projectfileio/meshrecordstore.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/projectfilereader.h"
@@ -130,6 +131,19 @@ std::string ListBlocks(int k, const std::vector<ProjectFileReader::DamagedBlock>
   return list;
 }
 
+// "the geometry of mesh a.obj (not in FOLDER)" for the meshes whose file is
+// gone; "" when none is. A signed project's meshes are in its archive.
+std::string ListMeshesWithoutGeometry(Project& project) {
+  if (project.IsSigned()) return "";
+  const boost::filesystem::path folder = MeshRecordStore::FolderBeside(project.GetPathToVqgFile());
+  const MeshRecordStore store(project.GetDBAccessor(), folder);
+  const std::vector<std::string> names = store.FindMeshesWithoutGeometry();
+  if (names.empty()) return "";
+  std::string text = names.size() == 1 ? "the geometry of mesh " : "the geometry of meshes ";
+  for (size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+  return text + " (not in " + store.GetExperimentFolder().string() + ")";
+}
+
 // The summary's last line when the project does not hold all it stored:
 // "Missing: " and what, block by block; nothing for a whole project.
 void DescribeMissing(Project& project, const std::vector<ProjectFileReader::DamagedBlock>& damaged,
@@ -147,6 +161,8 @@ void DescribeMissing(Project& project, const std::vector<ProjectFileReader::Dama
   if (project.GetDBAccessor().IsMetadataLost()) {
     parts.push_back("the metadata (neither the database nor a pack could be read)");
   }
+  const std::string meshes = ListMeshesWithoutGeometry(project);
+  if (!meshes.empty()) parts.push_back(meshes);
   if (parts.empty()) return;
   text << "Missing: ";
   for (size_t i = 0; i < parts.size(); ++i) text << (i ? "; " : "") << parts[i];

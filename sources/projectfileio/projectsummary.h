@@ -10,8 +10,8 @@
 // whether the metadata was lost, and the metadata keys. A project that no
 // longer holds all it stored ends in one more line, "Missing: " and what:
 // its lost blocks and those failing their checks, by frame, level and node
-// (the first sixteen of each), and lost metadata. Opening for the summary
-// writes nothing.
+// (the first sixteen of each), lost metadata, and the meshes whose geometry
+// file is gone. Opening for the summary writes nothing.
 //
 // Runs on the caller's thread; it opens the project for the call.
 #include <string>

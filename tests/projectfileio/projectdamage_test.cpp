@@ -180,7 +180,7 @@ TEST(ProjectDamageTest, ASummaryEndsInOneLineNamingWhatIsMissing) {
   const struct {
     const char* name;
     std::function<void(const WholeProject&)> damage;
-    const char* missing;  // the summary's last line; "" for none
+    const char* missing;  // how the summary's last line starts; "" for no such line
   } cases[] = {
       {"whole", [](const WholeProject&) {}, ""},
       {"two payloads flipped",
@@ -203,6 +203,13 @@ TEST(ProjectDamageTest, ASummaryEndsInOneLineNamingWhatIsMissing) {
          p.Flip("whole.bak");
        },
        "Missing: the metadata (neither the database nor a pack could be read)\n"},
+      // A copy that left the mesh folder behind.
+      {"a mesh without its file",
+       [](const WholeProject& p) {
+         ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Open(p.fixture.Path());
+         db.PutExperimentValue("meshMeta::cube.obj", glm::ivec2(8, 12));
+       },
+       "Missing: the geometry of mesh cube.obj (not in "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +221,7 @@ TEST(ProjectDamageTest, ASummaryEndsInOneLineNamingWhatIsMissing) {
     if (*c.missing == '\0') {
       EXPECT_EQ(summary.find("Missing: "), std::string::npos) << summary;
     } else {
-      EXPECT_EQ(summary.substr(last), c.missing) << summary;
+      EXPECT_EQ(summary.substr(last, std::strlen(c.missing)), c.missing) << summary;
     }
   }
 }
