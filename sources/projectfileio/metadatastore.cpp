@@ -96,11 +96,13 @@ void RemoveDatabase(const fs::path& folder) {
   fs::remove_all(folder, ignored);
 }
 
-// Moves a database folder that no pack replaces to the first free name
-// "<folder>.damaged", "<folder>.damaged2", ..., so that the empty database
-// started in its place leaves what may still be recovered from it by hand.
-// True when nothing (or an empty folder) was there or it was moved.
-bool SetAside(const fs::path& folder) {
+// Moves a database folder that is given up to the first free name
+// "<folder>.damaged", "<folder>.damaged2", ..., so that what may still be
+// recovered from it by hand is left: the database started in its place
+// (empty, or rebuilt from a pack that may lack a session's last writes)
+// does not destroy it. True when nothing (or an empty folder) was there or
+// it was moved, then to `*aside` when asked for.
+bool SetAside(const fs::path& folder, fs::path* moved = nullptr) {
   boost::system::error_code error;
   if (!fs::exists(folder, error) || fs::is_empty(folder, error)) return true;
   fs::path aside = folder.string() + ".damaged";
@@ -113,6 +115,7 @@ bool SetAside(const fs::path& folder) {
   }
   LOG_WARNING("The metadata database %s does not open; keeping it as %s", folder.string().c_str(),
               aside.string().c_str());
+  if (moved != nullptr) *moved = aside;
   return true;
 }
 
@@ -272,7 +275,15 @@ class MetadataStore::Opener {
   leveldb::DB* Rebuild(const fs::path& pack) {
     // The folder is only given up for a pack that will replace it.
     if (!MetadataPack::Verify(pack)) return nullptr;
-    RemoveDatabase(m_folder);
+    // A folder refused for its checksums may hold writes the pack lacks (a
+    // session that ended before it was packed): it is kept aside, and put
+    // back for Salvage when the rebuild fails.
+    fs::path aside;
+    if (!m_damaged) {
+      RemoveDatabase(m_folder);
+    } else if (!SetAside(m_folder, &aside)) {
+      return nullptr;
+    }
     leveldb::DB* db = OpenDatabase(m_folder, true);
     if (db && FillFromPack(*db, pack)) {
       Log(1, "Rebuilt the metadata database %s from %s", m_folder.string().c_str(),
@@ -281,7 +292,17 @@ class MetadataStore::Opener {
     }
     delete db;
     RemoveDatabase(m_folder);
+    if (!aside.empty()) PutBack(aside);
     return nullptr;
+  }
+
+  void PutBack(const fs::path& aside) {
+    boost::system::error_code error;
+    fs::rename(aside, m_folder, error);
+    if (error) {
+      LOG_ERROR("Could not put the metadata database %s back from %s: %s", m_folder.string().c_str(),
+                aside.string().c_str(), error.message().c_str());
+    }
   }
 
   // A damaged folder without a whole pack to take its place is still the

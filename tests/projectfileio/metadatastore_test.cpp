@@ -433,6 +433,11 @@ TEST_F(MetadataStoreTest, ADamagedLogIsRebuiltFromAWholePackAndElseReadForWhatIt
     EXPECT_NE(opening.find(packWhole ? "Rebuilt the metadata database" : "is damaged and no pack is whole"),
               std::string::npos)
         << opening;
+    // The damaged folder may hold writes the pack lacks: a rebuild keeps
+    // it aside instead of removing it.
+    const fs::path aside = fixture.DatabaseFolder().string() + ".damaged";
+    EXPECT_EQ(fs::exists(aside), packWhole);
+    if (packWhole) EXPECT_NE(opening.find("keeping it as " + aside.string()), std::string::npos) << opening;
   }
 }
 
