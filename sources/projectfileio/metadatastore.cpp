@@ -96,15 +96,29 @@ void RemoveDatabase(const fs::path& folder) {
   fs::remove_all(folder, ignored);
 }
 
+// Whether `folder` has a file with bytes in it other than its lock: a
+// folder of emptied files holds nothing to recover.
+bool HoldsRecords(const fs::path& folder) {
+  boost::system::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename() != "LOCK" && fs::is_regular_file(it->status()) && fs::file_size(it->path(), error) > 0)
+      return true;
+  }
+  return false;
+}
+
 // Moves a database folder that is given up to the first free name
 // "<folder>.damaged", "<folder>.damaged2", ..., so that what may still be
 // recovered from it by hand is left: the database started in its place
 // (empty, or rebuilt from a pack that may lack a session's last writes)
-// does not destroy it. True when nothing (or an empty folder) was there or
-// it was moved, then to `*aside` when asked for.
+// does not destroy it; a folder holding no file with bytes in it is removed.
+// True when the folder is gone, moved then to `*aside` when asked for.
 bool SetAside(const fs::path& folder, fs::path* moved = nullptr) {
   boost::system::error_code error;
-  if (!fs::exists(folder, error) || fs::is_empty(folder, error)) return true;
+  if (!HoldsRecords(folder)) {
+    RemoveDatabase(folder);
+    return true;
+  }
   fs::path aside = folder.string() + ".damaged";
   for (int n = 2; fs::exists(aside, error); ++n) aside = folder.string() + ".damaged" + std::to_string(n);
   fs::rename(folder, aside, error);

@@ -1282,8 +1282,13 @@ class VelquorCliTest(unittest.TestCase):
                     self.assertTrue(all(line.startswith("W: ") for line in lines), info.stderr)
                 after = tree(os.path.dirname(project))
                 changed = {path for path in set(before) | set(after) if before.get(path) != after.get(path)}
-                # A database rebuilt from the pack, as a warning says; the pack itself stays.
-                self.assertTrue(all(path.startswith("zcyx_metadata/") for path in changed), changed)
+                # A database rebuilt from the pack, as a warning says; the pack itself stays. One
+                # refused for its checksums that still holds records is kept aside, not removed.
+                aside = {path for path in changed if path.startswith("zcyx_metadata.damaged/")}
+                self.assertTrue(all(path.startswith("zcyx_metadata/") for path in changed - aside), changed)
+                self.assertTrue(all(path not in before for path in aside), changed)
+                self.assertEqual(any(path.endswith(".log") for path in aside), name == "database CURRENT emptied",
+                                 changed)
                 if changed:
                     self.assertIn("Rebuilt the metadata database", info.stderr)
                 earlier = os.path.join(self.out, name, "earlier.csv")
