@@ -7,8 +7,7 @@
 // settings, looping the ring as often as ours cycles it.
 //
 // Build and run by hand:
-//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-//     -DVELQUOR_BUILD_BENCH=ON -DVELQUOR_BUILD_TESTS=OFF
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQUOR_BUILD_BENCH=ON -DVELQUOR_BUILD_TESTS=OFF
 //   taskset -c 1-14 ninja -C build/bench -j2 mp4receiver_bench
 //   build/bench/bench/capture/mp4receiver_bench [--quick | h264 | hevc | h264_long | h264_quarter]
 //
