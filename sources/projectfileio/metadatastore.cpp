@@ -97,11 +97,14 @@ void RemoveDatabase(const fs::path& folder) {
 }
 
 // Whether `folder` has a file with bytes in it other than its lock: a
-// folder of emptied files holds nothing to recover.
+// folder of emptied files holds nothing to recover. A file whose size does
+// not read counts as holding some.
 bool HoldsRecords(const fs::path& folder) {
   boost::system::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename() != "LOCK" && fs::is_regular_file(it->status()) && fs::file_size(it->path(), error) > 0)
+    boost::system::error_code sizeError;
+    if (it->path().filename() != "LOCK" && fs::is_regular_file(it->status()) &&
+        fs::file_size(it->path(), sizeError) > 0)
       return true;
   }
   return false;
