@@ -258,7 +258,8 @@ bool NIFTIReader::ReadNIFTI(const std::string& path) {
   const auto* samples = static_cast<const uint8_t*>(image->data);
   m_image = ImageData{image->scl_slope, image->scl_inter, image->datatype, image->nbyper,
                       static_cast<uint64_t>(image->nvox),
-                      std::vector<uint8_t>(samples, samples + image->nvox * image->nbyper)};
+                      std::vector<uint8_t>(samples, samples + image->nvox * image->nbyper), image->cal_min,
+                      image->cal_max};
   DescribeSamples();
   m_voxelDimensions = glm::vec3(static_cast<float>(image->dx), static_cast<float>(image->dy),
                                 static_cast<float>(image->dz));
@@ -266,17 +267,15 @@ bool NIFTIReader::ReadNIFTI(const std::string& path) {
   m_size = glm::ivec3(static_cast<int>(image->nx), static_cast<int>(image->ny),
                       static_cast<int>(image->nz));
   m_frames = image->dim[0] > 3 ? static_cast<int>(image->dim[4]) : 1;
-  m_window = WindowOf(image->cal_min, image->cal_max);
   return true;
 }
 
-std::string NIFTIReader::WindowOf(double calibratedMin, double calibratedMax) const {
+std::string NIFTIReader::GetWindowString() const {
   if (m_channels != 1 || m_dataType == ProjectIO::FLOAT) return "";
   const double offset = m_signed ? std::ldexp(1.0, m_bitDepth - 1) : 0.0;
-  if (std::string calibrated = DisplayWindow::SampleRangeText(calibratedMin, calibratedMax, offset, m_dataType);
-      !calibrated.empty() || !m_signed || m_image.elements == 0) {
-    return calibrated;
-  }
+  std::string calibrated =
+      DisplayWindow::SampleRangeText(m_image.calibratedMin, m_image.calibratedMax, offset, m_dataType);
+  if (!calibrated.empty() || !m_signed || m_image.elements == 0) return calibrated;
   const auto [least, most] = SampleRange();
   return DisplayWindow::SampleRangeText(static_cast<double>(least), static_cast<double>(most), offset, m_dataType);
 }

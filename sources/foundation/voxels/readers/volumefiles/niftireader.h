@@ -65,7 +65,8 @@ class NIFTIReader : public IReader, public OpenRefusal {
   ProjectIO::Channels GetChannelsCount() const override { return m_channels; }
   bool HasSupportOfArbitraryReads() const override { return false; }
   std::string GetVoxelUnit() const override { return m_voxelUnit; }
-  std::string GetWindowString() const override { return m_window; }
+  // Worked out when asked for: the samples' range is a pass over them all.
+  std::string GetWindowString() const override;
 
  private:
   // The loaded samples and how to read one.
@@ -76,6 +77,8 @@ class NIFTIReader : public IReader, public OpenRefusal {
     int bytesPerElement = 0;
     uint64_t elements = 0;
     std::vector<uint8_t> samples;
+    double calibratedMin = 0.0;  // cal_min
+    double calibratedMax = 0.0;  // cal_max
   };
 
   // False when the file could not be loaded (reported).
@@ -92,8 +95,6 @@ class NIFTIReader : public IReader, public OpenRefusal {
   float FloatValue(const uint8_t* sample) const;
   Raster ReadImagePlane(int z, int frame) const;
   void StoreElement(uint8_t* voxel, uint64_t element) const;
-  // The window text described above, from the header's calibration range.
-  std::string WindowOf(double calibratedMin, double calibratedMax) const;
   // The least and largest sample of an integer image.
   std::pair<int64_t, int64_t> SampleRange() const;
 
@@ -105,6 +106,5 @@ class NIFTIReader : public IReader, public OpenRefusal {
   glm::ivec3 m_size{0};
   glm::vec3 m_voxelDimensions{0.0f};
   std::string m_voxelUnit;
-  std::string m_window;
   ImageData m_image;
 };
