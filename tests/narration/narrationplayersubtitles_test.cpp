@@ -73,6 +73,15 @@ class NarrationSubtitlesTest : public testing_support::NarrationPlayerFixture {
     ConfigManager::SetBoolVariable("enableSubtitles", true);
   }
 
+  // "Tour": a three-second narration of a 12 kHz tone.
+  void CreateThreeSecondTour() {
+    NarrationFile file;
+    file.header.formatVersion = 5;
+    file.narration.recording = RecordingBuilder().Packet(0.0).Masks(1).Packet(3.0).Masks(2).Build();
+    file.audioTrack = MP3Utils::ConvertMemoryFileToMP3(testing_support::ToneWav(12000, 3.0));
+    core_.GetNarrationLibrary()->CreateNarrationFile(file, "Tour");
+  }
+
   void WriteTranscription(const std::string& file, const std::string& text) {
     const fs::path path = NQ::FileSystem::GetAbsolutePath(file, NQ::Location::ProgramData);
     fs::create_directories(path.parent_path());
@@ -229,11 +238,7 @@ TEST_F(NarrationSubtitlesTest, AnAudioTrackThatCannotBeWrittenKeepsTheEarlierExp
 }
 
 TEST_F(NarrationSubtitlesTest, TheOverlayLastsAsLongAsTheNarrationsAudioWhoseWaveformHasAValuePer300Samples) {
-  NarrationFile file;
-  file.header.formatVersion = 5;
-  file.narration.recording = RecordingBuilder().Packet(0.0).Masks(1).Packet(3.0).Masks(2).Build();
-  file.audioTrack = MP3Utils::ConvertMemoryFileToMP3(testing_support::ToneWav(12000, 3.0));
-  core_.GetNarrationLibrary()->CreateNarrationFile(file, "Tour");
+  CreateThreeSecondTour();
   const fs::path overlay = folders_.Root() / "overlay.wav";
   std::ofstream(overlay.string(), std::ios::binary) << StreamBytes(testing_support::ToneWav(12000, 1.0));
   ASSERT_TRUE(player_->Play("Tour"));
@@ -257,11 +262,7 @@ TEST_F(NarrationSubtitlesTest, TheOverlayLastsAsLongAsTheNarrationsAudioWhoseWav
 // narration's own audio plays on (rather than a missing or earlier mix),
 // and no path says the mix was made.
 TEST_F(NarrationSubtitlesTest, AnOverlayThatCannotBeMixedIsRefusedAndTheNarrationPlaysOn) {
-  NarrationFile file;
-  file.header.formatVersion = 5;
-  file.narration.recording = RecordingBuilder().Packet(0.0).Masks(1).Packet(3.0).Masks(2).Build();
-  file.audioTrack = MP3Utils::ConvertMemoryFileToMP3(testing_support::ToneWav(12000, 3.0));
-  core_.GetNarrationLibrary()->CreateNarrationFile(file, "Tour");
+  CreateThreeSecondTour();
   const fs::path garbage = folders_.Root() / "garbage.wav";
   std::ofstream(garbage.string(), std::ios::binary) << std::string(4096, 'x');
   const fs::path good = folders_.Root() / "overlay.wav";
