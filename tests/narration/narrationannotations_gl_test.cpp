@@ -147,7 +147,7 @@ class NarrationAnnotationsTest : public testing::Test {
   void Annotate(float x) {
     Project().GetCountingPointManager()->InsertPoint(glm::vec3(x, 0.0f, 0.0f), 1);
     Project().GetMeasuringToolManager()->SaveDistanceMeasurement({glm::vec3(x, 1.0f, 0.0f), glm::vec3(x, 2.0f, 0.0f)},
-                                                                 {1.0f});
+                                                                 {0.0f, 1.0f});
     Project().GetDecoratorToolManager()->PushArrow(glm::vec4(x, 3.0f, 0.0f, 1.0f), glm::vec4(x, 4.0f, 0.0f, 1.0f),
                                                    0.1f, glm::ivec4(255));
     Project().GetLabelManager()->PlaceLabel(glm::vec3(x, 5.0f, 0.0f), 1.0f);

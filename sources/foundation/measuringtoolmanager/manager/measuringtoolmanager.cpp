@@ -34,6 +34,19 @@ bool RefuseUnstoredMeasurements(const std::string& path) {
   return false;
 }
 
+// Why a measurement's lengths cannot be stored, or "" when they can. A
+// measurement of one point would be dropped at the next opening, and lengths
+// that are not one a point would store totals its points do not have.
+std::string SegmentLengthsFault(size_t pointCount, const std::vector<float>& segmentLengths) {
+  if (pointCount < 2) return "a distance needs two points";
+  if (segmentLengths.size() != pointCount) return "it needs one length a point";
+  if (segmentLengths[0] != 0.0f) return "the first point's length must be 0";
+  for (const float length : segmentLengths) {
+    if (!std::isfinite(length) || length < 0.0f) return "a length is not a finite number of at least 0";
+  }
+  return "";
+}
+
 }  // namespace
 
 MeasuringToolManager::MeasuringToolManager()
@@ -148,37 +161,43 @@ float MeasuringToolManager::ComputeAngle(const glm::vec3& ref1, const glm::vec3&
   return MeasurementRecords::ComputeAngle(ref1, vertex, ref2);
 }
 
-void MeasuringToolManager::SaveDistanceMeasurement(const std::vector<glm::vec3>& points,
+bool MeasuringToolManager::SaveDistanceMeasurement(const std::vector<glm::vec3>& points,
                                                    const std::vector<float>& segmentLengths) {
   for (const glm::vec3& point : points) {
-    if (!IsFinitePosition(point, "A distance measurement with a point")) return;
+    if (!IsFinitePosition(point, "A distance measurement with a point")) return false;
+  }
+  if (const std::string fault = SegmentLengthsFault(points.size(), segmentLengths); !fault.empty()) {
+    LOG_ERROR("A distance measurement of %zu points and %zu segment lengths is refused: %s", points.size(),
+              segmentLengths.size(), fault.c_str());
+    return false;
   }
   LengthMeasurement measurement;
   float total = 0.0f;
   for (size_t j = 0; j < points.size(); ++j) {
-    const float segment = j < segmentLengths.size() ? segmentLengths[j] : 0.0f;
-    total += segment;
-    measurement.push_back(MeasurementRecords::MakeAnchor(points[j], segment, total));
+    total += segmentLengths[j];
+    measurement.push_back(MeasurementRecords::MakeAnchor(points[j], segmentLengths[j], total));
   }
   m_distanceMeasurements.push_back(measurement);
   if (MayStore()) m_store.StoreDistance(static_cast<int32_t>(m_distanceMeasurements.size()), measurement);
   SendDistances();
+  return true;
 }
 
-void MeasuringToolManager::SaveAngleMeasurement(const glm::vec3& ref1, const glm::vec3& vertex,
+bool MeasuringToolManager::SaveAngleMeasurement(const glm::vec3& ref1, const glm::vec3& vertex,
                                                 const glm::vec3& ref2) {
   for (const glm::vec3& point : {ref1, vertex, ref2}) {
-    if (!IsFinitePosition(point, "An angle measurement with a point")) return;
+    if (!IsFinitePosition(point, "An angle measurement with a point")) return false;
   }
   const AngleAnchor angle = MeasurementRecords::MakeAngle(ref1, vertex, ref2);
   if (std::isnan(MeasurementRecords::Angle(angle))) {
     LOG_ERROR("An angle measurement with a reference point on its vertex (%g, %g, %g) is refused: it has no angle",
               vertex.x, vertex.y, vertex.z);
-    return;
+    return false;
   }
   m_angleMeasurements.push_back(angle);
   if (MayStore()) m_store.StoreAngle(static_cast<int32_t>(m_angleMeasurements.size()), m_angleMeasurements.back());
   SendAngles();
+  return true;
 }
 
 void MeasuringToolManager::SaveAllMeasurements() {

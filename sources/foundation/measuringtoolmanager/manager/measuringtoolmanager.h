@@ -92,11 +92,13 @@ class MeasuringToolManager {
 
   // Appends a measurement through `points` (project units) with the given
   // segment lengths, one per point (0 for the first). Both saves refuse
-  // (logged, nothing saved) a point that is not finite, the angle's a
-  // reference point on the vertex (no angle).
-  void SaveDistanceMeasurement(const std::vector<glm::vec3>& points, const std::vector<float>& segmentLengths);
+  // (logged, nothing saved, false) a point that is not finite; the distance
+  // fewer than two points or lengths that are not one a point, 0 first and
+  // finite and not negative after; the angle a reference point on the vertex
+  // (no angle).
+  bool SaveDistanceMeasurement(const std::vector<glm::vec3>& points, const std::vector<float>& segmentLengths);
   // The second click is the vertex.
-  void SaveAngleMeasurement(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2);
+  bool SaveAngleMeasurement(const glm::vec3& ref1, const glm::vec3& vertex, const glm::vec3& ref2);
   // Rewrites both lists numbered from 1; label positions stay.
   void SaveAllMeasurements();
   void DeleteAllDistances();

@@ -116,7 +116,7 @@ TEST_F(MeasurementPictureTest, TheWhiteTextOfADistanceShowsBesideItsHandle) {
   ConfigManager::SetBoolVariable("scaleBar", false);
   const glm::vec3 from(-0.02f, 0.3f, 0.0f);
   const glm::vec3 to(0.02f, 0.3f, 0.0f);
-  manager_->SaveDistanceMeasurement({from, to}, {0.04f});
+  manager_->SaveDistanceMeasurement({from, to}, {0.0f, 0.04f});
   Draw();
   // The label hangs below the last point: 75 x 15 pixels of 1.2 mm each.
   const glm::vec3 label = to + MeasuringToolManager::DefaultLabelOffset(glm::mat4(1.0f));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -86,6 +87,38 @@ TEST_F(MeasuringToolManagerTest, AnAngleWithAReferencePointOnItsVertexIsRefused)
   EXPECT_EQ(m_manager.GetAngleLabels().Size(), 0u);
   EXPECT_TRUE(m_log.Contains("An angle measurement with a reference point on its vertex (1, 2, 3) is refused"))
       << m_log.Text();
+}
+
+// A measurement of one point would be dropped at the next opening, and
+// lengths that are not one a point would store totals its points do not
+// have: each is refused in one line and nothing is stored or sent.
+TEST_F(MeasuringToolManagerTest, ADistanceWithoutTwoPointsOrWithLengthsNotOneAPointIsRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    std::vector<glm::vec3> points;
+    std::vector<float> lengths;
+    const char* cause;
+  } cases[] = {
+      {{}, {}, "a distance needs two points"},
+      {{{0, 0, 0}}, {0.0f}, "a distance needs two points"},
+      {{{0, 1, 0}, {0, 2, 0}}, {1.0f}, "it needs one length a point"},
+      {{{0, 1, 0}, {0, 2, 0}}, {0.0f, 1.0f, 1.0f}, "it needs one length a point"},
+      {{{0, 1, 0}, {0, 2, 0}}, {1.0f, 1.0f}, "the first point's length must be 0"},
+      {{{0, 1, 0}, {0, 2, 0}}, {0.0f, -1.0f}, "a length is not a finite number of at least 0"},
+      {{{0, 1, 0}, {0, 2, 0}}, {0.0f, nan}, "a length is not a finite number of at least 0"},
+  };
+  for (const auto& refused : cases) {
+    EXPECT_FALSE(m_manager.SaveDistanceMeasurement(refused.points, refused.lengths)) << refused.cause;
+    EXPECT_TRUE(m_log.Contains("A distance measurement of " + std::to_string(refused.points.size()) + " points and " +
+                               std::to_string(refused.lengths.size()) + " segment lengths is refused: " +
+                               refused.cause))
+        << m_log.Text();
+  }
+  EXPECT_TRUE(m_manager.GetDistanceMeasurements().empty());
+  EXPECT_TRUE(SentDistances().empty());
+  EXPECT_FALSE(HasMeasuringKey("distanceMeasurements::1::1"));
+  EXPECT_TRUE(m_manager.SaveDistanceMeasurement({{0, 1, 0}, {0, 2, 0}}, {0.0f, 1.0f}));
+  EXPECT_EQ(m_manager.GetDistanceMeasurements().size(), 1u);
 }
 
 TEST_F(MeasuringToolManagerTest, InDemoModeTheListsAndTheRoomChangeButNoKey) {
@@ -217,9 +250,16 @@ TEST_F(MeasuringToolManagerTest, MeasurementsAreDrawnInTheirListColourWithDashes
   // Twice as large in the room: the 0.012 offset is 0.006 project units.
   const glm::mat4 model = glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));
   EXPECT_EQ(MeasuringToolManager::DefaultLabelOffset(model), glm::vec3(0, 0, -0.006f));
-  m_manager.SaveDistanceMeasurement({}, {});
-  SaveLine(0.03f);
-  SaveLine(0.01f);
+  // A room's list may hold an empty measurement: it keeps its place in the
+  // list's colours and draws nothing.
+  StateSync::WorldState& world = *m_core.GetWorldState();
+  world.GetStateBuffer().SetLengthMeasurements(
+      StateBuffer::LengthMeasurements,
+      {MR::MakeMeasurement({}), MR::MakeMeasurement({{0, 0, 0}, {0.03f, 0, 0}}),
+       MR::MakeMeasurement({{0, 0, 0}, {0.01f, 0, 0}})});
+  world.SetIsRemoteState(true);
+  m_manager.SetAcceptWorldState(true);
+  m_manager.SyncWithWorldState();
   GeometryRenderer renderer(0);
   m_manager.Update(renderer, model, "", nullptr);
   const std::vector<GeometryVertex>& vertices = renderer.GetVertices();
