@@ -4,6 +4,8 @@
 
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "nqframework/nqfilesystem/systemfolders.h"
 #include "ipc/channel/remotearguments.h"
 
@@ -84,6 +86,28 @@ NQ::HeldPath OpenConfinedFolder(const std::string& path, bool createMissing,
   // The allowed folder itself is "." below itself.
   const boost::filesystem::path inside = confinement->inside == "." ? boost::filesystem::path() : confinement->inside;
   return NQ::HeldPath::OpenFolder(confinement->folder, inside, createMissing);
+}
+
+ConfinedWrite WriteConfined(const std::string& path, std::string_view bytes,
+                            const std::vector<boost::filesystem::path>& allowed) {
+  const ConfinedWrite refused{true, ""};
+  const auto confinement = Locate(path, allowed);
+  if (!confinement || confinement->inside == ".") return refused;
+  const std::string name = confinement->inside.filename().string();
+  const NQ::HeldPath folder = NQ::HeldPath::OpenFolder(confinement->folder, confinement->inside.parent_path(), false);
+  const NQ::HeldPath::Kind kind = folder.Valid() ? folder.KindOf(name) : NQ::HeldPath::Kind::kOther;
+  if (kind != NQ::HeldPath::Kind::kMissing && kind != NQ::HeldPath::Kind::kFile) return refused;
+  NQ::Storage& storage = NQ::Storage::Current();
+  const std::string temporary = "." + name + ".writing";
+  std::unique_ptr<NQ::StorageFile> file =
+      storage.OpenBeneath(folder.Path(), temporary, NQ::Storage::OpenMode::kTruncate);
+  bool written = file && file->WriteAt(0, bytes.data(), bytes.size()) && file->Sync();
+  file.reset();
+  written = written && storage.ReplaceFile(folder.Path() / temporary, folder.Path() / name);
+  if (written) return ConfinedWrite{};
+  const ConfinedWrite failed{false, NQ::Storage::LastFailureText()};
+  folder.RemoveAll(temporary);
+  return failed;
 }
 
 }  // namespace RemotePaths

@@ -11,6 +11,7 @@
 // check and the open.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -36,6 +37,23 @@ NQ::FileHandle OpenConfined(const std::string& path, NQ::IFile::MODE mode,
                             const std::vector<boost::filesystem::path>& allowed);
 inline NQ::FileHandle OpenConfined(const std::string& path, NQ::IFile::MODE mode) {
   return OpenConfined(path, mode, AllowedFolders());
+}
+// What WriteConfined did: refused the path (not confined, its folder not
+// there, a link or a folder at the file's place), failed to write (why in
+// `failure`), or wrote the file.
+struct ConfinedWrite {
+  bool refused = false;
+  std::string failure;
+  bool Written() const { return !refused && failure.empty(); }
+};
+// Writes `bytes` to the file at `path` when Confine takes it: into a new
+// file beside it, opened as OpenConfined opens, synced and then renamed over
+// it, so a write that fails (a full disk) leaves the file that was there as
+// it was, and nothing beside it.
+ConfinedWrite WriteConfined(const std::string& path, std::string_view bytes,
+                            const std::vector<boost::filesystem::path>& allowed);
+inline ConfinedWrite WriteConfined(const std::string& path, std::string_view bytes) {
+  return WriteConfined(path, bytes, AllowedFolders());
 }
 // The folder at `path` when Confine takes it, opened and held below the
 // allowed folder that holds it in the same way (its missing levels made

@@ -5,6 +5,7 @@
 #include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "ipc/remotepaths.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqrecords/nqserialisation.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -44,12 +45,18 @@ void ExportShaderSettingsCommand::Execute(const char* data, size_t count) {
   const std::string path = ArgumentText(data, count);
   RenderSchemes* schemes = MainRenderSchemes(GetCore());
   if (schemes == nullptr) return FinishWith("Cannot export shader settings because no project is open.");
-  NQ::FileHandle file = RemotePaths::OpenConfined(path, NQ::IFile::FILE_WRITE);
-  if (!file.Valid()) return FinishWith("Could not open file \"" + path + "\" for writing.");
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   const std::string text = Json::writeString(builder, schemes->Serialize()) + "\n";
-  auto writer = NQSerialisation::Serialiser::ForWriting(file);
+  NQ::FileHandle record(new NQ::MemoryFileAppenable());
+  auto writer = NQSerialisation::Serialiser::ForWriting(record);
   NQSerialisation::WriteString(writer, text);
+  const RemotePaths::ConfinedWrite write =
+      RemotePaths::WriteConfined(path, std::string_view(record.GetPointerConst(), record.GetSize()));
+  if (write.refused) return FinishWith("Could not open file \"" + path + "\" for writing.");
+  if (!write.Written()) {
+    return FinishWith("Could not write shader settings to \"" + path + "\": " + write.failure +
+                      "; the file there is as it was.");
+  }
   FinishWith("Exported shader settings to \"" + path + "\".");
 }

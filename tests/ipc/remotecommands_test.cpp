@@ -48,6 +48,7 @@
 #include "roomdisplayimage.h"
 #include "statesync/stateprocessorregister.h"
 #include "support/freshsettings.h"
+#include "support/fulldisk.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "taskmanager/taskmanager.h"
@@ -137,6 +138,30 @@ TEST(ShaderSettingsCommandTest, ExportThenImportRestoresTheRenderSchemes) {
   EXPECT_THAT(RunCommand(core, RemoteCommandType::ImportShaderSettings, path),
               ElementsAre("Loaded shader settings from \"" + path + "\"."));
   EXPECT_EQ(core.GetCurrentProject()->GetRenderSchemes()->Serialize(), exported);
+}
+
+// The export is written beside the file and renamed over it once whole: a
+// full disk leaves the earlier export as it was, and says so.
+TEST(ShaderSettingsCommandTest, AnExportTheDiskCannotHoldKeepsTheEarlierFile) {
+  testing_support::RedirectedUserFolders folders;
+  Core core;
+  core.SetProject(NewProject("A"));
+  const boost::filesystem::path look = boost::filesystem::path(Documents()) / "look";
+  boost::filesystem::create_directories(look);
+  const std::string path = (look / "s.bin").string();
+  std::ofstream(path, std::ios::binary) << "earlier";
+  {
+    testing_support::FullDisk full(look, 0);
+    EXPECT_THAT(RunCommand(core, RemoteCommandType::ExportShaderSettings, path),
+                ElementsAre("Could not write shader settings to \"" + path +
+                            "\": File too large; the file there is as it was."));
+  }
+  std::ifstream kept(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier");
+  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(look), {}), 1) << "nothing left beside it";
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ExportShaderSettings, path),
+              ElementsAre("Exported shader settings to \"" + path + "\"."));
+  EXPECT_GT(boost::filesystem::file_size(path), 7u);
 }
 
 TEST(ShaderSettingsCommandTest, PathsOutsideTheAllowedFoldersAreRefusedAndNothingIsWritten) {
