@@ -1,5 +1,6 @@
 #include "projectfileio/maskfile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 namespace ProjectIO {
 
 namespace {
+
+// The system's answer when a file may be read but not written.
+bool IsWriteRefusal(int errorNumber) { return errorNumber == EROFS || errorNumber == EACCES || errorNumber == EPERM; }
 
 using Mode = NQ::Storage::OpenMode;
 constexpr uint64_t kBackupHeaderSize = 16;  // index offset, file size
@@ -40,8 +44,11 @@ bool WriteWholeAndReplace(const boost::filesystem::path& target, const std::vect
   NQ::Storage& storage = NQ::Storage::Current();
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (storage.WriteWholeFile(temporary, view) && storage.ReplaceFile(temporary, target)) return true;
+  // The removal's own failure (often that nothing was made) is not the cause.
+  const std::string cause = NQ::Storage::LastError();
+  const int causeNumber = NQ::Storage::LastErrorNumber();
   storage.Remove(temporary);
-  return false;
+  return NQ::Storage::Fail(cause, causeNumber);
 }
 
 }  // namespace
@@ -108,7 +115,12 @@ bool MaskFile::Create() {
   bytes.insert(bytes.end(), index.begin(), index.end());
   // Renamed into place: a file under the mask's name is always complete.
   if (!WriteWholeAndReplace(m_path, bytes)) {
-    LOG_ERROR("Cannot create the mask file %s: %s", m_path.string().c_str(), NQ::Storage::LastError().c_str());
+    if (IsWriteRefusal(NQ::Storage::LastErrorNumber())) {
+      LOG_WARNING("The mask file %s cannot be created (%s): masks drawn in this project are not saved",
+                  m_path.string().c_str(), NQ::Storage::LastFailureText().c_str());
+    } else {
+      LOG_ERROR("Cannot create the mask file %s: %s", m_path.string().c_str(), NQ::Storage::LastError().c_str());
+    }
     return false;
   }
   m_file = NQ::Storage::Current().Open(m_path, Mode::kReadWrite);
@@ -222,6 +234,14 @@ MaskFile::OpenResult MaskFile::Open(bool writable) {
   if (m_path.empty() || !storage.IsFile(m_path)) return OpenResult::kMissing;
   if (m_index.capacity == 0) return Broken();
   m_file = storage.Open(m_path, writable ? Mode::kReadWrite : Mode::kRead);
+  if (m_file == nullptr && writable && IsWriteRefusal(NQ::Storage::LastErrorNumber())) {
+    // A project on a read-only share or of another user: its masks are
+    // still there to be seen.
+    LOG_WARNING("The mask file %s cannot be written (%s): its masks are shown and edits to them are not saved",
+                m_path.string().c_str(), NQ::Storage::LastFailureText().c_str());
+    writable = false;
+    m_file = storage.Open(m_path, Mode::kRead);
+  }
   if (m_file == nullptr || !CheckHeader(*m_file)) return Broken();
   if (ReadTrailingIndex(*m_file, m_index)) {
     m_editable = writable;

@@ -87,13 +87,17 @@ class MaskFile {
             int frames, int pyramidHeight);
 
   // Creates (or replaces) the file with the header and the index held now,
-  // and its backup. The file appears complete or not at all.
+  // and its backup. The file appears complete or not at all. A folder the
+  // system will not write to (a read-only share) is a warning, any other
+  // failure an error.
   bool Create();
   // Opens the existing file and loads its index. With `writable` a file
   // whose index is lost or unsound is restored from the backup ("The .vqk
   // file has been recovered with last backup.") and the backup is
-  // refreshed; read-only opening never writes. kBroken has been reported
-  // as the assertion "Vqk file is broken.".
+  // refreshed; a file the system refuses to open for writing (a read-only
+  // share, another user's) is opened for reading, with a warning naming it.
+  // Read-only opening never writes. kBroken has been reported as the
+  // assertion "Vqk file is broken.".
   OpenResult Open(bool writable);
   // The file was opened (or created) for writing and found sound.
   bool IsEditable() const;

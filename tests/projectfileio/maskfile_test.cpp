@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <algorithm>
 #include <functional>
@@ -123,6 +124,53 @@ TEST_F(MaskFileTest, BlocksAndStaleFlagsSurviveReopening) {
   ProjectIO::MaskOctreeReader reader;  // the same file, read-only
   ASSERT_TRUE(reader.InitFromPath(path_, 8, {4, 4, 3}, 2, 1));
   EXPECT_EQ(FirstVoxel(reader.ReadBlock(1, 3)), 42);
+}
+
+// A project on a read-only share, or another user's, shows its masks: the
+// file the system will not open for writing is read, said once, and never
+// written; it is not reported broken.
+TEST_F(MaskFileTest, AFileTheSystemWillNotWriteIsReadAndSaidSo) {
+  {
+    MaskFile file;
+    ASSERT_TRUE(InitSmall(file));
+    ASSERT_TRUE(file.Create());
+    file.AppendBlock(1, 3);
+    ASSERT_TRUE(file.WriteBlock(1, 3, Filled({4, 4, 4}, 42)));
+    ASSERT_TRUE(file.WriteIndex());
+  }
+  const std::string bytes = folder_.ReadFile("p.vqk");
+  const std::string backup = folder_.ReadFile("p.mib");
+  for (const int refusal : {EROFS, EACCES}) {
+    SCOPED_TRACE(refusal);
+    FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scoped(faults);
+    faults.FailNthOn(FaultStorage::Operation::kOpen, 1, path_, refusal);
+    MaskFile file;
+    ASSERT_TRUE(InitSmall(file));
+    EXPECT_EQ(file.Open(true), Open::kOpened);
+    EXPECT_FALSE(file.IsEditable());
+    EXPECT_EQ(FirstVoxel(file.ReadBlock(1, 3)), 42);
+    EXPECT_EQ(file.AppendBlock(0, 3), 0u);
+    EXPECT_TRUE(log_.Contains("The mask file " + path_.string() + " cannot be written (" + std::strerror(refusal) +
+                              "): its masks are shown and edits to them are not saved"))
+        << log_.Text();
+  }
+  EXPECT_TRUE(boxes_.Boxes().empty()) << "not reported broken";
+  EXPECT_EQ(folder_.ReadFile("p.vqk"), bytes);
+  EXPECT_EQ(folder_.ReadFile("p.mib"), backup);
+  // Nor is a new file that cannot be made there an error.
+  boost::filesystem::remove(path_);
+  FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scoped(faults);
+  faults.FailNth(FaultStorage::Operation::kOpen, 1, EROFS);
+  MaskFile file;
+  ASSERT_TRUE(InitSmall(file));
+  EXPECT_FALSE(file.Create());
+  EXPECT_FALSE(file.IsEditable());
+  EXPECT_TRUE(log_.Contains("W: The mask file " + path_.string() + " cannot be created (" + std::strerror(EROFS) +
+                            "): masks drawn in this project are not saved"))
+      << log_.Text();
+  EXPECT_FALSE(log_.Contains("E: ")) << log_.Text();
 }
 
 TEST_F(MaskFileTest, WritesOutsideTheIndexOrWithoutARecordAreRefused) {
