@@ -61,6 +61,20 @@ class LevelDBLog : public leveldb::Logger {
   }
 };
 
+// Whether `folder` has a file with bytes in it other than its lock: a
+// folder of emptied files holds nothing to recover. A file whose size does
+// not read counts as holding some.
+bool HoldsRecords(const fs::path& folder) {
+  boost::system::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    boost::system::error_code sizeError;
+    if (it->path().filename() != "LOCK" && fs::is_regular_file(it->status()) &&
+        fs::file_size(it->path(), sizeError) > 0)
+      return true;
+  }
+  return false;
+}
+
 // Opens the folder's database; null (a warning) when it does not open.
 // `strict` refuses a folder whose log or tables fail their checksums, where
 // LevelDB would otherwise skip the damaged records without a word; a
@@ -76,11 +90,14 @@ leveldb::DB* OpenDatabase(const fs::path& folder, bool createIfMissing, bool str
   // and manifest are taken up again instead of being compacted into a new
   // table and a new manifest on every open.
   options.reuse_logs = true;
+  // LevelDB makes the folder and its lock before it looks for a database
+  // there: a folder first opened (a read-only project's cache, one beside a
+  // project copied without it) is no failure to warn of.
+  const bool held = createIfMissing || HoldsRecords(folder);
   leveldb::DB* db = nullptr;
   const leveldb::Status status = leveldb::DB::Open(options, folder.string(), &db);
   if (!status.ok()) {
-    boost::system::error_code error;
-    if (createIfMissing || fs::exists(folder, error)) {
+    if (held) {
       LOG_WARNING("Could not open the metadata database %s: %s", folder.string().c_str(),
                   status.ToString().c_str());
     }
@@ -94,20 +111,6 @@ void RemoveDatabase(const fs::path& folder) {
   leveldb::DestroyDB(folder.string(), leveldb::Options());
   boost::system::error_code ignored;
   fs::remove_all(folder, ignored);
-}
-
-// Whether `folder` has a file with bytes in it other than its lock: a
-// folder of emptied files holds nothing to recover. A file whose size does
-// not read counts as holding some.
-bool HoldsRecords(const fs::path& folder) {
-  boost::system::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    boost::system::error_code sizeError;
-    if (it->path().filename() != "LOCK" && fs::is_regular_file(it->status()) &&
-        fs::file_size(it->path(), sizeError) > 0)
-      return true;
-  }
-  return false;
 }
 
 // Moves a database folder that is given up to the first free name
@@ -296,6 +299,7 @@ class MetadataStore::Opener {
     // session that ended before it was packed): it is kept aside, and put
     // back for Salvage when the rebuild fails.
     fs::path aside;
+    const bool replacing = HoldsRecords(m_folder);
     if (!m_damaged) {
       RemoveDatabase(m_folder);
     } else if (!SetAside(m_folder, &aside)) {
@@ -303,7 +307,9 @@ class MetadataStore::Opener {
     }
     leveldb::DB* db = OpenDatabase(m_folder, true);
     if (db && FillFromPack(*db, pack)) {
-      Log(1, "Rebuilt the metadata database %s from %s", m_folder.string().c_str(),
+      // A read-only project's cache first made is routine; a folder beside
+      // the project that has gone may have held writes its pack lacks.
+      Log(m_readOnly && !replacing ? 0 : 1, "Rebuilt the metadata database %s from %s", m_folder.string().c_str(),
           pack.string().c_str());
       return db;
     }

@@ -69,6 +69,35 @@ TEST_F(MetadataStoreTest, ClosingPacksAndTheFolderComesBackFromThePack) {
   EXPECT_TRUE(m_log.Contains("Rebuilt the metadata database"));
 }
 
+// A database folder that is not there is made from the pack without a
+// warning that an open failed: a read-only project's first cache with an
+// information line, a folder gone from beside the project with a warning
+// (it may have held writes the pack lacks).
+TEST_F(MetadataStoreTest, AFolderMadeFromThePackSaysSoOnce) {
+  const struct {
+    bool readOnly;
+    const char* told;
+  } cases[] = {{true, "I: Rebuilt the metadata database"}, {false, "W: Rebuilt the metadata database"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    MakeProject();
+    fs::remove_all(m_fixture.DatabaseFolder());
+    ProjectIO::MetadataOpenOptions options;
+    options.readOnly = c.readOnly;
+    options.cacheFolder = m_fixture.Beside("cache");
+    fs::remove_all(options.cacheFolder);
+    const size_t before = m_log.Text().size();
+    {
+      DBAccessor db = DBAccessor::Open(m_fixture.Project(), options);
+      ASSERT_TRUE(db.IsOpen());
+      ExpectEntries(db);
+    }
+    const std::string opening = m_log.Text().substr(before);
+    EXPECT_NE(opening.find(c.told), std::string::npos) << opening;
+    EXPECT_EQ(opening.find("Could not open"), std::string::npos) << opening;
+  }
+}
+
 TEST_F(MetadataStoreTest, ReopeningLogsTheStoresOwnDiagnosticsAsInformationLines) {
   MakeProject();
   const size_t before = m_log.Text().size();
