@@ -22,6 +22,9 @@ bool IsUID(const std::string& text);
 // The filter fields of a study search; false with the reason in `error`.
 bool IsValidFilter(const DicomEntry& filter, std::string& error);
 
+// Whether `text` is well-formed UTF-8 (ASCII included).
+bool IsUTF8(const std::string& text);
+
 // An application entity title (AE): 1 to 16 characters, printable, no "\".
 bool IsAETitle(const std::string& text);
 

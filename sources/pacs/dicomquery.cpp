@@ -1,7 +1,10 @@
 #include "pacs/dicomquery.h"
 
+#include <algorithm>
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcspchrs.h>
 #include <dcmtk/dcmnet/scu.h>
 #include <json/json.h>
 
@@ -43,7 +46,7 @@ std::string ElementText(DcmItem& item, const DcmTagKey& tag) {
                                                          : std::string();
 }
 
-DicomEntry ReadEntry(DcmDataset& identifier) {
+DicomEntry ReadKeys(DcmDataset& identifier) {
   DicomEntry entry;
   entry.studyID = ElementText(identifier, DCM_StudyInstanceUID);
   entry.name = ElementText(identifier, DCM_PatientName);
@@ -52,6 +55,80 @@ DicomEntry ReadEntry(DcmDataset& identifier) {
   entry.studyDescription = ElementText(identifier, DCM_StudyDescription);
   entry.modality = ElementText(identifier, DCM_ModalitiesInStudy);
   return entry;
+}
+
+// Whether `text` starts an escape sequence back to ASCII at `at` (JIS X
+// 0201's roman half counts as ASCII).
+bool EscapesToAscii(const std::string& text, size_t at) {
+  return text.compare(at, 3, "\x1b(B") == 0 || text.compare(at, 3, "\x1b(J") == 0;
+}
+
+// What can be read of a text whose character set cannot be converted: its
+// ASCII characters, each run of other bytes (or of a set an escape sequence
+// switched to, until one switches back or a name component ends) as "?".
+std::string AsciiOnly(const std::string& text) {
+  std::string shown;
+  bool foreign = false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c == 0x1b) {
+      foreign = !EscapesToAscii(text, at);
+      at += EscapesToAscii(text, at) ? 2 : 0;
+      continue;
+    }
+    if (c == '^' || c == '=' || c == '\\') foreign = false;
+    const bool unreadable = foreign || c >= 0x80 || c < 0x20;
+    if (!unreadable)
+      shown += static_cast<char>(c);
+    else if (shown.empty() || shown.back() != '?')
+      shown += '?';
+  }
+  return shown;
+}
+
+// `text` converted in place; false when it cannot be.
+bool ConvertText(DcmSpecificCharacterSet& converter, std::string& text, const char* delimiters) {
+  OFString converted;
+  if (converter.convertString(OFString(text.data(), text.size()), converted, delimiters).bad())
+    return false;
+  text.assign(converted.c_str(), converted.length());
+  return DicomKeys::IsUTF8(text);
+}
+
+// The match's texts in UTF-8, converted from the character set it declares.
+// Texts of a set that cannot be converted keep their ASCII characters
+// (warned).
+DicomEntry ReadEntry(DcmDataset& identifier) {
+  DicomEntry entry = ReadKeys(identifier);
+  DicomEntry converted = entry;
+  const std::string charset = ElementText(identifier, DCM_SpecificCharacterSet);
+  DcmSpecificCharacterSet converter;
+  // A person name's code extensions start again after each of its delimiters.
+  if (converter.selectCharacterSet(charset.c_str()).good() && ConvertText(converter, converted.name, "\\^=") &&
+      ConvertText(converter, converted.id, "\\") && ConvertText(converter, converted.studyDescription, "\\"))
+    return converted;
+  Log(1,
+      "The character set \"%s\" of study %s is not known: its characters beyond ASCII are shown "
+      "as \"?\"",
+      charset.c_str(), AsciiOnly(entry.studyID).c_str());
+  entry.name = AsciiOnly(entry.name);
+  entry.id = AsciiOnly(entry.id);
+  entry.studyDescription = AsciiOnly(entry.studyDescription);
+  return entry;
+}
+
+// The keys of the user's filter; one with characters beyond ASCII is
+// declared as UTF-8, which is how the front end hands text over.
+void PutFilterKeys(const DicomEntry& filter, DcmDataset& identifier) {
+  const auto ascii = [](const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (!ascii(filter.name) || !ascii(filter.id))
+    identifier.putAndInsertString(DCM_SpecificCharacterSet, "ISO_IR 192");
+  identifier.putAndInsertString(DCM_PatientName, filter.name.c_str());
+  identifier.putAndInsertString(DCM_PatientID, filter.id.c_str());
+  identifier.putAndInsertString(DCM_StudyDate, filter.studyDate.c_str());
+  identifier.putAndInsertString(DCM_ModalitiesInStudy, filter.modality.c_str());
 }
 
 Uint32 TimeoutSeconds() {
@@ -135,12 +212,9 @@ std::vector<DicomEntry> DICOMQuery::Query(DicomServerInfo server, const DicomEnt
   DcmDataset identifier;
   identifier.putAndInsertString(DCM_QueryRetrieveLevel, "STUDY");
   identifier.putAndInsertString(DCM_StudyInstanceUID, "");
-  identifier.putAndInsertString(DCM_PatientName, filter.name.c_str());
-  identifier.putAndInsertString(DCM_PatientID, filter.id.c_str());
-  identifier.putAndInsertString(DCM_StudyDate, filter.studyDate.c_str());
   identifier.putAndInsertString(DCM_StudyID, "");
   identifier.putAndInsertString(DCM_StudyDescription, "");
-  identifier.putAndInsertString(DCM_ModalitiesInStudy, filter.modality.c_str());
+  PutFilterKeys(filter, identifier);
   QueryImpl(server, identifier, &results);
   return results;
 }

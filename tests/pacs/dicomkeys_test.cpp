@@ -41,6 +41,9 @@ TEST(DicomKeysTest, FiltersAreSingleValuesWithWildcardsAndRanges) {
       {{"", "", "-20240101", "", "", "*"}, ""},
       {{"Doe\\Smith", "", "", "", "", ""}, "the patient name must be one printable value of at most 194 characters"},
       {{"Doe\n", "", "", "", "", ""}, "the patient name must be one printable value of at most 194 characters"},
+      {{"M\u00fcller*", "", "", "", "", ""}, ""},
+      // Latin-1 bytes, not the UTF-8 a host hands over.
+      {{"M\xfcller", "", "", "", "", ""}, "the patient name must be one printable value of at most 194 characters"},
       {{"", std::string(65, 'x'), "", "", "", ""},
        "the patient ID must be one printable value of at most 64 characters"},
       {{"", "", "2024", "", "", ""}, "the study date must be YYYYMMDD or a range of such dates joined by \"-\""},
@@ -53,6 +56,24 @@ TEST(DicomKeysTest, FiltersAreSingleValuesWithWildcardsAndRanges) {
     EXPECT_EQ(std::string(c.error).empty(), DicomKeys::IsValidFilter(c.filter, error));
     EXPECT_EQ(c.error, error);
   }
+}
+
+TEST(DicomKeysTest, OnlyWellFormedUTF8IsText) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"Doe^John", true},
+      {"M\u00fcller", true},
+      {"\u5c71\u7530", true},
+      {"\U0001f600", true},
+      {"M\xfcller", false},          // Latin-1
+      {"\xc3", false},               // cut short
+      {"\xc0\xaf", false},           // an overlong "/"
+      {"\xe0\x80\xaf", false},       // another
+      {"\xed\xa0\x80", false},       // a surrogate
+      {"\xf4\x90\x80\x80", false},   // beyond U+10FFFF
+      {"\xe6\xb1x", false},          // a continuation byte missing
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(expected, DicomKeys::IsUTF8(text)) << text;
 }
 
 TEST(DicomKeysTest, StoragePeerMustBeTheCalledServerAtItsAddress) {

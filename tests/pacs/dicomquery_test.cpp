@@ -210,6 +210,51 @@ TEST_F(PacsPeerTest, FilterKeysNarrowTheSearch) {
   EXPECT_TRUE(m_log.Contains("The study search was not sent: the patient name"));
 }
 
+TEST_F(PacsPeerTest, NamesArriveInUTF8FromTheCharacterSetTheServerDeclared) {
+  struct Case {
+    const char* charset;
+    const char* stored;  // bytes of that character set
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"ISO_IR 100", "M\xfcller^J\xfcrgen", "M\u00fcller^J\u00fcrgen"},
+      {"ISO_IR 144", "\xb8\xd2\xd0\xdd\xde\xd2^\xb8\xd2\xd0\xdd",
+       "\u0418\u0432\u0430\u043d\u043e\u0432^\u0418\u0432\u0430\u043d"},
+      {"ISO_IR 192", "\xc5\x81ukasz^\xc5\xbb\xc3\xb3\xc5\x82\xc4\x87", "\u0141ukasz^\u017b\u00f3\u0142\u0107"},
+      // Sets the conversion library lacks, or that nobody knows: what is
+      // not ASCII cannot be read.
+      {"ISO_IR 999", "M\xfcller^Ann", "M?ller^Ann"},
+      {"\\ISO 2022 IR 87", "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B", "Yamada^Tarou=?^?"},
+  };
+  std::vector<LocalPacs::Study> studies;
+  for (const Case& c : cases) {
+    const std::string number = std::to_string(studies.size() + 1);
+    const std::string uid = "1.2.826.0.1.3680043.99.20." + number;
+    studies.push_back({uid, "CS" + number, "20240101",
+                       {{"1.2.840.10008.5.1.4.1.1.2", "CT", uid + ".1"}}, c.stored, c.charset});
+  }
+  ASSERT_TRUE(m_peer.Store(studies)) << m_peer.Problem();
+  DICOMQuery query;
+  for (size_t i = 0; i < studies.size(); ++i) {
+    SCOPED_TRACE(cases[i].charset);
+    DicomEntry filter;
+    filter.id = studies[i].patient;
+    const std::vector<DicomEntry> found = query.Query(Server(), filter);
+    ASSERT_EQ(1u, found.size()) << m_log.Text();
+    EXPECT_EQ(cases[i].shown, found[0].name);
+    EXPECT_EQ("Study " + studies[i].patient, found[0].studyDescription);
+  }
+  for (const char* unknown : {"\"ISO_IR 999\" of study 1.2.826.0.1.3680043.99.20.4 is not known",
+                              "\"\\ISO 2022 IR 87\" of study 1.2.826.0.1.3680043.99.20.5 is not known"})
+    EXPECT_TRUE(m_log.Contains(std::string("W: The character set ") + unknown)) << m_log.Text();
+  // A key the user typed in UTF-8 is declared so.
+  DicomEntry filter;
+  filter.name = "M\u00fcller*";
+  const std::vector<DicomEntry> found = query.Query(Server(), filter);
+  ASSERT_EQ(1u, found.size()) << m_log.Text();
+  EXPECT_EQ("M\u00fcller^J\u00fcrgen", found[0].name);
+}
+
 TEST_F(PacsPeerTest, LoadPullsTheStudyIntoTempDCM) {
   DICOMQuery query;
   fs::create_directories(Retrieved());

@@ -49,9 +49,11 @@ std::string PixelDump(size_t side, const std::string& pixels) {
 }
 
 std::string Dump(const LocalPacs::Study& study, const LocalPacs::Instance& instance) {
-  return "(0008,0016) UI [" + instance.sopClass + "]\n(0008,0018) UI [" + instance.uid +
+  const std::string charset = study.charset.empty() ? "" : "(0008,0005) CS [" + study.charset + "]\n";
+  const std::string name = study.name.empty() ? "Doe^" + study.patient : study.name;
+  return charset + "(0008,0016) UI [" + instance.sopClass + "]\n(0008,0018) UI [" + instance.uid +
          "]\n(0008,0020) DA [" + study.date + "]\n(0008,0060) CS [" + instance.modality +
-         "]\n(0008,1030) LO [Study " + study.patient + "]\n(0010,0010) PN [Doe^" + study.patient +
+         "]\n(0008,1030) LO [Study " + study.patient + "]\n(0010,0010) PN [" + name +
          "]\n(0010,0020) LO [" + study.patient + "]\n(0020,000d) UI [" + study.uid +
          "]\n(0020,000e) UI [" + study.uid + ".9]\n(0020,0010) SH [1]\n(0020,0013) IS [1]\n";
 }

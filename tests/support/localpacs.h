@@ -30,9 +30,11 @@ class LocalPacs {
   };
   struct Study {
     std::string uid;
-    std::string patient;  // the patient ID; the name is "Doe^" and the ID
+    std::string patient;  // the patient ID; the name is "Doe^" and the ID unless `name` is set
     std::string date;
     std::vector<Instance> instances;
+    std::string name;     // the Patient's Name as bytes of `charset`, when not empty
+    std::string charset;  // the Specific Character Set, none when empty
   };
 
   static constexpr const char* kAETitle = "TESTPACS";
