@@ -192,7 +192,16 @@ int AnnotationFiles::Import(Kind kind, Format format, const std::string& path) {
   ProjectIO::MetadataBatch batch(m_db);
   const int imported = ImportText(kind, format, text, path);
   if (!batch.Commit() && imported >= 0) return Refused(path, "the project's metadata could not be written");
+  if (imported >= 0) WarnOfLocalCopy(path);
   return imported;
+}
+
+void AnnotationFiles::WarnOfLocalCopy(const std::string& path) const {
+  const boost::filesystem::path copy = m_db.GetLocalCopyFolder();
+  if (copy.empty()) return;
+  LOG_WARNING("%s: the project's folder is read-only; what was imported is kept in this computer's copy of its "
+              "metadata (%s), which other computers do not see",
+              path.c_str(), copy.string().c_str());
 }
 
 int AnnotationFiles::ImportText(Kind kind, Format format, const std::string& text, const std::string& path) {

@@ -60,6 +60,9 @@ class AnnotationFiles {
   int Import(const std::string& kind, const std::string& path);
 
  private:
+  // A read-only project's metadata lives in this computer's cache: an
+  // import there is said to stay on this computer.
+  void WarnOfLocalCopy(const std::string& path) const;
   // The file's text and the annotations it yields are converted before
   // anything is stored; -1 (logged) when nothing is to be stored.
   int ImportText(Kind kind, Format format, const std::string& text, const std::string& path);

@@ -73,6 +73,10 @@ std::string DBAccessor::GetProjectId() const {
   return IsOpen() ? m_shared->store->GetProjectId() : std::string();
 }
 
+boost::filesystem::path DBAccessor::GetLocalCopyFolder() const {
+  return IsOpen() && m_shared->store->IsReadOnly() ? m_shared->store->GetFolder() : boost::filesystem::path();
+}
+
 bool DBAccessor::Get(const std::string& key, std::string& value) const {
   if (IsOpen()) return m_shared->store->Get(key, value);
   value.clear();

@@ -80,6 +80,10 @@ class DBAccessor {
   bool Pack();
   // The project's UUID; empty without a database.
   std::string GetProjectId() const;
+  // Where a read-only project's database lives: this computer's cache
+  // folder, which other computers do not see. Empty when the database is
+  // the one beside the project, or there is none.
+  boost::filesystem::path GetLocalCopyFolder() const;
 
   // Raw bytes under a full key. Get: true when the key exists, its bytes in
   // `value`; false leaves `value` empty. Put: stores or replaces; true on

@@ -208,6 +208,31 @@ TEST(AnnotationFilesTest, AnImportTheDiskCannotHoldIsRefusedAndKeepsTheOldAnnota
   }
 }
 
+// A read-only project's metadata is this computer's cache: the import is
+// kept there, and says that other computers do not see it.
+TEST(AnnotationFilesTest, AnImportIntoAReadOnlyProjectSaysItStaysOnThisComputer) {
+  TempFolder folder;
+  { AnnotatedProject made(folder, "p"); }
+  ProjectIO::MetadataOpenOptions options;
+  options.readOnly = true;
+  options.cacheFolder = folder / "cache";
+  ProjectIO::CoordinateFrame frame(glm::vec3(2.0f), glm::vec3(10.0f, 20.0f, 30.0f));
+  frame.SetUnits(ProjectIO::CoordinateFrame::Voxels);
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Open(folder / "p.vqg", options);
+  ASSERT_TRUE(db.IsOpen());
+  const std::string in = folder.WriteFile("points.csv", "color,x,y,z\nRed,1,2,3\n").string();
+  testing_support::LogCapture log;
+  EXPECT_EQ(AnnotationFiles(db, frame).Import("counting", in), 1);
+  EXPECT_TRUE(log.Contains("W: " + in + ": the project's folder is read-only; what was imported is kept in this "
+                           "computer's copy of its metadata (" + (options.cacheFolder / db.GetProjectId()).string() +
+                           "), which other computers do not see"))
+      << log.Text();
+  testing_support::LogCapture writable;
+  AnnotatedProject other(folder, "q");
+  EXPECT_EQ(other.Files().Import("counting", in), 1);
+  EXPECT_FALSE(writable.Contains("read-only")) << writable.Text();
+}
+
 TEST(AnnotationFilesTest, AnExportThatCouldNotBeStoredIsAFailure) {
   TempFolder folder;
   AnnotatedProject project(folder, "p");
