@@ -159,7 +159,8 @@ bool MeshRecordStore::MakeFolders() const {
     // Meshes load on several workers at once: another one may have made
     // the folder between the check and this call.
     if (!made && !FileSystem::IsDirectory(folder, Location::WorkingDir)) {
-      LOG_ERROR("Cannot create the mesh folder %s.", folder.string().c_str());
+      LOG_ERROR("Cannot create the mesh folder %s: %s", folder.string().c_str(),
+                NQ::Storage::LastFailureText().c_str());
       return false;
     }
   }
