@@ -159,8 +159,11 @@ bool MeshRecordStore::MakeFolders() const {
     // Meshes load on several workers at once: another one may have made
     // the folder between the check and this call.
     if (!made && !FileSystem::IsDirectory(folder, Location::WorkingDir)) {
-      LOG_ERROR("Cannot create the mesh folder %s: %s", folder.string().c_str(),
-                NQ::Storage::LastFailureText().c_str());
+      // MkDir refuses a name already taken without asking the storage.
+      const std::string cause = NQ::Storage::Current().Exists(folder)
+                                    ? std::string("something other than a folder is there")
+                                    : NQ::Storage::LastFailureText();
+      LOG_ERROR("Cannot create the mesh folder %s: %s", folder.string().c_str(), cause.c_str());
       return false;
     }
   }

@@ -1,6 +1,8 @@
 #include "projectfileio/meshrecordstore.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,26 @@ TEST_F(MeshRecordStoreTest, AMeshFolderAnotherWorkerMadeMeanwhileTakesTheFile) {
   MeshDataRecord record;
   ASSERT_TRUE(store_.ReadGeometry("raced", record));
   EXPECT_EQ(record.vertexData[0], 'r');
+}
+
+// A project on a read-only share, or a file where the mesh folder goes:
+// the refusal says why.
+TEST_F(MeshRecordStoreTest, AMeshFolderThatCannotBeMadeSaysWhy) {
+  {
+    FaultStorage storage(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(storage);
+    storage.FailNth(FaultStorage::Operation::kCreateFolder, 1, EROFS);
+    testing_support::LogCapture log;
+    EXPECT_FALSE(store_.WriteGeometryFile("m", SmallGeometryRecord('m')));
+    EXPECT_TRUE(log.Contains("Cannot create the mesh folder " + meshes_.string() + ": " + std::strerror(EROFS)))
+        << log.Text();
+  }
+  folder_.WriteFile("p_meshes", "a file");
+  testing_support::LogCapture log;
+  EXPECT_FALSE(store_.WriteGeometryFile("m", SmallGeometryRecord('m')));
+  EXPECT_TRUE(log.Contains("Cannot create the mesh folder " + meshes_.string() +
+                           ": something other than a folder is there"))
+      << log.Text();
 }
 
 TEST_F(MeshRecordStoreTest, ALegacyOnlyMeshGetsItsFileUnderTheNewNameAndLosesItsKey) {
