@@ -101,7 +101,12 @@ void MeshManager::SaveMeshTransform(const glm::mat4& transform, const std::strin
   m_db.PutExperimentValue("meshTransform::" + name, transform);
 }
 
-void MeshManager::SaveMeshSetTransform(const glm::mat4& transform) { m_db.PutExperimentValue("meshTransform", transform); }
+// The set takes the stored transform as it loads: writing it back would
+// change the metadata of every project merely opened (and repack it).
+void MeshManager::SaveMeshSetTransform(const glm::mat4& transform) {
+  if (m_db.GetExperimentValue("meshTransform", glm::mat4(1.0f)) == transform) return;
+  m_db.PutExperimentValue("meshTransform", transform);
+}
 
 bool MeshManager::SaveEditedMesh(const std::shared_ptr<SurfaceMesh>& mesh) {
   if (!mesh || m_isSigned) return false;

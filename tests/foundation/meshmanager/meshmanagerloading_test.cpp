@@ -151,6 +151,21 @@ TEST_F(MeshLoadingTest, TagsMetadataAndColoursReachTheLoadedMesh) {
   EXPECT_EQ(db_.GetExperimentValue("meshMeta::m", glm::ivec2(0)), glm::ivec2(7, 7)) << "stored metadata is kept";
 }
 
+// Opening takes the stored placement without writing it back: a project
+// only looked at (rendered, say) keeps its metadata as it was.
+TEST_F(MeshLoadingTest, OpeningStoresNoPlacementAndMovingTheSetStoresIt) {
+  MeshManager manager;
+  const auto set = Open(manager);
+  EXPECT_FALSE(HasKey("meshTransform")) << "none was stored";
+  const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(0, 3, 0));
+  set->SetTransform(moved);
+  EXPECT_EQ(db_.GetExperimentValue("meshTransform", glm::mat4(1.0f)), moved);
+  MeshManager again;
+  EXPECT_EQ(Open(again)->GetTransform(), moved);
+  set->SetTransform(glm::mat4(1.0f));
+  EXPECT_EQ(db_.GetExperimentValue("meshTransform", moved), glm::mat4(1.0f)) << "back to where it started";
+}
+
 TEST_F(MeshLoadingTest, ASignedProjectReadsItsArchiveAndWritesNoMeshFiles) {
   // The archive as Info-ZIP's zip makes it: <experiment>/<name> entries.
   const std::string experiment = db_.ReadCurrentExperiment();
