@@ -91,6 +91,9 @@ struct DICOMFileInfo {
   // x and y (0028,0030) Pixel Spacing, z (0018,0050) Slice Thickness.
   glm::vec3 m_fvfAspect{1.0f};
   float m_fsliceSpacing = 0.0f;   // (0018,0088) Spacing Between Slices
+  // The step of (3004,000C) Grid Frame Offset Vector when its offsets are
+  // evenly spaced; 0 otherwise.
+  float m_frameSpacing = 0.0f;
   int m_iAllocated = 0;           // (0028,0100) Bits Allocated
   int m_iStored = 0;              // (0028,0101) Bits Stored
   int m_iPlanarConfig = 0;        // (0028,0006) Planar Configuration

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -24,6 +26,7 @@ constexpr uint32_t kParserItem = 0xFFFEE000u;
 constexpr uint32_t kItemDelimiter = 0xFFFEE00Du;
 constexpr uint32_t kParserSequenceDelimiter = 0xFFFEE0DDu;
 constexpr uint32_t kPixelData = 0x7FE00010u;
+constexpr uint32_t kGridFrameOffsetVector = 0x3004000Cu;
 // Far deeper than any real file nests; it bounds the recursion a crafted
 // one could ask for.
 constexpr int kMaxNesting = 64;
@@ -289,7 +292,7 @@ bool DICOMParser::ReadOrSkipElement(const Element& header) {
     return ParseUndefLengthSequence(m_implicit || unknown, m_bigEndian && !unknown, 0);
   }
   const bool kept = header.group == 0x0008 || header.group == 0x0018 || header.group == 0x0020 ||
-                    header.group == 0x0028;
+                    header.group == 0x0028 || header.Tag() == kGridFrameOffsetVector;
   if (!kept || header.vr == DICOM_SQ) return SkipUnusedElement(header.length);
   std::string value;
   if (!ReadSizedElement(value, header.length)) return false;
@@ -378,6 +381,9 @@ void DICOMParser::Store(const Element& header, const std::string& value) {
     case 0x00180088:
       m_info.m_fsliceSpacing = number;
       break;
+    case kGridFrameOffsetVector:
+      StoreFrameSpacing(value);
+      break;
     case 0x00280100:
       m_info.m_iAllocated = GetUInt(header, value);
       break;
@@ -415,6 +421,23 @@ void DICOMParser::Store(const Element& header, const std::string& value) {
     default:
       break;
   }
+}
+
+// A dose grid's frames lie at these offsets along the normal; evenly
+// spaced, their step is the slice spacing.
+void DICOMParser::StoreFrameSpacing(const std::string& value) {
+  const std::vector<float> offsets = Floats(value, std::numeric_limits<size_t>::max());
+  if (offsets.size() < 2) return;
+  const float step = (offsets.back() - offsets.front()) / static_cast<float>(offsets.size() - 1);
+  if (!std::isfinite(step) || step == 0.0f) return;
+  for (size_t i = 1; i < offsets.size(); ++i) {
+    if (std::abs(offsets[i] - offsets[i - 1] - step) > 0.01f * std::abs(step)) {
+      Log(1, "DICOM file %s: its frames are not evenly spaced (Grid Frame Offset Vector); their spacing is unknown",
+          m_info.m_strFileName.c_str());
+      return;
+    }
+  }
+  m_info.m_frameSpacing = std::abs(step);
 }
 
 void DICOMParser::StoreFrameCount(const Element& header, const std::string& value) {

@@ -100,6 +100,7 @@ class DICOMParser {
   // number ("1A", which would count as 1) keeps its refusal, naming it, and
   // leaves no frames, so the file's frames are never read as fewer.
   void StoreFrameCount(const Element& header, const std::string& value);
+  void StoreFrameSpacing(const std::string& value);
   // Keeps `cause` as the refusal unless one is kept already: the first
   // cause found is the one reported.
   void KeepRefusal(const std::string& cause);

@@ -140,7 +140,8 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
     GetDICOMFileInfo(path, info);
     byZ[info.m_fvPatientPosition.z] = path;
     byIndex[static_cast<float>(info.m_iImageIndex)] = path;
-    lastSpacing = info.m_fsliceSpacing;
+    // A multi-frame dose grid gives its spacing as its frames' offsets.
+    lastSpacing = info.m_fsliceSpacing != 0.0f ? info.m_fsliceSpacing : info.m_frameSpacing;
   }
   // Slice positions order the files when they tell every file apart, else
   // instance numbers do; when neither does, the one that tells more apart.

@@ -105,6 +105,35 @@ TEST(DICOMReaderTest, PlanesOfAMultiFrameFileAreItsFrames) {
   EXPECT_FLOAT_EQ(reader.GetVoxelDimensions().z, 1.0f);
 }
 
+// A dose grid (one file of frames) places its frames at the offsets of Grid
+// Frame Offset Vector: pydicom's has 15 frames 5 mm apart. Offsets that are
+// not evenly spaced give no spacing, and say so.
+TEST(DICOMReaderTest, ADoseGridsFrameOffsetsGiveItsSliceSpacing) {
+  TempFolder folder;
+  const std::string dose = std::string(VOXEL_PYDICOM_TEST_FILES) + "/rtdose.dcm";
+  const std::string uneven = folder.Path("uneven.dcm");
+  std::string offsets = "0";
+  for (int frame = 1; frame < 15; ++frame) offsets += "\\" + std::to_string(frame * 5 + (frame == 7 ? 2 : 0));
+  RunTool(std::string("cp ") + dose + " " + uneven + " && " + VOXEL_DICOM_TOOLS_DCMODIFY + " -nb -m '(3004,000c)=" +
+          offsets + "' " + uneven);
+  const struct {
+    std::string file;
+    float spacing;
+    bool warned;
+  } cases[] = {{dose, 5.0f, false}, {uneven, 1.0f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing_support::LogCapture log;
+    DICOMReader reader;
+    reader.OpenFiles({c.file});
+    ASSERT_EQ(reader.GetSize(), glm::ivec3(10, 10, 15));
+    EXPECT_EQ(reader.GetVoxelDimensions(), glm::vec3(10.0f, 10.0f, c.spacing));
+    EXPECT_EQ(log.Contains("its frames are not evenly spaced (Grid Frame Offset Vector); their spacing is unknown"),
+              c.warned)
+        << log.Text();
+  }
+}
+
 // The display window's text for a window of [lower, upper] on the 16-bit
 // scale, as the reader writes it.
 std::string WindowText(double lower, double upper) {
