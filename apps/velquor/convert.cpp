@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,14 +16,9 @@
 #include "consolelog.h"
 #include "hostapi.h"
 #include "progressline.h"
+#include "stopsignal.h"
 
 namespace {
-
-constexpr int kCancelled = 130;
-
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void RequestStop(int signal) { g_stopSignal = signal; }
 
 struct ConvertOptions {
   std::string input;  // "" with sample
@@ -237,7 +231,7 @@ void RunDriver(void* driver, uint64_t sourceBytes) {
   CSharp_ConversionDriver_StartAsynchronous(driver);
   bool cancelled = false;
   while (CSharp_ConversionDriver_IsFinished(driver) == 0) {
-    if (g_stopSignal != 0 && !cancelled) {
+    if (StopSignal::Requested() && !cancelled) {
       CSharp_ConversionDriver_Cancel(driver);
       cancelled = true;
     }
@@ -245,7 +239,7 @@ void RunDriver(void* driver, uint64_t sourceBytes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   // A failed conversion stops where it got to: 100% would read as done.
-  if (!cancelled && g_stopSignal == 0 && CSharp_ConversionDriver_Succeeded(driver) != 0) progress.Update(100.0f);
+  if (!cancelled && !StopSignal::Requested() && CSharp_ConversionDriver_Succeeded(driver) != 0) progress.Update(100.0f);
   progress.Finish();
 }
 
@@ -266,12 +260,12 @@ int ConvertInto(void* source, void* staging, const ConvertOptions& options) {
   const bool succeeded = CSharp_ConversionDriver_Succeeded(driver) != 0;
   const std::string error = TakeString(CSharp_ConversionDriver_GetLastError(driver));
   CSharp_delete_ConversionDriver(driver);
-  if (g_stopSignal != 0 || !succeeded) {
+  if (StopSignal::Requested() || !succeeded) {
     CSharp_ProjectStaging_Discard(staging);
-    if (g_stopSignal != 0) {
+    if (StopSignal::Requested()) {
       std::fprintf(stderr, "velquor: cancelled; %s/%s was not changed\n", options.output.c_str(),
                    options.name.c_str());
-      return kCancelled;
+      return StopSignal::kExitCode;
     }
     std::fprintf(stderr, "velquor: the conversion of %s failed: %s\n",
                  options.sample ? "the sample volume" : options.input.c_str(), error.c_str());
@@ -342,8 +336,7 @@ int ConvertCommand(int argc, char** argv) {
   ArgumentList args(argc, argv);
   if (!ParseOptions(args, options)) return args.Refuse(ConvertUsage());
   SetConsoleLog(options.verbose, false);
-  std::signal(SIGINT, RequestStop);
-  std::signal(SIGTERM, RequestStop);
+  StopSignal::Catch();
   const bool remote = IsBossDB(options.input);
   if (remote) StartRequestService();
   const int status = ConvertSource(options);

@@ -51,6 +51,7 @@
 #include "projectfile.h"
 #include "render.h"
 #include "serve.h"
+#include "stopsignal.h"
 #include "streamstats.h"
 #include "swc.h"
 
@@ -89,8 +90,17 @@ std::string MissingLine(const std::string& summary) {
   return summary.substr(start, summary.find('\n', start) - start);
 }
 
+// Sleeps `seconds`, or until Ctrl-C.
+void WaitUnlessStopped(double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!StopSignal::Requested() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 int Run(double seconds, bool verbose) {
   SetConsoleLog(verbose, true);
+  StopSignal::Catch();
   std::printf("velquor: engine build %d\n", GetBuildNumber());
   void* driver = CSharp_new_ExecutionDriver();
   const int initialised = CSharp_ExecutionDriver_RunAsync__SWIG_2(driver, 0, 0);
@@ -101,11 +111,12 @@ int Run(double seconds, bool verbose) {
     return 1;
   }
   CSharp_ExecutionDriver_BringForeground(driver);
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  WaitUnlessStopped(seconds);
   const bool shown = CSharp_ExecutionDriver_IsRunningForeground(driver) != 0;
   CSharp_ExecutionDriver_Close(driver);
   CSharp_ExecutionDriver_Wait(driver);
   CSharp_delete_ExecutionDriver(driver);
+  if (StopSignal::Requested()) return StopSignal::Report();
   std::printf("velquor: window %s, engine stopped\n", shown ? "shown" : "never shown");
   return shown ? 0 : 1;
 }

@@ -11,11 +11,14 @@
 #include "hostapi.h"
 #include "open.h"
 #include "projectfile.h"
+#include "stopsignal.h"
 
 namespace {
 
 // An extraction of a large level runs long on a software rasteriser.
 constexpr double kMaxMeshSeconds = 600.0;
+// How long an extraction's wait goes on between looks for Ctrl-C.
+constexpr double kStopCheckSeconds = 0.25;
 // The finest level: the extraction caps the level at the pyramid height.
 constexpr int kFinestLevel = 1 << 20;
 constexpr float kWholeVolumeCorner = 1.0e9f;
@@ -108,6 +111,15 @@ class OpenedMeshes {
   // time. Only the mesh manager's render-thread steps run. False when the
   // work is not done within kMaxMeshSeconds.
   bool RunUntilIdle() const { return CSharp_MeshManager_RunUntilIdle(m_manager, kMaxMeshSeconds) != 0; }
+  // RunUntilIdle, false at once after Ctrl-C too (StopSignal::Requested).
+  bool RunUntilIdleOrStopped() const {
+    const auto start = std::chrono::steady_clock::now();
+    while (!StopSignal::Requested() &&
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kMaxMeshSeconds) {
+      if (CSharp_MeshManager_RunUntilIdle(m_manager, kStopCheckSeconds) != 0) return true;
+    }
+    return false;
+  }
   unsigned long long NewMeshes() const { return CSharp_MeshSet_GetNewMeshCount(m_set); }
   // The ids of the extraction that gave no surface, comma-separated.
   std::string IdsWithoutSurface() const {
@@ -198,6 +210,7 @@ int MeshExtractCommand(int argc, char** argv) {
   if (!CheckProjectFile(options.project)) return 1;
   SetConsoleLog(options.verbose, true);
   if (!LevelFits(options)) return 1;
+  StopSignal::Catch();
   void* driver = CSharp_new_ExecutionDriver();
   if (CSharp_ExecutionDriver_Initialize__SWIG_2(driver) != 0) return FailMesh(driver, "the engine failed to start");
   CSharp_ExecutionDriver_BringForeground(driver);
@@ -207,13 +220,21 @@ int MeshExtractCommand(int argc, char** argv) {
   }
   int frames = 0;
   int code = 0;
-  if (!RunUntilOpened(driver, frames)) return FailMesh(driver, "the project did not open within two minutes");
+  if (!RunUntilOpened(driver, frames)) {
+    if (StopSignal::Requested()) return StopInterruptedEngine(driver);
+    return FailMesh(driver, "the project did not open within two minutes");
+  }
   {
     const OpenedMeshes meshes(driver);
     if (!meshes.Valid()) return FailMesh(driver, "the project has no mesh manager");
     const auto start = std::chrono::steady_clock::now();
     meshes.Extract(options);
-    if (!meshes.RunUntilIdle()) return FailMesh(driver, "the extraction did not end within ten minutes");
+    // Ctrl-C stops the extraction, before anything is saved; a save, once
+    // begun, runs to its end.
+    if (!meshes.RunUntilIdleOrStopped()) {
+      if (StopSignal::Requested()) return StopInterruptedEngine(driver);
+      return FailMesh(driver, "the extraction did not end within ten minutes");
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const unsigned long long made = meshes.NewMeshes();
     std::printf("velquor: %llu new meshes at level %d in %.3f s\n", made, meshes.Level(), seconds);

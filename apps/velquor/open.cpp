@@ -9,6 +9,7 @@
 #include "hostapi.h"
 #include "projectfile.h"
 #include "render.h"
+#include "stopsignal.h"
 
 namespace {
 
@@ -64,21 +65,29 @@ int Fail(void* driver, const char* message) {
   return 1;
 }
 
-// Frames back to back on this thread for `seconds`.
+// Frames back to back on this thread for `seconds`, or until Ctrl-C.
 void RunFor(void* driver, double seconds) {
   const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+  while (!StopSignal::Requested() &&
+         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
     CSharp_ExecutionDriver_Update(driver);
   }
 }
 
 }  // namespace
 
+int StopInterruptedEngine(void* driver) {
+  QuietConsoleLog();
+  CSharp_delete_ExecutionDriver(driver);
+  return StopSignal::Report();
+}
+
 bool RunUntilSettled(void* driver, int& frames) {
   const auto start = std::chrono::steady_clock::now();
   int settled = 0;
   for (frames = 0; settled < kSettledFrames; ++frames) {
-    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kMaxSettleSeconds) {
+    if (StopSignal::Requested() ||
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kMaxSettleSeconds) {
       return false;
     }
     CSharp_ExecutionDriver_Update(driver);
@@ -92,7 +101,8 @@ bool RunUntilOpened(void* driver, int& frames) {
   const auto start = std::chrono::steady_clock::now();
   void* core = CSharp_vqApplication_GetCore(CSharp_ExecutionDriver_GetApp(driver));
   for (frames = 0; core == nullptr || CSharp_Core_GetCurrentProject(core) == nullptr; ++frames) {
-    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kMaxSettleSeconds) {
+    if (StopSignal::Requested() ||
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kMaxSettleSeconds) {
       return false;
     }
     CSharp_ExecutionDriver_Update(driver);
@@ -122,6 +132,7 @@ int OpenCommand(int argc, char** argv) {
     return 1;
   }
   SetConsoleLog(options.view.verbose, true);
+  StopSignal::Catch();
   // The engine runs on this thread (Manual mode), so the host's calls and
   // the frames never overlap.
   void* driver = CSharp_new_ExecutionDriver();
@@ -130,12 +141,14 @@ int OpenCommand(int argc, char** argv) {
   if (!Open(driver, options)) return Fail(driver, "not a project file");
   if (options.view.out.empty()) {
     RunFor(driver, options.view.seconds);
+    if (StopSignal::Requested()) return StopInterruptedEngine(driver);
     CSharp_delete_ExecutionDriver(driver);
     std::printf("velquor: showed %s\n", options.project.c_str());
     return 0;
   }
   int frames = 0;
   if (!RunUntilSettled(driver, frames)) {
+    if (StopSignal::Requested()) return StopInterruptedEngine(driver);
     return Fail(driver, "the project did not open, or did not stream its view within two minutes");
   }
   std::printf("velquor: project shown after %d frames\n", frames);

@@ -14,10 +14,14 @@ int OpenCommand(int argc, char** argv);
 // The command's usage, lines ending in line ends.
 const char* OpenUsage();
 // Frames until the view has stayed settled for five frames in a row (false
-// when it has not within two minutes, or no project opened).
+// when it has not within two minutes, no project opened, or Ctrl-C came:
+// StopSignal::Requested).
 bool RunUntilSettled(void* driver, int& frames);
 // Frames until the project has opened (the restore has run and made it the
 // current one), without waiting for its view to stream or the room to dim:
 // for commands that work on the project and show nothing. False when it
-// has not within two minutes, or the restore left no project.
+// has not within two minutes, the restore left no project, or Ctrl-C came.
 bool RunUntilOpened(void* driver, int& frames);
+// Ends the engine (its log quiet) after Ctrl-C and says so; the exit code,
+// StopSignal::kExitCode.
+int StopInterruptedEngine(void* driver);

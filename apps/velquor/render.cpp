@@ -11,7 +11,9 @@
 #include "consolelog.h"
 #include "displayhint.h"
 #include "hostapi.h"
+#include "open.h"
 #include "projectfile.h"
+#include "stopsignal.h"
 
 namespace {
 
@@ -46,8 +48,8 @@ bool ParseOptions(ArgumentList& args, RenderOptions& options) {
   return args.Problem().empty();
 }
 
-// Frames back to back for `seconds` (at least one); returns the mean
-// frame time in milliseconds.
+// Frames back to back for `seconds` (at least one), or until Ctrl-C;
+// returns the mean frame time in milliseconds.
 double RunFrames(void* driver, double seconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
@@ -55,7 +57,7 @@ double RunFrames(void* driver, double seconds) {
   do {
     CSharp_ExecutionDriver_Update(driver);
     ++frames;
-  } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
+  } while (!StopSignal::Requested() && std::chrono::duration<double>(Clock::now() - start).count() < seconds);
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
 }
 
@@ -102,6 +104,8 @@ std::string LastLine(const std::string& report) {
 
 int RenderProject(const RenderOptions& options) {
   if (!CheckProjectFile(options.project)) return 1;
+  // The picture is made in one call, which streams the whole view first.
+  StopSignal::ExitAtOnce();
   char* report = CSharp_RenderProjectToPng(options.project.c_str(), options.view.out.c_str(), options.view.width,
                                            options.view.height, options.stats ? 1u : 0u);
   const std::string text = report != nullptr ? report : "";
@@ -135,6 +139,7 @@ int RenderCommand(int argc, char** argv) {
   if (!ParseOptions(args, options)) return args.Refuse(RenderUsage());
   SetConsoleLog(options.view.verbose, true);
   if (!options.project.empty()) return RenderProject(options);
+  StopSignal::Catch();
   void* driver = CSharp_new_ExecutionDriver();
   if (CSharp_ExecutionDriver_Initialize__SWIG_2(driver) != 0) {
     if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor: the engine failed to start\n");
@@ -143,7 +148,9 @@ int RenderCommand(int argc, char** argv) {
     return 1;
   }
   CSharp_ExecutionDriver_BringForeground(driver);
-  std::printf("velquor: mean frame time %.3f ms\n", RunFrames(driver, options.view.seconds));
+  const double frameTime = RunFrames(driver, options.view.seconds);
+  if (StopSignal::Requested()) return StopInterruptedEngine(driver);
+  std::printf("velquor: mean frame time %.3f ms\n", frameTime);
   const std::string failure = SaveScreenshot(driver, options.view.out, options.view.width, options.view.height);
   CSharp_delete_ExecutionDriver(driver);
   if (!failure.empty()) {

@@ -1,6 +1,5 @@
 #include "serve.h"
 
-#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +10,9 @@
 #include "consolelog.h"
 #include "hostapi.h"
 #include "portprobe.h"
+#include "stopsignal.h"
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
 
 bool ParseNumber(const std::string& text, long low, long high, long& value) {
   char* end = nullptr;
@@ -98,8 +94,8 @@ int ServeCommand(int argc, char** argv) {
     CSharp_ConfigManager_SetIntVariable("multiplayerServerTCPBasePort", static_cast<int>(port) + 1);
   }
   if (!PortsFree()) return 1;
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  // The signals are how a server is meant to end: it then exits 0.
+  StopSignal::Catch();
   void* server = CSharp_new_MultiplayerServer();
   CSharp_MultiplayerServer_SetAccessCode(server, options.code.c_str());
   CSharp_MultiplayerServer_SetUpdateSecretary(server, options.report ? 1 : 0);
@@ -107,7 +103,7 @@ int ServeCommand(int argc, char** argv) {
   std::printf("velquor: serving \"%s\"%s\n", options.name.c_str(), options.code.empty() ? "" : " with an access code");
   std::fflush(stdout);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (g_stop == 0 && CSharp_MultiplayerServer_IsRunning(server) != 0 &&
+  while (!StopSignal::Requested() && CSharp_MultiplayerServer_IsRunning(server) != 0 &&
          (seconds == 0 || std::chrono::steady_clock::now() < end)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

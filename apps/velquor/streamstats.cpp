@@ -7,6 +7,7 @@
 #include "argumentlist.h"
 #include "displayhint.h"
 #include "projectfile.h"
+#include "stopsignal.h"
 
 extern "C" {
 char* CSharp_DescribeStreaming(const char* projectPath, const char* cameraPath, int frames);
@@ -55,6 +56,8 @@ int StreamStatsCommand(int argc, char** argv) {
   ArgumentList args(argc, argv);
   if (!ParseStreamOptions(args, project, path, frames)) return args.Refuse(StreamStatsUsage());
   if (!CheckProjectFile(project)) return 1;
+  // The frames run in one call, which prints nothing before its end.
+  StopSignal::ExitAtOnce();
   char* report = CSharp_DescribeStreaming(project.c_str(), path.c_str(), frames);
   const std::string text = report != nullptr ? report : "";
   std::free(report);

@@ -257,6 +257,40 @@ class VelquorRenderTest(unittest.TestCase):
                     self.assertEqual(picture.read(), earlier)
                 self.assertEqual(os.listdir(folder), ["picture.png"])
 
+    def test_ctrl_c_stops_each_command_running_the_engine_with_exit_code_130(self):
+        """SIGINT, as Ctrl-C sends it, midway through each command that runs
+        the engine for long: it stops within seconds, says so, exits 130 and
+        saves no picture. The engine's Python must not take the signal."""
+        picture = os.path.join(self.work, "interrupted.png")
+        # The command, and a line it prints once the engine runs (None: it
+        # prints nothing before its end, so it is given a few seconds).
+        cases = [("run", ["run", "--seconds", "300"], "PushState"),
+                 ("open", ["open", self.project, "--seconds", "300"], "PushState"),
+                 ("render", ["render", "--out", picture, "--seconds", "300"], "PushState"),
+                 ("stream", ["stream", self.project, "--frames", "100000"], None)]
+        for name, args, started in cases:
+            with self.subTest(name):
+                process = subprocess.Popen([VELQUOR, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           text=True, env=self.env)
+                if started is None:
+                    time.sleep(5)
+                else:
+                    for line in process.stdout:
+                        if line.startswith(started):
+                            break
+                process.send_signal(signal.SIGINT)
+                stopped = time.monotonic()
+                try:
+                    out, errors = process.communicate(timeout=60)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.communicate()
+                    self.fail("%s ran on after SIGINT" % name)
+                self.assertLess(time.monotonic() - stopped, 30, name)
+                self.assertEqual(process.returncode, 130, out + errors)
+                self.assertTrue(errors.endswith("velquor: interrupted\n"), errors)
+                self.assertFalse(os.path.exists(picture))
+
     def test_a_project_picture_takes_no_seconds_option(self):
         result = self.velquor("render", self.project, "--out", "x.png", "--seconds", "2")
         self.assertEqual(result.returncode, 2)
