@@ -25,6 +25,7 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "hiddenglwindow.h"
 #include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqshader/nqshadermanager.h"
@@ -208,6 +209,10 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
   if (!project.Valid()) return "Could not open the project.\n";
   HiddenGLWindow context("Velquor render");
   if (!context.Valid()) return "No GL context for rendering.\n";
+  // Refused before the whole view streams for nothing.
+  if (const std::string problem = OffScreenSizeProblem(width, height); !problem.empty()) {
+    return "Could not write " + outPath + ": " + problem + "\n";
+  }
   if (RenderSchemes::GetRenders().empty()) RenderSchemes::OpenSchemeFile("shaders/RenderSchemes.xml");
 
   GLVideoMemoryQuery memory;

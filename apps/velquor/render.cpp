@@ -1,7 +1,9 @@
 #include "render.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,16 @@ bool ParseNumber(const char* text, double& value) {
   char* end = nullptr;
   value = std::strtod(text, &end);
   return end != text && *end == '\0' && std::isfinite(value) && value >= 0;
+}
+
+// A whole number of pixels, 1 or more, that an int holds.
+bool ParsePixels(const std::string& text, int& pixels) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || errno != 0 || value < 1 || value > INT_MAX) return false;
+  pixels = static_cast<int>(value);
+  return true;
 }
 
 bool ParseOptions(ArgumentList& args, RenderOptions& options) {
@@ -65,18 +77,15 @@ double RunFrames(void* driver, double seconds) {
 
 bool TakeViewOption(ArgumentList& args, ViewOptions& options) {
   std::string first, second;
-  double width = 0, height = 0;
   if (args.Option("--out", "a file name", options.out)) return true;
   if (args.Flag("--verbose")) {
     options.verbose = true;
   } else if (args.Option("--seconds", "a number of seconds", first)) {
     if (!ParseNumber(first.c_str(), options.seconds)) args.Fail("--seconds takes a number of 0 or more, not " + first);
   } else if (args.Option("--size", "a width and a height", first, second)) {
-    if (!ParseNumber(first.c_str(), width) || !ParseNumber(second.c_str(), height) || width < 1 || height < 1) {
-      args.Fail("--size takes a width and a height of 1 or more, not " + first + " " + second);
+    if (!ParsePixels(first, options.width) || !ParsePixels(second, options.height)) {
+      args.Fail("--size takes a width and a height in whole pixels, 1 or more, not " + first + " " + second);
     }
-    options.width = static_cast<int>(width);
-    options.height = static_cast<int>(height);
   } else {
     return false;
   }

@@ -12,6 +12,7 @@
 #include "capture/saveimage.h"
 #include "core.h"
 #include "foundation/countingpointmanager/countingexchange.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "vqapplication.h"
 
@@ -41,6 +42,9 @@ ViewImageCapture::ViewImageCapture(vqApplication* application, const std::string
   Core* core = application != nullptr ? application->GetCore() : nullptr;
   CaptureManager* capture = core != nullptr ? core->GetCaptureManager() : nullptr;
   if (capture == nullptr) return;
+  // Said before any frame: the draw would make nothing of that size.
+  m_result->failure = OffScreenSizeProblem(width, height);
+  if (!m_result->failure.empty()) return;
   std::shared_ptr<Result> result = m_result;
   capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(
       glm::ivec2(width, height), false, [result, path](Raster frame) {

@@ -18,7 +18,8 @@ class vqApplication;
 class ViewImageCapture {
  public:
   // Nothing is installed (and nothing saved) without an application
-  // that has a capture manager.
+  // that has a capture manager, nor for a size the GL cannot draw (the
+  // failure then says so at once). GL context current.
   ViewImageCapture(vqApplication* application, const std::string& path, int width, int height);
   // True once the frame was written to the path.
   bool IsSaved() const { return m_result->saved; }

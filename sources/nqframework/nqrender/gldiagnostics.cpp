@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <string>
 
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrender/glcontextgeneration.h"
@@ -95,6 +96,18 @@ bool HasGeometryShaders() { return CheckExtension("GL_ARB_geometry_shader4"); }
 bool HasSPIRV() { return CheckExtension("GL_ARB_gl_spirv") && CheckExtension("GL_ARB_spirv_extensions"); }
 
 bool HasShader4() { return CheckExtension("GL_EXT_gpu_shader4"); }
+
+std::string OffScreenSizeProblem(int width, int height) {
+  GLint texture = 0;
+  GLint viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  const int largestWidth = std::min(texture, viewport[0]);
+  const int largestHeight = std::min(texture, viewport[1]);
+  if (width <= largestWidth && height <= largestHeight) return std::string();
+  return "the GL draws pictures of at most " + std::to_string(largestWidth) + " x " + std::to_string(largestHeight) +
+         " pixels, not " + std::to_string(width) + " x " + std::to_string(height);
+}
 
 bool HasCurrentGLContext() {
   if (glXGetCurrentContext() != nullptr) return true;

@@ -28,6 +28,13 @@ bool HasGeometryShaders();
 bool HasSPIRV();
 bool HasShader4();
 
+// Why the current context cannot render a picture of `width` x `height`
+// pixels off screen ("the GL draws pictures of at most 16384 x 16384
+// pixels, not 20000 x 100": the smaller of its largest texture and its
+// largest viewport, each side); "" when it can. A target larger than that
+// is never made, and reading it back would give nothing.
+std::string OffScreenSizeProblem(int width, int height);
+
 // Whether the calling thread has a GL context current: GL objects may only
 // be released while this holds (libepoxy aborts on calls without one). Any
 // thread.

@@ -234,6 +234,11 @@ class VelquorCliTest(unittest.TestCase):
                  (["open", "p.vqg", "--size", "800", "--out", "x.png"], "--size needs a width and a height",
                   "velquor open"),
                  (["open", "p.vqg", "--out", "--size", "8", "8"], "--out needs a file name", "velquor open"),
+                 # Pixels are whole, and a count past the integers would wrap round to a negative one.
+                 (["open", "p.vqg", "--out", "x.png", "--size", "1.5", "2"],
+                  "--size takes a width and a height in whole pixels, 1 or more, not 1.5 2", "velquor open"),
+                 (["render", "--out", "x.png", "--size", "1e10", "8"],
+                  "--size takes a width and a height in whole pixels, 1 or more, not 1e10 8", "velquor render"),
                  (["open", "p.vqg", "--out", "x.png", "--seconds", "5"], "--seconds is for the window",
                   "velquor open"),
                  (["open", "--out", "x.png", "p.vqg"], "the project file comes before the options", "velquor open"),

@@ -10,6 +10,7 @@ import glob
 import json
 import math
 import os
+import re
 import resource
 import shutil
 import signal
@@ -290,6 +291,22 @@ class VelquorRenderTest(unittest.TestCase):
                 self.assertEqual(process.returncode, 130, out + errors)
                 self.assertTrue(errors.endswith("velquor: interrupted\n"), errors)
                 self.assertFalse(os.path.exists(picture))
+
+    def test_a_picture_larger_than_the_gl_draws_is_refused_naming_the_largest(self):
+        """A size past the GL's largest texture would be drawn into nothing:
+        the command says so in its last line, exits 1 and saves no (black)
+        picture."""
+        out = os.path.join(self.work, "huge.png")
+        for what, command in (("the empty scene", ["render"]), ("a project", ["render", self.project]),
+                              ("an opened project", ["open", self.project])):
+            with self.subTest(what):
+                result = self.velquor(*command, "--out", out, "--size", "100000", "16")
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertNotIn("saved", result.stdout)
+                self.assertRegex(result.stderr.splitlines()[-1],
+                                 r"^velquor: Could not write %s: the GL draws pictures of at most \d+ x \d+ pixels, "
+                                 r"not 100000 x 16$" % re.escape(out), result.stderr)
+                self.assertFalse(os.path.exists(out))
 
     def test_a_project_picture_takes_no_seconds_option(self):
         result = self.velquor("render", self.project, "--out", "x.png", "--seconds", "2")
