@@ -223,34 +223,52 @@ TEST_F(WhisperRunnerTest, TheSubtitleScriptGetsItsArgumentsAfterItsOwnPath) {
 
 // The shipped subtitle script in a child process started by the built-in
 // launcher, without whisper: the engine's own recogniser cuts the speech
-// at its pauses. A recording that cannot be decoded writes nothing.
+// at its pauses, also under steady noise (hiss, a fan's rumble) that fills
+// the pauses too. A recording that cannot be decoded writes nothing.
 TEST_F(WhisperRunnerTest, TheSubtitleScriptWritesOneSegmentForEachStretchOfSpeechWithoutWhisper) {
-  const std::string talk = (m_folder / "talk.mp3").string();
-  const std::string pause = " " + (m_folder / "pause.wav").string() + " ";
   const std::string one = (m_folder / "one.wav").string(), two = (m_folder / "two.wav").string();
-  const std::string make = "/usr/bin/espeak-ng -v en-us -w " + one + " 'thank you very much' && /usr/bin/espeak-ng -v en -w " +
-                           two + " 'hello everyone' && /usr/bin/sox -n -r 22050 -c 1" + pause + "trim 0 0.8 && /usr/bin/sox " +
-                           one + pause + two + pause + one + " " + (m_folder / "talk.wav").string() +
-                           " && /usr/bin/ffmpeg -loglevel error -i " + (m_folder / "talk.wav").string() + " " + talk;
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::string pause = " " + (m_folder / "pause.wav").string() + " ";
+  const std::string talk = (m_folder / "talk.wav").string();
+  const std::string say = "/usr/bin/espeak-ng -v en-us -w " + one + " 'thank you very much' && /usr/bin/espeak-ng -v en -w " +
+                          two + " 'hello everyone' && /usr/bin/sox -n -r 22050 -c 1" + pause + "trim 0 0.8 && /usr/bin/sox " +
+                          one + pause + two + pause + one + " " + talk;
+  ASSERT_EQ(std::system(say.c_str()), 0);
   // The built-in launcher: the build's Python folder, beside its data archive.
   auto runner = WhisperRunner::Create({false, nullptr}, nullptr);
-  const std::string out = (m_folder / "talkTranscription.json").string();
-  ASSERT_TRUE(runner->TranscribeWithMediumModel(talk, out));
-  // Segments, whether each has words, and where each ends.
-  const std::string entries = pyvelquor_test::Evaluate(
-      "(lambda d: '%d %d ' % (len(d), all(v['text'] for v in d.values())) + ' '.join('%.1f' % d[str(i)]['end'] "
-      "for i in range(len(d))))(__import__('json').load(open('" + out + "')))");
-  std::istringstream read(entries);
-  int segments = 0, worded = 0;
-  std::vector<double> ends(3);
-  read >> segments >> worded >> ends[0] >> ends[1] >> ends[2];
-  ASSERT_EQ(segments, 3) << entries;
-  EXPECT_EQ(worded, 1) << entries;
-  // The files end at 1.4, 3.4 and 5.6 s; espeak-ng ends each with about
-  // 0.3 s of silence.
-  const std::vector<double> spoken = {1.1, 3.1, 5.3};
-  for (size_t i = 0; i < ends.size(); ++i) EXPECT_NEAR(ends[i], spoken[i], 0.3) << entries;
+  // Noise at a level under the voice's, mixed over the whole track ("" none).
+  const struct {
+    const char* noise;
+    int decibels;
+  } cases[] = {{"", 0}, {"whitenoise", -20}, {"brownnoise", -10}};
+  for (const auto& c : cases) {
+    const std::string name = std::string("talk") + c.noise, mp3 = (m_folder / (name + ".mp3")).string();
+    std::string track = talk;
+    if (*c.noise) {
+      const std::string noise = (m_folder / "noise.wav").string();
+      track = (m_folder / "mixed.wav").string();
+      const std::string mix = "/usr/bin/sox -R -n -r 22050 -c 1 -b 16 " + noise + " synth 5.7 " + c.noise +
+                              " vol " + std::to_string(c.decibels) + " dB && /usr/bin/sox -R -m " + talk + " " +
+                              noise + " " + track;
+      ASSERT_EQ(std::system(mix.c_str()), 0) << c.noise;
+    }
+    ASSERT_EQ(std::system(("/usr/bin/ffmpeg -loglevel error -i " + track + " " + mp3).c_str()), 0) << c.noise;
+    const std::string out = (m_folder / (name + "Transcription.json")).string();
+    ASSERT_TRUE(runner->TranscribeWithMediumModel(mp3, out)) << c.noise;
+    // Segments, whether each has words, and where each ends.
+    const std::string entries = pyvelquor_test::Evaluate(
+        "(lambda d: '%d %d ' % (len(d), all(v['text'] for v in d.values())) + ' '.join('%.1f' % d[str(i)]['end'] "
+        "for i in range(len(d))))(__import__('json').load(open('" + out + "')))");
+    std::istringstream read(entries);
+    int segments = 0, worded = 0;
+    std::vector<double> ends(3);
+    read >> segments >> worded >> ends[0] >> ends[1] >> ends[2];
+    EXPECT_EQ(segments, 3) << c.noise << ": " << entries;
+    EXPECT_EQ(worded, 1) << c.noise << ": " << entries;
+    // The files end at 1.4, 3.4 and 5.6 s; espeak-ng ends each with about
+    // 0.3 s of silence.
+    const std::vector<double> spoken = {1.1, 3.1, 5.3};
+    for (size_t i = 0; i < ends.size(); ++i) EXPECT_NEAR(ends[i], spoken[i], 0.3) << c.noise << ": " << entries;
+  }
 
   m_folder.WriteFile("cut.mp3", m_folder.ReadFile("talk.mp3").substr(0, 100));
   const std::string cutOut = (m_folder / "cutTranscription.json").string();

@@ -26,7 +26,9 @@ A hypothesis that fails either has the text "" and moves to "rejected"
 
 Subtitles: subtitle_segments(path) cuts a recording of any format ffmpeg
 reads at its pauses and writes each stretch of speech with the general
-model, with the time its speech ends.
+model, with the time its speech ends. A pause is quiet against the
+recording's own floor, so steady noise under the voice (a fan, hiss,
+rumble) does not join the whole narration into one stretch.
 """
 import audioop
 import os
@@ -42,12 +44,18 @@ GRAMMAR_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "voiceco
 COMMAND_REQUEST = "voiceCommand"
 SAMPLE_RATE = 16000
 # Subtitles: speech is cut at pauses of at least PAUSE_SECONDS, measured in
-# frames of FRAME_SECONDS; a frame is quiet below QUIET_SHARE of the loud
-# end of the recording's loudness. A stretch longer than LONGEST_SECONDS is
-# cut at its quietest frame.
+# frames of FRAME_SECONDS. Loudness is taken above SPEECH_LOWEST_HZ, where
+# the voice is and rumble is not. A frame is quiet below QUIET_SHARE of the
+# way from the floor (the FLOOR_SHARE quantile of the frames' loudness: the
+# noise in the pauses) to the loud end (the 95 % quantile, or the loudest
+# LOUD_FRAMES when speech is rarer than that). A stretch longer than
+# LONGEST_SECONDS is cut at its quietest frame.
 FRAME_SECONDS = 0.02
 PAUSE_SECONDS = 0.25
-QUIET_SHARE = 0.05
+SPEECH_LOWEST_HZ = 300
+FLOOR_SHARE = 0.2
+QUIET_SHARE = 0.1
+LOUD_FRAMES = 25
 LONGEST_SECONDS = 10.0
 
 _UNITS = {w: n for n, w in enumerate(
@@ -90,6 +98,17 @@ def load_any_audio(path):
     return decoded.stdout
 
 
+def _high_passed(samples):
+    """The samples without what lies below SPEECH_LOWEST_HZ."""
+    raw = ["-f", "s16le", "-ac", "1", "-ar", str(SAMPLE_RATE)]
+    filtered = subprocess.run(
+        ["ffmpeg", "-nostdin", "-loglevel", "error"] + raw + ["-i", "-", "-af", "highpass=f=%d" % SPEECH_LOWEST_HZ]
+        + raw + ["-"], input=samples, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    if filtered.returncode != 0:
+        raise ValueError("the speech could not be filtered: %s" % filtered.stderr.decode(errors="replace").strip())
+    return filtered.stdout
+
+
 def _split_longest(spans, loudness, longest):
     """Cuts each span longer than `longest` frames at its quietest frame."""
     out = []
@@ -108,11 +127,14 @@ def speech_spans(samples):
     """The stretches of speech as (first frame, end frame), frames of
     FRAME_SECONDS."""
     width = int(SAMPLE_RATE * FRAME_SECONDS) * 2
-    loudness = [audioop.rms(samples[at:at + width], 2) for at in range(0, len(samples) - width + 1, width)]
-    if not loudness:
+    if len(samples) < width:
         return []
-    loud = sorted(loudness)[int(0.95 * (len(loudness) - 1))]
-    quiet = max(loud * QUIET_SHARE, 1)
+    voice = _high_passed(samples)
+    loudness = [audioop.rms(voice[at:at + width], 2) for at in range(0, len(samples) - width + 1, width)]
+    ordered = sorted(loudness)
+    loud = ordered[max(len(ordered) - LOUD_FRAMES, int(0.95 * (len(ordered) - 1)))]
+    floor = ordered[int(FLOOR_SHARE * (len(ordered) - 1))]
+    quiet = max(floor + (loud - floor) * QUIET_SHARE, 1)
     pause = int(PAUSE_SECONDS / FRAME_SECONDS)
     spans = []
     start = None
