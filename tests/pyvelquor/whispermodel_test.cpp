@@ -312,6 +312,13 @@ TEST_F(WhisperRunnerTest, SpokenCommandsRunTheirCommandAndOtherSpeechRunsNone) {
       {"en-us+m3", 120, "set the upper threshold to forty five", 5, 5, "45"},
       {"en-us", 170, "decrease the contrast", 6, 3, "decrease"},
       {"en-us", 170, "close the project", 18, 0, "close the project"},
+      // No bound named: the handler answers how to say it. Once heard with
+      // a bound, well clear of every competitor ("decrease the upper
+      // threshold", "set the upper threshold to 40" ...), and run.
+      {"en+f3", 120, "decrease the threshold", 7, 7, ""},
+      {"en-us", 170, "set the threshold to forty", 5, 7, ""},
+      {"en-us+m3", 170, "set the window to forty", 5, 7, ""},
+      {"en+f3", 120, "increase the window by twenty percent", 7, 7, ""},
       // Heard by the grammar alone as "reset the room", "on room", "on the
       // channel three please", "remove the cut plane", "please opacity up".
       {"en-us", 120, "reset the view", kNone, 0, ""},
