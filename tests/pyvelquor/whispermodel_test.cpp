@@ -286,7 +286,8 @@ struct CommandRecorder : NQ::EventListener<VoiceCmd::VoiceCommandEvent> {
 // sentences that are no command (each one the closed grammar alone turns
 // into a command) run none and are logged as not understood. Commands the
 // recogniser once heard as another with a phone-loop margin to spare run
-// their own command or none.
+// their own command or none. A command cut off in the middle of a word
+// (the button let go too early) runs none.
 TEST_F(WhisperRunnerTest, SpokenCommandsRunTheirCommandAndOtherSpeechRunsNone) {
   const ImportFolder ownPackage(VELQUOR_PYTHON_RESOURCES, "velquor_speech");
   testing_support::RedirectedUserFolders folders;
@@ -305,6 +306,9 @@ TEST_F(WhisperRunnerTest, SpokenCommandsRunTheirCommandAndOtherSpeechRunsNone) {
     int token;
     const char* captured;
     bool orNone = false;
+    // The recording ends after this many of the microphone's blocks (0:
+    // when the voice ends).
+    size_t keptBlocks = 0;
   };
   const SpokenCase cases[] = {
       {"en+f3", 120, "toggle the key frames", 9, 1, "toggle"},
@@ -332,17 +336,23 @@ TEST_F(WhisperRunnerTest, SpokenCommandsRunTheirCommandAndOtherSpeechRunsNone) {
       {"en-us", 170, "hide unmasked voxels", 1, 12, "unmasked voxels", true},
       {"en-us+m3", 120, "decrease the lower threshold by ten percent", 7, 6, "10", true},
       {"en+f3", 170, "set the upper threshold to forty five", 5, 5, "45", true},
+      // Cut in "forty" (at 1.52 and 2.2 s) and in "by" (1.61 s); once heard
+      // as "... to 4" and "decrease the lower threshold" (by 5 %, not 10 %).
+      {"en-us", 170, "set the upper threshold to forty five", kNone, 0, "", false, 18},
+      {"en-us", 120, "set the upper threshold to forty five", kNone, 0, "", false, 26},
+      {"en-us", 170, "decrease the lower threshold by ten percent", kNone, 0, "", false, 19},
   };
   for (const SpokenCase& c : cases) {
-    const std::vector<int16_t> samples =
-        testing_support::SpokenSentence(m_folder, c.voice, c.sentence, c.wordsPerMinute);
+    std::vector<int16_t> samples = testing_support::SpokenSentence(m_folder, c.voice, c.sentence, c.wordsPerMinute);
     ASSERT_FALSE(samples.empty()) << c.sentence;
+    if (c.keptBlocks > 0) samples.resize(c.keptBlocks * AudioBuffer::kSamples);
     const WaveWriter microphone = testing_support::MicrophoneRecording(samples);
     const std::string text = runner->Transcribe(microphone, "voiceCommand", true);
     const size_t before = recorder.events.size();
     core.GetVoiceCommandManager()->HandleTranscription(core.GetEventManager(), text);
     if (c.command == kNone || (c.orNone && recorder.events.size() == before)) {
-      EXPECT_EQ(recorder.events.size(), before) << c.sentence << " ran a command, heard as " << text;
+      EXPECT_EQ(recorder.events.size(), before) << c.voice << " " << c.wordsPerMinute << ": " << c.sentence
+                                                << " ran a command, heard as " << text;
       const std::vector<std::string>& invalid = core.GetVoiceCommandManager()->GetLog().GetInvalid();
       EXPECT_TRUE(!invalid.empty() && invalid.back() == text) << c.sentence << ": logged as not understood";
       continue;

@@ -9,7 +9,10 @@ Debian's pocketsphinx with its US English model. A recording named after the
 model. Spoken numbers come back as digits ("forty five" becomes "45").
 
 The command grammar is closed: any sound decodes to its nearest sentence.
-So a command's hypothesis passes two tests before it is written:
+So a command recording must not end while the voice still sounds: one let
+go of too early ends in the middle of a word, which the grammar completes
+as another ("to for..." heard as "to four"). And its hypothesis passes two
+tests before it is written:
 - against a free loop of the model's phones over the same samples: the
   grammar's path scores far below the loop's on speech that is no command.
   The result's "confidence" is that margin per 10 ms frame of speech (the
@@ -21,8 +24,9 @@ So a command's hypothesis passes two tests before it is written:
   hypothesis scores above it, in score units over the whole utterance (the
   difference lies in the words that differ, whatever the sentence's
   length); it must reach MIN_COMPETITOR_MARGIN.
-A hypothesis that fails either has the text "" and moves to "rejected"
-(with the competitor, when that test failed), so no command runs.
+A hypothesis of a recording cut off, or that fails either test, has the
+text "" and moves to "rejected" (with "cut" true, or the competitor when
+that test failed), so no command runs.
 
 Subtitles: subtitle_segments(path) cuts a recording of any format ffmpeg
 reads at its pauses and writes each stretch of speech with the general
@@ -225,6 +229,16 @@ PHONES = ("AA AE AH AO AW AY B CH D DH EH ER EY F G HH IH IY JH K L M N NG OW OY
 # closest sentence of the command said.
 MIN_COMMAND_CONFIDENCE = -12.0
 MIN_COMPETITOR_MARGIN = 350
+# A command recording ends in the voice when its last TAIL_SECONDS are
+# louder than TAIL_SHARE of the way from the floor (the TAIL_FLOOR_SHARE
+# quantile) to the loud end (the 95 % quantile) of its 10 ms frames, all
+# above SPEECH_LOWEST_HZ. Measured on espeak-ng voices, also under white
+# noise at -20 dB and brown noise at -10 dB: no whole sentence ends in the
+# voice; three quarters of the sentences cut at 60 % of their length do
+# (the others are cut between words, where no sound tells).
+TAIL_SECONDS = 0.05
+TAIL_SHARE = 0.1
+TAIL_FLOOR_SHARE = 0.1
 # Words not left out to find a competitor: they carry no meaning.
 MEANINGLESS_WORDS = frozenset(("the", "please"))
 # Words the command table reads alike (the bound words as its word rules
@@ -240,6 +254,20 @@ def command_meaning(text):
     it only where the table reads them alike."""
     return tuple(SAME_MEANING.get(word, word) for word in digits_for_numbers(text).split()
                  if word not in MEANINGLESS_WORDS)
+
+
+def ends_in_voice(samples):
+    """Whether the voice still sounds at the end of the mono 16-bit samples
+    at SAMPLE_RATE (TAIL_SECONDS)."""
+    width = int(SAMPLE_RATE * 0.01) * 2
+    tail = int(TAIL_SECONDS * SAMPLE_RATE) * 2
+    if len(samples) < 2 * tail:
+        return False
+    voice = _high_passed(samples)
+    ordered = sorted(audioop.rms(voice[at:at + width], 2) for at in range(0, len(voice) - width + 1, width))
+    loud = ordered[int(0.95 * (len(ordered) - 1))]
+    floor = ordered[int(TAIL_FLOOR_SHARE * (len(ordered) - 1))]
+    return audioop.rms(voice[-tail:], 2) > floor + (loud - floor) * TAIL_SHARE
 
 
 def _scratch_folder():
@@ -380,6 +408,8 @@ class Model:
         if not words:
             return {"text": "", "confidence": float("-inf")}
         heard = digits_for_numbers(words)
+        if ends_in_voice(audio.samples):
+            return {"text": "", "rejected": heard, "cut": True}
         confidence = self._command_confidence(hypothesis, audio.samples)
         if confidence < MIN_COMMAND_CONFIDENCE:
             return {"text": "", "rejected": heard, "confidence": confidence}
