@@ -119,15 +119,14 @@ void MultiplayerClient::Deinit() {
 }
 
 void MultiplayerClient::Connect(ServerInfo server, const std::string& accessCode) {
-  m_menusDirty = {true, true};
-  m_muted = true;
-  // A server that announces only that a code is required checks it itself
-  // (QueueJoinRecord); one that sent its code is checked here.
-  if (!server.accessCode.empty() && server.accessCode != W::kAccessCodeRequired &&
-      server.accessCode != accessCode) {
-    Log(0, "%lu\n", static_cast<unsigned long>(m_server.address));
+  const std::string refusal = JoinRefusal(server, accessCode);
+  if (!refusal.empty()) {
+    Log(0, "C: Not joining %s (%s): %s", server.name.c_str(), Network::AddressToText(server.address).c_str(),
+        refusal.c_str());
     return;
   }
+  m_menusDirty = {true, true};
+  m_muted = true;
   m_server = std::move(server);
   m_accessCode = accessCode;
   m_state = Connected;
@@ -140,7 +139,20 @@ void MultiplayerClient::Connect(ServerInfo server, const std::string& accessCode
   m_highestReceived = 0;
   m_received.clear();
   m_snapshotAcknowledged = -1;
-  Log(0, "%lu\n", static_cast<unsigned long>(m_server.address));
+  Log(0, "C: Joining %s (%s)", m_server.name.c_str(), Network::AddressToText(m_server.address).c_str());
+}
+
+std::string MultiplayerClient::JoinRefusal(const ServerInfo& server, const std::string& accessCode) {
+  if (accessCode.size() > W::kMaxAccessCodeBytes) {
+    return "an access code is at most " + std::to_string(W::kMaxAccessCodeBytes) + " bytes";
+  }
+  // A server that announces only that a code is required checks it itself
+  // (QueueJoinRecord); one that sent its code is checked here.
+  if (server.accessCode == W::kAccessCodeRequired) {
+    return accessCode.empty() ? "the room needs an access code" : "";
+  }
+  if (!server.accessCode.empty() && server.accessCode != accessCode) return "the access code is not the room's";
+  return "";
 }
 
 void MultiplayerClient::Disconnect() {

@@ -91,6 +91,11 @@ class MultiplayerClient : public LookSender {
 
   void Init();
   void Deinit();
+  // Starts a session with `server`, unless the room could not take the
+  // join: a code that is not the room's (when the server told it), none
+  // for a room that needs one, or one too long for its join record. A
+  // refused join logs one line naming the room and why and changes nothing
+  // (GetState stays as it was).
   void Connect(ServerInfo server, const std::string& accessCode);
   void Disconnect();
   void Pause();
@@ -291,6 +296,8 @@ class MultiplayerClient : public LookSender {
   // Until the server has given a slot: the room's access code, which the
   // server asks for before it gives one.
   void QueueJoinRecord();
+  // Why Connect must not begin a session with `server`; empty when it may.
+  static std::string JoinRefusal(const ServerInfo& server, const std::string& accessCode);
   void LoseConnection();
 
   // Setters' shared path: guard, local write through the item's processor,

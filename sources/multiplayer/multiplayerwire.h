@@ -79,6 +79,9 @@ constexpr uint32_t kUserSlots = 32;
 // What a discovery reply carries in place of the access code of a room
 // that has one: the code itself is never sent.
 constexpr const char* kAccessCodeRequired = "*";
+// The longest access code: its join record (type, length, code) goes in
+// one datagram, the only place a server looks for it.
+constexpr size_t kMaxAccessCodeBytes = kPayloadBytes - 2 * sizeof(uint32_t);  // 1358
 
 // The state types the register knows: 201-268, 400, 500-531, 700.
 bool IsStateType(uint32_t type);

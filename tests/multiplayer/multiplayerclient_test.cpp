@@ -15,6 +15,7 @@
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "statesync/globalstaterecord.h"
+#include "statesync/istateprocessor.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
@@ -485,6 +486,53 @@ TEST_F(MultiplayerClientTest, SixSecondsOfSilenceEndTheSession) {
   EXPECT_EQ(client_.GetState(), MultiplayerClient::Offline);
   EXPECT_TRUE(log_.Contains("C: Lost connection with Room (127.0.0.1)"));
   EXPECT_EQ(client_.GetLocalUDPPort(), 0) << "the managers are released";
+}
+
+// A join the room could not take is refused at Connect, in one line naming
+// the room and why, before anything of a session begins: the client stays
+// idle and the user's microphone as it was.
+TEST_F(MultiplayerClientTest, AJoinTheRoomCannotTakeIsRefusedAtOnceWithItsReason) {
+  struct Case {
+    std::string roomCode;  // what discovery or the directory said of the room's code
+    std::string given;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"ab12", "ab13", "the access code is not the room's"},
+      {MultiplayerWire::kAccessCodeRequired, "", "the room needs an access code"},
+      {MultiplayerWire::kAccessCodeRequired, std::string(MultiplayerWire::kMaxAccessCodeBytes + 1, 'c'),
+       "an access code is at most " + std::to_string(MultiplayerWire::kMaxAccessCodeBytes) + " bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    testing_support::LogCapture log;
+    client_.Init();
+    ServerInfo room;
+    room.address = kServerAddress;
+    room.name = "Room";
+    room.accessCode = c.roomCode;
+    client_.Connect(room, c.given);
+    EXPECT_EQ(client_.GetState(), MultiplayerClient::Idle);
+    EXPECT_FALSE(client_.GetIsMuted());
+    EXPECT_TRUE(log.Contains("C: Not joining Room (127.0.0.1): " + c.reason)) << log.Text();
+    client_.Disconnect();
+    client_.Deinit();
+  }
+  // The longest code still goes out whole, in one datagram of its own.
+  testing_support::LogCapture log;
+  client_.Init();
+  ServerInfo room;
+  room.address = kServerAddress;
+  room.accessCode = MultiplayerWire::kAccessCodeRequired;
+  client_.Connect(room, std::string(MultiplayerWire::kMaxAccessCodeBytes, 'c'));
+  EXPECT_EQ(client_.GetState(), MultiplayerClient::Connected);
+  client_.Update(0.016f);
+  ASSERT_FALSE(Access::Sent(client_).empty());
+  UDPPacketHeader header;
+  const Network::Packet& first = Access::Sent(client_).front();
+  ASSERT_TRUE(MultiplayerWire::ReadHead(first.GetData(), first.GetSize(), header));
+  EXPECT_EQ(header.groupSize, 1);
+  EXPECT_EQ(U32At(first.GetData(), MultiplayerWire::kHeadBytes), IStateProcessor::RoomAccessCode);
 }
 
 TEST_F(MultiplayerClientTest, AnUnacknowledgedDatagramWithRetriesGoesOutTwiceMore) {
