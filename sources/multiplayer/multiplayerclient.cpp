@@ -319,10 +319,18 @@ void MultiplayerClient::Update(float seconds) {
 
 void MultiplayerClient::LoseConnection() {
   const ServerInfo server = m_server;
+  // A server that never gave a slot never let this user in: the silence
+  // is its refusal (it tells a stranger nothing), or there is no server.
+  const bool joined = m_userId > 0;
   Disconnect();
   Deinit();
-  Log(0, "C: Lost connection with %s (%s)", server.name.c_str(),
-      Network::AddressToText(server.address).c_str());
+  const std::string room = server.name + " (" + Network::AddressToText(server.address) + ")";
+  if (joined) {
+    Log(0, "C: Lost connection with %s", room.c_str());
+  } else {
+    Log(0, "C: %s gave this user no slot in %d s, not joined: a wrong access code, a full room or no server there",
+        room.c_str(), static_cast<int>(kTimeoutSeconds));
+  }
 }
 
 void MultiplayerClient::SendOutgoing() {

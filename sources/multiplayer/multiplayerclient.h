@@ -9,7 +9,8 @@
 // States: Offline (setters write the world state only), Idle (after Init:
 // discovery replies are taken, outgoing datagrams dropped), Connected (full
 // exchange; the avatar records go out every frame; more than 5 s without a
-// datagram from the server ends the session), Recording (records go to the
+// datagram from the server ends the session, and the log line says whether
+// the room had given this user a slot), Recording (records go to the
 // recording file instead of the network, user slot 0), Paused (setters
 // write the world state; keep-alives and the time-out go on).
 //

@@ -474,18 +474,43 @@ TEST_F(MultiplayerClientTest, DiscoveryLeavesTheDatagramBeingFilledAlone) {
   EXPECT_EQ(Access::CurrentDatagram(client_), before);
 }
 
-TEST_F(MultiplayerClientTest, SixSecondsOfSilenceEndTheSession) {
-  ConnectClient();
-  client_.Update(0.016f);
-  EXPECT_EQ(client_.GetState(), MultiplayerClient::Connected);
-  now_ += 5;
-  client_.Update(0.016f);
-  EXPECT_EQ(client_.GetState(), MultiplayerClient::Connected);
-  now_ += 1;
-  client_.Update(0.016f);
-  EXPECT_EQ(client_.GetState(), MultiplayerClient::Offline);
-  EXPECT_TRUE(log_.Contains("C: Lost connection with Room (127.0.0.1)"));
-  EXPECT_EQ(client_.GetLocalUDPPort(), 0) << "the managers are released";
+// Five seconds of silence are tolerated, six end the session; the line the
+// user reads says whether the room had let this user in: a server that
+// never gave a slot refused the code, was full or was not there.
+TEST_F(MultiplayerClientTest, SixSecondsOfSilenceEndTheSessionSayingWhetherItHadBegun) {
+  struct Case {
+    const char* what;
+    bool slotGiven;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a user in the room", true, "C: Lost connection with Room (127.0.0.1)"},
+      {"a join never answered", false,
+       "C: Room (127.0.0.1) gave this user no slot in 5 s, not joined: a wrong access code, a full room or no "
+       "server there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::LogCapture log;
+    ConnectClient();
+    if (c.slotGiven) {
+      Head head;
+      head.type = 'g';
+      Feed(head, FullSnapshot(3, 1, 5));
+      ASSERT_EQ(client_.GetUserId(), 3);
+    }
+    client_.Update(0.016f);
+    EXPECT_EQ(client_.GetState(), MultiplayerClient::Connected);
+    now_ += 5;
+    client_.Update(0.016f);
+    EXPECT_EQ(client_.GetState(), MultiplayerClient::Connected);
+    now_ += 1;
+    client_.Update(0.016f);
+    EXPECT_EQ(client_.GetState(), MultiplayerClient::Offline);
+    EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    EXPECT_EQ(log.Contains("Lost connection"), c.slotGiven) << log.Text();
+    EXPECT_EQ(client_.GetLocalUDPPort(), 0) << "the managers are released";
+  }
 }
 
 // A join the room could not take is refused at Connect, in one line naming
