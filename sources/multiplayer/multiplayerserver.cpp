@@ -140,11 +140,8 @@ void MultiplayerServer::Run(const std::string& name) {
     }
     m_tcp[slot] = tcp;
   }
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_name = name;
-  }
-  Log(0, "Starting server: %s", name.c_str());
+  TakeName(name);
+  Log(0, "Starting server: %s", GetServerName().c_str());
   m_stateCounter = 0;
   m_world.ResetToDefaults();
   m_stop = false;
@@ -163,6 +160,16 @@ void MultiplayerServer::Stop() {
   }
   m_udp.reset();
   for (auto& tcp : m_tcp) tcp.reset();
+}
+
+void MultiplayerServer::TakeName(const std::string& name) {
+  const std::string clipped = W::ClipServerName(name);
+  if (clipped.size() < name.size()) {
+    LOG_WARNING("S: The room's name is %zu bytes; discovery replies carry its first %zu", name.size(),
+                clipped.size());
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_name = clipped;
 }
 
 std::string MultiplayerServer::GetServerName() const {

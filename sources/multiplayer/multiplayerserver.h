@@ -121,7 +121,9 @@ class MultiplayerServer {
   MultiplayerServer(const MultiplayerServer&) = delete;
   MultiplayerServer& operator=(const MultiplayerServer&) = delete;
 
-  // Starts the server under `name`; nothing when it already runs.
+  // Starts the server under `name` (its first characters when it is longer
+  // than a discovery reply carries: MultiplayerWire::ClipServerName);
+  // nothing when it already runs.
   void Run(const std::string& name);
   // The same under the user's login name.
   void Run();
@@ -205,6 +207,8 @@ class MultiplayerServer {
   struct SnapshotStep;
 
   int64_t Now() const { return m_clock(); }
+  // The name discovery replies carry, cut to what one reply holds.
+  void TakeName(const std::string& name);
   void ServerThread();
   void Update(double seconds);
   void ReportStatus(double seconds);

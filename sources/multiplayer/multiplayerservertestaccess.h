@@ -37,6 +37,7 @@ class MultiplayerServerTestAccess {
     const auto it = server.m_clients.find(key);
     return it == server.m_clients.end() ? -1 : it->second.slot;
   }
+  static void SetName(MultiplayerServer& server, const std::string& name) { server.TakeName(name); }
   static double StatusTimer(const MultiplayerServer& server) { return server.m_statusTimer; }
   static void SetDirectoryBase(MultiplayerServer& server, const std::string& base) {
     server.m_endpoints.directoryBase = base;

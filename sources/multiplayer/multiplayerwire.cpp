@@ -9,6 +9,14 @@
 
 namespace MultiplayerWire {
 
+std::string ClipServerName(const std::string& name) {
+  if (name.size() <= kMaxServerNameBytes) return name;
+  size_t end = kMaxServerNameBytes;
+  // Back to the first byte of the character the bound falls in.
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
 bool IsStateType(uint32_t type) {
   return (type >= 201 && type <= 268) || type == 400 || (type >= 500 && type <= 531) ||
          type == 700;

@@ -82,6 +82,14 @@ constexpr const char* kAccessCodeRequired = "*";
 // The longest access code: its join record (type, length, code) goes in
 // one datagram, the only place a server looks for it.
 constexpr size_t kMaxAccessCodeBytes = kPayloadBytes - 2 * sizeof(uint32_t);  // 1358
+// The longest room name a discovery reply carries: with the code's marker
+// and the processor hash it fits one datagram.
+constexpr size_t kMaxServerNameBytes = 1024;
+
+// `name` as a room may carry it: whole when it is at most
+// kMaxServerNameBytes long, otherwise its first characters up to that
+// bound (a UTF-8 sequence is never cut).
+std::string ClipServerName(const std::string& name);
 
 // The state types the register knows: 201-268, 400, 500-531, 700.
 bool IsStateType(uint32_t type);

@@ -204,6 +204,41 @@ TEST_F(MultiplayerServerTest, DiscoveryAnswersWithoutRegisteringAndNeverRevealsT
   EXPECT_NE(payload.find(W::kAccessCodeRequired), std::string::npos);
 }
 
+// A discovery reply is one datagram: a room's name too long for it (or cut
+// inside a character) would leave the room answering nobody. The reply
+// carries the name's first characters up to the bound, whole.
+TEST_F(MultiplayerServerTest, DiscoveryCarriesARoomNameCutToWhatOneReplyHolds) {
+  const std::string eAcute = "\xC3\xA9";
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string replied;
+  };
+  const std::string atBound(W::kMaxServerNameBytes, 'N');
+  const std::string beforeBound(W::kMaxServerNameBytes - 1, 'N');
+  const Case cases[] = {
+      {"a short name", "Lab " + eAcute, "Lab " + eAcute},
+      {"a name at the bound", atBound, atBound},
+      {"a long name", atBound + std::string(3000, 'x'), atBound},
+      {"a character across the bound", beforeBound + eAcute + "tail", beforeBound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    Access::SetName(server_, c.name);
+    Access::ProcessUDPPacket(server_, Datagram('e', {}, 5001));
+    const std::vector<Sent> replies = Take('f', 5001);
+    ASSERT_EQ(replies.size(), 1u) << "dropped input: " << server_.GetDroppedInputCount();
+    uint32_t length = 0;
+    std::memcpy(&length, replies[0].bytes.data() + W::kHeadBytes, 4);
+    ASSERT_LE(W::kHeadBytes + 4 + length, replies[0].bytes.size());
+    const std::string name(replies[0].bytes.begin() + W::kHeadBytes + 4,
+                           replies[0].bytes.begin() + W::kHeadBytes + 4 + length);
+    EXPECT_EQ(name, c.replied);
+    EXPECT_EQ(server_.GetServerName(), c.replied);
+  }
+}
+
 TEST_F(MultiplayerServerTest, TheAccessCodeDecidesWhoGetsASlot) {
   server_.SetAccessCode("abc123");
   struct Case {
