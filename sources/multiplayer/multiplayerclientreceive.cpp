@@ -103,11 +103,16 @@ void MultiplayerClient::ProcessUDPPacket(Network::Packet packet) {
   UDPPacketHeader header;
   try {
     if (!W::ReadHead(packet.GetData(), packet.GetSize(), header)) {
-      // Foreign traffic (other magic) goes silently; a short one of ours is
-      // counted.
+      // Foreign traffic (other magic) goes silently; a short one of ours,
+      // and one of another version of the wire, is counted.
       if (packet.GetSize() >= W::kMagicBytes &&
           std::memcmp(packet.GetData(), W::kMagic, W::kMagicBytes) == 0) {
         m_droppedInput->Drop("datagram shorter than its header");
+      } else if (const std::string version = W::OtherWireVersion(packet.GetData(), packet.GetSize());
+                 !version.empty()) {
+        m_droppedInput->Drop("C: A server of wire version " + version + " at " +
+                             Network::AddressToText(packet.GetAddress()) + " cannot be read (this engine reads " +
+                             std::string(W::kMagic, W::kMagicBytes) + ")");
       }
       return;
     }

@@ -482,6 +482,11 @@ void MultiplayerServer::TakeDatagram(const Network::Packet& packet) {
     if (packet.GetSize() >= W::kMagicBytes &&
         std::memcmp(packet.GetData(), W::kMagic, W::kMagicBytes) == 0) {
       m_droppedInput.Drop("datagram shorter than its header");
+    } else if (const std::string version = W::OtherWireVersion(packet.GetData(), packet.GetSize());
+               !version.empty()) {
+      m_droppedInput.Drop("S: Refused a peer of wire version " + version + " (this server reads " +
+                          std::string(W::kMagic, W::kMagicBytes) + "): IP: " +
+                          Network::AddressToText(packet.GetAddress()) + " Port: " + std::to_string(packet.GetPort()));
     }
     return;
   }

@@ -1,6 +1,7 @@
 #include "multiplayer/multiplayerwire.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +39,13 @@ bool ReadHead(const uint8_t* bytes, size_t size, UDPPacketHeader& header) {
   NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForReading(file);
   NQSerialisation::ReadFields(s, header);
   return true;
+}
+
+std::string OtherWireVersion(const uint8_t* bytes, size_t size) {
+  if (size < kMagicBytes || bytes[0] != 'v' || bytes[1] != 'q') return "";
+  if (!std::isdigit(bytes[2]) || !std::isdigit(bytes[3])) return "";
+  if (std::memcmp(bytes, kMagic, kMagicBytes) == 0) return "";
+  return std::string(reinterpret_cast<const char*>(bytes), kMagicBytes);
 }
 
 uint32_t AddressFromText(const std::string& text) {

@@ -106,6 +106,11 @@ uint32_t AckBitfield(uint32_t ack, const std::deque<uint32_t>& received);
 // 34 bytes or with other magic.
 bool ReadHead(const uint8_t* bytes, size_t size, UDPPacketHeader& header);
 
+// The magic of a datagram of another version of this wire ("vq" and two
+// digits other than ours), which cannot be read; empty for ours and for
+// foreign traffic.
+std::string OtherWireVersion(const uint8_t* bytes, size_t size);
+
 // "%d.%d.%d.%d" of an IPv4 address, first octet high; 0 for text that is
 // not four numbers 0-255.
 uint32_t AddressFromText(const std::string& text);

@@ -399,6 +399,25 @@ TEST_F(MultiplayerClientTest, RefusedRecordsAreCountedAndLoggedAtMostOnceASecond
   EXPECT_LE(lines, 2) << log_.Text();
 }
 
+// A server of a newer wire version cannot be read, nor listed: the log
+// says which server and why, where the user would otherwise find an empty
+// list.
+TEST_F(MultiplayerClientTest, AServerOfAnotherWireVersionIsNamedInTheLog) {
+  client_.Init();
+  client_.DiscoverLocalServers();
+  Head info;
+  info.type = 'f';
+  std::vector<uint8_t> reply =
+      Datagram(info, multiplayer_test::Bytes().PutString("Newer").PutString("").PutString("h").Get());
+  reply[3] = '2';
+  const uint64_t dropped = client_.GetDroppedInputCount();
+  Access::ProcessUDPPacket(client_, FromServer(reply));
+  EXPECT_TRUE(client_.GetLocalServerList().empty());
+  EXPECT_EQ(client_.GetDroppedInputCount(), dropped + 1);
+  EXPECT_TRUE(log_.Contains("C: A server of wire version vq02 at 127.0.0.1 cannot be read (this engine reads vq01)"))
+      << log_.Text();
+}
+
 TEST_F(MultiplayerClientTest, OnlyTheServerIsHeardAndServerInformationOnlyWhileDiscovering) {
   ConnectClient();
   Head h;

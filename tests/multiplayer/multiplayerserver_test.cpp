@@ -239,6 +239,42 @@ TEST_F(MultiplayerServerTest, DiscoveryCarriesARoomNameCutToWhatOneReplyHolds) {
   }
 }
 
+// A peer of another wire version ("vq" and two other digits) cannot be
+// read: it gets no slot, and the log says why (once a second, counted)
+// rather than leaving both users to wonder. Other traffic stays silent.
+TEST_F(MultiplayerServerTest, APeerOfAnotherWireVersionIsNamedInTheLogAndGetsNoSlot) {
+  struct Case {
+    const char* what;
+    std::string magic;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"a newer peer", "vq02", true},
+      {"a much newer peer", "vq17", true},
+      {"foreign traffic", "GET ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A server of its own each: its log lines are held back for a second.
+    MultiplayerServer server;
+    Access::SetSink(server, [](const Network::Packet&) {});
+    testing_support::LogCapture log;
+    Network::Packet packet = Datagram('d', {}, 5001);
+    std::vector<uint8_t> bytes(packet.GetData(), packet.GetData() + packet.GetSize());
+    std::memcpy(bytes.data(), c.magic.data(), 4);
+    Network::Packet other(bytes.data(), bytes.size());
+    other.SetEndpoint(5001, kAddress);
+    Access::ProcessUDPPacket(server, other);
+    EXPECT_EQ(server.GetClientInfo().size(), 0u);
+    EXPECT_EQ(server.GetDroppedInputCount(), c.logged ? 1u : 0u);
+    const std::string line =
+        "S: Refused a peer of wire version " + c.magic + " (this server reads vq01): IP: 10.0.0.1 Port: 5001";
+    EXPECT_EQ(log.Contains(line), c.logged) << log.Text();
+    Access::ProcessUDPPacket(server, Datagram('d', {}, 5002));
+    EXPECT_EQ(server.GetClientInfo().size(), 1u) << "a peer of this version still joins";
+  }
+}
+
 TEST_F(MultiplayerServerTest, TheAccessCodeDecidesWhoGetsASlot) {
   server_.SetAccessCode("abc123");
   struct Case {
