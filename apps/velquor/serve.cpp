@@ -30,6 +30,17 @@ struct ServeOptions {
 
 // The server's TCP ports, one for each user slot, follow its UDP port.
 constexpr int kServerTCPPorts = 32;
+// What one datagram carries: a discovery reply the room's name beside the
+// processor hash, a join record the access code.
+constexpr size_t kLongestName = 1024;
+constexpr size_t kLongestCode = 1358;
+
+// "" when `text` fits in `longest` bytes; otherwise why `option` refuses it.
+std::string TooLong(const char* option, const char* what, const std::string& text, size_t longest) {
+  if (text.size() <= longest) return "";
+  return std::string(option) + " takes " + what + " of at most " + std::to_string(longest) + " bytes, not " +
+         std::to_string(text.size());
+}
 
 bool ParseServeOptions(ArgumentList& args, ServeOptions& options) {
   constexpr long kHighestPort = 65535 - kServerTCPPorts;
@@ -54,6 +65,10 @@ bool ParseServeOptions(ArgumentList& args, ServeOptions& options) {
     }
   }
   if (options.name.empty()) args.Fail("--name N is missing: the room's name");
+  for (const std::string& problem : {TooLong("--name", "a room name", options.name, kLongestName),
+                                     TooLong("--code", "an access code", options.code, kLongestCode)}) {
+    if (!problem.empty()) args.Fail(problem);
+  }
   return args.Problem().empty();
 }
 

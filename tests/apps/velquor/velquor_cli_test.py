@@ -249,6 +249,12 @@ class VelquorCliTest(unittest.TestCase):
                  (["serve", "--name"], "--name needs a room name", "velquor serve"),
                  (["serve", "--name", "r", "--port", "0"], "--port takes a port of 1 to 65503, not 0",
                   "velquor serve"),
+                 # What one datagram carries: a longer name would leave discovery unanswered, a longer code
+                 # no join the server reads.
+                 (["serve", "--name", "n" * 1025], "--name takes a room name of at most 1024 bytes, not 1025",
+                  "velquor serve"),
+                 (["serve", "--name", "r", "--code", "c" * 1359],
+                  "--code takes an access code of at most 1358 bytes, not 1359", "velquor serve"),
                  (["mesh", "import", "p.vqg"], "no mesh file to import", "velquor mesh"),
                  (["mesh", "export", "p.vqg", "a.obj"], "--out DIR is missing", "velquor mesh"),
                  (["mesh", "extract", "p.vqg", "--ids", "1", "--lables"], "unknown option --lables",
