@@ -52,6 +52,13 @@ void CountingPointManager::Send() const {
   if (client == nullptr) return;
   client->UpdateCountingPoints(m_points);
   client->UpdateCountingPointColorMap(m_countMap);
+  m_sentIn = client->GetOutgoingSequence();
+}
+
+bool CountingPointManager::RoomHasSeenOwnChange() const {
+  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  return client == nullptr || !m_sentIn || client->GetState() != MultiplayerClient::Connected ||
+         client->HasRoomSeen(*m_sentIn);
 }
 
 void CountingPointManager::SyncCountingPoints() { Send(); }

@@ -15,8 +15,10 @@
 // written to the database only while the setting "demoMode" is off and the
 // client is not active (no room, no narration being recorded) and no narration replays. Imports and
 // the legacy conversion always write. The frame update takes the room's
-// points over when the world state was updated from outside and draws the
-// points through the project's geometry renderer.
+// points over when the world state was updated from outside, unless the
+// room has yet to see this user's last change (a snapshot the server built
+// before it holds the list without it), and draws the points through the
+// project's geometry renderer.
 //
 // Lifecycle: the project makes it, hands it the Core (InjectCore) and
 // itself (InjectProject), and calls InjectDB when its file opens. The
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -175,6 +178,9 @@ class CountingPointManager {
   CountProofreader* GetProofreader() const;
   void AppendPoint(const glm::vec3& position, int color);
   bool IsCountedColor(int color);
+  // False while this user is in a room whose state has yet to show the
+  // user's last change.
+  bool RoomHasSeenOwnChange() const;
   void TakeSharedState();
   void DrawPoints(GeometryRenderer& renderer);
   void DrawTempPoints(GeometryRenderer& renderer);
@@ -206,6 +212,8 @@ class CountingPointManager {
   bool m_showLastProofOutput = false;
   std::pair<bool, bool> m_menusDirty{false, false};
   CountingPointStore m_store;
+  // The datagram that carries this user's last change to the room.
+  mutable std::optional<uint32_t> m_sentIn;
   Core* m_core = nullptr;
   CountingProject* m_project = nullptr;
   int m_autoCountColor = 0;

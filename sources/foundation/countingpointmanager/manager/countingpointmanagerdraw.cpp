@@ -81,7 +81,7 @@ void CountingPointManager::Update(float dt, GeometryRenderer& renderer, RoomMana
 
 void CountingPointManager::TakeSharedState() {
   const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
-  if (world == nullptr || !world->GetIsRemoteState()) return;
+  if (world == nullptr || !world->GetIsRemoteState() || !RoomHasSeenOwnChange()) return;
   // Read into copies: a damaged section leaves the points as they were.
   std::vector<ColorPoint> points = m_points;
   std::map<int, int> counts = m_countMap;

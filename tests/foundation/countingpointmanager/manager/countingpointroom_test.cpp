@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -88,6 +91,48 @@ TEST_F(CountingRoomTest, TheOtherUserTakesThePointsAndTheLargerCounter) {
   EXPECT_EQ(secondPoints_.GetCountPointList().back().uniqueID, 3);
   EXPECT_TRUE(StepUntil([&] { return firstPoints_.GetTotalCount() == 4 && firstPoints_.GetCountUniqueID() == 4; },
                         "the first user with the second user's point and counter"));
+}
+
+// Points counted in quick succession are all kept, once each and under ids
+// of their own, on both engines: a snapshot the server built before it had
+// this user's change holds a list without the new point.
+TEST_F(CountingRoomTest, PointsCountedAtOnceAreAllKeptOnceEachUnderIdsOfTheirOwn) {
+  struct Case {
+    const char* what;
+    int byFirst;   // one a frame
+    int bySecond;  // one a frame, in the same frames
+  };
+  const Case cases[] = {
+      {"one user, a point each frame", 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    firstPoints_.EraseAllPoints();
+    ASSERT_TRUE(StepUntil([&] { return firstPoints_.GetTotalCount() == 0 && secondPoints_.GetTotalCount() == 0; },
+                          "both users without points"));
+    for (int i = 0; i < std::max(c.byFirst, c.bySecond); ++i) {
+      if (i < c.byFirst) firstPoints_.InsertPoint(glm::vec3(static_cast<float>(i), 0.0f, 0.0f), 2);
+      if (i < c.bySecond) secondPoints_.InsertPoint(glm::vec3(static_cast<float>(i), 1.0f, 0.0f), 3);
+      Step();
+    }
+    const int total = c.byFirst + c.bySecond;
+    // Long enough for a point dropped by a stale or a concurrent list to be
+    // seen missing, not only for the count to pass through the total.
+    for (int frame = 0; frame < 60; ++frame) Step();
+    EXPECT_TRUE(StepUntil(
+        [&] { return firstPoints_.GetTotalCount() == total && secondPoints_.GetTotalCount() == total; },
+        "every point on both users"));
+    for (CountingPointManager* points : {&firstPoints_, &secondPoints_}) {
+      std::set<std::tuple<float, float, int>> counted;
+      std::set<int> ids;
+      for (const auto& point : points->GetCountPointList()) {
+        counted.insert({point.position.x, point.position.y, point.color});
+        ids.insert(point.uniqueID);
+      }
+      EXPECT_EQ(counted.size(), static_cast<size_t>(total)) << "a point lost or doubled";
+      EXPECT_EQ(ids.size(), static_cast<size_t>(total)) << "two points under one id";
+    }
+  }
 }
 
 }  // namespace
