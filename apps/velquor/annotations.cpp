@@ -70,7 +70,7 @@ bool ParseAnnotationsJob(ArgumentList& args, AnnotationsJob& job) {
 
 // The opened project, or null (reported) when it does not open.
 void* OpenAnnotatedProject(const char* path) {
-  if (!CheckProjectFile(path, "velquor annotations")) return nullptr;
+  if (!CheckProjectMetadata(path, "velquor annotations")) return nullptr;
   void* project = CSharp_OpenStandardProject(path);
   if (project != nullptr && CSharp_Project_Valid(project) != 0) return project;
   if (!ConsoleLogShowedError()) std::fprintf(stderr, "velquor annotations: the project %s cannot be opened\n", path);

@@ -126,6 +126,7 @@ void* CSharp_OpenStandardProject(const char* path);
 unsigned CSharp_Project_Valid(void* project);
 int CSharp_Project_GetPyramidHeight(void* project);
 unsigned CSharp_IsAProjectFile(const char* path);
+unsigned CSharp_IsMetadataInUse(const char* path);
 int CSharp_Project_ExportAnnotations(void* project, const char* kind, const char* path, int origin, int units);
 int CSharp_Project_ImportAnnotations(void* project, const char* kind, const char* path, int origin, int units);
 void* CSharp_new_StringList__SWIG_0();

@@ -114,7 +114,7 @@ int MeshCommand(int argc, char** argv) {
   MeshFileJob job;
   ArgumentList args(argc, argv);
   if (!ParseMeshFileJob(args, job)) return args.Refuse(MeshUsages());
-  if (!CheckProjectFile(job.project)) return 1;
+  if (!CheckProjectMetadata(job.project)) return 1;
   SetConsoleLog(false, true);
   void* meta = CSharp_new_ProjectMeta__SWIG_1(job.project.c_str());
   if (CSharp_ProjectMeta_IsOpen(meta) == 0) {

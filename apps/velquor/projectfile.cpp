@@ -44,3 +44,10 @@ bool CheckProjectFile(const std::string& path, const char* who) {
   if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", who, problem.c_str());
   return problem.empty();
 }
+
+bool CheckProjectMetadata(const std::string& path, const char* who) {
+  if (!CheckProjectFile(path, who)) return false;
+  if (CSharp_IsMetadataInUse(path.c_str()) == 0) return true;
+  std::fprintf(stderr, "%s: %s: its metadata database is in use by another program\n", who, path.c_str());
+  return false;
+}

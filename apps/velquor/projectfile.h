@@ -10,3 +10,8 @@
 // project file: it does not start with "velq""), when `path` names no project file; true when it may name
 // one (the project's own reader says what else is wrong with it).
 bool CheckProjectFile(const std::string& path, const char* who = "velquor");
+
+// CheckProjectFile for a command that opens the project's metadata, which
+// is also refused, in one line ("<who>: P: its metadata database is in use
+// by another program"), while another program (the viewer) has it open.
+bool CheckProjectMetadata(const std::string& path, const char* who = "velquor");

@@ -66,7 +66,7 @@ bool ParseSwcJob(ArgumentList& args, SwcJob& job) {
 // path that names no project file is refused first: the metadata would
 // otherwise be made afresh beside it and the skeleton go there.
 void* OpenProjectMeta(const char* project) {
-  if (!CheckProjectFile(project, "velquor swc")) return nullptr;
+  if (!CheckProjectMetadata(project, "velquor swc")) return nullptr;
   void* meta = CSharp_new_ProjectMeta__SWIG_1(project);
   if (CSharp_ProjectMeta_IsOpen(meta) != 0) return meta;
   std::fprintf(stderr, "velquor swc: the project %s cannot be opened\n", project);

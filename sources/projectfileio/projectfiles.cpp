@@ -8,6 +8,7 @@
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "projectfileio/projectcreation.h"
+#include "projectfileio/metadatafolderlock.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/projectfilereader.h"
 #include "projectfileio/standardproject.h"
@@ -20,6 +21,10 @@ bool IsAProjectFile(const boost::filesystem::path& path) {
   uint8_t magic[4] = {};
   return file && file->ReadAt(0, magic, sizeof magic) &&
          LittleEndian::Load<uint32_t>(magic) == Format::kMagic;
+}
+
+bool IsMetadataInUse(const boost::filesystem::path& path) {
+  return MetadataFolderLock::IsHeld(MetadataFolderLock::FolderBeside(path));
 }
 
 Project OpenStandardProject(const boost::filesystem::path& path,

@@ -14,6 +14,11 @@ namespace ProjectIO {
 // "velq": ".vqg" data files and ".vqr" placeholders such as "empty.vqr".
 bool IsAProjectFile(const boost::filesystem::path& path);
 
+// True when another program (the viewer showing the project) holds the
+// metadata database beside the project file at `path` open: this process
+// would be refused it (MetadataFolderLock).
+bool IsMetadataInUse(const boost::filesystem::path& path);
+
 // Opens the standard project at `path` with its metadata database. The
 // returned handle is not Valid when the data file is refused (the reason is
 // logged), also when it is signed by a key that `trustedKeys` does not hold

@@ -35,6 +35,8 @@ UNSHARE = "/usr/bin/unshare"
 DCMCJPEG = "/usr/bin/dcmcjpeg"
 PYDICOM_TEST_FILES = "/usr/lib/python3/dist-packages/pydicom/data/test_files"
 NOBODY = ["--reuid=65534", "--regid=65534", "--clear-groups"]
+# A mesh file from Debian's assimp-testmodels.
+SPIDER = "/usr/share/assimp/models/OBJ/spider.obj"
 
 
 def tree(folder):
@@ -308,6 +310,47 @@ class VelquorCliTest(unittest.TestCase):
         streamed = self.velquor("stream", os.path.join(folder, "zcyx.vqg"), "--path", path, cwd=self.out)
         self.assertEqual(streamed.returncode, 1, streamed.stdout + streamed.stderr)
         self.assertEqual(streamed.stderr, "velquor: %s: Could not read the camera path.\n" % path)
+
+    def test_a_project_another_program_has_open_is_refused_in_one_line(self):
+        """The viewer holds a project's metadata database while it shows it:
+        each command that reads or writes the metadata says so in one line
+        naming the project, and changes nothing."""
+        self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
+        folder = os.path.join(self.out, "zcyx")
+        project = os.path.join(folder, "zcyx.vqg")
+        files = tempfile.mkdtemp(dir=self.work)
+        counting = os.path.join(files, "points.csv")
+        with open(counting, "w") as f:
+            f.write("color,x,y,z\nRed,1,2,3\n")
+        cell = os.path.join(files, "cell.swc")
+        with open(cell, "w") as f:
+            f.write("1 1 0 0 0 2 -1\n2 3 3 0 0 1 1\n")
+        commands = [["info", project], ["mesh", "import", project, SPIDER],
+                    ["mesh", "export", project, "spider.obj", "--out", files], ["swc", "import", project, cell],
+                    ["swc", "export", project, "--out", os.path.join(files, "cell.swc")],
+                    ["annotations", "import", project, "counting", counting],
+                    ["annotations", "export", project, "counting", "--out", os.path.join(files, "out.csv")]]
+        before = tree(folder)
+        # The lock the metadata database takes, held by another process as
+        # another program's open database holds it (a lock of this one would
+        # go when tree() closes the file).
+        holder = ("import fcntl, sys\nlock = open(sys.argv[1], 'r+')\nfcntl.lockf(lock, fcntl.LOCK_EX)\n"
+                  "print('held', flush=True)\nsys.stdin.read()\n")
+        with subprocess.Popen([sys.executable, "-c", holder, os.path.join(folder, "zcyx_metadata", "LOCK")],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) as other:
+            self.assertEqual(other.stdout.readline(), "held\n")
+            for args in commands:
+                with self.subTest(args[:2]):
+                    result = self.velquor(*args)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    lines = result.stderr.splitlines()
+                    self.assertEqual(len(lines), 1, result.stderr)
+                    self.assertIn(project, lines[0])
+                    self.assertTrue(lines[0].endswith(": its metadata database is in use by another program"),
+                                    lines[0])
+                    self.assertEqual(tree(folder), before)
+            other.stdin.close()
+        self.assertEqual(sorted(os.listdir(files)), ["cell.swc", "points.csv"])
 
     def test_the_off_screen_commands_without_a_display_say_how_to_get_one(self):
         self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
