@@ -35,10 +35,14 @@ bool WhisperSpeechModel::Import() {
   m_module = PyImport_ImportModule(kWhisperPackage);
   if (m_module != nullptr) return true;
   PyErr_Clear();
-  Log(0, "%s is not installed: speech is recognised by %s", kWhisperPackage, kOwnPackage);
   m_module = PyImport_ImportModule(kOwnPackage);
-  if (m_module == nullptr) ReportPythonError("No speech recogniser could be imported");
-  return m_module != nullptr;
+  if (m_module == nullptr) {
+    m_loadProblem = std::string(kWhisperPackage) + " is not installed and " + kOwnPackage +
+                    " does not import: " + TakePythonError();
+    return false;
+  }
+  m_ownPackage = true;
+  return true;
 }
 
 bool WhisperSpeechModel::Load(const std::string& name, const std::string& downloadRoot) {
@@ -51,7 +55,11 @@ bool WhisperSpeechModel::Load(const std::string& name, const std::string& downlo
   PyObject* root = PyUnicode_DecodeFSDefault(downloadRoot.c_str());
   if (keywords && root) PyDict_SetItemString(keywords, "download_root", root);
   m_model = load && args && keywords && root ? PyObject_Call(load, args, keywords) : nullptr;
-  if (m_model == nullptr) ReportPythonError("The speech model could not be loaded");
+  if (m_model == nullptr) {
+    m_loadProblem = "the speech model does not load: " + TakePythonError();
+  } else if (m_ownPackage) {
+    Log(0, "%s is not installed: speech is recognised by %s", kWhisperPackage, kOwnPackage);
+  }
   Py_XDECREF(root);
   Py_XDECREF(keywords);
   Py_XDECREF(args);

@@ -28,12 +28,16 @@ class WhisperSpeechModel : public SpeechToTextModel {
   bool Load(const std::string& name, const std::string& downloadRoot) override;
   bool Transcribe(const std::string& wavePath, std::string& text) override;
   void Release() override;
+  std::string LoadProblem() const override { return m_loadProblem; }
 
  private:
   bool Import();
 
   PyObject* m_module = nullptr;
   PyObject* m_model = nullptr;
+  std::string m_loadProblem;
+  // The engine's own package stands in for whisper.
+  bool m_ownPackage = false;
 };
 
 // Makes every new speech-to-text runner use this model.

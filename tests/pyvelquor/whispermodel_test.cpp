@@ -184,6 +184,63 @@ TEST_F(WhisperRunnerTest, TheModelLoadsOnceAndEachRequestGetsItsOwnTextUntilTheS
   EXPECT_EQ(runner->Transcribe("voiceCommand", true), "") << "after the loop";
 }
 
+// Without whisper, a recogniser that does not load (Debian's pocketsphinx
+// or its model missing) is said at start in one line with its cause, and
+// in no other line. (The engine's own package is in the interpreter's home.)
+TEST_F(WhisperRunnerTest, ARecogniserThatDoesNotLoadIsSaidInOneLineWithItsCause) {
+  boost::filesystem::create_directories(m_folder / "shadow" / "pocketsphinx");
+  m_folder.WriteFile("shadow/pocketsphinx/__init__.py",
+                     "raise ModuleNotFoundError(\"No module named 'pocketsphinx'\")\n");
+  const struct {
+    const char* missing;
+    const char* pocketsphinxFolder;  // heads sys.path when set
+    const char* modelFolder;         // replaces the package's when set
+    const char* cause;
+  } cases[] = {
+      {"pocketsphinx", "shadow", nullptr, "No module named 'pocketsphinx'"},
+      {"the model", nullptr, "/nonexistent/en-us", "/nonexistent/en-us/en-us is missing"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<ImportFolder> shadow;
+    if (c.pocketsphinxFolder) {
+      shadow = std::make_unique<ImportFolder>((m_folder / c.pocketsphinxFolder).string(), "pocketsphinx");
+    }
+    const ImportFolder package(VELQUOR_PYTHON_RESOURCES, "velquor_speech");
+    if (c.modelFolder) {
+      RunPython(std::string("import velquor_speech\nvelquor_speech.MODEL_FOLDER = '") + c.modelFolder + "'\n");
+    }
+    testing_support::LogCapture log;
+    auto runner = WhisperRunner::Create({true, nullptr}, std::make_unique<Pyvelquor::WhisperSpeechModel>());
+    // Every failure goes on to the stop: a runner left running holds the
+    // next test for ever.
+    EXPECT_TRUE(WaitFor([&] { return !runner->IsLoading(); }, 10s)) << c.missing;
+    std::vector<std::string> said;
+    for (const std::string& call : log.Calls()) {
+      const bool where = call.rfind("File:", 0) == 0;  // the source of the line before
+      if (!where && (call.find("speech") != std::string::npos || call.find("Spoken") != std::string::npos))
+        said.push_back(call);
+    }
+    EXPECT_EQ(said.size(), 1u) << c.missing << ":\n" << log.Text();
+    if (said.size() == 1) {
+      EXPECT_NE(said[0].find("Spoken commands and dictation are off"), std::string::npos) << said[0];
+      EXPECT_NE(said[0].find(c.cause), std::string::npos) << c.missing << ": " << said[0];
+    }
+    StopAndWait(*runner);
+  }
+  // The subtitle script, a child process, says it in one line too and
+  // writes nothing.
+  const std::string out = (m_folder / "outTranscription.json").string();
+  const std::string script = "PYTHONPATH=" + (m_folder / "shadow").string() + " /usr/bin/python3 " +
+                             VELQUOR_PYTHON_RESOURCES + "/whisperRunner/whisperRunner.py --inputPath " +
+                             (m_folder / "talk.wav").string() + " --outputPath " + out + " 2> " +
+                             (m_folder / "script.err").string();
+  EXPECT_NE(std::system(script.c_str()), 0);
+  const std::string said = m_folder.ReadFile("script.err");
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("No module named 'pocketsphinx'"), std::string::npos) << said;
+  EXPECT_FALSE(boost::filesystem::exists(out));
+}
+
 TEST_F(WhisperRunnerTest, ABusySlotRefusesAtOnceOrAfterAboutFiveSecondsAndTheFirstCallerKeepsItsText) {
   const ImportFolder standIn(m_folder.Path().string(), "whisper");
   m_folder.WriteFile("whisper.py", kWhisperStandIn);

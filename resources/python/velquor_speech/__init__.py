@@ -290,6 +290,9 @@ class Model:
     hypotheses and, once needed, the general language model."""
 
     def __init__(self):
+        for needed in (os.path.join(MODEL_FOLDER, "en-us"), os.path.join(MODEL_FOLDER, "cmudict-en-us.dict")):
+            if not os.path.exists(needed):
+                raise RuntimeError("%s is missing (Debian's pocketsphinx-en-us)" % needed)
         config = Decoder.default_config()
         config.set_string("-hmm", os.path.join(MODEL_FOLDER, "en-us"))
         config.set_string("-dict", os.path.join(MODEL_FOLDER, "cmudict-en-us.dict"))

@@ -22,7 +22,10 @@ def whisper_segments(whisper, path, model_name):
 
 def own_segments(path):
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    import velquor_speech
+    try:
+        import velquor_speech
+    except ImportError as error:
+        raise RuntimeError("whisper is not installed and velquor_speech does not import (%s)" % error) from error
     return velquor_speech.subtitle_segments(path)
 
 

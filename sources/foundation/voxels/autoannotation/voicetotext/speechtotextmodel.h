@@ -13,6 +13,9 @@ class SpeechToTextModel {
   // caching into `downloadRoot` where the recogniser does. False when
   // either fails.
   virtual bool Load(const std::string& name, const std::string& downloadRoot) = 0;
+  // Why the last Load failed, in a few words for the one line that says
+  // spoken commands are off ("" when it did not fail or cannot tell).
+  virtual std::string LoadProblem() const { return {}; }
   // The words of the utterance in the wave file (UTF-8). The file's stem is
   // the request name ("voiceCommand", "voicePrompt"), which a recogniser
   // may use to narrow what it listens for. False, with the error logged,

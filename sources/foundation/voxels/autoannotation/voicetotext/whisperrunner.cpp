@@ -166,8 +166,10 @@ void WhisperRunner::LoadModel() {
   m_modelLoaded = m_model != nullptr && m_model->Load(kModelName, cache);
   Log(0, "Whisper Loading Time: %d", static_cast<int>(GetTimeMilliseconds() - start));
   if (!m_modelLoaded) {
-    LOG_WARNING("Spoken commands and dictation are off: no speech recogniser loads (whisper, or Debian's "
-                "python3-pocketsphinx with pocketsphinx-en-us)");
+    const std::string problem = m_model != nullptr ? m_model->LoadProblem() : std::string();
+    LOG_WARNING("Spoken commands and dictation are off: %s (whisper, or Debian's python3-pocketsphinx with "
+                "pocketsphinx-en-us)",
+                problem.empty() ? "no speech recogniser loads" : problem.c_str());
   }
   m_loading = false;
 }

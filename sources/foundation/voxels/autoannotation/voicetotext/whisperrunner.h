@@ -9,7 +9,7 @@
 // loop holds its own reference, loads the model ("base.en") and then serves
 // one request at a time until Stop. Otherwise no loop runs and every
 // Transcribe answers "" at once. A model that does not load is logged once,
-// at start, as spoken commands being off. The engine's own recogniser
+// at start, in one line: spoken commands are off, and why (LoadProblem). The engine's own recogniser
 // answers "" for a command it is not confident of, so that no command runs.
 //
 // Subtitles: RunScript starts "whisperRunner/whisperRunner.py" of the
