@@ -207,7 +207,7 @@ int MeshExtractCommand(int argc, char** argv) {
   MeshOptions options;
   ArgumentList args(argc, argv);
   if (!ParseMeshOptions(args, options)) return args.Refuse(MeshExtractUsage());
-  if (!CheckProjectFile(options.project)) return 1;
+  if (!CheckProjectMetadata(options.project)) return 1;
   SetConsoleLog(options.verbose, true);
   if (!LevelFits(options)) return 1;
   StopSignal::Catch();

@@ -128,7 +128,8 @@ int OpenCommand(int argc, char** argv) {
   OpenOptions options;
   ArgumentList args(argc, argv);
   if (!ParseOptions(args, options)) return args.Refuse(OpenUsage());
-  if (!CheckProjectFile(options.project) || (!options.attached.empty() && !CheckProjectFile(options.attached))) {
+  if (!CheckProjectMetadata(options.project) ||
+      (!options.attached.empty() && !CheckProjectMetadata(options.attached))) {
     return 1;
   }
   SetConsoleLog(options.view.verbose, true);

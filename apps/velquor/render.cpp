@@ -112,7 +112,8 @@ std::string LastLine(const std::string& report) {
 }
 
 int RenderProject(const RenderOptions& options) {
-  if (!CheckProjectFile(options.project)) return 1;
+  // The picture shows the project's stored meshes, which its metadata lists.
+  if (!CheckProjectMetadata(options.project)) return 1;
   // The picture is made in one call, which streams the whole view first.
   StopSignal::ExitAtOnce();
   char* report = CSharp_RenderProjectToPng(options.project.c_str(), options.view.out.c_str(), options.view.width,

@@ -313,8 +313,9 @@ class VelquorCliTest(unittest.TestCase):
 
     def test_a_project_another_program_has_open_is_refused_in_one_line(self):
         """The viewer holds a project's metadata database while it shows it:
-        each command that reads or writes the metadata says so in one line
-        naming the project, and changes nothing."""
+        each command that reads or writes the metadata (a picture reads its
+        stored meshes) says so in one line naming the project, and changes
+        nothing."""
         self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
         folder = os.path.join(self.out, "zcyx")
         project = os.path.join(folder, "zcyx.vqg")
@@ -325,7 +326,10 @@ class VelquorCliTest(unittest.TestCase):
         cell = os.path.join(files, "cell.swc")
         with open(cell, "w") as f:
             f.write("1 1 0 0 0 2 -1\n2 3 3 0 0 1 1\n")
-        commands = [["info", project], ["mesh", "import", project, SPIDER],
+        # Those that start the engine are refused before it starts: no display is needed for that.
+        commands = [["info", project], ["open", project, "--out", os.path.join(files, "o.png")],
+                    ["render", project, "--out", os.path.join(files, "r.png")],
+                    ["mesh", "extract", project, "--ids", "1"], ["mesh", "import", project, SPIDER],
                     ["mesh", "export", project, "spider.obj", "--out", files], ["swc", "import", project, cell],
                     ["swc", "export", project, "--out", os.path.join(files, "cell.swc")],
                     ["annotations", "import", project, "counting", counting],
