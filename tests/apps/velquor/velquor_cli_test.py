@@ -483,7 +483,8 @@ class VelquorCliTest(unittest.TestCase):
         cases = (
             ((hyperstack,), "window 0.0100-0.1000, 0.2000-0.8000; contrast none; optical model none", ""),
             ((lying,), "window none; contrast none; optical model none", "not rising pairs of finite numbers"),
-            ((series,), "window none; contrast none; optical model absorption", ""),
+            # No window in the files: the range their 16-bit samples span, 0 to 31502.
+            ((series,), "window 0.0000-0.4807; contrast none; optical model absorption", ""),
             ((slidebook, "--library", "slidebook=" + SLIDEBOOK_STANDIN),
              "window 0.0000-1.0000, 0.0015-0.0610; contrast 0.500000 2.000000; "
              "optical model maximum intensity projection", ""),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -16,6 +17,9 @@
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
+
+// The most samples read a second time for a window a file does not give.
+constexpr uint64_t kRangePassBytes = uint64_t{1} << 30;
 
 // Why the reader cannot turn the file's samples into planes; "" when it can.
 std::string UnsupportedLayout(const DICOMFileInfo& info) {
@@ -272,13 +276,33 @@ glm::mat4 DICOMReader::GetNIfTIAffine() {
 }
 
 std::string DICOMReader::GetWindowString() const {
-  const int64_t largest = m_first.m_dataType == ProjectIO::UINT16 ? 65535 : 255;
+  const double largest = DisplayWindow::FullRange(m_first.m_dataType);
   const int64_t half = m_first.m_windowWidth / 2;
-  const int64_t upper = std::min<int64_t>(m_first.m_windowCenter + half, largest);
+  const double upper = std::min<double>(m_first.m_windowCenter + half, largest);
   const int64_t low = m_first.m_windowCenter - half;
-  const int64_t lower = std::min<int64_t>(low > 0 ? low : 0, largest);
-  // A file without a window (width 0) or with one that holds no values
-  // leaves the display to the project.
-  if (!(lower < upper)) return "";
-  return DisplayWindow::Text(static_cast<double>(lower), static_cast<double>(upper), static_cast<double>(largest));
+  const double lower = std::min<double>(static_cast<double>(std::max<int64_t>(low, 0)), largest);
+  if (lower < upper) return DisplayWindow::Text(lower, upper, largest);
+  return SampleRangeWindow();
+}
+
+std::string DICOMReader::SampleRangeWindow() const {
+  if (m_first.m_channels != ProjectIO::SingleChannel || m_first.m_bitDepth < 16) return "";
+  const uint64_t bytesPerSample = m_first.m_bitDepth / 8;
+  const glm::ivec3 size = GetSize();
+  const uint64_t bytes = uint64_t(size.x) * uint64_t(size.y) * uint64_t(size.z) * bytesPerSample;
+  if (bytes == 0 || bytes > kRangePassBytes) return "";
+  uint32_t least = UINT32_MAX, most = 0;
+  for (const std::string& path : m_sorted) {
+    DICOMFileInfo info;
+    if (!GetDICOMFileInfo(path, info)) continue;
+    for (int frame = 0; frame < std::max(info.m_ivSize.z, 1); ++frame) {
+      const std::vector<unsigned char> samples = ReadDICOM(path, frame, m_first.m_valueShift).m_pData;
+      for (size_t at = 0; at + bytesPerSample <= samples.size(); at += bytesPerSample) {
+        uint32_t value = 0;
+        std::memcpy(&value, samples.data() + at, bytesPerSample);
+        least = std::min(least, value), most = std::max(most, value);
+      }
+    }
+  }
+  return least < most ? DisplayWindow::SampleRangeText(least, most, 0.0, m_first.m_dataType) : "";
 }

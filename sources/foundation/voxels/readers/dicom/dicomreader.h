@@ -95,6 +95,9 @@ class DICOMReader : public ImageSequenceReader {
   glm::vec4 GetDCMBiasAndScale() override;
   // The first file's display window as two transfer-function positions on
   // a logarithmic scale from -4 (0) to 0 (the largest value): "%f %f".
+  // Grey samples of 16 or 32 bits whose files give no window (a dose grid,
+  // an MR series written without one) take the range their samples span,
+  // read once more for it, up to 1 GiB of samples.
   std::string GetWindowString() const override;
   OpticalModel GetDefaultOpticalModel() const override { return ABSORPTION; }
 
@@ -110,6 +113,8 @@ class DICOMReader : public ImageSequenceReader {
   // Decodes frame `frame` of the file. Without a shift, signed samples are
   // shifted by the smallest of the whole file.
   glm::vec3 VoxelSize() const;
+  // The window of the range the samples span; "" when there is none.
+  std::string SampleRangeWindow() const;
   Description ReadDICOM(const std::string& path, int frame, std::optional<int> shift) const;
 
   std::vector<std::string> m_sorted;

@@ -211,7 +211,8 @@ TEST(DICOMReaderTest, TheWindowStringOfEightBitData) {
   EXPECT_EQ(At(Plane(reader, 0), 3, 2), 9u);
 }
 
-// Without a window, or with one of no width, a file suggests none.
+// Without a window, or with one of no width, an 8-bit file suggests none:
+// its samples use the whole scale.
 TEST(DICOMReaderTest, AFileWithoutAWindowGivesNoWindowString) {
   const struct {
     const char* center;
@@ -229,6 +230,53 @@ TEST(DICOMReaderTest, AFileWithoutAWindowGivesNoWindowString) {
     reader.OpenFiles({folder.Path("a.dcm")});
     ASSERT_EQ(reader.GetSize().x, 4);
     EXPECT_EQ(reader.GetWindowString(), "");
+  }
+}
+
+// Grey samples of 16 or 32 bits without a window (a dose grid, an MR
+// series written without one) span a sliver of their scale and opened as
+// an empty box: they take the range their samples span, over every file
+// and frame. Samples of one value give none.
+TEST(DICOMReaderTest, WideGreySamplesWithoutAWindowTakeTheRangeTheySpan) {
+  const auto text = [](double lower, double upper, double largest) {
+    const auto curve = [&](double value) { return std::log(value / largest * 0.9816844 + 0.01831563888873418); };
+    char window[64];
+    std::snprintf(window, sizeof window, "%f %f", curve(lower), curve(upper));
+    return std::string(window);
+  };
+  const struct {
+    const char* name;
+    int bits;
+    std::vector<std::vector<int32_t>> files;  // each file's samples, 12 a frame
+    std::string window;
+  } cases[] = {
+      {"16-bit series", 16, {std::vector<int32_t>(12, 700), std::vector<int32_t>(12, 100), {3000, 5}},
+       text(5, 3000, 65535)},
+      {"32-bit frames", 32, {[] {
+                               std::vector<int32_t> frames(36, 795000);
+                               frames[30] = 1254000;
+                               return frames;
+                             }()},
+       text(795000, 1254000, 4294967295.0)},
+      {"one value", 16, {std::vector<int32_t>(12, 40), std::vector<int32_t>(12, 40)}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    std::vector<std::string> paths;
+    for (size_t f = 0; f < c.files.size(); ++f) {
+      Image image = Filled(0);
+      image.bitsAllocated = image.bitsStored = c.bits;
+      image.samples = c.files[f];
+      image.samples.resize(std::max<size_t>(image.samples.size(), 12), image.samples.front());
+      image.frames = static_cast<int>(image.samples.size() / 12);
+      image.z = static_cast<float>(f);
+      paths.push_back(folder.Path("f" + std::to_string(f) + ".dcm"));
+      Save(paths.back(), WriteImage(Syntax::kExplicitLittle, image));
+    }
+    DICOMReader reader;
+    reader.OpenFiles(paths);
+    EXPECT_EQ(reader.GetWindowString(), c.window);
   }
 }
 
