@@ -16,6 +16,7 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/metadatafolderlock.h"
+#include "projectfileio/metadatalogtail.h"
 #include "projectfileio/metadatapack.h"
 #include "projectfileio/stringrecord.h"
 
@@ -88,8 +89,9 @@ leveldb::DB* OpenDatabase(const fs::path& folder, bool createIfMissing, bool str
   options.paranoid_checks = strict;
   // An open that only reads must leave the folder as it was: the last log
   // and manifest are taken up again instead of being compacted into a new
-  // table and a new manifest on every open.
-  options.reuse_logs = true;
+  // table and a new manifest on every open. A log a failed write tore is
+  // not: what was added behind the torn record would be lost.
+  options.reuse_logs = MetadataLogTail::NewestLogEndsWhole(folder);
   // LevelDB makes the folder and its lock before it looks for a database
   // there: a folder first opened (a read-only project's cache, one beside a
   // project copied without it) is no failure to warn of.

@@ -13,6 +13,7 @@
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/metadatafixture.h"
 #include "projectfileio/metadatapack.h"
+#include "support/fulldisk.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -96,6 +97,30 @@ TEST_F(MetadataStoreTest, AFolderMadeFromThePackSaysSoOnce) {
     EXPECT_NE(opening.find(c.told), std::string::npos) << opening;
     EXPECT_EQ(opening.find("Could not open"), std::string::npos) << opening;
   }
+}
+
+// A write the disk could not hold leaves a torn record at the end of the
+// database's log. The next session must not add its writes behind it: they
+// would be read as part of the torn record and lost at the next opening.
+TEST_F(MetadataStoreTest, WritesAfterOneTheDiskCouldNotHoldAreKept) {
+  MakeProject();
+  {
+    DBAccessor db = m_fixture.Open(kProjectId);
+    ASSERT_TRUE(db.IsOpen());
+    const testing_support::FullDisk full(m_fixture.DatabaseFolder(), 1024);
+    EXPECT_FALSE(db.Put("big", std::string(40000, 'x')));
+  }
+  {
+    DBAccessor db = m_fixture.Open(kProjectId);
+    ASSERT_TRUE(db.IsOpen());
+    EXPECT_TRUE(db.Put("after", "kept"));
+  }
+  DBAccessor db = m_fixture.Open(kProjectId);
+  ASSERT_TRUE(db.IsOpen());
+  ExpectEntries(db);
+  std::string value;
+  EXPECT_TRUE(db.Get("after", value));
+  EXPECT_EQ(value, "kept");
 }
 
 TEST_F(MetadataStoreTest, ReopeningLogsTheStoresOwnDiagnosticsAsInformationLines) {
