@@ -55,6 +55,11 @@ void CountingPointManager::Send() const {
   m_sentIn = client->GetOutgoingSequence();
 }
 
+bool CountingPointManager::InRoom() const {
+  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  return client != nullptr && client->GetState() == MultiplayerClient::Connected;
+}
+
 bool CountingPointManager::RoomHasSeenOwnChange() const {
   const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
   return client == nullptr || !m_sentIn || client->GetState() != MultiplayerClient::Connected ||
@@ -78,6 +83,7 @@ std::string CountingPointManager::GetColorNameByID(int id) { return CountingColo
 void CountingPointManager::AppendPoint(const glm::vec3& position, int color) {
   const ColorPoint point{position, color, m_countUniqueID++};
   m_points.push_back(point);
+  if (InRoom()) m_unshared.push_back(point);
   m_countMap[color] += 1;
   m_totalCount += 1;
   if (MayStore()) m_store.StorePoint(point);
@@ -99,6 +105,7 @@ void CountingPointManager::ErasePoint(const ColorPoint& point) {
                                   [&](const ColorPoint& p) { return p.uniqueID == point.uniqueID; });
   if (found != m_points.end()) {
     m_points.erase(found);
+    std::erase_if(m_unshared, [&](const ColorPoint& p) { return p.uniqueID == point.uniqueID; });
     m_totalCount -= 1;
     m_countMap[point.color] -= 1;
     if (MayStore()) m_store.DeletePoint(point.uniqueID);
@@ -112,6 +119,7 @@ void CountingPointManager::EraseAllPoints() {
   if (MayStore()) m_store.DeleteAllPoints();
   ResetCountMap();
   m_points.clear();
+  m_unshared.clear();
   m_totalCount = 0;
   Send();
   if (CountProofreader* proofreader = GetProofreader()) proofreader->ClearSession();

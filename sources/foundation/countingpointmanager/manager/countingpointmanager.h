@@ -18,7 +18,10 @@
 // points over when the world state was updated from outside, unless the
 // room has yet to see this user's last change (a snapshot the server built
 // before it holds the list without it), and draws the points through the
-// project's geometry renderer.
+// project's geometry renderer. A point this user added that the room's list
+// lacks although the room has seen it was lost to another user's list sent
+// at the same moment: it is put back under an id the room's list does not
+// use, sent again and logged.
 //
 // Lifecycle: the project makes it, hands it the Core (InjectCore) and
 // itself (InjectProject), and calls InjectDB when its file opens. The
@@ -182,6 +185,10 @@ class CountingPointManager {
   // user's last change.
   bool RoomHasSeenOwnChange() const;
   void TakeSharedState();
+  // Puts the points this user added that `points` lacks back into it (and
+  // `counts`); how many went back.
+  size_t KeepUnsharedPoints(std::vector<ColorPoint>& points, std::map<int, int>& counts);
+  bool InRoom() const;
   void DrawPoints(GeometryRenderer& renderer);
   void DrawTempPoints(GeometryRenderer& renderer);
   void DrawLastTempPoints(GeometryRenderer& renderer) const;
@@ -214,6 +221,9 @@ class CountingPointManager {
   CountingPointStore m_store;
   // The datagram that carries this user's last change to the room.
   mutable std::optional<uint32_t> m_sentIn;
+  // The points this user added in a room that the room's list has not yet
+  // shown.
+  std::vector<ColorPoint> m_unshared;
   Core* m_core = nullptr;
   CountingProject* m_project = nullptr;
   int m_autoCountColor = 0;

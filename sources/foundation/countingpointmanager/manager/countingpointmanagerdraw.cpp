@@ -82,6 +82,9 @@ void CountingPointManager::Update(float dt, GeometryRenderer& renderer, RoomMana
 void CountingPointManager::TakeSharedState() {
   const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
   if (world == nullptr || !world->GetIsRemoteState() || !RoomHasSeenOwnChange()) return;
+  // A replayed narration's list, or another room's, was never sent this
+  // user's points.
+  if (!InRoom()) m_unshared.clear();
   // Read into copies: a damaged section leaves the points as they were.
   std::vector<ColorPoint> points = m_points;
   std::map<int, int> counts = m_countMap;
@@ -92,15 +95,43 @@ void CountingPointManager::TakeSharedState() {
     LOG_WARNING("Keeping the counting points; the room's could not be read: %s", error.what());
     return;
   }
+  const auto shared = world->GetField<int32_t>(StateSync::GlobalStateRecord::CountingPointUniqueID);
+  m_countUniqueID = std::max(m_countUniqueID, shared);
+  const size_t kept = KeepUnsharedPoints(points, counts);
   m_points = std::move(points);
   m_countMap = std::move(counts);
   m_totalCount = static_cast<int>(m_points.size());
-  const auto shared = world->GetField<int32_t>(StateSync::GlobalStateRecord::CountingPointUniqueID);
-  if (shared > m_countUniqueID) {
-    m_countUniqueID = shared;
-  } else if (shared < m_countUniqueID) {
-    if (MultiplayerClient* client = m_core->GetMultiplayerClient()) client->UpdateCountingPointUniqueID(m_countUniqueID);
+  if (kept > 0) {
+    Log(0, "Kept %zu counting points of this user that another user's change at the same moment left out", kept);
+    Send();
   }
+  MultiplayerClient* client = m_core->GetMultiplayerClient();
+  if (shared < m_countUniqueID && client != nullptr) client->UpdateCountingPointUniqueID(m_countUniqueID);
+}
+
+size_t CountingPointManager::KeepUnsharedPoints(std::vector<ColorPoint>& points, std::map<int, int>& counts) {
+  int freeId = m_countUniqueID;
+  for (const ColorPoint& point : points) freeId = std::max(freeId, point.uniqueID + 1);
+  std::vector<ColorPoint> lost;
+  for (const ColorPoint& point : m_unshared) {
+    const bool shown = std::any_of(points.begin(), points.end(), [&](const ColorPoint& p) {
+      return p.uniqueID == point.uniqueID && p.color == point.color && p.position == point.position;
+    });
+    if (!shown) lost.push_back(point);
+  }
+  for (ColorPoint& point : lost) {
+    const bool idTaken = std::any_of(points.begin(), points.end(),
+                                     [&](const ColorPoint& p) { return p.uniqueID == point.uniqueID; });
+    if (idTaken) {
+      point.uniqueID = freeId++;
+      m_countUniqueID = freeId;
+    }
+    points.push_back(point);
+    counts[point.color] += 1;
+  }
+  // Still to be shown by the room: the list sent with them.
+  m_unshared = lost;
+  return lost.size();
 }
 
 bool CountingPointManager::IsCountedColor(int color) {

@@ -93,9 +93,11 @@ TEST_F(CountingRoomTest, TheOtherUserTakesThePointsAndTheLargerCounter) {
                         "the first user with the second user's point and counter"));
 }
 
-// Points counted in quick succession are all kept, once each and under ids
-// of their own, on both engines: a snapshot the server built before it had
-// this user's change holds a list without the new point.
+// Points counted in quick succession, by one user or by both in the same
+// frames, are all kept, once each and under ids of their own, on both
+// engines: a snapshot the server built before it had this user's change,
+// and another user's list sent at the same moment, each hold a list
+// without the new point.
 TEST_F(CountingRoomTest, PointsCountedAtOnceAreAllKeptOnceEachUnderIdsOfTheirOwn) {
   struct Case {
     const char* what;
@@ -104,6 +106,7 @@ TEST_F(CountingRoomTest, PointsCountedAtOnceAreAllKeptOnceEachUnderIdsOfTheirOwn
   };
   const Case cases[] = {
       {"one user, a point each frame", 5, 0},
+      {"both users in the same frames", 3, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
