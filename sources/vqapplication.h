@@ -268,6 +268,10 @@ class vqApplication {
   void NoteSkyboxChange(int32_t id);
   // Opens what the shared scene names (frame update).
   void FollowSharedProjects();
+  // Says, once for each name the shared scene gives, which of its projects
+  // this engine's library does not hold.
+  void ReportMissingSharedProjects(const std::string& main, const std::string& attached, bool mainMissing,
+                                   bool attachedMissing);
   void InitRendering();
   void SubscribeCameraController();
   // Makes the arcball controller for the desktop camera and subscribes it.
@@ -369,6 +373,8 @@ class vqApplication {
   std::shared_ptr<Toolchain> m_toolchain;
   std::unique_ptr<ToolchainAttractControls> m_attractControls;
   std::string m_gitDescribe;
+  // The shared project names last reported missing from the library.
+  std::string m_reportedMissingProjects;
   PostProcessing m_postProcessing;
 };
 

@@ -110,6 +110,8 @@ bool IsStereoCaptureMode(const std::string& mode) { return mode == "Stereo 360" 
 
 // The bit of a shared sky box id that keeps only the room's floor and TV.
 constexpr int32_t kSharedSkyboxKeepTVBit = 8;
+// How long the head-up display says which shared project is missing.
+constexpr int kMissingProjectWarningMs = 5000;
 
 int NarrationState(const Core& core) {
   const NarrationPlayer* player = core.GetNarrationPlayer();
@@ -889,6 +891,7 @@ void vqApplication::FollowSharedProjects() {
     const bool mainMissing = mainPath.empty() && main != "\n";
     const bool attachedMissing = attachedPath.empty() && !attached.empty() && attached != "\n";
     CloseOpenedProject();
+    ReportMissingSharedProjects(main, attached, mainMissing, attachedMissing);
     if (mainMissing || attachedMissing) {
       const auto placeholder = [](const char* name) {
         return NQ::FileSystem::GetAbsolutePath(name, NQ::Location::ProgramData).string();
@@ -901,6 +904,20 @@ void vqApplication::FollowSharedProjects() {
     return;
   }
   if (main.empty() && m_core->GetProject() != nullptr && !IsNarrationShown(*m_core)) CloseOpenedProject();
+}
+
+void vqApplication::ReportMissingSharedProjects(const std::string& main, const std::string& attached,
+                                                bool mainMissing, bool attachedMissing) {
+  std::string missing;
+  for (const auto& [name, isMissing] : {std::pair{main, mainMissing}, std::pair{attached, attachedMissing}}) {
+    if (isMissing) missing += (missing.empty() ? "\"" : ", \"") + name + "\"";
+  }
+  if (missing == m_reportedMissingProjects) return;
+  m_reportedMissingProjects = missing;
+  if (missing.empty()) return;
+  const std::string text = "Not in this engine's library, shown as a placeholder: the shared project " + missing;
+  Log(1, "%s", text.c_str());
+  if (HUD* hud = m_core->GetHUD()) hud->ShowWarning(text, kMissingProjectWarningMs);
 }
 
 // While a narration plays or the user is in a room the shared scene picks

@@ -20,8 +20,10 @@
 #include "scene/roommanager.h"
 #include "scene/roomuserlabels.h"
 #include "statesync/globalstaterecord.h"
+#include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 #include "support/glcontext.h"
+#include "support/logcapture.h"
 #include "support/testapplication.h"
 #include "support/userfolders.h"
 #include "taskmanager/taskmanager.h"
@@ -153,6 +155,29 @@ TEST_F(ApplicationRoomGLTest, OtherUsersGetANameLabelUnlessCloseByAndEveryoneIsL
   EXPECT_NE(panel.find("<b><c#102030ff>Augusta Ada King, Counte </c></b>"), std::string::npos) << panel;
   EXPECT_EQ(panel.find("Lovelace"), std::string::npos) << "the list cuts long names";
   multiplayer_test::LeaveLocalRoom(guest);
+}
+
+// A project the room opened that this engine's library does not hold is
+// said once, naming it: the user sees the placeholder and knows why.
+TEST_F(ApplicationRoomGLTest, ARoomsProjectMissingFromTheLibraryIsNamedOnce) {
+  testing_support::LogCapture log;
+  MultiplayerClient& client = *core_->GetMultiplayerClient();
+  client.UpdateOpenedProject("NotInThisLibrary");
+  ASSERT_TRUE(StepUntil([&] {
+    std::string opened;
+    core_->GetWorldState()->GetStateBuffer().ReadSection(StateBuffer::OpenedProject, opened);
+    return opened == "NotInThisLibrary";
+  }, "the project shared"));
+  for (int frame = 0; frame < 60; ++frame) {
+    multiplayer_test::StepRoomClients({core_});
+    app_.Update(0.016f);
+  }
+  int said = 0;
+  for (const std::string& call : log.Calls()) {
+    said += call.find("Not in this engine's library, shown as a placeholder: the shared project "
+                      "\"NotInThisLibrary\"") != std::string::npos;
+  }
+  EXPECT_EQ(said, 1) << log.Text();
 }
 
 }  // namespace
