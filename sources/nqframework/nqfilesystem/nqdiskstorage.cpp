@@ -198,8 +198,10 @@ bool DiskStorage::List(const path& folder, std::vector<std::string>& names) cons
 
 bool DiskStorage::CreateFolder(const path& folder) {
   if (::mkdir(OsPath(folder), 0777) == 0) return true;
-  if (errno == EEXIST && IsFolder(folder)) return true;
-  return FailOnErrno("Cannot create the folder", folder);
+  if (errno != EEXIST) return FailOnErrno("Cannot create the folder", folder);
+  if (IsFolder(folder)) return true;
+  // "File exists" would read as if the folder were there.
+  return Storage::Fail("Cannot create the folder " + folder.string() + ": a file has its name", ENOTDIR);
 }
 
 bool DiskStorage::Remove(const path& name) {

@@ -172,6 +172,8 @@ const StorageCase kCases[] = {
        EXPECT_FALSE(storage.CreateFolder(root / "x" / "y"));
        ASSERT_TRUE(storage.WriteWholeFile(root / "f", "12345"));
        EXPECT_FALSE(storage.CreateFolder(root / "f"));
+       // The system's "File exists" would read as if the folder were there.
+       EXPECT_EQ(Storage::LastError(), "Cannot create the folder " + (root / "f").string() + ": a file has its name");
        EXPECT_FALSE(storage.CreateFolders(root / "f" / "g"));
        ASSERT_TRUE(storage.CreateFolders(root / "x" / "y"));
        std::vector<std::string> names;
