@@ -92,6 +92,11 @@ leveldb::DB* OpenDatabase(const fs::path& folder, bool createIfMissing, bool str
   // table and a new manifest on every open. A log a failed write tore is
   // not: what was added behind the torn record would be lost.
   options.reuse_logs = MetadataLogTail::NewestLogEndsWhole(folder);
+  if (!options.reuse_logs) {
+    LOG_WARNING("The metadata database %s ends in a record cut short (a write that did not finish: a full disk, "
+                "or a copy made while it was written); that record is dropped",
+                folder.string().c_str());
+  }
   // LevelDB makes the folder and its lock before it looks for a database
   // there: a folder first opened (a read-only project's cache, one beside a
   // project copied without it) is no failure to warn of.

@@ -115,6 +115,9 @@ TEST_F(MetadataStoreTest, WritesAfterOneTheDiskCouldNotHoldAreKept) {
     ASSERT_TRUE(db.IsOpen());
     EXPECT_TRUE(db.Put("after", "kept"));
   }
+  EXPECT_TRUE(m_log.Contains("W: The metadata database " + m_fixture.DatabaseFolder().string() +
+                             " ends in a record cut short"))
+      << m_log.Text();
   DBAccessor db = m_fixture.Open(kProjectId);
   ASSERT_TRUE(db.IsOpen());
   ExpectEntries(db);
