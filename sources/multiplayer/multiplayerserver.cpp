@@ -23,6 +23,7 @@
 #include "online/webservice.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/istateprocessor.h"
+#include "statesync/statebuffer.h"
 #include "statesync/stateprocessorregister.h"
 
 namespace W = MultiplayerWire;
@@ -373,6 +374,19 @@ void MultiplayerServer::FreeSlot(const Client& client) {
   (*m_tcpHolders)[client.slot] = 0;
   m_tcpMessages[client.slot].Reset();
   if (m_tcp[client.slot]) m_tcp[client.slot]->DropConnections();
+  ClearSlotSections(client.slot);
+}
+
+void MultiplayerServer::ClearSlotSections(uint32_t slot) {
+  StateBuffer& sections = m_world.GetStateBuffer();
+  for (int section : {StateBuffer::FirstToolNames, StateBuffer::SecondToolNames, StateBuffer::UserGeometry,
+                      StateBuffer::UserNames, StateBuffer::UserAffiliations, StateBuffer::UserAvatarURLs}) {
+    std::vector<std::string> values;
+    sections.ReadSection(section, values);
+    if (slot >= values.size() || values[slot].empty()) continue;
+    values[slot].clear();
+    sections.SetStringList(section, values);
+  }
 }
 
 void MultiplayerServer::Spin(double seconds) {

@@ -254,6 +254,10 @@ class MultiplayerServer {
   void ApplyRecords(NQ::FileHandle stream, uint32_t slot);
   bool IsRestricted(uint32_t slot) const;
   void FreeSlot(const Client& client);
+  // Empties the slot's entries of the per-user sections (tools, drawn
+  // geometry, name, affiliation, avatar): the slot's next user is not
+  // shown with what the last one left.
+  void ClearSlotSections(uint32_t slot);
 
   UDPPacketHeader NewHeader(Client& client, MultiplayerWire::PacketType type, bool takeSequence);
   void Send(const Network::Packet& packet);

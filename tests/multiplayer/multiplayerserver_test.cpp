@@ -193,6 +193,37 @@ TEST_F(MultiplayerServerTest, SilenceSetsTheLagFlagThenDropsTheClientAndTheLastO
   EXPECT_EQ(opened, "");
 }
 
+// A user who left takes what the slot's sections held along: the next user
+// given the slot does not appear with the last one's tools, drawn geometry,
+// name or avatar until changing them. The users who stay keep theirs.
+TEST_F(MultiplayerServerTest, ALeavingUsersSectionsAreClearedForTheSlotsNextUser) {
+  const int sections[] = {StateBuffer::FirstToolNames, StateBuffer::SecondToolNames, StateBuffer::UserGeometry,
+                          StateBuffer::UserNames,      StateBuffer::UserAffiliations, StateBuffer::UserAvatarURLs};
+  Join(5001);
+  Join(5002);
+  ASSERT_EQ(server_.GetSlotBits(), 0b110u);
+  for (int section : sections) {
+    std::vector<std::string> values(StateBuffer::kUserSlots);
+    values[1] = "left behind";
+    values[2] = "staying";
+    World().GetStateBuffer().SetStringList(section, values);
+  }
+  now_ += 11;
+  Join(5002);  // its keep-alive: only slot 1 is silent
+  Access::Step(server_);
+  ASSERT_EQ(server_.GetSlotBits(), 0b100u);
+  Join(5003);
+  ASSERT_EQ(Access::Slot(server_, Key(5003)), 1);
+  for (int section : sections) {
+    SCOPED_TRACE(section);
+    std::vector<std::string> values;
+    World().GetStateBuffer().ReadSection(section, values);
+    ASSERT_EQ(values.size(), static_cast<size_t>(StateBuffer::kUserSlots));
+    EXPECT_EQ(values[1], "");
+    EXPECT_EQ(values[2], "staying");
+  }
+}
+
 TEST_F(MultiplayerServerTest, DiscoveryAnswersWithoutRegisteringAndNeverRevealsTheCode) {
   server_.SetAccessCode("abc123");
   Access::ProcessUDPPacket(server_, Datagram('e', {}, 5001));
