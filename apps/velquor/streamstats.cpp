@@ -36,6 +36,9 @@ bool ParseStreamOptions(ArgumentList& args, std::string& project, std::string& p
     }
     frames = static_cast<int>(count);
   }
+  if (args.Given("--path") && args.Given("--frames")) {
+    args.Fail("--frames is for the orbit; with --path the head takes one frame a position");
+  }
   return args.Problem().empty();
 }
 
@@ -43,10 +46,11 @@ bool ParseStreamOptions(ArgumentList& args, std::string& project, std::string& p
 
 const char* StreamStatsUsage() {
   return "usage: velquor stream <project.vqg> [--path FILE] [--frames N]\n"
-         "  Streams the project off screen for N frames (default 120), the head at\n"
-         "  the positions in FILE (\"x y z\" a line, in the project's box scaled to a\n"
-         "  largest extent of 1) or orbiting the box and closing in, and prints the\n"
-         "  streaming's statistics per frame and in sum.\n";
+         "  Streams the project off screen, the head at the positions in FILE, one\n"
+         "  frame each (\"x y z\" a line, in the project's box scaled to a largest\n"
+         "  extent of 1), or orbiting the box and closing in over N frames (default\n"
+         "  120), then at the last position until no block is missing, and prints\n"
+         "  the streaming's statistics per frame and in sum.\n";
 }
 
 int StreamStatsCommand(int argc, char** argv) {

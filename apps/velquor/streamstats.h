@@ -5,8 +5,9 @@
 //   velquor stream <project.vqg> [--path FILE] [--frames N]
 //
 // FILE holds head positions, one "x y z" a line, in the project's box
-// scaled to a largest extent of 1 around the origin; without it the head
-// orbits the box, closing in, over N frames (default 120).
+// scaled to a largest extent of 1 around the origin, one frame each;
+// without it the head orbits the box, closing in, over N frames (default
+// 120). Frames at the last position follow until no block is missing.
 int StreamStatsCommand(int argc, char** argv);
 // The command's usage, lines ending in line ends.
 const char* StreamStatsUsage();

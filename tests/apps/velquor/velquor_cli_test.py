@@ -248,6 +248,9 @@ class VelquorCliTest(unittest.TestCase):
                  (["render", "p.vqg", "--size", "8", "8"], "--out FILE is missing", "velquor render"),
                  (["stream", "p.vqg", "--frames", "0"], "--frames takes a whole number of 1 to 100000, not 0",
                   "velquor stream"),
+                 # A path file sets the frames itself: --frames would go unused.
+                 (["stream", "p.vqg", "--path", "head.txt", "--frames", "5"],
+                  "--frames is for the orbit; with --path the head takes one frame a position", "velquor stream"),
                  (["serve", "--name"], "--name needs a room name", "velquor serve"),
                  (["serve", "--name", "r", "--port", "0"], "--port takes a port of 1 to 65503, not 0",
                   "velquor serve"),
