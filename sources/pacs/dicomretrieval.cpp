@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -45,14 +46,53 @@ struct Retrieval {
   std::vector<std::string> serverAddresses;
   int status = 0;
   int stored = 0;
+  // Instances the server said the move holds (0 until it says).
+  int announced = 0;
   int refusedPeers = 0;
+  // Why the retrieval is not whole; the first cause seen, empty while none.
+  std::string failure;
 };
+
+void Fail(Retrieval& retrieval, const std::string& cause) {
+  if (retrieval.failure.empty()) retrieval.failure = cause;
+}
+
+// The sub-operations a C-MOVE response counts, when it counts them.
+int CountedInstances(const T_DIMSE_C_MoveRSP& response) {
+  int count = 0;
+  if (response.opts & O_MOVE_NUMBEROFREMAININGSUBOPERATIONS) count += response.NumberOfRemainingSubOperations;
+  if (response.opts & O_MOVE_NUMBEROFCOMPLETEDSUBOPERATIONS) count += response.NumberOfCompletedSubOperations;
+  if (response.opts & O_MOVE_NUMBEROFFAILEDSUBOPERATIONS) count += response.NumberOfFailedSubOperations;
+  if (response.opts & O_MOVE_NUMBEROFWARNINGSUBOPERATIONS) count += response.NumberOfWarningSubOperations;
+  return count;
+}
+
+// Why the server rejected an association, in words.
+std::string RejectionReason(const T_ASC_RejectParameters& rejection, const StudyRetrieval::Request& request) {
+  switch (rejection.reason) {
+    case ASC_REASON_SU_CALLEDAETITLENOTRECOGNIZED:
+      return "it does not know the called AE title \"" + request.calledAETitle + "\"";
+    case ASC_REASON_SU_CALLINGAETITLENOTRECOGNIZED:
+      return "it does not know our AE title \"" + request.ownAETitle + "\"";
+    case ASC_REASON_SU_APPCONTEXTNAMENOTSUPPORTED:
+      return "it does not support the DICOM application context";
+    case ASC_REASON_SP_ACSE_PROTOCOLVERSIONNOTSUPPORTED:
+      return "it does not support the protocol version";
+    case ASC_REASON_SP_PRES_TEMPORARYCONGESTION:
+      return "it is busy";
+    case ASC_REASON_SP_PRES_LOCALLIMITEXCEEDED:
+      return "it serves as many associations as it allows";
+    default:
+      return "it gave no reason";
+  }
+}
 
 // What one instance's store shares with its callback.
 struct Store {
   Retrieval* retrieval = nullptr;
   boost::filesystem::path file;  // empty when the UID may not name a file
   DcmFileFormat* format = nullptr;
+  bool written = false;  // and counted as stored
 };
 
 std::vector<std::string> ResolveAddresses(const std::string& host) {
@@ -167,6 +207,7 @@ void StoreCallback(void* data, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreR
     return;
   }
   ++store.retrieval->stored;
+  store.written = true;
   bool classPresent = false;
   bool instancePresent = false;
   const bool sameClass =
@@ -203,6 +244,7 @@ OFCondition ServeStore(Retrieval& retrieval, T_ASC_Association* association,
   if (condition.bad()) {
     Log(2, "Store SCP Failed: %s", condition.text());
     if (!store.file.empty()) NQ::FileSystem::Delete(store.file, NQ::Location::WorkingDir);
+    if (store.written) --retrieval.stored;
   }
   return condition;
 }
@@ -251,12 +293,15 @@ void SubAssociationCallback(void* data, T_ASC_Network* net, T_ASC_Association** 
     ServeStorageMessage(retrieval, association);
 }
 
-void MoveCallback(void*, T_DIMSE_C_MoveRQ*, int count, T_DIMSE_C_MoveRSP* response) {
+void MoveCallback(void* data, T_DIMSE_C_MoveRQ*, int count, T_DIMSE_C_MoveRSP* response) {
+  Retrieval& retrieval = *static_cast<Retrieval*>(data);
+  retrieval.announced = std::max(retrieval.announced, CountedInstances(*response));
   Log(0, "Received Move Response %d (%s)", count,
       DU_cmoveStatusString(response->DimseStatus));
 }
 
 void RecordFinalStatus(Retrieval& retrieval, const T_DIMSE_C_MoveRSP& response) {
+  retrieval.announced = std::max(retrieval.announced, CountedInstances(response));
   const Uint16 status = response.DimseStatus;
   if (status == STATUS_Success || status == STATUS_MOVE_Cancel_SubOperationsTerminatedDueToCancelIndication)
     return;
@@ -267,6 +312,7 @@ void RecordFinalStatus(Retrieval& retrieval, const T_DIMSE_C_MoveRSP& response) 
     retrieval.status = StudyRetrieval::kFailureStatus;
     Log(1, "Move response with error status (%s)", DU_cmoveStatusString(status));
   }
+  Fail(retrieval, std::string("the server answered ") + DU_cmoveStatusString(status));
 }
 
 OFCondition Move(Retrieval& retrieval, T_ASC_Network* net, T_ASC_Association* association) {
@@ -296,7 +342,7 @@ OFCondition Move(Retrieval& retrieval, T_ASC_Network* net, T_ASC_Association* as
   DcmDataset* statusDetail = nullptr;
   DcmDataset* responseIdentifiers = nullptr;
   const OFCondition condition = DIMSE_moveUser(
-      association, context, &move, &identifier, MoveCallback, nullptr, DIMSE_NONBLOCKING,
+      association, context, &move, &identifier, MoveCallback, &retrieval, DIMSE_NONBLOCKING,
       static_cast<int>(request.timeoutSeconds), net, SubAssociationCallback, &retrieval,
       &response, &statusDetail, &responseIdentifiers, OFTrue);
   if (condition.good()) {
@@ -304,6 +350,7 @@ OFCondition Move(Retrieval& retrieval, T_ASC_Network* net, T_ASC_Association* as
     Log(0, "Received Final Move Response (%s)", DU_cmoveStatusString(response.DimseStatus));
   } else {
     Log(2, "Move Request Failed: %s", condition.text());
+    Fail(retrieval, std::string("the association broke (") + condition.text() + ")");
   }
   delete statusDetail;
   delete responseIdentifiers;
@@ -326,13 +373,14 @@ void EndAssociation(T_ASC_Association* association, const OFCondition& moved) {
 
 // The retrieval once the network holds the storage port; the network is
 // dropped by the caller.
-bool MoveOverNetwork(Retrieval& retrieval, T_ASC_Network* net) {
+void MoveOverNetwork(Retrieval& retrieval, T_ASC_Network* net) {
   const StudyRetrieval::Request& request = *retrieval.request;
   T_ASC_Parameters* params = nullptr;
   OFCondition condition = ASC_createAssociationParameters(&params, kMaxPDU);
   if (condition.bad()) {
     Log(2, "%s", condition.text());
-    return true;
+    Fail(retrieval, condition.text());
+    return;
   }
   ASC_setAPTitles(params, request.ownAETitle.c_str(), request.calledAETitle.c_str(), nullptr);
   const std::string peer = request.host + ":" + std::to_string(request.port);
@@ -351,18 +399,41 @@ bool MoveOverNetwork(Retrieval& retrieval, T_ASC_Network* net) {
     Log(2, condition == DUL_ASSOCIATIONREJECTED ? "Association Rejected: %s"
                                                 : "Association Request Failed: %s",
         condition.text());
+    T_ASC_RejectParameters rejection{};
+    if (condition == DUL_ASSOCIATIONREJECTED && ASC_getRejectParameters(params, &rejection).good())
+      Fail(retrieval, "the server rejected the association: " + RejectionReason(rejection, request));
+    else
+      Fail(retrieval, std::string("no association could be made (") + condition.text() + ")");
     if (association != nullptr)
       ASC_destroyAssociation(&association);
     else
       ASC_destroyAssociationParameters(&params);
-    return true;
+    return;
   }
   if (ASC_countAcceptedPresentationContexts(params) == 0)
     Log(2, "No Acceptable Presentation Contexts");
   const OFCondition moved = Move(retrieval, net, association);
   EndAssociation(association, moved);
   ASC_destroyAssociation(&association);
-  return retrieval.status != 0;
+}
+
+// The one line that tells how the retrieval ended; true when it is not whole.
+bool ReportEnd(Retrieval& retrieval) {
+  const StudyRetrieval::Request& request = *retrieval.request;
+  if (retrieval.failure.empty() && retrieval.stored < retrieval.announced)
+    Fail(retrieval, "the server sent fewer instances than it announced");
+  if (retrieval.failure.empty()) {
+    Log(0, "Retrieved %d instances into %s", retrieval.stored, request.folder.string().c_str());
+    return false;
+  }
+  const std::string arrived = retrieval.announced > 0 ? std::to_string(retrieval.stored) + " of " +
+                                                            std::to_string(retrieval.announced)
+                                                      : std::to_string(retrieval.stored);
+  Log(2, "The study %s was not retrieved whole from %s at %s:%u: %s; %s instances arrived in %s",
+      request.studyInstanceUID.c_str(), request.calledAETitle.c_str(), request.host.c_str(),
+      static_cast<unsigned>(request.port), retrieval.failure.c_str(), arrived.c_str(),
+      request.folder.string().c_str());
+  return true;
 }
 
 }  // namespace
@@ -405,16 +476,16 @@ bool StudyRetrieval::Run(const Request& request) {
   // let whoever controls that DNS zone name themselves.
   dcmDisableGethostbyaddr.set(OFTrue);
   T_ASC_Network* net = nullptr;
-  bool failed = true;
   const OFCondition condition =
       ASC_initializeNetwork(NET_ACCEPTORREQUESTOR, request.storagePort,
                             static_cast<int>(request.timeoutSeconds), &net);
   if (condition.bad()) {
     Log(2, "cannot create network: %s", condition.text());
+    Fail(retrieval, "the storage port " + std::to_string(request.storagePort) + " cannot be opened (" +
+                        condition.text() + ")");
   } else {
-    failed = MoveOverNetwork(retrieval, net);
+    MoveOverNetwork(retrieval, net);
     ASC_dropNetwork(&net);
   }
-  Log(0, "Retrieved %d instances into %s", retrieval.stored, request.folder.string().c_str());
-  return failed;
+  return ReportEnd(retrieval);
 }

@@ -41,11 +41,14 @@ class StudyRetrieval {
   static constexpr int kWarningStatus = 68;
   static constexpr int kFailureStatus = 69;
 
-  // True when the retrieval could not start, was refused (another one runs,
-  // or the study UID or patient ID is not one), or its final
-  // C-MOVE status was a warning or a failure; false when the server
-  // reported success (or cancel), and also when the association broke
-  // during the move (logged; files already written stay).
+  // False when every instance the server announced arrived and its final
+  // C-MOVE status was success (or cancel); true otherwise: the retrieval
+  // could not start or was refused (another one runs, or the study UID or
+  // patient ID is not one), the server rejected the association or did not
+  // answer, the association broke during the move, the final status was a
+  // warning or a failure, or fewer instances arrived than it announced.
+  // Files already written stay. The last line logged says which, naming
+  // the study, the server, the cause and how many instances arrived.
   static bool Run(const Request& request);
 
   // Whether a storage association from `callingAETitle` at `address` is

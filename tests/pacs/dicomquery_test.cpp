@@ -16,6 +16,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "configsettings/configmanager.h"
@@ -162,6 +163,20 @@ class PacsPeerTest : public ConfiguredTest {
   }
 
   DicomServerInfo Server() const { return {"test", "TESTPACS", "127.0.0.1", std::to_string(m_port)}; }
+  StudyRetrieval::Request Pull(const std::string& patient, const std::string& study) const {
+    StudyRetrieval::Request request;
+    request.host = "127.0.0.1";
+    request.port = static_cast<uint16_t>(m_port);
+    request.calledAETitle = "TESTPACS";
+    request.ownAETitle = "VELQUORTEST";
+    request.storagePort = static_cast<uint16_t>(m_storagePort);
+    request.patientID = patient;
+    request.studyInstanceUID = study;
+    request.folder = m_work / "pulled";
+    request.emptyFolderFirst = true;
+    request.timeoutSeconds = 3;
+    return request;
+  }
   fs::path Retrieved() const { return m_folders.LocalAppData() / "TempDCM"; }
   std::vector<std::string> RetrievedFiles() const {
     std::vector<std::string> names;
@@ -272,17 +287,7 @@ TEST_F(PacsPeerTest, LoadPullsTheStudyIntoTempDCM) {
 }
 
 TEST_F(PacsPeerTest, PeerTextNeverNamesAFileAndPartialMovesWarn) {
-  StudyRetrieval::Request request;
-  request.host = "127.0.0.1";
-  request.port = static_cast<uint16_t>(m_port);
-  request.calledAETitle = "TESTPACS";
-  request.ownAETitle = "VELQUORTEST";
-  request.storagePort = static_cast<uint16_t>(m_storagePort);
-  request.patientID = "P3";
-  request.studyInstanceUID = kStudies[3].uid;
-  request.folder = m_work / "pulled";
-  request.emptyFolderFirst = true;
-  request.timeoutSeconds = 3;
+  StudyRetrieval::Request request = Pull("P3", kStudies[3].uid);
   EXPECT_TRUE(StudyRetrieval::Run(request)) << m_log.Text();
   EXPECT_TRUE(m_log.Contains("Move response with warning status"));
   EXPECT_TRUE(m_log.Contains("bad SOP Instance UID in a store request"));
@@ -298,6 +303,47 @@ TEST_F(PacsPeerTest, PeerTextNeverNamesAFileAndPartialMovesWarn) {
   EXPECT_FALSE(StudyRetrieval::Run(request));
   EXPECT_TRUE(fs::exists(request.folder / "CT.1.2.826.0.1.3680043.99.3.1"));
   EXPECT_FALSE(fs::exists(request.folder / "CT.1.2.826.0.1.3680043.99.4.1"));
+}
+
+// Fewer instances than the server announced is no success, whether the
+// server lost one or stopped part way.
+TEST_F(PacsPeerTest, RetrievalShortOfTheAnnouncedInstancesFails) {
+  const std::string uid = "1.2.826.0.1.3680043.99.30";
+  LocalPacs::Study study{uid, "P30", "20240101", {}};
+  for (int i = 1; i <= 20; ++i)
+    study.instances.push_back({"1.2.840.10008.5.1.4.1.1.2", "CT", uid + "." + std::to_string(i)});
+  std::set<fs::path> held;
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_peer.DatabaseFolder())) held.insert(entry.path());
+  ASSERT_TRUE(m_peer.Store({study})) << m_peer.Problem();
+  // One file of this study, which the peer names as it likes, goes.
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_peer.DatabaseFolder())) {
+    if (held.count(entry.path()) > 0 || entry.path().filename() == "index.dat") continue;
+    fs::remove(entry.path());
+    break;
+  }
+  const StudyRetrieval::Request request = Pull("P30", uid);
+  EXPECT_TRUE(StudyRetrieval::Run(request));
+  const std::string summary = "E: The study " + uid + " was not retrieved whole from TESTPACS at 127.0.0.1:" +
+                              std::to_string(m_port) + ": ";
+  EXPECT_TRUE(m_log.Contains(summary)) << m_log.Text();
+  EXPECT_TRUE(m_log.Contains("; 19 of 20 instances arrived in " + request.folder.string()));
+
+  const size_t before = m_log.Calls().size();
+  std::thread stopper([&] {
+    const auto stored = [&] {
+      const std::vector<std::string> calls = m_log.Calls();
+      return std::any_of(calls.begin() + static_cast<long>(before), calls.end(), [](const std::string& call) {
+        return call.find("Received Store Request") != std::string::npos;
+      });
+    };
+    EXPECT_TRUE(testing_support::WaitUntil(stored, std::chrono::seconds(20), "a first instance"));
+    m_peer.Stop();
+  });
+  EXPECT_TRUE(StudyRetrieval::Run(request));
+  stopper.join();
+  EXPECT_TRUE(m_log.Contains(summary + "the association broke")) << m_log.Text();
+  EXPECT_TRUE(m_log.Contains(" of 20 instances arrived in "));
+  EXPECT_FALSE(m_log.Contains("I: Retrieved ")) << "a short retrieval is not reported as done";
 }
 
 TEST_F(PacsPeerTest, RetrievalFailuresEndCleanly) {

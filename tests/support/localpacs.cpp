@@ -83,8 +83,15 @@ LocalPacs::LocalPacs(const std::string& destinationAETitle, int destinationPort)
 
 LocalPacs::~LocalPacs() {
   if (m_peer <= 0) return;
-  kill(m_peer, SIGTERM);
+  kill(-m_peer, SIGTERM);
   waitpid(m_peer, nullptr, 0);
+}
+
+void LocalPacs::Stop() {
+  if (m_peer <= 0) return;
+  kill(-m_peer, SIGKILL);
+  waitpid(m_peer, nullptr, 0);
+  m_peer = 0;
 }
 
 bool LocalPacs::Fail(const std::string& problem) {
@@ -111,8 +118,14 @@ bool LocalPacs::Start() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Its own process group, which holds the processes it forks too.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   const int spawned =
-      posix_spawn(&m_peer, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+      posix_spawn(&m_peer, argv[0], &actions, &attributes, const_cast<char**>(argv), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return Fail("dcmqrscp could not be started");
   for (int i = 0; i < 100; ++i) {

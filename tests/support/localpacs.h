@@ -3,7 +3,8 @@
 // free loopback port of a temporary database, which moves studies to one
 // destination AE title at a given loopback port. Studies are written as
 // DICOM files with dump2dcm and stored with storescu, as another program
-// would. The peer is stopped when the object goes.
+// would. The peer, with the process it forks for each association, is
+// stopped when the object goes.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -49,6 +50,11 @@ class LocalPacs {
   bool Start();
   // False, with the reason, when a file cannot be written or stored.
   bool Store(const std::vector<Study>& studies);
+  // Ends the peer and every association it serves at once, as a server
+  // that loses power would (SIGKILL to its process group).
+  void Stop();
+  // Where the peer keeps the files it holds.
+  boost::filesystem::path DatabaseFolder() const { return m_folder / "db"; }
   int Port() const { return m_port; }
   const std::string& Problem() const { return m_problem; }
 
