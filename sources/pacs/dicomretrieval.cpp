@@ -201,7 +201,8 @@ void StoreCallback(void* data, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreR
       store.file.string().c_str(), (*dataset)->getOriginalXfer(), EET_UndefinedLength,
       EGL_recalcGL, EPD_noChange);
   if (written.bad()) {
-    Log(2, "cannot write DICOM file: %s", store.file.string().c_str());
+    Log(2, "cannot write DICOM file: %s (%s)", store.file.string().c_str(), written.text());
+    Fail(*store.retrieval, "cannot write " + store.file.string() + ": " + written.text());
     response->DimseStatus = STATUS_STORE_Refused_OutOfResources;
     NQ::FileSystem::Delete(store.file, NQ::Location::WorkingDir);
     return;

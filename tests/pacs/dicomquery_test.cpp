@@ -21,6 +21,7 @@
 
 #include "configsettings/configmanager.h"
 #include "support/freshsettings.h"
+#include "support/fulldisk.h"
 #include "support/localpacs.h"
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
@@ -344,6 +345,27 @@ TEST_F(PacsPeerTest, RetrievalShortOfTheAnnouncedInstancesFails) {
   EXPECT_TRUE(m_log.Contains(summary + "the association broke")) << m_log.Text();
   EXPECT_TRUE(m_log.Contains(" of 20 instances arrived in "));
   EXPECT_FALSE(m_log.Contains("I: Retrieved ")) << "a short retrieval is not reported as done";
+}
+
+TEST_F(PacsPeerTest, FullFolderIsNamedAndWhatArrivedStaysWhole) {
+  const std::string uid = "1.2.826.0.1.3680043.99.31";
+  ASSERT_TRUE(m_peer.Store({{uid, "P31", "20240101",
+                             {{"1.2.840.10008.5.1.4.1.1.2", "CT", uid + ".1"},
+                              {"1.2.840.10008.5.1.4.1.1.2", "CT", uid + ".2", 64 * 1024}}}}))
+      << m_peer.Problem();
+  fs::create_directories(Retrieved());
+  DICOMQuery query;
+  {
+    // Room for the small instance, not for the large one.
+    testing_support::FullDisk full(Retrieved(), 16 * 1024);
+    query.Load(Server(), "P31", uid);
+  }
+  const std::string large = (Retrieved() / ("CT." + uid + ".2")).string();
+  EXPECT_TRUE(m_log.Contains("E: The study " + uid + " was not retrieved whole from TESTPACS at 127.0.0.1:" +
+                             std::to_string(m_port) + ": cannot write " + large + ": "))
+      << m_log.Text();
+  EXPECT_TRUE(m_log.Contains("; 1 of 2 instances arrived in "));
+  EXPECT_EQ((std::vector<std::string>{"CT." + uid + ".1"}), RetrievedFiles()) << "no instance is left cut short";
 }
 
 TEST_F(PacsPeerTest, RetrievalFailuresEndCleanly) {
