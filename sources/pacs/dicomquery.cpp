@@ -261,14 +261,22 @@ void QueryImpl(DicomServerInfo server, DcmDataset identifier, std::vector<DicomE
   OFList<QRResponse*> responses;
   condition = scu.sendFINDRequest(context, &identifier, &responses);
   if (condition.good()) {
-    size_t matches = 0;
-    for (QRResponse* response : responses) matches += response->m_dataset != nullptr;
-    Log(0, "There are %zu studies available", matches);
+    // A match is a study only with a UID a retrieval can ask for.
+    size_t leftOut = 0;
     for (QRResponse* response : responses) {
       if (response->m_dataset == nullptr) continue;
-      results->push_back(ReadEntry(*response->m_dataset));
+      const DicomEntry entry = ReadEntry(*response->m_dataset);
+      if (!DicomKeys::IsUID(entry.studyID)) {
+        ++leftOut;
+        continue;
+      }
+      results->push_back(entry);
       OFLOG_DEBUG(QueryLogger(), "Study of " << results->back().name.c_str());
     }
+    if (leftOut > 0)
+      Log(1, "Left out %zu matches of the study search whose Study Instance UID is missing or not a UID",
+          leftOut);
+    Log(0, "There are %zu studies available", results->size());
   } else {
     Log(2, "Unable to retrieve all studies: %s", condition.text());
   }

@@ -30,7 +30,8 @@ class DICOMQuery {
   // The studies of `server` that match `filter` (name, id, studyDate and
   // modality are sent; empty fields match everything, wildcards and date
   // ranges pass to the server). A filter or port that is not valid is
-  // refused before any connection (logged).
+  // refused before any connection (logged). Matches without a Study
+  // Instance UID that Load can ask for are left out (counted in a warning).
   std::vector<DicomEntry> Query(DicomServerInfo server, const DicomEntry& filter);
   // Empties "TempDCM", then moves the study `studyID` (a Study Instance
   // UID) of patient `patientID` from `server` into it.

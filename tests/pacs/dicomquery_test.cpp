@@ -271,6 +271,24 @@ TEST_F(PacsPeerTest, NamesArriveInUTF8FromTheCharacterSetTheServerDeclared) {
   EXPECT_EQ("M\u00fcller^J\u00fcrgen", found[0].name);
 }
 
+TEST_F(PacsPeerTest, MatchesWhoseStudyUIDCannotBeRetrievedAreLeftOutAndCounted) {
+  std::vector<LocalPacs::Study> studies;
+  for (const char* uid : {"1.2.826.0.1.3680043.99.42", "1.2.3/../x", "1.2.abc"}) {
+    const std::string instance = "1.2.826.0.1.3680043.99.42." + std::to_string(studies.size() + 1);
+    studies.push_back({uid, "PBAD", "20240101", {{"1.2.840.10008.5.1.4.1.1.2", "CT", instance}}});
+  }
+  ASSERT_TRUE(m_peer.Store(studies)) << m_peer.Problem();
+  DicomEntry filter;
+  filter.id = "PBAD";
+  const std::vector<DicomEntry> found = DICOMQuery().Query(Server(), filter);
+  ASSERT_EQ(1u, found.size()) << m_log.Text();
+  EXPECT_EQ(studies[0].uid, found[0].studyID);
+  EXPECT_TRUE(m_log.Contains("W: Left out 2 matches of the study search whose Study Instance UID is missing or "
+                             "not a UID"))
+      << m_log.Text();
+  EXPECT_TRUE(m_log.Contains("There are 1 studies available"));
+}
+
 TEST_F(PacsPeerTest, LoadPullsTheStudyIntoTempDCM) {
   DICOMQuery query;
   fs::create_directories(Retrieved());
