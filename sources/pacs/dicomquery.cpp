@@ -156,6 +156,15 @@ T_ASC_PresentationContextID FindContext(DcmSCU& scu) {
   return 0;
 }
 
+// Why no association with `server` could be made, in words. The library
+// keeps the reason of a rejection to itself.
+std::string AssociationFailure(const OFCondition& condition, const DicomServerInfo& server) {
+  if (condition == DUL_ASSOCIATIONREJECTED)
+    return "the server rejected the association (it may not know the called AE title \"" + server.aeTitle +
+           "\" or ours, \"" + ConfigManager::GetStringVariable(kOwnAETitleSetting) + "\")";
+  return std::string("no association could be made (") + condition.text() + ")";
+}
+
 }  // namespace
 
 std::vector<DicomServerInfo> DICOMQuery::LoadServers() {
@@ -250,7 +259,8 @@ void QueryImpl(DicomServerInfo server, DcmDataset identifier, std::vector<DicomE
   }
   condition = scu.negotiateAssociation();
   if (condition.bad()) {
-    Log(2, "Unable to negotiate association: %s", condition.text());
+    Log(2, "The study search on %s at %s:%u failed: %s", server.aeTitle.c_str(), server.host.c_str(),
+        static_cast<unsigned>(port), AssociationFailure(condition, server).c_str());
     return;
   }
   condition = scu.sendECHORequest(0);

@@ -407,6 +407,42 @@ TEST_F(PacsPeerTest, RetrievalFailuresEndCleanly) {
   EXPECT_TRUE(RetrievedFiles().empty());
 }
 
+TEST_F(PacsPeerTest, ServerThatCannotBeReachedIsNamedWithTheCauseInOneLine) {
+  BoundPort closed;  // bound, not listening: connections are refused
+  const std::string port = std::to_string(m_port);
+  const std::string closedPort = std::to_string(closed.Port());
+  struct Case {
+    DicomServerInfo server;
+    std::string search;     // after "The study search on "
+    std::string retrieval;  // after "was not retrieved whole from "
+  };
+  const Case cases[] = {
+      {{"test", "NOSUCHAE", "127.0.0.1", port},
+       "NOSUCHAE at 127.0.0.1:" + port + " failed: the server rejected the association (it may not know the "
+                                         "called AE title \"NOSUCHAE\" or ours, \"VELQUORTEST\")",
+       "NOSUCHAE at 127.0.0.1:" + port + ": the server rejected the association: it does not know the called AE "
+                                         "title \"NOSUCHAE\"; 0 instances arrived"},
+      {{"test", "TESTPACS", "127.0.0.1", closedPort},
+       "TESTPACS at 127.0.0.1:" + closedPort +
+           " failed: no association could be made (TCP Initialization Error: Connection refused)",
+       "TESTPACS at 127.0.0.1:" + closedPort +
+           ": no association could be made (TCP Initialization Error: Connection refused); 0 instances arrived"},
+      {{"test", "TESTPACS", "no-such-host.invalid", port},
+       "TESTPACS at no-such-host.invalid:" + port +
+           " failed: no association could be made (Attempt to connect to unknown host: no-such-host.invalid)",
+       "TESTPACS at no-such-host.invalid:" + port +
+           ": no association could be made (Attempt to connect to unknown host: no-such-host.invalid); 0 instances"},
+  };
+  DICOMQuery query;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server.aeTitle + " at " + c.server.host + ":" + c.server.port);
+    EXPECT_TRUE(query.Query(c.server, DicomEntry()).empty());
+    query.Load(c.server, "P1", kStudies[0].uid);
+    EXPECT_TRUE(m_log.Contains("E: The study search on " + c.search + "\n")) << m_log.Text();
+    EXPECT_TRUE(m_log.Contains(" was not retrieved whole from " + c.retrieval)) << m_log.Text();
+  }
+}
+
 TEST_F(PacsPeerTest, SilentPeerEndsByTheTimeOut) {
   BoundPort silent(true);  // the kernel accepts, nobody answers
   DicomServerInfo server = Server();
@@ -419,6 +455,11 @@ TEST_F(PacsPeerTest, SilentPeerEndsByTheTimeOut) {
                            std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 20) << "each wait ends after the 3 s time-out";
   EXPECT_TRUE(RetrievedFiles().empty());
+  const std::string at = "TESTPACS at 127.0.0.1:" + server.port;
+  EXPECT_TRUE(m_log.Contains("E: The study search on " + at + " failed: no association could be made (DUL network "
+                             "read timeout)\n")) << m_log.Text();
+  EXPECT_TRUE(m_log.Contains(" was not retrieved whole from " + at +
+                             ": no association could be made (DUL network read timeout); 0 instances arrived"));
 }
 
 TEST_F(PacsPeerTest, OverlappingLoadIsRefusedAndTouchesNothing) {
