@@ -65,7 +65,8 @@ bool EscapesToAscii(const std::string& text, size_t at) {
 
 // What can be read of a text whose character set cannot be converted: its
 // ASCII characters, each run of other bytes (or of a set an escape sequence
-// switched to, until one switches back or a name component ends) as "?".
+// switched to, until one switches back) as "?". Writers switch back before
+// every delimiter, so a "^" in between is part of a two-byte character.
 std::string AsciiOnly(const std::string& text) {
   std::string shown;
   bool foreign = false;
@@ -76,7 +77,6 @@ std::string AsciiOnly(const std::string& text) {
       at += EscapesToAscii(text, at) ? 2 : 0;
       continue;
     }
-    if (c == '^' || c == '=' || c == '\\') foreign = false;
     const bool unreadable = foreign || c >= 0x80 || c < 0x20;
     if (!unreadable)
       shown += static_cast<char>(c);

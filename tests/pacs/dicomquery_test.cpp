@@ -241,6 +241,8 @@ TEST_F(PacsPeerTest, NamesArriveInUTF8FromTheCharacterSetTheServerDeclared) {
       // not ASCII cannot be read.
       {"ISO_IR 999", "M\xfcller^Ann", "M?ller^Ann"},
       {"\\ISO 2022 IR 87", "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B", "Yamada^Tarou=?^?"},
+      // "^" inside a two-byte character is no delimiter.
+      {"\\ISO 2022 IR 87", "Yamada^Tarou=\x1b$B$d$^$@\x1b(B^\x1b$B$?$m$&\x1b(B", "Yamada^Tarou=?^?"},
   };
   std::vector<LocalPacs::Study> studies;
   for (const Case& c : cases) {
@@ -261,7 +263,8 @@ TEST_F(PacsPeerTest, NamesArriveInUTF8FromTheCharacterSetTheServerDeclared) {
     EXPECT_EQ("Study " + studies[i].patient, found[0].studyDescription);
   }
   for (const char* unknown : {"\"ISO_IR 999\" of study 1.2.826.0.1.3680043.99.20.4 is not known",
-                              "\"\\ISO 2022 IR 87\" of study 1.2.826.0.1.3680043.99.20.5 is not known"})
+                              "\"\\ISO 2022 IR 87\" of study 1.2.826.0.1.3680043.99.20.5 is not known",
+                              "\"\\ISO 2022 IR 87\" of study 1.2.826.0.1.3680043.99.20.6 is not known"})
     EXPECT_TRUE(m_log.Contains(std::string("W: The character set ") + unknown)) << m_log.Text();
   // A key the user typed in UTF-8 is declared so.
   DicomEntry filter;
