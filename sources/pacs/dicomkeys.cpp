@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <utf8cpp/utf8.h>
+
 namespace DicomKeys {
 namespace {
 
@@ -52,23 +54,6 @@ bool IsCodeStringKey(const std::string& text) {
   return true;
 }
 
-// The length of the UTF-8 sequence that `lead` starts (0: none), the bits
-// of the code point it holds, and the smallest code point that length may
-// carry, so that overlong forms are refused.
-struct Utf8Start {
-  size_t length;
-  uint32_t bits;
-  uint32_t smallest;
-};
-
-Utf8Start StartOf(unsigned char lead) {
-  if (lead < 0x80) return {1, lead, 0};
-  if (lead >= 0xc2 && lead < 0xe0) return {2, lead & 0x1fu, 0x80};
-  if (lead >= 0xe0 && lead < 0xf0) return {3, lead & 0x0fu, 0x800};
-  if (lead >= 0xf0 && lead <= 0xf4) return {4, lead & 0x07u, 0x10000};
-  return {0, 0, 0};
-}
-
 }  // namespace
 
 bool ParsePort(const std::string& text, uint16_t& port) {
@@ -85,22 +70,7 @@ bool IsUID(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c) || c == '.'; });
 }
 
-bool IsUTF8(const std::string& text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    const Utf8Start start = StartOf(static_cast<unsigned char>(text[at]));
-    if (start.length == 0 || text.size() - at < start.length) return false;
-    uint32_t point = start.bits;
-    for (size_t i = 1; i < start.length; ++i) {
-      const unsigned char next = static_cast<unsigned char>(text[at + i]);
-      if ((next & 0xc0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3f);
-    }
-    if (point < start.smallest || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) return false;
-    at += start.length;
-  }
-  return true;
-}
+bool IsUTF8(const std::string& text) { return utf8::is_valid(text.begin(), text.end()); }
 
 bool IsAETitle(const std::string& text) {
   return !text.empty() && text.size() <= 16 && IsPrintable(text) &&
