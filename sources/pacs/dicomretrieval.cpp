@@ -51,6 +51,9 @@ struct Retrieval {
   int refusedPeers = 0;
   // Why the retrieval is not whole; the first cause seen, empty while none.
   std::string failure;
+  // The storage association open now. The move's loop does not close one
+  // still open when the main association breaks; Move does.
+  T_ASC_Association* storage = nullptr;
 };
 
 void Fail(Retrieval& retrieval, const std::string& cause) {
@@ -292,6 +295,7 @@ void SubAssociationCallback(void* data, T_ASC_Network* net, T_ASC_Association** 
     AcceptStorage(retrieval, net, association);
   else
     ServeStorageMessage(retrieval, association);
+  retrieval.storage = *association;
 }
 
 void MoveCallback(void* data, T_DIMSE_C_MoveRQ*, int count, T_DIMSE_C_MoveRSP* response) {
@@ -353,6 +357,7 @@ OFCondition Move(Retrieval& retrieval, T_ASC_Network* net, T_ASC_Association* as
     Log(2, "Move Request Failed: %s", condition.text());
     Fail(retrieval, std::string("the association broke (") + condition.text() + ")");
   }
+  DropAssociation(&retrieval.storage, true);
   delete statusDetail;
   delete responseIdentifiers;
   return condition;
