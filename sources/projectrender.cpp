@@ -177,12 +177,8 @@ FrameTimes MeanFrameTimes(OctreeDriver& driver, MeshSet& meshes, NQ::FBO& target
 // picture stays. Empty when written, else the cause.
 std::string WriteFile(const std::string& path, const std::string& bytes) {
   if (bytes.empty()) return "the picture could not be encoded";
-  const std::string temporary = path + ".new";
-  NQ::Storage& storage = NQ::Storage::Current();
-  if (storage.WriteWholeFile(temporary, bytes) && storage.ReplaceFile(temporary, path)) return std::string();
-  const std::string cause = NQ::Storage::LastFailureText();
-  storage.Remove(temporary);
-  return cause;
+  if (NQ::Storage::Current().WriteBesideAndReplace(path + ".new", path, bytes)) return std::string();
+  return NQ::Storage::LastFailureText();
 }
 
 // What the engine's start-up would have done for the render: resources,

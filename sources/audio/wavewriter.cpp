@@ -100,11 +100,9 @@ bool WaveWriter::Write() {
   // leaves an earlier recording of that name as it was.
   const boost::filesystem::path file = OutputFile();
   const boost::filesystem::path temporary = file.string() + ".writing";
-  NQ::Storage& storage = NQ::Storage::Current();
-  if (storage.WriteWholeFile(temporary, bytes) && storage.ReplaceFile(temporary, file)) return true;
-  const std::string cause = NQ::Storage::LastFailureText();
-  storage.Remove(temporary);
-  LOG_WARNING("Wave file %s could not be written: %s", file.string().c_str(), cause.c_str());
+  if (NQ::Storage::Current().WriteBesideAndReplace(temporary, file, bytes)) return true;
+  LOG_WARNING("Wave file %s could not be written: %s", file.string().c_str(),
+              NQ::Storage::LastFailureText().c_str());
   return false;
 }
 

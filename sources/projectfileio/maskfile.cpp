@@ -40,15 +40,8 @@ boost::filesystem::path TemporaryBeside(const boost::filesystem::path& target) {
 }
 
 bool WriteWholeAndReplace(const boost::filesystem::path& target, const std::vector<uint8_t>& bytes) {
-  const boost::filesystem::path temporary = TemporaryBeside(target);
-  NQ::Storage& storage = NQ::Storage::Current();
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (storage.WriteWholeFile(temporary, view) && storage.ReplaceFile(temporary, target)) return true;
-  // The removal's own failure (often that nothing was made) is not the cause.
-  const std::string cause = NQ::Storage::LastError();
-  const int causeNumber = NQ::Storage::LastErrorNumber();
-  storage.Remove(temporary);
-  return NQ::Storage::Fail(cause, causeNumber);
+  return NQ::Storage::Current().WriteBesideAndReplace(TemporaryBeside(target), target, view);
 }
 
 }  // namespace

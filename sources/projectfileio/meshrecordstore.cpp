@@ -48,10 +48,8 @@ bool WriteMeshRecordFile(const boost::filesystem::path& file, const Record& reco
   }
   boost::filesystem::path temporary = file;
   temporary += ".new";
-  NQ::Storage& storage = NQ::Storage::Current();
-  if (storage.WriteWholeFile(temporary, bytes) && storage.ReplaceFile(temporary, file)) return true;
+  if (NQ::Storage::Current().WriteBesideAndReplace(temporary, file, bytes)) return true;
   LOG_ERROR("Writing the mesh file %s failed: %s", file.string().c_str(), NQ::Storage::LastError().c_str());
-  storage.Remove(temporary);
   return false;
 }
 

@@ -77,6 +77,14 @@ bool Storage::ReplaceFile(const path& temporary, const path& target) {
   return Rename(temporary, target) && SyncFolder(FolderOf(target));
 }
 
+bool Storage::WriteBesideAndReplace(const path& temporary, const path& target, std::string_view bytes) {
+  if (WriteWholeFile(temporary, bytes) && ReplaceFile(temporary, target)) return true;
+  const std::string reason = t_lastError;
+  const int number = t_lastErrorNumber;
+  Remove(temporary);
+  return Fail(reason, number);
+}
+
 const std::string& Storage::LastError() { return t_lastError; }
 
 int Storage::LastErrorNumber() { return t_lastErrorNumber; }

@@ -103,6 +103,10 @@ class Storage {
   // target's folder. When the rename fails `target` is untouched; when the
   // folder sync fails the new file is in place but may not survive a crash.
   bool ReplaceFile(const path& temporary, const path& target);
+  // WriteWholeFile into `temporary`, then ReplaceFile over `target`: a
+  // failure leaves `target` as it was and removes the temporary, with the
+  // failure's own reason (not the removal's) in LastError.
+  bool WriteBesideAndReplace(const path& temporary, const path& target, std::string_view bytes);
 
   // The reason of the last failure on this thread ("" before any).
   static const std::string& LastError();
