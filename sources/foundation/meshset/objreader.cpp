@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <istream>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -219,6 +220,21 @@ bool StartsAsUtf16(const std::string& path) {
   char mark[2] = {};
   in.read(mark, 2);
   return in.gcount() == 2 && ((mark[0] == '\xFF' && mark[1] == '\xFE') || (mark[0] == '\xFE' && mark[1] == '\xFF'));
+}
+
+// The parser's refusal in one line: its error, which names the cause and
+// line, before its warnings (a missing material, say), each message of
+// either ending in a newline of its own.
+std::string ObjParserRefusal(const std::string& error, const std::string& warning) {
+  std::string joined;
+  for (const std::string* said : {&error, &warning}) {
+    std::istringstream lines(*said);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty()) continue;
+      joined += (joined.empty() ? "" : "; ") + line;
+    }
+  }
+  return joined;
 }
 
 // The faces of fewer than three corners the parser left out, as its
@@ -479,7 +495,7 @@ bool ObjReader::Read(const std::string& path) {
   // The numbers are checked beside the parse, on a thread of their own.
   std::future<std::string> numberFault = std::async(std::launch::async, ObjNumberFault, file);
   if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &in, &materialFiles, false, false)) {
-    return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; " + warning + error);
+    return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; " + ObjParserRefusal(error, warning));
   }
   if (!materialFiles.Refusal().empty()) {
     return Refuse("Error reading OBJ file: " + m_mesh.GetName() + " ; " + materialFiles.Refusal());

@@ -20,7 +20,7 @@
 // MTL files and images are read only from the OBJ file's folder
 // (ModelFolder): an image named outside it is left out with a warning.
 // Refused, storing nothing: a file the parser refuses ("Error reading OBJ
-// file: %s ; %s"), a UTF-16 file (by its byte order mark), an `mtllib`
+// file: %s ; %s", its error and then its warnings in one line), a UTF-16 file (by its byte order mark), an `mtllib`
 // naming a file outside the OBJ's folder, a
 // face index past its list (vertex, texture coordinate or normal), a "v"
 // line whose first three words are not all numbers, a face corner that is

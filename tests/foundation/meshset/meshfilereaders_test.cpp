@@ -570,6 +570,9 @@ TEST_F(MeshFileReaderTest, ObjFilesNamingWhatIsNotThereOrHoldingNoSurfaceAreRefu
       {"uv.obj", triangle + "vt 0 0\nf 1/1 2/2 3/1\n", "a face names vertex 2 (texture coordinate 2"},
       {"normal.obj", triangle + "vn 0 0 1\nf 1//1 2//1 3//7\n", "normal 7)"},
       {"nofaces.obj", triangle, "no faces"},
+      // The parser's own refusal comes before its warnings, all in one
+      // line: the material warning alone was shown, the cause cut off.
+      {"zero.obj", triangle + "usemtl Missing\nf 0 1 2\n", "zero value for face index. line 5.)"},
       {"lines.obj", triangle + "l 1 2 3\n", "no faces"},
       {"noise.obj", noise, ""},
       {"utf16.obj", utf16, "the file is UTF-16 text"},
@@ -593,6 +596,7 @@ TEST_F(MeshFileReaderTest, ObjFilesNamingWhatIsNotThereOrHoldingNoSurfaceAreRefu
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(ReadObj(c.name, folder_.WriteFile(c.name, c.text).string()));
     EXPECT_NE(refusal_.find(c.cause), std::string::npos) << refusal_;
+    EXPECT_EQ(refusal_.find('\n'), std::string::npos) << refusal_;
     EXPECT_EQ(Meta(c.name), glm::ivec2(0));
     EXPECT_EQ(Stored(c.name), nullptr);
   }
