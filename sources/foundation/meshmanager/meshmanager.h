@@ -139,7 +139,8 @@ class MeshManager {
   // thread: starting a job first waits for the previous import or export.
   // Import: each path's extension (lower-cased) picks a reader (".obj",
   // ".glb", ".gltf", ".fbx", ".stp", ".step", ".ng"); the mesh is named after the file and
-  // stored, shown on the next load. A file no reader takes, or whose reader
+  // stored, shown on the next load; a second file of one name in one import
+  // is refused, the first kept. A file no reader takes, or whose reader
   // stores nothing, is logged as a warning naming it and the cause, and the
   // job goes on with the next; when several were, the last line names them
   // all. False when refused (signed project, no file given), cancelled

@@ -2,6 +2,7 @@
 // manager's one IO thread, and the copy of material textures.
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
 #include <new>
 
@@ -129,6 +130,9 @@ bool MeshManager::ImportMeshFilesSync(const std::vector<boost::filesystem::path>
   }
   std::string refused;
   size_t refusedCount = 0;
+  // The path each name was stored from in this import: a second file of
+  // that name would be stored over the first.
+  std::map<std::string, std::string> storedFrom;
   for (size_t i = 0; i < paths.size(); ++i) {
     if (TakeMeshIOCancel()) {
       m_ioPercentage = 100.0f;
@@ -138,8 +142,13 @@ bool MeshManager::ImportMeshFilesSync(const std::vector<boost::filesystem::path>
     const std::string path = WStringToString(paths[i].wstring());
     AdvanceMeshIO(name);
     Log(0, "%s", path.c_str());
-    const std::string refusal = ReadMeshFile(MeshFileFormatOf(name), name, path, m_db, m_meshFolder);
-    if (!refusal.empty()) {
+    const auto earlier = storedFrom.find(name);
+    const std::string refusal = earlier == storedFrom.end()
+                                    ? ReadMeshFile(MeshFileFormatOf(name), name, path, m_db, m_meshFolder)
+                                    : earlier->second + " of this import is stored under the name " + name;
+    if (refusal.empty()) {
+      storedFrom.emplace(name, path);
+    } else {
       Log(1, "%s is not imported: %s", path.c_str(), refusal.c_str());
       refused += (refused.empty() ? "" : ", ") + name;
       ++refusedCount;

@@ -205,6 +205,24 @@ TEST_F(MeshIoTest, RefusedImportsStoreNothing) {
   EXPECT_FLOAT_EQ(manager_.GetMeshIOPercentage(), 100.0f);
 }
 
+// Two files of one name in one import (the variants of a model, each in a
+// folder of its own) would be stored one over the other: the second is
+// refused and the first kept. A later import stores a file of that name
+// again in its place.
+TEST_F(MeshIoTest, TwoFilesOfOneNameInOneImportKeepTheFirst) {
+  for (const char* variant : {"a", "b"}) boost::filesystem::create_directory(folder_ / variant);
+  const boost::filesystem::path first = folder_.WriteFile("a/cell.obj", kIoTriangleObj);
+  const boost::filesystem::path second = folder_.WriteFile("b/cell.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  EXPECT_FALSE(manager_.ImportMeshFilesSync({first, second}));
+  EXPECT_TRUE(log_.Contains(second.string() + " is not imported: " + first.string() +
+                            " of this import is stored under the name cell.obj"))
+      << log_.Text();
+  EXPECT_EQ(db_.GetExperimentValue("meshMeta::cell.obj", glm::ivec2(0)).x, 3);
+
+  EXPECT_TRUE(manager_.ImportMeshFilesSync({second}));
+  EXPECT_EQ(db_.GetExperimentValue("meshMeta::cell.obj", glm::ivec2(0)).x, 4);
+}
+
 TEST_F(MeshIoTest, TheExportWritesObjAndMtlLinesOfTheStoredMesh) {
   StoreMesh("tri", 3, false, 0);
   db_.PutExperimentValue("meshColors::tri", glm::vec3(255.0f, 128.0f, 0.0f));
