@@ -10,6 +10,8 @@
 namespace {
 
 constexpr size_t kSWCSampleFields = 7;
+// The UTF-8 byte order mark that Windows editors put before a file's text.
+constexpr std::string_view kSWCByteOrderMark = "\xEF\xBB\xBF";
 // A cycle is named by at most this many of its samples.
 constexpr size_t kSWCCycleShown = 8;
 const char* const kSWCSampleFieldNames[kSWCSampleFields] = {"id", "type", "x", "y", "z", "radius", "parent"};
@@ -62,6 +64,7 @@ std::string SWCSampleText(const SWCSampleReader::Sample& sample) {
 
 bool SWCSampleReader::Read(std::string_view text, Result& result, std::string& error) {
   result = Result();
+  if (text.substr(0, kSWCByteOrderMark.size()) == kSWCByteOrderMark) text.remove_prefix(kSWCByteOrderMark.size());
   size_t number = 1;
   size_t start = 0;
   while (start <= text.size()) {

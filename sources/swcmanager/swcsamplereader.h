@@ -2,8 +2,9 @@
 // SWCSampleReader: the samples of one SWC text as the skeleton imports take
 // them, checked as a tree before anything is stored.
 //
-// Lines end at LF, CR LF or a lone CR. "#" starts a comment anywhere on a
-// line; empty and comment-only lines may stand anywhere. A "# OFFSET x y z"
+// A UTF-8 byte order mark before the text is passed over. Lines end at LF,
+// CR LF or a lone CR. "#" starts a comment anywhere on a line; empty and
+// comment-only lines may stand anywhere. A "# OFFSET x y z"
 // comment ahead of the first sample gives the offset that the importer adds
 // to every position of the file. Every other line is a sample: fields
 // separated by runs of blanks and tabs, at least seven (id, type, x, y, z,

@@ -255,6 +255,8 @@ TEST_F(SWCManagerImportTest, NeuronsCellInEveryLayoutIsStoredWholeAndExportsBack
       {"aligned columns with trailing blanks", aligned},
       {"tabs", SWCRowsText(rows, "\t\t", "\t\n")},
       {"CR LF under a header", "# NEURON\r\n#\r\n" + SWCRowsText(rows, " ", "\r\n")},
+      {"a byte order mark before the header, as Windows editors save", "\xEF\xBB\xBF# NEURON\n" + SWCRowsText(rows)},
+      {"a byte order mark before the first sample", "\xEF\xBB\xBF" + SWCRowsText(rows)},
       {"lone CRs", SWCRowsText(rows, " ", "\r")},
       {"extra columns", SWCRowsText(rows, " ", " 0 17.5 extra\n")},
       {"comments and empty lines anywhere", commented},
