@@ -10,6 +10,12 @@
 namespace {
 
 constexpr size_t kSWCSampleFields = 7;
+// The longest line read: far more than a sample with the extra columns some
+// tracers write, and short enough to split into fields (each field a piece
+// of the line, 16 bytes), where a line of gigabytes ran out of memory.
+constexpr size_t kSWCLongestLine = size_t(1) << 16;
+// How much of a field that is not a number its message quotes.
+constexpr size_t kSWCQuotedField = 32;
 // The UTF-8 byte order mark that Windows editors put before a file's text.
 constexpr std::string_view kSWCByteOrderMark = "\xEF\xBB\xBF";
 // A cycle is named by at most this many of its samples.
@@ -56,6 +62,11 @@ std::optional<int64_t> SWCInteger(std::string_view field) {
 
 std::string SWCLineText(size_t number) { return "line " + std::to_string(number) + ": "; }
 
+std::string SWCQuoted(std::string_view field) {
+  if (field.size() <= kSWCQuotedField) return "\"" + std::string(field) + "\"";
+  return "\"" + std::string(field.substr(0, kSWCQuotedField)) + "...\"";
+}
+
 std::string SWCSampleText(const SWCSampleReader::Sample& sample) {
   return SWCLineText(sample.line) + "sample " + std::to_string(sample.id);
 }
@@ -69,6 +80,11 @@ bool SWCSampleReader::Read(std::string_view text, Result& result, std::string& e
   size_t start = 0;
   while (start <= text.size()) {
     const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    if (end - start > kSWCLongestLine) {
+      error = "line " + std::to_string(number) + " is " + std::to_string(end - start) +
+              " characters long; a sample line takes at most " + std::to_string(kSWCLongestLine);
+      return false;
+    }
     if (!ReadLine(text.substr(start, end - start), number, result, error)) return false;
     if (end == text.size()) break;
     start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
@@ -121,7 +137,7 @@ bool SWCSampleReader::ReadSample(const std::vector<std::string_view>& fields, si
     if (integral) integers[i] = SWCInteger(fields[i]);
     else reals[i] = SWCReal(fields[i]);
     if (integral ? integers[i].has_value() : reals[i].has_value()) continue;
-    error = SWCLineText(number) + "the " + kSWCSampleFieldNames[i] + " \"" + std::string(fields[i]) + "\" is not " +
+    error = SWCLineText(number) + "the " + kSWCSampleFieldNames[i] + " " + SWCQuoted(fields[i]) + " is not " +
             (integral ? "an integer" : "a finite number");
     return false;
   }

@@ -20,7 +20,9 @@
 // refuses the whole text, as does a text without any sample.
 //
 // Failures: Read returns false with `error` naming the 1-based line and the
-// sample ("line 7: sample 5 is its own parent"). Stateless; any thread.
+// sample ("line 7: sample 5 is its own parent"), a field that is no number
+// quoted by its first 32 characters. A line longer than 65536 characters is
+// refused before it is split. Stateless; any thread.
 #include <cstdint>
 #include <optional>
 #include <string>

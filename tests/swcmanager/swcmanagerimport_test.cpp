@@ -353,6 +353,8 @@ TEST_F(SWCManagerImportTest, ABrokenTreeOrAnUnreadableFileLeavesTheStoredSkeleto
   std::string noise;
   for (uint32_t seed = 7, i = 0; i < 600; ++i) noise += static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23);
   const std::string whole = SWCRowsText(rows);
+  std::string millionFields;
+  for (int i = 0; i < (1 << 20); ++i) millionFields += " 1";
   struct Case {
     const char* name;
     std::string text;
@@ -369,6 +371,12 @@ TEST_F(SWCManagerImportTest, ABrokenTreeOrAnUnreadableFileLeavesTheStoredSkeleto
       {"a parent that is not an integer", changed(9, 6, "9.5"), "line 10: the parent \"9.5\" is not an integer"},
       {"a file cut inside a line", whole.substr(0, whole.find("1.5", whole.find("\n4 "))), "line 4: a sample needs"},
       {"random bytes", noise, "cell.swc cannot be imported: line "},
+      // A line of a million fields held each as a piece of the line, 16
+      // times its size: a 2 GB line ran the machine out of memory.
+      {"a line of a million fields", whole + "15 3" + millionFields,
+       "line 15 is 2097156 characters long; a sample line takes at most 65536"},
+      {"a field too long to quote", whole + std::string(1000, 'x') + " 3 0 0 0 1 -1\n",
+       "line 15: the id \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is not an integer"},
       {"an empty file", "", "cell.swc cannot be imported: no samples"},
       {"comments only", "# nothing\n\n# here\n", "cell.swc cannot be imported: no samples"},
   };
