@@ -6,6 +6,7 @@
 
 #include "misc/filehelpers/stringutils.h"
 #include "misc/textpattern.h"
+#include "neuronhoc/hoccodelines.h"
 #include "neuronhoc/swctypenames.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -24,7 +25,7 @@ struct HocExpressions {
 // A comma between arguments, with or without blanks about it.
 #define VELQUOR_HOC_COMMA R"(\s*,\s*)"
   // A block's first line, "soma {" or "sections[3] {pt3dclear()": the
-  // section and all that follows its brace, a CR before the line feed too.
+  // section and all that follows its brace.
   const TextPattern block{R"(^\s*)" VELQUOR_HOC_SECTION R"(\s*\{([\s\S]*))"};
   // "connect child(0), parent(x)": the child's name and index, the
   // parent's name, index and x.
@@ -83,24 +84,9 @@ struct HocNumberError : HocLineError {
       : HocLineError(line, "\"" + text + "\" is not a usable number") {}
 };
 
-// The lines of `text` split at LF, a CR before it kept.
-std::vector<std::string> HocLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-// A line without its "//" comment.
-std::string HocCode(const std::string& line) { return line.substr(0, line.find("//")); }
-
-// Whether the code ends in a backslash (blanks and a CR after it aside).
+// Whether the code ends in a backslash (blanks after it aside).
 bool HocContinues(const std::string& code) {
-  const size_t last = code.find_last_not_of(" \t\r");
+  const size_t last = code.find_last_not_of(" \t");
   return last != std::string::npos && code[last] == '\\';
 }
 
@@ -149,14 +135,14 @@ bool HocImporter::ParseFile(const std::string& path) {
     LOG_ERROR("The hoc file %s cannot be opened", path.c_str());
     return false;
   }
-  const std::vector<std::string> lines = HocLines(ReadFileToString(file));
+  const std::vector<std::string> lines = HocCodeLines(ReadFileToString(file));
   const int64_t firstPoint = m_pointCounter;
   const size_t firstSection = m_sections.size();
   FileState state;
   state.path = path;
   try {
     for (size_t index = 0; index < lines.size(); ++index) {
-      const std::string line = HocCode(lines[index]);
+      const std::string& line = lines[index];
       ReadTypeLine(line, state);
       ReadCreateLine(lines, index, state);
       ReadConnectLine(line, index + 1, state);
@@ -209,11 +195,11 @@ int32_t HocImporter::TypeOfName(const std::string& name) {
 // A create statement may go on over lines ended by a backslash.
 void HocImporter::ReadCreateLine(const std::vector<std::string>& lines, size_t index, FileState& state) {
   std::vector<std::string> create;
-  if (!Hoc().create.Search(HocCode(lines[index]), create)) return;
+  if (!Hoc().create.Search(lines[index], create)) return;
   const size_t lineNumber = index + 1;
   for (size_t next = index + 1; HocContinues(create[1]) && next < lines.size(); ++next) {
     create[1].erase(create[1].find_last_of('\\'));
-    create[1] += HocCode(lines[next]);
+    create[1] += lines[next];
   }
   std::vector<std::string> section;
   for (size_t start = 0; start <= create[1].size();) {
@@ -310,7 +296,7 @@ void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index
     const size_t end = code.find('}');
     ReadBlockCode(code.substr(0, end), index + 1, section);
     if (end != std::string::npos || ++index == lines.size()) break;
-    code = HocCode(lines[index]);
+    code = lines[index];
   }
   state.type = 0;
   state.typeRead = false;

@@ -1,8 +1,9 @@
 #pragma once
 // HocImporter: reads NEURON hoc morphology files of the layout the hoc
 // writer produces (and hand-written files of the same shape) into skeleton
-// vertices and edges. Not an interpreter: each line is matched against a
-// few patterns and everything else is ignored.
+// vertices and edges. Not an interpreter: each line of code (LF, CR LF or
+// a lone CR ending it) is matched against a few patterns and everything
+// else is ignored.
 //
 //   "<name>.append()"          the type of the next section: the hoc name
 //                              looked up in "swcTypes", as written there
@@ -37,7 +38,8 @@
 //                              "pt3dadd(x, y, z, d)" in it (reals may use
 //                              exponents) is one point of radius d / 2,
 //                              "pt3dclear()" drops the points before it,
-//                              and "//" comments are no code. A first
+//                              and comments and strings are no code
+//                              (HocCodeLines). A first
 //                              point where the section joins its parent
 //                              (NEURON's convention) is the parent's
 //                              point, and no vertex. A block without an

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -351,13 +352,32 @@ const char* const kContinuedCreateHoc =
     "dend {\n  pt3dadd(10, 0, 0, 2)\n  pt3dadd(20, 0, 0, 2)\n}\n"
     "dend[1] {\n  pt3dadd(20, 0, 0, 1)\n  pt3dadd(30, 0, 0, 1)\n}\n";
 
+// Code that comments and strings hold is none: a block commented out over
+// lines, a comment inside a block, a string naming a connect.
+const char* const kCommentedHoc =
+    "/* An older soma, kept for reference:\n"
+    "soma { pt3dadd(0, 0, 0, 1) pt3dadd(1, 0, 0, 1) }\n"
+    "connect axon(0), soma(1) */\n"
+    "create soma, axon\n"
+    "strdef note\n"
+    "note = \"connect axon(0), soma(1) first, then /* a remark\"\n"
+    "soma { pt3dadd(0, 0, 0, 10) /* the start */ pt3dadd(10, 0, 0, 10) }\n"
+    "connect axon(0), soma(0) // soma { pt3dadd(5, 5, 5, 5) }\n"
+    "axon {\n  pt3dadd(0, 0, 0, 1)\n  pt3dadd(-30, 0, 0, 1)\n}\n";
+
+// A text with its line feeds made lone CRs, as old Mac editors end lines.
+std::string WithLoneCRs(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', '\r');
+  return text;
+}
+
 // NEURON (python3-neuron) reads the same files: each child's parent, and
 // the parent's 3-D point nearest where NEURON connects it.
 TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuronPlacesIt) {
   using Sections = std::map<std::string, std::pair<int32_t, size_t>>;
   const struct {
     const char* name;
-    const char* text;
+    std::string text;
     std::set<std::string> joints;
     Sections sections;
     size_t edges;
@@ -390,6 +410,11 @@ TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuron
        {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 30 0 0", "dend[2] soma 0 0 0"},
        {{"soma", {1, 2}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"dend[2]", {3, 1}}},
        5},
+      {"comments and strings", kCommentedHoc, {"soma", "axon soma 0 0 0"}, {{"soma", {1, 2}}, {"axon", {2, 1}}}, 2},
+      {"lone CR line ends", WithLoneCRs(kContinuedCreateHoc),
+       {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 20 0 0"},
+       {{"soma", {1, 2}}, {"dend[0]", {3, 1}}, {"dend[1]", {3, 1}}},
+       3},
   };
   const std::string script =
       "import sys\n"
