@@ -83,16 +83,24 @@ bool DecorationGeometry::BoxContains(const StateRecords::Box& box, const glm::ve
          glm::all(glm::lessThanEqual(point, glm::vec3(box.max)));
 }
 
+bool DecorationGeometry::Same(const StateRecords::Arrow& x, const StateRecords::Arrow& y) {
+  return x.a == y.a && x.b == y.b && x.color == y.color;
+}
+
+bool DecorationGeometry::Same(const StateRecords::Box& x, const StateRecords::Box& y) {
+  return x.min == y.min && x.max == y.max && x.color == y.color;
+}
+
 bool DecorationGeometry::ShouldTakeOver(const std::vector<StateRecords::Arrow>& own,
                                         const std::vector<StateRecords::Arrow>& received) {
   return DiffersAtTheEnd(own, received, [](const StateRecords::Arrow& x, const StateRecords::Arrow& y) {
-    return x.a == y.a && x.b == y.b && x.color == y.color;
+    return Same(x, y);
   });
 }
 
 bool DecorationGeometry::ShouldTakeOver(const std::vector<StateRecords::Box>& own,
                                         const std::vector<StateRecords::Box>& received) {
   return DiffersAtTheEnd(own, received, [](const StateRecords::Box& x, const StateRecords::Box& y) {
-    return x.min == y.min && x.max == y.max && x.color == y.color;
+    return Same(x, y);
   });
 }

@@ -39,6 +39,11 @@ class DecorationGeometry {
   // Faces and edges count as inside.
   static bool BoxContains(const StateRecords::Box& box, const glm::vec3& point);
 
+  // Whether two are the same one as the user made it: positions and colour
+  // (exact comparison); the id and the selection mark are not looked at.
+  static bool Same(const StateRecords::Arrow& x, const StateRecords::Arrow& y);
+  static bool Same(const StateRecords::Box& x, const StateRecords::Box& y);
+
   // Whether a list received from the room replaces the own one: when the
   // lengths differ, or the last elements differ in their positions or
   // colour (exact comparison). Earlier elements are not looked at.

@@ -1,6 +1,7 @@
 #include "foundation/decorations/manager/decoratortoolmanager.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -30,6 +31,36 @@ const glm::ivec4& DecorationColor(const T& decoration) {
   return decoration.isSelected ? decoration.alternativeColor : decoration.color;
 }
 
+template <typename T>
+bool IdTaken(const std::vector<T>& decorations, int32_t id) {
+  return std::any_of(decorations.begin(), decorations.end(), [&](const T& d) { return d.id == id; });
+}
+
+// `preferred`, or the lowest id the list leaves free when it holds that.
+template <typename T>
+int32_t FreeId(const std::vector<T>& decorations, int32_t preferred) {
+  int32_t id = IdTaken(decorations, preferred) ? 0 : preferred;
+  while (IdTaken(decorations, id)) ++id;
+  return id;
+}
+
+// Puts the additions `room` lacks back into it, each under an id of its own
+// where the list holds theirs, and moves `nextId` past the list's ids (the
+// top id has none past it); how many went back.
+template <typename T>
+size_t KeepLostAdditions(RoomAdditions<T>& additions, std::vector<T>& room, int32_t& nextId) {
+  const auto same = [](const T& x, const T& y) { return DecorationGeometry::Same(x, y); };
+  std::vector<T> lost = additions.Lost(room, same);
+  for (T& decoration : lost) {
+    if (IdTaken(room, decoration.id)) decoration.id = FreeId(room, nextId);
+    room.push_back(decoration);
+  }
+  for (const T& decoration : room) {
+    if (decoration.id >= nextId && decoration.id < std::numeric_limits<int32_t>::max()) nextId = decoration.id + 1;
+  }
+  return lost.size();
+}
+
 }  // namespace
 
 void DecoratorToolManager::InjectDB(const ProjectIO::DBAccessor& db) {
@@ -46,11 +77,12 @@ void DecoratorToolManager::InjectDB(const ProjectIO::DBAccessor& db) {
 }
 
 template <typename T, typename DeleteStored>
-void DecoratorToolManager::EraseMarkedDecorations(std::vector<T>& decorations, int32_t& count,
-                                                  DeleteStored deleteStored) {
+void DecoratorToolManager::EraseMarkedDecorations(std::vector<T>& decorations, RoomAdditions<T>& additions,
+                                                  int32_t& count, DeleteStored deleteStored) {
   const bool mayStore = MayStore();
   std::erase_if(decorations, [&](const T& decoration) {
     if (!decoration.isSelected) return false;
+    additions.Forget(decoration, [](const T& x, const T& y) { return DecorationGeometry::Same(x, y); });
     --count;
     if (mayStore) deleteStored(decoration.id);
     return true;
@@ -61,22 +93,31 @@ bool DecoratorToolManager::MayStore() const {
   return !ConfigManager::GetBoolVariable("demoMode") && MayStoreAnnotations(m_core);
 }
 
+MultiplayerClient* DecoratorToolManager::Client() const {
+  return m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+}
+
 void DecoratorToolManager::CommitArrows() {
   if (MayStore()) m_store.StoreArrowCounters(m_arrowCount, m_nextArrowId);
-  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  if (client != nullptr) client->UpdateArrowDecorations(m_arrows);
+  MultiplayerClient* client = Client();
+  if (client == nullptr) return;
+  client->UpdateArrowDecorations(m_arrows);
+  m_sent.Sent(*client);
 }
 
 void DecoratorToolManager::CommitBoxes() {
   if (MayStore()) m_store.StoreBoxCounters(m_boxCount, m_nextBoxId);
-  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  if (client != nullptr) client->UpdateBoxDecorations(m_boxes);
+  MultiplayerClient* client = Client();
+  if (client == nullptr) return;
+  client->UpdateBoxDecorations(m_boxes);
+  m_sent.Sent(*client);
 }
 
 void DecoratorToolManager::PushArrow(const glm::vec4& a, const glm::vec4& b, float radius, const glm::ivec4& color) {
   const int32_t id = m_nextArrowId++;
   ++m_arrowCount;
   m_arrows.push_back(DecorationGeometry::MakeArrow(a, b, radius, color, id));
+  m_arrowAdditions.Add(m_arrows.back(), RoomChangeMark::InRoom(Client()));
   if (MayStore()) m_store.StoreArrow(m_arrows.back());
   CommitArrows();
 }
@@ -86,6 +127,7 @@ void DecoratorToolManager::PushBox(const glm::vec4& corner1, const glm::vec4& co
   const int32_t id = m_nextBoxId++;
   ++m_boxCount;
   m_boxes.push_back(DecorationGeometry::MakeBox(corner1, corner2, edgeRadius, color, id));
+  m_boxAdditions.Add(m_boxes.back(), RoomChangeMark::InRoom(Client()));
   if (MayStore()) m_store.StoreBox(m_boxes.back());
   CommitBoxes();
 }
@@ -108,17 +150,18 @@ void DecoratorToolManager::UnselectAll() {
 }
 
 void DecoratorToolManager::DeleteSelectedArrows() {
-  EraseMarkedDecorations(m_arrows, m_arrowCount, [&](int32_t id) { m_store.DeleteArrow(id); });
+  EraseMarkedDecorations(m_arrows, m_arrowAdditions, m_arrowCount, [&](int32_t id) { m_store.DeleteArrow(id); });
   CommitArrows();
 }
 
 void DecoratorToolManager::DeleteSelectedBoxes() {
-  EraseMarkedDecorations(m_boxes, m_boxCount, [&](int32_t id) { m_store.DeleteBox(id); });
+  EraseMarkedDecorations(m_boxes, m_boxAdditions, m_boxCount, [&](int32_t id) { m_store.DeleteBox(id); });
   CommitBoxes();
 }
 
 void DecoratorToolManager::ClearArrows() {
   m_arrows.clear();
+  m_arrowAdditions.Clear();
   m_arrowCount = 0;
   m_nextArrowId = 0;
   CommitArrows();
@@ -127,6 +170,7 @@ void DecoratorToolManager::ClearArrows() {
 
 void DecoratorToolManager::ClearBoxes() {
   m_boxes.clear();
+  m_boxAdditions.Clear();
   m_boxCount = 0;
   m_nextBoxId = 0;
   CommitBoxes();
@@ -135,7 +179,14 @@ void DecoratorToolManager::ClearBoxes() {
 
 void DecoratorToolManager::ReceiveWorldStateDecorations() {
   const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
-  if (world == nullptr) return;
+  const MultiplayerClient* client = Client();
+  if (world == nullptr || !m_sent.RoomHasSeen(client)) return;
+  // A replayed narration's lists, or another room's, were never sent this
+  // user's additions.
+  if (!RoomChangeMark::InRoom(client)) {
+    m_arrowAdditions.Clear();
+    m_boxAdditions.Clear();
+  }
   // Read into fresh lists: a damaged section keeps the lists as they were.
   std::vector<Arrow> arrows;
   std::vector<Box> boxes;
@@ -146,8 +197,15 @@ void DecoratorToolManager::ReceiveWorldStateDecorations() {
     LOG_WARNING("Keeping the decorations; the room's could not be read: %s", error.what());
     return;
   }
-  if (DecorationGeometry::ShouldTakeOver(m_arrows, arrows)) m_arrows = std::move(arrows);
-  if (DecorationGeometry::ShouldTakeOver(m_boxes, boxes)) m_boxes = std::move(boxes);
+  const size_t keptArrows = KeepLostAdditions(m_arrowAdditions, arrows, m_nextArrowId);
+  const size_t keptBoxes = KeepLostAdditions(m_boxAdditions, boxes, m_nextBoxId);
+  if (keptArrows > 0 || DecorationGeometry::ShouldTakeOver(m_arrows, arrows)) m_arrows = std::move(arrows);
+  if (keptBoxes > 0 || DecorationGeometry::ShouldTakeOver(m_boxes, boxes)) m_boxes = std::move(boxes);
+  if (keptArrows + keptBoxes == 0) return;
+  Log(0, "Kept %zu arrows and %zu boxes of this user that another user's change at the same moment left out",
+      keptArrows, keptBoxes);
+  if (keptArrows > 0) CommitArrows();
+  if (keptBoxes > 0) CommitBoxes();
 }
 
 void DecoratorToolManager::Update(GeometryRenderer& renderer, const OwningProject& project, float /*dt*/) {

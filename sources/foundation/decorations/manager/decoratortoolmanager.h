@@ -25,11 +25,14 @@
 #include <glm/vec4.hpp>
 
 #include "foundation/decorations/decorationstore.h"
+#include "multiplayer/roomadditions.h"
+#include "multiplayer/roomchangemark.h"
 #include "nqframework/nqrecords/staterecordtypes.h"
 #include "projectfileio/dbaccessor.h"
 
 class Core;
 class GeometryRenderer;
+class MultiplayerClient;
 class OwningProject;
 
 class DecoratorToolManager {
@@ -66,8 +69,15 @@ class DecoratorToolManager {
   void SetIsShowingDecorations(bool showing) { m_isShowingDecorations = showing; }
 
   // Takes over the room's lists when they differ at the end
-  // (DecorationGeometry::ShouldTakeOver); counters and database stay. A
-  // section that does not decode keeps the own lists, with a warning.
+  // (DecorationGeometry::ShouldTakeOver); the database and the counts stay,
+  // the next ids move past the lists' ids. A section that does not decode
+  // keeps the own lists, with a warning. Nothing is taken while the room
+  // has yet to see this user's last change (a snapshot the server built
+  // before it holds the lists without it). An arrow or box this user added
+  // in the room that the room's list lacks although the room has seen it was
+  // lost to another user's list sent at the same moment: it is put back,
+  // under an id the list does not use where the list holds its own, sent
+  // again and logged.
   void ReceiveWorldStateDecorations();
 
   // Per frame: the room's lists while the world state comes from outside,
@@ -82,7 +92,9 @@ class DecoratorToolManager {
   // Removes the marked ones, lowering `count` and deleting each stored
   // record under the store rule.
   template <typename T, typename DeleteStored>
-  void EraseMarkedDecorations(std::vector<T>& decorations, int32_t& count, DeleteStored deleteStored);
+  void EraseMarkedDecorations(std::vector<T>& decorations, RoomAdditions<T>& additions, int32_t& count,
+                              DeleteStored deleteStored);
+  MultiplayerClient* Client() const;
   void CommitArrows();
   void CommitBoxes();
   void DrawArrows(GeometryRenderer& renderer, float scale) const;
@@ -97,4 +109,9 @@ class DecoratorToolManager {
   int32_t m_nextArrowId = 0;
   int32_t m_nextBoxId = 0;
   bool m_isShowingDecorations = true;
+  // The datagram carrying this user's last change of either list, and what
+  // this user added in the room that the room's lists have yet to show.
+  RoomChangeMark m_sent;
+  RoomAdditions<Arrow> m_arrowAdditions;
+  RoomAdditions<Box> m_boxAdditions;
 };

@@ -5,10 +5,13 @@
 // until the first user clears.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core.h"
 #include "foundation/countingpointmanager/manager/countingtestproject.h"
@@ -91,6 +94,77 @@ TEST_F(DecorationsAndDrawingsRoomTest, TheOtherUserTakesTheArrowsAndBoxes) {
       "the arrows and the box on the second user"));
   EXPECT_EQ(secondDecorations_.GetArrowContainer()[1].a, glm::vec4(2, 0, 0, 1));
   EXPECT_EQ(secondDecorations_.GetBoxContainer()[0].max, glm::vec4(1, 2, 3, 1));
+}
+
+// Arrows and boxes added in quick succession, by one user or by both in the
+// same frames, are all kept, once each and under ids of their own, on both
+// engines: a snapshot the server built before it had this user's change,
+// and another user's list sent at the same moment, each hold a list without
+// the new one.
+TEST_F(DecorationsAndDrawingsRoomTest, DecorationsAddedAtOnceAreAllKeptOnceEachUnderIdsOfTheirOwn) {
+  struct Case {
+    const char* what;
+    int byFirst;   // one arrow and one box a frame
+    int bySecond;  // the same, in the same frames
+  };
+  const Case cases[] = {
+      {"one user, one of each a frame", 5, 0},
+      {"both users in the same frames", 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    firstDecorations_.ClearArrows();
+    firstDecorations_.ClearBoxes();
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          return secondDecorations_.GetArrowContainer().empty() && secondDecorations_.GetBoxContainer().empty() &&
+                 firstDecorations_.GetArrowContainer().empty();
+        },
+        "both users without decorations"));
+    for (int i = 0; i < std::max(c.byFirst, c.bySecond); ++i) {
+      const auto x = static_cast<float>(i);
+      if (i < c.byFirst) {
+        firstDecorations_.PushArrow({x, 0, 0, 1}, {x, 0, 1, 1}, 0.1f, {255, 0, 0, 255});
+        firstDecorations_.PushBox({x, 0, 0, 1}, {x + 0.5f, 0.5f, 1, 1}, 0.1f, {0, 255, 0, 255});
+      }
+      if (i < c.bySecond) {
+        secondDecorations_.PushArrow({x, 1, 0, 1}, {x, 1, 1, 1}, 0.1f, {255, 0, 0, 255});
+        secondDecorations_.PushBox({x, 1, 0, 1}, {x + 0.5f, 1.5f, 1, 1}, 0.1f, {0, 255, 0, 255});
+      }
+      Step();
+    }
+    const auto total = static_cast<size_t>(c.byFirst + c.bySecond);
+    // Long enough for one dropped by a stale or a concurrent list to be seen
+    // missing, not only for the count to pass through the total.
+    for (int frame = 0; frame < 60; ++frame) Step();
+    EXPECT_TRUE(StepUntil(
+        [&] {
+          for (const DecoratorToolManager* decorations : {&firstDecorations_, &secondDecorations_}) {
+            if (decorations->GetArrowContainer().size() != total || decorations->GetBoxContainer().size() != total)
+              return false;
+          }
+          return true;
+        },
+        "every arrow and box on both users"));
+    for (const DecoratorToolManager* decorations : {&firstDecorations_, &secondDecorations_}) {
+      std::set<std::pair<float, float>> arrows;
+      std::set<std::pair<float, float>> boxes;
+      std::set<int32_t> arrowIds;
+      std::set<int32_t> boxIds;
+      for (const auto& arrow : decorations->GetArrowContainer()) {
+        arrows.insert({arrow.a.x, arrow.a.y});
+        arrowIds.insert(arrow.id);
+      }
+      for (const auto& box : decorations->GetBoxContainer()) {
+        boxes.insert({box.min.x, box.min.y});
+        boxIds.insert(box.id);
+      }
+      EXPECT_EQ(arrows.size(), total) << "an arrow lost or doubled";
+      EXPECT_EQ(boxes.size(), total) << "a box lost or doubled";
+      EXPECT_EQ(arrowIds.size(), total) << "two arrows under one id";
+      EXPECT_EQ(boxIds.size(), total) << "two boxes under one id";
+    }
+  }
 }
 
 TEST_F(DecorationsAndDrawingsRoomTest, StrokeEventsFillTheSendersSlotAndItsClearEmptiesIt) {
