@@ -24,9 +24,11 @@ class RoomAdditions {
   void Add(const T& item, bool inRoom) {
     if (inRoom) m_additions.push_back(item);
   }
-  template <typename Same>
-  void Forget(const T& item, Same same) {
-    std::erase_if(m_additions, [&](const T& kept) { return same(kept, item); });
+  // Forgets the additions `match` holds for (deleted, or to be added again
+  // as edited); how many.
+  template <typename Match>
+  size_t ForgetIf(Match match) {
+    return std::erase_if(m_additions, match);
   }
   void Clear() { m_additions.clear(); }
 
@@ -42,6 +44,7 @@ class RoomAdditions {
     m_additions = lost;
     return lost;
   }
+
  private:
   std::vector<T> m_additions;
 };

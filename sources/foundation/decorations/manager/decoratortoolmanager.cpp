@@ -82,7 +82,7 @@ void DecoratorToolManager::EraseMarkedDecorations(std::vector<T>& decorations, R
   const bool mayStore = MayStore();
   std::erase_if(decorations, [&](const T& decoration) {
     if (!decoration.isSelected) return false;
-    additions.Forget(decoration, [](const T& x, const T& y) { return DecorationGeometry::Same(x, y); });
+    additions.ForgetIf([&](const T& added) { return DecorationGeometry::Same(added, decoration); });
     --count;
     if (mayStore) deleteStored(decoration.id);
     return true;

@@ -56,6 +56,7 @@ void OnionTrackingManager::LoadFromDB() { TakeSeries(m_store.LoadSeries()); }
 
 void OnionTrackingManager::TakeSeries(const OnionSeriesStore::SeriesMap& scaledSeries) {
   m_seriesMap.clear();
+  m_additions.Clear();
   m_objectScene->ClearScene(kOnionHandleScene);
   for (const auto& [id, stored] : scaledSeries) {
     OnionPointSeries series;
@@ -72,7 +73,14 @@ bool OnionTrackingManager::MayStore() const {
 
 void OnionTrackingManager::StoreSeries(int32_t id) {
   if (MayStore()) m_store.StoreSeries(id, m_seriesMap.at(id));
+  // A series the room has yet to show is kept as edited.
+  if (m_additions.ForgetIf([&](const auto& added) { return added.first == id; }) > 0)
+    m_additions.Add({id, m_seriesMap.at(id)}, true);
   UpdateWorldState();
+}
+
+MultiplayerClient* OnionTrackingManager::Client() const {
+  return m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
 }
 
 std::map<int32_t, StateRecords::OnionPointSeries> OnionTrackingManager::SharedSeries() const {
@@ -90,10 +98,11 @@ std::string OnionTrackingManager::HashOfSeries(const std::map<int32_t, StateReco
 void OnionTrackingManager::UpdateWorldState() {
   const std::map<int32_t, StateRecords::OnionPointSeries> shared = SharedSeries();
   m_multiTrackingHash = HashOfSeries(shared);
-  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  MultiplayerClient* client = Client();
   if (client == nullptr) return;
   client->UpdateMultiTrackingHash(m_multiTrackingHash);
   client->UpdateMultiTrackingSeries(shared);
+  m_sent.Sent(*client);
 }
 
 int OnionTrackingManager::GetNextID() const {
@@ -139,6 +148,7 @@ void OnionTrackingManager::CreatePointSeries(int frame, const glm::vec3& positio
   PlaceOnionHandle(series.m_grabHandle, position);
   series.m_isGrabHandleDirty = false;
   if (DoesMapContainID(m_currentSeriesID)) m_currentSeriesID = GetNextID();
+  m_additions.Add({m_currentSeriesID, series}, RoomChangeMark::InRoom(Client()));
   m_seriesMap[m_currentSeriesID] = std::move(series);
   StoreSeries(m_currentSeriesID);
 }
@@ -174,6 +184,7 @@ void OnionTrackingManager::DeleteSeries(const InteractiveObjectPtr& handle) {
   if (found == m_seriesMap.end()) return;
   if (MayStore()) m_store.DeleteSeries(found->first);
   if (found->second.m_grabHandle != nullptr) found->second.m_grabHandle->m_enabled = false;
+  m_additions.ForgetIf([&](const auto& added) { return added.first == found->first; });
   m_seriesMap.erase(found);
   UpdateWorldState();
 }
@@ -181,6 +192,7 @@ void OnionTrackingManager::DeleteSeries(const InteractiveObjectPtr& handle) {
 void OnionTrackingManager::DeleteAllTracks() {
   if (MayStore()) m_store.DeleteAllSeries();
   m_seriesMap.clear();
+  m_additions.Clear();
   UpdateWorldState();
   m_objectScene->ClearScene(kOnionHandleScene);
 }

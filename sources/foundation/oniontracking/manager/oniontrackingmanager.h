@@ -14,7 +14,13 @@
 // setting "demoMode" is off and the multiplayer client is not active (no
 // room, no narration being recorded) and no narration replays. AddOnionSeries, the legacy
 // conversion and IngestCSV always write. Update takes the room's series
-// over whenever the shared hash changes, but not while a hand drags.
+// over whenever the shared hash changes, but not while a hand drags, nor
+// while the room has yet to see this user's last change (a snapshot the
+// server built before it holds the series without it). A series this user
+// started in the room that the room's map lacks although the room has seen
+// it was lost to another user's map sent at the same moment: it is put
+// back, under a number the map does not use where the map holds its own,
+// sent again and logged.
 //
 // Lifecycle: the project makes it, hands it the Core (InjectCore) and
 // calls InjectDB when its file opens; automatic tracking calls LoadFromDB
@@ -32,6 +38,8 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/oniontracking/onionseriesstore.h"
+#include "multiplayer/roomadditions.h"
+#include "multiplayer/roomchangemark.h"
 #include "nqframework/nqrecords/staterecordtypes.h"
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/dbaccessor.h"
@@ -41,6 +49,7 @@ class Core;
 class GeometryRenderer;
 class InteractiveObject;
 class LabelTextureFactory;
+class MultiplayerClient;
 class ObjectScene;
 
 namespace NQ {
@@ -139,6 +148,10 @@ class OnionTrackingManager {
   // their serialised form, as hex.
   static std::string HashOfSeries(const std::map<int32_t, StateRecords::OnionPointSeries>& series);
   void TakeSharedSeries(int currentFrame);
+  // Puts the series this user started that `shared` lacks back into it;
+  // how many went back.
+  size_t KeepLostAdditions(std::map<int32_t, StateRecords::OnionPointSeries>& shared);
+  MultiplayerClient* Client() const;
   void DrawOneSeries(GeometryRenderer& renderer, LabelTextureFactory* labels, int32_t id, OnionPointSeries& series,
                      int currentFrame, const glm::vec3& labelOffset);
   void DrawNumber(GeometryRenderer& renderer, LabelTextureFactory& labels, int32_t id, const glm::vec3& cur);
@@ -155,5 +168,10 @@ class OnionTrackingManager {
   std::pair<bool, bool> m_areMenusDirty{false, false};
   std::pair<bool, bool> m_isDragging{false, false};
   std::string m_multiTrackingHash;
+  // The datagram carrying this user's last change, and the series this
+  // user started in the room (as edited since) that the room has yet to
+  // show.
+  RoomChangeMark m_sent;
+  RoomAdditions<std::pair<int32_t, StateRecords::OnionPointSeries>> m_additions;
   Core* m_core = nullptr;
 };

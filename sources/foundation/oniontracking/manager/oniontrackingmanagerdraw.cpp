@@ -2,6 +2,8 @@
 // drawing of every series at the current frame.
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 
@@ -12,6 +14,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "interactiveobject/interactivepoint.h"
 #include "interactiveobject/objectscene.h"
+#include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "projects/baseproject.h"
@@ -95,8 +98,14 @@ void OnionTrackingManager::UpdateAtFrame(GeometryRenderer& renderer, LabelTextur
 // (taking it would keep the older series under the newer hash for good).
 void OnionTrackingManager::TakeSharedSeries(int currentFrame) {
   const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
-  if (world == nullptr || !world->GetIsRemoteState() || m_isDragging.first || m_isDragging.second) return;
+  const MultiplayerClient* client = Client();
+  if (world == nullptr || !world->GetIsRemoteState() || m_isDragging.first || m_isDragging.second ||
+      !m_sent.RoomHasSeen(client))
+    return;
+  // A replayed narration's series, or another room's, were never sent this
+  // user's; the room's own hash shows every series this user holds.
   const std::string hash = SharedOnionHash(*world);
+  if (!RoomChangeMark::InRoom(client) || hash == m_multiTrackingHash) m_additions.Clear();
   if (hash == m_multiTrackingHash) return;
   std::map<int32_t, StateRecords::OnionPointSeries> shared;
   try {
@@ -106,6 +115,7 @@ void OnionTrackingManager::TakeSharedSeries(int currentFrame) {
     return;
   }
   if (HashOfSeries(shared) != hash) return;
+  const size_t kept = KeepLostAdditions(shared);
   for (auto& [id, series] : m_seriesMap) m_objectScene->RemoveObject(series.m_grabHandle, kOnionDrawHandleScene);
   m_seriesMap.clear();
   m_multiTrackingHash = hash;
@@ -120,6 +130,33 @@ void OnionTrackingManager::TakeSharedSeries(int currentFrame) {
     series.m_isGrabHandleDirty = false;
     m_seriesMap[id] = std::move(series);
   }
+  if (kept == 0) return;
+  Log(0, "Kept %zu onion series of this user that another user's change at the same moment left out", kept);
+  UpdateWorldState();
+}
+
+// Each lost series goes back under its number, or under the lowest one the
+// map leaves free when another user's series holds it; the current series
+// follows its own.
+size_t OnionTrackingManager::KeepLostAdditions(std::map<int32_t, StateRecords::OnionPointSeries>& shared) {
+  using Added = std::pair<int32_t, StateRecords::OnionPointSeries>;
+  const std::vector<Added> lost = m_additions.Lost(std::vector<Added>(shared.begin(), shared.end()),
+                                                   [](const Added& x, const Added& y) {
+                                                     return x.second.m_color == y.second.m_color &&
+                                                            x.second.framePositions == y.second.framePositions;
+                                                   });
+  m_additions.Clear();
+  for (const auto& [id, series] : lost) {
+    int32_t kept = id;
+    if (shared.count(kept) != 0) {
+      kept = 1;
+      while (shared.count(kept) != 0) ++kept;
+    }
+    shared[kept] = series;
+    if (id == m_currentSeriesID) m_currentSeriesID = kept;
+    m_additions.Add({kept, series}, true);
+  }
+  return lost.size();
 }
 
 // A series without points has nothing to place or draw.

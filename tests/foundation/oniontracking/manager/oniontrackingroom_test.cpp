@@ -5,10 +5,13 @@
 // second user's hand drags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core.h"
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
@@ -98,6 +101,50 @@ TEST_F(OnionTrackingRoomTest, ASeriesReachesTheOtherUserOnlyOnceNoHandDrags) {
   const auto handle = shared.m_grabHandle;
   StepFor(10);
   EXPECT_EQ(secondSeries_.GetSeriesMap().at(1).m_grabHandle, handle);
+}
+
+// Series started in quick succession, by one user or by both in the same
+// frames, are all kept, once each and under numbers of their own, on both
+// engines: a snapshot the server built before it had this user's change,
+// and another user's series sent at the same moment, each hold a map
+// without the new one.
+TEST_F(OnionTrackingRoomTest, SeriesStartedAtOnceAreAllKeptOnceEachUnderNumbersOfTheirOwn) {
+  struct Case {
+    const char* what;
+    int byFirst;   // one a frame
+    int bySecond;  // one a frame, in the same frames
+  };
+  const Case cases[] = {
+      {"one user, a series each frame", 5, 0},
+      {"both users in the same frames", 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    firstSeries_.DeleteAllTracks();
+    ASSERT_TRUE(StepUntil([&] { return firstSeries_.GetSeriesMap().empty() && secondSeries_.GetSeriesMap().empty(); },
+                          "both users without series"));
+    for (int i = 0; i < std::max(c.byFirst, c.bySecond); ++i) {
+      const auto x = static_cast<float>(i);
+      if (i < c.byFirst) firstSeries_.CreatePointSeries(3, glm::vec3(x, 0.0f, 0.0f), glm::ivec3(0, 0, 255));
+      if (i < c.bySecond) secondSeries_.CreatePointSeries(3, glm::vec3(x, 1.0f, 0.0f), glm::ivec3(0, 255, 0));
+      Step();
+    }
+    const auto total = static_cast<size_t>(c.byFirst + c.bySecond);
+    // Long enough for a series dropped by a stale or a concurrent map to be
+    // seen missing, not only for the count to pass through the total.
+    StepFor(60);
+    EXPECT_TRUE(StepUntil(
+        [&] { return firstSeries_.GetSeriesMap().size() == total && secondSeries_.GetSeriesMap().size() == total; },
+        "every series on both users"));
+    for (const OnionTrackingManager* series : {&firstSeries_, &secondSeries_}) {
+      std::set<std::pair<float, float>> starts;
+      for (const auto& [id, one] : series->GetSeriesMap()) {
+        starts.insert({one.framePositions.at(3).x, one.framePositions.at(3).y});
+      }
+      EXPECT_EQ(starts.size(), total) << "a series lost or doubled";
+    }
+    EXPECT_EQ(firstSeries_.GetMultiTrackingHash(), secondSeries_.GetMultiTrackingHash());
+  }
 }
 
 }  // namespace
