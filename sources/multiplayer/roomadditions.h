@@ -7,25 +7,35 @@
 // held it: Lost names those, for the manager to put back, give an id of its
 // own where the room's list uses the item's, send again and log.
 //
-// `Same` compares two items by what the user made (position, text, colour),
-// never by id or a selection mark.
+// `Same` compares two items by what the user made (positions, text,
+// colour), never by id or a selection mark.
 //
 // Threads: the frame thread.
 #include <algorithm>
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 template <typename T>
 class RoomAdditions {
  public:
+  using Same = bool (*)(const T&, const T&);
+  explicit RoomAdditions(Same same) : m_same(same) {}
+
   // Only additions made in a room are kept: outside one no other user's
   // list can replace them.
   void Add(const T& item, bool inRoom) {
     if (inRoom) m_additions.push_back(item);
   }
-  // Forgets the additions `match` holds for (deleted, or to be added again
-  // as edited); how many.
+  // An addition the room has yet to show, edited, is kept as it is now.
+  void Edited(const T& before, const T& after) {
+    for (T& added : m_additions) {
+      if (m_same(added, before)) added = after;
+    }
+  }
+  void Forget(const T& item) {
+    ForgetIf([&](const T& added) { return m_same(added, item); });
+  }
+  // Forgets the additions `match` holds for; how many.
   template <typename Match>
   size_t ForgetIf(Match match) {
     return std::erase_if(m_additions, match);
@@ -34,11 +44,10 @@ class RoomAdditions {
 
   // The additions `room` lacks; the others are shown and forgotten, the
   // lost ones kept until the room's list shows them too.
-  template <typename Same>
-  std::vector<T> Lost(const std::vector<T>& room, Same same) {
+  std::vector<T> Lost(const std::vector<T>& room) {
     std::vector<T> lost;
     for (const T& item : m_additions) {
-      const bool shown = std::any_of(room.begin(), room.end(), [&](const T& r) { return same(r, item); });
+      const bool shown = std::any_of(room.begin(), room.end(), [&](const T& r) { return m_same(r, item); });
       if (!shown) lost.push_back(item);
     }
     m_additions = lost;
@@ -46,5 +55,6 @@ class RoomAdditions {
   }
 
  private:
+  Same m_same;
   std::vector<T> m_additions;
 };

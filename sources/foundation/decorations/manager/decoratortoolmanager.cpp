@@ -49,8 +49,7 @@ int32_t FreeId(const std::vector<T>& decorations, int32_t preferred) {
 // top id has none past it); how many went back.
 template <typename T>
 size_t KeepLostAdditions(RoomAdditions<T>& additions, std::vector<T>& room, int32_t& nextId) {
-  const auto same = [](const T& x, const T& y) { return DecorationGeometry::Same(x, y); };
-  std::vector<T> lost = additions.Lost(room, same);
+  std::vector<T> lost = additions.Lost(room);
   for (T& decoration : lost) {
     if (IdTaken(room, decoration.id)) decoration.id = FreeId(room, nextId);
     room.push_back(decoration);
@@ -82,7 +81,7 @@ void DecoratorToolManager::EraseMarkedDecorations(std::vector<T>& decorations, R
   const bool mayStore = MayStore();
   std::erase_if(decorations, [&](const T& decoration) {
     if (!decoration.isSelected) return false;
-    additions.ForgetIf([&](const T& added) { return DecorationGeometry::Same(added, decoration); });
+    additions.Forget(decoration);
     --count;
     if (mayStore) deleteStored(decoration.id);
     return true;

@@ -24,6 +24,7 @@
 
 #include <glm/vec4.hpp>
 
+#include "foundation/decorations/decorationgeometry.h"
 #include "foundation/decorations/decorationstore.h"
 #include "multiplayer/roomadditions.h"
 #include "multiplayer/roomchangemark.h"
@@ -112,6 +113,6 @@ class DecoratorToolManager {
   // The datagram carrying this user's last change of either list, and what
   // this user added in the room that the room's lists have yet to show.
   RoomChangeMark m_sent;
-  RoomAdditions<Arrow> m_arrowAdditions;
-  RoomAdditions<Box> m_boxAdditions;
+  RoomAdditions<Arrow> m_arrowAdditions{&DecorationGeometry::Same};
+  RoomAdditions<Box> m_boxAdditions{&DecorationGeometry::Same};
 };

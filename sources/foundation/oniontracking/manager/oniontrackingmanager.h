@@ -152,6 +152,9 @@ class OnionTrackingManager {
   // how many went back.
   size_t KeepLostAdditions(std::map<int32_t, StateRecords::OnionPointSeries>& shared);
   MultiplayerClient* Client() const;
+  // The same path in the same colour, whatever the number.
+  static bool SameSeries(const std::pair<int32_t, StateRecords::OnionPointSeries>& x,
+                         const std::pair<int32_t, StateRecords::OnionPointSeries>& y);
   void DrawOneSeries(GeometryRenderer& renderer, LabelTextureFactory* labels, int32_t id, OnionPointSeries& series,
                      int currentFrame, const glm::vec3& labelOffset);
   void DrawNumber(GeometryRenderer& renderer, LabelTextureFactory& labels, int32_t id, const glm::vec3& cur);
@@ -172,6 +175,6 @@ class OnionTrackingManager {
   // user started in the room (as edited since) that the room has yet to
   // show.
   RoomChangeMark m_sent;
-  RoomAdditions<std::pair<int32_t, StateRecords::OnionPointSeries>> m_additions;
+  RoomAdditions<std::pair<int32_t, StateRecords::OnionPointSeries>> m_additions{&SameSeries};
   Core* m_core = nullptr;
 };

@@ -135,16 +135,17 @@ void OnionTrackingManager::TakeSharedSeries(int currentFrame) {
   UpdateWorldState();
 }
 
+bool OnionTrackingManager::SameSeries(const std::pair<int32_t, StateRecords::OnionPointSeries>& x,
+                                      const std::pair<int32_t, StateRecords::OnionPointSeries>& y) {
+  return x.second.m_color == y.second.m_color && x.second.framePositions == y.second.framePositions;
+}
+
 // Each lost series goes back under its number, or under the lowest one the
 // map leaves free when another user's series holds it; the current series
 // follows its own.
 size_t OnionTrackingManager::KeepLostAdditions(std::map<int32_t, StateRecords::OnionPointSeries>& shared) {
   using Added = std::pair<int32_t, StateRecords::OnionPointSeries>;
-  const std::vector<Added> lost = m_additions.Lost(std::vector<Added>(shared.begin(), shared.end()),
-                                                   [](const Added& x, const Added& y) {
-                                                     return x.second.m_color == y.second.m_color &&
-                                                            x.second.framePositions == y.second.framePositions;
-                                                   });
+  const std::vector<Added> lost = m_additions.Lost(std::vector<Added>(shared.begin(), shared.end()));
   m_additions.Clear();
   for (const auto& [id, series] : lost) {
     int32_t kept = id;
