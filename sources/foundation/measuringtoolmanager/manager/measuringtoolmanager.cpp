@@ -64,6 +64,7 @@ MeasuringToolManager::~MeasuringToolManager() {
 
 void MeasuringToolManager::InjectDB(const ProjectIO::DBAccessor& db) {
   m_store = MeasurementStore(db);
+  ForgetAdditions();
   const std::vector<MeasurementStore::LoadedDistance> loaded = m_store.LoadDistances();
   m_distanceMeasurements.clear();
   std::vector<int32_t> storedIndices;
@@ -142,14 +143,45 @@ bool MeasuringToolManager::MayStore() const {
   return !ConfigManager::GetBoolVariable("demoMode") && MayStoreAnnotations(m_core);
 }
 
+MultiplayerClient* MeasuringToolManager::Client() const {
+  return m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+}
+
 void MeasuringToolManager::SendDistances() const {
-  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  if (client != nullptr) client->UpdateLengthMeasurements(m_distanceMeasurements);
+  MultiplayerClient* client = Client();
+  if (client == nullptr) return;
+  client->UpdateLengthMeasurements(m_distanceMeasurements);
+  m_sent.Sent(*client);
 }
 
 void MeasuringToolManager::SendAngles() const {
-  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  if (client != nullptr) client->UpdateAngleMeasurements(m_angleMeasurements);
+  MultiplayerClient* client = Client();
+  if (client == nullptr) return;
+  client->UpdateAngleMeasurements(m_angleMeasurements);
+  m_sent.Sent(*client);
+}
+
+bool MeasuringToolManager::SameDistance(const LengthMeasurement& x, const LengthMeasurement& y) {
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                    [](const Anchor& a, const Anchor& b) { return a.values == b.values; });
+}
+
+bool MeasuringToolManager::SameAngle(const AngleAnchor& x, const AngleAnchor& y) { return x.values == y.values; }
+
+void MeasuringToolManager::ForgetAdditions() {
+  m_distanceAdditions.Clear();
+  m_angleAdditions.Clear();
+}
+
+// Appended: the room's measurements keep their places, and with them their
+// label handles' numbers.
+size_t MeasuringToolManager::KeepLostAdditions(std::vector<LengthMeasurement>& distances,
+                                               std::vector<AngleAnchor>& angles) {
+  const std::vector<LengthMeasurement> lostDistances = m_distanceAdditions.Lost(distances);
+  const std::vector<AngleAnchor> lostAngles = m_angleAdditions.Lost(angles);
+  distances.insert(distances.end(), lostDistances.begin(), lostDistances.end());
+  angles.insert(angles.end(), lostAngles.begin(), lostAngles.end());
+  return lostDistances.size() + lostAngles.size();
 }
 
 bool MeasuringToolManager::IsConnected() const {
@@ -178,6 +210,7 @@ bool MeasuringToolManager::SaveDistanceMeasurement(const std::vector<glm::vec3>&
     measurement.push_back(MeasurementRecords::MakeAnchor(points[j], segmentLengths[j], total));
   }
   m_distanceMeasurements.push_back(measurement);
+  m_distanceAdditions.Add(measurement, RoomChangeMark::InRoom(Client()));
   if (MayStore()) m_store.StoreDistance(static_cast<int32_t>(m_distanceMeasurements.size()), measurement);
   SendDistances();
   return true;
@@ -195,6 +228,7 @@ bool MeasuringToolManager::SaveAngleMeasurement(const glm::vec3& ref1, const glm
     return false;
   }
   m_angleMeasurements.push_back(angle);
+  m_angleAdditions.Add(angle, RoomChangeMark::InRoom(Client()));
   if (MayStore()) m_store.StoreAngle(static_cast<int32_t>(m_angleMeasurements.size()), m_angleMeasurements.back());
   SendAngles();
   return true;
@@ -220,6 +254,7 @@ void MeasuringToolManager::SaveAllMeasurements() {
 
 void MeasuringToolManager::DeleteAllDistances() {
   m_distanceMeasurements.clear();
+  m_distanceAdditions.Clear();
   m_distanceLabels.Clear(Scene());
   if (MayStore()) {
     m_store.ClearDistances();
@@ -230,6 +265,7 @@ void MeasuringToolManager::DeleteAllDistances() {
 
 void MeasuringToolManager::DeleteAllAngles() {
   m_angleMeasurements.clear();
+  m_angleAdditions.Clear();
   m_angleLabels.Clear(Scene());
   if (MayStore()) {
     m_store.ClearAngles();
@@ -240,14 +276,20 @@ void MeasuringToolManager::DeleteAllAngles() {
 
 void MeasuringToolManager::RemoveLastDistanceMeasurement() {
   if (MayStore()) m_store.RemoveDistance(static_cast<int32_t>(m_distanceMeasurements.size()));
-  if (!m_distanceMeasurements.empty()) m_distanceMeasurements.pop_back();
+  if (!m_distanceMeasurements.empty()) {
+    m_distanceAdditions.Forget(m_distanceMeasurements.back());
+    m_distanceMeasurements.pop_back();
+  }
   m_distanceLabels.RemoveLast(Scene());
   SendDistances();
 }
 
 void MeasuringToolManager::RemoveLastAngleMeasurement() {
   if (MayStore()) m_store.RemoveAngle(static_cast<int32_t>(m_angleMeasurements.size()));
-  if (!m_angleMeasurements.empty()) m_angleMeasurements.pop_back();
+  if (!m_angleMeasurements.empty()) {
+    m_angleAdditions.Forget(m_angleMeasurements.back());
+    m_angleMeasurements.pop_back();
+  }
   m_angleLabels.RemoveLast(Scene());
   SendAngles();
 }
@@ -297,7 +339,9 @@ void MeasuringToolManager::MoveDistanceAnchor(int32_t measurement, int32_t ancho
   if (anchor < 0 || anchor >= static_cast<int32_t>(anchors.size())) return;
   std::vector<glm::vec3> points = MeasurementRecords::Positions(anchors);
   points[static_cast<size_t>(anchor)] = position;
+  const LengthMeasurement before = anchors;
   anchors = MeasurementRecords::MakeMeasurement(points);
+  m_distanceAdditions.Edited(before, anchors);
 }
 
 void MeasuringToolManager::MoveAnglePoint(int32_t measurement, int32_t point, const glm::vec3& position) {
@@ -315,7 +359,9 @@ void MeasuringToolManager::MoveAnglePoint(int32_t measurement, int32_t point, co
   } else {
     return;
   }
+  const AngleAnchor before = angle;
   angle = MeasurementRecords::MakeAngle(ref1, vertex, ref2);
+  m_angleAdditions.Edited(before, angle);
 }
 
 void MeasuringToolManager::DeleteSelectedMeasurement(int hand) {
@@ -324,6 +370,7 @@ void MeasuringToolManager::DeleteSelectedMeasurement(int hand) {
   if (selection.kind != 1 && selection.kind != 2) return;
   if (selection.kind == 1 && index >= 0 && index < static_cast<int32_t>(m_distanceMeasurements.size())) {
     const auto count = static_cast<int32_t>(m_distanceMeasurements.size());
+    m_distanceAdditions.Forget(m_distanceMeasurements[static_cast<size_t>(index)]);
     m_distanceMeasurements.erase(m_distanceMeasurements.begin() + index);
     const bool hadHandle = m_distanceLabels.RemoveAt(Scene(), static_cast<size_t>(index));
     if (MayStore()) {
@@ -332,6 +379,7 @@ void MeasuringToolManager::DeleteSelectedMeasurement(int hand) {
     }
   } else if (selection.kind == 2 && index >= 0 && index < static_cast<int32_t>(m_angleMeasurements.size())) {
     const auto count = static_cast<int32_t>(m_angleMeasurements.size());
+    m_angleAdditions.Forget(m_angleMeasurements[static_cast<size_t>(index)]);
     m_angleMeasurements.erase(m_angleMeasurements.begin() + index);
     const bool hadHandle = m_angleLabels.RemoveAt(Scene(), static_cast<size_t>(index));
     if (MayStore()) {
@@ -361,18 +409,28 @@ void MeasuringToolManager::PlaceScaleBar() {
 
 void MeasuringToolManager::SyncWithWorldState() {
   const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
-  if (m_acceptWorldState && world != nullptr && world->GetIsRemoteState()) {
+  const MultiplayerClient* client = Client();
+  if (m_acceptWorldState && world != nullptr && world->GetIsRemoteState() && m_sent.RoomHasSeen(client)) {
+    // A replayed narration's lists, or another room's, were never sent this
+    // user's measurements.
+    if (!RoomChangeMark::InRoom(client)) ForgetAdditions();
     // Read into fresh lists: a damaged section keeps the lists as they were.
     std::vector<AngleAnchor> angles;
     std::vector<LengthMeasurement> distances;
     try {
       world->GetStateBuffer().ReadSection(StateBuffer::AngleMeasurements, angles);
       world->GetStateBuffer().ReadSection(StateBuffer::LengthMeasurements, distances);
+      const size_t kept = KeepLostAdditions(distances, angles);
       m_angleMeasurements = std::move(angles);
       m_distanceMeasurements = std::move(distances);
       // The room's measurements have no handles of this machine.
       m_angleLabels.Clear(Scene());
       m_distanceLabels.Clear(Scene());
+      if (kept > 0) {
+        Log(0, "Kept %zu measurements of this user that another user's change at the same moment left out", kept);
+        SendAngles();
+        SendDistances();
+      }
     } catch (const std::runtime_error& error) {
       LOG_WARNING("Keeping the measurements; the room's could not be read: %s", error.what());
     }
@@ -418,6 +476,7 @@ bool MeasuringToolManager::IngestJSON(const std::string& path, const ProjectIO::
 void MeasuringToolManager::TakeImportedDistances(const std::vector<LengthMeasurement>& voxelDistances) {
   const glm::vec3 voxelSize = m_store.GetVoxelSize();
   m_distanceMeasurements.clear();
+  m_distanceAdditions.Clear();
   for (const LengthMeasurement& measurement : voxelDistances) {
     m_distanceMeasurements.push_back(MeasurementRecords::Scaled(measurement, voxelSize));
   }
@@ -429,6 +488,7 @@ void MeasuringToolManager::TakeImportedDistances(const std::vector<LengthMeasure
 void MeasuringToolManager::TakeImportedAngles(const std::vector<AngleAnchor>& voxelAngles) {
   const glm::vec3 voxelSize = m_store.GetVoxelSize();
   m_angleMeasurements.clear();
+  m_angleAdditions.Clear();
   for (const AngleAnchor& angle : voxelAngles) {
     m_angleMeasurements.push_back(MeasurementRecords::Scaled(angle, voxelSize));
   }

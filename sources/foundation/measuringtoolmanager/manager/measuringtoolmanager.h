@@ -10,8 +10,12 @@
 // written to the database only while the setting "demoMode" is off and the
 // client is not active (no room, no narration being recorded). Imports and
 // the legacy conversion always write. The frame update takes the room's
-// lists over while the world state comes from outside, and reloads the
-// database when the client leaves the room.
+// lists over while the world state comes from outside, unless the room has
+// yet to see this user's last change (a snapshot the server built before it
+// holds the lists without it), and reloads the database when the client
+// leaves the room. A measurement this user made in the room that the room's
+// list lacks although the room has seen it was lost to another user's list
+// sent at the same moment: it is put back, sent again and logged.
 //
 // Labels: with a Core, every measurement has a grab-able label handle in
 // the object scene "DistanceMeasurementLabels" or "AngleMeasurementLabels"
@@ -44,6 +48,8 @@
 #include "foundation/measuringtoolmanager/manager/measurementlabelhandles.h"
 #include "foundation/measuringtoolmanager/manager/measurementscalebar.h"
 #include "foundation/measuringtoolmanager/measurementstore.h"
+#include "multiplayer/roomadditions.h"
+#include "multiplayer/roomchangemark.h"
 #include "nqframework/nqrecords/staterecordtypes.h"
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/dbaccessor.h"
@@ -53,6 +59,7 @@ class GeometryRenderer;
 class LabelTextureFactory;
 class InteractiveCuboidDualTransformation;
 class MeasuredProject;
+class MultiplayerClient;
 class ObjectScene;
 class UserGeometrySync;
 
@@ -193,6 +200,14 @@ class MeasuringToolManager {
 
  private:
   bool MayStore() const;
+  MultiplayerClient* Client() const;
+  // Puts this user's measurements that the room's lists lack back into
+  // them; how many went back.
+  size_t KeepLostAdditions(std::vector<LengthMeasurement>& distances, std::vector<AngleAnchor>& angles);
+  void ForgetAdditions();
+  // The same points and lengths.
+  static bool SameDistance(const LengthMeasurement& x, const LengthMeasurement& y);
+  static bool SameAngle(const AngleAnchor& x, const AngleAnchor& y);
   void SendDistances() const;
   void SendAngles() const;
   bool IsConnected() const;
@@ -230,4 +245,10 @@ class MeasuringToolManager {
   MeasurementLabelHandles m_angleLabels;
   MeasurementScaleBar m_scaleBar;
   glm::mat4 m_lastModelMatrix{1.0f};
+  // The datagram carrying this user's last change of either list, and what
+  // this user measured in the room (as edited since) that the room's lists
+  // have yet to show.
+  mutable RoomChangeMark m_sent;
+  RoomAdditions<LengthMeasurement> m_distanceAdditions{&SameDistance};
+  RoomAdditions<AngleAnchor> m_angleAdditions{&SameAngle};
 };

@@ -4,10 +4,13 @@
 // through the room, and neither project's database changes while in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core.h"
 #include "foundation/measuringtoolmanager/manager/measuringtoolmanager.h"
@@ -53,8 +56,9 @@ class MeasurementRoomTest : public testing::Test {
   void Step() {
     for (Core* core : {&first_, &second_}) core->GetMultiplayerClient()->Update(0.011f);
     GeometryRenderer renderer(0);
-    // The user who measures keeps the lists of their own hands.
-    firstMeasures_.SetAcceptWorldState(false);
+    // The user who measures keeps the lists of their own hands, unless the
+    // test has both take the room's lists, as users between drags do.
+    firstMeasures_.SetAcceptWorldState(bothTakeTheRoomsLists_);
     firstMeasures_.Update(renderer, glm::mat4(1.0f), "", nullptr);
     secondMeasures_.Update(renderer, glm::mat4(1.0f), "", nullptr);
     for (Core* core : {&first_, &second_}) core->GetWorldState()->SetIsRemoteState(false);
@@ -78,6 +82,7 @@ class MeasurementRoomTest : public testing::Test {
   ProjectIO::DBAccessor secondDb_ = secondFixture_.Create();
   MeasuringToolManager firstMeasures_;
   MeasuringToolManager secondMeasures_;
+  bool bothTakeTheRoomsLists_ = false;
 };
 
 TEST_F(MeasurementRoomTest, TheOtherUsersListsHoldWhatTheFirstUserMeasured) {
@@ -98,6 +103,71 @@ TEST_F(MeasurementRoomTest, TheOtherUsersListsHoldWhatTheFirstUserMeasured) {
   EXPECT_EQ(firstDb_.GetExperimentInt("numberOfMeasurements", 0), 0);
   EXPECT_EQ(secondDb_.GetExperimentInt("numberOfMeasurements", 0), 0);
   EXPECT_EQ(secondMeasures_.GetDistanceLabels().Size(), 0u);
+}
+
+// Measurements made in quick succession, by one user or by both in the
+// same frames, are all kept, once each, on both engines: a snapshot the
+// server built before it had this user's change, and another user's list
+// sent at the same moment, each hold a list without the new one.
+TEST_F(MeasurementRoomTest, MeasurementsMadeAtOnceAreAllKeptOnceEach) {
+  struct Case {
+    const char* what;
+    int byFirst;   // a distance and an angle a frame
+    int bySecond;  // the same, in the same frames
+  };
+  const Case cases[] = {
+      {"one user, one of each a frame", 5, 0},
+      {"both users in the same frames", 3, 3},
+  };
+  const auto measure = [](MeasuringToolManager& measures, float x, float y) {
+    measures.SaveDistanceMeasurement({{x, y, 0}, {x, y, 1}}, {0.0f, 1.0f});
+    measures.SaveAngleMeasurement({x + 1, y, 0}, {x, y, 0}, {x, y + 1, 0});
+  };
+  bothTakeTheRoomsLists_ = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    firstMeasures_.DeleteAllDistances();
+    firstMeasures_.DeleteAllAngles();
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          return secondMeasures_.GetDistanceMeasurements().empty() && secondMeasures_.GetAngleMeasurements().empty();
+        },
+        "both users without measurements"));
+    for (int i = 0; i < std::max(c.byFirst, c.bySecond); ++i) {
+      const auto x = static_cast<float>(i);
+      if (i < c.byFirst) measure(firstMeasures_, x, 0.0f);
+      if (i < c.bySecond) measure(secondMeasures_, x, 1.0f);
+      Step();
+    }
+    const auto total = static_cast<size_t>(c.byFirst + c.bySecond);
+    // Long enough for one dropped by a stale or a concurrent list to be seen
+    // missing, not only for the count to pass through the total.
+    for (int frame = 0; frame < 60; ++frame) Step();
+    EXPECT_TRUE(StepUntil(
+        [&] {
+          for (const MeasuringToolManager* measures : {&firstMeasures_, &secondMeasures_}) {
+            if (measures->GetDistanceMeasurements().size() != total ||
+                measures->GetAngleMeasurements().size() != total)
+              return false;
+          }
+          return true;
+        },
+        "every measurement on both users"));
+    for (const MeasuringToolManager* measures : {&firstMeasures_, &secondMeasures_}) {
+      std::set<std::pair<float, float>> distances;
+      std::set<std::pair<float, float>> angles;
+      for (const auto& distance : measures->GetDistanceMeasurements()) {
+        const glm::vec3 start = MeasurementRecords::Position(distance[0]);
+        distances.insert({start.x, start.y});
+      }
+      for (const auto& angle : measures->GetAngleMeasurements()) {
+        const glm::vec3 vertex = MeasurementRecords::Vertex(angle);
+        angles.insert({vertex.x, vertex.y});
+      }
+      EXPECT_EQ(distances.size(), total) << "a distance lost or doubled";
+      EXPECT_EQ(angles.size(), total) << "an angle lost or doubled";
+    }
+  }
 }
 
 }  // namespace
