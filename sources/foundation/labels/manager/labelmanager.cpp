@@ -42,6 +42,7 @@ void LabelManager::RenderLabelPicture(const std::string& text, bool leader) {
 }
 
 void LabelManager::ClearLists() {
+  m_additions.Clear();
   m_availableLabels.clear();
   m_plainPictures.clear();
   m_leaderPictures.clear();
@@ -158,11 +159,22 @@ bool LabelManager::MayStore() const {
   return !ConfigManager::GetBoolVariable("demoMode") && MayStoreAnnotations(m_ownerCore) && !IsExerciseMode();
 }
 
+MultiplayerClient* LabelManager::Client() const {
+  return m_ownerCore != nullptr ? m_ownerCore->GetMultiplayerClient() : nullptr;
+}
+
+bool LabelManager::SameLabel(const PlacedLeaderLabelInfo& x, const PlacedLeaderLabelInfo& y) {
+  return x.text == y.text && x.scale == y.scale && x.position == y.position && x.secondPosition == y.secondPosition;
+}
+
 // The room and the world state get the whole list, and the world-state key
 // frame at the current time records it.
 void LabelManager::Publish() {
-  MultiplayerClient* client = m_ownerCore != nullptr ? m_ownerCore->GetMultiplayerClient() : nullptr;
-  if (client != nullptr) client->UpdateLabels(m_placedLabels);
+  MultiplayerClient* client = Client();
+  if (client != nullptr) {
+    client->UpdateLabels(m_placedLabels);
+    m_sent.Sent(*client);
+  }
   KeyFrameManager* keyFrames = m_ownerCore != nullptr ? m_ownerCore->GetKeyFrameManager() : nullptr;
   if (keyFrames != nullptr) keyFrames->RecaptureCoveringKeyFrame(false);
 }
@@ -171,6 +183,7 @@ void LabelManager::PlaceLabel(const glm::vec3& position, float scale) {
   if (m_availableLabels.empty()) return;
   const int index = std::clamp(m_currentLabelIndex, 0, GetAvailableLabelsSize() - 1);
   m_placedLabels.push_back(LabelRecords::FromPlain(position, m_availableLabels[index], scale));
+  m_additions.Add(m_placedLabels.back(), RoomChangeMark::InRoom(Client()));
   if (MayStore()) m_labelDatabase.StorePlaced(m_placedLabels.back());
   Publish();
   if (!IsExerciseMode()) return;
@@ -179,16 +192,21 @@ void LabelManager::PlaceLabel(const glm::vec3& position, float scale) {
   m_menusDirtyFlags = {true, true};
 }
 
+void LabelManager::MoveAnchors(PlacedLeaderLabelInfo* label, bool first, bool second, const glm::vec3& position) {
+  if (label == nullptr) return;
+  const PlacedLeaderLabelInfo before = *label;
+  if (first) label->position = position;
+  if (second) label->secondPosition = position;
+  m_additions.Edited(before, *label);
+}
+
 void LabelManager::MoveLabel(PlacedLeaderLabelInfo* label, bool secondAnchor, const glm::vec3& position) {
-  if (label != nullptr) (secondAnchor ? label->secondPosition : label->position) = position;
+  MoveAnchors(label, !secondAnchor, secondAnchor, position);
   Publish();
 }
 
 void LabelManager::MoveLabelExercise(PlacedLeaderLabelInfo* label, const glm::vec3& position) {
-  if (label != nullptr) {
-    label->position = position;
-    label->secondPosition = position;
-  }
+  MoveAnchors(label, true, true, position);
   Publish();
 }
 
@@ -205,6 +223,7 @@ void LabelManager::DeleteLabel(const PlacedLeaderLabelInfo& label) {
   });
   if (found != m_placedLabels.end()) {
     if (MayStore()) m_labelDatabase.DeletePlaced(found->text, found->position, found->scale);
+    m_additions.Forget(*found);
     m_placedLabels.erase(found);
     Publish();
   }
@@ -215,6 +234,7 @@ void LabelManager::DeleteLabel(const PlacedLeaderLabelInfo& label) {
 
 void LabelManager::ClearLabels() {
   m_placedLabels.clear();
+  m_additions.Clear();
   if (MayStore()) m_labelDatabase.ClearPlaced();
   Publish();
 }

@@ -18,9 +18,13 @@
 // it back at the end.
 //
 // The frame update takes the placed labels over from the world state while
-// that comes from outside (room, playback), draws every label through the
-// project's renderer while "showLabels" is on, and keeps the current index
-// inside the available list.
+// that comes from outside (room, playback), unless the room has yet to see
+// this user's last change (a snapshot the server built before it holds the
+// list without it), draws every label through the project's renderer while
+// "showLabels" is on, and keeps the current index inside the available
+// list. A label this user placed in the room that the room's list lacks
+// although the room has seen it was lost to another user's list sent at
+// the same moment: it is put back, published again and logged.
 //
 // Lifecycle: the project makes it with the Core and calls InjectDB when
 // its file opens. The metadata import and export make one without a Core
@@ -42,12 +46,15 @@
 
 #include "foundation/labels/labelstore.h"
 #include "foundation/labels/manager/labelpicturepass.h"
+#include "multiplayer/roomadditions.h"
+#include "multiplayer/roomchangemark.h"
 #include "nqframework/nqrecords/staterecordtypes.h"
 #include "projectfileio/dbaccessor.h"
 
 class Core;
 class GeometryRenderer;
 class ITransformation;
+class MultiplayerClient;
 
 class LabelManager {
  public:
@@ -144,6 +151,11 @@ class LabelManager {
 
  private:
   bool MayStore() const;
+  MultiplayerClient* Client() const;
+  // The same text, size and anchors.
+  static bool SameLabel(const PlacedLeaderLabelInfo& x, const PlacedLeaderLabelInfo& y);
+  // Moves one anchor or both of `label` (null: none) to `position`.
+  void MoveAnchors(PlacedLeaderLabelInfo* label, bool first, bool second, const glm::vec3& position);
   void Publish();
   void ClearLists();
   void AddAvailableText(const std::string& text);
@@ -163,4 +175,8 @@ class LabelManager {
   int m_currentLabelIndex = 0;
   std::unique_ptr<LabelPicturePass> m_picturePass;
   std::function<bool()> m_exerciseModeProbe;
+  // The datagram carrying this user's last change, and the labels this
+  // user placed in the room (as moved since) that the room has yet to show.
+  RoomChangeMark m_sent;
+  RoomAdditions<PlacedLeaderLabelInfo> m_additions{&SameLabel};
 };

@@ -3,12 +3,15 @@
 // leader label, its line, and the current index kept inside the list.
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/labels/labelrecords.h"
 #include "foundation/labels/manager/labelmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projects/itransformation.h"
 #include "statesync/worldstate.h"
@@ -55,18 +58,28 @@ bool ReadLabelSection(const StateBuffer& buffer, int section, const char* item, 
 
 void LabelManager::TakeOverWorldState() {
   const StateSync::WorldState* world = m_ownerCore != nullptr ? m_ownerCore->GetWorldState() : nullptr;
-  if (world == nullptr || !world->GetIsRemoteState()) return;
-  m_placedLabels.clear();
+  const MultiplayerClient* client = Client();
+  if (world == nullptr || !world->GetIsRemoteState() || !m_sent.RoomHasSeen(client)) return;
+  // A replayed narration's list, or another room's, was never sent this
+  // user's labels.
+  if (!RoomChangeMark::InRoom(client)) m_additions.Clear();
+  std::vector<PlacedLeaderLabelInfo> placed;
   std::vector<PlacedLabelInfo> plain;
   if (ReadLabelSection(world->GetStateBuffer(), StateBuffer::Labels, "Labels", plain)) {
     for (const PlacedLabelInfo& label : plain) {
-      m_placedLabels.push_back(LabelRecords::FromPlain(label.position, label.text, label.scale));
+      placed.push_back(LabelRecords::FromPlain(label.position, label.text, label.scale));
     }
   }
   std::vector<PlacedLeaderLabelInfo> leaders;
   if (ReadLabelSection(world->GetStateBuffer(), StateBuffer::LeaderLabels, "LeaderLabels", leaders)) {
-    m_placedLabels.insert(m_placedLabels.end(), leaders.begin(), leaders.end());
+    placed.insert(placed.end(), leaders.begin(), leaders.end());
   }
+  const std::vector<PlacedLeaderLabelInfo> lost = m_additions.Lost(placed);
+  placed.insert(placed.end(), lost.begin(), lost.end());
+  m_placedLabels = std::move(placed);
+  if (lost.empty()) return;
+  Log(0, "Kept %zu labels of this user that another user's change at the same moment left out", lost.size());
+  Publish();
 }
 
 // Texts that arrive through the world state become available when first

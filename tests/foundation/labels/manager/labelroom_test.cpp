@@ -4,8 +4,11 @@
 // with both anchors, and neither user's database changes in the room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "core.h"
 #include "foundation/labels/manager/labelmanager.h"
@@ -40,16 +43,15 @@ class LabelRoomTest : public testing::Test {
     first_.GetLocalServer()->Stop();
   }
 
-  // One frame of both engines: the clients, then the labels.
+  // The labels' part of a frame of both engines, after the clients'.
+  void UpdateLabels() {
+    GeometryRenderer renderer(0);
+    firstLabels_.Update(renderer, &frame_);
+    secondLabels_.Update(renderer, &frame_);
+  }
+  void Step() { multiplayer_test::StepLocalRoom({&first_, &second_}, [&] { UpdateLabels(); }); }
   testing::AssertionResult StepUntil(const std::function<bool()>& condition, const std::string& what) {
-    return multiplayer_test::StepLocalRoomUntil(
-        {&first_, &second_},
-        [&] {
-          GeometryRenderer renderer(0);
-          firstLabels_.Update(renderer, &frame_);
-          secondLabels_.Update(renderer, &frame_);
-        },
-        condition, what);
+    return multiplayer_test::StepLocalRoomUntil({&first_, &second_}, [&] { UpdateLabels(); }, condition, what);
   }
 
   testing_support::RedirectedUserFolders folders_;
@@ -78,6 +80,48 @@ TEST_F(LabelRoomTest, TheOtherUserHoldsAPlacedLeaderLabelWithBothAnchors) {
   std::vector<std::pair<std::string, std::string>> stored;
   firstDatabase_.GetValuesWithPrefix("default::labelInstancesScaledLeadEnabled::", stored);
   EXPECT_TRUE(stored.empty());
+}
+
+// Labels placed in quick succession, by one user or by both in the same
+// frames, are all kept, once each, on both engines: a snapshot the server
+// built before it had this user's change, and another user's list sent at
+// the same moment, each hold a list without the new one.
+TEST_F(LabelRoomTest, LabelsPlacedAtOnceAreAllKeptOnceEach) {
+  struct Case {
+    const char* what;
+    int byFirst;   // one a frame
+    int bySecond;  // one a frame, in the same frames
+  };
+  const Case cases[] = {
+      {"one user, a label each frame", 5, 0},
+      {"both users in the same frames", 3, 3},
+  };
+  for (LabelManager* labels : {&firstLabels_, &secondLabels_}) labels->LoadLabels({"Nucleus"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    firstLabels_.ClearLabels();
+    ASSERT_TRUE(StepUntil(
+        [&] { return firstLabels_.GetPlacedLabels().empty() && secondLabels_.GetPlacedLabels().empty(); },
+        "both users without labels"));
+    for (int i = 0; i < std::max(c.byFirst, c.bySecond); ++i) {
+      const auto x = static_cast<float>(i);
+      if (i < c.byFirst) firstLabels_.PlaceLabel(glm::vec3(x, 0.0f, 0.0f), 1.0f);
+      if (i < c.bySecond) secondLabels_.PlaceLabel(glm::vec3(x, 1.0f, 0.0f), 1.0f);
+      Step();
+    }
+    const auto total = static_cast<size_t>(c.byFirst + c.bySecond);
+    // Long enough for one dropped by a stale or a concurrent list to be seen
+    // missing, not only for the count to pass through the total.
+    for (int frame = 0; frame < 60; ++frame) Step();
+    EXPECT_TRUE(StepUntil(
+        [&] { return firstLabels_.GetPlacedLabels().size() == total && secondLabels_.GetPlacedLabels().size() == total; },
+        "every label on both users"));
+    for (const LabelManager* labels : {&firstLabels_, &secondLabels_}) {
+      std::set<std::pair<float, float>> placed;
+      for (const auto& label : labels->GetPlacedLabels()) placed.insert({label.position.x, label.position.y});
+      EXPECT_EQ(placed.size(), total) << "a label lost or doubled";
+    }
+  }
 }
 
 }  // namespace
