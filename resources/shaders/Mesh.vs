@@ -25,7 +25,10 @@ void main() {
   v_setPosition = (inverse(u_meshSetTransform) * world).xyz;
   v_normal = mat3(u_W) * (a_normal.xyz / 127.0);
   v_color = a_color / 255.0;
-  v_uv = a_uv;
+  // Stored coordinates count v from the image's bottom row, as OBJ and FBX
+  // files do (glTF's are turned so on import); the texture's rows start at
+  // the image's top.
+  v_uv = vec2(a_uv.x, 1.0 - a_uv.y);
   // The low seven bits of the material byte; bit 7 marks painting.
   v_layer = float(int(a_normal.w) & 127);
   gl_Position = u_WVP * vec4(a_pos, 1.0);

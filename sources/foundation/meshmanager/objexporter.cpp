@@ -263,7 +263,8 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
     const float* uv = at + (stride == 7 ? 5 : 4);
     const bool atlas = layers > 1 && !perLayer;
     const float u = atlas ? (float(ExportLayer(at, layers)) + uv[0]) / float(layers) : uv[0];
-    obj.Add("vt %f %f\n", u, 1.0f - uv[1]);
+    // v as stored: counted from the image's bottom row, as OBJ counts it.
+    obj.Add("vt %f %f\n", u, uv[1]);
     if (!Step(true)) return MeshResult::kCancelled;
   }
   if (!perLayer) obj.Add("usemtl mtl0\n");

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,7 +214,8 @@ TEST_F(MeshIoTest, RefusedImportsStoreNothing) {
 TEST_F(MeshIoTest, TwoFilesOfOneNameInOneImportKeepTheFirst) {
   for (const char* variant : {"a", "b"}) boost::filesystem::create_directory(folder_ / variant);
   const boost::filesystem::path first = folder_.WriteFile("a/cell.obj", kIoTriangleObj);
-  const boost::filesystem::path second = folder_.WriteFile("b/cell.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  const boost::filesystem::path second =
+      folder_.WriteFile("b/cell.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
   EXPECT_FALSE(manager_.ImportMeshFilesSync({first, second}));
   EXPECT_TRUE(log_.Contains(second.string() + " is not imported: " + first.string() +
                             " of this import is stored under the name cell.obj"))
@@ -302,7 +305,7 @@ TEST_F(MeshIoTest, ATexturedExportLaysTheLayersSideBySide) {
   ASSERT_TRUE(manager_.ExportMeshOBJsSync({"my.mesh.obj"}, {folder_ / "my.mesh.obj"}));
   EXPECT_EQ(folder_.ReadFile("my.mesh.mtl"), "newmtl mtl0\nmap_Kd my.png\n");
   const std::string obj = folder_.ReadFile("my.mesh.obj");
-  EXPECT_NE(obj.find("vt 0.833333 0.750000\n"), std::string::npos) << obj;  // (2 + 0.5) / 3, 1 - 0.25
+  EXPECT_NE(obj.find("vt 0.833333 0.250000\n"), std::string::npos) << obj;  // (2 + 0.5) / 3, 0.25
   EXPECT_NE(obj.find("f 1/1 2/2 3/3\n"), std::string::npos);
   EXPECT_EQ(testing_support::Python3Output("import sys;from PIL import Image;print(Image.open(sys.argv[1]).size)",
                                            (folder_ / "my.png").string()),
@@ -497,6 +500,40 @@ class MeshIoTextureTest : public MeshIoTest {
 
 };
 
+// An imported OBJ file comes back out with the texture coordinates and the
+// picture it went in with (its v lines came out turned, 1 - v, against an
+// upright picture, so other programs showed the texture upside down).
+TEST_F(MeshIoTextureTest, AnExportedObjKeepsTheCoordinatesAndPictureItWasImportedWith) {
+  testing_support::Python3Output(
+      "import sys;from PIL import Image;i=Image.new(\"RGB\",(2,2),(0,0,255));"
+      "i.putpixel((0,0),(255,0,0));i.putpixel((1,0),(255,0,0));i.save(sys.argv[1])",
+      (folder_ / "halves.png").string());
+  folder_.WriteFile("square.mtl", "newmtl m\nmap_Kd halves.png\n");
+  const boost::filesystem::path in = folder_.WriteFile(
+      "square.obj", "mtllib square.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0.25 0.75\nusemtl m\nf 1/1 2/2 3/3 4/4\n");
+  ASSERT_TRUE(manager_.ImportMeshFilesSync({in}));
+  boost::filesystem::create_directory(folder_ / "out");
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"square.obj"}, {folder_ / "out" / "square.obj"}));
+  // Each exported vertex's "v" line beside its "vt" line: the faces name
+  // both by one index, in an order of the import's own.
+  std::istringstream lines(folder_.ReadFile("out/square.obj"));
+  std::vector<std::string> positions;
+  std::vector<std::string> coordinates;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("v ", 0) == 0) positions.push_back(line);
+    if (line.rfind("vt ", 0) == 0) coordinates.push_back(line);
+  }
+  ASSERT_EQ(positions.size(), coordinates.size());
+  std::set<std::string> corners;
+  for (size_t i = 0; i < positions.size(); ++i) corners.insert(positions[i] + ", " + coordinates[i]);
+  EXPECT_EQ(corners, (std::set<std::string>{"v 0.000000 0.000000 0.000000, vt 0.000000 0.000000",
+                                            "v 1.000000 0.000000 0.000000, vt 1.000000 0.000000",
+                                            "v 1.000000 1.000000 0.000000, vt 1.000000 1.000000",
+                                            "v 0.000000 1.000000 0.000000, vt 0.250000 0.750000"}));
+  EXPECT_EQ(Pixels("out/square.png"), std::vector<std::string>({"255 0 0", "255 0 0", "0 0 255", "0 0 255"}));
+}
+
 TEST_F(MeshIoTextureTest, EveryWidthKeepsItsPixelsWhereverTheRowsArePadded) {
   struct Case {
     Raster::DataType type;
@@ -525,7 +562,7 @@ TEST_F(MeshIoTextureTest, CoordinatesOutsideTheUnitSquareRepeatTheirOwnLayer) {
   ASSERT_TRUE(manager_.ExportMeshOBJsSync({"w.obj"}, {folder_ / "w.obj"}));
   EXPECT_EQ(folder_.ReadFile("w.mtl"), "newmtl mtl0\nmap_Kd w_0.png\nnewmtl mtl1\nmap_Kd w_1.png\n");
   const std::string obj = folder_.ReadFile("w.obj");
-  EXPECT_NE(obj.find("vt 1.500000 0.750000\nvt -0.250000 0.500000\nvt 0.750000 -1.000000\n"), std::string::npos)
+  EXPECT_NE(obj.find("vt 1.500000 0.250000\nvt -0.250000 0.500000\nvt 0.750000 2.000000\n"), std::string::npos)
       << obj;
   EXPECT_NE(obj.find("usemtl mtl1\nf 1/1 2/2 3/3\n"), std::string::npos) << obj;
   EXPECT_EQ(Pixels("w_0.png"), Expected({5, 3}, 0, 0));
@@ -537,7 +574,7 @@ TEST_F(MeshIoTextureTest, CoordinatesOutsideTheUnitSquareRepeatTheirOwnLayer) {
   StorePatternTexture("in.obj", Raster::RGB8, {5, 3, 2});
   ASSERT_TRUE(manager_.ExportMeshOBJsSync({"in.obj"}, {folder_ / "in.obj"}));
   EXPECT_EQ(folder_.ReadFile("in.mtl"), "newmtl mtl0\nmap_Kd in.png\n");
-  EXPECT_NE(folder_.ReadFile("in.obj").find("vt 0.750000 0.750000\nvt 0.500000 1.000000\nvt 1.000000 0.000000\n"),
+  EXPECT_NE(folder_.ReadFile("in.obj").find("vt 0.750000 0.250000\nvt 0.500000 0.000000\nvt 1.000000 1.000000\n"),
             std::string::npos)
       << folder_.ReadFile("in.obj");
 }

@@ -1,5 +1,6 @@
 // The mesh set on a real context: translucent meshes over opaque ones, cut
-// planes, the highlight of a selected mesh and the culling of back faces.
+// planes, the highlight of a selected mesh, the culling of back faces and
+// an imported texture the right way up.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -9,12 +10,16 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "nqframework/nqcamera/nqcamera.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectfileio/meshrecordstore.h"
 #include "support/aheadview.h"
 #include "support/cubemesh.h"
 #include "support/freshsettings.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
+#include "support/pythonoutput.h"
 #include "support/restoredmounts.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -109,6 +114,43 @@ TEST_F(MeshSetGLTest, AnInsideOutFaceDrawsOnlyWithBackFacesOn) {
   EXPECT_EQ(Draw().At(kMid, kMid)[2], 0);
   ConfigManager::SetBoolVariable("renderMeshBackFaces", true);
   EXPECT_GT(Draw().At(kMid, kMid)[2], 40);
+}
+
+// A square facing the camera, imported from an OBJ file whose texture is
+// red above and blue below, shows red at the top: OBJ counts v from the
+// image's bottom row (it showed upside down).
+TEST_F(MeshSetGLTest, AnImportedTextureShowsTheRightWayUp) {
+  testing_support::TempFolder folder;
+  testing_support::Python3Output(
+      "import sys;from PIL import Image;i=Image.new(\"RGB\",(2,2),(0,0,255));"
+      "i.putpixel((0,0),(255,0,0));i.putpixel((1,0),(255,0,0));i.save(sys.argv[1])",
+      (folder / "halves.png").string());
+  folder.WriteFile("square.mtl", "newmtl m\nmap_Kd halves.png\n");
+  const boost::filesystem::path obj = folder.WriteFile(
+      "square.obj", "mtllib square.mtl\nv -2 4 -2\nv 2 4 -2\nv 2 4 2\nv -2 4 2\n"
+                    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl m\nf 1/1 2/2 3/3 4/4\n");
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder / "p.vqg");
+  MeshManager importer;
+  importer.InjectDB(db, folder / "p_meshes", false);
+  ASSERT_TRUE(importer.ImportMeshFilesSync({obj}));
+  const MeshRecordStore store(db, folder / "p_meshes");
+  MeshDataRecord geometry;
+  MeshTextureRecord material;
+  ASSERT_TRUE(store.ReadGeometry("square.obj", geometry));
+  ASSERT_TRUE(store.ReadMaterial("square.obj", material));
+  const bool keepGoing = false;
+  auto mesh = std::make_shared<SurfaceMesh>(geometry, "square.obj", keepGoing);
+  mesh->CreateMaterialTexture(material);
+  mesh->Upload(true);
+  m_set->AddMesh(mesh);
+  mesh->opacity = 1.0f;
+  const testing_support::GLPixels pixels = Draw();
+  const testing_support::Rgba top = pixels.At(kMid, kMid + 8);
+  const testing_support::Rgba bottom = pixels.At(kMid, kMid - 8);
+  EXPECT_GT(top[0], 40);
+  EXPECT_LT(top[2], 20);
+  EXPECT_GT(bottom[2], 40);
+  EXPECT_LT(bottom[0], 20);
 }
 
 }  // namespace
