@@ -65,6 +65,14 @@ std::string PartialBeside(const std::string& destination) {
   return destination + "." + std::to_string(::getpid()) + ".part";
 }
 
+// Whether the downloaded `file` holds the bytes the list's checksum names.
+// A file listed without a checksum has none to be held to.
+bool IsAsPublished(const ClassroomPublishedFile& published, const std::string& file) {
+  if (!published.hasChecksum) return true;
+  const NQ::FileHandle handle = NQ::FileSystem::OpenFile(file, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  return handle.Valid() && ClassroomChecksum::OfFile(handle) == published.checksum;
+}
+
 // The folder downloads go to, made for this user alone when missing.
 void MakeClassroomFolder() {
   const fs::path folder = NQ::FileSystem::GetAbsolutePath(VolumeLibrary::kMandatoryFolder, NQ::Location::ProgramData);
@@ -87,9 +95,8 @@ struct ClassroomFileSync::Run {
   std::atomic<int32_t> pending{0};
 
   std::mutex listMutex;
-  std::string downloadRequest;                  // guarded by listMutex
-  std::vector<std::string> downloadNames;       // guarded by listMutex
-  std::vector<std::string> downloadExtensions;  // guarded by listMutex
+  std::string downloadRequest;                    // guarded by listMutex
+  std::vector<ClassroomPublishedFile> downloads;  // guarded by listMutex
 };
 
 // Held by every task of one run (and of the runs that restart it); the last
@@ -187,14 +194,14 @@ void ClassroomFileSync::RunSync(const std::shared_ptr<RunMark>& mark, const std:
   SetDownloadName(kStatusGettingHashes);
   Run run;
   VerifyFiles(run, RequestAdminFiles(teacherIds));
-  if (run.downloadNames.empty() || Cancelled()) {
+  if (run.downloads.empty() || Cancelled()) {
     m_percentage = 100.0f;
     return;
   }
   run.downloadRequest.pop_back();  // the final ","
   const std::vector<std::string> addresses =
-      ClassroomFileList::ReadAddresses(RequestAdminFileDownloadUrls(run.downloadRequest), run.downloadNames.size());
-  m_totalCount = static_cast<int32_t>(run.downloadNames.size());
+      ClassroomFileList::ReadAddresses(RequestAdminFileDownloadUrls(run.downloadRequest), run.downloads.size());
+  m_totalCount = static_cast<int32_t>(run.downloads.size());
   if (addresses.empty()) return;
   MakeClassroomFolder();
   const bool mayRestart = restarts < ConfigManager::GetIntVariable(kMaxRestartsSetting);
@@ -241,8 +248,7 @@ void ClassroomFileSync::CheckFile(Run& run, const ClassroomPublishedFile& file) 
   if (!same) {
     std::lock_guard<std::mutex> lock(run.listMutex);
     run.downloadRequest += file.RequestEntry() + ",";
-    run.downloadNames.push_back(file.fileName);
-    run.downloadExtensions.push_back(file.extension);
+    run.downloads.push_back(file);
   }
   FinishCheck(run);
 }
@@ -270,7 +276,8 @@ void ClassroomFileSync::FinishCheck(Run& run) {
 
 ClassroomFileSync::DownloadResult ClassroomFileSync::DownloadOne(Run& run, size_t index, const std::string& address,
                                                                  bool mayRestart) {
-  const std::string& name = run.downloadNames[index];
+  const ClassroomPublishedFile& published = run.downloads[index];
+  const std::string& name = published.fileName;
   SetDownloadName(kStatusDownloading + name);
   m_doneCount = static_cast<int32_t>(index + 1);
   const std::string destination =
@@ -285,6 +292,10 @@ ClassroomFileSync::DownloadResult ClassroomFileSync::DownloadOne(Run& run, size_
   DownloadResult result = Download(address, file, mayRestart);
   file.Flush();
   file.Close();
+  if (result == kDownloaded && !IsAsPublished(published, partial)) {
+    LOG_ERROR("The download of %s does not match its published checksum and is not used", name.c_str());
+    result = kFailed;
+  }
   if (result == kDownloaded && !NQ::FileSystem::Rename(partial, destination, NQ::Location::WorkingDir)) {
     LOG_ERROR("The download could not take the place of %s", destination.c_str());
     result = kFailed;
@@ -293,7 +304,7 @@ ClassroomFileSync::DownloadResult ClassroomFileSync::DownloadOne(Run& run, size_
     NQ::FileSystem::Delete(partial, NQ::Location::WorkingDir);
     return result;
   }
-  HandleDownloaded(destination, run.downloadExtensions[index]);
+  HandleDownloaded(destination, published.extension);
   return kDownloaded;
 }
 

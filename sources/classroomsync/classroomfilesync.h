@@ -7,8 +7,10 @@
 // ("getAdminFileDownloadURLs"), downloads those into "mandatory" in the
 // program data, imports the presentations, registers the projects in the
 // volume library and reloads it. A file is downloaded beside its local
-// copy and takes its place only once whole: a download that fails keeps
-// the copy there was.
+// copy and takes its place only once whole and holding the bytes the
+// list's checksum names (a file listed without checksum text is taken as
+// it arrives): a download that fails, or arrives as other bytes (logged),
+// keeps the copy there was and is neither imported nor registered.
 //
 // The host starts a run with SyncEducationFiles and polls the progress
 // accessors; a second start while a run is active is refused. A presigned

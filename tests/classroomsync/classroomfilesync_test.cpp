@@ -256,6 +256,39 @@ TEST_F(ClassroomFileSyncTest, ADownloadThatBreaksOffKeepsTheCopyThereWas) {
   EXPECT_EQ(left, std::vector<std::string>{"atlas.vqk"});
 }
 
+// The list's checksum names the bytes the teacher published: a download
+// that arrives as other bytes is neither imported, nor registered, nor put
+// in the place of the copy there was, and the log names the file.
+TEST_F(ClassroomFileSyncTest, ADownloadUnlikeItsPublishedChecksumIsRefused) {
+  Publish("altered", {{"atlas.vqk", "first atlas"}});
+  Sync("altered");
+  ASSERT_EQ(ReadAll(Mandatory("atlas.vqk")), "first atlas");
+
+  testing_support::ProjectSpec spec;
+  const testing_support::ProjectFixture project(spec, "altered");
+  const std::map<std::string, std::string> published = {
+      {"lesson.vqp", "the lesson as published"}, {"atlas.vqk", "second atlas"}, {"altered.vqg", project.Bytes()}};
+  Json::Value extra(Json::objectValue);
+  for (const auto& [name, bytes] : published)
+    extra["checksums"][name] = ClassroomChecksum::OfBytes(bytes.data(), bytes.size());
+  Publish("altered",
+          {{"lesson.vqp", "the lesson changed on its way"}, {"atlas.vqk", "second atlas, changed"},
+           {"altered.vqg", project.Bytes() + "changed"}},
+          extra);
+  Sync("altered");
+  EXPECT_FALSE(m_core->GetPresentationLibrary()->HasFile("lesson.vqp"));
+  EXPECT_EQ(m_core->GetVolumeLibrary()->GetEntry("altered").path, "");
+  EXPECT_EQ(ReadAll(Mandatory("atlas.vqk")), "first atlas");
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Mandatory("atlas.vqk").parent_path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"atlas.vqk"});
+  for (const auto& [name, bytes] : published)
+    EXPECT_TRUE(m_log.Contains("The download of " + name + " does not match its published checksum"))
+        << m_log.Text();
+  EXPECT_EQ(m_sync->GetDownloadPercentage(), 100.0f);
+}
+
 // Teacher identifiers are text of the host's: they reach the back end as one
 // escaped path part, whatever they hold.
 TEST_F(ClassroomFileSyncTest, TeacherIdentifiersAreEscapedIntoTheAddress) {
