@@ -40,8 +40,8 @@ bool S3Client::ReadListPage(const std::string& xml, ListPage& page) {
   if (!result) return false;
   for (pugi::xml_node item : result.children("Contents"))
     page.objects.emplace_back(item.child_value("Key"), item.child("Size").text().as_ullong());
-  const bool truncated = std::string(result.child_value("IsTruncated")) == "true";
-  page.nextContinuation = truncated ? result.child_value("NextContinuationToken") : "";
+  page.truncated = std::string(result.child_value("IsTruncated")) == "true";
+  page.nextContinuation = page.truncated ? result.child_value("NextContinuationToken") : "";
   return true;
 }
 

@@ -29,7 +29,8 @@ class S3Client {
 
   struct ListPage {
     std::vector<std::pair<std::string, uint64_t>> objects;  // key and size, in reply order
-    std::string nextContinuation;                            // empty on the last page
+    bool truncated = false;                                  // more pages follow
+    std::string nextContinuation;                            // the next page's token, as given
   };
   // False when the reply is no listing.
   static bool ReadListPage(const std::string& xml, ListPage& page);

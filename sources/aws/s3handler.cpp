@@ -1,5 +1,7 @@
 #include "aws/s3handler.h"
 
+#include <set>
+
 #include "aws/s3client.h"
 #include "configsettings/configmanager.h"
 #include "misc/csharpcallback.h"
@@ -25,6 +27,16 @@ bool RefusedTransfer(const std::string& name, CSharpCallback* started, CSharpCal
     if (callback != nullptr) callback->CancelCallback();
   }
   return true;
+}
+
+// Why a listing's reply cannot be taken as the next page of a whole
+// listing ("" when it can); fills `page`. `asked`: the tokens asked for.
+std::string ListingProblem(const AwsOutcome& outcome, S3Client::ListPage& page, const std::set<std::string>& asked) {
+  if (!outcome.ok) return outcome.errorMessage;
+  if (!S3Client::ReadListPage(outcome.body, page)) return "the listing cannot be read";
+  if (page.truncated && page.nextContinuation.empty()) return "the service said more follows without saying where";
+  if (page.truncated && asked.count(page.nextContinuation) != 0) return "the service led back to a page already read";
+  return "";
 }
 
 // A transfer that failed as often as it may: the local file is left as it
@@ -128,24 +140,36 @@ std::string S3Handler::GetUserID() const { return m_session.GetUserID(); }
 
 StringToSizeMap S3Handler::ListFiles() {
   StringToSizeMap files;
-  const std::string userId = m_session.GetUserID();
-  const std::string prefix = userId + "/";
+  const std::string prefix = m_session.GetUserID() + "/";
+  // Every token asked for: a service whose pages lead back to one of them
+  // would list for ever.
+  std::set<std::string> asked;
   std::string continuation;
+  size_t leftOut = 0;
   do {
     const std::shared_ptr<const S3Client> client = CurrentClient();
     if (!client) return {};
+    asked.insert(continuation);
     const AwsOutcome outcome = m_session.Send(client->ListRequest(prefix, continuation));
     S3Client::ListPage page;
-    if (!outcome.ok || !S3Client::ReadListPage(outcome.body, page)) {
-      const std::string message = outcome.ok ? "the listing cannot be read" : outcome.errorMessage;
-      LOG_ERROR("S3 error listing files: %s", message.c_str());
+    const std::string problem = ListingProblem(outcome, page, asked);
+    if (!problem.empty()) {
+      LOG_ERROR("S3 error listing files: %s", problem.c_str());
       return {};
     }
-    for (const auto& [key, size] : page.objects) files[key.substr(std::min(key.size(), prefix.size()))] = size;
-    // A service that hands the same token back would list for ever.
-    if (page.nextContinuation == continuation) break;
+    for (const auto& [key, size] : page.objects) {
+      // Only the user's own keys, and only those a transfer may name.
+      if (key.rfind(prefix, 0) == 0 && S3Client::IsPlainKey(key))
+        files[key.substr(prefix.size())] = size;
+      else
+        ++leftOut;
+    }
     continuation = page.nextContinuation;
   } while (!continuation.empty());
+  if (leftOut > 0) {
+    LOG_WARNING("S3 listing: %zu keys outside the user's folder or with \".\" or \"..\" parts are left out",
+                leftOut);
+  }
   return files;
 }
 

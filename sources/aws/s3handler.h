@@ -65,7 +65,10 @@ class S3Handler {
   std::string GetUserID() const;
 
   // Every object of the user by name (the key without the user's prefix),
-  // all pages of the listing; empty on failure.
+  // all pages of the listing; empty on failure (logged), which includes a
+  // listing that cannot be read whole: a page that says more follows
+  // without a token, or leads back to a page already read. Keys outside
+  // the prefix or with "." or ".." parts are left out (one warning).
   StringToSizeMap ListFiles();
   bool DeleteS3File(const boost::filesystem::path& name);
   void AddDownloadTask(const boost::filesystem::path& sourcePath, const boost::filesystem::path& destinationPath,

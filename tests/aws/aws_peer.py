@@ -24,7 +24,11 @@ Test controls (unsigned) live under /__control/: "requests" lists what was
 received, "reset" forgets it, "expire?token=T" makes a session token answer
 "ExpiredToken", "failpart?part=N&times=K" fails part N's next K uploads with
 500, "failall?times=K" fails the next K S3 requests, "slowparts?seconds=S"
-delays every part upload.
+delays every part upload, "fakelist?mode=M" answers listings here instead of
+s3rver: "cycle" (pages leading back to an earlier one, ending after fifty),
+"sametoken" (the second page hands its own token back), "notoken" (more is
+said to follow, without a token) or "foreign" (keys outside the prefix and
+with dot parts beside one plain key, "docs/kept.txt" of 3 bytes).
 """
 import http.client
 import json
@@ -55,7 +59,7 @@ INSTANCES = {
         [("i-ccc", "pending")],
     ],
 }
-STATE = {"requests": [], "expired": set(), "failparts": {}, "failall": 0, "slow": 0.0}
+STATE = {"requests": [], "expired": set(), "failparts": {}, "failall": 0, "slow": 0.0, "fakelist": ""}
 LOCK = threading.Lock()
 S3RVER = {}
 PORT = {}
@@ -185,13 +189,15 @@ class Handler(BaseHTTPRequestHandler):
                 listed = list(STATE["requests"])
                 return self.reply(200, json.dumps(listed).encode(), "application/json")
             if what == "reset":
-                STATE.update(requests=[], expired=set(), failparts={}, failall=0, slow=0.0)
+                STATE.update(requests=[], expired=set(), failparts={}, failall=0, slow=0.0, fakelist="")
             elif what == "expire":
                 STATE["expired"].add(query["token"][0])
             elif what == "failpart":
                 STATE["failparts"][query["part"][0]] = int(query["times"][0])
             elif what == "failall":
                 STATE["failall"] = int(query["times"][0])
+            elif what == "fakelist":
+                STATE["fakelist"] = query["mode"][0]
             elif what == "slowparts":
                 STATE["slow"] = float(query["seconds"][0])
             elif what == "presign":
@@ -209,13 +215,37 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["failparts"][part] -= 1
                 failing = True
             slow = STATE["slow"] if part is not None else 0
+            fakelist = STATE["fakelist"]
         if failing:
             return s3_error(self, 500, "InternalError", "We encountered an internal error. Please try again.")
+        if fakelist and self.command == "GET" and "list-type" in query:
+            return self.fake_listing(fakelist, query)
         if slow:
             time.sleep(slow)
         if self.command == "DELETE" and "uploadId" in query:
             return self.reply(204)
         self.forward(body, path)
+
+    def fake_listing(self, mode, query):
+        prefix = query.get("prefix", [""])[0]
+        token = query.get("continuation-token", [""])[0]
+        keys = [prefix + token + "item"]
+        following = {"cycle": {"": "A", "A": "B", "B": "A"}, "sametoken": {"": "A", "A": "A"}}.get(mode, {})
+        next_token = following.get(token, "")
+        with LOCK:
+            pages = sum(1 for r in STATE["requests"] if r["method"] == "GET" and "list-type" in r["query"])
+        if mode == "cycle" and pages >= 50:
+            next_token = ""
+        if mode == "foreign":
+            keys = [prefix + "docs/kept.txt", prefix + "../user-other/x", "user-other/stolen.txt",
+                    prefix.rstrip("/") + "X/y", prefix + "a/./b"]
+        truncated = bool(next_token) or mode == "notoken"
+        items = "".join("<Contents><Key>%s</Key><Size>3</Size></Contents>" % key for key in keys)
+        continuation = "<NextContinuationToken>%s</NextContinuationToken>" % next_token if next_token else ""
+        xml = ('<?xml version="1.0" encoding="UTF-8"?><ListBucketResult><Name>velquor.user.data</Name>'
+               "<IsTruncated>%s</IsTruncated>%s%s</ListBucketResult>"
+               % ("true" if truncated else "false", items, continuation))
+        self.reply(200, xml.encode(), "application/xml")
 
     def forward(self, body, path=None):
         kept = {name: value for name, value in self.headers.items()

@@ -139,6 +139,33 @@ TEST_F(S3HandlerTest, ListingFollowsContinuationToTheLastPage) {
   EXPECT_EQ(CountRequests(s_peer->Requests(), "GET", "continuation-token"), 1);
 }
 
+// A listing is whole or it is none: pages that lead back to one already
+// read, or a page that says more follows without saying where, give an
+// empty listing and a line naming the cause. Keys outside the user's
+// prefix, or with parts no transfer may name, are left out.
+TEST_F(S3HandlerTest, AListingThatCannotBeReadWholeFailsAndForeignKeysAreLeftOut) {
+  S3Handler& handler = SignIn("user-pages");
+  const std::pair<const char*, const char*> broken[] = {
+      {"cycle", "the service led back to a page already read"},
+      {"sametoken", "the service led back to a page already read"},
+      {"notoken", "the service said more follows without saying where"},
+  };
+  for (const auto& [mode, cause] : broken) {
+    SCOPED_TRACE(mode);
+    s_peer->Control("reset");
+    s_peer->Control(std::string("fakelist?mode=") + mode);
+    testing_support::LogCapture log;
+    EXPECT_THAT(handler.ListFiles(), testing::IsEmpty());
+    EXPECT_TRUE(log.Contains(std::string("S3 error listing files: ") + cause)) << log.Text();
+    EXPECT_LE(CountRequests(s_peer->Requests(), "GET"), 3);
+  }
+  s_peer->Control("fakelist?mode=foreign");
+  testing_support::LogCapture log;
+  EXPECT_EQ(handler.ListFiles(), (StringToSizeMap{{"docs/kept.txt", 3}}));
+  EXPECT_TRUE(log.Contains("S3 listing: 4 keys outside the user's folder or with \".\" or \"..\" parts are left out"))
+      << log.Text();
+}
+
 TEST_F(S3HandlerTest, UploadKeyIsUsedAsGivenAndDownloadsReadBelowTheUsersPrefix) {
   S3Handler& handler = SignIn("user-keys");
   Upload("up", "payload", "user-keys/docs/a.bin");
