@@ -57,6 +57,12 @@ AwsOutcome AwsOutcome::FromReply(long status, std::string body, std::map<std::st
   return outcome;
 }
 
+bool AwsOutcome::IsWorthRetrying() const {
+  if (ok) return false;
+  if (status == 0) return errorCode == "NetworkError" || errorCode == "InvalidReply";
+  return status >= 500 || status == 408 || status == 429 || errorCode == "RequestTimeout" || errorCode == "SlowDown";
+}
+
 AwsOutcome AwsOutcome::Failure(std::string code, std::string message) {
   AwsOutcome outcome;
   outcome.errorCode = std::move(code);

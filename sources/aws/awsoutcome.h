@@ -21,4 +21,11 @@ struct AwsOutcome {
                               const std::string& transportError = {});
   // A failure of this side, before anything was sent.
   static AwsOutcome Failure(std::string code, std::string message);
+
+  // Whether the same request sent again may meet another answer: no reply
+  // came ("NetworkError"), the reply could not be used ("InvalidReply"),
+  // the service failed (5xx) or asked for time (408, 429, "RequestTimeout",
+  // "SlowDown"). A refusal (a wrong key, a missing bucket or object) or a
+  // failure of this side meets the same answer again.
+  bool IsWorthRetrying() const;
 };

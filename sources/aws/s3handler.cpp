@@ -39,16 +39,20 @@ std::string ListingProblem(const AwsOutcome& outcome, S3Client::ListPage& page, 
   return "";
 }
 
-// A transfer that failed as often as it may: the local file is left as it
-// was (an upload's stays, a download's is not replaced).
-void LogGivenUp(const S3TransferTask& task, int tries) {
-  const char* source = task.sourcePath.c_str();
-  const char* destination = task.destinationPath.c_str();
-  if (task.transferHandle != nullptr && task.transferHandle->GetDirection() == S3TransferHandle::Direction::kUpload) {
-    LOG_ERROR("The upload of %s to %s failed %d times; it stays on this machine", source, destination, tries);
-  } else {
-    LOG_ERROR("The download of %s to %s failed %d times", source, destination, tries);
-  }
+// "upload of A to B" or "download of A to B", as the log names a transfer.
+std::string Described(const S3TransferTask& task) {
+  const bool upload =
+      task.transferHandle != nullptr && task.transferHandle->GetDirection() == S3TransferHandle::Direction::kUpload;
+  return std::string(upload ? "upload of " : "download of ") + task.sourcePath.string() + " to " +
+         task.destinationPath.string();
+}
+
+// What the line of a transfer that ends failed adds: the local file is left
+// as it was (an upload's stays, a download's is not replaced).
+const char* LocalCopyLeft(const S3TransferTask& task) {
+  const bool upload =
+      task.transferHandle != nullptr && task.transferHandle->GetDirection() == S3TransferHandle::Direction::kUpload;
+  return upload ? "; it stays on this machine" : "";
 }
 
 }  // namespace
@@ -111,9 +115,6 @@ void S3Handler::SetCredentials() {
     S3TransferManager::Callbacks callbacks;
     callbacks.progress = [this](const S3TransferHandlePtr& handle) { OnTransferProgress(handle); };
     callbacks.status = [this](const S3TransferHandlePtr& handle) { OnTransferStatusUpdated(handle); };
-    callbacks.error = [](const S3TransferHandlePtr&, const std::string& message) {
-      LOG_ERROR("%s", message.c_str());
-    };
     m_manager = std::make_shared<S3TransferManager>([this] { return CurrentClient(); },
                                                     S3TransferManager::PoolSize(), std::move(callbacks));
   }
@@ -308,12 +309,21 @@ void S3Handler::RetryFront(Calls& calls) {
     std::lock_guard<std::mutex> lock(m_managerLock);
     manager = m_manager.get();
   }
+  const S3TransferHandlePtr failed = task.transferHandle;
+  const std::string described = Described(task);
+  const std::string cause = failed->GetLastError();
+  // Another run would meet the same refusal.
+  if (!failed->IsWorthRetrying()) {
+    LOG_ERROR("The %s was refused: %s%s", described.c_str(), cause.c_str(), LocalCopyLeft(task));
+    return EndFront(false, calls);
+  }
   if (manager == nullptr || task.retries >= ConfigManager::GetIntVariable(kRetriesSetting)) {
-    LogGivenUp(task, task.retries + 1);
+    LOG_ERROR("The %s failed %d times (%s)%s", described.c_str(), task.retries + 1, cause.c_str(),
+              LocalCopyLeft(task));
     return EndFront(false, calls);
   }
   const int delaySeconds = 1 << std::min(task.retries, 10);
-  const S3TransferHandlePtr failed = task.transferHandle;
+  LOG_WARNING("The %s failed (%s); it starts again in %d s", described.c_str(), cause.c_str(), delaySeconds);
   task.transferHandle = failed->GetDirection() == S3TransferHandle::Direction::kUpload
                             ? manager->RetryUpload(failed->GetTargetFilePath(), failed, delaySeconds)
                             : manager->RetryDownload(failed, delaySeconds);

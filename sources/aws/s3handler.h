@@ -7,9 +7,12 @@
 // change queues an upload of the settings file as "<user id>/config.xml".
 //
 // Requests answered "ExpiredToken" renew the sign-in and go once more with
-// the renewed credentials. A failed transfer is started again at most
-// "s3TransferRetries" times (1 s, 2 s, 4 s ... apart), then ends cancelled
-// with a logged error (an upload's local file stays as it was).
+// the renewed credentials. A transfer that failed for a cause another run
+// may not meet (AwsOutcome::IsWorthRetrying: no reply, a service failure)
+// is started again at most "s3TransferRetries" times (1 s, 2 s, 4 s ...
+// apart, each logged), then ends cancelled with a logged error; one the
+// service refused (a wrong key, a missing object) ends cancelled at once
+// with one logged line. An upload's local file stays as it was.
 // Sign-out (ClearCredentials) cancels every queued and running transfer and
 // drops the clients: nothing continues as the previous user.
 //

@@ -22,9 +22,10 @@ void S3TransferHandle::SetPartETag(size_t index, const std::string& etag) {
   if (index < m_parts.etags.size()) m_parts.etags[index] = etag;
 }
 
-void S3TransferHandle::SetLastError(const std::string& message) {
+void S3TransferHandle::SetLastError(const std::string& message, bool worthRetrying) {
   std::lock_guard<std::mutex> lock(m_lock);
   m_lastError = message;
+  m_worthRetrying = worthRetrying;
 }
 
 std::string S3TransferHandle::GetLastError() const {

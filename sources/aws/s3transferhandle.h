@@ -72,8 +72,11 @@ class S3TransferHandle {
   void SetParts(Parts parts);
   void SetPartETag(size_t index, const std::string& etag);
 
-  void SetLastError(const std::string& message);
+  // Why the run failed, and whether another run may fare otherwise
+  // (AwsOutcome::IsWorthRetrying).
+  void SetLastError(const std::string& message, bool worthRetrying);
   std::string GetLastError() const;
+  bool IsWorthRetrying() const { return m_worthRetrying.load(); }
 
  private:
   const Direction m_direction;
@@ -86,6 +89,7 @@ class S3TransferHandle {
   std::atomic<bool> m_multipart{false};
   std::atomic<bool> m_cancel{false};
   std::atomic<bool> m_abort{false};
+  std::atomic<bool> m_worthRetrying{false};
 
   mutable std::mutex m_lock;
   // Guarded by m_lock:

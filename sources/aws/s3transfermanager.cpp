@@ -171,8 +171,7 @@ void S3TransferManager::End(const S3TransferHandlePtr& handle, const AwsOutcome&
                                                                  : S3TransferHandle::kCanceled;
   } else if (!outcome.ok) {
     status = S3TransferHandle::kFailed;
-    handle->SetLastError(outcome.errorMessage);
-    if (m_callbacks.error) m_callbacks.error(handle, outcome.errorMessage);
+    handle->SetLastError(outcome.errorMessage, outcome.IsWorthRetrying());
   }
   handle->SetStatus(status);
   if (m_callbacks.status) m_callbacks.status(handle);

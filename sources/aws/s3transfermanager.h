@@ -8,8 +8,8 @@
 // temporary file beside the target that replaces the target only once
 // the whole object has arrived, so a failed download loses nothing.
 //
-// Every start, retry and cancel returns at once: the status, progress and
-// error callbacks run later on the pool's threads, never from inside these
+// Every start, retry and cancel returns at once: the status and progress
+// callbacks run later on the pool's threads, never from inside these
 // calls, so a caller may hold its own lock while making them.
 //
 // Threads: any thread may start, retry and cancel. The queue lock guards
@@ -33,10 +33,11 @@
 
 class S3TransferManager {
  public:
+  // A failed run's cause is on its handle (GetLastError) when the status
+  // callback hears kFailed.
   struct Callbacks {
     std::function<void(const S3TransferHandlePtr&)> progress;
     std::function<void(const S3TransferHandlePtr&)> status;
-    std::function<void(const S3TransferHandlePtr&, const std::string&)> error;
   };
 
   static constexpr uint64_t kPartSize = 5242880;
@@ -79,7 +80,8 @@ class S3TransferManager {
   void RunPart(S3Connection& connection, const std::shared_ptr<Upload>& upload, size_t index);
   void FinishMultipart(S3Connection& connection, const std::shared_ptr<Upload>& upload);
   void RunDownload(S3Connection& connection, const S3TransferHandlePtr& handle);
-  // Ends the run: status set, the error reported, the status callback told.
+  // Ends the run: status set, the error kept on the handle, the status
+  // callback told.
   void End(const S3TransferHandlePtr& handle, const AwsOutcome& outcome);
   void Progress(const S3TransferHandlePtr& handle);
 

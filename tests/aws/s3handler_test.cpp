@@ -68,6 +68,24 @@ int CountRequests(const Json::Value& requests, const std::string& method, const 
   return count;
 }
 
+// The log lines (warnings and errors) a capture holds.
+int ProblemLines(const testing_support::LogCapture& log) {
+  int lines = 0;
+  for (const std::string& call : log.Calls()) lines += call == "E: " || call == "W: " ? 1 : 0;
+  return lines;
+}
+
+// The peer's key ids with a secret it does not know: every signature is wrong.
+class WrongSecretSource : public testing_support::FakeCredentialSource {
+ public:
+  using FakeCredentialSource::FakeCredentialSource;
+  AwsCredentialSet Read(Set set) const override {
+    AwsCredentialSet keys = FakeCredentialSource::Read(set);
+    keys.secretKey = "not-the-secret";
+    return keys;
+  }
+};
+
 class S3HandlerTest : public testing_support::AwsPeerTest<true> {
  protected:
   void SetUp() override {
@@ -288,6 +306,51 @@ TEST_F(S3HandlerTest, AFailingTransferIsRetriedAsOftenAsSetThenCancelled) {
   EXPECT_EQ(done.performed, 0);
   EXPECT_EQ(CountRequests(s_peer->Requests(), "PUT"), 2);
   EXPECT_FALSE(handler.GetIsInProgress());
+}
+
+// What the service refuses for a reason another try cannot change (an
+// object that is not there, a wrong secret) ends at its first answer with
+// one line naming the transfer and the cause; the secret is in no line.
+TEST_F(S3HandlerTest, ARefusedTransferEndsAtTheFirstAnswerWithOneLine) {
+  // Before the handlers, which may still hold them when a check fails.
+  RecordingCallback completions[2];
+  testing_support::FakeCredentialSource rightSecret("arn:aws:iam::1:user-refused");
+  WrongSecretSource wrongSecret("arn:aws:iam::1:user-refused");
+  S3Handler signedIn(&rightSecret);
+  S3Handler misconfigured(&wrongSecret);
+  signedIn.SetCredentials();
+  misconfigured.SetCredentials();
+  const auto upload = m_folder.WriteFile("kept.bin", "kept");
+  struct Case {
+    S3Handler* handler;
+    bool isUpload;
+    const char* line;
+  };
+  const Case cases[] = {
+      {&signedIn, false, "The download of missing.bin to "},
+      {&misconfigured, true, "The upload of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    s_peer->Control("reset");
+    testing_support::LogCapture log;
+    RecordingCallback& done = completions[&c - cases];
+    if (c.isUpload)
+      c.handler->AddUploadTask(upload, "user-refused/kept.bin", nullptr, &done);
+    else
+      c.handler->AddDownloadTask("missing.bin", m_folder / "missing.bin", nullptr, &done);
+    c.handler->Update();
+    // Three retries would take seven seconds.
+    ASSERT_TRUE(WaitUntil([&] { return done.cancelled == 1; }, 3s, "the refused transfer to end"));
+    EXPECT_EQ(s_peer->Requests().size(), c.isUpload ? 0u : 1u) << "the peer records signed requests only";
+    EXPECT_EQ(ProblemLines(log), 1) << log.Text();
+    EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    EXPECT_TRUE(log.Contains(" was refused: ")) << log.Text();
+    EXPECT_FALSE(log.Contains("not-the-secret"));
+    EXPECT_FALSE(c.handler->GetIsInProgress());
+  }
+  EXPECT_FALSE(boost::filesystem::exists(m_folder / "missing.bin"));
+  EXPECT_EQ(m_folder.ReadFile("kept.bin"), "kept");
 }
 
 TEST_F(S3HandlerTest, AnExpiredTokenIsRenewedOnceWhenTheRenewalWorks) {
