@@ -41,13 +41,21 @@ bool AwsSession::IsExpiredToken(const std::string& errorCode) {
   return errorCode == "ExpiredToken" || errorCode == "ExpiredTokenException";
 }
 
+bool AwsSession::Renew(const AwsClient& expired) {
+  std::lock_guard<std::mutex> renewal(m_renewalLock);
+  const std::shared_ptr<const AwsClient> current = GetClient();
+  if (current.get() != &expired) return current != nullptr;
+  if (m_source == nullptr || !m_source->Renew()) return false;
+  // The renewal refreshed the account; the retry must carry its new keys.
+  SetCredentials();
+  return GetClient() != nullptr;
+}
+
 AwsOutcome AwsSession::Send(const AwsRequest& request, const std::string& payloadHash) {
   std::shared_ptr<const AwsClient> client = GetClient();
   if (!client) return AwsOutcome::Failure("NoCredentials", "not signed in");
   AwsOutcome outcome = client->Send(request, payloadHash);
-  if (!IsExpiredToken(outcome.errorCode) || m_source == nullptr || !m_source->Renew()) return outcome;
-  // The renewal refreshed the account; the retry must carry its new keys.
-  SetCredentials();
+  if (!IsExpiredToken(outcome.errorCode) || !Renew(*client)) return outcome;
   client = GetClient();
   return client ? client->Send(request, payloadHash) : outcome;
 }

@@ -35,6 +35,12 @@ class AwsSession {
   std::shared_ptr<const AwsClient> GetClient() const;
   // Sends `request` (made by the current client) with the renewal rule.
   AwsOutcome Send(const AwsRequest& request, const std::string& payloadHash = {});
+  // The renewal rule's half for requests sent elsewhere: after a request
+  // made with `expired` was answered "ExpiredToken", renews the sign-in and
+  // takes the renewed credentials. True when a client of other credentials
+  // is in place, made here or by a renewal another request asked for while
+  // this one waited (one renewal runs at a time).
+  bool Renew(const AwsClient& expired);
 
   // "ExpiredToken" as the XML services name it, or the JSON services'
   // "ExpiredTokenException".
@@ -47,6 +53,8 @@ class AwsSession {
   const std::string m_region;
   const std::string m_endpointSetting;
 
+  // Held by a renewal, so that requests answered at once renew once.
+  std::mutex m_renewalLock;
   mutable std::mutex m_lock;
   // Guarded by m_lock:
   std::shared_ptr<const AwsClient> m_client;

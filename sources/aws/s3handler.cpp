@@ -115,6 +115,7 @@ void S3Handler::SetCredentials() {
     S3TransferManager::Callbacks callbacks;
     callbacks.progress = [this](const S3TransferHandlePtr& handle) { OnTransferProgress(handle); };
     callbacks.status = [this](const S3TransferHandlePtr& handle) { OnTransferStatusUpdated(handle); };
+    callbacks.renew = [this](const AwsClient& expired) { return m_session.Renew(expired); };
     m_manager = std::make_shared<S3TransferManager>([this] { return CurrentClient(); },
                                                     S3TransferManager::PoolSize(), std::move(callbacks));
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "aws/awssession.h"
 #include "misc/systemqueries.h"
 #include "nqframework/nqbase/nqclock.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -158,6 +159,15 @@ void S3TransferManager::AbortMultipartUpload(const S3TransferHandlePtr& handle) 
   if (handle) handle->Abort();
 }
 
+AwsOutcome S3TransferManager::Perform(S3Connection& connection, const std::shared_ptr<const S3Client>& client,
+                                      const RequestOf& requestOf, const S3Connection::Exchange& exchange) {
+  const AwsOutcome outcome = connection.Perform(requestOf(*client), exchange);
+  if (!AwsSession::IsExpiredToken(outcome.errorCode) || !m_callbacks.renew || !m_callbacks.renew(client->Client()))
+    return outcome;
+  const std::shared_ptr<const S3Client> renewed = m_clientOf();
+  return renewed ? connection.Perform(requestOf(*renewed), exchange) : outcome;
+}
+
 void S3TransferManager::Progress(const S3TransferHandlePtr& handle) {
   if (m_callbacks.progress) m_callbacks.progress(handle);
 }
@@ -204,9 +214,12 @@ void S3TransferManager::RunUpload(S3Connection& connection, const S3TransferHand
 void S3TransferManager::PutWhole(S3Connection& connection, const S3TransferHandlePtr& handle, std::string bytes) {
   const std::shared_ptr<const S3Client> client = m_clientOf();
   if (!client) return End(handle, SignedOut());
-  AwsRequest request = client->ObjectRequest("PUT", handle->GetKey());
-  request.headers["content-type"] = handle->GetContentType();
-  client->Client().Sign(request, AwsSigner::kUnsignedPayload);
+  const RequestOf put = [&handle](const S3Client& signer) {
+    AwsRequest request = signer.ObjectRequest("PUT", handle->GetKey());
+    request.headers["content-type"] = handle->GetContentType();
+    signer.Client().Sign(request, AwsSigner::kUnsignedPayload);
+    return request;
+  };
   S3Connection::Exchange exchange;
   exchange.upload = bytes;
   exchange.cancel = &handle->CancelFlag();
@@ -214,7 +227,7 @@ void S3TransferManager::PutWhole(S3Connection& connection, const S3TransferHandl
     handle->SetBytesTransferred(sent);
     Progress(handle);
   };
-  End(handle, connection.Perform(request, exchange));
+  End(handle, Perform(connection, client, put, exchange));
 }
 
 void S3TransferManager::StartMultipart(S3Connection& connection, const std::shared_ptr<Upload>& upload) {
@@ -223,13 +236,16 @@ void S3TransferManager::StartMultipart(S3Connection& connection, const std::shar
   if (parts.uploadId.empty()) {
     const std::shared_ptr<const S3Client> client = m_clientOf();
     if (!client) return End(handle, SignedOut());
-    AwsRequest request = client->ObjectRequest("POST", handle->GetKey());
-    request.query = {{"uploads", ""}};
-    request.headers["content-type"] = handle->GetContentType();
-    client->Client().Sign(request);
+    const RequestOf create = [&handle](const S3Client& signer) {
+      AwsRequest request = signer.ObjectRequest("POST", handle->GetKey());
+      request.query = {{"uploads", ""}};
+      request.headers["content-type"] = handle->GetContentType();
+      signer.Client().Sign(request);
+      return request;
+    };
     // Not cancellable: an upload the service has made must be known here,
     // so that a cancel aborts it instead of leaving it behind.
-    const AwsOutcome created = connection.Perform(request, S3Connection::Exchange());
+    const AwsOutcome created = Perform(connection, client, create, S3Connection::Exchange());
     parts.uploadId = created.ok ? S3Client::ReadUploadId(created.body) : "";
     if (parts.uploadId.empty())
       return End(handle, created.ok ? AwsOutcome::Failure("InvalidReply", "no upload id in the reply") : created);
@@ -267,19 +283,26 @@ void S3TransferManager::RunPart(S3Connection& connection, const std::shared_ptr<
   } else if (!ReadFileRange(*upload->file, index * kPartSize, PartLength(upload->size, index), bytes)) {
     outcome = Unreadable(handle->GetTargetFilePath());
   } else {
-    AwsRequest request = client->ObjectRequest("PUT", handle->GetKey());
-    request.query = {{"partNumber", std::to_string(index + 1)}, {"uploadId", handle->GetParts().uploadId}};
-    client->Client().Sign(request, AwsSigner::kUnsignedPayload);
+    const RequestOf part = [&handle, index](const S3Client& signer) {
+      AwsRequest request = signer.ObjectRequest("PUT", handle->GetKey());
+      request.query = {{"partNumber", std::to_string(index + 1)}, {"uploadId", handle->GetParts().uploadId}};
+      signer.Client().Sign(request, AwsSigner::kUnsignedPayload);
+      return request;
+    };
     S3Connection::Exchange exchange;
     exchange.upload = bytes;
     exchange.cancel = &handle->CancelFlag();
     uint64_t counted = 0;
     exchange.progress = [this, &handle, &counted](uint64_t sent, uint64_t) {
-      handle->AddBytesTransferred(sent - counted);
+      // A part sent once more counts from nought again.
+      if (sent >= counted)
+        handle->AddBytesTransferred(sent - counted);
+      else
+        handle->SubtractBytesTransferred(counted - sent);
       counted = sent;
       Progress(handle);
     };
-    outcome = connection.Perform(request, exchange);
+    outcome = Perform(connection, client, part, exchange);
     if (outcome.ok)
       handle->SetPartETag(index, outcome.headers["etag"]);
     else
@@ -316,12 +339,15 @@ void S3TransferManager::FinishMultipart(S3Connection& connection, const std::sha
   }
   if (upload->failed) return End(handle, upload->failure);
   if (!current) return End(handle, SignedOut());
-  AwsRequest request = client->ObjectRequest("POST", handle->GetKey());
-  request.query = {{"uploadId", parts.uploadId}};
-  request.headers["content-type"] = "application/xml";
-  request.body = S3Client::CompletionBody(parts.etags);
-  client->Client().Sign(request);
-  End(handle, CheckedCompletion(connection.Perform(request, S3Connection::Exchange())));
+  const RequestOf complete = [&handle, &parts](const S3Client& signer) {
+    AwsRequest request = signer.ObjectRequest("POST", handle->GetKey());
+    request.query = {{"uploadId", parts.uploadId}};
+    request.headers["content-type"] = "application/xml";
+    request.body = S3Client::CompletionBody(parts.etags);
+    signer.Client().Sign(request);
+    return request;
+  };
+  End(handle, CheckedCompletion(Perform(connection, current, complete, S3Connection::Exchange())));
 }
 
 void S3TransferManager::RunDownload(S3Connection& connection, const S3TransferHandlePtr& handle) {
@@ -342,8 +368,11 @@ void S3TransferManager::RunDownload(S3Connection& connection, const S3TransferHa
   }
   handle->SetStatus(S3TransferHandle::kInProgress);
   if (m_callbacks.status) m_callbacks.status(handle);
-  AwsRequest request = client->ObjectRequest("GET", handle->GetKey());
-  client->Client().Sign(request);
+  const RequestOf get = [&handle](const S3Client& signer) {
+    AwsRequest request = signer.ObjectRequest("GET", handle->GetKey());
+    signer.Client().Sign(request);
+    return request;
+  };
   S3Connection::Exchange exchange;
   exchange.download = file.get();
   exchange.cancel = &handle->CancelFlag();
@@ -352,7 +381,7 @@ void S3TransferManager::RunDownload(S3Connection& connection, const S3TransferHa
     handle->SetBytesTransferred(received);
     Progress(handle);
   };
-  AwsOutcome outcome = connection.Perform(request, exchange);
+  AwsOutcome outcome = Perform(connection, client, get, exchange);
   const bool synced = outcome.ok && file->Sync();
   file.reset();
   if (synced && !storage.ReplaceFile(partial, target))

@@ -34,10 +34,14 @@
 class S3TransferManager {
  public:
   // A failed run's cause is on its handle (GetLastError) when the status
-  // callback hears kFailed.
+  // callback hears kFailed. `renew` is asked, on a pool thread, once a
+  // request made with the client given was answered "ExpiredToken": true
+  // when the client source now answers renewed credentials, and the
+  // request then goes once more with them.
   struct Callbacks {
     std::function<void(const S3TransferHandlePtr&)> progress;
     std::function<void(const S3TransferHandlePtr&)> status;
+    std::function<bool(const AwsClient&)> renew;
   };
 
   static constexpr uint64_t kPartSize = 5242880;
@@ -70,6 +74,12 @@ class S3TransferManager {
 
  private:
   using Job = std::function<void(S3Connection&)>;
+  // A request signed by the client given.
+  using RequestOf = std::function<AwsRequest(const S3Client&)>;
+  // Performs the request `requestOf` makes with `client`; one answered
+  // "ExpiredToken" goes once more with the renewed client (Callbacks::renew).
+  AwsOutcome Perform(S3Connection& connection, const std::shared_ptr<const S3Client>& client,
+                     const RequestOf& requestOf, const S3Connection::Exchange& exchange);
   void Post(Job job, int delaySeconds = 0);
   void Work();
   S3TransferHandlePtr Track(S3TransferHandlePtr handle);

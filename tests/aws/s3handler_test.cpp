@@ -367,6 +367,35 @@ TEST_F(S3HandlerTest, AnExpiredTokenIsRenewedOnceWhenTheRenewalWorks) {
   }
 }
 
+// A transfer answered "ExpiredToken" renews the sign-in and goes on with
+// the renewed keys, as the handler's other requests do, instead of trying
+// the expired ones again until it gives up.
+TEST_F(S3HandlerTest, ATransferAnsweredExpiredTokenRenewsAndGoesOnWithTheNewKeys) {
+  SignIn("user-renew");
+  s_peer->Control("expire?token=session-STORAGE");
+  Upload("renew", "after renewal", "user-renew/renewed.bin");
+  const auto keysSent = [] {
+    std::vector<std::string> keys;
+    for (const Json::Value& request : s_peer->Requests())
+      keys.push_back(request["method"].asString() + " " + request["keyId"].asString());
+    return keys;
+  };
+  EXPECT_THAT(keysSent(), testing::ElementsAre("PUT AKIA-STORAGE", "PUT AKIA-STORAGE-renewed"));
+  EXPECT_EQ(m_source->Renewals(), 1);
+
+  // Another account whose token has expired too: its download renews.
+  s_peer->Control("reset");
+  s_peer->Control("expire?token=session-STORAGE");
+  SignIn("user-renew");
+  RecordingCallback done;
+  m_handler->AddDownloadTask("renewed.bin", m_folder / "renewed.bin", nullptr, &done);
+  ASSERT_TRUE(DrainQueue());
+  ASSERT_TRUE(WaitUntil([&] { return done.performed == 1; }, 10s, "the download's completion"));
+  EXPECT_EQ(m_folder.ReadFile("renewed.bin"), "after renewal");
+  EXPECT_THAT(keysSent(), testing::ElementsAre("GET AKIA-STORAGE", "GET AKIA-STORAGE-renewed"));
+  EXPECT_EQ(m_source->Renewals(), 1);
+}
+
 TEST_F(S3HandlerTest, RenewalThroughTheSignInFixtureRetriesWithTheNewKeys) {
   testing_support::HttpsFixtureServer backEnd;
   ASSERT_TRUE(backEnd.Running());
