@@ -7,9 +7,11 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "online/connectionpolicy.h"
+#include "online/logredaction.h"
 #include "online/transferdeadline.h"
 
 // What the transport's callbacks share for one exchange.
@@ -139,9 +141,10 @@ AwsOutcome S3Connection::Perform(const AwsRequest& request, const Exchange& exch
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_settings.m_timeout));
 
+  std::vector<std::string> lines;
+  for (const auto& [name, value] : request.headers) lines.push_back(name + ": " + value);
   curl_slist* headers = curl_slist_append(nullptr, "Expect:");
-  for (const auto& [name, value] : request.headers)
-    headers = curl_slist_append(headers, (name + ": " + value).c_str());
+  for (const std::string& line : lines) headers = curl_slist_append(headers, line.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
@@ -153,6 +156,9 @@ AwsOutcome S3Connection::Perform(const AwsRequest& request, const Exchange& exch
   if (state.writeFailed) return AwsOutcome::Failure("WriteFailed", "the downloaded data could not be written");
   long status = 0;
   if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  return AwsOutcome::FromReply(status, std::move(state.body), std::move(state.headers),
-                               code == CURLE_OK ? "" : curl_easy_strerror(code));
+  AwsOutcome outcome = AwsOutcome::FromReply(status, std::move(state.body), std::move(state.headers),
+                                             code == CURLE_OK ? "" : curl_easy_strerror(code));
+  // The service's text may quote what it was sent; the message reaches the log.
+  outcome.errorMessage = WebUtils::ScrubSecrets(outcome.errorMessage, WebUtils::SecretsOfHeaders(lines));
+  return outcome;
 }

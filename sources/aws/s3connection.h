@@ -42,7 +42,8 @@ class S3Connection {
   };
 
   // Performs the signed `request`. A cancelled exchange ends with the
-  // error code "Cancelled".
+  // error code "Cancelled". The error message holds none of the
+  // credentials the request carried, even when the service quoted them.
   AwsOutcome Perform(const AwsRequest& request, const Exchange& exchange);
 
   struct State;

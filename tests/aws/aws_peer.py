@@ -28,7 +28,9 @@ delays every part upload, "fakelist?mode=M" answers listings here instead of
 s3rver: "cycle" (pages leading back to an earlier one, ending after fifty),
 "sametoken" (the second page hands its own token back), "notoken" (more is
 said to follow, without a token) or "foreign" (keys outside the prefix and
-with dot parts beside one plain key, "docs/kept.txt" of 3 bytes).
+with dot parts beside one plain key, "docs/kept.txt" of 3 bytes),
+"quotecredentials" answers every S3 request 400 with a message quoting its
+session token and signature.
 """
 import http.client
 import json
@@ -59,7 +61,8 @@ INSTANCES = {
         [("i-ccc", "pending")],
     ],
 }
-STATE = {"requests": [], "expired": set(), "failparts": {}, "failall": 0, "slow": 0.0, "fakelist": ""}
+STATE = {"requests": [], "expired": set(), "failparts": {}, "failall": 0, "slow": 0.0, "fakelist": "",
+         "quote": False}
 LOCK = threading.Lock()
 S3RVER = {}
 PORT = {}
@@ -189,13 +192,15 @@ class Handler(BaseHTTPRequestHandler):
                 listed = list(STATE["requests"])
                 return self.reply(200, json.dumps(listed).encode(), "application/json")
             if what == "reset":
-                STATE.update(requests=[], expired=set(), failparts={}, failall=0, slow=0.0, fakelist="")
+                STATE.update(requests=[], expired=set(), failparts={}, failall=0, slow=0.0, fakelist="", quote=False)
             elif what == "expire":
                 STATE["expired"].add(query["token"][0])
             elif what == "failpart":
                 STATE["failparts"][query["part"][0]] = int(query["times"][0])
             elif what == "failall":
                 STATE["failall"] = int(query["times"][0])
+            elif what == "quotecredentials":
+                STATE["quote"] = True
             elif what == "fakelist":
                 STATE["fakelist"] = query["mode"][0]
             elif what == "slowparts":
@@ -216,6 +221,10 @@ class Handler(BaseHTTPRequestHandler):
                 failing = True
             slow = STATE["slow"] if part is not None else 0
             fakelist = STATE["fakelist"]
+            quote = STATE["quote"]
+        if quote:
+            return s3_error(self, 400, "InvalidToken", "The token %s signed %s is malformed" % (
+                self.headers.get("x-amz-security-token", ""), self.headers.get("authorization", "")))
         if failing:
             return s3_error(self, 500, "InternalError", "We encountered an internal error. Please try again.")
         if fakelist and self.command == "GET" and "list-type" in query:

@@ -353,6 +353,24 @@ TEST_F(S3HandlerTest, ARefusedTransferEndsAtTheFirstAnswerWithOneLine) {
   EXPECT_EQ(m_folder.ReadFile("kept.bin"), "kept");
 }
 
+// A service's error text may quote what it was sent: the lines a failed
+// listing and a failed transfer log show neither the session token nor the
+// signature.
+TEST_F(S3HandlerTest, CredentialsAServiceQuotesNeverReachTheLog) {
+  S3Handler& handler = SignIn("user-quoted");
+  s_peer->Control("quotecredentials");
+  testing_support::LogCapture log;
+  RecordingCallback done;
+  handler.AddUploadTask(m_folder.WriteFile("quoted", "q"), "user-quoted/quoted", nullptr, &done);
+  handler.AddDownloadTask("quoted", m_folder / "quoted.copy", nullptr, &done);
+  EXPECT_THAT(handler.ListFiles(), testing::IsEmpty());
+  ASSERT_TRUE(DrainQueue());
+  ASSERT_TRUE(WaitUntil([&] { return done.cancelled == 2; }, 10s, "both transfers to end"));
+  EXPECT_TRUE(log.Contains("The token [redacted] signed [redacted] is malformed")) << log.Text();
+  EXPECT_FALSE(log.Contains("session-STORAGE")) << log.Text();
+  EXPECT_FALSE(log.Contains("Signature=")) << log.Text();
+}
+
 TEST_F(S3HandlerTest, AnExpiredTokenIsRenewedOnceWhenTheRenewalWorks) {
   for (const bool renewalWorks : {true, false}) {
     s_peer->Control("reset");
