@@ -92,6 +92,17 @@ int OnS3Progress(void* user, curl_off_t toReceive, curl_off_t received, curl_off
   return 0;
 }
 
+// Why the object a reply wrote into the download is not known to be whole
+// ("" when it is): a reply that does not say its size ends where the
+// connection does, so one cut off looks complete.
+std::string Unwhole(const ConnectionState& state) {
+  curl_off_t declared = -1;
+  curl_easy_getinfo(state.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+  if (declared < 0) return "the reply did not say how many bytes it holds";
+  if (static_cast<uint64_t>(declared) == state.written) return "";
+  return std::to_string(state.written) + " of the " + std::to_string(declared) + " bytes the reply declared arrived";
+}
+
 void SetMethod(CURL* curl, const AwsRequest& request, ConnectionState& state) {
   if (request.method == "PUT") {
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
@@ -156,6 +167,8 @@ AwsOutcome S3Connection::Perform(const AwsRequest& request, const Exchange& exch
   if (state.writeFailed) return AwsOutcome::Failure("WriteFailed", "the downloaded data could not be written");
   long status = 0;
   if (code == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  const std::string incomplete = exchange.download != nullptr && status >= 200 && status < 300 ? Unwhole(state) : "";
+  if (!incomplete.empty()) return AwsOutcome::Failure("NetworkError", incomplete);
   AwsOutcome outcome = AwsOutcome::FromReply(status, std::move(state.body), std::move(state.headers),
                                              code == CURLE_OK ? "" : curl_easy_strerror(code));
   // The service's text may quote what it was sent; the message reaches the log.

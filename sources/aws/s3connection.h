@@ -32,7 +32,9 @@ class S3Connection {
   struct Exchange {
     // The body of a PUT, or of a POST when the request has none of its own.
     std::string_view upload;
-    // Where a successful reply's body goes; null: into the outcome.
+    // Where a successful reply's body goes; null: into the outcome. A
+    // reply that does not declare its length, or whose bytes are not as
+    // many as it declared, fails ("NetworkError"): it may have been cut.
     NQ::StorageFile* download = nullptr;
     // Set from any thread: the transfer stops at the transport's next call.
     const std::atomic<bool>* cancel = nullptr;

@@ -30,7 +30,8 @@ s3rver: "cycle" (pages leading back to an earlier one, ending after fifty),
 said to follow, without a token) or "foreign" (keys outside the prefix and
 with dot parts beside one plain key, "docs/kept.txt" of 3 bytes),
 "quotecredentials" answers every S3 request 400 with a message quoting its
-session token and signature.
+session token and signature, "nolength" answers object downloads without a
+Content-Length, closing the connection after half of the object.
 """
 import http.client
 import json
@@ -62,7 +63,7 @@ INSTANCES = {
     ],
 }
 STATE = {"requests": [], "expired": set(), "failparts": {}, "failall": 0, "slow": 0.0, "fakelist": "",
-         "quote": False}
+         "quote": False, "nolength": False}
 LOCK = threading.Lock()
 S3RVER = {}
 PORT = {}
@@ -192,13 +193,15 @@ class Handler(BaseHTTPRequestHandler):
                 listed = list(STATE["requests"])
                 return self.reply(200, json.dumps(listed).encode(), "application/json")
             if what == "reset":
-                STATE.update(requests=[], expired=set(), failparts={}, failall=0, slow=0.0, fakelist="", quote=False)
+                STATE.update(requests=[], expired=set(), failparts={}, failall=0, slow=0.0, fakelist="", quote=False, nolength=False)
             elif what == "expire":
                 STATE["expired"].add(query["token"][0])
             elif what == "failpart":
                 STATE["failparts"][query["part"][0]] = int(query["times"][0])
             elif what == "failall":
                 STATE["failall"] = int(query["times"][0])
+            elif what == "nolength":
+                STATE["nolength"] = True
             elif what == "quotecredentials":
                 STATE["quote"] = True
             elif what == "fakelist":
@@ -265,8 +268,23 @@ class Handler(BaseHTTPRequestHandler):
         data = answer.read()
         headers = [(name, value) for name, value in answer.getheaders()
                    if name.lower() in ("etag", "last-modified", "x-amz-version-id", "accept-ranges")]
-        self.reply(answer.status, data, answer.getheader("Content-Type"), headers)
         connection.close()
+        with LOCK:
+            unsized = STATE["nolength"] and self.command == "GET" and "list-type" not in self.path
+        if unsized and answer.status == 200:
+            return self.half_without_length(data, headers)
+        self.reply(answer.status, data, answer.getheader("Content-Type"), headers)
+
+    def half_without_length(self, data, headers):
+        """A reply whose end is the connection's: it closes after half of `data`."""
+        self.send_response(200)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(data[:len(data) // 2])
+        self.wfile.flush()
+        self.close_connection = True
 
     def ec2(self, url, query, body):
         fields = {k: v[0] for k, v in parse_qs(body.decode(), keep_blank_values=True).items()}

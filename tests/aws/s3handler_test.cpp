@@ -245,6 +245,25 @@ TEST_F(S3HandlerTest, TwelveMiBGoUpAsThreePartsAndAFailedPartIsSentAgain) {
   EXPECT_EQ(handler.GetProgress(), 0.0f);
 }
 
+// A download is whole only when as many bytes arrived as the reply said it
+// holds: one that says nothing of its size and closes half-way fails, and
+// the copy there was stays.
+TEST_F(S3HandlerTest, ADownloadOfUnsaidSizeFailsAndKeepsTheCopyThereWas) {
+  ConfigManager::SetIntVariable("s3TransferRetries", 1);
+  S3Handler& handler = SignIn("user-length");
+  Upload("whole", "the whole object, as uploaded", "user-length/whole.bin");
+  m_folder.WriteFile("whole.copy", "the copy there was");
+  s_peer->Control("nolength");
+  testing_support::LogCapture log;
+  RecordingCallback done;
+  handler.AddDownloadTask("whole.bin", m_folder / "whole.copy", nullptr, &done);
+  ASSERT_TRUE(DrainQueue());
+  ASSERT_TRUE(WaitUntil([&] { return done.performed + done.cancelled == 1; }, 10s, "the download to end"));
+  EXPECT_EQ(done.cancelled, 1);
+  EXPECT_EQ(m_folder.ReadFile("whole.copy"), "the copy there was");
+  EXPECT_TRUE(log.Contains("failed 2 times (the reply did not say how many bytes it holds)")) << log.Text();
+}
+
 TEST_F(S3HandlerTest, OneTransferRunsAtATimeAndTheNextWaitsForUpdate) {
   S3Handler& handler = SignIn("user-queue");
   RecordingCallback firstDone;
