@@ -63,6 +63,7 @@ S3Handler::S3Handler(AwsCredentialSource* source)
 S3Handler::~S3Handler() {
   // The pool's last callbacks still find this handler whole.
   DropManager();
+  TellEnded();
 }
 
 void S3Handler::DropManager() {
@@ -87,6 +88,15 @@ void S3Handler::RemoveWaiting(const std::function<bool(const S3TransferTask&)>& 
     AddCall(calls, task->transferCompletedCallback, false);
     task = m_tasks.erase(task);
   }
+}
+
+void S3Handler::TellEnded() {
+  Calls calls;
+  {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    calls.swap(m_ended);
+  }
+  Run(calls);
 }
 
 void S3Handler::Run(const Calls& calls) {
@@ -136,6 +146,7 @@ void S3Handler::ClearCredentials() {
   Run(calls);
   m_session.ClearCredentials();
   DropManager();
+  TellEnded();
 }
 
 std::string S3Handler::GetUserID() const { return m_session.GetUserID(); }
@@ -264,6 +275,7 @@ bool S3Handler::GetIsInProgress() {
 }
 
 void S3Handler::Update() {
+  TellEnded();
   Calls calls;
   {
     std::lock_guard<std::mutex> lock(m_queueLock);
@@ -281,24 +293,20 @@ void S3Handler::OnTransferProgress(const S3TransferHandlePtr& handle) {
 }
 
 void S3Handler::OnTransferStatusUpdated(const S3TransferHandlePtr& handle) {
-  Calls calls;
-  {
-    std::lock_guard<std::mutex> lock(m_queueLock);
-    // An earlier run of the front task has nothing more to say.
-    if (m_tasks.empty() || m_tasks.front().transferHandle != handle) return;
-    switch (handle->GetStatus()) {
-      case S3TransferHandle::kNotStarted:
-      case S3TransferHandle::kInProgress:
-        return;
-      case S3TransferHandle::kFailed:
-        RetryFront(calls);
-        break;
-      default:
-        EndFront(handle->GetStatus() == S3TransferHandle::kCompleted, calls);
-        break;
-    }
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  // An earlier run of the front task has nothing more to say.
+  if (m_tasks.empty() || m_tasks.front().transferHandle != handle) return;
+  switch (handle->GetStatus()) {
+    case S3TransferHandle::kNotStarted:
+    case S3TransferHandle::kInProgress:
+      return;
+    case S3TransferHandle::kFailed:
+      RetryFront(m_ended);
+      break;
+    default:
+      EndFront(handle->GetStatus() == S3TransferHandle::kCompleted, m_ended);
+      break;
   }
-  Run(calls);
 }
 
 void S3Handler::RetryFront(Calls& calls) {

@@ -21,9 +21,16 @@
 // CancelCallback), a delete answers false; both are logged.
 //
 // Threads: host calls on the host's thread, Update on the render thread,
-// transfer callbacks on the pool's threads, the settings upload on the
-// thread that changed a setting. The queue mutex guards the task queue;
-// the host's callbacks are called after it is released, never under it.
+// the pool's reports on its threads, the settings upload on the thread
+// that changed a setting. The host's callbacks are called on the thread of
+// the call that tells them, never on the pool's (a host's runtime may not
+// take a call there: a Python host's needs its interpreter's lock): a
+// transfer's start and end at Update (an end at the first Update after the
+// pool reported it), a refused or cancelled waiting transfer in the call
+// that refused or cancelled it, the transfers a sign-out or the destructor
+// ends in that call. The queue mutex guards the task queue and the ends
+// not yet told; the host's callbacks are called after it is released,
+// never under it.
 // Progress is an atomic. ListFiles and DeleteS3File block their caller and
 // take no lock; SetCredentials and ClearCredentials come from the host's
 // thread, not while one of its requests runs.
@@ -93,6 +100,8 @@ class S3Handler {
   // true for PerformVoidCallback, false for CancelCallback.
   using Calls = std::vector<std::pair<CSharpCallback*, bool>>;
   static void Run(const Calls& calls);
+  // Calls the host's callbacks of the ends the pool has reported.
+  void TellEnded();
   void OnTransferStatusUpdated(const S3TransferHandlePtr& handle);
   void OnTransferProgress(const S3TransferHandlePtr& handle);
   void QueueSettingsUpload();
@@ -119,6 +128,8 @@ class S3Handler {
   std::mutex m_queueLock;
   // Guarded by m_queueLock:
   std::deque<S3TransferTask> m_tasks;
+  // The host's callbacks of ended transfers, for the next TellEnded.
+  Calls m_ended;
 
   std::atomic<float> m_progress{0.0f};
 };

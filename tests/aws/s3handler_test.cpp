@@ -11,6 +11,7 @@
 #include <glm/vec2.hpp>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aws/awspeertest.h"
@@ -44,12 +45,27 @@ using testing_support::WaitUntil;
 
 constexpr uint64_t kMiB = 1024 * 1024;
 
+// Counts its calls, and notes a call on another thread than the one that
+// made it.
 class RecordingCallback : public CSharpCallback {
  public:
-  void PerformVoidCallback() override { ++performed; }
-  void CancelCallback() override { ++cancelled; }
+  void PerformVoidCallback() override {
+    Note();
+    ++performed;
+  }
+  void CancelCallback() override {
+    Note();
+    ++cancelled;
+  }
   std::atomic<int> performed{0};
   std::atomic<int> cancelled{0};
+  std::atomic<bool> calledElsewhere{false};
+
+ private:
+  void Note() {
+    if (std::this_thread::get_id() != m_maker) calledElsewhere = true;
+  }
+  const std::thread::id m_maker = std::this_thread::get_id();
 };
 
 // Bytes that differ at every offset of a part, so a part out of place shows.
@@ -113,6 +129,10 @@ class S3HandlerTest : public testing_support::AwsPeerTest<true> {
     return testing_support::StepUntil([this] { m_handler->Update(); },
                                       [this] { return !m_handler->GetIsInProgress() && QueueEmpty(); }, 30s,
                                       "the transfer queue to empty");
+  }
+  // Runs the queue as the render thread would until `told` holds.
+  testing::AssertionResult StepUntilTold(const std::function<bool()>& told, const std::string& what) {
+    return testing_support::StepUntil([this] { m_handler->Update(); }, told, 15s, what);
   }
   // Nothing left: a new Update starts nothing.
   bool QueueEmpty() {
@@ -273,13 +293,41 @@ TEST_F(S3HandlerTest, OneTransferRunsAtATimeAndTheNextWaitsForUpdate) {
   EXPECT_FALSE(handler.GetIsInProgress());
   handler.Update();
   EXPECT_TRUE(handler.GetIsInProgress());
-  ASSERT_TRUE(WaitUntil([&] { return firstDone.performed == 1; }, 10s, "the first upload"));
-  EXPECT_FALSE(handler.GetIsInProgress());
+  ASSERT_TRUE(WaitUntil([&] { return !handler.GetIsInProgress(); }, 10s, "the first upload"));
+  // The first's end is told, and the second started, at the next Update.
+  EXPECT_EQ(firstDone.performed, 0);
   EXPECT_EQ(secondStarted.performed, 0);
   handler.Update();
+  EXPECT_EQ(firstDone.performed, 1);
   EXPECT_EQ(secondStarted.performed, 1);
   ASSERT_TRUE(DrainQueue());
   EXPECT_EQ(s_peer->Requests().size(), 2u);
+}
+
+// The host's callbacks are called on the thread that drives the queue or
+// cancels, never on the pool's: a host's runtime may not take a call on a
+// thread of the engine's (a Python host's callback needs the interpreter's
+// lock, and crashed the interpreter without it).
+TEST_F(S3HandlerTest, TheHostsCallbacksAreCalledOnTheThreadThatTellsThem) {
+  RecordingCallback started;
+  RecordingCallback uploaded;
+  RecordingCallback missing;
+  RecordingCallback signedOut;
+  S3Handler& handler = SignIn("user-threads");
+  handler.AddUploadTask(m_folder.WriteFile("told", "told"), "user-threads/told", &started, &uploaded);
+  handler.AddDownloadTask("missing.bin", m_folder / "missing.bin", nullptr, &missing);
+  ASSERT_TRUE(StepUntilTold([&] { return uploaded.performed == 1 && missing.cancelled == 1; }, "both ends"));
+  s_peer->Control("slowparts?seconds=0.5");
+  handler.AddUploadTask(m_folder.WriteFile("big", PatternBytes(12 * kMiB)), "user-threads/big", nullptr, &signedOut);
+  handler.Update();
+  ASSERT_TRUE(WaitUntil([&] { return CountRequests(s_peer->Requests(), "POST", "uploads") == 1; }, 10s,
+                        "the multipart upload to begin"));
+  handler.ClearCredentials();
+  EXPECT_EQ(started.performed, 1);
+  EXPECT_EQ(signedOut.cancelled, 1);
+  const std::pair<const char*, const RecordingCallback*> callbacks[] = {
+      {"started", &started}, {"uploaded", &uploaded}, {"missing", &missing}, {"signed out", &signedOut}};
+  for (const auto& [name, callback] : callbacks) EXPECT_FALSE(callback->calledElsewhere) << name;
 }
 
 TEST_F(S3HandlerTest, CancellingWaitingRunningAndMissingTransfers) {
@@ -307,7 +355,7 @@ TEST_F(S3HandlerTest, CancellingWaitingRunningAndMissingTransfers) {
   EXPECT_EQ(waitingDone.cancelled, 1);
 
   EXPECT_TRUE(handler.CancelTransfer(big, "user-cancel/big"));
-  ASSERT_TRUE(WaitUntil([&] { return runningDone.cancelled == 1; }, 15s, "the running upload to end"));
+  ASSERT_TRUE(StepUntilTold([&] { return runningDone.cancelled == 1; }, "the running upload to end"));
   EXPECT_EQ(runningDone.performed, 0);
   EXPECT_EQ(CountRequests(s_peer->Requests(), "DELETE", "uploadId"), 1);
   EXPECT_TRUE(QueueEmpty());
@@ -320,8 +368,7 @@ TEST_F(S3HandlerTest, AFailingTransferIsRetriedAsOftenAsSetThenCancelled) {
   s_peer->Control("failall?times=100");
   RecordingCallback done;
   handler.AddUploadTask(m_folder.WriteFile("f", "never"), "user-retry/f", nullptr, &done);
-  handler.Update();
-  ASSERT_TRUE(WaitUntil([&] { return done.cancelled == 1; }, 10s, "the upload to give up"));
+  ASSERT_TRUE(StepUntilTold([&] { return done.cancelled == 1; }, "the upload to give up"));
   EXPECT_EQ(done.performed, 0);
   EXPECT_EQ(CountRequests(s_peer->Requests(), "PUT"), 2);
   EXPECT_FALSE(handler.GetIsInProgress());
@@ -358,9 +405,9 @@ TEST_F(S3HandlerTest, ARefusedTransferEndsAtTheFirstAnswerWithOneLine) {
       c.handler->AddUploadTask(upload, "user-refused/kept.bin", nullptr, &done);
     else
       c.handler->AddDownloadTask("missing.bin", m_folder / "missing.bin", nullptr, &done);
-    c.handler->Update();
     // Three retries would take seven seconds.
-    ASSERT_TRUE(WaitUntil([&] { return done.cancelled == 1; }, 3s, "the refused transfer to end"));
+    ASSERT_TRUE(testing_support::StepUntil([&] { c.handler->Update(); }, [&] { return done.cancelled == 1; }, 3s,
+                                           "the refused transfer to end"));
     EXPECT_EQ(s_peer->Requests().size(), c.isUpload ? 0u : 1u) << "the peer records signed requests only";
     EXPECT_EQ(ProblemLines(log), 1) << log.Text();
     EXPECT_TRUE(log.Contains(c.line)) << log.Text();
