@@ -306,7 +306,7 @@ bool KeyFrameCaptureReceiver::OpenColourConverter() {
 }
 
 void KeyFrameCaptureReceiver::PushFrame(Raster frame) {
-  if (m_failed || m_finished) return;
+  if (m_failed || m_finished || !m_writeError.empty()) return;
   if (!frame.Valid()) {
     ++m_framesSkipped;
     return;
@@ -361,16 +361,27 @@ void KeyFrameCaptureReceiver::WriteVideoPackets() {
     e.packet->stream_index = e.videoStream->index;
     e.packetBytes += e.packet->size;
     ++e.videoPackets;
-    const int ret = av_interleaved_write_frame(e.format, e.packet);
-    VQASSERT(ret == 0, "Error writing video frame");
-    av_packet_unref(e.packet);
+    WritePacket();
   }
+}
+
+// The muxer takes the packet's data (the packet is left empty). A write the
+// file refuses (a full disk, a file too large) ends the video: what follows
+// could not reach the file either.
+void KeyFrameCaptureReceiver::WritePacket() {
+  Encoding& e = *m_encoding;
+  const int ret = av_interleaved_write_frame(e.format, e.packet);
+  if (ret >= 0 || !m_writeError.empty()) return;
+  char cause[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(ret, cause, sizeof cause);
+  m_writeError = cause;
+  LOG_ERROR("Could not write %s: %s; the video ends here", m_file.c_str(), cause);
 }
 
 // A block and the carried bytes are taken in pieces no larger than the
 // carry-over buffer's free room, so nothing is copied past its end.
 void KeyFrameCaptureReceiver::PushAudioBuffer(const uint8_t* bytes, int32_t count) {
-  if (m_failed || m_finished || bytes == nullptr || count <= 0) return;
+  if (m_failed || m_finished || !m_writeError.empty() || bytes == nullptr || count <= 0) return;
   const int32_t capacity = static_cast<int32_t>(m_carryOver.size());
   while (count > 0) {
     if (m_carryOverCount == 0) {
@@ -443,8 +454,7 @@ void KeyFrameCaptureReceiver::WriteAudioPackets() {
     if (e.packet->dts != e.lastAudioDts) {
       e.lastAudioDts = e.packet->dts;
       e.packetBytes += e.packet->size;
-      const int ret = av_interleaved_write_frame(e.format, e.packet);
-      VQASSERT(ret == 0, "Error writing audio frame");
+      WritePacket();
     }
     av_packet_unref(e.packet);
   }
@@ -458,9 +468,9 @@ void KeyFrameCaptureReceiver::Finish() {
   m_finished = true;
   Encoding& e = *m_encoding;
   if (m_failed || !e.fileOpen) return;
-  if (avcodec_send_frame(e.videoEncoder, nullptr) == 0) WriteVideoPackets();
-  if (avcodec_send_frame(e.audioEncoder, nullptr) == 0) WriteAudioPackets();
-  const bool trailer = av_write_trailer(e.format) == 0;
+  if (m_writeError.empty() && avcodec_send_frame(e.videoEncoder, nullptr) == 0) WriteVideoPackets();
+  if (m_writeError.empty() && avcodec_send_frame(e.audioEncoder, nullptr) == 0) WriteAudioPackets();
+  const bool trailer = m_writeError.empty() && av_write_trailer(e.format) == 0;
   e.fileOpen = false;
   m_trailerWritten = avio_closep(&e.format->pb) == 0 && trailer;
 }
@@ -468,7 +478,9 @@ void KeyFrameCaptureReceiver::Finish() {
 std::string KeyFrameCaptureReceiver::FinishFile() {
   Finish();
   const std::string problem = FileProblem();
-  if (m_fileCreated && m_encoding->videoPackets == 0) {
+  // A file without a picture, or cut short, is no video: none is left
+  // under the video's name.
+  if (m_fileCreated && !problem.empty()) {
     boost::system::error_code error;
     boost::filesystem::remove(m_file, error);
     m_fileCreated = false;
@@ -478,8 +490,11 @@ std::string KeyFrameCaptureReceiver::FinishFile() {
 
 std::string KeyFrameCaptureReceiver::FileProblem() const {
   if (m_failed) return m_file + " was not written: " + m_setUpStep + " failed";
+  if (!m_writeError.empty()) return m_file + " could not be written: " + m_writeError + "; it is removed";
   if (m_encoding->videoPackets == 0) return m_file + " has no picture: " + NoPictureReason() + "; it is removed";
-  if (!m_trailerWritten) return m_file + " could not be finished: the end of the file was not written";
+  if (!m_trailerWritten) {
+    return m_file + " could not be finished: the end of the file was not written; it is removed";
+  }
   return std::string();
 }
 
@@ -548,7 +563,7 @@ bool KeyFrameCaptureReceiver::IsAwaitingNarratorAvatar() {
 }
 
 bool KeyFrameCaptureReceiver::IsDone() {
-  if (m_failed) return true;
+  if (m_failed || !m_writeError.empty()) return true;
   if (m_endTime == kNoVideoEnd) return false;
   const AVRational timeBase = m_encoding->videoEncoder->time_base;
   const float counted = static_cast<float>(m_framesWritten + m_framesSkipped);

@@ -13,10 +13,12 @@
 // name) and does not exist there yet.
 //
 // A set-up step that fails is reported (VQASSERT) and leaves the receiver
-// done: later frames and audio are dropped. The file is finished by
-// FinishFile, or when the last shared pointer goes: both encoders are
+// done: later frames and audio are dropped. So does a write the file
+// refuses (a full disk), logged once with its cause. The file is finished
+// by FinishFile, or when the last shared pointer goes: both encoders are
 // drained first, so every frame and sample pushed reaches the file. A file
-// that got no picture is not kept: FinishFile removes it and says why. While both streams run the muxer
+// that got no picture, or could not be written whole, is not kept:
+// FinishFile removes it and says why. While both streams run the muxer
 // interleaves them; once one stops (the sound ends early, or never comes)
 // the other is written after at most a second of it was held.
 //
@@ -64,6 +66,7 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   // (for kMaxStreamWaitSeconds from the first such wait): the video waits,
   // so its frames show what they film.
   bool IsFrameNeeded() override;
+  // Past the end time, or after a failed set-up or a refused write.
   bool IsDone() override;
   bool IsOffscreen() override { return true; }
   glm::ivec2 GetSize() override { return m_size; }
@@ -74,10 +77,11 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   // path + ".mp4" (its first 1023 characters: the name the file gets).
   std::string GetFilePath() override;
   // Finishes the file (once; later calls only answer again). Why there is
-  // no video: the set-up step that failed, the trailer that could not be
-  // written, or no picture among the frames (none captured, every one
-  // empty or of another size, none encoded; such a file is removed).
-  // Empty when the file holds the video.
+  // no video: the set-up step that failed, the write the file refused and
+  // its cause, the trailer that could not be written, or no picture among
+  // the frames (none captured, every one empty or of another size, none
+  // encoded). A file this receiver made is removed then. Empty when the
+  // file holds the video.
   std::string FinishFile() override;
 
   // Whether a video mode's frames are encoded as HEVC (else H.264).
@@ -112,6 +116,7 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   int32_t EncodeAudioFrames(const uint8_t* bytes, int32_t count);
   void EncodeAudioFrame(const uint8_t* bytes, int32_t frameBytes);
   void WriteVideoPackets();
+  void WritePacket();
   void WriteAudioPackets();
   void Finish();
   // Why the finished file holds no video; empty when it does.
@@ -136,6 +141,8 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   std::vector<uint8_t> m_carryOver;
   int32_t m_carryOverCount = 0;
   bool m_failed = false;
+  // The cause of the first write the file refused; empty while none was.
+  std::string m_writeError;
   bool m_finished = false;
   bool m_trailerWritten = false;
   // The file was made by this receiver (it may remove it).

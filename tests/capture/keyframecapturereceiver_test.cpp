@@ -21,6 +21,7 @@
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
+#include "support/fulldisk.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
@@ -64,6 +65,21 @@ class KeyFrameCaptureReceiverTest : public testing::Test {
       std::memcpy(bytes.data() + 2 * i, &value, 2);
     }
     return bytes;
+  }
+
+  // `count` frames of noise, so that each frame costs about as many bytes
+  // as the next.
+  static std::vector<Raster> NoiseFrames(glm::ivec2 size, int count) {
+    std::vector<Raster> frames;
+    uint32_t seed = 7;
+    for (int f = 0; f < count; ++f) {
+      frames.push_back(Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(size.x, size.y, 1)));
+      for (int y = 0; y < size.y; ++y) {
+        uint8_t* row = frames.back().GetScanLinePtr(y);
+        for (int x = 0; x < 3 * size.x; ++x) row[x] = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+      }
+    }
+    return frames;
   }
 
   static void PushInBlocks(KeyFrameCaptureReceiver& receiver, const std::vector<uint8_t>& bytes) {
@@ -212,16 +228,7 @@ TEST_F(KeyFrameCaptureReceiverTest, AFrameOfAnotherSizeIsSkippedNotRead) {
 // holding every later video packet while it waits for audio to interleave.
 TEST_F(KeyFrameCaptureReceiverTest, VideoAfterTheSoundEndsReachesTheFileWithinASecond) {
   const glm::ivec2 size(64, 48);
-  // Noise, so that each frame costs about as many bytes as the next.
-  std::vector<Raster> frames;
-  uint32_t seed = 7;
-  for (int f = 0; f < 4; ++f) {
-    frames.push_back(Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(size.x, size.y, 1)));
-    for (int y = 0; y < size.y; ++y) {
-      uint8_t* row = frames.back().GetScanLinePtr(y);
-      for (int x = 0; x < 3 * size.x; ++x) row[x] = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
-    }
-  }
+  const std::vector<Raster> frames = NoiseFrames(size, 4);
   const std::vector<uint8_t> tone = Tone(0.5);
   int64_t held = 0;
   {
@@ -242,6 +249,33 @@ TEST_F(KeyFrameCaptureReceiverTest, VideoAfterTheSoundEndsReachesTheFileWithinAS
   // 4.5 s of video in the file: a second of it is under a third.
   const auto fileBytes = static_cast<int64_t>(boost::filesystem::file_size(VideoPath("quiet.mp4")));
   EXPECT_LT(3 * held, fileBytes) << held << " of " << fileBytes << " bytes held";
+}
+
+// A disk that fills while the video is written: the first write that fails
+// ends the video, the part written is removed rather than left under the
+// video's name, and the problem names the file and the cause, once.
+TEST_F(KeyFrameCaptureReceiverTest, AVideoTheDiskCannotHoldEndsAtTheFailedWriteAndLeavesNoFile) {
+  const glm::ivec2 size(64, 48);
+  const std::vector<Raster> frames = NoiseFrames(size, 4);
+  const std::string file = VideoPath("full.mp4");
+  testing_support::LogCapture log;
+  std::string problem;
+  int pushed = 0;
+  {
+    const testing_support::FullDisk full(files_.Path(), 16 * 1024);
+    KeyFrameCaptureReceiver receiver(VideoPath("full"), size, kVideoTestRate, 10000, nullptr);
+    ASSERT_TRUE(receiver.IsSetUp());
+    for (; pushed < 300 && !receiver.IsDone(); ++pushed) receiver.PushFrame(frames[pushed % frames.size()]);
+    problem = receiver.FinishFile();
+  }
+  EXPECT_LT(pushed, 300) << "the video goes on into a disk that is full";
+  EXPECT_EQ(problem, file + " could not be written: File too large; it is removed");
+  EXPECT_FALSE(boost::filesystem::exists(file));
+  EXPECT_TRUE(boxes_.Boxes().empty()) << boxes_.Boxes().front().text;
+  const std::string text = log.Text();
+  const size_t said = text.find("Could not write " + file + ": File too large");
+  EXPECT_NE(said, std::string::npos) << text;
+  EXPECT_EQ(text.find("Could not write", said + 1), std::string::npos) << text;
 }
 
 // Power of `samples` at `hertz` (Goertzel).
