@@ -1,5 +1,8 @@
 #include "keyframes/keyframerecords.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
 #include "nqframework/nqrecords/nqserialisation.h"
@@ -29,6 +32,7 @@ typename KeyFrameList<Value>::Map ReadKeyFrameRecord(const std::string& bytes, R
   typename KeyFrameList<Value>::Map keyFrames;
   int32_t count = 0;
   NQSerialisation::ReadInt(s, count);
+  if (count < 0) throw std::runtime_error("the record counts " + std::to_string(count) + " key frames");
   for (int32_t i = 0; i < count; ++i) {
     int32_t time = 0;
     typename KeyFrameList<Value>::Entry entry;
@@ -36,6 +40,12 @@ typename KeyFrameList<Value>::Map ReadKeyFrameRecord(const std::string& bytes, R
     readValue(s, entry.value);
     NQSerialisation::ReadInt(s, entry.hold);
     keyFrames[time] = std::move(entry);
+  }
+  // Bytes past the counted entries are entries a lying count leaves out:
+  // taking the rest would store the track without them at the next change.
+  if (const uint64_t left = NQSerialisation::RemainingBytes(s); left > 0) {
+    throw std::runtime_error("the record holds more than its count of " + std::to_string(count) +
+                             " key frames: " + std::to_string(left) + " bytes are left over");
   }
   return keyFrames;
 }

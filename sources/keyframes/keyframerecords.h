@@ -7,7 +7,9 @@
 //
 // A record cut short, or holding fewer entries than its count, throws the
 // serialisation error ("IO Error. Failed on ReadInt in NQSerialisation.h
-// line 191" and the like); nothing is returned then.
+// line 191" and the like); a negative count, or bytes left over past the
+// counted entries, throws std::runtime_error saying so. Nothing is
+// returned then.
 #include <string>
 
 #include "keyframes/keyframelist.h"

@@ -128,11 +128,18 @@ TEST(CameraTrackStorageTest, DamagedRecordLeavesTheTrackEmptyWithTheReasonAndSta
   std::string bytes;
   ASSERT_TRUE(db.Get("default::cameraValueTrack", bytes));
   ASSERT_EQ(bytes.size(), 148u);
-  std::string countsThree = bytes;
-  const int32_t three = 3;
-  std::memcpy(countsThree.data(), &three, sizeof three);
+  const auto counting = [&bytes](int32_t count) {
+    std::string record = bytes;
+    std::memcpy(record.data(), &count, sizeof count);
+    return record;
+  };
   const std::pair<std::string, std::string> cases[] = {
-      {countsThree, "IO Error. Failed on ReadInt in NQSerialisation.h line 191"},
+      {counting(3), "IO Error. Failed on ReadInt in NQSerialisation.h line 191"},
+      // A count below its entries would drop the later ones without a word,
+      // and the next change would store the track without them.
+      {counting(1), "the record holds more than its count of 1 key frames: 72 bytes are left over"},
+      {counting(-1), "the record counts -1 key frames"},
+      {bytes + "x", "the record holds more than its count of 2 key frames: 1 bytes are left over"},
       {bytes.substr(0, 2), "IO Error. Failed on ReadInt in NQSerialisation.h line 191"},
       {bytes.substr(0, 40), "IO Error. Failed on Read"},
   };
