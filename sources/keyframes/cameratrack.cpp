@@ -39,6 +39,7 @@ void CameraTrack::InjectDB(const ProjectIO::DBAccessor& db) {
 }
 
 void CameraTrack::AddKeyFrame(int32_t time, int32_t hold, const glm::mat4& transform) {
+  if (!IsAddableKeyFrame(time, hold)) return;
   KeyTransform value;
   value.position = glm::vec3(transform[3]);
   value.rotation = RotationOfMatrix(transform);

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "keyframes/keyframerecords.h"
 #include "nqframework/nqbase/nqlog.h"
 
 ITrack::~ITrack() = default;
@@ -42,4 +43,10 @@ void ITrack::WriteRecord(const char* recordName, const NQ::FileHandle& record) {
 
 void ITrack::ReportUnreadableRecord(const std::exception& error) {
   Log(2, "Key frames of this project could not be read: %s", error.what());
+}
+
+bool ITrack::IsAddableKeyFrame(int32_t time, int32_t hold) {
+  if (CameraKeyFrames::IsOnTimeline(time, hold)) return true;
+  Log(2, "The key frame is not added: %s", DescribeKeyFrameOffTimeline(time, hold).c_str());
+  return false;
 }

@@ -38,7 +38,8 @@ class ITrack {
   // Keeps the accessor and loads the track's record from it.
   virtual void InjectDB(const ProjectIO::DBAccessor& db) = 0;
   // A key frame from a 4x4 transform (the camera track). Tracks that do not
-  // take transforms log an error and do nothing.
+  // take transforms log an error and do nothing; so does every track for a
+  // span off the timeline.
   virtual void AddKeyFrame(int32_t time, int32_t hold, const glm::mat4& transform);
   // A key frame from the current scene (the world-state track); false
   // `isNewKeyFrame` re-records the key frame covering `time`. Tracks that
@@ -71,6 +72,9 @@ class ITrack {
   void WriteRecord(const char* recordName, const NQ::FileHandle& record);
   // Logs why a stored record was not taken.
   static void ReportUnreadableRecord(const std::exception& error);
+  // False, after logging why, when the span is off the timeline
+  // (KeyFrameList::IsOnTimeline): the key frame is not added.
+  static bool IsAddableKeyFrame(int32_t time, int32_t hold);
 
   ProjectIO::DBAccessor m_db;
 };

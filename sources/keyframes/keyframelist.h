@@ -7,6 +7,9 @@
 // sits at t or whose hold span holds t strictly inside (time < t < time +
 // hold); t = time + hold is not covered.
 //
+// The timeline: a key frame's span [time, time + hold] lies within
+// [0, kLatestTime]; placing or moving one outside it is refused.
+//
 // Placing (t, hold): the first key frame at t, or starting before t whose
 // hold span would strictly contain the new span's end (t + hold < time +
 // hold), takes the new value and keeps its own time and hold; otherwise a
@@ -50,6 +53,14 @@ class KeyFrameList {
   // Less than this many milliseconds between the end of a hold and the next
   // key frame makes a jump instead of a move.
   static constexpr int32_t kShortestMove = 100;
+  // The latest end of a key frame's span in milliseconds (about 12 days):
+  // below it the timeline's length with its 5 % margin, and the sums of
+  // times and holds, stay within int32.
+  static constexpr int32_t kLatestTime = 1 << 30;
+
+  static bool IsOnTimeline(int32_t t, int32_t hold) {
+    return t >= 0 && hold >= 0 && static_cast<int64_t>(t) + hold <= kLatestTime;
+  }
 
   const Map& GetMap() const { return m_map; }
   bool IsEmpty() const { return m_map.empty(); }
@@ -77,21 +88,24 @@ class KeyFrameList {
     return times;
   }
 
-  void Place(int32_t t, int32_t hold, Value value) {
+  // False (nothing changed) for a span off the timeline.
+  bool Place(int32_t t, int32_t hold, Value value) {
+    if (!IsOnTimeline(t, hold)) return false;
     for (auto& [time, entry] : m_map) {
       if (time == t || (time < t && t + hold < time + entry.hold)) {
         entry.value = std::move(value);
-        return;
+        return true;
       }
     }
     m_map[t] = Entry{std::move(value), hold};
+    return true;
   }
 
   // Moves the key frame covering `fromTime` to `toTime` with `hold`; false
-  // (nothing changed) when there is none, the target is negative or the
-  // move would overlap a neighbour.
+  // (nothing changed) when there is none, the new span is off the timeline
+  // or the move would overlap a neighbour.
   bool Move(int32_t fromTime, int32_t toTime, int32_t hold) {
-    if (toTime < 0) return false;
+    if (!IsOnTimeline(toTime, hold)) return false;
     const auto source = FindCovering(fromTime);
     if (source == m_map.end()) return false;
     if (source != m_map.begin()) {

@@ -114,7 +114,7 @@ void KeyFrameManager::MoveTime(int32_t time) {
 }
 
 void KeyFrameManager::SetTime(int32_t time, bool applyTracks) {
-  if (time < 0) return;
+  if (time < 0 || time > WorldStateKeyFrames::kLatestTime) return;
   MoveTime(time);
   if (applyTracks) ActiveTrack().SetTime(m_time);
   LoadTimeFrame();
@@ -172,14 +172,14 @@ void KeyFrameManager::JumpTimeToKeyFrame(int32_t trackIndex, bool forward) {
 
 void KeyFrameManager::SetTimeAndMoveKeyFrame(int32_t trackIndex, int32_t newTime) {
   const std::shared_ptr<ITrack> track = GetKeyFrameTrack(trackIndex);
-  if (track == nullptr) return;
+  // A key frame is never moved off the timeline, and the move's distance
+  // stays within int32.
+  if (track == nullptr || newTime < 0 || newTime > WorldStateKeyFrames::kLatestTime) return;
   const auto [keyTime, hold] = track->GetKeyFrameTime(m_time);
   const int32_t delta = newTime - m_time;
   if (!track->MoveKeyFrame(keyTime, keyTime + delta, hold)) return;
-  if (newTime >= 0) {
-    MoveTime(newTime);
-    LoadTimeFrame();
-  }
+  MoveTime(newTime);
+  LoadTimeFrame();
   RippleKeyFrames(trackIndex, newTime, delta);
 }
 

@@ -5,7 +5,8 @@
 // and the flags through which a video capture runs, the key-frame preview
 // and the rotation handle.
 //
-// Time: SetTime refuses negative times; every change of time grows the
+// Time: SetTime refuses times off the timeline (below 0 or past
+// KeyFrameList::kLatestTime); every change of time grows the
 // timeline to the time (or the user track's end) plus a 5 % margin of its
 // length, never below 10000 ms, and shows the time point of time-series
 // data that belongs to the time. The active track is track 0 while the

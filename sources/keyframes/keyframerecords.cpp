@@ -39,6 +39,9 @@ typename KeyFrameList<Value>::Map ReadKeyFrameRecord(const std::string& bytes, R
     NQSerialisation::ReadInt(s, time);
     readValue(s, entry.value);
     NQSerialisation::ReadInt(s, entry.hold);
+    if (!KeyFrameList<Value>::IsOnTimeline(time, entry.hold)) {
+      throw std::runtime_error(DescribeKeyFrameOffTimeline(time, entry.hold));
+    }
     keyFrames[time] = std::move(entry);
   }
   // Bytes past the counted entries are entries a lying count leaves out:
@@ -72,6 +75,11 @@ void ReadFreshWorldState(Serialiser& s, StateSync::WorldState& state) {
 }
 
 }  // namespace
+
+std::string DescribeKeyFrameOffTimeline(int32_t time, int32_t hold) {
+  return "a key frame at " + std::to_string(time) + " ms holding " + std::to_string(hold) +
+         " ms lies outside the timeline (0 to " + std::to_string(CameraKeyFrames::kLatestTime) + " ms)";
+}
 
 NQ::FileHandle WriteCameraKeyFrames(const CameraKeyFrames::Map& keyFrames) {
   return WriteKeyFrameRecord<KeyTransform>(keyFrames, WriteKeyTransformFloats);

@@ -7,9 +7,10 @@
 //
 // A record cut short, or holding fewer entries than its count, throws the
 // serialisation error ("IO Error. Failed on ReadInt in NQSerialisation.h
-// line 191" and the like); a negative count, or bytes left over past the
-// counted entries, throws std::runtime_error saying so. Nothing is
-// returned then.
+// line 191" and the like); a negative count, bytes left over past the
+// counted entries or an entry whose span is off the timeline
+// (KeyFrameList::IsOnTimeline) throws std::runtime_error saying so.
+// Nothing is returned then.
 #include <string>
 
 #include "keyframes/keyframelist.h"
@@ -19,6 +20,9 @@
 
 using CameraKeyFrames = KeyFrameList<KeyTransform>;
 using WorldStateKeyFrames = KeyFrameList<StateSync::WorldState>;
+
+// "a key frame at T ms holding H ms lies outside the timeline (0 to L ms)".
+std::string DescribeKeyFrameOffTimeline(int32_t time, int32_t hold);
 
 NQ::FileHandle WriteCameraKeyFrames(const CameraKeyFrames::Map& keyFrames);
 CameraKeyFrames::Map ReadCameraKeyFrames(const std::string& bytes);

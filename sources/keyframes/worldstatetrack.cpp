@@ -53,6 +53,7 @@ void WorldStateTrack::InjectDB(const ProjectIO::DBAccessor& db) {
 }
 
 void WorldStateTrack::AddKeyFrame(int32_t time, int32_t hold, bool isNewKeyFrame) {
+  if (!IsAddableKeyFrame(time, hold)) return;
   WorldState state = DetachedWorldStateCopy(*m_core->GetWorldState());
   if (isNewKeyFrame) {
     m_lastDrawnTime = -1;

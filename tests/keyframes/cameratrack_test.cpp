@@ -133,6 +133,14 @@ TEST(CameraTrackStorageTest, DamagedRecordLeavesTheTrackEmptyWithTheReasonAndSta
     std::memcpy(record.data(), &count, sizeof count);
     return record;
   };
+  // The second entry's time (after the count and the first entry) and its
+  // hold (after its time and 16 floats).
+  const auto secondEntry = [&bytes](int32_t time, int32_t hold) {
+    std::string record = bytes;
+    std::memcpy(record.data() + 4 + 72, &time, sizeof time);
+    std::memcpy(record.data() + 4 + 72 + 4 + 64, &hold, sizeof hold);
+    return record;
+  };
   const std::pair<std::string, std::string> cases[] = {
       {counting(3), "IO Error. Failed on ReadInt in NQSerialisation.h line 191"},
       // A count below its entries would drop the later ones without a word,
@@ -140,6 +148,10 @@ TEST(CameraTrackStorageTest, DamagedRecordLeavesTheTrackEmptyWithTheReasonAndSta
       {counting(1), "the record holds more than its count of 1 key frames: 72 bytes are left over"},
       {counting(-1), "the record counts -1 key frames"},
       {bytes + "x", "the record holds more than its count of 2 key frames: 1 bytes are left over"},
+      // A flipped byte in a time or hold: a span the timeline cannot hold.
+      {secondEntry(2130707432, 0), "a key frame at 2130707432 ms holding 0 ms lies outside the timeline"},
+      {secondEntry(500, -16777216), "a key frame at 500 ms holding -16777216 ms lies outside the timeline"},
+      {secondEntry(-500, 0), "a key frame at -500 ms holding 0 ms lies outside the timeline"},
       {bytes.substr(0, 2), "IO Error. Failed on ReadInt in NQSerialisation.h line 191"},
       {bytes.substr(0, 40), "IO Error. Failed on Read"},
   };

@@ -61,6 +61,21 @@ TEST(KeyFrameListTest, PlacingInsideAHoldSpanReplacesThatValueOnlyWhenTheNewSpan
   EXPECT_EQ(sameTime.GetMap().at(3000).value, 8);
 }
 
+// A span outside [0, kLatestTime] is refused: the timeline's arithmetic
+// (ends, margins, the next key frame's distance) stays within int32.
+TEST(KeyFrameListTest, PlacingASpanOutsideTheTimelineIsRefusedAndChangesNothing) {
+  const int32_t latest = NumberKeyFrames::kLatestTime;
+  const std::pair<int32_t, int32_t> refused[] = {{-1, 0}, {0, -1}, {latest + 1, 0}, {latest - 10, 11}, {2147483000, 1000}};
+  for (const auto& [time, hold] : refused) {
+    NumberKeyFrames list = TwoNumberKeyFrames();
+    EXPECT_FALSE(list.Place(time, hold, 9)) << time << " hold " << hold;
+    EXPECT_THAT(list.GetKeyFrameTimes(), ElementsAre(Pair(1000, 500), Pair(3000, 0))) << time << " hold " << hold;
+  }
+  NumberKeyFrames list = TwoNumberKeyFrames();
+  EXPECT_TRUE(list.Place(latest - 10, 10, 9));
+  EXPECT_EQ(list.GetEndTime(), latest);
+}
+
 struct KeyFrameMoveCase {
   int32_t from;
   int32_t to;
@@ -82,6 +97,10 @@ TEST(KeyFrameListTest, MovesNeverOverlapANeighbourAndRefusedMovesChangeNothing) 
       {1000, 3000, 0, false, unchanged},
       {2000, 2000, 0, false, unchanged},
       {3000, 4000, 10, true, {{1000, 500}, {4000, 10}}},
+      {3000, 4000, -1, false, unchanged},
+      {3000, NumberKeyFrames::kLatestTime - 10, 10, true, {{1000, 500}, {NumberKeyFrames::kLatestTime - 10, 10}}},
+      {3000, NumberKeyFrames::kLatestTime - 10, 11, false, unchanged},
+      {3000, 2147483000, 1000, false, unchanged},
   };
   for (const KeyFrameMoveCase& c : cases) {
     NumberKeyFrames list = TwoNumberKeyFrames();

@@ -18,6 +18,7 @@
 #include "corestudiostate.h"
 #include "keyframes/introcamerapath.h"
 #include "keyframes/itrack.h"
+#include "keyframes/keyframelist.h"
 #include "keyframes/keyframemanager.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
@@ -29,6 +30,7 @@
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
 #include "support/glmexpect.h"
+#include "support/logcapture.h"
 #include "support/userfolders.h"
 #include "toolchain/components/toolhelpers.h"
 
@@ -79,12 +81,16 @@ TEST_F(KeyFrameManagerTest, TheCoreMakesItAndHandsItToTheCaptureManagerAndTheStu
   EXPECT_TRUE(IsKeyFramePreviewCapture(&core_));
 }
 
-TEST_F(KeyFrameManagerTest, ANegativeTimeIsRefusedAndTheTimelineGrowsWithItsMargin) {
+TEST_F(KeyFrameManagerTest, ATimeOutsideTheTimelineIsRefusedAndTheTimelineGrowsWithItsMargin) {
   keyFrames_->SetTime(700, false);
-  keyFrames_->SetTime(-5, true);
-  EXPECT_EQ(keyFrames_->GetTime(), 700);
-  EXPECT_EQ(keyFrames_->GetLastTime(), 0);
-  EXPECT_EQ(keyFrames_->GetTotalTime(), 10000);
+  // Past the latest time, the length with its margin would pass what an
+  // int32 holds.
+  for (const int32_t refused : {-5, KeyFrameList<int>::kLatestTime + 1, 2147483000}) {
+    keyFrames_->SetTime(refused, true);
+    EXPECT_EQ(keyFrames_->GetTime(), 700) << refused;
+    EXPECT_EQ(keyFrames_->GetLastTime(), 0) << refused;
+    EXPECT_EQ(keyFrames_->GetTotalTime(), 10000) << refused;
+  }
 
   // 5 % of the length before: max(10000, 12000 + 500, 11000 + 500).
   AddUserKeyFrames({11000});
@@ -94,6 +100,20 @@ TEST_F(KeyFrameManagerTest, ANegativeTimeIsRefusedAndTheTimelineGrowsWithItsMarg
   // The user track's end counts too: max(10000, 100 + 625, 11000 + 625).
   keyFrames_->SetTime(100, false);
   EXPECT_EQ(keyFrames_->GetTotalTime(), 11625);
+}
+
+TEST_F(KeyFrameManagerTest, AKeyFrameOutsideTheTimelineIsRefusedWithAWordOnEitherTrack) {
+  ITrack& camera = *keyFrames_->GetKeyFrameTrack(0);
+  for (const auto& [time, hold] : {std::make_pair(2147483000, 1000), std::make_pair(-5, 0), std::make_pair(0, -1)}) {
+    testing_support::LogCapture log;
+    UserTrack().AddKeyFrame(time, hold, true);
+    camera.AddKeyFrame(time, hold, glm::mat4(1.0f));
+    EXPECT_THAT(UserTrack().GetKeyFrameTimes(), IsEmpty()) << time;
+    EXPECT_THAT(camera.GetKeyFrameTimes(), IsEmpty()) << time;
+    EXPECT_TRUE(log.Contains("The key frame is not added: a key frame at " + std::to_string(time) + " ms holding " +
+                             std::to_string(hold) + " ms lies outside the timeline (0 to 1073741824 ms)"))
+        << log.Text();
+  }
 }
 
 TEST_F(KeyFrameManagerTest, APlayingSequenceCarriesFractionsAndRestartsFromZeroInTheUpdateThatPassesItsEnd) {
