@@ -85,7 +85,7 @@ class KeyFrameManager : public CaptureTimeline, public KeyFrameContext, public A
   // Empties the user track, resets the current project's region of
   // interest and puts the time back to 0.
   void DeleteAllKeyFrames();
-  // A project closes: its key frames go, the timeline starts anew.
+  // The main project closes: its key frames go, the timeline starts anew.
   void ResetUserKeyFrames();
   // A project opens: the user track reads its key frames from `db`.
   void InjectDB(const ProjectIO::DBAccessor& db);

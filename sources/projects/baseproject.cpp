@@ -113,10 +113,12 @@ BaseProject::BaseProject(Core* core, bool isAttached) : m_pCore(core), m_bIsAtta
 }
 
 BaseProject::~BaseProject() {
-  // The timeline forgets this project's key frames.
-  if (KeyFrameManager* keyFrames = m_pCore != nullptr ? m_pCore->GetKeyFrameManager() : nullptr) {
-    keyFrames->ResetUserKeyFrames();
-  }
+  // The timeline's key frames are the main project's: they go with it (the
+  // Core empties the main slot before deleting it), not with an attached
+  // project or one a host made beside the slots.
+  KeyFrameManager* keyFrames = m_pCore != nullptr ? m_pCore->GetKeyFrameManager() : nullptr;
+  const BaseProject* main = m_pCore != nullptr ? m_pCore->GetProject() : nullptr;
+  if (keyFrames != nullptr && (main == nullptr || main == this)) keyFrames->ResetUserKeyFrames();
   m_bGeometryTaskCancelled->store(true);
   if (m_geometryLocked) m_geometryMutex->unlock();
 }

@@ -240,6 +240,32 @@ TEST_F(KeyFrameManagerTest, ResettingTheUserKeyFramesStartsTheTimelineAnewAndKee
   EXPECT_THAT(UserTrack().GetKeyFrameTimes(), IsEmpty());
 }
 
+// The timeline's key frames are the main project's: another project going
+// (an attached one closed or failing to open, one a host made beside the
+// Core's slots) leaves them, and their storage, to it.
+TEST_F(KeyFrameManagerTest, OnlyTheMainProjectsClosingLetsItsKeyFramesGo) {
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folders_.Root() / "main.vqg");
+  auto* main = new VoxelProject(&core_);
+  main->Init();
+  core_.SetProject(main);
+  keyFrames_->InjectDB(db);
+  AddUserKeyFrames({0, 2000});
+  auto* attached = new VoxelProject(&core_, true);
+  attached->Init();
+  core_.SetAttachedProject(attached);
+  core_.SetAttachedProject(nullptr);
+  {
+    VoxelProject beside(&core_);
+    beside.Init();
+  }
+  EXPECT_THAT(UserTrack().GetKeyFrameTimes(), ElementsAre(Pair(0, 0), Pair(2000, 0)));
+  AddUserKeyFrames({4000});
+  core_.CloseProjects();
+  EXPECT_THAT(UserTrack().GetKeyFrameTimes(), IsEmpty());
+  keyFrames_->InjectDB(db);
+  EXPECT_THAT(UserTrack().GetKeyFrameTimes(), ElementsAre(Pair(0, 0), Pair(2000, 0), Pair(4000, 0)));
+}
+
 // The key frames may have shown a region; deleting them all shows the
 // whole volume again.
 TEST_F(KeyFrameManagerTest, DeletingAllKeyFramesResetsTheProjectsRegionOfInterest) {
