@@ -365,17 +365,19 @@ void KeyFrameCaptureReceiver::WriteVideoPackets() {
   }
 }
 
-// The muxer takes the packet's data (the packet is left empty). A write the
-// file refuses (a full disk, a file too large) ends the video: what follows
-// could not reach the file either.
+// The muxer takes the packet's data (the packet is left empty).
 void KeyFrameCaptureReceiver::WritePacket() {
-  Encoding& e = *m_encoding;
-  const int ret = av_interleaved_write_frame(e.format, e.packet);
-  if (ret >= 0 || !m_writeError.empty()) return;
+  KeepWriteError(av_interleaved_write_frame(m_encoding->format, m_encoding->packet));
+}
+
+// A write the file refuses (a full disk, a file too large) ends the video:
+// what follows could not reach the file either.
+void KeyFrameCaptureReceiver::KeepWriteError(int result) {
+  if (result >= 0 || !m_writeError.empty()) return;
   char cause[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(ret, cause, sizeof cause);
+  av_strerror(result, cause, sizeof cause);
   m_writeError = cause;
-  LOG_ERROR("Could not write %s: %s; the video ends here", m_file.c_str(), cause);
+  LOG_ERROR("Could not write %s: %s", m_file.c_str(), cause);
 }
 
 // A block and the carried bytes are taken in pieces no larger than the
@@ -470,9 +472,9 @@ void KeyFrameCaptureReceiver::Finish() {
   if (m_failed || !e.fileOpen) return;
   if (m_writeError.empty() && avcodec_send_frame(e.videoEncoder, nullptr) == 0) WriteVideoPackets();
   if (m_writeError.empty() && avcodec_send_frame(e.audioEncoder, nullptr) == 0) WriteAudioPackets();
-  const bool trailer = m_writeError.empty() && av_write_trailer(e.format) == 0;
+  if (m_writeError.empty()) KeepWriteError(av_write_trailer(e.format));
   e.fileOpen = false;
-  m_trailerWritten = avio_closep(&e.format->pb) == 0 && trailer;
+  KeepWriteError(avio_closep(&e.format->pb));
 }
 
 std::string KeyFrameCaptureReceiver::FinishFile() {
@@ -492,9 +494,6 @@ std::string KeyFrameCaptureReceiver::FileProblem() const {
   if (m_failed) return m_file + " was not written: " + m_setUpStep + " failed";
   if (!m_writeError.empty()) return m_file + " could not be written: " + m_writeError + "; it is removed";
   if (m_encoding->videoPackets == 0) return m_file + " has no picture: " + NoPictureReason() + "; it is removed";
-  if (!m_trailerWritten) {
-    return m_file + " could not be finished: the end of the file was not written; it is removed";
-  }
   return std::string();
 }
 

@@ -77,9 +77,9 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   // path + ".mp4" (its first 1023 characters: the name the file gets).
   std::string GetFilePath() override;
   // Finishes the file (once; later calls only answer again). Why there is
-  // no video: the set-up step that failed, the write the file refused and
-  // its cause, the trailer that could not be written, or no picture among
-  // the frames (none captured, every one empty or of another size, none
+  // no video: the set-up step that failed, the write the file refused
+  // (a packet, the file's end or its close) and its cause, or no picture
+  // among the frames (none captured, every one empty or of another size, none
   // encoded). A file this receiver made is removed then. Empty when the
   // file holds the video.
   std::string FinishFile() override;
@@ -117,6 +117,8 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   void EncodeAudioFrame(const uint8_t* bytes, int32_t frameBytes);
   void WriteVideoPackets();
   void WritePacket();
+  // Keeps the cause of a failed write (`result` below 0), once, and logs it.
+  void KeepWriteError(int result);
   void WriteAudioPackets();
   void Finish();
   // Why the finished file holds no video; empty when it does.
@@ -141,10 +143,10 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   std::vector<uint8_t> m_carryOver;
   int32_t m_carryOverCount = 0;
   bool m_failed = false;
-  // The cause of the first write the file refused; empty while none was.
+  // The cause of the first write the file refused (a packet, the file's
+  // end or its close); empty while none was.
   std::string m_writeError;
   bool m_finished = false;
-  bool m_trailerWritten = false;
   // The file was made by this receiver (it may remove it).
   bool m_fileCreated = false;
   bool m_frameRefusalLogged = false;

@@ -278,6 +278,24 @@ TEST_F(KeyFrameCaptureReceiverTest, AVideoTheDiskCannotHoldEndsAtTheFailedWriteA
   EXPECT_EQ(text.find("Could not write", said + 1), std::string::npos) << text;
 }
 
+// A disk that fills as the file's end is written (the frames fit in the
+// muxer's buffer): the problem names the cause, and no file is left.
+TEST_F(KeyFrameCaptureReceiverTest, AVideoWhoseEndTheDiskCannotHoldSaysWhyAndLeavesNoFile) {
+  const glm::ivec2 size(64, 32);
+  const std::string file = VideoPath("end.mp4");
+  std::string problem;
+  {
+    const testing_support::FullDisk full(files_.Path(), 256);
+    KeyFrameCaptureReceiver receiver(VideoPath("end"), size, kVideoTestRate, 10000, nullptr);
+    ASSERT_TRUE(receiver.IsSetUp());
+    for (int i = 0; i < 2; ++i) receiver.PushFrame(RedOverBlue(size));
+    ASSERT_FALSE(receiver.IsDone());
+    problem = receiver.FinishFile();
+  }
+  EXPECT_EQ(problem, file + " could not be written: File too large; it is removed");
+  EXPECT_FALSE(boost::filesystem::exists(file));
+}
+
 // Power of `samples` at `hertz` (Goertzel).
 double ToneMagnitude(const std::vector<int16_t>& samples, double hertz) {
   const double w = 2.0 * M_PI * hertz / kVideoTestRate;
