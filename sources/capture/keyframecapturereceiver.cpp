@@ -126,7 +126,14 @@ KeyFrameCaptureReceiver::KeyFrameCaptureReceiver(const std::string& path, glm::i
   m_failed = !SetUp(m_file, sampleRate);
 }
 
-KeyFrameCaptureReceiver::~KeyFrameCaptureReceiver() { Finish(); }
+// Let go before its video was finished (the engine closing during a
+// capture): the file is kept as FinishFile keeps it, and why it is not is
+// logged, since no caller hears it.
+KeyFrameCaptureReceiver::~KeyFrameCaptureReceiver() {
+  if (m_finished) return;
+  const std::string problem = FinishFile();
+  if (!problem.empty()) LOG_ERROR("%s", problem.c_str());
+}
 
 bool KeyFrameCaptureReceiver::UsesHevc(const std::string& videoCaptureMode) {
   return videoCaptureMode.compare(0, 6, "Stereo") == 0 || videoCaptureMode == "Mono 360";

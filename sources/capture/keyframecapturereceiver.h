@@ -18,7 +18,8 @@
 // by FinishFile, or when the last shared pointer goes: both encoders are
 // drained first, so every frame and sample pushed reaches the file. A file
 // that got no picture, or could not be written whole, is not kept:
-// FinishFile removes it and says why. While both streams run the muxer
+// FinishFile removes it and says why (logged when the receiver goes
+// unfinished). While both streams run the muxer
 // interleaves them; once one stops (the sound ends early, or never comes)
 // the other is written after at most a second of it was held.
 //

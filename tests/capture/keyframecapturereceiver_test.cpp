@@ -144,7 +144,11 @@ TEST_F(KeyFrameCaptureReceiverTest, TheCaptureModeChoosesTheCodec) {
 
 TEST_F(KeyFrameCaptureReceiverTest, AFolderOtherThanTheVideoFolderGetsAFolderOfItsName) {
   boost::filesystem::create_directories(files_ / "Brain");
-  { KeyFrameCaptureReceiver brain(VideoPath("Brain/clip"), glm::ivec2(64, 32), kVideoTestRate, 0, nullptr); }
+  {
+    // A picture, so that the file is kept.
+    KeyFrameCaptureReceiver brain(VideoPath("Brain/clip"), glm::ivec2(64, 32), kVideoTestRate, 0, nullptr);
+    brain.PushFrame(RedOverBlue(glm::ivec2(64, 32)));
+  }
   EXPECT_TRUE(NQ::FileSystem::IsDirectory("Brain", NQ::Location::UserVideos));
   EXPECT_TRUE(boost::filesystem::is_regular_file(files_ / "Brain" / "clip.mp4"));
 
@@ -294,6 +298,27 @@ TEST_F(KeyFrameCaptureReceiverTest, AVideoWhoseEndTheDiskCannotHoldSaysWhyAndLea
   }
   EXPECT_EQ(problem, file + " could not be written: File too large; it is removed");
   EXPECT_FALSE(boost::filesystem::exists(file));
+}
+
+// A receiver let go before its video was finished (the engine closing
+// during a capture) keeps the file only when it holds a picture, and
+// logs why it is gone otherwise.
+TEST_F(KeyFrameCaptureReceiverTest, AVideoLetGoUnfinishedIsKeptOnlyWithAPicture) {
+  const glm::ivec2 size(64, 32);
+  for (const int pictures : {0, 1}) {
+    const std::string name = "unfinished" + std::to_string(pictures);
+    testing_support::LogCapture log;
+    {
+      KeyFrameCaptureReceiver receiver(VideoPath(name), size, kVideoTestRate, 10000, nullptr);
+      ASSERT_TRUE(receiver.IsSetUp());
+      receiver.PushFrame(Raster());
+      for (int i = 0; i < pictures; ++i) receiver.PushFrame(RedOverBlue(size));
+    }
+    const std::string file = VideoPath(name + ".mp4");
+    EXPECT_EQ(boost::filesystem::exists(file), pictures > 0) << name;
+    EXPECT_EQ(log.Contains(file + " has no picture: all 1 of its frames were empty; it is removed"), pictures == 0)
+        << log.Text();
+  }
 }
 
 // Power of `samples` at `hertz` (Goertzel).
