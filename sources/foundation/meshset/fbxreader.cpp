@@ -117,7 +117,9 @@ bool FbxReader::Read(const std::string& path) {
   FbxScene scene;
   std::string failure;
   if (!scene.LoadApart(bytes, m_mesh.GetName(), failure)) {
-    return Refuse(failure.empty() ? "not an FBX file the parser reads" : failure);
+    if (failure.empty()) return Refuse("not an FBX file the parser reads");
+    if (!scene.ParserError().empty()) return Refuse("Error reading FBX file: " + m_mesh.GetName() + " ; " + failure);
+    return Refuse(failure);
   }
   bytes = {};
   size_t vertexCount = 0;

@@ -165,6 +165,7 @@ void ServeFbxFile(Serialiser& request, Serialiser& reply) {
   FbxScene scene;
   const bool loaded = scene.Load(bytes.data(), bytes.size());
   NQSerialisation::WriteBool(reply, loaded);
+  NQSerialisation::WriteString(reply, scene.ParserError());
   WriteFbxGeometries(reply, scene.Geometries());
 }
 
@@ -172,9 +173,13 @@ void ServeFbxFile(Serialiser& request, Serialiser& reply) {
 
 bool FbxScene::Load(const char* bytes, size_t size) {
   m_geometries.clear();
+  m_parserError.clear();
   if (size > UINT_MAX || !LooksLikeFbx(bytes, size)) return false;
   const aiScene* scene = aiImportFileFromMemory(bytes, unsigned(size), aiProcess_Triangulate, "fbx");
-  if (scene == nullptr) return false;
+  if (scene == nullptr) {
+    m_parserError = aiGetErrorString();
+    return false;
+  }
   if (scene->mRootNode != nullptr) CollectFbxGeometries(*scene, *scene->mRootNode, aiMatrix4x4(), m_geometries);
   aiReleaseImport(scene);
   return true;
@@ -182,6 +187,7 @@ bool FbxScene::Load(const char* bytes, size_t size) {
 
 bool FbxScene::LoadApart(const std::vector<char>& bytes, const std::string& name, std::string& failure) {
   m_geometries.clear();
+  m_parserError.clear();
   failure.clear();
   bool loaded = false;
   const bool served = MeshParserProcess::Run(
@@ -189,9 +195,11 @@ bool FbxScene::LoadApart(const std::vector<char>& bytes, const std::string& name
       [&](Serialiser& request) { NQSerialisation::WriteCharList(request, bytes); }, ServeFbxFile,
       [&](Serialiser& reply) {
         NQSerialisation::ReadBool(reply, loaded);
+        NQSerialisation::ReadString(reply, m_parserError);
         m_geometries = ReadFbxGeometries(reply);
       },
       failure);
+  if (served && !loaded) failure = m_parserError;
   if (!served || !loaded) m_geometries.clear();
   return served && loaded;
 }

@@ -41,15 +41,20 @@ struct FbxGeometry {
 
 class FbxScene {
  public:
-  // False when the parser refuses the bytes; the geometries are then empty.
-  // In this process: the parser's faults are this process's.
+  // False when the parser refuses the bytes; the geometries are then empty
+  // and ParserError holds the parser's reason (empty for bytes that do not
+  // start as an FBX file). In this process: the parser's faults are this
+  // process's.
   bool Load(const char* bytes, size_t size);
   // Load in a child process; `name` names the file in the failure. False
-  // when the parser refuses the bytes (`failure` empty) or the child fails
-  // (`failure` says how); the geometries are then empty.
+  // when the parser refuses the bytes (`failure` is then its reason, empty
+  // when it gave none) or the child fails (`failure` says how); the
+  // geometries are then empty.
   bool LoadApart(const std::vector<char>& bytes, const std::string& name, std::string& failure);
   const std::vector<FbxGeometry>& Geometries() const { return m_geometries; }
+  const std::string& ParserError() const { return m_parserError; }
 
  private:
   std::vector<FbxGeometry> m_geometries;
+  std::string m_parserError;
 };

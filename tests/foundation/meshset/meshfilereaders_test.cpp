@@ -750,6 +750,15 @@ TEST_F(FbxReaderTest, FilesOfOtherProgramsStoreTheirTrianglesAndLeaveOutMissingT
   EXPECT_EQ(Stored("text.fbx"), nullptr);
   EXPECT_FALSE(Read<FbxReader>("gone.fbx", (folder_ / "gone.fbx").string()));
   EXPECT_EQ(refusal_, "Error reading FBX file: gone.fbx");
+
+  // A file cut short is refused with the parser's own reason (it was "not
+  // an FBX file the parser reads", as for a file of another kind).
+  std::ifstream whole(kReaderModels + "FBX/box.fbx", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(Read<FbxReader>("cut.fbx", folder_.WriteFile("cut.fbx", bytes.substr(0, 600)).string()));
+  const std::string said = "Error reading FBX file: cut.fbx ; ";
+  EXPECT_EQ(refusal_.rfind(said, 0), 0u) << refusal_;
+  EXPECT_GT(refusal_.size(), said.size() + 8) << refusal_;
   EXPECT_EQ(ScratchEntries(), 0);
 }
 
