@@ -30,7 +30,7 @@ constexpr size_t kMaxBufferSizeChange = 5000;
 // position: with many users moving, a full search of every snapshot costs
 // more than a step (its time grows with the square of the edits).
 constexpr uint64_t kMaxEdits = 256;
-constexpr uint32_t kVoiceBytes = NQSerialisation::kUserAudioSamples * sizeof(int16_t);  // 2708
+constexpr uint32_t kSnapshotVoiceBytes = NQSerialisation::kUserAudioSamples * sizeof(int16_t);  // 2708
 
 std::vector<uint8_t> Patch(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
   void* patch = nullptr;
@@ -269,8 +269,8 @@ void MultiplayerServer::RelayVoices(Client& client, const SnapshotStep& step) {
     FragmentWriter writer(prefix);
     writer.Write(prefix);
     writer.Write(voice + NQSerialisation::kUserAudioTimeOffset, sizeof captured);
-    writer.WriteU32(kVoiceBytes);
-    writer.Write(voice, kVoiceBytes);
+    writer.WriteU32(kSnapshotVoiceBytes);
+    writer.Write(voice, kSnapshotVoiceBytes);
     std::vector<std::vector<uint8_t>>& datagrams = writer.Datagrams();
     const uint16_t count = static_cast<uint16_t>(datagrams.size());
     for (uint16_t i = 0; i < count; ++i) {

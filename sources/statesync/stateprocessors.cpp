@@ -9,6 +9,7 @@
 #include "nqframework/nqrecords/rasterrecord.h"
 #include "nqframework/nqrecords/recordfield.h"
 #include "nqframework/nqrecords/staterecords.h"
+#include "statesync/annotationchecks.h"
 #include "statesync/itemrefusals.h"
 #include "statesync/worldstate.h"
 
@@ -166,6 +167,34 @@ class SectionProcessor : public IStateProcessorGlobal {
 
  private:
   int m_section;
+  Reader m_reader;
+  Setter m_setter;
+};
+
+// A list of annotations: read whole, and refused as a whole when one of its
+// elements is out of range (AnnotationChecks); the section keeps what it
+// held.
+template <typename T>
+class CheckedSectionProcessor : public IStateProcessorGlobal {
+ public:
+  using Reader = void (*)(Serialiser&, T&);
+  using Setter = void (StateBuffer::*)(int, const T&);
+  CheckedSectionProcessor(int section, const char* name, Reader reader, Setter setter)
+      : m_section(section), m_name(name), m_reader(reader), m_setter(setter) {}
+  void UpdateState(WorldState* world, NQ::FileHandle stream) override {
+    Serialiser s = Serialiser::ForReading(stream);
+    T value{};
+    m_reader(s, value);
+    if (const std::string fault = AnnotationChecks::Fault(value); !fault.empty()) {
+      ItemRefusals::Refuse("%s item refused: %s", m_name, fault.c_str());
+      return;
+    }
+    (world->GetStateBuffer().*m_setter)(m_section, value);
+  }
+
+ private:
+  int m_section;
+  const char* m_name;
   Reader m_reader;
   Setter m_setter;
 };
@@ -366,6 +395,12 @@ std::unique_ptr<IStateProcessor> Section(int section, void (*reader)(Serialiser&
   return std::make_unique<SectionProcessor<T>>(section, reader, setter);
 }
 
+template <typename T>
+std::unique_ptr<IStateProcessor> Checked(int section, const char* name, void (*reader)(Serialiser&, T&),
+                                         void (StateBuffer::*setter)(int, const T&)) {
+  return std::make_unique<CheckedSectionProcessor<T>>(section, name, reader, setter);
+}
+
 std::unique_ptr<IStateProcessor> UserStrings(std::vector<int> sections) {
   return std::make_unique<PerUserStringProcessor>(std::move(sections));
 }
@@ -415,16 +450,16 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
   add(IP::AttachedPaletteRaster, "AttachedPaletteRaster",
       Section<Raster>(B::AttachedPaletteRaster, ReadRaster, &B::SetRasterPalette));
   add(IP::CountingPoints, "CountingPoints",
-      Section<std::vector<ColorPoint>>(B::CountingPoints, ReadCountingPoints,
+      Checked<std::vector<ColorPoint>>(B::CountingPoints, "CountingPoints", ReadCountingPoints,
                                        &B::SetCountingPoints));
   add(IP::CountingPointColorMap, "CountingPointColorMap",
-      Section<CountingPointColorMap>(B::CountingPointColorMap, ReadCountingPointColorMap,
-                                     &B::SetCountingPointColorMap));
+      Checked<CountingPointColorMap>(B::CountingPointColorMap, "CountingPointColorMap",
+                                     ReadCountingPointColorMap, &B::SetCountingPointColorMap));
   add(IP::ArrowDecorations, "ArrowDecorations",
-      Section<std::vector<Arrow>>(B::ArrowDecorations, ReadArrowDecorations,
+      Checked<std::vector<Arrow>>(B::ArrowDecorations, "ArrowDecorations", ReadArrowDecorations,
                                   &B::SetArrowDecorations));
   add(IP::BoxDecorations, "BoxDecorations",
-      Section<std::vector<StateRecords::Box>>(B::BoxDecorations, ReadBoxDecorations,
+      Checked<std::vector<StateRecords::Box>>(B::BoxDecorations, "BoxDecorations", ReadBoxDecorations,
                                               &B::SetBoxDecorations));
   add(IP::UserNames, "UserNames", UserStrings({B::UserNames}));
   add(IP::UserAffiliations, "UserAffiliations", UserStrings({B::UserAffiliations}));
@@ -443,16 +478,16 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
       std::make_unique<FieldProcessor<IStateProcessorUser>>(R::AreMenusOpen, K::UInt32, 1));
   add(IP::SupplementalImage, "SupplementalImage", std::make_unique<SupplementalImageProcessor>());
   add(IP::AngleMeasurements, "AngleMeasurements",
-      Section<std::vector<AngleAnchor>>(B::AngleMeasurements, ReadAngleMeasurements,
+      Checked<std::vector<AngleAnchor>>(B::AngleMeasurements, "AngleMeasurements", ReadAngleMeasurements,
                                         &B::SetAngleMeasurements));
   add(IP::LengthMeasurements, "LengthMeasurements",
-      Section<std::vector<LengthMeasurement>>(B::LengthMeasurements, ReadLengthMeasurements,
-                                              &B::SetLengthMeasurements));
+      Checked<std::vector<LengthMeasurement>>(B::LengthMeasurements, "LengthMeasurements",
+                                              ReadLengthMeasurements, &B::SetLengthMeasurements));
   add(IP::Labels, "Labels",
-      Section<std::vector<PlacedLabelInfo>>(B::Labels, ReadLabels, &B::SetLabels));
+      Checked<std::vector<PlacedLabelInfo>>(B::Labels, "Labels", ReadLabels, &B::SetLabels));
   // Section 31 is the last one: it is written in place, nothing moves.
   add(IP::LeaderLabels, "LeaderLabels",
-      Section<std::vector<PlacedLeaderLabelInfo>>(B::LeaderLabels, ReadLeaderLabels,
+      Checked<std::vector<PlacedLeaderLabelInfo>>(B::LeaderLabels, "LeaderLabels", ReadLeaderLabels,
                                                   &B::SetLeaderLabels));
   add(IP::SelectedMesh, "SelectedMesh", String(B::SelectedMesh));
   add(IP::SurfaceTagOpacities, "SurfaceTagOpacities",
@@ -513,7 +548,7 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
   add(IP::FrameHz, "FrameHz", Global(R::FrameHz, K::SignedByte));
   add(IP::AttachedFrameHz, "AttachedFrameHz", Global(R::AttachedFrameHz, K::SignedByte));
   add(IP::MultiTrackingSeries, "MultiTrackingSeries",
-      Section<MultiTrackingSeries>(B::MultiTrackingSeries, ReadMultiTrackingSeries,
+      Checked<MultiTrackingSeries>(B::MultiTrackingSeries, "MultiTrackingSeries", ReadMultiTrackingSeries,
                                    &B::SetMultiTrackingSeries));
   add(IP::MultiTrackingHash, "MultiTrackingHash",
       Global(R::MultiTrackingHash, K::Character, static_cast<int>(R::kMultiTrackingHashBytes)));

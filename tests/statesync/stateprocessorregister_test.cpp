@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <string>
+
 #include "network/droppedinput.h"
 #include "nqframework/recordtesting.h"
 #include "nqframework/nqrecords/staterecords.h"
@@ -363,6 +367,99 @@ TEST(StateProcessorTest, CutplanesNeedExactlyTen) {
   WriteList(ten.Payload(), planes, WriteVec4);
   ten.ApplyTo(world);
   EXPECT_EQ(world.GetField<glm::vec4>(R::Cutplanes + 9 * 16), glm::vec4(1, 2, 3, 4));
+}
+
+// A peer's annotation list with an element out of range is refused whole
+// and named in the log: the section keeps what it held (here nothing),
+// and a list in range of the same kind is taken.
+TEST(StateProcessorTest, AnnotationListsOutOfRangeAreRefusedWhole) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  using W = std::function<void(Serialiser&, bool bad)>;
+  struct Case {
+    const char* what;
+    uint32_t type;
+    int section;
+    W write;  // the list, with one element out of range when `bad`
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"a counting point at NaN", IP::CountingPoints, StateBuffer::CountingPoints,
+       [&](Serialiser& s, bool bad) { WriteCountingPoints(s, {{{1, 2, 3}, 4, 5}, {{bad ? nan : 1.0f, 0, 0}, 4, 6}}); },
+       "CountingPoints item refused: counting point 1 has a position that is not a finite number"},
+      {"a counting point of negative id", IP::CountingPoints, StateBuffer::CountingPoints,
+       [&](Serialiser& s, bool bad) { WriteCountingPoints(s, {{{1, 2, 3}, 4, bad ? -1 : 1}}); },
+       "counting point 0 has a negative id"},
+      {"a negative count", IP::CountingPointColorMap, StateBuffer::CountingPointColorMap,
+       [&](Serialiser& s, bool bad) { WriteCountingPointColorMap(s, {{2, bad ? -3 : 3}}); },
+       "CountingPointColorMap item refused: counting colour 0 has a negative count"},
+      {"an arrow at infinity", IP::ArrowDecorations, StateBuffer::ArrowDecorations,
+       [&](Serialiser& s, bool bad) {
+         StateRecords::Arrow arrow;
+         arrow.a = glm::vec4(bad ? std::numeric_limits<float>::infinity() : 1.0f, 0, 0, 1);
+         WriteArrowDecorations(s, {arrow});
+       },
+       "ArrowDecorations item refused: arrow 0 has a position that is not a finite number"},
+      {"an arrow of negative radius", IP::ArrowDecorations, StateBuffer::ArrowDecorations,
+       [&](Serialiser& s, bool bad) {
+         StateRecords::Arrow arrow;
+         arrow.bRadius = bad ? -0.1f : 0.1f;
+         WriteArrowDecorations(s, {arrow});
+       },
+       "arrow 0 has a negative or not finite size"},
+      {"a box of negative id", IP::BoxDecorations, StateBuffer::BoxDecorations,
+       [&](Serialiser& s, bool bad) {
+         StateRecords::Box box;
+         box.id = bad ? -7 : 7;
+         WriteBoxDecorations(s, {box});
+       },
+       "BoxDecorations item refused: box 0 has a negative id"},
+      {"an angle of NaN", IP::AngleMeasurements, StateBuffer::AngleMeasurements,
+       [&](Serialiser& s, bool bad) {
+         StateRecords::AngleAnchor angle;
+         angle.values[9] = bad ? nan : 90.0f;
+         WriteAngleMeasurements(s, {angle});
+       },
+       "AngleMeasurements item refused: angle 0 has a value that is not a finite number"},
+      {"a distance of NaN", IP::LengthMeasurements, StateBuffer::LengthMeasurements,
+       [&](Serialiser& s, bool bad) {
+         StateRecords::LengthMeasurement distance(2);
+         distance[1].values[4] = bad ? nan : 5.0f;
+         WriteLengthMeasurements(s, {{}, distance});
+       },
+       "LengthMeasurements item refused: distance 1 has a value that is not a finite number"},
+      {"a label at NaN", IP::Labels, StateBuffer::Labels,
+       [&](Serialiser& s, bool bad) { WriteLabels(s, {{{bad ? nan : 0.0f, 0, 0}, "note", 1.0f}}); },
+       "Labels item refused: label 0 has an anchor that is not a finite number"},
+      {"a leader label's text over 1024 bytes", IP::LeaderLabels, StateBuffer::LeaderLabels,
+       [&](Serialiser& s, bool bad) {
+         WriteLeaderLabels(s, {{3, {}, std::string(bad ? 1025 : 1024, 'x'), 1.0f, {}}});
+       },
+       "LeaderLabels item refused: label 0 has a text over 1024 bytes"},
+      {"a leader label of negative scale", IP::LeaderLabels, StateBuffer::LeaderLabels,
+       [&](Serialiser& s, bool bad) { WriteLeaderLabels(s, {{3, {}, "\x01\xff odd", bad ? -1.0f : 1.0f, {}}}); },
+       "label 0 has a negative or not finite scale"},
+      {"an onion point at a negative frame", IP::MultiTrackingSeries, StateBuffer::MultiTrackingSeries,
+       [&](Serialiser& s, bool bad) { WriteMultiTrackingSeries(s, {{1, {{0, 0, 255}, {{bad ? -2 : 2, {1, 2, 3}}}}}}); },
+       "MultiTrackingSeries item refused: onion series 0 has a negative frame"},
+      {"an onion point at NaN", IP::MultiTrackingSeries, StateBuffer::MultiTrackingSeries,
+       [&](Serialiser& s, bool bad) { WriteMultiTrackingSeries(s, {{1, {{0, 0, 255}, {{2, {bad ? nan : 1.0f, 0, 3}}}}}}); },
+       "onion series 0 has a position that is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldState world = Fresh();
+    const uint64_t empty = world.GetStateBuffer().GetSectionLength(c.section);
+    testing_support::LogCapture log;
+    Item bad(c.type);
+    c.write(bad.Payload(), true);
+    EXPECT_EQ(bad.ApplyTo(world), 0u) << "the refused item is read to its end";
+    EXPECT_EQ(world.GetStateBuffer().GetSectionLength(c.section), empty);
+    EXPECT_TRUE(log.Contains(c.refusal)) << log.Text();
+    Item good(c.type);
+    c.write(good.Payload(), false);
+    good.ApplyTo(world);
+    EXPECT_GT(world.GetStateBuffer().GetSectionLength(c.section), empty) << "the list in range is refused too";
+  }
 }
 
 TEST(StateProcessorTest, UserAudioFillsTheSlotAndRefusesOversizedBuffers) {
