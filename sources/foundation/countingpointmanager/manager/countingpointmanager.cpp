@@ -1,6 +1,7 @@
 #include "foundation/countingpointmanager/manager/countingpointmanager.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -36,7 +37,7 @@ void CountingPointManager::InjectDB(const ProjectIO::DBAccessor& db) {
   m_countUniqueID = m_store.LoadUniqueId();
   if (m_countUniqueID == -1) {
     m_countUniqueID = 0;
-    for (const ColorPoint& point : m_points) m_countUniqueID = std::max(m_countUniqueID, point.uniqueID + 1);
+    for (const ColorPoint& point : m_points) m_countUniqueID = std::max(m_countUniqueID, NextIdPast(point.uniqueID));
   }
   m_lastTempPoints = m_store.LoadLastTempPoints();
   m_showCount = true;
@@ -80,8 +81,20 @@ glm::ivec3 CountingPointManager::GetColorByID(int id) { return CountingColors::G
 
 std::string CountingPointManager::GetColorNameByID(int id) { return CountingColors::GetColorNameByID(id); }
 
+int CountingPointManager::NextIdPast(int id) { return id < std::numeric_limits<int>::max() ? id + 1 : id; }
+
+int CountingPointManager::FreeId(const std::vector<ColorPoint>& points, int preferred) {
+  const auto taken = [&](int id) {
+    return std::any_of(points.begin(), points.end(), [&](const ColorPoint& p) { return p.uniqueID == id; });
+  };
+  int id = taken(preferred) ? 0 : preferred;
+  while (taken(id)) ++id;
+  return id;
+}
+
 void CountingPointManager::AppendPoint(const glm::vec3& position, int color) {
-  const ColorPoint point{position, color, m_countUniqueID++};
+  const ColorPoint point{position, color, FreeId(m_points, m_countUniqueID)};
+  m_countUniqueID = NextIdPast(point.uniqueID);
   m_points.push_back(point);
   if (InRoom()) m_unshared.push_back(point);
   m_countMap[color] += 1;

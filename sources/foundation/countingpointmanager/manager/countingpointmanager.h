@@ -180,6 +180,11 @@ class CountingPointManager {
   void Send() const;
   CountProofreader* GetProofreader() const;
   void AppendPoint(const glm::vec3& position, int color);
+  // The id after `id`, or `id` itself at the top of the range (a peer's
+  // point can hold it).
+  static int NextIdPast(int id);
+  // `preferred`, or the lowest id `points` leaves free when they hold it.
+  static int FreeId(const std::vector<ColorPoint>& points, int preferred);
   bool IsCountedColor(int color);
   // False while this user is in a room whose state has yet to show the
   // user's last change.

@@ -111,7 +111,7 @@ void CountingPointManager::TakeSharedState() {
 
 size_t CountingPointManager::KeepUnsharedPoints(std::vector<ColorPoint>& points, std::map<int, int>& counts) {
   int freeId = m_countUniqueID;
-  for (const ColorPoint& point : points) freeId = std::max(freeId, point.uniqueID + 1);
+  for (const ColorPoint& point : points) freeId = std::max(freeId, NextIdPast(point.uniqueID));
   std::vector<ColorPoint> lost;
   for (const ColorPoint& point : m_unshared) {
     const bool shown = std::any_of(points.begin(), points.end(), [&](const ColorPoint& p) {
@@ -123,8 +123,9 @@ size_t CountingPointManager::KeepUnsharedPoints(std::vector<ColorPoint>& points,
     const bool idTaken = std::any_of(points.begin(), points.end(),
                                      [&](const ColorPoint& p) { return p.uniqueID == point.uniqueID; });
     if (idTaken) {
-      point.uniqueID = freeId++;
-      m_countUniqueID = freeId;
+      point.uniqueID = FreeId(points, freeId);
+      freeId = NextIdPast(point.uniqueID);
+      m_countUniqueID = std::max(m_countUniqueID, freeId);
     }
     points.push_back(point);
     counts[point.color] += 1;

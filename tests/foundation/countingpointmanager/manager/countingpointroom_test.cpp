@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "foundation/countingpointmanager/manager/countingtestproject.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "multiplayer/localroom.h"
+#include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "multiplayer/multiplayertestpackets.h"
 #include "scene/roommanager.h"
@@ -135,6 +137,30 @@ TEST_F(CountingRoomTest, PointsCountedAtOnceAreAllKeptOnceEachUnderIdsOfTheirOwn
       EXPECT_EQ(counted.size(), static_cast<size_t>(total)) << "a point lost or doubled";
       EXPECT_EQ(ids.size(), static_cast<size_t>(total)) << "two points under one id";
     }
+  }
+}
+
+// A peer's point under the top id, with the room's counter there too,
+// leaves no id to count up to: the points this user counts after it still
+// get ids of their own, on both engines.
+TEST_F(CountingRoomTest, PointsCountedAfterAPeersTopIdGetIdsOfTheirOwn) {
+  constexpr int32_t kTop = std::numeric_limits<int32_t>::max();
+  MultiplayerClient& peer = *second_.GetMultiplayerClient();
+  peer.UpdateCountingPoints({{glm::vec3(9.0f), 2, kTop}});
+  peer.UpdateCountingPointColorMap({{2, 1}});
+  peer.UpdateCountingPointUniqueID(kTop);
+  ASSERT_TRUE(StepUntil([&] { return firstPoints_.GetTotalCount() == 1; }, "the peer's point on the first user"));
+  for (int i = 0; i < 3; ++i) {
+    firstPoints_.InsertPoint(glm::vec3(static_cast<float>(i), 0.0f, 0.0f), 2);
+    Step();
+  }
+  for (int frame = 0; frame < 60; ++frame) Step();
+  EXPECT_TRUE(StepUntil([&] { return firstPoints_.GetTotalCount() == 4 && secondPoints_.GetTotalCount() == 4; },
+                        "every point on both users"));
+  for (CountingPointManager* points : {&firstPoints_, &secondPoints_}) {
+    std::set<int> ids;
+    for (const auto& point : points->GetCountPointList()) ids.insert(point.uniqueID);
+    EXPECT_EQ(ids.size(), 4u) << "two points under one id";
   }
 }
 
