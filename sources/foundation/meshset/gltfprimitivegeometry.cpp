@@ -3,7 +3,10 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+
+#include <glm/vec2.hpp>
 
 #include "foundation/meshset/gltfaccessordata.h"
 
@@ -14,6 +17,47 @@ int GltfTextureImage(const tinygltf::Model& model, const tinygltf::Primitive& pr
   if (primitive.material < 0) return -1;
   const int texture = model.materials[size_t(primitive.material)].pbrMetallicRoughness.baseColorTexture.index;
   return texture < 0 ? -1 : model.textures[size_t(texture)].source;
+}
+
+// The two numbers of `name` in a texture transform; `fallback` when it has
+// no such pair of finite numbers.
+glm::dvec2 GltfTransformPair(const tinygltf::Value& transform, const char* name, const glm::dvec2& fallback) {
+  if (!transform.Has(name)) return fallback;
+  const tinygltf::Value& pair = transform.Get(name);
+  if (!pair.IsArray() || pair.ArrayLen() != 2 || !pair.Get(0).IsNumber() || !pair.Get(1).IsNumber()) return fallback;
+  const glm::dvec2 value(pair.Get(0).GetNumberAsDouble(), pair.Get(1).GetNumberAsDouble());
+  return std::isfinite(value.x) && std::isfinite(value.y) ? value : fallback;
+}
+
+// The base-colour texture's KHR_texture_transform (an atlas region, a
+// repeat, a turn) applied to the texture coordinates, in the file's own
+// coordinates: scale, then rotation, then offset. A positive rotation
+// turns the coordinates as the extension's sample model and its readers
+// take it (u' = u cos r + v sin r, v' = v cos r - u sin r): the matrix
+// the extension's text gives turns the other way.
+void ApplyGltfTextureTransform(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+                               std::vector<float>& uvs) {
+  if (primitive.material < 0 || uvs.empty()) return;
+  const tinygltf::ExtensionMap& extensions =
+      model.materials[size_t(primitive.material)].pbrMetallicRoughness.baseColorTexture.extensions;
+  const auto found = extensions.find("KHR_texture_transform");
+  if (found == extensions.end() || !found->second.IsObject()) return;
+  const tinygltf::Value& transform = found->second;
+  const glm::dvec2 offset = GltfTransformPair(transform, "offset", glm::dvec2(0.0));
+  const glm::dvec2 scale = GltfTransformPair(transform, "scale", glm::dvec2(1.0));
+  double rotation = 0.0;
+  if (transform.Has("rotation") && transform.Get("rotation").IsNumber()) {
+    rotation = transform.Get("rotation").GetNumberAsDouble();
+  }
+  if (!std::isfinite(rotation)) rotation = 0.0;
+  const double c = std::cos(rotation);
+  const double s = std::sin(rotation);
+  for (size_t i = 0; i + 1 < uvs.size(); i += 2) {
+    const double u = scale.x * uvs[i];
+    const double v = scale.y * uvs[i + 1];
+    uvs[i] = float(c * u + s * v + offset.x);
+    uvs[i + 1] = float(c * v - s * u + offset.y);
+  }
 }
 
 // The count the accessor claims, at most 2^40 (more than any memory
@@ -83,6 +127,7 @@ bool GltfPrimitiveGeometry::Read(const tinygltf::Model& model, const tinygltf::P
   }
   Triangulate(primitive.mode, corners);
   image = GltfTextureImage(model, primitive);
+  ApplyGltfTextureTransform(model, primitive, uvs);
   return true;
 }
 

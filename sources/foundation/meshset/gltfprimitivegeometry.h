@@ -8,7 +8,8 @@
 // Read with it: POSITION (float vec3), TEXCOORD_0 (float or normalized
 // unsigned vec2) and COLOR_0 (the same as vec3 or vec4, red, green and
 // blue taken), each through GltfAccessorData, and the image of the
-// material's base-colour texture. Every index is checked against the
+// material's base-colour texture, whose KHR_texture_transform (offset,
+// rotation, scale) the texture coordinates are moved by. Every index is checked against the
 // vertex count and the attributes' counts against each other.
 //
 // Points and lines are no surface (IsSurface); reading one is refused.

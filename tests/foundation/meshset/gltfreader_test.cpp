@@ -288,6 +288,38 @@ TEST_F(MeshFileReaderTest, GltfVertexAttributesKeepTheirValuesThroughStridesAndN
   }
 }
 
+// A base-colour texture's KHR_texture_transform moves the coordinates:
+// scale (2, 3), a quarter turn, then offset (0.5, 0.25), v then turned as
+// every glTF coordinate is. It was left out, so atlas regions and repeats
+// showed the whole image once.
+TEST_F(MeshFileReaderTest, GltfTextureTransformsMoveTheTextureCoordinates) {
+  const std::string spec =
+      "tri = acc([(0,0,0),(1,0,0),(0,1,0)])\n"
+      "uv = acc([(0,0),(1,0),(0,1)], 5126, \"VEC2\")\n"
+      "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": tri, \"TEXCOORD_0\": uv},"
+      " \"material\": 0}]}]\n"
+      "g[\"nodes\"] = [{\"mesh\": 0}]\n"
+      "g[\"materials\"] = [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0, \"extensions\":"
+      " {\"KHR_texture_transform\": {\"offset\": [0.5, 0.25], \"rotation\": 1.5707963267948966,"
+      " \"scale\": [2, 3]}}}}}]\n"
+      "g[\"extensionsUsed\"] = [\"KHR_texture_transform\"]\n"
+      "g[\"images\"] = [{\"uri\": \"data:image/png;base64,"
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\"}]\n"
+      "g[\"textures\"] = [{\"source\": 0}]\n";
+  ASSERT_TRUE(ReadGlb("t.glb", WriteModel(folder_.Path(), "t.glb", spec))) << refusal_;
+  const auto mesh = Stored("t.glb");
+  ASSERT_TRUE(mesh && mesh->IsLoaded() && mesh->HasTextureCoordinates());
+  // (0, 0) stays at the offset; (1, 0) scales to (2, 0) and turns to
+  // (0, -2); (0, 1) scales to (0, 3) and turns to (3, 0).
+  const glm::vec2 expected[] = {{0.5f, 1.0f - 0.25f}, {0.5f, 1.0f - (0.25f - 2.0f)}, {3.5f, 1.0f - 0.25f}};
+  for (int vertex = 0; vertex < 3; ++vertex) {
+    SCOPED_TRACE(vertex);
+    const float* v = mesh->GetVertices() + size_t(mesh->GetStride()) * size_t(vertex);
+    EXPECT_NEAR(v[mesh->GetStride() - 2], expected[vertex].x, 1e-5f);
+    EXPECT_NEAR(v[mesh->GetStride() - 1], expected[vertex].y, 1e-5f);
+  }
+}
+
 TEST_F(MeshFileReaderTest, GltfHierarchiesThatAreNoTreeCompressedAndVersionOneModelsAreRefused) {
   struct TreeCase {
     const char* what;
