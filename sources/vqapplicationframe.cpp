@@ -159,14 +159,10 @@ void ShowKeyFrameCaptureProgress(Core& core, bool captureView, bool capturing) {
 // The room's text panel says whether this engine is in a room or records
 // one into a narration.
 void PushConnectionLine(Core& core) {
-  const MultiplayerClient* client = core.GetMultiplayerClient();
   RoomManager* room = core.GetRoom();
   if (room == nullptr) return;
-  if (client->GetState() == MultiplayerClient::Connected) {
-    room->PushTextline("<b>Connected to Velquor Server:</b>");
-  } else if (client->GetState() == MultiplayerClient::Recording) {
-    room->PushTextline("<b>Recording...</b>");
-  }
+  const std::string line = RoomUserLabels::ConnectionLine(*core.GetMultiplayerClient());
+  if (!line.empty()) room->PushTextline("%s", line.c_str());
 }
 
 // The room learns which hardware this user's hands are, to draw them so;

@@ -36,6 +36,14 @@ std::string SlotEntry(const std::vector<std::string>& entries, int slot) {
 }
 }  // namespace
 
+std::string RoomUserLabels::ConnectionLine(const MultiplayerClient& client) {
+  if (client.GetState() == MultiplayerClient::Connected) {
+    return client.GetUserId() > 0 ? "<b>Connected to Velquor Server:</b>" : "<b>Waiting for Velquor Server...</b>";
+  }
+  if (client.GetState() == MultiplayerClient::Recording) return "<b>Recording...</b>";
+  return {};
+}
+
 std::string RoomUserLabels::LabelText(const std::string& name, const std::string& affiliation) {
   std::string text = "<b>" + name + "</b>";
   if (!affiliation.empty()) text += "<n>" + affiliation;

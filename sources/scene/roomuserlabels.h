@@ -1,7 +1,7 @@
 #pragma once
 // What a room shows of the people in it: a floating name label over each
 // other user's head, and the list of everyone on the room's text panel, each
-// name in its avatar's colour. Rebuilt every frame while connected; the
+// name in its avatar's colour, under a line saying whether this user is in. Rebuilt every frame while connected; the
 // label textures come from the Core's label factory, which caches them by
 // their text.
 //
@@ -30,6 +30,12 @@ class RoomUserLabels {
   // user list onto the room's text panel.
   static void Update(Core& core);
 
+  // The first line of the room's text panel: "Connected to Velquor
+  // Server:" above the user list once the room gave this user a slot,
+  // "Waiting for Velquor Server..." while connected without one (a room
+  // that refuses a join answers with silence), "Recording..." while a
+  // narration records; empty otherwise.
+  static std::string ConnectionLine(const MultiplayerClient& client);
   // "<b>name</b>", and "<n>affiliation" below it when there is one.
   static std::string LabelText(const std::string& name, const std::string& affiliation);
   // One line of the user list: the name in the ARGB colour, written as

@@ -180,4 +180,20 @@ TEST_F(ApplicationRoomGLTest, ARoomsProjectMissingFromTheLibraryIsNamedOnce) {
   EXPECT_EQ(said, 1) << log.Text();
 }
 
+// A room that has not given this user a slot has not let the user in (a
+// wrong code or a full room gets only silence): the room's panel says the
+// engine waits for the server, not that it is connected.
+TEST_F(ApplicationRoomGLTest, ThePanelSaysConnectedOnlyOnceTheRoomGaveASlot) {
+  const MultiplayerClient& client = *core_->GetMultiplayerClient();
+  EXPECT_EQ(RoomUserLabels::ConnectionLine(client), "<b>Connected to Velquor Server:</b>");
+  multiplayer_test::LeaveLocalRoom(*core_);
+  multiplayer_test::JoinLocalRoom(*core_, "wr0ng1");
+  for (int frame = 0; frame < 10; ++frame) {
+    multiplayer_test::StepRoomClients({core_});
+    app_.Update(0.016f);
+  }
+  ASSERT_FALSE(multiplayer_test::IsInLocalRoom(*core_));
+  EXPECT_EQ(RoomUserLabels::ConnectionLine(client), "<b>Waiting for Velquor Server...</b>");
+}
+
 }  // namespace
