@@ -41,19 +41,13 @@ std::string ListingProblem(const AwsOutcome& outcome, S3Client::ListPage& page, 
 
 // "upload of A to B" or "download of A to B", as the log names a transfer.
 std::string Described(const S3TransferTask& task) {
-  const bool upload =
-      task.transferHandle != nullptr && task.transferHandle->GetDirection() == S3TransferHandle::Direction::kUpload;
-  return std::string(upload ? "upload of " : "download of ") + task.sourcePath.string() + " to " +
+  return std::string(task.isUpload ? "upload of " : "download of ") + task.sourcePath.string() + " to " +
          task.destinationPath.string();
 }
 
-// What the line of a transfer that ends failed adds: the local file is left
-// as it was (an upload's stays, a download's is not replaced).
-const char* LocalCopyLeft(const S3TransferTask& task) {
-  const bool upload =
-      task.transferHandle != nullptr && task.transferHandle->GetDirection() == S3TransferHandle::Direction::kUpload;
-  return upload ? "; it stays on this machine" : "";
-}
+// What the line of a transfer that ends unfinished adds: the local file is
+// left as it was (an upload's stays, a download's is not replaced).
+const char* LocalCopyLeft(const S3TransferTask& task) { return task.isUpload ? "; it stays on this machine" : ""; }
 
 }  // namespace
 
@@ -61,6 +55,7 @@ S3Handler::S3Handler(AwsCredentialSource* source)
     : m_session(source, AwsCredentialSource::Set::kStorage, "s3", kRegion, kEndpointSetting) {}
 
 S3Handler::~S3Handler() {
+  CancelAll("the storage handler stopped");
   // The pool's last callbacks still find this handler whole.
   DropManager();
   TellEnded();
@@ -134,16 +129,22 @@ void S3Handler::SetCredentials() {
     m_settingsListener = ConfigManager::AddVariableChangedListener([this] { QueueSettingsUpload(); });
 }
 
-void S3Handler::ClearCredentials() {
+void S3Handler::CancelAll(const char* why) {
   Calls calls;
   {
     std::lock_guard<std::mutex> lock(m_queueLock);
+    for (const S3TransferTask& task : m_tasks)
+      LOG_WARNING("The %s did not finish (%s)%s", Described(task).c_str(), why, LocalCopyLeft(task));
     // The running task ends through its status callback once the pool
     // has stopped it.
     if (!m_tasks.empty() && m_tasks.front().transferHandle) m_tasks.front().transferHandle->Abort();
     RemoveWaiting([](const S3TransferTask&) { return true; }, calls);
   }
   Run(calls);
+}
+
+void S3Handler::ClearCredentials() {
+  CancelAll("the user signed out");
   m_session.ClearCredentials();
   DropManager();
   TellEnded();
@@ -233,7 +234,8 @@ void S3Handler::AddUploadTask(const boost::filesystem::path& sourcePath, const s
          .transferStartedCallback = transferStartedCallback,
          .transferCompletedCallback = transferCompletedCallback,
          .transferHandle = nullptr,
-         .retries = 0});
+         .retries = 0,
+         .isUpload = true});
 }
 
 void S3Handler::Queue(S3TransferTask task) {

@@ -14,7 +14,9 @@
 // service refused (a wrong key, a missing object) ends cancelled at once
 // with one logged line. An upload's local file stays as it was.
 // Sign-out (ClearCredentials) cancels every queued and running transfer and
-// drops the clients: nothing continues as the previous user.
+// drops the clients: nothing continues as the previous user. It, and the
+// destructor, cancel the transfers they stop (callbacks told, one line
+// each).
 //
 // A name with a "." or ".." part (S3Client::IsPlainKey) is refused before
 // any request: a transfer is not queued (its callbacks are told
@@ -102,6 +104,10 @@ class S3Handler {
   static void Run(const Calls& calls);
   // Calls the host's callbacks of the ends the pool has reported.
   void TellEnded();
+  // Stops the running transfer (it ends through the pool) and cancels the
+  // waiting ones, telling their callbacks; one line for each, which ends
+  // unfinished because of `why`.
+  void CancelAll(const char* why);
   void OnTransferStatusUpdated(const S3TransferHandlePtr& handle);
   void OnTransferProgress(const S3TransferHandlePtr& handle);
   void QueueSettingsUpload();

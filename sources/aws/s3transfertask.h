@@ -22,4 +22,5 @@ struct S3TransferTask {
   S3TransferHandlePtr transferHandle;
   // Runs that failed and were started again.
   int retries = 0;
+  bool isUpload = false;
 };

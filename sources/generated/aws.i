@@ -27,6 +27,7 @@
 %ignore S3TransferTask::destinationPath;
 %ignore S3TransferTask::StartTransfer;
 %ignore S3TransferTask::transferHandle;
+%ignore S3TransferTask::isUpload;
 %extend S3TransferTask {
   std::string GetSourcePath() const { return $self->sourcePath.string(); }
   std::string GetDestinationPath() const { return $self->destinationPath.string(); }

@@ -330,6 +330,44 @@ TEST_F(S3HandlerTest, TheHostsCallbacksAreCalledOnTheThreadThatTellsThem) {
   for (const auto& [name, callback] : callbacks) EXPECT_FALSE(callback->calledElsewhere) << name;
 }
 
+// The transfers a sign-out or the handler's end stops are each said in a
+// line (an upload's local file stays), besides their callbacks.
+TEST_F(S3HandlerTest, TransfersLeftUnfinishedAreEachSaid) {
+  using Handler = std::unique_ptr<S3Handler>;
+  const std::pair<const char*, std::function<void(Handler&)>> ends[] = {
+      {"the user signed out", [](Handler& handler) { handler->ClearCredentials(); }},
+      {"the storage handler stopped", [](Handler& handler) { handler.reset(); }},
+  };
+  for (const auto& [why, end] : ends) {
+    SCOPED_TRACE(why);
+    RecordingCallback running;
+    RecordingCallback waiting;
+    testing_support::FakeCredentialSource account("arn:aws:iam::1:user-left");
+    // After the callbacks it holds, so that it goes first however the case ends.
+    Handler stopped = std::make_unique<S3Handler>(&account);
+    S3Handler& handler = *stopped;
+    handler.SetCredentials();
+    s_peer->Control("reset");
+    s_peer->Control("slowparts?seconds=0.5");
+    const auto big = m_folder.WriteFile("big", PatternBytes(12 * kMiB));
+    handler.AddUploadTask(big, "user-left/big", nullptr, &running);
+    handler.AddDownloadTask("later.bin", m_folder / "later.bin", nullptr, &waiting);
+    handler.Update();
+    ASSERT_TRUE(WaitUntil([&] { return CountRequests(s_peer->Requests(), "POST", "uploads") == 1; }, 10s,
+                          "the multipart upload to begin"));
+    testing_support::LogCapture log;
+    end(stopped);
+    EXPECT_EQ(running.cancelled, 1);
+    EXPECT_EQ(waiting.cancelled, 1);
+    const std::string because = std::string(" did not finish (") + why + ")";
+    EXPECT_TRUE(log.Contains("The upload of " + big.string() + " to user-left/big" + because +
+                             "; it stays on this machine"))
+        << log.Text();
+    EXPECT_TRUE(log.Contains("The download of later.bin to " + (m_folder / "later.bin").string() + because))
+        << log.Text();
+  }
+}
+
 TEST_F(S3HandlerTest, CancellingWaitingRunningAndMissingTransfers) {
   S3Handler& handler = SignIn("user-cancel");
   {
