@@ -128,6 +128,19 @@ bool LeavesUnitSquare(const float* vertices, int32_t count, int stride) {
   return false;
 }
 
+// A stored vertex colour as the reals from 0 to 1 that OBJ readers take
+// after a "v" line's position. Each byte c is written as (c + 0.25) / 255,
+// at most 1, so that a reader truncating x 255 to a byte, as the import
+// does, gets c back through the six decimals; other readers see a colour a
+// thousandth brighter at most.
+glm::vec3 ExportVertexColour(const float* vertex) {
+  uint8_t rgb[4];
+  std::memcpy(rgb, vertex + 4, sizeof rgb);
+  glm::vec3 colour;
+  for (int c = 0; c < 3; ++c) colour[c] = std::min(1.0f, (float(rgb[c]) + 0.25f) / 255.0f);
+  return colour;
+}
+
 // The PNG of layer `layer` when each layer has its own: "my.png" gives
 // "my_2.png".
 boost::filesystem::path LayerPng(const boost::filesystem::path& png, int layer) {
@@ -253,9 +266,16 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
     mtl.Add("newmtl mtl0\nKd %.3f %.3f %.3f\n", colour.x, colour.y, colour.z);
   }
   mtl.Flush();
+  // Strides 5 and 7 carry the vertex's colour after its normal.
+  const bool coloured = stride % 2 == 1;
   for (int32_t v = 0; v < count; ++v) {
     const float* at = vertices + size_t(v) * stride;
-    obj.Add("v %f %f %f\n", at[0], at[1], at[2]);
+    if (coloured) {
+      const glm::vec3 rgb = ExportVertexColour(at);
+      obj.Add("v %f %f %f %f %f %f\n", at[0], at[1], at[2], rgb.r, rgb.g, rgb.b);
+    } else {
+      obj.Add("v %f %f %f\n", at[0], at[1], at[2]);
+    }
     if (!Step(!textured)) return MeshResult::kCancelled;
   }
   for (int32_t v = 0; textured && v < count; ++v) {

@@ -12,7 +12,9 @@
 // own stem with ".png" ("my.mesh.obj" gives "my.mesh.mtl" and "my.png").
 // The OBJ's folder is made when missing.
 //
-// The OBJ holds one mtllib line, the v lines, the vt lines (textured), one
+// The OBJ holds one mtllib line, the v lines (a mesh with vertex colours
+// writing each colour after the position, reals from 0 to 1, as OBJ
+// readers take them), the vt lines (textured), one
 // usemtl line and the f lines (1-based). The MTL holds map_Kd naming the
 // PNG, or Kd with the mesh's stored colour / 255 (white when none). The
 // texture and colour are found under the mesh name, read from the database

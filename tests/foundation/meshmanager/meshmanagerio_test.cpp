@@ -245,6 +245,23 @@ TEST_F(MeshIoTest, TheExportWritesObjAndMtlLinesOfTheStoredMesh) {
 
 // Names and outputs pair by position: lists that cannot pair every name
 // with an output, or name nothing, write nothing.
+// Vertex colours go out after each position, as reals from 0 to 1 (they
+// were left out, so an exported scan came back white), and an export
+// imported again gives the same bytes (the same colours).
+TEST_F(MeshIoTest, AnExportKeepsTheVertexColours) {
+  const boost::filesystem::path in =
+      folder_.WriteFile("painted.obj", "v 0 0 0 0 1 2\nv 1 0 0 127 128 254\nv 0 1 0 255 3 200\nf 1 2 3\n");
+  ASSERT_TRUE(manager_.ImportMeshFilesSync({in}));
+  for (const char* copy : {"once", "twice"}) boost::filesystem::create_directory(folder_ / copy);
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"painted.obj"}, {folder_ / "once" / "painted.obj"}));
+  const std::string once = folder_.ReadFile("once/painted.obj");
+  EXPECT_NE(once.find("v 0.000000 0.000000 0.000000 0.000980 0.004902 0.008824\n"), std::string::npos) << once;
+  EXPECT_NE(once.find("v 0.000000 1.000000 0.000000 1.000000 0.012745 0.785294\n"), std::string::npos) << once;
+  ASSERT_TRUE(manager_.ImportMeshFilesSync({folder_ / "once" / "painted.obj"}));
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"painted.obj"}, {folder_ / "twice" / "painted.obj"}));
+  EXPECT_EQ(folder_.ReadFile("twice/painted.obj"), once);
+}
+
 TEST_F(MeshIoTest, AnExportOfListsThatDoNotPairIsRefusedBeforeWriting) {
   StoreMesh("tri", 3, false, 0);
   StoreMesh("plain", 3, false, 0);
