@@ -1,5 +1,8 @@
 #include "statesync/stateprocessors.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <glm/glm.hpp>
@@ -84,6 +87,22 @@ class ProjectTransformProcessor : public IStateProcessorGlobal {
 
  private:
   size_t m_offset;
+};
+
+// The ROI's two corners: one that is not a finite number refuses the item,
+// and the room keeps its box.
+class RoiProcessor : public IStateProcessorGlobal {
+ public:
+  void UpdateState(WorldState* world, NQ::FileHandle stream) override {
+    Serialiser s = Serialiser::ForReading(stream);
+    std::array<float, 6> corners{};
+    for (float& value : corners) ReadFloat(s, value);
+    if (!std::all_of(corners.begin(), corners.end(), [](float value) { return std::isfinite(value); })) {
+      ItemRefusals::Refuse("ROI item refused: a corner that is not a finite number");
+      return;
+    }
+    world->SetField(R::ROI, corners);
+  }
 };
 
 // One entry of a per-user array: the slot, then the entry's elements
@@ -430,7 +449,7 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
   add(IP::UserAudioBuffer, "UserAudioBuffer", std::make_unique<UserAudioBufferProcessor>());
   add(IP::CountingPointUniqueID, "CountingPointUniqueID",
       Global(R::CountingPointUniqueID, K::Int32));
-  add(IP::ROI, "ROI", Global(R::ROI, K::Float, 6));
+  add(IP::ROI, "ROI", std::make_unique<RoiProcessor>());
   add(IP::ShaderVariant, "ShaderVariant", Global(R::ShaderVariant, K::Int32));
   add(IP::ShaderUniforms, "ShaderUniforms", String(B::ShaderUniforms));
   add(IP::ShaderRenderID, "ShaderRenderID", Global(R::ShaderRenderID, K::Int32));

@@ -462,6 +462,23 @@ TEST(StateProcessorTest, AnnotationListsOutOfRangeAreRefusedWhole) {
   }
 }
 
+// An ROI whose corner is not a finite number is refused and named: the
+// box the room holds stays.
+TEST(StateProcessorTest, AnROIAtNaNIsRefusedAndTheBoxStays) {
+  WorldState world = Fresh();
+  const auto roi = [](float x) {
+    Item item(IP::ROI);
+    for (float v : {x, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f}) WriteFloat(item.Payload(), v);
+    return item;
+  };
+  EXPECT_EQ(roi(0.5f).ApplyTo(world), 0u);
+  testing_support::LogCapture log;
+  EXPECT_EQ(roi(std::numeric_limits<float>::quiet_NaN()).ApplyTo(world), 0u);
+  EXPECT_EQ(world.GetField<glm::vec3>(R::ROI), glm::vec3(0.5f, 0.0f, 0.0f));
+  EXPECT_EQ(world.GetField<glm::vec3>(R::ROI + sizeof(glm::vec3)), glm::vec3(1.0f, 2.0f, 3.0f));
+  EXPECT_TRUE(log.Contains("ROI item refused: a corner that is not a finite number")) << log.Text();
+}
+
 TEST(StateProcessorTest, UserAudioFillsTheSlotAndRefusesOversizedBuffers) {
   WorldState world = Fresh();
   Item audio(IP::UserAudioBuffer);
