@@ -246,15 +246,19 @@ bool KeyFrameCaptureReceiver::OpenFileAndConverters(const std::string& file, int
   m_setUpStep = "opening the file for writing";
   const int result = avio_open(&e.format->pb, file.c_str(), AVIO_FLAG_WRITE);
   VQASSERT(result == 0, "Cannot open file");
-  if (result != 0) return false;
+  if (result != 0) {
+    KeepWriteError(result);
+    return false;
+  }
   e.fileOpen = true;
   m_fileCreated = true;
   m_setUpStep = "writing the file's header";
   e.format->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
   e.format->max_interleave_delta = kInterleaveDeltaMicroseconds;
   // A muxer whose header was refused has no tracks to write packets to.
-  if (avformat_write_header(e.format, nullptr) < 0) {
+  if (const int header = avformat_write_header(e.format, nullptr); header < 0) {
     LOG_ERROR("The video header of %s was refused: no video is written", file.c_str());
+    KeepWriteError(header);
     return false;
   }
   e.headerBytes = avio_tell(e.format->pb);
@@ -498,7 +502,10 @@ std::string KeyFrameCaptureReceiver::FinishFile() {
 }
 
 std::string KeyFrameCaptureReceiver::FileProblem() const {
-  if (m_failed) return m_file + " was not written: " + m_setUpStep + " failed";
+  if (m_failed) {
+    const std::string cause = m_writeError.empty() ? std::string() : ": " + m_writeError;
+    return m_file + " was not written: " + m_setUpStep + " failed" + cause;
+  }
   if (!m_writeError.empty()) return m_file + " could not be written: " + m_writeError + "; it is removed";
   if (m_encoding->videoPackets == 0) return m_file + " has no picture: " + NoPictureReason() + "; it is removed";
   return std::string();

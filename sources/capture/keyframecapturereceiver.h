@@ -78,7 +78,8 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   // path + ".mp4" (its first 1023 characters: the name the file gets).
   std::string GetFilePath() override;
   // Finishes the file (once; later calls only answer again). Why there is
-  // no video: the set-up step that failed, the write the file refused
+  // no video: the set-up step that failed (with the file's refusal when it
+  // was the file's), the write the file refused
   // (a packet, the file's end or its close) and its cause, or no picture
   // among the frames (none captured, every one empty or of another size, none
   // encoded). A file this receiver made is removed then. Empty when the
@@ -144,8 +145,8 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   std::vector<uint8_t> m_carryOver;
   int32_t m_carryOverCount = 0;
   bool m_failed = false;
-  // The cause of the first write the file refused (a packet, the file's
-  // end or its close); empty while none was.
+  // The cause of the first write the file refused (its opening, its
+  // header, a packet, its end or its close); empty while none was.
   std::string m_writeError;
   bool m_finished = false;
   // The file was made by this receiver (it may remove it).

@@ -215,7 +215,8 @@ TEST_F(KeyFrameCaptureReceiverTest, ASetUpThatFailedNamesItsStepAndLeavesNoFile)
                                    nullptr);
   ASSERT_FALSE(receiver.IsSetUp());
   EXPECT_EQ(receiver.FinishFile(),
-            VideoPath("missing/folder/clip.mp4") + " was not written: opening the file for writing failed");
+            VideoPath("missing/folder/clip.mp4") +
+                " was not written: opening the file for writing failed: No such file or directory");
   EXPECT_EQ(receiver.GetFilePath(), VideoPath("missing/folder/clip.mp4"));
 }
 

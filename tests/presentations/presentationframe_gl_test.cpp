@@ -174,7 +174,8 @@ TEST_F(PresentationFrameGLTest, ARemoteRecordingWhoseVideoCannotBeWrittenSaysWhy
   boost::filesystem::create_directories(video);
 
   EXPECT_EQ(RecordRemotely("Talk"),
-            "Failed to record Talk: " + video.string() + " was not written: opening the file for writing failed.");
+            "Failed to record Talk: " + video.string() +
+                " was not written: opening the file for writing failed: Is a directory.");
   EXPECT_NE(core_->GetPresentationManager()->GetState(), PresentationManager::Playing);
   EXPECT_EQ(core_->GetCaptureManager()->GetCaptureReceiver(), nullptr);
   EXPECT_TRUE(boost::filesystem::is_directory(video)) << "what stood there stays";
