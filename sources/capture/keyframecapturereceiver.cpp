@@ -25,6 +25,7 @@ extern "C" {
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "projects/baseproject.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "sharedprojects.h"
@@ -63,11 +64,21 @@ bool HasStreamedIn(VoxelProject* project) {
 // leaves them alone.
 void KeepRasterBytes(void* /*opaque*/, uint8_t* /*data*/) {}
 
+// Why `folder` could not be made; empty when it is there.
+std::string MakeVideoFolder(const boost::filesystem::path& folder) {
+  if (NQ::FileSystem::MkDir(folder) || NQ::FileSystem::IsDirectory(folder, NQ::Location::WorkingDir)) return {};
+  const std::string cause = NQ::FileSystem::IsFile(folder, NQ::Location::WorkingDir)
+                                ? std::string("a file stands there")
+                                : NQ::Storage::LastFailureText();
+  return "the folder " + folder.string() + " could not be made: " + cause;
+}
+
 // The file system makes one folder at a time: the missing ancestors first.
-void MakeVideoFolderWithParents(const boost::filesystem::path& folder) {
-  if (folder.empty() || NQ::FileSystem::IsDirectory(folder, NQ::Location::WorkingDir)) return;
-  MakeVideoFolderWithParents(folder.parent_path());
-  NQ::FileSystem::MkDir(folder);
+// Why the first that could not be made was not; empty when all are there.
+std::string MakeVideoFolderWithParents(const boost::filesystem::path& folder) {
+  if (folder.empty() || NQ::FileSystem::IsDirectory(folder, NQ::Location::WorkingDir)) return {};
+  const std::string parent = MakeVideoFolderWithParents(folder.parent_path());
+  return parent.empty() ? MakeVideoFolder(folder) : parent;
 }
 
 }  // namespace
@@ -142,15 +153,17 @@ bool KeyFrameCaptureReceiver::UsesHevc(const std::string& videoCaptureMode) {
 void KeyFrameCaptureReceiver::MakeVideoFolders(const std::string& path) {
   try {
     const boost::filesystem::path root = NQ::FileSystem::GetAbsolutePath("", NQ::Location::UserVideos);
-    if (!NQ::FileSystem::IsDirectory("", NQ::Location::UserVideos)) MakeVideoFolderWithParents(root);
+    m_folderProblem = MakeVideoFolderWithParents(root);
     const std::string folder = boost::filesystem::path(path).parent_path().filename().string();
-    if (folder.empty() || folder == "Velquor" || NQ::FileSystem::IsDirectory(folder, NQ::Location::UserVideos)) {
+    if (!m_folderProblem.empty() || folder.empty() || folder == "Velquor" ||
+        NQ::FileSystem::IsDirectory(folder, NQ::Location::UserVideos)) {
       return;
     }
-    NQ::FileSystem::MkDir(NQ::FileSystem::GetAbsolutePath(folder, NQ::Location::UserVideos));
+    m_folderProblem = MakeVideoFolder(NQ::FileSystem::GetAbsolutePath(folder, NQ::Location::UserVideos));
   } catch (const std::exception& error) {
-    LOG_ERROR("The video folders could not be made: %s", error.what());
+    m_folderProblem = std::string("the video folders could not be made: ") + error.what();
   }
+  if (!m_folderProblem.empty()) LOG_ERROR("%s", m_folderProblem.c_str());
 }
 
 // Each step reports its failure and stops the set-up: what it did not
@@ -247,6 +260,8 @@ bool KeyFrameCaptureReceiver::OpenFileAndConverters(const std::string& file, int
   const int result = avio_open(&e.format->pb, file.c_str(), AVIO_FLAG_WRITE);
   VQASSERT(result == 0, "Cannot open file");
   if (result != 0) {
+    // The folder that could not be made is why, not the missing folder.
+    if (!m_folderProblem.empty()) m_writeError = m_folderProblem;
     KeepWriteError(result);
     return false;
   }

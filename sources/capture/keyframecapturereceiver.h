@@ -10,7 +10,8 @@
 //
 // The file is `path` + ".mp4". Its folder's name becomes a folder of the
 // user's video folder when it is not "Velquor" (the video folder's own
-// name) and does not exist there yet.
+// name) and does not exist there yet; a folder that cannot be made is
+// logged, and is why the file could not be opened.
 //
 // A set-up step that fails is reported (VQASSERT) and leaves the receiver
 // done: later frames and audio are dropped. So does a write the file
@@ -105,7 +106,7 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
  private:
   struct Encoding;
 
-  static void MakeVideoFolders(const std::string& path);
+  void MakeVideoFolders(const std::string& path);
   bool SetUp(const std::string& file, int32_t sampleRate);
   bool OpenVideoEncoder();
   bool OpenAudioEncoder(int32_t sampleRate);
@@ -145,6 +146,8 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   std::vector<uint8_t> m_carryOver;
   int32_t m_carryOverCount = 0;
   bool m_failed = false;
+  // Why a folder of the video could not be made; empty when all are there.
+  std::string m_folderProblem;
   // The cause of the first write the file refused (its opening, its
   // header, a packet, its end or its close); empty while none was.
   std::string m_writeError;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,21 @@ TEST_F(KeyFrameCaptureReceiverTest, ASetUpThatFailedNamesItsStepAndLeavesNoFile)
             VideoPath("missing/folder/clip.mp4") +
                 " was not written: opening the file for writing failed: No such file or directory");
   EXPECT_EQ(receiver.GetFilePath(), VideoPath("missing/folder/clip.mp4"));
+}
+
+// The video's folder cannot be made (a file stands where it would go, or
+// the videos folder is read-only): the problem says so, not only that the
+// file could not be opened.
+TEST_F(KeyFrameCaptureReceiverTest, AVideoFolderThatCannotBeMadeIsTheVideosProblem) {
+  const boost::filesystem::path folder = NQ::FileSystem::GetAbsolutePath("Brain", NQ::Location::UserVideos);
+  boost::filesystem::create_directories(folder.parent_path());
+  std::ofstream(folder.string()) << "not a folder";
+  KeyFrameCaptureReceiver receiver((folder / "clip").string(), glm::ivec2(64, 32), kVideoTestRate, 5000, nullptr);
+  ASSERT_FALSE(receiver.IsSetUp());
+  EXPECT_EQ(receiver.FinishFile(), (folder / "clip.mp4").string() +
+                                       " was not written: opening the file for writing failed: the folder " +
+                                       folder.string() + " could not be made: a file stands there");
+  EXPECT_TRUE(boost::filesystem::is_regular_file(folder)) << "what stood there stays";
 }
 
 TEST_F(KeyFrameCaptureReceiverTest, AFrameOfAnotherSizeIsSkippedNotRead) {
