@@ -1,7 +1,9 @@
 #include "neuronhoc/hocimporter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <string_view>
 #include <stdexcept>
 
 #include "misc/filehelpers/stringutils.h"
@@ -24,9 +26,6 @@ struct HocExpressions {
 #define VELQUOR_HOC_REAL R"((-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?))"
 // A comma between arguments, with or without blanks about it.
 #define VELQUOR_HOC_COMMA R"(\s*,\s*)"
-  // A block's first line, "soma {" or "sections[3] {pt3dclear()": the
-  // section and all that follows its brace.
-  const TextPattern block{R"(^\s*)" VELQUOR_HOC_SECTION R"(\s*\{([\s\S]*))"};
   // "connect child(0), parent(x)": the child's name and index, the
   // parent's name, index and x.
   const TextPattern connect{R"(connect\s+)" VELQUOR_HOC_SECTION R"(\s*\(\s*[0-9.]+\s*\)\s*,\s*)"
@@ -48,15 +47,71 @@ struct HocExpressions {
   const TextPattern createdSection{R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?:\[\s*([0-9]+)\s*\])?\s*$)"};
   // A connect statement of any other form, which those above cannot read.
   const TextPattern anyConnect{R"((?:^|[^A-Za-z0-9_])connect\s)"};
-  const TextPattern point{R"(pt3dadd\s*\(\s*)" VELQUOR_HOC_REAL VELQUOR_HOC_COMMA VELQUOR_HOC_REAL
-                              VELQUOR_HOC_COMMA VELQUOR_HOC_REAL VELQUOR_HOC_COMMA VELQUOR_HOC_REAL R"(\s*\))"};
 #undef VELQUOR_HOC_COMMA
 #undef VELQUOR_HOC_REAL
 #undef VELQUOR_HOC_SECTION
 };
 
-// hoc's own blocks, which are no sections.
-bool HocKeyword(const std::string& name) { return name == "forall" || name == "else"; }
+// hoc's words that stand where a section's name may, and are none.
+bool HocKeyword(std::string_view name) {
+  return name == "forall" || name == "forsec" || name == "ifsec" || name == "else" || name == "return";
+}
+
+// The words that open a brace of hoc's own code, which keeps the section
+// around it: procedures, loops and conditions.
+bool HocCodeWord(std::string_view word) {
+  for (const char* code : {"proc", "func", "obfunc", "iterator", "if", "else", "while", "for"})
+    if (word == code) return true;
+  return false;
+}
+
+bool HocWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// Whether a "for i = a, b" head goes on with the sections it runs a block
+// of ("for i = 0, 2 dend[i]"): a word after the bound, where "b - 1" would
+// have an operator.
+bool HocLoopOverSections(std::string_view head) {
+  const size_t comma = head.find_last_of(',');
+  if (head.substr(0, 3) != "for" || comma == std::string_view::npos) return false;
+  const std::string_view bound = head.substr(comma + 1);
+  const size_t start = bound.find_first_not_of(" \t");
+  const size_t blank = bound.find_last_of(" \t");
+  if (start == std::string_view::npos || blank == std::string_view::npos || blank < start) return false;
+  const size_t before = bound.find_last_not_of(" \t", blank);
+  const char last = bound[blank + 1];
+  return (std::isalpha(static_cast<unsigned char>(last)) != 0 || last == '_') &&
+         (HocWordCharacter(bound[before]) || bound[before] == ')' || bound[before] == ']');
+}
+
+std::string_view HocTrimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The leading word of `text` ("proc" of "proc shape() ").
+std::string_view HocFirstWord(std::string_view text) {
+  size_t end = 0;
+  while (end < text.size() && HocWordCharacter(text[end])) ++end;
+  return text.substr(0, end);
+}
+
+// Whether `text` is a section's name and nothing else: "soma", "dend[2]";
+// `name` and `index` ("" for none) get its parts.
+bool HocSectionToken(std::string_view text, std::string& name, std::string& index) {
+  const std::string_view word = HocFirstWord(text);
+  if (word.empty() || std::isdigit(static_cast<unsigned char>(word[0])) || HocKeyword(word)) return false;
+  std::string_view rest = text.substr(word.size());
+  if (!rest.empty()) {
+    if (rest.size() < 3 || rest.front() != '[' || rest.back() != ']') return false;
+    rest = rest.substr(1, rest.size() - 2);
+    if (!std::all_of(rest.begin(), rest.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+      return false;
+  }
+  name = word;
+  index = rest;
+  return true;
+}
 
 // The name a section is referred to by: "soma", "dend[0]".
 std::string HocSectionName(const std::string& name, const std::string& index) {
@@ -106,6 +161,26 @@ float HocReal(const std::string& text, size_t line) {
   }
 }
 
+// The four numbers of a pt3dadd's arguments (x, y, z, diameter); false for
+// arguments of another form.
+bool HocPointArguments(std::string_view arguments, size_t line, std::vector<float>& values) {
+  values.clear();
+  for (size_t from = 0; from <= arguments.size();) {
+    const size_t comma = std::min(arguments.find(',', from), arguments.size());
+    const std::string_view number = HocTrimmed(arguments.substr(from, comma - from));
+    // from_chars reads "nan" and "inf" too, which hoc takes for names.
+    const bool numeral = !number.empty() && (std::isdigit(static_cast<unsigned char>(number.back())) ||
+                                             number.back() == '.');
+    float value = 0.0f;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (!numeral || end != number.data() + number.size()) return false;
+    if (error != std::errc()) throw HocNumberError(line, std::string(number));
+    values.push_back(value);
+    from = comma + 1;
+  }
+  return values.size() == 4;
+}
+
 }  // namespace
 
 HocImporter::HocImporter(SWCP::Graph* target) : m_target(target) {
@@ -146,12 +221,16 @@ bool HocImporter::ParseFile(const std::string& path) {
       ReadTypeLine(line, state);
       ReadCreateLine(lines, index, state);
       ReadConnectLine(line, index + 1, state);
-      std::vector<std::string> block;
-      if (Hoc().block.Search(line, block) && !HocKeyword(block[1])) ReadBlock(lines, index, block, state);
+      ReadAccessLine(line, state);
+      ReadCodeLine(line, index + 1, state);
     }
   } catch (const HocLineError& error) {
     LOG_ERROR("The hoc file %s cannot be read: line %zu: %s", path.c_str(), error.line, error.what());
     return false;
+  }
+  if (state.pointsLeftOut != 0) {
+    LOG_WARNING("The hoc file %s: %zu point%s of no section it can name (the first on line %zu) left out",
+                path.c_str(), state.pointsLeftOut, state.pointsLeftOut == 1 ? "" : "s", state.firstPointLeftOut);
   }
   AddBlocklessSections(state);
   const HocJoints joints(state.connects, state.named, path);
@@ -288,50 +367,137 @@ void HocImporter::AddConnectLoop(const std::vector<std::string>& loop, size_t li
   }
 }
 
-void HocImporter::ReadBlock(const std::vector<std::string>& lines, size_t& index,
-                            const std::vector<std::string>& block, FileState& state) {
-  HocSection& section = SectionOfBlock(block, index + 1, state);
-  std::string code = block[3];
-  for (;;) {
-    const size_t end = code.find('}');
-    ReadBlockCode(code.substr(0, end), index + 1, section);
-    if (end != std::string::npos || ++index == lines.size()) break;
-    code = lines[index];
-  }
-  state.type = 0;
-  state.typeRead = false;
+// "access soma": the section whose points the statements outside any
+// section's block add to.
+void HocImporter::ReadAccessLine(const std::string& line, FileState& state) {
+  const std::string_view code = HocTrimmed(line);
+  if (HocFirstWord(code) != "access") return;
+  std::string name;
+  std::string index;
+  if (!HocSectionToken(HocTrimmed(code.substr(6)), name, index)) return;
+  state.accessed = SectionName(name, index, state);
+  state.accessedSection = nullptr;
 }
 
-// A block naming a section read before goes on with it, as NEURON adds a
-// block's points to the section it names: its cell builder cuts a long
-// section's points into several blocks.
-HocSection& HocImporter::SectionOfBlock(const std::vector<std::string>& block, size_t lineNumber,
-                                        FileState& state) {
-  const std::string name = SectionName(block[1], block[2], state);
-  std::shared_ptr<HocSection>& section = state.named[name];
+// The line's statements between its braces, each brace opening or closing
+// a block as hoc nests them.
+void HocImporter::ReadCodeLine(const std::string& line, size_t lineNumber, FileState& state) {
+  const std::string_view code = line;
+  size_t from = 0;
+  for (size_t brace = code.find_first_of("{}"); brace != std::string_view::npos;
+       brace = code.find_first_of("{}", from)) {
+    const std::string_view statements = code.substr(from, brace - from);
+    if (code[brace] == '{') {
+      OpenBlock(HocTrimmed(statements), lineNumber, state);
+    } else {
+      ReadStatements(statements, lineNumber, state);
+      if (!state.braces.empty()) state.braces.pop_back();
+    }
+    from = brace + 1;
+  }
+  ReadStatements(code.substr(from), lineNumber, state);
+}
+
+// What the text before a brace opens: a section's block when it is a
+// section's name alone, hoc's code after one of its words (or nothing),
+// else a block of sections the reader cannot name ("forall", "dend[i]").
+void HocImporter::OpenBlock(std::string_view head, size_t lineNumber, FileState& state) {
+  std::string name;
+  std::string index;
+  OpenBrace brace{OpenBrace::Kind::Unnamed, nullptr, lineNumber};
+  if (HocSectionToken(head, name, index)) {
+    brace = {OpenBrace::Kind::Section, &SectionNamed(name, index, lineNumber, state), lineNumber};
+  } else if (head.empty() || (HocCodeWord(HocFirstWord(head)) && !HocLoopOverSections(head))) {
+    brace.kind = OpenBrace::Kind::Code;
+  }
+  state.braces.push_back(brace);
+}
+
+// The section that statements without a section's name before them add to:
+// that of the innermost section's block, none inside a block the reader
+// cannot name, and outside any the accessed one.
+HocSection* HocImporter::CurrentSection(size_t lineNumber, FileState& state) {
+  for (auto brace = state.braces.rbegin(); brace != state.braces.rend(); ++brace) {
+    if (brace->kind == OpenBrace::Kind::Section) return brace->section;
+    if (brace->kind == OpenBrace::Kind::Unnamed) return nullptr;
+  }
+  if (state.accessed.empty()) return nullptr;
+  if (state.accessedSection == nullptr) {
+    std::string name = state.accessed;
+    std::string index;
+    const size_t bracket = name.find('[');
+    if (bracket != std::string::npos) {
+      index = name.substr(bracket + 1, name.size() - bracket - 2);
+      name.erase(bracket);
+    }
+    state.accessedSection = &SectionNamed(name, index, lineNumber, state);
+  }
+  return state.accessedSection;
+}
+
+// The section a statement adds to: the one its last word names ("dend[2]
+// pt3dadd(...)"), else the current one; none after "forall" or "forsec".
+HocSection* HocImporter::TargetSection(std::string_view before, size_t lineNumber, FileState& state) {
+  before = HocTrimmed(before);
+  const size_t blank = before.find_last_of(" \t");
+  const std::string_view last = blank == std::string_view::npos ? before : before.substr(blank + 1);
+  std::string name;
+  std::string index;
+  if (HocSectionToken(last, name, index)) return &SectionNamed(name, index, lineNumber, state);
+  for (const std::string_view every : {"forall", "forsec", "ifsec"})
+    if (before.find(every) != std::string_view::npos) return nullptr;
+  return CurrentSection(lineNumber, state);
+}
+
+// Each pt3dadd and pt3dclear call of `code`: a point of the section it
+// adds to, or the end of that section's points before it. Other calls
+// (pt3dstyle) are no points.
+void HocImporter::ReadStatements(std::string_view code, size_t lineNumber, FileState& state) {
+  size_t from = 0;
+  for (size_t at = code.find("pt3d"); at != std::string_view::npos; at = code.find("pt3d", at)) {
+    size_t end = at;
+    while (end < code.size() && HocWordCharacter(code[end])) ++end;
+    const size_t open = code.find_first_not_of(" \t", end);
+    const size_t close = open == std::string_view::npos ? open : code.find(')', open);
+    if ((at > 0 && HocWordCharacter(code[at - 1])) || open == std::string_view::npos || code[open] != '(' ||
+        close == std::string_view::npos) {
+      at = end;
+      continue;
+    }
+    const std::string_view call = code.substr(at, end - at);
+    HocSection* section = call == "pt3dadd" || call == "pt3dclear"
+                              ? TargetSection(code.substr(from, at - from), lineNumber, state)
+                              : nullptr;
+    if (section != nullptr && call == "pt3dclear") section->points.clear();
+    std::vector<float> values;
+    const bool point =
+        call == "pt3dadd" && HocPointArguments(code.substr(open + 1, close - open - 1), lineNumber, values);
+    if (point && section != nullptr) {
+      section->points.emplace_back(0, section->type, values[0], values[1], values[2], values[3] * 0.5f);
+    } else if (point && state.pointsLeftOut++ == 0) {
+      state.firstPointLeftOut = lineNumber;
+    }
+    from = at = close + 1;
+  }
+}
+
+// A block or a statement naming a section read before goes on with it, as
+// NEURON adds a block's points to the section it names: its cell builder
+// cuts a long section's points into several blocks.
+HocSection& HocImporter::SectionNamed(const std::string& name, const std::string& index, size_t lineNumber,
+                                      FileState& state) {
+  const std::string fullName = SectionName(name, index, state);
+  std::shared_ptr<HocSection>& section = state.named[fullName];
   if (!section) {
     section = std::make_shared<HocSection>();
-    section->name = name;
-    if (!block[2].empty()) section->number = HocInteger(block[2], lineNumber);
+    section->name = fullName;
+    if (!index.empty()) section->number = HocInteger(index, lineNumber);
     m_sections.push_back(section);
   }
-  if (section->points.empty()) section->type = state.typeRead ? state.type : KnownType(block[1]).value_or(0);
+  if (section->points.empty()) section->type = state.typeRead ? state.type : KnownType(name).value_or(0);
+  state.type = 0;
+  state.typeRead = false;
   return *section;
-}
-
-// Every pt3dadd of a block's line; a pt3dclear() drops the points before it.
-void HocImporter::ReadBlockCode(std::string code, size_t lineNumber, HocSection& section) const {
-  const size_t clear = code.rfind("pt3dclear");
-  if (clear != std::string::npos) {
-    section.points.clear();
-    code.erase(0, clear);
-  }
-  std::vector<std::string> point;
-  while (Hoc().point.Search(code, point)) {
-    section.points.emplace_back(0, section.type, HocReal(point[1], lineNumber), HocReal(point[2], lineNumber),
-                                HocReal(point[3], lineNumber), HocReal(point[4], lineNumber) * 0.5f);
-    code.erase(0, code.find(point[0]) + point[0].size());
-  }
 }
 
 void HocImporter::NumberPoints(size_t first) {

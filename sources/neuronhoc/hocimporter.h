@@ -31,23 +31,34 @@
 //                              no block gives points, and a section
 //                              joined to one without points stays a root
 //                              with a warning (HocJoints)
-//   "NAME {" ... "}"           a block (NAME a section as above, first on
-//                              its line; hoc's own "forall" and "else" are
-//                              none), ending at the first "}", on the same
-//                              line or a later one; each
-//                              "pt3dadd(x, y, z, d)" in it (reals may use
-//                              exponents) is one point of radius d / 2,
+//   "NAME {" ... "}"           a section's block (NAME a section as above,
+//                              alone before its brace), ending at its own
+//                              "}" as hoc nests braces, on the same line or
+//                              a later one. A block may hold braces of
+//                              hoc's code (after "proc", "for", "if", ...,
+//                              which keep the section around them) and
+//                              other sections' blocks; a block after any
+//                              other words ("forall", "forsec", "dend[i]")
+//                              is of sections the reader cannot name
+//   "pt3dadd(x, y, z, d)"      one point of radius d / 2 (reals may use
+//                              exponents) of the section of the innermost
+//                              block, or of the one named before it on its
+//                              line ("dend[2] pt3dadd(...)"), or outside
+//                              any block of the one "access" named last;
+//                              left out, with a warning, in a block of
+//                              unnamed sections.
 //                              "pt3dclear()" drops the points before it,
 //                              and comments and strings are no code
 //                              (HocCodeLines). A first
 //                              point where the section joins its parent
 //                              (NEURON's convention) is the parent's
-//                              point, and no vertex. A block without an
-//                              "append" line before it takes the type its
-//                              own name has in "swcTypes" (a "dend" block,
-//                              a dendrite), else 0. A block naming a
-//                              section read before goes on with its points
-//                              and keeps its type, as NEURON does
+//                              point, and no vertex. A section without an
+//                              "append" line before its first block takes
+//                              the type its own name has in "swcTypes" (a
+//                              "dend" block, a dendrite), else 0. A block
+//                              naming a section read before goes on with
+//                              its points and keeps its type, as NEURON
+//                              does
 //
 // Points are numbered 0, 1, ... over all files of one Parse. The sections
 // of all files end up in reverse order, so the last file's come first.
@@ -62,6 +73,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "neuronhoc/hocjoints.h"
@@ -85,6 +97,16 @@ class HocImporter {
   const std::vector<std::shared_ptr<HocSection>>& GetSections() const { return m_sections; }
 
  private:
+  // What an open brace opened: a section's block, a brace of hoc's own
+  // code (a procedure, loop or condition) that keeps the section around it,
+  // or a block of sections the reader cannot name ("forall", "dend[i]"),
+  // whose points it leaves out.
+  struct OpenBrace {
+    enum class Kind { Section, Code, Unnamed };
+    Kind kind = Kind::Code;
+    HocSection* section = nullptr;
+    size_t line = 0;
+  };
   struct FileState {
     std::string path;
     int32_t type = 0;
@@ -99,6 +121,16 @@ class HocImporter {
     std::set<std::string> created;
     // The connects loops made so far.
     size_t loopConnects = 0;
+    // The braces open at the line read, the innermost last.
+    std::vector<OpenBrace> braces;
+    // The section "access" named last ("" before any), and that section
+    // once a statement has added to it.
+    std::string accessed;
+    HocSection* accessedSection = nullptr;
+    // The pt3dadd points of no section the reader can name, and the line
+    // of the first.
+    size_t pointsLeftOut = 0;
+    size_t firstPointLeftOut = 0;
   };
   bool ParseFile(const std::string& path);
   void ReadTypeLine(const std::string& line, FileState& state);
@@ -113,12 +145,16 @@ class HocImporter {
   static void AddConnectLoop(const std::vector<std::string>& loop, size_t lineNumber, FileState& state);
   static void AddConnect(const std::string& child, const std::string& parent, const std::string& position,
                          size_t lineNumber, FileState& state);
-  // Reads the block from `lines[index]` on, `block` being that line's
-  // match; `index` ends on its closing line.
-  void ReadBlock(const std::vector<std::string>& lines, size_t& index, const std::vector<std::string>& block,
-                 FileState& state);
-  HocSection& SectionOfBlock(const std::vector<std::string>& block, size_t lineNumber, FileState& state);
-  void ReadBlockCode(std::string code, size_t lineNumber, HocSection& section) const;
+  static void ReadAccessLine(const std::string& line, FileState& state);
+  void ReadCodeLine(const std::string& line, size_t lineNumber, FileState& state);
+  void OpenBlock(std::string_view head, size_t lineNumber, FileState& state);
+  HocSection* CurrentSection(size_t lineNumber, FileState& state);
+  // The section a statement after `before` adds to; null for none.
+  HocSection* TargetSection(std::string_view before, size_t lineNumber, FileState& state);
+  void ReadStatements(std::string_view code, size_t lineNumber, FileState& state);
+  // The section so named, made when the file has not named it before; it
+  // takes the type of an "append" line before it while it has no points.
+  HocSection& SectionNamed(const std::string& name, const std::string& index, size_t lineNumber, FileState& state);
   // Numbers the points of the sections from `first` on.
   void NumberPoints(size_t first);
   int32_t TypeOfName(const std::string& name);

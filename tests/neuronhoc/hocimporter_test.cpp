@@ -365,6 +365,38 @@ const char* const kCommentedHoc =
     "connect axon(0), soma(0) // soma { pt3dadd(5, 5, 5, 5) }\n"
     "axon {\n  pt3dadd(0, 0, 0, 1)\n  pt3dadd(-30, 0, 0, 1)\n}\n";
 
+// Blocks as hoc nests them: a section's block inside another's, braces of
+// code inside a block (over lines, and on the block's own line); and the
+// one-statement forms: a section's name before its pt3dadd, and points of
+// the accessed section.
+const char* const kNestedHoc =
+    "create soma, dend[3], axon\n"
+    "soma {\n"
+    "  nseg = 1\n"
+    "  if (nseg > 0) { Ra = 100 }\n"
+    "  pt3dadd(0, 0, 0, 10)\n"
+    "  pt3dadd(10, 0, 0, 10)\n"
+    "  dend[0] {\n"
+    "    pt3dadd(10, 0, 0, 2)\n"
+    "    pt3dadd(20, 0, 0, 2)\n"
+    "  }\n"
+    "  pt3dadd(12, 0, 0, 10)\n"
+    "}\n"
+    "connect dend[0](0), soma(1)\n"
+    "dend[1] pt3dadd(20, 0, 0, 1)\n"
+    "dend[1] pt3dadd(30, 5, 0, 1)\n"
+    "connect dend[1](0), dend[0](1)\n"
+    "access dend[2]\n"
+    "proc dend2() {\n"
+    "  pt3dadd(20, 0, 0, 1)\n"
+    "  pt3dadd(30, -5, 0, 1)\n"
+    "}\n"
+    "dend2()\n"
+    "connect dend[2](0), dend[0](1)\n"
+    "access soma\n"
+    "axon { if (1) { nseg = 1 } pt3dadd(0, 0, 0, 1) pt3dadd(-30, 0, 0, 1) }\n"
+    "connect axon(0), soma(0)\n";
+
 // A text with its line feeds made lone CRs, as old Mac editors end lines.
 std::string WithLoneCRs(std::string text) {
   std::replace(text.begin(), text.end(), '\n', '\r');
@@ -410,6 +442,10 @@ TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuron
        {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 30 0 0", "dend[2] soma 0 0 0"},
        {{"soma", {1, 2}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"dend[2]", {3, 1}}},
        5},
+      {"nested blocks and one-statement forms", kNestedHoc,
+       {"soma", "dend[0] soma 12 0 0", "dend[1] dend[0] 20 0 0", "dend[2] dend[0] 20 0 0", "axon soma 0 0 0"},
+       {{"soma", {1, 3}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"dend[2]", {3, 1}}, {"axon", {2, 1}}},
+       7},
       {"comments and strings", kCommentedHoc, {"soma", "axon soma 0 0 0"}, {{"soma", {1, 2}}, {"axon", {2, 1}}}, 2},
       {"lone CR line ends", WithLoneCRs(kContinuedCreateHoc),
        {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 20 0 0"},
@@ -455,14 +491,17 @@ TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuron
 }
 
 // Connects NEURON refuses are left out, each with a warning; the sections
-// stay, unjoined.
+// stay, unjoined. Points of sections the reader cannot name are left out
+// with a warning too.
 TEST_F(HocImporterTest, AConnectClosingALoopOrNamingNoSectionIsLeftOut) {
   const std::string text =
       "a {\n  pt3dadd(0, 0, 0, 1)\n  pt3dadd(1, 0, 0, 1)\n}\n"
       "b {\n  pt3dadd(2, 0, 0, 1)\n}\n"
       "connect b(0), a(1)\nconnect a(0), b(1)\nconnect a(0), a(1)\nconnect c(0), a(1)\n"
       "for i = 0, 1 connect d[i](0), a(1)\nproc connect2target() { }\n"
-      "connect b(0), a(where)\n";
+      "connect b(0), a(where)\n"
+      "access b\nforsec \"a\" { pt3dadd(9, 9, 9, 1) }\n"
+      "for i = 0, 1 d[i] { pt3dadd(8, 8, 8, 1) pt3dadd(7, 7, 7, 1) }\n";
   SWCP::Graph graph;
   HocImporter importer(&graph);
   ASSERT_TRUE(importer.Import({m_folder.WriteFile("loop.hoc", text).string()}));
@@ -476,6 +515,8 @@ TEST_F(HocImporterTest, AConnectClosingALoopOrNamingNoSectionIsLeftOut) {
                            "line 14 connects sections in a form it cannot read"})
     EXPECT_TRUE(m_log.Contains(line)) << line << "\n" << m_log.Text();
   EXPECT_FALSE(m_log.Contains("line 13")) << "a procedure's name is no connect";
+  EXPECT_TRUE(m_log.Contains("loop.hoc: 3 points of no section it can name (the first on line 16) left out"))
+      << m_log.Text();
 }
 
 // NEURON keeps a section joined to one without 3-D points (a block of L
