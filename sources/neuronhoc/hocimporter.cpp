@@ -42,9 +42,6 @@ struct HocExpressions {
                                 R"(([A-Za-z_][A-Za-z0-9_]*)\[\s*\1\s*\]\s*\(\s*[0-9.]+\s*\)\s*,\s*)"
                                 R"(([A-Za-z_][A-Za-z0-9_]*)(?:\[\s*(?:(\1)\s*([-+]\s*[0-9]+)?|([0-9]+))\s*\])?)"
                                 R"(\s*\(\s*)" VELQUOR_HOC_REAL R"(\s*\))"};
-  // "create soma, dend[4]": what follows "create".
-  const TextPattern create{R"(^\s*create\s+([\s\S]*))"};
-  const TextPattern createdSection{R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?:\[\s*([0-9]+)\s*\])?\s*$)"};
   // A connect statement of any other form, which those above cannot read.
   const TextPattern anyConnect{R"((?:^|[^A-Za-z0-9_])connect\s)"};
 #undef VELQUOR_HOC_COMMA
@@ -118,6 +115,10 @@ std::string HocSectionName(const std::string& name, const std::string& index) {
   return index.empty() ? name : name + "[" + index + "]";
 }
 
+// The longest line matched against the patterns: far longer than any
+// connect, and far short of what the matcher's stack takes.
+constexpr size_t kHocLongestPatternLine = 4096;
+
 // The connects the loops of one file may make: far more than any cell's
 // sections, and few enough to hold.
 constexpr size_t kMaxHocLoopConnects = size_t(1) << 20;
@@ -159,6 +160,25 @@ float HocReal(const std::string& text, size_t line) {
   } catch (const std::logic_error&) {
     throw HocNumberError(line, text);
   }
+}
+
+// The ")" that closes the "(" at `open`, as calls nest them; npos when the
+// code ends before it.
+size_t HocClosingParenthesis(std::string_view code, size_t open) {
+  size_t depth = 0;
+  for (size_t at = open; at < code.size(); ++at) {
+    if (code[at] == '(') ++depth;
+    if (code[at] == ')' && --depth == 0) return at;
+  }
+  return std::string_view::npos;
+}
+
+// How much of a statement the reader cannot follow its message quotes.
+constexpr size_t kHocQuotedStatement = 48;
+
+std::string HocQuoted(std::string_view statement) {
+  if (statement.size() <= kHocQuotedStatement) return "\"" + std::string(statement) + "\"";
+  return "\"" + std::string(statement.substr(0, kHocQuotedStatement)) + "...\"";
 }
 
 // The four numbers of a pt3dadd's arguments (x, y, z, diameter); false for
@@ -218,12 +238,13 @@ bool HocImporter::ParseFile(const std::string& path) {
   try {
     for (size_t index = 0; index < lines.size(); ++index) {
       const std::string& line = lines[index];
-      ReadTypeLine(line, state);
+      ReadPatternLine(line, index + 1, state);
       ReadCreateLine(lines, index, state);
-      ReadConnectLine(line, index + 1, state);
       ReadAccessLine(line, state);
       ReadCodeLine(line, index + 1, state);
     }
+    if (!state.braces.empty())
+      throw HocLineError(state.braces.back().line, "its { is not closed by the end of the file");
   } catch (const HocLineError& error) {
     LOG_ERROR("The hoc file %s cannot be read: line %zu: %s", path.c_str(), error.line, error.what());
     return false;
@@ -242,6 +263,20 @@ bool HocImporter::ParseFile(const std::string& path) {
     return false;
   }
   return true;
+}
+
+// The standard library's matcher takes a call per character it matches:
+// on lines far longer than code is written it ran out of stack.
+void HocImporter::ReadPatternLine(const std::string& line, size_t lineNumber, FileState& state) {
+  if (line.size() <= kHocLongestPatternLine) {
+    ReadTypeLine(line, state);
+    ReadConnectLine(line, lineNumber, state);
+    return;
+  }
+  if (line.find("connect") != std::string::npos || line.find(".append") != std::string::npos) {
+    LOG_WARNING("The hoc file %s: line %zu is %zu characters long; its connects are not read, nor a type it names",
+                state.path.c_str(), lineNumber, line.size());
+  }
 }
 
 void HocImporter::ReadTypeLine(const std::string& line, FileState& state) {
@@ -273,19 +308,24 @@ int32_t HocImporter::TypeOfName(const std::string& name) {
 
 // A create statement may go on over lines ended by a backslash.
 void HocImporter::ReadCreateLine(const std::vector<std::string>& lines, size_t index, FileState& state) {
-  std::vector<std::string> create;
-  if (!Hoc().create.Search(lines[index], create)) return;
-  const size_t lineNumber = index + 1;
-  for (size_t next = index + 1; HocContinues(create[1]) && next < lines.size(); ++next) {
-    create[1].erase(create[1].find_last_of('\\'));
-    create[1] += lines[next];
+  const std::string_view code = HocTrimmed(lines[index]);
+  const std::string_view word = HocFirstWord(code);
+  if (word != "create" || word.size() == code.size() || (code[word.size()] != ' ' && code[word.size()] != '\t'))
+    return;
+  std::string created(code.substr(word.size()));
+  for (size_t next = index + 1; HocContinues(created) && next < lines.size(); ++next) {
+    created.erase(created.find_last_of('\\'));
+    created += lines[next];
   }
-  std::vector<std::string> section;
-  for (size_t start = 0; start <= create[1].size();) {
-    const size_t end = std::min(create[1].find(',', start), create[1].size());
-    if (Hoc().createdSection.Search(create[1].substr(start, end - start), section)) {
-      if (section[2].empty()) state.created.insert(section[1]);
-      else state.arrays[section[1]] = HocInteger(section[2], lineNumber);
+  std::string name;
+  std::string number;
+  for (size_t start = 0; start <= created.size();) {
+    const size_t end = std::min(created.find(',', start), created.size());
+    std::string item = created.substr(start, end - start);
+    std::erase_if(item, [](char c) { return c == ' ' || c == '\t'; });
+    if (HocSectionToken(item, name, number)) {
+      if (number.empty()) state.created.insert(name);
+      else state.arrays[name] = HocInteger(number, index + 1);
     }
     start = end + 1;
   }
@@ -391,7 +431,8 @@ void HocImporter::ReadCodeLine(const std::string& line, size_t lineNumber, FileS
       OpenBlock(HocTrimmed(statements), lineNumber, state);
     } else {
       ReadStatements(statements, lineNumber, state);
-      if (!state.braces.empty()) state.braces.pop_back();
+      if (state.braces.empty()) throw HocLineError(lineNumber, "a } closes no block");
+      state.braces.pop_back();
     }
     from = brace + 1;
   }
@@ -458,20 +499,23 @@ void HocImporter::ReadStatements(std::string_view code, size_t lineNumber, FileS
     size_t end = at;
     while (end < code.size() && HocWordCharacter(code[end])) ++end;
     const size_t open = code.find_first_not_of(" \t", end);
-    const size_t close = open == std::string_view::npos ? open : code.find(')', open);
-    if ((at > 0 && HocWordCharacter(code[at - 1])) || open == std::string_view::npos || code[open] != '(' ||
-        close == std::string_view::npos) {
+    if ((at > 0 && HocWordCharacter(code[at - 1])) || open == std::string_view::npos || code[open] != '(') {
       at = end;
       continue;
     }
     const std::string_view call = code.substr(at, end - at);
+    const size_t close = HocClosingParenthesis(code, open);
+    if (close == std::string_view::npos) throw HocLineError(lineNumber, "its " + std::string(call) + "( is not closed");
     HocSection* section = call == "pt3dadd" || call == "pt3dclear"
                               ? TargetSection(code.substr(from, at - from), lineNumber, state)
                               : nullptr;
     if (section != nullptr && call == "pt3dclear") section->points.clear();
     std::vector<float> values;
-    const bool point =
-        call == "pt3dadd" && HocPointArguments(code.substr(open + 1, close - open - 1), lineNumber, values);
+    const bool point = call == "pt3dadd";
+    if (point && !HocPointArguments(code.substr(open + 1, close - open - 1), lineNumber, values)) {
+      throw HocLineError(lineNumber, HocQuoted(code.substr(at, close + 1 - at)) +
+                                         " is no point of four numbers; the reader computes none");
+    }
     if (point && section != nullptr) {
       section->points.emplace_back(0, section->type, values[0], values[1], values[2], values[3] * 0.5f);
     } else if (point && state.pointsLeftOut++ == 0) {

@@ -63,9 +63,14 @@
 // Points are numbered 0, 1, ... over all files of one Parse. The sections
 // of all files end up in reverse order, so the last file's come first.
 //
-// Failures: a file that cannot be opened, one without any point, or a
-// number out of range, stops Parse with false and one log line naming the
-// file (and the line); the target is not touched then. Thread: the caller's; one import per
+// Connects and "append" lines are read from lines of at most 4096
+// characters; a longer line's are left out with a warning.
+//
+// Failures: a file that cannot be opened, one without any point, a number
+// out of range, braces that do not pair (a "{" the file's end leaves open,
+// a "}" closing no block) or a pt3dadd call that is not four numbers (cut,
+// damaged, or computed: "pt3dadd($1, ...)") stops Parse with false and one
+// log line naming the file (and the line); the target is not touched then. Thread: the caller's; one import per
 // importer.
 #include <cstdint>
 #include <map>
@@ -133,6 +138,8 @@ class HocImporter {
     size_t firstPointLeftOut = 0;
   };
   bool ParseFile(const std::string& path);
+  // The lines that the patterns read: types and connects.
+  void ReadPatternLine(const std::string& line, size_t lineNumber, FileState& state);
   void ReadTypeLine(const std::string& line, FileState& state);
   static void ReadCreateLine(const std::vector<std::string>& lines, size_t index, FileState& state);
   static std::string SectionName(const std::string& name, const std::string& index, const FileState& state);

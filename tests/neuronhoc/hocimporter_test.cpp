@@ -183,6 +183,19 @@ TEST_F(HocImporterTest, AFileItCannotReadFailsWithoutTouchingTheGraph) {
        "create d[2000000000]\nfor i = 0, 1999999999 connect d[i](0), d(1)\nd {\n  pt3dadd(1, 2, 3, 4)\n}\n",
        "line 2: its loops connect more than"},
       {"a file that cannot be opened", "", "cannot be opened"},
+      // Damaged files NEURON refuses too, which the reader read as far as
+      // it could and called done.
+      {"a file cut inside a point", "soma {\n  pt3dadd(0, 0, 0, 10)\n  pt3dadd(10, 0",
+       "line 3: its pt3dadd( is not closed"},
+      {"a file cut after a point", "soma {\n  pt3dadd(0, 0, 0, 10)\n  pt3dadd(10, 0, 0, 10)\n",
+       "line 1: its { is not closed by the end of the file"},
+      {"a brace that closes no block", "soma { pt3dadd(0, 0, 0, 10) }\n}\n", "line 2: a } closes no block"},
+      {"a flipped byte in a number", "soma {\n  pt3dadd(0, 0, 0, 10)\n  pt3dadd(1O, 0, 0, 10)\n}\n",
+       "line 3: \"pt3dadd(1O, 0, 0, 10)\" is no point of four numbers"},
+      {"a coordinate that is no number", "soma { pt3dadd(nan, 0, 0, 10) }\n", "line 1: \"pt3dadd(nan, 0, 0, 10)\""},
+      {"points computed by the file",
+       "proc p() { pt3dadd($1, $2, $3, abs($4)) }\nsoma { p(0, 0, 0, 1) p(1, 0, 0, 1) }\n",
+       "line 1: \"pt3dadd($1, $2, $3, abs($4))\" is no point of four numbers; the reader computes none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +208,37 @@ TEST_F(HocImporterTest, AFileItCannotReadFailsWithoutTouchingTheGraph) {
     EXPECT_EQ(graph.vertices.size(), 1u);
     EXPECT_TRUE(m_log.Contains(c.logged)) << m_log.Text();
   }
+}
+
+// Lines far longer than code is written: a section of thousands of points
+// on one line, a word of a million letters. The reader's patterns took a
+// call of the matcher per character of such a line, and ran out of stack.
+TEST_F(HocImporterTest, LongLinesAreReadWithoutRunningOutOfStack) {
+  std::string points = "create soma\nsoma {";
+  for (int i = 0; i < 20000; ++i) points += " pt3dadd(" + std::to_string(i) + ", 0, 0, 1)";
+  points += " }\n";
+  const std::string word(1 << 20, 'a');
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t points;
+  };
+  const Case cases[] = {
+      {"a section on one line", points, 20000},
+      {"a long word", points + word + "\n", 20000},
+      {"a long word before a brace", points + word + " { nseg = 1 }\n", 20000},
+      {"a long create", "create " + word + ", soma\n" + points, 20000},
+      {"a long connect", points + "connect dend(0), soma(1) " + word + "\n", 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SWCP::Graph graph;
+    HocImporter importer(&graph);
+    ASSERT_TRUE(importer.Import({m_folder.WriteFile("long.hoc", c.text).string()}));
+    EXPECT_EQ(graph.vertices.size(), c.points);
+  }
+  EXPECT_TRUE(m_log.Contains("long.hoc: line 3 is 1048601 characters long; its connects are not read"))
+      << m_log.Text();
 }
 
 // The hand-written file, loaded by NEURON itself (Debian's nrniv), has the
