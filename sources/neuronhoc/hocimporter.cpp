@@ -19,7 +19,6 @@ namespace {
 // read: as globals they were compiled at every start of the program, tens of
 // milliseconds of each start in the sanitised build.
 struct HocExpressions {
-  const TextPattern type{R"(([A-Za-z_][A-Za-z0-9_]*)\.append)"};
 // A section: a name, or an array's name and index ("sections[3]").
 #define VELQUOR_HOC_SECTION R"(([A-Za-z_][A-Za-z0-9_]*)(?:\[([0-9]+)\])?)"
 // A real with an optional exponent, so that 1.5e-05 reads whole.
@@ -238,6 +237,7 @@ bool HocImporter::ParseFile(const std::string& path) {
   try {
     for (size_t index = 0; index < lines.size(); ++index) {
       const std::string& line = lines[index];
+      ReadTypeLine(line, state);
       ReadPatternLine(line, index + 1, state);
       ReadCreateLine(lines, index, state);
       ReadAccessLine(line, state);
@@ -269,20 +269,21 @@ bool HocImporter::ParseFile(const std::string& path) {
 // on lines far longer than code is written it ran out of stack.
 void HocImporter::ReadPatternLine(const std::string& line, size_t lineNumber, FileState& state) {
   if (line.size() <= kHocLongestPatternLine) {
-    ReadTypeLine(line, state);
     ReadConnectLine(line, lineNumber, state);
-    return;
-  }
-  if (line.find("connect") != std::string::npos || line.find(".append") != std::string::npos) {
-    LOG_WARNING("The hoc file %s: line %zu is %zu characters long; its connects are not read, nor a type it names",
-                state.path.c_str(), lineNumber, line.size());
+  } else if (line.find("connect") != std::string::npos) {
+    LOG_WARNING("The hoc file %s: line %zu is %zu characters long; its connects are not read", state.path.c_str(),
+                lineNumber, line.size());
   }
 }
 
+// "dend.append()" alone: the accessed section, the one that follows, goes
+// into the list. One after "forall", "forsec" or a section's name appends
+// the sections so named, which their own names type.
 void HocImporter::ReadTypeLine(const std::string& line, FileState& state) {
-  std::vector<std::string> type;
-  if (!Hoc().type.Search(line, type)) return;
-  state.type = TypeOfName(type[1]);
+  const std::string_view code = HocTrimmed(line);
+  const std::string_view list = HocFirstWord(code);
+  if (list.empty() || code.substr(list.size(), 7) != ".append") return;
+  state.type = TypeOfName(std::string(list));
   state.typeRead = true;
 }
 

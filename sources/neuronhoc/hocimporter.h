@@ -5,11 +5,13 @@
 // a lone CR ending it) is matched against a few patterns and everything
 // else is ignored.
 //
-//   "<name>.append()"          the type of the next section: the hoc name
+//   "<name>.append()"          first on its line: the type of the next
+//                              section: the hoc name
 //                              looked up in "swcTypes", as written there
 //                              or as HocListName writes it, or the number
 //                              of "Unknown<number>"; a name it lacks gets
-//                              the next free number
+//                              the next free number. After "forall",
+//                              "forsec" or a section's name it types none
 //   "connect child(0), parent(x)", or "parent connect child(0), x" as
 //   NEURON's importer writes it
 //                              anywhere in the file: the child's parent is
@@ -63,8 +65,8 @@
 // Points are numbered 0, 1, ... over all files of one Parse. The sections
 // of all files end up in reverse order, so the last file's come first.
 //
-// Connects and "append" lines are read from lines of at most 4096
-// characters; a longer line's are left out with a warning.
+// Connects are read from lines of at most 4096 characters; a longer
+// line's are left out with a warning.
 //
 // Failures: a file that cannot be opened, one without any point, a number
 // out of range, braces that do not pair (a "{" the file's end leaves open,
@@ -138,7 +140,7 @@ class HocImporter {
     size_t firstPointLeftOut = 0;
   };
   bool ParseFile(const std::string& path);
-  // The lines that the patterns read: types and connects.
+  // The connects of a line, which the patterns read.
   void ReadPatternLine(const std::string& line, size_t lineNumber, FileState& state);
   void ReadTypeLine(const std::string& line, FileState& state);
   static void ReadCreateLine(const std::vector<std::string>& lines, size_t index, FileState& state);

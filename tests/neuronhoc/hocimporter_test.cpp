@@ -441,6 +441,21 @@ const char* const kNestedHoc =
     "axon { if (1) { nseg = 1 } pt3dadd(0, 0, 0, 1) pt3dadd(-30, 0, 0, 1) }\n"
     "connect axon(0), soma(0)\n";
 
+// Section lists filled by statements that name their sections, as NEURON's
+// tools write them: only a list's bare "append" types the section after it.
+const char* const kListedSectionsHoc =
+    "create soma, dend[2]\n"
+    "objref somatic, basal, all\n"
+    "somatic = new SectionList()\nbasal = new SectionList()\nall = new SectionList()\n"
+    "soma somatic.append()\n"
+    "forsec \"dend\" basal.append()\n"
+    "forall all.append\n"
+    "soma { pt3dadd(0, 0, 0, 10) pt3dadd(10, 0, 0, 10) }\n"
+    "connect dend[0](0), soma(1)\n"
+    "dend[0] { pt3dadd(10, 0, 0, 2) pt3dadd(20, 0, 0, 2) }\n"
+    "connect dend[1](0), dend[0](1)\n"
+    "dend[1] { pt3dadd(20, 0, 0, 1) pt3dadd(30, 0, 0, 1) }\n";
+
 // A text with its line feeds made lone CRs, as old Mac editors end lines.
 std::string WithLoneCRs(std::string text) {
   std::replace(text.begin(), text.end(), '\n', '\r');
@@ -490,6 +505,10 @@ TEST_F(HocImporterTest, AChildJoinsItsParentAtThePointNearestItsPositionAsNeuron
        {"soma", "dend[0] soma 12 0 0", "dend[1] dend[0] 20 0 0", "dend[2] dend[0] 20 0 0", "axon soma 0 0 0"},
        {{"soma", {1, 3}}, {"dend[0]", {3, 2}}, {"dend[1]", {3, 1}}, {"dend[2]", {3, 1}}, {"axon", {2, 1}}},
        7},
+      {"section lists filled by name", kListedSectionsHoc,
+       {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 20 0 0"},
+       {{"soma", {1, 2}}, {"dend[0]", {3, 1}}, {"dend[1]", {3, 1}}},
+       3},
       {"comments and strings", kCommentedHoc, {"soma", "axon soma 0 0 0"}, {{"soma", {1, 2}}, {"axon", {2, 1}}}, 2},
       {"lone CR line ends", WithLoneCRs(kContinuedCreateHoc),
        {"soma", "dend[0] soma 10 0 0", "dend[1] dend[0] 20 0 0"},
