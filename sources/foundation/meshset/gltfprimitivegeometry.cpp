@@ -19,6 +19,30 @@ int GltfTextureImage(const tinygltf::Model& model, const tinygltf::Primitive& pr
   return texture < 0 ? -1 : model.textures[size_t(texture)].source;
 }
 
+// The base-colour texture's transform (KHR_texture_transform); null when
+// it has none.
+const tinygltf::Value* GltfTextureTransform(const tinygltf::Model& model, const tinygltf::Primitive& primitive) {
+  if (primitive.material < 0) return nullptr;
+  const tinygltf::ExtensionMap& extensions =
+      model.materials[size_t(primitive.material)].pbrMetallicRoughness.baseColorTexture.extensions;
+  const auto found = extensions.find("KHR_texture_transform");
+  return found == extensions.end() || !found->second.IsObject() ? nullptr : &found->second;
+}
+
+// The texture coordinate attribute the base-colour texture reads:
+// "TEXCOORD_n" for its texCoord n, which its transform may override.
+std::string GltfTextureCoordinateSet(const tinygltf::Model& model, const tinygltf::Primitive& primitive) {
+  int set = 0;
+  if (primitive.material >= 0) {
+    set = model.materials[size_t(primitive.material)].pbrMetallicRoughness.baseColorTexture.texCoord;
+  }
+  const tinygltf::Value* transform = GltfTextureTransform(model, primitive);
+  if (transform != nullptr && transform->Has("texCoord") && transform->Get("texCoord").IsInt()) {
+    set = transform->Get("texCoord").GetNumberAsInt();
+  }
+  return "TEXCOORD_" + std::to_string(std::max(set, 0));
+}
+
 // The two numbers of `name` in a texture transform; `fallback` when it has
 // no such pair of finite numbers.
 glm::dvec2 GltfTransformPair(const tinygltf::Value& transform, const char* name, const glm::dvec2& fallback) {
@@ -37,12 +61,9 @@ glm::dvec2 GltfTransformPair(const tinygltf::Value& transform, const char* name,
 // the extension's text gives turns the other way.
 void ApplyGltfTextureTransform(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
                                std::vector<float>& uvs) {
-  if (primitive.material < 0 || uvs.empty()) return;
-  const tinygltf::ExtensionMap& extensions =
-      model.materials[size_t(primitive.material)].pbrMetallicRoughness.baseColorTexture.extensions;
-  const auto found = extensions.find("KHR_texture_transform");
-  if (found == extensions.end() || !found->second.IsObject()) return;
-  const tinygltf::Value& transform = found->second;
+  const tinygltf::Value* found = GltfTextureTransform(model, primitive);
+  if (found == nullptr || uvs.empty()) return;
+  const tinygltf::Value& transform = *found;
   const glm::dvec2 offset = GltfTransformPair(transform, "offset", glm::dvec2(0.0));
   const glm::dvec2 scale = GltfTransformPair(transform, "scale", glm::dvec2(1.0));
   double rotation = 0.0;
@@ -82,7 +103,8 @@ uint64_t GltfPrimitiveGeometry::ClaimedBytes(const tinygltf::Model& model, const
   // The corners, then the triangles made of them: as many for a list,
   // three a corner for a strip or a fan.
   const uint64_t triangleCorners = primitive.mode == TINYGLTF_MODE_TRIANGLES ? corners : 3 * corners;
-  const uint64_t floats = 3 * vertices + 2 * GltfClaimedAttributeCount(model, primitive, "TEXCOORD_0") +
+  const std::string uvSet = GltfTextureCoordinateSet(model, primitive);
+  const uint64_t floats = 3 * vertices + 2 * GltfClaimedAttributeCount(model, primitive, uvSet.c_str()) +
                           3 * GltfClaimedAttributeCount(model, primitive, "COLOR_0");
   return sizeof(float) * floats + sizeof(uint32_t) * (corners + triangleCorners);
 }
@@ -141,7 +163,7 @@ bool GltfPrimitiveGeometry::ReadAttributes(const tinygltf::Model& model, const t
   if (!GltfAccessorData::Floats(model, position->second, {TINYGLTF_TYPE_VEC3}, false, 3, positions, error)) {
     return false;
   }
-  const auto uv = primitive.attributes.find("TEXCOORD_0");
+  const auto uv = primitive.attributes.find(GltfTextureCoordinateSet(model, primitive));
   if (uv != primitive.attributes.end() &&
       !GltfAccessorData::Floats(model, uv->second, {TINYGLTF_TYPE_VEC2}, true, 2, uvs, error)) {
     return false;

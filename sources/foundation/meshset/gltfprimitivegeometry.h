@@ -5,11 +5,13 @@
 // last one or two corners that make no triangle are counted in leftOver),
 // a strip and a fan as glTF defines them (strip triangle i: corners i,
 // i + 1 + i % 2, i + 2 - i % 2; fan triangle i: corners i + 1, i + 2, 0).
-// Read with it: POSITION (float vec3), TEXCOORD_0 (float or normalized
-// unsigned vec2) and COLOR_0 (the same as vec3 or vec4, red, green and
-// blue taken), each through GltfAccessorData, and the image of the
-// material's base-colour texture, whose KHR_texture_transform (offset,
-// rotation, scale) the texture coordinates are moved by. Every index is checked against the
+// Read with it: POSITION (float vec3), the texture coordinates the
+// base-colour texture names (TEXCOORD_0 unless its texCoord, or its
+// transform's, says another set; float or normalized unsigned vec2) and
+// COLOR_0 (the same as vec3 or vec4, red, green and blue taken), each
+// through GltfAccessorData, and the image of the material's base-colour
+// texture, whose KHR_texture_transform (offset, rotation, scale) the
+// texture coordinates are moved by. Every index is checked against the
 // vertex count and the attributes' counts against each other.
 //
 // Points and lines are no surface (IsSurface); reading one is refused.

@@ -320,6 +320,36 @@ TEST_F(MeshFileReaderTest, GltfTextureTransformsMoveTheTextureCoordinates) {
   }
 }
 
+// The texture coordinates are the set the base-colour texture names, by
+// its texCoord or its transform's: TEXCOORD_0 was read whatever it named.
+TEST_F(MeshFileReaderTest, GltfTextureCoordinatesAreTheSetTheTextureNames) {
+  const std::string spec =
+      "tri = acc([(0,0,0),(1,0,0),(0,1,0)])\n"
+      "first = acc([(0,0),(0,0),(0,0)], 5126, \"VEC2\")\n"
+      "second = acc([(0.25,0.5),(0.75,0.5),(0.5,1)], 5126, \"VEC2\")\n"
+      "attributes = {\"POSITION\": tri, \"TEXCOORD_0\": first, \"TEXCOORD_1\": second}\n"
+      "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": attributes, \"material\": 0},"
+      " {\"attributes\": attributes, \"material\": 1}]}]\n"
+      "g[\"nodes\"] = [{\"mesh\": 0}]\n"
+      "g[\"materials\"] = [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0, \"texCoord\": 1}}},"
+      " {\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0, \"extensions\":"
+      " {\"KHR_texture_transform\": {\"texCoord\": 1}}}}}]\n"
+      "g[\"images\"] = [{\"uri\": \"data:image/png;base64,"
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\"}]\n"
+      "g[\"textures\"] = [{\"source\": 0}]\n";
+  ASSERT_TRUE(ReadGlb("t.glb", WriteModel(folder_.Path(), "t.glb", spec))) << refusal_;
+  const auto mesh = Stored("t.glb");
+  ASSERT_TRUE(mesh && mesh->IsLoaded() && mesh->HasTextureCoordinates());
+  ASSERT_EQ(mesh->GetVertexCount(), 6);
+  const glm::vec2 expected[] = {{0.25f, 0.5f}, {0.75f, 0.5f}, {0.5f, 0.0f}};  // v turned
+  for (int vertex = 0; vertex < 6; ++vertex) {
+    SCOPED_TRACE(vertex);
+    const float* v = mesh->GetVertices() + size_t(mesh->GetStride()) * size_t(vertex);
+    EXPECT_NEAR(v[mesh->GetStride() - 2], expected[vertex % 3].x, 1e-6f);
+    EXPECT_NEAR(v[mesh->GetStride() - 1], expected[vertex % 3].y, 1e-6f);
+  }
+}
+
 TEST_F(MeshFileReaderTest, GltfHierarchiesThatAreNoTreeCompressedAndVersionOneModelsAreRefused) {
   struct TreeCase {
     const char* what;
