@@ -119,3 +119,9 @@ std::string AnnotationChecks::Fault(const NQSerialisation::MultiTrackingSeries& 
     return nullptr;
   });
 }
+
+std::string AnnotationChecks::Fault(const NQSerialisation::SurfaceTagOpacities& opacities) {
+  return FirstFault(opacities, "tag opacity", [](const auto& entry) -> const char* {
+    return entry.second >= 0.0f && entry.second <= 1.0f ? nullptr : "a value outside 0 to 1";
+  });
+}

@@ -510,7 +510,7 @@ std::vector<StateItemRegistration> CreateStateItemProcessors() {
                                                   &B::SetLeaderLabels));
   add(IP::SelectedMesh, "SelectedMesh", String(B::SelectedMesh));
   add(IP::SurfaceTagOpacities, "SurfaceTagOpacities",
-      Section<SurfaceTagOpacities>(B::SurfaceTagOpacities, ReadSurfaceTagOpacities,
+      Checked<SurfaceTagOpacities>(B::SurfaceTagOpacities, "SurfaceTagOpacities", ReadSurfaceTagOpacities,
                                    &B::SetSurfaceTagOpacities));
   add(IP::SurfaceGlobalOpacity, "SurfaceGlobalOpacity", Global(R::SurfaceGlobalOpacity, K::Float));
   add(IP::TransferFunctionColors, "TransferFunctionColors",

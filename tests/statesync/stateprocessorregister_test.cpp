@@ -369,9 +369,9 @@ TEST(StateProcessorTest, CutplanesNeedExactlyTen) {
   EXPECT_EQ(world.GetField<glm::vec4>(R::Cutplanes + 9 * 16), glm::vec4(1, 2, 3, 4));
 }
 
-// A peer's annotation list with an element out of range is refused whole
-// and named in the log: the section keeps what it held (here nothing),
-// and a list in range of the same kind is taken.
+// A peer's annotation list (or tag opacities) with an element out of range
+// is refused whole and named in the log: the section keeps what it held
+// (here nothing), and a list in range of the same kind is taken.
 TEST(StateProcessorTest, AnnotationListsOutOfRangeAreRefusedWhole) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   using W = std::function<void(Serialiser&, bool bad)>;
@@ -444,6 +444,12 @@ TEST(StateProcessorTest, AnnotationListsOutOfRangeAreRefusedWhole) {
       {"an onion point at NaN", IP::MultiTrackingSeries, StateBuffer::MultiTrackingSeries,
        [&](Serialiser& s, bool bad) { WriteMultiTrackingSeries(s, {{1, {{0, 0, 255}, {{2, {bad ? nan : 1.0f, 0, 3}}}}}}); },
        "onion series 0 has a position that is not a finite number"},
+      {"a tag opacity of NaN", IP::SurfaceTagOpacities, StateBuffer::SurfaceTagOpacities,
+       [&](Serialiser& s, bool bad) { WriteSurfaceTagOpacities(s, {{"cortex", 0.5f}, {"vessel", bad ? nan : 1.0f}}); },
+       "SurfaceTagOpacities item refused: tag opacity 1 has a value outside 0 to 1"},
+      {"a tag opacity above 1", IP::SurfaceTagOpacities, StateBuffer::SurfaceTagOpacities,
+       [&](Serialiser& s, bool bad) { WriteSurfaceTagOpacities(s, {{"cortex", bad ? 1.5f : 0.0f}}); },
+       "tag opacity 0 has a value outside 0 to 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
