@@ -16,6 +16,10 @@
 
 #include <boost/filesystem/path.hpp>
 
+namespace NQ {
+class StorageFile;
+}
+
 class S3TransferHandle {
  public:
   // The numbers the host has always seen.
@@ -63,10 +67,13 @@ class S3TransferHandle {
   const std::atomic<bool>& CancelFlag() const { return m_cancel; }
 
   // Multipart record: the upload id, one ETag per part (empty while the
-  // part is not done).
+  // part is not done) and the local file the parts are read from, kept
+  // open for the runs that follow: the object is made of one file's bytes
+  // even when a new file takes the old one's name between runs.
   struct Parts {
     std::string uploadId;
     std::vector<std::string> etags;
+    std::shared_ptr<NQ::StorageFile> file;
   };
   Parts GetParts() const;
   void SetParts(Parts parts);

@@ -190,8 +190,9 @@ void S3TransferManager::End(const S3TransferHandlePtr& handle, const AwsOutcome&
 void S3TransferManager::RunUpload(S3Connection& connection, const S3TransferHandlePtr& handle) {
   if (handle->IsCancelled()) return End(handle, AwsOutcome::Failure("Cancelled", ""));
   if (!S3Client::IsPlainKey(handle->GetKey())) return End(handle, NotAPlainKey(handle->GetKey()));
-  std::shared_ptr<NQ::StorageFile> file =
-      NQ::Storage::Current().Open(handle->GetTargetFilePath(), NQ::Storage::OpenMode::kRead);
+  // A multipart upload going on reads on from the file it began with.
+  std::shared_ptr<NQ::StorageFile> file = handle->GetParts().file;
+  if (!file) file = NQ::Storage::Current().Open(handle->GetTargetFilePath(), NQ::Storage::OpenMode::kRead);
   if (!file) return End(handle, Unreadable(handle->GetTargetFilePath()));
   const uint64_t size = file->Size();
   handle->SetBytesTotalSize(size);
@@ -252,6 +253,7 @@ void S3TransferManager::StartMultipart(S3Connection& connection, const std::shar
   }
   const size_t count = static_cast<size_t>((upload->size + kPartSize - 1) / kPartSize);
   parts.etags.resize(count);
+  parts.file = upload->file;
   uint64_t done = 0;
   std::lock_guard<std::mutex> lock(upload->lock);
   for (size_t i = 0; i < count; ++i) {

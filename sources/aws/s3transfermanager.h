@@ -59,8 +59,9 @@ class S3TransferManager {
   S3TransferHandlePtr UploadFile(const boost::filesystem::path& localFile, const std::string& key,
                                  const std::string& contentType);
   S3TransferHandlePtr DownloadFile(const std::string& key, const boost::filesystem::path& localFile);
-  // A new run of a failed transfer, begun after `delaySeconds`; an upload
-  // goes on with the parts that had not arrived.
+  // A new run of a failed transfer, begun after `delaySeconds`; a multipart
+  // upload goes on with the parts that had not arrived, read from the file
+  // it began with (kept open, whatever has taken its name since).
   S3TransferHandlePtr RetryUpload(const boost::filesystem::path& localFile, const S3TransferHandlePtr& failed,
                                   int delaySeconds = 0);
   S3TransferHandlePtr RetryDownload(const S3TransferHandlePtr& failed, int delaySeconds = 0);

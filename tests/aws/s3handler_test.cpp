@@ -284,6 +284,32 @@ TEST_F(S3HandlerTest, ADownloadOfUnsaidSizeFailsAndKeepsTheCopyThereWas) {
   EXPECT_TRUE(log.Contains("failed 2 times (the reply did not say how many bytes it holds)")) << log.Text();
 }
 
+// A multipart upload started again goes on with the file it began with: a
+// file saved anew (a new file renamed over it) while the first run waited
+// makes the object the old one whole, never old parts around a new one.
+TEST_F(S3HandlerTest, AMultipartRetryGoesOnWithTheFileItBeganWith) {
+  S3Handler& handler = SignIn("user-resaved");
+  const std::string before = PatternBytes(12 * kMiB);
+  const std::string after(before.rbegin(), before.rend());
+  const auto file = m_folder.WriteFile("saved", before);
+  s_peer->Control("failpart?part=2&times=1");
+  RecordingCallback done;
+  handler.AddUploadTask(file, "user-resaved/saved", nullptr, &done);
+  handler.Update();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const Json::Value& request : s_peer->Requests())
+          if (request["query"]["partNumber"].asString() == "2") return true;
+        return false;
+      },
+      10s, "the second part's failing upload"));
+  // Saved as the engine saves: beside, then renamed over.
+  boost::filesystem::rename(m_folder.WriteFile("saved.new", after), file);
+  ASSERT_TRUE(StepUntilTold([&] { return done.performed + done.cancelled == 1; }, "the upload's end"));
+  EXPECT_EQ(done.performed, 1);
+  EXPECT_TRUE(s_peer->StoredObject("user-resaved/saved") == before) << "the object is the file it began with";
+}
+
 TEST_F(S3HandlerTest, OneTransferRunsAtATimeAndTheNextWaitsForUpdate) {
   S3Handler& handler = SignIn("user-queue");
   RecordingCallback firstDone;
