@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 
 #include "misc/filehelpers/stringutils.h"
 #include "misc/textpattern.h"
@@ -23,8 +23,6 @@ struct HocExpressions {
 #define VELQUOR_HOC_SECTION R"(([A-Za-z_][A-Za-z0-9_]*)(?:\[([0-9]+)\])?)"
 // A real with an optional exponent, so that 1.5e-05 reads whole.
 #define VELQUOR_HOC_REAL R"((-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?))"
-// A comma between arguments, with or without blanks about it.
-#define VELQUOR_HOC_COMMA R"(\s*,\s*)"
   // "connect child(0), parent(x)": the child's name and index, the
   // parent's name, index and x.
   const TextPattern connect{R"(connect\s+)" VELQUOR_HOC_SECTION R"(\s*\(\s*[0-9.]+\s*\)\s*,\s*)"
@@ -43,7 +41,6 @@ struct HocExpressions {
                                 R"(\s*\(\s*)" VELQUOR_HOC_REAL R"(\s*\))"};
   // A connect statement of any other form, which those above cannot read.
   const TextPattern anyConnect{R"((?:^|[^A-Za-z0-9_])connect\s)"};
-#undef VELQUOR_HOC_COMMA
 #undef VELQUOR_HOC_REAL
 #undef VELQUOR_HOC_SECTION
 };
