@@ -216,6 +216,10 @@ std::string NarrationPlayer::SideFile(const std::string& name, const char* exten
   return SanitisedFileName(name) + extension;
 }
 
+std::string NarrationPlayer::WriteFailure(const std::string& sideFile) {
+  return NQ::FileSystem::GetAbsolutePath(sideFile, NQ::Location::UserMusic).string() + " could not be written";
+}
+
 bool NarrationPlayer::WriteSideFile(const std::string& sideFile, const NQ::FileHandle& content) {
   const NQ::FileWriteLock writing(NQ::FileSystem::GetAbsolutePath(sideFile, NQ::Location::UserMusic));
   NQ::FileHandle out = NQ::FileSystem::OpenFile(sideFile, NQ::IFile::FILE_WRITE, NQ::Location::UserMusic);
@@ -228,10 +232,13 @@ bool NarrationPlayer::WriteSideFile(const std::string& sideFile, const NQ::FileH
     written = content.Read(bytes.data(), bytes.size()) && out.Write(bytes.data(), bytes.size());
     content.Seek(position);
   }
-  out.Flush();
+  written = out.Flush() && written;
   out.Close();
-  if (!written) LOG_ERROR("%s could not be written", sideFile.c_str());
-  return written;
+  if (written) return true;
+  // Part of a sound would play as if it were all of it.
+  NQ::FileSystem::Delete(sideFile, NQ::Location::UserMusic);
+  LOG_ERROR("%s", WriteFailure(sideFile).c_str());
+  return false;
 }
 
 void NarrationPlayer::DeleteAudioSideFile() {

@@ -342,8 +342,11 @@ class NarrationPlayer : public NarrationAudio {
   static void DeleteWhenWritten(const std::string& sideFile);
   // Writes `content` (from its start) as the side file, locked while it is
   // written so that DeleteWhenWritten waits for it; false when the file
-  // cannot be opened.
+  // cannot be opened, or (logged, and the part written removed) written
+  // whole.
   static bool WriteSideFile(const std::string& sideFile, const NQ::FileHandle& content);
+  // "<music folder>/<side file> could not be written".
+  static std::string WriteFailure(const std::string& sideFile);
   NQ::FileHandle TrimmedAudio(const NarrationFile& narration, const std::string& name, float start, float end);
   NQ::FileHandle TrimmedRecording(float start, float end);
   void DeleteAudioSideFile();

@@ -35,7 +35,13 @@ bool RestoredNameMatches(const std::string& recorded, const std::string& open) {
 bool NarrationPlayer::StartAudioTrack(NQ::FileHandle audioTrack, const std::string& name) {
   if (!audioTrack.Valid() || m_audioPlayer == nullptr) return false;
   const std::string sideFile = SideFile(name, ".audio");
-  if (!WriteSideFile(sideFile, audioTrack)) return false;
+  // The track is there: one that cannot be played says why, not that it is
+  // missing.
+  if (!WriteSideFile(sideFile, audioTrack)) {
+    LOG_ERROR("The sound of narration '%s' cannot be played: %s; now playing silently", name.c_str(),
+              WriteFailure(sideFile).c_str());
+    return true;
+  }
   m_shownAudioFailure = false;
   if (m_audioPlayer->Open(NQ::FileSystem::GetAbsolutePath(sideFile, NQ::Location::UserMusic).string().c_str())) {
     m_audioPlayer->Play();

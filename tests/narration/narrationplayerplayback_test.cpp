@@ -8,6 +8,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "audio/audioplayer.h"
 #include "audio/audioplayertestaccess.h"
 #include "narration/narrationplayerfixture.h"
@@ -223,6 +225,28 @@ TEST_F(NarrationPlaybackTest, TheAudioSideFileGoesWithAPlayingPlayerAndStaysWith
     player.reset();
     EXPECT_EQ(NQ::FileSystem::IsFile(name + ".audio", NQ::Location::UserMusic), c.kept) << name;
   }
+}
+
+// The track is there but its side file cannot be written (a folder stands
+// where it goes; a full or read-only music folder): the log says which file
+// and why, not that the track is missing, and the replay plays silently.
+TEST_F(NarrationPlaybackTest, AnAudioSideFileThatCannotBeWrittenIsSaidAndTheReplayPlaysOn) {
+  NarrationFile file;
+  file.header.formatVersion = 5;
+  file.narration.recording = RecordingBuilder().Packet(0.5).Masks(5).Build();
+  file.audioTrack = testing_support::ToneWav(48000, 1.0);
+  core_.GetNarrationLibrary()->CreateNarrationFile(file, "Blocked");
+  const boost::filesystem::path side = NQ::FileSystem::GetAbsolutePath("Blocked.audio", NQ::Location::UserMusic);
+  boost::filesystem::create_directories(side);
+  ASSERT_TRUE(player_->Play("Blocked"));
+  EXPECT_EQ(player_->GetState(), NarrationPlayer::Playing);
+  EXPECT_TRUE(log_.Contains("The sound of narration 'Blocked' cannot be played: " + side.string() +
+                            " could not be written"))
+      << log_.Text();
+  EXPECT_FALSE(log_.Contains("not found")) << log_.Text();
+  EXPECT_TRUE(boost::filesystem::is_directory(side)) << "what stood there stays";
+  player_->Update(0.5f);
+  EXPECT_EQ(Masks(), 5);
 }
 
 // The audio track stops decoding part-way (the audio player logs the file
