@@ -521,10 +521,8 @@ class MeshIoTextureTest : public MeshIoTest {
 // picture it went in with (its v lines came out turned, 1 - v, against an
 // upright picture, so other programs showed the texture upside down).
 TEST_F(MeshIoTextureTest, AnExportedObjKeepsTheCoordinatesAndPictureItWasImportedWith) {
-  testing_support::Python3Output(
-      "import sys;from PIL import Image;i=Image.new(\"RGB\",(2,2),(0,0,255));"
-      "i.putpixel((0,0),(255,0,0));i.putpixel((1,0),(255,0,0));i.save(sys.argv[1])",
-      (folder_ / "halves.png").string());
+  // Two by two pixels: red above, blue below.
+  boost::filesystem::copy_file(VELQUOR_TESTS_SOURCE_DIR "/foundation/meshset/fixtures/halves.png", folder_ / "halves.png");
   folder_.WriteFile("square.mtl", "newmtl m\nmap_Kd halves.png\n");
   const boost::filesystem::path in = folder_.WriteFile(
       "square.obj", "mtllib square.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"

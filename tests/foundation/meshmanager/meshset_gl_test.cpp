@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "configsettings/configmanager.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
@@ -17,7 +19,6 @@
 #include "support/freshsettings.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
-#include "support/pythonoutput.h"
 #include "support/restoredmounts.h"
 #include "support/tempfolder.h"
 
@@ -121,10 +122,8 @@ TEST_F(MeshSetGLTest, AnInsideOutFaceDrawsOnlyWithBackFacesOn) {
 // image's bottom row (it showed upside down).
 TEST_F(MeshSetGLTest, AnImportedTextureShowsTheRightWayUp) {
   testing_support::TempFolder folder;
-  testing_support::Python3Output(
-      "import sys;from PIL import Image;i=Image.new(\"RGB\",(2,2),(0,0,255));"
-      "i.putpixel((0,0),(255,0,0));i.putpixel((1,0),(255,0,0));i.save(sys.argv[1])",
-      (folder / "halves.png").string());
+  // Two by two pixels: red above, blue below.
+  boost::filesystem::copy_file(VELQUOR_TESTS_SOURCE_DIR "/foundation/meshset/fixtures/halves.png", folder / "halves.png");
   folder.WriteFile("square.mtl", "newmtl m\nmap_Kd halves.png\n");
   const boost::filesystem::path obj = folder.WriteFile(
       "square.obj", "mtllib square.mtl\nv -2 4 -2\nv 2 4 -2\nv 2 4 2\nv -2 4 2\n"

@@ -23,6 +23,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include "misc/memorybudget.h"
@@ -94,6 +95,20 @@ AssimpCounts AssimpInfo(const std::string& path, const std::string& obj) {
   }
   AssimpBox(path, obj, counts);
   return counts;
+}
+
+// One image of one pixel and the texture that shows it, for the models'
+// materials.
+const std::string kOnePixelTexture =
+    "g[\"images\"] = [{\"uri\": \"data:image/png;base64,"
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\"}]\n"
+    "g[\"textures\"] = [{\"source\": 0}]\n";
+
+// The texture coordinates of a stored vertex, the last two words of its
+// stride.
+glm::vec2 StoredUv(SurfaceMesh& mesh, int vertex) {
+  const float* v = mesh.GetVertices() + size_t(mesh.GetStride()) * size_t(vertex);
+  return {v[mesh.GetStride() - 2], v[mesh.GetStride() - 1]};
 }
 
 // The stored mesh's box, over its vertices.
@@ -262,9 +277,7 @@ TEST_F(MeshFileReaderTest, GltfVertexAttributesKeepTheirValuesThroughStridesAndN
       "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": tri, \"TEXCOORD_0\": uv, \"COLOR_0\": rgba}},"
       " {\"attributes\": {\"POSITION\": tri, \"TEXCOORD_0\": uv, \"COLOR_0\": rgb}}]}]\n"
       "g[\"nodes\"] = [{\"mesh\": 0}]\n"
-      "g[\"images\"] = [{\"uri\": \"data:image/png;base64,"
-      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\"}]\n"
-      "g[\"textures\"] = [{\"source\": 0}]\n";
+      + kOnePixelTexture;
   ASSERT_TRUE(ReadGlb("t.glb", WriteModel(folder_.Path(), "t.glb", spec))) << refusal_;
   const auto mesh = Stored("t.glb");
   ASSERT_TRUE(mesh && mesh->IsLoaded() && mesh->HasColors());
@@ -283,8 +296,8 @@ TEST_F(MeshFileReaderTest, GltfVertexAttributesKeepTheirValuesThroughStridesAndN
     uint8_t rgb[4];
     std::memcpy(rgb, v + 4, 4);
     EXPECT_EQ(glm::ivec3(rgb[0], rgb[1], rgb[2]), e.colour);
-    EXPECT_NEAR(v[mesh->GetStride() - 2], e.uv.x, 1e-6f);
-    EXPECT_NEAR(v[mesh->GetStride() - 1], e.uv.y, 1e-6f);
+    EXPECT_NEAR(StoredUv(*mesh, e.vertex).x, e.uv.x, 1e-6f);
+    EXPECT_NEAR(StoredUv(*mesh, e.vertex).y, e.uv.y, 1e-6f);
   }
 }
 
@@ -303,9 +316,7 @@ TEST_F(MeshFileReaderTest, GltfTextureTransformsMoveTheTextureCoordinates) {
       " {\"KHR_texture_transform\": {\"offset\": [0.5, 0.25], \"rotation\": 1.5707963267948966,"
       " \"scale\": [2, 3]}}}}}]\n"
       "g[\"extensionsUsed\"] = [\"KHR_texture_transform\"]\n"
-      "g[\"images\"] = [{\"uri\": \"data:image/png;base64,"
-      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\"}]\n"
-      "g[\"textures\"] = [{\"source\": 0}]\n";
+      + kOnePixelTexture;
   ASSERT_TRUE(ReadGlb("t.glb", WriteModel(folder_.Path(), "t.glb", spec))) << refusal_;
   const auto mesh = Stored("t.glb");
   ASSERT_TRUE(mesh && mesh->IsLoaded() && mesh->HasTextureCoordinates());
@@ -314,9 +325,8 @@ TEST_F(MeshFileReaderTest, GltfTextureTransformsMoveTheTextureCoordinates) {
   const glm::vec2 expected[] = {{0.5f, 1.0f - 0.25f}, {0.5f, 1.0f - (0.25f - 2.0f)}, {3.5f, 1.0f - 0.25f}};
   for (int vertex = 0; vertex < 3; ++vertex) {
     SCOPED_TRACE(vertex);
-    const float* v = mesh->GetVertices() + size_t(mesh->GetStride()) * size_t(vertex);
-    EXPECT_NEAR(v[mesh->GetStride() - 2], expected[vertex].x, 1e-5f);
-    EXPECT_NEAR(v[mesh->GetStride() - 1], expected[vertex].y, 1e-5f);
+    EXPECT_NEAR(StoredUv(*mesh, vertex).x, expected[vertex].x, 1e-5f);
+    EXPECT_NEAR(StoredUv(*mesh, vertex).y, expected[vertex].y, 1e-5f);
   }
 }
 
@@ -334,9 +344,7 @@ TEST_F(MeshFileReaderTest, GltfTextureCoordinatesAreTheSetTheTextureNames) {
       "g[\"materials\"] = [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0, \"texCoord\": 1}}},"
       " {\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0, \"extensions\":"
       " {\"KHR_texture_transform\": {\"texCoord\": 1}}}}}]\n"
-      "g[\"images\"] = [{\"uri\": \"data:image/png;base64,"
-      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\"}]\n"
-      "g[\"textures\"] = [{\"source\": 0}]\n";
+      + kOnePixelTexture;
   ASSERT_TRUE(ReadGlb("t.glb", WriteModel(folder_.Path(), "t.glb", spec))) << refusal_;
   const auto mesh = Stored("t.glb");
   ASSERT_TRUE(mesh && mesh->IsLoaded() && mesh->HasTextureCoordinates());
@@ -344,9 +352,8 @@ TEST_F(MeshFileReaderTest, GltfTextureCoordinatesAreTheSetTheTextureNames) {
   const glm::vec2 expected[] = {{0.25f, 0.5f}, {0.75f, 0.5f}, {0.5f, 0.0f}};  // v turned
   for (int vertex = 0; vertex < 6; ++vertex) {
     SCOPED_TRACE(vertex);
-    const float* v = mesh->GetVertices() + size_t(mesh->GetStride()) * size_t(vertex);
-    EXPECT_NEAR(v[mesh->GetStride() - 2], expected[vertex % 3].x, 1e-6f);
-    EXPECT_NEAR(v[mesh->GetStride() - 1], expected[vertex % 3].y, 1e-6f);
+    EXPECT_NEAR(StoredUv(*mesh, vertex).x, expected[vertex % 3].x, 1e-6f);
+    EXPECT_NEAR(StoredUv(*mesh, vertex).y, expected[vertex % 3].y, 1e-6f);
   }
 }
 
