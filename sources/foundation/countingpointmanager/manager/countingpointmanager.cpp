@@ -49,22 +49,19 @@ bool CountingPointManager::MayStore() const {
 }
 
 void CountingPointManager::Send() const {
-  MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
+  MultiplayerClient* client = Client();
   if (client == nullptr) return;
   client->UpdateCountingPoints(m_points);
   client->UpdateCountingPointColorMap(m_countMap);
-  m_sentIn = client->GetOutgoingSequence();
+  m_sent.Sent(*client);
 }
 
-bool CountingPointManager::InRoom() const {
-  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  return client != nullptr && client->GetState() == MultiplayerClient::Connected;
+MultiplayerClient* CountingPointManager::Client() const {
+  return m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
 }
 
-bool CountingPointManager::RoomHasSeenOwnChange() const {
-  const MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr;
-  return client == nullptr || !m_sentIn || client->GetState() != MultiplayerClient::Connected ||
-         client->HasRoomSeen(*m_sentIn);
+bool CountingPointManager::SamePoint(const ColorPoint& a, const ColorPoint& b) {
+  return a.position == b.position && a.color == b.color;
 }
 
 void CountingPointManager::SyncCountingPoints() { Send(); }
@@ -96,7 +93,7 @@ void CountingPointManager::AppendPoint(const glm::vec3& position, int color) {
   const ColorPoint point{position, color, FreeId(m_points, m_countUniqueID)};
   m_countUniqueID = NextIdPast(point.uniqueID);
   m_points.push_back(point);
-  if (InRoom()) m_unshared.push_back(point);
+  m_unshared.Add(point, RoomChangeMark::InRoom(Client()));
   m_countMap[color] += 1;
   m_totalCount += 1;
   if (MayStore()) m_store.StorePoint(point);
@@ -118,7 +115,7 @@ void CountingPointManager::ErasePoint(const ColorPoint& point) {
                                   [&](const ColorPoint& p) { return p.uniqueID == point.uniqueID; });
   if (found != m_points.end()) {
     m_points.erase(found);
-    std::erase_if(m_unshared, [&](const ColorPoint& p) { return p.uniqueID == point.uniqueID; });
+    m_unshared.ForgetIf([&](const ColorPoint& p) { return p.uniqueID == point.uniqueID; });
     m_totalCount -= 1;
     m_countMap[point.color] -= 1;
     if (MayStore()) m_store.DeletePoint(point.uniqueID);
@@ -132,7 +129,7 @@ void CountingPointManager::EraseAllPoints() {
   if (MayStore()) m_store.DeleteAllPoints();
   ResetCountMap();
   m_points.clear();
-  m_unshared.clear();
+  m_unshared.Clear();
   m_totalCount = 0;
   Send();
   if (CountProofreader* proofreader = GetProofreader()) proofreader->ClearSession();

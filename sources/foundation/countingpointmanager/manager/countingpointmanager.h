@@ -36,7 +36,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +43,8 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/countingpointmanager/countingpointstore.h"
+#include "multiplayer/roomadditions.h"
+#include "multiplayer/roomchangemark.h"
 #include "nqframework/nqrecords/staterecordtypes.h"
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/dbaccessor.h"
@@ -52,6 +53,7 @@ class Core;
 class CountingProject;
 class CountProofreader;
 class GeometryRenderer;
+class MultiplayerClient;
 class RoomManager;
 class VoxelProject;
 
@@ -186,14 +188,15 @@ class CountingPointManager {
   // `preferred`, or the lowest id `points` leaves free when they hold it.
   static int FreeId(const std::vector<ColorPoint>& points, int preferred);
   bool IsCountedColor(int color);
-  // False while this user is in a room whose state has yet to show the
-  // user's last change.
-  bool RoomHasSeenOwnChange() const;
+  // Null outside a Core.
+  MultiplayerClient* Client() const;
+  // Two points are the same addition at one place and colour, whatever
+  // their ids.
+  static bool SamePoint(const ColorPoint& a, const ColorPoint& b);
   void TakeSharedState();
   // Puts the points this user added that `points` lacks back into it (and
   // `counts`); how many went back.
   size_t KeepUnsharedPoints(std::vector<ColorPoint>& points, std::map<int, int>& counts);
-  bool InRoom() const;
   void DrawPoints(GeometryRenderer& renderer);
   void DrawTempPoints(GeometryRenderer& renderer);
   void DrawLastTempPoints(GeometryRenderer& renderer) const;
@@ -225,10 +228,10 @@ class CountingPointManager {
   std::pair<bool, bool> m_menusDirty{false, false};
   CountingPointStore m_store;
   // The datagram that carries this user's last change to the room.
-  mutable std::optional<uint32_t> m_sentIn;
+  mutable RoomChangeMark m_sent;
   // The points this user added in a room that the room's list has not yet
   // shown.
-  std::vector<ColorPoint> m_unshared;
+  RoomAdditions<ColorPoint> m_unshared{&SamePoint};
   Core* m_core = nullptr;
   CountingProject* m_project = nullptr;
   int m_autoCountColor = 0;

@@ -81,10 +81,10 @@ void CountingPointManager::Update(float dt, GeometryRenderer& renderer, RoomMana
 
 void CountingPointManager::TakeSharedState() {
   const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
-  if (world == nullptr || !world->GetIsRemoteState() || !RoomHasSeenOwnChange()) return;
+  if (world == nullptr || !world->GetIsRemoteState() || !m_sent.RoomHasSeen(Client())) return;
   // A replayed narration's list, or another room's, was never sent this
   // user's points.
-  if (!InRoom()) m_unshared.clear();
+  if (!RoomChangeMark::InRoom(Client())) m_unshared.Clear();
   // Read into copies: a damaged section leaves the points as they were.
   std::vector<ColorPoint> points = m_points;
   std::map<int, int> counts = m_countMap;
@@ -105,20 +105,14 @@ void CountingPointManager::TakeSharedState() {
     Log(0, "Kept %zu counting points of this user that another user's change at the same moment left out", kept);
     Send();
   }
-  MultiplayerClient* client = m_core->GetMultiplayerClient();
+  MultiplayerClient* client = Client();
   if (shared < m_countUniqueID && client != nullptr) client->UpdateCountingPointUniqueID(m_countUniqueID);
 }
 
 size_t CountingPointManager::KeepUnsharedPoints(std::vector<ColorPoint>& points, std::map<int, int>& counts) {
   int freeId = m_countUniqueID;
   for (const ColorPoint& point : points) freeId = std::max(freeId, NextIdPast(point.uniqueID));
-  std::vector<ColorPoint> lost;
-  for (const ColorPoint& point : m_unshared) {
-    const bool shown = std::any_of(points.begin(), points.end(), [&](const ColorPoint& p) {
-      return p.uniqueID == point.uniqueID && p.color == point.color && p.position == point.position;
-    });
-    if (!shown) lost.push_back(point);
-  }
+  std::vector<ColorPoint> lost = m_unshared.Lost(points);
   for (ColorPoint& point : lost) {
     const bool idTaken = std::any_of(points.begin(), points.end(),
                                      [&](const ColorPoint& p) { return p.uniqueID == point.uniqueID; });
@@ -130,8 +124,6 @@ size_t CountingPointManager::KeepUnsharedPoints(std::vector<ColorPoint>& points,
     points.push_back(point);
     counts[point.color] += 1;
   }
-  // Still to be shown by the room: the list sent with them.
-  m_unshared = lost;
   return lost.size();
 }
 
