@@ -109,8 +109,10 @@ KIND(TYPEMAP);
 %template(FileHandleList) std::vector<NQ::FileHandle>;
 
 %include "misc/wildcards.h"
-// The report writers' field quoting stays engine-side.
+// The report writers' field quoting and the importers' line splitting stay
+// engine-side.
 %ignore CsvField;
+%ignore TextLines;
 %include "misc/filehelpers/stringutils.h"
 %include "misc/base64.h"
 %include "misc/filehelpers/sha256.h"

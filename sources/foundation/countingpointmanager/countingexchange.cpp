@@ -21,7 +21,7 @@
 
 namespace {
 
-// Every separator character cuts on its own: "\r\n" leaves an empty piece.
+// Every separator character cuts on its own: ",," leaves an empty piece.
 std::vector<std::string> SplitExchangeText(const std::string& text, const char* separators) {
   std::vector<std::string> pieces;
   boost::split(pieces, text, boost::is_any_of(separators), boost::token_compress_off);
@@ -154,7 +154,7 @@ std::string CountingExchange::JsonText(const std::vector<StateRecords::ColorPoin
 
 bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                 std::vector<StateRecords::ColorPoint>& voxelPoints) {
-  const std::vector<std::string> lines = SplitExchangeText(text, "\r\n");
+  const std::vector<std::string> lines = TextLines(text);
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::vector<std::string> fields = SplitExchangeText(lines[index], ",");
     if (fields.size() != 4 || IsCsvHeaderOrComment(lines[index])) continue;
@@ -172,7 +172,7 @@ bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::Coordi
 
 bool CountingExchange::ParseVaa3D(const std::string& text, const glm::vec3& dimensions,
                                   std::vector<StateRecords::ColorPoint>& voxelPoints) {
-  const std::vector<std::string> lines = SplitExchangeText(text, "\r\n");
+  const std::vector<std::string> lines = TextLines(text);
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::vector<std::string> fields = SplitExchangeText(lines[index], ",");
     if (fields.size() < 4 || boost::starts_with(fields[0], "#")) continue;

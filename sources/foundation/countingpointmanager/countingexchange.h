@@ -13,7 +13,8 @@
 //
 // Exported positions are the scaled in-memory positions in the caller's
 // frame; parsed positions come back in voxel units about the volume centre,
-// the stored form. A parser skips what is not a point (headers, comments,
+// the stored form. The parsers read lines ended by LF, CR LF or CR alike and
+// name them as an editor counts them. A parser skips what is not a point (headers, comments,
 // lines of another field count, colours that name nothing, with a
 // warning) and fails as a whole, logging the line or element, when a
 // number does not convert: the caller then changes nothing. Stateless; any

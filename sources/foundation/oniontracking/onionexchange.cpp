@@ -12,6 +12,7 @@
 #include <boost/algorithm/string/trim.hpp>
 
 #include "foundation/oniontracking/onioncolors.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -65,8 +66,7 @@ std::string OnionExchange::CsvText(const SeriesMap& series, const ProjectIO::Coo
 bool OnionExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                              SeriesMap& voxelSeries) {
   voxelSeries.clear();
-  std::vector<std::string> lines;
-  boost::split(lines, text, boost::is_any_of("\r\n"), boost::token_compress_off);
+  const std::vector<std::string> lines = TextLines(text);
   for (size_t index = 0; index < lines.size(); ++index) {
     if (IsOnionCsvSkippedLine(lines[index])) continue;
     std::vector<std::string> fields;

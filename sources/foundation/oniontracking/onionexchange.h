@@ -8,8 +8,8 @@
 //
 // Exported positions are the scaled in-memory positions in the caller's
 // frame; parsed positions come back in voxel units about the volume
-// centre, the stored form. The parser cuts at every "\r" and every "\n"
-// (so CR LF, LF and CR files read alike), skips lines that start with
+// centre, the stored form. The parser reads lines ended by LF, CR LF or CR
+// alike (and names them as an editor counts them), skips lines that start with
 // "SERIES" and blank ones, and takes a series' colour from its first line.
 // It fails as a whole, logging the line, on a line of other than six
 // fields, a number that does not convert or a coordinate that is not a

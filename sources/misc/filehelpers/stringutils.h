@@ -1,9 +1,10 @@
 #pragma once
-// Small text helpers: dotted IPv4 addresses, whole files as strings and the
-// fields of comma-separated files.
+// Small text helpers: dotted IPv4 addresses, whole files as strings, their
+// lines and the fields of comma-separated files.
 // Stateless; any thread (a file handle is used by one thread at a time).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace NQ {
 class FileHandle;
@@ -19,6 +20,12 @@ uint32_t str2ip(std::string text);
 // afterwards. On a freshly opened file: the whole file. A read that comes
 // up short gives the bytes actually read.
 std::string ReadFileToString(const NQ::FileHandle& file);
+
+// The lines of `text` without their ends, the n-th line an editor shows at
+// index n - 1: a line ends at LF, CR LF or a lone CR (old Mac editors). The
+// text after the last line end is the last piece (empty when the text ends
+// with one, so "" gives one empty piece).
+std::vector<std::string> TextLines(const std::string& text);
 
 // `text` as one field of a comma-separated row: unchanged unless a comma, a
 // double quote or a line break would split or end it, else between double

@@ -150,6 +150,22 @@ TEST(CountingExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImport) {
   EXPECT_FALSE(CountingExchange::ParseVaa3D("1,2,z,4", glm::vec3(10.0f), points));
 }
 
+// Files written on Windows (CR LF) and old Macs (CR) name the line an
+// editor shows.
+TEST(CountingExchangeTest, AFailingLineIsNamedAsAnEditorCountsItWhateverTheLineEnds) {
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    const std::string line = end;
+    testing_support::LogCapture log;
+    std::vector<ColorPoint> points;
+    EXPECT_FALSE(CountingExchange::ParseCsv("color,x,y,z" + line + "Red,1,2,3" + line + "Red,1,x,3" + line,
+                                            kUnitExchangeFrame, points));
+    EXPECT_FALSE(CountingExchange::ParseVaa3D("##x,y,z,radius" + line + line + "1,2,3,4" + line + "1,z,3,4" + line,
+                                              glm::vec3(10.0f), points));
+    EXPECT_TRUE(log.Contains("line 3 does not convert")) << log.Text();
+    EXPECT_TRUE(log.Contains("line 4 does not convert")) << log.Text();
+  }
+}
+
 // "nan" and "inf" convert, but a point there could never be drawn, nor
 // exported as a file that imports again: the whole import is refused.
 TEST(CountingExchangeTest, APositionThatIsNotFiniteFailsTheWholeImport) {

@@ -78,6 +78,10 @@ TEST(OnionExchangeTest, BadFieldCountsAndNumbersFailNamingTheLine) {
       {"3,Blue,7,1,2\n", "Invalid number of fields in line 1"},
       {"x,Blue,7,1,2,3\n", "Invalid number in line 1"},
       {"3,Blue,99999999999,1,2,3\n", "Invalid number in line 1"},
+      // Files written on Windows count their lines as those of LF files.
+      {"SERIES,COLOR,FRAME,X,Y,Z\r\n3,Blue,7,1,2,3\r\n3,Blue,8,1,x,3\r\n", "Invalid number in line 3 "},
+      {"SERIES,COLOR,FRAME,X,Y,Z\r\n\r\n3,Blue,7,1,2\r\n", "Invalid number of fields in line 3 "},
+      {"SERIES,COLOR,FRAME,X,Y,Z\r3,Blue,7,1,2,3\r3,Blue,8,1,x,3\r", "Invalid number in line 3 "},
   };
   for (const BadOnionCsv& c : cases) {
     testing_support::LogCapture log;

@@ -34,6 +34,21 @@ TEST(StringUtilsTest, ReadFileToStringReadsFromThePositionToTheEndAndKeepsThePos
   EXPECT_EQ(ReadFileToString(NQ::FileHandle()), "");
 }
 
+TEST(StringUtilsTest, TextLinesEndAtLfCrLfOrALoneCr) {
+  using Lines = std::vector<std::string>;
+  const std::pair<const char*, Lines> cases[] = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a\nb\n", {"a", "b", ""}},
+      {"a\r\nb\r\n", {"a", "b", ""}},
+      {"a\rb\r", {"a", "b", ""}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+  };
+  for (const auto& [text, lines] : cases) EXPECT_EQ(TextLines(text), lines) << testing::PrintToString(text);
+}
+
 TEST(CsvFieldTest, QuotesOnlyWhatWouldSplitOrEndAFieldAndDoublesInnerQuotes) {
   EXPECT_EQ(CsvField("plain"), "plain");
   EXPECT_EQ(CsvField(""), "");
