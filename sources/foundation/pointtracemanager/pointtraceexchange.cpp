@@ -9,6 +9,7 @@
 
 #include "foundation/countingpointmanager/countingcolors.h"
 #include "misc/filehelpers/commentedjson.h"
+#include "misc/filehelpers/stringutils.h"
 #include "misc/finiteposition.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -42,6 +43,18 @@ std::vector<PointTrace> EmptyColourTraces() {
 // 4294967295 both name the last frame.
 uint32_t ParsedTraceFrame(const std::string& field) {
   return static_cast<uint32_t>(std::stoll(field));
+}
+
+// Other programs name the columns in their own words, or write none: the
+// first line is the header when its frame is no number.
+bool IsTraceCsvHeader(const std::vector<std::string>& fields) {
+  if (fields.size() < 2) return true;
+  try {
+    ParsedTraceFrame(fields[1]);
+    return false;
+  } catch (const std::exception&) {
+    return true;
+  }
 }
 
 bool RejectTraceImport(const char* where, size_t index, const std::exception& error) {
@@ -102,14 +115,13 @@ std::string PointTraceExchange::JsonText(const std::vector<PointTrace>& traces,
 bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                   std::vector<PointTrace>& voxelTraces) {
   voxelTraces = EmptyColourTraces();
-  std::vector<std::string> lines;
-  boost::split(lines, text, boost::is_any_of("\n"), boost::token_compress_off);
-  for (size_t index = 1; index < lines.size(); ++index) {
-    std::string line = lines[index];
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::vector<std::string> lines = TextLines(text);
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const std::string& line = lines[index];
     if (line.empty()) continue;
     std::vector<std::string> fields;
     boost::split(fields, line, boost::is_any_of(","), boost::token_compress_off);
+    if (index == 0 && IsTraceCsvHeader(fields)) continue;
     if (fields.size() < kTraceCsvFieldCount) {
       LOG_WARNING("Skipping line %zu of the imported point traces: fewer than five fields", index + 1);
       continue;

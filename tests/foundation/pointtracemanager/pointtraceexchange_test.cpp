@@ -47,6 +47,29 @@ TEST(PointTraceExchangeTest, CsvReadsSkippingShortLinesAndBlankLines) {
   EXPECT_TRUE(log.Contains("fewer than five fields"));
 }
 
+// Other programs write the header in their own words, or none: the first
+// line is a header only when its frame is no number.
+TEST(PointTraceExchangeTest, TheFirstLineIsAPointUnlessItsFrameIsNoNumber) {
+  const std::pair<const char*, size_t> files[] = {
+      {"Red,0,1,2,3\nRed,1,2,3,4\nBlue,0,5,6,7\n", 3},
+      {"Red, 0, 1, 2, 3\r\nBlue, 0, 5, 6, 7\r\n", 2},
+      {"Series,Frame,X,Y,Z\nRed,0,1,2,3\n", 1},
+      {"series, frame, x, y, z\r\nRed, 0, 1, 2, 3\r\n", 1},
+      {"name\nRed,0,1,2,3\n", 1},
+      {"series,frame,x,y,z\rRed,0,1,2,3\rRed,1,2,3,4\r", 2},
+  };
+  for (const auto& [text, count] : files) {
+    std::vector<PointTrace> traces;
+    ASSERT_TRUE(PointTraceExchange::ParseCsv(text, kUnitTraceFrame, traces)) << text;
+    size_t points = 0;
+    for (const PointTrace& trace : traces) points += trace.pointMap.size();
+    EXPECT_EQ(points, count) << text;
+  }
+  std::vector<PointTrace> traces;
+  ASSERT_TRUE(PointTraceExchange::ParseCsv("Red,0,1,2,3\n", kUnitTraceFrame, traces));
+  EXPECT_EQ(traces[0].pointMap, (PointTrace::PointMap{{0, glm::vec3(1.0f, 2.0f, 3.0f)}}));
+}
+
 TEST(PointTraceExchangeTest, HeaderOnlyAndEmptyCsvGiveSevenEmptyTraces) {
   for (const char* text : {"series,frame,x,y,z\n", ""}) {
     std::vector<PointTrace> traces;
