@@ -58,7 +58,11 @@ bool MouseLightParse(const std::string& path, const std::string& text, Json::Val
   builder["collectComments"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return true;
+  try {
+    if (reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return true;
+  } catch (const Json::Exception& deep) {  // nesting past the stack limit is thrown, not returned
+    errors = deep.what();
+  }
   LOG_ERROR("The Mouselight file %s is not JSON: %s", path.c_str(), errors.c_str());
   return false;
 }

@@ -19,7 +19,8 @@
 // id already read or -1 (SWCSampleReader::ShiftApart), so that arrays never
 // share an id and no edge crosses from one to another.
 //
-// Failures: a file that cannot be opened, that is not JSON, a sample whose
+// Failures: a file that cannot be opened, that is not JSON (or nests deeper
+// than the parser goes), a sample whose
 // sampleNumber or parentNumber is not an integer (within 9e15), a broken
 // tree, or ids that cannot be shifted apart: false, with one error naming
 // the file (and the array, line and sample), and an empty graph. Stateless

@@ -569,6 +569,9 @@ TEST_F(SWCManagerImportTest, MouseLightNeuronsReplaceTheSkeletonInMemoryOnly) {
       {"a file without neurons", File("empty.json", R"({"other": 1})"), "holds no neuron samples"},
       {"neurons without samples", File("bare.json", R"({"neurons": [{"name": "n"}]})"), "holds no neuron samples"},
       {"text that is not JSON", File("broken.json", "{neurons"), "broken.json"},
+      {"arrays nested deeper than the parser goes",
+       File("deep.json", "{\"neurons\": " + std::string(100000, '[') + std::string(100000, ']') + "}"),
+       "deep.json is not JSON"},
       {"a file that cannot be opened", (m_files / "missing.json").string(), "missing.json"},
   };
   // A file that yields no sample, and one the reader refuses, leave the

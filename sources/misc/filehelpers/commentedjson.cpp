@@ -9,5 +9,10 @@ bool CommentedJson::Parse(const std::string& text, Json::Value& document, std::s
   builder["allowComments"] = true;
   builder["collectComments"] = false;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), &document, &errors);
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), &document, &errors);
+  } catch (const Json::Exception& deep) {  // nesting past the stack limit is thrown, not returned
+    errors = deep.what();
+    return false;
+  }
 }

@@ -8,6 +8,7 @@
 
 class CommentedJson {
  public:
-  // False, with jsoncpp's messages in `errors`, when `text` does not parse.
+  // False, with jsoncpp's messages in `errors`, when `text` does not parse
+  // (nesting deeper than jsoncpp's stack limit included).
   static bool Parse(const std::string& text, Json::Value& document, std::string& errors);
 };

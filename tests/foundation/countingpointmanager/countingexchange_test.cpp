@@ -145,8 +145,12 @@ TEST(CountingExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImport) {
                                                 {"color":"Red","x":"one","y":2,"z":3}]})",
                                            kUnitExchangeFrame, points));
   EXPECT_TRUE(log.Contains("element 2 does not convert"));
-  EXPECT_FALSE(CountingExchange::ParseJson("{ not json", kUnitExchangeFrame, points));
-  EXPECT_TRUE(log.Contains("Error parsing json file"));
+  // Nested deeper than the parser goes, as in a damaged or hostile file.
+  for (const std::string& text : {std::string("{ not json"), std::string(100000, '[') + std::string(100000, ']')}) {
+    testing_support::LogCapture refused;
+    EXPECT_FALSE(CountingExchange::ParseJson(text, kUnitExchangeFrame, points));
+    EXPECT_TRUE(refused.Contains("Error parsing json file"));
+  }
   EXPECT_FALSE(CountingExchange::ParseVaa3D("1,2,z,4", glm::vec3(10.0f), points));
 }
 
