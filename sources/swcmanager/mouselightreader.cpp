@@ -3,6 +3,9 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -26,31 +29,46 @@ const Json::Value& MouseLightMember(const Json::Value& object, const char* name)
   return object.isObject() ? object[name] : Json::Value::nullSingleton();
 }
 
-// A member read as a number; 0 when it is missing or not one.
-double MouseLightNumber(const Json::Value& object, const char* name) {
+// A member's number: a JSON number, or a string that is one number whole (as
+// writers that quote their numbers give it); none for anything else.
+std::optional<double> MouseLightNumber(const Json::Value& object, const char* name) {
   const Json::Value& value = MouseLightMember(object, name);
-  return value.isNumeric() ? value.asDouble() : 0.0;
-}
-
-// An integral number (3.0 is taken); none for anything else.
-std::optional<int64_t> MouseLightInteger(const Json::Value& object, const char* name) {
-  const Json::Value& value = MouseLightMember(object, name);
-  if (!value.isInt64()) return std::nullopt;
-  const int64_t number = value.asInt64();
-  if (number < -kMouseLightLargestNumber || number > kMouseLightLargestNumber) return std::nullopt;
+  if (value.isNumeric()) return value.asDouble();
+  if (!value.isString()) return std::nullopt;
+  const std::string text = value.asString();
+  char* end = nullptr;
+  const double number = std::strtod(text.c_str(), &end);
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || end != text.c_str() + text.size())
+    return std::nullopt;
   return number;
 }
 
+// An integral number (3.0 and "3" are taken); none for anything else.
+std::optional<int64_t> MouseLightInteger(const Json::Value& object, const char* name) {
+  const std::optional<double> number = MouseLightNumber(object, name);
+  const auto largest = static_cast<double>(kMouseLightLargestNumber);
+  if (!number || std::floor(*number) != *number || std::abs(*number) > largest) return std::nullopt;
+  return static_cast<int64_t>(*number);
+}
+
 int32_t MouseLightType(const Json::Value& sample) {
-  const double type = MouseLightNumber(sample, "structureIdentifier");
+  const double type = MouseLightNumber(sample, "structureIdentifier").value_or(0.0);
   const bool fits = type >= std::numeric_limits<int32_t>::min() && type <= std::numeric_limits<int32_t>::max();
   return fits ? static_cast<int32_t>(type) : 0;
 }
 
-glm::vec3 MouseLightPosition(const Json::Value& sample) {
-  return glm::vec3(static_cast<float>(MouseLightNumber(sample, "x")), static_cast<float>(MouseLightNumber(sample, "y")),
-                   static_cast<float>(MouseLightNumber(sample, "z"))) -
-         kMouseLightShift;
+// The position less the shift; none when an axis is missing, no number, or
+// no finite float (before or after the shift): such a sample cannot be drawn.
+std::optional<glm::vec3> MouseLightPosition(const Json::Value& sample) {
+  glm::vec3 position(0.0f);
+  const char* const axes[] = {"x", "y", "z"};
+  for (int axis = 0; axis < 3; ++axis) {
+    const std::optional<double> number = MouseLightNumber(sample, axes[axis]);
+    if (!number || !(std::abs(*number) <= std::numeric_limits<float>::max())) return std::nullopt;
+    position[axis] = static_cast<float>(*number) - kMouseLightShift[axis];
+    if (!std::isfinite(position[axis])) return std::nullopt;
+  }
+  return position;
 }
 
 bool MouseLightParse(const std::string& path, const std::string& text, Json::Value& root) {
@@ -102,7 +120,10 @@ bool MouseLightReader::ReadNeurons(const Json::Value& root, std::string& error) 
   if (!neurons.isArray()) return true;
   for (Json::ArrayIndex n = 0; n < neurons.size(); ++n) {
     const Json::Value& neuron = neurons[n];
-    if (!neuron.isObject()) continue;
+    if (!neuron.isObject()) {
+      error = "line " + std::to_string(LineOf(neuron)) + ": neuron " + std::to_string(n + 1) + " is not an object";
+      return false;
+    }
     for (const std::string& name : neuron.getMemberNames()) {
       const Json::Value& member = neuron[name];
       const std::string where = "the " + name + " of neuron " + std::to_string(n + 1);
@@ -110,7 +131,11 @@ bool MouseLightReader::ReadNeurons(const Json::Value& root, std::string& error) 
         if (!ReadSoma(member, where, error)) return false;
         continue;
       }
-      if ((name != "axon" && name != "dendrite") || !member.isArray()) continue;
+      if ((name != "axon" && name != "dendrite") || member.isNull()) continue;
+      if (!member.isArray()) {
+        error = where + ": line " + std::to_string(LineOf(member)) + ": it is not an array of samples";
+        return false;
+      }
       const float radius = name == "axon" ? kMouseLightAxonRadius : kMouseLightDendriteRadius;
       if (!ReadArray(member, radius, where, error)) return false;
     }
@@ -119,13 +144,17 @@ bool MouseLightReader::ReadNeurons(const Json::Value& root, std::string& error) 
 }
 
 bool MouseLightReader::ReadSoma(const Json::Value& soma, const std::string& where, std::string& error) {
+  const std::optional<glm::vec3> position = MouseLightPosition(soma);
+  if (!position) {
+    error = where + ": line " + std::to_string(LineOf(soma)) + ": its x, y and z are not three finite numbers";
+    return false;
+  }
   int64_t id = 0;
   if (!Shift(0, 0, id)) {
     error = where + ": its id cannot be shifted past the ids read before it";
     return false;
   }
-  const glm::vec3 position = MouseLightPosition(soma);
-  Add(SWCP::Vertex(id, kMouseLightSomaType, position.x, position.y, position.z, kMouseLightSomaRadius));
+  Add(SWCP::Vertex(id, kMouseLightSomaType, position->x, position->y, position->z, kMouseLightSomaRadius));
   ++m_total;
   m_offset = id + 1;
   return true;
@@ -179,10 +208,16 @@ bool MouseLightReader::ReadSample(const Json::Value& sample, float radius, SWCSa
             " of the sample is not an integer";
     return false;
   }
+  const std::optional<glm::vec3> position = MouseLightPosition(sample);
+  if (!position) {
+    error = "line " + std::to_string(read.line) + ": sample " + std::to_string(*number) +
+            ": its x, y and z are not three finite numbers";
+    return false;
+  }
   read.id = *number;
   read.parent = *parent;
   read.type = MouseLightType(sample);
-  read.position = MouseLightPosition(sample);
+  read.position = *position;
   read.radius = radius;
   tree.samples.push_back(read);
   return true;

@@ -7,8 +7,9 @@
 // "structureIdentifier", "x", "y", "z"}. A neuron's members are read in name
 // order (axon, dendrite, soma; others are ignored). Positions are the file's
 // less (5900, 4000, 6800); radii are 10 (axon), 14 (dendrite) and 22 (the
-// soma, type 1, without edges). A position or type that is not a number
-// (or, for a type, not within 32 bits) reads as 0.
+// soma, type 1, without edges). A number may also be written as a string
+// that holds one ("6001.5", "3"). A type that is not a number (or not
+// within 32 bits) reads as 0.
 //
 // Ids: each axon and dendrite array is a tree checked as an SWC file is
 // (SWCSampleReader::CheckTree, with the JSON file's lines); a sample whose
@@ -20,8 +21,10 @@
 // share an id and no edge crosses from one to another.
 //
 // Failures: a file that cannot be opened, that is not JSON (or nests deeper
-// than the parser goes), a sample whose
-// sampleNumber or parentNumber is not an integer (within 9e15), a broken
+// than the parser goes), a neuron that is not an object, an axon or
+// dendrite that is neither an array nor null, a sample whose
+// sampleNumber or parentNumber is not an integer (within 9e15), a sample or
+// soma whose x, y or z is missing or no finite float (1e300, 1e999), a broken
 // tree, or ids that cannot be shifted apart: false, with one error naming
 // the file (and the array, line and sample), and an empty graph. Stateless
 // to callers; any thread.

@@ -547,14 +547,18 @@ TEST_F(SWCManagerImportTest, MouseLightNeuronsReplaceTheSkeletonInMemoryOnly) {
                    {"sampleNumber": 2, "parentNumber": 1, "structureIdentifier": 3, "x": 5902, "y": 4000, "z": 6800}],
       "axon": [{"sampleNumber": 1, "parentNumber": -1, "structureIdentifier": 2, "x": 5900, "y": 4001, "z": 6800},
                {"sampleNumber": 2, "parentNumber": 1, "structureIdentifier": 2, "x": 5900, "y": 4002, "z": 6800},
-               {"sampleNumber": 3, "parentNumber": 2, "structureIdentifier": 2, "x": "bad", "y": 4003}]}]})";
+               {"sampleNumber": "3", "parentNumber": "2", "structureIdentifier": "2", "x": "5900", "y": "4.003e3",
+                "z": 6.8E+3}]}]})";
   auto manager = Loaded();
   ASSERT_TRUE(manager->ImportDragAndDroppedMouseLightJSON(File("neuron.json", neuron)));
   const SWCP::Graph graph = manager->GetGraph();
   std::vector<std::pair<int64_t, float>> vertices;
   for (const SWCP::Vertex& vertex : graph.vertices) vertices.emplace_back(vertex.id, vertex.radius);
   EXPECT_EQ(vertices, (std::vector<std::pair<int64_t, float>>{{1, 10}, {2, 10}, {3, 10}, {4, 14}, {5, 14}, {8, 22}}));
-  EXPECT_EQ(graph.vertices[2].x, -5900.0) << "a number that is not one reads as 0";
+  EXPECT_EQ(std::vector<double>({graph.vertices[2].x, graph.vertices[2].y, graph.vertices[2].z}),
+            (std::vector<double>{0.0, 3.0, 0.0}))
+      << "numbers written as strings or with exponents read as those numbers";
+  EXPECT_EQ(graph.vertices[2].type, 2);
   EXPECT_EQ(graph.vertices[3].x, 1.0);
   EXPECT_EQ(graph.vertices[5].type, 1);
   EXPECT_EQ(manager->GetComponentCount(), 3);
@@ -602,6 +606,12 @@ TEST_F(SWCManagerImportTest, MouseLightIdsAreMappedApartOrTheFileIsRefused) {
     return "{\"sampleNumber\": " + number + ", \"parentNumber\": " + parent +
            ", \"x\": 5900, \"y\": 4000, \"z\": 6800}";
   };
+  // A chain of three whose second sample is at `position` ("x": ...).
+  const auto placed = [](const std::string& position) {
+    return "{\"sampleNumber\": 1, \"parentNumber\": -1, \"x\": 5900, \"y\": 4000, \"z\": 6800},\n"
+           "{\"sampleNumber\": 2, \"parentNumber\": 1, " + position + "},\n"
+           "{\"sampleNumber\": 3, \"parentNumber\": 2, \"x\": 5900, \"y\": 4000, \"z\": 6800}\n";
+  };
   const auto samples = [&](std::vector<std::pair<std::string, std::string>> numbers) {
     std::string text;
     for (const auto& [number, parent] : numbers) text += (text.empty() ? "" : ",\n") + sample(number, parent);
@@ -639,6 +649,26 @@ TEST_F(SWCManagerImportTest, MouseLightIdsAreMappedApartOrTheFileIsRefused) {
        "line 4: the sampleNumber of the sample is not an integer"},
       {"a parent number that is missing", neuron(samples({{"1", "-1"}, {"2", "null"}}), chain), {}, {},
        "line 4: the parentNumber of the sample is not an integer"},
+      {"numbers written as strings", neuron(samples({{"\"1\"", "\"-1\""}, {"\"2\"", "\"1\""}}), chain),
+       {1, 2, 3, 4, 5}, {{1, 2}, {3, 4}, {4, 5}}, ""},
+      {"a sample number in a string that is no integer", neuron(samples({{"1", "-1"}, {"\"2x\"", "1"}}), chain), {},
+       {}, "the axon of neuron 1: line 4: the sampleNumber of the sample is not an integer"},
+      {"a position that is no number", neuron(placed(R"("x": "far", "y": 4000, "z": 6800)"), chain), {}, {},
+       "the axon of neuron 1: line 4: sample 2: its x, y and z are not three finite numbers"},
+      {"a position that is missing", neuron(placed(R"("x": 5900, "z": 6800)"), chain), {}, {},
+       "line 4: sample 2: its x, y and z are not three finite numbers"},
+      {"a position past any float", neuron(placed(R"("x": 5900, "y": 4000, "z": 1e300)"), chain), {}, {},
+       "line 4: sample 2: its x, y and z are not three finite numbers"},
+      {"a position past any double", neuron(placed(R"("x": -1e999, "y": 4000, "z": 6800)"), chain), {}, {},
+       "neuron.json is not JSON: * Line 4"},
+      {"an axon that is no array", "{\"neurons\": [{\"dendrite\": [\n" + chain + "],\n\"axon\": {\"x\": 1}}]}", {}, {},
+       "the axon of neuron 1: line 6: it is not an array of samples"},
+      {"a neuron that is no object", "{\"neurons\": [{\"axon\": [\n" + chain + "]},\n7]}", {}, {},
+       "line 6: neuron 2 is not an object"},
+      {"an axon that is null", "{\"neurons\": [{\"dendrite\": [\n" + chain + "],\n\"axon\": null}]}", {1, 2, 3},
+       {{1, 2}, {2, 3}}, ""},
+      {"a soma without a position", "{\"neurons\": [{\"axon\": [\n" + chain + "],\n\"soma\": {\"allenId\": 5}}]}", {},
+       {}, "the soma of neuron 1: line 6: its x, y and z are not three finite numbers"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
