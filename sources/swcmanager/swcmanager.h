@@ -242,8 +242,10 @@ class SWCManager {
   bool ImportDragAndDroppedMouseLightJSON(const std::string& path);
   // Reads the voltage traces of the folder "voltageDataFolder" (empty: the
   // folder "voltages" under the Documents location): per file, named by
-  // its item number, one value per line and time step; files in name
-  // order. A folder or file that cannot be read is logged and ends it.
+  // its item number, one finite value per line and time step (blanks about
+  // it passed over); files in name order. A folder, file or line that cannot
+  // be read is logged and ends it, leaving the traces read before as they
+  // were; a folder read whole replaces them.
   void ImportVoltageData();
   // Per time step, item number to voltage.
   const std::vector<std::map<int32_t, float>>& GetVoltages() const { return m_voltages; }
@@ -494,7 +496,8 @@ class SWCManager {
   // stored one stays.
   bool ReplaceStoredSkeleton(const std::vector<SWCP::Vertex>& voxelVertices, const std::vector<SWCP::Edge>& edges,
                              const std::vector<SWCP::SectionMapping>& sections);
-  bool ReadVoltageFile(const boost::filesystem::path& file);
+  // Adds the file's values to `voltages`; false, logged, when it does not read.
+  bool ReadVoltageFile(const boost::filesystem::path& file, std::vector<std::map<int32_t, float>>& voltages);
 
   std::vector<std::map<int32_t, float>> m_voltages;
   float m_voltageMin = 0.0f;

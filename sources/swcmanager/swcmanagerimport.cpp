@@ -1,7 +1,11 @@
 // The skeleton imports: SWC, Vaa3D and hoc files and ready graphs into the
 // project's records; Mouselight neurons and voltage traces into memory.
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -63,6 +67,20 @@ boost::filesystem::path VoltageFolder() {
   const std::string setting = ConfigManager::GetStringVariable("voltageDataFolder");
   if (!setting.empty()) return setting;
   return NQ::FileSystem::GetAbsolutePath("voltages", NQ::Location::Documents);
+}
+
+// A voltage file's line as its one value: blanks (and the CR of CR LF)
+// about it are passed over; anything else on the line, or a value that is
+// no finite float, gives none.
+std::optional<float> VoltageValue(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return std::nullopt;
+  const std::string number = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+  char* end = nullptr;
+  errno = 0;
+  const float value = std::strtof(number.c_str(), &end);
+  if (errno == ERANGE || end != number.c_str() + number.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 // An import of no files would only delete the stored skeleton: refused
@@ -160,7 +178,7 @@ bool SWCManager::ImportDragAndDroppedMouseLightJSON(const std::string& path) {
   return true;
 }
 
-bool SWCManager::ReadVoltageFile(const boost::filesystem::path& file) {
+bool SWCManager::ReadVoltageFile(const boost::filesystem::path& file, std::vector<std::map<int32_t, float>>& voltages) {
   int32_t item = 0;
   try {
     item = std::stoi(file.stem().string());
@@ -176,24 +194,18 @@ bool SWCManager::ReadVoltageFile(const boost::filesystem::path& file) {
   std::istringstream lines(ReadFileToString(handle));
   std::string line;
   for (size_t step = 0; std::getline(lines, line); ++step) {
-    float value = 0.0f;
-    try {
-      value = std::stof(line);
-    } catch (const std::logic_error&) {
+    const std::optional<float> value = VoltageValue(line);
+    if (!value) {
       LOG_ERROR("The voltage file %s cannot be read: line %zu is not a number", file.string().c_str(), step + 1);
       return false;
     }
-    m_voltageMax = std::max(m_voltageMax, value);
-    m_voltageMin = std::min(m_voltageMin, value);
-    if (step >= m_voltages.size()) m_voltages.emplace_back();
-    m_voltages[step][item] = value;
+    if (step >= voltages.size()) voltages.emplace_back();
+    voltages[step][item] = *value;
   }
   return true;
 }
 
 void SWCManager::ImportVoltageData() {
-  m_voltageMin = std::numeric_limits<float>::max();
-  m_voltageMax = std::numeric_limits<float>::lowest();
   const boost::filesystem::path folder = VoltageFolder();
   std::vector<std::string> names;
   if (!NQ::FileSystem::IsDirectory(folder, NQ::Location::WorkingDir) ||
@@ -202,7 +214,17 @@ void SWCManager::ImportVoltageData() {
     return;
   }
   std::sort(names.begin(), names.end());
+  std::vector<std::map<int32_t, float>> voltages;
   for (const std::string& name : names)
-    if (!ReadVoltageFile(folder / name)) return;
+    if (!ReadVoltageFile(folder / name, voltages)) return;
+  m_voltageMin = std::numeric_limits<float>::max();
+  m_voltageMax = std::numeric_limits<float>::lowest();
+  for (const std::map<int32_t, float>& step : voltages) {
+    for (const auto& [item, value] : step) {
+      m_voltageMin = std::min(m_voltageMin, value);
+      m_voltageMax = std::max(m_voltageMax, value);
+    }
+  }
+  m_voltages = std::move(voltages);
   m_voltagesLoaded = true;
 }

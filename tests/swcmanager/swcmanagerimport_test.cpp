@@ -707,6 +707,47 @@ TEST_F(SWCManagerImportTest, VoltageTracesAreReadPerItemAndTimeStep) {
   EXPECT_TRUE(m_log.Contains("cannot be listed"));
 }
 
+// A recording program's export, one value a line, reads whatever its line
+// ends and blanks; a line holding anything else (a second column, a cut or
+// damaged number, nan or inf) refuses the folder, naming the file and line,
+// and the traces read before stay as they were.
+TEST_F(SWCManagerImportTest, AVoltageLineThatIsNotOneFiniteNumberKeepsTheTracesReadBefore) {
+  const boost::filesystem::path folder = m_files / "voltages";
+  boost::filesystem::create_directories(folder);
+  ConfigManager::SetStringVariable("voltageDataFolder", folder.string());
+  m_files.WriteFile("voltages/1.txt", "-70\r\n -65.5\t\r\n");
+  SWCManager manager;
+  manager.ImportVoltageData();
+  ASSERT_TRUE(manager.GetVoltagesLoaded());
+  const std::vector<std::map<int32_t, float>> read{{{1, -70.0f}}, {{1, -65.5f}}};
+  ASSERT_EQ(manager.GetVoltages(), read);
+
+  const std::pair<const char*, const char*> damaged[] = {
+      {"-65\n-64.5xyz\n", "2.txt cannot be read: line 2 is not a number"},
+      {"0\t-65\n", "2.txt cannot be read: line 1 is not a number"},
+      {"0,-65\n", "2.txt cannot be read: line 1 is not a number"},
+      {"-65\r\nnan\r\n", "2.txt cannot be read: line 2 is not a number"},
+      {"-65\ninf\n", "2.txt cannot be read: line 2 is not a number"},
+      {"-65\n1e39\n", "2.txt cannot be read: line 2 is not a number"},
+  };
+  for (const auto& [text, told] : damaged) {
+    SCOPED_TRACE(text);
+    m_files.WriteFile("voltages/2.txt", text);
+    testing_support::LogCapture log;
+    manager.ImportVoltageData();
+    EXPECT_TRUE(log.Contains(told)) << log.Text();
+    EXPECT_TRUE(manager.GetVoltagesLoaded());
+    EXPECT_EQ(manager.GetVoltages(), read);
+    EXPECT_EQ(manager.GetVoltageMin(), -70.0f);
+    EXPECT_EQ(manager.GetVoltageMax(), -65.5f);
+  }
+  // Read again, a folder gives its own traces only.
+  boost::filesystem::remove(folder / "1.txt");
+  m_files.WriteFile("voltages/2.txt", "5\n");
+  manager.ImportVoltageData();
+  EXPECT_EQ(manager.GetVoltages(), (std::vector<std::map<int32_t, float>>{{{2, 5.0f}}}));
+}
+
 TEST_F(SWCManagerImportTest, TheVoltageFolderDefaultsToTheDocuments) {
   const boost::filesystem::path folder = m_folders.Documents() / "voltages";
   boost::filesystem::create_directories(folder);
