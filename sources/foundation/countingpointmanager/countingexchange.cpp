@@ -67,6 +67,11 @@ glm::vec3 ImportedPosition(const glm::vec3& position, const ProjectIO::Coordinat
   return frame.FromCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
 }
 
+bool IsBlankOrComment(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t");
+  return first == std::string::npos || line[first] == '#';
+}
+
 bool IsCsvHeaderOrComment(const std::string& line) {
   return boost::starts_with(line, "#") || boost::starts_with(line, "/###") || boost::starts_with(line, "color,x,y,z");
 }
@@ -85,6 +90,12 @@ bool ImportedColor(const std::string& field, const char* where, size_t index, in
 // The failure every parser reports before the caller changes anything.
 bool RejectExchangeImport(const char* where, size_t index, const std::exception& error) {
   LOG_ERROR("Could not import counting points: %s %zu does not convert (%s)", where, index, error.what());
+  return false;
+}
+
+// A line cut short would lose its point while the import said it was done.
+bool RejectShortLine(size_t number, size_t fields, const char* needed) {
+  LOG_ERROR("Could not import counting points: line %zu has %zu fields; %s", number, fields, needed);
   return false;
 }
 
@@ -157,7 +168,9 @@ bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::Coordi
   const std::vector<std::string> lines = TextLines(text);
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::vector<std::string> fields = SplitExchangeText(lines[index], ",");
-    if (fields.size() != 4 || IsCsvHeaderOrComment(lines[index])) continue;
+    if (IsBlankOrComment(lines[index]) || IsCsvHeaderOrComment(lines[index])) continue;
+    if (fields.size() < 4) return RejectShortLine(index + 1, fields.size(), "a point takes 4");
+    if (fields.size() != 4) continue;
     try {
       int32_t color = 0;
       if (!ImportedColor(fields[0], "line", index + 1, color)) continue;
@@ -175,7 +188,8 @@ bool CountingExchange::ParseVaa3D(const std::string& text, const glm::vec3& dime
   const std::vector<std::string> lines = TextLines(text);
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::vector<std::string> fields = SplitExchangeText(lines[index], ",");
-    if (fields.size() < 4 || boost::starts_with(fields[0], "#")) continue;
+    if (IsBlankOrComment(lines[index])) continue;
+    if (fields.size() < 3) return RejectShortLine(index + 1, fields.size(), "a marker takes x, y and z");
     try {
       const glm::vec3 marker = FiniteOrThrow(glm::vec3(std::stof(fields[0]), std::stof(fields[1]), std::stof(fields[2])));
       const glm::vec3 centred(marker.x - dimensions.x * 0.5f, dimensions.y * 0.5f - marker.y,

@@ -9,16 +9,17 @@
 // (colour name and count per entry of the count map, ascending id) and
 // "countingPoints" (colour name, x, y, z per point). Vaa3D markers: comma
 // lines, "#" comments, x, y, z in voxels from the volume's corner with y
-// pointing the other way, further fields ignored. Lines end in "\n" only.
+// pointing the other way, further fields ignored.
 //
 // Exported positions are the scaled in-memory positions in the caller's
 // frame; parsed positions come back in voxel units about the volume centre,
 // the stored form. The parsers read lines ended by LF, CR LF or CR alike and
-// name them as an editor counts them. A parser skips what is not a point (headers, comments,
-// lines of another field count, colours that name nothing, with a
-// warning) and fails as a whole, logging the line or element, when a
-// number does not convert: the caller then changes nothing. Stateless; any
-// thread.
+// name them as an editor counts them. A parser skips what is not a point
+// (blank lines, headers, comments, CSV lines of more than four fields,
+// colours that name nothing, with a warning) and fails as a whole, logging
+// the line or element, when a number does not convert or a line is cut
+// short (a CSV line of fewer than four fields, a marker of fewer than
+// three): the caller then changes nothing. Stateless; any thread.
 #include <functional>
 #include <map>
 #include <string>

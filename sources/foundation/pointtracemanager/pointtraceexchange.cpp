@@ -123,8 +123,8 @@ bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::Coor
     boost::split(fields, line, boost::is_any_of(","), boost::token_compress_off);
     if (index == 0 && IsTraceCsvHeader(fields)) continue;
     if (fields.size() < kTraceCsvFieldCount) {
-      LOG_WARNING("Skipping line %zu of the imported point traces: fewer than five fields", index + 1);
-      continue;
+      LOG_ERROR("Could not import point traces: line %zu has fewer than five fields", index + 1);
+      return false;
     }
     const int32_t id = KeptSeriesId("line " + std::to_string(index + 1), fields[0]);
     if (id < 0) return false;

@@ -12,11 +12,12 @@
 // frame; parsed positions come back in voxel units about the volume
 // centre, the stored form. The CSV parser skips a first line whose frame is
 // no number (the header, in any words; a file without one starts with its
-// first point), empty lines and lines of fewer than five fields (warned), and always gives the
+// first point) and empty lines, and always gives the
 // seven traces "Red" to "Violet"; a frame of -1 becomes 4294967295. The
 // JSON parser gives one trace per member of "traceList" and reads the text
 // up to its first zero byte. Both fail as a whole, logging the line or
-// element, when a number does not convert or when a line, or a member
+// element, when a number does not convert, a CSV line has fewer than five
+// fields (cut short), or when a line, or a member
 // holding points, names no trace colour: the caller then changes nothing.
 // Stateless; any thread.
 #include <string>

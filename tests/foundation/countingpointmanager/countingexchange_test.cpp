@@ -117,7 +117,6 @@ TEST(CountingExchangeTest, CsvLinesAreTakenOrSkippedByTheirContent) {
       {"green,1,2,3", {}},                 // names match case-sensitively
       {"Red,1,2,3,", {}},                  // a trailing comma makes five fields
       {"Red,,1,2,3", {}},                  // an empty field too
-      {"Red,1,2", {}},                     // three fields
       {"color,x,y,z\r\nBlue,1,2,3\r\n", {5}},  // "\r\n" leaves empty lines
       {"# Blue,1,2,3\n###\n/###\nViolet,1,2,3", {6}},
       {"Error,1,2,3", {}},
@@ -131,6 +130,18 @@ TEST(CountingExchangeTest, CsvLinesAreTakenOrSkippedByTheirContent) {
     EXPECT_EQ(colors, c.colors) << c.text;
   }
   EXPECT_TRUE(log.Contains("\"green\" is no colour"));
+}
+
+// A line cut short (a file cut mid-record) would lose its point while the
+// import said it was done: it refuses the file, naming the line.
+TEST(CountingExchangeTest, ALineCutShortFailsTheWholeImport) {
+  testing_support::LogCapture log;
+  std::vector<ColorPoint> points;
+  EXPECT_FALSE(CountingExchange::ParseCsv("color,x,y,z\nRed,1,2,3\nRed,1,2\n", kUnitExchangeFrame, points));
+  EXPECT_TRUE(log.Contains("Could not import counting points: line 3 has 3 fields; a point takes 4")) << log.Text();
+  EXPECT_FALSE(CountingExchange::ParseVaa3D("##x,y,z\n10,20,30,0,1,,,255,0,0\n11,21\n", glm::vec3(64.0f), points));
+  EXPECT_TRUE(log.Contains("Could not import counting points: line 3 has 2 fields; a marker takes x, y and z"))
+      << log.Text();
 }
 
 TEST(CountingExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImport) {
@@ -199,10 +210,11 @@ TEST(CountingExchangeTest, Vaa3DMarkersAreCentredWithYFlipped) {
   std::vector<ColorPoint> points;
   ASSERT_TRUE(CountingExchange::ParseVaa3D("#x,y,z,radius\n10,20,30,1,a\n0,0,0,1\n\n50,40,30,2,b,c\n1,2,3\n",
                                            glm::vec3(100.0f, 40.0f, 60.0f), points));
-  ASSERT_EQ(points.size(), 3u);
+  ASSERT_EQ(points.size(), 4u);
   EXPECT_EQ(points[0].position, glm::vec3(-40.0f, 0.0f, 0.0f));
   EXPECT_EQ(points[1].position, glm::vec3(-50.0f, 20.0f, -30.0f));
   EXPECT_EQ(points[2].position, glm::vec3(0.0f, -20.0f, 0.0f));
+  EXPECT_EQ(points[3].position, glm::vec3(-49.0f, 18.0f, -27.0f)) << "x, y and z alone are a marker";
   for (const ColorPoint& point : points) EXPECT_EQ(point.color, 0);
 }
 

@@ -29,14 +29,11 @@ TEST(PointTraceExchangeTest, CsvHasTheHeaderAndOneUnsignedLinePerPointInColourOr
             "Blue,4294967295,1.000000,2.000000,3.000000\n");
 }
 
-TEST(PointTraceExchangeTest, CsvReadsSkippingShortLinesAndBlankLines) {
-  testing_support::LogCapture log;
+TEST(PointTraceExchangeTest, CsvReadsSkippingBlankLinesAndExtraFields) {
   std::vector<PointTrace> traces;
   ASSERT_TRUE(PointTraceExchange::ParseCsv("series,frame,x,y,z\r\n"
                                            "Red,3,1,2,3\r\n"
                                            "\n"
-                                           "Red,4,1,2\n"
-                                           "Red,5\n"
                                            "Blue,-1,4,5,6,extra\n"
                                            "Red,3,7,8,9\n",
                                            kUnitTraceFrame, traces));
@@ -44,7 +41,17 @@ TEST(PointTraceExchangeTest, CsvReadsSkippingShortLinesAndBlankLines) {
   EXPECT_EQ(traces[0].name, "Red");
   EXPECT_EQ(traces[0].pointMap, (PointTrace::PointMap{{3, glm::vec3(7.0f, 8.0f, 9.0f)}}));
   EXPECT_EQ(traces[5].pointMap, (PointTrace::PointMap{{4294967295u, glm::vec3(4.0f, 5.0f, 6.0f)}}));
-  EXPECT_TRUE(log.Contains("fewer than five fields"));
+}
+
+// A line cut short (a file cut mid-record, a lost field) would lose its
+// point while the import said it was done: it refuses the file.
+TEST(PointTraceExchangeTest, ALineOfFewerThanFiveFieldsFailsTheWholeImportNamingIt) {
+  for (const char* text : {"series,frame,x,y,z\nRed,3,1,2,3\nRed,4,1,2\n", "series,frame,x,y,z\nRed,3,1,2,3\nRed,5"}) {
+    testing_support::LogCapture log;
+    std::vector<PointTrace> traces;
+    EXPECT_FALSE(PointTraceExchange::ParseCsv(text, kUnitTraceFrame, traces)) << text;
+    EXPECT_TRUE(log.Contains("Could not import point traces: line 3 has fewer than five fields")) << log.Text();
+  }
 }
 
 // Other programs write the header in their own words, or none: the first

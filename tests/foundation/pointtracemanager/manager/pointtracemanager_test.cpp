@@ -160,14 +160,16 @@ TEST_F(PointTraceManagerTest, AFailedImportLeavesTheStoredTracesAsTheyWere) {
   const std::string bad = m_folder.WriteFile("bad.csv", "series,frame,x,y,z\nRed,1,2,3,4\nRed,q,1,2,3\n").string();
   const std::string badJson = m_folder.WriteFile("bad.json", "{\"traceList\": {\"A\": [], \"Red\": [1]}}").string();
   EXPECT_FALSE(m_manager.IngestCSV(bad, m_frame));
+  EXPECT_FALSE(m_manager.IngestCSV(m_folder.WriteFile("short.csv", "series,frame,x,y,z\nRed,1\n").string(), m_frame));
+  EXPECT_TRUE(m_log.Contains("line 2 has fewer than five fields")) << m_log.Text();
   EXPECT_FALSE(m_manager.IngestCSV(TraceFilePath("missing.csv"), m_frame));
   EXPECT_FALSE(m_manager.IngestJSON(badJson, m_frame));
   EXPECT_FALSE(m_manager.IngestJSON(TraceFilePath("missing.json"), m_frame));
   // A file that reads but holds no point would replace every stored trace
   // with empty ones.
   for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-           {"empty.csv", ""}, {"header.csv", "series,frame,x,y,z\n"}, {"short.csv", "series,frame,x,y,z\nRed,1\n"},
-           {"empty.json", "{}"}, {"none.json", "{\"traceList\": {\"Red\": []}}"}}) {
+           {"empty.csv", ""}, {"header.csv", "series,frame,x,y,z\n"}, {"empty.json", "{}"},
+           {"none.json", "{\"traceList\": {\"Red\": []}}"}}) {
     const std::string path = m_folder.WriteFile(name, text).string();
     const bool json = name.find(".json") != std::string::npos;
     EXPECT_FALSE(json ? m_manager.IngestJSON(path, m_frame) : m_manager.IngestCSV(path, m_frame)) << name;
