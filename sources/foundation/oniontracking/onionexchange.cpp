@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -25,14 +26,40 @@ std::string OnionCsvLine(int32_t id, const std::string& colour, int32_t frame, c
   return line;
 }
 
+// The UTF-8 byte order mark some spreadsheets write before the header.
+constexpr const char* kOnionCsvByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsOnionCsvSkippedLine(const std::string& line) {
-  return boost::starts_with(line, "SERIES") || boost::trim_copy(line).empty();
+  return boost::istarts_with(line, "SERIES") || boost::trim_copy(line).empty();
+}
+
+// The fields of a line without the blanks a writer put about them.
+std::vector<std::string> OnionCsvFields(const std::string& line) {
+  std::vector<std::string> fields;
+  boost::split(fields, line, boost::is_any_of(","), boost::token_compress_off);
+  for (std::string& field : fields) boost::trim_if(field, boost::is_any_of(" \t"));
+  return fields;
+}
+
+// Throws, as the std::sto* functions do for a field that is no number, for
+// one that only begins with a number ("7.5" for a frame, "3q").
+void RequireWholeField(const std::string& field, size_t used) {
+  if (used != field.size()) throw std::invalid_argument("not one number: " + field);
+}
+
+int32_t OnionCsvInteger(const std::string& field) {
+  size_t used = 0;
+  const int32_t value = std::stoi(field, &used);
+  RequireWholeField(field, used);
+  return value;
 }
 
 // A coordinate as the series keep it: a finite float. Throws, as std::stof
 // does, for a field that is no number and for one no float holds.
 float OnionCsvCoordinate(const std::string& field) {
-  const double value = std::stod(field);
+  size_t used = 0;
+  const double value = std::stod(field, &used);
+  RequireWholeField(field, used);
   const float coordinate = static_cast<float>(value);
   if (!std::isfinite(coordinate)) throw std::out_of_range("not a finite coordinate: " + field);
   return coordinate;
@@ -66,22 +93,27 @@ std::string OnionExchange::CsvText(const SeriesMap& series, const ProjectIO::Coo
 bool OnionExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                              SeriesMap& voxelSeries) {
   voxelSeries.clear();
-  const std::vector<std::string> lines = TextLines(text);
+  const bool marked = boost::starts_with(text, kOnionCsvByteOrderMark);
+  const std::vector<std::string> lines = TextLines(marked ? text.substr(std::strlen(kOnionCsvByteOrderMark)) : text);
   for (size_t index = 0; index < lines.size(); ++index) {
     if (IsOnionCsvSkippedLine(lines[index])) continue;
-    std::vector<std::string> fields;
-    boost::split(fields, lines[index], boost::is_any_of(","), boost::token_compress_off);
+    const std::vector<std::string> fields = OnionCsvFields(lines[index]);
     if (fields.size() != kOnionCsvFieldCount) {
       LOG_ERROR("Invalid number of fields in line %zu of imported onion tracking CSV.", index + 1);
       return false;
     }
     try {
-      const int32_t id = std::stoi(fields[0]);
-      const int32_t pointFrame = std::stoi(fields[2]);
+      const int32_t id = OnionCsvInteger(fields[0]);
+      const int32_t pointFrame = OnionCsvInteger(fields[2]);
       const glm::vec3 position = OnionCsvVoxelPosition(fields, frame);
       auto [entry, added] = voxelSeries.try_emplace(id);
       if (added) entry->second.m_color = GetOnionColorValue(GetOnionColorByName(fields[1]));
-      entry->second.framePositions[pointFrame] = position;
+      if (!entry->second.framePositions.emplace(pointFrame, position).second) {
+        LOG_ERROR("Line %zu of imported onion tracking CSV gives series %d a second point at frame %d.", index + 1, id,
+                  pointFrame);
+        voxelSeries.clear();
+        return false;
+      }
     } catch (const std::exception& error) {
       LOG_ERROR("Invalid number in line %zu of imported onion tracking CSV (%s).", index + 1, error.what());
       voxelSeries.clear();

@@ -9,11 +9,14 @@
 // Exported positions are the scaled in-memory positions in the caller's
 // frame; parsed positions come back in voxel units about the volume
 // centre, the stored form. The parser reads lines ended by LF, CR LF or CR
-// alike (and names them as an editor counts them), skips lines that start with
-// "SERIES" and blank ones, and takes a series' colour from its first line.
-// It fails as a whole, logging the line, on a line of other than six
-// fields, a number that does not convert or a coordinate that is not a
-// finite float (before or after the frame's scaling), and also for a text
+// alike (and names them as an editor counts them), passes over a UTF-8 byte
+// order mark before the text, skips lines that start with "SERIES" (in any
+// case) and blank ones, reads each field without the blanks about it, and
+// takes a series' colour from its first line. It fails as a whole, logging
+// the line, on a line of other than six fields, a field that is not one
+// number (or, for an id or frame, not one 32-bit integer), a coordinate that
+// is not a finite float (before or after the frame's scaling), a second
+// point of a series at one frame, and also for a text
 // without a single point (an empty file, the header alone): the caller
 // then changes nothing. Stateless; any thread.
 #include <cstdint>

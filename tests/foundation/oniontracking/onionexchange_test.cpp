@@ -66,6 +66,26 @@ TEST(OnionExchangeTest, LineEndsBlankLinesAndHeadersAnywhereReadTheSame) {
   }
 }
 
+// Spreadsheets and scripts write blanks after the commas, a byte order mark
+// before the header, or the header in small letters: each point keeps its
+// series, colour and frame.
+TEST(OnionExchangeTest, BlanksAByteOrderMarkAndTheHeaderInAnyCaseReadAsTheWriterMeantThem) {
+  const char* files[] = {
+      "SERIES, COLOR, FRAME, X, Y, Z\n1, Green, 2, 1, 1, 1\n1,\tGreen ,3 , 2, 2, 2 \n",
+      "\xEF\xBB\xBFSERIES,COLOR,FRAME,X,Y,Z\r\n1,Green,2,1,1,1\r\n1,Green,3,2,2,2\r\n",
+      "series,color,frame,x,y,z\n1,Green,2,1,1,1\n1,Green,3,2,2,2\n",
+  };
+  for (const char* text : files) {
+    OnionExchange::SeriesMap read;
+    ASSERT_TRUE(OnionExchange::ParseCsv(text, kUnitOnionFrame, read)) << text;
+    ASSERT_EQ(read.size(), 1u) << text;
+    EXPECT_EQ(read.at(1).framePositions,
+              (std::map<int32_t, glm::vec3>{{2, glm::vec3(1.0f)}, {3, glm::vec3(2.0f)}}))
+        << text;
+    EXPECT_EQ(read.at(1).m_color, glm::ivec3(0, 240, 15)) << text;
+  }
+}
+
 TEST(OnionExchangeTest, BadFieldCountsAndNumbersFailNamingTheLine) {
   struct BadOnionCsv {
     const char* text;
@@ -78,6 +98,13 @@ TEST(OnionExchangeTest, BadFieldCountsAndNumbersFailNamingTheLine) {
       {"3,Blue,7,1,2\n", "Invalid number of fields in line 1"},
       {"x,Blue,7,1,2,3\n", "Invalid number in line 1"},
       {"3,Blue,99999999999,1,2,3\n", "Invalid number in line 1"},
+      // What only begins with a number would be read as another point.
+      {"3,Blue,7.5,1,2,3\n", "Invalid number in line 1"},
+      {"3x,Blue,7,1,2,3\n", "Invalid number in line 1"},
+      {"3,Blue,7,1,2,3q\n", "Invalid number in line 1"},
+      // A series holds one point a frame: a second would replace the first.
+      {"3,Blue,7,1,2,3\n4,Red,7,1,2,3\n3,Blue,7,4,5,6\n",
+       "Line 3 of imported onion tracking CSV gives series 3 a second point at frame 7."},
       // Files written on Windows count their lines as those of LF files.
       {"SERIES,COLOR,FRAME,X,Y,Z\r\n3,Blue,7,1,2,3\r\n3,Blue,8,1,x,3\r\n", "Invalid number in line 3 "},
       {"SERIES,COLOR,FRAME,X,Y,Z\r\n\r\n3,Blue,7,1,2\r\n", "Invalid number of fields in line 3 "},
