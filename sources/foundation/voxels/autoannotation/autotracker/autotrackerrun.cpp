@@ -61,8 +61,9 @@ bool WriteRegionStack(const ProjectIO::Project& source, const TrackingRegion& re
 }
 
 // "frame,x,y,z" lines of time points 0 to frames - 1 with finite
-// coordinates; a line outside that is logged and left out. False when none
-// reads.
+// coordinates; a line outside that, or one that does not read so (a header,
+// a fractional frame, other separators), is logged and left out; blank
+// lines are passed over. False when none reads.
 bool ReadTrackCentres(const std::string& path, int frames, std::map<int32_t, glm::vec3>& centres) {
   std::string text;
   if (!NQ::Storage::Current().ReadWholeFile(path, text)) return false;
@@ -72,7 +73,11 @@ bool ReadTrackCentres(const std::string& path, int frames, std::map<int32_t, glm
     ++number;
     int frame = 0;
     glm::vec3 centre;
-    if (std::sscanf(line.c_str(), "%d,%f,%f,%f", &frame, &centre.x, &centre.y, &centre.z) != 4) continue;
+    if (std::sscanf(line.c_str(), "%d,%f,%f,%f", &frame, &centre.x, &centre.y, &centre.z) != 4) {
+      if (line.find_first_not_of(" \t\r") != std::string::npos)
+        Log(1, "Tracking result line %d left out: \"%s\" is not frame,x,y,z", number, line.c_str());
+      continue;
+    }
     const bool finite = std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z);
     if (frame < 0 || frame >= frames || !finite) {
       Log(1, "Tracking result line %d left out: time point %d of %d, centre %f, %f, %f", number, frame, frames,

@@ -128,7 +128,7 @@ TEST(AutoTrackerRunTest, LinesOutsideTheTimePointsOrWithoutFiniteCoordinatesAreL
   scripts.WriteFile("autoTrackerRunner/trackBoxes.py",
                     "import sys\n"
                     "open(sys.argv[4], 'w').write('0,1,2,3\\n1,4,5,6\\n5,1,1,1\\n-1,1,1,1\\n2147483647,1,1,1\\n'\n"
-                    "                             '2,nan,1,1\\n3,1,inf,1\\n4,1,1,1e300\\n')\n");
+                    "                             '2,nan,1,1\\n3,1,inf,1\\n4,1,1,1e300\\n2.5,1,1,1\\n3;1;1;1\\n\\n')\n");
   MovingSphereProject project(opened);
   AutoTracker tracker(nullptr, &project);
   tracker.SetScriptRunner(ScriptRunner(scripts.Path().string()));
@@ -147,6 +147,10 @@ TEST(AutoTrackerRunTest, LinesOutsideTheTimePointsOrWithoutFiniteCoordinatesAreL
   }
   EXPECT_TRUE(log.Contains("Tracking result line 3 left out: time point 5 of 5")) << log.Text();
   EXPECT_TRUE(log.Contains("Tracking result line 6 left out: time point 2 of 5, centre nan")) << log.Text();
+  // What does not read as a line of the script's is said too, blank lines aside.
+  EXPECT_TRUE(log.Contains("Tracking result line 9 left out: \"2.5,1,1,1\" is not frame,x,y,z")) << log.Text();
+  EXPECT_TRUE(log.Contains("Tracking result line 10 left out: \"3;1;1;1\" is not frame,x,y,z")) << log.Text();
+  EXPECT_FALSE(log.Contains("line 11")) << log.Text();
 }
 
 }  // namespace
