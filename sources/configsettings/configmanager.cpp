@@ -120,9 +120,92 @@ bool ReplaceUserFile(const char* temporary, const char* target, const std::strin
   return true;
 }
 
+// The user's "config.xml" as it is on the disk.
+struct UserFile {
+  boost::filesystem::path path;
+  bool exists = false;
+  std::string text;
+  // Why the file cannot be taken as settings; "" when it can.
+  std::string problem;
+};
+
+// The user's settings take a few kilobytes. A file far larger is no
+// settings file a user wrote, and taking it would make every save (one for
+// each default taken at its first read) rewrite all of it.
+constexpr uint64_t kMaxSettingsBytes = 4 * 1024 * 1024;
+
+UserFile ReadUserFile() {
+  UserFile file;
+  file.path = FileSystem::GetAbsolutePath(ConfigManager::kConfigFile, Location::LocalAppData);
+  NQ::Storage& storage = NQ::Storage::Current();
+  const NQ::Storage::Entry entry = storage.Stat(file.path);
+  file.exists = entry.type == NQ::Storage::EntryType::kFile;
+  if (!file.exists) return file;
+  if (entry.size > kMaxSettingsBytes) {
+    file.problem = "it holds " + std::to_string(entry.size) + " bytes, more than the " +
+                   std::to_string(kMaxSettingsBytes) + " a settings file may";
+  } else if (!storage.ReadWholeFile(file.path, file.text)) {
+    file.problem = "it cannot be read: " + NQ::Storage::LastFailureText();
+  } else {
+    VariableConfigurations::IsSettingsDocument(file.text, &file.problem);
+  }
+  return file;
+}
+
+// The first of "config.refused.xml", "config.refused.2.xml", ... that is
+// free beside `file`, so that a file kept earlier is never replaced.
+boost::filesystem::path FreeRefusedPath(const boost::filesystem::path& file) {
+  const NQ::Storage& storage = NQ::Storage::Current();
+  for (int number = 1;; ++number) {
+    const std::string name = number == 1 ? "config.refused.xml"
+                                         : "config.refused." + std::to_string(number) + ".xml";
+    const boost::filesystem::path kept = file.parent_path() / name;
+    if (!storage.Exists(kept)) return kept;
+  }
+}
+
+// Moves a "config.xml" that cannot be taken as settings out of the way, so
+// that nothing replaces it unseen: the user's settings in it stay there
+// for them to repair. False (logged) when it could not be moved.
+bool KeepRefusedUserFile(const UserFile& file) {
+  NQ::Storage& storage = NQ::Storage::Current();
+  const boost::filesystem::path kept = FreeRefusedPath(file.path);
+  if (!storage.Rename(file.path, kept) || !storage.SyncFolder(NQ::Storage::FolderOf(kept))) {
+    LOG_ERROR("%s is no settings file (%s) and could not be kept aside (%s); it is left as it is "
+              "and the settings are not saved",
+              file.path.string().c_str(), file.problem.c_str(), NQ::Storage::LastFailureText().c_str());
+    return false;
+  }
+  LOG_ERROR("%s is no settings file (%s); kept as %s", file.path.string().c_str(), file.problem.c_str(),
+            kept.filename().string().c_str());
+  return true;
+}
+
 // REQUIRES: g_managerMutex held.
+// A "config.xml" that cannot be read as settings is kept aside before it is
+// replaced.
 bool ReplaceConfigFile(const std::string& text) {
+  if (g_readOnly) return true;
+  const UserFile current = ReadUserFile();
+  if (current.exists && !current.problem.empty() && !KeepRefusedUserFile(current)) return false;
   return ReplaceUserFile(ConfigManager::kConfigTempFile, ConfigManager::kConfigFile, text);
+}
+
+// The text of the user's "config.xml" for a process that loads it; "" when
+// there is none or it cannot be taken (logged: an error where the
+// application will keep it aside and start from the defaults, a warning
+// where the file is left as it is).
+std::string UserSettingsText(bool keepsItAside) {
+  const UserFile file = ReadUserFile();
+  if (file.problem.empty()) return file.text;
+  if (keepsItAside) {
+    LOG_ERROR("%s is no settings file (%s); the defaults are used", file.path.string().c_str(),
+              file.problem.c_str());
+  } else {
+    LOG_WARNING("%s is no settings file (%s); the defaults are used and the file is left as it is",
+                file.path.string().c_str(), file.problem.c_str());
+  }
+  return {};
 }
 
 VariableConfigurations& VariablesStore() {
@@ -173,12 +256,6 @@ void ResetVariableOfType(const char* name, VariableConfigurations::Type type) {
   if (VariablesStore().LoadVariableFromText(DefaultsText(), name, type) && g_loaded) SaveVariablesLocked();
 }
 
-// The user's "config.xml", or "" without one (no folder is made).
-std::string UserSettingsText() {
-  if (!FileSystem::IsFile(ConfigManager::kConfigFile, Location::LocalAppData)) return {};
-  return ReadWholeFile(ConfigManager::kConfigFile, Location::LocalAppData);
-}
-
 // A host that never loads the settings (the command line, the Python
 // module, a C# program that only opens projects) reads them as the
 // application does: at the first setting it lacks, every setting of the
@@ -188,7 +265,7 @@ void TakeHostDefaults(const char* name, VariableConfigurations::Type type) {
   if (g_loaded || g_hostDefaultsTaken || VariablesStore().Contains(name, type)) return;
   std::lock_guard<std::mutex> lock(g_managerMutex);
   if (g_loaded || g_hostDefaultsTaken.exchange(true)) return;
-  VariablesStore().LoadMissingFromText(UserSettingsText());
+  VariablesStore().LoadMissingFromText(UserSettingsText(false));
   VariablesStore().LoadMissingFromText(DefaultsText());
 }
 
@@ -223,10 +300,10 @@ void ConfigManager::LoadConfig() {
     // Every default first, so that a name the user's file lacks reads
     // silently instead of being taken (and saved) at its first read.
     VariablesStore().LoadFromText(DefaultsText());
-    VariablesStore().LoadFromText(UserSettingsText());
+    VariablesStore().LoadFromText(UserSettingsText(false));
     g_loaded = true;
-  } else if (FileSystem::IsFile(kConfigFile, Location::LocalAppData)) {
-    VariablesStore().LoadFromFile(OpenForReading(kConfigFile, Location::LocalAppData));
+  } else if (const std::string users = UserSettingsText(true); !users.empty()) {
+    VariablesStore().LoadFromText(users);
     g_loaded = true;
   } else {
     ResetConfigLocked();

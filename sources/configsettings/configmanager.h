@@ -17,6 +17,14 @@
 // it sets is saved into the user's "config.xml" alone, the rest of that
 // file kept as it was. A read-only process (SetReadOnly) writes no file.
 //
+// A "config.xml" that cannot be taken as settings (it does not parse, has
+// no `config` root, cannot be read, or is larger than 4 MiB) is never
+// replaced unseen: the process that would replace it first renames it to
+// the first free "config.refused.xml", "config.refused.2.xml", ... beside
+// it and logs that as an error; until then the defaults stand in for it,
+// with an error logged where the application loads it and a warning where
+// a read-only process or a host that never loads reads it.
+//
 // "config.xml" is only ever replaced whole: a save writes "config.tmp.PID"
 // (the process's own, so that two engines of one user never write one
 // temporary file) and syncs it, reads it back, renames it over the old file
@@ -55,9 +63,10 @@ class ConfigManager {
   // stay as they are. For when no other thread uses the settings: a get
   // while it runs may find its setting missing.
   static void Free();
-  // "config.xml" when it exists, else the defaults (then written to
-  // "config.xml"); then the constants. A read-only process takes every
-  // default and then "config.xml" over them, and writes nothing.
+  // "config.xml" when it exists and reads as settings, else the defaults
+  // (then written to "config.xml", a refused file kept aside first); then
+  // the constants. A read-only process takes every default and then
+  // "config.xml" over them, and writes nothing.
   static void LoadConfig();
   // Replaces "config.xml" with the settings in memory. Returns false (and
   // logs) when the new file could not be written or renamed, the old file

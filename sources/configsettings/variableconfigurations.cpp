@@ -193,6 +193,19 @@ void VariableConfigurations::ApplyEntry(const pugi::xml_node& element) {
   });
 }
 
+bool VariableConfigurations::IsSettingsDocument(std::string_view document, std::string* problem) {
+  pugi::xml_document xml;
+  const pugi::xml_parse_result parsed = xml.load_buffer(document.data(), document.size());
+  if (parsed && xml.child("config")) return true;
+  if (problem == nullptr) return false;
+  if (!parsed) {
+    *problem = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
+  } else {
+    *problem = std::string("its root is <") + xml.document_element().name() + ">, not <config>";
+  }
+  return false;
+}
+
 void VariableConfigurations::LoadFromFile(const NQ::FileHandle& file) {
   if (file.Valid()) LoadFromText(ReadFileToString(file));
 }

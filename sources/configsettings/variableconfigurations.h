@@ -85,6 +85,10 @@ class VariableConfigurations {
   bool LoadVariableFromFile(const NQ::FileHandle& file, const char* name,
                             Type onlyType = TypeCount);
 
+  // Whether `document` parses as XML with the `config` root; when it does
+  // not, `problem` (when given) says why, with the byte where parsing
+  // stopped.
+  static bool IsSettingsDocument(std::string_view document, std::string* problem = nullptr);
   // Merges every setting of a settings document. A document that does not
   // parse or has no `config` root adds nothing.
   void LoadFromText(std::string_view document);

@@ -46,10 +46,10 @@ const NumberedName kNumberedNames[] = {
 // folders, of projects, of peers or of a host, which the archive never holds.
 const std::set<std::string> kNotFromTheArchive = {
     "_proofread.json", "_supplementalImage.png", "_thumbnailForUpload.png", "_vqcThumbnail.png", "config.xml",
-    "exerciseLibrary.json", "indices.json", "metrics.json", "narrationLibrary.json", "overlayed.wav",
-    "presentationLibrary.json", "ProjectLibrary.json", "questionLibrary.json", "supplementalLibrary.json",
-    "temp_config.xml", "token.json", "Transcription.json", "transferFunctionPresets.json", "TVImage.png",
-    "VelquorLibrary.json", "VelquorProjectsLibrary.json", "voiceExercise.wav", "zarr.json",
+    "config.refused.xml", "exerciseLibrary.json", "indices.json", "metrics.json", "narrationLibrary.json",
+    "overlayed.wav", "presentationLibrary.json", "ProjectLibrary.json", "questionLibrary.json",
+    "supplementalLibrary.json", "temp_config.xml", "token.json", "Transcription.json", "transferFunctionPresets.json",
+    "TVImage.png", "VelquorLibrary.json", "VelquorProjectsLibrary.json", "voiceExercise.wav", "zarr.json",
 };
 
 bool EndsWith(const std::string& text, const std::string& end) {

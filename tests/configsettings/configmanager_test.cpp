@@ -427,11 +427,14 @@ TEST_F(ConfigManagerTest, AHostThatNeverLoadsOnAFreshHomeReadsTheDefaultsAndMake
 // The velquor commands: two of them on one home, or one beside the
 // application, never rewrite the user's settings, nor turn a command's own
 // value (a server's port) into the application's.
+// A velquor command's process for the object's lifetime.
+struct ReadOnlyProcess {
+  ReadOnlyProcess() { ConfigManager::SetReadOnly(true); }
+  ~ReadOnlyProcess() { ConfigManager::SetReadOnly(false); }
+};
+
 TEST_F(ConfigManagerTest, AReadOnlyProcessReadsTheSettingsAndWritesNoFile) {
-  struct ReadOnly {
-    ReadOnly() { ConfigManager::SetReadOnly(true); }
-    ~ReadOnly() { ConfigManager::SetReadOnly(false); }
-  } readOnly;
+  ReadOnlyProcess readOnly;
   for (const bool withUserFile : {false, true}) {
     SCOPED_TRACE(withUserFile ? "with config.xml" : "on a fresh home");
     const std::string users = "<config><int name=\"count\" value=\"9\"/></config>";
@@ -462,6 +465,70 @@ TEST_F(ConfigManagerTest, AReadOnlyProcessReadsTheSettingsAndWritesNoFile) {
     }
     ConfigManager::Free();
   }
+}
+
+// What a user's editor, a full disk or a crash of another program can leave
+// as "config.xml", and one far larger than settings ever are.
+const std::vector<std::string>& RefusedUserFiles() {
+  static const std::vector<std::string> files = {
+      "<config><int name=\"count\" value=\"9\"/><int name=\"si",
+      std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff", 17),
+      "<settings><int name=\"count\" value=\"9\"/></settings>",
+      "",
+      "<config>" + std::string(5 << 20, ' ') + "<int name=\"count\" value=\"9\"/></config>",
+  };
+  return files;
+}
+
+// The application never replaces a "config.xml" it cannot take unseen: the
+// file is kept beside itself (an earlier kept file stays), the log names it
+// and the cause, and the settings start from the defaults.
+TEST_F(ConfigManagerTest, ARefusedUserFileIsKeptBesideItselfAndTheDefaultsTaken) {
+  const std::vector<std::string> kept = {"config.refused.xml", "config.refused.2.xml", "config.refused.3.xml",
+                                         "config.refused.4.xml", "config.refused.5.xml"};
+  for (size_t i = 0; i < RefusedUserFiles().size(); ++i) {
+    SCOPED_TRACE(kept[i]);
+    WriteConfig(RefusedUserFiles()[i]);
+    LogCapture log;
+    ConfigManager::LoadConfig();
+    EXPECT_TRUE(log.Contains("/config.xml is no settings file (")) << log.Text();
+    EXPECT_TRUE(log.Contains("kept as " + kept[i])) << log.Text();
+    EXPECT_EQ(ReadUserFile(kept[i]), RefusedUserFiles()[i]);
+    EXPECT_EQ(ConfigManager::GetIntVariable("count"), 5);
+    EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"5\" />"));
+    ConfigManager::Free();
+  }
+  EXPECT_EQ(UserFiles().size(), kept.size() + 1);
+}
+
+// A command and a host that never loads read the defaults in place of a
+// refused file with a warning and leave it as it is; a host's set keeps it
+// beside itself before it writes its one setting.
+TEST_F(ConfigManagerTest, HostsThatDoNotLoadLeaveARefusedUserFileUntilTheySetAValue) {
+  const std::string& cut = RefusedUserFiles()[0];
+  WriteConfig(cut);
+  {
+    ReadOnlyProcess readOnly;
+    LogCapture log;
+    ConfigManager::LoadConfig();
+    EXPECT_TRUE(log.Contains("/config.xml is no settings file (")) << log.Text();
+    EXPECT_EQ(ConfigManager::GetIntVariable("count"), 5);
+    ConfigManager::SetIntVariable("count", 6);
+    ConfigManager::Free();
+  }
+  EXPECT_EQ(UserFiles(), std::set<std::string>{ConfigManager::kConfigFile});
+  {
+    LogCapture log;
+    EXPECT_EQ(ConfigManager::GetIntVariable("count"), 5);
+    EXPECT_TRUE(log.Contains("W: ")) << log.Text();
+    EXPECT_TRUE(log.Contains("/config.xml is no settings file (")) << log.Text();
+  }
+  EXPECT_EQ(ConfigText(), cut);
+  LogCapture log;
+  ConfigManager::SetIntVariable("size", 8);
+  EXPECT_TRUE(log.Contains("kept as config.refused.xml")) << log.Text();
+  EXPECT_EQ(ReadUserFile("config.refused.xml"), cut);
+  EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"size\" value=\"8\" />"));
 }
 
 TEST_F(ConfigManagerTest, ConcurrentSetsAllReachTheFile) {
