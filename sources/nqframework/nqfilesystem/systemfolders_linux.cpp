@@ -35,18 +35,50 @@ fs::path BaseFolder(const char* variable, const char* underHome) {
   return home.empty() ? home : home / underHome;
 }
 
-// The value of XDG_<key>_DIR in the user-dirs file, with $HOME expanded;
-// empty when the file or the line is missing.
+// Skips spaces and tabs.
+size_t SkipBlanks(const std::string& line, size_t at) {
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  return at;
+}
+
+// The folder one line of the user-dirs file gives XDG_<key>_DIR, in the
+// form xdg-user-dirs writes: XDG_<key>_DIR="$HOME/<path>" or "/<path>",
+// the path shell-escaped (a backslash takes the next character as it is),
+// blanks allowed around the name and the "=", anything after the closing
+// quote ignored. Empty for a line of another name or form.
+fs::path UserDirsLine(const std::string& line, const std::string& key) {
+  const std::string name = "XDG_" + key + "_DIR";
+  size_t at = SkipBlanks(line, 0);
+  if (line.compare(at, name.size(), name) != 0) return {};
+  at = SkipBlanks(line, at + name.size());
+  if (at >= line.size() || line[at] != '=') return {};
+  at = SkipBlanks(line, at + 1);
+  if (at >= line.size() || line[at] != '"') return {};
+  ++at;
+  std::string value;
+  for (; at < line.size() && line[at] != '"'; ++at) {
+    if (line[at] == '\\' && at + 1 < line.size()) ++at;
+    value += line[at];
+  }
+  if (at >= line.size()) return {};
+  if (value.rfind("$HOME/", 0) == 0) {
+    const fs::path home = HomeFolder();
+    return value.size() == 6 || home.empty() ? home : home / value.substr(6);
+  }
+  return !value.empty() && value[0] == '/' ? fs::path(value) : fs::path();
+}
+
+// The value of XDG_<key>_DIR in the user-dirs file, the last line naming
+// it winning as when the file is sourced; empty when the file or the line
+// is missing.
 fs::path UserDirsEntry(const std::string& key) {
   std::ifstream file((BaseFolder("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs").string());
-  const std::string prefix = "XDG_" + key + "_DIR=\"";
+  fs::path entry;
   for (std::string line; std::getline(file, line);) {
-    if (line.rfind(prefix, 0) != 0 || line.back() != '"') continue;
-    std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-    if (value.rfind("$HOME", 0) == 0) return HomeFolder().string() + value.substr(5);
-    if (fs::path(value).is_absolute()) return value;
+    const fs::path folder = UserDirsLine(line, key);
+    if (!folder.empty()) entry = folder;
   }
-  return {};
+  return entry;
 }
 
 // An XDG user folder: the variable XDG_<key>_DIR, then the user-dirs file,

@@ -120,6 +120,37 @@ TEST_F(FileSystemTest, LocationsFollowTheEnvironment) {
   EXPECT_EQ(FileSystem::GetSystemPath(Location::Temp), "/tmp");
 }
 
+// "user-dirs.dirs" as xdg-user-dirs writes it (a shell-escaped path after
+// "$HOME/" or "/" in double quotes) and as users edit it: blanks around
+// the name and "=", text after the closing quote, the last line of a name
+// winning. Lines of any other form are not read.
+TEST_F(FileSystemTest, TheUserDirsFileIsReadAsXdgUserDirsWritesIt) {
+  const fs::path home = m_home.Path();
+  const std::pair<std::string, fs::path> cases[] = {
+      {"XDG_DOCUMENTS_DIR=\"$HOME/My Docs\"\n", home / "My Docs"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\" \\$1 \\\\ \\`x\\`\"\n", home / "My \"Docs\" $1 \\ `x`"},
+      {"XDG_DOCUMENTS_DIR=\"/srv/docs\"\n", "/srv/docs"},
+      {"  XDG_DOCUMENTS_DIR = \"$HOME/spaced\"\n", home / "spaced"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/dos\"\r\n", home / "dos"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/noted\" # mine\n", home / "noted"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/first\"\nXDG_DOCUMENTS_DIR=\"$HOME/second\"\n", home / "second"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", home},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/last\"", home / "last"},
+      {"XDG_DOCUMENTS_DIR=\"$HOMEDIR/x\"\n", home / "Documents"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", home / "Documents"},
+      {"XDG_DOCUMENTS_DIR=\"relative/docs\"\n", home / "Documents"},
+      {"XDG_DOCUMENTS_DIR=$HOME/unquoted\n", home / "Documents"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/open\n", home / "Documents"},
+      {"# XDG_DOCUMENTS_DIR=\"$HOME/commented\"\n", home / "Documents"},
+      {"XDG_DOCUMENTS_DIRS=\"$HOME/other\"\n", home / "Documents"},
+      {"", home / "Documents"},
+  };
+  for (const auto& [file, expected] : cases) {
+    m_home.WriteFile("config/user-dirs.dirs", file);
+    EXPECT_EQ(FileSystem::GetSystemPath(Location::Documents), expected) << file;
+  }
+}
+
 TEST_F(FileSystemTest, WritingInAUserLocationCreatesTheFolders) {
   FileHandle file = FileSystem::OpenFile("a/b/c.txt", IFile::FILE_WRITE, Location::Documents);
   ASSERT_TRUE(file.Valid());
