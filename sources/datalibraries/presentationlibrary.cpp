@@ -14,6 +14,7 @@
 #include "datalibraries/presentationcipher.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/nqserialisation.h"
 #include "nqframework/nqrecords/rasterrecord.h"
@@ -38,6 +39,15 @@ void MakeFolders(const path& folder) {
   } catch (const std::exception& error) {
     LOG_WARNING("The presentation folder %s cannot be made: %s", level.string().c_str(), error.what());
   }
+}
+
+// A rename inside the presentation folder: the file or folder is either at
+// its old place or whole at the new one, never copied part way and gone.
+bool MovedOnDisk(const path& from, const path& to) {
+  if (FileSystem::Rename(from, to, kPresentationLibraryWhere)) return true;
+  LOG_ERROR("The presentation %s could not be moved to %s: %s", from.string().c_str(), to.string().c_str(),
+            NQ::Storage::LastFailureText().c_str());
+  return false;
 }
 
 Raster DecodeThumbnail(const std::string& text) {
@@ -232,8 +242,7 @@ void PresentationLibrary::ChangeFolderLocation(const path& folder, const path& n
   }
   if (!HasFolder(newParent)) CreateFolder(newParent);
   const path target = newParent / folder.filename();
-  FileSystem::Copy(OnDisk(folder), kPresentationLibraryWhere, OnDisk(target), kPresentationLibraryWhere);
-  FileSystem::Delete(OnDisk(folder), kPresentationLibraryWhere);
+  if (!MovedOnDisk(OnDisk(folder), OnDisk(target))) return;
   ReplaceFolderPrefix(folder, target);
   SaveLibrary();
 }
@@ -248,8 +257,7 @@ void PresentationLibrary::ChangeFileLocation(const std::string& fileName, const 
   // rather than trust an iterator across a call.
   for (PresentationEntry& entry : m_entries) {
     if (entry.fileName != fileName) continue;
-    FileSystem::Copy(oldFile, kPresentationLibraryWhere, OnDisk(newParent) / fileName, kPresentationLibraryWhere);
-    FileSystem::Delete(oldFile, kPresentationLibraryWhere);
+    if (!MovedOnDisk(oldFile, OnDisk(newParent) / fileName)) return;
     entry.parentPath = newParent;
     break;
   }

@@ -67,7 +67,11 @@ class PresentationLibrary {
   // Renames the last level of `folder` to `newName`, on disk and in every
   // folder and entry at or below it.
   void RenameFolder(const path& folder, const path& newName);
-  // Moves a listed folder under `newParent` (never into its own subtree).
+  // Moves a listed folder under `newParent` (never into its own subtree), or
+  // a listed presentation into the folder `newParent`, making that folder
+  // when it is not listed. The move is a rename on disk: when it fails (a
+  // folder without write rights) the files and records stay where they
+  // were and the cause is logged with the path.
   void ChangeFolderLocation(const path& folder, const path& newParent);
   void ChangeFileLocation(const std::string& fileName, const path& newParent);
   void RemoveFile(const path& presentationPath);

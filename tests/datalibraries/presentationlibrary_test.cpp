@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,9 +19,12 @@
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "nqframework/nqrecords/nqserialisation.h"
 #include "nqframework/nqrecords/rasterrecord.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -192,6 +196,41 @@ TEST_F(PresentationLibraryTest, FolderOperationsTouchOnlyWhatLiesAtOrBelowTheFol
   EXPECT_TRUE(fs::exists(IndexFile()));
   library.CreateFolder("../outside");
   EXPECT_FALSE(fs::exists(ProgramData() / "outside"));
+}
+
+// A move that fails on disk, at a write of its new place or the rename of
+// its old one, must leave the presentation whole wherever its entry points.
+TEST_F(PresentationLibraryTest, AMoveThatFailsOnDiskLeavesEveryPresentationWholeWhereItsEntryPoints) {
+  using Operation = testing_support::FaultStorage::Operation;
+  const struct {
+    Operation operation;
+    int errorNumber;
+    const char* fileName;
+    const char* folderName;
+  } failures[] = {{Operation::kWrite, ENOSPC, "presentation/New/top.vqp", "presentation/New/A/a.vqp"},
+                  {Operation::kRename, EACCES, "presentation/top.vqp", "presentation/A"}};
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.fileName);
+    Make(PresentationLibrary::kFileName, R"({"Version": "2.0", "Folders": ["A"], "Presentations": [
+        {"FileName": "top.vqp", "ParentPath": ""}, {"FileName": "a.vqp", "ParentPath": "A"}]})");
+    fs::remove_all(ProgramData() / "presentation");
+    Make("presentation/top.vqp", "top bytes");
+    Make("presentation/A/a.vqp", "a bytes");
+    PresentationLibrary library;
+    library.ReloadLibrary();
+    {
+      testing_support::FaultStorage faults(NQ::Storage::Disk());
+      NQ::ScopedStorage scope(faults);
+      faults.FailNthOn(failure.operation, 1, ProgramData() / failure.fileName, failure.errorNumber);
+      faults.FailNthOn(failure.operation, 1, ProgramData() / failure.folderName, failure.errorNumber);
+      library.ChangeFileLocation("top.vqp", "New");
+      library.ChangeFolderLocation("A", "New");
+    }
+    EXPECT_EQ(Read(ProgramData() / library.GetPathFromFilename("top.vqp")), "top bytes");
+    EXPECT_EQ(Read(ProgramData() / library.GetPathFromFilename("a.vqp")), "a bytes");
+  }
+  EXPECT_TRUE(log_.Contains("presentation/top.vqp could not be moved to presentation/New/top.vqp"));
+  EXPECT_TRUE(log_.Contains("presentation/A could not be moved to presentation/New/A"));
 }
 
 TEST_F(PresentationLibraryTest, EncryptingSealsTheBodyOnceAndKeepsTheHeaderReadable) {
