@@ -116,7 +116,9 @@ class PresentationLibrary {
   // replaced through a temporary file; false (after the log) when it is
   // missing, already scrambled, unreadable or there is no key.
   bool EncryptPresentationFile(const std::string& fileName);
-  // The same for any file, without messages.
+  // The same for any file at its path, without messages for the user; a
+  // file that cannot be read or replaced answers false and leaves a log
+  // line naming it and the cause.
   bool EncryptPresentationFileByPath(const std::string& filePath);
   // Whether a listed, unscrambled presentation has a version below 5.
   bool DoOldFormatPresentationsExist();

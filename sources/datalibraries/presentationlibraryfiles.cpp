@@ -215,7 +215,12 @@ bool PresentationLibrary::EncryptPresentationFile(const std::string& fileName) {
 
 bool PresentationLibrary::EncryptPresentationFileByPath(const std::string& filePath) {
   if (m_encryptionKey.empty()) return false;
-  return EncryptFile(filePath, NQ::Location::WorkingDir, m_encryptionKey) == Encrypted::Now;
+  try {
+    return EncryptFile(filePath, NQ::Location::WorkingDir, m_encryptionKey) == Encrypted::Now;
+  } catch (const std::exception& error) {
+    LOG_ERROR("The presentation %s was not encrypted: %s", filePath.c_str(), error.what());
+    return false;
+  }
 }
 
 bool PresentationLibrary::DoOldFormatPresentationsExist() {

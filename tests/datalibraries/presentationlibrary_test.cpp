@@ -265,6 +265,29 @@ TEST_F(PresentationLibraryTest, EncryptingSealsTheBodyOnceAndKeepsTheHeaderReada
   EXPECT_FALSE(library.DoOldFormatPresentationsExist()) << "a scrambled version 5 is not old";
 }
 
+// Scripts encrypt files by path: one that cannot be read or written answers
+// false, names the file and stays as it was.
+TEST_F(PresentationLibraryTest, EncryptingByPathRefusesDamagedAndUnwritableFilesAndKeepsThem) {
+  const fs::path cut = folders_.Root() / "cut.vqp";
+  const fs::path plain = folders_.Root() / "plain.vqp";
+  std::ofstream(cut.string(), std::ios::binary) << PresentationBytes(Filled(Raster::RGB8, 5), false, "").substr(0, 9);
+  std::ofstream(plain.string(), std::ios::binary) << PresentationBytes(Filled(Raster::RGB8, 5), false, "");
+  const std::string plainBytes = Read(plain);
+  PresentationLibrary library;
+  library.SetEncryptionKey("secret");
+  EXPECT_FALSE(library.EncryptPresentationFileByPath(cut.string()));
+  EXPECT_TRUE(log_.Contains("The presentation " + cut.string() + " was not encrypted"));
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    EXPECT_FALSE(library.EncryptPresentationFileByPath(plain.string()));
+  }
+  EXPECT_TRUE(log_.Contains("The presentation " + plain.string() + " was not encrypted: Cannot write"));
+  EXPECT_EQ(Read(plain), plainBytes);
+  EXPECT_TRUE(library.EncryptPresentationFileByPath(plain.string()));
+}
+
 TEST_F(PresentationLibraryTest, ImportingAnswersItsTextsAndBundlesCannotEscapeTheirFolder) {
   const fs::path outside = folders_.Root() / "downloads";
   fs::create_directories(outside);
