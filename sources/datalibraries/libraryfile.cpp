@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -197,6 +198,27 @@ bool SaveIndices(const std::string& fileName, const std::map<boost::filesystem::
     document.append(element);
   }
   return Save(fileName, StyledText(document), what);
+}
+
+void CopyThroughTemporary(const boost::filesystem::path& source, NQ::Location::Type sourceWhere,
+                          const boost::filesystem::path& target, NQ::Location::Type targetWhere) {
+  constexpr size_t kChunkBytes = 1 << 20;
+  const NQ::FileHandle input = FileSystem::OpenFile(source, NQ::IFile::FILE_READ, sourceWhere);
+  if (!input.Valid() || !FileSystem::IsFile(source, sourceWhere)) {
+    throw std::runtime_error("Cannot read " + source.string());
+  }
+  WriteThroughTemporary(target, targetWhere, [&](const NQ::FileHandle& handle) {
+    NQ::FileHandle output = handle;
+    std::vector<char> chunk(kChunkBytes);
+    for (size_t left = input.GetSize(); left > 0;) {
+      const size_t bytes = std::min(left, kChunkBytes);
+      if (!input.Read(chunk.data(), bytes)) throw std::runtime_error("Cannot read " + source.string());
+      if (!output.Write(chunk.data(), bytes)) {
+        throw std::runtime_error("Cannot write " + target.string() + ": " + NQ::Storage::LastFailureText());
+      }
+      left -= bytes;
+    }
+  });
 }
 
 boost::filesystem::path PathFromStored(std::string text) {

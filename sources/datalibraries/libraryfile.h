@@ -80,6 +80,12 @@ void WriteRecords(const std::string& fileName, const std::function<void(NQSerial
 // is written in place.
 void WriteThroughTemporary(const boost::filesystem::path& file, NQ::Location::Type where,
                            const std::function<void(const NQ::FileHandle&)>& write);
+// Copies the file `source` whole to `target` through WriteThroughTemporary,
+// so a failure leaves an older `target` as it was and nothing cut short.
+// Throws std::runtime_error "Cannot read <source>" when the source cannot be
+// opened or read whole, and what WriteThroughTemporary throws.
+void CopyThroughTemporary(const boost::filesystem::path& source, NQ::Location::Type sourceWhere,
+                          const boost::filesystem::path& target, NQ::Location::Type targetWhere);
 // Paths stored on another platform carry backslashes.
 boost::filesystem::path PathFromStored(std::string text);
 // ".vqn" gives ".VQN"; "" for no extension.

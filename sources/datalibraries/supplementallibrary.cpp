@@ -223,15 +223,12 @@ void SupplementalLibrary::AddFile(const path& source, const std::string& prefix)
   if (format == PNG) {
     if (!StoreScaledPicture(source, target)) return;
   } else {
+    // Through a temporary file: a full disk leaves a file of that name as it
+    // was, and nothing cut short is listed.
     try {
-      FileSystem::Copy(source, NQ::Location::WorkingDir, target, kSupplementalWhere);
+      LibraryFile::CopyThroughTemporary(source, NQ::Location::WorkingDir, target, kSupplementalWhere);
     } catch (const std::exception& error) {
       LOG_WARNING("The file %s cannot be added: %s", source.string().c_str(), error.what());
-      return;
-    }
-    // A copy that did not happen must not list a file that is not there.
-    if (!FileSystem::IsFile(target, kSupplementalWhere) && !FileSystem::IsDirectory(target, kSupplementalWhere)) {
-      LOG_WARNING("The file %s cannot be added: it could not be copied", source.string().c_str());
       return;
     }
   }

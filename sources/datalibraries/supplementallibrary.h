@@ -76,9 +76,11 @@ class SupplementalLibrary {
 
   // Copies the outside file `source` (absolute) to "supplemental/<prefix>
   // <file name>" (a prefix ending in a separator names a subfolder),
-  // replacing a file of that name. A PNG is stored scaled down to fit
-  // kLongestSide; other files are copied as they are. The new entry's index
-  // is the count of names in "supplemental" before the copy.
+  // replacing a file of that name once the copy is whole: a copy that fails
+  // (a full disk) leaves that file as it was and lists nothing (logged with
+  // the file and cause). A PNG is stored scaled down to fit kLongestSide;
+  // other files are copied as they are. The new entry's index is the count
+  // of names in "supplemental" before the copy.
   void AddFile(const path& source, const std::string& prefix);
   // Lists a file the caller has already put below "supplemental".
   void AddPath(const path& libraryPath);

@@ -160,6 +160,24 @@ TEST_F(SupplementalLibraryTest, OtherFilesAreCopiedAsTheyAreAndIndexedByTheFolde
   EXPECT_THAT(library.GetFiles()[Library::Unknown], Not(Contains(path("supplemental/missing.txt"))));
 }
 
+TEST_F(SupplementalLibraryTest, AFileTheDiskCannotTakeLeavesTheOneItWouldReplaceAsItWas) {
+  Library library;
+  library.ReloadLibrary();
+  std::ofstream(Outside("clip.mp4").string(), std::ios::binary) << "first video";
+  library.AddFile(Outside("clip.mp4"), "");
+  std::ofstream(Outside("clip.mp4").string(), std::ios::binary) << "second, longer video";
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    library.AddFile(Outside("clip.mp4"), "");
+  }
+  EXPECT_EQ(Read(Absolute("supplemental/clip.mp4")), "first video");
+  EXPECT_FALSE(fs::exists(Absolute("supplemental/clip.mp4.tmp")));
+  EXPECT_TRUE(log_.Contains(Outside("clip.mp4").string() + " cannot be added")) << log_.Text();
+  EXPECT_TRUE(log_.Contains(std::strerror(ENOSPC))) << log_.Text();
+}
+
 TEST_F(SupplementalLibraryTest, TheActiveListHoldsFilesDepthFirstInIndexOrder) {
   for (const char* file : {"supplemental/W/a.png", "supplemental/W/b.png", "supplemental/W/S/c.png",
                            "supplemental/W/notes", "supplemental/top.png"}) {
