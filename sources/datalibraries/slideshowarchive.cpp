@@ -11,6 +11,7 @@
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -48,9 +49,9 @@ class BoundedFile : public NQ::IFile {
   }
   bool Write(const wchar_t*, size_t) override { return false; }
   bool Write(const char* data, size_t size) override {
-    if (size > m_limit - m_written) return false;
+    if (size > m_limit - m_written || !m_target.Write(data, size)) return false;
     m_written += size;
-    return m_target.Write(data, size);
+    return true;
   }
 
  private:
@@ -124,6 +125,12 @@ void MakeFolders(const path& base, const path& relative) {
   for (const path& part : relative) FileSystem::MkDir(level /= part);
 }
 
+bool NotWritten(const NQ::ZipFileEntry& entry, const path& file) {
+  LOG_ERROR("The slide show entry %s could not be written to %s: %s", entry.filename.c_str(), file.string().c_str(),
+            NQ::Storage::LastFailureText().c_str());
+  return false;
+}
+
 bool UnpackEntries(NQ::ZipReader& reader, const std::vector<path>& folders, const path& work) {
   MakeFolders(work, path());
   for (const path& folder : folders) MakeFolders(work, EntryPath(folder.string()));
@@ -133,11 +140,13 @@ bool UnpackEntries(NQ::ZipReader& reader, const std::vector<path>& folders, cons
     const path relative = EntryPath(entries[id].filename);
     MakeFolders(work, relative.parent_path());
     NQ::FileHandle disk = FileSystem::OpenFile(work / relative, NQ::IFile::FILE_WRITE, kHere);
+    if (!disk.Valid()) return NotWritten(entries[id], work / relative);
     auto* bounded = new BoundedFile(disk, entries[id].uncompressedSize);
     NQ::FileHandle out(bounded);
-    const bool whole = disk.Valid() && reader.ExtractEntryToFile(id, out, nullptr) &&
-                       bounded->Written() == entries[id].uncompressedSize;
-    if (!whole) {
+    const bool extracted = reader.ExtractEntryToFile(id, out, nullptr);
+    // The disk file buffers: a full disk shows at the latest in its flush.
+    if (!disk.Flush()) return NotWritten(entries[id], work / relative);
+    if (!extracted || bounded->Written() != entries[id].uncompressedSize) {
       LOG_ERROR("The slide show entry %s is damaged", entries[id].filename.c_str());
       return false;
     }

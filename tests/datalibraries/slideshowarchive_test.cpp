@@ -6,6 +6,8 @@
 #include <json/json.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -17,8 +19,10 @@
 #include "datalibraries/supplementallibrary.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqfilesystem/nqzipwriter.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/supplementalfolder.h"
 
@@ -197,6 +201,35 @@ TEST_F(SlideShowArchiveTest, ArchivesThatReachOutsideOrCannotBeReadChangeNothing
   EXPECT_FALSE(fs::exists(Absolute("supplementalImport.tmp")));
   EXPECT_THAT(library.GetFolders(), IsEmpty());
   EXPECT_EQ(Read(LibraryFile()), saved);
+}
+
+// A disk that takes no more, or a folder that refuses the files, is named as
+// the cause: the archive itself is fine, and no slide cut short is listed.
+TEST_F(SlideShowArchiveTest, AnImportTheDiskCannotTakeNamesTheCauseAndListsNothing) {
+  using Operation = testing_support::FaultStorage::Operation;
+  const fs::path archive = WriteArchive("Lecture.vqSlides", {{"a.png", "picture a"},
+                                                             {"indices.json", R"([{"index": 0, "path": "a.png"}])"}});
+  const struct {
+    Operation operation;
+    int errorNumber;
+  } failures[] = {{Operation::kWrite, ENOSPC}, {Operation::kOpen, EACCES}};
+  Library library;
+  library.ReloadLibrary();
+  for (const auto& failure : failures) {
+    {
+      testing_support::FaultStorage faults(NQ::Storage::Disk());
+      NQ::ScopedStorage scope(faults);
+      faults.FailNth(failure.operation, 1, failure.errorNumber);
+      EXPECT_THAT(library.ImportSlideShow(archive), IsEmpty());
+    }
+    EXPECT_TRUE(log_.Contains(std::string("The slide show entry a.png could not be written to ")) &&
+                log_.Contains(std::strerror(failure.errorNumber)))
+        << log_.Text();
+    EXPECT_FALSE(log_.Contains("is damaged")) << log_.Text();
+    EXPECT_FALSE(fs::exists(Absolute("supplemental/Lecture")));
+    EXPECT_FALSE(fs::exists(Absolute("supplementalImport.tmp")));
+    EXPECT_THAT(library.GetFolders(), IsEmpty());
+  }
 }
 
 TEST_F(SlideShowArchiveTest, AnIndexThatClimbsOrIsDamagedListsNoEntryOutsideTheNewFolder) {
