@@ -123,11 +123,15 @@ class PresentationLibrary {
   // Whether a listed, unscrambled presentation has a version below 5.
   bool DoOldFormatPresentationsExist();
   // Copies a presentation to the top level and lists it unless its name is
-  // listed already.
+  // listed already. A file whose header does not read, or a copy that
+  // cannot be made whole (a full disk), is logged with the file and cause,
+  // and lists nothing; a file of that name stays as it was.
   void ImportFile(path source);
+  // The same for a name not listed yet; true when it was added.
   bool ImportVQPIfNotImported(path source);
   // A ".vqp" or a ".vqz"/".zip" bundle (unpacked beside it); answers the
-  // text for the user.
+  // text for the user, "Presentation could not be added: <cause>" when a
+  // presentation of it could not be.
   std::string ImportPresentation(path source);
   std::string ImportPresentation(const std::string& source) { return ImportPresentation(path(source)); }
   void ExportPresentation(const path& presentationPath, const path& destination);
@@ -141,6 +145,8 @@ class PresentationLibrary {
   NQ::FileHandle OpenForReading(const path& presentationPath, const std::string& shownName) const;
 
  private:
+  // ImportFile's work; false with the cause in `failure`.
+  bool CopyIntoLibrary(const path& source, std::string& failure);
   void RebuildIndexFile();
   // Replaces the leading `from` of every folder and entry folder at or
   // below it by `to`.

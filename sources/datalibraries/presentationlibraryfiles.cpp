@@ -239,28 +239,46 @@ bool PresentationLibrary::DoOldFormatPresentationsExist() {
   return false;
 }
 
-void PresentationLibrary::ImportFile(path source) {
-  const path copy = path(kFolder) / source.filename();
-  FileSystem::Copy(source, NQ::Location::WorkingDir, copy, kPresentationFilesWhere);
-  if (!HasFile(source.filename().string())) {
+bool PresentationLibrary::CopyIntoLibrary(const path& source, std::string& failure) {
+  const std::string name = source.filename().string();
+  try {
+    const NQ::FileHandle file = FileSystem::OpenFile(source, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+    if (!file.Valid()) throw std::runtime_error("it cannot be opened");
+    PresentationFileHeader header;
+    NQSerialisation::DeserialisePresentationHeader(file, header);
+    LibraryFile::CopyThroughTemporary(source, NQ::Location::WorkingDir, path(kFolder) / name, kPresentationFilesWhere);
+  } catch (const std::exception& error) {
+    failure = error.what();
+    LOG_ERROR("The presentation %s was not added: %s", source.string().c_str(), failure.c_str());
+    return false;
+  }
+  if (!HasFile(name)) {
     PresentationEntry entry;
-    entry.fileName = source.filename().string();
-    entry.thumbnailString = ThumbnailString(GetThumbnailImage(copy));
+    entry.fileName = name;
+    entry.thumbnailString = ThumbnailString(GetThumbnailImage(path(kFolder) / name));
     m_entries.push_back(entry);
   }
   SaveLibrary();
+  return true;
+}
+
+void PresentationLibrary::ImportFile(path source) {
+  std::string failure;
+  CopyIntoLibrary(source, failure);
 }
 
 bool PresentationLibrary::ImportVQPIfNotImported(path source) {
-  if (HasFile(source.filename().string())) return false;
-  ImportFile(source);
-  return true;
+  std::string failure;
+  return !HasFile(source.filename().string()) && CopyIntoLibrary(source, failure);
 }
 
 std::string PresentationLibrary::ImportPresentation(path source) {
   const std::string type = TypeOf(source);
+  std::string failure;
   if (type == "vqp") {
-    return ImportVQPIfNotImported(source) ? "Presentation was successfully added." : "Presentation already exists.";
+    if (HasFile(source.filename().string())) return "Presentation already exists.";
+    return CopyIntoLibrary(source, failure) ? "Presentation was successfully added."
+                                            : "Presentation could not be added: " + failure;
   }
   if (type != "vqz" && type != "zip") return "File type is not a presentation";
   const NQ::FileHandle file = FileSystem::OpenFile(source, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
@@ -279,12 +297,15 @@ std::string PresentationLibrary::ImportPresentation(path source) {
   bool alreadyListed = false;
   for (const std::string& name : names) {
     const std::string nameType = TypeOf(name);
-    if (nameType == "vqp") {
-      alreadyListed = !ImportVQPIfNotImported(unpacked / name) || alreadyListed;
+    if (nameType == "vqp" && HasFile(name)) {
+      alreadyListed = true;
+    } else if (nameType == "vqp") {
+      CopyIntoLibrary(unpacked / name, failure);
     } else if (nameType == "vqg") {
       projects.ImportProject(unpacked / name);
     }
   }
+  if (!failure.empty()) return "Presentation could not be added: " + failure;
   return alreadyListed ? "Presentation already exists." : "Presentation successfully added.";
 }
 

@@ -223,7 +223,11 @@ TEST_F(ClassroomFileSyncTest, ExpiredAddressStartsOverAtMostThreeTimes) {
 TEST_F(ClassroomFileSyncTest, PresentationsAreImportedAndProjectsRegistered) {
   testing_support::ProjectSpec spec;
   const testing_support::ProjectFixture project(spec, "brain");
-  Publish("lessons", {{"lesson.vqp", "presentation bytes"}, {"Anatomy/brain.vqg", project.Bytes()}});
+  // A presentation header (version 5, build 0, four empty texts): the
+  // library lists no file that is not a presentation.
+  std::string lesson(22, '\0');
+  lesson[0] = 5;
+  Publish("lessons", {{"lesson.vqp", lesson}, {"Anatomy/brain.vqg", project.Bytes()}});
   Sync("lessons");
   EXPECT_FALSE(fs::exists(Mandatory("lesson.vqp")));
   EXPECT_TRUE(m_core->GetPresentationLibrary()->HasFile("lesson.vqp"));

@@ -312,6 +312,35 @@ TEST_F(PresentationLibraryTest, ImportingAnswersItsTextsAndBundlesCannotEscapeTh
   EXPECT_EQ(PresentationLibrary::GetFileFormat("photo.jpeg"), 5);
 }
 
+// An import that cannot be made whole says so with its cause, lists nothing
+// and leaves a file of that name as it was.
+TEST_F(PresentationLibraryTest, AnImportThatCannotBeMadeWholeSaysWhyAndListsNothing) {
+  const fs::path outside = folders_.Root() / "downloads";
+  fs::create_directories(outside);
+  const std::string talk = PresentationBytes(Filled(Raster::RGB8, 1), false, "");
+  std::ofstream((outside / "Talk.vqp").string(), std::ios::binary) << talk;
+  std::ofstream((outside / "Photo.vqp").string(), std::ios::binary) << "\xff\xd8\xff";
+  Make("presentation/Talk.vqp", "an older talk nobody listed");
+  Make(PresentationLibrary::kFileName, R"({"Version": "2.0", "Presentations": []})");
+  PresentationLibrary library;
+  library.ReloadLibrary();
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    for (const char* written : {"presentation/Talk.vqp", "presentation/Talk.vqp.tmp"}) {
+      faults.FailNthOn(testing_support::FaultStorage::Operation::kWrite, 1, ProgramData() / written, ENOSPC);
+    }
+    EXPECT_THAT(library.ImportPresentation(outside / "Talk.vqp"),
+                testing::StartsWith("Presentation could not be added: Cannot write presentation/Talk.vqp"));
+  }
+  EXPECT_EQ(Read(ProgramData() / "presentation/Talk.vqp"), "an older talk nobody listed");
+  EXPECT_THAT(library.ImportPresentation(outside / "Photo.vqp"),
+              testing::StartsWith("Presentation could not be added: IO Error"));
+  EXPECT_FALSE(fs::exists(ProgramData() / "presentation/Photo.vqp"));
+  EXPECT_TRUE(log_.Contains("The presentation " + (outside / "Photo.vqp").string() + " was not added"));
+  EXPECT_THAT(Names(library), IsEmpty());
+}
+
 TEST_F(PresentationLibraryTest, ABundleIsUnpackedBesideItselfAndAClimbingEntryIsRefused) {
   const fs::path outside = folders_.Root() / "downloads";
   fs::create_directories(outside);
