@@ -134,6 +134,10 @@ class PresentationLibrary {
   // presentation of it could not be.
   std::string ImportPresentation(path source);
   std::string ImportPresentation(const std::string& source) { return ImportPresentation(path(source)); }
+  // Copies the presentation as stored to `destination` through a temporary
+  // file beside it; a copy that cannot be made whole (a missing folder, a
+  // full disk) is logged with both paths and the cause, and leaves a file at
+  // `destination` as it was.
   void ExportPresentation(const path& presentationPath, const path& destination);
 
   void SetEncryptionKey(const std::string& key) { m_encryptionKey = key; }

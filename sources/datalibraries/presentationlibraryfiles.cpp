@@ -311,5 +311,10 @@ std::string PresentationLibrary::ImportPresentation(path source) {
 
 void PresentationLibrary::ExportPresentation(const path& presentationPath, const path& destination) {
   if (!IsSafeRelativeFolder(presentationPath)) return;
-  FileSystem::Copy(presentationPath, kPresentationFilesWhere, destination, NQ::Location::WorkingDir);
+  try {
+    LibraryFile::CopyThroughTemporary(presentationPath, kPresentationFilesWhere, destination, NQ::Location::WorkingDir);
+  } catch (const std::exception& error) {
+    LOG_ERROR("The presentation %s could not be exported to %s: %s", presentationPath.string().c_str(),
+              destination.string().c_str(), error.what());
+  }
 }

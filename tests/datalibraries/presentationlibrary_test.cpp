@@ -341,6 +341,27 @@ TEST_F(PresentationLibraryTest, AnImportThatCannotBeMadeWholeSaysWhyAndListsNoth
   EXPECT_THAT(Names(library), IsEmpty());
 }
 
+TEST_F(PresentationLibraryTest, AnExportThatCannotBeMadeWholeSaysWhyAndKeepsTheFileThere) {
+  const fs::path outside = folders_.Root() / "usb";
+  fs::create_directories(outside);
+  std::ofstream((outside / "Talk.vqp").string(), std::ios::binary) << "last week's copy";
+  Make("presentation/Talk.vqp", PresentationBytes(Filled(Raster::RGB8, 1), false, ""));
+  PresentationLibrary library;
+  library.ReloadLibrary();
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    for (const char* written : {"Talk.vqp", "Talk.vqp.tmp"}) {
+      faults.FailNthOn(testing_support::FaultStorage::Operation::kWrite, 1, outside / written, ENOSPC);
+    }
+    library.ExportPresentation("presentation/Talk.vqp", outside / "Talk.vqp");
+  }
+  EXPECT_EQ(Read(outside / "Talk.vqp"), "last week's copy");
+  EXPECT_TRUE(log_.Contains("presentation/Talk.vqp could not be exported to " + (outside / "Talk.vqp").string()));
+  library.ExportPresentation("presentation/Talk.vqp", outside / "gone" / "Talk.vqp");
+  EXPECT_TRUE(log_.Contains("could not be exported to " + (outside / "gone" / "Talk.vqp").string()));
+}
+
 TEST_F(PresentationLibraryTest, ABundleIsUnpackedBesideItselfAndAClimbingEntryIsRefused) {
   const fs::path outside = folders_.Root() / "downloads";
   fs::create_directories(outside);
