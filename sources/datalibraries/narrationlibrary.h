@@ -88,7 +88,11 @@ class NarrationLibrary {
   // Replaces the listed narration "<name>.vqn" with the record; the old file
   // stays until the new one is complete. Nothing when none is listed.
   void UpdateNarrationFile(NarrationFile record, const std::string& name);
-  // Copies an outside file into "narration/<prefix><file name>".
+  // Copies an outside file into "narration/<prefix><file name>", and the
+  // other way a library file to `destination`, each through a temporary
+  // file beside its target: a copy that cannot be made whole (a missing
+  // source, a full disk) is logged with the paths and cause, lists nothing
+  // and leaves a file at the target as it was.
   void ImportFile(const path& source, const std::string& prefix);
   void ExportNarration(const path& libraryPath, const path& destination);
   void AddLearningModuleFile(const path& libraryPath);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "misc/csharpcallback.h"
+#include "datalibraries/libraryfile.h"
 #include "datalibraries/librarypaths.h"
 #include "datalibraries/narrationfileio.h"
 #include "datalibraries/narrationfilewriter.h"
@@ -126,15 +127,25 @@ void NarrationLibrary::ImportFile(const path& source, const std::string& prefix)
   const path target = path(kFolder) / (prefix + source.filename().string());
   if (RefusedPath(target, "ImportFile")) return;
   const int count = static_cast<int>(ListFolderNames(FileSystem::GetAbsolutePath(kFolder, kNarrationFilesWhere)).size());
-  FileSystem::Copy(source, NQ::Location::WorkingDir, target, kNarrationFilesWhere);
-  m_files.push_back(target);
+  try {
+    LibraryFile::CopyThroughTemporary(source, NQ::Location::WorkingDir, target, kNarrationFilesWhere);
+  } catch (const std::exception& error) {
+    LOG_ERROR("The narration %s was not added: %s", source.string().c_str(), error.what());
+    return;
+  }
+  if (std::find(m_files.begin(), m_files.end(), target) == m_files.end()) m_files.push_back(target);
   m_indices[target] = count;
   SaveLibrary();
 }
 
 void NarrationLibrary::ExportNarration(const path& libraryPath, const path& destination) {
   if (RefusedPath(libraryPath, "ExportNarration")) return;
-  FileSystem::Copy(libraryPath, kNarrationFilesWhere, destination, NQ::Location::WorkingDir);
+  try {
+    LibraryFile::CopyThroughTemporary(libraryPath, kNarrationFilesWhere, destination, NQ::Location::WorkingDir);
+  } catch (const std::exception& error) {
+    LOG_ERROR("The narration %s could not be exported to %s: %s", libraryPath.string().c_str(),
+              destination.string().c_str(), error.what());
+  }
 }
 
 void NarrationLibrary::AddLearningModuleFile(const path& libraryPath) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -16,8 +17,10 @@
 #include "datalibraries/narrationfileio.h"
 #include "datalibraries/narrationfilewriter.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "nqframework/nqrecords/nqserialisation.h"
 #include "nqframework/nqrecords/rasterrecord.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -314,6 +317,32 @@ TEST_F(NarrationLibraryTest, UpdatingReplacesTheFileAndPutsItLast) {
   EXPECT_EQ(library.GetIndexByPath("narration/A.vqn"), 0) << "B at 0 left, A came down from 1";
   EXPECT_EQ(library.GetIndexByPath("narration/B.vqn"), 1) << "the count of the other listed files";
   library.UpdateNarrationFile(replacement, "Missing");
+  EXPECT_FALSE(fs::exists(Absolute("narration/Missing.vqn")));
+}
+
+TEST_F(NarrationLibraryTest, CopiesInAndOutThatCannotBeMadeWholeSayWhyAndKeepTheFileThere) {
+  NarrationLibrary library;
+  library.ReloadLibrary();
+  library.CreateNarrationFile(RecordOfVersion(5), "Tour");
+  const std::string tour = Read(Absolute("narration/Tour.vqn"));
+  Make("outside/Tour.vqn", "a colleague's tour");
+  Make("outside/Old.vqn", "last week's export");
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    for (const char* written :
+         {"narration/Tour.vqn", "narration/Tour.vqn.tmp", "outside/Old.vqn", "outside/Old.vqn.tmp"}) {
+      faults.FailNthOn(testing_support::FaultStorage::Operation::kWrite, 1, Absolute(written), ENOSPC);
+    }
+    library.ImportFile(Absolute("outside/Tour.vqn"), "");
+    library.ExportNarration("narration/Tour.vqn", Absolute("outside/Old.vqn"));
+  }
+  EXPECT_EQ(Read(Absolute("narration/Tour.vqn")), tour);
+  EXPECT_EQ(Read(Absolute("outside/Old.vqn")), "last week's export");
+  EXPECT_TRUE(log_.Contains("The narration " + Absolute("outside/Tour.vqn").string() + " was not added"));
+  EXPECT_TRUE(log_.Contains("narration/Tour.vqn could not be exported to " + Absolute("outside/Old.vqn").string()));
+  library.ImportFile(Absolute("outside/Missing.vqn"), "");
+  EXPECT_THAT(library.GetFiles(), ElementsAre(path("narration/Tour.vqn")));
   EXPECT_FALSE(fs::exists(Absolute("narration/Missing.vqn")));
 }
 
