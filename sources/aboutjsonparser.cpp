@@ -2,8 +2,7 @@
 
 #include <json/json.h>
 
-#include <memory>
-
+#include "misc/filehelpers/commentedjson.h"
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -34,12 +33,9 @@ void AboutJSONParser::ParseAboutInfo() {
 
 void AboutJSONParser::ParseAboutText(const std::string& document) {
   m_licenses.clear();
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(document.data(), document.data() + document.size(), &root, &errors)) {
+  if (!CommentedJson::Parse(document, root, errors)) {
     LOG_WARNING("Failed to parse licenses.json: %s", errors.c_str());
     return;
   }

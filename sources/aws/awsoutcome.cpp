@@ -3,8 +3,7 @@
 #include <json/json.h>
 #include <pugixml.hpp>
 
-#include <memory>
-#include <sstream>
+#include "misc/filehelpers/commentedjson.h"
 
 namespace {
 
@@ -22,16 +21,21 @@ void ReadXmlError(const std::string& body, AwsOutcome& outcome) {
   outcome.errorMessage = FirstNodeText(document, "Message");
 }
 
+// The member's text; empty when it is missing or no string (a reply that
+// does not hold to the form says nothing more).
+std::string StringMember(const Json::Value& object, const char* name) {
+  const Json::Value& member = object[name];
+  return member.isString() ? member.asString() : std::string();
+}
+
 void ReadJsonError(const std::string& body, AwsOutcome& outcome) {
   Json::Value root;
-  Json::CharReaderBuilder builder;
   std::string errors;
-  std::istringstream stream(body);
-  if (!Json::parseFromStream(builder, stream, &root, &errors) || !root.isObject()) return;
+  if (!CommentedJson::Parse(body, root, errors) || !root.isObject()) return;
   // "com.amazonaws.ssm#InvalidInstanceId" names the exception after "#".
-  const std::string type = root.get("__type", "").asString();
+  const std::string type = StringMember(root, "__type");
   outcome.errorCode = type.substr(type.rfind('#') + 1);
-  outcome.errorMessage = root.get("message", root.get("Message", "")).asString();
+  outcome.errorMessage = root.isMember("message") ? StringMember(root, "message") : StringMember(root, "Message");
 }
 
 }  // namespace

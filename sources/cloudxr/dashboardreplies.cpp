@@ -1,21 +1,17 @@
 #include "cloudxr/dashboardreplies.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
-#include <memory>
-
 #include "ipc/remotecommandfactory.h"
+#include "misc/filehelpers/commentedjson.h"
 
 namespace DashboardReplies {
 
 namespace {
 
 bool ParseDashboardReply(const std::string& text, Json::Value& document) {
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &document, &errors);
+  return CommentedJson::Parse(text, document, errors);
 }
 
 // Identifiers and names may come as numbers too.

@@ -5,6 +5,7 @@
 #include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "ipc/remotepaths.h"
+#include "misc/filehelpers/commentedjson.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqrecords/nqserialisation.h"
 #include "projects/baseproject.h"
@@ -33,9 +34,7 @@ void ImportShaderSettingsCommand::Execute(const char* data, size_t count) {
   // Schemes that do not parse would reset the project's look to nothing.
   Json::Value document;
   std::string errors;
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> parser(builder.newCharReader());
-  if (!parser->parse(text.data(), text.data() + text.size(), &document, &errors) || !document.isObject())
+  if (!CommentedJson::Parse(text, document, errors) || !document.isObject())
     return FinishWith(refusal);
   schemes->Deserialize(document);
   FinishWith("Loaded shader settings from \"" + path + "\".");

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "misc/base64.h"
+#include "misc/filehelpers/commentedjson.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -208,9 +209,8 @@ std::string KelvarnRelay::RequestUploadUrl(const std::string& path, const std::s
   std::string text;
   response->GetString(text);
   Json::Value reply;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &reply, nullptr) || !reply.isObject()) return {};
+  std::string errors;
+  if (!CommentedJson::Parse(text, reply, errors) || !reply.isObject()) return {};
   const Json::Value& url = reply["url"];
   return url.isString() ? url.asString() : std::string();
 }

@@ -14,6 +14,7 @@
 #include "keyframes/keyinterpolation.h"
 #include "keyframes/keytransform.h"
 #include "keyframes/worldstatecopy.h"
+#include "misc/filehelpers/commentedjson.h"
 #include "nqframework/nqbase/nqparameterreader.h"
 #include "statesync/globalstaterecord.h"
 
@@ -154,12 +155,9 @@ void BlendTransferFunction(const WorldState& p1, const WorldState& p2, float w, 
 }
 
 std::shared_ptr<Json::Value> ParseUniforms(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = true;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   auto value = std::make_shared<Json::Value>();
   std::string errors;
-  if (text.empty() || !reader->parse(text.data(), text.data() + text.size(), value.get(), &errors)) return nullptr;
+  if (text.empty() || !CommentedJson::Parse(text, *value, errors)) return nullptr;
   return value;
 }
 

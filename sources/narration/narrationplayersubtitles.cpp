@@ -5,13 +5,13 @@
 #include <json/json.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 
 #include "audio/mp3utils.h"
 #include "configsettings/configmanager.h"
 #include "datalibraries/narrationlibrary.h"
 #include "foundation/countingpointmanager/countingexchange.h"
+#include "misc/filehelpers/commentedjson.h"
 #include "narration/narrationplayer.h"
 #include "narration/videooutput.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -74,8 +74,7 @@ void NarrationPlayer::LoadPresentationSubtitles() {
   const std::string bytes = ProgramDataBytes(relative);
   Json::Value root;
   std::string errors;
-  const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors)) {
+  if (!CommentedJson::Parse(bytes, root, errors)) {
     LOG_ERROR("We failed to properly process subtitles for the narration");
     m_hasSubtitles = false;
   } else {

@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "configsettings/configmanager.h"
+#include "misc/filehelpers/commentedjson.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "pacs/dicomkeys.h"
@@ -169,8 +170,8 @@ std::string AssociationFailure(const OFCondition& condition, const DicomServerIn
 
 std::vector<DicomServerInfo> DICOMQuery::LoadServers() {
   Json::Value root;
-  Json::Reader reader;
-  reader.parse(ConfigManager::GetStringVariable(kServersSetting), root, false);
+  std::string errors;
+  CommentedJson::Parse(ConfigManager::GetStringVariable(kServersSetting), root, errors);
   std::vector<DicomServerInfo> servers;
   if (!root.isArray() && !root.isObject()) return servers;
   int skipped = 0;

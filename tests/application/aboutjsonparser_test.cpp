@@ -60,6 +60,11 @@ TEST(AboutJSONParserTest, BrokenDocumentsWarnAndLeaveTheListEmpty) {
   EXPECT_THAT(parser.GetLicenseList(), IsEmpty());
   EXPECT_TRUE(log.Contains("W: Failed to parse licenses.json: "));
   EXPECT_TRUE(log.Contains("File:"));
+
+  parser.ParseAboutText(kLicenses);
+  parser.ParseAboutText("{\"VelquorLibs\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+  EXPECT_THAT(parser.GetLicenseList(), IsEmpty());
+  EXPECT_TRUE(log.Contains("Exceeded stackLimit"));
 }
 
 TEST(AboutJSONParserTest, DocumentsWithoutTheListAreQuietlyEmpty) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "aws/awsoutcome.h"
 #include "aws/awspeertest.h"
 #include "aws/ec2handler.h"
 #include "aws/fakecredentialsource.h"
@@ -151,6 +152,32 @@ TEST_F(InstanceHandlersTest, TheCommandLineReadsThePeersReplies) {
       "ssm send-command --instance-ids i-aaa --document-name AWS-RunPowerShellScript"
       " --parameters commands=Get-Process --output json"));
   EXPECT_EQ(sent["Command"]["CommandId"].asString(), "cmd-1");
+}
+
+// A JSON error reply that does not hold to the form (a proxy's page, a
+// member of another type, nesting past the parser's limit) still gives the
+// status's code and message.
+TEST(AwsOutcomeTest, JsonErrorRepliesOfAnyShapeGiveACodeAndAMessage) {
+  struct Case {
+    std::string body;
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"__type": "com.amazonaws.ssm#InvalidInstanceId", "message": "no such instance"})", "InvalidInstanceId",
+       "no such instance"},
+      {R"({"__type": "Throttling", "Message": "slow down"})", "Throttling", "slow down"},
+      {R"({"__type": ["x"], "message": {"text": "m"}})", "HTTP400", "the service answered status 400"},
+      {"{\"__type\": " + std::string(100000, '[') + std::string(100000, ']') + "}", "HTTP400",
+       "the service answered status 400"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 80));
+    const AwsOutcome outcome = AwsOutcome::FromReply(400, c.body, {});
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.errorCode, c.code);
+    EXPECT_EQ(outcome.errorMessage, c.message);
+  }
 }
 
 }  // namespace

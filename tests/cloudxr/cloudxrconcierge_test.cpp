@@ -76,6 +76,10 @@ TEST(DashboardReplies, ClassesAndCommandsArriveWhole) {
   EXPECT_TRUE(CommandTexts("[]").empty());
   EXPECT_TRUE(CommandTexts(R"([""])").empty());
   EXPECT_TRUE(CommandTexts("garbage").empty());
+  // A reply nested deeper than the parser goes is no reply, not the end of the engine.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_TRUE(EnrolledClasses(deep).empty());
+  EXPECT_TRUE(CommandTexts(deep).empty());
 
   struct Case {
     const char* text;

@@ -132,6 +132,10 @@ TEST(WorldStateInterpolationTest, ShaderUniformsBlendAsTextAndAMissingMemberBlen
   const auto only = std::make_shared<Json::Value>(ParsedUniformJson(R"({"gamma": "3"})"));
   EXPECT_EQ(InterpolateShaderUniforms(0, nullptr, 10, only, 5), only);
   EXPECT_EQ(InterpolateShaderUniforms(0, only, 10, nullptr, 5), only);
+  // Uniforms nested deeper than the parser goes read as none.
+  p2.GetStateBuffer().SetString(StateBuffer::ShaderUniforms, std::string(100000, '[') + std::string(100000, ']'));
+  const WorldState deep = InterpolateWorldState(0, p1, 1000, p2, 500, p1, p2);
+  EXPECT_EQ(ParsedUniformJson(UniformSectionText(deep, StateBuffer::ShaderUniforms))["gamma"].asString(), "1");
 }
 
 // P2 spins the project twice about +Z through (1, 0, 0).

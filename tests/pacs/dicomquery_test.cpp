@@ -130,6 +130,8 @@ TEST_F(ServerListTest, MalformedStoredListsNeverThrow) {
     EXPECT_NO_THROW(servers = DICOMQuery::LoadServers());
     EXPECT_EQ(c.servers, servers.size());
   }
+  ConfigManager::SetStringVariable("dicomServerJsonStr", std::string(100000, '[') + std::string(100000, ']'));
+  EXPECT_NO_THROW(EXPECT_TRUE(DICOMQuery::LoadServers().empty())) << "nested deeper than the parser goes";
   ConfigManager::SetStringVariable("dicomServerJsonStr", "[{\"name\":\"a\",\"port\":104}]");
   EXPECT_EQ("104", DICOMQuery::LoadServers().at(0).port);
 }

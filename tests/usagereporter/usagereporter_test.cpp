@@ -141,16 +141,21 @@ TEST_F(UsageReporterTest, WithoutUploadingStoredSessionsAreKept) {
 }
 
 TEST_F(UsageReporterTest, UnparsableLogWarnsAndIsStillSent) {
-  WriteScrambled(UsageReporter::LogPath(), "{not json at all");
-  UsageReporter reporter("1", "now", Uploading(true));
-  EXPECT_TRUE(m_log.Contains("Failed to parse log file"));
-  EXPECT_TRUE(m_log.Contains("Any existing log data has been lost"));
-  EXPECT_TRUE(testing_support::WaitUntil(
-      [&] {
-        const Json::Value received = Received();
-        return !received.empty() && received[received.size() - 1].asString() == "{not json at all";
-      },
-      std::chrono::seconds(10), "the raw upload"));
+  // The second nests deeper than the parser goes.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (const std::string& text : {std::string("{not json at all"), deep}) {
+    const testing_support::LogCapture log;
+    WriteScrambled(UsageReporter::LogPath(), text);
+    UsageReporter reporter("1", "now", Uploading(true));
+    EXPECT_TRUE(log.Contains("Failed to parse log file"));
+    EXPECT_TRUE(log.Contains("Any existing log data has been lost"));
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] {
+          const Json::Value received = Received();
+          return !received.empty() && received[received.size() - 1].asString() == text;
+        },
+        std::chrono::seconds(10), "the raw upload"));
+  }
 }
 
 }  // namespace

@@ -2,19 +2,16 @@
 #include <json/json.h>
 
 #include <iostream>
-#include <memory>
 
+#include "misc/filehelpers/commentedjson.h"
 #include "nqframework/nqrecords/cardrecord.h"
 
 namespace {
 
 // The text parsed as one JSON document; false when it does not parse.
 bool ParseText(const std::string& text, Json::Value& document) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &document, &errors);
+  return CommentedJson::Parse(text, document, errors);
 }
 
 // A pose may arrive as an object or as the JSON text of one; anything else

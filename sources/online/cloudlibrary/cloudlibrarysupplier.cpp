@@ -8,6 +8,7 @@
 
 #include "configsettings/configmanager.h"
 #include "misc/base64.h"
+#include "misc/filehelpers/commentedjson.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "online/authenticator/userauthenticator.h"
@@ -128,9 +129,8 @@ bool CloudLibrarySupplier::LookUp(int id, Json::Value& entry) const {
   if (!Succeeded(response) || response->GetStatusCode() != 200) return false;
   std::string text;
   response->GetString(text);
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &entry, nullptr) || !entry.isObject()) return false;
+  std::string errors;
+  if (!CommentedJson::Parse(text, entry, errors) || !entry.isObject()) return false;
   const Json::Value& active = entry["is_active"];
   return active.isBool() && active.asBool();
 }

@@ -100,6 +100,8 @@ TEST(CardRecordJsonTest, PosesMayArriveAsJsonTextAndBadNumbersAreRefused) {
   EXPECT_TRUE(card.PoseFromJson(Json::Value(R"({"position": {"X": 3, "Y": 4, "Z": 5}})")));
   EXPECT_EQ(card.m_user_position, glm::vec3(3, 4, 5));
   EXPECT_FALSE(card.PoseFromJson(Json::Value("not json")));
+  EXPECT_FALSE(card.PoseFromJson(Json::Value(std::string(100000, '[') + std::string(100000, ']'))))
+      << "nested deeper than the parser goes";
   EXPECT_FALSE(card.PoseFromJson(Json::Value(Json::objectValue)));
   card.ScenePoseFromJson(Json::Value(R"({"scale": {"X": 2, "Y": 2, "Z": 2}})"));
   EXPECT_EQ(card.m_scene_scale, glm::vec3(2.0f));

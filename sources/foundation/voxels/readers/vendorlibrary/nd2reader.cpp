@@ -1,6 +1,5 @@
 #include "foundation/voxels/readers/vendorlibrary/nd2reader.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "foundation/voxels/readers/vendorlibrary/nd2library.h"
 #include "foundation/voxels/readers/zarr/codecs/zarrjson.h"
+#include "misc/filehelpers/commentedjson.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -21,10 +21,8 @@ constexpr int32_t kLoopTypeSize = 128;
 Json::Value ParseLibraryText(const Nd2Library& library, char* text) {
   Json::Value value;
   if (text == nullptr) return value;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (!reader->parse(text, text + std::strlen(text), &value, &errors)) value = Json::Value();
+  if (!CommentedJson::Parse(text, value, errors)) value = Json::Value();
   library.FileFreeString(text);
   return value;
 }
