@@ -247,9 +247,16 @@ void ExecutionDriver::WorkerTask(bool splash, bool autoUpdate, bool crashDumps, 
     if (autoUpdate) _RequestUpdate();
   } else {
     m_initResult = _Initialize(splash, crashDumps, torchMode);
+    // A start that failed left no engine to run frames on (nor, when it
+    // failed before GLFW, a window): the render thread ends with it.
+    if (m_initResult != 0) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
     std::lock_guard<std::mutex> lock(m_initialisedMutex);
     m_initialised = true;
     m_initialisedCondition.notify_all();
+    if (m_initResult != 0) return;
   }
   if (m_windowState.load() != GoingToExit) return;
   {

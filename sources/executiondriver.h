@@ -64,6 +64,8 @@ class ExecutionDriver : private WindowInputListener {
   int Initialize(bool crashDumps = true, bool torchMode = false);
   // Async modes: starts the render thread and blocks until it has
   // initialised (0) or initialisation failed or the driver was stopped (1).
+  // After a failed initialisation the render thread has ended; Terminate
+  // (or the destructor) still joins it.
   int RunAsync(bool console, bool autoUpdate, bool crashDumps = true, bool torchMode = false);
   // Manual mode: one frame. False when the engine did not start or in
   // another mode.

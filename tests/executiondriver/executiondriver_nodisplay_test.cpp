@@ -7,9 +7,11 @@
 
 #include "enginestartrefusal.h"
 #include "executiondriver.h"
+#include "filesystemsetup.h"
 #include "projectrender.h"
 #include "support/logcapture.h"
 #include "support/scopedenvironment.h"
+#include "support/tempfolder.h"
 #include "support/threadsrefused.h"
 #include "support/userfolders.h"
 #include "taskmanager/taskmanager.h"
@@ -45,6 +47,21 @@ TEST_F(NoDisplayDriverTest, FailedInitialisationMakesRunAsyncReturnOne) {
   driver.Terminate();
   EXPECT_EQ(driver.GetMode(), ExecutionDriver::NotInitialized);
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// A start that fails before the window exists (the data archive is no
+// archive) stops the render thread: no frame runs on an engine that is not
+// there while the host goes on.
+TEST_F(NoDisplayDriverTest, AnAsyncStartThatFailsRunsNoFrame) {
+  testing_support::TempFolder folder;
+  const boost::filesystem::path broken = folder.WriteFile("data.nq", "not an archive");
+  testing_support::ScopedEnvironmentVariable archive(kDataArchiveVariable, broken.c_str());
+  ExecutionDriver driver;
+  EXPECT_EQ(driver.RunAsync(false, false), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_THAT(log_.Text(), HasSubstr("could not be read"));
+  driver.Terminate();
+  EXPECT_EQ(driver.GetMode(), ExecutionDriver::NotInitialized);
 }
 
 // Under a cap with no room for threads the process-wide pool may start no
