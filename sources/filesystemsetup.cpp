@@ -155,8 +155,26 @@ void SetLoadedBuildNumber(const std::string& buildNumber) {
   g_buildNumber = numeric ? static_cast<int>(number) : -1;
 }
 
+namespace {
+
+// Warns when the archive VELQUOR_DATA_ARCHIVE names is not the one found:
+// the user asked for that file, and another one is used.
+void ReportPassedOverNamedArchive(const boost::filesystem::path& found) {
+  const char* named = std::getenv(kDataArchiveVariable);
+  if (named == nullptr || *named == '\0' || found == named) return;
+  boost::system::error_code error;
+  const char* reason = boost::filesystem::is_directory(named, error) ? "which is a folder"
+                       : !boost::filesystem::exists(named, error)    ? "which does not exist"
+                                                                       : "which cannot be opened";
+  LOG_WARNING("%s names %s, %s; the data archive is looked for in the usual places", kDataArchiveVariable, named,
+              reason);
+}
+
+}  // namespace
+
 NQ::ZipReaderPtr MountDataArchive() {
   DataArchiveCandidate zipfile = FindDataArchive();
+  ReportPassedOverNamedArchive(zipfile.path);
   if (!zipfile.file.Valid()) {
     std::string places;
     for (const boost::filesystem::path& place : DataArchiveCandidates()) {

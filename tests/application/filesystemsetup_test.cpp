@@ -139,6 +139,28 @@ TEST(DataArchiveMountTest, OneUnchangedArchiveFileIsReadOnceAndAnotherAgain) {
   EXPECT_TRUE(log.Contains("could not be read"));
 }
 
+// A named archive that is not taken is said to be passed over, with the
+// reason, before the usual places are tried.
+TEST(DataArchiveMountTest, ANamedArchiveThatCannotBeOpenedIsReportedAndTheUsualPlacesTried) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::RestoredMounts mounts;
+  testing_support::TempFolder elsewhere;
+  const boost::filesystem::path folder = elsewhere.Path() / "archive.nq";
+  boost::filesystem::create_directories(folder);
+  const std::pair<boost::filesystem::path, std::string> cases[] = {
+      {folder, "which is a folder"},
+      {elsewhere.Path() / "missing.nq", "which does not exist"},
+  };
+  for (const auto& [named, reason] : cases) {
+    testing_support::ScopedEnvironmentVariable variable(kDataArchiveVariable, named.c_str());
+    LogCapture log;
+    EXPECT_NE(MountDataArchive(), nullptr);
+    EXPECT_TRUE(log.Contains(std::string("W: ") + kDataArchiveVariable + " names " + named.string() + ", " +
+                             reason + "; the data archive is looked for in the usual places"))
+        << log.Text();
+  }
+}
+
 // The archive the build packed, mounted as start-up mounts it.
 TEST(SetupFileSystemTest, MountsThePackedArchiveAndReadsItsResources) {
   testing_support::RedirectedUserFolders folders;
