@@ -113,6 +113,7 @@ KIND(TYPEMAP);
 // engine-side.
 %ignore CsvField;
 %ignore TextLines;
+%ignore kLongestExchangeLine;
 %include "misc/filehelpers/stringutils.h"
 %include "misc/base64.h"
 %include "misc/filehelpers/sha256.h"

@@ -99,6 +99,12 @@ bool RejectShortLine(size_t number, size_t fields, const char* needed) {
   return false;
 }
 
+bool RejectLongLine(size_t number, size_t length) {
+  LOG_ERROR("Could not import counting points: line %zu is %zu characters long; a line takes at most %zu", number,
+            length, kLongestExchangeLine);
+  return false;
+}
+
 // Removes what a failed write left; false, with the write's failure still
 // the last one.
 bool RemoveKeepingTheFailure(NQ::Storage& storage, const boost::filesystem::path& leftover) {
@@ -167,6 +173,7 @@ bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::Coordi
                                 std::vector<StateRecords::ColorPoint>& voxelPoints) {
   const std::vector<std::string> lines = TextLines(text);
   for (size_t index = 0; index < lines.size(); ++index) {
+    if (lines[index].size() > kLongestExchangeLine) return RejectLongLine(index + 1, lines[index].size());
     const std::vector<std::string> fields = SplitExchangeText(lines[index], ",");
     if (IsBlankOrComment(lines[index]) || IsCsvHeaderOrComment(lines[index])) continue;
     if (fields.size() < 4) return RejectShortLine(index + 1, fields.size(), "a point takes 4");
@@ -187,6 +194,7 @@ bool CountingExchange::ParseVaa3D(const std::string& text, const glm::vec3& dime
                                   std::vector<StateRecords::ColorPoint>& voxelPoints) {
   const std::vector<std::string> lines = TextLines(text);
   for (size_t index = 0; index < lines.size(); ++index) {
+    if (lines[index].size() > kLongestExchangeLine) return RejectLongLine(index + 1, lines[index].size());
     const std::vector<std::string> fields = SplitExchangeText(lines[index], ",");
     if (IsBlankOrComment(lines[index])) continue;
     if (fields.size() < 3) return RejectShortLine(index + 1, fields.size(), "a marker takes x, y and z");

@@ -19,7 +19,8 @@
 // colours that name nothing, with a warning) and fails as a whole, logging
 // the line or element, when a number does not convert or a line is cut
 // short (a CSV line of fewer than four fields, a marker of fewer than
-// three): the caller then changes nothing. Stateless; any thread.
+// three) or is longer than kLongestExchangeLine: the caller then changes
+// nothing. Stateless; any thread.
 #include <functional>
 #include <map>
 #include <string>

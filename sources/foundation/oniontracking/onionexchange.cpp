@@ -96,6 +96,12 @@ bool OnionExchange::ParseCsv(const std::string& text, const ProjectIO::Coordinat
   const bool marked = boost::starts_with(text, kOnionCsvByteOrderMark);
   const std::vector<std::string> lines = TextLines(marked ? text.substr(std::strlen(kOnionCsvByteOrderMark)) : text);
   for (size_t index = 0; index < lines.size(); ++index) {
+    if (lines[index].size() > kLongestExchangeLine) {
+      LOG_ERROR("Line %zu of imported onion tracking CSV is %zu characters long; a line takes at most %zu.", index + 1,
+                lines[index].size(), kLongestExchangeLine);
+      voxelSeries.clear();
+      return false;
+    }
     if (IsOnionCsvSkippedLine(lines[index])) continue;
     const std::vector<std::string> fields = OnionCsvFields(lines[index]);
     if (fields.size() != kOnionCsvFieldCount) {

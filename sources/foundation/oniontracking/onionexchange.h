@@ -16,7 +16,8 @@
 // the line, on a line of other than six fields, a field that is not one
 // number (or, for an id or frame, not one 32-bit integer), a coordinate that
 // is not a finite float (before or after the frame's scaling), a second
-// point of a series at one frame, and also for a text
+// point of a series at one frame, a line longer than kLongestExchangeLine,
+// and also for a text
 // without a single point (an empty file, the header alone): the caller
 // then changes nothing. Stateless; any thread.
 #include <cstdint>

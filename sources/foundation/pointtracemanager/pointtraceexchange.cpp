@@ -118,6 +118,11 @@ bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::Coor
   const std::vector<std::string> lines = TextLines(text);
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::string& line = lines[index];
+    if (line.size() > kLongestExchangeLine) {
+      LOG_ERROR("Could not import point traces: line %zu is %zu characters long; a line takes at most %zu", index + 1,
+                line.size(), kLongestExchangeLine);
+      return false;
+    }
     if (line.empty()) continue;
     std::vector<std::string> fields;
     boost::split(fields, line, boost::is_any_of(","), boost::token_compress_off);

@@ -17,7 +17,7 @@
 // JSON parser gives one trace per member of "traceList" and reads the text
 // up to its first zero byte. Both fail as a whole, logging the line or
 // element, when a number does not convert, a CSV line has fewer than five
-// fields (cut short), or when a line, or a member
+// fields (cut short) or more than kLongestExchangeLine characters, or when a line, or a member
 // holding points, names no trace colour: the caller then changes nothing.
 // Stateless; any thread.
 #include <string>

@@ -2,6 +2,7 @@
 // Small text helpers: dotted IPv4 addresses, whole files as strings, their
 // lines and the fields of comma-separated files.
 // Stateless; any thread (a file handle is used by one thread at a time).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ std::string ReadFileToString(const NQ::FileHandle& file);
 // text after the last line end is the last piece (empty when the text ends
 // with one, so "" gives one empty piece).
 std::vector<std::string> TextLines(const std::string& text);
+
+// The longest line the annotation exchange readers take, as the SWC
+// reader's: no point's line comes near it, and a damaged file's endless line
+// is refused at once instead of being converted for minutes.
+constexpr size_t kLongestExchangeLine = size_t(1) << 16;
 
 // `text` as one field of a comma-separated row: unchanged unless a comma, a
 // double quote or a line break would split or end it, else between double

@@ -142,6 +142,14 @@ TEST(CountingExchangeTest, ALineCutShortFailsTheWholeImport) {
   EXPECT_FALSE(CountingExchange::ParseVaa3D("##x,y,z\n10,20,30,0,1,,,255,0,0\n11,21\n", glm::vec3(64.0f), points));
   EXPECT_TRUE(log.Contains("Could not import counting points: line 3 has 2 fields; a marker takes x, y and z"))
       << log.Text();
+  // A damaged file's endless line is refused at once, not parsed for minutes.
+  const std::string endless = std::string(70000, '7') + ",2,3";
+  EXPECT_FALSE(CountingExchange::ParseCsv("color,x,y,z\nRed," + endless + "\n", kUnitExchangeFrame, points));
+  EXPECT_FALSE(CountingExchange::ParseVaa3D("##x,y,z\n" + endless + "\n", glm::vec3(64.0f), points));
+  EXPECT_TRUE(log.Contains("Could not import counting points: line 2 is 70008 characters long; a line takes at most "
+                           "65536"))
+      << log.Text();
+  EXPECT_TRUE(log.Contains("line 2 is 70004 characters long")) << log.Text();
 }
 
 TEST(CountingExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImport) {

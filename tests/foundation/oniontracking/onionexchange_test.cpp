@@ -134,6 +134,18 @@ TEST(OnionExchangeTest, CoordinatesThatAreNoFiniteFloatsAreRefusedOnEveryAxis) {
   EXPECT_FALSE(OnionExchange::ParseCsv("1,Red,0,1,2,1e20\n", tiny, read));
 }
 
+// A damaged file's endless line is refused at once, not parsed for minutes.
+TEST(OnionExchangeTest, ALineLongerThanAnyPointsIsRefusedNamingIt) {
+  testing_support::LogCapture log;
+  OnionExchange::SeriesMap read;
+  const std::string text = "SERIES,COLOR,FRAME,X,Y,Z\n1,Red,0,1,2,3\n1,Red,1," + std::string(70000, '7') + ",2,3\n";
+  EXPECT_FALSE(OnionExchange::ParseCsv(text, kUnitOnionFrame, read));
+  EXPECT_TRUE(read.empty());
+  EXPECT_TRUE(log.Contains("Line 3 of imported onion tracking CSV is 70012 characters long; a line takes at most "
+                           "65536"))
+      << log.Text();
+}
+
 TEST(OnionExchangeTest, AnEmptyOrHeaderOnlyFileIsRefused) {
   for (const char* text : {"", "SERIES,COLOR,FRAME,X,Y,Z\n", "\r\n  \n"}) {
     testing_support::LogCapture log;

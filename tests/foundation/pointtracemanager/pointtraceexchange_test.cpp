@@ -52,6 +52,14 @@ TEST(PointTraceExchangeTest, ALineOfFewerThanFiveFieldsFailsTheWholeImportNaming
     EXPECT_FALSE(PointTraceExchange::ParseCsv(text, kUnitTraceFrame, traces)) << text;
     EXPECT_TRUE(log.Contains("Could not import point traces: line 3 has fewer than five fields")) << log.Text();
   }
+  // A damaged file's endless line is refused at once, not parsed for minutes.
+  testing_support::LogCapture log;
+  std::vector<PointTrace> traces;
+  EXPECT_FALSE(PointTraceExchange::ParseCsv("series,frame,x,y,z\nRed,1," + std::string(70000, '7') + ",2,3\n",
+                                            kUnitTraceFrame, traces));
+  EXPECT_TRUE(log.Contains("Could not import point traces: line 2 is 70010 characters long; a line takes at most "
+                           "65536"))
+      << log.Text();
 }
 
 // Other programs write the header in their own words, or none: the first
