@@ -10,12 +10,11 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "camerapathfile.h"
 #include "enginestartrefusal.h"
 #include "foundation/voxels/octreedriver/glvideomemoryquery.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "hiddenglwindow.h"
-#include "misc/filehelpers/stringutils.h"
-#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projectsettings.h"
 
 namespace StreamingReport {
@@ -26,19 +25,6 @@ constexpr auto kFrameTime = std::chrono::milliseconds(16);
 constexpr double kSettleSeconds = 30.0;
 // A display 1920 pixels wide over a 90 degree field of view.
 constexpr float kPixelsPerRadian = 1920.0f / 1.5707964f;
-
-bool ReadPath(const std::string& file, std::vector<glm::vec3>& path) {
-  const NQ::FileHandle handle = NQ::FileSystem::OpenFile(file, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
-  if (!handle.Valid()) return false;
-  std::istringstream lines(ReadFileToString(handle));
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream values(line);
-    glm::vec3 point;
-    if (values >> point.x >> point.y >> point.z) path.push_back(point);
-  }
-  return !path.empty();
-}
 
 std::vector<glm::vec3> Orbit(int frames) {
   std::vector<glm::vec3> path;
@@ -101,7 +87,11 @@ OctreeBox FittedBox(const ProjectIO::Project& project) {
 std::string DescribeStreaming(const std::string& projectPath, const std::string& cameraPath,
                               int frames) {
   std::vector<glm::vec3> path;
-  if (!cameraPath.empty() && !ReadPath(cameraPath, path)) return "Could not read the camera path.\n";
+  if (!cameraPath.empty()) {
+    CameraPathFile::Positions positions = CameraPathFile::Read(cameraPath);
+    if (!positions.refusal.empty()) return "Could not read the camera path: " + positions.refusal + ".\n";
+    path = std::move(positions.heads);
+  }
   if (path.empty()) path = Orbit(std::max(frames, 1));
   if (const std::string refusal = EngineStartRefusal(kReportGLBytes); !refusal.empty()) return refusal + "\n";
   ProjectIO::Project project = ProjectSettings::OpenStandardProject(projectPath);

@@ -5,7 +5,7 @@
 // evictions, reads in flight, re-uploads and the time of each update; and
 // how long until no block of the final view was missing.
 //
-// The camera path is a text file of head positions, one "x y z" a line, in
+// The camera path is a text file of head positions (CameraPathFile), in
 // the project's box scaled to a largest extent of 1 and centred on the
 // origin, the head looking at the origin; an empty path orbits the box
 // closing in over `frames` frames. The report runs the frames at about

@@ -1029,7 +1029,7 @@ class PyVelquorTest(unittest.TestCase):
             self.assertEqual(pyvelquor.DescribeStreaming(path + ".missing", "", 3),
                              "Could not open the project.\n")
             self.assertEqual(pyvelquor.DescribeStreaming(path, os.path.join(folder, "nopath.txt"), 3),
-                             "Could not read the camera path.\n")
+                             "Could not read the camera path: No such file or directory.\n")
 
     def test_annotation_files_refuse_an_origin_or_units_that_is_no_choice(self):
         """Hosts pass the frame as two numbers: others than 0 and 1 are refused,

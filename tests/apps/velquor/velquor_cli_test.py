@@ -130,8 +130,8 @@ class VelquorCliTest(unittest.TestCase):
     def setUp(self):
         self.out = tempfile.mkdtemp(dir=self.work)
 
-    def velquor(self, *args, **kwargs):
-        return subprocess.run([VELQUOR, *args], capture_output=True, text=True, timeout=600, **kwargs)
+    def velquor(self, *args, timeout=600, **kwargs):
+        return subprocess.run([VELQUOR, *args], capture_output=True, text=True, timeout=timeout, **kwargs)
 
     def input(self, name):
         return os.path.join(self.inputs, name)
@@ -309,10 +309,50 @@ class VelquorCliTest(unittest.TestCase):
                     self.assertEqual(len(lines), 1, result.stderr)
                     self.assertTrue(lines[0].endswith(": " + cause), lines[0])
                     self.assertEqual(tree(self.out), before, "nothing made beside the path")
-        path = os.path.join(self.out, "path.txt")
-        streamed = self.velquor("stream", os.path.join(folder, "zcyx.vqg"), "--path", path, cwd=self.out)
-        self.assertEqual(streamed.returncode, 1, streamed.stdout + streamed.stderr)
-        self.assertEqual(streamed.stderr, "velquor: %s: Could not read the camera path.\n" % path)
+
+    def test_a_camera_path_that_is_not_all_positions_is_refused_naming_the_line(self):
+        self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
+        project = os.path.join(self.out, "zcyx", "zcyx.vqg")
+        paths = os.path.join(self.out, "paths")
+        os.mkdir(paths)
+        os.mkfifo(os.path.join(paths, "fifo.txt"))
+        os.mkdir(os.path.join(paths, "folder.txt"))
+        with open(os.path.join(paths, "huge.txt"), "wb") as huge:
+            huge.truncate((16 << 20) + 1)
+        words = 'words, not the three numbers of "x y z"'
+        refused = {"missing.txt": None, "fifo.txt": None, "folder.txt": None, "huge.txt": None,
+                   "empty.txt": "", "comment.txt": "# only a comment\n\n",
+                   "few.txt": "0 0 1.5\n0.5 0.5\n0 1 1\n", "cut.txt": "0 0 1.5\n0.5 0.",
+                   "extra.txt": "0 0 1.5 7\n", "nan.txt": "0 0 1.5\r\nnan 0 1\r\n", "inf.txt": "0 0 1.5\n1 -inf 0\n",
+                   "range.txt": "1e39 0 0\n", "word.txt": "x y z\n"}
+        causes = {"missing.txt": "No such file or directory",
+                  "fifo.txt": "it is no regular file (a FIFO, a socket or a device)",
+                  "folder.txt": "it is a folder", "huge.txt": "it is 16777217 bytes; a path file holds at most 16 MiB",
+                  "empty.txt": "it holds no position", "comment.txt": "it holds no position",
+                  "few.txt": "line 2 holds 2 " + words, "cut.txt": "line 2 holds 2 " + words,
+                  "extra.txt": "line 1 holds 4 " + words, "nan.txt": 'line 2: "nan" is not a finite number',
+                  "inf.txt": 'line 2: "-inf" is not a finite number',
+                  "range.txt": 'line 1: "1e39" is not a finite number',
+                  "word.txt": 'line 1: "x" is not a finite number'}
+        headless = {key: value for key, value in os.environ.items() if key != "DISPLAY"}
+        for name, text in refused.items():
+            path = os.path.join(paths, name)
+            if text is not None:
+                with open(path, "w", newline="") as file:
+                    file.write(text)
+            with self.subTest(name):
+                result = self.velquor("stream", project, "--path", path, env=headless, timeout=60)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertEqual(result.stderr,
+                                 "velquor: %s: Could not read the camera path: %s.\n" % (path, causes[name]))
+        # Line ends, blank lines and comments are no positions: the path is
+        # taken, and the run goes on to need its display.
+        path = os.path.join(paths, "good.txt")
+        with open(path, "w", newline="") as file:
+            file.write("# heads\r\n\r\n0 0 1.5\r\n\t+0.5 0.5  1e-1\r\n")
+        result = self.velquor("stream", project, "--path", path, env=headless, timeout=60)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("No GL context for streaming.", result.stderr)
 
     def test_a_project_another_program_has_open_is_refused_in_one_line(self):
         """The viewer holds a project's metadata database while it shows it:
