@@ -40,6 +40,7 @@ unsigned CSharp_MultiplayerServer_IsRunning(void* server);
 void CSharp_MultiplayerServer_SetAccessCode(void* server, const char* code);
 void CSharp_MultiplayerServer_SetUpdateSecretary(void* server, unsigned update);
 // Launch links to the running engine.
+char* CSharp_DDEHandler_LaunchRefusal(const char* text);
 unsigned CSharp_DDEHandler_SendLaunchCommand(const char* text);
 
 // Sources, projects and conversions.

@@ -1,6 +1,7 @@
 #include "launch.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "argumentlist.h"
@@ -18,6 +19,13 @@ int LaunchCommand(int argc, char** argv) {
   if (!args.Plain(link) && args.Done()) args.Fail("the link to hand on is missing");
   args.RefuseNext();
   if (!args.Problem().empty()) return args.Refuse(LaunchUsage());
+  char* refusal = CSharp_DDEHandler_LaunchRefusal(link.c_str());
+  const std::string why = refusal != nullptr ? refusal : "";
+  std::free(refusal);
+  if (!why.empty()) {
+    std::fprintf(stderr, "velquor: the link was not handed on: %s\n", why.c_str());
+    return 1;
+  }
   if (CSharp_DDEHandler_SendLaunchCommand(link.c_str()) == 0) {
     std::fprintf(stderr, "velquor: no running engine of this user took the link\n");
     return 1;

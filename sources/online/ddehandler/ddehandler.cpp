@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <nng/nng.h>
@@ -46,6 +47,14 @@ std::vector<std::string> SplitAtColons(const std::string& text) {
       parts.back() += c;
   }
   return parts;
+}
+
+enum class LaunchKind { kNone, kPrivateRoom, kSharedItem };
+
+LaunchKind KindOf(const std::vector<std::string>& parts) {
+  if (parts.size() == 3) return LaunchKind::kPrivateRoom;
+  if (parts.size() >= 4 && parts[2] == "kelvarn") return LaunchKind::kSharedItem;
+  return LaunchKind::kNone;
 }
 
 // The launch text of one message: at most the first kMaxCommandBytes, up
@@ -126,14 +135,30 @@ void DDEHandler::ReceiveLoop() {
 
 void DDEHandler::RecordCommand(const std::string& text) {
   const std::vector<std::string> parts = SplitAtColons(text);
+  const LaunchKind kind = KindOf(parts);
   std::lock_guard<std::mutex> lock(m_lock);
-  if (parts.size() == 3) {
+  if (kind == LaunchKind::kPrivateRoom) {
     m_pendingAccessCode = parts[2];
     m_privateServerLaunchPending = true;
-  } else if (parts.size() >= 4 && parts[2] == "kelvarn" && !m_kelvarnLaunchPending) {
+  } else if (kind == LaunchKind::kSharedItem && !m_kelvarnLaunchPending) {
     m_pendingKelvarnLink = text;
     m_kelvarnLaunchPending = true;
   }
+}
+
+std::string DDEHandler::LaunchRefusal(const std::string& text) {
+  if (text.size() > kMaxCommandBytes) {
+    return "it is " + std::to_string(text.size()) + " bytes long; the engine reads at most " +
+           std::to_string(kMaxCommandBytes);
+  }
+  const std::vector<std::string> parts = SplitAtColons(text);
+  switch (KindOf(parts)) {
+    case LaunchKind::kPrivateRoom:
+      return parts[2].empty() ? "its access code (after the second colon) is empty" : std::string();
+    case LaunchKind::kSharedItem: return {};
+    case LaunchKind::kNone: break;
+  }
+  return "it is neither a room link (A:B:CODE) nor a shared-item link (A::kelvarn::ITEM)";
 }
 
 void DDEHandler::CheckForPrivateServerLaunch() {

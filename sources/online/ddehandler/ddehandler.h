@@ -71,6 +71,14 @@ class DDEHandler {
   // the socket's; this is its meaning).
   void RecordCommand(const std::string& text);
 
+  // Why the engine would not act on `text` as it stands; empty when it
+  // would. A text longer than kMaxCommandBytes (the engine acts on its
+  // first kMaxCommandBytes only), one of neither launch kind, and a room
+  // launch without its access code are refused: `velquor launch` asks
+  // before it sends, so that it never reports a link taken that does
+  // nothing or something else.
+  static std::string LaunchRefusal(const std::string& text);
+
   // The sender's side, what `velquor launch` runs: dials the running
   // engine's socket, sends `text` and waits (up to two seconds) for the
   // acknowledgement. False when no engine of this user listens or none

@@ -166,6 +166,20 @@ class VelquorCliTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, "velquor: no running engine of this user took the link\n")
 
+    def test_a_launch_link_the_engine_would_not_act_on_whole_is_refused_before_it_is_sent(self):
+        # The engine acknowledges every text; one it would ignore or cut
+        # short must not be reported as taken.
+        neither = "it is neither a room link (A:B:CODE) nor a shared-item link (A::kelvarn::ITEM)"
+        cases = {"velquor:join:" + "c" * 300: "it is 313 bytes long; the engine reads at most 255",
+                 "velquor:join:": "its access code (after the second colon) is empty",
+                 "velquor://a:b:c:d": neither, "": neither}
+        with tempfile.TemporaryDirectory() as runtime:
+            for link, cause in cases.items():
+                with self.subTest(link):
+                    result = self.velquor("launch", link, env=dict(os.environ, XDG_RUNTIME_DIR=runtime))
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr, "velquor: the link was not handed on: %s\n" % cause)
+
     def test_a_server_whose_port_is_taken_says_so_instead_of_serving(self):
         # Its UDP port held here: the server would only print a line for
         # each port it cannot bind and serve nobody.

@@ -111,6 +111,31 @@ TEST_F(DDEHandlerTest, TextsAreCutAtTheirFirstZeroAndAt255Bytes) {
   EXPECT_EQ(host.links[1], longLink.substr(0, DDEHandler::kMaxCommandBytes));
 }
 
+// What `velquor launch` asks before it sends: exactly the texts the engine
+// acts on whole pass.
+TEST(DDEHandlerLaunchRefusalTest, OnlyTextsTheEngineActsOnWholePass) {
+  const std::string neither = "it is neither a room link (A:B:CODE) nor a shared-item link (A::kelvarn::ITEM)";
+  const std::string longest = "velquor::kelvarn::" + std::string(DDEHandler::kMaxCommandBytes - 18, 'q');
+  const struct {
+    std::string text;
+    std::string refusal;
+  } cases[] = {
+      {"velquor:join:abc123", ""},
+      {"velquor:join:AB%20C\xff", ""},
+      {"velquor::kelvarn::item:with:colons", ""},
+      {longest, ""},
+      {longest + "q", "it is 256 bytes long; the engine reads at most 255"},
+      {"velquor:join:" + std::string(300, 'c'), "it is 313 bytes long; the engine reads at most 255"},
+      {"velquor:join:", "its access code (after the second colon) is empty"},
+      {"", neither},
+      {"velquor", neither},
+      {"velquor:join", neither},
+      {"velquor://a:b:c:d", neither},
+      {"velquor:a::kelvarn::item", neither},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DDEHandler::LaunchRefusal(c.text), c.refusal) << c.text;
+}
+
 TEST_F(DDEHandlerTest, AnotherBuildsRoomIsRefusedAndACompatibleOneIsJoinedWithTheCode) {
   Core core(glm::ivec2(96, 96), true, false);
   DDEHandler* handler = core.GetDDEHandler();
