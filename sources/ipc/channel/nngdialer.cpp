@@ -27,6 +27,16 @@ nng_socket Socket(uint32_t id) {
 
 }  // namespace
 
+struct NNGDialer::PipeEvents {
+  static void Added(nng_pipe pipe, nng_pipe_ev, void* dialer) {
+    static_cast<NNGDialer*>(dialer)->m_pipe.store(static_cast<uint32_t>(nng_pipe_id(pipe)));
+  }
+  static void Removed(nng_pipe pipe, nng_pipe_ev, void* dialer) {
+    auto* self = static_cast<NNGDialer*>(dialer);
+    if (self->m_pipe.load() == static_cast<uint32_t>(nng_pipe_id(pipe))) self->m_engineLeft.store(true);
+  }
+};
+
 NNGDialer::NNGDialer() {
   nng_socket socket = NNG_SOCKET_INITIALIZER;
   if (nng_pair0_open(&socket) != 0) {
@@ -35,6 +45,8 @@ NNGDialer::NNGDialer() {
   }
   m_socket = socket.id;
   m_socketOpen = true;
+  nng_pipe_notify(socket, NNG_PIPE_EV_ADD_POST, PipeEvents::Added, this);
+  nng_pipe_notify(socket, NNG_PIPE_EV_REM_POST, PipeEvents::Removed, this);
 }
 
 NNGDialer::~NNGDialer() {
@@ -47,7 +59,8 @@ bool NNGDialer::Connect() {
     Print("Attempting to connect to Velquor, please wait...\n");
     return false;
   }
-  if (nng_socket_set_ms(Socket(m_socket), NNG_OPT_RECVTIMEO, kReceiveTimeoutMs) != 0) {
+  if (nng_socket_set_ms(Socket(m_socket), NNG_OPT_RECVTIMEO, kReceiveTimeoutMs) != 0 ||
+      nng_socket_set_ms(Socket(m_socket), NNG_OPT_SENDTIMEO, kSendTimeoutMs) != 0) {
     Print("ERROR: Failed to set timeout for dialing NNG socket\n");
     return false;
   }
@@ -68,19 +81,27 @@ int NNGDialer::SendMessageNNG(const char* data, size_t size) {
     Print("ERROR: Cannot send message from invalid dialer.\n");
     return -1;
   }
+  // An engine that left between commands has been redialled by now, or the
+  // send fails: only a leaving from here on is this command's.
+  m_engineLeft.store(false);
   if (nng_send(Socket(m_socket), const_cast<char*>(data), size, 0) != 0) {
     Print("ERROR: Failed to send message via NNG.\n");
     return -1;
   }
-  ReceiveReplies();
-  return 0;
+  if (ReceiveReplies()) return 0;
+  Print(kEngineLeft);
+  return -1;
 }
 
-void NNGDialer::ReceiveReplies() {
+bool NNGDialer::ReceiveReplies() {
   for (;;) {
     void* buffer = nullptr;
     size_t size = 0;
-    if (nng_recv(Socket(m_socket), &buffer, &size, NNG_FLAG_ALLOC) != 0) continue;
+    // What the engine sent before it went is still taken first.
+    if (nng_recv(Socket(m_socket), &buffer, &size, NNG_FLAG_ALLOC) != 0) {
+      if (m_engineLeft.load()) return false;
+      continue;
+    }
     const auto* bytes = static_cast<const char*>(buffer);
     const bool closing = size >= 2 && bytes[0] == '\t' && bytes[1] == '\0';
     // A reply without its NUL is printed as far as it goes.
@@ -89,6 +110,6 @@ void NNGDialer::ReceiveReplies() {
       std::fflush(stdout);
     }
     nng_free(buffer, size);
-    if (closing) break;
+    if (closing) return true;
   }
 }

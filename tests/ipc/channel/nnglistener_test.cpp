@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -237,6 +238,30 @@ TEST_F(NNGListenerTest, TheDialerPrintsEachReplyUntilTheClosingMessage) {
   const char raw[] = {7, 0, 0, 0, 'x', 'y', 0};
   EXPECT_EQ(dialer.SendMessageNNG(raw, sizeof raw), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "first\nsecond\nthird\nlength 2\n");
+}
+
+// An engine that goes without closing the command (it ended, or dropped
+// the peer): the dialer says so and gives up instead of waiting for ever.
+TEST_F(NNGListenerTest, TheDialerSaysSoWhenTheEngineLeavesBeforeClosingTheCommand) {
+  nng_socket engine = NNG_SOCKET_INITIALIZER;
+  ASSERT_EQ(nng_pair0_open(&engine), 0);
+  ASSERT_EQ(nng_listen(engine, m_address.c_str(), nullptr, 0), 0);
+  nng_socket_set_ms(engine, NNG_OPT_RECVTIMEO, 5000);
+  NNGDialer dialer;
+  ASSERT_TRUE(dialer.Connect());
+  testing::internal::CaptureStdout();
+  auto sent = std::async(std::launch::async, [&dialer] { return dialer.SendMessageNNG(7, "3"); });
+  char* received = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(nng_recv(engine, &received, &size, NNG_FLAG_ALLOC), 0);
+  nng_free(received, size);
+  ASSERT_EQ(nng_send(engine, const_cast<char*>("first"), 6, 0), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  nng_close(engine);
+  // Before, the dialer waited here for ever.
+  ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(sent.get(), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("first\n") + NNGDialer::kEngineLeft);
 }
 
 // A user's process that reconnects at once, as a script run in a loop does:
