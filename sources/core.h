@@ -318,6 +318,7 @@ class Core {
   // The host's function that closes the host's layout (not owned); the
   // remote-control shut-down command calls it. Without one, nothing.
   void SetCloseVelquorFromLayoutManagerCallback(CSharpCallback* callback) { m_closeCallback = callback; }
+  bool HasCloseVelquorFromLayoutManagerCallback() const { return m_closeCallback != nullptr; }
   // The host's volume callback, told when the user set a new global volume
   // in the settings menu (not owned; null: nobody is told).
   void SetVolumeCallback(CSharpCallback* callback) { m_volumeCallback = callback; }

@@ -663,6 +663,10 @@ TEST_F(RemoteServiceCommandsTest, AuthenticateSignsInWithTheTokenAndSetsTheAdmin
 
 TEST_F(RemoteServiceCommandsTest, ShutDownRepliesBeforeItAsksTheHostToClose) {
   Core core(glm::ivec2(96, 96), true, false);
+  // A host that gave no way to close it (the command-line host gives none)
+  // hears so instead of a shut-down that never comes.
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::ShutDown, ""),
+              ElementsAre("Velquor cannot be shut down from here: its host gave no way to close it."));
   CountingCallback close;
   core.SetCloseVelquorFromLayoutManagerCallback(&close);
   EXPECT_THAT(RunCommand(core, RemoteCommandType::ShutDown, ""), ElementsAre("Velquor is shutting down."));
