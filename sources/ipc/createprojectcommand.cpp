@@ -1,5 +1,6 @@
 #include "ipc/createprojectcommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -13,7 +14,7 @@
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/readers/directorydescription.h"
-#include "foundation/voxels/readers/openers.h"
+#include "foundation/voxels/readers/tiff/tiffreader.h"
 #include "foundation/voxels/filters/readerfilters.h"
 #include "ipc/channel/remotearguments.h"
 #include "ipc/remotecommandjobs.h"
@@ -102,8 +103,8 @@ std::string CreateProjectCommand::Prepare(const std::vector<std::string>& fields
   for (const std::string& file : description.GetFileList()) {
     const std::string fileName = boost::filesystem::path(file).filename().string();
     work.sources.push_back(sourceFolder.OpenFile(fileName));
-    if (!work.sources.back().Valid())
-      return "The source file \"" + (source->parent_path() / fileName).string() + "\" could not be read.";
+    work.sourceNames.push_back((source->parent_path() / fileName).string());
+    if (!work.sources.back().Valid()) return "The source file \"" + work.sourceNames.back() + "\" could not be read.";
   }
   return {};
 }
@@ -111,7 +112,11 @@ std::string CreateProjectCommand::Prepare(const std::vector<std::string>& fields
 void CreateProjectCommand::Convert(Work& work) {
   const std::string& name = work.fields[kName];
   if (!CloseProjectsIn(work.target)) return FinishWith("The open projects did not close in time; nothing was created.");
-  DataProvider provider = OpenTIFFs(HeldNames(work.sources), false);
+  auto reader = std::make_shared<TIFFReader>();
+  reader->OpenFiles(HeldNames(work.sources), false);
+  if (!reader->GetError().empty())
+    return FinishWith("Could not read the source files: " + NamedAsGiven(reader->GetError(), work));
+  DataProvider provider(reader);
   if (!provider.Valid()) return FinishWith("Could not read the source files.");
   const std::string dataType = GetDataTypeAsString(provider.GetDataType());
   if (work.fields[kEightBit] == "8") {
@@ -127,7 +132,7 @@ void CreateProjectCommand::Convert(Work& work) {
     failure = "Failed to create project: " + NQ::Storage::LastError();
   // With the older project in it when the new one took its place.
   work.folder.RemoveAll(stagingName);
-  if (!failure.empty()) return FinishWith(failure);
+  if (!failure.empty()) return FinishWith(NamedAsGiven(failure, work));
   if (IsAbandoned()) return Finish();
 
   VolumeLibrary::LibraryEntry entry;
@@ -193,6 +198,19 @@ bool CreateProjectCommand::CloseProjectsIn(const boost::filesystem::path& target
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+std::string CreateProjectCommand::NamedAsGiven(std::string text, const Work& work) {
+  std::vector<std::pair<std::string, std::string>> names;
+  for (size_t i = 0; i < work.sources.size(); ++i)
+    names.emplace_back(work.sources[i].Path().string(), work.sourceNames[i]);
+  // Longest first: ".../fd/2" must not match inside ".../fd/24".
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& [held, given] : names) {
+    for (size_t at = text.find(held); at != std::string::npos; at = text.find(held, at + given.size()))
+      text.replace(at, held.size(), given);
+  }
+  return text;
 }
 
 std::string CreateProjectCommand::ApplyVoxelSize(ProjectIO::Project& project, const std::string& field) {

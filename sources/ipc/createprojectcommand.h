@@ -20,6 +20,9 @@
 // from the target is closed first (with the attached one; the menus go
 // back to the idle state), so no open project reads files being replaced.
 //
+// A source the reader refuses, on opening or while converting, is named
+// in the reply as the peer named it, with the reader's cause.
+//
 // The conversion runs on a task-manager worker and stores the display the
 // source suggests (its window, contrast and optical model, see
 // ConversionDriver), so the new project opens with it; the library entry
@@ -56,6 +59,7 @@ class CreateProjectCommand : public RemoteCommand {
     boost::filesystem::path target;
     NQ::HeldPath folder;                // the output folder
     std::vector<NQ::HeldPath> sources;  // the source files, in stacking order
+    std::vector<std::string> sourceNames;  // the same files by the peer's names
   };
 
   // The refusal text; empty when `work` is ready to convert.
@@ -67,6 +71,9 @@ class CreateProjectCommand : public RemoteCommand {
                           const std::vector<std::string>& fields, std::string& voxelReply);
   // False when the render thread did not get to it within the time-out.
   bool CloseProjectsIn(const boost::filesystem::path& target);
+  // `text` with each source's held name ("/proc/self/fd/N") put back as
+  // the peer named the file.
+  static std::string NamedAsGiven(std::string text, const Work& work);
   // The reply to the voxel-size field.
   static std::string ApplyVoxelSize(ProjectIO::Project& project, const std::string& field);
 };

@@ -457,6 +457,39 @@ TEST(CreateProjectCommandTest, AnImageJStacksDisplayRangesBecomeTheProjectsWindo
   }
 }
 
+// Sources the reader refuses, on opening (a slice of another size) or while
+// converting (a file cut short), are named as the peer named them, with
+// the reader's cause, and no project is made.
+TEST(CreateProjectCommandTest, SourcesThatCannotBeReadAreNamedWithTheirCause) {
+  testing_support::RedirectedUserFolders folders;
+  Core core;
+  const boost::filesystem::path documents(Documents());
+  for (const char* folder : {"odd", "cut", "made"}) boost::filesystem::create_directories(documents / folder);
+  voxel_fixtures::TiffFixture slice;
+  voxel_fixtures::WriteTIFF((documents / "odd" / "s_000.tif").string(), slice);
+  slice.width = 7;
+  voxel_fixtures::WriteTIFF((documents / "odd" / "s_001.tif").string(), slice);
+  voxel_fixtures::TiffFixture stack;
+  stack.width = stack.height = 64;
+  stack.pages = 8;
+  const boost::filesystem::path cut = documents / "cut" / "stack.tif";
+  voxel_fixtures::WriteTIFF(cut.string(), stack);
+  boost::filesystem::resize_file(cut, boost::filesystem::file_size(cut) / 2);
+  const struct {
+    boost::filesystem::path source;
+    boost::filesystem::path named;
+  } cases[] = {{documents / "odd" / "s_000.tif", documents / "odd" / "s_001.tif"}, {cut, cut}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source.string());
+    const std::vector<std::string> replies = RunCommand(
+        core, RemoteCommandType::CreateProject, c.source.string() + "\t" + (documents / "made").string() + "\tp\t\t");
+    ASSERT_FALSE(replies.empty());
+    EXPECT_THAT(replies.back(), testing::HasSubstr(c.named.string() + ": "));
+    EXPECT_THAT(replies, testing::Each(testing::Not(testing::HasSubstr("/proc/self/fd/"))));
+    EXPECT_FALSE(boost::filesystem::exists(documents / "made" / "p"));
+  }
+}
+
 // Links inside the allowed folders that lead out of them, dangling or not,
 // at the source, at a slice of its series, at the output folder or at the
 // target: the command refuses, and nothing outside is read into a project
