@@ -31,6 +31,8 @@ void PlayPresentationCommand::Execute(const char* data, size_t count) {
       presentations->StopPlaying(false);
       if (NarrationPlayer* player = GetCore()->GetNarrationPlayer()) player->StopPlaying();
       PushReply("The current presentation is stopped.");
+    } else if (stopOnly) {
+      PushReply("No presentation is playing.");
     }
     if (!stopOnly) {
       PushReply(presentations->PlayPresentation(name, 0) ? "Started playing presentation " + name

@@ -707,6 +707,15 @@ TEST_F(RemoteServiceCommandsTest, ShutDownRepliesBeforeItAsksTheHostToClose) {
   core.SetCloseVelquorFromLayoutManagerCallback(nullptr);
 }
 
+// A stop with nothing playing says so: the peer had no reply at all.
+TEST_F(RemoteServiceCommandsTest, PlayPresentationsStopAloneSaysWhenNothingPlays) {
+  Core core(glm::ivec2(96, 96), true, false);
+  ASSERT_NE(core.GetPresentationManager(), nullptr);
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::PlayPresentation, " "), ElementsAre("No presentation is playing."));
+  EXPECT_THAT(RunCommand(core, RemoteCommandType::PlayPresentation, "nope"),
+              ElementsAre("No presentation named nope was found."));
+}
+
 TEST_F(RemoteServiceCommandsTest, RefreshListsAsksTheHostForBothListsAndTheMainMenuForItsRows) {
   Core core(glm::ivec2(96, 96), true, false);
   CountingCallback projects;
