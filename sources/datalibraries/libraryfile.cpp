@@ -148,12 +148,20 @@ void WriteWhole(const boost::filesystem::path& written, const boost::filesystem:
                 NQ::Location::Type where, const std::function<void(const NQ::FileHandle&)>& write) {
   NQ::FileHandle output = FileSystem::OpenFile(written, NQ::IFile::FILE_WRITE, where);
   if (!output.Valid()) throw std::runtime_error("Cannot open " + file.string());
-  write(output);
+  const auto unwritten = [&file] {
+    return std::runtime_error("Cannot write " + file.string() + ": " + NQ::Storage::LastFailureText());
+  };
+  try {
+    write(output);
+  } catch (const std::exception&) {
+    // A write larger than the handle's buffer meets a full disk inside
+    // `write`: the disk's reason is the one to give, not the serialiser's.
+    if (!output.Flush()) throw unwritten();
+    throw;
+  }
   // The handle buffers, and a failed write fails its flush: a full disk
   // shows here.
-  if (!output.Flush()) {
-    throw std::runtime_error("Cannot write " + file.string() + ": " + NQ::Storage::LastFailureText());
-  }
+  if (!output.Flush()) throw unwritten();
   output.Close();
 }
 

@@ -256,10 +256,15 @@ TEST_F(NarrationFileWriterFilesTest, WorkingDirFilesRoundTripAndMissingOnesRaise
     }
   }
 
-  // A full disk raises with its reason and leaves the earlier file whole.
+  // A full disk raises with its reason and leaves the earlier file whole,
+  // also when a recorded voice larger than the write buffer meets it.
+  NarrationFile voiced = NarrationOver(ThreePacketsOpening("abc"), {"abc"});
+  const std::string voice(100 << 10, 'v');
+  voiced.audioTrack.Write(voice.data(), voice.size());
   const std::vector<std::pair<fs::path, std::function<void()>>> unwritten = {
       {file, [&] { NarrationFileWriter::WriteFileWorkingDir(NarrationOver(ThreePacketsOpening("abc"), {"abc"}), file); }},
       {work_ / "quiz.vqa", [&] { NarrationFileWriter::WriteVQAWorkingDir(module, work_ / "quiz.vqa"); }},
+      {file, [&] { NarrationFileWriter::WriteFileWorkingDir(voiced, file); }},
   };
   for (const auto& [target, operation] : unwritten) {
     const std::string before = work_.ReadFile(target.filename().string());
