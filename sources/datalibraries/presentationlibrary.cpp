@@ -266,11 +266,17 @@ void PresentationLibrary::ChangeFileLocation(const std::string& fileName, const 
 
 void PresentationLibrary::RemoveFile(const path& presentationPath) {
   if (!IsSafeRelativeFolder(presentationPath)) return;
+  // A file already gone elsewhere only leaves the list.
+  if (FileSystem::IsFile(presentationPath, kPresentationLibraryWhere) &&
+      !FileSystem::Delete(presentationPath, kPresentationLibraryWhere)) {
+    LOG_ERROR("The presentation %s could not be deleted: %s", presentationPath.string().c_str(),
+              NQ::Storage::LastFailureText().c_str());
+    return;
+  }
   const std::string name = presentationPath.filename().string();
   const auto found =
       std::find_if(m_entries.begin(), m_entries.end(), [&](const PresentationEntry& entry) { return entry.fileName == name; });
   if (found != m_entries.end()) m_entries.erase(found);
-  FileSystem::Delete(presentationPath, kPresentationLibraryWhere);
   SaveLibrary();
 }
 

@@ -74,6 +74,8 @@ class PresentationLibrary {
   // were and the cause is logged with the path.
   void ChangeFolderLocation(const path& folder, const path& newParent);
   void ChangeFileLocation(const std::string& fileName, const path& newParent);
+  // Deletes the presentation and its entry; a file the disk will not delete
+  // keeps its entry (logged with the cause).
   void RemoveFile(const path& presentationPath);
 
   // The whole record of a listed presentation, its body unscrambled with

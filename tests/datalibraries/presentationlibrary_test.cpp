@@ -9,6 +9,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -555,6 +556,25 @@ TEST_F(PresentationWritingTest, ANewPreviewReplacesTheOldOneAndKeepsTheRest) {
   library_.SetThumbnailImage(created_, Filled(Raster::RGB8, 5));
   EXPECT_TRUE(log_.Contains("Cannot change thumbnail of encrypted project."));
   EXPECT_EQ(OnDisk(), scrambled);
+}
+
+// A presentation the disk will not delete (a folder without write rights)
+// stays listed: the list never hides a file that is still there.
+TEST_F(PresentationWritingTest, APresentationThatCannotBeDeletedStaysListed) {
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNthOn(testing_support::FaultStorage::Operation::kRemove, 1, ProgramData() / created_, EACCES);
+    library_.RemoveFile(created_);
+  }
+  EXPECT_TRUE(library_.HasFile("Heart.vqp"));
+  EXPECT_TRUE(fs::exists(ProgramData() / created_));
+  EXPECT_TRUE(log_.Contains("The presentation presentation/Heart.vqp could not be deleted: " +
+                            std::string(std::strerror(EACCES))))
+      << log_.Text();
+  library_.RemoveFile(created_);
+  EXPECT_FALSE(library_.HasFile("Heart.vqp"));
+  EXPECT_FALSE(fs::exists(ProgramData() / created_));
 }
 
 TEST_F(PresentationWritingTest, DamagedFilesGiveEmptyRecordsAndAreLeftAlone) {
