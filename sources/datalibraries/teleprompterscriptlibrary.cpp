@@ -66,9 +66,15 @@ std::string TeleprompterScriptLibrary::GetScript(const std::string& name) const 
   const std::string file = ScriptFile(name);
   if (file.empty()) throw std::runtime_error("\"" + name + "\" is not a script name");
   const NQ::FileHandle handle = FileSystem::OpenFile(file, NQ::IFile::FILE_READ, kTeleprompterWhere);
+  if (!handle.Valid()) throw std::runtime_error("The script " + file + " cannot be opened");
   Serialiser s = Serialiser::ForReading(handle);
   std::string text;
-  NQSerialisation::ReadString(s, text);
+  try {
+    NQSerialisation::ReadString(s, text);
+  } catch (const std::exception& error) {
+    throw std::runtime_error("The script " + file + " holds no script text as this program saves it (" +
+                             error.what() + ")");
+  }
   return text;
 }
 

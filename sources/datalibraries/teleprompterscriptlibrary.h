@@ -29,8 +29,9 @@ class TeleprompterScriptLibrary : public ScriptLibrary<TeleprompterScriptEntry> 
   // serialisation error when the file cannot be written; false for a name
   // that is not a plain file name.
   bool CreateScript(const std::string& name, const char* text);
-  // The text of the name's script file, listed or not. Throws the
-  // serialisation error when there is no readable script file.
+  // The text of the name's script file, listed or not. Throws
+  // std::runtime_error naming the file when it cannot be opened or holds no
+  // serialised string (plain text an editor saved there, say).
   std::string GetScript(const std::string& name) const;
   // Rewrites the script file of a listed name.
   void ReplaceScriptText(const std::string& name, const char* text);

@@ -89,8 +89,11 @@ TEST_F(TeleprompterScriptLibraryTest, ScannedPlainTextReadsItsFirstBytesAsALengt
   library_.ReloadLibrary();
   ASSERT_EQ(library_.GetEntries().size(), 1u);
   EXPECT_EQ(library_.GetEntries()[0].path, "scripts/plain");
-  EXPECT_THROW(library_.GetScript("plain"), std::runtime_error);
-  EXPECT_THROW(library_.GetScript("never"), std::runtime_error);
+  EXPECT_THAT([&] { library_.GetScript("plain"); },
+              testing::ThrowsMessage<std::runtime_error>(
+                  testing::StartsWith("The script scripts/plain.txt holds no script text as this program saves it")));
+  EXPECT_THAT([&] { library_.GetScript("never"); },
+              testing::ThrowsMessage<std::runtime_error>("The script scripts/never.txt cannot be opened"));
 }
 
 TEST_F(TeleprompterScriptLibraryTest, AnUnlistedScriptFileStillReads) {
