@@ -177,7 +177,6 @@ bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::Coordi
     const std::vector<std::string> fields = SplitExchangeText(lines[index], ",");
     if (IsBlankOrComment(lines[index]) || IsCsvHeaderOrComment(lines[index])) continue;
     if (fields.size() < 4) return RejectShortLine(index + 1, fields.size(), "a point takes 4");
-    if (fields.size() != 4) continue;
     try {
       int32_t color = 0;
       if (!ImportedColor(fields[0], "line", index + 1, color)) continue;

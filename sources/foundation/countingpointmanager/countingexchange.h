@@ -4,7 +4,8 @@
 // CSV: when the session has a proofread time above 0, a statistics block
 // opened by "/###" and closed by "###" whose lines start "# "; then the
 // header "color,x,y,z" and one line per point: the colour's name (its id's
-// number for an id no colour names) and the position with "%f". JSON: the same statistics as a comment opened by
+// number for an id no colour names) and the position with "%f"; further
+// fields, as other programs add, are ignored. JSON: the same statistics as a comment opened by
 // "/**" and closed by "**/", then a styled document with "countingList"
 // (colour name and count per entry of the count map, ascending id) and
 // "countingPoints" (colour name, x, y, z per point). Vaa3D markers: comma
@@ -15,8 +16,8 @@
 // frame; parsed positions come back in voxel units about the volume centre,
 // the stored form. The parsers read lines ended by LF, CR LF or CR alike and
 // name them as an editor counts them. A parser skips what is not a point
-// (blank lines, headers, comments, CSV lines of more than four fields,
-// colours that name nothing, with a warning) and fails as a whole, logging
+// (blank lines, headers, comments, colours that name nothing, with a
+// warning) and fails as a whole, logging
 // the line or element, when a number does not convert or a line is cut
 // short (a CSV line of fewer than four fields, a marker of fewer than
 // three) or is longer than kLongestExchangeLine: the caller then changes

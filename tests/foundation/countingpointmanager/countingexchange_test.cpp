@@ -115,8 +115,8 @@ TEST(CountingExchangeTest, CsvLinesAreTakenOrSkippedByTheirContent) {
       {"Red,1,2,3", {0}},                  // a point on the first line is kept
       {"3,1,2,3\nGreen,4,5,6", {3, 3}},    // a number and a name of the same id
       {"green,1,2,3", {}},                 // names match case-sensitively
-      {"Red,1,2,3,", {}},                  // a trailing comma makes five fields
-      {"Red,,1,2,3", {}},                  // an empty field too
+      {"Red,1,2,3,", {0}},                 // a trailing comma makes five fields, the fifth ignored
+      {"Red,1,2,3,cell a,0.9\nBlue,4,5,6,cell b,0.5", {0, 5}},  // as are another program's further columns
       {"color,x,y,z\r\nBlue,1,2,3\r\n", {5}},  // "\r\n" leaves empty lines
       {"# Blue,1,2,3\n###\n/###\nViolet,1,2,3", {6}},
       {"Error,1,2,3", {}},
@@ -154,7 +154,8 @@ TEST(CountingExchangeTest, ALineCutShortFailsTheWholeImport) {
 
 TEST(CountingExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImport) {
   testing_support::LogCapture log;
-  for (const char* text : {"Red,1,2,3\nRed,1,x,3", "Red,1,2,3\n99999999999,1,2,3", "Red,1,2,1e99"}) {
+  for (const char* text :
+       {"Red,1,2,3\nRed,1,x,3", "Red,1,2,3\n99999999999,1,2,3", "Red,1,2,1e99", "Red,1,2,3\nRed,,1,2,3"}) {
     std::vector<ColorPoint> points;
     EXPECT_FALSE(CountingExchange::ParseCsv(text, kUnitExchangeFrame, points)) << text;
   }
