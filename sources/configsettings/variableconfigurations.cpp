@@ -3,9 +3,16 @@
 #include <pugixml.hpp>
 #include <xxhash.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <type_traits>
+#include <vector>
 
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
@@ -71,6 +78,37 @@ void ForType(int type, F&& f, std::index_sequence<I...>) {
 template <typename F>
 void ForType(int type, F&& f) {
   ForType(type, std::forward<F>(f), std::make_index_sequence<std::tuple_size_v<ValueTypes>>{});
+}
+
+// Whether `item` is one whole decimal number an int holds.
+bool IsIntItem(const std::string& item) {
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(item.c_str(), &end, 10);
+  return end != item.c_str() && *end == '\0' && errno == 0 && value >= INT_MIN && value <= INT_MAX;
+}
+
+// Whether `item` is one whole finite number a float holds.
+bool IsFloatItem(const std::string& item) {
+  char* end = nullptr;
+  const double value = std::strtod(item.c_str(), &end);
+  return end != item.c_str() && *end == '\0' && std::isfinite(value) && std::fabs(value) <= FLT_MAX;
+}
+
+// How many numbers a value of each type holds; 0 for the bool and the string.
+constexpr size_t kNumberCounts[VariableConfigurations::TypeCount] = {0, 1, 1, 2, 3, 4, 4, 9, 16, 0};
+
+// Whether `text` reads as a value of `type` as it stands: "True", "False",
+// "0" or "1" for a bool, any text for a string, else as many numbers as the
+// type holds (whole ints for an int), separated by white space.
+bool ReadsAs(VariableConfigurations::Type type, const char* text) {
+  if (type == VariableConfigurations::String) return true;
+  if (type == VariableConfigurations::Bool)
+    return strcmp(text, "True") == 0 || strcmp(text, "False") == 0 || strcmp(text, "0") == 0 ||
+           strcmp(text, "1") == 0;
+  const std::vector<std::string> items = NQ::ParameterReader(text).SplitValues();
+  if (items.size() != kNumberCounts[type]) return false;
+  return std::all_of(items.begin(), items.end(), type == VariableConfigurations::Int ? IsIntItem : IsFloatItem);
 }
 
 VariableConfigurations::Type TypeFromTag(const char* tag) {
@@ -175,22 +213,28 @@ void VariableConfigurations::Clear() {
   m_reportedMissing.clear();
 }
 
-void VariableConfigurations::ParseEntry(const pugi::xml_node& element) {
+bool VariableConfigurations::ParseEntry(const pugi::xml_node& element) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  ApplyEntry(element);
+  return ApplyEntry(element);
 }
 
-void VariableConfigurations::ApplyEntry(const pugi::xml_node& element) {
+bool VariableConfigurations::ApplyEntry(const pugi::xml_node& element) {
   const Type type = TypeFromTag(element.name());
-  if (type == TypeCount) return;
+  if (type == TypeCount) return false;
   const char* name = element.attribute("name").as_string();
   const char* text = element.attribute("value").as_string();
+  if (!ReadsAs(type, text)) {
+    LOG_WARNING("The %s setting \"%s\" holds \"%.80s\", which is no %s value; it is not taken", kTypeTags[type],
+                name, text, kTypeTags[type]);
+    return false;
+  }
   const uint32_t key = Key(name);
   m_names[key] = name;
   ForType(type, [&](auto t) {
     using T = typename decltype(t)::type;
     std::get<std::map<uint32_t, T>>(m_maps)[key] = Setting<T>::Parse(text);
   });
+  return true;
 }
 
 bool VariableConfigurations::IsSettingsDocument(std::string_view document, std::string* problem) {
@@ -243,8 +287,7 @@ bool VariableConfigurations::LoadVariableFromText(std::string_view document, con
     if (element.type() != pugi::node_element) continue;
     if (strcmp(element.attribute("name").as_string(), name) != 0) continue;
     if (onlyType != TypeCount && TypeFromTag(element.name()) != onlyType) continue;
-    ParseEntry(element);
-    return TypeFromTag(element.name()) != TypeCount;
+    return ParseEntry(element);
   }
   return false;
 }

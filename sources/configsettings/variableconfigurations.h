@@ -6,9 +6,9 @@
 // Settings documents are XML with the root element `config`; each child is
 // one setting, its element name the type tag ("bool", "int", "float",
 // "vec2", "vec3", "vec4", "quat", "mat3", "mat4", "string"), its attributes
-// "name" and "value" (value texts as NQ::ParameterReader reads them). Loading
-// merges into the store; saving writes the types in that order, each by
-// ascending key.
+// "name" and "value" (value texts as NQ::ParameterReader reads them; see
+// ParseEntry for those refused). Loading merges into the store; saving
+// writes the types in that order, each by ascending key.
 //
 // Threads: any thread may get and set. m_mutex guards every map and the
 // reported-missing set; whole-document loads and saves hold it while they
@@ -103,8 +103,12 @@ class VariableConfigurations {
   // The whole store as a tab-indented UTF-8 document with an XML declaration.
   std::string SaveToText() const;
 
-  // One setting element: its tag picks the type, other tags are skipped.
-  void ParseEntry(const pugi::xml_node& element);
+  // One setting element: its tag picks the type, other tags are skipped,
+  // and a value that does not read as that type as it stands ("yes" for a
+  // bool, "many" or "99999999999" for an int, "nan" or two numbers for a
+  // float) is reported and skipped, so that the setting's default stands.
+  // Returns whether the setting was taken.
+  bool ParseEntry(const pugi::xml_node& element);
 
   // Whether the store holds `name` as `type`.
   bool Contains(const char* name, Type type) const;
@@ -127,7 +131,7 @@ class VariableConfigurations {
   template <typename T>
   bool Find(uint32_t key, T* value) const;
   // REQUIRES: m_mutex held.
-  void ApplyEntry(const pugi::xml_node& element);
+  bool ApplyEntry(const pugi::xml_node& element);
   // REQUIRES: m_mutex held.
   bool HoldsLocked(uint32_t key, Type type) const;
   template <typename T>

@@ -138,6 +138,18 @@ TEST_F(ConfigManagerTest, ANameNeitherFileHoldsIsReportedOnceAndReadsAsZero) {
   EXPECT_EQ(ConfigText(), before);
 }
 
+// A value of the user's file that is no value of its type gives way to the
+// default at its first read; the user's other settings stay.
+TEST_F(ConfigManagerTest, AUserValueThatIsNoValueOfItsTypeGivesWayToItsDefault) {
+  WriteConfig("<config><int name=\"count\" value=\"many\"/><int name=\"size\" value=\"8\"/></config>");
+  LogCapture log;
+  ConfigManager::LoadConfig();
+  EXPECT_TRUE(log.Contains("W: The int setting \"count\" holds \"many\", which is no int value; it is not taken"));
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 5);
+  EXPECT_EQ(ConfigManager::GetIntVariable("size"), 8);
+  EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"5\" />"));
+}
+
 TEST_F(ConfigManagerTest, ReadingWithAnotherTypeKeepsTheUsersValue) {
   WriteConfig("<config><int name=\"count\" value=\"9\"/></config>");
   ConfigManager::LoadConfig();

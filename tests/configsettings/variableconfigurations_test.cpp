@@ -194,14 +194,42 @@ TEST(VariableConfigurationsTest, ConcurrentSetsAndSavesNeverTearADocument) {
   EXPECT_EQ(SavedOrder(store.SaveToText()).size(), 800u);
 }
 
-TEST(VariableConfigurationsTest, ABadBoolReportsAndReadsFalse) {
-  MessageBoxRecorder boxes;
-  LogCapture log;
-  VariableConfigurations store;
-  store.LoadFromText(Document("<bool name=\"x\" value=\"yes\"/><bool name=\"y\" value=\"1\"/>"));
-  EXPECT_FALSE(store.GetBool("x"));
-  EXPECT_TRUE(store.GetBool("y"));
-  EXPECT_TRUE(log.Contains("Wrong string value for Bool variable. Got yes"));
+// A value that does not read as its type as it stands is reported and not
+// taken, so that the setting reads as missing (for the user's settings: its
+// default) instead of as a number made of part of the text, and no box
+// stops the start for a typing slip in a settings file.
+TEST(VariableConfigurationsTest, AValueThatDoesNotReadAsItsTypeIsReportedAndNotTaken) {
+  using Type = VariableConfigurations::Type;
+  const std::pair<Type, const char*> refused[] = {
+      {Type::Bool, "yes"},        {Type::Int, "many"},      {Type::Int, "12abc"}, {Type::Int, "99999999999"},
+      {Type::Int, ""},            {Type::Int, "1.5"},       {Type::Float, "nan"}, {Type::Float, "inf"},
+      {Type::Float, "1e40"},      {Type::Float, "1.5 2"},   {Type::Vec2, "1"},    {Type::Vec3, "1 2 x"},
+      {Type::Mat3, "1 0 0 0 1 0"}};
+  for (const auto& [type, value] : refused) {
+    const std::string tag = VariableConfigurations::TypeTag(type);
+    SCOPED_TRACE(tag + " " + value);
+    MessageBoxRecorder boxes;
+    LogCapture log;
+    VariableConfigurations store;
+    store.LoadFromText(Document("<" + tag + " name=\"x\" value=\"" + value + "\"/><bool name=\"y\" value=\"1\"/>"));
+    EXPECT_FALSE(store.Contains("x", type));
+    EXPECT_TRUE(store.GetBool("y")) << "the other settings are taken";
+    EXPECT_TRUE(log.Contains("W: The " + tag + " setting \"x\" holds \"" + value + "\", which is no " + tag +
+                             " value; it is not taken"))
+        << log.Text();
+    EXPECT_TRUE(boxes.Boxes().empty());
+  }
+  const std::pair<Type, const char*> taken[] = {{Type::Bool, "False"}, {Type::Int, " -7 "},     {Type::Float, "1e-3"},
+                                                {Type::Vec3, "1 2 3"},  {Type::String, ""},       {Type::Float, "2"},
+                                                {Type::Mat3, "1 0 0 0 1 0 0 0 1"}};
+  for (const auto& [type, value] : taken) {
+    const std::string tag = VariableConfigurations::TypeTag(type);
+    LogCapture log;
+    VariableConfigurations store;
+    store.LoadFromText(Document("<" + tag + " name=\"x\" value=\"" + value + "\"/>"));
+    EXPECT_TRUE(store.Contains("x", type)) << tag << " " << value;
+    EXPECT_TRUE(log.Calls().empty()) << log.Text();
+  }
 }
 
 }  // namespace
