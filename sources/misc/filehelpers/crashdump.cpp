@@ -177,8 +177,15 @@ void WriteReport(int signal, const siginfo_t* info) {
   }
   WriteText(fd, line);
   if (info != nullptr && signal != SIGABRT) {
-    FixedText address(line, sizeof line);
-    address.Add("Fault address: ").Hex(reinterpret_cast<unsigned long>(info->si_addr)).Add("\n");
+    FixedText origin(line, sizeof line);
+    // A signal a process sent (kill, sigqueue) carries that process, not an
+    // address the program touched.
+    if (info->si_code <= 0) {
+      origin.Add("Sent by process ").Number(static_cast<unsigned long>(info->si_pid));
+      origin.Add(" (user ").Number(static_cast<unsigned long>(info->si_uid)).Add(")\n");
+    } else {
+      origin.Add("Fault address: ").Hex(reinterpret_cast<unsigned long>(info->si_addr)).Add("\n");
+    }
     WriteText(fd, line);
   }
   WriteText(fd, "Build: ");

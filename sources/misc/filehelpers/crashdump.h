@@ -3,7 +3,8 @@
 // a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) or
 // std::terminate writes two files into the crash folder, both named
 //   <folder>/<yyyy>-<mm>-<dd>-(<hh>-<mm>)-<build>-<describe>
-// with ".dmp" (a text report: the signal, a backtrace and the memory maps)
+// with ".dmp" (a text report: the signal, the fault address or, for a
+// signal a process sent, that process, a backtrace and the memory maps)
 // and ".txt" (the in-memory log, scrambled with the crash-log key), tells
 // the user where they lie on standard error, and ends the process with
 // _exit(255). Two crashes in the same minute of the same build overwrite

@@ -84,6 +84,23 @@ TEST_F(CrashDumpTest, ANullDereferenceLeavesTheReportAndTheScrambledLog) {
   EXPECT_THAT(report, HasSubstr("Memory maps:\n"));
 }
 
+// A signal another process sent (kill -SEGV) has no fault address: the
+// report names the sender instead of passing its process id off as one.
+TEST_F(CrashDumpTest, ASignalSentByAProcessNamesTheSenderNotAFaultAddress) {
+  EXPECT_EXIT(
+      {
+        CrashDump dump;
+        kill(getpid(), SIGSEGV);
+      },
+      testing::ExitedWithCode(255), "Something went wrong");
+  ASSERT_EQ(Reports(Folder(), ".dmp").size(), 1u);
+  const std::string report = ReadBytes(Reports(Folder(), ".dmp")[0]);
+  EXPECT_THAT(report, HasSubstr("Signal: 11 (SEGV)"));
+  EXPECT_TRUE(std::regex_search(report, std::regex("\nSent by process [1-9][0-9]* \\(user [0-9]+\\)\n")))
+      << report.substr(0, 200);
+  EXPECT_THAT(report, testing::Not(HasSubstr("Fault address")));
+}
+
 TEST_F(CrashDumpTest, TerminateAndAbortAreReportedToo) {
   EXPECT_EXIT(
       {
