@@ -290,7 +290,14 @@ void FileSystem::Copy(const path& source, Location::Type sourceLocation, const p
     input.Seek(0);
     if (!bytes.empty() && !input.Read(bytes.data(), bytes.size())) return;
     input.Seek(position);
-    FileHandle output = OpenFile(destination, IFile::FILE_WRITE, destinationLocation);
+    // A copy that fails is ignored like the others, even where the
+    // destination's folder cannot be made (which OpenFile raises).
+    FileHandle output;
+    try {
+      output = OpenFile(destination, IFile::FILE_WRITE, destinationLocation);
+    } catch (const fs::filesystem_error&) {
+      return;
+    }
     if (output.Valid() && !bytes.empty()) output.Write(bytes.data(), bytes.size());
     return;
   }

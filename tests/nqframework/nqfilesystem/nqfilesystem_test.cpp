@@ -151,6 +151,18 @@ TEST_F(FileSystemTest, TheUserDirsFileIsReadAsXdgUserDirsWritesIt) {
   }
 }
 
+// A file copied into a user location whose folder cannot be made (here a
+// file stands where it should be; a Temp without write right does the same)
+// is not copied, and nothing is raised: a start that unpacks a picture into
+// Temp goes on without it.
+TEST_F(FileSystemTest, CopyingAFileWhereNoFolderCanBeMadeCopiesNothingAndRaisesNothing) {
+  const fs::path blocker = m_home.WriteFile("blocker", "x");
+  Set("TEMP", blocker.string());
+  const fs::path source = m_home.WriteFile("source.txt", "bytes");
+  EXPECT_NO_THROW(FileSystem::Copy(source, Location::WorkingDir, "copy.txt", Location::Temp));
+  EXPECT_FALSE(FileSystem::IsFile("copy.txt", Location::Temp));
+}
+
 TEST_F(FileSystemTest, WritingInAUserLocationCreatesTheFolders) {
   FileHandle file = FileSystem::OpenFile("a/b/c.txt", IFile::FILE_WRITE, Location::Documents);
   ASSERT_TRUE(file.Valid());
