@@ -12,6 +12,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <json/json.h>
 
+#include "foundation/meshset/gltfmembertypes.h"
 #include "misc/memorybudget.h"
 
 namespace {
@@ -122,7 +123,7 @@ std::string GltfFileAccess::JsonText(const std::vector<uint8_t>& file) {
 
 bool GltfFileAccess::Admit(const std::string& json, std::string& error) {
   Json::Value root;
-  if (!ParseGltfJson(json, root, error)) return false;
+  if (!ParseGltfJson(json, root, error) || !CheckGltfMemberTypes(root, error)) return false;
   for (const char* list : {"buffers", "images"}) {
     const Json::Value& items = root[list];
     if (!items.isArray()) continue;

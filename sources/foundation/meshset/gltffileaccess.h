@@ -32,8 +32,10 @@ class GltfFileAccess {
   static std::string JsonText(const std::vector<uint8_t>& file);
 
   // Checks every buffer and image uri of `json`; false with the first
-  // refused one (and why) in `error`. JSON that does not parse, or nests
-  // deeper than a model does, is refused here too.
+  // refused one (and why) in `error`. JSON that does not parse, nests
+  // deeper than a model does, or holds a member the readers take of
+  // another type than glTF gives it (CheckGltfMemberTypes), is refused here
+  // too.
   bool Admit(const std::string& json, std::string& error);
 
   // Callbacks for the parser; `this` must outlive the parse.

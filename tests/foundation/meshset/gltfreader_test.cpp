@@ -679,4 +679,47 @@ TEST_F(MeshFileReaderTest, GltfModelsThatLieAboutTheirCountsAreRefusedBeforeThey
   EXPECT_NE(refusal_.find("the model's JSON does not parse"), std::string::npos) << refusal_;
 }
 
+// The parser passes over an optional member of another type as if it were
+// missing: each of these models was read as another one (a view at offset
+// 0, no indices, an identity placement) and called done.
+TEST_F(MeshFileReaderTest, GltfMembersOfAnotherTypeAreRefusedNotPassedOver) {
+  const std::string model =
+      "a = acc([(0,0,0),(1,0,0),(0,1,0),(1,1,0)], pad=4)\n"
+      "i = acc([0,1,2,1,3,2], 5123, \"SCALAR\")\n"
+      "s = sparse(4, [1], [(2,0,0)], base=[(0,0,0),(1,0,0),(0,1,0),(1,1,0)])\n"
+      "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": a}, \"indices\": i},"
+      " {\"attributes\": {\"POSITION\": s}}]}]\n"
+      "g[\"nodes\"] = [{\"mesh\": 0}]\ng[\"scenes\"] = [{\"nodes\": [0]}]\ng[\"scene\"] = 0\n";
+  struct TypeCase {
+    const char* post;  // python changing g
+    const char* named;
+  };
+  const TypeCase cases[] = {
+      {"g[\"bufferViews\"][1][\"byteOffset\"] = -1", "bufferViews[1] byteOffset is -1, not a whole number"},
+      {"g[\"bufferViews\"][1][\"byteOffset\"] = \"48\"", "bufferViews[1] byteOffset is \"48\""},
+      {"g[\"bufferViews\"][1][\"byteOffset\"] = 48.0", "bufferViews[1] byteOffset is 48.0"},
+      {"g[\"meshes\"][0][\"primitives\"][0][\"indices\"] = \"x\"", "meshes[0] primitives[0] indices is"},
+      {"g[\"meshes\"][0][\"primitives\"][0][\"attributes\"][\"POSITION\"] = [0]",
+       "meshes[0] primitives[0] attribute POSITION is [0]"},
+      {"g[\"meshes\"][0][\"primitives\"][0][\"material\"] = 0.5", "primitives[0] material is 0.5"},
+      {"g[\"meshes\"][0][\"primitives\"].append(5)", "meshes[0] primitives[2] is 5, not an object"},
+      {"g[\"nodes\"][0][\"matrix\"] = [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,\"1\"]", "nodes[0] matrix is"},
+      {"g[\"nodes\"][0][\"scale\"] = [2, 2]", "nodes[0] scale is [2,2], not a list of numbers of 3"},
+      {"g[\"nodes\"][0][\"children\"] = [\"1\"]", "nodes[0] children is"},
+      {"g[\"accessors\"][2][\"sparse\"][\"count\"] = True", "accessors[2] sparse count is true"},
+      {"g[\"scene\"] = \"0\"", "the model's scene is \"0\""},
+      {"g[\"nodes\"] = {\"0\": {\"mesh\": 0}}", "nodes is {"},
+  };
+  for (const TypeCase& c : cases) {
+    SCOPED_TRACE(c.post);
+    MeshRecordStore(db_, meshes_).DeleteMesh("typed.glb");
+    const std::string path =
+        WriteModel(folder_.Path(), "typed.glb", model + "def post(g):\n    " + std::string(c.post) + "\n");
+    EXPECT_FALSE(ReadGlb("typed.glb", path));
+    EXPECT_EQ(refusal_.rfind("Failed reading GLB file: typed.glb ; ", 0), 0u) << refusal_;
+    EXPECT_NE(refusal_.find(c.named), std::string::npos) << refusal_;
+    EXPECT_EQ(Meta("typed.glb"), glm::ivec2(0));
+  }
+}
+
 }  // namespace
