@@ -37,11 +37,16 @@ std::vector<glm::vec3> Orbit(int frames) {
   return path;
 }
 
+// The head looks at the box's centre; a head at the centre itself has no
+// direction towards it and looks along +y (away from the viewer) instead.
 OctreeViewInput ViewFrom(const glm::vec3& head, const OctreeBox& box) {
   OctreeViewInput view;
   view.headPosition = head;
-  const glm::vec3 up = std::abs(head.z) > 0.99f * glm::length(head) ? glm::vec3(0, 1, 0) : glm::vec3(0, 0, 1);
-  view.headTransform = glm::inverse(glm::lookAt(head, glm::vec3(0.0f), up));
+  const bool atCentre = glm::length(head) < 1e-6f;
+  const glm::vec3 target = atCentre ? head + glm::vec3(0, 1, 0) : glm::vec3(0.0f);
+  const glm::vec3 up =
+      !atCentre && std::abs(head.z) > 0.99f * glm::length(head) ? glm::vec3(0, 1, 0) : glm::vec3(0, 0, 1);
+  view.headTransform = glm::inverse(glm::lookAt(head, target, up));
   view.projection = glm::perspective(1.5707964f, 16.0f / 9.0f, 0.007f, 100.0f);
   view.boundingBox = box;
   return view;

@@ -215,6 +215,23 @@ class VelquorRenderTest(unittest.TestCase):
         self.assertEqual(whole.returncode, 0, whole.stdout + whole.stderr)
         self.assertTrue(whole.stdout.endswith("\nsaved " + intact + "\n"), whole.stdout)
 
+    def test_a_head_at_the_boxs_centre_streams_the_blocks_about_it(self):
+        """A head at the centre has no direction towards it: the view was
+        NaN, only the root block streamed, and the summary said complete."""
+        paths = tempfile.mkdtemp(dir=self.work)
+        resident = {}
+        for name, head in (("centre", "0 0 0"), ("inside", "0 0.01 0")):
+            path = os.path.join(paths, name + ".txt")
+            with open(path, "w") as file:
+                file.write(head + "\n")
+            result = self.velquor("stream", self.project, "--path", path)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertIn("complete after", result.stdout)
+            frames = [line for line in result.stdout.splitlines() if line.startswith("frame ")]
+            resident[name] = int(frames[-1].split("resident ")[1].split(",")[0])
+        self.assertGreater(resident["centre"], 1, "more than the root block")
+        self.assertEqual(resident["centre"], resident["inside"])
+
     def test_a_missing_project_writes_nothing(self):
         out = os.path.join(self.work, "none.png")
         missing = os.path.join(self.work, "missing.vqg")
