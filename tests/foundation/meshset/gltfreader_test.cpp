@@ -630,7 +630,11 @@ TEST_F(MeshFileReaderTest, AGltfModelsBuffersAreLetGoBeforeItsMergedMeshIsMade) 
 #endif
 }
 
-TEST_F(MeshFileReaderTest, GltfModelsThatLieAboutTheirCountsAreRefusedBeforeTheyAreRead) {
+// A member of another type than glTF gives it is refused too: the parser
+// passes over an optional one as if it were missing, and each such model was
+// read as another one (a view at offset 0, no indices, an identity
+// placement) and called done.
+TEST_F(MeshFileReaderTest, GltfModelsThatLieAboutTheirCountsOrTypesAreRefusedBeforeTheyAreRead) {
   const std::string model =
       "a = acc([(0,0,0),(1,0,0),(0,1,0),(1,1,0)], pad=4)\n"
       "i = acc([0,1,2,1,3,2], 5123, \"SCALAR\")\n"
@@ -641,6 +645,7 @@ TEST_F(MeshFileReaderTest, GltfModelsThatLieAboutTheirCountsAreRefusedBeforeThey
   struct LieCase {
     const char* what;
     const char* post;  // python changing g
+    const char* named = "";  // in the refusal
   };
   const LieCase cases[] = {
       {"an accessor count past its view", "g[\"accessors\"][0][\"count\"] = 1 << 40"},
@@ -660,6 +665,29 @@ TEST_F(MeshFileReaderTest, GltfModelsThatLieAboutTheirCountsAreRefusedBeforeThey
       {"a mode out of range", "g[\"meshes\"][0][\"primitives\"][0][\"mode\"] = 9"},
       {"a material out of range", "g[\"meshes\"][0][\"primitives\"][0][\"material\"] = 0"},
       {"a negative count", "g[\"accessors\"][0][\"count\"] = -1"},
+      {"a negative byte offset", "g[\"bufferViews\"][1][\"byteOffset\"] = -1",
+       "bufferViews[1] byteOffset is -1, not a whole number of 0 or more"},
+      {"a byte offset as text", "g[\"bufferViews\"][1][\"byteOffset\"] = \"48\"",
+       "bufferViews[1] byteOffset is \"48\""},
+      {"a byte offset with a fraction", "g[\"bufferViews\"][1][\"byteOffset\"] = 48.0",
+       "bufferViews[1] byteOffset is 48.0"},
+      {"indices as text", "g[\"meshes\"][0][\"primitives\"][0][\"indices\"] = \"x\"",
+       "meshes[0] primitives[0] indices is \"x\""},
+      {"an attribute as a list", "g[\"meshes\"][0][\"primitives\"][0][\"attributes\"][\"POSITION\"] = [0]",
+       "meshes[0] primitives[0] attribute POSITION is [0]"},
+      {"a material with a fraction", "g[\"meshes\"][0][\"primitives\"][0][\"material\"] = 0.5",
+       "primitives[0] material is 0.5"},
+      {"a primitive that is no object", "g[\"meshes\"][0][\"primitives\"].append(5)",
+       "meshes[0] primitives[2] is 5, not an object"},
+      {"a matrix holding a text", "g[\"nodes\"][0][\"matrix\"] = [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,\"1\"]",
+       "nodes[0] matrix is [1,0,0,0,"},
+      {"a scale of two numbers", "g[\"nodes\"][0][\"scale\"] = [2, 2]",
+       "nodes[0] scale is [2,2], not a list of numbers of 3"},
+      {"children as texts", "g[\"nodes\"][0][\"children\"] = [\"1\"]", "nodes[0] children is [\"1\"]"},
+      {"a sparse count of true", "g[\"accessors\"][2][\"sparse\"][\"count\"] = True",
+       "accessors[2] sparse count is true"},
+      {"a default scene as text", "g[\"scene\"] = \"0\"", "the model's scene is \"0\""},
+      {"nodes as an object", "g[\"nodes\"] = {\"0\": {\"mesh\": 0}}", "nodes is {\"0\":{\"mesh\":0}}, not a list"},
   };
   for (const LieCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -668,6 +696,7 @@ TEST_F(MeshFileReaderTest, GltfModelsThatLieAboutTheirCountsAreRefusedBeforeThey
         WriteModel(folder_.Path(), "lie.glb", model + "def post(g):\n    " + std::string(c.post) + "\n");
     EXPECT_FALSE(ReadGlb("lie.glb", path));
     EXPECT_EQ(refusal_.rfind("Failed reading GLB file: lie.glb ; ", 0), 0u) << refusal_;
+    EXPECT_NE(refusal_.find(c.named), std::string::npos) << refusal_;
     EXPECT_EQ(Meta("lie.glb"), glm::ivec2(0));
   }
   // The same model unchanged is read, and JSON nested deeper than any
@@ -677,49 +706,6 @@ TEST_F(MeshFileReaderTest, GltfModelsThatLieAboutTheirCountsAreRefusedBeforeThey
                                      std::string(100000, ']') + "}");
   EXPECT_FALSE(ReadGlb("deep.gltf", (folder_ / "deep.gltf").string()));
   EXPECT_NE(refusal_.find("the model's JSON does not parse"), std::string::npos) << refusal_;
-}
-
-// The parser passes over an optional member of another type as if it were
-// missing: each of these models was read as another one (a view at offset
-// 0, no indices, an identity placement) and called done.
-TEST_F(MeshFileReaderTest, GltfMembersOfAnotherTypeAreRefusedNotPassedOver) {
-  const std::string model =
-      "a = acc([(0,0,0),(1,0,0),(0,1,0),(1,1,0)], pad=4)\n"
-      "i = acc([0,1,2,1,3,2], 5123, \"SCALAR\")\n"
-      "s = sparse(4, [1], [(2,0,0)], base=[(0,0,0),(1,0,0),(0,1,0),(1,1,0)])\n"
-      "g[\"meshes\"] = [{\"primitives\": [{\"attributes\": {\"POSITION\": a}, \"indices\": i},"
-      " {\"attributes\": {\"POSITION\": s}}]}]\n"
-      "g[\"nodes\"] = [{\"mesh\": 0}]\ng[\"scenes\"] = [{\"nodes\": [0]}]\ng[\"scene\"] = 0\n";
-  struct TypeCase {
-    const char* post;  // python changing g
-    const char* named;
-  };
-  const TypeCase cases[] = {
-      {"g[\"bufferViews\"][1][\"byteOffset\"] = -1", "bufferViews[1] byteOffset is -1, not a whole number"},
-      {"g[\"bufferViews\"][1][\"byteOffset\"] = \"48\"", "bufferViews[1] byteOffset is \"48\""},
-      {"g[\"bufferViews\"][1][\"byteOffset\"] = 48.0", "bufferViews[1] byteOffset is 48.0"},
-      {"g[\"meshes\"][0][\"primitives\"][0][\"indices\"] = \"x\"", "meshes[0] primitives[0] indices is"},
-      {"g[\"meshes\"][0][\"primitives\"][0][\"attributes\"][\"POSITION\"] = [0]",
-       "meshes[0] primitives[0] attribute POSITION is [0]"},
-      {"g[\"meshes\"][0][\"primitives\"][0][\"material\"] = 0.5", "primitives[0] material is 0.5"},
-      {"g[\"meshes\"][0][\"primitives\"].append(5)", "meshes[0] primitives[2] is 5, not an object"},
-      {"g[\"nodes\"][0][\"matrix\"] = [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,\"1\"]", "nodes[0] matrix is"},
-      {"g[\"nodes\"][0][\"scale\"] = [2, 2]", "nodes[0] scale is [2,2], not a list of numbers of 3"},
-      {"g[\"nodes\"][0][\"children\"] = [\"1\"]", "nodes[0] children is"},
-      {"g[\"accessors\"][2][\"sparse\"][\"count\"] = True", "accessors[2] sparse count is true"},
-      {"g[\"scene\"] = \"0\"", "the model's scene is \"0\""},
-      {"g[\"nodes\"] = {\"0\": {\"mesh\": 0}}", "nodes is {"},
-  };
-  for (const TypeCase& c : cases) {
-    SCOPED_TRACE(c.post);
-    MeshRecordStore(db_, meshes_).DeleteMesh("typed.glb");
-    const std::string path =
-        WriteModel(folder_.Path(), "typed.glb", model + "def post(g):\n    " + std::string(c.post) + "\n");
-    EXPECT_FALSE(ReadGlb("typed.glb", path));
-    EXPECT_EQ(refusal_.rfind("Failed reading GLB file: typed.glb ; ", 0), 0u) << refusal_;
-    EXPECT_NE(refusal_.find(c.named), std::string::npos) << refusal_;
-    EXPECT_EQ(Meta("typed.glb"), glm::ivec2(0));
-  }
 }
 
 }  // namespace
