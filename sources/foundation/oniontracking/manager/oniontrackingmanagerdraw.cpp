@@ -105,8 +105,13 @@ void OnionTrackingManager::TakeSharedSeries(int currentFrame) {
   // A replayed narration's series, or another room's, were never sent this
   // user's; the room's own hash shows every series this user holds.
   const std::string hash = SharedOnionHash(*world);
-  if (!RoomChangeMark::InRoom(client) || hash == m_multiTrackingHash) m_additions.Clear();
-  if (hash == m_multiTrackingHash) return;
+  if (!RoomChangeMark::InRoom(client)) m_additions.Clear();
+  if (hash == m_multiTrackingHash) {
+    // The room shows this user's series as they are: those added settle.
+    const std::map<int32_t, StateRecords::OnionPointSeries> held = SharedSeries();
+    m_additions.Lost({held.begin(), held.end()});
+    return;
+  }
   std::map<int32_t, StateRecords::OnionPointSeries> shared;
   try {
     world->GetStateBuffer().ReadSection(StateBuffer::MultiTrackingSeries, shared);
@@ -146,7 +151,7 @@ bool OnionTrackingManager::SameSeries(const std::pair<int32_t, StateRecords::Oni
 size_t OnionTrackingManager::KeepLostAdditions(std::map<int32_t, StateRecords::OnionPointSeries>& shared) {
   using Added = std::pair<int32_t, StateRecords::OnionPointSeries>;
   const std::vector<Added> lost = m_additions.Lost(std::vector<Added>(shared.begin(), shared.end()));
-  m_additions.Clear();
+  for (const Added& added : lost) m_additions.Forget(added);
   for (const auto& [id, series] : lost) {
     int32_t kept = id;
     if (shared.count(kept) != 0) {
