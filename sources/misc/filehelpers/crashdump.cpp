@@ -14,8 +14,6 @@
 
 #include "nqframework/nqbase/applog.h"
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
-#include "nqframework/nqfilesystem/nqdiskfile.h"
-#include "nqframework/nqfilesystem/nqfilehandle.h"
 
 namespace {
 
@@ -91,15 +89,20 @@ class FixedText {
   size_t m_length = 0;
 };
 
-void WriteAll(int fd, const char* data, size_t size) {
+bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t written = write(fd, data, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) return false;
     data += written;
     size -= static_cast<size_t>(written);
   }
+  return true;
 }
+
+// Reports hold the log and the program's memory map: only their user reads
+// them.
+int OpenReport(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }
 
 void WriteText(int fd, const char* text) { WriteAll(fd, text, strlen(text)); }
 
@@ -132,7 +135,7 @@ void MakeFolders(const char* folder) {
 int CreateReportFile(const char* extension) {
   char path[kStemCapacity + 8];
   FixedText(path, sizeof path).Add(g_state.stem).Add(extension);
-  return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return OpenReport(path);
 }
 
 struct ScrambleTarget {
@@ -290,11 +293,11 @@ std::string CrashDump::MakeDumpStem() { return FormatStem(); }
 
 bool CrashDump::DumpLog() {
   const std::string path = MakeDumpStem() + ".txt";
-  NQ::FileHandle file(new NQ::DiskFile(path, NQ::IFile::FILE_WRITE), path);
-  if (!file.Valid()) return false;
+  const int fd = OpenReport(path.c_str());
+  if (fd < 0) return false;
   std::string text = AppLog::GetInstance().GetText();
   NQ::KeystreamState state = g_state.key;
   NQ::XorKeystream(text.data(), text.size(), state);
-  file.Seek(0);
-  return file.Write(text.data(), text.size());
+  const bool written = WriteAll(fd, text.data(), text.size());
+  return close(fd) == 0 && written;
 }

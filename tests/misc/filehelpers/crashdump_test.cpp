@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <exception>
 #include <fstream>
@@ -34,6 +35,13 @@ std::vector<fs::path> Reports(const fs::path& folder, const std::string& extensi
 std::string ReadBytes(const fs::path& path) {
   std::ifstream file(path.string(), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Reports hold the log and the memory map: neither the group nor others
+// may read them.
+bool OnlyItsUserReads(const fs::path& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 std::string Unscramble(std::string bytes) {
@@ -73,6 +81,8 @@ TEST_F(CrashDumpTest, ANullDereferenceLeavesTheReportAndTheScrambledLog) {
   ASSERT_EQ(dumps.size(), 1u);
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(dumps[0].stem(), logs[0].stem());
+  EXPECT_TRUE(OnlyItsUserReads(dumps[0]));
+  EXPECT_TRUE(OnlyItsUserReads(logs[0]));
   EXPECT_TRUE(std::regex_match(dumps[0].stem().string(),
                                std::regex(R"(\d{4}-\d{2}-\d{2}-\(\d{2}-\d{2}\)-1234-rel-5-gabc)")))
       << dumps[0];
@@ -128,6 +138,7 @@ TEST_F(CrashDumpTest, DumpLogWritesTheScrambledLogOutsideACrash) {
   const std::vector<fs::path> logs = Reports(Folder(), ".txt");
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].string(), CrashDump::MakeDumpStem() + ".txt");
+  EXPECT_TRUE(OnlyItsUserReads(logs[0]));
   const std::string bytes = ReadBytes(logs[0]);
   EXPECT_EQ(bytes.size(), AppLog::GetInstance().GetText().size());
   EXPECT_NE(bytes, AppLog::GetInstance().GetText());
