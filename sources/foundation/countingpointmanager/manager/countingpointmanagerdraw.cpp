@@ -85,18 +85,19 @@ void CountingPointManager::TakeSharedState() {
   // A replayed narration's list, or another room's, was never sent this
   // user's points.
   if (!RoomChangeMark::InRoom(Client())) m_unshared.Clear();
-  // Read into copies: a damaged section leaves the points as they were.
+  // Read into a copy: a damaged section leaves the points as they were.
   std::vector<ColorPoint> points = m_points;
-  std::map<int, int> counts = m_countMap;
   try {
     world->GetStateBuffer().ReadSection(StateBuffer::CountingPoints, points);
-    world->GetStateBuffer().ReadSection(StateBuffer::CountingPointColorMap, counts);
   } catch (const std::runtime_error& error) {
     LOG_WARNING("Keeping the counting points; the room's could not be read: %s", error.what());
     return;
   }
   const auto shared = world->GetField<int32_t>(StateSync::GlobalStateRecord::CountingPointUniqueID);
   m_countUniqueID = std::max(m_countUniqueID, shared);
+  // The colours' counts follow the points taken: the room's own count map
+  // can reach the server a datagram after the points it counts.
+  std::map<int, int> counts = CountingPointStore::CountColors(points);
   const size_t kept = KeepUnsharedPoints(points, counts);
   m_points = std::move(points);
   m_countMap = std::move(counts);

@@ -192,11 +192,14 @@ TEST_F(CountingPointManagerTest, TheRoomsPointsAreTakenOverAndTheCounterRuleHold
   m_manager.InsertPoint(glm::vec3(1.0f), 0);
   const std::vector<ColorPoint> shared{{glm::vec3(3.0f), 2, 5}, {glm::vec3(4.0f), 2, 6}};
   world.GetStateBuffer().SetCountingPoints(StateBuffer::CountingPoints, shared);
-  world.GetStateBuffer().SetCountingPointColorMap(StateBuffer::CountingPointColorMap, {{2, 2}});
+  // The room's colour map is a datagram behind its points: the counts
+  // follow the points.
+  world.GetStateBuffer().SetCountingPointColorMap(StateBuffer::CountingPointColorMap, {{0, 1}, {2, 1}});
   world.SetField<int32_t>(StateSync::GlobalStateRecord::CountingPointUniqueID, 9);
   world.SetIsRemoteState(true);
   DrawnVertices();
   EXPECT_EQ(m_manager.GetTotalCount(), 2);
+  EXPECT_EQ(m_manager.GetCountMap()[0], 0);
   EXPECT_EQ(m_manager.GetCountMap()[2], 2);
   EXPECT_EQ(m_manager.GetCountUniqueID(), 9);
   // A smaller shared counter is answered with this client's own.
