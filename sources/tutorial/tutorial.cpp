@@ -2,7 +2,14 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <boost/algorithm/string/trim.hpp>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <glm/glm.hpp>
+#include <iterator>
+#include <optional>
 
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
@@ -21,30 +28,80 @@ constexpr int kStepFont = 3;
 const glm::ivec2 kStepPixels(900, 300);
 constexpr float kStepBillboardSize = 0.0012f;
 
-TutorialStep ReadStep(const pugi::xml_node& element) {
-  TutorialStep step;
+// The tool events that end a step (see the header).
+constexpr const char* kEndEvents[] = {"TeleportPress", "TeleportUnpress", "MenuMoveStep"};
+
+bool IsEndEvent(const std::string& event) {
+  return std::any_of(std::begin(kEndEvents), std::end(kEndEvents), [&](const char* known) { return event == known; });
+}
+
+// Milliseconds, decimal or 0x-hexadecimal as the shipped files write them;
+// nothing for another text or a value outside 0 to INT32_MAX. A missing
+// or empty attribute is 0.
+std::optional<int32_t> ReadDuration(const pugi::xml_attribute& attribute) {
+  std::string text = attribute.as_string();
+  boost::algorithm::trim(text);
+  if (text.empty()) return 0;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* digits = text.c_str() + (hex ? 2 : 0);
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(digits, &end, hex ? 16 : 10);
+  if (end == digits || *end != '\0' || errno != 0 || value < 0 || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+// The step, or why the file is refused: a duration that is no time, or a
+// step nothing would end, which would hold the user there for good.
+std::string ReadStep(const pugi::xml_node& element, size_t number, TutorialStep& step) {
   step.name = element.attribute("name").as_string();
   step.text = element.attribute("text").as_string();
   step.endevent = element.attribute("endevent").as_string();
-  step.duration = element.attribute("duration").as_int();
+  const std::string which = "step " + std::to_string(number) + " (" + step.name + ")";
+  const std::optional<int32_t> duration = ReadDuration(element.attribute("duration"));
+  if (!duration) {
+    return which + " has the duration \"" + element.attribute("duration").as_string() +
+           "\", not milliseconds of 0 or more";
+  }
+  step.duration = *duration;
+  if (step.duration == 0 && step.endevent.empty()) {
+    return which + " never ends: it has neither a duration nor an end event";
+  }
+  if (!step.endevent.empty() && !IsEndEvent(step.endevent)) {
+    return which + " ends on \"" + step.endevent + "\", which no tool reports";
+  }
   for (const pugi::xml_node& var : element.children("var")) {
     step.values[var.attribute("name").as_string()] = var.attribute("value").as_bool();
   }
-  return step;
+  return "";
 }
 
-std::vector<TutorialStep> ReadSteps(const NQ::FileHandle& file) {
-  std::vector<TutorialStep> steps;
+// The steps, or why the file is refused (then `steps` is empty).
+std::string ReadSteps(const NQ::FileHandle& file, std::vector<TutorialStep>& steps) {
+  steps.clear();
   std::string bytes(file.GetSize(), '\0');
   size_t count = 0;
-  if (!bytes.empty() && !file.Read(bytes.data(), bytes.size(), &count)) return steps;
+  if (!bytes.empty() && !file.Read(bytes.data(), bytes.size(), &count)) return "it could not be read";
   bytes.resize(count);
   pugi::xml_document document;
-  if (!document.load_buffer(bytes.data(), bytes.size())) return steps;
-  for (const pugi::xml_node& element : document.child("tutorial").children("step")) {
-    steps.push_back(ReadStep(element));
+  const pugi::xml_parse_result parsed = document.load_buffer(bytes.data(), bytes.size());
+  if (!parsed) {
+    const size_t offset = std::min(static_cast<size_t>(std::max<ptrdiff_t>(parsed.offset, 0)), bytes.size());
+    const size_t line = 1 + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + offset, '\n'));
+    return "line " + std::to_string(line) + ": " + parsed.description();
   }
-  return steps;
+  const pugi::xml_node tutorial = document.child("tutorial");
+  if (!tutorial) return "it has no tutorial element";
+  for (const pugi::xml_node& element : tutorial.children("step")) {
+    TutorialStep step;
+    const std::string refusal = ReadStep(element, steps.size() + 1, step);
+    if (!refusal.empty()) {
+      steps.clear();
+      return refusal;
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps.empty() ? "it has no steps" : "";
 }
 
 }  // namespace
@@ -65,11 +122,16 @@ void Tutorial::LoadTutorialFile() {
     LOG_ERROR("Missing file: %s", kFileName);
     return;
   }
-  m_steps = ReadSteps(file);
+  const std::string refusal = ReadSteps(file, m_steps);
+  if (!refusal.empty()) LOG_ERROR("%s is refused: %s", kFileName, refusal.c_str());
   m_currentStep = 0;
 }
 
 void Tutorial::Start() {
+  if (m_steps.empty()) {
+    LOG_ERROR("The tutorial cannot start: %s gave no steps", kFileName);
+    return;
+  }
   m_active = true;
   m_currentStep = 0;
   m_stepTime = 0;

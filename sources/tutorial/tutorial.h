@@ -36,12 +36,17 @@ class Tutorial {
   // Forgets the Core, which is going; the steps and the run stay.
   void Detach() { m_core = nullptr; }
   // Reads "Tutorial.xml" from the resources. A missing file logs "Missing
-  // file: Tutorial.xml" and keeps the steps; a document that does not parse
-  // or has no "tutorial" element leaves none. The current step becomes the
-  // first; whether a run is active stays as it was.
+  // file: Tutorial.xml" and keeps the steps. A file that does not parse,
+  // has no "tutorial" element or no step, or a step whose duration is not
+  // milliseconds of 0 or more, that has neither a duration nor an end
+  // event, or whose end event is none of the three above, is refused whole:
+  // one error line names the file and the cause, and no steps are left.
+  // The current step becomes the first; whether a run is active stays as
+  // it was.
   void LoadTutorialFile();
 
-  // Starts a run at the first step with its time at 0.
+  // Starts a run at the first step with its time at 0; without steps no
+  // run starts and an error says so.
   void Start();
   bool IsActive() const { return m_active; }
   // The flag the current step stores under `name`; false when no run is

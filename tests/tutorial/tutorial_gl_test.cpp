@@ -26,8 +26,8 @@ TEST_F(TutorialGLTest, TheStepTextFloatsOneUnitInFrontOfTheViewer) {
   Tutorial& tutorial = Tutorial::GetInstance();
   ASSERT_FALSE(tutorial.GetSteps().empty()) << "the packed Tutorial.xml";
   testing_support::LoadTutorialSteps(R"(<tutorial>
-    <step text="Look here" endevent="next" />
-    <step text="" duration="0" endevent="done" />
+    <step text="Look here" endevent="TeleportPress" />
+    <step text="" duration="0" endevent="MenuMoveStep" />
   </tutorial>)");
   Core& core = *app_.GetCore();
   NQ::VRWorldTransform& world = *core.GetVRWorldTransform();
@@ -45,8 +45,8 @@ TEST_F(TutorialGLTest, TheStepTextFloatsOneUnitInFrontOfTheViewer) {
                               world.GetWorldHeadPosition() + glm::vec3(0.0f, 1.0f, 0.0f));
   EXPECT_FLOAT_EQ(renderer.GetVertices()[0].size, 0.0012f);
 
-  // No text, no time limit: nothing is drawn and only "done" ends it.
-  tutorial.NotifyEvent("next");
+  // No text, no time limit: nothing is drawn and only "MenuMoveStep" ends it.
+  tutorial.NotifyEvent("TeleportPress");
   renderer.Clear(false);
   tutorial.Update(100.0f);
   EXPECT_TRUE(renderer.GetVertices().empty());

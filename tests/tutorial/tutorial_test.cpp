@@ -127,4 +127,43 @@ TEST_F(TutorialTest, MissingOrBrokenFiles) {
   }
 }
 
+// A file edited by hand that would leave a run without steps, or a step
+// that nothing ends (a visitor stuck on it), is refused whole with one line
+// naming the file and the cause; a run then does not start.
+TEST_F(TutorialTest, DamagedFilesAreRefusedNamingTheCause) {
+  struct Case {
+    const char* xml;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"<tutorial><step name=", "Tutorial.xml is refused: line 1:"},
+      {"", "Tutorial.xml is refused: line 1:"},
+      {"<other><step name=\"a\" duration=\"5\" /></other>", "Tutorial.xml is refused: it has no tutorial element"},
+      {"<tutorial></tutorial>", "Tutorial.xml is refused: it has no steps"},
+      {R"(<tutorial><step name="a" duration="five" /></tutorial>)",
+       "Tutorial.xml is refused: step 1 (a) has the duration \"five\", not milliseconds of 0 or more"},
+      {R"(<tutorial><step name="a" duration="-5" /></tutorial>)",
+       "Tutorial.xml is refused: step 1 (a) has the duration \"-5\", not milliseconds of 0 or more"},
+      {R"(<tutorial><step duration="1" /><step name="b" duration="99999999999" /></tutorial>)",
+       "Tutorial.xml is refused: step 2 (b) has the duration \"99999999999\", not milliseconds of 0 or more"},
+      {R"(<tutorial><step name="a" duration="0" endevent="" /></tutorial>)",
+       "Tutorial.xml is refused: step 1 (a) never ends: it has neither a duration nor an end event"},
+      {R"(<tutorial><step name="a" endevent="TeleportPres" /></tutorial>)",
+       "Tutorial.xml is refused: step 1 (a) ends on \"TeleportPres\", which no tool reports"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.xml);
+    testing_support::LogCapture log;
+    Tutorial& tutorial = Load(kTutorialSteps);
+    ASSERT_EQ(tutorial.GetSteps().size(), 3u);
+    Load(test.xml);
+    EXPECT_TRUE(log.Contains(test.cause)) << log.Text();
+    EXPECT_TRUE(tutorial.GetSteps().empty());
+    tutorial.Start();
+    EXPECT_FALSE(tutorial.IsActive());
+    EXPECT_TRUE(log.Contains("The tutorial cannot start: Tutorial.xml gave no steps")) << log.Text();
+    m_mount.reset();
+  }
+}
+
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(ObjectMoverTest, ATutorialStepTurnsTheMoverOffAndAGrabEndsAMoveStep) {
   testing_support::LoadTutorialSteps(R"(<tutorial>
     <step endevent="TeleportPress"><var name="NoObjectMover" value="true" /></step>
     <step endevent="MenuMoveStep" />
-    <step endevent="done" />
+    <step endevent="TeleportUnpress" />
   </tutorial>)");
   Tutorial& tutorial = Tutorial::GetInstance();
   tutorial.Start();

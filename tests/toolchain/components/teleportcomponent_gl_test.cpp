@@ -119,7 +119,7 @@ TEST_F(TeleportTest, AQuickClickCancelsAndAHeldAimMovesTheHeadOverTheLatestTarge
 
 TEST_F(TeleportTest, PressAndReleaseEndTheTutorialStepsThatWaitForThem) {
   testing_support::LoadTutorialSteps(R"(<tutorial>
-    <step endevent="TeleportPress" /><step endevent="TeleportUnpress" /><step endevent="done" />
+    <step endevent="TeleportPress" /><step endevent="TeleportUnpress" /><step endevent="MenuMoveStep" />
   </tutorial>)");
   Tutorial& tutorial = Tutorial::GetInstance();
   tutorial.Start();
