@@ -52,8 +52,20 @@ std::optional<std::string> ChooseNextExhibitProject(
 ScreenSaver::ScreenSaver(ExhibitStation* station) : m_station(station) {}
 
 void ScreenSaver::SetIsExhibitMode(bool on) {
+  if (on && !m_exhibitMode) m_idleTime = 0.0f;
   m_exhibitMode = on;
-  if (on) m_station->PrepareForVisitors();
+  if (on) {
+    m_station->PrepareForVisitors();
+  } else if (m_screenSaverOn) {
+    StopLoop();
+  }
+}
+
+void ScreenSaver::StopLoop() {
+  m_lastHeadPosition = m_station->GetHeadPosition();
+  m_loopTime = m_idleTime = 0.0f;
+  m_screenSaverOn = false;
+  m_station->HandOverToVisitor();
 }
 
 bool ScreenSaver::VisitorMoved(float threshold) {
@@ -68,10 +80,7 @@ void ScreenSaver::Update(float dt) {
 
   if (m_screenSaverOn) {
     if (VisitorMoved(kLoopMovementThreshold)) {
-      m_lastHeadPosition = m_station->GetHeadPosition();
-      m_loopTime = m_idleTime = 0.0f;
-      m_screenSaverOn = false;
-      m_station->HandOverToVisitor();
+      StopLoop();
       return;
     }
     m_loopTime += dt;

@@ -29,12 +29,15 @@ class ScreenSaver {
 
   bool GetIsScreenSaverOn() const { return m_screenSaverOn; }
   bool GetIsExhibitMode() const { return m_exhibitMode; }
+  // On: the hands get their tools back and the idle time counts from 0.
+  // Off: a running loop ends as when a visitor moves.
   void SetIsExhibitMode(bool on);
   // Called every frame while exhibit mode is on.
   void Update(float dt);
 
  private:
   bool VisitorMoved(float threshold);
+  void StopLoop();
   void OpenNextExhibitProject();
 
   ExhibitStation* m_station;

@@ -138,6 +138,32 @@ TEST(ScreenSaverTest, KeywordProjectsAlternateEveryThirtyEightSeconds) {
   EXPECT_EQ(station.opened, (std::vector<std::string>{"first", "third", "first"}));
 }
 
+// Exhibit mode switched off by a host while the loop runs ends the loop as
+// a visitor would: nothing of it stays on (the volumes' substitute heads,
+// the intro, the full-detail drawing all follow GetIsScreenSaverOn), and
+// switched on again it waits its full idle time.
+TEST(ScreenSaverTest, SwitchingExhibitModeOffEndsTheLoop) {
+  FakeStation station;
+  station.project = "shown";
+  ScreenSaver saver(&station);
+  saver.SetIsExhibitMode(true);
+  RunFor(saver, 15.0f);
+  ASSERT_TRUE(saver.GetIsScreenSaverOn());
+  saver.SetIsExhibitMode(false);
+  EXPECT_FALSE(saver.GetIsScreenSaverOn());
+  EXPECT_EQ(station.handOvers, 1);
+  saver.SetIsExhibitMode(false);  // already off: no second hand-over
+  EXPECT_EQ(station.handOvers, 1);
+
+  RunFor(saver, 10.0f);  // the frame does not update the saver while off; a host might
+  saver.SetIsExhibitMode(true);
+  RunFor(saver, 14.5f);
+  EXPECT_FALSE(saver.GetIsScreenSaverOn());
+  RunFor(saver, 0.6f);
+  EXPECT_TRUE(saver.GetIsScreenSaverOn());
+  EXPECT_EQ(station.loopStarts, 2);
+}
+
 TEST(ScreenSaverTest, KeywordsSplitAtCommasAndLoseTheirBlanks) {
   EXPECT_EQ(SplitExhibitKeywords("museum, demo"), (std::vector<std::string>{"museum", "demo"}));
   EXPECT_EQ(SplitExhibitKeywords("a,, b ,c"), (std::vector<std::string>{"a", "b", "c"}));
