@@ -83,11 +83,7 @@ void ScreenSaver::Update(float dt) {
       StopLoop();
       return;
     }
-    m_loopTime += dt;
-    if (m_loopTime >= kSecondsPerProject || !m_station->HasProject()) {
-      m_loopTime = 0.0f;
-      OpenNextExhibitProject();
-    }
+    UpdateLoop(dt);
     return;
   }
   if (VisitorMoved(kIdleMovementThreshold)) {
@@ -103,10 +99,53 @@ void ScreenSaver::Update(float dt) {
   m_station->StartAttractLoop();
 }
 
-void ScreenSaver::OpenNextExhibitProject() {
-  const std::optional<std::string> next = ChooseNextExhibitProject(
-      m_station->GetLibraryEntries(), m_station->GetProjectName(),
-      SplitExhibitKeywords(m_station->GetExhibitKeywords()),
-      [this](const std::string& path) { return m_station->IsAProjectFile(path); });
-  if (next) m_station->OpenExhibitProject(*next);
+// A project asked for opens by the next update. One that is not on show
+// then did not open: the loop asks for the one after it, until it comes
+// back to the first that did not open, and then waits for the next turn.
+void ScreenSaver::UpdateLoop(float dt) {
+  m_loopTime += dt;
+  const bool turnOver = m_loopTime >= kSecondsPerProject;
+  if (m_station->HasProject()) {
+    m_requested.clear();
+    m_firstUnopened.clear();
+    m_roundUnopened = false;
+    if (!turnOver) return;
+    m_loopTime = 0.0f;
+    OpenNextExhibitProject(m_station->GetProjectName());
+    return;
+  }
+  if (turnOver) {
+    m_loopTime = 0.0f;
+    m_firstUnopened.clear();
+    m_roundUnopened = false;
+  }
+  if (m_roundUnopened) return;
+  const std::vector<VolumeLibrary::LibraryEntry> entries = m_station->GetLibraryEntries();
+  // A project asked for that left the library meanwhile: the walk starts over.
+  const bool unopened = std::any_of(entries.begin(), entries.end(),
+                                    [&](const VolumeLibrary::LibraryEntry& e) { return e.name == m_requested; });
+  if (unopened && m_firstUnopened.empty()) m_firstUnopened = m_requested;
+  const std::optional<std::string> next = ChooseNext(entries, unopened ? m_requested : std::string());
+  if (!next || *next == m_firstUnopened) {
+    m_roundUnopened = true;
+    return;
+  }
+  Open(*next);
+}
+
+std::optional<std::string> ScreenSaver::ChooseNext(const std::vector<VolumeLibrary::LibraryEntry>& entries,
+                                                   const std::string& after) {
+  return ChooseNextExhibitProject(entries, after, SplitExhibitKeywords(m_station->GetExhibitKeywords()),
+                                  [this](const std::string& path) { return m_station->IsAProjectFile(path); });
+}
+
+void ScreenSaver::OpenNextExhibitProject(const std::string& after) {
+  const std::optional<std::string> next = ChooseNext(m_station->GetLibraryEntries(), after);
+  if (next) Open(*next);
+}
+
+void ScreenSaver::Open(const std::string& name) {
+  m_loopTime = 0.0f;
+  m_requested = name;
+  m_station->OpenExhibitProject(name);
 }

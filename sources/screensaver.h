@@ -2,7 +2,10 @@
 // Exhibit mode for unattended stations. While it is on, 15 idle seconds
 // start an attract loop that opens the next library project whose notes
 // carry one of the configured keywords every 38 seconds; the first
-// movement of a visitor stops the loop. Render thread only.
+// movement of a visitor stops the loop. While no project is on show the
+// loop opens one at once; one that does not open is passed over for the
+// next, and once none of them opened the loop waits for its next turn.
+// Render thread only.
 #include <functional>
 #include <glm/vec3.hpp>
 #include <optional>
@@ -38,7 +41,11 @@ class ScreenSaver {
  private:
   bool VisitorMoved(float threshold);
   void StopLoop();
-  void OpenNextExhibitProject();
+  void UpdateLoop(float dt);
+  std::optional<std::string> ChooseNext(const std::vector<VolumeLibrary::LibraryEntry>& entries,
+                                        const std::string& after);
+  void OpenNextExhibitProject(const std::string& after);
+  void Open(const std::string& name);
 
   ExhibitStation* m_station;
   glm::vec3 m_lastHeadPosition{0.0f};
@@ -47,6 +54,12 @@ class ScreenSaver {
   bool m_screenSaverOn = false;
   bool m_exhibitMode = false;
   bool m_headsetWorn = false;
+  // The project last asked for while it is not yet on show.
+  std::string m_requested;
+  // The first project asked for since one was last on show that did not
+  // open, and whether the loop came back to it.
+  std::string m_firstUnopened;
+  bool m_roundUnopened = false;
 };
 
 // The keywords of the setting: split at commas (adjacent commas count as

@@ -3,11 +3,13 @@
 // foveation, reached through the screen saver that the frame updates.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "glfwcallbacks/enginekeys.h"
 #include "menustates/menustatemachine.h"
@@ -50,6 +52,18 @@ class ExhibitModeGLTest : public testing::Test {
     TheCore().SetProject(project);
     return project->GetDVR().lock();
   }
+  void PutLibraryEntry(const std::string& name, const std::string& path) {
+    VolumeLibrary::LibraryEntry entry;
+    entry.name = name;
+    entry.notes = "demo";
+    entry.path = path;
+    TheCore().GetVolumeLibrary()->PutEntry(entry);
+  }
+  size_t CountLines(const std::string& needle) const {
+    size_t count = 0;
+    for (const std::string& line : log_.Calls()) count += line.find(needle) != std::string::npos;
+    return count;
+  }
   void RunFor(float seconds) {
     for (int i = 0; i < static_cast<int>(seconds * 10.0f + 0.5f); ++i) app_.Update(0.1f);
   }
@@ -90,6 +104,24 @@ TEST_F(ExhibitModeGLTest, TheLoopClosesTheMenusAndSwitchesTheVolumesFoveation) {
   app_.OnKeyPressed({EngineKey::W, 0, NQ::BasicEvents::kActionRelease});
   EXPECT_FALSE(saver.GetIsScreenSaverOn());
   EXPECT_TRUE(renderer->GetFoveated());
+}
+
+// A library project that no longer opens (its file cut after the magic)
+// is tried once in the loop's turn, and the loop shows the next one.
+TEST_F(ExhibitModeGLTest, TheLoopPassesOverAProjectThatDoesNotOpen) {
+  ConfigManager::SetStringVariableForSession("exhibitModeKeywords", "demo");
+  const std::string broken = (projects_.Path() / "broken.vqg").string();
+  std::ofstream(broken, std::ios::binary) << "velq";
+  PutLibraryEntry("broken", broken);
+  PutLibraryEntry("cube", testing_support::ConvertGreyCubeProject(projects_.Path(), "cube", 1));
+  ScreenSaver& saver = *TheCore().GetScreenSaver();
+  saver.SetIsExhibitMode(true);
+  RunFor(15.1f);
+  ASSERT_TRUE(saver.GetIsScreenSaverOn());
+  RunFor(2.0f);
+  ASSERT_NE(TheCore().GetProject(), nullptr);
+  EXPECT_EQ(TheCore().GetProject()->GetProjectName(), "cube");
+  EXPECT_EQ(CountLines(broken + " could not be opened"), 1u) << log_.Text();
 }
 
 }  // namespace

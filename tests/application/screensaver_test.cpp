@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "exhibitstation.h"
 
 namespace {
@@ -32,9 +34,10 @@ class FakeStation : public ExhibitStation {
   void StartAttractLoop() override { ++loopStarts; }
   void HandOverToVisitor() override { ++handOvers; }
   void RestartKeyFramePath() override { ++pathRestarts; }
+  // A broken project does not open, and the one on show before is gone.
   void OpenExhibitProject(const std::string& name) override {
     opened.push_back(name);
-    project = name;
+    project = broken.count(name) ? "" : name;
   }
   void PrepareForVisitors() override { ++preparations; }
 
@@ -42,6 +45,7 @@ class FakeStation : public ExhibitStation {
   glm::vec3 head{0.0f};
   std::string project, keywords;
   std::vector<Entry> entries;
+  std::set<std::string> broken;
   int loopStarts = 0, handOvers = 0, pathRestarts = 0, preparations = 0;
   std::vector<std::string> opened;
 };
@@ -162,6 +166,46 @@ TEST(ScreenSaverTest, SwitchingExhibitModeOffEndsTheLoop) {
   RunFor(saver, 0.6f);
   EXPECT_TRUE(saver.GetIsScreenSaverOn());
   EXPECT_EQ(station.loopStarts, 2);
+}
+
+// A keyword project that does not open (a damaged file) is not asked for
+// again every frame, and does not keep the loop from the others: the loop
+// moves on to the next one at once, and once none of them opened it waits
+// for the next turn.
+TEST(ScreenSaverTest, AProjectThatDoesNotOpenIsPassedOver) {
+  struct Case {
+    std::vector<std::string> broken;
+    std::vector<std::string> openedInFirstTurn;
+  };
+  const Case cases[] = {
+      {{"first"}, {"first", "second"}},
+      {{"first", "second"}, {"first", "second", "third"}},
+      {{"first", "second", "third"}, {"first", "second", "third"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.broken.size());
+    FakeStation station;
+    station.keywords = "demo";
+    station.entries = {MakeEntry("first", "demo"), MakeEntry("second", "demo"), MakeEntry("third", "demo")};
+    station.broken = {c.broken.begin(), c.broken.end()};
+    ScreenSaver saver(&station);
+    RunFor(saver, 15.0f);
+    ASSERT_TRUE(saver.GetIsScreenSaverOn());
+    RunFor(saver, 37.0f);
+    EXPECT_EQ(station.opened, c.openedInFirstTurn);
+  }
+
+  // The next turn goes on after the one on show, past the broken one.
+  FakeStation station;
+  station.keywords = "demo";
+  station.entries = {MakeEntry("first", "demo"), MakeEntry("second", "demo"), MakeEntry("third", "demo")};
+  station.broken = {"first"};
+  station.project = "third";
+  ScreenSaver saver(&station);
+  RunFor(saver, 15.0f);
+  RunFor(saver, 38.2f);
+  EXPECT_EQ(station.opened, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(station.project, "second");
 }
 
 TEST(ScreenSaverTest, KeywordsSplitAtCommasAndLoseTheirBlanks) {
