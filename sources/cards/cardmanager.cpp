@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "capture/picturefilename.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "misc/csharpcallback.h"
@@ -193,7 +194,8 @@ CardRecord CardManager::CreateCard() const {
 }
 
 std::string CardManager::SaveCard(CardRecord card, Raster picture) {
-  const std::string path = SafeFileName(card.m_projectName) + "/" + FileSystem::GenDateTimeSecStr() + ".png";
+  const std::string path =
+      FreePictureFileName(SafeFileName(card.m_projectName), FileSystem::GenDateTimeSecStr(), NQ::Location::UserPictures);
   // The task keeps the store and a weak hold on this manager: a manager
   // destroyed meanwhile neither closes the store under the task nor gets
   // its callback called.

@@ -4,6 +4,7 @@
 
 #include "capture/callbackcapturereceiver.h"
 #include "capture/capturemanager.h"
+#include "capture/picturefilename.h"
 #include "capture/saveimage.h"
 #include "cards/cardmanager.h"
 #include "configsettings/configmanager.h"
@@ -23,7 +24,8 @@ bool WindowPicture::Take(Core& core) {
   CardManager* cards = core.GetCardManager();
   if (core.GetProject() == nullptr || cards == nullptr) {
     capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(size, false, [](Raster frame) {
-      WritePngFile(std::move(frame), NQ::FileSystem::GenDateTimeSecStr() + ".png", NQ::Location::UserPictures);
+      WritePngFile(std::move(frame), FreePictureFileName("", NQ::FileSystem::GenDateTimeSecStr(), NQ::Location::UserPictures),
+                   NQ::Location::UserPictures);
     }));
     return true;
   }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <leveldb/db.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,36 @@ TEST_F(CardStoreTest, SavingWritesThePictureThenStoresTheCardWithAnEighthSizedTh
   EXPECT_EQ(stored.m_title, "pictured");
   EXPECT_EQ(PngSize(Base64Decode(stored.m_imageDataFull)), std::make_pair(100u, 60u));
   EXPECT_EQ(PngSize(Base64Decode(stored.m_imageDataThumbnail)), std::make_pair(12u, 7u));
+}
+
+// Pictures are named by the second they are taken in: two of the same
+// second keep both, the second one's name numbered, and so does a picture
+// whose name a file holds already.
+TEST_F(CardStoreTest, CardsOfTheSameSecondKeepTheirOwnPictures) {
+  CardManager manager;
+  CountingCallback saved;
+  manager.SetCardSavedCallback(&saved);
+  std::vector<std::string> paths;
+  for (const uint8_t grey : {40, 120, 200}) {
+    Raster picture = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(16, 8, 1));
+    std::memset(picture.GetData(), grey, picture.GetLength());
+    paths.push_back(manager.SaveCard(NamedCard("Brain", "pictured"), picture));
+  }
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        TaskManager::GetInstance().Update();
+        return saved.calls == 3;
+      },
+      std::chrono::seconds(30), "the card-saved callbacks"));
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), 3u) << paths[0] << " " << paths[1];
+  const fs::path pictures = folders_.Root() / "home" / "PICTURES" / "Velquor";
+  std::set<std::string> contents;
+  for (const std::string& path : paths) {
+    std::ifstream file((pictures / path).string(), std::ios::binary);
+    contents.insert(std::string(std::istreambuf_iterator<char>(file), {}));
+  }
+  EXPECT_EQ(contents.size(), 3u);
+  EXPECT_EQ(manager.GetProjectCards("Brain").size(), 3u);
 }
 
 TEST_F(CardStoreTest, TheSharedCardFlagResetsTheCardAndCallbacksAreOptional) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -370,6 +372,25 @@ TEST_F(SelectorPanelGLTest, ThePictureButtonSavesADatedPngOnTheDesktopOnly) {
   EXPECT_TRUE(Selector().IsMessageWarning());
   EXPECT_EQ(capture.GetCaptureReceiver(), nullptr);
   VRSelectorTestAccess::SetState(Selector(), VRSelector::Desktop);
+}
+
+// Two clicks of the same second make two pictures: the second one's name is
+// numbered instead of taking the first one's.
+TEST_F(SelectorPanelGLTest, TwoPicturesOfTheSameSecondKeepBoth) {
+  ConfigManager::SetIntVariable("cameraHorizontalRes", 160);
+  const boost::filesystem::path pictures = NQ::FileSystem::GetAbsolutePath("", NQ::Location::UserPictures);
+  const std::string stamp = NQ::FileSystem::GenDateTimeSecStr();
+  boost::filesystem::create_directories(pictures);
+  // The name the click would take is there already.
+  std::ofstream((pictures / (stamp + ".png")).string()) << "an earlier picture";
+  Click("catalogue");
+  Click("catalogue");
+  const auto count = [&pictures] {
+    return std::distance(boost::filesystem::directory_iterator(pictures), boost::filesystem::directory_iterator());
+  };
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return count() >= 3; }, std::chrono::seconds(20), "two pictures"));
+  std::ifstream earlier((pictures / (stamp + ".png")).string());
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(earlier), {}) == "an earlier picture") << "overwritten";
 }
 
 // With a project open the picture is a card of the view, stored with its

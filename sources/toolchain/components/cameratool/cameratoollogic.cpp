@@ -4,6 +4,7 @@
 
 #include "capture/callbackcapturereceiver.h"
 #include "capture/capturemanager.h"
+#include "capture/picturefilename.h"
 #include "capture/saveimage.h"
 #include "cards/cardmanager.h"
 #include "configsettings/configmanager.h"
@@ -215,7 +216,7 @@ void CameraToolLogic::Save() {
   if (core->GetCurrentProject() != nullptr && core->GetCardManager() != nullptr) {
     path = core->GetCardManager()->SaveCard(m_card, m_photo);
   } else {
-    path = NQ::FileSystem::GenDateTimeSecStr() + ".png";
+    path = FreePictureFileName("", NQ::FileSystem::GenDateTimeSecStr(), NQ::Location::UserPictures);
     WritePngFile(m_photo, path, NQ::Location::UserPictures, true);
   }
   if (MenuStateMachine* const machine = core->GetMenuStateMachine())
