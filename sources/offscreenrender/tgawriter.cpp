@@ -1,10 +1,11 @@
 #include "offscreenrender/tgawriter.h"
 
 #include <array>
-#include <fstream>
+#include <string_view>
 
 #include "misc/littleendian.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace {
 constexpr size_t kHeaderSize = 18;
@@ -33,11 +34,10 @@ bool WriteTGA(const std::string& path, int width, int height, const std::vector<
     bytes[kHeaderSize + i + 1] = rgb[i + 1];
     bytes[kHeaderSize + i + 2] = rgb[i];
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file) {
-    LOG_ERROR("Could not write %s", path.c_str());
-    return false;
-  }
-  return true;
+  // Written beside and renamed over it whole: a full disk leaves the face
+  // written before.
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (NQ::Storage::Current().WriteBesideAndReplace(path + ".new", path, view)) return true;
+  LOG_ERROR("Could not write %s: %s", path.c_str(), NQ::Storage::LastFailureText().c_str());
+  return false;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 // `rgb` holds width x height pixels as red, green, blue bytes, rows packed.
-// Returns false (and logs) when the sizes do not match the data or the file
-// cannot be written.
+// Returns false (and logs the file and the cause) when the sizes do not
+// match the data or the file cannot be written whole; the file is written
+// beside its name and takes it once whole, so an earlier one stays then.
 bool WriteTGA(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);

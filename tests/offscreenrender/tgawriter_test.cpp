@@ -1,7 +1,15 @@
 // The cube faces' TGA form: the 18-byte header, then blue, green, red.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "offscreenrender/tgawriter.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 
@@ -28,6 +36,27 @@ TEST(TGAWriter, RefusesDataThatDoesNotMatchTheSize) {
   EXPECT_TRUE(log.Contains("does not match"));
   EXPECT_FALSE(WriteTGA((folder / "missing" / "face.tga").string(), 1, 1, {1, 2, 3}));
   EXPECT_TRUE(log.Contains("Could not write"));
+}
+
+// A face the disk cannot take whole (a write or the close failing part
+// way) is refused with its file and the cause, and the face written there
+// before stays whole, with nothing beside it.
+TEST(TGAWriter, AFaceTheDiskCannotTakeLeavesTheEarlierOne) {
+  using Operation = testing_support::FaultStorage::Operation;
+  for (const Operation failing : {Operation::kWrite, Operation::kSync}) {
+    testing_support::TempFolder folder;
+    const std::string path = folder.WriteFile("face.tga", "an earlier face").string();
+    testing_support::LogCapture log;
+    {
+      testing_support::FaultStorage faults(NQ::Storage::Disk());
+      NQ::ScopedStorage scope(faults);
+      faults.FailNth(failing, 1, ENOSPC);
+      EXPECT_FALSE(WriteTGA(path, 1, 1, {1, 2, 3}));
+    }
+    EXPECT_TRUE(log.Contains("Could not write " + path + ": " + std::strerror(ENOSPC))) << log.Text();
+    EXPECT_EQ(folder.ReadFile("face.tga"), "an earlier face");
+    EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(folder.Path()), {}), 1);
+  }
 }
 
 }  // namespace
