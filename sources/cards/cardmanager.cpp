@@ -25,6 +25,7 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "pngencoder.h"
@@ -100,15 +101,20 @@ std::string Base64Of(const std::string& bytes) {
   return Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size()));
 }
 
+// Written beside its name and renamed over it once whole, so that a full
+// disk leaves no cut picture; a failure is logged with the file and why.
 bool WriteUserPicture(const std::string& path, const std::string& png) {
-  NQ::FileHandle file;
-  try {
-    file = FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::UserPictures);
-  } catch (const std::exception& error) {
-    Log(1, "The card picture %s could not be written: %s", path.c_str(), error.what());
+  const boost::filesystem::path file = FileSystem::GetAbsolutePath(path, NQ::Location::UserPictures);
+  if (png.empty()) {
+    Log(1, "The card picture %s could not be written: the picture could not be encoded", file.c_str());
     return false;
   }
-  return file.Valid() && !png.empty() && file.Write(png.data(), png.size());
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (storage.CreateFolders(file.parent_path()) && storage.WriteBesideAndReplace(file.string() + ".new", file, png)) {
+    return true;
+  }
+  Log(1, "The card picture %s could not be written: %s", file.c_str(), NQ::Storage::LastFailureText().c_str());
+  return false;
 }
 
 std::shared_ptr<leveldb::DB> OpenStore() {

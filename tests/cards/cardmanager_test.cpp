@@ -238,6 +238,35 @@ TEST_F(CardStoreTest, CardsOfTheSameSecondKeepTheirOwnPictures) {
   EXPECT_EQ(manager.GetProjectCards("Brain").size(), 3u);
 }
 
+// A card's picture the disk cannot take whole is logged with its file and
+// the cause and leaves no cut file in the pictures folder; the card, which
+// holds its own copy of the picture, is stored all the same.
+TEST_F(CardStoreTest, ACardPictureTheDiskCannotTakeLeavesNoCutFile) {
+  CardManager manager;
+  CountingCallback saved;
+  manager.SetCardSavedCallback(&saved);
+  Raster picture = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(64, 32, 1));
+  std::memset(picture.GetData(), 90, picture.GetLength());
+  std::string path;
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.ShortWriteNth(1);
+    path = manager.SaveCard(NamedCard("Brain", "pictured"), picture);
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+          TaskManager::GetInstance().Update();
+          return saved.calls == 1;
+        },
+        std::chrono::seconds(30), "the card-saved callback"));
+  }
+  const fs::path folder = folders_.Root() / "home" / "PICTURES" / "Velquor" / "Brain";
+  EXPECT_TRUE(log_.Contains("The card picture " + (folder.parent_path() / path).string() + " could not be written: "))
+      << log_.Text();
+  EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << "a cut picture is left";
+  EXPECT_EQ(manager.GetProjectCards("Brain").size(), 1u);
+}
+
 TEST_F(CardStoreTest, TheSharedCardFlagResetsTheCardAndCallbacksAreOptional) {
   CardManager manager;
   EXPECT_FALSE(manager.GetIsRestoringSharedCard().first);
