@@ -1,5 +1,6 @@
 #include "foundation/oniontracking/manager/oniontrackingmanager.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <glm/mat4x4.hpp>
@@ -98,11 +99,17 @@ std::string OnionTrackingManager::HashOfSeries(const std::map<int32_t, StateReco
 void OnionTrackingManager::UpdateWorldState() {
   const std::map<int32_t, StateRecords::OnionPointSeries> shared = SharedSeries();
   m_multiTrackingHash = HashOfSeries(shared);
+  m_sentHashes.push_back(m_multiTrackingHash);
+  if (m_sentHashes.size() > kSentHashesKept) m_sentHashes.pop_front();
   MultiplayerClient* client = Client();
   if (client == nullptr) return;
   client->UpdateMultiTrackingHash(m_multiTrackingHash);
   client->UpdateMultiTrackingSeries(shared);
   m_sent.Sent(*client);
+}
+
+bool OnionTrackingManager::SentEarlier(const std::string& hash) const {
+  return std::find(m_sentHashes.begin(), m_sentHashes.end(), hash) != m_sentHashes.end();
 }
 
 int OnionTrackingManager::GetNextID() const {

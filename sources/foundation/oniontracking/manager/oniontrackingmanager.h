@@ -30,6 +30,7 @@
 // Thread: the frame thread; the exchange calls the caller's. The scene
 // takes its own lock.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -148,6 +149,10 @@ class OnionTrackingManager {
   // their serialised form, as hex.
   static std::string HashOfSeries(const std::map<int32_t, StateRecords::OnionPointSeries>& series);
   void TakeSharedSeries(int currentFrame);
+  // The series become `shared`, with fresh handles at `currentFrame`.
+  void ReplaceSeries(const std::map<int32_t, StateRecords::OnionPointSeries>& shared, int currentFrame);
+  // Whether this user's series were of `hash` lately.
+  bool SentEarlier(const std::string& hash) const;
   // Puts the series this user started that `shared` lacks back into it;
   // how many went back.
   size_t KeepLostAdditions(std::map<int32_t, StateRecords::OnionPointSeries>& shared);
@@ -171,9 +176,13 @@ class OnionTrackingManager {
   std::pair<bool, bool> m_areMenusDirty{false, false};
   std::pair<bool, bool> m_isDragging{false, false};
   std::string m_multiTrackingHash;
+  // The hashes of this user's series as it last sent them to the room (or
+  // would have, outside one), newest at the back.
+  std::deque<std::string> m_sentHashes;
+  static constexpr size_t kSentHashesKept = 16;
   // The datagram carrying this user's last change, and the series this
-  // user started in the room (as edited since) that the room has yet to
-  // show.
+  // user started in the room (as edited since) that another user's may yet
+  // replace.
   RoomChangeMark m_sent;
   RoomAdditions<std::pair<int32_t, StateRecords::OnionPointSeries>> m_additions{&SameSeries};
   Core* m_core = nullptr;

@@ -91,11 +91,14 @@ void OnionTrackingManager::UpdateAtFrame(GeometryRenderer& renderer, LabelTextur
   if (ConfigManager::GetBoolVariable("showOnionTrails")) DrawTrails(renderer, currentFrame);
 }
 
-// The room's series replace the local ones when their hash changed, but
-// not under a dragging hand: the drag would jump back. The hash and the
-// series reach the server in packets of their own, so a state can announce
-// a hash whose series have not arrived yet: such a state is passed over
-// (taking it would keep the older series under the newer hash for good).
+// The room's series replace the local ones when they changed, but not
+// under a dragging hand: the drag would jump back. The hash and the series
+// reach the server in packets of their own, so a state can announce a hash
+// whose series have not arrived yet: such a state is passed over (taking it
+// would keep the older series under the newer hash for good). Under this
+// user's own hash, though, series this user never sent are another user's
+// whose packets crossed this user's at the server: no one else would take
+// them, so this user does, and sends the room a hash that matches them.
 void OnionTrackingManager::TakeSharedSeries(int currentFrame) {
   const StateSync::WorldState* world = m_core != nullptr ? m_core->GetWorldState() : nullptr;
   const MultiplayerClient* client = Client();
@@ -103,15 +106,8 @@ void OnionTrackingManager::TakeSharedSeries(int currentFrame) {
       !m_sent.RoomHasSeen(client))
     return;
   // A replayed narration's series, or another room's, were never sent this
-  // user's; the room's own hash shows every series this user holds.
-  const std::string hash = SharedOnionHash(*world);
+  // user's.
   if (!RoomChangeMark::InRoom(client)) m_additions.Clear();
-  if (hash == m_multiTrackingHash) {
-    // The room shows this user's series as they are: those added settle.
-    const std::map<int32_t, StateRecords::OnionPointSeries> held = SharedSeries();
-    m_additions.Lost({held.begin(), held.end()});
-    return;
-  }
   std::map<int32_t, StateRecords::OnionPointSeries> shared;
   try {
     world->GetStateBuffer().ReadSection(StateBuffer::MultiTrackingSeries, shared);
@@ -119,11 +115,28 @@ void OnionTrackingManager::TakeSharedSeries(int currentFrame) {
     LOG_WARNING("Keeping the onion series; the room's could not be read: %s", error.what());
     return;
   }
-  if (HashOfSeries(shared) != hash) return;
+  const std::string announced = SharedOnionHash(*world);
+  const std::string seriesHash = HashOfSeries(shared);
+  if (seriesHash == m_multiTrackingHash) {
+    // The room shows this user's series as they are: those added settle.
+    m_additions.Lost({shared.begin(), shared.end()});
+    return;
+  }
+  const bool crossed = announced == m_multiTrackingHash && !SentEarlier(seriesHash);
+  if (seriesHash != announced && !crossed) return;
   const size_t kept = KeepLostAdditions(shared);
+  ReplaceSeries(shared, currentFrame);
+  m_multiTrackingHash = seriesHash;
+  if (kept > 0) {
+    Log(0, "Kept %zu onion series of this user that another user's change at the same moment left out", kept);
+  }
+  if (kept > 0 || crossed) UpdateWorldState();
+}
+
+void OnionTrackingManager::ReplaceSeries(const std::map<int32_t, StateRecords::OnionPointSeries>& shared,
+                                         int currentFrame) {
   for (auto& [id, series] : m_seriesMap) m_objectScene->RemoveObject(series.m_grabHandle, kOnionDrawHandleScene);
   m_seriesMap.clear();
-  m_multiTrackingHash = hash;
   for (const auto& [id, record] : shared) {
     OnionPointSeries series;
     static_cast<StateRecords::OnionPointSeries&>(series) = record;
@@ -135,9 +148,6 @@ void OnionTrackingManager::TakeSharedSeries(int currentFrame) {
     series.m_isGrabHandleDirty = false;
     m_seriesMap[id] = std::move(series);
   }
-  if (kept == 0) return;
-  Log(0, "Kept %zu onion series of this user that another user's change at the same moment left out", kept);
-  UpdateWorldState();
 }
 
 bool OnionTrackingManager::SameSeries(const std::pair<int32_t, StateRecords::OnionPointSeries>& x,

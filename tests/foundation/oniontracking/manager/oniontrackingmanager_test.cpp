@@ -219,6 +219,27 @@ TEST_F(OnionRoomStateTest, AHashWhoseSeriesHaveNotArrivedIsPassedOverUntilTheyDo
   EXPECT_EQ(m_manager.GetMultiTrackingHash(), HashOf(Remote()));
 }
 
+// The server keeps whichever hash and whichever series reached it last:
+// two users' packets crossing there leave one user's hash over the other's
+// series, which no one took, and each user kept their own series for good.
+// The hash's owner takes series it never had; its own older series under
+// its newer hash are still passed over.
+TEST_F(OnionRoomStateTest, UnderThisUsersOwnHashSeriesItNeverHadAreTakenItsOlderOnesNot) {
+  GeometryRenderer renderer(0);
+  CreateAt(1, 0);
+  const SeriesMap older = {{1, m_manager.GetSeriesMap().at(1)}};
+  CreateAt(2, 0);
+  const std::string ownHash = m_manager.GetMultiTrackingHash();
+  Arrive(older, ownHash);
+  m_manager.UpdateAtFrame(renderer, nullptr, 5, glm::vec3(0.0f));
+  EXPECT_TRUE(m_manager.DoesMapContainID(2)) << "this user's older series taken";
+  EXPECT_EQ(m_manager.GetMultiTrackingHash(), ownHash);
+  Arrive(Remote(), ownHash);
+  m_manager.UpdateAtFrame(renderer, nullptr, 5, glm::vec3(0.0f));
+  EXPECT_TRUE(m_manager.DoesMapContainID(7)) << "another user's series passed over";
+  EXPECT_EQ(m_manager.GetMultiTrackingHash(), HashOf(Remote()));
+}
+
 class OnionDrawingTest : public OnionTrackingManagerTest {
  protected:
   OnionDrawingTest() {
