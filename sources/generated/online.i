@@ -40,6 +40,7 @@ class UrlRequest {
 %ignore WebUtils::UrlResponse::GetHeaders;
 %ignore WebUtils::UrlResponse::SetStatusCode;
 %ignore WebUtils::UrlResponse::SetState;
+%ignore WebUtils::UrlResponse::SetFailure;
 %ignore WebUtils::UrlResponse::GetPayload;
 %ignore WebUtils::UrlResponse::State;
 %include "online/urlresponse.h"

@@ -70,6 +70,7 @@ struct UrlConnection::Transfer {
     percent = 0;
     limitMs = kInitialLimitMs;
     overrun = kInTime;
+    redirectedTo.clear();
     Touch();
   }
   void Touch() { lastActivityMs = GetTimeMilliseconds(); }
@@ -98,6 +99,9 @@ struct UrlConnection::Transfer {
   // The body of a redirect that is followed is not the reply.
   bool discardBody = false;
   bool followRedirects = false;
+  // Scheme and host of the redirect the transfer went to last, "" before
+  // any: a scheme refused there is the redirect's fault, not the caller's.
+  std::string redirectedTo;
 };
 
 namespace {
@@ -213,6 +217,22 @@ UrlConnection::ErrorType MapError(CURLcode code, UrlConnection::ErrorType unchan
   }
 }
 
+// What stopped the transfer, in words: the limit it overran, the redirect
+// that was refused, or the transport's own text.
+std::string TransportFailure(const Transfer& transfer, CURLcode code) {
+  if (transfer.cancelled) return "cancelled";
+  if (transfer.overCap) return "the reply exceeds " + std::to_string(transfer.maxBytes) + " bytes";
+  if (transfer.overrun == Transfer::kIdle) return "no byte for " + std::to_string(transfer.limitMs / 1000) + " s";
+  if (transfer.overrun == Transfer::kTooSlow) return "slower than " + transfer.pace.Describe();
+  if (code == CURLE_OPERATION_TIMEDOUT && transfer.deadlineMs != 0 && !transfer.headerLines.empty())
+    return "not done within its deadline of " + std::to_string(transfer.request.GetDeadline()) + " s";
+  if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+    const std::string rule = "only https is spoken, and plain http to this machine";
+    return transfer.redirectedTo.empty() ? rule : "the redirect to " + transfer.redirectedTo + " was not followed: " + rule;
+  }
+  return curl_easy_strerror(code);
+}
+
 }  // namespace
 
 UrlConnection::UrlConnection(const ConnectionSettings& settings)
@@ -244,6 +264,7 @@ bool UrlConnection::AttachRequest(UrlRequest request, const UrlResponsePtr& resp
   Detach();
   if (m_state == RUNNING) {
     LOG_WARNING("Cannot run request, as connection still running");
+    response->SetFailure("the connection is busy with another request");
     m_state = ERROR;
     request.SetState(UrlRequest::kFailed);
     response->SetState(UrlResponse::kFailed);
@@ -255,6 +276,7 @@ bool UrlConnection::AttachRequest(UrlRequest request, const UrlResponsePtr& resp
   m_request.SetHeader("User-Agent", m_settings.m_userAgent);
   if (m_curl == nullptr || !m_request.Prepare(m_snapshot)) {
     LOG_WARNING("failed to run request");
+    response->SetFailure("the request could not be set up");
     FailAttached();
     Detach();
     return false;
@@ -345,6 +367,7 @@ int UrlConnection::PerformWithRedirects(UrlRequest::Snapshot& snapshot) {
       snapshot.data.clear();
     }
     snapshot.url = next;
+    m_transfer->redirectedTo = to.scheme + "://" + to.host;
     m_transfer->discardBody = false;
     ApplyOptions(snapshot);
   }
@@ -371,20 +394,15 @@ void UrlConnection::ReportTransportError(int code) {
   const auto curlCode = static_cast<CURLcode>(code);
   FailAttached();
   // One line per failed request, whatever the server keeps sending.
-  const Transfer& transfer = *m_transfer;
-  if (transfer.overCap) {
+  const std::string failure = TransportFailure(*m_transfer, curlCode);
+  m_response->SetFailure(failure);
+  if (m_transfer->overCap) {
     LOG_WARNING("Reply to [%s] exceeds %llu bytes and was dropped", m_request.LoggedUrl().c_str(),
-                static_cast<unsigned long long>(transfer.maxBytes));
-  } else if (transfer.overrun != Transfer::kInTime) {
-    const std::string limit = transfer.overrun == Transfer::kIdle
-                                  ? "no byte for " + std::to_string(transfer.limitMs / 1000) + " s"
-                                  : "slower than " + transfer.pace.Describe();
-    LOG_WARNING("Request to [%s] ended with error: %s", m_request.LoggedUrl().c_str(), limit.c_str());
+                static_cast<unsigned long long>(m_transfer->maxBytes));
   } else {
-    LOG_WARNING("Request to [%s] ended with error: [%d] %s", m_request.LoggedUrl().c_str(), code,
-                curl_easy_strerror(curlCode));
+    LOG_WARNING("Request to [%s] ended with error: %s", m_request.LoggedUrl().c_str(), failure.c_str());
   }
-  m_lastError = transfer.overrun != Transfer::kInTime ? TIMEOUT : MapError(curlCode, GetLastError());
+  m_lastError = m_transfer->overrun != Transfer::kInTime ? TIMEOUT : MapError(curlCode, GetLastError());
 }
 
 // REQUIRES: m_lock held.
@@ -421,6 +439,7 @@ void UrlConnection::FinishTransfer(int code) {
   }
   m_request.SetState(UrlRequest::kFailed);
   m_response->SetState(UrlResponse::kFailed);
+  m_response->SetFailure("the server answered " + std::to_string(status));
   LOG_WARNING("Server returned error: [%ld]", status);
   // Reply headers may carry cookies or tokens: only a debugging session
   // sees them, and redacted.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "nqframework/nqfilesystem/nqfilehandle.h"
@@ -60,11 +61,19 @@ class UrlResponse {
   int GetState() const { return m_state.load(); }
   void SetState(int state) { m_state = state; }
 
+  // Why the request failed, in words fit for a message that names the
+  // source: the transport's cause ("no byte for 20 s", "Couldn't connect
+  // to server"), "the server answered 404", or that it was cancelled. ""
+  // unless it failed. Never holds the URL or a credential.
+  const std::string& GetFailure() const { return m_failure; }
+  void SetFailure(std::string failure) { m_failure = std::move(failure); }
+
   NQ::FileHandle& GetPayload() { return m_payload; }
 
  private:
   NQ::FileHandle m_payload;
   long m_statusCode = 0;
+  std::string m_failure;
   std::map<std::string, std::string> m_headers;
   std::vector<std::string> m_sentSecrets;
   std::atomic<int> m_state{kQueued};

@@ -160,6 +160,7 @@ void Service::CompleteFailed(std::list<ResponceRequestBond>& bonds) {
   for (ResponceRequestBond& bond : bonds) {
     bond.request.SetState(UrlRequest::kFailed);
     bond.response->SetState(UrlResponse::kFailed);
+    bond.response->SetFailure("cancelled");
     OnRequestFinished(bond);
   }
   bonds.clear();

@@ -386,6 +386,36 @@ TEST_F(WebServiceTest, HostileRepliesFailWithinTheDeadlineWithOneLineEach) {
   EXPECT_EQ(Echo(*next)["path"].asString(), "/echo/after");
 }
 
+// Callers name the source in their own messages and take the cause from
+// the response: it says what went wrong without the URL.
+TEST_F(WebServiceTest, AFailedResponseSaysWhyInWords) {
+  RestartService(1);
+  struct Case {
+    std::string url;
+    int timeoutSeconds;
+    int deadlineSeconds;
+    uint64_t maxReplyBytes;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {Url("/echo/fine"), -1, -1, 0, ""},
+      {Url("/status/404"), -1, -1, 0, "the server answered 404"},
+      {Url("/stall"), 1, -1, 0, "no byte for 1 s"},
+      {Url("/endless?slow"), 10, 1, 0, "not done within its deadline of 1 s"},
+      {Url("/big"), -1, -1, 1000, "the reply exceeds 1000 bytes"},
+      {"http://velquor.invalid/echo", -1, -1, 0, "only https is spoken, and plain http to this machine"},
+      {"https://127.0.0.1:1/echo", -1, -1, 0, "Couldn't connect to server"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    UrlRequest request = MakeRequest(UrlRequest::kGet, c.url);
+    request.SetTimeout(c.timeoutSeconds);
+    request.SetDeadline(c.deadlineSeconds);
+    request.SetMaxReplyBytes(c.maxReplyBytes);
+    EXPECT_EQ(RunRequest(request)->response->GetFailure(), c.failure);
+  }
+}
+
 TEST_F(WebServiceTest, CancelOfQueuedAndRunningRequestsCompletesThemFailed) {
   RestartService(1);
   UrlRequest stalled = MakeRequest(UrlRequest::kGet, Url("/stall"));
@@ -400,12 +430,14 @@ TEST_F(WebServiceTest, CancelOfQueuedAndRunningRequestsCompletesThemFailed) {
   Service().Cancel(queuedRequest);
   EXPECT_EQ(queued->calls, 1);  // at once, on this thread
   EXPECT_TRUE(queued->response->IsIdle());
+  EXPECT_EQ(queued->response->GetFailure(), "cancelled");
 
   const auto started = std::chrono::steady_clock::now();
   Service().Cancel(stalled);
   ASSERT_TRUE(testing_support::WaitForCalls(running));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   EXPECT_TRUE(running->response->IsIdle());
+  EXPECT_EQ(running->response->GetFailure(), "cancelled");
   EXPECT_TRUE(testing_support::WaitUntil([&] { return Service().Finished(); },
                                          std::chrono::seconds(2), "the service going idle"));
 }
