@@ -1591,6 +1591,9 @@ class BossDBConvertTest(unittest.TestCase):
                               control='{"fail": -1}')
         self.assertEqual(result.returncode, 1, result.stdout)
         self.assertIn("the conversion of bossdb:col/exp/em failed", result.stderr)
+        # The failure line says why: the service's answer to the last attempt.
+        self.assertIn("failed after 2 attempts: the server answered 503: Service briefly away",
+                      result.stderr.splitlines()[-1])
         self.assertNotIn("100%", result.stdout)
         self.assertEqual(os.listdir(self.out), [])
 
@@ -1603,7 +1606,10 @@ class BossDBConvertTest(unittest.TestCase):
                  (["bossdb:col/exp/em", self.out, "--region", "990,0,0,20,4,4"], 1,
                   "does not lie inside the coordinate frame of extent (1000, 800, 50)"),
                  (["bossdb:col/wide/labels", self.out, "--region", "0,0,0,4,4,4"], 1,
-                  "UINT64 data is not supported.")]
+                  "UINT64 data is not supported."),
+                 (["bossdb:col/nowhere/em", self.out, "--region", "0,0,0,4,4,4"], 1,
+                  "velquor: bossdb:col/nowhere/em: The BossDB experiment col/nowhere cannot be read: "
+                  "the server answered 404: No such resource")]
         for args, code, message in cases:
             with self.subTest(args):
                 result = self.convert(*args)

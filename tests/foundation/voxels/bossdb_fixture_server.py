@@ -18,8 +18,15 @@ before it is logged:
                 voxel less than asked; "padded": the Blosc buffer followed
                 by 4 MB of zeros; "drip": the cutout's bytes one every
                 half second (drip_seconds apart when given)
+                "cut": half the Blosc buffer of a declared whole, then the
+                connection closes
   failure       with fail: "quote": the message quotes the Authorization
                 header; "deep": the reply is JSON nested 20000 deep
+  meta          how every request but a cutout is answered: "html": an
+                HTML page with status 200; "bare500": status 500 without a
+                body; "file": a redirect to file:///etc/passwd; "close":
+                the connection closes unanswered; "huge": a JSON document
+                of 8 MiB
 Every request is appended to FOLDER/requests.log as one JSON line: the raw
 path and the Authorization header.
 """
@@ -105,10 +112,28 @@ class Handler(BaseHTTPRequestHandler):
         parts = [unquote(p) for p in self.path[len(BASE):].split("/")]
         if parts[0] == "cutout":
             return self.cutout(parts[1:], steer)
+        if steer.get("meta"):
+            return self.hostile_metadata(steer["meta"])
         body = self.metadata(parts)
         if body is None:
             return self.reply(404, {"code": 4000, "message": "No such resource"})
         return self.reply(200, body)
+
+    def hostile_metadata(self, kind):
+        if kind == "html":
+            return self.reply(200, b"<html><body>Sign in first</body></html>", "text/html")
+        if kind == "bare500":
+            return self.reply(500, b"", "text/plain")
+        if kind == "file":
+            self.send_response(302)
+            self.send_header("Location", "file:///etc/passwd")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return None
+        if kind == "huge":
+            return self.reply(200, {"channels": ["c" * 1000] * (8 << 10)})
+        self.close_connection = True
+        return None
 
     def metadata(self, parts):
         if parts == ["collection", ""]:
@@ -155,6 +180,8 @@ class Handler(BaseHTTPRequestHandler):
             encoded += bytes(4 << 20)
         if steer.get("body") == "drip":
             return self.drip(encoded, steer.get("drip_seconds", 0.5))
+        if steer.get("body") == "cut":
+            return self.cut(encoded)
         return self.reply(200, encoded, "application/blosc")
 
     def drip(self, data, seconds):
@@ -170,6 +197,14 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(seconds)
         except OSError:
             pass
+
+    def cut(self, data):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/blosc")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[:len(data) // 2])
+        self.close_connection = True
 
     def failure(self, kind):
         if kind == "deep":

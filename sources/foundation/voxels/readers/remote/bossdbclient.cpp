@@ -54,18 +54,33 @@ bool EscapeAll(std::initializer_list<const std::string*> names,
   return true;
 }
 
-// The failure report of a failed reply: the service's own message when it
-// gave one (without the credentials it may quote), else the generic text.
-void LogFailure(const WebUtils::UrlResponse& response, const Json::Value& reply) {
+// Why a request had no reply to read when the request service was not
+// running.
+constexpr const char* kServiceStopped = "the request service is not running";
+
+// The service's own message in a reply (without the credentials it may
+// quote), cut short and on one line; "" when it gave none.
+std::string ServiceMessage(const WebUtils::UrlResponse& response, const Json::Value& reply) {
   std::string message = response.Scrub(BossDBTextMember(reply, "message"));
-  if (message.empty()) {
-    LOG_WARNING("Not connected to a network or bad request");
-    return;
-  }
   if (message.size() > kLoggedMessage) message = message.substr(0, kLoggedMessage) + "...";
   const auto control = [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; };
   std::replace_if(message.begin(), message.end(), control, ' ');
-  LOG_WARNING("%s", message.c_str());
+  return message;
+}
+
+// Why `response` is no reply to read, "" when it is one: what stopped the
+// transfer, or a status other than success (a redirect that was not
+// followed too), then the service's own message when it gave one.
+std::string FailureOf(const WebUtils::UrlResponse& response, const Json::Value& reply) {
+  const long status = response.GetStatusCode();
+  std::string cause;
+  if (!response.IsSucceeded()) {
+    cause = response.GetFailure().empty() ? "the request failed" : response.GetFailure();
+  } else if (status < 200 || status > 299) {
+    cause = "the server answered " + std::to_string(status);
+  }
+  const std::string message = cause.empty() ? "" : ServiceMessage(response, reply);
+  return message.empty() ? cause : cause + ": " + message;
 }
 
 // One request sent and waited for; null when the request service is not
@@ -80,9 +95,17 @@ WebUtils::UrlResponsePtr Send(const BossDBSettings& settings, const std::string&
   if (settings.timeoutSeconds > 0) request.SetTimeout(settings.timeoutSeconds);
   request.SetMaxReplyBytes(maxReplyBytes);
   request.SetDeadline(settings.DeadlineFor(expectedBytes));
-  const WebUtils::UrlResponsePtr response = WebUtils::Service::GetInstance().SendAndWait(request);
-  if (!response) LOG_WARNING("BossDB cannot be reached: the request service is not running");
-  return response;
+  return WebUtils::Service::GetInstance().SendAndWait(request);
+}
+
+// The JSON reply of `url` into `reply`; the cause when there is none.
+std::string FetchJson(const BossDBSettings& settings, const std::string& url, Json::Value& reply) {
+  const WebUtils::UrlResponsePtr response = Send(settings, url, false, 0, 0);
+  if (response == nullptr) return kServiceStopped;
+  reply = response->GetJson();
+  const std::string failure = FailureOf(*response, reply);
+  if (!failure.empty()) return failure;
+  return reply.isNull() ? "the reply is not JSON" : "";
 }
 
 uint64_t BoxBytes(Raster::DataType type, const glm::ivec3& size) {
@@ -234,15 +257,17 @@ std::string BossDBClient::CutoutUrl(const Channel& channel, const glm::ivec3& of
                  Range(offset.y, size.y), Range(offset.z, size.z), Range(frame, 1));
 }
 
-Json::Value BossDBClient::GetJsonRequest(const std::string& url) const {
-  if (url.empty()) return Json::Value();
-  const WebUtils::UrlResponsePtr response = Send(m_settings, url, false, 0, 0);
-  if (response == nullptr) return Json::Value();
-  if (!response->IsSucceeded()) {
-    LogFailure(*response, response->GetJson());
-    return Json::Value();
+Json::Value BossDBClient::GetJsonRequest(const std::string& url, std::string* failure) const {
+  // A refused name has been logged already.
+  std::string cause = "a BossDB name is empty, \".\" or \"..\"";
+  Json::Value reply;
+  if (!url.empty()) {
+    cause = FetchJson(m_settings, url, reply);
+    if (!cause.empty()) LOG_WARNING("BossDB request failed: %s", cause.c_str());
   }
-  return response->GetJson();
+  if (cause.empty()) return reply;
+  if (failure != nullptr) *failure = cause;
+  return Json::Value();
 }
 
 std::vector<std::string> BossDBClient::GetNames(const std::string& url, const char* member) const {
@@ -281,48 +306,56 @@ int BossDBClient::GetChannelBitDepth(const std::string& collection, const std::s
 }
 
 Raster BossDBClient::GetRasterFromRequest(const Channel& channel, const glm::ivec3& offset,
-                                          const glm::ivec3& size, int frame,
-                                          Raster::DataType type) const {
+                                          const glm::ivec3& size, int frame, Raster::DataType type,
+                                          std::string& failure) const {
   const std::string url = CutoutUrl(channel, offset, size, frame);
-  if (url.empty()) return Raster();
-  const std::string box = VoxelTriple(offset) + " of extent " + VoxelTriple(size);
+  const std::string box = "The BossDB cutout at " + VoxelTriple(offset) + " of extent " + VoxelTriple(size);
+  if (url.empty()) {
+    failure = box + " failed: a BossDB name is empty, \".\" or \"..\"";
+    return Raster();
+  }
   for (int attempt = 0;; ++attempt) {
     const WebUtils::UrlResponsePtr response =
         Send(m_settings, url, true, BoxBytes(type, size) + kCutoutReplyMargin, BoxBytes(type, size));
-    if (response == nullptr) return Raster();
-    if (response->IsSucceeded()) {
+    if (response == nullptr) {
+      failure = box + " failed: " + kServiceStopped;
+      return Raster();
+    }
+    const Json::Value reply = response->IsSucceeded() ? Json::Value() : response->GetJson();
+    const std::string cause = FailureOf(*response, reply);
+    if (cause.empty()) {
       std::string error;
       Raster raster = DecodeCutout(*response, type, size, error);
-      if (!raster.Valid()) {
-        LOG_ERROR("The BossDB cutout at %s failed: %s", box.c_str(), error.c_str());
-      }
+      if (!raster.Valid()) failure = box + " failed: " + error;
       return raster;
     }
-    const Json::Value reply = response->GetJson();
     double code = static_cast<double>(response->GetStatusCode());
     BossDBNumberMember(reply, "code", code);
     if (code == kBoxTooLarge) {
       if (size == glm::ivec3(1)) {
-        LOG_ERROR("BossDB refused the one-voxel cutout at %s", VoxelTriple(offset).c_str());
+        failure = "BossDB refused the one-voxel cutout at " + VoxelTriple(offset);
         return Raster();
       }
-      return GetRasterChunksFromRequest(channel, offset, size, frame, type);
+      return GetRasterChunksFromRequest(channel, offset, size, frame, type, failure);
     }
-    LogFailure(*response, reply);
     if (attempt >= m_settings.retries) {
-      LOG_ERROR("The BossDB cutout at %s failed after %d attempts", box.c_str(), attempt + 1);
+      failure = box + " failed after " + std::to_string(attempt + 1) + " attempts: " + cause;
       return Raster();
     }
-    LOG_WARNING("BossDB request failed; retrying...");
+    LOG_WARNING("BossDB request failed: %s; retrying...", cause.c_str());
     std::this_thread::sleep_for(std::chrono::seconds(m_settings.retryPauseSeconds));
   }
 }
 
 Raster BossDBClient::GetRasterChunksFromRequest(const Channel& channel,
                                                 const glm::ivec3& offset, const glm::ivec3& size,
-                                                int frame, Raster::DataType type) const {
+                                                int frame, Raster::DataType type,
+                                                std::string& failure) const {
   Raster result = Raster::ConstructEmpty(type, size);
-  if (!result.Valid()) return Raster();
+  if (!result.Valid()) {
+    failure = "No memory for the BossDB box at " + VoxelTriple(offset) + " of extent " + VoxelTriple(size);
+    return Raster();
+  }
   const glm::ivec3 half = size / 2;
   for (int part = 0; part < 8; ++part) {
     // x outermost, z innermost; along an axis of extent 1 the lower part is
@@ -331,7 +364,7 @@ Raster BossDBClient::GetRasterChunksFromRequest(const Channel& channel,
     const glm::ivec3 start = upper * half;
     const glm::ivec3 extent = upper * (size - half) + (glm::ivec3(1) - upper) * half;
     if (extent.x == 0 || extent.y == 0 || extent.z == 0) continue;
-    const Raster piece = GetRasterFromRequest(channel, offset + start, extent, frame, type);
+    const Raster piece = GetRasterFromRequest(channel, offset + start, extent, frame, type, failure);
     if (!piece.Valid()) return Raster();
     result.Place(piece, start);
   }

@@ -100,26 +100,31 @@ class BossDBClient {
                         int frame) const;
 
   // The reply as JSON; null, with the failure logged, when the request
-  // failed, was refused or the reply is not JSON.
-  Json::Value GetJsonRequest(const std::string& url) const;
+  // failed, was refused or the reply is not JSON. `failure`, when given,
+  // then holds the cause: what stopped the transfer, or the status with
+  // the service's own message, or "the reply is not JSON".
+  Json::Value GetJsonRequest(const std::string& url, std::string* failure = nullptr) const;
 
   // The box [offset, offset + size) of `frame` as a one-channel raster of
   // `type`. A box the service refuses as too large (code 2000) is fetched as
   // up to eight parts of half extent, each split again when refused; a
   // refused one-voxel box fails. Any other failure is retried after the
-  // pause, as often as the settings allow. A reply that is not a valid Blosc
-  // buffer of exactly the box's voxels fails at once. Failure: an empty
-  // Raster, with the reason logged; never zeros.
+  // pause, as often as the settings allow (each retry logged with its
+  // cause). A reply that is not a valid Blosc buffer of exactly the box's
+  // voxels fails at once. Failure: an empty Raster, never zeros, and in
+  // `failure` one line naming the box and the cause, for the caller to
+  // report.
   Raster GetRasterFromRequest(const Channel& channel, const glm::ivec3& offset,
-                              const glm::ivec3& size, int frame, Raster::DataType type) const;
+                              const glm::ivec3& size, int frame, Raster::DataType type,
+                              std::string& failure) const;
 
   const BossDBSettings& GetSettings() const { return m_settings; }
 
  private:
   // The refused box as up to eight parts, x outermost, z innermost.
   Raster GetRasterChunksFromRequest(const Channel& channel, const glm::ivec3& offset,
-                                    const glm::ivec3& size, int frame,
-                                    Raster::DataType type) const;
+                                    const glm::ivec3& size, int frame, Raster::DataType type,
+                                    std::string& failure) const;
   std::vector<std::string> GetNames(const std::string& url, const char* member) const;
 
   BossDBSettings m_settings;

@@ -46,6 +46,12 @@ bool Extent(const Json::Value& frame, const char* start, const char* stop, int& 
   return true;
 }
 
+// `what` and why: the request's `failure`, or else that the reply, though
+// JSON, is not the object asked for.
+std::string Because(const std::string& what, const std::string& failure) {
+  return what + ": " + (failure.empty() ? "the reply is not a JSON object" : failure);
+}
+
 // Whether the box at origin + offset of extent `size` is not empty and lies
 // inside a frame of extent `total`; in 64 bits, so no sum overflows.
 bool InsideFrame(const glm::ivec3& origin, const glm::ivec3& offset, const glm::ivec3& size,
@@ -61,7 +67,7 @@ bool InsideFrame(const glm::ivec3& origin, const glm::ivec3& offset, const glm::
 
 BossDBReader::BossDBReader() = default;
 
-bool BossDBReader::Refuse(const std::string& reason) {
+bool BossDBReader::RefuseOpen(const std::string& reason) {
   m_error = reason;
   LOG_ERROR("%s", reason.c_str());
   return false;
@@ -91,16 +97,16 @@ bool BossDBReader::OpenExperiment(const std::string& collection, const std::stri
   m_experiment = experiment;
   m_offset = offset;
   m_size = size;
-  const Json::Value record =
-      m_client.GetJsonRequest(m_client.ExperimentUrl(collection, experiment));
+  std::string failure;
+  const Json::Value record = m_client.GetJsonRequest(m_client.ExperimentUrl(collection, experiment), &failure);
   if (!record.isObject()) {
-    return Refuse("The BossDB experiment " + collection + "/" + experiment + " cannot be read");
+    return RefuseOpen(Because("The BossDB experiment " + collection + "/" + experiment + " cannot be read", failure));
   }
   if (!ReadCoordinateFrame(BossDBTextMember(record, "coord_frame")) || !ReadChannels(channel)) {
     return false;
   }
   if (!InsideFrame(m_offset, glm::ivec3(0), m_size, m_totalSize)) {
-    return Refuse("The region at " + VoxelTriple(offset) + " of extent " + VoxelTriple(size) +
+    return RefuseOpen("The region at " + VoxelTriple(offset) + " of extent " + VoxelTriple(size) +
                   " does not lie inside the coordinate frame of extent " +
                   VoxelTriple(m_totalSize));
   }
@@ -109,11 +115,13 @@ bool BossDBReader::OpenExperiment(const std::string& collection, const std::stri
 }
 
 bool BossDBReader::ReadCoordinateFrame(const std::string& name) {
-  const Json::Value frame = m_client.GetJsonRequest(m_client.CoordinateFrameUrl(name));
-  if (!frame.isObject() || !Extent(frame, "x_start", "x_stop", m_totalSize.x) ||
-      !Extent(frame, "y_start", "y_stop", m_totalSize.y) ||
+  std::string failure;
+  const Json::Value frame = m_client.GetJsonRequest(m_client.CoordinateFrameUrl(name), &failure);
+  const std::string what = "The coordinate frame \"" + name + "\" of the BossDB experiment cannot be read";
+  if (!frame.isObject()) return RefuseOpen(Because(what, failure));
+  if (!Extent(frame, "x_start", "x_stop", m_totalSize.x) || !Extent(frame, "y_start", "y_stop", m_totalSize.y) ||
       !Extent(frame, "z_start", "z_stop", m_totalSize.z)) {
-    return Refuse("The coordinate frame \"" + name + "\" of the BossDB experiment cannot be read");
+    return RefuseOpen(what + ": an axis' start or stop is missing, not a number, or after the other");
   }
   m_voxelUnit = AbbreviatedUnit(BossDBTextMember(frame, "voxel_unit"));
   const char* const sizes[] = {"x_voxel_size", "y_voxel_size", "z_voxel_size"};
@@ -126,19 +134,27 @@ bool BossDBReader::ReadCoordinateFrame(const std::string& name) {
 }
 
 bool BossDBReader::ReadChannels(const std::string& opened) {
-  const Json::Value list =
-      m_client.GetJsonRequest(m_client.ChannelListUrl(m_collection, m_experiment));
-  if (!list.isObject() || !list["channels"].isArray() || list["channels"].empty()) {
-    return Refuse("Experiment has no channels");
+  std::string failure;
+  const Json::Value list = m_client.GetJsonRequest(m_client.ChannelListUrl(m_collection, m_experiment), &failure);
+  if (!list.isObject()) {
+    return RefuseOpen(
+        Because("The channels of the BossDB experiment " + m_collection + "/" + m_experiment + " cannot be read",
+                failure));
   }
+  if (!list["channels"].isArray() || list["channels"].empty()) return RefuseOpen("Experiment has no channels");
   std::string openedType;
+  std::string openedFailure;
   for (const Json::Value& entry : list["channels"]) {
     if (!entry.isString()) continue;
     const std::string name = entry.asString();
+    failure.clear();
     const Json::Value info =
-        m_client.GetJsonRequest(m_client.ChannelInfoUrl(m_collection, m_experiment, name));
+        m_client.GetJsonRequest(m_client.ChannelInfoUrl(m_collection, m_experiment, name), &failure);
     const std::string type = BossDBTextMember(info, "datatype");
-    if (name == opened) openedType = type;
+    if (name == opened) {
+      openedType = type;
+      openedFailure = failure;
+    }
     if (type == "uint64") continue;
     double resolution = 0;
     BossDBNumberMember(info, "base_resolution", resolution);
@@ -146,11 +162,11 @@ bool BossDBReader::ReadChannels(const std::string& opened) {
     m_channelNames.push_back(name);
     m_channelResolutions.push_back(static_cast<int>(std::clamp(resolution, 0.0, 1e6)));
   }
-  if (openedType == "uint64") return Refuse(kUint64);
+  if (openedType == "uint64") return RefuseOpen(kUint64);
   if (m_openedChannel < 0 || !DataTypeOf(openedType, m_dataType)) {
     m_openedChannel = -1;
-    return Refuse("The BossDB channel \"" + opened + "\" cannot be read (data type \"" +
-                  openedType + "\")");
+    return RefuseOpen("The BossDB channel \"" + opened + "\" cannot be read (data type \"" + openedType + "\")" +
+                      (openedFailure.empty() ? "" : ": " + openedFailure));
   }
   return true;
 }
@@ -173,12 +189,12 @@ Raster BossDBReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
   // The service answers nothing outside the frame, and the sums below stay
   // in range.
   if (m_openedChannel < 0 || !InsideFrame(m_offset, offset, size, m_totalSize)) {
-    LOG_ERROR("Invalid dimensions.");
+    Refuse("Invalid dimensions.");
     return Raster();
   }
   const std::vector<int> indices = ChannelsRead();
   if (indices.size() > 4) {
-    LOG_ERROR("At most four BossDB channels are read at once, not %zu", indices.size());
+    Refuse("At most four BossDB channels are read at once, not " + std::to_string(indices.size()));
     return Raster();
   }
   const Raster::DataType type =
@@ -186,13 +202,17 @@ Raster BossDBReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
   std::vector<Raster> rasters;
   for (const int index : indices) {
     if (index < 0 || index >= static_cast<int>(m_channelNames.size())) {
-      LOG_ERROR("%s", kUint64);
+      Refuse(kUint64);
       return Raster();
     }
     const BossDBClient::Channel channel{m_collection, m_experiment, m_channelNames[index],
                                         m_channelResolutions[index]};
-    rasters.push_back(m_client.GetRasterFromRequest(channel, m_offset + offset, size, frame, type));
-    if (!rasters.back().Valid()) return Raster();
+    std::string failure;
+    rasters.push_back(m_client.GetRasterFromRequest(channel, m_offset + offset, size, frame, type, failure));
+    if (!rasters.back().Valid()) {
+      Refuse(failure);
+      return Raster();
+    }
   }
   return CombineChannels(rasters);
 }

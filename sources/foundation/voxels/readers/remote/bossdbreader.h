@@ -8,7 +8,9 @@
 // The opened channel is read unless SetIncludedChannels chooses others by
 // their index in that list; each index fetches its own channel. A read that
 // cannot be served (a failed cutout, an index without a channel, more than
-// four channels) is an empty Raster with the reason logged.
+// four channels) is an empty Raster with the reason logged; the first such
+// reason is kept (OpenRefusal), so that a conversion that fails on it says
+// why.
 //
 // Threads: the listing operations and ReadBlock block the calling thread on
 // the request service and may run on several threads at once (a read only
@@ -20,8 +22,9 @@
 #include "foundation/voxels/readers/remote/bossdbclient.h"
 #include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 
-class BossDBReader : public IReader {
+class BossDBReader : public IReader, public OpenRefusal {
  public:
   // An empty reader, enough for the listings; the settings are read now.
   BossDBReader();
@@ -36,9 +39,10 @@ class BossDBReader : public IReader {
 
   // Fetches the metadata and fixes the region [offset, offset + size) in the
   // coordinate frame's voxels. False, logged, when the experiment, its
-  // coordinate frame or the channel cannot be had, the channel is 64-bit or
-  // of another unknown type, or the region is empty or leaves the frame.
-  // Call once, before reading.
+  // coordinate frame or the channel cannot be had (the reason names which,
+  // and why: the service's failure or the reply's fault), the channel is
+  // 64-bit or of another unknown type, or the region is empty or leaves the
+  // frame. Call once, before reading.
   bool OpenExperiment(const std::string& collection, const std::string& experiment,
                       const std::string& channel, glm::ivec3 offset, glm::ivec3 size);
   // Why OpenExperiment failed; "" after it succeeded.
@@ -66,7 +70,7 @@ class BossDBReader : public IReader {
 
  private:
   // Keeps and logs `reason`; false.
-  bool Refuse(const std::string& reason);
+  bool RefuseOpen(const std::string& reason);
   bool ReadCoordinateFrame(const std::string& name);
   bool ReadChannels(const std::string& opened);
   // The channel indices a read fetches.

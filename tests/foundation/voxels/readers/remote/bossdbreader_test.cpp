@@ -12,6 +12,7 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/readers/remote/bossdbclient.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 #include "online/connectionsettings.h"
 #include "online/httpsfixture.h"
 #include "online/webservice.h"
@@ -202,6 +203,39 @@ TEST_F(BossDBTest, ExperimentsThatCannotBeReadAreRefusedWithTheirReason) {
   EXPECT_TRUE(GetBossDBDataProvider("col", "exp", "em", {990, 0, 0}, {10, 800, 50}).Valid());
 }
 
+// The refusal is the one line a user sees: it names what could not be had
+// and why, whatever the service did instead of answering.
+TEST_F(BossDBTest, AnExperimentTheServiceDoesNotDescribeIsRefusedWithTheCause) {
+  struct Case {
+    const char* control;
+    const char* experiment;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {R"({"meta": "html"})", "exp", "The BossDB experiment col/exp cannot be read: the reply is not JSON"},
+      {R"({"meta": "bare500"})", "exp", "The BossDB experiment col/exp cannot be read: the server answered 500"},
+      {"{}", "nowhere",
+       "The BossDB experiment col/nowhere cannot be read: the server answered 404: No such resource"},
+      {R"({"meta": "file"})", "exp",
+       "The BossDB experiment col/exp cannot be read: the redirect to file:// was not followed: only https is "
+       "spoken, and plain http to this machine"},
+      {R"({"meta": "close"})", "exp",
+       "The BossDB experiment col/exp cannot be read: Server returned nothing (no headers, no data)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    Steer(c.control);
+    BossDBReader reader;
+    EXPECT_FALSE(reader.OpenExperiment("col", c.experiment, "em", {0, 0, 0}, {8, 8, 8}));
+    EXPECT_EQ(reader.GetError(), c.refusal);
+  }
+  Steer("{}");
+  ConfigManager::SetStringVariable("bossDBBaseUrl", "http://127.0.0.1:1/v1");
+  BossDBReader unreachable;
+  EXPECT_FALSE(unreachable.OpenExperiment("col", "exp", "em", {0, 0, 0}, {8, 8, 8}));
+  EXPECT_EQ(unreachable.GetError(), "The BossDB experiment col/exp cannot be read: Couldn't connect to server");
+}
+
 TEST_F(BossDBTest, ABlockIsOneCutoutAtTheRegionsOffsetWithPaddedRows) {
   const auto reader = Open();
   // Three 8-bit voxels a row: the reply's rows are packed, the raster's padded.
@@ -254,8 +288,7 @@ TEST_F(BossDBTest, FailedCutoutsAreRetriedAsTheSettingsSayThenTheReadFails) {
   Steer(R"({"fail": 2})");
   ExpectVoxels(reader->ReadBlock({0, 0, 0}, {4, 4, 2}, 0), {100, 200, 10}, {0});
   EXPECT_EQ(Paths().size(), 3u);
-  EXPECT_TRUE(m_log.Contains("Service briefly away"));
-  EXPECT_TRUE(m_log.Contains("BossDB request failed; retrying..."));
+  EXPECT_TRUE(m_log.Contains("BossDB request failed: the server answered 503: Service briefly away; retrying..."));
 
   Steer(R"({"fail": -1})");
   ForgetRequests();
@@ -296,6 +329,35 @@ TEST_F(BossDBTest, RepliesThatAreNotExactlyTheBoxFailTheRead) {
     LogCapture log;
     EXPECT_FALSE(reader->ReadBlock({0, 0, 0}, {3, 4, 2}, 0).Valid());
     EXPECT_TRUE(log.Contains(message)) << log.Text();
+  }
+}
+
+// A conversion names the first failed read's cause (OpenRefusal), so the
+// reader keeps it: the box and what went wrong with its cutout.
+TEST_F(BossDBTest, AFailedReadKeepsItsCauseForTheConversion) {
+  struct Case {
+    const char* control;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {R"({"body": "garbage"})",
+       "The BossDB cutout at (100, 200, 10) of extent (3, 4, 2) failed: the reply is not a valid Blosc buffer"},
+      {R"({"body": "cut"})",
+       "The BossDB cutout at (100, 200, 10) of extent (3, 4, 2) failed after 3 attempts: Transferred a partial file"},
+      {R"({"fail": -1})",
+       "The BossDB cutout at (100, 200, 10) of extent (3, 4, 2) failed after 3 attempts: the server answered 503: "
+       "Service briefly away"},
+      {R"({"refuse_all": true})", "BossDB refused the one-voxel cutout at (100, 200, 10)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    const auto reader = Open();
+    Steer(c.control);
+    EXPECT_FALSE(reader->ReadBlock({0, 0, 0}, {3, 4, 2}, 0).Valid());
+    const auto* refusal = dynamic_cast<const OpenRefusal*>(reader.get());
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->GetRefusal(), c.refusal);
+    Steer("{}");
   }
 }
 
@@ -371,12 +433,15 @@ TEST_F(BossDBTest, HostileRepliesFailTheirReadOnly) {
 TEST_F(BossDBTest, UntrustedPeersAndPlainHttpElsewhereAreRefused) {
   testing_support::HttpsFixtureServer https;
   ASSERT_TRUE(https.Running());
-  for (const std::string& base : {https.Base() + "/v1", std::string("http://192.0.2.1/v1")}) {
+  const std::pair<std::string, const char*> cases[] = {
+      {https.Base() + "/v1", "BossDB request failed: SSL peer certificate or SSH remote key was not OK"},
+      {"http://192.0.2.1/v1", "BossDB request failed: only https is spoken, and plain http to this machine"}};
+  for (const auto& [base, logged] : cases) {
     SCOPED_TRACE(base);
     ConfigManager::SetStringVariable("bossDBBaseUrl", base);
     LogCapture log;
     EXPECT_TRUE(BossDBReader().GetCollections().empty());
-    EXPECT_TRUE(log.Contains("Not connected to a network or bad request"));
+    EXPECT_TRUE(log.Contains(logged)) << log.Text();
   }
 }
 
