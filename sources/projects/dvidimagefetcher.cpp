@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 
 #include "foundation/voxels/renderschemes/palettepng.h"
+#include "online/logredaction.h"
 #include "online/urlrequest.h"
 #include "online/urlresponse.h"
 #include "online/urltext.h"
@@ -24,22 +25,55 @@ std::string Point(const glm::dvec3& p) {
   return text;
 }
 
+// What a plane's PNG may take at most: four bytes a pixel (RGBA, stored
+// without compression) and a filter byte a row, plus the chunks around them.
+uint64_t MaxReplyBytes(int width, int height) {
+  constexpr uint64_t kMargin = 64 * 1024;
+  return 4 * uint64_t(width) * uint64_t(height) + uint64_t(height) + kMargin;
+}
+
+// A slow server gets the idle limit plus the time the plane's grey bytes need
+// at this pace, so a reply that drips ends in bounded time.
+constexpr uint64_t kMinimumBytesPerSecond = 16 * 1024;
+
 // One request sent and waited for; null when the service is not running.
-WebUtils::UrlResponsePtr Send(const std::string& url, int timeoutSeconds) {
+WebUtils::UrlResponsePtr Send(const std::string& url, int timeoutSeconds, int width, int height) {
   WebUtils::UrlRequest request;
   request.SetMethod(WebUtils::UrlRequest::kGet);
   request.SetUrl(url);
-  if (timeoutSeconds > 0) request.SetTimeout(timeoutSeconds);
+  request.SetMaxReplyBytes(MaxReplyBytes(width, height));
+  if (timeoutSeconds > 0) {
+    request.SetTimeout(timeoutSeconds);
+    const uint64_t greyBytes = uint64_t(width) * uint64_t(height);
+    request.SetDeadline(static_cast<int>(timeoutSeconds + greyBytes / kMinimumBytesPerSecond));
+  }
   return WebUtils::Service::GetInstance().SendAndWait(request);
+}
+
+// Why `response` is no picture to decode, "" when it may be one.
+std::string FailureOf(const WebUtils::UrlResponse& response) {
+  if (!response.IsSucceeded()) return response.GetFailure().empty() ? "the request failed" : response.GetFailure();
+  if (response.GetStatusCode() != 200) return "the server answered " + std::to_string(response.GetStatusCode());
+  return "";
 }
 
 class DVIDHttpFetcher : public DVIDImageFetcher {
  public:
-  explicit DVIDHttpFetcher(DVIDConfig config) : m_config(std::move(config)) {}
+  explicit DVIDHttpFetcher(DVIDConfig config)
+      : m_config(std::move(config)),
+        m_source(m_config.dataName + " at node " + m_config.uuid + " of " + WebUtils::RedactUrl(m_config.server)) {}
 
   bool FetchArbitraryImage(int width, int height, const glm::ivec3& centre, const glm::dvec3& firstAxis,
                            const glm::dvec3& secondAxis, uint8_t* buffer, int zoom, bool,
                            std::string& error) override {
+    if (Fetch(width, height, centre, firstAxis, secondAxis, buffer, zoom, error)) return true;
+    error = m_source + ": " + error;
+    return false;
+  }
+
+ private:
+  bool Fetch(int width, int height, const glm::ivec3& centre, const glm::dvec3& firstAxis,
+             const glm::dvec3& secondAxis, uint8_t* buffer, int zoom, std::string& error) const {
     if (width <= 0 || height <= 0 || buffer == nullptr) {
       error = "empty plane";
       return false;
@@ -57,15 +91,13 @@ class DVIDHttpFetcher : public DVIDImageFetcher {
     const glm::dvec3 bottomLeft = topLeft + static_cast<double>(height) * secondAxis;
     const std::string url = m_config.server + "/api/node/" + uuid + "/" + name + "/arb/" + Point(topLeft) + "/" +
                             Point(topRight) + "/" + Point(bottomLeft) + "/" + std::to_string(zoom) + "/png";
-    const WebUtils::UrlResponsePtr response = Send(url, m_config.timeoutSeconds);
+    const WebUtils::UrlResponsePtr response = Send(url, m_config.timeoutSeconds, width, height);
     if (response == nullptr) {
       error = "the request service is not running";
       return false;
     }
-    if (!response->IsSucceeded() || response->GetStatusCode() != 200) {
-      error = "the server answered " + std::to_string(response->GetStatusCode());
-      return false;
-    }
+    error = FailureOf(*response);
+    if (!error.empty()) return false;
     std::string body;
     response->GetString(body);
     PalettePng image;
@@ -85,8 +117,9 @@ class DVIDHttpFetcher : public DVIDImageFetcher {
     return true;
   }
 
- private:
   DVIDConfig m_config;
+  // "<data> at node <uuid> of <server>", the server without credentials.
+  std::string m_source;
 };
 
 }  // namespace

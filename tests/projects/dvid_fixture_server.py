@@ -9,8 +9,14 @@ closes. The corners are "x_y_z"; the picture is |tr - tl| x |bl - tl| grey
 pixels, pixel (x, y) = (x + 2 y + round(centre z)) mod 256, the centre being
 tl + (tr - tl) / 2 + (bl - tl) / 2.
 
-FOLDER/delay holds seconds to wait before each answer (missing: none). Every
-request is appended to FOLDER/requests.log as its path, one per line.
+FOLDER/delay holds seconds to wait before each answer (missing: none).
+FOLDER/reply, when present, makes every answer another: "html" an HTML page
+with status 200; "wide" the picture one pixel wider; "cut" half the picture
+of a declared whole, then the connection closes; "huge" 64 MiB of zeros
+after the picture; "drip" the picture a byte every 0.2 s; "bare500" status
+500 without a body; "file" a redirect to file:///etc/passwd; "close" the
+connection closes unanswered. Every request is appended to
+FOLDER/requests.log as its path, one per line.
 """
 import os
 import struct
@@ -59,13 +65,68 @@ class Handler(BaseHTTPRequestHandler):
         width = round(sum((a - b) ** 2 for a, b in zip(tr, tl)) ** 0.5)
         height = round(sum((a - b) ** 2 for a, b in zip(bl, tl)) ** 0.5)
         centre_z = round(tl[2] + (tr[2] - tl[2]) / 2 + (bl[2] - tl[2]) / 2)
+        reply = read_steering("reply")
+        if reply == "wide":
+            width += 1
         rows = [[(x + 2 * y + centre_z) % 256 for x in range(width)] for y in range(height)]
         body = png(width, height, rows)
-        self.send_response(200)
-        self.send_header("Content-Type", "image/png")
-        self.send_header("Content-Length", str(len(body)))
+        if reply in HOSTILE:
+            return HOSTILE[reply](self, body)
+        self.answer(200, "image/png", body)
+
+    def answer(self, status, content_type, body, declared=None, headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body) if declared is None else declared))
+        for name, value in headers:
+            self.send_header(name, value)
         self.end_headers()
         self.wfile.write(body)
+
+    def cut(self, body):
+        self.answer(200, "image/png", body[:len(body) // 2], declared=len(body))
+        self.close_connection = True
+
+    def huge(self, body):
+        total = len(body) + (64 << 20)
+        self.answer(200, "image/png", body, declared=total)
+        try:
+            for _ in range(64):
+                self.wfile.write(bytes(1 << 20))
+        except OSError:
+            pass
+
+    def drip(self, body):
+        self.answer(200, "image/png", b"", declared=len(body))
+        try:
+            for byte in body:
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+                time.sleep(0.2)
+        except OSError:
+            pass
+
+    def close(self, body):
+        self.close_connection = True
+
+
+HOSTILE = {
+    "html": lambda handler, body: handler.answer(200, "text/html", b"<html><body>Sign in</body></html>"),
+    "cut": Handler.cut,
+    "huge": Handler.huge,
+    "drip": Handler.drip,
+    "bare500": lambda handler, body: handler.answer(500, "text/plain", b""),
+    "file": lambda handler, body: handler.answer(302, "text/plain", b"", headers=[("Location", "file:///etc/passwd")]),
+    "close": Handler.close,
+}
+
+
+def read_steering(name):
+    try:
+        with open(os.path.join(FOLDER, name)) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
 
 
 def main():
