@@ -32,24 +32,28 @@ Json::Value QuestionJson(const QuestionLibrary::QuestionEntry& question) {
   return value;
 }
 
-bool HasMembers(const Json::Value& section) {
-  return (section.isObject() || section.isArray()) && !section.empty();
+bool IsTypeName(const std::string& name) {
+  return std::find(k_exerciseTypeNames.begin(), k_exerciseTypeNames.end(), name) != k_exerciseTypeNames.end();
 }
 
 // An entry whose recorded scene does not read whole is left out, like one
 // its kind refuses, and the rest of the library still loads.
-bool LoadEntry(IExercise& exercise, const std::string& title, const Json::Value& value) {
+bool LoadEntry(IExercise& exercise, const std::string& title, const std::string& typeName,
+               const Json::Value& value) {
+  std::string reason = "its members are missing or of another type";
   try {
-    return exercise.LoadFromJson(value);
+    if (exercise.LoadFromJson(value)) return true;
   } catch (const std::runtime_error& error) {
-    LOG_WARNING("Exercise \"%s\" is left out of the library: %s", title.c_str(), error.what());
-    return false;
+    reason = error.what();
   }
+  LOG_WARNING("The %s exercise \"%s\" of %s is left out and kept in the file as it is: %s", typeName.c_str(),
+              title.c_str(), ExerciseLibrary::kFileName, reason.c_str());
+  return false;
 }
 
 }  // namespace
 
-ExerciseLibrary::ExerciseLibrary() : m_unreadSections(IExercise::NumberOfExerciseTypes) {}
+ExerciseLibrary::ExerciseLibrary() : m_kept(std::make_unique<Json::Value>(Json::objectValue)) {}
 ExerciseLibrary::~ExerciseLibrary() = default;
 
 const std::vector<std::string>& ExerciseLibrary::GetExerciseTypeNames() { return k_exerciseTypeNames; }
@@ -61,37 +65,56 @@ void ExerciseLibrary::SetExerciseKind(int32_t type, ExerciseFactory factory) {
 
 void ExerciseLibrary::ReloadLibrary() {
   m_entries.clear();
-  std::fill(m_unreadSections.begin(), m_unreadSections.end(), Json::Value());
+  Kept() = Json::Value(Json::objectValue);
   const Json::Value document = LibraryFile::ReadJson(kFileName, kVersion, kWhat);
   if (document.isNull()) return;
   VQASSERT(k_exerciseTypeNames.size() == IExercise::NumberOfExerciseTypes,
            "Number of Exercise Types != ExerciseLibrary exerciseTypeStrings");
+  for (const std::string& name : document.getMemberNames()) {
+    if (name != "Version" && !IsTypeName(name)) Kept()[name] = document[name];
+  }
   for (size_t type = 0; type < k_exerciseTypeNames.size(); ++type) {
-    const Json::Value& section = document[k_exerciseTypeNames[type]];
-    // Only an object names its exercises; anything else holds none.
-    if (!HasMembers(section) || !section.isObject()) continue;
-    if (!Kinds()[type]) {
-      m_unreadSections[type] = section;
-      continue;
-    }
-    for (const std::string& title : section.getMemberNames()) {
-      std::shared_ptr<IExercise> exercise = Kinds()[type]();
-      if (LoadEntry(*exercise, title, section[title])) m_entries.push_back({title, std::move(exercise)});
+    if (document.isMember(k_exerciseTypeNames[type])) ReadSection(type, document[k_exerciseTypeNames[type]]);
+  }
+}
+
+void ExerciseLibrary::ReadSection(size_t type, const Json::Value& section) {
+  const std::string& name = k_exerciseTypeNames[type];
+  // Only an object names its exercises.
+  if (!section.isObject()) {
+    LOG_WARNING("The section \"%s\" of %s is no object: its exercises are left out and it is kept as it is",
+                name.c_str(), kFileName);
+    Kept()[name] = section;
+    return;
+  }
+  if (!Kinds()[type]) {
+    if (!section.empty()) Kept()[name] = section;
+    return;
+  }
+  for (const std::string& title : section.getMemberNames()) {
+    std::shared_ptr<IExercise> exercise = Kinds()[type]();
+    if (LoadEntry(*exercise, title, name, section[title])) {
+      m_entries.push_back({title, std::move(exercise)});
+    } else {
+      Kept()[name][title] = section[title];
     }
   }
 }
 
 void ExerciseLibrary::SaveLibrary() {
-  Json::Value document(Json::objectValue);
+  Json::Value document = Kept();
   document["Version"] = kVersion;
-  for (size_t type = 0; type < m_unreadSections.size(); ++type) {
-    if (!m_unreadSections[type].isNull()) document[k_exerciseTypeNames[type]] = m_unreadSections[type];
-  }
   for (const ExerciseEntryType& entry : m_entries) {
     if (!entry.exercise) continue;
     const int32_t type = entry.exercise->GetExerciseType();
     if (type < 0 || type >= static_cast<int32_t>(k_exerciseTypeNames.size())) continue;
-    document[k_exerciseTypeNames[type]][entry.title] = entry.exercise->GetAsJson();
+    Json::Value& section = document[k_exerciseTypeNames[type]];
+    if (!section.isNull() && !section.isObject()) {
+      LOG_WARNING("The section \"%s\" of %s that was no object is replaced by one holding \"%s\"",
+                  k_exerciseTypeNames[type].c_str(), kFileName, entry.title.c_str());
+      section = Json::Value(Json::objectValue);
+    }
+    section[entry.title] = entry.exercise->GetAsJson();
   }
   LibraryFile::WriteJson(kFileName, document, kWhat);
 }
@@ -112,14 +135,18 @@ void ExerciseLibrary::AddEntry(const std::string& title, std::shared_ptr<IExerci
 }
 
 bool ExerciseLibrary::HasEntry(const std::string& title) const {
-  return std::any_of(m_entries.begin(), m_entries.end(), [&](const ExerciseEntryType& entry) { return entry.title == title; });
+  const auto read = [&](const ExerciseEntryType& entry) { return entry.title == title; };
+  const auto kept = [&](const std::string& name) { return Kept()[name].isObject() && Kept()[name].isMember(title); };
+  return std::any_of(m_entries.begin(), m_entries.end(), read) ||
+         std::any_of(k_exerciseTypeNames.begin(), k_exerciseTypeNames.end(), kept);
 }
 
 void ExerciseLibrary::RemoveEntry(const std::string& title) {
   std::erase_if(m_entries, [&](const ExerciseEntryType& entry) { return entry.title == title; });
-  for (Json::Value& section : m_unreadSections) {
-    if (section.isObject()) section.removeMember(title);
-    if (section.isObject() && section.empty()) section = Json::Value();
+  for (const std::string& name : k_exerciseTypeNames) {
+    if (!Kept().isMember(name) || !Kept()[name].isObject()) continue;
+    Kept()[name].removeMember(title);
+    if (Kept()[name].empty()) Kept().removeMember(name);
   }
   SaveLibrary();
 }

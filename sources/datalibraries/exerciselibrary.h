@@ -10,9 +10,11 @@
 //
 // The exercise kinds are made through a table of factories by type index,
 // which the learning modules fill with SetExerciseKind (Core does so before
-// it makes the library). The sections
-// of kinds without a factory are kept as they were read and written back,
-// so an engine without them loses nothing of the file.
+// it makes the library). What the library cannot read is kept as it was
+// read and written back, so that a save loses nothing of the file: the
+// sections of kinds without a factory, the members of a newer engine, a
+// section that is no object (until an entry of its kind replaces it) and
+// the entries their kind refuses (a hand edit the teacher may still mend).
 //
 // Ownership: Core owns one; exercises are shared with their other holders.
 // Threads: the caller's, no lock; the kind table is filled before the
@@ -48,7 +50,8 @@ class ExerciseLibrary {
 
   // Replaces the list with the file's exercises. A file that cannot be read
   // as version 1.0 leaves it empty and is set aside (logged); an exercise
-  // its kind refuses is left out; nothing throws.
+  // its kind refuses and a section that is no object are left out of the
+  // list, each logged with the file's name, and kept; nothing throws.
   void ReloadLibrary();
   void SaveLibrary();
   const std::vector<ExerciseEntry>& GetEntries() const { return m_entries; }
@@ -56,8 +59,11 @@ class ExerciseLibrary {
   // or appends; then saves.
   void AddEntry(const ExerciseEntry& entry);
   void AddEntry(const std::string& title, std::shared_ptr<IExercise> exercise);
+  // Also true for an entry kept unread under that title, so that a new one
+  // never replaces it unasked.
   bool HasEntry(const std::string& title) const;
-  // Removes every entry with the title, then saves (also when none was).
+  // Removes every entry with the title, read or kept, then saves (also when
+  // none was).
   void RemoveEntry(const std::string& title);
   // Appends a multiple-choice exercise for each question whose title is not
   // yet present (first question of a title wins; the answer is the first
@@ -75,7 +81,13 @@ class ExerciseLibrary {
   static void SetExerciseKind(int32_t type, ExerciseFactory factory);
 
  private:
+  // The members of the file that are not in m_entries, as the file held
+  // them (an object; a section of a kind may hold only its unread entries).
+  Json::Value& Kept() { return *m_kept; }
+  const Json::Value& Kept() const { return *m_kept; }
+  // Keeps the section of `type` as read, or the refused entries of it.
+  void ReadSection(size_t type, const Json::Value& section);
+
   std::vector<ExerciseEntry> m_entries;
-  // Sections of kinds without a factory, by type index (null when none).
-  std::vector<Json::Value> m_unreadSections;
+  std::unique_ptr<Json::Value> m_kept;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <fstream>
 #include <iterator>
@@ -76,6 +77,13 @@ class ExerciseLibraryTest : public testing::Test {
     in >> document;
     return document;
   }
+  // One log line names both `what` and the library file.
+  bool LoggedWithTheFile(const std::string& what) const {
+    const std::vector<std::string> calls = log_.Calls();
+    return std::any_of(calls.begin(), calls.end(), [&](const std::string& call) {
+      return call.find(what) != std::string::npos && call.find(ExerciseLibrary::kFileName) != std::string::npos;
+    });
+  }
   static std::vector<std::string> Titles(const ExerciseLibrary& library) {
     std::vector<std::string> titles;
     for (const auto& entry : library.GetEntries()) titles.push_back(entry.title);
@@ -117,6 +125,35 @@ TEST_F(ExerciseLibraryTest, RefusedAndMistypedMembersAreLeftOutWithoutThrowing) 
   ExerciseLibrary library;
   EXPECT_NO_THROW(library.ReloadLibrary());
   EXPECT_THAT(Titles(library), ElementsAre("good"));
+}
+
+// A hand edit that one entry's kind refuses, a section of another type and a
+// member of a newer engine must survive the next save of the library.
+TEST_F(ExerciseLibraryTest, WhatTheEngineCannotReadIsNamedAndWrittenBackAsItWas) {
+  Write(R"({"Version": "1.0", "Menu": {"bad": {"Text": 4}, "good": {"Text": "G"}},
+            "Prompt": ["not", "an", "object"], "Newer kind": {"n": {"x": 1}}})");
+  ExerciseLibrary library;
+  library.ReloadLibrary();
+  EXPECT_THAT(Titles(library), ElementsAre("good"));
+  EXPECT_TRUE(LoggedWithTheFile("\"bad\""));
+  EXPECT_TRUE(LoggedWithTheFile("\"Prompt\""));
+  EXPECT_TRUE(library.HasEntry("bad")) << "a new entry must not take the title of one kept in the file";
+
+  library.AddEntry("new", std::make_shared<TextExercise>(kMenu, "N"));
+  Json::Value saved = Saved();
+  EXPECT_EQ(saved["Menu"]["bad"]["Text"].asInt(), 4);
+  EXPECT_EQ(saved["Menu"]["new"]["Text"].asString(), "N");
+  EXPECT_EQ(saved["Prompt"][2].asString(), "object");
+  EXPECT_EQ(saved["Newer kind"]["n"]["x"].asInt(), 1);
+
+  library.RemoveEntry("bad");
+  EXPECT_FALSE(Saved()["Menu"].isMember("bad"));
+  EXPECT_FALSE(library.HasEntry("bad"));
+  // An entry of the kind whose section was of another type replaces it.
+  library.AddEntry("p", std::make_shared<TextExercise>(kPrompt, "P"));
+  saved = Saved();
+  EXPECT_EQ(saved["Prompt"]["p"]["Text"].asString(), "P");
+  EXPECT_EQ(saved["Newer kind"]["n"]["x"].asInt(), 1);
 }
 
 TEST_F(ExerciseLibraryTest, KindsWithoutAFactoryAreWrittenBackUnchanged) {
