@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
+#include "misc/filehelpers/commentedjson.h"
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -71,10 +71,7 @@ std::string StyledText(const Json::Value& document) {
 }
 
 bool Parse(const std::string& text, Json::Value& document, std::string& errors) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), &document, &errors);
+  return CommentedJson::Parse(text, document, errors);
 }
 
 void SetAside(const std::string& fileName, const char* what) {

@@ -44,7 +44,8 @@ void CreateEmptyObject(const std::string& fileName, const char* what);
 // Three-space indentation, members in key order, margin 74, a final line
 // break: the layout peers' library files have.
 std::string StyledText(const Json::Value& document);
-// Comments are not collected; false with the parser's messages on failure.
+// Comments are not collected; false with the parser's messages on failure
+// (nesting deeper than the parser goes included).
 bool Parse(const std::string& text, Json::Value& document, std::string& errors);
 // Moves an unreadable library file to "<file>.corrupt" (replacing an older
 // one) so that the next save cannot bury it.

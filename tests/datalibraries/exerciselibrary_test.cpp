@@ -107,16 +107,28 @@ TEST_F(ExerciseLibraryTest, EntriesReloadByTypeThenTitle) {
   EXPECT_EQ(Saved()["Menu"]["c"]["Text"].asString(), "C");
 }
 
-TEST_F(ExerciseLibraryTest, AnotherVersionLoadsNothingAndIsKeptAside) {
-  Write(R"({"Version": "2.0", "Prompt": {"x": {"Text": "X"}}})");
-  ExerciseLibrary library;
-  library.ReloadLibrary();
-  EXPECT_THAT(library.GetEntries(), IsEmpty());
-  library.AddEntry("n", std::make_shared<TextExercise>(kPrompt));
-  const Json::Value saved = Saved();
-  EXPECT_EQ(saved["Version"].asString(), "1.0");
-  EXPECT_THAT(saved["Prompt"].getMemberNames(), ElementsAre("n"));
-  EXPECT_TRUE(fs::exists(File().string() + ".corrupt"));
+TEST_F(ExerciseLibraryTest, AFileOfAnotherVersionOrThatDoesNotParseLoadsNothingAndIsKeptAside) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"another version", R"({"Version": "2.0", "Prompt": {"x": {"Text": "X"}}})"},
+      {"nested past the parser's limit", std::string(100000, '[') + std::string(100000, ']')},
+  };
+  for (const auto& file : cases) {
+    SCOPED_TRACE(file.what);
+    fs::remove(File().string() + ".corrupt");
+    Write(file.text);
+    ExerciseLibrary library;
+    EXPECT_NO_THROW(library.ReloadLibrary());
+    EXPECT_THAT(library.GetEntries(), IsEmpty());
+    library.AddEntry("n", std::make_shared<TextExercise>(kPrompt));
+    const Json::Value saved = Saved();
+    EXPECT_EQ(saved["Version"].asString(), "1.0");
+    EXPECT_THAT(saved["Prompt"].getMemberNames(), ElementsAre("n"));
+    std::ifstream aside(File().string() + ".corrupt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), file.text);
+  }
 }
 
 TEST_F(ExerciseLibraryTest, RefusedAndMistypedMembersAreLeftOutWithoutThrowing) {
