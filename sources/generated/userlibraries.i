@@ -89,6 +89,7 @@
 %ignore ExerciseLibrary::SetExerciseKind;
 %ignore ExerciseLibrary::ExerciseFactory;
 %ignore RegisterExerciseKinds;
+%ignore LoadExerciseFromJsonText;  // hosts call IExercise.LoadFromJsonText
 %ignore MenuExercise::Step;
 %warnfilter(314) MenuExercise::Step::checked;
 %ignore MenuExercise::GetSteps;
@@ -132,15 +133,9 @@
 %include "datalibraries/iexercise.h"
 %extend IExercise {
   std::string GetAsJsonText() const { return Json::writeString(Json::StreamWriterBuilder(), $self->GetAsJson()); }
-  // False, with the exercise unchanged where the text is not JSON.
-  bool LoadFromJsonText(const std::string& text) {
-    Json::Value value;
-    std::string errors;
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return false;
-    return $self->LoadFromJson(value);
-  }
+  // False, with the exercise unchanged and the cause logged, where the text
+  // is not JSON or the kind refuses it.
+  bool LoadFromJsonText(const std::string& text) { return LoadExerciseFromJsonText(*$self, text); }
 }
 %include "foundation/learningmodules/sceneexercise.h"
 // Hosts see a menu exercise as an exercise; its GUI-action listening is

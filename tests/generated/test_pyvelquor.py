@@ -1170,6 +1170,14 @@ class ExerciseBindingTest(unittest.TestCase):
         self.assertEqual(pyvelquor.cvar.k_mutipleChoiceExerciseVersion, 2)
         self.assertEqual(pyvelquor.cvar.k_learningModuleVersion, 1)
 
+    def test_text_another_tool_wrote_is_refused_with_false_and_its_cause(self):
+        texts = ["[" * 100000 + "]" * 100000, '{"version": 3, "mesh": "m", "worldState": "AAAA"}']
+        for text in texts:
+            pyvelquor.ClearAppLog()
+            surface = pyvelquor.CreateExercise(4)
+            self.assertFalse(surface.LoadFromJsonText(text), text[:20])
+            self.assertEqual(pyvelquor.AppLog.GetInstance().GetText().count("\n"), 1, text[:20])
+
     def test_the_scene_kinds_show_what_they_ask_for(self):
         controller = pyvelquor.ControllerExercise()
         self.assertTrue(controller.LoadFromJsonText('{"version": 1, "prompt": "C", "buttons": [0, 4]}'))

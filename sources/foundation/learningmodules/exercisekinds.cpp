@@ -2,6 +2,9 @@
 
 #include <array>
 #include <functional>
+#include <stdexcept>
+
+#include <json/json.h>
 
 #include "datalibraries/exerciselibrary.h"
 #include "foundation/learningmodules/controllerexercise.h"
@@ -14,6 +17,9 @@
 #include "foundation/learningmodules/promptexercise.h"
 #include "foundation/learningmodules/toolpairexercise.h"
 #include "foundation/learningmodules/voiceexercise.h"
+#include "misc/filehelpers/commentedjson.h"
+#include "misc/filehelpers/stringutils.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 
@@ -30,12 +36,43 @@ constexpr std::array<ExerciseMaker, IExercise::NumberOfExerciseTypes> kExerciseM
     &MakeExercise<PromptExercise>,        &MakeExercise<MeshSelectionExercise>,  &MakeExercise<ToolPairExercise>,
     &MakeExercise<LabelDraggingExercise>, &MakeExercise<VoiceExercise>,          &MakeExercise<OptionsPromptExercise>};
 
+// The parser's messages, which run over several lines, on one.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const std::string& part : TextLines(text)) {
+    const size_t start = part.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    if (!line.empty()) line += ' ';
+    line += part.substr(start);
+  }
+  return line;
+}
+
 }  // namespace
 
 std::shared_ptr<IExercise> CreateExercise(int32_t type) {
   if (type < 0 || type >= static_cast<int32_t>(kExerciseMakers.size())) return nullptr;
   const ExerciseMaker maker = kExerciseMakers[type];
   return maker != nullptr ? maker() : nullptr;
+}
+
+bool LoadExerciseFromJsonText(IExercise& exercise, const std::string& text) {
+  Json::Value value;
+  std::string reason;
+  if (!CommentedJson::Parse(text, value, reason)) {
+    Log(1, "The exercise JSON text does not parse: %s", OneLine(reason).c_str());
+    return false;
+  }
+  reason = "a member is missing or of another type";
+  try {
+    if (exercise.LoadFromJson(value)) return true;
+  } catch (const std::runtime_error& error) {
+    reason = error.what();
+  }
+  const int32_t type = exercise.GetExerciseType();
+  const bool named = type >= 0 && static_cast<size_t>(type) < k_exerciseTypeNames.size();
+  Log(1, "The JSON text is no %s exercise: %s", named ? k_exerciseTypeNames[type].c_str() : "known", reason.c_str());
+  return false;
 }
 
 void RegisterExerciseKinds() {

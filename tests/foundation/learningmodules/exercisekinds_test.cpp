@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "foundation/learningmodules/sceneexercise.h"
 #include "interactiveobject/interactivepoint.h"
 #include "foundation/learningmodules/recordingexerciseservices.h"
+#include "support/logcapture.h"
 #include "support/userfolders.h"
 
 using testing::ElementsAre;
@@ -203,6 +205,40 @@ TEST_F(ExerciseKindTest, EachKindTakesItsOwnJsonAndRefusesWhatItCannotUseUnchang
     ASSERT_TRUE(again->LoadFromJson(written));
     EXPECT_EQ(Text(again->GetAsJson()), Text(written));
   }
+}
+
+// Hosts hand over text another tool may have written: each refusal answers
+// false with the exercise unchanged and says why in one line.
+TEST_F(ExerciseKindTest, JsonTextThatIsNoExerciseOfTheKindIsRefusedWithItsCause) {
+  struct Case {
+    int32_t type;
+    std::string text;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {LearningModuleRecord::Prompt, std::string(100000, '[') + std::string(100000, ']'), "does not parse"},
+      {LearningModuleRecord::Prompt, "{\"version\": 1, \"prompt\": ", "does not parse"},
+      {LearningModuleRecord::Prompt, "", "does not parse"},
+      {LearningModuleRecord::Prompt, R"({"version": 1, "prompt": 4})", "Prompt"},
+      {LearningModuleRecord::SurfaceSelection, R"({"version": 3, "mesh": "m", "worldState": "AAAA"})",
+       "IO Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    testing_support::LogCapture log;
+    const std::shared_ptr<IExercise> exercise = CreateExercise(c.type);
+    exercise->SetPrompt("kept");
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = LoadExerciseFromJsonText(*exercise, c.text));
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(exercise->GetPrompt(), "kept");
+    const std::string logged = log.Text();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_THAT(logged, testing::HasSubstr(c.cause));
+  }
+  const std::shared_ptr<IExercise> prompt = CreateExercise(LearningModuleRecord::Prompt);
+  EXPECT_TRUE(LoadExerciseFromJsonText(*prompt, "\xEF\xBB\xBF{\r\n\"prompt\": \"Look\", // a note\r\n\"version\": 1}"));
+  EXPECT_EQ(prompt->GetPrompt(), "Look");
 }
 
 TEST_F(ExerciseKindTest, WithoutOptionsOrStepsTheJsonLeavesTheListOutAndIsRefusedBack) {
