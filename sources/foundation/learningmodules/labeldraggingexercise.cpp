@@ -128,7 +128,7 @@ void LabelDraggingExercise::Update(float) {
 // A run that repeats the exercise starts from the placements of the last
 // completion; the labels placed there are no longer on offer.
 void LabelDraggingExercise::PrepareScene() {
-  if (m_version >= WorldStateSnapshot::kFirstSceneVersion) ApplyWorldState(m_snapshot);
+  if (GetVersion() >= WorldStateSnapshot::kFirstSceneVersion) ApplyWorldState(m_snapshot);
   m_scenePrepared = true;
   std::vector<std::string> offered = m_labels;
   std::sort(offered.begin(), offered.end());
@@ -216,9 +216,12 @@ void LabelDraggingExercise::Stop() {
   ClearExerciseScene();
 }
 
+int32_t LabelDraggingExercise::GetVersion() const { return WorldStateSnapshot::StoredVersion(m_version, m_snapshot); }
+
 Json::Value LabelDraggingExercise::GetAsJson() const {
   Json::Value value(Json::objectValue);
-  value["version"] = m_version;
+  const int32_t version = GetVersion();
+  value["version"] = version;
   value["prompt"] = m_prompt;
   value["project"] = m_projectName;
   for (size_t i = 0; i < m_labels.size(); ++i) {
@@ -227,12 +230,12 @@ Json::Value LabelDraggingExercise::GetAsJson() const {
     const bool target = i < TargetCount();
     label["pos"] = target ? PointJson(m_positions[i]) : Json::Value();
     label["size"] = target && i < m_sizes.size() ? Json::Value(m_sizes[i]) : Json::Value();
-    if (m_version >= kFirstLeadLineVersion) {
+    if (version >= kFirstLeadLineVersion) {
       label["pos2"] = target && i < m_secondPositions.size() ? PointJson(m_secondPositions[i]) : Json::Value();
     }
     value["labels"].append(label);
   }
-  WorldStateSnapshot::WriteJson(value, m_version, m_snapshot);
+  WorldStateSnapshot::WriteJson(value, version, m_snapshot);
   return value;
 }
 
@@ -285,7 +288,7 @@ std::string LabelDraggingExercise::GetDetailedResults(int32_t questionNumber) co
 }
 
 LabelDraggingExerciseRecord LabelDraggingExercise::GetRecord() const {
-  return {m_version, m_prompt,    m_explanation, m_possiblePoints, m_labels,
+  return {GetVersion(), m_prompt,    m_explanation, m_possiblePoints, m_labels,
           m_positions, m_sizes, m_projectName, m_snapshot,      m_secondPositions};
 }
 

@@ -68,7 +68,10 @@ class LabelDraggingExercise : public SceneExercise {
   std::vector<std::string> GetLabelTexts() const { return m_labels; }
   std::vector<glm::vec3> GetLabelPositions() const { return m_positions; }
   std::vector<float> GetLabelPositionSizes() const { return m_sizes; }
-  int32_t GetVersion() const { return m_version; }
+  // The format version it is stored and run at (WorldStateSnapshot::
+  // StoredVersion): a new exercise without a recorded scene is one of the
+  // last version without.
+  int32_t GetVersion() const;
   // The world position of the nearest target closer than the snap radius
   // (0.04 scaled with the project view) to the world position `position`,
   // the first on ties; `position` unchanged when none is that close or no

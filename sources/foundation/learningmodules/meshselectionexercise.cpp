@@ -36,7 +36,7 @@ void MeshSelectionExercise::Update(float) {
   if (!m_scenePrepared) {
     m_scenePrepared = true;
     services.SelectMesh(std::string());
-    if (m_version >= WorldStateSnapshot::kFirstSceneVersion) ApplyWorldState(m_snapshot);
+    if (GetVersion() >= WorldStateSnapshot::kFirstSceneVersion) ApplyWorldState(m_snapshot);
   }
   if (!m_selectionRestored && !services.HasIncomingMeshes()) {
     m_selectionRestored = true;
@@ -71,13 +71,16 @@ void MeshSelectionExercise::Stop() {
   EndRun();
 }
 
+int32_t MeshSelectionExercise::GetVersion() const { return WorldStateSnapshot::StoredVersion(m_version, m_snapshot); }
+
 Json::Value MeshSelectionExercise::GetAsJson() const {
   Json::Value value(Json::objectValue);
-  value["version"] = m_version;
+  const int32_t version = GetVersion();
+  value["version"] = version;
   value["prompt"] = m_prompt;
   value["project"] = m_projectName;
   value["mesh"] = m_meshName;
-  WorldStateSnapshot::WriteJson(value, m_version, m_snapshot);
+  WorldStateSnapshot::WriteJson(value, version, m_snapshot);
   return value;
 }
 
@@ -100,7 +103,7 @@ bool MeshSelectionExercise::LoadFromJson(const Json::Value& value) {
 }
 
 SurfaceSelectionExerciseRecord MeshSelectionExercise::GetRecord() const {
-  return {m_version, m_prompt, m_explanation, m_possiblePoints, m_meshName, m_projectName, m_snapshot};
+  return {GetVersion(), m_prompt, m_explanation, m_possiblePoints, m_meshName, m_projectName, m_snapshot};
 }
 
 void MeshSelectionExercise::LoadRecord(const SurfaceSelectionExerciseRecord& record) {

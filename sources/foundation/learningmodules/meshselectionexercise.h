@@ -46,7 +46,10 @@ class MeshSelectionExercise : public SceneExercise {
 #endif
 
   const std::string& GetMeshName() const { return m_meshName; }
-  int32_t GetVersion() const { return m_version; }
+  // The format version it is stored and run at (WorldStateSnapshot::
+  // StoredVersion): a new exercise without a recorded scene is one of the
+  // last version without.
+  int32_t GetVersion() const;
 
  private:
   // What Complete and Stop share.

@@ -168,6 +168,14 @@ void WorldStateSnapshot::ApplyMeshTransforms(Core& core, MeshSet& meshes) {
   }
 }
 
+bool WorldStateSnapshot::HoldsScene(const NarrationIndexEntry& snapshot) {
+  return snapshot.state.GlobalBytes() != nullptr;
+}
+
+int32_t WorldStateSnapshot::StoredVersion(int32_t version, const NarrationIndexEntry& snapshot) {
+  return version >= kFirstSceneVersion && !HoldsScene(snapshot) ? kFirstSceneVersion - 1 : version;
+}
+
 std::string WorldStateSnapshot::Encode(const NarrationIndexEntry& snapshot) {
   NQ::FileHandle file(new NQ::MemoryFileAppenable());
   NQSerialisation::Serialiser writer = NQSerialisation::Serialiser::ForWriting(file);

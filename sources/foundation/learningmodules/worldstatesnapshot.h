@@ -34,6 +34,15 @@ class WorldStateSnapshot {
   static void Capture(Core& core, NarrationIndexEntry& snapshot);
   static void Apply(Core& core, const NarrationIndexEntry& snapshot);
 
+  // Whether `snapshot` holds a scene: Capture or a read made it, and a new
+  // one holds none.
+  static bool HoldsScene(const NarrationIndexEntry& snapshot);
+  // The format version an exercise of `version` is stored and run at: one
+  // that keeps a scene is stored as the last version without one while
+  // `snapshot` holds none, since an empty scene can be neither written nor
+  // restored.
+  static int32_t StoredVersion(int32_t version, const NarrationIndexEntry& snapshot);
+
   // The record of `snapshot` as Base64 text.
   static std::string Encode(const NarrationIndexEntry& snapshot);
   // Reads what Encode wrote; a text that holds no whole record throws the

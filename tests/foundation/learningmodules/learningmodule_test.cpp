@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/learningmodules/controllerexercise.h"
+#include "foundation/learningmodules/exercisekinds.h"
 #include "foundation/learningmodules/labeldraggingexercise.h"
 #include "foundation/learningmodules/learningmodulestate.h"
 #include "foundation/learningmodules/menuexercise.h"
@@ -164,6 +165,31 @@ TEST_F(LearningModuleTest, OlderRecordsReadWithTheirDefaultsAndVoiceComesBackAsV
   EXPECT_EQ(ModuleFileBytes(voiceBytes.begin() + ModuleRecordHead("V", 1).size() + 8, voiceBytes.end()),
             record_testing::Written(PromptExerciseRecord{1, "Say", "why", 2}, NQSerialisation::WritePromptExercise))
       << "the prompt body";
+}
+
+// A host makes exercises by type and writes them at once: the scene kinds
+// then hold no recorded scene yet.
+TEST_F(LearningModuleTest, ANewExerciseOfEveryKindIsWrittenAndReadBackAsItsKind) {
+  LearningModule module("New");
+  for (int32_t type = 0; type < static_cast<int32_t>(IExercise::NumberOfExerciseTypes); ++type) {
+    const std::shared_ptr<IExercise> exercise = CreateExercise(type);
+    exercise->SetPrompt(k_exerciseTypeNames[type]);
+    EXPECT_NO_THROW(exercise->GetAsJson()) << k_exerciseTypeNames[type];
+    module.AddExercise(LearningModule::ExerciseInfo(exercise));
+  }
+  std::string path;
+  EXPECT_NO_THROW(path = module.WriteFile(std::string("New")));
+  ASSERT_EQ(path, "narration/New.vqa");
+  const LearningModule read = LearningModuleState(nullptr).LoadFromVQA((ProgramData() / path).string(), false);
+  const std::vector<LearningModule::ExerciseInfo> entries = read.GetExercises();
+  ASSERT_EQ(entries.size(), IExercise::NumberOfExerciseTypes);
+  for (int32_t type = 0; type < static_cast<int32_t>(IExercise::NumberOfExerciseTypes); ++type) {
+    const LearningModule::ExerciseInfo& entry = entries[type];
+    EXPECT_EQ(entry.type, type);
+    ASSERT_NE(entry.exercise, nullptr);
+    EXPECT_EQ(entry.exercise->GetExerciseType(), type);
+    EXPECT_EQ(entry.exercise->GetPrompt(), k_exerciseTypeNames[type]);
+  }
 }
 
 TEST_F(LearningModuleTest, DamagedFilesEndTheReadWithTheFailingPrimitive) {
