@@ -250,7 +250,7 @@ bool LabelDraggingExercise::LoadFromJson(const Json::Value& value) {
       !ExerciseJson::ReadString(value, "project", project)) {
     return false;
   }
-  Targets targets{m_labels, m_positions, m_secondPositions, m_sizes};
+  Targets targets;
   for (const Json::Value& label : value["labels"]) {
     if (!ReadLabel(label, version, targets)) return false;
   }

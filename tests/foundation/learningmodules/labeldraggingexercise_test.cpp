@@ -230,6 +230,29 @@ TEST_F(LabelDraggingExerciseTest, JsonReadsTargetsByVersionAndRefusesWithoutLabe
   EXPECT_TRUE(services_->appliedImages.empty()) << "no scene to restore";
 }
 
+// A host may load the same exercise again.
+TEST_F(LabelDraggingExerciseTest, JsonReplacesTheLabelsAndKeepsEachTargetWithItsOwnLabel) {
+  const char* orders[] = {
+      R"({"version": 2, "project": "Brain", "labels": [
+          {"label": "target", "pos": {"x": 1, "y": 2, "z": 3}, "size": 0.5}, {"label": "offered"}]})",
+  };
+  for (const char* json : orders) {
+    SCOPED_TRACE(json);
+    LabelDraggingExercise exercise;
+    for (int load = 0; load < 2; ++load) ASSERT_TRUE(exercise.LoadFromJson(LabelJson(json)));
+    EXPECT_THAT(exercise.GetLabelTexts(), ElementsAre("target", "offered"));
+    EXPECT_THAT(exercise.GetLabelPositions(), ElementsAre(glm::vec3(1.0f, 2.0f, 3.0f)));
+    EXPECT_EQ(exercise.GetPossiblePoints(), 1);
+    const Json::Value written = exercise.GetAsJson();
+    ASSERT_EQ(written["labels"].size(), 2u);
+    EXPECT_EQ(written["labels"][0]["label"].asString(), "target");
+    EXPECT_EQ(written["labels"][0]["pos"]["z"].asFloat(), 3.0f);
+    EXPECT_TRUE(written["labels"][1]["pos"].isNull());
+    exercise.Init(nullptr);
+    EXPECT_EQ(Score(exercise, {At("target", glm::vec3(1.0f, 2.0f, 3.0f))}), 1);
+  }
+}
+
 TEST_F(LabelDraggingExerciseTest, TheRecorderTurnsPlacedLabelsIntoTargetsAndKeepsTheScene) {
   services_->availableLabels = {"x", "y", "z"};
   LabelDraggingExerciseRecorder recorder;
