@@ -39,24 +39,31 @@ bool ReadPoint(const Json::Value& value, glm::vec3& point) {
   return true;
 }
 
+// The labels of the JSON: the targets' (with a position) in order, then
+// those offered without a target. Target i is labels[i] at positions[i].
 struct Targets {
   std::vector<std::string> labels;
   std::vector<glm::vec3> positions;
   std::vector<glm::vec3> secondPositions;
   std::vector<float> sizes;
+  std::vector<std::string> extras;
 };
 
 // One label object of the JSON into `targets`; false for a malformed one.
 bool ReadLabel(const Json::Value& label, int32_t version, Targets& targets) {
   if (!label.isObject() || !label["label"].isString()) return false;
-  targets.labels.push_back(label["label"].asString());
-  if (label["pos"].isNull()) return true;
+  const std::string text = label["label"].asString();
+  if (label["pos"].isNull()) {
+    targets.extras.push_back(text);
+    return true;
+  }
   glm::vec3 position(0.0f);
   if (!ReadPoint(label["pos"], position)) return false;
   const Json::Value& size = label["size"];
   if (!size.isNull() && !size.isNumeric()) return false;
   glm::vec3 second = position;
   if (version >= kFirstLeadLineVersion && !label["pos2"].isNull() && !ReadPoint(label["pos2"], second)) return false;
+  targets.labels.push_back(text);
   targets.positions.push_back(position);
   targets.secondPositions.push_back(second);
   targets.sizes.push_back(size.isNull() ? 0.0f : size.asFloat());
@@ -254,6 +261,7 @@ bool LabelDraggingExercise::LoadFromJson(const Json::Value& value) {
   for (const Json::Value& label : value["labels"]) {
     if (!ReadLabel(label, version, targets)) return false;
   }
+  targets.labels.insert(targets.labels.end(), targets.extras.begin(), targets.extras.end());
   if (!WorldStateSnapshot::ReadJson(value, version, m_snapshot)) return false;
   m_version = version;
   m_prompt = std::move(prompt);

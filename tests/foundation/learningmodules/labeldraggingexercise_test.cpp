@@ -230,11 +230,14 @@ TEST_F(LabelDraggingExerciseTest, JsonReadsTargetsByVersionAndRefusesWithoutLabe
   EXPECT_TRUE(services_->appliedImages.empty()) << "no scene to restore";
 }
 
-// A host may load the same exercise again.
+// A host may load the same exercise again, and a file another tool wrote
+// may list a label offered without a target before a target.
 TEST_F(LabelDraggingExerciseTest, JsonReplacesTheLabelsAndKeepsEachTargetWithItsOwnLabel) {
   const char* orders[] = {
       R"({"version": 2, "project": "Brain", "labels": [
           {"label": "target", "pos": {"x": 1, "y": 2, "z": 3}, "size": 0.5}, {"label": "offered"}]})",
+      R"({"version": 2, "project": "Brain", "labels": [
+          {"label": "offered", "pos": null}, {"label": "target", "pos": {"x": 1, "y": 2, "z": 3}, "size": 0.5}]})",
   };
   for (const char* json : orders) {
     SCOPED_TRACE(json);
