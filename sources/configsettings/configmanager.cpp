@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "configsettings/variableconfigurations.h"
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqfilewritelock.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqfilesystem/scramblerkeys.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -181,14 +183,28 @@ bool KeepRefusedUserFile(const UserFile& file) {
   return true;
 }
 
-// REQUIRES: g_managerMutex held.
-// A "config.xml" that cannot be read as settings is kept aside before it is
-// replaced.
-bool ReplaceConfigFile(const std::string& text) {
-  if (g_readOnly) return true;
-  const UserFile current = ReadUserFile();
+// REQUIRES: g_managerMutex and the settings lock file held.
+// Replaces "config.xml", as `current` found it, with `text`; a file that
+// cannot be read as settings is kept aside first.
+bool ReplaceConfigFile(const UserFile& current, const std::string& text) {
   if (current.exists && !current.problem.empty() && !KeepRefusedUserFile(current)) return false;
   return ReplaceUserFile(ConfigManager::kConfigTempFile, ConfigManager::kConfigFile, text);
+}
+
+// REQUIRES: g_managerMutex held.
+// The lock file beside "config.xml" that every replacement of it holds from
+// its read to its rename, so that two engines of one user take turns and
+// neither's save runs inside the other's. Not held (logged) when another
+// engine holds it throughout the wait or it cannot be opened.
+NQ::FileWriteLock LockSettingsFile() {
+  const boost::filesystem::path path = UserFilePath(ConfigManager::kConfigLockFile);
+  if (path.empty()) return {};
+  NQ::FileWriteLock lock(path, std::chrono::milliseconds(ConfigManager::kConfigLockWaitMilliseconds));
+  if (!lock.Held()) {
+    LOG_ERROR("Could not lock %s (%s); config.xml is left as it was and the changes are kept for the next save",
+              path.string().c_str(), lock.Failure().c_str());
+  }
+  return lock;
 }
 
 // The text of the user's "config.xml" for a process that loads it; "" when
@@ -213,6 +229,45 @@ VariableConfigurations& VariablesStore() {
   return variables;
 }
 
+// What this engine changed since it read "config.xml" or last saved it:
+// the values it set or reset, which a save writes over the file as it is
+// then, and the defaults it took where the file lacked a name, which a save
+// writes only where the file still lacks it. Every other setting is the
+// file's, so that a save never takes back what another engine of the same
+// user saved meanwhile. Kept until a save lands. Guarded by g_managerMutex.
+VariableConfigurations& ChangedStore() {
+  static VariableConfigurations changed;
+  return changed;
+}
+VariableConfigurations& TakenDefaultsStore() {
+  static VariableConfigurations taken;
+  return taken;
+}
+
+// REQUIRES: g_managerMutex held.
+void ForgetChanges() {
+  ChangedStore().Clear();
+  TakenDefaultsStore().Clear();
+}
+
+// REQUIRES: g_managerMutex held.
+// The settings a save writes: "config.xml" as `current` found it, the
+// defaults this engine took where it lacks them, then this engine's
+// changes. Where the file is missing or refused, the application starts
+// from all it holds, a host that never loaded from nothing (it holds
+// defaults and session values that are no settings of the user's).
+std::string MergedSettings(const UserFile& current) {
+  VariableConfigurations merged;
+  if (current.exists && current.problem.empty()) {
+    merged.LoadFromText(current.text);
+  } else if (g_loaded) {
+    merged.LoadFromText(VariablesStore().SaveToText());
+  }
+  merged.LoadMissingFromText(TakenDefaultsStore().SaveToText());
+  merged.LoadFromText(ChangedStore().SaveToText());
+  return merged.SaveToText();
+}
+
 // Known before any file is read: the archive that holds the constants file
 // needs the password to be opened at all.
 void SetBuiltInConstants(VariableConfigurations& constants) {
@@ -229,7 +284,24 @@ VariableConfigurations& ConstantsStore() {
 }
 
 // REQUIRES: g_managerMutex held.
-bool SaveVariablesLocked() { return ReplaceConfigFile(VariablesStore().SaveToText()); }
+// Writes this engine's changes into "config.xml" as it is now, under the
+// lock file. The changes are forgotten once they are in the file, and kept
+// for the next save when this one fails. `written` (when given) receives
+// the settings saved. A read-only process forgets them at once.
+bool SaveVariablesLocked(std::string* written = nullptr) {
+  if (g_readOnly) {
+    ForgetChanges();
+    return true;
+  }
+  const NQ::FileWriteLock lock = LockSettingsFile();
+  if (!lock.Held()) return false;
+  const UserFile current = ReadUserFile();
+  const std::string text = MergedSettings(current);
+  if (!ReplaceConfigFile(current, text)) return false;
+  ForgetChanges();
+  if (written != nullptr) *written = text;
+  return true;
+}
 
 // The defaults of the resources (the data archive, or a folder a test
 // mounts); where none is mounted, the same file as built in.
@@ -240,20 +312,29 @@ std::string DefaultsText() {
 }
 
 // REQUIRES: g_managerMutex held.
-void ResetConfigLocked() {
-  VariablesStore().LoadFromText(DefaultsText());
+// Every default into memory and into `record` (ChangedStore for a reset the
+// user asked for, TakenDefaultsStore where the user's file could not be
+// taken), then saved.
+void ResetConfigLocked(VariableConfigurations& record) {
+  const std::string defaults = DefaultsText();
+  VariablesStore().LoadFromText(defaults);
+  record.LoadFromText(defaults);
   SaveVariablesLocked();
   g_loaded = true;
 }
 
 // The missing-name path of a get: only a default of the type asked for is
-// taken, so a setting the user holds under another type keeps its value,
-// and the file is rewritten only when a default was found in the settings
-// loaded from it (a host that never loaded them would replace the user's
-// file with its own few).
+// taken, so a setting the user holds under another type keeps its value.
+// Only the application saves it, and only where the file still lacks the
+// name: another engine may have saved a value of it meanwhile, and that is
+// the value read (a host that never loaded keeps the default to itself).
 void ResetVariableOfType(const char* name, VariableConfigurations::Type type) {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  if (VariablesStore().LoadVariableFromText(DefaultsText(), name, type) && g_loaded) SaveVariablesLocked();
+  const std::string defaults = DefaultsText();
+  if (!VariablesStore().LoadVariableFromText(defaults, name, type) || !g_loaded) return;
+  TakenDefaultsStore().LoadVariableFromText(defaults, name, type);
+  std::string saved;
+  if (SaveVariablesLocked(&saved)) VariablesStore().LoadVariableFromText(saved, name, type);
 }
 
 // A host that never loads the settings (the command line, the Python
@@ -286,6 +367,7 @@ void ConfigManager::Init() { SetVariableChangedCallback({}); }
 void ConfigManager::Free() {
   std::lock_guard<std::mutex> lock(g_managerMutex);
   VariablesStore().Clear();
+  ForgetChanges();
   ConstantsStore().Clear();
   SetBuiltInConstants(ConstantsStore());
   g_loaded = false;
@@ -306,7 +388,7 @@ void ConfigManager::LoadConfig() {
     VariablesStore().LoadFromText(users);
     g_loaded = true;
   } else {
-    ResetConfigLocked();
+    ResetConfigLocked(TakenDefaultsStore());
   }
   ConstantsStore().LoadFromFile(OpenForReading(kConstantsFile, Location::Resources));
 }
@@ -318,7 +400,7 @@ bool ConfigManager::SaveConfig() {
 
 void ConfigManager::ResetConfig() {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  ResetConfigLocked();
+  ResetConfigLocked(ChangedStore());
 }
 
 bool ConfigManager::IsLoaded() { return g_loaded.load(); }
@@ -335,7 +417,9 @@ bool ConfigManager::HoldsVariable(const char* name) {
 
 void ConfigManager::ResetVariable(const char* name) {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  VariablesStore().LoadVariableFromText(DefaultsText(), name);
+  const std::string defaults = DefaultsText();
+  VariablesStore().LoadVariableFromText(defaults, name);
+  ChangedStore().LoadVariableFromText(defaults, name);
   SaveVariablesLocked();
 }
 
@@ -350,8 +434,9 @@ boost::filesystem::path ConfigManager::CreateTempConfig() {
 
 void ConfigManager::CopyTempToConfig() {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  if (!FileSystem::IsFile(kSnapshotFile, Location::LocalAppData)) return;
-  ReplaceConfigFile(ReadWholeFile(kSnapshotFile, Location::LocalAppData));
+  if (g_readOnly || !FileSystem::IsFile(kSnapshotFile, Location::LocalAppData)) return;
+  const NQ::FileWriteLock settingsLock = LockSettingsFile();
+  if (settingsLock.Held()) ReplaceConfigFile(ReadUserFile(), ReadWholeFile(kSnapshotFile, Location::LocalAppData));
 }
 
 void ConfigManager::SetVariableChangedCallback(const std::function<void()>& callback) {
@@ -370,23 +455,18 @@ void ConfigManager::RemoveVariableChangedListener(ListenerId id) {
   std::erase_if(g_variableChangedListeners, [id](const auto& entry) { return entry.first == id; });
 }
 
-// A host that never loaded the settings holds the user's file and the
-// defaults only as far as it has read them, and its own session values:
-// its save changes the one setting in the user's file and keeps the rest
-// of that file as it was. A read-only process saves nothing.
+// The value is recorded as a change under the manager's lock, so that a
+// save running on another thread either writes it or leaves it for this
+// one. A save writes the changes alone into the user's file, so a host
+// that never loaded the settings (holding defaults and session values)
+// changes only that setting there. A read-only process saves nothing.
 template <typename T, typename Setter>
 void ConfigManager::SetAndSave(const char* name, const T& value, Setter setter) {
-  (Variables().*setter)(name, value);
   {
     std::lock_guard<std::mutex> lock(g_managerMutex);
-    if (g_loaded || g_readOnly) {
-      SaveVariablesLocked();
-    } else {
-      VariableConfigurations users;
-      users.LoadFromText(ReadWholeFile(kConfigFile, Location::LocalAppData));
-      (users.*setter)(name, value);
-      ReplaceConfigFile(users.SaveToText());
-    }
+    (Variables().*setter)(name, value);
+    (ChangedStore().*setter)(name, value);
+    SaveVariablesLocked();
   }
   CallVariableChangedListeners();
 }

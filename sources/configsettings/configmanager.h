@@ -3,12 +3,27 @@
 // "config.xml" in the product's local application-data folder, over the
 // defaults "DefaultVarConfig.xml" and beside the constants
 // "ConstantsConfig.xml" (both resources of the packed data archive). Every
-// part of the engine reads its settings by name here; every set rewrites
-// "config.xml" at once and then calls the variable-changed listeners: the
-// engine's own (the cloud settings upload) and the host's one callback.
+// part of the engine reads its settings by name here; every set saves at
+// once and then calls the variable-changed listeners: the engine's own (the
+// cloud settings upload) and the host's one callback.
+//
+// Two engines of one user (two application windows, the application and a
+// Python host) each hold the settings they read, so a save never writes
+// what it holds whole: it takes "config.xml" as it is on the disk then and
+// writes into it what this engine changed since it read the file or last
+// saved it (the values set or reset, over the file's; the defaults taken at
+// a name's first read, only where the file lacks the name), every other
+// setting staying as the file has it, a setting another engine removed
+// included. Saves of two processes take turns on the lock file
+// "config.lock" beside "config.xml", held from the read to the rename; a
+// save that cannot have it within kConfigLockWaitMilliseconds (or whose
+// write fails) logs an error, leaves the file as it was and keeps the
+// changes for the next save. The settings in memory are not reloaded: an
+// engine reads what another saved only where it takes a default.
 //
 // A name missing from the user's settings is taken from the defaults at its
-// first read and written into "config.xml"; a name the defaults lack as
+// first read and written into "config.xml" (where another engine has not
+// saved one meanwhile: then that one is read); a name the defaults lack as
 // well is reported once and reads as false, 0, 0.0, zero or "". The
 // defaults are the resources' "DefaultVarConfig.xml" or, where no resources
 // are mounted, the same file built into the library (builtindefaults.h).
@@ -31,7 +46,7 @@
 // and syncs the folder, so a save that fails before its rename leaves the
 // old settings in place. The snapshot "temp_config.xml" is replaced the same
 // way, through "temp_config.tmp.PID". Files go through the current storage
-// (nqstorage.h).
+// (nqstorage.h); the lock file is the disk's.
 //
 // The settings, the loaded flag, the listeners and the constants read from
 // "ConstantsConfig.xml" last until Free, so that an engine made again in the
@@ -59,8 +74,8 @@ class ConfigManager {
   // stay.
   static void Init();
   // Back to a process that has loaded nothing: no settings, not loaded, no
-  // listeners, and only the built-in constants. Nothing is saved; the files
-  // stay as they are. For when no other thread uses the settings: a get
+  // listeners, and only the built-in constants. Nothing is saved (changes
+  // a failed save kept are forgotten); the files stay as they are. For when no other thread uses the settings: a get
   // while it runs may find its setting missing.
   static void Free();
   // "config.xml" when it exists and reads as settings, else the defaults
@@ -68,11 +83,13 @@ class ConfigManager {
   // the constants. A read-only process takes every default and then
   // "config.xml" over them, and writes nothing.
   static void LoadConfig();
-  // Replaces "config.xml" with the settings in memory. Returns false (and
-  // logs) when the new file could not be written or renamed, the old file
-  // then staying, or when the folder could not be synced after the rename.
+  // Saves this engine's changes into "config.xml" as it is now (see above).
+  // Returns false (and logs) when the lock file could not be had in time
+  // or the new file could not be written or renamed, the old file then
+  // staying and the changes kept for the next save, or when the folder
+  // could not be synced after the rename.
   static bool SaveConfig();
-  // Every default back, then saved.
+  // Every default back, then saved over what the file holds of them.
   static void ResetConfig();
   // Whether LoadConfig or ResetConfig has brought the settings in since the
   // process started or Free last ran. A host that never does (the command
@@ -93,8 +110,9 @@ class ConfigManager {
   // Copies "config.xml" to "temp_config.xml" and returns the copy's
   // absolute path (empty when it cannot be resolved).
   static boost::filesystem::path CreateTempConfig();
-  // Puts "temp_config.xml" in place of "config.xml"; the settings in memory
-  // are not reloaded. Without a snapshot "config.xml" stays as it is.
+  // Puts "temp_config.xml" in place of "config.xml", whole, under the lock
+  // file; the settings in memory are not reloaded. Without a snapshot, or
+  // without the lock (logged), "config.xml" stays as it is.
   static void CopyTempToConfig();
   // The host's one variable-changed callback, replaced by each call (an
   // empty function removes it). The engine's listeners below are not in
@@ -135,6 +153,12 @@ class ConfigManager {
   static constexpr const char* kConfigFile = "config.xml";
   // Temporary files are these names followed by "." and the process id.
   static constexpr const char* kConfigTempFile = "config.tmp";
+  // Held by each replacement of "config.xml"; empty, and left in place.
+  static constexpr const char* kConfigLockFile = "config.lock";
+  // How long a save waits for another engine's save to let the lock go:
+  // far longer than a save of a few kilobytes takes, short enough for a
+  // setting changed on the render thread.
+  static constexpr int kConfigLockWaitMilliseconds = 2000;
   static constexpr const char* kSnapshotFile = "temp_config.xml";
   static constexpr const char* kSnapshotTempFile = "temp_config.tmp";
   static constexpr const char* kDefaultsFile = "DefaultVarConfig.xml";

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -16,6 +18,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "configsettings/variableconfigurations.h"
+#include "nqframework/nqfilesystem/nqfilewritelock.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "configsettings/savedorder.h"
 #include "support/faultstorage.h"
@@ -28,6 +31,7 @@
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 using testing_support::LogCapture;
 using testing_support::MessageBoxRecorder;
 using Operation = testing_support::FaultStorage::Operation;
@@ -255,6 +259,7 @@ TEST_F(ConfigManagerTest, EveryFailedStepOfASaveIsReportedAndKeepsTheOldFile) {
     steps = counter.GetCount(Operation::kAnyStep);
     after = ConfigText();
   }
+  SetWithoutSaving("count", 12);  // the save that landed took the change
   ASSERT_NE(after, before);
   ASSERT_GE(steps, 5u);
   for (uint64_t step = 1; step <= steps; ++step) {
@@ -321,6 +326,160 @@ TEST_F(ConfigManagerTest, TwoProcessesSavingAtOnceNeverMeetInATemporaryFile) {
   ASSERT_TRUE(std::regex_search(text, match, std::regex("<int name=\"count\" value=\"([0-9]+)\" />"))) << text;
   const int last = std::stoi(match[1].str());
   EXPECT_TRUE(last == 1000 + kSaves - 1 || last == 2000 + kSaves - 1) << last;
+}
+
+// Runs `engine` as a second engine of the same user: a child process that
+// holds the settings as this one does at the fork, as if both had read the
+// file at the same moment. Its exit status counts the errors it logged.
+void InAnotherEngine(const std::function<void()>& engine) {
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    LogCapture log;
+    engine();
+    int failed = 0;
+    for (const std::string& call : log.Calls()) failed += call.find("E: ") != std::string::npos ? 1 : 0;
+    ::_exit(std::min(failed, 100));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "errors logged by the other engine";
+}
+
+// Two windows of one user, each holding the settings it read: a save keeps
+// what its engine changed over the file as the other left it.
+struct TwoEnginesCase {
+  const char* what;
+  // The "config.xml" both engines load.
+  const char* start;
+  // The other engine's changes, made first, then this engine's.
+  std::function<void()> other;
+  std::function<void()> here;
+  // Elements the file holds afterwards, and names it holds no longer.
+  std::vector<std::string> kept;
+  std::vector<std::string> gone;
+};
+
+const char* kTwoEnginesStart =
+    "<config><int name=\"count\" value=\"9\"/><int name=\"size\" value=\"7\"/>"
+    "<int name=\"retired\" value=\"3\"/></config>";
+
+TEST_F(ConfigManagerTest, EachEnginesSaveKeepsWhatTheOtherChangedMeanwhile) {
+  const auto setSize = [] { ConfigManager::SetIntVariable("size", 8); };
+  const std::vector<TwoEnginesCase> cases = {
+      {"one setting in each", kTwoEnginesStart, [] { ConfigManager::SetIntVariable("count", 11); }, setSize,
+       {"<int name=\"count\" value=\"11\" />", "<int name=\"size\" value=\"8\" />"}, {}},
+      {"a setting reset to its default", kTwoEnginesStart, [] { ConfigManager::ResetVariable("count"); }, setSize,
+       {"<int name=\"count\" value=\"5\" />", "<int name=\"size\" value=\"8\" />"}, {}},
+      {"a setting set to its default's value", kTwoEnginesStart, [] { ConfigManager::SetIntVariable("count", 5); },
+       setSize, {"<int name=\"count\" value=\"5\" />", "<int name=\"size\" value=\"8\" />"}, {}},
+      {"a new setting of the other", kTwoEnginesStart, [] { ConfigManager::SetStringVariable("brandNew", "x"); },
+       setSize, {"<string name=\"brandNew\" value=\"x\" />", "<int name=\"size\" value=\"8\" />"}, {}},
+      {"one setting in both: the later change wins", kTwoEnginesStart,
+       [] { ConfigManager::SetIntVariable("size", 11); }, setSize, {"<int name=\"size\" value=\"8\" />"}, {}},
+      {"a save without a change", kTwoEnginesStart, [] { ConfigManager::SetIntVariable("count", 11); },
+       [] { EXPECT_TRUE(ConfigManager::SaveConfig()); }, {"<int name=\"count\" value=\"11\" />"}, {}},
+      // A newer engine that no longer knows "retired" saves without it.
+      {"a setting a newer engine's save removed", kTwoEnginesStart,
+       [this] {
+         VariableConfigurations newer;
+         newer.LoadFromText(
+             "<config><int name=\"count\" value=\"9\"/><int name=\"size\" value=\"7\"/></config>");
+         WriteConfig(newer.SaveToText());
+       },
+       setSize, {"<int name=\"count\" value=\"9\" />", "<int name=\"size\" value=\"8\" />"}, {"retired"}},
+      // This engine takes the default of a name the file lacked at its first
+      // read; the other engine's value of it stands, and is what it reads.
+      {"a default taken at the first read", "<config><int name=\"count\" value=\"9\"/></config>",
+       setSize, [] { EXPECT_EQ(ConfigManager::GetIntVariable("size"), 8); },
+       {"<int name=\"size\" value=\"8\" />", "<int name=\"count\" value=\"9\" />"}, {}},
+  };
+  for (const TwoEnginesCase& example : cases) {
+    SCOPED_TRACE(example.what);
+    WriteConfig(example.start);
+    ConfigManager::LoadConfig();
+    InAnotherEngine(example.other);
+    {
+      LogCapture log;
+      example.here();
+      EXPECT_FALSE(log.Contains("E: ")) << log.Text();
+    }
+    const std::string text = ConfigText();
+    for (const std::string& element : example.kept) EXPECT_THAT(text, HasSubstr(element));
+    for (const std::string& name : example.gone) EXPECT_THAT(text, Not(HasSubstr("\"" + name + "\"")));
+    ConfigManager::Free();
+  }
+}
+
+// Sets of settings of its own, each saved, while the other engine does the
+// same: every one of both reaches the file.
+void SetOwnSettings(const std::string& prefix, int count) {
+  for (int i = 0; i < count; ++i) ConfigManager::SetIntVariable((prefix + std::to_string(i)).c_str(), i);
+}
+
+TEST_F(ConfigManagerTest, TwoEnginesSavingAtOnceKeepEverySettingOfBoth) {
+  ConfigManager::LoadConfig();
+  constexpr int kSettings = 60;
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    LogCapture log;
+    SetOwnSettings("other", kSettings);
+    ::_exit(log.Contains("E: ") ? 1 : 0);
+  }
+  SetOwnSettings("here", kSettings);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other engine logged an error";
+  VariableConfigurations saved;
+  saved.LoadFromText(ConfigText());
+  int missing = 0;
+  for (const char* prefix : {"other", "here"})
+    for (int i = 0; i < kSettings; ++i)
+      missing += saved.Contains((prefix + std::to_string(i)).c_str(), VariableConfigurations::Int) ? 0 : 1;
+  EXPECT_EQ(missing, 0);
+}
+
+// Another engine in the middle of its save holds the lock file. Two open
+// files of one name exclude each other within one process as they do
+// between two, so this process's own lock stands in for the other's.
+TEST_F(ConfigManagerTest, ASaveWaitsForTheOtherEnginesLockAndKeepsItsChangeWhenItCannotHaveIt) {
+  using std::chrono::milliseconds;
+  ConfigManager::LoadConfig();
+  SetWithoutSaving("count", 21);
+  const boost::filesystem::path lockFile = folders_.LocalAppData() / ConfigManager::kConfigLockFile;
+  const std::string before = ConfigText();
+  {
+    const NQ::FileWriteLock other(lockFile);
+    ASSERT_TRUE(other.Held());
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ConfigManager::SaveConfig());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, milliseconds(ConfigManager::kConfigLockWaitMilliseconds));
+    EXPECT_LT(waited, milliseconds(ConfigManager::kConfigLockWaitMilliseconds + 3000)) << "the wait is bounded";
+    EXPECT_TRUE(log.Contains("E: Could not lock " + lockFile.string() +
+                             " (another writer held it throughout 2000 ms); config.xml is left as it was"))
+        << log.Text();
+    EXPECT_EQ(ConfigText(), before);
+    EXPECT_EQ(ConfigManager::GetIntVariable("count"), 21);
+  }
+  // The other engine lets go while this save waits: it lands, and with it
+  // the change the refused save kept.
+  NQ::FileWriteLock other(lockFile);
+  ASSERT_TRUE(other.Held());
+  std::thread release([&other] {
+    std::this_thread::sleep_for(milliseconds(300));
+    other.Release();
+  });
+  LogCapture log;
+  ConfigManager::SetIntVariable("size", 8);
+  release.join();
+  EXPECT_FALSE(log.Contains("E: ")) << log.Text();
+  EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"21\" />"));
+  EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"size\" value=\"8\" />"));
 }
 
 TEST_F(ConfigManagerTest, AShortWriteOfTheSnapshotKeepsTheOldSnapshot) {
@@ -510,7 +669,7 @@ TEST_F(ConfigManagerTest, ARefusedUserFileIsKeptBesideItselfAndTheDefaultsTaken)
     EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"5\" />"));
     ConfigManager::Free();
   }
-  EXPECT_EQ(UserFiles().size(), kept.size() + 1);
+  EXPECT_EQ(UserFiles().size(), kept.size() + 2) << "and config.xml and the lock file";
 }
 
 // A command and a host that never loads read the defaults in place of a
@@ -577,7 +736,7 @@ TEST_F(ConfigManagerTest, AUserFolderThatCannotBeMadeIsReportedNotThrown) {
   EXPECT_NO_THROW(ConfigManager::SetIntVariable("count", 4));
   EXPECT_EQ(ConfigManager::GetIntVariable("count"), 4);
   EXPECT_FALSE(ConfigManager::SaveConfig());
-  EXPECT_TRUE(log.Contains("E: Could not open config.tmp"));
+  EXPECT_TRUE(log.Contains("E: Could not open config.lock"));
   EXPECT_FALSE(ConfigManager::CreateTempConfig().empty());
 }
 

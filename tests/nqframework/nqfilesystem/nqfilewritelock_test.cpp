@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -42,7 +46,34 @@ TEST(FileWriteLockTest, AMissingFileIsCreatedEmptyAndAnUnreachableOneIsNotLocked
   }
   EXPECT_EQ(folder.ReadFile("new.wav"), "");
   EXPECT_FALSE(FileSystem::IsBeingWritten(folder / "new.wav")) << "released when the object goes";
-  EXPECT_FALSE(FileWriteLock(folder / "missing" / "x.wav").Held());
+  const FileWriteLock unreachable(folder / "missing" / "x.wav");
+  EXPECT_FALSE(unreachable.Held());
+  EXPECT_EQ(unreachable.Failure(), std::strerror(ENOENT));
+}
+
+// Writers that take turns over one file: a waiting lock is taken once the
+// holder lets go, and given up, saying so, when it never does.
+TEST(FileWriteLockTest, AWaitingLockIsTakenWhenTheHolderLetsGoAndGivenUpAfterItsWait) {
+  using std::chrono::milliseconds;
+  TempFolder folder;
+  const auto file = folder / "settings.lock";
+  FileWriteLock holder(file);
+  ASSERT_TRUE(holder.Held());
+  EXPECT_EQ(FileWriteLock(file).Failure(), "another writer holds it");
+  const auto start = std::chrono::steady_clock::now();
+  const FileWriteLock refused(file, milliseconds(100));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(100));
+  EXPECT_FALSE(refused.Held());
+  EXPECT_EQ(refused.Failure(), "another writer held it throughout 100 ms");
+
+  std::thread release([&holder] {
+    std::this_thread::sleep_for(milliseconds(50));
+    holder.Release();
+  });
+  const FileWriteLock waiting(file, milliseconds(10000));
+  release.join();
+  EXPECT_TRUE(waiting.Held());
+  EXPECT_EQ(waiting.Failure(), "");
 }
 
 }  // namespace
