@@ -21,6 +21,8 @@
 %ignore ConfigManager::RemoveVariableChangedListener;
 %ignore ConfigManager::kConfigFile;
 %ignore ConfigManager::kConfigTempFile;
+%ignore ConfigManager::kConfigLockFile;
+%ignore ConfigManager::kConfigLockWaitMilliseconds;
 %ignore ConfigManager::kSnapshotFile;
 %ignore ConfigManager::kSnapshotTempFile;
 %ignore ConfigManager::kDefaultsFile;
