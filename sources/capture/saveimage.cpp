@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 // jpeglib.h needs stdio's FILE declared first.
 #include <jpeglib.h>
@@ -32,12 +33,18 @@ boost::filesystem::path ImagePath(const std::string& path, NQ::Location::Type lo
 
 // Writes the bytes beside the path at its location and gives them its name
 // once whole, so a failed write (logged) leaves an earlier file whole.
-// Nothing is written for bytes the encoder could not make.
-void WriteImageBytes(const std::vector<uint8_t>& bytes, const std::string& path, int32_t location) {
-  if (bytes.empty()) return;
-  const std::string file = ImagePath(path, static_cast<NQ::Location::Type>(location)).string();
-  if (CountingExchange::WriteTextFile(file, std::string(bytes.begin(), bytes.end()))) return;
-  LOG_ERROR("The image %s could not be written: %s", file.c_str(), NQ::Storage::LastFailureText().c_str());
+// Nothing is written for bytes the encoder could not make (logged too).
+// "" when written, else the file and why not.
+std::string WriteImageBytes(const std::vector<uint8_t>& bytes, const std::string& path, int32_t location) {
+  std::string file = path;
+  std::string cause = "the picture could not be encoded";
+  if (!bytes.empty()) {
+    file = ImagePath(path, static_cast<NQ::Location::Type>(location)).string();
+    if (CountingExchange::WriteTextFile(file, std::string(bytes.begin(), bytes.end()))) return "";
+    cause = NQ::Storage::LastFailureText();
+  }
+  LOG_ERROR("The image %s could not be written: %s", file.c_str(), cause.c_str());
+  return file + ": " + cause;
 }
 
 // Runs `write` now, or on a worker at the front of the task queue.
@@ -128,6 +135,15 @@ Raster Resize(Raster r, glm::ivec2 size) {
 void WritePngFile(Raster r, const std::string& path, int32_t location, bool async) {
   CheckIsImage(r);
   RunImageWrite(async, [r = std::move(r), path, location] { WriteImageBytes(Raster2PNG(r), path, location); });
+}
+
+void WritePngFile(Raster r, const std::string& path, int32_t location, std::function<void(const std::string&)> done) {
+  CheckIsImage(r);
+  auto failure = std::make_shared<std::string>();
+  auto* task = new TaskManager::Task(
+      [r = std::move(r), path, location, failure] { *failure = WriteImageBytes(Raster2PNG(r), path, location); });
+  task->SetCompletion([done = std::move(done), failure] { done(*failure); });
+  TaskManager::GetInstance().AddTaskToFront(task);
 }
 
 void WriteJpegFile(Raster r, const std::string& path, int32_t location, uint8_t quality) {

@@ -10,13 +10,14 @@
 //
 // The file writers copy what they are given; asynchronous ones (JPEG files
 // always) run at the front of the process-wide task manager's queue, and
-// the caller learns nothing of the result. PNG and JPEG files are written
+// the caller learns nothing of the result unless it asks for it. PNG and JPEG files are written
 // beside their name and take it once whole: one that cannot be written
 // (a full disk, a folder that refuses it) is logged with its path and the
 // cause, and an earlier file of that name stays as it was.
 //
 // Thread: any; each call keeps to its own copies.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ Raster Resize(Raster r, glm::ivec2 size);
 
 // `location` is an NQ::Location.
 void WritePngFile(Raster r, const std::string& path, int32_t location, bool async = true);
+// Asynchronous, and `done` learns the result: it runs on the render thread
+// (the task manager's update) with "" once the file is whole, else the
+// file's path and the cause.
+void WritePngFile(Raster r, const std::string& path, int32_t location, std::function<void(const std::string&)> done);
 void WriteJpegFile(Raster r, const std::string& path, int32_t location, uint8_t quality);
 // Every voxel as `channels` samples of bytes per voxel / channels bytes.
 void WriteTiffFile(Raster r, int32_t channels, const std::string& path, bool async = true);

@@ -37,5 +37,7 @@
 %ignore KeyFrameCaptureReceiver::PushAudioBuffer;
 %include "capture/keyframecapturereceiver.h"
 
+// The write with a completion is the engine's own (a C++ callable).
+%ignore WritePngFile(Raster, const std::string&, int32_t, std::function<void(const std::string&)>);
 %include "capture/saveimage.h"
 %include "capture/viewimagecapture.h"

@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -23,6 +26,7 @@
 #include "core.h"
 #include "datalibraries/teleprompterscriptlibrary.h"
 #include "foundation/voxels/raster/raster.h"
+#include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerclienttestaccess.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
@@ -42,6 +46,7 @@
 #include "support/applicationgltest.h"
 #include "support/testapplication.h"
 #include "support/waituntil.h"
+#include "taskmanager/taskmanager.h"
 #include "toolchain/components/cameratool/cameratoollogic.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
@@ -159,6 +164,47 @@ TEST_F(CaptureToolMenusGLTest, APhotoOfAPlainSceneIsSavedAsAPngOfItsSizeAndColou
   EXPECT_NEAR(green, centre[1], 2);
   EXPECT_NEAR(blue, centre[2], 2);
   ConfigManager::SetBoolVariable("cameraToolSkipConfirmation", false);
+}
+
+// Without a project the PNG is all there is of the photo: it is called
+// saved only once its file is whole, and a pictures folder that cannot take
+// it (here a file of its name) says so with the file and the cause.
+TEST_F(CaptureToolMenusGLTest, APhotoIsCalledSavedOnlyOnceItsFileIsWhole) {
+  const auto promptTitle = [this] {
+    GUIElement* const root = app_.GetCore()->GetMenuStateMachine()->GetPromptRoot();
+    const auto* const title = root != nullptr ? dynamic_cast<const Label*>(root->FindChild("promptTitle")) : nullptr;
+    return title != nullptr ? title->GetText() : std::string("<no prompt>");
+  };
+  ASSERT_EQ(app_.GetCore()->GetCurrentProject(), nullptr);
+  ConfigManager::SetIntVariable("cameraHorizontalRes", 160);
+  tool_ = app_.GetToolchain()->EquipTool("CameraTool");
+  ASSERT_TRUE(tool_);
+  CameraToolLogic& camera = *tool_->GetComponent<CameraToolLogic>();
+  const boost::filesystem::path pictures = NQ::FileSystem::GetAbsolutePath("", NQ::Location::UserPictures);
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "refused" : "written");
+    boost::filesystem::remove_all(pictures);
+    boost::filesystem::create_directories(pictures.parent_path());
+    if (refused) std::ofstream(pictures.string()) << "not a folder";
+    ASSERT_TRUE(camera.OnButtonPress(nullptr, nullptr, NQ::VR::IController::Trigger));
+    ASSERT_TRUE(camera.OnButtonUnpress(nullptr, nullptr, NQ::VR::IController::Trigger));
+    camera.Update(0.02f);
+    app_.DrawAll();
+    camera.Update(0.02f);
+    ASSERT_TRUE(camera.IsPhotoTaken());
+    camera.Save();
+    TaskManager::GetInstance().WaitForAll();
+    TaskManager::GetInstance().Update();
+    const std::string title = promptTitle();
+    if (refused) {
+      EXPECT_EQ(title.rfind("The photo could not be saved: " + pictures.string(), 0), 0u) << title;
+      EXPECT_NE(title.find(std::strerror(ENOTDIR)), std::string::npos) << title;
+    } else {
+      EXPECT_EQ(title.rfind("Saved to ", 0), 0u) << title;
+      EXPECT_TRUE(boost::filesystem::is_regular_file(title.substr(std::string("Saved to ").size()))) << title;
+    }
+    app_.Update(CameraToolLogic::kSavedPromptSeconds + 0.1f);  // the notice closes
+  }
 }
 
 TEST_F(CaptureToolMenusGLTest, TheMultiplayerMenuListsTheOtherUsersAndTeleportsOntoOne) {

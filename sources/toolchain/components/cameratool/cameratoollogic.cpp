@@ -212,16 +212,33 @@ void CameraToolLogic::Save() {
     LOG_WARNING("No photo was captured; nothing is saved");
     return;
   }
-  std::string path;
   if (core->GetCurrentProject() != nullptr && core->GetCardManager() != nullptr) {
-    path = core->GetCardManager()->SaveCard(m_card, m_photo);
-  } else {
-    path = FreePictureFileName("", NQ::FileSystem::GenDateTimeSecStr(), NQ::Location::UserPictures);
-    WritePngFile(m_photo, path, NQ::Location::UserPictures, true);
+    // The card holds the photo itself; its copy in Pictures is logged when
+    // it cannot be written.
+    OnPhotoSaved(core->GetCardManager()->SaveCard(m_card, m_photo), "");
+    return;
   }
-  if (MenuStateMachine* const machine = core->GetMenuStateMachine())
+  // The PNG is all there is of the photo: "Saved" only once it is whole.
+  const std::string path = FreePictureFileName("", NQ::FileSystem::GenDateTimeSecStr(), NQ::Location::UserPictures);
+  WritePngFile(m_photo, path, NQ::Location::UserPictures,
+               [alive = std::weak_ptr<CameraToolLogic*>(m_alive), path](const std::string& failure) {
+                 const std::shared_ptr<CameraToolLogic*> logic = alive.lock();
+                 if (logic != nullptr) (*logic)->OnPhotoSaved(path, failure);
+               });
+}
+
+void CameraToolLogic::OnPhotoSaved(const std::string& path, const std::string& failure) {
+  Core* const core = GetTool()->GetCore();
+  if (core == nullptr) return;
+  MenuStateMachine* const machine = core->GetMenuStateMachine();
+  if (!failure.empty()) {
+    if (machine != nullptr) machine->ShowPrompt("The photo could not be saved: " + failure, kSavedPromptSeconds);
+    return;
+  }
+  if (machine != nullptr) {
     machine->ShowPrompt("Saved to " + NQ::FileSystem::GetAbsolutePath(path, NQ::Location::UserPictures).string(),
                         kSavedPromptSeconds);
+  }
   CameraPhotoUpload::Queue(*core, path);
 }
 

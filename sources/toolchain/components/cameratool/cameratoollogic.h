@@ -8,8 +8,9 @@
 // "cameraToolSkipConfirmation" saves it on the fifth update of that phase.
 //
 // Save: a card of the current project with the photo as its picture, or a
-// date-named PNG in Pictures; a "Saved to" prompt; the cloud uploads of
-// CameraPhotoUpload. Show on TV: the photo on the room's TV and, as
+// date-named PNG in Pictures (written on a worker); a "Saved to" prompt and
+// the cloud uploads of CameraPhotoUpload, or for a PNG the disk could not
+// take "The photo could not be saved: " with the file and the cause. Show on TV: the photo on the room's TV and, as
 // "TVImage.png", on the other users' TVs; the question stays open. Cancel,
 // or any button press, drops the photo.
 //
@@ -20,6 +21,7 @@
 //
 // Thread: render thread only.
 #include <memory>
+#include <string>
 
 #include <glm/vec2.hpp>
 
@@ -79,6 +81,8 @@ class CameraToolLogic : public ToolComponent {
   void FillPhotoTexture();
   void Confirm(float seconds);
   void PreparePrompt();
+  // The prompt after a save: "Saved to" and the uploads, or why not.
+  void OnPhotoSaved(const std::string& path, const std::string& failure);
   void DrawViewfinder() const;
   void DrawFlash() const;
 
@@ -90,6 +94,8 @@ class CameraToolLogic : public ToolComponent {
   float m_flashTime = 0.0f;
   Raster m_photo;
   CardRecord m_card;
+  // A photo's write that ends after the tool is gone reports to no one.
+  std::shared_ptr<CameraToolLogic*> m_alive = std::make_shared<CameraToolLogic*>(this);
   NQ::TexturePtr m_photoTexture;
   NQ::TexturePtr m_flashTexture;
 };
