@@ -27,6 +27,9 @@ constexpr size_t kLoggedMessage = 200;
 // What a cutout reply may hold beyond the box's own bytes: Blosc's header,
 // or the service's refusal, which is a short JSON document.
 constexpr uint64_t kCutoutReplyMargin = 64 * 1024;
+// What a listing or a description may take: they hold names and a few
+// numbers, so more is a hostile reply and is dropped, not kept in memory.
+constexpr uint64_t kJsonReplyBytes = 4 * 1024 * 1024;
 
 std::string StringSetting(const char* name, const std::string& fallback) {
   return ConfigManager::HoldsVariable(name) ? ConfigManager::GetStringVariable(name) : fallback;
@@ -84,7 +87,7 @@ std::string FailureOf(const WebUtils::UrlResponse& response, const Json::Value& 
 }
 
 // One request sent and waited for; null when the request service is not
-// running. `maxReplyBytes`: the reply's cap (0: the service's).
+// running. `maxReplyBytes`: the reply's cap.
 WebUtils::UrlResponsePtr Send(const BossDBSettings& settings, const std::string& url,
                               bool blosc, uint64_t maxReplyBytes, uint64_t expectedBytes) {
   WebUtils::UrlRequest request;
@@ -100,7 +103,7 @@ WebUtils::UrlResponsePtr Send(const BossDBSettings& settings, const std::string&
 
 // The JSON reply of `url` into `reply`; the cause when there is none.
 std::string FetchJson(const BossDBSettings& settings, const std::string& url, Json::Value& reply) {
-  const WebUtils::UrlResponsePtr response = Send(settings, url, false, 0, 0);
+  const WebUtils::UrlResponsePtr response = Send(settings, url, false, kJsonReplyBytes, 0);
   if (response == nullptr) return kServiceStopped;
   reply = response->GetJson();
   const std::string failure = FailureOf(*response, reply);

@@ -99,8 +99,8 @@ class BossDBClient {
   std::string CutoutUrl(const Channel& channel, const glm::ivec3& offset, const glm::ivec3& size,
                         int frame) const;
 
-  // The reply as JSON; null, with the failure logged, when the request
-  // failed, was refused or the reply is not JSON. `failure`, when given,
+  // The reply as JSON (at most 4 MiB); null, with the failure logged, when
+  // the request failed, was refused or the reply is not JSON. `failure`, when given,
   // then holds the cause: what stopped the transfer, or the status with
   // the service's own message, or "the reply is not JSON".
   Json::Value GetJsonRequest(const std::string& url, std::string* failure = nullptr) const;

@@ -221,6 +221,8 @@ TEST_F(BossDBTest, AnExperimentTheServiceDoesNotDescribeIsRefusedWithTheCause) {
        "spoken, and plain http to this machine"},
       {R"({"meta": "close"})", "exp",
        "The BossDB experiment col/exp cannot be read: Server returned nothing (no headers, no data)"},
+      // A description is small: 4 MiB of it is plenty, 8 MiB is hostile.
+      {R"({"meta": "huge"})", "exp", "The BossDB experiment col/exp cannot be read: the reply exceeds 4194304 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
