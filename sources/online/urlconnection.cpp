@@ -228,7 +228,8 @@ std::string TransportFailure(const Transfer& transfer, CURLcode code) {
     return "not done within its deadline of " + std::to_string(transfer.request.GetDeadline()) + " s";
   if (code == CURLE_UNSUPPORTED_PROTOCOL) {
     const std::string rule = "only https is spoken, and plain http to this machine";
-    return transfer.redirectedTo.empty() ? rule : "the redirect to " + transfer.redirectedTo + " was not followed: " + rule;
+    if (transfer.redirectedTo.empty()) return rule;
+    return "the redirect to " + transfer.redirectedTo + " was not followed: " + rule;
   }
   return curl_easy_strerror(code);
 }
@@ -432,14 +433,18 @@ void UrlConnection::FinishTransfer(int code) {
   m_response->SetStatusCode(status);
   StoreReceivedHeaders();
   m_state = IDLE;
-  if (status < 400) {
+  // A redirect to follow that names no place ends with the redirect's body
+  // dropped: nothing a caller may take as the reply.
+  const bool unfollowed = m_transfer->discardBody;
+  if (status < 400 && !unfollowed) {
     m_request.SetState(UrlRequest::kCompleted);
     m_response->SetState(UrlResponse::kCompleted);
     return;
   }
   m_request.SetState(UrlRequest::kFailed);
   m_response->SetState(UrlResponse::kFailed);
-  m_response->SetFailure("the server answered " + std::to_string(status));
+  const std::string answer = "the server answered " + std::to_string(status);
+  m_response->SetFailure(unfollowed ? answer + " without saying where to" : answer);
   LOG_WARNING("Server returned error: [%ld]", status);
   // Reply headers may carry cookies or tokens: only a debugging session
   // sees them, and redacted.

@@ -125,6 +125,8 @@ class Handler(BaseHTTPRequestHandler):
             target = "https://127.0.0.2:%d/echo/landed" % PORTS["second"]
             if len(parts) > 1 and parts[1] == "same":
                 target = "/echo/same"
+            if len(parts) > 1 and parts[1] == "nowhere":
+                return self.reply(302, "moved", "text/plain")
             self.reply(302, "moved", "text/plain", [("Location", target)])
         elif route == "login":
             self.login(base64.urlsafe_b64decode(parts[1]).decode())

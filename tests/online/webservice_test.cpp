@@ -403,6 +403,8 @@ TEST_F(WebServiceTest, AFailedResponseSaysWhyInWords) {
       {Url("/stall"), 1, -1, 0, "no byte for 1 s"},
       {Url("/endless?slow"), 10, 1, 0, "not done within its deadline of 1 s"},
       {Url("/big"), -1, -1, 1000, "the reply exceeds 1000 bytes"},
+      // Its body is the redirect's, not the reply: nothing to take as done.
+      {Url("/redirect/nowhere"), -1, -1, 0, "the server answered 302 without saying where to"},
       {"http://velquor.invalid/echo", -1, -1, 0, "only https is spoken, and plain http to this machine"},
       {"https://127.0.0.1:1/echo", -1, -1, 0, "Couldn't connect to server"},
   };

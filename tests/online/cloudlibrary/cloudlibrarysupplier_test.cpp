@@ -229,10 +229,14 @@ TEST_F(CloudLibrarySupplierTest, DownloadsGoStraightIntoTheDestinationOrFail) {
   EXPECT_EQ(presentations.GetDownloadPercentage(), 0);
   EXPECT_FALSE(boost::filesystem::exists(target.string() + ".part"));
 
-  // An error page is not a download, and the file already there stays.
-  EXPECT_FALSE(presentations.DownloadPresentation(Library() + "/missing", target.string()));
-  EXPECT_EQ(boost::filesystem::file_size(target), 3000000u);
-  EXPECT_FALSE(boost::filesystem::exists(target.string() + ".part"));
+  // An error page is not a download, nor is a redirect to nowhere, and the
+  // file already there stays.
+  for (const std::string& url : {Library() + "/missing", Server().Base() + "/redirect/nowhere"}) {
+    SCOPED_TRACE(url);
+    EXPECT_FALSE(presentations.DownloadPresentation(url, target.string()));
+    EXPECT_EQ(boost::filesystem::file_size(target), 3000000u);
+    EXPECT_FALSE(boost::filesystem::exists(target.string() + ".part"));
+  }
   ViewDataSupplier views;
   EXPECT_FALSE(views.DownloadProject(Library() + "/big/10", (folder / "no" / "such" / "x").string()));
   EXPECT_EQ(views.GetDownloadPercentage(), 0);
