@@ -298,13 +298,18 @@ TEST_F(ConfigManagerTest, ARenameFailingOverConfigXmlKeepsItByteIdentical) {
   EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"13\" />"));
 }
 
+// The errors `log` has heard.
+int ErrorsIn(const LogCapture& log) {
+  const std::vector<std::string> calls = log.Calls();
+  const auto isError = [](const std::string& call) { return call.find("E: ") != std::string::npos; };
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), isError));
+}
+
 // Sets (each one saved) of this many values, counting the failures logged.
 int FailedSaves(int saves, int value) {
   LogCapture log;
   for (int i = 0; i < saves; ++i) ConfigManager::SetIntVariable("count", value + i);
-  int failed = 0;
-  for (const std::string& call : log.Calls()) failed += call.find("E: ") != std::string::npos ? 1 : 0;
-  return failed;
+  return ErrorsIn(log);
 }
 
 // Two engines of one user save at once: each writes its own temporary file,
@@ -328,19 +333,22 @@ TEST_F(ConfigManagerTest, TwoProcessesSavingAtOnceNeverMeetInATemporaryFile) {
   EXPECT_TRUE(last == 1000 + kSaves - 1 || last == 2000 + kSaves - 1) << last;
 }
 
-// Runs `engine` as a second engine of the same user: a child process that
-// holds the settings as this one does at the fork, as if both had read the
-// file at the same moment. Its exit status counts the errors it logged.
-void InAnotherEngine(const std::function<void()>& engine) {
+// Starts `engine` as a second engine of the same user: a child process
+// that holds the settings as this one does at the fork, as if both had read
+// the file at the same moment. Its exit status counts the errors it logged.
+pid_t StartAnotherEngine(const std::function<void()>& engine) {
   const pid_t other = ::fork();
-  ASSERT_GE(other, 0);
   if (other == 0) {
     LogCapture log;
     engine();
-    int failed = 0;
-    for (const std::string& call : log.Calls()) failed += call.find("E: ") != std::string::npos ? 1 : 0;
-    ::_exit(std::min(failed, 100));
+    ::_exit(std::min(ErrorsIn(log), 100));
   }
+  return other;
+}
+
+// Waits for the other engine, which must have logged no error.
+void AwaitAnotherEngine(pid_t other) {
+  ASSERT_GT(other, 0) << "no other engine was started";
   int status = 0;
   ASSERT_EQ(::waitpid(other, &status, 0), other);
   ASSERT_TRUE(WIFEXITED(status));
@@ -399,7 +407,7 @@ TEST_F(ConfigManagerTest, EachEnginesSaveKeepsWhatTheOtherChangedMeanwhile) {
     SCOPED_TRACE(example.what);
     WriteConfig(example.start);
     ConfigManager::LoadConfig();
-    InAnotherEngine(example.other);
+    AwaitAnotherEngine(StartAnotherEngine(example.other));
     {
       LogCapture log;
       example.here();
@@ -421,18 +429,9 @@ void SetOwnSettings(const std::string& prefix, int count) {
 TEST_F(ConfigManagerTest, TwoEnginesSavingAtOnceKeepEverySettingOfBoth) {
   ConfigManager::LoadConfig();
   constexpr int kSettings = 60;
-  const pid_t other = ::fork();
-  ASSERT_GE(other, 0);
-  if (other == 0) {
-    LogCapture log;
-    SetOwnSettings("other", kSettings);
-    ::_exit(log.Contains("E: ") ? 1 : 0);
-  }
+  const pid_t other = StartAnotherEngine([] { SetOwnSettings("other", kSettings); });
   SetOwnSettings("here", kSettings);
-  int status = 0;
-  ASSERT_EQ(::waitpid(other, &status, 0), other);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other engine logged an error";
+  AwaitAnotherEngine(other);
   VariableConfigurations saved;
   saved.LoadFromText(ConfigText());
   int missing = 0;
