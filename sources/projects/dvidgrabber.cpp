@@ -80,14 +80,13 @@ void DVIDGrabber::RequestSlice(const DVIDSlicePlane& plane) {
     const bool fetched =
         fetcher->FetchArbitraryImage(plane.width, plane.height, FetchCentre(plane.centre), glm::dvec3(plane.firstAxis),
                                      glm::dvec3(plane.secondAxis), image->data(), 0, false, error);
-    if (!fetched) LOG_WARNING("DVID slice not fetched: %s", error.c_str());
-    task->SetCompletion([self, plane, image, fetched] {
+    task->SetCompletion([self, plane, image, fetched, error] {
       const std::shared_ptr<DVIDGrabber> grabber = self.lock();
       if (grabber == nullptr) return;
       if (fetched) {
         grabber->Arrive(plane, *image);
       } else {
-        ++grabber->m_failedFetches;
+        grabber->Fail(error);
       }
     });
   });
@@ -127,7 +126,14 @@ void DVIDGrabber::UploadQuad() {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
+void DVIDGrabber::Fail(const std::string& reason) {
+  ++m_failedFetches;
+  if (reason != m_lastFailure) LOG_WARNING("DVID slice not fetched: %s", reason.c_str());
+  m_lastFailure = reason;
+}
+
 void DVIDGrabber::Arrive(const DVIDSlicePlane& plane, const std::vector<uint8_t>& image) {
+  m_lastFailure.clear();
   m_displayed = plane;
   UploadQuad();
   MakeTexture();

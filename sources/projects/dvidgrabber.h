@@ -9,7 +9,10 @@
 // The server, repository and data instance come from the project database
 // keys "<experiment>::dvid_server", "::dvid_uuid" and "::dvid_datatypename".
 // At most one fetch runs and at most one waits: a newer request replaces a
-// waiting one. A fetch that fails is logged and changes nothing shown.
+// waiting one. A fetch that fails changes nothing shown; its reason is
+// logged when it differs from the last failure's (a held trigger asks every
+// frame, and a server that is down would fill the log), and again after a
+// fetch has arrived.
 //
 // Every project owns one (always made as a shared object: an arrival finds
 // the grabber through a weak pointer, and none runs once it is gone). Thread: render thread, except
@@ -84,6 +87,7 @@ class DVIDGrabber : public std::enable_shared_from_this<DVIDGrabber> {
  private:
   DVIDGrabber();
   void Arrive(const DVIDSlicePlane& plane, const std::vector<uint8_t>& image);
+  void Fail(const std::string& reason);
   void MakeTexture();
   void UploadQuad();
 
@@ -99,4 +103,6 @@ class DVIDGrabber : public std::enable_shared_from_this<DVIDGrabber> {
   bool m_scrollEnabled = false;
   bool m_hasServer = false;
   int m_failedFetches = 0;
+  // The reason of the last failed fetch; "" once one has arrived.
+  std::string m_lastFailure;
 };

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "online/webservice.h"
 #include "projects/dvidimagefetcher.h"
 #include "support/glcontext.h"
+#include "support/logcapture.h"
 #include "support/scriptserver.h"
 #include "support/dvidfixture.h"
 #include "support/tempfolder.h"
@@ -37,11 +39,10 @@ class DVIDGrabberTest : public testing::Test {
     ASSERT_TRUE(s_context->Valid());
     ASSERT_EQ(m_server.Numbers().size(), 1u) << "the fixture server did not start";
     WebUtils::Service::GetInstance().Init(2, WebUtils::ConnectionSettings(2, 10));
-    DVIDConfig config;
-    config.server = "http://127.0.0.1:" + std::to_string(m_server.Numbers()[0]);
-    config.uuid = "a1b2";
-    config.dataName = "grayscale";
-    m_grabber->SetImageFetcher(MakeDVIDImageFetcher(config));
+    m_config.server = "http://127.0.0.1:" + std::to_string(m_server.Numbers()[0]);
+    m_config.uuid = "a1b2";
+    m_config.dataName = "grayscale";
+    m_grabber->SetImageFetcher(MakeDVIDImageFetcher(m_config));
   }
   void TearDown() override { WebUtils::Service::GetInstance().Free(); }
 
@@ -63,6 +64,7 @@ class DVIDGrabberTest : public testing::Test {
   testing_support::TempFolder m_folder;
   testing_support::ScriptServer m_server{kScript, m_folder.Path().string(), 1};
   std::shared_ptr<DVIDGrabber> m_grabber = DVIDGrabber::Create();
+  DVIDConfig m_config;  // the fixture server's
 };
 
 testing_support::HiddenGLContext* DVIDGrabberTest::s_context = nullptr;
@@ -124,6 +126,39 @@ TEST_F(DVIDGrabberTest, CentresAreTruncatedAndFailuresChangeNothingShown) {
   m_grabber->RequestSlice(Plane(4, glm::vec3(5)));
   ASSERT_TRUE(UpdateUntil([&] { return m_grabber->GetFailedFetchCount() == 2; }));
   EXPECT_EQ(m_grabber->GetDisplayedPlane().width, 0);
+}
+
+// A held trigger asks for a plane every frame: a server that is down must
+// not add a line for each.
+TEST_F(DVIDGrabberTest, AFailureRepeatedEveryFrameIsLoggedOnceUntilAPlaneArrives) {
+  testing_support::LogCapture log;
+  const auto loggedFailures = [&] {
+    const std::vector<std::string> calls = log.Calls();
+    const auto isFailure = [](const std::string& call) {
+      return call.find("DVID slice not fetched") != std::string::npos;
+    };
+    return std::count_if(calls.begin(), calls.end(), isFailure);
+  };
+  DVIDConfig down;
+  down.server = "http://127.0.0.1:1";
+  down.uuid = "a1b2";
+  down.dataName = "grayscale";
+  const std::shared_ptr<DVIDImageFetcher> working = MakeDVIDImageFetcher(m_config);
+  m_grabber->SetImageFetcher(MakeDVIDImageFetcher(down));
+  for (int z = 1; z <= 3; ++z) {
+    m_grabber->RequestSlice(Plane(4, glm::vec3(5, 5, static_cast<float>(z))));
+    ASSERT_TRUE(UpdateUntil([&] { return m_grabber->GetFailedFetchCount() == z; }));
+  }
+  EXPECT_EQ(loggedFailures(), 1) << log.Text();
+  EXPECT_TRUE(log.Contains("grayscale at node a1b2 of http://127.0.0.1:1: Couldn't connect to server")) << log.Text();
+
+  m_grabber->SetImageFetcher(working);
+  m_grabber->RequestSlice(Plane(4, glm::vec3(5)));
+  ASSERT_TRUE(UpdateUntil([&] { return m_grabber->GetDisplayedPlane().width == 4; }));
+  m_grabber->SetImageFetcher(MakeDVIDImageFetcher(down));
+  m_grabber->RequestSlice(Plane(4, glm::vec3(6)));
+  ASSERT_TRUE(UpdateUntil([&] { return m_grabber->GetFailedFetchCount() == 4; }));
+  EXPECT_EQ(loggedFailures(), 2) << "the server went down again after a plane arrived";
 }
 
 TEST_F(DVIDGrabberTest, WithoutServerSettingsRequestsAreIgnored) {
