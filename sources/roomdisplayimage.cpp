@@ -1,5 +1,12 @@
 #include "roomdisplayimage.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "foundation/voxels/readers/imagesequence/pngreader.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -35,8 +42,62 @@ Raster ReadRoomDisplayPng(const std::string& file) {
   return LetterboxToThreeByTwo(reader.ReadBlock(glm::ivec3(0), glm::ivec3(size.x, size.y, 1), 0).MirrorY());
 }
 
+namespace {
+
+// The resource's bytes; false when it cannot be read.
+bool ReadResource(const std::string& name, std::string& bytes) {
+  const NQ::FileHandle file = NQ::FileSystem::OpenFile(name, NQ::IFile::FILE_READ, NQ::Location::Resources);
+  if (!file.Valid()) return false;
+  bytes.assign(file.GetSize(), '\0');
+  size_t count = 0;
+  if (!bytes.empty() && !file.Read(bytes.data(), bytes.size(), &count)) return false;
+  bytes.resize(count);
+  return !bytes.empty();
+}
+
+// `bytes` in a new file of this process's own in the system's temporary
+// folder, its name ending in "-" and `name`; "" when it cannot be made
+// whole, the system's error number then in `error`.
+std::string WritePrivateCopy(const std::string& bytes, const std::string& name, int& error) {
+  const std::string folder = NQ::FileSystem::GetSystemPath(NQ::Location::Temp).string();
+  std::string path = folder + "/velquor-display-XXXXXX-" + name;
+  const int descriptor = mkstemps(path.data(), static_cast<int>(name.size()) + 1);
+  if (descriptor < 0) {
+    error = errno;
+    return "";
+  }
+  size_t written = 0;
+  error = 0;
+  while (written < bytes.size() && error == 0) {
+    const ssize_t step = write(descriptor, bytes.data() + written, bytes.size() - written);
+    if (step > 0) written += static_cast<size_t>(step);
+    if (step <= 0) error = step < 0 ? errno : EIO;
+  }
+  if (close(descriptor) != 0 && error == 0) error = errno;
+  if (error == 0) return path;
+  std::remove(path.c_str());
+  return "";
+}
+
+}  // namespace
+
+// Through a copy of this process's own: one shared name in the temporary
+// folder was cut by another engine while this one read it, or could not be
+// replaced at all, and the TV stayed black.
 Raster ReadRoomDisplayResource(const std::string& resourceName) {
-  using NQ::FileSystem;
-  FileSystem::Copy(resourceName, NQ::Location::Resources, resourceName, NQ::Location::Temp);
-  return ReadRoomDisplayPng(FileSystem::GetAbsolutePath(resourceName, NQ::Location::Temp).string());
+  std::string bytes;
+  if (!ReadResource(resourceName, bytes)) {
+    LOG_WARNING("The picture %s cannot be read from the engine's resources", resourceName.c_str());
+    return Raster();
+  }
+  int error = 0;
+  const std::string copy = WritePrivateCopy(bytes, resourceName, error);
+  if (copy.empty()) {
+    LOG_WARNING("The picture %s cannot be read: its temporary copy could not be written: %s", resourceName.c_str(),
+                std::strerror(error));
+    return Raster();
+  }
+  Raster picture = ReadRoomDisplayPng(copy);
+  std::remove(copy.c_str());
+  return picture;
 }

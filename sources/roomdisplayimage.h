@@ -22,6 +22,7 @@ Raster LetterboxToThreeByTwo(const Raster& image);
 // The PNG file upright (its first row at the top of the display) and
 // letterboxed; an empty raster, logged, when it cannot be read.
 Raster ReadRoomDisplayPng(const std::string& file);
-// A picture packed with the engine, read through a copy in the temporary
-// folder (the PNG reader opens disk files only), as ReadRoomDisplayPng.
+// A picture packed with the engine, read through a copy of this process's
+// own in the system's temporary folder (the PNG reader opens disk files
+// only), removed afterwards, as ReadRoomDisplayPng.
 Raster ReadRoomDisplayResource(const std::string& resourceName);

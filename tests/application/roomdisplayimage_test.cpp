@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
+#include <boost/filesystem/operations.hpp>
+
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "pngencoder.h"
 #include "roomdisplayimage.h"
+#include "support/restoredmounts.h"
+#include "support/scopedmount.h"
+#include "support/tempfolder.h"
+#include "support/userfolders.h"
 
 namespace {
 
@@ -38,6 +48,33 @@ TEST(RoomDisplayImageTest, TheImageSitsOnAZeroCanvasOfItsType) {
 
 TEST(RoomDisplayImageTest, AnEmptyImageGivesAnEmptyCanvas) {
   EXPECT_EQ(LetterboxToThreeByTwo(Raster()).GetSize().x, 0);
+}
+
+// A picture packed with the engine is read through a copy of this engine's
+// own: a file or folder another engine (or another user) holds under the
+// resource's name in the temporary folder does not keep it from the TV,
+// and no copy is left behind.
+TEST(RoomDisplayImageTest, AResourceIsReadWhateverTheTemporaryFolderHolds) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::RestoredMounts mounts;
+  NQ::FileSystem::RestoreMounts({});
+  testing_support::TempFolder resources;
+  Raster rgb = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(6, 4, 1));
+  std::memset(rgb.GetData(), 0, rgb.GetLength());
+  rgb.GetScanLinePtr(3)[0] = 250;
+  resources.WriteFile("tv.png", EncodePng(rgb));
+  const testing_support::ScopedMount mount(resources.Path());
+  const boost::filesystem::path temp = NQ::FileSystem::GetSystemPath(NQ::Location::Temp);
+  // Where a shared copy by the resource's name would go: a folder of that name.
+  boost::filesystem::create_directories(temp / "Velquor" / "tv.png");
+  const auto count = [&temp] {
+    return std::distance(boost::filesystem::recursive_directory_iterator(temp), {});
+  };
+  const auto before = count();
+  const Raster picture = ReadRoomDisplayResource("tv.png");
+  ASSERT_EQ(picture.GetSize(), glm::ivec3(6, 4, 1));
+  EXPECT_EQ(*std::max_element(picture.GetData(), picture.GetData() + picture.GetLength()), 250);
+  EXPECT_EQ(count(), before);
 }
 
 }  // namespace
