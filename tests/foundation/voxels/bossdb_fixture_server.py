@@ -27,6 +27,8 @@ before it is logged:
                 body; "file": a redirect to file:///etc/passwd; "close":
                 the connection closes unanswered; "huge": a JSON document
                 of 8 MiB
+  extra_channels  the channel listing names this many more channels
+                  (unknown to the service) after the experiment's own
 Every request is appended to FOLDER/requests.log as one JSON line: the raw
 path and the Authorization header.
 """
@@ -115,6 +117,8 @@ class Handler(BaseHTTPRequestHandler):
         if steer.get("meta"):
             return self.hostile_metadata(steer["meta"])
         body = self.metadata(parts)
+        if body is not None and parts[-2:] == ["channel", ""] and "channels" in body:
+            body["channels"] = body["channels"] + ["extra%d" % i for i in range(steer.get("extra_channels", 0))]
         if body is None:
             return self.reply(404, {"code": 4000, "message": "No such resource"})
         return self.reply(200, body)

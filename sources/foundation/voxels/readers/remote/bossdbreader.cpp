@@ -13,6 +13,9 @@
 namespace {
 
 constexpr const char* kUint64 = "UINT64 data is not supported.";
+// Each listed channel is asked about once when opening: a listing of more
+// is not an experiment to read but a service keeping the open busy.
+constexpr Json::ArrayIndex kMaxChannels = 256;
 
 std::string AbbreviatedUnit(const std::string& unit) {
   static const std::map<std::string, std::string> kUnits = {{"nanometers", "nm"},
@@ -142,6 +145,11 @@ bool BossDBReader::ReadChannels(const std::string& opened) {
                 failure));
   }
   if (!list["channels"].isArray() || list["channels"].empty()) return RefuseOpen("Experiment has no channels");
+  if (list["channels"].size() > kMaxChannels) {
+    return RefuseOpen("The BossDB experiment " + m_collection + "/" + m_experiment + " lists " +
+                      std::to_string(list["channels"].size()) + " channels; at most " + std::to_string(kMaxChannels) +
+                      " are read");
+  }
   std::string openedType;
   std::string openedFailure;
   for (const Json::Value& entry : list["channels"]) {

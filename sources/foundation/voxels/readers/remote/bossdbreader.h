@@ -40,7 +40,8 @@ class BossDBReader : public IReader, public OpenRefusal {
   // Fetches the metadata and fixes the region [offset, offset + size) in the
   // coordinate frame's voxels. False, logged, when the experiment, its
   // coordinate frame or the channel cannot be had (the reason names which,
-  // and why: the service's failure or the reply's fault), the channel is
+  // and why: the service's failure or the reply's fault), the experiment
+  // lists more than 256 channels (each would be asked about), the channel is
   // 64-bit or of another unknown type, or the region is empty or leaves the
   // frame. Call once, before reading.
   bool OpenExperiment(const std::string& collection, const std::string& experiment,

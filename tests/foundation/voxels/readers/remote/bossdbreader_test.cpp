@@ -238,6 +238,16 @@ TEST_F(BossDBTest, AnExperimentTheServiceDoesNotDescribeIsRefusedWithTheCause) {
   EXPECT_EQ(unreachable.GetError(), "The BossDB experiment col/exp cannot be read: Couldn't connect to server");
 }
 
+// Each listed channel costs a request: a listing of thousands would keep
+// the open busy for as long as the service likes.
+TEST_F(BossDBTest, AnExperimentListingMoreChannelsThanAreEverReadIsRefusedAtOnce) {
+  Steer(R"({"extra_channels": 2000})");
+  BossDBReader reader;
+  EXPECT_FALSE(reader.OpenExperiment("col", "exp", "em", {0, 0, 0}, {8, 8, 8}));
+  EXPECT_EQ(reader.GetError(), "The BossDB experiment col/exp lists 2005 channels; at most 256 are read");
+  EXPECT_LE(Paths().size(), 3u);
+}
+
 TEST_F(BossDBTest, ABlockIsOneCutoutAtTheRegionsOffsetWithPaddedRows) {
   const auto reader = Open();
   // Three 8-bit voxels a row: the reply's rows are packed, the raster's padded.
