@@ -167,8 +167,11 @@ void Tutorial::NotifyEvent(const std::string& event) {
 }
 
 void Tutorial::Update(float seconds) {
-  m_stepTime += static_cast<int32_t>(seconds * 1000.0f);
   if (!m_active) return;
+  // Saturating: a stalled frame's milliseconds may not fit.
+  const double milliseconds = std::clamp(static_cast<double>(seconds) * 1000.0, 0.0, double{INT32_MAX});
+  m_stepTime = static_cast<int32_t>(std::min<int64_t>(int64_t{m_stepTime} + static_cast<int64_t>(milliseconds),
+                                                      INT32_MAX));
   if (!HasCurrentStep()) {
     EndRun();
     return;

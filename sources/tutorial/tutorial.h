@@ -55,9 +55,9 @@ class Tutorial {
   // Ends the current step when `event` is its end event; nothing while no
   // run is active.
   void NotifyEvent(const std::string& event);
-  // Per frame: adds the frame time, draws the current step's text and ends
-  // a step whose time has run out (the run ends at the next frame after
-  // the last one).
+  // Per frame while a run is active: adds the frame time (saturating),
+  // draws the current step's text and ends a step whose time has run out
+  // (the run ends at the next frame after the last one).
   void Update(float seconds);
 
   const std::vector<TutorialStep>& GetSteps() const { return m_steps; }
@@ -75,6 +75,6 @@ class Tutorial {
   int32_t m_currentStep = 0;
   bool m_active = false;
   Core* m_core = nullptr;
-  // Milliseconds spent in the current step; grows also while inactive.
+  // Milliseconds spent in the current step of the run.
   int32_t m_stepTime = 0;
 };

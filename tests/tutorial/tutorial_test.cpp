@@ -107,6 +107,21 @@ TEST_F(TutorialTest, TheLastStepEndingByItsEventEndsTheRunAtOnce) {
   EXPECT_FALSE(tutorial.IsActive());
 }
 
+// An exhibit station runs for weeks without a run, and a frame after a
+// stall can be long: neither overflows the step's clock (the sanitizer
+// build stops at a signed overflow), and a long frame ends a timed step.
+TEST_F(TutorialTest, WeeksWithoutARunAndLongFramesKeepTheStepClock) {
+  Tutorial& tutorial = Load(kTutorialSteps);
+  for (int day = 0; day < 30; ++day) tutorial.Update(86400.0f);
+  tutorial.Start();
+  tutorial.NotifyEvent("TeleportPress");
+  ASSERT_EQ(tutorial.GetCurrentStep(), 1);
+  tutorial.Update(4.9f);
+  EXPECT_EQ(tutorial.GetCurrentStep(), 1) << "the clock started at the run";
+  tutorial.Update(3.0e6f);
+  EXPECT_EQ(tutorial.GetCurrentStep(), 2);
+}
+
 TEST_F(TutorialTest, MissingOrBrokenFiles) {
   Tutorial& tutorial = Load(kTutorialSteps);
   ASSERT_EQ(tutorial.GetSteps().size(), 3u);
