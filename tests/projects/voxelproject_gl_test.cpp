@@ -598,6 +598,31 @@ TEST_F(VoxelProjectGLTest, AReceivedPaletteIsTakenByNameOrFromAnEightBitRaster) 
   EXPECT_EQ(schemes.GetCurrentPaletteID(), RenderSchemes::k_transferFunctionPaletteID);
 }
 
+// The palette's name and its raster reach the server in records of their
+// own: a snapshot may bring a new name over the raster of the palette
+// before it. The palette made of that follows the raster when it arrives.
+TEST_F(VoxelProjectGLTest, ARoomPaletteNamedBeforeItsRasterArrivedTakesTheRasterWhenItDoes) {
+  RecordingSender sender;
+  std::unique_ptr<VoxelProject> project = OpenOwn(*s_project, &sender);
+  RenderSchemes& schemes = *project->GetRenderSchemes();
+  MultiplayerClient& room = *TheCore().GetMultiplayerClient();
+  const auto ramp = [](uint8_t level) {
+    Raster raster = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(1, 256, 1));
+    std::fill_n(raster.GetData(), raster.GetLength(), level);
+    return raster;
+  };
+  room.UpdateNewColorPalette("first");
+  room.UpdateRasterPalette(ramp(10));
+  project->ReceiveSharedProjectSettings();
+  room.UpdateNewColorPalette("second");
+  project->ReceiveSharedProjectSettings();
+  ASSERT_EQ(schemes.GetCurrentPaletteID(), "second");
+  room.UpdateRasterPalette(ramp(200));
+  project->ReceiveSharedProjectSettings();
+  EXPECT_EQ(schemes.GetCurrentPaletteID(), "second");
+  EXPECT_EQ(schemes.GetRaster().GetData()[0], 200);
+}
+
 TEST_F(VoxelProjectGLTest, TheFrameLoopAppliesTheRoomsLookWhenRemoteStateArrived) {
   VoxelProject* project = OpenMain(*s_twoChannels);
   TheCore().GetMultiplayerClient()->UpdateColorMatrix(glm::ivec4(6, 2, 5, 6));

@@ -496,6 +496,10 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
 
   boost::filesystem::path m_projectFilePath;
   std::unique_ptr<RenderSchemes> m_renderSchemes;
+  // The palette this engine made from the room's raster, "" for none: the
+  // name and the raster reach the server in records of their own, so the
+  // raster first read under a new name may be the one before it.
+  std::string m_roomPalette;
   std::string m_voxelUnit;
   std::shared_ptr<DenseVoxelRenderer> m_dvr;
   std::shared_ptr<DataSliceRenderer> m_dataSliceRenderer;

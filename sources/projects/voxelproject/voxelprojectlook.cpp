@@ -8,6 +8,7 @@
 // equations that fail their checks leave that part of the look as it was.
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -102,6 +103,11 @@ bool IsPaletteRaster(const Raster& raster) {
   return raster.Valid() && (raster.GetDataType() == Raster::RGB8 || raster.GetDataType() == Raster::RGBA8);
 }
 
+bool SameRaster(const Raster& a, const Raster& b) {
+  return a.GetDataType() == b.GetDataType() && a.GetSize() == b.GetSize() && a.GetLength() == b.GetLength() &&
+         (a.GetLength() == 0 || std::memcmp(a.GetData(), b.GetData(), a.GetLength()) == 0);
+}
+
 template <typename T>
 bool ReadItem(const StateSync::WorldState& world, int section, T& value) {
   try {
@@ -111,6 +117,13 @@ bool ReadItem(const StateSync::WorldState& world, int section, T& value) {
     LOG_WARNING("The room's item in section %d cannot be read: %s", section, error.what());
     return false;
   }
+}
+
+// Empty where the section cannot be read.
+Raster RoomPaletteRaster(const StateSync::WorldState& world, bool attached) {
+  Raster raster;
+  ReadItem(world, attached ? StateBuffer::AttachedPaletteRaster : StateBuffer::PaletteRaster, raster);
+  return raster;
 }
 
 }  // namespace
@@ -277,14 +290,17 @@ void VoxelProject::ReceivePalette(const StateSync::WorldState& world) {
     // as its points (ReceiveTransferFunction), its palette by name only.
     if (name == RenderSchemes::k_transferFunctionPaletteID || m_renderSchemes->HasPalette(name)) {
       m_renderSchemes->SetCurrentPalette(name);
-    } else {
-      Raster raster;
-      ReadItem(world, attached ? StateBuffer::AttachedPaletteRaster : StateBuffer::PaletteRaster, raster);
-      if (IsPaletteRaster(raster)) {
-        m_renderSchemes->AddPalette(name, raster);
-      } else if (raster.Valid()) {
-        LOG_WARNING("The room's palette \"%s\" is not an 8-bit RGB or RGBA raster; it is not shown.", name.c_str());
-      }
+    } else if (const Raster raster = RoomPaletteRaster(world, attached); IsPaletteRaster(raster)) {
+      m_renderSchemes->AddPalette(name, raster);
+      m_roomPalette = name;
+    } else if (raster.Valid()) {
+      LOG_WARNING("The room's palette \"%s\" is not an 8-bit RGB or RGBA raster; it is not shown.", name.c_str());
+    }
+  } else if (!name.empty() && name == m_roomPalette) {
+    // A palette made from the room's raster follows that raster.
+    const Raster raster = RoomPaletteRaster(world, attached);
+    if (IsPaletteRaster(raster) && !SameRaster(raster, m_renderSchemes->GetRaster())) {
+      m_renderSchemes->AddPalette(name, raster);
     }
   }
   if (name.empty() && palette == kNothing && m_renderSchemes->GetCurrentPaletteIDint() != 1) {
