@@ -200,8 +200,8 @@ CardRecord CardManager::CreateCard() const {
 }
 
 std::string CardManager::SaveCard(CardRecord card, Raster picture) {
-  const std::string path =
-      FreePictureFileName(SafeFileName(card.m_projectName), FileSystem::GenDateTimeSecStr(), NQ::Location::UserPictures);
+  const std::string path = FreePictureFileName(SafeFileName(card.m_projectName), FileSystem::GenDateTimeSecStr(),
+                                               NQ::Location::UserPictures);
   // The task keeps the store and a weak hold on this manager: a manager
   // destroyed meanwhile neither closes the store under the task nor gets
   // its callback called.

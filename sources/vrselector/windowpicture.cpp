@@ -1,6 +1,7 @@
 #include "vrselector/windowpicture.h"
 
 #include <memory>
+#include <string>
 
 #include "capture/callbackcapturereceiver.h"
 #include "capture/capturemanager.h"
@@ -24,8 +25,9 @@ bool WindowPicture::Take(Core& core) {
   CardManager* cards = core.GetCardManager();
   if (core.GetProject() == nullptr || cards == nullptr) {
     capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(size, false, [](Raster frame) {
-      WritePngFile(std::move(frame), FreePictureFileName("", NQ::FileSystem::GenDateTimeSecStr(), NQ::Location::UserPictures),
-                   NQ::Location::UserPictures);
+      const std::string name =
+          FreePictureFileName("", NQ::FileSystem::GenDateTimeSecStr(), NQ::Location::UserPictures);
+      WritePngFile(std::move(frame), name, NQ::Location::UserPictures);
     }));
     return true;
   }
