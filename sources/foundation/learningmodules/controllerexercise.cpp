@@ -104,7 +104,8 @@ bool ControllerExercise::LoadFromJson(const Json::Value& value) {
   }
   std::vector<ButtonEvent> events;
   for (const Json::Value& button : buttons) {
-    if (!button.isInt()) return false;
+    // A button no controller has could never be held.
+    if (!button.isInt() || GetButtonName(button.asInt()).empty()) return false;
     ButtonEvent event;
     event.button = button.asInt();
     events.push_back(event);

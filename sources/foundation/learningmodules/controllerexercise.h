@@ -8,7 +8,8 @@
 // Mixed Reality controller; every other headset has none, so there it
 // means the grip (and is checked on the grip).
 //
-// JSON: "version", "prompt" and "buttons" (the button values in order);
+// JSON: "version", "prompt" and "buttons" (the button values 0 to 4 in order,
+// any other refused);
 // explanation and points are not part of it.
 //
 // Thread: render thread.

@@ -123,9 +123,15 @@ TEST_F(ControllerExerciseTest, JsonCarriesTheButtonsAndNeedsThem) {
   ASSERT_TRUE(exercise.LoadFromJson(value));
   EXPECT_EQ(Buttons(exercise), (std::vector<int32_t>{4, 0}));
   EXPECT_EQ(exercise.GetAsJson(), value);
+  // A button no controller has could never be held: the exercise could not
+  // be completed.
+  for (const Json::Value& wrong : {Json::Value("Grip"), Json::Value(5), Json::Value(-1), Json::Value(99)}) {
+    Json::Value refused = value;
+    refused["buttons"].append(wrong);
+    EXPECT_FALSE(exercise.LoadFromJson(refused)) << wrong;
+    EXPECT_EQ(Buttons(exercise), (std::vector<int32_t>{4, 0})) << "a refused value changes nothing";
+  }
   value["buttons"].append("Grip");
-  EXPECT_FALSE(exercise.LoadFromJson(value));
-  EXPECT_EQ(Buttons(exercise), (std::vector<int32_t>{4, 0})) << "a refused value changes nothing";
   Json::Value noVersion = value;
   noVersion.removeMember("version");
   EXPECT_FALSE(exercise.LoadFromJson(noVersion));
