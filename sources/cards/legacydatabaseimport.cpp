@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cards/cardmanager.h"
@@ -93,46 +94,54 @@ std::string QuarterPng(const std::string& picture) {
 
 class LegacyImporter {
  public:
-  explicit LegacyImporter(sqlite3* database) : m_database(database) {}
+  // `path` names the database in the log.
+  LegacyImporter(sqlite3* database, std::string path) : m_database(database), m_path(std::move(path)) {}
 
   // True when every row of the three tables was read and every card with a
   // picture was stored.
   bool Run(CardManager& cards) {
-    bool complete = ForEachRow("PravikNotebookBackend_volumeattachment", [this](sqlite3_stmt* row) {
+    bool complete = ForEachRow("PravikNotebookBackend_volumeattachment", 6, [this](sqlite3_stmt* row) {
       VolumeAttachment attachment{sqlite3_column_int(row, 0), Text(row, 1), RendererName(Text(row, 2)),
                                   Text(row, 3),               Text(row, 4), sqlite3_column_int(row, 5)};
       m_attachments[attachment.id] = attachment;
       return true;
     });
-    complete &= ForEachRow("PravikNotebookBackend_slidertable", [this](sqlite3_stmt* row) {
+    complete &= ForEachRow("PravikNotebookBackend_slidertable", 4, [this](sqlite3_stmt* row) {
       const SliderSetting slider{sqlite3_column_int(row, 0), Text(row, 1),
                                  static_cast<float>(sqlite3_column_double(row, 2)), sqlite3_column_int(row, 3)};
       m_sliders[slider.attachmentId].push_back(slider);
       return true;
     });
-    complete &= ForEachRow("PravikNotebookBackend_card", [&](sqlite3_stmt* row) { return ImportCard(row, cards); });
+    complete &= ForEachRow("PravikNotebookBackend_card", 13, [&](sqlite3_stmt* row) { return ImportCard(row, cards); });
     return complete;
   }
 
  private:
-  // Runs "SELECT *" on the table. A missing table holds no rows; a read
-  // that fails part-way, or a row `use` refuses, makes the import
-  // incomplete.
+  // Runs "SELECT *" on the table, whose first `columns` columns are read.
+  // A missing table holds no rows; a table with fewer columns (another
+  // layout), a read that fails part-way, or a row `use` refuses, makes the
+  // import incomplete.
   template <typename Use>
-  bool ForEachRow(const char* table, Use use) {
+  bool ForEachRow(const char* table, int columns, Use use) {
     sqlite3_stmt* statement = nullptr;
     const std::string query = std::string("SELECT * FROM `") + table + "`;";
     if (sqlite3_prepare_v2(m_database, query.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
       const std::string error = sqlite3_errmsg(m_database);
       sqlite3_finalize(statement);
-      Log(1, "The legacy table %s cannot be read: %s", table, error.c_str());
+      Log(1, "The legacy table %s of %s cannot be read: %s", table, m_path.c_str(), error.c_str());
       return error.rfind("no such table", 0) == 0;
+    }
+    if (sqlite3_column_count(statement) < columns) {
+      LOG_ERROR("The legacy table %s of %s has %d columns where the import reads %d: it is another layout", table,
+                m_path.c_str(), sqlite3_column_count(statement), columns);
+      sqlite3_finalize(statement);
+      return false;
     }
     bool complete = true;
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) complete &= use(statement);
     if (result != SQLITE_DONE) {
-      LOG_ERROR("Reading the legacy table %s failed: %s", table, sqlite3_errmsg(m_database));
+      LOG_ERROR("Reading the legacy table %s of %s failed: %s", table, m_path.c_str(), sqlite3_errmsg(m_database));
       complete = false;
     }
     sqlite3_finalize(statement);
@@ -224,6 +233,7 @@ class LegacyImporter {
   }
 
   sqlite3* m_database;
+  std::string m_path;
   std::map<int32_t, VolumeAttachment> m_attachments;
   std::map<int32_t, std::vector<SliderSetting>> m_sliders;
 };
@@ -237,7 +247,7 @@ bool ImportFrom(const std::string& path) {
     sqlite3_close(database);
     return false;
   }
-  const bool complete = LegacyImporter(database).Run(cards);
+  const bool complete = LegacyImporter(database, path).Run(cards);
   sqlite3_close(database);
   return complete;
 }
@@ -249,7 +259,7 @@ void ImportLegacyLocalDatabase() {
     if (!FileSystem::IsFile(kDatabase, kLegacyDatabaseWhere)) return;
     const std::string path = FileSystem::GetAbsolutePath(kDatabase, kLegacyDatabaseWhere).string();
     if (!ImportFrom(path)) {
-      LOG_ERROR("The legacy database was not imported whole; it is kept for the next start");
+      LOG_ERROR("The legacy database %s was not imported whole; it is kept for the next start", path.c_str());
       return;
     }
     FileSystem::Delete(kDatabase, kLegacyDatabaseWhere);

@@ -7,6 +7,7 @@
 #include <json/json.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 
 #include "cards/cardmanager.h"
 #include "misc/base64.h"
+#include "misc/filehelpers/stringutils.h"
 #include "pngencoder.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
@@ -144,6 +146,42 @@ TEST_F(LegacyImportTest, ADatabaseThatCannotBeReadIsKeptForTheNextStart) {
   ImportLegacyLocalDatabase();
   EXPECT_TRUE(fs::exists(Database()));
   EXPECT_TRUE(fs::exists(Media() / "one.png"));
+}
+
+// A table of another layout would be read as garbage at the wrong columns;
+// the database stays for an engine that knows it.
+TEST_F(LegacyImportTest, ATableWithFewerColumnsThanTheImportReadsIsRefusedAndTheDatabaseKept) {
+  const struct {
+    const char* table;
+    const char* schema;
+  } cases[] = {
+      {"PravikNotebookBackend_card", "CREATE TABLE PravikNotebookBackend_card (id INTEGER, title TEXT, picture TEXT);"
+                                     "INSERT INTO PravikNotebookBackend_card VALUES (1, 'a', 'one.png'),"
+                                     " (2, 'b', 'one.png');"},
+      {"PravikNotebookBackend_volumeattachment",
+       "CREATE TABLE PravikNotebookBackend_volumeattachment (id INTEGER, project TEXT);"
+       "INSERT INTO PravikNotebookBackend_volumeattachment VALUES (7, 'Brain');"},
+      {"PravikNotebookBackend_slidertable", "CREATE TABLE PravikNotebookBackend_slidertable (id INTEGER);"
+                                            "INSERT INTO PravikNotebookBackend_slidertable VALUES (1);"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    fs::remove(Database());
+    OpenFixture(false);
+    ASSERT_EQ(sqlite3_exec(db_, c.schema, nullptr, nullptr, nullptr), SQLITE_OK);
+    CloseFixture();
+    WritePicture("one.png", 8, 8);
+    testing_support::LogCapture log;
+    ImportLegacyLocalDatabase();
+    EXPECT_TRUE(fs::exists(Database()));
+    EXPECT_TRUE(fs::exists(Media() / "one.png"));
+    EXPECT_TRUE(CardManager().GetProjectCards("").empty());
+    const std::vector<std::string> lines = TextLines(log.Text());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(c.table) != std::string::npos && line.find(Database().string()) != std::string::npos &&
+             line.find("columns") != std::string::npos;
+    })) << log.Text();
+  }
 }
 
 TEST_F(LegacyImportTest, APictureNameFromTheDatabaseStaysInTheMediaFolder) {
