@@ -229,7 +229,17 @@ class LegacyImporter {
     card.m_imageDataFull = LegacyBase64Of(bytes);
     const std::string thumbnail = QuarterPng(bytes);
     if (!thumbnail.empty()) card.m_imageDataThumbnail = LegacyBase64Of(thumbnail);
-    return cards.SaveCardToDB(card.m_projectName, Text(row, 10), card);
+    return cards.SaveCardToDB(card.m_projectName, CardId(row), card);
+  }
+
+  // The card's identifier; a card without one (NULL or empty) takes one of
+  // its row, the same at every run, so that such cards do not replace each
+  // other under one key.
+  static std::string CardId(sqlite3_stmt* row) {
+    const std::string id = Text(row, 10);
+    if (!id.empty()) return id;
+    const std::string rowId = Text(row, 0);
+    return rowId.empty() ? CardManager::NewCardId() : "legacy" + rowId;
   }
 
   sqlite3* m_database;

@@ -184,6 +184,28 @@ TEST_F(LegacyImportTest, ATableWithFewerColumnsThanTheImportReadsIsRefusedAndThe
   }
 }
 
+TEST_F(LegacyImportTest, CardsWithoutAnIdentifierAreEachStoredUnderOneOfTheirRow) {
+  OpenFixture();
+  Execute("INSERT INTO PravikNotebookBackend_volumeattachment VALUES (7, 'Brain', 's', '{}', '', 0);");
+  for (const char* row : {"(1, 'null', 'one.png', '', 0, 0, 0, '{}', 0, 0, NULL, 0, 7)",
+                          "(2, 'empty', 'one.png', '', 0, 0, 0, '{}', 0, 0, '', 0, 7)",
+                          "(3, 'number', 'one.png', '', 0, 0, 0, '{}', 0, 0, 5, 0, 7)"}) {
+    Execute(std::string("INSERT INTO PravikNotebookBackend_card VALUES ") + row + ";");
+  }
+  CloseFixture();
+  WritePicture("one.png", 8, 8);
+  ImportLegacyLocalDatabase();
+  EXPECT_FALSE(fs::exists(Database()));
+  std::vector<std::string> titles;
+  for (const auto& [id, card] : CardManager().GetProjectCards("Brain")) {
+    EXPECT_FALSE(id.empty());
+    titles.push_back(card.m_title);
+  }
+  std::sort(titles.begin(), titles.end());
+  EXPECT_THAT(titles, testing::ElementsAre("empty", "null", "number"));
+  EXPECT_EQ(CardManager().GetCard("Brain", "5").m_title, "number");
+}
+
 TEST_F(LegacyImportTest, APictureNameFromTheDatabaseStaysInTheMediaFolder) {
   OpenFixture();
   AddCard("Escape", "../secret.png", "id", 1);
