@@ -4,6 +4,8 @@
 %{
 #include "cards/cardmanager.h"
 #include "datalibraries/volumelibrary.h"
+#include "misc/filehelpers/commentedjson.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/cardrecord.h"
 #include <json/json.h>
 %}
@@ -38,18 +40,20 @@
 %include "nqframework/nqrecords/cardrecord.h"
 %extend CardRecord {
   std::string ToJsonText() const { return Json::writeString(Json::StreamWriterBuilder(), $self->ToJson()); }
-  // False, with the card unchanged, when the text is not JSON or a member
-  // has a type the card cannot take.
+  // False, with the card unchanged and the cause logged, when the text is
+  // not JSON or a member has a type the card cannot take.
   bool FromJsonText(const std::string& text) {
     Json::Value value;
     std::string errors;
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return false;
+    if (!CommentedJson::Parse(text, value, errors)) {
+      Log(1, "The card JSON text does not parse: %s", CommentedJson::OneLine(errors).c_str());
+      return false;
+    }
     CardRecord copy = *$self;
     try {
       copy.FromJson(value);
-    } catch (const Json::Exception&) {
+    } catch (const Json::Exception& error) {
+      Log(1, "The card JSON text is refused: %s", error.what());
       return false;
     }
     *$self = copy;

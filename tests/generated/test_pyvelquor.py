@@ -106,7 +106,10 @@ class PyVelquorTest(unittest.TestCase):
         self.assertTrue(other.FromJsonText(text))
         self.assertEqual(other.m_title, "view")
         self.assertEqual(other.m_user_rotation.w, 0.5)
-        self.assertFalse(other.FromJsonText('{"title": "new", "frame": "x"}'))
+        for refused in ('{"title": "new", "frame": "x"}', "[" * 100000 + "]" * 100000, '{"title": "new"'):
+            pyvelquor.ClearAppLog()
+            self.assertFalse(other.FromJsonText(refused), refused[:20])
+            self.assertEqual(pyvelquor.AppLog.GetInstance().GetText().count("\n"), 1, refused[:20])
         self.assertEqual(other.m_title, "view")
 
     def test_hosts_order_supplemental_files_and_trade_slide_shows(self):

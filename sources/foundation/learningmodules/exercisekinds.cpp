@@ -18,7 +18,6 @@
 #include "foundation/learningmodules/toolpairexercise.h"
 #include "foundation/learningmodules/voiceexercise.h"
 #include "misc/filehelpers/commentedjson.h"
-#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -36,18 +35,6 @@ constexpr std::array<ExerciseMaker, IExercise::NumberOfExerciseTypes> kExerciseM
     &MakeExercise<PromptExercise>,        &MakeExercise<MeshSelectionExercise>,  &MakeExercise<ToolPairExercise>,
     &MakeExercise<LabelDraggingExercise>, &MakeExercise<VoiceExercise>,          &MakeExercise<OptionsPromptExercise>};
 
-// The parser's messages, which run over several lines, on one.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  for (const std::string& part : TextLines(text)) {
-    const size_t start = part.find_first_not_of(" \t");
-    if (start == std::string::npos) continue;
-    if (!line.empty()) line += ' ';
-    line += part.substr(start);
-  }
-  return line;
-}
-
 }  // namespace
 
 std::shared_ptr<IExercise> CreateExercise(int32_t type) {
@@ -60,7 +47,7 @@ bool LoadExerciseFromJsonText(IExercise& exercise, const std::string& text) {
   Json::Value value;
   std::string reason;
   if (!CommentedJson::Parse(text, value, reason)) {
-    Log(1, "The exercise JSON text does not parse: %s", OneLine(reason).c_str());
+    Log(1, "The exercise JSON text does not parse: %s", CommentedJson::OneLine(reason).c_str());
     return false;
   }
   reason = "a member is missing or of another type";

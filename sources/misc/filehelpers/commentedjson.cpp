@@ -4,6 +4,8 @@
 
 #include <json/reader.h>
 
+#include "misc/filehelpers/stringutils.h"
+
 bool CommentedJson::Parse(const std::string& text, Json::Value& document, std::string& errors) {
   Json::CharReaderBuilder builder;
   builder["allowComments"] = true;
@@ -15,4 +17,15 @@ bool CommentedJson::Parse(const std::string& text, Json::Value& document, std::s
     errors = deep.what();
     return false;
   }
+}
+
+std::string CommentedJson::OneLine(const std::string& errors) {
+  std::string line;
+  for (const std::string& part : TextLines(errors)) {
+    const size_t start = part.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    if (!line.empty()) line += ' ';
+    line += part.substr(start);
+  }
+  return line;
 }

@@ -11,4 +11,6 @@ class CommentedJson {
   // False, with jsoncpp's messages in `errors`, when `text` does not parse
   // (nesting deeper than jsoncpp's stack limit included).
   static bool Parse(const std::string& text, Json::Value& document, std::string& errors);
+  // Parse's messages, which run over several indented lines, on one line.
+  static std::string OneLine(const std::string& errors);
 };
