@@ -106,7 +106,8 @@ class PyVelquorTest(unittest.TestCase):
         self.assertTrue(other.FromJsonText(text))
         self.assertEqual(other.m_title, "view")
         self.assertEqual(other.m_user_rotation.w, 0.5)
-        for refused in ('{"title": "new", "frame": "x"}', "[" * 100000 + "]" * 100000, '{"title": "new"'):
+        for refused in ('{"title": "new", "frame": "x"}', "[" * 100000 + "]" * 100000, '{"title": "new"',
+                        '{"title": 5}', '{"pose": 5}', "[1]"):
             pyvelquor.ClearAppLog()
             self.assertFalse(other.FromJsonText(refused), refused[:20])
             self.assertEqual(pyvelquor.AppLog.GetInstance().GetText().count("\n"), 1, refused[:20])

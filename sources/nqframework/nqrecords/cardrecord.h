@@ -52,12 +52,14 @@ struct CardRecord {
   Json::Value ToJson() const;
   // Takes the members present in `value` (echoed to standard output);
   // m_hasPose becomes whether a viewer pose was given ("pose", or the older
-  // "sceneSpec", which wins). Throws Json::LogicError for a member of a type
-  // it cannot convert ("satelliteData" must be text here).
+  // "sceneSpec", which wins). Throws Json::LogicError, part of the card
+  // already taken, for a value that is no object and for a member of
+  // another type: the texts and "satelliteData" must be text, the poses
+  // objects (or their JSON text) of numbers, "frame" a whole number.
   void FromJson(Json::Value value);
   // A viewer pose {"position": {X, Y, Z}, "rotation": {X, Y, Z, W}}, or the
   // same as JSON text; true when either member was there. A missing
-  // component reads as 0.
+  // component reads as 0; one that is no number throws Json::LogicError.
   bool PoseFromJson(Json::Value value);
   // The project's pose: "position", "rotation" and "scale", each optional.
   void ScenePoseFromJson(Json::Value value);

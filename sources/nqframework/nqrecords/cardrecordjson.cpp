@@ -24,6 +24,26 @@ Json::Value AsObject(const Json::Value& value) {
 
 bool Has(const Json::Value& object, const char* key) { return object.isMember(key) && !object[key].isNull(); }
 
+[[noreturn]] void Refuse(const char* key, const char* wanted) {
+  Json::throwLogicError(std::string("The card member \"") + key + "\" is not " + wanted);
+}
+
+// The text of a member given; `out` unchanged without it.
+void ReadText(const Json::Value& object, const char* key, std::string& out) {
+  if (!Has(object, key)) return;
+  if (!object[key].isString()) Refuse(key, "text");
+  out = object[key].asString();
+}
+
+// A pose member of a card: an object, or the JSON text of one.
+Json::Value PoseMember(const Json::Value& card, const char* key) {
+  const Json::Value& member = card[key];
+  Json::Value pose = member;
+  if (member.isString() && !ParseText(member.asString(), pose)) Refuse(key, "a pose or the JSON text of one");
+  if (!pose.isObject()) Refuse(key, "a pose or the JSON text of one");
+  return pose;
+}
+
 Json::Value VectorObject(const glm::vec3& v) {
   Json::Value object(Json::objectValue);
   object["X"] = static_cast<double>(v.x);
@@ -38,12 +58,21 @@ Json::Value QuaternionObject(const glm::quat& q) {
   return object;
 }
 
+// A missing component reads as 0; one that is no number is refused.
+float Component(const Json::Value& object, const char* axis) {
+  if (!object.isObject()) Json::throwLogicError("A card's position, rotation or scale is not an object");
+  const Json::Value& value = object[axis];
+  if (value.isNull()) return 0.0f;
+  if (!value.isNumeric()) Refuse(axis, "a number");
+  return value.asFloat();
+}
+
 glm::vec3 ReadVector(const Json::Value& object) {
-  return {object["X"].asFloat(), object["Y"].asFloat(), object["Z"].asFloat()};
+  return {Component(object, "X"), Component(object, "Y"), Component(object, "Z")};
 }
 
 glm::quat ReadQuaternion(const Json::Value& object) {
-  return glm::quat(object["W"].asFloat(), object["X"].asFloat(), object["Y"].asFloat(), object["Z"].asFloat());
+  return glm::quat(Component(object, "W"), Component(object, "X"), Component(object, "Y"), Component(object, "Z"));
 }
 
 }  // namespace
@@ -86,17 +115,19 @@ void CardRecord::ScenePoseFromJson(Json::Value value) {
 
 void CardRecord::FromJson(Json::Value value) {
   std::cout << value << "\n";
+  if (!value.isObject()) Json::throwLogicError("A card is a JSON object");
   bool hasPose = false;
-  if (value.isObject()) {
-    if (value["title"].isString()) m_title = value["title"].asString();
-    if (value["description"].isString()) m_description = value["description"].asString();
-    if (value["name"].isString()) m_projectName = value["name"].asString();
-    if (Has(value, "pose")) hasPose = PoseFromJson(value["pose"]);
-    // The older name of the viewer pose.
-    if (Has(value, "sceneSpec")) hasPose = PoseFromJson(value["sceneSpec"]);
-    if (Has(value, "scenePose")) ScenePoseFromJson(value["scenePose"]);
-    if (Has(value, "satelliteData")) m_shaderSettings = value["satelliteData"].asString();
-    if (Has(value, "frame")) m_currentFrame = value["frame"].asInt();
+  ReadText(value, "title", m_title);
+  ReadText(value, "description", m_description);
+  ReadText(value, "name", m_projectName);
+  if (Has(value, "pose")) hasPose = PoseFromJson(PoseMember(value, "pose"));
+  // The older name of the viewer pose.
+  if (Has(value, "sceneSpec")) hasPose = PoseFromJson(PoseMember(value, "sceneSpec"));
+  if (Has(value, "scenePose")) ScenePoseFromJson(PoseMember(value, "scenePose"));
+  ReadText(value, "satelliteData", m_shaderSettings);
+  if (Has(value, "frame")) {
+    if (!value["frame"].isInt()) Refuse("frame", "a whole number");
+    m_currentFrame = value["frame"].asInt();
   }
   m_hasPose = hasPose;
 }

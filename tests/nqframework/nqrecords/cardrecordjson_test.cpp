@@ -68,7 +68,7 @@ TEST(CardRecordJsonTest, SettingsThatAreJsonBecomeAnObjectThatFromJsonRefuses) {
     read.FromJson(json);
     FAIL() << "an object is no settings text";
   } catch (const Json::LogicError& error) {
-    EXPECT_STREQ(error.what(), "Type is not convertible to string");
+    EXPECT_STREQ(error.what(), "The card member \"satelliteData\" is not text");
   }
   EXPECT_EQ(CardRecord().ToJson()["satelliteData"].asString(), "");
 }
@@ -77,12 +77,12 @@ TEST(CardRecordJsonTest, TheOlderPoseNameWinsAndMissingComponentsReadAsZero) {
   CardRecord read;
   read.FromJson(Parse(R"({"pose": {"position": {"X": 1, "Y": 1, "Z": 1}},
                            "sceneSpec": {"rotation": {"X": 1, "Y": 0, "Z": 0}},
-                           "title": 5, "frame": 2})"));
+                           "title": null, "frame": 2})"));
   EXPECT_EQ(read.m_user_position, glm::vec3(1.0f));
   EXPECT_EQ(read.m_user_rotation.w, 0.0f) << "no W is 0, not 1";
   EXPECT_EQ(read.m_user_rotation.x, 1.0f);
   EXPECT_TRUE(read.m_hasPose);
-  EXPECT_EQ(read.m_title, "") << "a title that is no text is left alone";
+  EXPECT_EQ(read.m_title, "") << "a null member is no member";
   EXPECT_EQ(read.m_currentFrame, 2);
 
   CardRecord noPose = PosedCard();
@@ -90,9 +90,37 @@ TEST(CardRecordJsonTest, TheOlderPoseNameWinsAndMissingComponentsReadAsZero) {
   EXPECT_FALSE(noPose.m_hasPose) << "an empty sceneSpec decides";
   EXPECT_EQ(noPose.m_title, "t");
 
-  CardRecord notObject = PosedCard();
-  notObject.FromJson(Json::Value("text"));
-  EXPECT_FALSE(notObject.m_hasPose);
+}
+
+// Another tool's card must not load as a card with some members silently
+// left at what they were.
+TEST(CardRecordJsonTest, AMemberOfAnotherTypeIsRefused) {
+  const char* refused[] = {
+      R"({"title": 5})",
+      R"({"description": ["d"]})",
+      R"({"name": {"n": 1}})",
+      R"({"pose": 5})",
+      R"({"pose": []})",
+      R"({"pose": "not json"})",
+      R"({"sceneSpec": true})",
+      R"({"scenePose": "[1, 2]"})",
+      R"({"pose": {"position": {"X": true}}})",
+      R"({"scenePose": {"scale": 2}})",
+      R"({"satelliteData": 5})",
+      R"({"frame": 2.5})",
+      R"({"frame": true})",
+      R"({"frame": "3"})",
+      R"([1])",
+  };
+  for (const char* text : refused) {
+    CardRecord card;
+    EXPECT_THROW(card.FromJson(Parse(text)), Json::LogicError) << text;
+  }
+  CardRecord card;
+  card.FromJson(Parse(R"({"pose": "{\"position\": {\"X\": 2}}", "title": "t", "frame": -1})"));
+  EXPECT_EQ(card.m_user_position.x, 2.0f) << "a pose may still arrive as JSON text";
+  EXPECT_TRUE(card.m_hasPose);
+  EXPECT_EQ(card.m_title, "t");
 }
 
 TEST(CardRecordJsonTest, PosesMayArriveAsJsonTextAndBadNumbersAreRefused) {
