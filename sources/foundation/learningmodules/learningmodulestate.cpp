@@ -35,13 +35,22 @@ LearningModuleState::~LearningModuleState() {
 }
 
 bool LearningModuleState::ReadModule(const NQ::FileHandle& file, LearningModule& module) {
-  if (!file.Valid() || file.GetSize() <= kEmptyModuleFileBytes) return false;
+  const std::string path = file.GetPath().string();
+  if (!file.Valid()) {
+    Log(1, "The learning module %s cannot be opened", path.c_str());
+    return false;
+  }
+  if (file.GetSize() <= kEmptyModuleFileBytes) {
+    Log(1, "The learning module %s holds no exercises (%llu bytes)", path.c_str(),
+        static_cast<unsigned long long>(file.GetSize()));
+    return false;
+  }
   try {
     module = LearningModule::Read(file);
     return true;
   } catch (const std::exception& error) {
     // A damaged or foreign file reaches here from a menu's event handler.
-    LOG_ERROR("The learning module %s could not be read: %s", file.GetPath().string().c_str(), error.what());
+    LOG_ERROR("The learning module %s could not be read: %s", path.c_str(), error.what());
     return false;
   }
 }
@@ -49,7 +58,9 @@ bool LearningModuleState::ReadModule(const NQ::FileHandle& file, LearningModule&
 void LearningModuleState::RunLearningModule(const std::string& name) {
   const std::string fileName = name + LearningModule::kExtension;
   LearningModule module;
-  if (m_services->HasNarrationFile(fileName)) {
+  if (!m_services->HasNarrationFile(fileName)) {
+    Log(1, "The learning module %s is not in the narration library", fileName.c_str());
+  } else {
     const NQ::FileHandle file = NQ::FileSystem::OpenFile(m_services->NarrationFilePath(fileName), NQ::IFile::FILE_READ,
                                                          NQ::Location::ProgramData);
     if (ReadModule(file, module)) {
@@ -73,7 +84,10 @@ LearningModule LearningModuleState::LoadFromVQA(const std::string& fileName, boo
                                   ? NQ::FileSystem::OpenFile(m_services->NarrationFilePath(fileName),
                                                              NQ::IFile::FILE_READ, NQ::Location::ProgramData)
                                   : NQ::FileSystem::OpenFile(fileName, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
-  if (!file.Valid()) return LearningModule();
+  if (!file.Valid()) {
+    Log(1, "The learning module %s cannot be opened", fileName.c_str());
+    return LearningModule();
+  }
   try {
     return LearningModule::Read(file);
   } catch (const std::exception& error) {

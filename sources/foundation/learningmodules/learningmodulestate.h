@@ -16,7 +16,8 @@
 //
 // A module file that the narration library lacks, that does not open, is
 // 12 bytes or less, or cannot be read (damaged) shows "Failed to run
-// learning module" for 3000 ms and changes nothing.
+// learning module" for 3000 ms, logs the file and the cause and changes
+// nothing.
 //
 // States: idle (no running entries) and running. IsRunning turns false as
 // soon as the last exercise is completed; the next Update then stops the
@@ -58,8 +59,8 @@ class LearningModuleState : public ControllerExerciseReceiver {
   void RunPresentationLearningModule(const LearningModule& module);
   // The module in a file, not started: with the library the narration
   // library's file of that name in ProgramData, else the path in the
-  // working folder. A default module when it does not open or cannot be
-  // read.
+  // working folder. A default module, logged with the file and the cause,
+  // when it does not open or cannot be read.
   LearningModule LoadFromVQA(const std::string& fileName, bool useNarrationLibrary = true);
 
   void Update(double dt);

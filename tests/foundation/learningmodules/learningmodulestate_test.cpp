@@ -7,7 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +72,28 @@ std::shared_ptr<MultipleChoiceExercise> ModuleQuestion() { return std::make_shar
 std::shared_ptr<ControllerExercise> ModuleButtons() {
   return std::make_shared<ControllerExercise>(nullptr, "Press", "", 1,
                                               std::vector<ControllerExercise::ButtonEvent>{{1, 4, false}});
+}
+
+TEST_F(LearningModuleStateTest, AModuleThatDoesNotOpenOrHoldsNothingIsNamedInTheLogWithTheCause) {
+  testing_support::RedirectedUserFolders folders;
+  AddFile("Empty", std::string{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const struct {
+    const char* name;
+    std::function<void()> load;
+  } cases[] = {
+      {"Empty", [&] { player_.RunLearningModule("Empty"); }},
+      {"Unlisted", [&] { player_.RunLearningModule("Unlisted"); }},
+      {"Missing.vqa", [&] { EXPECT_EQ(player_.LoadFromVQA("Missing.vqa", false).GetName(), ""); }},
+      {"Absent.vqa", [&] { EXPECT_EQ(player_.LoadFromVQA("Absent.vqa").GetName(), ""); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::LogCapture log;
+    c.load();
+    const std::string logged = log.Text();
+    EXPECT_THAT(logged, testing::HasSubstr(c.name));
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+  }
 }
 
 TEST_F(LearningModuleStateTest, FilesTooShortDamagedOrUnlistedFailToRunAndChangeNothing) {
