@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 
 namespace {
@@ -108,6 +110,10 @@ void AddUserPngs() {
   }
 }
 
+bool IsOfEarlierContext(const std::pair<const std::string, NQ::TexturePtr>& entry) {
+  return !entry.second->IsOfCurrentContext();
+}
+
 }  // namespace
 
 std::map<std::string, NQ::TexturePtr>& GetPalettes() {
@@ -127,20 +133,34 @@ std::map<std::string, Raster>& GetPaletteRaster() {
 
 void LoadPaletteCatalogue() {
   // Textures of an earlier GL context name nothing here: they are made again.
-  std::erase_if(GetPalettes(), [](const auto& entry) { return !entry.second->IsOfCurrentContext(); });
+  std::erase_if(GetPalettes(), IsOfEarlierContext);
   for (int number = 1; number <= kBuiltInCount; ++number) AddBuiltIn(number);
   AddUserPngs();
+}
+
+std::map<std::string, NQ::TexturePtr>& GetPalettesOfCurrentContext() {
+  // Without a context nothing can be made again; the earlier textures are
+  // then refused where they would be read.
+  if (HasCurrentGLContext() && std::ranges::any_of(GetPalettes(), IsOfEarlierContext)) LoadPaletteCatalogue();
+  return GetPalettes();
 }
 
 void FreePalettes() { GetPalettes().clear(); }
 
 Raster ReadTexturePixels(const NQ::TexturePtr& texture) {
-  const NQ::Texture::Header& header = texture->GetHeader();
-  Raster pixels = Raster::ConstructEmpty(
-      Raster::RGBA8, glm::ivec3(static_cast<int>(header.width), static_cast<int>(header.height), 1));
-  if (!pixels.Valid() || pixels.GetLength() == 0) return pixels;
+  if (!texture->IsOfCurrentContext()) {
+    Log(1, "Palette texture %u was made in an earlier GL context; its pixels are not read", texture->GetId());
+    return Raster();
+  }
   texture->Bind(0);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.GetData());
+  // The size GL holds, not the recorded one: the read fills exactly that.
+  GLint width = 0;
+  GLint height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  Raster pixels = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(width, height, 1));
+  if (pixels.Valid() && pixels.GetLength() != 0)
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.GetData());
   texture->Unbind();
   return pixels;
 }

@@ -28,8 +28,15 @@ std::map<std::string, Raster>& GetPaletteRaster();
 // folder when it is missing. Palette textures made in an earlier GL context
 // are dropped first, so the maps get ones of the current context.
 void LoadPaletteCatalogue();
+// GetPalettes, loaded again first (LoadPaletteCatalogue) when any of its
+// textures was made in an earlier GL context; the catalogue is loaded once
+// per process, an engine started again runs in a later context. With no
+// context current the map is returned as it is.
+std::map<std::string, NQ::TexturePtr>& GetPalettesOfCurrentContext();
 // Empties GetPalettes, releasing its textures.
 void FreePalettes();
 
-// The texture's level 0 as 8-bit RGBA of its recorded width and height.
+// The texture's level 0 as 8-bit RGBA of the size GL holds for it. A
+// texture of an earlier GL context is not read: the result is an invalid
+// Raster and the refusal is logged.
 Raster ReadTexturePixels(const NQ::TexturePtr& texture);

@@ -42,7 +42,7 @@ std::vector<RenderSchemes::Render>& RenderSchemes::GetRenders() {
 void RenderSchemes::Free() { FreePalettes(); }
 
 RenderSchemes::RenderSchemes()
-    : m_renders(GetRenders()), m_palettes(GetPalettes()), m_paletteRasters(GetPaletteRaster()),
+    : m_renders(GetRenders()), m_palettes(GetPalettesOfCurrentContext()), m_paletteRasters(GetPaletteRaster()),
       m_oldPalettes(GetOldPalettes()) {
   ActivateRender(0, false);
   m_currentPaletteID.clear();

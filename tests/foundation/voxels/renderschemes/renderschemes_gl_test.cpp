@@ -151,6 +151,32 @@ TEST_F(RenderSchemesGLTest, TheCatalogueLoadedInALaterContextHoldsTexturesOfThat
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The catalogue is loaded once per process, while an engine started again
+// (each GL test suite) runs in a later context: a project's schemes made
+// there must not bind or read the earlier context's texture names, which
+// name nothing or another texture of another size now.
+TEST_F(RenderSchemesGLTest, SchemesMadeInALaterContextHoldPalettesOfThatContext) {
+  LoadPaletteCatalogue();
+  std::set<std::string> earlierIds;
+  for (const auto& entry : GetPalettes()) earlierIds.insert(entry.first);
+  const NQ::TexturePtr earlier = GetPalettes().begin()->second;
+  testing_support::HiddenGLContext later;
+  ASSERT_TRUE(later.Valid());
+  EXPECT_FALSE(ReadTexturePixels(earlier).Valid()) << "a texture of an earlier context is not read";
+  EXPECT_TRUE(log_.Contains("earlier GL context")) << log_.Text();
+
+  RenderSchemes schemes;
+  std::set<std::string> ids;
+  for (const auto& [id, texture] : schemes.GetPaletteTextures()) {
+    ids.insert(id);
+    ASSERT_TRUE(texture->IsOfCurrentContext()) << id;
+    const Raster pixels = ReadTexturePixels(texture);
+    EXPECT_EQ(sha256(reinterpret_cast<const char*>(pixels.GetData()), pixels.GetLength()), id);
+  }
+  EXPECT_EQ(ids, earlierIds);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(RenderSchemesGLTest, PalettesAreSelectedAndCycledInIdOrder) {
   voxel_fixtures::WritePNG((UserColourMaps() / "own.png").string(), 2, 1, PNG_COLOR_TYPE_RGB, 8, {{0, 255, 0, 0, 0, 255}});
   LoadPaletteCatalogue();
