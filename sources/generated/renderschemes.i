@@ -51,6 +51,7 @@
 %ignore TransferFunction::GetOpacityPoints;
 %ignore TransferFunction::SetPoints;
 %ignore GetPalettes;
+%ignore GetPalettesOfCurrentContext;
 %ignore ReadTexturePixels;
 %ignore LoadPaletteCatalogue;
 %ignore FreePalettes;
