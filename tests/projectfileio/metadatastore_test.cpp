@@ -494,7 +494,9 @@ TEST_F(MetadataStoreTest, ADamagedLogIsRebuiltFromAWholePackAndElseReadForWhatIt
     // it aside instead of removing it.
     const fs::path aside = fixture.DatabaseFolder().string() + ".damaged";
     EXPECT_EQ(fs::exists(aside), packWhole);
-    if (packWhole) EXPECT_NE(opening.find("keeping it as " + aside.string()), std::string::npos) << opening;
+    if (packWhole) {
+      EXPECT_NE(opening.find("keeping it as " + aside.string()), std::string::npos) << opening;
+    }
   }
 }
 
