@@ -25,14 +25,17 @@ void GrantAllUsers(const std::string& fileName) {
   FileSystem::GrantAllUsersFilePermission(FileSystem::GetAbsolutePath(fileName, kLibraryFileWhere));
 }
 
-// Moves the written "<file>.tmp" in place of the old file.
-void Replace(const std::string& fileName) {
+// Moves the written "<file>.tmp" over the old file in one step, so that a
+// failed move leaves the old file in place; the cause is the storage's.
+bool Replace(const std::string& fileName) {
   const std::string temporary = fileName + ".tmp";
-  const std::string backup = fileName + ".bak";
   GrantAllUsers(temporary);
-  FileSystem::Rename(fileName, backup, kLibraryFileWhere);
-  FileSystem::Rename(temporary, fileName, kLibraryFileWhere);
-  FileSystem::Delete(backup, kLibraryFileWhere);
+  if (NQ::Storage::Current().ReplaceFile(FileSystem::GetAbsolutePath(temporary, kLibraryFileWhere),
+                                         FileSystem::GetAbsolutePath(fileName, kLibraryFileWhere))) {
+    return true;
+  }
+  FileSystem::Delete(temporary, kLibraryFileWhere);
+  return false;
 }
 
 }  // namespace
@@ -85,16 +88,17 @@ void SetAside(const std::string& fileName, const char* what) {
 bool Save(const std::string& fileName, const std::string& text, const char* what) {
   const std::string temporary = fileName + ".tmp";
   NQ::FileHandle file = Open(temporary, NQ::IFile::FILE_WRITE, what);
-  const bool written = file.Valid() && file.Write(text.data(), text.size());
+  // Writes are buffered: only the flush tells whether the disk took them.
+  const bool written = file.Valid() && file.Write(text.data(), text.size()) && file.Flush();
+  std::string cause = NQ::Storage::LastFailureText();
   file.Close();
-  if (!written) {
-    // A partial temporary file must not replace the old one.
-    LOG_ERROR("The %s could not be written", what);
-    FileSystem::Delete(temporary, kLibraryFileWhere);
-    return false;
-  }
-  Replace(fileName);
-  return true;
+  if (written && Replace(fileName)) return true;
+  if (written) cause = NQ::Storage::LastFailureText();
+  // A partial temporary file must not replace the old one.
+  FileSystem::Delete(temporary, kLibraryFileWhere);
+  LOG_ERROR("The %s %s could not be written; it is kept as it was: %s", what,
+            FileSystem::GetAbsolutePath(fileName, kLibraryFileWhere).string().c_str(), cause.c_str());
+  return false;
 }
 
 Json::Value ReadJson(const std::string& fileName, const char* version, const char* what) {
@@ -128,6 +132,9 @@ void WriteRecords(const std::string& fileName, const std::function<void(NQSerial
     NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(file);
     try {
       write(s);
+      if (!file.Flush()) {
+        throw std::runtime_error("Cannot write " + temporary + ": " + NQ::Storage::LastFailureText());
+      }
     } catch (...) {
       file.Close();
       FileSystem::Delete(temporary, kLibraryFileWhere);
@@ -135,7 +142,9 @@ void WriteRecords(const std::string& fileName, const std::function<void(NQSerial
     }
     file.Close();
   }
-  Replace(fileName);
+  if (!Replace(fileName)) {
+    throw std::runtime_error("Cannot replace " + fileName + ": " + NQ::Storage::LastFailureText());
+  }
 }
 
 namespace {

@@ -51,8 +51,9 @@ bool Parse(const std::string& text, Json::Value& document, std::string& errors);
 // one) so that the next save cannot bury it.
 void SetAside(const std::string& fileName, const char* what);
 
-// Saves the text, open to every user of the machine. False (logged) when it
-// cannot be written; the old file stays as it was.
+// Saves the text, open to every user of the machine. False (logged with the
+// file and the cause) when it cannot be written; the old file stays as it
+// was.
 bool Save(const std::string& fileName, const std::string& text, const char* what);
 
 // Saves the user's order of a library's entries: an array of {"index",
@@ -68,7 +69,8 @@ Json::Value ReadJson(const std::string& fileName, const char* version, const cha
 bool WriteJson(const std::string& fileName, const Json::Value& document, const char* what);
 
 // Saves a record file written through `write`. A failed write throws the
-// serialisation error and leaves the old file as it was.
+// serialisation error, a failed replacement its cause; either leaves the
+// old file as it was.
 void WriteRecords(const std::string& fileName, const std::function<void(NQSerialisation::Serialiser&)>& write);
 
 // Runs `write` on "<file>.tmp" and renames that over `file`, so the old file

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -16,6 +18,8 @@
 
 #include "foundation/learningmodules/exercisekinds.h"
 #include "foundation/learningmodules/multiplechoiceexercise.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -128,6 +132,38 @@ TEST_F(ExerciseLibraryTest, AFileOfAnotherVersionOrThatDoesNotParseLoadsNothingA
     EXPECT_THAT(saved["Prompt"].getMemberNames(), ElementsAre("n"));
     std::ifstream aside(File().string() + ".corrupt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), file.text);
+  }
+}
+
+// A save the disk refuses leaves the library file as it was, names the
+// file and the cause, and leaves no temporary file behind.
+TEST_F(ExerciseLibraryTest, ASaveTheDiskRefusesKeepsTheFileAndSaysWhy) {
+  using Operation = testing_support::FaultStorage::Operation;
+  const struct {
+    const char* what;
+    Operation operation;
+    int errorNumber;
+  } faults[] = {
+      {"a full disk", Operation::kWrite, ENOSPC},
+      {"a refused rename", Operation::kRename, EROFS},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    Write(R"({"Version": "1.0", "Prompt": {"kept": {"Text": "K"}}})");
+    ExerciseLibrary library;
+    library.ReloadLibrary();
+    {
+      testing_support::FaultStorage storage(NQ::Storage::Disk());
+      NQ::ScopedStorage scope(storage);
+      storage.FailNth(fault.operation, 1, fault.errorNumber);
+      library.AddEntry("new", std::make_shared<TextExercise>(kPrompt, "N"));
+    }
+    ASSERT_TRUE(fs::exists(File()));
+    EXPECT_THAT(Saved()["Prompt"].getMemberNames(), ElementsAre("kept"));
+    EXPECT_TRUE(LoggedWithTheFile(std::strerror(fault.errorNumber))) << log_.Text();
+    for (const fs::directory_entry& entry : fs::directory_iterator(File().parent_path())) {
+      EXPECT_EQ(entry.path().extension(), ".json") << entry.path();
+    }
   }
 }
 
