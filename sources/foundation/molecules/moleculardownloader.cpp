@@ -1,6 +1,7 @@
 #include "foundation/molecules/moleculardownloader.h"
 
 #include <cctype>
+#include <stdexcept>
 
 #include <boost/filesystem/path.hpp>
 
@@ -10,6 +11,7 @@
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqrecords/structurerecord.h"
 #include "online/urlresponse.h"
 #include "online/webservice.h"
@@ -47,6 +49,11 @@ void WriteCacheRecord(const std::string& name, const PDBStructure& structure) {
   NQ::FileHandle file = NQ::FileSystem::OpenFile(part, NQ::IFile::FILE_WRITE, NQ::Location::ProgramData);
   try {
     WriteStructureRecord(file, structure);
+    // The handle buffers: a full disk shows at the flush.
+    if (!file.Flush()) {
+      throw std::runtime_error("The structure record \"" + name + "\" cannot be stored: " +
+                               NQ::Storage::LastFailureText());
+    }
   } catch (...) {
     file.Close();
     NQ::FileSystem::Delete(part, NQ::Location::ProgramData);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <thread>
 #include <utility>
@@ -10,10 +11,13 @@
 
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqrecords/structurerecord.h"
 #include "online/webservice.h"
 #include "online/webservicetestutil.h"
 #include "support/dataarchive.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
@@ -161,6 +165,23 @@ TEST_F(MolecularDownloaderTest, ARecordThatCannotBeStoredFailsTheCall) {
   EXPECT_FALSE(loaded);
   EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
   EXPECT_FALSE(InProgramData("BLOCKED.bin"));
+}
+
+// The record's writes are buffered: a full disk shows only at their flush,
+// and a record cut there must not replace the one stored before.
+TEST_F(MolecularDownloaderTest, ARecordTheDiskCannotTakeWholeLeavesTheEarlierOne) {
+  MolecularDownloader downloader;
+  ASSERT_TRUE(downloader.DownloadPDB("1abc"));
+  const std::string text = NQ::FileSystem::GetAbsolutePath("1abc.pdb", NQ::Location::Documents).string();
+  {
+    testing_support::FaultStorage storage(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(storage);
+    storage.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    EXPECT_THROW(downloader.LoadPDB(text), std::runtime_error);
+  }
+  EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
+  EXPECT_EQ(ReadCache("1ABC.bin").chains.size(), 1u);
+  EXPECT_FALSE(InProgramData("1ABC.bin.part"));
 }
 
 TEST_F(MolecularDownloaderTest, CancelEndsTheCallPromptly) {
