@@ -41,6 +41,7 @@ class UrlRequest {
 %ignore WebUtils::UrlResponse::SetStatusCode;
 %ignore WebUtils::UrlResponse::SetState;
 %ignore WebUtils::UrlResponse::SetFailure;
+%ignore WebUtils::UrlResponse::WhyNoReply;
 %ignore WebUtils::UrlResponse::GetPayload;
 %ignore WebUtils::UrlResponse::State;
 %include "online/urlresponse.h"

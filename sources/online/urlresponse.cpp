@@ -67,4 +67,10 @@ void UrlResponse::SetHeader(const std::string& name, const std::string& value) {
 
 void UrlResponse::ClearHeaders() { m_headers.clear(); }
 
+std::string UrlResponse::WhyNoReply() const {
+  if (!IsSucceeded()) return m_failure.empty() ? "the request failed" : m_failure;
+  if (m_statusCode < 200 || m_statusCode > 299) return "the server answered " + std::to_string(m_statusCode);
+  return "";
+}
+
 }  // namespace WebUtils

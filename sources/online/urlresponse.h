@@ -67,6 +67,10 @@ class UrlResponse {
   // unless it failed. Never holds the URL or a credential.
   const std::string& GetFailure() const { return m_failure; }
   void SetFailure(std::string failure) { m_failure = std::move(failure); }
+  // Why this is no reply to read, "" when it is one: the failure ("the
+  // request failed" when it named none), else a status outside 200-299
+  // ("the server answered 302").
+  std::string WhyNoReply() const;
 
   NQ::FileHandle& GetPayload() { return m_payload; }
 

@@ -50,13 +50,6 @@ WebUtils::UrlResponsePtr Send(const std::string& url, int timeoutSeconds, int wi
   return WebUtils::Service::GetInstance().SendAndWait(request);
 }
 
-// Why `response` is no picture to decode, "" when it may be one.
-std::string FailureOf(const WebUtils::UrlResponse& response) {
-  if (!response.IsSucceeded()) return response.GetFailure().empty() ? "the request failed" : response.GetFailure();
-  if (response.GetStatusCode() != 200) return "the server answered " + std::to_string(response.GetStatusCode());
-  return "";
-}
-
 class DVIDHttpFetcher : public DVIDImageFetcher {
  public:
   explicit DVIDHttpFetcher(DVIDConfig config)
@@ -96,7 +89,7 @@ class DVIDHttpFetcher : public DVIDImageFetcher {
       error = "the request service is not running";
       return false;
     }
-    error = FailureOf(*response);
+    error = response->WhyNoReply();
     if (!error.empty()) return false;
     std::string body;
     response->GetString(body);

@@ -75,13 +75,7 @@ std::string ServiceMessage(const WebUtils::UrlResponse& response, const Json::Va
 // transfer, or a status other than success (a redirect that was not
 // followed too), then the service's own message when it gave one.
 std::string FailureOf(const WebUtils::UrlResponse& response, const Json::Value& reply) {
-  const long status = response.GetStatusCode();
-  std::string cause;
-  if (!response.IsSucceeded()) {
-    cause = response.GetFailure().empty() ? "the request failed" : response.GetFailure();
-  } else if (status < 200 || status > 299) {
-    cause = "the server answered " + std::to_string(status);
-  }
+  const std::string cause = response.WhyNoReply();
   const std::string message = cause.empty() ? "" : ServiceMessage(response, reply);
   return message.empty() ? cause : cause + ": " + message;
 }
