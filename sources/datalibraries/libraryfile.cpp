@@ -86,18 +86,15 @@ void SetAside(const std::string& fileName, const char* what) {
 }
 
 bool Save(const std::string& fileName, const std::string& text, const char* what) {
-  const std::string temporary = fileName + ".tmp";
-  NQ::FileHandle file = Open(temporary, NQ::IFile::FILE_WRITE, what);
-  // Writes are buffered: only the flush tells whether the disk took them.
-  const bool written = file.Valid() && file.Write(text.data(), text.size()) && file.Flush();
-  std::string cause = NQ::Storage::LastFailureText();
-  file.Close();
-  if (written && Replace(fileName)) return true;
-  if (written) cause = NQ::Storage::LastFailureText();
-  // A partial temporary file must not replace the old one.
-  FileSystem::Delete(temporary, kLibraryFileWhere);
-  LOG_ERROR("The %s %s could not be written; it is kept as it was: %s", what,
-            FileSystem::GetAbsolutePath(fileName, kLibraryFileWhere).string().c_str(), cause.c_str());
+  const boost::filesystem::path target = FileSystem::GetAbsolutePath(fileName, kLibraryFileWhere);
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (storage.CreateFolders(target.parent_path()) &&
+      storage.WriteBesideAndReplace(target.string() + ".tmp", target, text)) {
+    GrantAllUsers(fileName);
+    return true;
+  }
+  LOG_ERROR("The %s %s could not be written; it is kept as it was: %s", what, target.string().c_str(),
+            NQ::Storage::LastFailureText().c_str());
   return false;
 }
 
