@@ -30,29 +30,34 @@ class MaskedFramesReader : public FakeReader {
   int m_frames;
 };
 
+// Paints by image blocks, each stored in the mask file's layout, so that
+// projects whose block size is no multiple of 4 are painted as the ROI tool
+// paints them.
 void PaintMaskedIds(const ProjectIO::Project& project, int side, MaskedIds maskedIds) {
   const int treeK = project.GetTreeK();
   const int height = project.GetPyramidHeight();
+  const glm::ivec3 blockSize = project.GetBlockSize();
   ProjectIO::MaskFile mask;
-  ASSERT_TRUE(mask.Init(project.GetPathToVqkFile(), treeK, project.GetBlockSize(), project.GetFrameCount(), height));
+  ASSERT_TRUE(mask.Init(project.GetPathToVqkFile(), treeK, blockSize, project.GetFrameCount(), height));
   ASSERT_TRUE(mask.Create());
-  const glm::ivec3 padded = mask.GetPaddedBlockSize();
   for (int frame = 0; frame < project.GetFrameCount(); ++frame) {
     if (height > 0) {
       ASSERT_NE(mask.AppendBlock(frame, 0), 0u);
     }
-    for (int z = 0; z < side; z += padded.z)
-      for (int y = 0; y < side; y += padded.y)
-        for (int x = 0; x < side; x += padded.x) {
-          const int64_t node = ProjectIO::PyramidNumbering::NodeAtPoint(treeK, padded, height, glm::vec3(x, y, z) + 0.5f);
-          const glm::ivec3 origin = ProjectIO::PyramidNumbering::FullResolutionOffset(treeK, padded, height, node);
+    for (int z = 0; z < side; z += blockSize.z)
+      for (int y = 0; y < side; y += blockSize.y)
+        for (int x = 0; x < side; x += blockSize.x) {
+          const glm::vec3 centre = glm::vec3(x, y, z) + 0.5f;
+          const int64_t node = ProjectIO::PyramidNumbering::NodeAtPoint(treeK, blockSize, height, centre);
+          const glm::ivec3 origin = ProjectIO::PyramidNumbering::FullResolutionOffset(treeK, blockSize, height, node);
           ASSERT_NE(mask.AppendBlock(frame, node), 0u);
-          Raster block = Raster::ConstructEmpty(Raster::R16, padded);
-          auto* ids = reinterpret_cast<uint16_t*>(block.GetData());
-          for (int k = 0; k < padded.z; ++k)
-            for (int j = 0; j < padded.y; ++j)
-              for (int i = 0; i < padded.x; ++i) ids[i + padded.x * (j + padded.y * k)] = maskedIds(origin + glm::ivec3(i, j, k));
-          ASSERT_TRUE(mask.WriteBlock(frame, node, block));
+          Raster block = Raster::ConstructEmpty(Raster::R16, blockSize);
+          for (int k = 0; k < blockSize.z; ++k)
+            for (int j = 0; j < blockSize.y; ++j) {
+              auto* ids = reinterpret_cast<uint16_t*>(block.GetScanLinePtr(j, k));
+              for (int i = 0; i < blockSize.x; ++i) ids[i] = maskedIds(origin + glm::ivec3(i, j, k));
+            }
+          ASSERT_TRUE(mask.WriteBlock(frame, node, ProjectIO::MaskFile::ToStoredBlock(block)));
         }
   }
 }

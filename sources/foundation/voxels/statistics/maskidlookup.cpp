@@ -31,7 +31,8 @@ uint16_t MaskIdLookup::IdAt(const glm::vec3& point) {
   const glm::ivec3 voxel(glm::floor((point - kept.block.offset) * kept.scale));
   const glm::ivec3 size = raster.GetSize();
   if (glm::any(glm::lessThan(voxel, glm::ivec3(0))) || glm::any(glm::greaterThanEqual(voxel, size))) return 0;
-  return reinterpret_cast<const uint16_t*>(raster.GetData())[voxel.x + size.x * (voxel.y + size.y * voxel.z)];
+  // Rows are padded to 4 bytes (a block of odd width).
+  return reinterpret_cast<const uint16_t*>(raster.GetScanLinePtr(voxel.y, voxel.z))[voxel.x];
 }
 
 const MaskIdLookup::Kept& MaskIdLookup::BlockFor(const glm::vec3& point) {

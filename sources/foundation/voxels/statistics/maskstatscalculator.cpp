@@ -43,9 +43,10 @@ std::array<double*, 6> MaskStatsChannelFields(MaskStat& stat, int channel) {
   }
 }
 
+// Rows of a raster are padded to 4 bytes: a block of odd width has one
+// unused id at the end of each row.
 uint16_t MaskIdAt(const Raster& mask, const glm::ivec3& voxel) {
-  const glm::ivec3 size = mask.GetSize();
-  return reinterpret_cast<const uint16_t*>(mask.GetData())[voxel.x + size.x * (voxel.y + size.y * voxel.z)];
+  return reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(voxel.y, voxel.z))[voxel.x];
 }
 
 bool InsideMask(const Raster& mask, const glm::ivec3& voxel) {
@@ -61,10 +62,9 @@ bool InteriorCorners(const Raster& mask, const glm::ivec3& voxel, std::array<uin
   if (glm::any(glm::lessThan(voxel, glm::ivec3(0))) || glm::any(glm::greaterThanEqual(voxel + 1, size))) {
     return false;
   }
-  const size_t dy = static_cast<size_t>(size.x);
+  const size_t dy = mask.GetScanLineSizeAligned() / sizeof(uint16_t);
   const size_t dz = dy * static_cast<size_t>(size.y);
-  const uint16_t* p = reinterpret_cast<const uint16_t*>(mask.GetData()) + static_cast<size_t>(voxel.x) +
-                      dy * static_cast<size_t>(voxel.y) + dz * static_cast<size_t>(voxel.z);
+  const uint16_t* p = reinterpret_cast<const uint16_t*>(mask.GetScanLinePtr(voxel.y, voxel.z)) + voxel.x;
   corners = {p[0], p[dy], p[dy + 1], p[1], p[dz], p[dz + dy], p[dz + dy + 1], p[dz + 1]};
   return true;
 }

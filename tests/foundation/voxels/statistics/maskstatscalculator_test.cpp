@@ -37,6 +37,9 @@ class MaskStatsCalculatorTest : public testing::Test {
                              const std::string& name = "stats") {
     return voxel_fixtures::MakeMaskedProject(folder_, type, channels, frames, name);
   }
+  // Measures the ids painted over a two-channel cube of `side` voxels and
+  // compares them with scikit-image's measures of the same arrays.
+  void ExpectScikitImageMeasures(int side, voxel_fixtures::MaskedIds ids, const std::string& name);
   static const MaskStat* Find(const MaskStatsCalculator& calculator, int timepoint, int id) {
     for (const MaskStat& stat : calculator.GetResults())
       if (stat.timepoint == timepoint && stat.maskId == id) return &stat;
@@ -132,14 +135,22 @@ TEST_F(MaskStatsCalculatorTest, TwoChannelsMeasureEveryMaskAsAPassOverTheVoxelsD
   EXPECT_FALSE(calculator.Calculate("default", true)) << "a calculator runs once";
 }
 
-// A ball of radius 20 voxels (id 5) and a corner cube (id 2) in a 48-voxel
-// cube, for the comparison with scikit-image.
-constexpr int kBallSide = 48;
+// A ball of radius 5/12 of the side (id 5) and a 6-voxel corner cube (id 2)
+// in a cube of `kSide` voxels, for the comparison with scikit-image.
+template <int kSide>
 uint16_t BallIds(const glm::ivec3& v) {
-  const glm::dvec3 offset = glm::dvec3(v) - glm::dvec3(23.5);
-  if (glm::dot(offset, offset) <= 20.0 * 20.0) return 5;
-  return glm::all(glm::greaterThanEqual(v, glm::ivec3(42))) ? 2 : 0;
+  const glm::dvec3 offset = glm::dvec3(v) - glm::dvec3((kSide - 1) / 2.0);
+  const double radius = kSide * 5.0 / 12.0;
+  if (glm::dot(offset, offset) <= radius * radius) return 5;
+  return glm::all(glm::greaterThanEqual(v, glm::ivec3(kSide - 6))) ? 2 : 0;
 }
+// 48 voxels make blocks of 24; 18 voxels blocks of 9, whose mask rows (18
+// bytes) are padded to 20 in memory and whose records are stretched to 12.
+struct BallCase {
+  int side;
+  voxel_fixtures::MaskedIds ids;
+};
+constexpr BallCase kBallCases[] = {{48, &BallIds<48>}, {18, &BallIds<18>}};
 
 // scikit-image 0.19 (python3-skimage) over the same arrays, written as raw
 // uint16 in z, y, x order: per channel and region the voxel count, the
@@ -160,16 +171,16 @@ constexpr const char* kRegionPropsScript =
     "verts, faces, _, _ = measure.marching_cubes((labels == 5).astype(np.float32), 0.5, spacing=(2.0, 0.5, 0.5))\n"
     "print(\"area\", repr(measure.mesh_surface_area(verts, faces)))\n";
 
-TEST_F(MaskStatsCalculatorTest, CountsCentroidsIntensitiesAndTheBallsAreaAgreeWithScikitImage) {
-  MaskStatsCalculator calculator(voxel_fixtures::MakeMaskedProjectOf(folder_, ProjectIO::UINT16,
-                                                                     ProjectIO::TwoChannels, 1, "ball", kBallSide,
-                                                                     &BallIds));
+void MaskStatsCalculatorTest::ExpectScikitImageMeasures(int side, voxel_fixtures::MaskedIds ids,
+                                                        const std::string& name) {
+  MaskStatsCalculator calculator(
+      voxel_fixtures::MakeMaskedProjectOf(folder_, ProjectIO::UINT16, ProjectIO::TwoChannels, 1, name, side, ids));
   ASSERT_TRUE(calculator.Calculate("default", true));
   std::string labels, channels[2];
-  for (int z = 0; z < kBallSide; ++z)
-    for (int y = 0; y < kBallSide; ++y)
-      for (int x = 0; x < kBallSide; ++x) {
-        const uint16_t id = BallIds({x, y, z});
+  for (int z = 0; z < side; ++z)
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const uint16_t id = ids({x, y, z});
         labels.append(reinterpret_cast<const char*>(&id), 2);
         for (int c = 0; c < 2; ++c) {
           const auto sample = static_cast<uint16_t>(voxel_fixtures::MaskedIntensity(x, y, z, c));
@@ -180,8 +191,8 @@ TEST_F(MaskStatsCalculatorTest, CountsCentroidsIntensitiesAndTheBallsAreaAgreeWi
   folder_.WriteFile("c0.raw", channels[0]);
   folder_.WriteFile("c1.raw", channels[1]);
   std::istringstream peer(
-      testing_support::Python3Output(kRegionPropsScript, std::to_string(kBallSide) + " " + folder_.Path().string()));
-  const double centre = (kBallSide - 1) / 2.0;
+      testing_support::Python3Output(kRegionPropsScript, std::to_string(side) + " " + folder_.Path().string()));
+  const double centre = (side - 1) / 2.0;
   int rows = 0;
   std::string word;
   while (peer >> word && word != "area") {
@@ -209,9 +220,16 @@ TEST_F(MaskStatsCalculatorTest, CountsCentroidsIntensitiesAndTheBallsAreaAgreeWi
   const MaskStat* ball = Find(calculator, 0, 5);
   ASSERT_NE(ball, nullptr);
   // One surface, the same triangles: only rounding differs. The ball
-  // crosses the seams of the 24-voxel mask blocks, where cubes reach into
-  // the next block.
+  // crosses the seams of the mask blocks, where cubes reach into the next
+  // block.
   EXPECT_NEAR(ball->area, area, 1e-6 * area);
+}
+
+TEST_F(MaskStatsCalculatorTest, CountsCentroidsIntensitiesAndTheBallsAreaAgreeWithScikitImage) {
+  for (const BallCase& ball : kBallCases) {
+    SCOPED_TRACE(testing::Message() << "side " << ball.side);
+    ExpectScikitImageMeasures(ball.side, ball.ids, "ball" + std::to_string(ball.side));
+  }
 }
 
 TEST_F(MaskStatsCalculatorTest, StereologyExcludesOnlyMasksOnALowerFaceOfTheRegion) {
