@@ -52,6 +52,8 @@ void DiskFile::Close() {
   m_buffer.clear();
   m_bufferHoldsWrites = false;
   m_writeFailed = false;
+  m_refusal.clear();
+  m_refusalNumber = 0;
   m_position = 0;
 }
 
@@ -97,9 +99,17 @@ bool DiskFile::FlushWrites() const {
   const bool written = !held || m_file->WriteAt(m_bufferStart, m_buffer.data(), m_buffer.size());
   if (held) m_buffer.clear();
   m_bufferHoldsWrites = false;
-  m_writeFailed = m_writeFailed || !written;
+  if (!written) RecordRefusal();
   return written;
 }
+
+void DiskFile::RecordRefusal() const {
+  m_writeFailed = true;
+  m_refusal = Storage::LastError();
+  m_refusalNumber = Storage::LastErrorNumber();
+}
+
+bool DiskFile::Refused() const { return Storage::Fail(m_refusal, m_refusalNumber); }
 
 bool DiskFile::ReadThroughBuffer(char* destination, size_t size, size_t& count) const {
   while (count < size) {
@@ -142,15 +152,18 @@ bool DiskFile::Write(const wchar_t* data, size_t size) {
 }
 
 bool DiskFile::Write(const char* data, size_t size) {
-  if (!m_file || !m_canWrite || m_writeFailed) return false;
+  if (!m_file || !m_canWrite) return false;
+  if (m_writeFailed) return Refused();
   if (m_appends) m_position = GetSize();
   if (!m_bufferHoldsWrites) m_buffer.clear();  // read-ahead the write would make stale
   const bool continues = m_bufferHoldsWrites && m_position == m_bufferStart + m_buffer.size() &&
                          m_buffer.size() + size <= kBufferBytes;
   if (!continues && !FlushWrites()) return false;
   if (size >= kBufferBytes) {
-    m_writeFailed = !m_file->WriteAt(m_position, data, size);
-    if (m_writeFailed) return false;
+    if (!m_file->WriteAt(m_position, data, size)) {
+      RecordRefusal();
+      return false;
+    }
   } else {
     if (m_buffer.empty()) m_bufferStart = m_position;
     m_buffer.insert(m_buffer.end(), data, data + size);
@@ -162,7 +175,7 @@ bool DiskFile::Write(const char* data, size_t size) {
 
 bool DiskFile::Flush() {
   if (!m_file) return true;
-  return FlushWrites() && !m_writeFailed;
+  return (FlushWrites() && !m_writeFailed) || Refused();
 }
 
 }  // namespace NQ

@@ -8,10 +8,12 @@
 // gathered, so writes reach the storage (and show in other open files) at
 // Flush, at a seek-and-write elsewhere, before a read, or at destruction.
 // A write that fails, at once or while being flushed, fails every later
-// write and every later Flush, so a writer that checks only its last
-// Flush still learns of it.
+// write and every later Flush with that failure's cause (Storage::LastError),
+// so a writer that checks only its last Flush, on whichever thread, still
+// learns of it and why.
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "nqframework/nqfilesystem/nqfile.h"
@@ -60,6 +62,10 @@ class DiskFile : public IFile {
   bool Reopen(MODE mode, const std::function<std::unique_ptr<StorageFile>(Storage::OpenMode)>& open);
   // Writes the gathered bytes out; false when the storage refused them.
   bool FlushWrites() const;
+  // Records the storage's refusal just met: later writes and flushes fail.
+  void RecordRefusal() const;
+  // False, with the recorded refusal as this thread's last storage error.
+  bool Refused() const;
   bool ReadThroughBuffer(char* destination, size_t size, size_t& count) const;
 
   std::unique_ptr<StorageFile> m_file;
@@ -73,6 +79,8 @@ class DiskFile : public IFile {
   mutable uint64_t m_bufferStart = 0;  // file offset of m_buffer[0]
   mutable bool m_bufferHoldsWrites = false;
   mutable bool m_writeFailed = false;
+  mutable std::string m_refusal;  // the cause of the write that failed
+  mutable int m_refusalNumber = 0;
 };
 
 }  // namespace NQ

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
+#include <thread>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -196,6 +198,27 @@ TEST_F(DiskFileTest, BytesTheStorageRefusesFailEveryLaterWrite) {
   DiskFile stored(folder_ / "stored.bin", IFile::FILE_WRITE);
   EXPECT_TRUE(stored.Write("abc", 3));
   EXPECT_TRUE(stored.Flush());
+}
+
+// A file written on one thread and checked on another (a download written
+// by the request service, flushed by its caller): the later flush gives the
+// refusal's own cause, not whatever the checking thread met last.
+TEST_F(DiskFileTest, ALaterFlushGivesTheCauseOfTheRefusedWrite) {
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(faults);
+  DiskFile file(folder_ / "refused.bin", IFile::FILE_WRITE);
+  faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+  std::thread writer([&file] {
+    file.Write("abc", 3);
+    file.Flush();
+  });
+  writer.join();
+  NQ::Storage::Fail("an earlier failure of this thread");
+  EXPECT_FALSE(file.Flush());
+  EXPECT_EQ(NQ::Storage::LastErrorNumber(), ENOSPC);
+  NQ::Storage::Fail("an earlier failure of this thread");
+  EXPECT_FALSE(file.Write("d", 1));
+  EXPECT_EQ(NQ::Storage::LastErrorNumber(), ENOSPC);
 }
 
 }  // namespace
