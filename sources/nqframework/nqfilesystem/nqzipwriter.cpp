@@ -9,6 +9,7 @@
 #include <new>
 
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace NQ {
@@ -155,6 +156,13 @@ bool ZipWriter::Emit(const void* data, size_t size) {
   }
   m_offset += size;
   return true;
+}
+
+bool ZipWriter::FlushOutput() {
+  if (m_file.Flush()) return true;
+  LOG_ERROR("Cannot write zip file %s: %s", m_file.GetPath().string().c_str(), NQ::Storage::LastFailureText().c_str());
+  m_failed = true;
+  return false;
 }
 
 template <class Record> bool ZipWriter::EmitRecord(const Record& record) {
@@ -386,8 +394,7 @@ bool ZipWriter::Close() {
       static_cast<uint16_t>(std::min<uint64_t>(count, kZip64CountMarker));
   end.SizeOfCD = kZip64Marker;
   end.OffsetOfStartCD = kZip64Marker;
-  const bool written = EmitRecord(end64) && EmitRecord(locator) && EmitRecord(end);
-  if (written) m_file.Flush();
+  const bool written = EmitRecord(end64) && EmitRecord(locator) && EmitRecord(end) && FlushOutput();
   m_closed = true;
   m_file = FileHandle();
   return written && !m_failed;

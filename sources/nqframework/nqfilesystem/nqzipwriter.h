@@ -56,6 +56,9 @@ class ZipWriter {
   class EntrySink;
 
   bool Emit(const void* data, size_t size);
+  // Hands what the output buffers to its storage, where a full disk shows;
+  // false (logged) when it cannot.
+  bool FlushOutput();
   template <class Record> bool EmitRecord(const Record& record);
   bool EmitLocalHeader(const ZIPFileHeader& header, const std::string& storedName,
                        const ZIPFileExtendedInformationExtraField* sizes);

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <span>
 
+#include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqfilesystem/nqmemoryfile.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqfilesystem/zipformat.h"
 #include "nqframework/nqfilesystem/ziptestsupport.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 
@@ -169,6 +174,21 @@ TEST(ZipWriterTest, CloseReportsAnOutputThatRefusesWrites) {
   EXPECT_FALSE(writer.AddFile("x.txt", HandleOver("data"), 0));
   EXPECT_FALSE(writer.Close());
   EXPECT_TRUE(log.Contains("Cannot write zip file full.zip"));
+}
+
+// A disk file buffers: a small archive reaches the storage only when Close
+// flushes it, and a full disk there must fail the archive.
+TEST(ZipWriterTest, CloseReportsAFullDiskMetAtItsFlush) {
+  LogCapture log;
+  TempFolder folder;
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(faults);
+  ZipWriter writer(FileHandle(new NQ::DiskFile(folder / "small.zip", NQ::IFile::FILE_WRITE), "small.zip"));
+  ASSERT_TRUE(writer.AddFile("x.txt", HandleOver("data"), 0));
+  faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+  EXPECT_FALSE(writer.Close());
+  EXPECT_EQ(faults.GetCount(testing_support::FaultStorage::Operation::kWrite), 1u);
+  EXPECT_TRUE(log.Contains(std::string("Cannot write zip file small.zip: ") + std::strerror(ENOSPC))) << log.Text();
 }
 
 TEST(ZipWriterTest, ProgressCoversEachPieceAndCancelAbandonsOnlyThatEntry) {
