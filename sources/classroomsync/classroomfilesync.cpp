@@ -18,6 +18,7 @@
 #include "online/classroomfilelist.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "online/urltext.h"
 #include "online/webservice.h"
 #include "projectfileio/projectcreation.h"
@@ -290,8 +291,13 @@ ClassroomFileSync::DownloadResult ClassroomFileSync::DownloadOne(Run& run, size_
     return kFailed;
   }
   DownloadResult result = Download(address, file, mayRestart);
-  file.Flush();
+  // The handle buffers: a full disk shows at its flush.
+  const bool stored = file.Flush();
   file.Close();
+  if (result == kDownloaded && !stored) {
+    LOG_ERROR("The download %s cannot be stored: %s", destination.c_str(), NQ::Storage::LastFailureText().c_str());
+    result = kFailed;
+  }
   if (result == kDownloaded && !IsAsPublished(published, partial)) {
     LOG_ERROR("The download of %s does not match its published checksum and is not used", name.c_str());
     result = kFailed;

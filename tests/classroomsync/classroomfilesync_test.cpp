@@ -5,8 +5,12 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,8 +24,10 @@
 #include "misc/base64.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfile.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "online/webservicetestutil.h"
 #include "projectfileio/projectfixture.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
@@ -253,6 +259,32 @@ TEST_F(ClassroomFileSyncTest, ADownloadThatBreaksOffKeepsTheCopyThereWas) {
   Publish("breaking", {{"atlas.vqk", "second atlas, twice as long as the first"}}, extra);
   Sync("breaking");
   EXPECT_TRUE(m_log.Contains("Error downloading file using presigned URL")) << m_log.Text();
+  EXPECT_EQ(ReadAll(Mandatory("atlas.vqk")), "first atlas");
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Mandatory("atlas.vqk").parent_path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"atlas.vqk"});
+}
+
+// A file listed without a checksum is taken as it arrives: a full disk at
+// the flush of its last bytes must keep the copy there was all the same.
+TEST_F(ClassroomFileSyncTest, ADownloadTheDiskCannotTakeKeepsTheCopyThereWas) {
+  Publish("full", {{"atlas.vqk", "first atlas"}});
+  Sync("full");
+  ASSERT_EQ(ReadAll(Mandatory("atlas.vqk")), "first atlas");
+  Json::Value unchecked(Json::objectValue);
+  unchecked["checksums"]["atlas.vqk"] = Json::Value();
+  Publish("full", {{"atlas.vqk", "second atlas"}}, unchecked);
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    const std::string partial = Mandatory("atlas.vqk").string() + "." + std::to_string(::getpid()) + ".part";
+    faults.FailNthOn(testing_support::FaultStorage::Operation::kWrite, 1, partial, ENOSPC);
+    Sync("full");
+  }
+  EXPECT_TRUE(m_log.Contains("The download " + Mandatory("atlas.vqk").string() + " cannot be stored: " +
+                             std::strerror(ENOSPC)))
+      << m_log.Text();
   EXPECT_EQ(ReadAll(Mandatory("atlas.vqk")), "first atlas");
   std::vector<std::string> left;
   for (const fs::directory_entry& entry : fs::directory_iterator(Mandatory("atlas.vqk").parent_path()))

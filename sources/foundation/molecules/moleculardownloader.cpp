@@ -135,6 +135,13 @@ int MolecularDownloader::RequestFile(const std::string& fileName) {
     std::unique_lock<std::mutex> guard(lock);
     finished.wait(guard, [&done] { return done; });
   }
+  // The handle buffers: a full disk shows at its flush.
+  if (!output.Flush() && status == 200) {
+    LOG_ERROR("The download %s cannot be stored: %s",
+              NQ::FileSystem::GetAbsolutePath(fileName, NQ::Location::Documents).string().c_str(),
+              NQ::Storage::LastFailureText().c_str());
+    status = 0;
+  }
   output.Close();
   if (status == 200 && NQ::FileSystem::Rename(part, fileName, NQ::Location::Documents)) return 200;
   NQ::FileSystem::Delete(part, NQ::Location::Documents);

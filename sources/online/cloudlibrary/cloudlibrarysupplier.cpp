@@ -11,6 +11,7 @@
 #include "misc/filehelpers/commentedjson.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "online/authenticator/userauthenticator.h"
 #include "online/serviceaddress.h"
 #include "online/urlrequest.h"
@@ -156,10 +157,14 @@ bool CloudLibrarySupplier::Download(const std::string& url, const std::string& d
   request.SetProgressCallback([this](int percent) { m_downloadPercentage.store(percent); });
   // The reply goes into the file as it arrives, never held whole.
   const bool downloaded = Succeeded(WebUtils::Service::GetInstance().SendAndWait(request, output));
-  output.Flush();
+  // The handle buffers: a full disk shows at its flush.
+  const bool stored = output.Flush();
   output.Close();
   m_downloadPercentage.store(0);
-  if (downloaded && NQ::FileSystem::Rename(partial, destination, NQ::Location::WorkingDir)) return true;
+  if (!stored) {
+    LOG_ERROR("The download %s cannot be stored: %s", destination.c_str(), NQ::Storage::LastFailureText().c_str());
+  }
+  if (downloaded && stored && NQ::FileSystem::Rename(partial, destination, NQ::Location::WorkingDir)) return true;
   NQ::FileSystem::Delete(partial, NQ::Location::WorkingDir);
   return false;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <utility>
@@ -182,6 +183,28 @@ TEST_F(MolecularDownloaderTest, ARecordTheDiskCannotTakeWholeLeavesTheEarlierOne
   EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
   EXPECT_EQ(ReadCache("1ABC.bin").chains.size(), 1u);
   EXPECT_FALSE(InProgramData("1ABC.bin.part"));
+}
+
+// The download's last bytes reach the disk at its flush: a full disk there
+// fails the call and leaves the file an earlier call downloaded.
+TEST_F(MolecularDownloaderTest, ADownloadTheDiskCannotTakeLeavesTheEarlierFile) {
+  MolecularDownloader downloader;
+  ASSERT_TRUE(downloader.DownloadPDB("1abc"));
+  const boost::filesystem::path text = NQ::FileSystem::GetAbsolutePath("1abc.pdb", NQ::Location::Documents);
+  const uintmax_t size = boost::filesystem::file_size(text);
+  testing_support::LogCapture log;
+  {
+    testing_support::FaultStorage storage(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(storage);
+    storage.FailNthOn(testing_support::FaultStorage::Operation::kWrite, 1, text.string() + ".part", ENOSPC);
+    EXPECT_FALSE(downloader.DownloadPDB("1abc"));
+  }
+  EXPECT_EQ(downloader.GetState(), MolecularDownloader::Failed);
+  ASSERT_TRUE(InDocuments("1abc.pdb"));
+  EXPECT_EQ(boost::filesystem::file_size(text), size);
+  EXPECT_FALSE(InDocuments("1abc.pdb.part"));
+  EXPECT_TRUE(log.Contains("The download " + text.string() + " cannot be stored: " + std::strerror(ENOSPC)))
+      << log.Text();
 }
 
 TEST_F(MolecularDownloaderTest, CancelEndsTheCallPromptly) {

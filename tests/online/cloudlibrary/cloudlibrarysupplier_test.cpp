@@ -6,6 +6,8 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <boost/filesystem/operations.hpp>
 #include <fstream>
 #include <thread>
@@ -24,10 +26,12 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "configsettings/configmanager.h"
 #include "misc/base64.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "online/cloudlibrary/presentationsdatasupplier.h"
 #include "online/cloudlibrary/viewdatasupplier.h"
 #include "online/signedinaccount.h"
 #include "online/webservicetestutil.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
@@ -240,6 +244,23 @@ TEST_F(CloudLibrarySupplierTest, DownloadsGoStraightIntoTheDestinationOrFail) {
   ViewDataSupplier views;
   EXPECT_FALSE(views.DownloadProject(Library() + "/big/10", (folder / "no" / "such" / "x").string()));
   EXPECT_EQ(views.GetDownloadPercentage(), 0);
+}
+
+// The file's last bytes reach the disk at its flush: a full disk there
+// fails the download and leaves the file that was there.
+TEST_F(CloudLibrarySupplierTest, ADownloadTheDiskCannotTakeKeepsTheFileThereWas) {
+  testing_support::TempFolder folder;
+  const boost::filesystem::path target = folder.WriteFile("show.vqp", "an earlier download");
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(faults);
+  faults.FailNthOn(testing_support::FaultStorage::Operation::kWrite, 1, target.string() + ".part", ENOSPC);
+  PresentationsDataSupplier presentations;
+  testing_support::LogCapture log;
+  EXPECT_FALSE(presentations.DownloadPresentation(Library() + "/big/10", target.string()));
+  EXPECT_TRUE(log.Contains("The download " + target.string() + " cannot be stored: " + std::strerror(ENOSPC)))
+      << log.Text();
+  EXPECT_EQ(FileContent(target), "an earlier download");
+  EXPECT_FALSE(boost::filesystem::exists(target.string() + ".part"));
 }
 
 // 256 MiB: four times the bound, so a download held whole cannot pass, at a
