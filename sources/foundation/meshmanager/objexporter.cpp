@@ -23,6 +23,12 @@ namespace {
 // Bytes of OBJ text gathered before they are written.
 constexpr size_t kObjExportFlushBytes = 1 << 16;
 
+// Where an output file is written before it takes its name: beside it, so
+// that the rename stays on one file system, and hidden.
+boost::filesystem::path ScratchBeside(const boost::filesystem::path& path) {
+  return path.parent_path() / ("." + path.filename().string() + ".exporting");
+}
+
 // Lines of one output file, written in chunks beside it and given its name
 // by Keep once whole: an export that fails or is cancelled leaves a file
 // already there as it was, and no part of the new one.
@@ -30,7 +36,7 @@ class ObjExportText {
  public:
   explicit ObjExportText(const boost::filesystem::path& path)
       : m_path(path),
-        m_scratch(path.parent_path() / ("." + path.filename().string() + ".exporting")),
+        m_scratch(ScratchBeside(path)),
         m_file(NQ::FileSystem::OpenFile(m_scratch, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir)) {}
   ~ObjExportText() {
     if (m_kept) return;
@@ -94,21 +100,21 @@ Raster UnpackExportTexture(const MeshTextureRecord& record) {
   return unpacked ? Raster::ConstructFromData(type, record.size, data) : Raster();
 }
 
-// The layers side by side, as 8-bit RGB, written as a PNG and read back.
-bool WriteExportPng(const Raster& texture, const boost::filesystem::path& path) {
+// The layers side by side, as 8-bit RGB, written as a PNG beside `path` and
+// given its name once stored whole: a failure leaves a picture already there
+// as it was. "" when written, else why not.
+std::string WriteExportPng(const Raster& texture, const boost::filesystem::path& path) {
   const glm::ivec3 size = texture.GetSize();
   Raster strip = Raster::ConstructEmpty(texture.GetDataType(), glm::ivec3(size.x * size.z, size.y, 1));
   for (int layer = 0; layer < size.z; ++layer) {
     strip.Place(texture.Crop(glm::ivec3(0, 0, layer), glm::ivec3(size.x, size.y, 1)), glm::ivec3(layer * size.x, 0, 0));
   }
   const Raster rgb = MaterialTextureImages::ConvertToType(strip, Raster::RGB8);
-  if (rgb.GetDataType() != Raster::RGB8 || !rgb.Valid()) return false;
+  if (rgb.GetDataType() != Raster::RGB8 || !rgb.Valid()) return "it has no 8-bit colour form";
   const std::string png = EncodePng(rgb.MirrorY());
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
-  const bool written = !png.empty() && file.Valid() && file.Write(png.data(), png.size());
-  file = NQ::FileHandle();
-  const NQ::FileHandle check = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
-  return written && check.Valid() && check.GetSize() == png.size();
+  if (png.empty()) return "it cannot be encoded as PNG";
+  if (NQ::Storage::Current().WriteBesideAndReplace(ScratchBeside(path), path, png)) return std::string();
+  return NQ::Storage::LastFailureText();
 }
 
 // The texture layer of a vertex: its material byte but for bit 7 (the
@@ -156,8 +162,10 @@ bool WriteExportTextures(const std::string& name, const Raster& texture, const b
   for (int layer = 0; layer < (perLayer ? size.z : 1); ++layer) {
     const boost::filesystem::path path = perLayer ? LayerPng(png, layer) : png;
     const Raster image = perLayer ? texture.Crop(glm::ivec3(0, 0, layer), glm::ivec3(size.x, size.y, 1)) : texture;
-    if (!WriteExportPng(image, path)) {
-      Log(1, "The texture of mesh %s cannot be written to %s", name.c_str(), path.string().c_str());
+    const std::string failure = WriteExportPng(image, path);
+    if (!failure.empty()) {
+      Log(1, "The texture of mesh %s cannot be written to %s: %s", name.c_str(), path.string().c_str(),
+          failure.c_str());
       return false;
     }
     mtl.Add("newmtl mtl%d\nmap_Kd %s\n", layer, path.filename().string().c_str());

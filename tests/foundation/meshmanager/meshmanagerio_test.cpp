@@ -329,6 +329,30 @@ TEST_F(MeshIoTest, ATexturedExportLaysTheLayersSideBySide) {
             "(192, 32)\n");
 }
 
+// A texture the disk cannot take fails the export and leaves the picture an
+// earlier export wrote, with nothing of the new one beside it.
+TEST_F(MeshIoTest, ATextureTheDiskCannotTakeLeavesTheEarlierPicture) {
+  StoreMesh("my.mesh.obj", 3, true, 2);
+  StoreTexture("my.mesh.obj", glm::ivec3(64, 32, 3));
+  folder_.WriteFile("my.png", "an earlier picture");
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    EXPECT_FALSE(manager_.ExportMeshOBJsSync({"my.mesh.obj"}, {folder_ / "my.mesh.obj"}));
+  }
+  EXPECT_TRUE(log_.Contains("The texture of mesh my.mesh.obj cannot be written to " + (folder_ / "my.png").string() +
+                            ": " + std::strerror(ENOSPC)))
+      << log_.Text();
+  EXPECT_EQ(folder_.ReadFile("my.png"), "an earlier picture");
+  std::vector<std::string> left;
+  for (const auto& entry : boost::filesystem::directory_iterator(folder_.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("my") != std::string::npos) left.push_back(name);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"my.png"});
+}
+
 TEST_F(MeshIoTest, AnotherReaderCountsWhatTheExportWrote) {
   ASSERT_TRUE(manager_.ImportMeshFilesSync({"/usr/share/assimp/models/OBJ/spider.obj"}));
   const glm::ivec2 meta = db_.GetExperimentValue("meshMeta::spider.obj", glm::ivec2(0));
