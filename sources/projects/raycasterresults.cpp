@@ -18,6 +18,7 @@
 #include "interactiveobject/objectscene.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "pngencoder.h"
@@ -59,7 +60,8 @@ Label MakeLabel(LabelTextureFactory* factory, const std::string& text, const cha
 
 glm::vec3 Apply(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
 
-// Writes the export's picture as "<base>.png" (1024 pixels a side, RGB).
+// Writes the export's picture as "<base>.png" (1024 pixels a side, RGB),
+// beside its name first: a full disk leaves no cut picture (logged).
 void WriteExportImage(Raster picture, const std::string& base) {
   const Raster sized = picture.Resize(glm::ivec3(kPictureSide, kPictureSide, 1), true);
   const int channels = Raster::GetChannelCount(sized.GetDataType());
@@ -71,12 +73,13 @@ void WriteExportImage(Raster picture, const std::string& base) {
       for (int x = 0; x < kPictureSide; ++x) rgb.insert(rgb.end(), row + x * channels, row + x * channels + 3);
     }
     const std::string png = EncodePng(rgb.data(), kPictureSide, kPictureSide);
-    try {
-      NQ::FileHandle file = NQ::FileSystem::OpenFile(base + ".png", NQ::IFile::FILE_WRITE, NQ::Location::Documents);
-      if (!file.Valid() || png.empty() || !file.Write(png.data(), png.size()))
-        LOG_ERROR("Ray caster: could not write %s.png", base.c_str());
-    } catch (const std::exception& e) {
-      LOG_ERROR("Ray caster: %s", e.what());
+    const boost::filesystem::path path = NQ::FileSystem::GetAbsolutePath(base + ".png", NQ::Location::Documents);
+    NQ::Storage& storage = NQ::Storage::Current();
+    if (png.empty()) {
+      LOG_ERROR("Ray caster: the picture %s could not be encoded", path.string().c_str());
+    } else if (!storage.CreateFolders(path.parent_path()) ||
+               !storage.WriteBesideAndReplace(path.string() + ".new", path, png)) {
+      LOG_ERROR("Ray caster: could not write %s: %s", path.string().c_str(), NQ::Storage::LastFailureText().c_str());
     }
   } else {
     LOG_ERROR("Ray caster: the captured picture is not 8-bit colour");

@@ -253,6 +253,36 @@ TEST(RayCasterTest, AnExportInACoreSavesTheNextFrameBesideTheCsvAndThenEnds) {
   EXPECT_FALSE(capture.GetIsThumbnailCapture());
 }
 
+// A picture the disk cannot take is logged with its cause and leaves no cut
+// file beside the CSV.
+TEST(RayCasterTest, AnExportPictureTheDiskCannotTakeIsNotLeftCut) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::FreshSettings settings;
+  testing_support::LogCapture log;
+  Core core(glm::ivec2(96, 96), true, false);
+  RayCaster caster(&core, nullptr, nullptr);
+  caster.SetCastPending(true);
+  caster.SaveSite();
+  caster.SetExportPending(true);
+  caster.Update(0.0f);
+  const auto receiver = std::dynamic_pointer_cast<CallbackCaptureReceiver>(core.GetCaptureManager()->GetCaptureReceiver());
+  ASSERT_NE(receiver, nullptr);
+  Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(8, 8, 1));
+  std::fill_n(frame.GetData(), Raster::GetLengthFor(Raster::RGB8, frame.GetSize()), uint8_t{90});
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    receiver->PushFrame(frame);
+    TaskManager::GetInstance().WaitForAll();
+  }
+  EXPECT_FALSE(caster.GetExportPending());
+  EXPECT_TRUE(log.Contains(std::string(".png: ") + std::strerror(ENOSPC))) << log.Text();
+  std::vector<boost::filesystem::path> files(boost::filesystem::directory_iterator(folders.Documents() / "RayCaster"), {});
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].extension(), ".csv");
+}
+
 // The picture is written on a worker; a ray caster closed before the task
 // runs must not be reached by it (under the sanitizer, a task that held the
 // caster writes into freed memory here).
