@@ -311,7 +311,8 @@ class SWCManager {
   // in the Documents location, the crossings of each sphere around the
   // origin by the edges of the origin's component. Answers the base name
   // (no extension), under which the caller saves the view's snapshot as
-  // ".png"; "" when the origin has no component and nothing was written.
+  // ".png"; "" when the origin has no component and nothing was written,
+  // or when the table could not be written whole (logged; no file left).
   // The snapshot is the engine's (the SWC tool takes it): this layer has
   // no capture of the view.
   std::string ComputeShollAnalysis(const std::string& units);

@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include <boost/filesystem/exception.hpp>
+#include <boost/filesystem/path.hpp>
 #include <glm/geometric.hpp>
 
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "swcmanager/swcmanager.h"
 
 namespace {
@@ -77,12 +78,11 @@ std::string SWCManager::ComputeShollAnalysis(const std::string& units) {
   const std::string table = ShollTable(units);
   if (table.empty()) return {};
   const std::string baseName = "sholl_" + NQ::FileSystem::GenDateTimeSecStr();
-  try {
-    NQ::FileHandle file =
-        NQ::FileSystem::OpenFile(baseName + ".csv", NQ::IFile::FILE_WRITE, NQ::Location::Documents);
-    if (file.Valid()) file.WriteString(table);
-  } catch (const boost::filesystem::filesystem_error& error) {
-    Log(1, "The Sholl table %s.csv could not be written: %s", baseName.c_str(), error.what());
+  const boost::filesystem::path file = NQ::FileSystem::GetAbsolutePath(baseName + ".csv", NQ::Location::Documents);
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (storage.CreateFolders(file.parent_path()) && storage.WriteBesideAndReplace(file.string() + ".new", file, table)) {
+    return baseName;
   }
-  return baseName;
+  LOG_ERROR("The Sholl table %s could not be written: %s", file.string().c_str(), NQ::Storage::LastFailureText().c_str());
+  return {};
 }

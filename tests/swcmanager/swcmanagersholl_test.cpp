@@ -2,10 +2,16 @@
 // origin's component and the table written to the Documents location.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "configsettings/configmanager.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/metadatafixture.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
@@ -179,6 +185,27 @@ TEST_F(SWCShollTest, TheAnalysisWritesItsTableInTheDocumentsUnderTheBaseNameItAn
   std::fclose(file);
   EXPECT_EQ(bytes, manager->ShollTable("um"));
   EXPECT_EQ(written[0].stem().string(), base);
+}
+
+// A table the disk cannot take is no analysis: nothing answered, no cut
+// file left, and the log names the file and the cause.
+TEST_F(SWCShollTest, ATableTheDiskCannotTakeAnswersNothingAndLeavesNoFile) {
+  testing_support::RedirectedUserFolders folders;
+  auto manager = Loaded();
+  const auto ids = Add(*manager, {{glm::vec3(0.0f), -1}, {glm::vec3(7.0f, 0, 0), 0}});
+  manager->SetShollOrigin(ids[0]);
+  manager->SetShollRadius(5.0f);
+  std::string base = "unset";
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    base = manager->ComputeShollAnalysis("um");
+  }
+  EXPECT_EQ(base, "");
+  EXPECT_TRUE(m_log.Contains("The Sholl table " + folders.Documents().string() + "/sholl_")) << m_log.Text();
+  EXPECT_TRUE(m_log.Contains(std::string(".csv could not be written: ") + std::strerror(ENOSPC))) << m_log.Text();
+  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(folders.Documents()), {}), 0);
 }
 
 }  // namespace
