@@ -8,7 +8,9 @@
 #include "ipc/channel/remotearguments.h"
 #include "ipc/remotecommandjobs.h"
 #include "misc/base64.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "online/serviceaddress.h"
 #include "online/urlrequest.h"
 #include "online/urlresponse.h"
@@ -48,11 +50,17 @@ std::string SetTVSlideCommand::DownloadSlide(const std::string& adminId, const s
   if (!reply.isObject() || !reply["data"].isString() || !reply["fileName"].isString()) return {};
   const std::string stored = SafeSlideName(reply["fileName"].asString());
   if (stored.empty()) return {};
-  const std::string relative = std::string(kSlidesFolder) + "/" + stored;
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(relative, NQ::IFile::FILE_WRITE, NQ::Location::UserPictures);
-  const std::string bytes = Base64Decode(reply["data"].asString());
-  if (!file.Valid() || !file.Write(bytes.data(), bytes.size())) return {};
-  return NQ::FileSystem::GetAbsolutePath(relative, NQ::Location::UserPictures).string();
+  const boost::filesystem::path file =
+      NQ::FileSystem::GetAbsolutePath(std::string(kSlidesFolder) + "/" + stored, NQ::Location::UserPictures);
+  // Written beside its name first: a full disk leaves a slide stored under
+  // that name before whole.
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (storage.CreateFolders(file.parent_path()) &&
+      storage.WriteBesideAndReplace(file.string() + ".part", file, Base64Decode(reply["data"].asString()))) {
+    return file.string();
+  }
+  LOG_ERROR("The slide %s could not be stored: %s", file.string().c_str(), NQ::Storage::LastFailureText().c_str());
+  return {};
 }
 
 void SetTVSlideCommand::Execute(const char* data, size_t count) {

@@ -4,16 +4,20 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <boost/filesystem/operations.hpp>
 
 #include "cloudxr/dashboardreplies.h"
 #include "cloudxr/machineidentity.h"
@@ -25,8 +29,10 @@
 #include "ipc/settvslidecommand.h"
 #include "misc/base64.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "online/urltext.h"
 #include "online/webservicetestutil.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
@@ -144,6 +150,36 @@ class CloudXRConciergeTest : public testing_support::FixtureServerTest {
     std::lock_guard<std::mutex> lock(m_commands->lock);
     return m_commands->made;
   }
+  // The dashboard's "-s" with `argument`, run to its end: its replies.
+  std::vector<std::string> RunSlide(const std::string& argument) {
+    std::shared_ptr<RemoteCommand> command =
+        CreateRemoteCommand(static_cast<int32_t>(RemoteCommandType::SetTVSlide), m_core.get());
+    const std::string text = argument + '\0';
+    RunRemoteCommand(*command, text.data(), text.size());
+    std::vector<std::string> replies;
+    EXPECT_TRUE(WaitUntil([&] {
+      TaskManager::GetInstance().Update();
+      while (command->HasReply()) replies.push_back(command->PopReply());
+      return command->IsFinished();
+    }, std::chrono::seconds(10), "the slide command"));
+    return replies;
+  }
+  // The cloud's answer for a slide of `bytes` named `name`.
+  static std::string SlideReply(const std::string& bytes, const std::string& name) {
+    Json::Value document(Json::objectValue);
+    document["data"] = Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    static_cast<unsigned int>(bytes.size()));
+    document["fileName"] = name;
+    return Json::writeString(Json::StreamWriterBuilder(), document);
+  }
+  // A 3 x 2 PNG.
+  static std::string SlidePicture() {
+    testing_support::TempFolder folder;
+    const std::string png = (folder.Path() / "slide.png").string();
+    voxel_fixtures::WritePNG(png, 3, 2, 0, 8, {{10, 20, 30}, {40, 50, 60}});
+    std::ifstream in(png, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
 
   testing_support::RedirectedUserFolders m_folders;
   testing_support::FreshSettings m_settings;
@@ -222,53 +258,52 @@ TEST_F(CloudXRConciergeTest, PulledCommandsRunInOrderThroughTheFactory) {
 // slides folder under the name the cloud gives, cut to its last part. An
 // engine without a window has no TV to show it on, and says so last.
 TEST_F(CloudXRConciergeTest, ADashboardSlideIsFetchedAndStoredInsideTheSlidesFolder) {
-  const auto runSlide = [&](const std::string& argument) {
-    std::shared_ptr<RemoteCommand> command =
-        CreateRemoteCommand(static_cast<int32_t>(RemoteCommandType::SetTVSlide), m_core.get());
-    const std::string text = argument + '\0';
-    RunRemoteCommand(*command, text.data(), text.size());
-    std::vector<std::string> replies;
-    EXPECT_TRUE(WaitUntil([&] {
-      TaskManager::GetInstance().Update();
-      while (command->HasReply()) replies.push_back(command->PopReply());
-      return command->IsFinished();
-    }, std::chrono::seconds(10), "the slide command"));
-    return replies;
-  };
-  const auto reply = [](const std::string& bytes, const std::string& name) {
-    Json::Value document(Json::objectValue);
-    document["data"] = Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                    static_cast<unsigned int>(bytes.size()));
-    document["fileName"] = name;
-    return Json::writeString(Json::StreamWriterBuilder(), document);
-  };
   ConfigManager::SetStringVariable("slideClientSecret", "586");
-  testing_support::TempFolder folder;
-  const std::string png = (folder.Path() / "slide.png").string();
-  voxel_fixtures::WritePNG(png, 3, 2, 0, 8, {{10, 20, 30}, {40, 50, 60}});
-  std::ifstream in(png, std::ios::binary);
-  const std::string picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string picture = SlidePicture();
 
-  Script("getSlide", reply(picture, "../../red.png"));
+  Script("getSlide", SlideReply(picture, "../../red.png"));
   using Replies = std::vector<std::string>;
-  EXPECT_EQ(runSlide("admin7/red.png\tmore"), Replies{"There is no room TV to show the slide on."});
+  EXPECT_EQ(RunSlide("admin7/red.png\tmore"), Replies{"There is no room TV to show the slide on."});
   EXPECT_EQ(Posted("getSlide")[0]["query"].asString(), "adminID=admin7&fileName=red.png");
   // The caller's text cannot add fields of its own.
-  EXPECT_EQ(runSlide("ad min&x=1/red.png"), Replies{"There is no room TV to show the slide on."});
+  EXPECT_EQ(RunSlide("ad min&x=1/red.png"), Replies{"There is no room TV to show the slide on."});
   EXPECT_EQ(Posted("getSlide")[1]["query"].asString(), "adminID=ad%20min%26x%3D1&fileName=red.png");
   EXPECT_TRUE(NQ::FileSystem::IsFile(std::string(SetTVSlideCommand::kSlidesFolder) + "/red.png",
                                      NQ::Location::UserPictures));
   EXPECT_FALSE(NQ::FileSystem::IsFile("red.png", NQ::Location::UserPictures)) << "kept inside the slides folder";
 
   const std::pair<std::string, const char*> failures[] = {
-      {reply("not a picture", "notes.png"), "Could not read file."},
-      {reply(picture, ".."), "Could not open file."},
+      {SlideReply("not a picture", "notes.png"), "Could not read file."},
+      {SlideReply(picture, ".."), "Could not open file."},
       {R"({"fileName":"red.png"})", "Could not open file."},
       {"[]", "Could not open file."}};
   for (const auto& [script, answer] : failures) {
     Script("getSlide", script);
-    EXPECT_EQ(runSlide("admin7/red.png"), Replies{answer}) << script;
+    EXPECT_EQ(RunSlide("admin7/red.png"), Replies{answer}) << script;
   }
+}
+
+// A slide the disk cannot take is not shown, and the slide stored under its
+// name before stays whole.
+TEST_F(CloudXRConciergeTest, ASlideTheDiskCannotTakeLeavesTheEarlierOne) {
+  const std::string picture = SlidePicture();
+  Script("getSlide", SlideReply(picture, "red.png"));
+  ASSERT_EQ(RunSlide("admin7/red.png"), std::vector<std::string>{"There is no room TV to show the slide on."});
+  const boost::filesystem::path stored =
+      NQ::FileSystem::GetAbsolutePath(std::string(SetTVSlideCommand::kSlidesFolder) + "/red.png",
+                                      NQ::Location::UserPictures);
+  Script("getSlide", SlideReply(picture + picture, "red.png"));
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    EXPECT_EQ(RunSlide("admin7/red.png"), std::vector<std::string>{"Could not open file."});
+  }
+  EXPECT_TRUE(m_log.Contains("The slide " + stored.string() + " could not be stored: " + std::strerror(ENOSPC)))
+      << m_log.Text();
+  std::ifstream in(stored.string(), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), picture);
+  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(stored.parent_path()), {}), 1);
 }
 
 TEST_F(CloudXRConciergeTest, ReportsGoToTheirAddressesWithTheirBodies) {
