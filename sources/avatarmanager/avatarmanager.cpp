@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -20,6 +21,7 @@
 #include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
@@ -68,10 +70,17 @@ std::vector<unsigned char> ReadCached(const std::string& name) {
   return bytes;
 }
 
-bool WriteCached(const std::string& name, const char* data, size_t size) {
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(CachePath(name), NQ::IFile::FILE_WRITE,
-                                                 NQ::Location::LocalAppData);
-  return file.Valid() && file.Write(data, size);
+// Written beside its name and renamed there once stored whole, so that a
+// cut model is never cached; false (logged) when it cannot be.
+bool WriteCached(const std::string& name, const std::vector<char>& bytes) {
+  const boost::filesystem::path file = NQ::FileSystem::GetAbsolutePath(CachePath(name), NQ::Location::LocalAppData);
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (storage.CreateFolders(file.parent_path()) &&
+      storage.WriteBesideAndReplace(file.string() + ".part", file, std::string_view(bytes.data(), bytes.size()))) {
+    return true;
+  }
+  LOG_WARNING("Avatar %s could not be cached: %s", name.c_str(), NQ::Storage::LastFailureText().c_str());
+  return false;
 }
 
 glm::mat4 LocalMatrix(const tinygltf::Node& node) {
@@ -253,23 +262,22 @@ bool AvatarManager::DownloadAvatar(const std::string& url, int version, int slot
   while (!reply->done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (!reply->ok) return false;
 
-  if (!remote) {
+  if (remote) return WriteCached(name, reply->body);
+  {
     std::lock_guard<std::mutex> lock(m_localMutex);
     if (ConfigManager::GetStringVariable("avatarGlbURL") != storedUrl ||
         ConfigManager::GetIntVariable("avatarGlbVersion") != storedVersion) {
       LOG_WARNING("Avatar download of %s dropped: the avatar changed while it was fetched", name.c_str());
       return false;
     }
+    // The cached model goes only once its successor is stored.
+    if (!WriteCached(name, reply->body)) return false;
     const std::string oldName = CacheName(storedUrl, storedVersion);
-    if (!oldName.empty()) NQ::FileSystem::Delete(CachePath(oldName), NQ::Location::LocalAppData);
+    if (!oldName.empty() && oldName != name) NQ::FileSystem::Delete(CachePath(oldName), NQ::Location::LocalAppData);
     if (url != storedUrl) ConfigManager::SetStringVariable("avatarGlbURL", url);
     if (newVersion != storedVersion) ConfigManager::SetIntVariable("avatarGlbVersion", newVersion);
   }
-  if (!WriteCached(name, reply->body.data(), reply->body.size())) {
-    LOG_WARNING("Avatar %s could not be cached", name.c_str());
-    return false;
-  }
-  if (!remote) AddModel(slot, "");
+  AddModel(slot, "");
   return true;
 }
 

@@ -7,15 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "narration/narrationplayer.h"
 #include "narration/narrationplayertestaccess.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "online/webservicetestutil.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
@@ -78,6 +84,25 @@ TEST_F(AvatarManagerTest, DownloadsMoveTheVersionOnAndReplaceTheCachedFile) {
   manager.DeleteAvatar();
   EXPECT_FALSE(Cached("other.0.glb"));
   EXPECT_EQ(ConfigManager::GetStringVariable("avatarGlbURL"), "");
+}
+
+// A model the disk cannot take whole is not cached, and the avatar stays
+// the one cached before: its file and its version.
+TEST_F(AvatarManagerTest, AModelTheDiskCannotTakeKeepsTheCachedAvatar) {
+  AvatarManager manager(nullptr);
+  ASSERT_TRUE(manager.DownloadAvatar(Url("abc.glb")));
+  ASSERT_TRUE(Cached("abc.0.glb"));
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    EXPECT_FALSE(manager.DownloadAvatar(Url("abc.glb")));
+  }
+  EXPECT_TRUE(m_log.Contains(std::string("Avatar abc.1.glb could not be cached: ") + std::strerror(ENOSPC)))
+      << m_log.Text();
+  EXPECT_TRUE(Cached("abc.0.glb"));
+  EXPECT_EQ(ConfigManager::GetIntVariable("avatarGlbVersion"), 0);
+  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(m_folders.LocalAppData() / "avatars"), {}), 1);
 }
 
 TEST_F(AvatarManagerTest, RefusedDownloadsChangeNothing) {
