@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <atomic>
@@ -21,9 +22,11 @@
 #include "projectfileio/dbaccessor.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "nqframework/nqfilesystem/nqzipreader.h"
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "projectfileio/projectcreation.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/progressrecorder.h"
 #include "support/tempfolder.h"
@@ -469,6 +472,27 @@ TEST_F(ProjectExportTest, AnExportedProjectUnpacksImportsOnACleanLibraryAndOpens
   EXPECT_EQ(Read(out_ / "Brain" / "Brain.vqk"), "edited");
   EXPECT_EQ(library_.UnzipVQGZ((out_ / "missing.zip").string()), "");
   EXPECT_EQ(library_.UnzipVQGZ((folder_ / "Brain.vqk").string(), (out_ / "junk").string()), "");
+}
+
+// The archive's last bytes reach the disk when it is closed: a full disk
+// there leaves the export that was there, and no part beside it.
+TEST_F(ProjectExportTest, AnArchiveTheDiskCannotTakeWholeLeavesTheEarlierExport) {
+  using Operation = testing_support::FaultStorage::Operation;
+  const fs::path archive = out_ / "Brain.zip";
+  testing_support::LogCapture log;
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(faults);
+  ASSERT_TRUE(library_.ExportProject("Brain", archive.string()));
+  Drain();
+  const std::string earlier = Read(archive);
+  const uint64_t writes = faults.GetCount(Operation::kWrite);
+  faults.FailNth(Operation::kWrite, writes, ENOSPC);
+  ASSERT_TRUE(library_.ExportProject("Brain", archive.string()));
+  Drain();
+  EXPECT_EQ(faults.GetCount(Operation::kWrite), 2 * writes);
+  EXPECT_TRUE(log.Contains("The project archive " + archive.string() + " could not be written")) << log.Text();
+  EXPECT_EQ(Read(archive), earlier);
+  EXPECT_FALSE(fs::exists(out_ / "Brain.zip.part"));
 }
 
 TEST_F(ProjectExportTest, AnUnsignedProjectCarriesItsMeshFolderWithItsProgress) {
