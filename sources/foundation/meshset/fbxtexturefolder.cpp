@@ -1,10 +1,12 @@
 #include "foundation/meshset/fbxtexturefolder.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 
 FbxTextureFolder::~FbxTextureFolder() {
   if (!m_folder.empty()) NQ::FileSystem::Delete(m_folder, NQ::Location::WorkingDir);
@@ -30,7 +32,10 @@ bool FbxTextureFolder::Make() {
 std::string FbxTextureFolder::Write(const std::string& fileName, const char* data, size_t size) {
   if (!Make()) return {};
   const boost::filesystem::path path = m_folder / fileName;
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
-  if (!file.Valid() || (size > 0 && !file.Write(data, size))) return {};
-  return path.string();
+  // A cut texture would be read as the whole one.
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (storage.WriteWholeFile(path, std::string_view(data, size))) return path.string();
+  Log(1, "The FBX texture %s could not be written: %s", path.string().c_str(), NQ::Storage::LastFailureText().c_str());
+  storage.Remove(path);
+  return {};
 }

@@ -2,6 +2,7 @@
 // child process: files of Debian's assimp-testmodels against `assimp info`,
 // and damaged files (some of which crash assimp itself) refused without
 // taking the test process down.
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -17,16 +18,20 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 #include "foundation/meshset/fbxreader.h"
+#include "foundation/meshset/fbxtexturefolder.h"
 #include "foundation/meshset/meshparserprocess.h"
 #include "foundation/meshset/stepreader.h"
 #include "foundation/meshset/surfacemesh.h"
 #include "foundation/voxels/readers/shared/readerprocess.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/meshrecordstore.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
@@ -125,6 +130,21 @@ std::pair<glm::vec3, glm::vec3> ObjBounds(const std::string& path) {
     high = glm::max(high, p);
   }
   return {low, high};
+}
+
+// A texture the disk cannot take whole is not handed to the reader: no
+// path, and no cut file left in the folder.
+TEST(FbxTextureFolderTest, ATextureTheDiskCannotTakeGivesNoPath) {
+  FbxTextureFolder folder;
+  testing_support::FaultStorage faults(NQ::Storage::Disk());
+  NQ::ScopedStorage scope(faults);
+  faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+  EXPECT_EQ(folder.Write("texture0.png", "png bytes", 9), "");
+  const std::string written = folder.Write("texture1.png", "png bytes", 9);
+  ASSERT_NE(written, "");
+  std::ifstream in(written, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "png bytes");
+  EXPECT_FALSE(boost::filesystem::exists(boost::filesystem::path(written).parent_path() / "texture0.png"));
 }
 
 TEST_F(ForeignMeshReaderTest, FbxFilesOfOtherProgramsHaveAssimpsCountsAndPlacement) {
