@@ -187,11 +187,10 @@ class PresentationManager {
  private:
   struct ReadResult;
   // One timeline place: the narration `index` (the count at or after the
-  // end), the time within it, and the running sum where the walk stopped.
+  // end) and the time within it.
   struct TimelinePlace {
     size_t index = 0;
     double local = 0.0;
-    double sum = 0.0;
   };
   struct ItemCounts {
     int32_t narrations = 0;

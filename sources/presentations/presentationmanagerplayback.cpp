@@ -225,7 +225,6 @@ PresentationManager::TimelinePlace PresentationManager::PlaceOnTimeline(double s
     before += m_narrationDurations[place.index];
   }
   place.local = seconds - before;
-  place.sum = sum;
   return place;
 }
 
@@ -260,14 +259,15 @@ bool PresentationManager::Seek(double seconds, int index) {
     LOG_ERROR("Narration file with version %d does not support seeking.", Version());
     return false;
   }
-  const bool pastEnd = place.index >= m_narrationDurations.size();
+  // The show's end, whatever item the caller named with it (the podium's
+  // seek bar names the last one), ends the show.
+  if (place.index >= m_narrationDurations.size()) {
+    ClearState();
+    return true;
+  }
   if (index == -1) {
-    const int position = pastEnd ? -1 : FindNarrationPosition(static_cast<int>(place.index));
+    const int position = FindNarrationPosition(static_cast<int>(place.index));
     if (position >= 0 && position != m_presentationIndex) SetPresentationIndex(position);
-    if (pastEnd) {
-      ClearState();
-      return true;
-    }
   } else {
     if (index != m_presentationIndex) SetPresentationIndex(index);
     const int narrationIndex = static_cast<int>(place.index);
@@ -276,10 +276,6 @@ bool PresentationManager::Seek(double seconds, int index) {
   }
   // A module or an item that plays nothing has no time to seek to.
   if (CurrentItemType() != PresentationFile::NarrationItem) return false;
-  if (seconds >= 0.0 && seconds >= place.sum) {
-    ClearState();
-    return true;
-  }
   return m_services->SeekNarration(place.local);
 }
 

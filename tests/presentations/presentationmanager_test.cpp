@@ -201,6 +201,17 @@ TEST_F(PresentationPlaybackTest, TheTimelinePlacesTimesInNarrationsAndSeeksAcros
   EXPECT_TRUE(log_.Contains("Presentation is not in correct state for seeking."));
 }
 
+// The podium's seek bar names the item with the time; its end is the last
+// item at the show's whole length.
+TEST_F(PresentationPlaybackTest, ASeekToTheEndThatNamesTheLastItemEndsTheShow) {
+  testing_support::MessageBoxRecorder boxes;
+  PlayTimeline();
+  EXPECT_TRUE(manager_->Seek(60.0, 3));
+  EXPECT_EQ(manager_->GetState(), Manager::Idle);
+  EXPECT_TRUE(services_->seeks.empty());
+  EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? "" : boxes.Boxes()[0].text);
+}
+
 TEST_F(PresentationPlaybackTest, SeekThumbnailsComeFromTheNarrationAtTheTime) {
   PlayTimeline();
   EXPECT_EQ(manager_->GetSeekThumbnail(33.0f).GetSize(), glm::ivec3(2, 2, 1));
