@@ -65,7 +65,10 @@ std::pair<int, float> SeekBarMapping::PositionToTime(const PlaybackView& view, c
           isNarration && narration < view.narrationDurations.size() ? view.narrationDurations[narration] : 0.0f;
       const auto [start, end] = segments[item];
       if (end > position) {
-        const float into = isNarration && end > start ? (position - start) / (end - start) * duration : 0.0f;
+        // The separator before a narration is its start: a time before it
+        // would lie in the narration before.
+        const float into =
+            isNarration && end > start ? std::max(0.0f, (position - start) / (end - start) * duration) : 0.0f;
         return {static_cast<int>(item), passed + into};
       }
       if (isNarration) {

@@ -56,7 +56,8 @@ class SeekBarMapping {
 
   static Layout LayOut(const PlaybackView& view, float halfWidth);
   // (item, seconds) of a bar position; a position past 1 gives
-  // (kPastEndItem, kPastEndSeconds), one below 0 reads as 0.
+  // (kPastEndItem, kPastEndSeconds), one below 0 reads as 0, and one on the
+  // separator before an item is that item's start.
   static std::pair<int, float> PositionToTime(const PlaybackView& view, const std::vector<Segment>& segments,
                                               float position);
   static float TimeToPosition(const PlaybackView& view, const std::vector<Segment>& segments, float seconds);

@@ -69,6 +69,19 @@ TEST(SeekBarMappingTest, PositionsMapToItemsAndTimesAndBack) {
   EXPECT_FLOAT_EQ(SeekBarMapping::TimeToPosition(view, segments, 70.0f), SeekBarMapping::kPastNarrationsPosition);
 }
 
+// The separator before an item belongs to that item's start: never to a
+// time before it, which lies in the previous narration.
+TEST(SeekBarMappingTest, APositionOnASeparatorIsTheStartOfTheItemAfterIt) {
+  for (const std::vector<float>& durations : {std::vector<float>{10, 20}, std::vector<float>{0, 20}}) {
+    const SeekView view = PresentationOfKinds({0, 0}, durations);
+    const std::vector<SeekBarMapping::Segment> segments = SeekBarMapping::LayOut(view, 100.0f).segments;
+    const float onSeparator = segments[0].second + 1.5f / 200.0f;
+    ASSERT_LT(onSeparator, segments[1].first);
+    EXPECT_EQ(SeekBarMapping::PositionToTime(view, segments, onSeparator), std::make_pair(1, durations[0]))
+        << durations[0];
+  }
+}
+
 TEST(SeekBarMappingTest, ALoneNarrationMapsLinearlyAndOneOfNoDurationToZero) {
   SeekView narration;
   narration.narrating = true;
