@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,13 @@ constexpr const char* kColouredPart = "Sphere";
 // mesh's texture buffers on these units.
 constexpr int kInstanceColourUnit = 0;
 constexpr int kInstanceMatrixUnit = 1;
+
+// A distance behind the head (a hand-edited setting) puts the podium at the
+// head, as its handle would.
+glm::vec2 StoredOffset() {
+  const glm::vec2 stored = ConfigManager::GetVec2Variable(kOffsetSetting);
+  return {std::max(0.0f, stored.x), stored.y};
+}
 constexpr float kIconVertexSize = 0.0001f;
 constexpr float kIconHeight = 0.05f;
 const glm::ivec2 kIconPixels(256, 256);
@@ -90,7 +98,7 @@ Podium::Podium(Core* core)
       m_podiumHandle(std::make_shared<InteractivePoint>()),
       m_teleprompterHandle(std::make_shared<InteractivePoint>()),
       m_studioCameraHandle(std::make_shared<InteractivePoint>()),
-      m_podiumOffset(ConfigManager::GetVec2Variable(kOffsetSetting)),
+      m_podiumOffset(StoredOffset()),
       m_inHeadset([core] {
         const VRSelector* selector = core->GetVRSelector();
         return selector != nullptr && selector->ShouldUseVirtualDisplay();

@@ -66,10 +66,11 @@ class Podium {
   static constexpr int kButtonCount = 18;
   using HeadsetQuery = std::function<bool()>;
 
-  // Reads "podiumOffset", loads the models and icons and renders the labels
-  // (with a GL context), makes the buttons and handles and puts them into
-  // the object scene "Default", and makes the slide preview. The Core's
-  // current preview (the supplemental files') is kept, not changed.
+  // Reads "podiumOffset" (a distance behind the head as 0), loads the
+  // models and icons and renders the labels (with a GL context), makes the
+  // buttons and handles and puts them into the object scene "Default", and
+  // makes the slide preview. The Core's current preview (the supplemental
+  // files') is kept, not changed.
   explicit Podium(Core* core);
   // Stores "podiumOffset" and saves the settings; deletes the preview that
   // is not the Core's current one.

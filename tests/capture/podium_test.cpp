@@ -475,6 +475,16 @@ TEST_F(PodiumTest, MinimizeHidesThePodiumAndTellsTheFlipMenuUnlessInDemoMode) {
   EXPECT_TRUE(flip.GetState());
 }
 
+// "podiumOffset" edited by hand to a distance behind the head: the podium
+// comes to the head, as the handle would put it, never behind the user.
+TEST_F(PodiumTest, AStoredDistanceBehindTheHeadReadsAsAtTheHead) {
+  ConfigManager::SetVec2Variable("podiumOffset", glm::vec2(-0.6f, -0.4f));
+  Make();
+  EXPECT_EQ(podium_->GetPodiumOffset(), glm::vec2(0.0f, -0.4f));
+  Frame();
+  ExpectNear(podium_->GetPosition(), kHead + glm::vec3(0.0f, 0.0f, -0.4f), "at the head");
+}
+
 TEST_F(PodiumTest, ItsOffsetSurvivesAndTheCurrentPreviewStaysWithTheCore) {
   // Recorder mode: the Core keeps the supplemental-file preview.
   podium_->GetPodiumHandle()->m_grabbed = true;
