@@ -144,11 +144,27 @@ void CameraToolLogic::Update(float seconds) {
 
 void CameraToolLogic::InstallReceiver() {
   Core* const core = GetTool()->GetCore();
+  const int width = ConfigManager::GetIntVariable("cameraHorizontalRes");
+  if (width < kMinPhotoWidth || width > kMaxPhotoWidth) {
+    RefusePhotoWidth(width);
+    return;
+  }
   if (core->GetProject() != nullptr && core->GetCardManager() != nullptr) m_card = core->GetCardManager()->CreateCard();
-  const glm::ivec2 size = PhotoSize(ConfigManager::GetIntVariable("cameraHorizontalRes"));
+  const glm::ivec2 size = PhotoSize(width);
   if (CaptureManager* const capture = core->GetCaptureManager())
     capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(size, false, [](Raster) {}));
   m_capturePending = false;
+}
+
+void CameraToolLogic::RefusePhotoWidth(int width) {
+  const std::string why = "cameraHorizontalRes " + std::to_string(width) + " takes no photo: it must be " +
+                          std::to_string(kMinPhotoWidth) + " to " + std::to_string(kMaxPhotoWidth) + " pixels";
+  LOG_WARNING("%s", why.c_str());
+  if (HUD* const hud = GetTool()->GetCore()->GetHUD()) hud->ShowText(why, kRefusedWidthHintMs, false);
+  m_shutterReleased = false;
+  m_capturePending = false;
+  Cancel();
+  SetBoundingBoxesDrawn(true);
 }
 
 void CameraToolLogic::FetchPhoto() {

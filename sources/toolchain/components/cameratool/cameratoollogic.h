@@ -10,7 +10,9 @@
 // Save: a card of the current project with the photo as its picture, or a
 // date-named PNG in Pictures (written on a worker); a "Saved to" prompt and
 // the cloud uploads of CameraPhotoUpload, or for a PNG the disk could not
-// take "The photo could not be saved: " with the file and the cause. Show on TV: the photo on the room's TV and, as
+// take "The photo could not be saved: " with the file and the cause. A
+// width outside kMinPhotoWidth to kMaxPhotoWidth takes no photo and says
+// so on the HUD. Show on TV: the photo on the room's TV and, as
 // "TVImage.png", on the other users' TVs; the question stays open. Cancel,
 // or any button press, drops the photo.
 //
@@ -41,6 +43,11 @@ class CameraToolLogic : public ToolComponent {
   static constexpr int kHighResHintMs = 1500;
   static constexpr int kOtherHandHintMs = 2000;
   static constexpr float kSavedPromptSeconds = 1.5f;
+  // "cameraHorizontalRes" outside these takes no photo: narrower has no
+  // 16:9 row, wider than GL 4 is sure to render would come back black.
+  static constexpr int kMinPhotoWidth = 16;
+  static constexpr int kMaxPhotoWidth = 16384;
+  static constexpr int kRefusedWidthHintMs = 3000;
 
   static int TypeId();
 
@@ -77,6 +84,9 @@ class CameraToolLogic : public ToolComponent {
   void ReleaseShutter(const NQ::VR::IControllerPtr& controller);
   void SetBoundingBoxesDrawn(bool drawn) const;
   void InstallReceiver();
+  // No photo for that width: the HUD and the log say why, and the tool is
+  // ready for the next one.
+  void RefusePhotoWidth(int width);
   void FetchPhoto();
   void FillPhotoTexture();
   void Confirm(float seconds);

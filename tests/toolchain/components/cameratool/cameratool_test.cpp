@@ -198,6 +198,32 @@ TEST_F(CameraToolTest, AimingDrawsTheFrameAndTheReleaseCapturesAPhotoOfTheSetSiz
   EXPECT_TRUE(logic_->IsPhotoTaken());
 }
 
+// "cameraHorizontalRes" edited by hand to a width with no 16:9 picture, or
+// wider than a GL 4 render target is sure to be, takes no photo (it would
+// be empty or black) and says so; the tool is ready for the next one.
+TEST_F(CameraToolTest, AWidthThatGivesNoPhotoIsRefusedWithALineNamingTheSetting) {
+  for (const int width : {0, 15, -1920, 16385}) {
+    testing_support::LogCapture log;
+    ConfigManager::SetIntVariable("cameraHorizontalRes", width);
+    ASSERT_TRUE(logic_->OnButtonPress(Hand(), nullptr, CameraButton::Trigger));
+    ASSERT_TRUE(logic_->OnButtonUnpress(Hand(), nullptr, CameraButton::Trigger));
+    logic_->Update(kFrame);
+    EXPECT_EQ(Capture().GetCaptureReceiver(), nullptr) << width;
+    for (int frame = 0; frame < 6; ++frame) logic_->Update(kFrame);
+    EXPECT_FALSE(CameraToolLogic::IsPhotoAwaitingConfirmation()) << width;
+    EXPECT_FALSE(Prompt().IsShowing()) << width;
+    EXPECT_TRUE(logic_->IsConfirmationDone()) << width;
+    const std::string why = "cameraHorizontalRes " + std::to_string(width);
+    EXPECT_TRUE(log.Contains(why)) << log.Text();
+  }
+  ConfigManager::SetIntVariable("cameraHorizontalRes", 16);
+  ASSERT_TRUE(logic_->OnButtonPress(Hand(), nullptr, CameraButton::Trigger));
+  ASSERT_TRUE(logic_->OnButtonUnpress(Hand(), nullptr, CameraButton::Trigger));
+  logic_->Update(kFrame);
+  ASSERT_NE(Capture().GetCaptureReceiver(), nullptr);
+  EXPECT_EQ(Capture().GetCaptureReceiver()->GetSize(), glm::ivec2(16, 9)) << "the narrowest photo";
+}
+
 TEST_F(CameraToolTest, WithoutConfirmationTheFlashLastsFourFramesAndTheFifthSaves) {
   ConfigManager::SetBoolVariable("cameraToolSkipConfirmation", true);
   TakePhoto();
