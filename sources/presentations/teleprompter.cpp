@@ -48,6 +48,17 @@ constexpr float kCornerSize = 0.0025f;
 // By "teleprompterFontSize".
 constexpr std::array<const char*, 6> kFontStyles{"Large", "Medium", "Regular", "Small", "Smaller", "Smallest"};
 
+// The default settings' speed, for a speed that would scroll back past the
+// script's start or not at all.
+constexpr float kDefaultScrollSpeed = 1.0f;
+
+float ForwardScrollSpeed(float speed) {
+  if (speed > 0.0f) return speed;
+  LOG_WARNING("The teleprompter's scrollSpeed %g does not scroll forward; it scrolls at %g instead",
+              static_cast<double>(speed), static_cast<double>(kDefaultScrollSpeed));
+  return kDefaultScrollSpeed;
+}
+
 int FontIndex() {
   const int setting = ConfigManager::GetIntVariable("teleprompterFontSize");
   const auto style = static_cast<size_t>(std::clamp(setting, 0, static_cast<int>(kFontStyles.size()) - 1));
@@ -84,7 +95,7 @@ void Teleprompter::Load() {
     m_frameBuffer->Init(kFrameWidth, kFrameHeight, false, true, true, false);
   }
   m_position = ConfigManager::GetVec3Variable("teleprompterPosition");
-  m_scrollSpeed = ConfigManager::GetFloatVariable("scrollSpeed");
+  SetScrollSpeed(ConfigManager::GetFloatVariable("scrollSpeed"));
   m_isSingleScript = ConfigManager::GetBoolVariable("SingleScript");
   const std::vector<std::string> names = GetScriptNames();
   if (names.empty()) {
@@ -118,6 +129,8 @@ void Teleprompter::SetScript(const std::string& name) {
 void Teleprompter::ReloadScript() {
   if (!m_currentScript.empty()) SetScript(m_currentScript);
 }
+
+void Teleprompter::SetScrollSpeed(float speed) { m_scrollSpeed = ForwardScrollSpeed(speed); }
 
 void Teleprompter::SetSingleScript(bool singleScript) {
   m_isSingleScript = singleScript;

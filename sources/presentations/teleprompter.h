@@ -83,8 +83,10 @@ class Teleprompter {
   void SetPosition(const glm::vec3& position) { m_position = position; }
   bool GetSingleScript() const { return m_isSingleScript; }
   void SetSingleScript(bool singleScript);
-  // Per second, in the page's layout units; not stored in the settings.
-  void SetScrollSpeed(float speed) { m_scrollSpeed = speed; }
+  // Per second, in the page's layout units; not stored in the settings. A
+  // speed that does not go forward (as "scrollSpeed" read by Load may be)
+  // is refused with a warning: the default speed, 1, stands in.
+  void SetScrollSpeed(float speed);
   float GetScrollSpeed() const { return m_scrollSpeed; }
   void ToggleScrolling() { m_isScrolling = !m_isScrolling; }
   bool IsScrolling() const { return m_isScrolling; }

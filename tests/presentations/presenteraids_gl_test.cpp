@@ -165,6 +165,26 @@ TEST_F(PresenterAidsGLTest, TheTeleprompterRendersItsScriptAndScrollsWithinItsTe
   EXPECT_EQ(Prompter().GetScrollPosition(), 0.0f);
 }
 
+// "scrollSpeed" edited by hand to no forward speed: the teleprompter
+// scrolls at the default speed rather than back past the script's start.
+TEST_F(PresenterAidsGLTest, AScrollSpeedThatIsNotForwardScrollsAtTheDefaultAndSaysSo) {
+  ASSERT_TRUE(core_->GetTeleprompterScriptLibrary()->CreateScript("Long", ScriptLines(30, true).c_str()));
+  Prompter().SetVisible(true);
+  Prompter().Update(0.0f);
+  Prompter().SetScript("Long");
+  Prompter().PreDrawGUI();
+  for (const auto& [speed, shown] : {std::pair{-1.0f, "-1"}, std::pair{0.0f, "0"}}) {
+    ConfigManager::SetFloatVariable("scrollSpeed", speed);
+    Prompter().Load();
+    Prompter().SetScript("Long");
+    EXPECT_TRUE(log_.Contains(std::string("scrollSpeed ") + shown)) << log_.Text();
+    Prompter().ToggleScrolling();
+    Prompter().Update(0.5f);
+    Prompter().ToggleScrolling();
+    EXPECT_FLOAT_EQ(Prompter().GetScrollPosition(), 0.5f) << speed;
+  }
+}
+
 TEST_F(PresenterAidsGLTest, ThePanelFacesTheHeadAndFollowsTheTextInSingleScriptMode) {
   ASSERT_TRUE(core_->GetTeleprompterScriptLibrary()->CreateScript("Short", ScriptLines(2).c_str()));
   core_->GetVRWorldTransform()->SetHeadPosition(glm::vec3(0.0f));
