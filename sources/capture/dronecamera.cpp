@@ -20,6 +20,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "keyframes/keyframemanager.h"
 #include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
@@ -50,6 +51,8 @@ constexpr float kMouthPerAmplitude = 0.0001220703125f;
 // The mirror hangs behind the camera, its top edge 0.01 above it.
 constexpr float kMirrorBack = 0.075f;
 constexpr double kMirrorTop = 0.01;
+// The default settings' mirror size.
+constexpr float kDefaultMirrorSize = 1.0f;
 
 struct DroneLookAt {
   glm::vec3 d;
@@ -384,7 +387,18 @@ void DroneCamera::UpdateMirrorPicture(RenderImage& mirror) {
   texture->Unbind();
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   mirror.SetTexture(texture, glm::vec2(size.x, size.y));
-  mirror.SetScale(ConfigManager::GetFloatVariable("mirrorSize"));
+  mirror.SetScale(MirrorSize());
+}
+
+float DroneCamera::MirrorSize() {
+  const float size = ConfigManager::GetFloatVariable("mirrorSize");
+  if (size > 0.0f) return size;
+  if (m_refusedMirrorSize != size) {
+    LOG_WARNING("The studio camera's mirrorSize %g is not a size; the mirror takes %g instead",
+                static_cast<double>(size), static_cast<double>(kDefaultMirrorSize));
+    m_refusedMirrorSize = size;
+  }
+  return kDefaultMirrorSize;
 }
 
 // Behind the camera along its view, its top edge just above the camera;

@@ -25,6 +25,7 @@
 // Thread: render thread only (frame update and host calls).
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
@@ -103,6 +104,10 @@ class DroneCamera : public AttractLoopControls {
   void PointRenderCamera(const Facts& facts, const glm::mat4& frame);
   void QueuePresenter(const Facts& facts);
   void UpdateMirrorPicture(RenderImage& mirror);
+  // "mirrorSize", or the default 1 (with a warning at each new value) for
+  // a size that is not positive: the mirror would hang upside down below
+  // the camera, or not show.
+  float MirrorSize();
   void PlaceMirror(RenderImage& mirror, const Facts& facts, const glm::mat4& frame) const;
 
   Core* m_core;
@@ -120,6 +125,8 @@ class DroneCamera : public AttractLoopControls {
   glm::mat4 m_avatarHead{1.0f};
   int m_avatarEmotion = 0;
   BoolPair m_areMenusDirty{true, true};
+  // The last "mirrorSize" refused; none yet.
+  std::optional<float> m_refusedMirrorSize;
   NQ::ScreenBufferSizes m_captureSize;
   std::shared_ptr<DroneCaptureReceiver> m_captureReceiver;
   std::unique_ptr<NQ::FBO> m_mirrorFramebuffer;

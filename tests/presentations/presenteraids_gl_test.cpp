@@ -252,6 +252,25 @@ TEST_F(PresenterAidsGLTest, TheStudioCameraFilmsAtTheWindowsSizeAndHangsItsLastF
   EXPECT_FALSE(drone.GetNode()->m_visible);
 }
 
+// "mirrorSize" edited by hand to no size: the mirror would hang upside down
+// below the camera, or not show at all; it takes the default size instead.
+TEST_F(PresenterAidsGLTest, AMirrorSizeThatIsNotPositiveGivesTheDefaultSizeAndSaysSo) {
+  testing_support::UsePlainCaptures(app_);
+  DroneCamera& drone = *core_->GetDroneCamera();
+  drone.SetShouldEnableDrone();
+  const RenderImagePtr mirror = core_->GetImageRender()->GetImagesOfType(RenderImage::DroneMirror).front().image;
+  for (const auto& [size, shown] : {std::pair{-1.0f, "-1"}, std::pair{0.0f, "0"}}) {
+    ConfigManager::SetFloatVariable("mirrorSize", size);
+    for (int frame = 0; frame < 3; ++frame) {
+      app_.Update(1.0f / 60.0f);
+      app_.DrawAll();
+    }
+    EXPECT_EQ(mirror->GetScale(), 1.0f) << size;
+    EXPECT_LT(mirror->GetHeightVector().z, 0.0f) << "the picture hangs down from its top edge";
+    EXPECT_TRUE(log_.Contains(std::string("mirrorSize ") + shown)) << log_.Text();
+  }
+}
+
 // Where pixels of one kind lie in a filmed frame (8-bit RGB, rows padded):
 // how many, and their mean place.
 struct PixelsFound {
