@@ -43,10 +43,12 @@ const uint16_t* MaskRow(const Raster& raster, int y, int z) {
 }
 
 // Copies the 16-bit `part` into `target` with voxel 0 at `destination`,
-// each voxel repeated `factor` times per axis, clipped to the target.
-void PlaceMaskPart(Raster& target, const Raster& part, const glm::ivec3& destination, const glm::ivec3& factor) {
-  const glm::ivec3 low = glm::max(destination, glm::ivec3(0));
-  const glm::ivec3 high = glm::min(destination + part.GetSize() * factor, target.GetSize());
+// each voxel repeated `factor` times per axis, clipped to the target and to
+// the box [clipLow, clipHigh) of target voxels.
+void PlaceMaskPart(Raster& target, const Raster& part, const glm::ivec3& destination, const glm::ivec3& factor,
+                   const glm::ivec3& clipLow, const glm::ivec3& clipHigh) {
+  const glm::ivec3 low = glm::max(glm::max(destination, glm::ivec3(0)), clipLow);
+  const glm::ivec3 high = glm::min(glm::min(destination + part.GetSize() * factor, target.GetSize()), clipHigh);
   for (int z = low.z; z < high.z; ++z) {
     for (int y = low.y; y < high.y; ++y) {
       uint16_t* to = MaskRow(target, y, z);
@@ -213,7 +215,8 @@ bool MaskOctreeRasterExtractor::ForEachMaskBlock(const ProjectIO::Project& proje
         const bool whole = start == glm::ivec3(0) && crop == block.raster.GetSize();
         const Raster part = whole ? block.raster : block.raster.Crop(start, crop);
         if (!part.Valid()) continue;
-        const MaskBlockPart visited{block, part, level - found, start, block.offset + glm::vec3(start) * span};
+        const MaskBlockPart visited{block, part, level - found, start, block.offset + glm::vec3(start) * span,
+                                    cell, cell + extent};
         if (!visit(visited)) return false;
       }
     }
@@ -242,7 +245,11 @@ void MaskOctreeRasterExtractor::FillCustomBlock(Raster& result, const ProjectIO:
   ForEachMaskBlock(project, frame, level, offset, size, [&](const MaskBlockPart& visited) {
     const int planar = 1 << visited.levelDiff;
     const glm::ivec3 factor(planar, planar, treeK == 8 ? planar : 1);
-    PlaceMaskPart(result, visited.part, MaskPartDestination(visited.origin, offset, span), factor);
+    // A coarser block stands in for its cell only: the stored blocks beside
+    // it keep their voxels.
+    const glm::ivec3 cellLow = MaskPartDestination(visited.cellLow, offset, span);
+    const glm::ivec3 cellHigh = MaskPartDestination(visited.cellHigh, offset, span);
+    PlaceMaskPart(result, visited.part, MaskPartDestination(visited.origin, offset, span), factor, cellLow, cellHigh);
     return true;
   });
 }

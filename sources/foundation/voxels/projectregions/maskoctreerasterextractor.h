@@ -161,6 +161,11 @@ class MaskOctreeRasterExtractor : public IReader {
     int levelDiff;
     glm::ivec3 start;
     glm::vec3 origin;
+    // The probed block's cell (full-resolution voxels), which a coarser
+    // block's voxels may overhang where the block size is no multiple of
+    // their span.
+    glm::vec3 cellLow;
+    glm::vec3 cellHigh;
   };
   using BlockVisitor = std::function<bool(const MaskBlockPart& visited)>;
 

@@ -41,14 +41,16 @@ uint16_t ExtractedId(const Raster& raster, int x, int y, int z) {
   return reinterpret_cast<const uint16_t*>(raster.GetScanLinePtr(y, z))[x];
 }
 
-// A project of 8-voxel blocks (no padding in its mask) with a mask file
-// holding the blocks a test stores.
+// A project of 8-voxel blocks (no padding in its mask), or of the block
+// size a test gives, with a mask file holding the blocks a test stores.
 class MaskExtractorTest : public testing::Test {
  protected:
-  void Open(int treeK, int height) {
+  void Open(int treeK, int height, int blockSide = 8) {
     testing_support::ProjectSpec spec;
     spec.treeK = treeK;
     spec.pyramidHeight = height;
+    spec.blockSize = glm::ivec3(blockSide);
+    blockSize_ = spec.blockSize;
     fixture_ = std::make_unique<testing_support::ProjectFixture>(spec, "masked");
     auto impl = std::make_shared<ProjectIO::StandardProject>();
     ASSERT_TRUE(impl->Open(fixture_->Path(), ProjectIO::DBAccessor()));
@@ -58,26 +60,26 @@ class MaskExtractorTest : public testing::Test {
   }
   int64_t NodeAt(int level, const glm::ivec3& voxel) const {
     const glm::vec3 span = MaskOctreeRasterExtractor::LevelVoxelSpan(project_.GetTreeK(), project_.GetPyramidHeight(), level);
-    return PyramidNumbering::NodeAtPoint(project_.GetTreeK(), glm::ivec3(8), level, (glm::vec3(voxel) + 0.5f) / span);
+    return PyramidNumbering::NodeAtPoint(project_.GetTreeK(), blockSize_, level, (glm::vec3(voxel) + 0.5f) / span);
   }
   // Stores the block of `level` holding `voxel` (full resolution), its
-  // voxels given by `id` in block voxels.
+  // voxels given by `id` in block voxels (in the mask file's layout).
   void Store(int level, const glm::ivec3& voxel, const MaskIdAt& id) {
     const int64_t node = NodeAt(level, voxel);
     ASSERT_NE(mask_.AppendBlock(0, node), 0u);
-    Raster block = Raster::ConstructEmpty(Raster::R16, glm::ivec3(8));
-    for (int z = 0; z < 8; ++z)
-      for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) reinterpret_cast<uint16_t*>(block.GetScanLinePtr(y, z))[x] = id(x, y, z);
-    ASSERT_TRUE(mask_.WriteBlock(0, node, block));
+    Raster block = Raster::ConstructEmpty(Raster::R16, blockSize_);
+    for (int z = 0; z < blockSize_.z; ++z)
+      for (int y = 0; y < blockSize_.y; ++y)
+        for (int x = 0; x < blockSize_.x; ++x) reinterpret_cast<uint16_t*>(block.GetScanLinePtr(y, z))[x] = id(x, y, z);
+    ASSERT_TRUE(mask_.WriteBlock(0, node, ProjectIO::MaskFile::ToStoredBlock(block)));
   }
   // Every block of the finest level, each filled with its node id.
   void StoreFinestLevel() {
     const glm::ivec3 dimensions = project_.GetProjectDimensionsInUnitVoxels();
     const int level = project_.GetPyramidHeight();
-    for (int z = 0; z < dimensions.z; z += 8)
-      for (int y = 0; y < dimensions.y; y += 8)
-        for (int x = 0; x < dimensions.x; x += 8) {
+    for (int z = 0; z < dimensions.z; z += blockSize_.z)
+      for (int y = 0; y < dimensions.y; y += blockSize_.y)
+        for (int x = 0; x < dimensions.x; x += blockSize_.x) {
           const uint16_t node = static_cast<uint16_t>(NodeAt(level, {x, y, z}));
           Store(level, {x, y, z}, [node](int, int, int) { return node; });
         }
@@ -88,6 +90,7 @@ class MaskExtractorTest : public testing::Test {
   std::unique_ptr<testing_support::ProjectFixture> fixture_;
   ProjectIO::Project project_;
   ProjectIO::MaskFile mask_;
+  glm::ivec3 blockSize_{8};
 };
 
 TEST_F(MaskExtractorTest, FullResolutionReadsGiveEachBlocksIdsAndCoarserLevelsShrinkByTheTreesSplit) {
@@ -135,22 +138,27 @@ TEST_F(MaskExtractorTest, ABlockStoredOnlyOneLevelCoarserIsUpsampledByTheTreesSp
 
 // Where one block of a level is stored and its neighbours only at the root,
 // the root fills the neighbours' cells alone: the stored block keeps its
-// own ids wherever the walk meets the root.
+// own ids wherever the walk meets the root, also where a root voxel spans
+// the seam (blocks of odd size).
 TEST_F(MaskExtractorTest, ACoarserBlockFillsOnlyTheCellsOfTheMissingBlocks) {
-  Open(8, 1);
-  Store(1, {0, 0, 0}, [](int, int, int) { return 7; });
-  Store(0, {0, 0, 0}, [](int x, int y, int z) { return static_cast<uint16_t>(100 + x + 8 * y + 64 * z); });
-  MaskOctreeRasterExtractor extractor(nullptr);
-  for (const glm::vec3& offset : {glm::vec3(0), glm::vec3(3, 5, 1)}) {
-    const Raster read = extractor.GetCustomBlock(project_, 0, 1, offset, glm::vec3(16) - offset);
-    for (int z = int(offset.z); z < 16; ++z)
-      for (int y = int(offset.y); y < 16; ++y)
-        for (int x = int(offset.x); x < 16; ++x) {
-          const bool stored = x < 8 && y < 8 && z < 8;
-          ASSERT_EQ(ExtractedId(read, x - int(offset.x), y - int(offset.y), z - int(offset.z)),
-                    stored ? 7 : 100 + x / 2 + 8 * (y / 2) + 64 * (z / 2))
-              << x << " " << y << " " << z;
-        }
+  for (int side : {8, 7}) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << side);
+    Open(8, 1, side);
+    Store(1, {0, 0, 0}, [](int, int, int) { return 7; });
+    Store(0, {0, 0, 0}, [](int x, int y, int z) { return static_cast<uint16_t>(100 + x + 8 * y + 64 * z); });
+    MaskOctreeRasterExtractor extractor(nullptr);
+    const int whole = 2 * side;
+    for (const glm::vec3& offset : {glm::vec3(0), glm::vec3(3, 5, 1)}) {
+      const Raster read = extractor.GetCustomBlock(project_, 0, 1, offset, glm::vec3(whole) - offset);
+      for (int z = int(offset.z); z < whole; ++z)
+        for (int y = int(offset.y); y < whole; ++y)
+          for (int x = int(offset.x); x < whole; ++x) {
+            const bool stored = x < side && y < side && z < side;
+            ASSERT_EQ(ExtractedId(read, x - int(offset.x), y - int(offset.y), z - int(offset.z)),
+                      stored ? 7 : 100 + x / 2 + 8 * (y / 2) + 64 * (z / 2))
+                << x << " " << y << " " << z;
+          }
+    }
   }
 }
 
