@@ -271,6 +271,14 @@ uint64_t MaskFile::GetEntry(int frame, int64_t node) const {
 
 bool MaskFile::HasRecord(int frame, int64_t node) const { return GetEntry(frame, node) >= 2; }
 
+bool MaskFile::HasRecordInFrame(int frame) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (int64_t node = 0; node < m_index.nodesPerFrame; ++node) {
+    if (m_index.Get(frame, node) >= 2) return true;
+  }
+  return false;
+}
+
 bool MaskFile::IsStale(int frame, int64_t node) const { return (GetEntry(frame, node) & 1) != 0; }
 
 bool MaskFile::SetStale(int frame, int64_t node, bool stale) {

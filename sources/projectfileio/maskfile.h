@@ -117,6 +117,8 @@ class MaskFile {
   uint64_t GetEntry(int frame, int64_t node) const;
   // The entry is 2 or more: the node has a record.
   bool HasRecord(int frame, int64_t node) const;
+  // Some node of the frame has a record.
+  bool HasRecordInFrame(int frame) const;
   bool IsStale(int frame, int64_t node) const;
   // Sets or clears bit 0 of an entry; false outside the table.
   bool SetStale(int frame, int64_t node, bool stale);

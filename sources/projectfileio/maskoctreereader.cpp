@@ -48,6 +48,8 @@ bool MaskOctreeReader::DoesBlockExist(int frame, int64_t node) const {
   return m_open && m_file.HasRecord(frame, node);
 }
 
+bool MaskOctreeReader::HasBlocksInFrame(int frame) const { return m_open && m_file.HasRecordInFrame(frame); }
+
 int64_t MaskOctreeReader::GetLevelIndexByPoint(int /*frame*/, int level,
                                                const glm::vec3& point) const {
   glm::vec3 levelPoint = point;

@@ -48,6 +48,8 @@ class MaskOctreeReader {
   bool IsEditable() const { return m_editable; }
   bool GetHasBlocks() const;
   bool DoesBlockExist(int frame, int64_t node) const;
+  // Some block of the frame is stored, at any level.
+  bool HasBlocksInFrame(int frame) const;
   // Node of the block of `level` containing `point` (full-resolution voxels).
   int64_t GetLevelIndexByPoint(int frame, int level, const glm::vec3& point) const;
   // Origin of the node's block in full-resolution voxels.

@@ -335,7 +335,10 @@ bool MaskStatsCalculator::Calculate(const std::string& name, bool wholeProject, 
   bool result = true;
   for (int frame = 0; frame < frames; ++frame) {
     m_frameProgress = static_cast<double>(frame) * (1.0 / frames);
-    if (!reader.DoesBlockExist(frame, 0)) continue;
+    // Any stored block makes a frame masked: a mask built from labels
+    // stores only the blocks that hold an id, and a small region may leave
+    // no id in the root block.
+    if (!reader.HasBlocksInFrame(frame)) continue;
     result = CalculateFrame(reader, frame, region) && result;
     if (m_numVoxelsProcessed != m_totalVoxelCount) {
       if (m_status.exchange(MaskStatsStatus::Stopped) != MaskStatsStatus::Stopped) {

@@ -21,6 +21,8 @@
 #include "foundation/voxels/maskedproject.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/dbaccessor.h"
+#include "projectfileio/maskfile.h"
+#include "projectfileio/pyramidnumbering.h"
 #include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
@@ -245,6 +247,40 @@ TEST_F(MaskStatsCalculatorTest, StereologyExcludesOnlyMasksOnALowerFaceOfTheRegi
     EXPECT_FALSE(Find(calculator, frame, 0)->exclude);
   }
   EXPECT_DOUBLE_EQ(calculator.GetFrameProgress(), 0.5) << "frames begun, never 1";
+}
+
+// A mask built from a label image stores only the blocks that hold an id,
+// and the root keeps one voxel in eight: a small region has no root
+// block, yet its frame is measured.
+TEST_F(MaskStatsCalculatorTest, AFrameWhoseOnlyBlockIsAFineOneIsMeasured) {
+  ProjectIO::Project project = Project(ProjectIO::UINT8, ProjectIO::SingleChannel, 2);
+  const glm::ivec3 blockSize = project.GetBlockSize();
+  const int height = project.GetPyramidHeight();
+  ASSERT_GT(height, 0);
+  ProjectIO::MaskFile mask;
+  ASSERT_TRUE(mask.Init(project.GetPathToVqkFile(), project.GetTreeK(), blockSize, 2, height));
+  ASSERT_TRUE(mask.Create());
+  const glm::ivec3 painted(kStatsSide - 2, 3, 4);
+  const int64_t node =
+      ProjectIO::PyramidNumbering::NodeAtPoint(project.GetTreeK(), blockSize, height, glm::vec3(painted) + 0.5f);
+  const glm::ivec3 origin =
+      ProjectIO::PyramidNumbering::FullResolutionOffset(project.GetTreeK(), blockSize, height, node);
+  ASSERT_NE(mask.AppendBlock(1, node), 0u);
+  Raster block = Raster::ConstructEmpty(Raster::R16, blockSize);
+  const glm::ivec3 inside = painted - origin;
+  reinterpret_cast<uint16_t*>(block.GetScanLinePtr(inside.y, inside.z))[inside.x] = 6;
+  ASSERT_TRUE(mask.WriteBlock(1, node, ProjectIO::MaskFile::ToStoredBlock(block)));
+  mask.Close();
+
+  MaskStatsCalculator calculator(project);
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  EXPECT_EQ(Find(calculator, 0, 0), nullptr) << "frame 0 has no mask";
+  const MaskStat* one = Find(calculator, 1, 6);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->voxelCount, 1u);
+  EXPECT_EQ(one->minR, voxel_fixtures::MaskedIntensity(painted.x, painted.y, painted.z, 0));
+  ASSERT_NE(Find(calculator, 1, 0), nullptr);
+  EXPECT_EQ(Find(calculator, 1, 0)->voxelCount, uint64_t{kStatsSide} * kStatsSide * kStatsSide - 1);
 }
 
 TEST_F(MaskStatsCalculatorTest, HalfFloatsGiveVolumesAndCentroidsWithoutChannels) {
