@@ -158,7 +158,9 @@ def ConvertToProject(source, folder, name, progress=None, as_mask=False):
     it waits (Ctrl-C, one of progress, which then passes on), leaves it as it was."""
     import os
     # The project is built beside its place and moved in when finished; a
-    # mask conversion writes its one file in place.
+    # mask conversion builds its one file beside the mask and renames it
+    # over the mask when finished (and refuses labels that do not fit the
+    # project).
     staging = None if as_mask or not _is_plain_name(name) else ProjectStaging(folder, name)
     target = CreateProject(folder, name, True) if as_mask else staging.Create() if staging else Project()
     if not target.IsConverting():

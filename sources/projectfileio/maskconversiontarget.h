@@ -10,6 +10,7 @@
 // the getters from any thread.
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "projectfileio/iprojectimpl.h"
 #include "projectfileio/maskfilewriter.h"
@@ -21,7 +22,12 @@ class MaskConversionTarget : public IProjectImpl {
   explicit MaskConversionTarget(const boost::filesystem::path& path);
 
   // Creates the mask file for a volume of that layout (one 16-bit channel).
+  // The mask of a project (a "<name>.vqg" beside "<name>.vqk") is refused
+  // (false, GetError says why) unless the layout is the project's: the
+  // project would refuse it, and the mask it has is kept.
   bool BeginConversion(const ProjectLayout& layout);
+  // Why BeginConversion refused the layout; "" otherwise.
+  const std::string& GetError() const { return m_error; }
   MaskFileWriter& GetWriter() { return m_writer; }
   bool FinishConversion();
 
@@ -40,7 +46,8 @@ class MaskConversionTarget : public IProjectImpl {
   uint64_t GetMaxCacheSize() const override { return m_reserver.GetLimit(); }
   void SetCacheSize(uint64_t bytes) override;
   DBAccessor GetDBAccessor() const override { return DBAccessor(); }
-  void Close() override { m_state = kClosed; }
+  // Removes what an unfinished conversion wrote.
+  void Close() override;
 
  private:
   enum State : int { kConverting = 0, kFinished = 1, kClosed = 2 };
@@ -49,6 +56,7 @@ class MaskConversionTarget : public IProjectImpl {
   ProjectLayout m_layout;          // set by BeginConversion, before any reader
   MaskFileWriter m_writer;         // locks itself
   MemoryReserver m_reserver;       // locks itself
+  std::string m_error;             // set by BeginConversion
   std::atomic<int> m_state{kConverting};
 };
 

@@ -24,14 +24,6 @@ bool IsWriteRefusal(int errorNumber) { return errorNumber == EROFS || errorNumbe
 using Mode = NQ::Storage::OpenMode;
 constexpr uint64_t kBackupHeaderSize = 16;  // index offset, file size
 
-std::vector<uint8_t> EncodeHeader(const glm::ivec3& padded, int frames, int pyramidHeight) {
-  std::vector<uint8_t> bytes(Format::kMaskHeaderSize);
-  const int32_t values[9] = {static_cast<int32_t>(Format::kMaskMagic), static_cast<int32_t>(Format::kMaskVersion),
-                             padded.x, padded.y, padded.z, frames, pyramidHeight, 1, DataType::UINT16};
-  for (int i = 0; i < 9; ++i) LittleEndian::Store<int32_t>(bytes.data() + 4 * i, values[i]);
-  return bytes;
-}
-
 // A new file beside `target` that ReplaceFile then renames over it.
 boost::filesystem::path TemporaryBeside(const boost::filesystem::path& target) {
   boost::filesystem::path temporary = target;
@@ -47,6 +39,14 @@ bool WriteWholeAndReplace(const boost::filesystem::path& target, const std::vect
 }  // namespace
 
 glm::ivec3 MaskFile::PaddedBlockSize(const glm::ivec3& blockSize) { return (blockSize + 3) / 4 * 4; }
+
+std::vector<uint8_t> MaskFile::EncodeHeader(const glm::ivec3& padded, int frames, int pyramidHeight) {
+  std::vector<uint8_t> bytes(Format::kMaskHeaderSize);
+  const int32_t values[9] = {static_cast<int32_t>(Format::kMaskMagic), static_cast<int32_t>(Format::kMaskVersion),
+                             padded.x, padded.y, padded.z, frames, pyramidHeight, 1, DataType::UINT16};
+  for (int i = 0; i < 9; ++i) LittleEndian::Store<int32_t>(bytes.data() + 4 * i, values[i]);
+  return bytes;
+}
 
 // A nearest resize maps each output voxel to the input voxel holding its
 // centre: exactly the stretched layout in both directions.

@@ -47,6 +47,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 #include <glm/vec3.hpp>
@@ -74,6 +75,8 @@ class MaskFile {
   static Raster ToStoredBlock(const Raster& imageBlock);
   // The backup of a mask file: its stem and ".mib", in its folder.
   static boost::filesystem::path BackupPath(const boost::filesystem::path& maskPath);
+  // The 36-byte header of a mask file of padded block size `padded`.
+  static std::vector<uint8_t> EncodeHeader(const glm::ivec3& padded, int frames, int pyramidHeight);
 
   MaskFile();
   ~MaskFile();

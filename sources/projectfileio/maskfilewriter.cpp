@@ -1,36 +1,45 @@
 #include "projectfileio/maskfilewriter.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
-#include "foundation/voxels/raster/datatype.h"
-#include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "projectfileio/maskfile.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO {
 
+MaskFileWriter::MaskFileWriter() = default;
+
+MaskFileWriter::~MaskFileWriter() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Discard();
+}
+
 bool MaskFileWriter::Create(const boost::filesystem::path& path, int treeK,
                             const glm::ivec3& projectBlockSize, int frames, int pyramidHeight) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  Discard();
   m_path = path;
+  m_temporary = path;
+  m_temporary += ".converting";
   m_blockSize = projectBlockSize;
   m_maskBlockSize = MaskFile::PaddedBlockSize(projectBlockSize);
   m_failed = false;
   if (PyramidNumbering::IndexCapacity(treeK, frames, pyramidHeight) >= Format::kMaxIndexEntries) {
-    return Fail("the index would be too big");
+    return Fail("the index would be too big", "");
   }
   m_index = BlockIndexTable();
   m_index.Create(treeK, frames, pyramidHeight);
-  m_file = NQ::FileHandle(new NQ::DiskFile(path, NQ::IFile::FILE_WRITE_UPDATE), path);
-  const int32_t header[7] = {m_maskBlockSize.x, m_maskBlockSize.y, m_maskBlockSize.z, frames,
-                             pyramidHeight, 1, DataType::UINT16};
-  if (!m_file.Valid() || !m_file.WriteUInt(Format::kMaskMagic) ||
-      !m_file.WriteUInt(Format::kMaskVersion)) {
-    return Fail("cannot write the header");
+  m_file = NQ::Storage::Current().Open(m_temporary, NQ::Storage::OpenMode::kTruncate);
+  const std::vector<uint8_t> header = MaskFile::EncodeHeader(m_maskBlockSize, frames, pyramidHeight);
+  if (m_file == nullptr || !m_file->WriteAt(0, header.data(), header.size())) {
+    return Fail("cannot write the header", NQ::Storage::LastFailureText());
   }
-  NQSerialisation::WriteMainHeader(m_file, header);
   m_index.indexOffset = Format::kMaskHeaderSize;
   return true;
 }
@@ -43,45 +52,76 @@ bool MaskFileWriter::AppendBlock(int frame, int64_t node, const Raster& block) {
   }
   const Raster padded = MaskFile::ToStoredBlock(block);
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_failed) return false;
-  if (m_index.EntryIndex(frame, node) < 0) return Fail("a block lies outside the index");
+  if (m_failed || m_file == nullptr) return false;
+  if (m_index.EntryIndex(frame, node) < 0) return Fail("a block lies outside the index", "");
   Format::RecordFrame record;
   record.size = static_cast<int32_t>(padded.GetLength());
   record.timepoint = frame;
   record.pyramidPath = static_cast<int32_t>(node);
   record.kind = Format::kKindRaw;
-  uint8_t head[Format::kRecordHeaderSize];
-  record.Encode(std::span<uint8_t, Format::kRecordHeaderSize>(head));
+  std::vector<uint8_t> bytes(Format::kRecordOverhead + padded.GetLength());
+  record.Encode(std::span<uint8_t, Format::kRecordHeaderSize>(bytes.data(), Format::kRecordHeaderSize));
+  std::copy_n(padded.GetData(), padded.GetLength(), bytes.data() + Format::kRecordHeaderSize);
+  LittleEndian::Store<uint32_t>(bytes.data() + bytes.size() - 4, Format::kBlockEnd);
   const uint64_t offset = m_index.indexOffset;
-  m_file.Seek(offset);
-  if (!m_file.Write(reinterpret_cast<const char*>(head), sizeof head) ||
-      !m_file.Write(reinterpret_cast<const char*>(padded.GetData()), padded.GetLength()) ||
-      !m_file.WriteUInt(Format::kBlockEnd)) {
-    return Fail("a block record could not be written");
+  if (!m_file->WriteAt(offset, bytes.data(), bytes.size())) {
+    return Fail("a block record could not be written", NQ::Storage::LastFailureText());
   }
   m_index.Set(frame, node, offset);
-  m_index.indexOffset = offset + Format::kRecordOverhead + padded.GetLength();
+  m_index.indexOffset = offset + bytes.size();
   return true;
 }
 
 bool MaskFileWriter::Finish() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_failed || !m_file.Valid()) return false;
+  if (m_failed || m_file == nullptr) return false;
   const std::vector<uint8_t> bytes = m_index.Encode();
-  m_file.Seek(m_index.indexOffset);
-  if (!m_file.Write(reinterpret_cast<const char*>(bytes.data()), bytes.size())) {
-    return Fail("the index could not be written");
+  if (!m_file->WriteAt(m_index.indexOffset, bytes.data(), bytes.size()) || !m_file->Sync()) {
+    return Fail("the index could not be written", NQ::Storage::LastFailureText());
   }
-  m_file.Flush();
-  m_file.Close();
+  m_file.reset();
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (!storage.Rename(m_temporary, m_path)) {
+    return Fail("it could not replace the mask file", NQ::Storage::LastFailureText());
+  }
+  m_temporary.clear();
+  if (!storage.SyncFolder(NQ::Storage::FolderOf(m_path))) {
+    LOG_WARNING("The new mask file %s is in place, but may not survive a crash: %s", m_path.string().c_str(),
+                NQ::Storage::LastFailureText().c_str());
+  }
+  const boost::filesystem::path backup = MaskFile::BackupPath(m_path);
+  if (storage.IsFile(backup) && !storage.Remove(backup)) {
+    // Harmless while the new file's index is sound, which it is: opening
+    // it for painting writes its own backup.
+    LOG_WARNING("The backup %s of the replaced mask file could not be removed: %s", backup.string().c_str(),
+                NQ::Storage::LastError().c_str());
+  }
   return true;
 }
 
-// REQUIRES: m_mutex held.
-bool MaskFileWriter::Fail(const char* what) {
+void MaskFileWriter::Abandon() {
+  std::lock_guard<std::mutex> lock(m_mutex);
   m_failed = true;
-  LOG_ERROR("Writing mask file \"%s\" failed: %s.", m_path.string().c_str(), what);
+  Discard();
+}
+
+bool MaskFileWriter::Fail(const char* what, const std::string& cause) {
+  m_failed = true;
+  if (cause.empty()) {
+    LOG_ERROR("Writing mask file \"%s\" failed: %s.", m_path.string().c_str(), what);
+  } else {
+    LOG_ERROR("Writing mask file \"%s\" failed: %s (%s).", m_path.string().c_str(), what, cause.c_str());
+  }
+  Discard();
   return false;
+}
+
+void MaskFileWriter::Discard() {
+  m_file.reset();
+  if (m_temporary.empty()) return;
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (storage.IsFile(m_temporary)) storage.Remove(m_temporary);
+  m_temporary.clear();
 }
 
 }  // namespace ProjectIO

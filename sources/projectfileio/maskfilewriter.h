@@ -7,43 +7,68 @@
 // mask file's stretched layout (MaskFile), so they read back as painted
 // blocks do.
 //
+// The file is written beside the mask file ("<mask>.converting") and
+// renamed over it only once whole and synced, so the mask a project has
+// (painted, or converted before) stays as it was until the new one is
+// complete: a failure, or a writer destroyed before Finish, removes the
+// file written so far. The backup of the replaced file (MaskFile) would
+// describe the old file and goes with it.
+//
 // Threads: AppendBlock from any thread (the file write and the index update
 // hold m_mutex); Create and Finish by the owner with no append running.
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include <boost/filesystem/path.hpp>
 
 #include "foundation/voxels/raster/raster.h"
-#include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "projectfileio/blockindextable.h"
+
+namespace NQ {
+class StorageFile;
+}
 
 namespace ProjectIO {
 
 class MaskFileWriter {
  public:
-  // Creates or truncates `path` and writes the header. False (logged) when
-  // the file cannot be written or the index would be too big.
+  MaskFileWriter();
+  ~MaskFileWriter();
+  MaskFileWriter(const MaskFileWriter&) = delete;
+  MaskFileWriter& operator=(const MaskFileWriter&) = delete;
+
+  // Creates the file beside `path` and writes the header. False (logged)
+  // when it cannot be written or the index would be too big.
   bool Create(const boost::filesystem::path& path, int treeK, const glm::ivec3& projectBlockSize,
               int frames, int pyramidHeight);
   // Appends the block (16-bit, one channel, the project block size). False
   // (logged) for another raster or a failed write; a failed write fails
   // every later call.
   bool AppendBlock(int frame, int64_t node, const Raster& block);
-  // Writes the index record and closes the file.
+  // Writes the index record, syncs the file and renames it over the mask
+  // file. False (logged) when any step fails: the mask file is then as it
+  // was.
   bool Finish();
+  // Removes what was written; the mask file stays as it was.
+  void Abandon();
 
  private:
-  bool Fail(const char* what);
+  // REQUIRES: m_mutex held, for both. `cause`: the storage's reason, or
+  // "" for a failure of the writer's own.
+  bool Fail(const char* what, const std::string& cause);
+  void Discard();
 
-  boost::filesystem::path m_path;  // fixed after Create
-  glm::ivec3 m_blockSize{0};       // fixed after Create: the project's
-  glm::ivec3 m_maskBlockSize{0};   // fixed after Create
+  boost::filesystem::path m_path;       // fixed after Create
+  boost::filesystem::path m_temporary;  // fixed after Create
+  glm::ivec3 m_blockSize{0};            // fixed after Create: the project's
+  glm::ivec3 m_maskBlockSize{0};        // fixed after Create
 
   std::mutex m_mutex;
-  NQ::FileHandle m_file;        // guarded by m_mutex
-  BlockIndexTable m_index;      // guarded by m_mutex; indexOffset is the next record's place
-  bool m_failed = false;        // guarded by m_mutex
+  std::unique_ptr<NQ::StorageFile> m_file;  // guarded by m_mutex; open until Finish
+  BlockIndexTable m_index;                  // guarded by m_mutex; indexOffset is the next record's place
+  bool m_failed = false;                    // guarded by m_mutex
 };
 
 }  // namespace ProjectIO

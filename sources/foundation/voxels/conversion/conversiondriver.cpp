@@ -287,7 +287,7 @@ bool ConversionDriver::ConvertMask(std::string& error) {
   layout.dataType = ProjectIO::UINT16;
   layout.unpaddedSize = geometry.GetVolumeSize();
   if (!geometry.Valid() || !target->BeginConversion(layout)) {
-    error = "The mask file could not be written";
+    error = target->GetError().empty() ? "The mask file could not be written" : target->GetError();
     return false;
   }
   ProjectIO::MaskFileWriter& writer = target->GetWriter();
@@ -395,14 +395,13 @@ void ConversionDriver::Finish(bool succeeded, const std::string& error) {
   if (!succeeded) {
     LOG_ERROR("The conversion failed: %s", error.c_str());
     // Nothing partial stays behind; an output that is a finished file was
-    // never written to and stays.
+    // never written to and stays. A mask conversion writes beside the mask
+    // file, which its closing removes: the mask there before is kept.
     const std::shared_ptr<ProjectIO::IProjectImpl> output = m_output.GetImpl();
     if (const auto project = std::dynamic_pointer_cast<ProjectIO::StandardProject>(output)) {
       project->AbandonConversion();
     } else if (output && !output->IsValid()) {
-      const boost::filesystem::path maskFile = output->GetPathToVqgFile();
       output->Close();
-      if (!maskFile.empty()) NQ::Storage::Current().Remove(maskFile);
     }
   }
   {

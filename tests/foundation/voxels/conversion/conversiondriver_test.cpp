@@ -1,11 +1,15 @@
 #include "foundation/voxels/conversion/conversiondriver.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -19,6 +23,9 @@
 #include "projectfileio/maskoctreereader.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/pyramidnumbering.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "projectfileio/maskfile.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/waituntil.h"
@@ -511,6 +518,70 @@ TEST(ConversionDriverTest, LabelImagesBecomeMaskFilesWhoseCoarserLevelsPickIds) 
   EXPECT_FALSE(again.Start());
   EXPECT_EQ(again.GetLastError(), "The mask conversion's output is not a new mask file");
   EXPECT_EQ(folder.ReadFile("liver.vqk"), finished);
+}
+
+// Converts labels of `size` whose ids are all `id` into the mask of the
+// project `name` in `folder`; the driver's error, "" when it succeeded.
+std::string ConvertLabelsInto(const boost::filesystem::path& folder, const std::string& name, const glm::ivec3& size,
+                              uint16_t id) {
+  ConversionDriver driver(true);
+  driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT16, ProjectIO::SingleChannel, size, [id](int, int, int, int) { return double(id); })));
+  driver.SetOutput(ProjectIO::CreateProject(folder, name, true));
+  return driver.Start() ? std::string() : driver.GetLastError();
+}
+
+// A project's mask is replaced by a converted one only once that is whole
+// and of the project's layout: labels of another size, or a disk that
+// fills up while the mask is written, leave the saved mask as it was (and
+// no file beside it).
+TEST(ConversionDriverTest, AConvertedMaskReplacesAProjectsMaskOnlyWholeAndOfItsLayout) {
+  TempFolder folder;
+  const glm::ivec3 size(30, 22, 40);
+  ConversionDriver project;
+  project.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT8, ProjectIO::SingleChannel, size, [](int x, int, int, int) { return double(x); })));
+  project.SetOutput(ProjectIO::CreateProject(folder.Path(), "cells", false));
+  ASSERT_TRUE(project.Start()) << project.GetLastError();
+  const boost::filesystem::path projectFolder = folder / "cells";
+  ASSERT_EQ(ConvertLabelsInto(projectFolder, "cells", size, 4), "");
+  const std::string saved = folder.ReadFile("cells/cells.vqk");
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : boost::filesystem::directory_iterator(projectFolder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = files();
+
+  testing_support::LogCapture log;
+  const std::string refused = ConvertLabelsInto(projectFolder, "cells", glm::ivec3(12, 10, 8), 9);
+  EXPECT_NE(refused.find("(12 x 10 x 8, 1 time points) do not fit the project"), std::string::npos) << refused;
+  EXPECT_TRUE(folder.ReadFile("cells/cells.vqk") == saved) << "the saved mask changed";
+  EXPECT_EQ(files(), before);
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 3, ENOSPC);
+    EXPECT_NE(ConvertLabelsInto(projectFolder, "cells", size, 9), "");
+  }
+  EXPECT_TRUE(folder.ReadFile("cells/cells.vqk") == saved) << "the saved mask changed";
+  EXPECT_EQ(files(), before);
+
+  // A whole one of the project's layout takes the place of the old one,
+  // and opens for painting with the new ids.
+  ASSERT_EQ(ConvertLabelsInto(projectFolder, "cells", size, 9), "");
+  const PyramidGeometry geometry = PyramidGeometry::ForVolume(size);
+  ProjectIO::MaskFile mask;
+  ASSERT_TRUE(mask.Init(projectFolder / "cells.vqk", geometry.GetK(), geometry.GetBlockSize(), 1,
+                        geometry.GetHeight()));
+  ASSERT_EQ(mask.Open(true), ProjectIO::MaskFile::OpenResult::kOpened);
+  const int64_t node = ProjectIO::PyramidNumbering::NodeAtPoint(geometry.GetK(), geometry.GetBlockSize(),
+                                                                geometry.GetHeight(), glm::vec3(0.5f));
+  const Raster block = mask.ReadBlock(0, node);
+  ASSERT_TRUE(block.Valid());
+  EXPECT_EQ(Voxel16(block, 0, 0, 0), 9);
 }
 
 }  // namespace
