@@ -229,12 +229,10 @@ int AnnotationFiles::ImportCounting(Format format, const std::string& text, cons
 int AnnotationFiles::ImportMeasurements(Format format, const std::string& text, const std::string& path) {
   std::vector<StateRecords::LengthMeasurement> distances;
   std::vector<StateRecords::AngleAnchor> angles;
-  if (format == Format::Json) {
-    if (!MeasurementExchange::ParseJson(text, m_frame, distances, angles))
-      return Refused(path, "the file does not read as measurements");
-  } else {
-    MeasurementExchange::ParseCsv(text, m_frame, distances);
-  }
+  std::string why;
+  const bool parsed = format == Format::Json ? MeasurementExchange::ParseJson(text, m_frame, distances, angles, why)
+                                             : MeasurementExchange::ParseCsv(text, m_frame, distances, why);
+  if (!parsed) return Refused(path, ("the file does not read as measurements: " + why).c_str());
   if (distances.empty() && angles.empty()) return Refused(path, "the file holds no measurements");
   MeasurementStore store(m_db);
   store.ReplaceDistances(distances);

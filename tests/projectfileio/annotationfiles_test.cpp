@@ -1,5 +1,6 @@
 #include "projectfileio/annotationfiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -154,6 +155,48 @@ TEST(AnnotationFilesTest, ARefusedImportChangesNothingAndNamesTheFileAndTheCause
   testing_support::LogCapture log;
   EXPECT_EQ(project.Files().Import("counting", (folder / "missing.csv").string()), -1);
   EXPECT_TRUE(log.Contains((folder / "missing.csv").string() + ": the file does not exist;")) << log.Text();
+}
+
+// A measurement file with one line or entry that is no measurement is
+// refused whole, in one line naming the file and the cause: importing the
+// rest answered "done" while the user's measurement was not there.
+TEST(AnnotationFilesTest, AMeasurementFileWithAnEntryThatIsNoMeasurementIsRefusedWhole) {
+  struct Refusal {
+    const char* fileName;
+    const char* text;
+    const char* cause;
+  };
+  const Refusal refusals[] = {
+      {"word.csv", "h\n1,2,3,4,5,6\n1,2,3,4,x,6\n", "line 3: a value is not a number"},
+      {"nan.csv", "h\nnan,2,3,4,5,6\n1,2,3,4,5,6\n", "line 2: a point is not finite"},
+      {"seven.csv", "h\n1,2,3,4,5,6,7\n1,2,3,4,5,6\n", "line 2: 7 values are not whole points"},
+      {"point.csv", "h\n1,2,3\n\n1,2,3,4,5,6\n", "line 2: a measurement needs two points"},
+      {"point.json",
+       "{\"measurements\": [{\"anchors\": [{\"x\": 1, \"y\": 2, \"z\": 3}]}, {\"anchors\": [{\"x\": 1, \"y\": 2, "
+       "\"z\": 3}, {\"x\": 4, \"y\": 5, \"z\": 6}]}]}",
+       "measurement 1 has fewer than two points"},
+      {"cut.json", "{\"measurements\": [", "* Line 1, Column 19 Syntax error: value, object or array expected;"},
+  };
+  TempFolder folder;
+  AnnotatedProject project(folder, "p");
+  ASSERT_EQ(project.Files().Import("measurement", folder.WriteFile("m.json", "{\"measurements\": [{\"anchors\": "
+                                   "[{\"x\": 0, \"y\": 0, \"z\": 0}, {\"x\": 3, \"y\": 4, \"z\": 0}]}]}").string()),
+            1);
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.fileName);
+    testing_support::LogCapture log;
+    const std::string path = folder.WriteFile(refusal.fileName, refusal.text).string();
+    EXPECT_EQ(project.Files().Import("measurement", path), -1);
+    const std::string line = path + ": the file does not read as measurements: " + refusal.cause;
+    const std::vector<std::string> calls = log.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [&line](const std::string& call) { return call.find(line) != std::string::npos; }),
+              1)
+        << log.Text();
+    ASSERT_EQ(project.Files().Export("measurement", (folder / "now.csv").string()), 1);
+    EXPECT_EQ(folder.ReadFile("now.csv"),
+              "x1,y1,z1,...,xn,yn,zn\n0.000000,0.000000,0.000000,3.000000,4.000000,0.000000\n");
+  }
 }
 
 // The annotations of an import are stored in one write: when the disk cannot

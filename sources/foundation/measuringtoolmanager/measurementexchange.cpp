@@ -13,7 +13,6 @@
 #include "foundation/measuringtoolmanager/measurementrecords.h"
 #include "misc/filehelpers/commentedjson.h"
 #include "misc/finiteposition.h"
-#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 
@@ -48,29 +47,29 @@ bool MeasurementCsvValue(const std::string& field, float& value) {
   return !trimmed.empty() && end == trimmed.c_str() + trimmed.size();
 }
 
-// The points of one CSV line, in the file's frame; false, with a warning
-// naming the line, for a line that is no measurement: its values are not
-// whole points, a value is not a number or not finite, or it holds fewer
-// than the two points the store keeps a measurement for.
-bool MeasurementCsvPoints(const std::string& line, size_t lineNumber, std::vector<glm::vec3>& points) {
+// The points of one CSV line, in the file's frame; false, with why in
+// `why`, for a line that is no measurement: its values are not whole
+// points, a value is not a number or not finite, or it holds fewer than the
+// two points the store keeps a measurement for.
+bool MeasurementCsvPoints(const std::string& line, std::vector<glm::vec3>& points, std::string& why) {
   const std::vector<std::string> values = SplitMeasurementText(line, ",");
   if (values.size() % 3 != 0) {
-    LOG_WARNING("Skipping measurement line %zu: %zu values are not whole points.", lineNumber, values.size());
+    why = std::to_string(values.size()) + " values are not whole points";
     return false;
   }
   if (values.size() < 6) {
-    LOG_WARNING("Skipping measurement line %zu: a measurement needs two points.", lineNumber);
+    why = "a measurement needs two points";
     return false;
   }
   for (size_t v = 0; v < values.size(); v += 3) {
     glm::vec3 point;
     if (!MeasurementCsvValue(values[v], point.x) || !MeasurementCsvValue(values[v + 1], point.y) ||
         !MeasurementCsvValue(values[v + 2], point.z)) {
-      LOG_WARNING("Skipping measurement line %zu: a value is not a number.", lineNumber);
+      why = "a value is not a number";
       return false;
     }
     if (!AreCoordinatesFinite(point)) {
-      LOG_WARNING("Skipping measurement line %zu: a point is not finite.", lineNumber);
+      why = "a point is not finite";
       return false;
     }
     points.push_back(point);
@@ -89,13 +88,13 @@ Json::Value MeasurementPointJson(const glm::vec3& point) {
 // Throws jsoncpp's logic error on a member that is not a number, and
 // std::invalid_argument on one beyond a float's range.
 glm::vec3 MeasurementPointFromJson(const Json::Value& object) {
-  if (!object.isObject() && !object.isNull()) throw std::runtime_error("A point is not an object.");
+  if (!object.isObject() && !object.isNull()) throw std::runtime_error("a point is not an object");
   return FiniteOrThrow(glm::vec3(object["x"].asFloat(), object["y"].asFloat(), object["z"].asFloat()));
 }
 
 const Json::Value& MeasurementJsonList(const Json::Value& document, const char* name) {
   const Json::Value& list = document[name];
-  if (!list.isArray() && !list.isNull()) throw std::runtime_error(std::string(name) + " is not an array.");
+  if (!list.isArray() && !list.isNull()) throw std::runtime_error(std::string("\"") + name + "\" is not an array");
   return list;
 }
 
@@ -104,16 +103,15 @@ void ParseJsonDistances(const Json::Value& document, const ProjectIO::Coordinate
   size_t number = 0;
   for (const Json::Value& element : MeasurementJsonList(document, "measurements")) {
     ++number;
-    if (!element.isObject()) throw std::runtime_error("A measurement is not an object.");
+    if (!element.isObject()) throw std::runtime_error("a measurement is not an object");
     std::vector<glm::vec3> points;
     for (const Json::Value& anchor : MeasurementJsonList(element, "anchors")) {
       points.push_back(ImportedMeasurementPoint(MeasurementPointFromJson(anchor), frame));
     }
-    // As a CSV line of one point is: a length needs two ends, and the tool
-    // leaves a shorter one out of the project it opens.
+    // A length needs two ends, and the tool leaves a shorter one out of the
+    // project it opens.
     if (points.size() < 2) {
-      LOG_WARNING("Skipping measurement %zu: a measurement needs two points.", number);
-      continue;
+      throw std::runtime_error("measurement " + std::to_string(number) + " has fewer than two points");
     }
     voxelDistances.push_back(MeasurementRecords::MakeMeasurement(points));
   }
@@ -122,7 +120,7 @@ void ParseJsonDistances(const Json::Value& document, const ProjectIO::Coordinate
 void ParseJsonAngles(const Json::Value& document, const ProjectIO::CoordinateFrame& frame,
                      std::vector<StateRecords::AngleAnchor>& voxelAngles) {
   for (const Json::Value& element : MeasurementJsonList(document, "angles")) {
-    if (!element.isObject()) throw std::runtime_error("An angle is not an object.");
+    if (!element.isObject()) throw std::runtime_error("an angle is not an object");
     voxelAngles.push_back(MeasurementRecords::MakeAngle(
         ImportedMeasurementPoint(MeasurementPointFromJson(element["ref1"]), frame),
         ImportedMeasurementPoint(MeasurementPointFromJson(element["position"]), frame),
@@ -183,13 +181,18 @@ std::string MeasurementExchange::JsonText(const std::vector<StateRecords::Length
   return writer.write(document);
 }
 
-void MeasurementExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
-                                   std::vector<StateRecords::LengthMeasurement>& voxelDistances) {
+bool MeasurementExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
+                                   std::vector<StateRecords::LengthMeasurement>& voxelDistances, std::string& why) {
   const std::vector<std::string> lines = SplitMeasurementText(text, "\n");
   for (size_t index = 1; index < lines.size(); ++index) {
     const std::string line = boost::algorithm::trim_copy(lines[index]);
+    if (line.empty()) continue;
     std::vector<glm::vec3> filePoints;
-    if (line.empty() || !MeasurementCsvPoints(line, index + 1, filePoints)) continue;
+    if (!MeasurementCsvPoints(line, filePoints, why)) {
+      why = "line " + std::to_string(index + 1) + ": " + why;
+      voxelDistances.clear();
+      return false;
+    }
     StateRecords::LengthMeasurement measurement = MeasurementRecords::MakeMeasurement(filePoints);
     for (StateRecords::Anchor& anchor : measurement) {
       anchor = MeasurementRecords::MakeAnchor(ImportedMeasurementPoint(MeasurementRecords::Position(anchor), frame),
@@ -198,23 +201,25 @@ void MeasurementExchange::ParseCsv(const std::string& text, const ProjectIO::Coo
     }
     voxelDistances.push_back(measurement);
   }
+  return true;
 }
 
 bool MeasurementExchange::ParseJson(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                     std::vector<StateRecords::LengthMeasurement>& voxelDistances,
-                                    std::vector<StateRecords::AngleAnchor>& voxelAngles) {
+                                    std::vector<StateRecords::AngleAnchor>& voxelAngles, std::string& why) {
   const std::string documentText = text.substr(0, text.find('\0'));
   Json::Value document;
   std::string errors;
   try {
     if (!CommentedJson::Parse(documentText, document, errors) || !document.isObject()) {
-      throw std::runtime_error(errors.empty() ? "The root is not an object." : errors);
+      throw std::runtime_error(errors.empty() ? "the root is not an object" : errors);
     }
     ParseJsonDistances(document, frame, voxelDistances);
     ParseJsonAngles(document, frame, voxelAngles);
   } catch (const std::exception& error) {
-    LOG_ERROR("Error parsing json file\n");
-    LOG_WARNING("The measurements were not imported: %s", error.what());
+    why = CommentedJson::OneLine(error.what());
+    // The caller goes on after it: "...: Value is not convertible to float; ...".
+    if (!why.empty() && why.back() == '.') why.pop_back();
     voxelDistances.clear();
     voxelAngles.clear();
     return false;

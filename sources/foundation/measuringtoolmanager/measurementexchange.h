@@ -12,12 +12,16 @@
 // caller's frame; lengths and angles are recomputed from the exported
 // points. Parsed points come back in voxel units about the volume centre,
 // the stored form, so an export followed by an import returns the same
-// points. A CSV parse skips empty lines and drops, with a warning naming
-// the line, one that is no measurement: its value count is not a multiple
-// of three, it holds fewer than two points, or a value is not a finite
-// number. CSV lengths are measured in the file's units. A JSON parse converts the whole document or fails as a
-// whole (logged), so the caller changes nothing on failure. Stateless; any
-// thread.
+// points. CSV lengths are measured in the file's units.
+//
+// A parse converts the whole file or fails as a whole, saying why, so that
+// the caller changes nothing on failure: an import that left a line out
+// would answer that it was done while the user's measurement was not
+// there. A CSV parse skips blank lines and refuses one that is no
+// measurement: its value count is not a multiple of three, it holds fewer
+// than two points, or a value is not a finite number. A JSON parse refuses
+// text that does not parse, a value of the wrong type or not finite, and a
+// measurement of fewer than two points. Stateless; any thread.
 #include <string>
 #include <vector>
 
@@ -32,13 +36,13 @@ class MeasurementExchange {
                               const std::vector<StateRecords::AngleAnchor>& angles,
                               const ProjectIO::CoordinateFrame& frame);
 
-  // Appends the measurements of every line after the header; nothing when
-  // no line is one.
-  static void ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
-                       std::vector<StateRecords::LengthMeasurement>& voxelDistances);
-  // False, logged "Error parsing json file\n", when the text does not parse
-  // or a value has the wrong type; the outputs are then left empty.
+  // Appends the measurements of every line after the header. False, the
+  // output left empty and the cause in `why` ("line 3: a value is not a
+  // number"), for a file that does not convert whole.
+  static bool ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
+                       std::vector<StateRecords::LengthMeasurement>& voxelDistances, std::string& why);
+  // The same for a JSON document; `why` is one line.
   static bool ParseJson(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                         std::vector<StateRecords::LengthMeasurement>& voxelDistances,
-                        std::vector<StateRecords::AngleAnchor>& voxelAngles);
+                        std::vector<StateRecords::AngleAnchor>& voxelAngles, std::string& why);
 };

@@ -1,6 +1,6 @@
 // The measurements' exchange files: the exact CSV, JSON that standard
 // readers accept, the round trips through a frame, what the CSV parse
-// skips, and a JSON import that fails as a whole.
+// skips, and parses that fail as a whole.
 #include "foundation/measuringtoolmanager/measurementexchange.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "foundation/measuringtoolmanager/measurementrecords.h"
-#include "support/logcapture.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 
@@ -48,8 +47,10 @@ TEST(MeasurementExchangeTest, JsonIsReadByPythonWithLengthsAnglesAndNullLists) {
 
 TEST(MeasurementExchangeTest, CsvImportConvertsBackToVoxelsWithLengthsInFileUnits) {
   std::vector<StateRecords::LengthMeasurement> parsed;
-  MeasurementExchange::ParseCsv("x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n",
-                                kDoubleMeasurementFrame, parsed);
+  std::string why;
+  ASSERT_TRUE(MeasurementExchange::ParseCsv(
+      "x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n", kDoubleMeasurementFrame,
+      parsed, why));
   ASSERT_EQ(parsed.size(), 1u);
   ASSERT_EQ(parsed[0].size(), 2u);
   EXPECT_EQ(MR::Position(parsed[0][0]), glm::vec3(0.5f, 1.0f, 1.5f));
@@ -64,12 +65,13 @@ TEST(MeasurementExchangeTest, ExportThenImportReturnsTheVoxelPointsInBothFormats
   const std::vector<StateRecords::LengthMeasurement> distances{MR::MakeMeasurement({{2, -4, 6}, {8, 0, 2}})};
   const std::vector<StateRecords::AngleAnchor> angles{MR::MakeAngle({2, 0, 0}, {0, 0, 0}, {0, 2, 2})};
   std::vector<StateRecords::LengthMeasurement> fromCsv;
-  MeasurementExchange::ParseCsv(MeasurementExchange::CsvText(distances, kDoubleMeasurementFrame),
-                                kDoubleMeasurementFrame, fromCsv);
+  std::string why;
+  ASSERT_TRUE(MeasurementExchange::ParseCsv(MeasurementExchange::CsvText(distances, kDoubleMeasurementFrame),
+                                            kDoubleMeasurementFrame, fromCsv, why));
   std::vector<StateRecords::LengthMeasurement> fromJson;
   std::vector<StateRecords::AngleAnchor> anglesFromJson;
   ASSERT_TRUE(MeasurementExchange::ParseJson(MeasurementExchange::JsonText(distances, angles, kDoubleMeasurementFrame),
-                                             kDoubleMeasurementFrame, fromJson, anglesFromJson));
+                                             kDoubleMeasurementFrame, fromJson, anglesFromJson, why));
   for (const auto* parsed : {&fromCsv, &fromJson}) {
     ASSERT_EQ(parsed->size(), 1u);
     EXPECT_EQ(MR::Position((*parsed)[0][0]), glm::vec3(1, -2, 3));
@@ -80,60 +82,60 @@ TEST(MeasurementExchangeTest, ExportThenImportReturnsTheVoxelPointsInBothFormats
   EXPECT_NEAR(MR::Angle(anglesFromJson[0]), 90.0f, 1e-3f);
 }
 
-TEST(MeasurementExchangeTest, CsvSkipsTheHeaderEmptyLinesAndLinesThatAreNoMeasurement) {
-  testing_support::LogCapture log;
+TEST(MeasurementExchangeTest, CsvSkipsTheHeaderAndBlankLinesAndRefusesALineThatIsNoMeasurement) {
   struct CsvCase {
     const char* text;
-    size_t measurements;
+    size_t measurements;  // when read
+    const char* why;      // when refused
   };
   const CsvCase cases[] = {
-      {"x1,y1,z1,...,xn,yn,zn", 0},
-      {"1,2,3,4,5,6\n", 0},
-      {"h\n\n  \r\n1,2,3,4,5,6\r\n", 1},
-      {"h\n1,2,3,4,5\n1,2,3\n1,2,3,4,5,6\n", 1},
-      {"h\n1,2,3,nan,5,6\n1,2,3,4,5,6\n1,inf,3,4,5,6\n", 1},
-      {"h\nRed,1,2,3,4,5\n1,2,3,4,5,6x\n 1 , 2,3,4,5 ,6\n", 1},
+      {"x1,y1,z1,...,xn,yn,zn", 0, ""},
+      {"h\n\n  \r\n1,2,3,4,5,6\r\n 1 , 2,3,4,5 ,6\n", 2, ""},
+      {"h\n1,2,3,4,5\n1,2,3,4,5,6\n", 0, "line 2: 5 values are not whole points"},
+      {"h\n1,2,3,4,5,6\n1,2,3\n", 0, "line 3: a measurement needs two points"},
+      {"h\n1,2,3,4,5,6\n1,inf,3,4,5,6\n", 0, "line 3: a point is not finite"},
+      {"h\nRed,1,2,3,4,5\n", 0, "line 2: a value is not a number"},
+      {"h\n1,2,3,4,5,6x\n", 0, "line 2: a value is not a number"},
   };
   for (const CsvCase& c : cases) {
     std::vector<StateRecords::LengthMeasurement> parsed;
-    MeasurementExchange::ParseCsv(c.text, kUnitMeasurementFrame, parsed);
+    std::string why;
+    EXPECT_EQ(MeasurementExchange::ParseCsv(c.text, kUnitMeasurementFrame, parsed, why), *c.why == '\0') << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
     EXPECT_EQ(parsed.size(), c.measurements) << c.text;
   }
-  EXPECT_TRUE(log.Contains("5 values are not whole points"));
-  EXPECT_TRUE(log.Contains("Skipping measurement line 3: a measurement needs two points."));
-  EXPECT_TRUE(log.Contains("Skipping measurement line 2: a point is not finite."));
-  EXPECT_TRUE(log.Contains("Skipping measurement line 4: a point is not finite."));
-  EXPECT_TRUE(log.Contains("Skipping measurement line 2: a value is not a number."));
-  EXPECT_TRUE(log.Contains("Skipping measurement line 3: a value is not a number."));
 }
 
-TEST(MeasurementExchangeTest, JsonAcceptsCommentsAndRejectsWrongTypesAsAWhole) {
-  testing_support::LogCapture log;
+TEST(MeasurementExchangeTest, JsonAcceptsCommentsAndRefusesWrongTypesAndShortMeasurementsAsAWhole) {
   std::vector<StateRecords::LengthMeasurement> distances;
   std::vector<StateRecords::AngleAnchor> angles;
-  // Entries of fewer than two points are left out, each named, as CSV
-  // lines of one point are; the rest are read.
+  std::string why;
   ASSERT_TRUE(MeasurementExchange::ParseJson(
-      "// exported\n{\"measurements\": [{\"anchors\": [{\"x\": 1, \"y\": 2, \"z\": 3}]}, {},"
-      " {\"anchors\": [{\"x\": 1, \"y\": 2, \"z\": 3}, {\"x\": 1, \"y\": 2, \"z\": 5}]}], \"angles\": null}",
-      kUnitMeasurementFrame, distances, angles));
+      "// exported\n{\"measurements\": [{\"anchors\": [{\"x\": 1, \"y\": 2, \"z\": 3}, {\"x\": 1, \"y\": 2, "
+      "\"z\": 5}]}], \"angles\": null}",
+      kUnitMeasurementFrame, distances, angles, why));
   ASSERT_EQ(distances.size(), 1u);
   EXPECT_EQ(distances[0].size(), 2u);
-  EXPECT_TRUE(log.Contains("Skipping measurement 1: a measurement needs two points.")) << log.Text();
-  EXPECT_TRUE(log.Contains("Skipping measurement 2: a measurement needs two points.")) << log.Text();
-  const char* rejected[] = {
-      "{ not json",
-      "{\"measurements\": [{\"anchors\": [{\"x\": \"one\"}]}]}",
-      "{\"measurements\": [], \"angles\": [{\"position\": 3}]}",
-      "{\"measurements\": 4}",
-      "{\"measurements\": [{\"anchors\": [{\"x\": 1e39, \"y\": 0, \"z\": 0}]}]}",
+  struct Refusal {
+    const char* text;
+    const char* why;
   };
-  for (const char* text : rejected) {
+  const Refusal refusals[] = {
+      {"{ not json", "* Line 1, Column 3 Missing '}' or object member name"},
+      {"{\"measurements\": [{\"anchors\": [{\"x\": \"one\"}]}]}", "Value is not convertible to float"},
+      {"{\"measurements\": [], \"angles\": [{\"position\": 3}]}", "a point is not an object"},
+      {"{\"measurements\": 4}", "\"measurements\" is not an array"},
+      {"{\"measurements\": [{\"anchors\": [{\"x\": 1e39, \"y\": 0, \"z\": 0}]}]}", "the position is not finite"},
+      {"{\"measurements\": [{\"anchors\": [{\"x\": 1, \"y\": 2, \"z\": 3}]}, {}]}",
+       "measurement 1 has fewer than two points"},
+  };
+  for (const Refusal& refusal : refusals) {
     distances.assign(1, {});
-    EXPECT_FALSE(MeasurementExchange::ParseJson(text, kUnitMeasurementFrame, distances, angles)) << text;
-    EXPECT_TRUE(distances.empty()) << text;
+    EXPECT_FALSE(MeasurementExchange::ParseJson(refusal.text, kUnitMeasurementFrame, distances, angles, why))
+        << refusal.text;
+    EXPECT_EQ(why, refusal.why) << refusal.text;
+    EXPECT_TRUE(distances.empty()) << refusal.text;
   }
-  EXPECT_TRUE(log.Contains("Error parsing json file"));
 }
 
 }  // namespace

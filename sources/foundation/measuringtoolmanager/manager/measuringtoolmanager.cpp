@@ -28,6 +28,11 @@ bool RefuseMeasurementFileWithoutMeasurements(const std::string& path) {
   return false;
 }
 
+bool RefuseUnreadableMeasurementFile(const std::string& path, const std::string& why) {
+  LOG_ERROR("%s: the file does not read as measurements: %s; the stored ones are kept", path.c_str(), why.c_str());
+  return false;
+}
+
 bool RefuseUnstoredMeasurements(const std::string& path) {
   LOG_ERROR("%s: the measurements could not be written to the project's metadata; the stored ones are kept",
             path.c_str());
@@ -453,7 +458,10 @@ bool MeasuringToolManager::IngestCSV(const std::string& path, const ProjectIO::C
   std::string text;
   if (!CountingExchange::ImportTextFile(path, text)) return false;
   std::vector<LengthMeasurement> voxelDistances;
-  MeasurementExchange::ParseCsv(text, frame, voxelDistances);
+  std::string why;
+  if (!MeasurementExchange::ParseCsv(text, frame, voxelDistances, why)) {
+    return RefuseUnreadableMeasurementFile(path, why);
+  }
   if (voxelDistances.empty()) return RefuseMeasurementFileWithoutMeasurements(path);
   if (!m_store.ReplaceDistances(voxelDistances)) return RefuseUnstoredMeasurements(path);
   TakeImportedDistances(voxelDistances);
@@ -465,7 +473,10 @@ bool MeasuringToolManager::IngestJSON(const std::string& path, const ProjectIO::
   std::vector<LengthMeasurement> voxelDistances;
   std::vector<AngleAnchor> voxelAngles;
   if (!CountingExchange::ImportTextFile(path, text)) return false;
-  if (!MeasurementExchange::ParseJson(text, frame, voxelDistances, voxelAngles)) return false;
+  std::string why;
+  if (!MeasurementExchange::ParseJson(text, frame, voxelDistances, voxelAngles, why)) {
+    return RefuseUnreadableMeasurementFile(path, why);
+  }
   if (voxelDistances.empty() && voxelAngles.empty()) return RefuseMeasurementFileWithoutMeasurements(path);
   if (!m_store.ReplaceMeasurements(voxelDistances, voxelAngles)) return RefuseUnstoredMeasurements(path);
   TakeImportedDistances(voxelDistances);

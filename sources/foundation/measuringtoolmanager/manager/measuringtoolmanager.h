@@ -189,10 +189,9 @@ class MeasuringToolManager {
   // Exchange files (paths used unchanged). The exports write what the
   // manager holds and return false when the file cannot be opened. The
   // imports replace the stored measurements and the manager's (labels back
-  // at their default)
-  // and return false, changing nothing, when the file cannot be opened,
-  // holds no measurement (logged with the path) or, for JSON, does not
-  // convert as a whole.
+  // at their default) and return false, changing nothing, when the file
+  // cannot be opened, does not convert as a whole or holds no measurement
+  // (one line naming the path and the cause).
   bool DumpCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) const;
   bool DumpJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) const;
   bool IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame);

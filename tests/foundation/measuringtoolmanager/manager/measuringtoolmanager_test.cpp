@@ -315,21 +315,25 @@ TEST_F(MeasurementExchangeFilesTest, ACsvImportStoresVoxelPointsAndLengthsInFile
   EXPECT_EQ(text, "x1,y1,z1,...,xn,yn,zn\n1.000000,2.000000,3.000000,4.000000,6.000000,3.000000\n");
 }
 
-// The imports replace every stored measurement: a file that yields none is
-// refused, naming the file, and what was stored stays, in memory as well.
+// The imports replace every stored measurement: a file that yields none, or
+// that holds a line that is no measurement, is refused, naming the file,
+// and what was stored stays, in memory as well.
 TEST_F(MeasurementExchangeFilesTest, AFileWithoutAMeasurementIsRefusedAndTheStoredOnesStay) {
   struct EmptyFileCase {
     const char* name;
     const char* text;
+    const char* refusal;
   };
+  const char* none = "the file holds no measurements";
+  const char* unread = "the file does not read as measurements: line 2: ";
   const EmptyFileCase cases[] = {
-      {"empty.csv", ""},
-      {"header.csv", "x1,y1,z1,...,xn,yn,zn\n"},
-      {"counting.csv", "color,x,y,z\nRed,1,2,3\n"},
-      {"words.csv", "x1,y1,z1,...,xn,yn,zn\nRed,1,2,3,4,5\n"},
-      {"single.csv", "x1,y1,z1,...,xn,yn,zn\n1,2,3\n4,5,6\n"},
-      {"nothing.json", "{\"measurements\": null, \"angles\": null}"},
-      {"other.json", "{\"traceList\": {}}"},
+      {"empty.csv", "", none},
+      {"header.csv", "x1,y1,z1,...,xn,yn,zn\n", none},
+      {"counting.csv", "color,x,y,z\nRed,1,2,3\n", unread},
+      {"words.csv", "x1,y1,z1,...,xn,yn,zn\nRed,1,2,3,4,5\n", unread},
+      {"single.csv", "x1,y1,z1,...,xn,yn,zn\n1,2,3\n4,5,6\n", unread},
+      {"nothing.json", "{\"measurements\": null, \"angles\": null}", none},
+      {"other.json", "{\"traceList\": {}}", none},
   };
   MeasuringToolManager manager;
   manager.InjectDB(m_db);
@@ -340,7 +344,7 @@ TEST_F(MeasurementExchangeFilesTest, AFileWithoutAMeasurementIsRefusedAndTheStor
     std::ofstream(path) << c.text;
     const bool json = std::string(c.name).find(".json") != std::string::npos;
     EXPECT_FALSE(json ? manager.IngestJSON(path, m_frame) : manager.IngestCSV(path, m_frame)) << c.name;
-    EXPECT_TRUE(m_log.Contains(path + ": the file holds no measurements")) << c.name << m_log.Text();
+    EXPECT_TRUE(m_log.Contains(path + ": " + c.refusal)) << c.name << m_log.Text();
     EXPECT_EQ(m_db.GetExperimentInt("numberOfMeasurements", -1), 1) << c.name;
     EXPECT_EQ(manager.GetDistanceMeasurements().size(), 1u) << c.name;
   }
@@ -425,12 +429,13 @@ TEST_F(MeasurementExchangeFilesTest, FailedImportsAndExportsChangeNothing) {
   EXPECT_FALSE(manager.IngestCSV(MeasuringFilePath("missing.csv"), m_frame));
   EXPECT_FALSE(manager.DumpCSV(MeasuringFilePath("no/such/dir.csv"), m_frame));
   EXPECT_FALSE(manager.DumpJSON(MeasuringFilePath("no/such/dir.json"), m_frame));
-  EXPECT_TRUE(m_log.Contains("Error parsing json file"));
+  const std::string unread = broken + ": the file does not read as measurements: Value is not convertible to float;";
+  EXPECT_TRUE(m_log.Contains(unread)) << m_log.Text();
   // A missing file is said to be missing, not to hold broken text.
   for (const char* missing : {"missing.json", "missing.csv"}) {
     EXPECT_TRUE(m_log.Contains(MeasuringFilePath(missing) + ": the file does not exist")) << m_log.Text();
   }
-  EXPECT_EQ(m_log.Text().find("Error parsing json file"), m_log.Text().rfind("Error parsing json file"));
+  EXPECT_EQ(m_log.Text().find("does not read as"), m_log.Text().rfind("does not read as"));
   EXPECT_TRUE(m_db.GetExperimentValue("distanceMeasurements::1::2", StateRecords::Anchor{}).values[0] == 1.0f);
   const std::string good = MeasuringFilePath("good.json");
   std::ofstream(good) << "/* saved */ {\"measurements\": null, \"angles\": [{\"position\": {\"x\": 0, \"y\": 0, "
