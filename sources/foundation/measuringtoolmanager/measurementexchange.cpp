@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+#include <string_view>
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr const char* kMeasurementCsvHeader = "x1,y1,z1,...,xn,yn,zn\n";
+constexpr std::string_view kMeasurementCsvByteOrderMark = "\xEF\xBB\xBF";
 
 glm::vec3 ExportedMeasurementPoint(const glm::vec3& point, const ProjectIO::CoordinateFrame& frame) {
   return frame.ToCustomFrame(point, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::PhysicalUnits);
@@ -45,6 +47,17 @@ bool MeasurementCsvValue(const std::string& field, float& value) {
   char* end = nullptr;
   value = std::strtof(trimmed.c_str(), &end);
   return !trimmed.empty() && end == trimmed.c_str() + trimmed.size();
+}
+
+// A first line that is not all numbers names the columns; one of numbers
+// is the file's first measurement (files written by hand or by other
+// programs often have no header).
+bool IsMeasurementCsvHeader(const std::string& line) {
+  float value = 0.0f;
+  for (const std::string& field : SplitMeasurementText(line, ",")) {
+    if (!MeasurementCsvValue(field, value)) return true;
+  }
+  return false;
 }
 
 // The points of one CSV line, in the file's frame; false, with why in
@@ -183,10 +196,12 @@ std::string MeasurementExchange::JsonText(const std::vector<StateRecords::Length
 
 bool MeasurementExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                    std::vector<StateRecords::LengthMeasurement>& voxelDistances, std::string& why) {
-  const std::vector<std::string> lines = SplitMeasurementText(text, "\n");
-  for (size_t index = 1; index < lines.size(); ++index) {
+  const bool marked = text.starts_with(kMeasurementCsvByteOrderMark);
+  const std::vector<std::string> lines =
+      SplitMeasurementText(marked ? text.substr(kMeasurementCsvByteOrderMark.size()) : text, "\n");
+  for (size_t index = 0; index < lines.size(); ++index) {
     const std::string line = boost::algorithm::trim_copy(lines[index]);
-    if (line.empty()) continue;
+    if (line.empty() || (index == 0 && IsMeasurementCsvHeader(line))) continue;
     std::vector<glm::vec3> filePoints;
     if (!MeasurementCsvPoints(line, filePoints, why)) {
       why = "line " + std::to_string(index + 1) + ": " + why;

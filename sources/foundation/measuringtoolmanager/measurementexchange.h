@@ -17,7 +17,9 @@
 // A parse converts the whole file or fails as a whole, saying why, so that
 // the caller changes nothing on failure: an import that left a line out
 // would answer that it was done while the user's measurement was not
-// there. A CSV parse skips blank lines and refuses one that is no
+// there. A CSV parse skips a UTF-8 byte order mark, the first line when it
+// is not all numbers (the header; a file without one starts with its
+// first measurement) and blank lines, and refuses a line that is no
 // measurement: its value count is not a multiple of three, it holds fewer
 // than two points, or a value is not a finite number. A JSON parse refuses
 // text that does not parse, a value of the wrong type or not finite, and a
@@ -36,7 +38,7 @@ class MeasurementExchange {
                               const std::vector<StateRecords::AngleAnchor>& angles,
                               const ProjectIO::CoordinateFrame& frame);
 
-  // Appends the measurements of every line after the header. False, the
+  // Appends the measurements of every line but the header. False, the
   // output left empty and the cause in `why` ("line 3: a value is not a
   // number"), for a file that does not convert whole.
   static bool ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,

@@ -91,6 +91,12 @@ TEST(MeasurementExchangeTest, CsvSkipsTheHeaderAndBlankLinesAndRefusesALineThatI
   const CsvCase cases[] = {
       {"x1,y1,z1,...,xn,yn,zn", 0, ""},
       {"h\n\n  \r\n1,2,3,4,5,6\r\n 1 , 2,3,4,5 ,6\n", 2, ""},
+      // A first line of numbers is a measurement, not a header, with or
+      // without the byte order mark an editor put before it.
+      {"1,2,3,4,5,6\n7,8,9,1,2,3\n", 2, ""},
+      {"\xEF\xBB\xBF" "1,2,3,4,5,6\n", 1, ""},
+      {"\xEF\xBB\xBFx1,y1,z1\n1,2,3,4,5,6\n", 1, ""},
+      {"1,2,3\n1,2,3,4,5,6\n", 0, "line 1: a measurement needs two points"},
       {"h\n1,2,3,4,5\n1,2,3,4,5,6\n", 0, "line 2: 5 values are not whole points"},
       {"h\n1,2,3,4,5,6\n1,2,3\n", 0, "line 3: a measurement needs two points"},
       {"h\n1,2,3,4,5,6\n1,inf,3,4,5,6\n", 0, "line 3: a point is not finite"},
