@@ -13,6 +13,7 @@
 
 #include "foundation/measuringtoolmanager/measurementrecords.h"
 #include "misc/filehelpers/commentedjson.h"
+#include "misc/filehelpers/stringutils.h"
 #include "misc/finiteposition.h"
 
 namespace {
@@ -197,8 +198,7 @@ std::string MeasurementExchange::JsonText(const std::vector<StateRecords::Length
 bool MeasurementExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                    std::vector<StateRecords::LengthMeasurement>& voxelDistances, std::string& why) {
   const bool marked = text.starts_with(kMeasurementCsvByteOrderMark);
-  const std::vector<std::string> lines =
-      SplitMeasurementText(marked ? text.substr(kMeasurementCsvByteOrderMark.size()) : text, "\n");
+  const std::vector<std::string> lines = TextLines(marked ? text.substr(kMeasurementCsvByteOrderMark.size()) : text);
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::string line = boost::algorithm::trim_copy(lines[index]);
     if (line.empty() || (index == 0 && IsMeasurementCsvHeader(line))) continue;

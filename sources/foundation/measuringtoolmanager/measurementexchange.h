@@ -19,7 +19,8 @@
 // would answer that it was done while the user's measurement was not
 // there. A CSV parse skips a UTF-8 byte order mark, the first line when it
 // is not all numbers (the header; a file without one starts with its
-// first measurement) and blank lines, and refuses a line that is no
+// first measurement) and blank lines, reads lines ended by LF, CR LF or CR
+// alike, numbered as an editor counts them, and refuses a line that is no
 // measurement: its value count is not a multiple of three, it holds fewer
 // than two points, or a value is not a finite number. A JSON parse refuses
 // text that does not parse, a value of the wrong type or not finite, and a
