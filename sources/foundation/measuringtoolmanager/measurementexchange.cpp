@@ -42,9 +42,13 @@ std::vector<std::string> SplitMeasurementText(const std::string& text, const cha
   return pieces;
 }
 
-// A CSV value: the whole field, spaces around it aside, as a number.
+// A CSV value: the whole field, spaces and the double quotes that
+// spreadsheets put around it aside, as a number.
 bool MeasurementCsvValue(const std::string& field, float& value) {
-  const std::string trimmed = boost::algorithm::trim_copy(field);
+  std::string trimmed = boost::algorithm::trim_copy(field);
+  if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"') {
+    trimmed = trimmed.substr(1, trimmed.size() - 2);
+  }
   char* end = nullptr;
   value = std::strtof(trimmed.c_str(), &end);
   return !trimmed.empty() && end == trimmed.c_str() + trimmed.size();

@@ -22,7 +22,8 @@
 // first measurement) and blank lines, reads lines ended by LF, CR LF or CR
 // alike, numbered as an editor counts them, and refuses a line that is no
 // measurement: its value count is not a multiple of three, it holds fewer
-// than two points, or a value is not a finite number. A JSON parse refuses
+// than two points, or a value is not a finite number (in double quotes or
+// not). A JSON parse refuses
 // text that does not parse, a value of the wrong type or not finite, and a
 // measurement of fewer than two points. Stateless; any thread.
 #include <string>

@@ -100,6 +100,11 @@ TEST(MeasurementExchangeTest, CsvSkipsTheHeaderAndBlankLinesAndRefusesALineThatI
       // Lines end at LF, CR LF or a lone CR (old Mac editors) alike.
       {"h\r1,2,3,4,5,6\r1,2,3,4,5,6\r", 2, ""},
       {"h\r1,2,3,4,5,6\r\n1,2\n", 0, "line 3: 2 values are not whole points"},
+      // Spreadsheets and CSV writers put values in double quotes.
+      {"\"x1\",\"y1\",\"z1\"\n\"1\",\"2\",\"3\", \"4\" ,\"5.5\",\"-6\"\n", 1, ""},
+      {"\"1\",\"2\",\"3\",\"4\",\"5\",\"6\"\n", 1, ""},
+      {"h\n\"1,5\",2,3,4,5,6\n", 0, "line 2: 7 values are not whole points"},
+      {"h\n\"1,2,3,4,5,6\n", 0, "line 2: a value is not a number"},
       {"h\n1,2,3,4,5\n1,2,3,4,5,6\n", 0, "line 2: 5 values are not whole points"},
       {"h\n1,2,3,4,5,6\n1,2,3\n", 0, "line 3: a measurement needs two points"},
       {"h\n1,2,3,4,5,6\n1,inf,3,4,5,6\n", 0, "line 3: a point is not finite"},
