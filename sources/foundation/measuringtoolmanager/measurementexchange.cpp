@@ -1,5 +1,6 @@
 #include "foundation/measuringtoolmanager/measurementexchange.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -103,11 +104,28 @@ Json::Value MeasurementPointJson(const glm::vec3& point) {
   return object;
 }
 
-// Throws jsoncpp's logic error on a member that is not a number, and
-// std::invalid_argument on one beyond a float's range.
+// One coordinate of a point object: a number, or std::runtime_error.
+float MeasurementCoordinateFromJson(const Json::Value& object, const char* axis) {
+  const Json::Value& value = object[axis];
+  if (!value.isNumeric()) {
+    const char* fault = value.isNull() ? "missing" : "not a number";
+    throw std::runtime_error(std::string("a point's \"") + axis + "\" is " + fault);
+  }
+  return value.asFloat();
+}
+
+// Throws std::runtime_error on a point that is missing, not an object or
+// short of a numeric coordinate, and std::invalid_argument on one beyond a
+// float's range.
 glm::vec3 MeasurementPointFromJson(const Json::Value& object) {
-  if (!object.isObject() && !object.isNull()) throw std::runtime_error("a point is not an object");
-  return FiniteOrThrow(glm::vec3(object["x"].asFloat(), object["y"].asFloat(), object["z"].asFloat()));
+  if (object.isNull()) throw std::runtime_error("a point is missing");
+  if (!object.isObject()) throw std::runtime_error("a point is not an object");
+  // One by one, so that the first bad coordinate is the one named.
+  glm::vec3 point;
+  point.x = MeasurementCoordinateFromJson(object, "x");
+  point.y = MeasurementCoordinateFromJson(object, "y");
+  point.z = MeasurementCoordinateFromJson(object, "z");
+  return FiniteOrThrow(point);
 }
 
 const Json::Value& MeasurementJsonList(const Json::Value& document, const char* name) {
@@ -137,12 +155,19 @@ void ParseJsonDistances(const Json::Value& document, const ProjectIO::Coordinate
 
 void ParseJsonAngles(const Json::Value& document, const ProjectIO::CoordinateFrame& frame,
                      std::vector<StateRecords::AngleAnchor>& voxelAngles) {
+  size_t number = 0;
   for (const Json::Value& element : MeasurementJsonList(document, "angles")) {
+    ++number;
     if (!element.isObject()) throw std::runtime_error("an angle is not an object");
-    voxelAngles.push_back(MeasurementRecords::MakeAngle(
-        ImportedMeasurementPoint(MeasurementPointFromJson(element["ref1"]), frame),
-        ImportedMeasurementPoint(MeasurementPointFromJson(element["position"]), frame),
-        ImportedMeasurementPoint(MeasurementPointFromJson(element["ref2"]), frame)));
+    const glm::vec3 vertex = ImportedMeasurementPoint(MeasurementPointFromJson(element["position"]), frame);
+    const glm::vec3 ref1 = ImportedMeasurementPoint(MeasurementPointFromJson(element["ref1"]), frame);
+    const glm::vec3 ref2 = ImportedMeasurementPoint(MeasurementPointFromJson(element["ref2"]), frame);
+    const StateRecords::AngleAnchor angle = MeasurementRecords::MakeAngle(ref1, vertex, ref2);
+    // As the measuring tool refuses it: such an angle has no size.
+    if (std::isnan(MeasurementRecords::Angle(angle))) {
+      throw std::runtime_error("angle " + std::to_string(number) + " has a reference point on its vertex");
+    }
+    voxelAngles.push_back(angle);
   }
 }
 

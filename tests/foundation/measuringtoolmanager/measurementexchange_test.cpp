@@ -136,12 +136,24 @@ TEST(MeasurementExchangeTest, JsonAcceptsCommentsAndRefusesWrongTypesAndShortMea
   };
   const Refusal refusals[] = {
       {"{ not json", "* Line 1, Column 3 Missing '}' or object member name"},
-      {"{\"measurements\": [{\"anchors\": [{\"x\": \"one\"}]}]}", "Value is not convertible to float"},
+      {"{\"measurements\": [{\"anchors\": [{\"x\": \"one\"}]}]}", "a point's \"x\" is not a number"},
       {"{\"measurements\": [], \"angles\": [{\"position\": 3}]}", "a point is not an object"},
       {"{\"measurements\": 4}", "\"measurements\" is not an array"},
       {"{\"measurements\": [{\"anchors\": [{\"x\": 1e39, \"y\": 0, \"z\": 0}]}]}", "the position is not finite"},
       {"{\"measurements\": [{\"anchors\": [{\"x\": 1, \"y\": 2, \"z\": 3}]}, {}]}",
        "measurement 1 has fewer than two points"},
+      // A point that is not all there, or not numbers, and an angle that
+      // has none, are refused as the measuring tool refuses them.
+      {"{\"measurements\": [{\"anchors\": [{\"x\": true, \"y\": 2, \"z\": 3}, {\"x\": 1, \"y\": 2, \"z\": 5}]}]}",
+       "a point's \"x\" is not a number"},
+      {"{\"measurements\": [{\"anchors\": [{\"x\": 1, \"z\": 3}, {\"x\": 1, \"y\": 2, \"z\": 5}]}]}",
+       "a point's \"y\" is missing"},
+      {"{\"angles\": [{\"position\": {\"x\": 1, \"y\": 1, \"z\": 1}, \"ref1\": {\"x\": 2, \"y\": 1, \"z\": 1}}]}",
+       "a point is missing"},
+      {"{\"angles\": [{\"position\": {\"x\": 0, \"y\": 0, \"z\": 0}, \"ref1\": {\"x\": 1, \"y\": 0, \"z\": 0}, "
+       "\"ref2\": {\"x\": 0, \"y\": 1, \"z\": 0}}, {\"position\": {\"x\": 1, \"y\": 1, \"z\": 1}, "
+       "\"ref1\": {\"x\": 1, \"y\": 1, \"z\": 1}, \"ref2\": {\"x\": 0, \"y\": 1, \"z\": 0}}]}",
+       "angle 2 has a reference point on its vertex"},
   };
   for (const Refusal& refusal : refusals) {
     distances.assign(1, {});

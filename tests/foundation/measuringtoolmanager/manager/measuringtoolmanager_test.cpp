@@ -429,7 +429,7 @@ TEST_F(MeasurementExchangeFilesTest, FailedImportsAndExportsChangeNothing) {
   EXPECT_FALSE(manager.IngestCSV(MeasuringFilePath("missing.csv"), m_frame));
   EXPECT_FALSE(manager.DumpCSV(MeasuringFilePath("no/such/dir.csv"), m_frame));
   EXPECT_FALSE(manager.DumpJSON(MeasuringFilePath("no/such/dir.json"), m_frame));
-  const std::string unread = broken + ": the file does not read as measurements: Value is not convertible to float;";
+  const std::string unread = broken + ": the file does not read as measurements: a point's \"x\" is not a number;";
   EXPECT_TRUE(m_log.Contains(unread)) << m_log.Text();
   // A missing file is said to be missing, not to hold broken text.
   for (const char* missing : {"missing.json", "missing.csv"}) {
