@@ -74,11 +74,13 @@ std::string MeasurementRecords::FormatAngle(float degrees) {
 
 StateRecords::LengthMeasurement MeasurementRecords::MakeMeasurement(const std::vector<glm::vec3>& points) {
   StateRecords::LengthMeasurement measurement;
-  float total = 0.0f;
+  // In doubles: the squares of float differences overflow (or vanish) for
+  // points far out (or close together) while their distance is a float.
+  double total = 0.0;
   for (size_t j = 0; j < points.size(); ++j) {
-    const float segment = j == 0 ? 0.0f : glm::distance(points[j], points[j - 1]);
+    const double segment = j == 0 ? 0.0 : glm::distance(glm::dvec3(points[j]), glm::dvec3(points[j - 1]));
     total += segment;
-    measurement.push_back(MakeAnchor(points[j], segment, total));
+    measurement.push_back(MakeAnchor(points[j], static_cast<float>(segment), static_cast<float>(total)));
   }
   return measurement;
 }

@@ -56,4 +56,15 @@ TEST(MeasurementRecordsTest, AnchorsCarryTheSegmentAndTheRunningTotal) {
   EXPECT_FLOAT_EQ(MeasurementRecords::TotalLength(doubled[2]), 34.0f);
 }
 
+// A length a float holds is measured whole, however far out its points are:
+// the squares of the differences overflowed a float, giving an infinite
+// length that the JSON export wrote as 1e+9999.
+TEST(MeasurementRecordsTest, LengthsBetweenFarPointsAreFinite) {
+  const StateRecords::LengthMeasurement m = MeasurementRecords::MakeMeasurement({{1e30f, 0, 0}, {-1e30f, 0, 0}});
+  EXPECT_FLOAT_EQ(MeasurementRecords::SegmentLength(m[1]), 2e30f);
+  EXPECT_FLOAT_EQ(MeasurementRecords::TotalLength(m[1]), 2e30f);
+  const StateRecords::LengthMeasurement tiny = MeasurementRecords::MakeMeasurement({{0, 0, 0}, {3e-30f, 4e-30f, 0}});
+  EXPECT_FLOAT_EQ(MeasurementRecords::TotalLength(tiny[1]), 5e-30f);
+}
+
 }  // namespace
