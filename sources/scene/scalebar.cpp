@@ -1,5 +1,9 @@
 #include "scene/scalebar.h"
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 #include <glm/geometric.hpp>
 
 #include "configsettings/configmanager.h"
@@ -41,12 +45,29 @@ float InUnit(float metres, const char*& unit) {
   return metres;
 }
 
-// Hundreds to tens, tens to fives, smaller values as they are.
-float Round(float value) {
-  const int whole = static_cast<int>(value);
-  if (whole / 100 != 0) return static_cast<float>((static_cast<int>(value + 0.5f) + 5) / 10 * 10);
-  if (whole / 10 != 0) return static_cast<float>(static_cast<int>(static_cast<int>(value + 0.5f) + 2.5f) / 5 * 5);
-  return value;
+// Hundreds and more to tens, tens to fives, single digits to whole
+// numbers; below one half (nm and voxels have no smaller unit) to one
+// significant digit, so that a bar zoomed far in does not read 0. In
+// doubles: a value beyond an int is rounded the same way.
+double Round(double value) {
+  if (!(value > 0.0)) return 0.0;
+  if (value < 0.5) {
+    const double step = std::pow(10.0, std::floor(std::log10(value)));
+    return std::round(value / step) * step;
+  }
+  const double whole = std::floor(value + 0.5);
+  if (value >= 100.0) return std::floor((whole + 5.0) / 10.0) * 10.0;
+  if (value >= 10.0) return std::floor((whole + 2.0) / 5.0) * 5.0;
+  return whole;
+}
+
+// A rounded value with the decimals its one significant digit needs when
+// below 1: "0.3", "0.08", "120", "5000000000".
+std::string RoundedText(double rounded) {
+  const int decimals = rounded > 0.0 && rounded < 1.0 ? static_cast<int>(std::ceil(-std::log10(rounded) - 1e-9)) : 0;
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.*f", decimals, rounded);
+  return text;
 }
 }  // namespace
 
@@ -62,10 +83,10 @@ ScaleBar::Label ScaleBar::MakeLabel(float value, bool inVoxels) {
   const char* unit = "voxels";
   const float inUnit = inVoxels ? value : InUnit(value, unit);
   Label label;
-  label.value = static_cast<int>(Round(inUnit) + 0.5f);
-  label.text = std::to_string(label.value) + " " + unit;
+  label.value = Round(inUnit);
+  label.text = RoundedText(label.value) + " " + unit;
   // A zero or broken length keeps the bar at its own length.
-  label.ratio = inUnit > 0.0f ? static_cast<float>(label.value) / inUnit : 1.0f;
+  label.ratio = inUnit > 0.0f && std::isfinite(inUnit) ? static_cast<float>(label.value / inUnit) : 1.0f;
   return label;
 }
 

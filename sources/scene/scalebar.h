@@ -28,8 +28,8 @@ class ScaleBar {
 
   // What a value reads as.
   struct Label {
-    std::string text;  // the rounded value, a space and the unit
-    int value = 0;     // the rounded value
+    std::string text;    // the rounded value, a space and the unit
+    double value = 0.0;  // the rounded value: a whole number from 1 up, one significant digit below
     float ratio = 1.0f;  // rounded value / unrounded value in the unit
   };
   // `value` is the bar's length in metres, or in voxels when `inVoxels`.

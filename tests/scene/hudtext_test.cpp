@@ -27,17 +27,23 @@ TEST(ScaleBarTest, LabelsRoundToReadableValuesInTheLargestFittingUnit) {
     float value;
     bool inVoxels;
     const char* text;
-    int rounded;
+    double rounded;
   };
   const Case cases[] = {
       {0.00734f, false, "7 mm", 7},       {0.0156f, false, "2 cm", 2},     {0.0001234f, false, "120 μm", 120},
       {2.5f, false, "3 m", 3},            {14.2f, true, "15 voxels", 15}, {3.2e-7f, false, "320 nm", 320},
       {0.047f, false, "5 cm", 5},         {0.0123f, false, "1 cm", 1},       {150.0f, false, "150 m", 150},
+      // Below one of the smallest unit (zoomed far in), one significant
+      // digit: the bar read "0 nm" and shrank to nothing.
+      {3e-10f, false, "0.3 nm", 0.3},     {0.075f, true, "0.08 voxels", 0.08}, {0.00096f, true, "0.001 voxels", 0.001},
+      {0.6f, true, "1 voxels", 1},
+      // Beyond an int (zoomed far out), still the nearest ten.
+      {5e9f, true, "5000000000 voxels", 5e9}, {4.096e12f, false, "4096000000000 m", 4.096e12},
   };
   for (const Case& c : cases) {
     const ScaleBar::Label label = ScaleBar::MakeLabel(c.value, c.inVoxels);
     EXPECT_EQ(label.text, c.text) << c.value;
-    EXPECT_EQ(label.value, c.rounded) << c.value;
+    EXPECT_NEAR(label.value, c.rounded, c.rounded * 1e-9) << c.value;
   }
   EXPECT_NEAR(ScaleBar::MakeLabel(0.00734f, false).ratio, 7.0f / 7.34f, 1e-5f);
   // Nothing to measure: the bar keeps its own length.

@@ -233,6 +233,10 @@ TEST_F(MeasurementScaleBarTest, TheTextIsARoundLengthAndTheBarSnapsToIt) {
       {"", 0.01f, 1.2f, "120 voxels", 1.2f},
       {"", 0.01f, 0.0467f, "5 voxels", 0.05f},
       {"mm", 2.0f, 0.02f, "10 μm", 0.02f},
+      // Tiny and huge in the project: a fraction of a nanometre, and more
+      // voxels than an int counts.
+      {"nm", 1.0f, 0.3f, "0.3 nm", 0.3f},
+      {"", 1e-10f, 0.5f, "5000000000 voxels", 0.5f},
   };
   m_manager.InitScaleBar();
   for (const ScaleBarCase& c : cases) {
@@ -247,7 +251,7 @@ TEST_F(MeasurementScaleBarTest, TheTextIsARoundLengthAndTheBarSnapsToIt) {
   m_project.scale = 0.0f;
   SetBarSize(0.3f);
   EXPECT_EQ(m_manager.GetScaleBar()->GetScale(), 0.3f);
-  EXPECT_EQ(m_manager.GetScaleBarText(), "10 μm");
+  EXPECT_EQ(m_manager.GetScaleBarText(), "5000000000 voxels");
 }
 
 TEST_F(MeasurementScaleBarTest, TheBarStartsAtTheProjectsCornerAndKeepsItsPlaceWhenTheProjectMoves) {
