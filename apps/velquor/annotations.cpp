@@ -111,7 +111,9 @@ int AnnotationsImport(const char* path, const char* kind, const AnnotationsOptio
   CSharp_delete_Project(project);
   const std::string noun = KindNoun(kind);
   if (count < 0) {
-    std::fprintf(stderr, "velquor annotations: the %s of %s were left as they were\n", noun.c_str(), path);
+    if (!ConsoleLogShowedError()) {
+      std::fprintf(stderr, "velquor annotations: the %s of %s were left as they were\n", noun.c_str(), path);
+    }
     return 1;
   }
   std::printf("velquor annotations: imported %d %s from %s into %s\n", count, noun.c_str(), file, path);

@@ -57,10 +57,9 @@ bool Exports(Kind kind, Format format) {
 
 bool Imports(Kind kind, Format format) { return Exports(kind, format) || (format == Format::Vaa3D && kind == Kind::Counting); }
 
-// Refuses (logged) a kind the format does not carry.
-bool Carries(bool carried, Kind kind, Format format, const std::string& path) {
-  if (!carried) LOG_ERROR("%s: %s files do not carry %s annotations", path.c_str(), FormatName(format), NameOf(kind));
-  return carried;
+// Why a format cannot take a kind: "JSON files do not carry onion annotations".
+std::string NotCarried(Kind kind, Format format) {
+  return std::string(FormatName(format)) + " files do not carry " + NameOf(kind) + " annotations";
 }
 
 // Refuses (logged) an import of `path`, which changes nothing stored.
@@ -130,7 +129,7 @@ int AnnotationFiles::Import(const std::string& kindName, const std::string& path
 }
 
 int AnnotationFiles::Export(Kind kind, Format format, const std::string& path) const {
-  if (!Carries(Exports(kind, format), kind, format, path)) return -1;
+  if (!Exports(kind, format)) return RefusedExport(path, NotCarried(kind, format).c_str());
   if (!m_db.IsOpen()) return RefusedExport(path, "the project's metadata is not open");
   int count = 0;
   const std::string text = ExportText(kind, format, count);
@@ -183,7 +182,7 @@ std::string AnnotationFiles::ExportText(Kind kind, Format format, int& count) co
 }
 
 int AnnotationFiles::Import(Kind kind, Format format, const std::string& path) {
-  if (!Carries(Imports(kind, format), kind, format, path)) return -1;
+  if (!Imports(kind, format)) return Refused(path, NotCarried(kind, format).c_str());
   if (!m_db.IsOpen()) return Refused(path, "the project's metadata is not open");
   std::string text;
   if (!CountingExchange::ReadTextFile(path, text)) return Refused(path, CountingExchange::UnreadableFileCause(path));

@@ -1251,6 +1251,8 @@ class VelquorCliTest(unittest.TestCase):
                 ("counting", "bad.csv", "color,x,y,z\nRed,1,x,3\n", "does not read as counting points"),
                 ("counting", "none.csv", "color,x,y,z\n", "holds no counting points"),
                 ("counting", "missing.csv", None, ": the file does not exist;"),
+                ("measurement", "word.csv", "h\n1,2,3,4,5,6\n1,x,3,4,5,6\n",
+                 "does not read as measurements: line 3: a value is not a number"),
                 ("onion", "series.json", "{}", "JSON files do not carry onion annotations")):
             with self.subTest(refused=name):
                 path = os.path.join(self.out, name)
@@ -1259,9 +1261,13 @@ class VelquorCliTest(unittest.TestCase):
                         f.write(text)
                 refused = self.velquor("annotations", "import", project, kind, path)
                 self.assertEqual(refused.returncode, 1)
-                self.assertIn(path, refused.stderr)
-                self.assertIn(cause, refused.stderr)
-                self.assertIn("were left as they were", refused.stderr)
+                # The engine's line names the file and the cause and says that
+                # nothing changed; the command does not say it again.
+                last = refused.stderr.splitlines()[-1]
+                self.assertIn(path, last)
+                self.assertIn(cause, last)
+                self.assertIn("were left as they were", last)
+                self.assertNotIn("velquor annotations:", refused.stderr)
         kept = os.path.join(self.out, "kept.csv")
         self.assertEqual(self.velquor("annotations", "export", project, "counting", "--out", kept).returncode, 0)
         with open(kept) as f, open(stored) as g:
