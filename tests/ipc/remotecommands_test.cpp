@@ -412,7 +412,8 @@ void WriteImageJStack(const boost::filesystem::path& path, const std::string& ra
 // window, each channel's own from its channel ranges, through an 8-bit
 // conversion too (the fractions of the full range stay); ranges that are
 // not rising pairs are left out for the description's; a stack without
-// one gives the project none. A TIFF suggests no contrast or optical model.
+// one opens on the range each channel's samples span. A TIFF suggests no
+// contrast or optical model.
 TEST(CreateProjectCommandTest, AnImageJStacksDisplayRangesBecomeTheProjectsWindow) {
   testing_support::RedirectedUserFolders folders;
   Core core;
@@ -428,12 +429,13 @@ TEST(CreateProjectCommandTest, AnImageJStacksDisplayRangesBecomeTheProjectsWindo
       {"ranged", ", 'min': 1000, 'max': 30000", "", {{1000.0f / 65535.0f, 30000.0f / 65535.0f}}},
       {"eight", ", 'min': 1000, 'max': 30000", "8", {{1000.0f / 65535.0f, 30000.0f / 65535.0f}}},
       {"beyond", ", 'min': -50, 'max': 70000", "", {{0.0f, 1.0f}}},
-      {"plain", "", "", {}},
+      {"plain", "", "", {{0.0f, 25500.0f / 65535.0f}}},
       {"channels", ", 'Ranges': (655.35, 6553.5, 13107.0, 52428.0)", "", {{0.01f, 0.1f}, {0.2f, 0.8f}}, 2},
       {"channels8", ", 'Ranges': (655.35, 6553.5, 13107.0, 52428.0)", "8", {{0.01f, 0.1f}, {0.2f, 0.8f}}, 2},
       {"lying", ", 'Ranges': (6553.5, 655.35, 13107.0, 52428.0), 'min': 1000, 'max': 30000", "",
        {{1000.0f / 65535.0f, 30000.0f / 65535.0f}}, 2},
-      {"nan", ", 'Ranges': (float('nan'), 6553.5, 13107.0, 52428.0)", "", {}, 2},
+      {"nan", ", 'Ranges': (float('nan'), 6553.5, 13107.0, 52428.0)", "",
+       {{0.0f, 44700.0f / 65535.0f}, {6400.0f / 65535.0f, 51100.0f / 65535.0f}}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

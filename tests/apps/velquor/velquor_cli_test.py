@@ -539,7 +539,9 @@ class VelquorCliTest(unittest.TestCase):
                        "planes": "capture.raw"}, sld)
         cases = (
             ((hyperstack,), "window 0.0100-0.1000, 0.2000-0.8000; contrast none; optical model none", ""),
-            ((lying,), "window none; contrast none; optical model none", "not rising pairs of finite numbers"),
+            # Its ranges are refused: the range each channel's samples span, 0 to 44700 and 6400 to 51100.
+            ((lying,), "window 0.0000-0.6821, 0.0977-0.7797; contrast none; optical model none",
+             "not rising pairs of finite numbers"),
             # No window in the files: the range their 16-bit samples span, 0 to 31502.
             ((series,), "window 0.0000-0.4807; contrast none; optical model absorption", ""),
             ((slidebook, "--library", "slidebook=" + SLIDEBOOK_STANDIN),

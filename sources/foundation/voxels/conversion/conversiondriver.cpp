@@ -10,6 +10,7 @@
 
 #include "foundation/voxels/filters/converterto16bit.h"
 #include "foundation/voxels/conversion/pyramidbuilder.h"
+#include "foundation/voxels/conversion/samplerange.h"
 #include "misc/littleendian.h"
 #include "misc/systemqueries.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -234,9 +235,12 @@ bool ConversionDriver::Convert(std::string& error) {
   ProjectIO::BlockWriter& writer = project->GetWriter();
   writer.SetCompressionLevel(m_compressionLevel);
   ProjectIO::BlockHash hash;
-  const PyramidBuilder::BlockWriter write = [this, &writer, &hash](int frame, uint64_t node,
-                                                                   const Raster& block) {
+  SampleRange range(geometry, m_input.GetFrameCount(), m_input.GetDataType(),
+                    static_cast<int>(m_input.GetChannelsCount()));
+  const PyramidBuilder::BlockWriter write = [this, &writer, &hash, &range](int frame, uint64_t node,
+                                                                           const Raster& block) {
     hash.Add(frame, static_cast<int64_t>(node), block);
+    range.Add(node, block);
     if (writer.AppendBlock(frame, static_cast<int64_t>(node), block)) return true;
     KeepStorageError();
     return false;
@@ -255,7 +259,7 @@ bool ConversionDriver::Convert(std::string& error) {
                       NQ::Storage::LastError();
     return false;
   }
-  if (!WriteMetadata(hash.GetHash())) {
+  if (!WriteMetadata(hash.GetHash(), range.WindowText())) {
     error = IsNoSpace(NQ::Storage::LastErrorNumber())
                 ? NoSpaceError(space)
                 : "The project's metadata could not be written: " + NQ::Storage::LastError();
@@ -354,7 +358,7 @@ void ConversionDriver::KeepStorageError() {
   m_storageErrorNumber = NQ::Storage::LastErrorNumber();
 }
 
-bool ConversionDriver::WriteMetadata(const std::string& blockHash) {
+bool ConversionDriver::WriteMetadata(const std::string& blockHash, const std::string& samplesWindow) {
   ProjectIO::DBAccessor db = m_output.GetDBAccessor();
   const glm::vec3 voxel = m_input.GetVoxelDimensions();
   const bool length = IsVoxelLength(voxel);
@@ -365,7 +369,7 @@ bool ConversionDriver::WriteMetadata(const std::string& blockHash) {
   db.PutVec3("voxelSize", length ? voxel : glm::vec3(1.0f));
   db.PutRecord(std::string("voxelUnit"), length ? UnitAsUtf8(m_input.GetVoxelUnit()) : std::string());
   db.PutRecord(std::string("creationTimestamp"), ProjectIO::CurrentTimestamp());
-  WriteDisplayDefaults();
+  WriteDisplayDefaults(samplesWindow);
   const glm::mat4 affine = m_input.GetNIfTIAffine();
   if (affine != glm::mat4(0.0f)) db.PutValue(std::string("niftiAffine"), affine);
   const glm::vec4 biasScale = m_input.GetDCMBiasAndScale();
@@ -380,8 +384,9 @@ bool ConversionDriver::WriteMetadata(const std::string& blockHash) {
   return db.Pack();
 }
 
-void ConversionDriver::WriteDisplayDefaults() {
-  if (const std::string window = m_input.GetWindowString(); !window.empty()) m_output.ApplyWindowDefaults(window);
+void ConversionDriver::WriteDisplayDefaults(const std::string& samplesWindow) {
+  const std::string window = m_input.GetWindowString();
+  if (!window.empty() || !samplesWindow.empty()) m_output.ApplyWindowDefaults(window.empty() ? samplesWindow : window);
   if (const std::string contrast = m_input.GetContrastString(); !contrast.empty())
     m_output.ApplyContrastDefaults(contrast);
   switch (m_input.GetDefaultOpticalModel()) {

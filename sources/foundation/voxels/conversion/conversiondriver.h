@@ -4,7 +4,8 @@
 // (PyramidBuilder), then the block index, then the project's metadata
 // ("voxelSize", "voxelUnit", "creationTimestamp", the NIfTI affine and DICOM
 // bias and scale when the source has them, the display defaults the source
-// reports: its window, contrast and optical model, "blockHash" and
+// reports: its window (else, for 16- and 32-bit integer samples, the range
+// they span), contrast and optical model, "blockHash" and
 // "projectHash"),
 // then the packed metadata file. Hosts start conversions from C# and
 // Python and poll GetPercentage.
@@ -94,11 +95,13 @@ class ConversionDriver {
   // On a worker whose block could not be stored: keeps the storage's
   // reason (a full disk, a read-only file system) for the error.
   void KeepStorageError();
-  // False when the packed metadata could not be written.
-  bool WriteMetadata(const std::string& blockHash);
+  // False when the packed metadata could not be written. `samplesWindow`:
+  // the range the samples span (SampleRange), for a source without a window.
+  bool WriteMetadata(const std::string& blockHash, const std::string& samplesWindow);
   // The window, contrast and optical model the source reports open the
-  // project (ProjectIO::Project::ApplyWindowDefaults and its neighbours).
-  void WriteDisplayDefaults();
+  // project (ProjectIO::Project::ApplyWindowDefaults and its neighbours);
+  // without a window of the source's, the range its samples span.
+  void WriteDisplayDefaults(const std::string& samplesWindow);
   void Finish(bool succeeded, const std::string& error);
 
   bool m_asMask;

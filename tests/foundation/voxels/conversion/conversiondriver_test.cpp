@@ -18,6 +18,7 @@
 #include "foundation/voxels/readers/emptyreader.h"
 #include "foundation/voxels/readers/openers.h"
 #include "foundation/voxels/readers/imagesequence/pngreader.h"
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 #include "foundation/voxels/fakereader.h"
 #include "projectfileio/maskoctreereader.h"
@@ -286,6 +287,58 @@ TEST(ConversionDriverTest, AVoxelSizeThatIsNoLengthIsStoredAsOneWithoutAUnit) {
     EXPECT_EQ(project.GetVoxelSize(), c.stored) << name;
     EXPECT_EQ(project.GetVoxelUnit(), c.unit) << name;
     EXPECT_EQ(log.Contains("is not a length on every side"), c.stored != c.given) << name << ": " << log.Text();
+  }
+}
+
+// A source that suggests no window opens on the range its 16- or 32-bit
+// samples span, channel by channel: a 12-bit camera's stack in 16-bit
+// samples is not shown in a sixteenth of the range, almost black. The
+// padding of edge blocks is not part of the range; blocks left out for
+// being all zero are. 8-bit and float samples, and a volume of one value,
+// keep the full range.
+TEST(ConversionDriverTest, ASourceWithoutAWindowOpensOnTheRangeItsSamplesSpan) {
+  using Fractions = std::vector<glm::vec2>;
+  const struct {
+    const char* name;
+    ProjectIO::DataType type;
+    ProjectIO::Channels channels;
+    glm::ivec3 size;
+    voxel_fixtures::FakeReader::ValueFunction value;
+    Fractions window;
+  } cases[] = {
+      {"twelve bits beside padding", ProjectIO::UINT16, ProjectIO::SingleChannel, {100, 70, 40},
+       [](int x, int y, int z, int) { return 100.0 + x + y + z; }, {{100.0f / 65535, 307.0f / 65535}}},
+      {"half all zero", ProjectIO::UINT16, ProjectIO::SingleChannel, {64, 64, 512},
+       [](int x, int, int z, int) { return z < 256 ? 0.0 : 300.0 + x; }, {{0.0f, 363.0f / 65535}}},
+      {"three channels, one flat", ProjectIO::UINT16, ProjectIO::ThreeChannels, {100, 70, 40},
+       [](int x, int y, int, int c) { return c == 0 ? 1000.0 + x : c == 1 ? 20000.0 + 10 * y : 777.0; },
+       {{1000.0f / 65535, 1099.0f / 65535}, {20000.0f / 65535, 20690.0f / 65535}, {0.0f, 1.0f}}},
+      {"32 bits", ProjectIO::UINT32, ProjectIO::SingleChannel, {100, 70, 40},
+       [](int x, int, int, int) { return 70000.0 + x; }, {{70000.0f / 4294967295.0f, 70099.0f / 4294967295.0f}}},
+      {"8 bits", ProjectIO::UINT8, ProjectIO::SingleChannel, {100, 70, 40},
+       [](int x, int, int, int) { return 10.0 + x % 20; }, {}},
+      {"float", ProjectIO::FLOAT, ProjectIO::SingleChannel, {100, 70, 40},
+       [](int x, int, int, int) { return 0.001 * x; }, {}},
+      {"one value", ProjectIO::UINT16, ProjectIO::SingleChannel, {100, 70, 40},
+       [](int, int, int, int) { return 1234.0; }, {}},
+  };
+  TempFolder folder;
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "w" + std::to_string(index++);
+    ConversionDriver driver;
+    driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(c.type, c.channels, c.size, c.value)));
+    driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
+    ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+    const std::string stored = ProjectIO::OpenProject(folder / name / (name + ".vqg")).GetWindowDefaults();
+    Fractions window;
+    EXPECT_EQ(DisplayWindow::ParseFractions(stored, window), !c.window.empty()) << stored;
+    ASSERT_EQ(window.size(), c.window.size()) << stored;
+    for (size_t i = 0; i < window.size(); ++i) {
+      EXPECT_NEAR(window[i].x, c.window[i].x, 1e-6f) << "channel " << i;
+      EXPECT_NEAR(window[i].y, c.window[i].y, 1e-6f) << "channel " << i;
+    }
   }
 }
 
