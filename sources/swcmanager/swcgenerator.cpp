@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <map>
 
-#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include <boost/filesystem/path.hpp>
+
 #include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace SWCP {
@@ -68,15 +69,17 @@ bool Generator::Write(std::string& text, const Graph& graph) {
 }
 
 bool Generator::WriteToFile(const char* path, const Graph& graph) {
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
-  if (!file.Valid()) {
+  const boost::filesystem::path target(path);
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (!target.parent_path().empty() && !storage.IsFolder(target.parent_path())) {
     m_error << "Error: Can not open file: " << path << "\n";
     return false;
   }
   std::string text;
   Write(text, graph);
-  // The handle buffers: a full disk shows at its flush.
-  if (file.WriteString(text) && file.Flush()) return true;
+  // Written beside its name first: a full disk leaves the file written
+  // before whole.
+  if (storage.WriteBesideAndReplace(target.string() + ".tmp", target, text)) return true;
   m_error << "Error: Can not write file: " << path << ": " << NQ::Storage::LastFailureText() << "\n";
   return false;
 }

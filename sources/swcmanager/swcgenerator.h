@@ -30,8 +30,10 @@ class Generator {
   bool Write(std::ostream& out, const Graph& graph);
   // Replaces the whole content of `text`.
   bool Write(std::string& text, const Graph& graph);
-  // A disk path; an existing file is replaced. False, with the reason in
-  // GetErrorMessage, when it cannot be opened or written whole.
+  // A disk path; an existing file is replaced once the new one is stored
+  // whole beside it ("<path>.tmp"), so a failure leaves it as it was.
+  // False, with the reason in GetErrorMessage, when its folder is missing
+  // or the file cannot be written whole.
   bool WriteToFile(const char* path, const Graph& graph);
 
   std::string GetErrorMessage() const { return m_error.str(); }

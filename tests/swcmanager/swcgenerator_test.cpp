@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
+
+#include <boost/filesystem/operations.hpp>
 
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "support/faultstorage.h"
@@ -81,13 +84,19 @@ TEST(SWCGeneratorTest, WrittenFilesReadBackToTheSameGraph) {
   EXPECT_EQ(read.edges[1].idChild, 3);
   EXPECT_FALSE(generator.WriteToFile("/proc/none/x.swc", graph));
   EXPECT_NE(generator.GetErrorMessage().find("Error: Can not open file: /proc/none/x.swc\n"), std::string::npos);
-  testing_support::FaultStorage faults(NQ::Storage::Disk());
-  NQ::ScopedStorage scope(faults);
-  faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
-  EXPECT_FALSE(generator.WriteToFile(path.c_str(), graph));
+  // A file the disk cannot take whole leaves the one written before.
+  const std::string earlier = folder.ReadFile("out.swc");
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    EXPECT_FALSE(generator.WriteToFile(path.c_str(), graph));
+  }
   EXPECT_NE(generator.GetErrorMessage().find("Error: Can not write file: " + path + ": " + std::strerror(ENOSPC)),
             std::string::npos)
       << generator.GetErrorMessage();
+  EXPECT_EQ(folder.ReadFile("out.swc"), earlier);
+  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
 // NEURON's SWC import (Debian's python3-neuron) reads what we write: the
