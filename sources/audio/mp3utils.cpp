@@ -98,12 +98,14 @@ int OpenOutputPath(AVFormatContext* output, const char* path) {
   return result;
 }
 
-// Closes the output's file and frees the output.
-void FreeOutput(AVFormatContext** format) {
-  if (!((*format)->oformat->flags & AVFMT_NOFILE)) avio_closep(&(*format)->pb);
+// Closes the output's file and frees the output; false when the bytes the
+// file still held could not be written.
+bool FreeOutput(AVFormatContext** format) {
+  const bool closed = ((*format)->oformat->flags & AVFMT_NOFILE) || avio_closep(&(*format)->pb) >= 0;
   UnlockOutputFile(*format);
   avformat_free_context(*format);
   *format = nullptr;
+  return closed;
 }
 
 // Winds back a half-made output: closes and removes its file, frees both
@@ -168,10 +170,11 @@ struct Job {
     FreeGraph(&graph);
     av_frame_free(&frame);
   }
-  // Writes the output's trailer, which a result needs before it is kept.
-  void CloseFiles() {
+  // Writes the output's trailer, which a result needs before it is kept;
+  // false when the output could not be written whole.
+  bool CloseFiles() {
     for (int i = 0; i < 2; ++i) MP3Utils::CloseInputFile(&inputs[i], &decoders[i]);
-    if (output) MP3Utils::CloseOutputFile(&output, &encoder);
+    return output == nullptr || MP3Utils::CloseOutputFile(&output, &encoder);
   }
   void SinkTakesEncoderFrames() {
     if (encoder->frame_size > 0) av_buffersink_set_frame_size(sink, static_cast<unsigned>(encoder->frame_size));
@@ -316,15 +319,18 @@ bool MP3Utils::OpenOutputFileLikeInputFile(const char* path, AVFormatContext** f
   return true;
 }
 
-void MP3Utils::CloseOutputFile(AVFormatContext** format, AVCodecContext** encoder) {
+bool MP3Utils::CloseOutputFile(AVFormatContext** format, AVCodecContext** encoder) {
+  bool written = true;
   if (*encoder && avcodec_is_open(*encoder) && ((*encoder)->codec->capabilities & AV_CODEC_CAP_DELAY) && *format) {
-    EncodeWriteFrame(*format, *encoder, nullptr, 0);
+    written = EncodeWriteFrame(*format, *encoder, nullptr, 0);
   }
   if (*format) {
-    av_write_trailer(*format);
-    FreeOutput(format);
+    // The trailer reports a write of the file that failed before it too.
+    written = av_write_trailer(*format) >= 0 && written;
+    written = FreeOutput(format) && written;
   }
   avcodec_free_context(encoder);
+  return written;
 }
 
 uint64_t MP3Utils::LayoutMask(const AVChannelLayout& layout) {
@@ -501,9 +507,13 @@ class ScratchOutput {
   ScratchOutput& operator=(const ScratchOutput&) = delete;
 
   const fs::path& Path() const { return m_scratch; }
-  // Moves the written file to its destination; false (logged) when it
-  // cannot.
-  bool Keep() {
+  // Moves the written file to its destination once it was closed whole;
+  // false (logged) when it was not or cannot be moved.
+  bool Keep(bool closedWhole) {
+    if (!closedWhole) {
+      LOG_ERROR("The result %s could not be written whole", m_destination.string().c_str());
+      return false;
+    }
     m_kept = NQ::FileSystem::Rename(m_scratch, m_destination, NQ::Location::WorkingDir);
     if (!m_kept) {
       LOG_ERROR("The result %s could not replace %s", m_scratch.string().c_str(), m_destination.string().c_str());
@@ -575,8 +585,7 @@ bool FilterAndDelay(const std::string& input, const std::string& chain, float de
     LOG_ERROR("%s: the span asked for holds none of its sound", input.c_str());
     return false;
   }
-  job.CloseFiles();
-  return result.Keep();
+  return result.Keep(job.CloseFiles());
 }
 
 // Mixes the job's two inputs into its output, fed in step by time: the
@@ -659,8 +668,7 @@ bool MP3Utils::CombineAudioFiles(const std::string& first, const std::string& se
   }
   job.SinkTakesEncoderFrames();
   if (!MixInStep(job, first)) return false;
-  job.CloseFiles();
-  return result.Keep();
+  return result.Keep(job.CloseFiles());
 }
 
 NQ::FileHandle MP3Utils::ConvertMemoryFileToMP3(NQ::FileHandle file) {

@@ -56,8 +56,9 @@ class MP3Utils {
                                           AVCodecContext** encoder, AVFormatContext* input,
                                           AVCodecContext* decoder);
   // Flushes an encoder that holds frames back, writes the trailer, closes
-  // the file and frees both contexts; both pointers become null.
-  static void CloseOutputFile(AVFormatContext** format, AVCodecContext** encoder);
+  // the file and frees both contexts; both pointers become null. False when
+  // any of the file could not be written (a full disk).
+  static bool CloseOutputFile(AVFormatContext** format, AVCodecContext** encoder);
 
   // A channel mask names at most this many channels.
   static constexpr int kMostMaskChannels = 64;

@@ -18,6 +18,7 @@ extern "C" {
 #include "audio/audiotempfolder.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "support/fulldisk.h"
 #include "support/logcapture.h"
 #include "support/tonewav.h"
 #include "support/userfolders.h"
@@ -259,6 +260,28 @@ TEST_F(MP3UtilsTest, AFailedResultLeavesTheNamedOutputAsItWas) {
     EXPECT_FALSE(c.call()) << c.what;
     EXPECT_TRUE(BytesOf(File("kept.wav")) == kept) << c.what;
   }
+  for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
+}
+
+// The output's last bytes reach the disk when it is closed: a full disk
+// there fails the call and leaves the named output as it was.
+TEST_F(MP3UtilsTest, AResultTheDiskCannotTakeWholeLeavesTheNamedOutputAsItWas) {
+  WriteTone(File("tone.wav"), 440.0, 2.0);
+  const std::string tone = File("tone.wav").string();
+  ASSERT_TRUE(MP3Utils::TrimAndDelayAudioFile(tone, 0.0f, 2.0f, 1000.0f, File("whole.wav").string()));
+  const uintmax_t whole = fs::file_size(File("whole.wav"));
+  fs::remove(File("whole.wav"));
+  const uintmax_t largest = fs::file_size(File("tone.wav"));
+  ASSERT_GT(whole, largest + 16);
+  std::ofstream(File("kept.wav").string(), std::ios::binary) << "an earlier result";
+  bool made = true;
+  {
+    // Room for all of the result but its last 16 bytes.
+    const testing_support::FullDisk full(m_folders.Root(), whole - largest - 16);
+    made = MP3Utils::TrimAndDelayAudioFile(tone, 0.0f, 2.0f, 1000.0f, File("kept.wav").string());
+  }
+  EXPECT_FALSE(made);
+  EXPECT_TRUE(BytesOf(File("kept.wav")) == "an earlier result");
   for (const std::string& name : FolderEntries()) EXPECT_EQ(name.find(".temp"), std::string::npos) << name;
 }
 
