@@ -1,6 +1,7 @@
 #include "supplementalfiles/supplementalfilemanager.h"
 
 #include <exception>
+#include <string_view>
 
 #include <boost/filesystem/operations.hpp>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "nqframework/nqrecords/cardrecord.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "pngencoder.h"
 #include "roomdisplayimage.h"
@@ -63,23 +65,19 @@ path ListedFile(const SupplementalLibrary* library, Format format, const path& f
   return path();
 }
 
-// Writes `bytes` to the work file `name`; its absolute path, or empty when
-// it cannot be written.
+// Writes `bytes` to the work file `name`; its absolute path, or empty
+// (logged, no file left) when it cannot be written whole: a cut picture or
+// video is not shown as the whole one.
 path WriteWorkFile(const char* name, const char* bytes, size_t size) {
-  NQ::FileHandle file;
-  try {
-    file = FileSystem::OpenFile(name, NQ::IFile::FILE_WRITE, kWhere);
-  } catch (const std::exception& error) {
-    LOG_WARNING("The work file %s cannot be written: %s", name, error.what());
+  const path file = Absolute(name);
+  NQ::Storage& storage = NQ::Storage::Current();
+  if (!storage.CreateFolders(file.parent_path()) || !storage.WriteWholeFile(file, std::string_view(bytes, size))) {
+    LOG_WARNING("The work file %s cannot be written: %s", file.string().c_str(), NQ::Storage::LastFailureText().c_str());
+    storage.Remove(file);
     return path();
   }
-  if (!file.Valid() || !file.Write(bytes, size)) {
-    LOG_WARNING("The work file %s cannot be written", name);
-    return path();
-  }
-  file.Close();
-  FileSystem::GrantAllUsersFilePermission(Absolute(name));
-  return Absolute(name);
+  FileSystem::GrantAllUsersFilePermission(file);
+  return file;
 }
 
 path WriteWorkFile(const char* name, const NQ::FileHandle& data) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,8 +20,10 @@
 #include "nqframework/nqrecords/cardrecord.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "nqframework/nqrecords/nqserialisation.h"
 #include "foundation/voxels/renderschemes/palettepng.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/supplementalfolder.h"
 #include "support/waituntil.h"
@@ -305,6 +309,24 @@ TEST_F(SupplementalFileManagerTest, BytesReceivedForAnotherFileNeverStandInForAV
   ASSERT_EQ(seen_.opened.size(), 2u);
   EXPECT_EQ(seen_.opened[1], Absolute(SupplementalFileManager::kVideoWorkFile).string());
   EXPECT_EQ(Read(Absolute(SupplementalFileManager::kVideoWorkFile)), "received video");
+}
+
+// Received bytes the disk cannot take whole are not played cut: the video
+// is the library's file, and no work file is left.
+TEST_F(SupplementalFileManagerTest, ReceivedBytesTheDiskCannotTakeAreNotPlayedCut) {
+  Slides({"clip.mp4"});
+  seen_.sharedName = "clip.mp4";
+  seen_.sharedBytes = "received video";
+  testing_support::LogCapture log;
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    manager_->SetSlideIndex(0);
+  }
+  EXPECT_THAT(seen_.opened, ElementsAre(Absolute("supplemental/Show/clip.mp4").string()));
+  EXPECT_FALSE(fs::exists(Absolute(SupplementalFileManager::kVideoWorkFile)));
+  EXPECT_TRUE(log.Contains(std::string(" cannot be written: ") + std::strerror(ENOSPC))) << log.Text();
 }
 
 TEST_F(SupplementalFileManagerTest, CardsShowTheirPictureLocallyAndGoToTheRoomSmall) {
