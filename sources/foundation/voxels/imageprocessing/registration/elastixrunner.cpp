@@ -20,6 +20,7 @@
 #include "foundation/voxels/imageprocessing/registration/registrationvolume.h"
 #include "misc/systemqueries.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 
 extern char** environ;
 
@@ -50,9 +51,10 @@ class ElastixWorkFolder {
   std::string m_path;
 };
 
+// False, with the storage's reason in LastError, when the file cannot be
+// written whole: the program must not run on cut parameters.
 bool WriteElastixTextFile(const std::string& path, const std::string& text) {
-  NQ::FileHandle file = NQ::FileSystem::OpenFile(path, NQ::IFile::FILE_WRITE, NQ::Location::WorkingDir);
-  return file.Valid() && file.Write(text.data(), text.size());
+  return NQ::Storage::Current().WriteWholeFile(path, text);
 }
 
 // The last lines of the program's log, or "" when it wrote none.
@@ -95,7 +97,8 @@ std::unique_ptr<RegistrationVolume> ElastixRunner::Register(const RegistrationVo
     return nullptr;
   for (const ElastixParameterMaps::Stage& stage : ElastixParameterMaps::DefaultStages()) {
     if (!WriteElastixTextFile(folder.File(stage.fileName), stage.text)) {
-      error = "Could not write the registration parameters " + folder.File(stage.fileName);
+      error = "Could not write the registration parameters " + folder.File(stage.fileName) + ": " +
+              NQ::Storage::LastFailureText();
       return nullptr;
     }
   }

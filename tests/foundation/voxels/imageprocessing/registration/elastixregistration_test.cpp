@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -27,6 +29,8 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/imageprocessing/registration/elastixrunner.h"
 #include "foundation/voxels/imageprocessing/registration/registrationvolume.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
@@ -259,6 +263,21 @@ TEST_F(ElastixRegistrationTest, FailuresEndTheJobAtOneAndNameTheirCause) {
     ASSERT_TRUE(registration.WriteRegisteredFiles({Output("q0.tif"), unwritable}));
     ASSERT_TRUE(Finish(registration));
     EXPECT_NE(registration.GetLastError().find(unwritable), std::string::npos) << registration.GetLastError();
+  }
+  {
+    // Parameters the disk cannot take whole are not handed to the program.
+    ConfigManager::SetStringVariable(ElastixRunner::kProgramSetting, "/nonexistent/elastix");
+    ElastixRegistration registration;
+    ASSERT_TRUE(registration.AddImageSeries(series));
+    ASSERT_TRUE(registration.AddImageSeries(series));
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    ASSERT_TRUE(registration.WriteRegisteredFiles({Output("r0.tif"), Output("r1.tif")}));
+    ASSERT_TRUE(Finish(registration));
+    EXPECT_NE(registration.GetLastError().find("Could not write the registration parameters "), std::string::npos)
+        << registration.GetLastError();
+    EXPECT_NE(registration.GetLastError().find(std::strerror(ENOSPC)), std::string::npos) << registration.GetLastError();
   }
 }
 
