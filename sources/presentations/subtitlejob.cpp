@@ -104,14 +104,16 @@ bool SubtitleJob::WriteTrack(const PresentationFile::Narration& narration, const
   }
   std::string bytes(track.GetSize(), '\0');
   track.Seek(0);
-  const bool read = bytes.empty() || track.Read(bytes.data(), bytes.size());
-  NQ::FileHandle out = NQ::FileSystem::OpenFile(file, NQ::IFile::FILE_WRITE, kJobLocation);
-  if (!read || !out.Valid() || !out.Write(bytes.data(), bytes.size())) {
-    LOG_ERROR("Failed to write the audio of narration '%s' for its subtitles", narration.narrationName.c_str());
+  if (!bytes.empty() && !track.Read(bytes.data(), bytes.size())) {
+    LOG_ERROR("Failed to write the audio of narration '%s' for its subtitles: its track cannot be read",
+              narration.narrationName.c_str());
     return false;
   }
-  out.Flush();
-  return true;
+  // A cut track would be transcribed as the whole narration.
+  if (NQ::Storage::Current().WriteWholeFile(ProgramDataPath(file), bytes)) return true;
+  LOG_ERROR("Failed to write the audio of narration '%s' for its subtitles: %s", narration.narrationName.c_str(),
+            NQ::Storage::LastFailureText().c_str());
+  return false;
 }
 
 bool SubtitleJob::Join(const std::vector<std::string>& transcripts) const {

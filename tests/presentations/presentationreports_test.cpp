@@ -150,6 +150,23 @@ TEST_F(PresentationSubtitlesTest, SubtitlesThatCannotTakeTheirPlaceKeepTheEarlie
   EXPECT_EQ(std::distance(fs::directory_iterator(joined.parent_path()), {}), 1);
 }
 
+// A track the disk cannot take whole is not transcribed as if it were the
+// narration's voice: the job fails, says why, and joins nothing.
+TEST_F(PresentationSubtitlesTest, ATrackTheDiskCannotTakeFailsTheJob) {
+  Add(MakePresentation("Talk", 5, {Voiced("A", 12, "track of A")}, {0}));
+  runner_.transcripts["Talk0.mp3"] = R"({"0": {"text": "a", "end": 4.5}})";
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    EXPECT_EQ(Generate("Talk.vqp").back().first, kFailed);
+  }
+  EXPECT_TRUE(log_.Contains(std::string("Failed to write the audio of narration 'A' for its subtitles: ") +
+                            std::strerror(ENOSPC)))
+      << log_.Text();
+  EXPECT_FALSE(fs::exists(ProgramData("whisperTranscriptions/TalkTranscription.json")));
+}
+
 TEST_F(PresentationSubtitlesTest, ATranscriptFromOneOnAddsNothingAndAnUnreadableOneFailsTheJob) {
   Add(MakePresentation("Talk", 5, {Voiced("A", 12, "a"), Voiced("B", 30, "b"), Voiced("C", 5, "c")}, {0, 0, 0}));
   runner_.transcripts["Talk0.mp3"] = R"({"1": {"text": "late", "end": 4.5}})";
