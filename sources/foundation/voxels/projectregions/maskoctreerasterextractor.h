@@ -100,7 +100,8 @@ class MaskOctreeRasterExtractor : public IReader {
   // written as 0. Progress runs through [0, 0.5) for the mask files and
   // [0.5, 1) for the image files when both are written. A cancel keeps the
   // files written and writes no more; a file that cannot be written is
-  // logged and counted. Refused while a copy or export runs. The mask
+  // logged and counted. Refused (logged) for a channel the project lacks
+  // or one listed twice, and while a copy or export runs. The mask
   // reader is released at the end: read again after InitAsReader.
   void ExportTiffFile(ProjectIO::Project project, const std::string& destination, const std::vector<int>& channels,
                       bool exportMask = true, const glm::ivec3& offset = glm::ivec3(0),

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
 #include "datalibraries/iprogressbar.h"
@@ -110,6 +112,20 @@ ExportPages ExportFrame(ExportSlab& slab, int n, const glm::vec3& offset, const 
   return {slab.voxels.GetData(), slab.voxels.GetSize()};
 }
 
+// Why `channels` is no choice of a project's `count` channels; "" when it
+// is one.
+std::string ChannelListRefusal(const std::vector<int>& channels, int count) {
+  std::vector<bool> listed(static_cast<size_t>(std::max(count, 0)), false);
+  for (int channel : channels) {
+    if (channel < 0 || channel >= count) {
+      return "channel " + std::to_string(channel) + " is not one of the project's " + std::to_string(count);
+    }
+    if (listed[static_cast<size_t>(channel)]) return "channel " + std::to_string(channel) + " is listed twice";
+    listed[static_cast<size_t>(channel)] = true;
+  }
+  return "";
+}
+
 int ChannelMaskOf(const std::vector<int>& channels) {
   int mask = 0;
   for (int channel : channels) mask |= 1 << channel;
@@ -122,6 +138,11 @@ void MaskOctreeRasterExtractor::ExportTiffFile(ProjectIO::Project project, const
                                                const std::vector<int>& channels, bool exportMask,
                                                const glm::ivec3& offset, const glm::ivec3& size) {
   if (!project.Valid()) return;
+  const std::string refusal = ChannelListRefusal(channels, static_cast<int>(project.GetChannelCount()));
+  if (!refusal.empty()) {
+    LOG_ERROR("The export into %s is refused: %s.", destination.c_str(), refusal.c_str());
+    return;
+  }
   TiffExport work;
   work.size = size;
   if (size != glm::ivec3(0)) {

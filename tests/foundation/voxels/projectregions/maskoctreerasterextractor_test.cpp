@@ -429,6 +429,29 @@ TEST_F(MaskTiffExportTest, ATimeSeriesWritesAStackPerFrameAndAChannelChoiceItsCh
   EXPECT_EQ(TiffFileAsRead(ImageFile(name, 2)), TiffTextOf("uint8", "(2, 3, 4, 2)", samples));
 }
 
+// A host lists the image channels by number: one the project lacks, or one
+// listed twice, refuses the export before any folder or file is made.
+TEST_F(MaskTiffExportTest, AChannelListThatIsNoChoiceOfTheProjectsChannelsIsRefused) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT8, ProjectIO::ThreeChannels, 1, "rgb");
+  struct Case {
+    std::vector<int> channels;
+    std::string cause;
+  };
+  const Case cases[] = {{{3}, "channel 3 is not one of the project's 3"},
+                        {{0, -1}, "channel -1 is not one of the project's 3"},
+                        {{40}, "channel 40 is not one of the project's 3"},
+                        {{0, 2, 0}, "channel 0 is listed twice"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    extractor_.ExportTiffFile(project, out_.string(), c.channels);
+    Drain();
+    EXPECT_FALSE(boost::filesystem::exists(out_));
+    EXPECT_TRUE(log_.Contains("The export into " + out_.string() + " is refused: " + c.cause)) << log_.Text();
+  }
+  EXPECT_TRUE(progress_.calls.empty());
+}
+
 // The 32-voxel cube is stored in two layers of 16-voxel blocks: a box
 // across the layers' seam is read a layer at a time, and each of its files
 // holds its own slice.
