@@ -305,8 +305,15 @@ bool MaskStatsCalculator::Calculate(const std::string& name, bool wholeProject, 
     return false;
   }
   ProjectIO::MaskOctreeReader reader;
-  reader.Init(m_project, m_project.GetDataType(), m_project.GetChannelCount(), m_project.GetBlockSize(),
-              m_project.GetFrameCount(), m_project.GetPyramidHeight());
+  // A missing file is a project without a painted mask; one that does not
+  // read would pass for an empty mask.
+  if (!reader.Init(m_project, m_project.GetDataType(), m_project.GetChannelCount(), m_project.GetBlockSize(),
+                   m_project.GetFrameCount(), m_project.GetPyramidHeight()) &&
+      !reader.IsEditable()) {
+    LOG_ERROR("Mask statistics refused: the mask file %s is broken", m_project.GetPathToVqkFile().string().c_str());
+    m_status = MaskStatsStatus::Stopped;
+    return false;
+  }
   const glm::ivec3 dimensions = m_project.GetProjectDimensionsInUnitVoxels();
   Region region;
   if (wholeProject) {

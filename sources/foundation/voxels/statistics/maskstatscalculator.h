@@ -65,8 +65,9 @@ class MaskStatsCalculator {
   // inside ROI `roi` of experiment `name`. False when the calculator ran
   // before (or was stopped), when it is stopped meanwhile, when the image
   // type has no statistics, or, status Stopped and the reason logged,
-  // when the project is not open, stores no box for `roi` or a frame's
-  // region was not wholly visited.
+  // when the project is not open, its mask file is there but does not
+  // read, it stores no box for `roi` or a frame's region was not wholly
+  // visited. A project without a mask file measures nothing and succeeds.
   bool Calculate(const std::string& name, bool wholeProject, int roi = 0);
   // Frames begun / frames: 0 during the first, (F - 1) / F during the last.
   double GetFrameProgress() const { return m_frameProgress; }

@@ -366,6 +366,26 @@ TEST_F(MaskStatsCalculatorTest, AProjectThatIsNotOpenIsRefused) {
   }
 }
 
+// A mask file that does not read (cut, or its header changed) is no empty
+// mask: the statistics are refused, naming it, rather than finished
+// without a row.
+TEST_F(MaskStatsCalculatorTest, AMaskFileThatIsBrokenIsRefusedNamingIt) {
+  const ProjectIO::Project project = Project(ProjectIO::UINT8, ProjectIO::SingleChannel);
+  const boost::filesystem::path mask = project.GetPathToVqkFile();
+  const std::string whole = folder_.ReadFile(boost::filesystem::relative(mask, folder_.Path()).string());
+  for (const std::string& damaged : {whole.substr(0, 20), "\x01" + whole.substr(1), std::string()}) {
+    SCOPED_TRACE(damaged.size());
+    folder_.WriteFile(boost::filesystem::relative(mask, folder_.Path()).string(), damaged);
+    boost::filesystem::remove(ProjectIO::MaskFile::BackupPath(mask));
+    MaskStatsCalculator calculator(project);
+    EXPECT_FALSE(calculator.Calculate("default", true));
+    EXPECT_EQ(calculator.GetMaskStatisticsStatus(), MaskStatsStatus::Stopped);
+    EXPECT_TRUE(log_.Contains("Mask statistics refused: the mask file " + mask.string() + " is broken"))
+        << log_.Text();
+    EXPECT_TRUE(calculator.GetResults().empty());
+  }
+}
+
 class MaskStatsCsvTest : public MaskStatsCalculatorTest {
  protected:
   std::string Export(MaskStatsCalculator& calculator) {
