@@ -139,9 +139,14 @@ void ImageRender::Queue(RenderImage& image) const {
     handle->SetTransform(rotation, a);
   }
 
-  m_renderer->AddVertex(a, kPictureVertexSize, kPictureColour);
-  m_renderer->AddVertex(b, kPictureVertexSize, kPictureColour);
-  m_renderer->AddVertex(c, kPictureVertexSize, kPictureColour);
+  // A plane takes a lower-left corner, the one above it (the texture's rows
+  // run that way) and the lower-right one. The edge a-b is the mirror's
+  // lower edge and the upper edge of a slide on its mirrored arc: either
+  // way the picture's bottom row lies on the lower edge.
+  const bool abIsLower = c.z >= a.z;
+  m_renderer->AddVertex(abIsLower ? a : c, kPictureVertexSize, kPictureColour);
+  m_renderer->AddVertex(abIsLower ? c : a, kPictureVertexSize, kPictureColour);
+  m_renderer->AddVertex(abIsLower ? b : d, kPictureVertexSize, kPictureColour);
   m_renderer->SetBillboardTexture(image.GetTexture(), glm::ivec2(0), glm::ivec2(0));
   m_renderer->EndPlanes();
   if (!image.GetHighlighted()) return;

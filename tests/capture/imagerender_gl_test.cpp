@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -50,7 +51,7 @@ class ImageRenderGLTest : public testing_support::GeometryPictureTest {
     return texture;
   }
 
-  // Lays out and queues one frame; the picture's corners A, B and C.
+  // Lays out and queues one frame; the plane's three corners as queued.
   std::vector<glm::vec3> Frame() {
     renderer_.Clear(false);
     arc_.Update();
@@ -79,11 +80,44 @@ TEST_F(ImageRenderGLTest, APictureOnTheArcShowsRedWhereItsSlotProjectsOnlyInAHea
   EXPECT_LT(inside[1], 30);
   EXPECT_LT(inside[2], 30);
   // Beside the picture, along its width, the view stays empty.
-  EXPECT_TRUE(IsBlack(PixelAt(centre + 1.5f * (corners[1] - corners[0]))));
+  EXPECT_TRUE(IsBlack(PixelAt(centre + 1.5f * (corners[2] - corners[0]))));
 
   headset_ = false;
   Frame();
   EXPECT_TRUE(IsBlack(PixelAt(centre))) << "the desktop back end draws no placed image";
+}
+
+// A picture reads as it was made: its upper half red above its lower half
+// blue, and its left quarter green, not turned on its side.
+TEST_F(ImageRenderGLTest, APictureOnTheArcStandsUprightWithItsLeftOnTheLeft) {
+  Raster marked = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(64, 64, 1));
+  for (int y = 0; y < 64; ++y) {
+    uint8_t* row = marked.GetScanLinePtr(y);  // bottom row first
+    for (int x = 0; x < 64; ++x) row[x * 3 + (x < 16 ? 1 : y >= 32 ? 0 : 2)] = 255;
+  }
+  image_->SetTexture(Uploaded(marked), glm::vec2(64.0f, 64.0f));
+  const std::vector<glm::vec3> corners = Frame();
+  ASSERT_EQ(corners.size(), 3u);
+  // The camera looks along +y with z up: the picture's left edge is its
+  // corners of least x, its edges are level.
+  const auto [leftmost, rightmost] = std::minmax_element(
+      corners.begin(), corners.end(), [](const glm::vec3& p, const glm::vec3& q) { return p.x < q.x; });
+  const auto [lowest, highest] = std::minmax_element(
+      corners.begin(), corners.end(), [](const glm::vec3& p, const glm::vec3& q) { return p.z < q.z; });
+  // `across` of the way from the left edge to the right, `up` of the way
+  // from the bottom edge to the top.
+  const auto at = [&](float across, float up) {
+    const glm::vec3 level = *leftmost + across * (*rightmost - *leftmost);
+    return glm::vec3(level.x, level.y, lowest->z + up * (highest->z - lowest->z));
+  };
+  const Pixel upperRight = PixelAt(at(0.75f, 0.75f));
+  const Pixel lowerRight = PixelAt(at(0.75f, 0.25f));
+  const Pixel leftEdge = PixelAt(at(0.08f, 0.5f));
+  EXPECT_GT(upperRight[0], 200) << upperRight[0] << " " << upperRight[1] << " " << upperRight[2];
+  EXPECT_LT(upperRight[2], 30);
+  EXPECT_GT(lowerRight[2], 200) << lowerRight[0] << " " << lowerRight[1] << " " << lowerRight[2];
+  EXPECT_LT(lowerRight[0], 30);
+  EXPECT_GT(leftEdge[1], 200) << leftEdge[0] << " " << leftEdge[1] << " " << leftEdge[2];
 }
 
 TEST_F(ImageRenderGLTest, AHighlightedPictureHasAnOrangeOutline) {
@@ -95,12 +129,13 @@ TEST_F(ImageRenderGLTest, AHighlightedPictureHasAnOrangeOutline) {
   image_->SetHighlighted(true);
   const std::vector<glm::vec3> corners = Frame();
   ASSERT_EQ(corners.size(), 3u);
-  // Just outside the picture's near edge, where the plane does not cover
-  // the line.
-  const glm::vec3 outward = glm::normalize(corners[0] - corners[2]);
+  // Just above the picture's top edge, where the plane does not cover the
+  // line. The plane's corners: lower left, upper left, lower right.
+  const glm::vec3 outward = glm::normalize(corners[1] - corners[0]);
+  const glm::vec3 topMiddle = corners[1] + 0.5f * (corners[2] - corners[0]);
   Pixel edge{0, 0, 0};
   for (float offset : {0.0005f, 0.001f, 0.0015f, 0.002f}) {
-    const Pixel p = PixelAt((corners[0] + corners[1]) * 0.5f + offset * outward);
+    const Pixel p = PixelAt(topMiddle + offset * outward);
     if (p[1] > edge[1]) edge = p;
   }
   EXPECT_GT(edge[0], 150);

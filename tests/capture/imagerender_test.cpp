@@ -131,9 +131,11 @@ TEST_F(ImageRenderTest, AnImageIsAPlaneAlongItsAxesKeepingItsAspectRatio) {
     list.Update();
     ASSERT_EQ(renderer_.GetVertices().size(), 3u);
     ASSERT_EQ(renderer_.GetTextured(GeometryRenderer::Planes).size(), 3u);
+    // The plane's corners as it takes them: lower left A, the corner C
+    // above it, lower right B.
     const glm::vec3 a = Vertex(0);
-    const glm::vec3 b = Vertex(1);
-    const glm::vec3 cc = Vertex(2);
+    const glm::vec3 cc = Vertex(1);
+    const glm::vec3 b = Vertex(2);
     const float width = 0.1f * c.size.x / std::max(c.size.x, c.size.y);
     EXPECT_NEAR(b.x - a.x, width, 1e-6f);
     EXPECT_NEAR(a.x, -width / 2.0f, 1e-6f);
@@ -163,8 +165,8 @@ TEST_F(ImageRenderTest, ThePlaneFollowsThePoseScaleAndPositionAndCarriesItsHandl
   ASSERT_EQ(renderer_.GetVertices().size(), 3u);
   const glm::vec3 base(1.0f - 0.1f, 2.0f, 4.0f);
   EXPECT_NEAR(glm::length(Vertex(0) - (base + glm::vec3(0, -0.1f, -0.2f))), 0.0f, 1e-5f);
-  EXPECT_NEAR(glm::length(Vertex(1) - (base + glm::vec3(0, 0.1f, -0.2f))), 0.0f, 1e-5f);
-  EXPECT_NEAR(glm::length(Vertex(2) - (base + glm::vec3(0, -0.1f, -0.1f))), 0.0f, 1e-5f);
+  EXPECT_NEAR(glm::length(Vertex(1) - (base + glm::vec3(0, -0.1f, -0.1f))), 0.0f, 1e-5f);
+  EXPECT_NEAR(glm::length(Vertex(2) - (base + glm::vec3(0, 0.1f, -0.2f))), 0.0f, 1e-5f);
   EXPECT_NEAR(glm::length(image->GetHeightVector() - glm::vec3(0, 0, -0.1f)), 0.0f, 1e-6f);
 
   const InteractiveBox& handle = *image->GetInteractive();
@@ -189,8 +191,8 @@ TEST_F(ImageRenderTest, AHighlightedImageAddsAnOrangeOutline) {
   EXPECT_FLOAT_EQ(corner.size, 0.005f);
   // A-B, A-C, C-D, B-D: the outline ends where the picture's corners are.
   EXPECT_EQ(renderer_.GetVertices()[3].position, Vertex(0));
-  EXPECT_EQ(renderer_.GetVertices()[4].position, Vertex(1));
-  EXPECT_EQ(renderer_.GetVertices()[6].position, Vertex(2));
+  EXPECT_EQ(renderer_.GetVertices()[4].position, Vertex(2));
+  EXPECT_EQ(renderer_.GetVertices()[6].position, Vertex(1));
 }
 
 TEST_F(ImageRenderTest, NothingIsQueuedWithoutAHeadsetAVisibleActiveImageOrASize) {
