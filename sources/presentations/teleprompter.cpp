@@ -264,9 +264,11 @@ void Teleprompter::Place() const {
   u *= kHalfHeight;
   GeometryRenderer* renderer = m_core->GetGeometryRenderer();
   const glm::ivec3 white(255);
+  // A plane takes its lower-left corner, the one above it (the texture's
+  // rows run that way) and the lower-right one.
   renderer->AddVertex(c - u - r, kCornerSize, white);
-  renderer->AddVertex(c + r - u, kCornerSize, white);
   renderer->AddVertex(c + u - r, kCornerSize, white);
+  renderer->AddVertex(c + r - u, kCornerSize, white);
   int width = 0;
   int height = 0;
   m_frameBuffer->GetSize(width, height);

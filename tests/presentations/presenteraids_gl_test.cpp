@@ -200,7 +200,9 @@ TEST_F(PresenterAidsGLTest, ThePanelFacesTheHeadAndFollowsTheTextInSingleScriptM
   ASSERT_EQ(planes.size(), 3u);
   EXPECT_EQ(planes[0].texture, Prompter().GetPanelTexture());
   const auto corner = [&](size_t i) { return renderer.GetVertices()[planes[i].vertex].position - head; };
-  const glm::vec3 expected[] = {{-2.0f / 3.0f, 2.0f, -0.5f}, {2.0f / 3.0f, 2.0f, -0.5f}, {-2.0f / 3.0f, 2.0f, 0.5f}};
+  // Lower left, upper left, lower right: the page's rows run up the panel
+  // and its columns across, as the geometry renderer lays a plane's texture.
+  const glm::vec3 expected[] = {{-2.0f / 3.0f, 2.0f, -0.5f}, {-2.0f / 3.0f, 2.0f, 0.5f}, {2.0f / 3.0f, 2.0f, -0.5f}};
   for (size_t i = 0; i < 3; ++i) EXPECT_LT(glm::distance(corner(i), expected[i]), 1e-5f) << "corner " << i;
 
   Prompter().SetSingleScript(true);
@@ -214,7 +216,7 @@ TEST_F(PresenterAidsGLTest, ThePanelFacesTheHeadAndFollowsTheTextInSingleScriptM
   renderer.Clear(false);
   Prompter().Update(0.0f);
   ASSERT_EQ(renderer.GetTextured(GeometryRenderer::Planes).size(), 3u);
-  EXPECT_NEAR(corner(2).z - corner(0).z, static_cast<float>(height) * 0.0025f, 0.0025f);
+  EXPECT_NEAR(corner(1).z - corner(0).z, static_cast<float>(height) * 0.0025f, 0.0025f);
 }
 
 TEST_F(PresenterAidsGLTest, TheStudioCameraFilmsAtTheWindowsSizeAndHangsItsLastFrameAsTheMirror) {
