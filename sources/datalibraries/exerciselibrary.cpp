@@ -101,7 +101,7 @@ void ExerciseLibrary::ReadSection(size_t type, const Json::Value& section) {
   }
 }
 
-void ExerciseLibrary::SaveLibrary() {
+bool ExerciseLibrary::SaveLibrary() {
   Json::Value document = Kept();
   document["Version"] = kVersion;
   for (const ExerciseEntryType& entry : m_entries) {
@@ -116,10 +116,10 @@ void ExerciseLibrary::SaveLibrary() {
     }
     section[entry.title] = entry.exercise->GetAsJson();
   }
-  LibraryFile::WriteJson(kFileName, document, kWhat);
+  return LibraryFile::WriteJson(kFileName, document, kWhat);
 }
 
-void ExerciseLibrary::AddEntry(const ExerciseEntry& entry) {
+bool ExerciseLibrary::AddEntry(const ExerciseEntry& entry) {
   const auto found = std::find_if(m_entries.begin(), m_entries.end(),
                                   [&](const ExerciseEntryType& existing) { return existing.title == entry.title; });
   if (found != m_entries.end()) {
@@ -127,11 +127,11 @@ void ExerciseLibrary::AddEntry(const ExerciseEntry& entry) {
   } else {
     m_entries.push_back(entry);
   }
-  SaveLibrary();
+  return SaveLibrary();
 }
 
-void ExerciseLibrary::AddEntry(const std::string& title, std::shared_ptr<IExercise> exercise) {
-  AddEntry(ExerciseEntryType{title, std::move(exercise)});
+bool ExerciseLibrary::AddEntry(const std::string& title, std::shared_ptr<IExercise> exercise) {
+  return AddEntry(ExerciseEntryType{title, std::move(exercise)});
 }
 
 bool ExerciseLibrary::HasEntry(const std::string& title) const {
@@ -141,14 +141,14 @@ bool ExerciseLibrary::HasEntry(const std::string& title) const {
          std::any_of(k_exerciseTypeNames.begin(), k_exerciseTypeNames.end(), kept);
 }
 
-void ExerciseLibrary::RemoveEntry(const std::string& title) {
+bool ExerciseLibrary::RemoveEntry(const std::string& title) {
   std::erase_if(m_entries, [&](const ExerciseEntryType& entry) { return entry.title == title; });
   for (const std::string& name : k_exerciseTypeNames) {
     if (!Kept().isMember(name) || !Kept()[name].isObject()) continue;
     Kept()[name].removeMember(title);
     if (Kept()[name].empty()) Kept().removeMember(name);
   }
-  SaveLibrary();
+  return SaveLibrary();
 }
 
 void ExerciseLibrary::ConvertFromQuestionLibrary(const std::vector<QuestionLibrary::QuestionEntry>& questions) {

@@ -53,18 +53,21 @@ class ExerciseLibrary {
   // its kind refuses and a section that is no object are left out of the
   // list, each logged with the file's name, and kept; nothing throws.
   void ReloadLibrary();
-  void SaveLibrary();
+  // False when the file could not be written whole (logged, naming the file
+  // and the cause; the old file stays): the list keeps its changes, which
+  // the next save that succeeds writes.
+  bool SaveLibrary();
   const std::vector<ExerciseEntry>& GetEntries() const { return m_entries; }
   // Gives the first entry with the title the exercise (keeping its place),
-  // or appends; then saves.
-  void AddEntry(const ExerciseEntry& entry);
-  void AddEntry(const std::string& title, std::shared_ptr<IExercise> exercise);
+  // or appends; then saves. False as SaveLibrary.
+  bool AddEntry(const ExerciseEntry& entry);
+  bool AddEntry(const std::string& title, std::shared_ptr<IExercise> exercise);
   // Also true for an entry kept unread under that title, so that a new one
   // never replaces it unasked.
   bool HasEntry(const std::string& title) const;
   // Removes every entry with the title, read or kept, then saves (also when
-  // none was).
-  void RemoveEntry(const std::string& title);
+  // none was). False as SaveLibrary.
+  bool RemoveEntry(const std::string& title);
   // Appends a multiple-choice exercise for each question whose title is not
   // yet present (first question of a title wins; the answer is the first
   // correct answer or ""), made by the kind from its JSON, then saves. A

@@ -136,7 +136,8 @@ TEST_F(ExerciseLibraryTest, AFileOfAnotherVersionOrThatDoesNotParseLoadsNothingA
 }
 
 // A save the disk refuses leaves the library file as it was, names the
-// file and the cause, and leaves no temporary file behind.
+// file and the cause, answers false and leaves no temporary file behind;
+// the list keeps the entry, which the next save writes.
 TEST_F(ExerciseLibraryTest, ASaveTheDiskRefusesKeepsTheFileAndSaysWhy) {
   using Operation = testing_support::FaultStorage::Operation;
   const struct {
@@ -156,7 +157,7 @@ TEST_F(ExerciseLibraryTest, ASaveTheDiskRefusesKeepsTheFileAndSaysWhy) {
       testing_support::FaultStorage storage(NQ::Storage::Disk());
       NQ::ScopedStorage scope(storage);
       storage.FailNth(fault.operation, 1, fault.errorNumber);
-      library.AddEntry("new", std::make_shared<TextExercise>(kPrompt, "N"));
+      EXPECT_FALSE(library.AddEntry("new", std::make_shared<TextExercise>(kPrompt, "N")));
     }
     ASSERT_TRUE(fs::exists(File()));
     EXPECT_THAT(Saved()["Prompt"].getMemberNames(), ElementsAre("kept"));
@@ -164,6 +165,8 @@ TEST_F(ExerciseLibraryTest, ASaveTheDiskRefusesKeepsTheFileAndSaysWhy) {
     for (const fs::directory_entry& entry : fs::directory_iterator(File().parent_path())) {
       EXPECT_EQ(entry.path().extension(), ".json") << entry.path();
     }
+    EXPECT_TRUE(library.RemoveEntry("absent"));
+    EXPECT_THAT(Saved()["Prompt"].getMemberNames(), ElementsAre("kept", "new"));
   }
 }
 

@@ -102,10 +102,9 @@ bool CoreLearningModuleServices::HasExerciseEntry(const std::string& title) {
   return library != nullptr && library->HasEntry(title);
 }
 
-void CoreLearningModuleServices::AddExerciseEntry(const std::string& title, std::shared_ptr<IExercise> exercise) {
-  if (auto* library = ModuleService<ExerciseLibrary>(m_core, &Core::GetExerciseLibrary)) {
-    library->AddEntry(title, std::move(exercise));
-  }
+bool CoreLearningModuleServices::AddExerciseEntry(const std::string& title, std::shared_ptr<IExercise> exercise) {
+  auto* library = ModuleService<ExerciseLibrary>(m_core, &Core::GetExerciseLibrary);
+  return library != nullptr && library->AddEntry(title, std::move(exercise));
 }
 
 void CoreLearningModuleServices::RunAfterTask(Callback job) {

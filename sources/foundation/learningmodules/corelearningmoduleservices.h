@@ -25,7 +25,7 @@ class CoreLearningModuleServices : public LearningModuleServices {
   std::string GetDictatedText() override;
   void SetDictationStatus(const std::string& text) override;
   bool HasExerciseEntry(const std::string& title) override;
-  void AddExerciseEntry(const std::string& title, std::shared_ptr<IExercise> exercise) override;
+  bool AddExerciseEntry(const std::string& title, std::shared_ptr<IExercise> exercise) override;
   void RunAfterTask(Callback job) override;
 
  private:

@@ -131,7 +131,7 @@ void LearningModuleRecorderState::AskToSave(const std::shared_ptr<IExercise>& ex
   confirmation.alternativeText = "Save";
   confirmation.accept = WhileAlive([this, exercise, title] { AskForTitle(exercise, title); });
   confirmation.decline = [] {};
-  confirmation.alternative = WhileAlive([this, exercise, title] { m_services->AddExerciseEntry(title, exercise); });
+  confirmation.alternative = WhileAlive([this, exercise, title] { Save(title, exercise); });
   m_services->ShowConfirmation(confirmation);
 }
 
@@ -146,8 +146,14 @@ void LearningModuleRecorderState::AskForTitle(const std::shared_ptr<IExercise>& 
   dictation.accept = WhileAlive([this, exercise] {
     // Typed text does not pass the transcription filter.
     const std::string text = RemoveFileNameCharacters(m_services->GetDictatedText());
-    if (!text.empty()) m_services->AddExerciseEntry(FirstFreeTitle(text), exercise);
+    if (!text.empty()) Save(FirstFreeTitle(text), exercise);
   });
   m_services->ShowDictation(dictation);
   m_services->RunAfterTask(WhileAlive([this, proposed] { m_services->SetDictationStatus(proposed); }));
+}
+
+void LearningModuleRecorderState::Save(const std::string& title, const std::shared_ptr<IExercise>& exercise) {
+  if (!m_services->AddExerciseEntry(title, exercise)) {
+    m_services->ShowWarning("\"" + title + "\"" + kNotSavedText, kNotSavedMs);
+  }
 }

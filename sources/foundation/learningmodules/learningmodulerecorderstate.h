@@ -13,7 +13,9 @@
 // unique with "_1", "_2" ...) and asks "Save Question?": "Save" adds it
 // under that title, "Cancel" drops it, "Save As" asks for a dictated
 // title ("Cancel" there asks "Save Question?" again; an empty text saves
-// nothing; the characters of RemoveFileNameCharacters are left out).
+// nothing; the characters of RemoveFileNameCharacters are left out). A
+// question the library cannot save is said on the head-up display
+// (kNotSavedText), as it would be gone at the next start.
 //
 // States: idle, recording, ended (finished or cancelled, collected by the
 // next Update; IsRunning is already false).
@@ -39,6 +41,10 @@ class LearningModuleRecorderState : public ControllerExerciseReceiver {
   static constexpr const char* kEnterVRText = "Please enter VR to record this exercise.";
   static constexpr int kEnterVRMs = 500;
   static constexpr float kDictationSilenceTimeout = 2.0f;
+  // Before it the question's title in double quotes.
+  static constexpr const char* kNotSavedText =
+      " could not be saved: the question list file cannot be written. It is listed until the engine closes.";
+  static constexpr int kNotSavedMs = 5000;
 
   explicit LearningModuleRecorderState(Core* owner);
   LearningModuleRecorderState(Core* owner, std::shared_ptr<LearningModuleServices> services);
@@ -74,6 +80,8 @@ class LearningModuleRecorderState : public ControllerExerciseReceiver {
   std::string FirstFreeTitle(const std::string& base) const;
   void AskToSave(const std::shared_ptr<IExercise>& exercise);
   void AskForTitle(const std::shared_ptr<IExercise>& exercise, const std::string& proposed);
+  // Adds the exercise to the library; says so when it could not be saved.
+  void Save(const std::string& title, const std::shared_ptr<IExercise>& exercise);
   // `call`, doing nothing once this state is gone.
   std::function<void()> WhileAlive(std::function<void()> call) const;
 

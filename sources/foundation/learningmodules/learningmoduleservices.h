@@ -71,9 +71,11 @@ class LearningModuleServices {
   virtual std::string GetDictatedText() = 0;
   virtual void SetDictationStatus(const std::string& text) = 0;
 
-  // The exercise library (the question list).
+  // The exercise library (the question list). AddExerciseEntry is false
+  // when the library could not be saved (or there is none): the entry is
+  // then listed only until the engine closes.
   virtual bool HasExerciseEntry(const std::string& title) = 0;
-  virtual void AddExerciseEntry(const std::string& title, std::shared_ptr<IExercise> exercise) = 0;
+  virtual bool AddExerciseEntry(const std::string& title, std::shared_ptr<IExercise> exercise) = 0;
 
   // `job` runs on the render thread after a task worker's turn.
   virtual void RunAfterTask(Callback job) = 0;

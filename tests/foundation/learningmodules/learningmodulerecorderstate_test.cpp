@@ -94,6 +94,25 @@ TEST_F(LearningModuleRecorderStateTest, AFinishedRecordingProposesAFreeTitleAndS
   EXPECT_EQ(recorder_.ProposeTitle(*surface), "Brain_Surface Selection");
 }
 
+// A teacher whose question the library could not write is told so, by
+// either way of saving; a saved one says nothing.
+TEST_F(LearningModuleRecorderStateTest, AQuestionTheLibraryCannotSaveIsSaidOnTheDisplay) {
+  RecordTrigger();
+  LastPrompt().alternative();
+  EXPECT_TRUE(module_->warnings.empty());
+
+  module_->librarySaves = false;
+  RecordTrigger();
+  LastPrompt().alternative();
+  RecordTrigger();
+  LastPrompt().accept();
+  module_->dictated = "Heart";
+  module_->dictations.back().accept();
+  const std::string notSaved =
+      " could not be saved: the question list file cannot be written. It is listed until the engine closes. 5000";
+  EXPECT_THAT(module_->warnings, ElementsAre("\"Controller_1\"" + notSaved, "\"Heart\"" + notSaved));
+}
+
 TEST_F(LearningModuleRecorderStateTest, SaveAsDictatesAFilteredTitleAndItsCancelAsksAgain) {
   RecordTrigger();
   LastPrompt().accept();

@@ -39,8 +39,9 @@ class RecordingModuleServices : public LearningModuleServices {
   std::string GetDictatedText() override { return dictated; }
   void SetDictationStatus(const std::string& text) override { dictationStatus = text; }
   bool HasExerciseEntry(const std::string& title) override { return library.count(title) != 0; }
-  void AddExerciseEntry(const std::string& title, std::shared_ptr<IExercise> exercise) override {
+  bool AddExerciseEntry(const std::string& title, std::shared_ptr<IExercise> exercise) override {
     library[title] = std::move(exercise);
+    return librarySaves;
   }
   void RunAfterTask(Callback job) override { afterTasks.push_back(std::move(job)); }
 
@@ -58,6 +59,7 @@ class RecordingModuleServices : public LearningModuleServices {
   std::string dictated;
   std::string dictationStatus;
   std::map<std::string, std::shared_ptr<IExercise>> library;
+  bool librarySaves = true;  // what AddExerciseEntry answers
   std::vector<Callback> afterTasks;
 };
 
