@@ -27,6 +27,8 @@ bool MaskFileWriter::Create(const boost::filesystem::path& path, int treeK,
   m_path = path;
   m_temporary = path;
   m_temporary += ".converting";
+  m_treeK = treeK;
+  m_frames = frames;
   m_blockSize = projectBlockSize;
   m_maskBlockSize = MaskFile::PaddedBlockSize(projectBlockSize);
   m_failed = false;
@@ -52,6 +54,10 @@ bool MaskFileWriter::AppendBlock(int frame, int64_t node, const Raster& block) {
   }
   const Raster padded = MaskFile::ToStoredBlock(block);
   std::lock_guard<std::mutex> lock(m_mutex);
+  return AppendLocked(frame, node, padded);
+}
+
+bool MaskFileWriter::AppendLocked(int frame, int64_t node, const Raster& padded) {
   if (m_failed || m_file == nullptr) return false;
   if (m_index.EntryIndex(frame, node) < 0) return Fail("a block lies outside the index", "");
   Format::RecordFrame record;
@@ -72,9 +78,56 @@ bool MaskFileWriter::AppendBlock(int frame, int64_t node, const Raster& block) {
   return true;
 }
 
+// A stored block's voxels on the side of child `digit` (x + 2y + 4z, the
+// upper half along an axis where its bit is set): the voxels that cover
+// any part of that child's cell. With an odd block size the middle voxel
+// covers both halves.
+bool MaskFileWriter::OverhangsChild(const Raster& parent, int treeK, int digit) const {
+  glm::ivec3 low(0), high = m_blockSize;
+  for (int axis = 0; axis < (treeK == 8 ? 3 : 2); ++axis) {
+    const bool upper = (digit >> axis) & 1;
+    low[axis] = upper ? m_blockSize[axis] / 2 : 0;
+    high[axis] = upper ? m_blockSize[axis] : (m_blockSize[axis] + 1) / 2;
+  }
+  for (int z = low.z; z < high.z; ++z)
+    for (int y = low.y; y < high.y; ++y) {
+      const auto* row = reinterpret_cast<const uint16_t*>(parent.GetScanLinePtr(y, z));
+      if (std::any_of(row + low.x, row + high.x, [](uint16_t id) { return id != 0; })) return true;
+    }
+  return false;
+}
+
+// A reader takes a block that is not stored from its nearest stored
+// ancestor. Where the ancestor's voxels span a seam between two children
+// (odd block sizes), the ids of one child would show in the empty other:
+// such an empty child is stored, all zero.
+bool MaskFileWriter::StoreEmptyChildrenUnderOverhangs() {
+  const int treeK = m_treeK;
+  const bool oddSplit = m_blockSize.x % 2 != 0 || m_blockSize.y % 2 != 0 || (treeK == 8 && m_blockSize.z % 2 != 0);
+  if (!oddSplit) return true;
+  const Raster zeros = Raster::ConstructEmpty(Raster::R16, m_maskBlockSize);
+  for (int frame = 0; frame < m_frames; ++frame) {
+    for (int64_t node = 0; PyramidNumbering::FirstChild(treeK, node) < m_index.nodesPerFrame; ++node) {
+      const uint64_t offset = m_index.RecordOffset(frame, node);
+      if (offset == 0) continue;
+      Raster stored = Raster::ConstructEmpty(Raster::R16, m_maskBlockSize);
+      if (!m_file->ReadAt(offset + Format::kRecordHeaderSize, stored.GetData(), stored.GetLength())) {
+        return Fail("a block record could not be read back", NQ::Storage::LastFailureText());
+      }
+      const Raster parent = MaskFile::ToImageBlock(stored, m_blockSize);
+      for (int digit = 0; digit < treeK; ++digit) {
+        const int64_t child = PyramidNumbering::FirstChild(treeK, node) + digit;
+        if (m_index.RecordOffset(frame, child) != 0 || !OverhangsChild(parent, treeK, digit)) continue;
+        if (!AppendLocked(frame, child, zeros)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 bool MaskFileWriter::Finish() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_failed || m_file == nullptr) return false;
+  if (m_failed || m_file == nullptr || !StoreEmptyChildrenUnderOverhangs()) return false;
   const std::vector<uint8_t> bytes = m_index.Encode();
   if (!m_file->WriteAt(m_index.indexOffset, bytes.data(), bytes.size()) || !m_file->Sync()) {
     return Fail("the index could not be written", NQ::Storage::LastFailureText());

@@ -14,6 +14,10 @@
 // file written so far. The backup of the replaced file (MaskFile) would
 // describe the old file and goes with it.
 //
+// A block holding no id is stored too (all zero) where its stored parent's
+// voxels reach into it across a seam (blocks of odd size), since a reader
+// would otherwise take the parent's ids for it.
+//
 // Threads: AppendBlock from any thread (the file write and the index update
 // hold m_mutex); Create and Finish by the owner with no append running.
 #include <cstdint>
@@ -55,13 +59,19 @@ class MaskFileWriter {
   void Abandon();
 
  private:
-  // REQUIRES: m_mutex held, for both. `cause`: the storage's reason, or
-  // "" for a failure of the writer's own.
+  // REQUIRES: m_mutex held, for all below. `cause`: the storage's reason,
+  // or "" for a failure of the writer's own.
   bool Fail(const char* what, const std::string& cause);
   void Discard();
+  // `padded`: a block of the mask block size.
+  bool AppendLocked(int frame, int64_t node, const Raster& padded);
+  bool OverhangsChild(const Raster& parent, int treeK, int digit) const;
+  bool StoreEmptyChildrenUnderOverhangs();
 
   boost::filesystem::path m_path;       // fixed after Create
   boost::filesystem::path m_temporary;  // fixed after Create
+  int m_treeK = 8;                      // fixed after Create
+  int m_frames = 0;                     // fixed after Create
   glm::ivec3 m_blockSize{0};            // fixed after Create: the project's
   glm::ivec3 m_maskBlockSize{0};        // fixed after Create
 

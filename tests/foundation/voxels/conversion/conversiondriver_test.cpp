@@ -584,6 +584,43 @@ std::string ConvertLabelsInto(const boost::filesystem::path& folder, const std::
   return driver.Start() ? std::string() : driver.GetLastError();
 }
 
+// A reader finds a block missing at the finest level in the nearest
+// coarser stored one. Blocks of odd size have coarse voxels that span a
+// seam and hold the neighbour's ids: a label volume whose ids lie by a
+// seam still reads back as itself, id for id, on both sides of it.
+TEST(ConversionDriverTest, LabelsBesideASeamOfOddBlocksReadBackWithoutSpillingOverIt) {
+  TempFolder folder;
+  const glm::ivec3 size(30, 22, 40);
+  const auto label = [](const glm::ivec3& v) {
+    return v.x >= 13 && v.x < 15 && v.y >= 9 && v.y < 11 && v.z >= 3 && v.z < 5 ? 5 : 0;
+  };
+  ConversionDriver driver(true);
+  driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::UINT8, ProjectIO::SingleChannel, size,
+      [&](int x, int y, int z, int) { return static_cast<double>(label({x, y, z})); })));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "cells.vqk", true));
+  ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+  const PyramidGeometry geometry = PyramidGeometry::ForVolume(size);
+  ASSERT_EQ(geometry.GetBlockSize(), glm::ivec3(15, 11, 20));
+  ProjectIO::MaskOctreeReader reader;
+  ASSERT_TRUE(reader.InitFromPath(folder / "cells.vqk", geometry.GetK(), geometry.GetBlockSize(), 1,
+                                  geometry.GetHeight()));
+  // The voxels about the region, on both sides of the seams at x = 15 and
+  // y = 11.
+  int wrong = 0;
+  for (int z = 0; z < 8; ++z)
+    for (int y = 6; y < 16; ++y)
+      for (int x = 10; x < 20; ++x) {
+        int level = geometry.GetHeight();
+        const ProjectIO::MaskBlock block = reader.GetBlockByPoint(0, level, glm::vec3(x, y, z) + 0.5f);
+        const int span = 1 << (geometry.GetHeight() - level);
+        const glm::ivec3 at = (glm::ivec3(x, y, z) - glm::ivec3(block.offset)) / span;
+        const int id = block.raster.Valid() ? Voxel16(block.raster, at.x, at.y, at.z) : 0;
+        wrong += id != label({x, y, z});
+      }
+  EXPECT_EQ(wrong, 0);
+}
+
 // A project's mask is replaced by a converted one only once that is whole
 // and of the project's layout: labels of another size, or a disk that
 // fills up while the mask is written, leave the saved mask as it was (and
