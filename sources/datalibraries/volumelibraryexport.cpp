@@ -60,11 +60,12 @@ struct ExportJob {
   MainThreadProgress progress;
   const std::atomic<bool>* cancel;
 
-  void AddSideFile(const path& file, const char* message, int method, float base) const {
+  // True when the file is in the archive or there is none to add.
+  bool AddSideFile(const path& file, const char* message, int method, float base) const {
     const NQ::FileHandle source = OpenForReading(file);
-    if (!source.Valid()) return;
+    if (!source.Valid()) return true;
     Log(0, "%s", message);
-    writer->AddFileInParts(file.filename().string(), source, method, false, PhaseProgress(base), cancel);
+    return writer->AddFileInParts(file.filename().string(), source, method, false, PhaseProgress(base), cancel);
   }
   std::function<void(float)> PhaseProgress(float base) const {
     return [progress = progress, base](float fraction) { progress.Update(fraction * kPhaseShare + base); };
@@ -74,30 +75,38 @@ struct ExportJob {
     const path projectPath(entry.path);
     const path stem = projectPath.parent_path() / projectPath.stem();
     Log(0, "Zipping Project File");
-    writer->AddFileInParts(projectPath.filename().string(), project, kExportStored, false, PhaseProgress(0.0f), cancel);
+    bool whole = writer->AddFileInParts(projectPath.filename().string(), project, kExportStored, false,
+                                        PhaseProgress(0.0f), cancel);
     if (!*cancel) {
       const NQ::FileHandle metadata = OpenForReading(stem.string() + ".vqm");
       if (metadata.Valid()) {
         Log(0, "Zipping VQM File");
-        writer->AddFile(path(stem.string() + ".vqm").filename().string(), metadata, kExportStored);
+        whole = writer->AddFile(path(stem.string() + ".vqm").filename().string(), metadata, kExportStored) && whole;
       }
     }
-    if (!*cancel) AddSideFile(stem.string() + ".vqk", "Zipping VQK File", kDeflated, 0.33f);
+    if (!*cancel) whole = AddSideFile(stem.string() + ".vqk", "Zipping VQK File", kDeflated, 0.33f) && whole;
     if (!*cancel) {
       if (entry.isSigned != 0) {
-        AddSideFile(stem.string() + ".meshz", "Zipping MESHZ File", kExportStored, 0.66f);
+        whole = AddSideFile(stem.string() + ".meshz", "Zipping MESHZ File", kExportStored, 0.66f) && whole;
       } else {
         VolumeLibrary::AddMeshesToZipFile(*writer, entry.path, true, PhaseProgress(0.66f), cancel);
       }
     }
-    Finish();
+    Finish(whole);
     progress.Close();
   }
 
-  // The archive replaces the destination only once it is complete.
-  void Finish() const {
-    if (writer->Close() && FileSystem::Rename(partial, destination, kExportWhere)) return;
-    LOG_ERROR("The project archive %s could not be written", destination.string().c_str());
+  // The archive replaces the destination only once it is complete: every
+  // entry in it and the export not cancelled.
+  void Finish(bool whole) const {
+    const bool closed = writer->Close();
+    if (*cancel) {
+      Log(0, "The project export to %s was cancelled; the file there stays as it was", destination.string().c_str());
+    } else if (whole && closed && FileSystem::Rename(partial, destination, kExportWhere)) {
+      return;
+    } else {
+      LOG_ERROR("The project archive %s could not be written", destination.string().c_str());
+    }
     FileSystem::Delete(partial, kExportWhere);
   }
 };

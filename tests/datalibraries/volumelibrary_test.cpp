@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <atomic>
 #include <map>
 #include <iterator>
@@ -27,6 +28,7 @@
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "projectfileio/projectcreation.h"
 #include "support/faultstorage.h"
+#include "support/heldworkers.h"
 #include "support/logcapture.h"
 #include "support/progressrecorder.h"
 #include "support/tempfolder.h"
@@ -492,6 +494,21 @@ TEST_F(ProjectExportTest, AnArchiveTheDiskCannotTakeWholeLeavesTheEarlierExport)
   EXPECT_EQ(faults.GetCount(Operation::kWrite), 2 * writes);
   EXPECT_TRUE(log.Contains("The project archive " + archive.string() + " could not be written")) << log.Text();
   EXPECT_EQ(Read(archive), earlier);
+  EXPECT_FALSE(fs::exists(out_ / "Brain.zip.part"));
+}
+
+// A cancelled export is no export: the one that was there stays, with no
+// part beside it.
+TEST_F(ProjectExportTest, ACancelledExportLeavesTheEarlierExport) {
+  const fs::path archive = out_ / "Brain.zip";
+  std::ofstream(archive.string()) << "an older export";
+  std::promise<void> cancelled;
+  testing_support::HoldEveryWorker(TaskManager::GetInstance(), cancelled.get_future().share());
+  ASSERT_TRUE(library_.ExportProject("Brain", archive.string()));
+  library_.CancelProjectExport();
+  cancelled.set_value();
+  Drain();
+  EXPECT_EQ(Read(archive), "an older export");
   EXPECT_FALSE(fs::exists(out_ / "Brain.zip.part"));
 }
 
