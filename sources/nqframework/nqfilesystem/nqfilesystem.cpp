@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "nqframework/nqfilesystem/nqdiskfile.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -291,14 +292,13 @@ void FileSystem::Copy(const path& source, Location::Type sourceLocation, const p
     if (!bytes.empty() && !input.Read(bytes.data(), bytes.size())) return;
     input.Seek(position);
     // A copy that fails is ignored like the others, even where the
-    // destination's folder cannot be made (which OpenFile raises).
-    FileHandle output;
-    try {
-      output = OpenFile(destination, IFile::FILE_WRITE, destinationLocation);
-    } catch (const fs::filesystem_error&) {
-      return;
+    // destination's folder cannot be made; written beside its name first,
+    // it leaves a file already there whole.
+    const path target = Resolve(destination, destinationLocation);
+    Storage& storage = Storage::Current();
+    if (storage.CreateFolders(target.parent_path())) {
+      storage.WriteBesideAndReplace(target.string() + ".copying", target, std::string_view(bytes.data(), bytes.size()));
     }
-    if (output.Valid() && !bytes.empty()) output.Write(bytes.data(), bytes.size());
     return;
   }
   if (!IsDirectory(source, sourceLocation)) return;

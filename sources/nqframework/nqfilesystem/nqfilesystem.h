@@ -100,8 +100,9 @@ class FileSystem {
   static bool Delete(const path& name, Location::Type location);
   static bool Rename(const path& from, const path& to, Location::Type location);
   // A file is copied whole; a folder is copied with everything in it. A
-  // file that cannot be copied (its destination folder cannot be made
-  // either) is left out without a word.
+  // file that cannot be copied whole (its destination folder cannot be made
+  // either) is left out without a word, and a file already at its
+  // destination stays as it was.
   static void Copy(const path& source, Location::Type sourceLocation, const path& destination,
                    Location::Type destinationLocation = Location::WorkingDir);
   // Read and write for everybody (and search for folders); failures ignored.

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -18,6 +20,7 @@
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "nqframework/nqfilesystem/ziptestsupport.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/restoredmounts.h"
 #include "support/scopedmount.h"
@@ -161,6 +164,25 @@ TEST_F(FileSystemTest, CopyingAFileWhereNoFolderCanBeMadeCopiesNothingAndRaisesN
   const fs::path source = m_home.WriteFile("source.txt", "bytes");
   EXPECT_NO_THROW(FileSystem::Copy(source, Location::WorkingDir, "copy.txt", Location::Temp));
   EXPECT_FALSE(FileSystem::IsFile("copy.txt", Location::Temp));
+}
+
+// A copy the disk cannot take whole leaves the file at the destination as
+// it was, with nothing beside it.
+TEST_F(FileSystemTest, ACopyTheDiskCannotTakeLeavesTheDestinationAsItWas) {
+  const fs::path source = m_home.WriteFile("source.txt", "new bytes");
+  const fs::path target = m_home.WriteFile("copy.txt", "old bytes");
+  const auto entries = [this] { return std::distance(fs::directory_iterator(m_home.Path()), {}); };
+  const auto before = entries();
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    FileSystem::Copy(source, Location::WorkingDir, target, Location::WorkingDir);
+  }
+  EXPECT_EQ(m_home.ReadFile("copy.txt"), "old bytes");
+  EXPECT_EQ(entries(), before);
+  FileSystem::Copy(source, Location::WorkingDir, target, Location::WorkingDir);
+  EXPECT_EQ(m_home.ReadFile("copy.txt"), "new bytes");
 }
 
 TEST_F(FileSystemTest, WritingInAUserLocationCreatesTheFolders) {
