@@ -55,7 +55,10 @@ void PaintMaskedIds(const ProjectIO::Project& project, int side, MaskedIds maske
           for (int k = 0; k < blockSize.z; ++k)
             for (int j = 0; j < blockSize.y; ++j) {
               auto* ids = reinterpret_cast<uint16_t*>(block.GetScanLinePtr(j, k));
-              for (int i = 0; i < blockSize.x; ++i) ids[i] = maskedIds(origin + glm::ivec3(i, j, k));
+              for (int i = 0; i < blockSize.x; ++i) {
+                const glm::ivec3 voxel = origin + glm::ivec3(i, j, k);
+                ids[i] = MaskedWithin(voxel, glm::ivec3(0), glm::ivec3(side)) ? maskedIds(voxel) : 0;
+              }
             }
           ASSERT_TRUE(mask.WriteBlock(frame, node, ProjectIO::MaskFile::ToStoredBlock(block)));
         }
@@ -88,7 +91,7 @@ ProjectIO::Project MakeMaskedProjectOf(const testing_support::TempFolder& folder
   EXPECT_TRUE(driver.Start()) << driver.GetLastError();
   ProjectIO::Project project = ProjectIO::OpenProject(folder / name / (name + ".vqg"));
   project.SetVoxelSize(glm::vec3(0.5f, 0.5f, 2.0f));
-  EXPECT_EQ(project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(side));
+  EXPECT_EQ(project.GetUnpaddedImageDimensions(), glm::ivec3(side));
   PaintMaskedIds(project, side, ids);
   return project;
 }

@@ -26,7 +26,8 @@ uint16_t MaskedId(const glm::ivec3& voxel);
 // frame's mask at full resolution (the root block present, empty).
 ProjectIO::Project MakeMaskedProject(const testing_support::TempFolder& folder, ProjectIO::DataType type,
                                      ProjectIO::Channels channels, int frames, const std::string& name);
-// The same for a cube of `side` voxels whose mask holds `ids` of each voxel.
+// The same for a cube of `side` voxels whose mask holds `ids` of each voxel
+// (and 0 in the blocks' padding past the cube).
 using MaskedIds = uint16_t (*)(const glm::ivec3& voxel);
 ProjectIO::Project MakeMaskedProjectOf(const testing_support::TempFolder& folder, ProjectIO::DataType type,
                                        ProjectIO::Channels channels, int frames, const std::string& name, int side,

@@ -317,7 +317,9 @@ bool MaskStatsCalculator::Calculate(const std::string& name, bool wholeProject, 
   const glm::ivec3 dimensions = m_project.GetProjectDimensionsInUnitVoxels();
   Region region;
   if (wholeProject) {
-    region.end = dimensions;
+    // The image, not the blocks' padding past it.
+    const glm::ivec3 image = m_project.GetUnpaddedImageDimensions();
+    region.end = image != glm::ivec3(0) ? image : dimensions;
   } else if (!RoiRecordStore(m_project.GetDBAccessor()).HasBox(roi)) {
     LOG_ERROR("Mask statistics of ROI %d refused: the project has no box stored for it", roi);
     m_status = MaskStatsStatus::Stopped;

@@ -61,8 +61,9 @@ class MaskStatsCalculator {
   MaskStatsCalculator(const MaskStatsCalculator& other);
   MaskStatsCalculator& operator=(const MaskStatsCalculator& other);
 
-  // Measures every frame holding mask data, inside the whole project or
-  // inside ROI `roi` of experiment `name`. False when the calculator ran
+  // Measures every frame holding mask data, inside the whole project (its
+  // image, without the blocks' padding past it) or inside ROI `roi` of
+  // experiment `name`. False when the calculator ran
   // before (or was stopped), when it is stopped meanwhile, when the image
   // type has no statistics, or, status Stopped and the reason logged,
   // when the project is not open, its mask file is there but does not

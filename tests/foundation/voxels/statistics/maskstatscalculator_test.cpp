@@ -366,6 +366,35 @@ TEST_F(MaskStatsCalculatorTest, AProjectThatIsNotOpenIsRefused) {
   }
 }
 
+// A volume of 33 voxels is stored in blocks of 17: the project's padded
+// volume is 34 wide. The whole project is its image: the padding is no
+// unmasked voxel, and the centre is the image's.
+uint16_t LeftSlabIds(const glm::ivec3& v) { return v.x < 2 ? 1 : 0; }
+
+TEST_F(MaskStatsCalculatorTest, TheWholeProjectIsItsImageWithoutTheBlocksPadding) {
+  constexpr int kSide = 33;
+  const ProjectIO::Project project = voxel_fixtures::MakeMaskedProjectOf(
+      folder_, ProjectIO::UINT16, ProjectIO::SingleChannel, 1, "odd", kSide, &LeftSlabIds);
+  ASSERT_EQ(project.GetUnpaddedImageDimensions(), glm::ivec3(kSide));
+  ASSERT_NE(project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(kSide));
+  MaskStatsCalculator calculator(project);
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  EXPECT_EQ(calculator.GetTotalVoxelCount(), uint64_t{kSide} * kSide * kSide);
+  const MaskStat* unmasked = Find(calculator, 0, 0);
+  const MaskStat* slab = Find(calculator, 0, 1);
+  ASSERT_NE(unmasked, nullptr);
+  ASSERT_NE(slab, nullptr);
+  EXPECT_EQ(unmasked->voxelCount, uint64_t{kSide - 2} * kSide * kSide);
+  EXPECT_EQ(slab->voxelCount, uint64_t{2} * kSide * kSide);
+  double low = 1e300;
+  for (int z = 0; z < kSide; ++z)
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 2; x < kSide; ++x) low = std::min(low, voxel_fixtures::MaskedIntensity(x, y, z, 0));
+  EXPECT_EQ(unmasked->minR, low) << "no padding voxel of 0";
+  EXPECT_DOUBLE_EQ(slab->centroidX, 0.5 - (kSide - 1) / 2.0);
+  EXPECT_DOUBLE_EQ(slab->centroidY, 0.0);
+}
+
 // A mask file that does not read (cut, or its header changed) is no empty
 // mask: the statistics are refused, naming it, rather than finished
 // without a row.
