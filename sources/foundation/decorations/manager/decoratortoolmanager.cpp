@@ -11,6 +11,7 @@
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "geometryrenderer/usergeometry/wirebox.h"
+#include "misc/finiteposition.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/annotationstoring.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -113,6 +114,9 @@ void DecoratorToolManager::CommitBoxes() {
 }
 
 void DecoratorToolManager::PushArrow(const glm::vec4& a, const glm::vec4& b, float radius, const glm::ivec4& color) {
+  for (const glm::vec4& point : {a, b}) {
+    if (!IsFinitePosition(glm::vec3(point), "An arrow's point")) return;
+  }
   const int32_t id = m_nextArrowId++;
   ++m_arrowCount;
   m_arrows.push_back(DecorationGeometry::MakeArrow(a, b, radius, color, id));
@@ -123,6 +127,9 @@ void DecoratorToolManager::PushArrow(const glm::vec4& a, const glm::vec4& b, flo
 
 void DecoratorToolManager::PushBox(const glm::vec4& corner1, const glm::vec4& corner2, float edgeRadius,
                                    const glm::ivec4& color) {
+  for (const glm::vec4& corner : {corner1, corner2}) {
+    if (!IsFinitePosition(glm::vec3(corner), "A box's corner")) return;
+  }
   const int32_t id = m_nextBoxId++;
   ++m_boxCount;
   m_boxes.push_back(DecorationGeometry::MakeBox(corner1, corner2, edgeRadius, color, id));

@@ -49,7 +49,8 @@ class DecoratorToolManager {
   void InjectDB(const ProjectIO::DBAccessor& db);
 
   // `a` is the tip of the head, `b` the end of the shaft, `radius` the
-  // shaft's (also the pick radius); project units.
+  // shaft's (also the pick radius); project units. Both pushes refuse a
+  // point that is not finite (logged; nothing kept, stored or sent).
   void PushArrow(const glm::vec4& a, const glm::vec4& b, float radius, const glm::ivec4& color);
   // The box spanning two opposite corners, in either order.
   void PushBox(const glm::vec4& corner1, const glm::vec4& corner2, float edgeRadius, const glm::ivec4& color);

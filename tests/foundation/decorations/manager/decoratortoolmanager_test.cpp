@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -119,6 +121,29 @@ TEST_F(DecoratorToolManagerTest, BoxesFollowTheSameRules) {
   m_manager.ClearBoxes();
   EXPECT_FALSE(Has("boxDecorations::1"));
   EXPECT_EQ(m_db.GetExperimentInt("m_box_count", -1), 0);
+}
+
+// A corner or end that is not finite (a host's NaN) is refused in one line
+// and nothing is kept, stored or sent: it was stored and sent to the room,
+// drawn nowhere and reloaded with every opening.
+TEST_F(DecoratorToolManagerTest, ADecorationAtAPointThatIsNotFiniteIsRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::string> before = Keys();
+  m_manager.PushArrow({nan, 0, 0, 1}, {0, 1, 0, 1}, 0.1f, {255, 0, 0, 255});
+  m_manager.PushArrow({0, 0, 0, 1}, {0, inf, 0, 1}, 0.1f, {255, 0, 0, 255});
+  m_manager.PushBox({0, 0, 0, 1}, {1, 1, -inf, 1}, 0.2f, {0, 255, 0, 255});
+  EXPECT_TRUE(m_manager.GetArrowContainer().empty());
+  EXPECT_TRUE(m_manager.GetBoxContainer().empty());
+  EXPECT_EQ(Keys(), before);
+  EXPECT_TRUE(SentArrows().empty());
+  EXPECT_TRUE(SentBoxes().empty());
+  EXPECT_TRUE(m_log.Contains("An arrow's point at (nan, 0, 0) is refused")) << m_log.Text();
+  EXPECT_TRUE(m_log.Contains("An arrow's point at (0, inf, 0) is refused")) << m_log.Text();
+  EXPECT_TRUE(m_log.Contains("A box's corner at (1, 1, -inf) is refused")) << m_log.Text();
+  PushUnitArrow(1.0f);
+  ASSERT_EQ(m_manager.GetArrowContainer().size(), 1u);
+  EXPECT_EQ(m_manager.GetArrowContainer()[0].id, 0) << "a refused arrow takes no id";
 }
 
 TEST_F(DecoratorToolManagerTest, InDemoModeARoomOrANarrationsReplayTheListChangesAndIsSentButNoKeyChanges) {
