@@ -48,8 +48,13 @@ TEST(ColorPaletteTest, VectorFormsKeepTheByteScale) {
 }
 
 TEST(ColorPaletteTest, HexColorsCycleThroughAllEntries) {
-  EXPECT_EQ(k_hexcolors[0], 0xFFFFFFFFu);
-  EXPECT_EQ(k_hexcolors[5], 0xFF009FFFu);
+  // The list the hosts colour by: entries across it, not only its start.
+  const struct {
+    size_t index;
+    uint32_t colour;
+  } entries[] = {{0, 0xFFFFFFFFu},   {5, 0xFF009FFFu},   {6, 0xFF9A4D42u},   {77, 0xFF000114u},
+                 {100, 0xFF0FBBFDu}, {199, 0xFF443617u}, {251, 0xFF3A0665u}, {252, 0xFFBD7565u}};
+  for (const auto& entry : entries) EXPECT_EQ(k_hexcolors[entry.index], entry.colour) << entry.index;
   std::set<uint32_t> distinct;
   for (uint32_t colour : k_hexcolors) {
     EXPECT_EQ(colour >> 24, 0xFFu);
