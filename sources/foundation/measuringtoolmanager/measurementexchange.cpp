@@ -255,7 +255,7 @@ bool MeasurementExchange::ParseJson(const std::string& text, const ProjectIO::Co
   Json::Value document;
   std::string errors;
   try {
-    if (!CommentedJson::Parse(documentText, document, errors) || !document.isObject()) {
+    if (!CommentedJson::ParseWhole(documentText, document, errors) || !document.isObject()) {
       throw std::runtime_error(errors.empty() ? "the root is not an object" : errors);
     }
     ParseJsonDistances(document, frame, voxelDistances);

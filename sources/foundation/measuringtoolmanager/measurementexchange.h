@@ -24,7 +24,8 @@
 // measurement: its value count is not a multiple of three, it holds fewer
 // than two points, or a value is not a finite number (in double quotes or
 // not). A JSON parse refuses
-// text that does not parse, a point that is missing, lacks a coordinate or
+// text that does not parse (or holds more than one document), a point
+// that is missing, lacks a coordinate or
 // holds one that is not a finite number, a measurement of fewer than two
 // points and an angle with a reference point on its vertex. Stateless; any thread.
 #include <string>

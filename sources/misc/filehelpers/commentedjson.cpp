@@ -6,10 +6,13 @@
 
 #include "misc/filehelpers/stringutils.h"
 
-bool CommentedJson::Parse(const std::string& text, Json::Value& document, std::string& errors) {
+namespace {
+
+bool ParseCommentedJson(const std::string& text, bool whole, Json::Value& document, std::string& errors) {
   Json::CharReaderBuilder builder;
   builder["allowComments"] = true;
   builder["collectComments"] = false;
+  builder["failIfExtra"] = whole;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   try {
     return reader->parse(text.data(), text.data() + text.size(), &document, &errors);
@@ -17,6 +20,16 @@ bool CommentedJson::Parse(const std::string& text, Json::Value& document, std::s
     errors = deep.what();
     return false;
   }
+}
+
+}  // namespace
+
+bool CommentedJson::Parse(const std::string& text, Json::Value& document, std::string& errors) {
+  return ParseCommentedJson(text, false, document, errors);
+}
+
+bool CommentedJson::ParseWhole(const std::string& text, Json::Value& document, std::string& errors) {
+  return ParseCommentedJson(text, true, document, errors);
 }
 
 std::string CommentedJson::OneLine(const std::string& errors) {

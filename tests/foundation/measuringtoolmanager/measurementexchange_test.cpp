@@ -142,6 +142,9 @@ TEST(MeasurementExchangeTest, JsonAcceptsCommentsAndRefusesWrongTypesAndShortMea
       {"{\"measurements\": [{\"anchors\": [{\"x\": 1e39, \"y\": 0, \"z\": 0}]}]}", "the position is not finite"},
       {"{\"measurements\": [{\"anchors\": [{\"x\": 1, \"y\": 2, \"z\": 3}]}, {}]}",
        "measurement 1 has fewer than two points"},
+      // Two files run together: the second one's measurements would be lost.
+      {"{\"measurements\": null}\n{\"measurements\": null}",
+       "* Line 2, Column 1 Extra non-whitespace after JSON value"},
       // A point that is not all there, or not numbers, and an angle that
       // has none, are refused as the measuring tool refuses them.
       {"{\"measurements\": [{\"anchors\": [{\"x\": true, \"y\": 2, \"z\": 3}, {\"x\": 1, \"y\": 2, \"z\": 5}]}]}",
