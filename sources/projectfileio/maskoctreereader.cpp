@@ -76,6 +76,7 @@ MaskBlock MaskOctreeReader::GetBlockByPoint(int frame, int& level, const glm::ve
     const int64_t node = GetLevelIndexByPoint(frame, at, point);
     if (!DoesBlockExist(frame, node)) continue;
     block.raster = MaskFile::ToImageBlock(ReadBlock(frame, node), m_blockSize);
+    block.damaged = !block.raster.Valid();
     block.offset = GetBlockOffset(frame, at, node);
     block.path = static_cast<int32_t>(node);
     level = at;

@@ -26,6 +26,9 @@ struct MaskBlock {
   glm::vec3 offset{0.0f};  // origin in full-resolution voxels
   int timepoint = 0;
   int32_t path = 0;        // node id
+  // The block is stored but its record did not read: the raster is
+  // invalid, and the voxels are not known.
+  bool damaged = false;
 };
 
 class MaskOctreeReader {
@@ -56,7 +59,8 @@ class MaskOctreeReader {
   glm::vec3 GetBlockOffset(int frame, int level, int64_t node) const;
   // The stored block containing the point at `level` or, where none is
   // stored, at the nearest coarser level holding one (`level` is set to the
-  // level found); an invalid raster when there is none at all.
+  // level found); an invalid raster when there is none at all, or when the
+  // block found has a damaged record (`damaged` set).
   MaskBlock GetBlockByPoint(int frame, int& level, const glm::vec3& point);
   // The node's record as stored (the padded block size); invalid when none
   // is stored or its record is damaged.

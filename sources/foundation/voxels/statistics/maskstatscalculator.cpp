@@ -386,6 +386,14 @@ bool MaskStatsCalculator::ProcessBlock(ProjectIO::MaskOctreeReader& reader, Mask
   const int height = m_project.GetPyramidHeight();
   int level = height;
   const ProjectIO::MaskBlock mask = reader.GetBlockByPoint(block.timepoint, level, sample);
+  if (mask.damaged) {
+    // Its voxels are not known: counted as unmasked they would pass for
+    // measures of the mask.
+    LOG_ERROR("Mask statistics stop: the record of mask block %d of frame %d is damaged", mask.path,
+              block.timepoint);
+    m_status = MaskStatsStatus::Stopped;
+    return false;
+  }
   const int coarser = height - level;
   const float planar = std::pow(0.5f, static_cast<float>(coarser));
   const glm::vec3 maskScale(planar, planar, m_project.GetTreeK() == 8 ? planar : 1.0f);

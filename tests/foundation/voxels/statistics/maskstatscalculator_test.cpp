@@ -415,6 +415,29 @@ TEST_F(MaskStatsCalculatorTest, AMaskFileThatIsBrokenIsRefusedNamingIt) {
   }
 }
 
+// A block whose record is damaged would be read from the coarser block
+// above it, whose ids are not the block's: the statistics stop, naming it.
+TEST_F(MaskStatsCalculatorTest, AMaskBlockWhoseRecordIsDamagedStopsTheStatisticsNamingIt) {
+  const ProjectIO::Project project = Project(ProjectIO::UINT8, ProjectIO::SingleChannel);
+  ProjectIO::MaskFile mask;
+  ASSERT_TRUE(mask.Init(project.GetPathToVqkFile(), project.GetTreeK(), project.GetBlockSize(), 1,
+                        project.GetPyramidHeight()));
+  ASSERT_EQ(mask.Open(false), ProjectIO::MaskFile::OpenResult::kOpened);
+  const int64_t node = ProjectIO::PyramidNumbering::FirstChild(project.GetTreeK(), 0);
+  const uint64_t endMarker = mask.GetDataOffset(0, node) + mask.GetBlockBytes();
+  mask.Close();
+  const std::string name = boost::filesystem::relative(project.GetPathToVqkFile(), folder_.Path()).string();
+  std::string bytes = folder_.ReadFile(name);
+  bytes[endMarker] ^= 0x5A;
+  folder_.WriteFile(name, bytes);
+
+  MaskStatsCalculator calculator(project);
+  EXPECT_FALSE(calculator.Calculate("default", true));
+  EXPECT_EQ(calculator.GetMaskStatisticsStatus(), MaskStatsStatus::Stopped);
+  EXPECT_TRUE(log_.Contains("the record of mask block " + std::to_string(node) + " of frame 0 is damaged"))
+      << log_.Text();
+}
+
 class MaskStatsCsvTest : public MaskStatsCalculatorTest {
  protected:
   std::string Export(MaskStatsCalculator& calculator) {
