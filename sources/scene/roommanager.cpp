@@ -228,9 +228,11 @@ void RoomManager::DrawFloatingTV() {
   GeometryRenderer* renderer = m_core->GetGeometryRenderer();
   if (renderer == nullptr) return;
   const glm::ivec4 white(255, 255, 255, 255);
+  // A plane takes its lower-left corner, the one above it (the texture's
+  // rows run that way) and the lower-right one.
   renderer->AddVertex(glm::vec3(-0.16f, -0.5f, 0.72584f), 0.01f, white);
-  renderer->AddVertex(glm::vec3(0.16f, -0.5f, 0.72584f), 0.01f, white);
   renderer->AddVertex(glm::vec3(-0.16f, -0.38f, 0.88f), 0.01f, white);
+  renderer->AddVertex(glm::vec3(0.16f, -0.5f, 0.72584f), 0.01f, white);
   int width = 0, height = 0;
   m_tvTarget->GetSize(width, height);
   renderer->SetBillboardTexture(m_tvTarget->GetColorTexture(), glm::ivec2(width, height),

@@ -12,6 +12,7 @@
 #include "avatarmanager/avatarseat.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "misc/csharpcallback.h"
 #include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/nqcamera.h"
@@ -230,6 +231,66 @@ TEST_F(RoomManagerTest, AnImageShownOnTheTVIsSeenOnTheScreenInTheRoom) {
   EXPECT_GT(middle[0], 200);
   EXPECT_LT(middle[1], 40);
   EXPECT_LT(middle[2], 40);
+}
+
+// A replay that hides the room shows the TV floating before the user: a
+// picture on it reads as it was made, its upper half red above its lower
+// half blue and its left quarter green, not turned on its side.
+TEST_F(RoomManagerTest, TheFloatingTVOfAHiddenRoomShowsItsPictureUpright) {
+  Core& core = *m_app.GetCore();
+  ASSERT_TRUE(testing_support::RecordNarration(core, "Hidden room", [&] {
+    core.GetMultiplayerClient()->UpdateIsRoomOn(false);
+  }));
+  ASSERT_TRUE(testing_support::ReplayNarration(core, "Hidden room", 0.5f));
+  Raster marked = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(64, 64, 1));
+  for (int y = 0; y < 64; ++y) {
+    uint8_t* row = marked.GetScanLinePtr(y);  // bottom row first
+    for (int x = 0; x < 64; ++x) row[x * 3 + (x < 16 ? 1 : y >= 32 ? 0 : 2)] = 255;
+  }
+  m_room->DisplayRaster(marked, false);
+  GeometryRenderer& renderer = *core.GetGeometryRenderer();
+  renderer.Clear(false);
+  m_room->Update(0.016f);
+  ASSERT_EQ(renderer.GetTextured(GeometryRenderer::Planes).size(), 3u);
+
+  // Seated behind it, facing the room's TV (along +y) with z up.
+  NQ::Camera camera;
+  camera.SetUp(glm::vec3(0, 0, 1));
+  camera.SetPosition(glm::vec3(0.0f, -1.1f, 1.05f));
+  camera.SetDirection(glm::normalize(glm::vec3(0.0f, 0.66f, -0.25f)));
+  camera.SetPerspective(40.0f, 1.0f);
+  camera.SetClipPlanes(0.1f, 100.0f);
+  camera.UpdateViewMatrix();
+  camera.UpdateProjectionMatrix();
+  constexpr int kSize = 128;
+  NQ::FBO target;
+  ASSERT_EQ(target.Init(kSize, kSize, true, false, true, false), 0);
+  target.Bind();
+  glViewport(0, 0, kSize, kSize);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  renderer.Draw(camera, glm::mat4(1.0f));
+  target.Unbind();
+  const testing_support::GLPixels pixels =
+      testing_support::GLPixels::OfTexture(target.GetColorTexture()->GetId(), kSize, kSize);
+  // `across` of the way from the screen's left edge to its right, `up` of
+  // the way from its lower edge to its upper one.
+  const auto at = [&](float across, float up) {
+    const glm::vec3 point = glm::vec3(-0.16f, -0.5f, 0.72584f) + across * glm::vec3(0.32f, 0.0f, 0.0f) +
+                            up * glm::vec3(0.0f, 0.12f, 0.15416f);
+    const glm::vec4 clip = camera.GetProjectionMatrix() * camera.GetViewMatrix() * glm::vec4(point, 1.0f);
+    return pixels.At(static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kSize),
+                     static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * kSize));
+  };
+  const testing_support::Rgba upperRight = at(0.75f, 0.75f);
+  const testing_support::Rgba lowerRight = at(0.75f, 0.25f);
+  const testing_support::Rgba leftEdge = at(0.08f, 0.5f);
+  EXPECT_GT(upperRight[0], 200) << int(upperRight[0]) << " " << int(upperRight[1]) << " " << int(upperRight[2]);
+  EXPECT_LT(upperRight[2], 30);
+  EXPECT_GT(lowerRight[2], 200) << int(lowerRight[0]) << " " << int(lowerRight[1]) << " " << int(lowerRight[2]);
+  EXPECT_LT(lowerRight[0], 30);
+  EXPECT_GT(leftEdge[1], 200) << int(leftEdge[0]) << " " << int(leftEdge[1]) << " " << int(leftEdge[2]);
+  ASSERT_TRUE(core.GetNarrationPlayer()->StopPlaying());
 }
 
 TEST_F(RoomManagerTest, AnOpenProjectDimsTheRoomAndTheHUDShowsTheHostsProgress) {
