@@ -23,11 +23,11 @@
 // alike, numbered as an editor counts them, and refuses a line that is no
 // measurement: its value count is not a multiple of three, it holds fewer
 // than two points, or a value is not a finite number (in double quotes or
-// not). A JSON parse refuses
-// text that does not parse (or holds more than one document), a point
-// that is missing, lacks a coordinate or
-// holds one that is not a finite number, a measurement of fewer than two
-// points and an angle with a reference point on its vertex. Stateless; any thread.
+// not). A JSON parse refuses text that does not parse (or holds more than
+// one document, or names a member twice), a point that is missing, lacks a
+// coordinate or holds one that is not a finite number, a measurement of
+// fewer than two points and an angle with a reference point on its vertex.
+// Stateless; any thread.
 #include <string>
 #include <vector>
 

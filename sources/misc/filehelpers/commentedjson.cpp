@@ -13,6 +13,7 @@ bool ParseCommentedJson(const std::string& text, bool whole, Json::Value& docume
   builder["allowComments"] = true;
   builder["collectComments"] = false;
   builder["failIfExtra"] = whole;
+  builder["rejectDupKeys"] = whole;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   try {
     return reader->parse(text.data(), text.data() + text.size(), &document, &errors);

@@ -12,7 +12,8 @@ class CommentedJson {
   // (nesting deeper than jsoncpp's stack limit included).
   static bool Parse(const std::string& text, Json::Value& document, std::string& errors);
   // The same, refusing anything but white space and comments after the
-  // document: a file that is two run together would lose the second.
+  // document (a file that is two run together would lose the second) and a
+  // member named twice in one object (which one was meant is not known).
   static bool ParseWhole(const std::string& text, Json::Value& document, std::string& errors);
   // Parse's messages, which run over several indented lines, on one line.
   static std::string OneLine(const std::string& errors);

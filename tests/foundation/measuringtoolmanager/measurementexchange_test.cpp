@@ -145,6 +145,10 @@ TEST(MeasurementExchangeTest, JsonAcceptsCommentsAndRefusesWrongTypesAndShortMea
       // Two files run together: the second one's measurements would be lost.
       {"{\"measurements\": null}\n{\"measurements\": null}",
        "* Line 2, Column 1 Extra non-whitespace after JSON value"},
+      // A point named twice: which one the user meant is not known.
+      {"{\"measurements\": [{\"anchors\": [{\"x\": 1, \"x\": 7, \"y\": 2, \"z\": 3}, "
+       "{\"x\": 1, \"y\": 2, \"z\": 5}]}]}",
+       "* Line 1, Column 41 Duplicate key: 'x'"},
       // A point that is not all there, or not numbers, and an angle that
       // has none, are refused as the measuring tool refuses them.
       {"{\"measurements\": [{\"anchors\": [{\"x\": true, \"y\": 2, \"z\": 3}, {\"x\": 1, \"y\": 2, \"z\": 5}]}]}",
