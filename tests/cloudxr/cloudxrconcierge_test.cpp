@@ -263,11 +263,13 @@ TEST_F(CloudXRConciergeTest, ADashboardSlideIsFetchedAndStoredInsideTheSlidesFol
 
   Script("getSlide", SlideReply(picture, "../../red.png"));
   using Replies = std::vector<std::string>;
+  // The peer keeps what every test of the run posted.
+  const Json::ArrayIndex before = Posted("getSlide").size();
   EXPECT_EQ(RunSlide("admin7/red.png\tmore"), Replies{"There is no room TV to show the slide on."});
-  EXPECT_EQ(Posted("getSlide")[0]["query"].asString(), "adminID=admin7&fileName=red.png");
+  EXPECT_EQ(Posted("getSlide")[before]["query"].asString(), "adminID=admin7&fileName=red.png");
   // The caller's text cannot add fields of its own.
   EXPECT_EQ(RunSlide("ad min&x=1/red.png"), Replies{"There is no room TV to show the slide on."});
-  EXPECT_EQ(Posted("getSlide")[1]["query"].asString(), "adminID=ad%20min%26x%3D1&fileName=red.png");
+  EXPECT_EQ(Posted("getSlide")[before + 1]["query"].asString(), "adminID=ad%20min%26x%3D1&fileName=red.png");
   EXPECT_TRUE(NQ::FileSystem::IsFile(std::string(SetTVSlideCommand::kSlidesFolder) + "/red.png",
                                      NQ::Location::UserPictures));
   EXPECT_FALSE(NQ::FileSystem::IsFile("red.png", NQ::Location::UserPictures)) << "kept inside the slides folder";
