@@ -7,6 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "audio/ffmpegerrortext.h"
 #include "audio/mp3utils.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -51,6 +52,8 @@ bool AudioRecorder::Start(const std::string& basePath, int format) {
     NQ::FileSystem::Delete(path, NQ::Location::WorkingDir);
     return false;
   }
+  m_path = path;
+  m_writeFailed = false;
   m_samplesWritten = 0;
   m_lastWrittenDts = -1;
   m_framesEncoded = 0;
@@ -68,7 +71,7 @@ bool AudioRecorder::StartRecording() {
 }
 
 void AudioRecorder::EncodeSamples(const void* samples, int bytes) {
-  if (m_state != Recording || !samples || bytes <= 0) return;
+  if (m_state != Recording || m_writeFailed || !samples || bytes <= 0) return;
   const int chunkBytes = m_encoder->frame_size * 2;
   const auto* data = static_cast<const uint8_t*>(samples);
   for (int at = 0; at < bytes; at += chunkBytes) EncodeChunk(data + at, std::min(chunkBytes, bytes - at));
@@ -98,7 +101,14 @@ void AudioRecorder::EncodeChunk(const uint8_t* chunk, int bytes) {
       m_lastWrittenDts = packet->dts;
       av_packet_rescale_ts(packet, m_encoder->time_base, m_avFormatContext->streams[0]->time_base);
       ret = av_interleaved_write_frame(m_avFormatContext, packet);
-      VQASSERT(ret == 0, "Error writing audio frame");
+      // The file's buffer keeps a failed write of its own (a full disk),
+      // which the muxer does not return; every later packet would fail alike.
+      const AVIOContext* file = m_avFormatContext->pb;
+      if (ret >= 0 && file != nullptr && file->error < 0) ret = file->error;
+      if (ret < 0) {
+        LOG_ERROR("The recording %s could not be written: %s", m_path.c_str(), FFmpegErrorText(ret).c_str());
+        m_writeFailed = true;
+      }
     }
   } else if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
     VQASSERT(ret == 0, "Error receiving audio packet");
@@ -106,10 +116,12 @@ void AudioRecorder::EncodeChunk(const uint8_t* chunk, int bytes) {
   av_packet_free(&packet);
 }
 
-void AudioRecorder::Stop() {
-  MP3Utils::CloseOutputFile(&m_avFormatContext, &m_encoder);
+bool AudioRecorder::Stop() {
+  const bool closed = MP3Utils::CloseOutputFile(&m_avFormatContext, &m_encoder);
+  if (!closed && !m_writeFailed) LOG_ERROR("The recording %s could not be written whole", m_path.c_str());
   av_frame_free(&m_audioFrame);
   m_state = Idle;
+  return closed && !m_writeFailed;
 }
 
 std::vector<std::string> AudioRecorder::GetRecordedFiles() const {

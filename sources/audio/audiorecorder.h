@@ -9,6 +9,9 @@
 // mono, 48000 Hz whatever rate the blocks were captured at, 768000 bit/s;
 // the container and codec follow the extension.
 //
+// A write the disk refuses (a full disk) is logged once, naming the file
+// and the cause; the recording then writes no more and Stop answers false.
+//
 // Render thread only. No lock.
 #include <cstdint>
 #include <string>
@@ -42,8 +45,9 @@ class AudioRecorder {
   bool StartRecording();
   // Interleaved mono signed 16-bit samples, cut into encoder frames.
   void EncodeSamples(const void* samples, int bytes);
-  // Flushes and closes the file. Only while recording.
-  void Stop();
+  // Flushes and closes the file. Only while recording. False when the file
+  // is not whole: a write or its close failed (logged).
+  bool Stop();
   // The entries of the recording folder; empty before the first clip.
   std::vector<std::string> GetRecordedFiles() const;
 
@@ -63,6 +67,8 @@ class AudioRecorder {
   AVFormatContext* m_avFormatContext = nullptr;
   AVCodecContext* m_encoder = nullptr;
   AVFrame* m_audioFrame = nullptr;
+  std::string m_path;
+  bool m_writeFailed = false;
   int64_t m_samplesWritten = 0;
   int64_t m_lastWrittenDts = -1;
   int64_t m_framesEncoded = 0;

@@ -10,7 +10,8 @@
 // constants and the project blocks once, starts the voice into
 // UserMusic/<name>.wav and asks the capture manager for the preview; Update
 // adds an index entry every 3 s and asks for a 160 x 90 seek thumbnail every
-// second. StopRecording shows the "Save narration?" prompt; SaveRecording
+// second. StopRecording shows the "Save narration?" prompt, which begins with
+// kCutVoiceText when the voice could not be written whole; SaveRecording
 // (or the prompt's Save answer) hands everything to the narration library.
 //
 // Playback: Play(name) or PlayPresentation copies the audio track into
@@ -74,6 +75,7 @@ class NarrationPlayer : public NarrationAudio {
  public:
   static constexpr int kVoiceBufferBytes = 2708;
   static constexpr float kCountdownSeconds = 3.0f;
+  static constexpr const char* kCutVoiceText = "The voice could not be written whole: the disk refused it.<n>";
 
   // With the Core's services.
   explicit NarrationPlayer(Core* core);

@@ -291,13 +291,18 @@ bool NarrationPlayer::StopRecording() {
   }
   const std::set<std::string> projects = client->GetRecordedProjects();
   m_requiredProjects.assign(projects.begin(), projects.end());
-  if (AudioRecorder* recorder = m_core->GetAudioRecorder()) recorder->Stop();
+  AudioRecorder* recorder = m_core->GetAudioRecorder();
+  const bool voiceWhole = recorder == nullptr || recorder->Stop();
   m_recordedDurationSeconds = static_cast<int32_t>(client->GetTime());
   client->Disconnect();
   client->Deinit();
   ReinjectProjectDatabases();
   m_state = AskingToSave;
-  m_services->ShowPrompt("The narration will be saved to the narration list and can be<n>deleted at any time.",
+  // A voice the disk could not take whole would be saved cut: the user
+  // chooses knowing it.
+  const std::string cutVoice = voiceWhole ? "" : kCutVoiceText;
+  m_services->ShowPrompt(cutVoice + "The narration will be saved to the narration list and can be<n>"
+                                    "deleted at any time.",
                          "Save narration?", {"Cancel", "Save", ""},
                          {[this] { DiscardAnswer(); },
                           [this] {

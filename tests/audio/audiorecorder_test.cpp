@@ -9,6 +9,7 @@
 #include "audio/audiobuffer.h"
 #include "audio/audiofixtures.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "support/fulldisk.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -86,6 +87,37 @@ TEST_F(AudioRecorderTest, AnOutputThatCannotBeOpenedLeavesNoFileAndTheRecorderId
   EXPECT_FALSE(fs::exists(File("no-such-folder")));
   ASSERT_TRUE(recorder.Start(File("clip").string(), 1));
   recorder.Stop();
+}
+
+// A disk that fills up during a recording is said once, naming the file
+// and the cause, without an assertion box for every packet; the stop
+// answers that the file is not whole, and the recorder records again once
+// there is room.
+TEST_F(AudioRecorderTest, ARecordingTheDiskCannotTakeIsSaidOnceAndItsStopAnswersFalse) {
+  AudioRecorder recorder;
+  ASSERT_TRUE(recorder.Start(File("clip").string(), 1));
+  const std::vector<int16_t> block = Block(0);
+  testing_support::LogCapture log;
+  bool whole = true;
+  {
+    const testing_support::FullDisk full(m_folders.Root(), 20000);
+    // 1 MiB of voice against 20 kB of room.
+    for (int i = 0; i < 400; ++i) recorder.EncodeSamples(block.data(), AudioBuffer::kBytes);
+    whole = recorder.Stop();
+  }
+  EXPECT_FALSE(whole);
+  EXPECT_LT(recorder.GetFramesEncoded(), 400) << "nothing more is encoded once a write failed";
+  EXPECT_EQ(recorder.GetState(), AudioRecorder::Idle);
+  const std::string said = "The recording " + File("clip.wav").string() + " could not be written: File too large";
+  const std::string text = log.Text();
+  const size_t first = text.find(said);
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find(said, first + 1), std::string::npos) << "said once: " << text;
+  EXPECT_EQ(text.find("Error writing audio frame"), std::string::npos) << text;
+  ASSERT_TRUE(recorder.Start(File("next").string(), 1));
+  recorder.EncodeSamples(block.data(), AudioBuffer::kBytes);
+  EXPECT_TRUE(recorder.Stop());
+  EXPECT_EQ(audio_fixtures::Decode(File("next.wav")).size(), 1354u);
 }
 
 TEST_F(AudioRecorderTest, ClipsOfOneRunShareTheirDateTimeFolder) {

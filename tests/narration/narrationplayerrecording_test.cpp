@@ -13,6 +13,8 @@
 #include "capture/capturereciever.h"
 #include "configsettings/configmanager.h"
 #include "datalibraries/recordingpackets.h"
+#include "audio/audiobuffer.h"
+#include "audio/audiorecorder.h"
 #include "narration/narrationplayerfixture.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -21,6 +23,7 @@
 #include "statesync/istateprocessor.h"
 #include "statesync/stateprocessorregister.h"
 #include "statesync/statebuffer.h"
+#include "support/fulldisk.h"
 
 namespace {
 
@@ -258,6 +261,23 @@ TEST_F(NarrationRecordingTest, StoppingAsksToSaveAndSavingPutsTheNarrationIntoTh
   EXPECT_EQ(saved.header.formatVersion, 5);
   EXPECT_EQ(saved.narrationIndex.count(-1.0), 1u);
   EXPECT_GT(saved.narration.recording.GetSize(), 0u);
+}
+
+// A voice the disk could not take whole is said first in the save prompt,
+// and the user still chooses whether to keep the narration.
+TEST_F(NarrationRecordingTest, AVoiceTheDiskCannotTakeWholeIsSaidInTheSavePrompt) {
+  StartRecording("Tour");
+  const std::vector<int16_t> voice(AudioBuffer::kSamples, 100);
+  {
+    const testing_support::FullDisk full(folders_.Root(), 20000);
+    for (int i = 0; i < 400; ++i) core_.GetAudioRecorder()->EncodeSamples(voice.data(), AudioBuffer::kBytes);
+    ASSERT_TRUE(player_->StopRecording());
+  }
+  ASSERT_EQ(services_->prompts.size(), 1u);
+  EXPECT_EQ(services_->prompts[0].message,
+            "The voice could not be written whole: the disk refused it.<n>The narration will be saved to the "
+            "narration list and can be<n>deleted at any time.");
+  EXPECT_THAT(services_->prompts[0].options, ElementsAre("Cancel", "Save", ""));
 }
 
 TEST_F(NarrationRecordingTest, CancellingForgetsTheRecordingAndKeepsTheVoiceFile) {
