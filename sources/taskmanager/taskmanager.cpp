@@ -82,16 +82,18 @@ void TaskManager::Stop() {
     // Waiters return once the pool is stopping, not when its last task ends.
     m_progress.notify_all();
   }
-  {
-    std::lock_guard<std::mutex> lock(m_finishedMutex);
-    for (Task* task : m_finished) delete task;
-    m_finished.clear();
-  }
   for (auto& worker : m_workers) {
     m_taskAvailable.notify_all();
     worker->join();
   }
   m_workers.clear();
+  // Only once the workers are gone: one that saw the pool running may
+  // still be handing its finished task over.
+  {
+    std::lock_guard<std::mutex> lock(m_finishedMutex);
+    for (Task* task : m_finished) delete task;
+    m_finished.clear();
+  }
   m_stop = false;
 }
 

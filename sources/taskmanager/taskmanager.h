@@ -67,7 +67,8 @@ class TaskManager {
 
   // Starts one worker per hardware thread but one (at least one).
   TaskManager();
-  // Stops the pool; queued main-thread jobs are dropped unrun.
+  // Stops the pool; queued main-thread jobs and the completions of finished
+  // tasks are dropped unrun.
   virtual ~TaskManager();
   TaskManager(const TaskManager&) = delete;
   TaskManager& operator=(const TaskManager&) = delete;

@@ -85,6 +85,32 @@ TEST(TaskManagerTest, WaitingForAllThenUpdatingRunsEveryCompletion) {
   EXPECT_EQ(missed, 0) << "rounds whose completions came after WaitForAll and Update";
 }
 
+// A pool stopped while its workers hand finished tasks over frees every
+// one of them, completion and all, without running it: a task handed over
+// just after the stop emptied the finished list stayed there, and a pool
+// destroyed then leaked it.
+TEST(TaskManagerTest, APoolStoppedWhileTasksFinishFreesThemUnrun) {
+  int kept = 0;
+  bool completionRan = false;
+  for (int round = 0; round < 300; ++round) {
+    const auto held = std::make_shared<int>(0);
+    {
+      TaskManager pool;
+      pool.Start(2);
+      std::atomic<int> ran{0};
+      for (int i = 0; i < 4; ++i) {
+        auto* task = new TaskManager::Task([&ran] { ++ran; });
+        task->SetCompletion([held, &completionRan] { completionRan = true; });
+        pool.AddTask(task);
+      }
+      while (ran.load() < 4) std::this_thread::yield();
+    }
+    if (held.use_count() != 1) ++kept;
+  }
+  EXPECT_FALSE(completionRan);
+  EXPECT_EQ(kept, 0) << "rounds whose pool kept a finished task";
+}
+
 TEST(TaskManagerTest, StartWithZeroKeepsTasksPendingAndStopLeavesThem) {
   TaskManager pool;
   pool.Start(0);
