@@ -72,7 +72,8 @@ path WriteWorkFile(const char* name, const char* bytes, size_t size) {
   const path file = Absolute(name);
   NQ::Storage& storage = NQ::Storage::Current();
   if (!storage.CreateFolders(file.parent_path()) || !storage.WriteWholeFile(file, std::string_view(bytes, size))) {
-    LOG_WARNING("The work file %s cannot be written: %s", file.string().c_str(), NQ::Storage::LastFailureText().c_str());
+    LOG_WARNING("The work file %s cannot be written: %s", file.string().c_str(),
+                NQ::Storage::LastFailureText().c_str());
     storage.Remove(file);
     return path();
   }

@@ -83,6 +83,7 @@ std::string SWCManager::ComputeShollAnalysis(const std::string& units) {
   if (storage.CreateFolders(file.parent_path()) && storage.WriteBesideAndReplace(file.string() + ".new", file, table)) {
     return baseName;
   }
-  LOG_ERROR("The Sholl table %s could not be written: %s", file.string().c_str(), NQ::Storage::LastFailureText().c_str());
+  LOG_ERROR("The Sholl table %s could not be written: %s", file.string().c_str(),
+            NQ::Storage::LastFailureText().c_str());
   return {};
 }

@@ -265,7 +265,8 @@ TEST(RayCasterTest, AnExportPictureTheDiskCannotTakeIsNotLeftCut) {
   caster.SaveSite();
   caster.SetExportPending(true);
   caster.Update(0.0f);
-  const auto receiver = std::dynamic_pointer_cast<CallbackCaptureReceiver>(core.GetCaptureManager()->GetCaptureReceiver());
+  const auto receiver =
+      std::dynamic_pointer_cast<CallbackCaptureReceiver>(core.GetCaptureManager()->GetCaptureReceiver());
   ASSERT_NE(receiver, nullptr);
   Raster frame = Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(8, 8, 1));
   std::fill_n(frame.GetData(), Raster::GetLengthFor(Raster::RGB8, frame.GetSize()), uint8_t{90});
@@ -278,7 +279,8 @@ TEST(RayCasterTest, AnExportPictureTheDiskCannotTakeIsNotLeftCut) {
   }
   EXPECT_FALSE(caster.GetExportPending());
   EXPECT_TRUE(log.Contains(std::string(".png: ") + std::strerror(ENOSPC))) << log.Text();
-  std::vector<boost::filesystem::path> files(boost::filesystem::directory_iterator(folders.Documents() / "RayCaster"), {});
+  std::vector<boost::filesystem::path> files(boost::filesystem::directory_iterator(folders.Documents() / "RayCaster"),
+                                             {});
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].extension(), ".csv");
 }

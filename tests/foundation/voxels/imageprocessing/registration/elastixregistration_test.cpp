@@ -277,7 +277,8 @@ TEST_F(ElastixRegistrationTest, FailuresEndTheJobAtOneAndNameTheirCause) {
     ASSERT_TRUE(Finish(registration));
     EXPECT_NE(registration.GetLastError().find("Could not write the registration parameters "), std::string::npos)
         << registration.GetLastError();
-    EXPECT_NE(registration.GetLastError().find(std::strerror(ENOSPC)), std::string::npos) << registration.GetLastError();
+    EXPECT_NE(registration.GetLastError().find(std::strerror(ENOSPC)), std::string::npos)
+        << registration.GetLastError();
   }
 }
 
