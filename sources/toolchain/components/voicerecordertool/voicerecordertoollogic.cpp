@@ -12,6 +12,7 @@
 #include "toolchain/components/radialdirection.h"
 #include "toolchain/components/radialmenucomponent.h"
 #include "toolchain/components/toolhelpers.h"
+#include "toolchain/components/voicerecordertool/voiceclipcontrol.h"
 #include "toolchain/tool.h"
 
 namespace {
@@ -32,14 +33,13 @@ AudioRecorder* VoiceRecorderToolLogic::Recorder() const {
 }
 
 void VoiceRecorderToolLogic::Record() const {
-  if (AudioRecorder* const recorder = Recorder()) recorder->StartRecording();
+  if (AudioRecorder* const recorder = Recorder()) voice_clip::Start(*recorder, GetTool()->GetCore()->GetHUD());
 }
 
 void VoiceRecorderToolLogic::Stop() const {
   AudioRecorder* const recorder = Recorder();
   if (recorder == nullptr || recorder->GetState() != AudioRecorder::Recording) return;
-  recorder->Stop();
-  recorder->SetAreMenusDirty({true, true});
+  voice_clip::Stop(*recorder, GetTool()->GetCore()->GetHUD());
 }
 
 void VoiceRecorderToolLogic::Update(float seconds) {

@@ -2,9 +2,10 @@
 // VoiceRecorderToolLogic: records voice clips through the Core's audio
 // recorder. Radial item Up offers Record while the recorder is idle and
 // Stop while it records; a stop marks both hands' menus so that both
-// rebuild their clip lists. At the controller's tip a five-bar level meter
-// follows the microphone and, while recording, a light pulses between
-// black and red (period pi seconds). Nothing is drawn while a key-frame
+// rebuild their clip lists; a clip that cannot start or is cut is warned
+// on the HUD (voiceclipcontrol.h). At the controller's tip a five-bar
+// level meter follows the microphone and, while recording, a light pulses
+// between black and red (period pi seconds). Nothing is drawn while a key-frame
 // capture or its preview runs; the radial item still follows the state.
 //
 // Thread: render thread only.

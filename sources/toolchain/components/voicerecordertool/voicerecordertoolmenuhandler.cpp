@@ -14,6 +14,7 @@
 #include "nqframework/nqgui/nqeventmanager.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "toolchain/components/menuwidgets.h"
+#include "toolchain/components/voicerecordertool/voiceclipcontrol.h"
 #include "toolchain/tool.h"
 
 namespace {
@@ -65,12 +66,11 @@ void VoiceRecorderToolMenuHandler::OnEvent(const NQ::BasicEvents::GUIAction& eve
   if (recorder == nullptr) return;
   const int state = recorder->GetState();
   if (event.action == "recording_capture") {
-    if (state == AudioRecorder::Idle) recorder->StartRecording();
+    if (state == AudioRecorder::Idle) voice_clip::Start(*recorder, GetTool()->GetCore()->GetHUD());
   } else if (event.action == "recording_stop") {
     if (state == AudioRecorder::Recording) {
-      recorder->Stop();
+      voice_clip::Stop(*recorder, GetTool()->GetCore()->GetHUD());
       m_listDirty = true;
-      recorder->SetAreMenusDirty({true, true});
     } else if (state == AudioRecorder::Idle) {
       VQASSERT(false, "Cannot stop recording in current state.");
     }

@@ -11,12 +11,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <boost/filesystem.hpp>
 #include <pugixml.hpp>
 
 #include "audio/audiobuffer.h"
@@ -53,6 +55,7 @@
 #include "support/greycubeproject.h"
 #include "support/headsetrig.h"
 #include "support/dataarchive.h"
+#include "support/fulldisk.h"
 #include "support/glcontext.h"
 #include "support/guirecorder.h"
 #include "support/menuwindowtarget.h"
@@ -63,6 +66,7 @@
 #include "toolchain/components/narratortool/narratortoollogic.h"
 #include "toolchain/components/narratortool/narratortoolmenuhandler.h"
 #include "toolchain/components/radialmenucomponent.h"
+#include "toolchain/components/voicerecordertool/voiceclipcontrol.h"
 #include "toolchain/components/voicerecordertool/voicerecordertoolmenuhandler.h"
 #include "toolchain/tool.h"
 #include "toolchain/toolchain.h"
@@ -551,6 +555,48 @@ TEST_F(NarratorToolMenuGLTest, TheVoiceRecorderMenusSwapTheirButtonsAndBothListT
     EXPECT_FLOAT_EQ(list.GetInternalLength(), 85.0f - 30.0f);
   }
   EXPECT_EQ(VoiceButtonLooks(*rightMenu), "White InactiveLightGray");
+}
+
+// The disk refusing a clip's end, and a clip folder gone (a file in its
+// place): each is said on the HUD, where before the clip was cut or never
+// started without a word.
+TEST_F(NarratorToolMenuGLTest, AVoiceClipTheDiskCutsOrThatCannotStartIsWarnedOnTheHUD) {
+  Tool voice(&core_, "VoiceRecorderTool");
+  ToolMenuHandler* const handler = voice.AddComponent<VoiceRecorderToolMenuHandler>();
+  const std::unique_ptr<GUIElement> menu = handler->LoadMenu();
+  ASSERT_TRUE(menu);
+  AudioRecorder& recorder = *core_.GetAudioRecorder();
+  HUD& hud = *core_.GetHUD();
+  NQ::BasicEvents::GUIAction action;
+  const auto act = [&](const char* name) {
+    action.action = name;
+    handler->OnEvent(action);
+    handler->Update(0.0f);
+  };
+  // The label the HUD shows for `text`; the label factory hands out the one
+  // it drew for the same text.
+  const auto warned = [&](const char* text) {
+    const NQ::TexturePtr shown = hud.GetLabel();
+    hud.ShowWarning(text, voice_clip::kClipWarningMs);
+    return shown != nullptr && shown == hud.GetLabel();
+  };
+  act("recording_capture");
+  ASSERT_EQ(recorder.GetState(), AudioRecorder::Recording);
+  const std::vector<int16_t> block(AudioBuffer::kSamples, 1000);
+  {
+    const testing_support::FullDisk full(recorder.GetRecordingFolder(), 2000);
+    for (int i = 0; i < 400; ++i) recorder.EncodeSamples(block.data(), AudioBuffer::kBytes);
+    act("recording_stop");
+  }
+  EXPECT_EQ(recorder.GetState(), AudioRecorder::Idle);
+  EXPECT_TRUE(warned(voice_clip::kCutText));
+
+  const boost::filesystem::path folder = recorder.GetRecordingFolder();
+  boost::filesystem::remove_all(folder);
+  std::ofstream(folder.string()) << "not a folder";
+  act("recording_capture");
+  EXPECT_EQ(recorder.GetState(), AudioRecorder::Idle);
+  EXPECT_TRUE(warned(voice_clip::kNotStartedText));
 }
 
 }  // namespace
