@@ -72,6 +72,11 @@ path Reparented(const path& entry, const path& from, const path& to) {
   return moved;
 }
 
+bool IsOnDisk(const path& libraryPath) {
+  return FileSystem::IsFile(libraryPath, NQ::Location::ProgramData) ||
+         FileSystem::IsDirectory(libraryPath, NQ::Location::ProgramData);
+}
+
 bool IsLinkedFolder(const path& absolute) {
   boost::system::error_code ignored;
   return boost::filesystem::is_symlink(absolute, ignored);

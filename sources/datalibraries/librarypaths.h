@@ -30,6 +30,9 @@ std::vector<std::string> ListFolderNames(const boost::filesystem::path& absolute
 // path below it.
 boost::filesystem::path ToLibraryPath(const boost::filesystem::path& absolute);
 
+// Whether a file or folder is at the library path (reads the file system).
+bool IsOnDisk(const boost::filesystem::path& libraryPath);
+
 // Whether the folder is reached through a link, which may lead back to one
 // of its parents.
 bool IsLinkedFolder(const boost::filesystem::path& absolute);

@@ -100,7 +100,11 @@ class NarrationLibrary {
   void CreateFolder(const path& folder);
   // False (and nothing deleted) for a path without an index.
   bool RemoveFile(const path& libraryPath);
-  void RenameFile(const path& oldPath, const path& newPath);
+  // Renames a narration or a folder with its contents, the records
+  // following. False (logged, files and records as they were) for a path
+  // outside the library, a new name already on disk, a folder into itself
+  // or a rename the disk refuses.
+  bool RenameFile(const path& oldPath, const path& newPath);
   void MoveFilePath(const path& oldPath, const path& newPath, int newIndex);
   uint16_t GetNarrationFormatVersion(const path& libraryPath);
   bool DoOldFormatNarrationsExist();

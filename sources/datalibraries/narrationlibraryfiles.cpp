@@ -39,20 +39,6 @@ bool RefusedPath(const path& libraryPath, const char* operation) {
   return true;
 }
 
-// Q below `from` as it lies below `to`.
-path Reparented(const path& entry, const path& from, const path& to) {
-  return path(to.string() + entry.string().substr(from.string().size()));
-}
-
-bool IsBelow(const path& entry, const path& folder) {
-  auto part = entry.begin();
-  for (const path& level : folder) {
-    if (part == entry.end() || *part != level) return false;
-    ++part;
-  }
-  return true;
-}
-
 }  // namespace
 
 path NarrationLibrary::ChooseNewPath(std::string& name) const {
@@ -221,8 +207,29 @@ bool NarrationLibrary::RemoveFile(const path& libraryPath) {
   return true;
 }
 
-void NarrationLibrary::RenameFile(const path& oldPath, const path& newPath) {
-  if (RefusedPath(oldPath, "RenameFile") || RefusedPath(newPath, "RenameFile")) return;
+bool NarrationLibrary::RenameFile(const path& oldPath, const path& newPath) {
+  if (RefusedPath(oldPath, "RenameFile") || RefusedPath(newPath, "RenameFile")) return false;
+  // The file system's rename replaces a file in the way: the user's file
+  // there would be lost.
+  if (LibraryPaths::IsOnDisk(newPath)) {
+    LOG_WARNING("%s cannot be renamed to %s: that name is taken", oldPath.string().c_str(), newPath.string().c_str());
+    return false;
+  }
+  const bool isFolder = FileSystem::IsDirectory(oldPath, kNarrationFilesWhere);
+  if (isFolder && LibraryPaths::IsAtOrBelow(newPath, oldPath)) {
+    LOG_WARNING("The narration folder %s cannot move into itself (%s)", oldPath.string().c_str(),
+                newPath.string().c_str());
+    return false;
+  }
+  std::vector<path> folders;
+  std::vector<path> files;
+  if (isFolder) CollectFolderContents(FileSystem::GetAbsolutePath(oldPath, kNarrationFilesWhere), folders, files);
+  // The records follow only a rename that happened; an entry that is on
+  // disk nowhere is renamed in the records alone.
+  if (LibraryPaths::IsOnDisk(oldPath) && !FileSystem::Rename(oldPath, newPath, kNarrationFilesWhere)) {
+    LOG_WARNING("%s could not be renamed to %s", oldPath.string().c_str(), newPath.string().c_str());
+    return false;
+  }
   const auto moveIndex = [this](const path& from, const path& to) {
     const auto entry = m_indices.find(from);
     if (entry == m_indices.end()) return;
@@ -230,40 +237,26 @@ void NarrationLibrary::RenameFile(const path& oldPath, const path& newPath) {
     m_indices.erase(entry);
     m_indices[to] = index;
   };
-  if (FileSystem::IsDirectory(oldPath, kNarrationFilesWhere)) {
-    if (IsBelow(newPath, oldPath)) {
-      LOG_WARNING("The narration folder %s cannot move into itself (%s)", oldPath.string().c_str(),
-                  newPath.string().c_str());
-      return;
+  for (const path& folder : folders) {
+    const path moved = LibraryPaths::Reparented(folder, oldPath, newPath);
+    moveIndex(folder, moved);
+    if (std::find(m_folders.begin(), m_folders.end(), folder) != m_folders.end()) {
+      EraseFirst(m_folders, folder);
+      m_folders.push_back(moved);
     }
-    std::vector<path> folders;
-    std::vector<path> files;
-    CollectFolderContents(FileSystem::GetAbsolutePath(oldPath, kNarrationFilesWhere), folders, files);
-    for (const path& folder : folders) {
-      const path moved = Reparented(folder, oldPath, newPath);
-      moveIndex(folder, moved);
-      if (std::find(m_folders.begin(), m_folders.end(), folder) != m_folders.end()) {
-        EraseFirst(m_folders, folder);
-        m_folders.push_back(moved);
-      }
-    }
-    for (const path& file : files) {
-      const path moved = Reparented(file, oldPath, newPath);
-      EraseFirst(m_files, file);
-      moveIndex(file, moved);
-      m_files.push_back(moved);
-    }
-    moveIndex(oldPath, newPath);
-    EraseFirst(m_folders, oldPath);
-    m_folders.push_back(newPath);
-    FileSystem::Rename(oldPath, newPath, kNarrationFilesWhere);
-  } else {
-    EraseFirst(m_files, oldPath);
-    m_files.push_back(newPath);
-    FileSystem::Rename(oldPath, newPath, kNarrationFilesWhere);
-    moveIndex(oldPath, newPath);
   }
+  for (const path& file : files) {
+    const path moved = LibraryPaths::Reparented(file, oldPath, newPath);
+    EraseFirst(m_files, file);
+    moveIndex(file, moved);
+    m_files.push_back(moved);
+  }
+  moveIndex(oldPath, newPath);
+  std::vector<path>& entries = isFolder ? m_folders : m_files;
+  EraseFirst(entries, oldPath);
+  entries.push_back(newPath);
   SaveLibrary();
+  return true;
 }
 
 void NarrationLibrary::MoveFilePath(const path& oldPath, const path& newPath, int newIndex) {

@@ -23,10 +23,6 @@ bool RefusedSupplementalPath(const path& libraryPath, const char* operation) {
   return true;
 }
 
-bool ExistsOnDisk(const path& libraryPath) {
-  return FileSystem::IsFile(libraryPath, kSupplementalEditsWhere) || FileSystem::IsDirectory(libraryPath, kSupplementalEditsWhere);
-}
-
 }  // namespace
 
 void SupplementalLibrary::CloseGap(const path& entry, int32_t removedIndex) {
@@ -80,7 +76,7 @@ void SupplementalLibrary::RenameFile(const path& oldPath, const path& newPath) {
   if (RefusedSupplementalPath(oldPath, "RenameFile") || RefusedSupplementalPath(newPath, "RenameFile")) return;
   // The file system's rename replaces a file in the way: the user's file
   // there would be lost.
-  if (ExistsOnDisk(newPath)) {
+  if (LibraryPaths::IsOnDisk(newPath)) {
     LOG_WARNING("%s cannot be renamed to %s: that name is taken", oldPath.string().c_str(), newPath.string().c_str());
     return;
   }
@@ -95,7 +91,7 @@ void SupplementalLibrary::RenameFile(const path& oldPath, const path& newPath) {
   if (isFolder) CollectFolderContents(Absolute(oldPath), folders, files);
   // The records follow only a rename that happened; an entry that is on
   // disk nowhere is renamed in the records alone.
-  if (ExistsOnDisk(oldPath) && !FileSystem::Rename(oldPath, newPath, kSupplementalEditsWhere)) {
+  if (LibraryPaths::IsOnDisk(oldPath) && !FileSystem::Rename(oldPath, newPath, kSupplementalEditsWhere)) {
     LOG_WARNING("%s could not be renamed to %s", oldPath.string().c_str(), newPath.string().c_str());
     return;
   }

@@ -373,6 +373,39 @@ TEST_F(NarrationLibraryTest, FoldersAreRemovedRenamedAndReorderedWithTheirConten
   EXPECT_FALSE(library.RemoveFile("narration/B"));
 }
 
+// A rename onto a file already on disk would replace it; a rename the disk
+// refuses left the records naming a file that is not there. Both are
+// refused with the records as they were.
+TEST_F(NarrationLibraryTest, ARenameThatWouldReplaceAFileOrThatTheDiskRefusesKeepsFilesAndRecords) {
+  NarrationLibrary library;
+  library.ReloadLibrary();
+  MakeFolder("narration");
+  Make("outside/Tour.vqn", "the tour");
+  library.ImportFile(Absolute("outside/Tour.vqn"), "");
+  Make("narration/Talk.vqn", "a talk copied in by hand");
+  const int index = library.GetIndexByPath("narration/Tour.vqn");
+
+  EXPECT_FALSE(library.RenameFile("narration/Tour.vqn", "narration/Talk.vqn"));
+  EXPECT_TRUE(log_.Contains("narration/Tour.vqn cannot be renamed to narration/Talk.vqn: that name is taken"));
+  EXPECT_EQ(Read(Absolute("narration/Talk.vqn")), "a talk copied in by hand");
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNthOn(testing_support::FaultStorage::Operation::kRename, 1, Absolute("narration/Tour.vqn"), EACCES);
+    EXPECT_FALSE(library.RenameFile("narration/Tour.vqn", "narration/Trip.vqn"));
+  }
+  EXPECT_TRUE(log_.Contains("narration/Tour.vqn could not be renamed to narration/Trip.vqn"));
+  for (const char* kept : {"narration/Tour.vqn", "narration/Talk.vqn"}) EXPECT_TRUE(fs::exists(Absolute(kept))) << kept;
+  EXPECT_FALSE(fs::exists(Absolute("narration/Trip.vqn")));
+  EXPECT_THAT(library.GetFiles(), ElementsAre(path("narration/Tour.vqn")));
+  EXPECT_EQ(library.GetIndexByPath("narration/Tour.vqn"), index);
+
+  EXPECT_TRUE(library.RenameFile("narration/Tour.vqn", "narration/Trip.vqn"));
+  EXPECT_EQ(Read(Absolute("narration/Trip.vqn")), "the tour");
+  EXPECT_THAT(library.GetFiles(), ElementsAre(path("narration/Trip.vqn")));
+  EXPECT_EQ(library.GetIndexByPath("narration/Trip.vqn"), index);
+}
+
 TEST_F(NarrationLibraryTest, MoveFilePathClosesTheOldGapAndOpensTheNewPlace) {
   // Indices of X, Y, Z and S after moving S (from 1) to the target.
   for (const auto& [target, wanted] : {std::pair{3, std::vector<int>{0, 1, 2, 3}},

@@ -416,7 +416,11 @@ void NarratorToolMenuHandler::RenameSelected(const std::string& fileName, const 
   const std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
   boost::filesystem::path from = library->GetPathFromFilename(fileName);
   if (from.empty()) from = boost::filesystem::path(NarrationLibrary::kFolder) / fileName;
-  library->RenameFile(from, from.parent_path() / (newName + extension));
+  if (!library->RenameFile(from, from.parent_path() / (newName + extension))) {
+    if (HUD* const hud = GetTool()->GetCore()->GetHUD())
+      hud->ShowWarning(fileName + " could not be<n>renamed to " + newName + ".", kRenameWarningMs);
+    return;
+  }
   MarkDirty();
 }
 

@@ -349,6 +349,18 @@ TEST_F(NarratorToolMenuGLTest, FilterRenameDeleteAndSlidesActOnTheLibrary) {
   handler_->RenameSelected("trip.vqn", "journey");
   EXPECT_EQ(library.GetPathFromFilename("journey.vqn"), NarrationLibrary::path("narration/trips/journey.vqn"))
       << "the entry keeps its folder";
+  // A file the library does not list holds the new name on disk: the rename
+  // would replace it.
+  const boost::filesystem::path byHand =
+      NQ::FileSystem::GetAbsolutePath("narration/trips/voyage.vqn", NQ::Location::ProgramData);
+  std::ofstream(byHand.string()) << "copied in by hand";
+  handler_->RenameSelected("journey.vqn", "voyage");
+  EXPECT_EQ(library.GetPathFromFilename("journey.vqn"), NarrationLibrary::path("narration/trips/journey.vqn"));
+  EXPECT_EQ(boost::filesystem::file_size(byHand), std::string("copied in by hand").size()) << "the file is kept";
+  const NQ::TexturePtr notRenamed = hud.GetLabel();
+  hud.ShowWarning("journey.vqn could not be<n>renamed to voyage.", NarratorToolMenuHandler::kRenameWarningMs);
+  EXPECT_EQ(hud.GetLabel(), notRenamed) << "the warning names the entry";
+  boost::filesystem::remove(byHand);
 
   testing_support::GUIEventRecorder left(*core_.GetEventManager(), MenuStateMachine::kLeftToolMenuCategory);
   Act("selected_learningModule", "quiz");
