@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "datalibraries/libraryfile.h"
+#include "datalibraries/librarypaths.h"
 #include "datalibraries/presentationheader.h"
 #include "misc/base64.h"
 #include "datalibraries/presentationcipher.h"
@@ -219,18 +220,27 @@ void PresentationLibrary::ReplaceFolderPrefix(const path& from, const path& to) 
   }
 }
 
-void PresentationLibrary::RenameFolder(const path& folder, const path& newName) {
+bool PresentationLibrary::RenameFolder(const path& folder, const path& newName) {
   const path renamed = folder.parent_path() / newName;
   if (folder.empty() || newName.has_parent_path() || !IsSafeRelativeFolder(folder) ||
       !IsSafeRelativeFolder(newName)) {
     LOG_WARNING("The presentation folder %s cannot be renamed to %s", folder.string().c_str(),
                 newName.string().c_str());
-    return;
+    return false;
   }
-  // The entries' paths must keep pointing at their files.
-  FileSystem::Rename(OnDisk(folder), OnDisk(renamed), kPresentationLibraryWhere);
+  // Another folder's entries would be mixed with these, and on disk the
+  // rename would replace an empty folder of that name or fail.
+  if (HasFolder(renamed) || LibraryPaths::IsOnDisk(OnDisk(renamed))) {
+    LOG_WARNING("The presentation folder %s cannot be renamed to %s: that name is taken", folder.string().c_str(),
+                newName.string().c_str());
+    return false;
+  }
+  // The entries' paths must keep pointing at their files: they follow only
+  // a rename that happened, or a folder that is in the records alone.
+  if (LibraryPaths::IsOnDisk(OnDisk(folder)) && !MovedOnDisk(OnDisk(folder), OnDisk(renamed))) return false;
   ReplaceFolderPrefix(folder, renamed);
   SaveLibrary();
+  return true;
 }
 
 void PresentationLibrary::ChangeFolderLocation(const path& folder, const path& newParent) {

@@ -65,8 +65,10 @@ class PresentationLibrary {
   // records.
   void RemoveFolder(const path& folder);
   // Renames the last level of `folder` to `newName`, on disk and in every
-  // folder and entry at or below it.
-  void RenameFolder(const path& folder, const path& newName);
+  // folder and entry at or below it. False (logged, files and records as
+  // they were) for an unsafe name, a name a folder already has in the
+  // records or on disk, or a rename the disk refuses.
+  bool RenameFolder(const path& folder, const path& newName);
   // Moves a listed folder under `newParent` (never into its own subtree), or
   // a listed presentation into the folder `newParent`, making that folder
   // when it is not listed. The move is a rename on disk: when it fails (a

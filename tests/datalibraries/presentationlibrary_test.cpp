@@ -234,6 +234,37 @@ TEST_F(PresentationLibraryTest, AMoveThatFailsOnDiskLeavesEveryPresentationWhole
   EXPECT_TRUE(log_.Contains("presentation/A could not be moved to presentation/New/A"));
 }
 
+// A folder renamed onto a taken name merged two folders' entries in the
+// records while the disk refused the rename; one the disk refused left its
+// entries pointing into a folder that is not there.
+TEST_F(PresentationLibraryTest, AFolderRenameOntoATakenNameOrThatTheDiskRefusesKeepsItsEntriesOnTheirFiles) {
+  Make(PresentationLibrary::kFileName, R"({"Version": "2.0", "Folders": ["A", "AB"], "Presentations": [
+      {"FileName": "a.vqp", "ParentPath": "A"}, {"FileName": "ab.vqp", "ParentPath": "AB"}]})");
+  Make("presentation/A/a.vqp", "a bytes");
+  Make("presentation/AB/ab.vqp", "ab bytes");
+  Make("presentation/Loose/l.vqp", "copied in by hand");
+  PresentationLibrary library;
+  library.ReloadLibrary();
+  EXPECT_FALSE(library.RenameFolder("A", "AB"));
+  EXPECT_FALSE(library.RenameFolder("A", "Loose"));
+  EXPECT_TRUE(log_.Contains("The presentation folder A cannot be renamed to Loose: that name is taken"));
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNthOn(testing_support::FaultStorage::Operation::kRename, 1, ProgramData() / "presentation/A", EACCES);
+    EXPECT_FALSE(library.RenameFolder("A", "C"));
+  }
+  EXPECT_TRUE(log_.Contains("presentation/A could not be moved to presentation/C"));
+  EXPECT_THAT(library.GetFolders(), ElementsAre("A", "AB"));
+  EXPECT_EQ(Read(ProgramData() / library.GetPathFromFilename("a.vqp")), "a bytes");
+  EXPECT_EQ(Read(ProgramData() / library.GetPathFromFilename("ab.vqp")), "ab bytes");
+  EXPECT_EQ(Read(ProgramData() / "presentation/Loose/l.vqp"), "copied in by hand");
+
+  EXPECT_TRUE(library.RenameFolder("A", "C"));
+  EXPECT_EQ(Read(ProgramData() / library.GetPathFromFilename("a.vqp")), "a bytes");
+  EXPECT_EQ(library.GetPathFromFilename("a.vqp"), path("presentation/C/a.vqp"));
+}
+
 TEST_F(PresentationLibraryTest, EncryptingSealsTheBodyOnceAndKeepsTheHeaderReadable) {
   const std::string plain = PresentationBytes(Filled(Raster::RGB8, 5), false, "");
   Make("presentation/Heart.vqp", plain);
