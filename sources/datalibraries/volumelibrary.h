@@ -168,8 +168,9 @@ class VolumeLibrary {
   // backup, meshes, each experiment's mask and mask backup) to `newName`,
   // and its entry with them. Returns the new path; "" when no entry has
   // that path, or (logged) when `newName` is not a plain file name, another
-  // entry already bears it or its project file already exists: then
-  // nothing is renamed.
+  // entry already bears it, a file of the project already exists under the
+  // new name or the disk refuses one of the renames: then nothing is
+  // renamed (renames made are undone) and the entry stays.
   std::string RenameEntry(const std::string& newName, const std::string& projectPath);
 
  private:

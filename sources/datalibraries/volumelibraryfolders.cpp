@@ -1,8 +1,12 @@
 // The library folders and the renaming of projects with their side files.
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "datalibraries/volumelibrary.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"
@@ -23,31 +27,75 @@ bool IsPlainFileName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-// Renames are skipped quietly when the source is missing: a project need
-// not have every side file.
-void RenameIn(const std::string& folder, const std::string& from, const std::string& to) {
-  FileSystem::Rename(folder + from, folder + to, NQ::Location::WorkingDir);
-}
-
 std::string MaskFileName(const std::string& stem, const std::string& experiment) {
   return experiment == "default" ? stem + ".vqk" : stem + "_" + experiment + ".vqk";
 }
 
-void RenameMasks(const std::string& folder, const std::string& newPath, const std::string& oldStem,
-                 const std::string& newName) {
+// An old and a new name in the project's folder.
+using Move = std::pair<std::string, std::string>;
+
+// Each experiment's mask and mask backup, read from the project before it
+// moves; none (logged) when its database cannot be read.
+std::vector<Move> MaskMoves(const std::string& projectPath, const std::string& oldStem, const std::string& newName) {
   std::vector<std::string> experiments;
   try {
-    experiments = ProjectIO::OpenProject(newPath).GetDBAccessor().GetDirectories();
+    experiments = ProjectIO::OpenProject(projectPath).GetDBAccessor().GetDirectories();
   } catch (const std::exception& error) {
-    Log(1, "The masks of %s were not renamed: %s", newPath.c_str(), error.what());
-    return;
+    Log(1, "The masks of %s were not renamed: %s", projectPath.c_str(), error.what());
+    return {};
   }
+  std::vector<Move> moves;
   for (const std::string& experiment : experiments) {
     const std::string from = MaskFileName(oldStem, experiment);
     const std::string to = MaskFileName(newName, experiment);
-    RenameIn(folder, from, to);
-    RenameIn(folder, from.substr(0, from.size() - 4) + ".mib", to.substr(0, to.size() - 4) + ".mib");
+    moves.emplace_back(from, to);
+    moves.emplace_back(from.substr(0, from.size() - 4) + ".mib", to.substr(0, to.size() - 4) + ".mib");
   }
+  return moves;
+}
+
+// The project file first, then its side files, its mesh and metadata
+// folders (or the renamed project would rebuild its database from the pack
+// and leave the old one behind) and its masks.
+std::vector<Move> ProjectMoves(const boost::filesystem::path& oldPath, const std::string& newName) {
+  const std::string oldStem = oldPath.stem().string();
+  std::vector<Move> moves{{oldPath.filename().string(), newName + ".vqg"}};
+  for (const char* extension : {".vqm", ".bak", ".meshz"}) moves.emplace_back(oldStem + extension, newName + extension);
+  for (const char* suffix : {"_meshes", "_metadata"}) moves.emplace_back(oldStem + suffix, newName + suffix);
+  for (Move& mask : MaskMoves(oldPath.string(), oldStem, newName)) moves.push_back(std::move(mask));
+  return moves;
+}
+
+bool IsThere(const std::string& name) {
+  return FileSystem::IsFile(name, NQ::Location::WorkingDir) || FileSystem::IsDirectory(name, NQ::Location::WorkingDir);
+}
+
+// Renames in `folder` each move whose old name is there (a project need
+// not have every side file). A project's files stay together under one
+// name: when a new name is taken (a rename would replace that file) or a
+// rename fails, the ones made are undone and the answer is false, logged
+// with the file.
+bool RenameTogether(const std::string& folder, const std::vector<Move>& moves) {
+  std::vector<Move> present;
+  for (const Move& move : moves) {
+    if (!IsThere(folder + move.first)) continue;
+    if (IsThere(folder + move.second)) {
+      LOG_WARNING("The project was not renamed: %s%s already exists", folder.c_str(), move.second.c_str());
+      return false;
+    }
+    present.push_back(move);
+  }
+  for (size_t done = 0; done < present.size(); ++done) {
+    const Move& move = present[done];
+    if (FileSystem::Rename(folder + move.first, folder + move.second, NQ::Location::WorkingDir)) continue;
+    LOG_WARNING("The project was not renamed: %s%s could not be renamed to %s: %s", folder.c_str(),
+                move.first.c_str(), move.second.c_str(), NQ::Storage::LastFailureText().c_str());
+    while (done-- > 0) {
+      FileSystem::Rename(folder + present[done].second, folder + present[done].first, NQ::Location::WorkingDir);
+    }
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -140,14 +188,7 @@ std::string VolumeLibrary::RenameEntry(const std::string& newName, const std::st
   renamed.path = newPath;
   renamed.name = newName;
   renamed.mandatory = false;
-  if (newPath != oldEntry.path) {
-    RenameIn(folder, oldPath.filename().string(), newName + ".vqg");
-    for (const char* extension : {".vqm", ".bak", ".meshz"}) RenameIn(folder, oldStem + extension, newName + extension);
-    // The metadata database's own folder follows too, or the renamed
-    // project would rebuild it from the pack and leave the old one behind.
-    for (const char* suffix : {"_meshes", "_metadata"}) RenameIn(folder, oldStem + suffix, newName + suffix);
-    RenameMasks(folder, newPath, oldStem, newName);
-  }
+  if (newPath != oldEntry.path && !RenameTogether(folder, ProjectMoves(oldPath, newName))) return "";
   m_entries.erase(old);
   m_entries[newName] = renamed;
   for (auto& [hash, name] : m_hashes) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <iterator>
@@ -361,6 +362,39 @@ TEST_F(RenameEntryTest, NothingIsRenamedOverAnotherProjectOrEntryOrForAnUnknownP
   EXPECT_EQ(Read(folder_ / "OnDisk.vqg"), "another project");
   EXPECT_EQ(library_.GetEntry("Taken").path, "/elsewhere/Taken.vqg");
   EXPECT_EQ(library_.RenameEntry("New", "/no/such/project.vqg"), "");
+}
+
+// A project's files stay together under one name: the disk refusing one
+// rename part way, or a side file already there under the new name, left
+// the project renamed without its masks (or the entry on a file that was
+// not there). Now every rename made is undone and the entry stays.
+TEST_F(RenameEntryTest, ARenameTheDiskRefusesPartWayOrOntoATakenSideFileLeavesEveryFileAndTheEntry) {
+  const std::string path = (folder_ / "Brain.vqg").string();
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNthOn(testing_support::FaultStorage::Operation::kRename, 1, folder_ / "Brain_Live.vqk", EACCES);
+    EXPECT_EQ(library_.RenameEntry("Cortex", path), "");
+  }
+  EXPECT_TRUE(log_.Contains("Brain_Live.vqk could not be renamed to Cortex_Live.vqk"));
+  EXPECT_EQ(listing(), before);
+  std::ofstream(folder_ / "Cortex.meshz") << "left from an earlier project";
+  EXPECT_EQ(library_.RenameEntry("Cortex", path), "");
+  EXPECT_TRUE(log_.Contains("Cortex.meshz already exists"));
+  EXPECT_EQ(Read(folder_ / "Cortex.meshz"), "left from an earlier project");
+  EXPECT_EQ(Read(folder_ / "Brain.meshz"), "Brain.meshz");
+  EXPECT_TRUE(library_.HasEntry("Brain"));
+  EXPECT_EQ(library_.GetEntry("Brain").path, path);
+  EXPECT_NO_THROW(ProjectIO::OpenProject(path).Close());
 }
 
 TEST_F(RenameEntryTest, TheSameNameOrAnImarisFileRenamesOnlyTheEntry) {
