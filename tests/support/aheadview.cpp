@@ -3,6 +3,11 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
+
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
@@ -19,6 +24,13 @@ AheadView::AheadView(int size, float fovDegrees) : m_size(size) {
   m_camera.UpdateViewMatrix();
   m_camera.UpdateProjectionMatrix();
   EXPECT_EQ(m_target.Init(size, size, true, false, true, false), 0);
+}
+
+void AheadView::Aim(const glm::vec3& eye, const glm::vec3& direction, const glm::vec3& up) {
+  m_camera.SetUp(up);
+  m_camera.SetPosition(eye);
+  m_camera.SetDirection(direction);
+  m_camera.UpdateViewMatrix();
 }
 
 void AheadView::Begin() {
@@ -39,6 +51,34 @@ void UseSourceShaders() {
 GLPixels AheadView::End() {
   m_target.Unbind();
   return GLPixels::OfTexture(m_target.GetColorTexture()->GetId(), m_size, m_size);
+}
+
+Rgba AheadView::At(const GLPixels& picture, const glm::vec3& point) const {
+  const glm::vec4 clip = m_camera.GetProjectionMatrix() * m_camera.GetViewMatrix() * glm::vec4(point, 1.0f);
+  const int x = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * m_size);
+  const int y = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * m_size);
+  EXPECT_TRUE(clip.w > 0.0f && x >= 0 && x < m_size && y >= 0 && y < m_size) << "off the picture: " << x << ", " << y;
+  return picture.At(std::clamp(x, 0, m_size - 1), std::clamp(y, 0, m_size - 1));
+}
+
+TexelMatch MatchTexels(const AheadView& view, const GLPixels& picture, const GLPixels& texture,
+                       const glm::vec3& origin, const glm::vec3& columns, const glm::vec3& rows, int step) {
+  const auto light = [](const Rgba& p, int above) { return p[0] > above && p[1] > above && p[2] > above; };
+  TexelMatch match;
+  for (int r = step / 2; r < texture.Height(); r += step) {
+    for (int c = step / 2; c < texture.Width(); c += step) {
+      const Rgba texel = texture.At(c, r);
+      const bool bright = texel[3] > 200 && light(texel, 200);
+      if (!bright && texel[3] > 30 && light(texel, 30)) continue;  // an edge or a mid tone decides nothing
+      const glm::vec3 at = origin + (static_cast<float>(c) + 0.5f) / static_cast<float>(texture.Width()) * columns +
+                           (static_cast<float>(r) + 0.5f) / static_cast<float>(texture.Height()) * rows;
+      const Rgba shown = view.At(picture, at);
+      ++match.checked;
+      match.bright += bright ? 1 : 0;
+      if (bright != light(shown, 120)) ++match.mismatched;
+    }
+  }
+  return match;
 }
 
 AheadAndAside DrawAheadAndAside(int size, const glm::vec3& eye, const std::function<void(NQ::Camera&)>& draw) {

@@ -244,10 +244,13 @@ void MeshSelectorToolLogic::DrawHighlight(bool attached) {
   const glm::vec3 z = glm::normalize(glm::vec3(world[2]));
   const auto [w, h] = manager->GetSurfaceLabelSize();
   const glm::vec3 centre = PanelCentre(world, w);
+  // The panel lies in the controller's x-z plane, read from above with the
+  // controller's forward (-z) up. A plane takes its lower-left corner, the
+  // one above it (the texture's rows run that way) and the lower-right one.
   const auto addPlane = [&](const glm::vec3& at, float halfWidth, float halfHeight) {
-    renderer->AddVertex(at + halfWidth * x - halfHeight * z, kSelectorPanelVertexSize, kSelectorWhite);
-    renderer->AddVertex(at + halfWidth * x + halfHeight * z, kSelectorPanelVertexSize, kSelectorWhite);
+    renderer->AddVertex(at - halfWidth * x + halfHeight * z, kSelectorPanelVertexSize, kSelectorWhite);
     renderer->AddVertex(at - halfWidth * x - halfHeight * z, kSelectorPanelVertexSize, kSelectorWhite);
+    renderer->AddVertex(at + halfWidth * x + halfHeight * z, kSelectorPanelVertexSize, kSelectorWhite);
   };
   addPlane(centre, static_cast<float>(w + kSelectorPanelBorder) * kPanelScale, static_cast<float>(h + kSelectorPanelBorder) * kPanelScale);
   renderer->SetBillboardTexture(m_panelBackground, {w + kSelectorPanelBorder, h + kSelectorPanelBorder}, {w / 2, h / 2});

@@ -296,8 +296,9 @@ TEST_F(MeshSelectorToolTest, TheSelectionsPanelIsDrawnBesideTheControllerEveryFr
   const glm::vec3 z = glm::normalize(glm::vec3(pose[2]));
   const glm::vec3 centre = MeshSelectorToolLogic::PanelCentre(pose, w);
   const float s = MeshSelectorToolLogic::kPanelScale;
-  EXPECT_LT(glm::distance(corners[0], centre + float(w + 10) * s * x - float(h + 10) * s * z), 1e-5f);
-  EXPECT_LT(glm::distance(corners[3], centre + 0.001f * y + float(w) * s * x - float(h) * s * z), 1e-5f);
+  // Each plane's lower-left corner first: its left end's edge nearer the user.
+  EXPECT_LT(glm::distance(corners[0], centre - float(w + 10) * s * x + float(h + 10) * s * z), 1e-5f);
+  EXPECT_LT(glm::distance(corners[3], centre + 0.001f * y - float(w) * s * x + float(h) * s * z), 1e-5f);
 
   LearningModule module("Quiz");
   module.AddExercise(LearningModule::ExerciseInfo(std::make_shared<MultipleChoiceExercise>()));

@@ -7,6 +7,7 @@
 // meshes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -20,15 +21,19 @@
 #include "foundation/meshmanager/meshmanager.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/meshset/surfacemesh.h"
+#include "foundation/voxels/raster/raster.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
+#include "geometryrenderer/geometryrenderer.h"
 #include "menustates/menustatemachine.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guilayout.h"
 #include "nqframework/nqgui/guiscrollwindow.h"
+#include "presentations/preview.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/aheadview.h"
 #include "support/applicationgltest.h"
 #include "support/cubemesh.h"
 #include "support/icosphere.h"
@@ -104,6 +109,57 @@ class MeshSelectorToolMenuGLTest : public testing_support::ApplicationGLTest {
   SelectorMenu* handler_ = nullptr;
   std::unique_ptr<GUIElement> menu_;
 };
+
+// The selected surface's label lies flat beside the controller and reads
+// as it was rendered seen from above the controller with its forward (-z)
+// up the picture: a marked label (its left fifth and its top quarter
+// light) shows every texel where the upright label has it, not turned
+// round or mirrored.
+TEST_F(MeshSelectorToolMenuGLTest, TheSelectedSurfacesLabelReadsUprightSeenFromAboveTheController) {
+  const std::shared_ptr<SurfaceMesh> bone = testing_support::MakeCubeMesh("bone", glm::vec3(4.0f), 2.0f);
+  project_->GetMeshSetPtr()->AddMesh(bone);
+  Manager().SelectMesh(bone);
+  constexpr int kWidth = 200;
+  constexpr int kHeight = 100;
+  Raster marked = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(kWidth, kHeight, 1));
+  for (int y = 0; y < kHeight; ++y) {
+    uint8_t* row = marked.GetScanLinePtr(y);  // bottom row first
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t level = x < kWidth / 5 || y >= kHeight * 3 / 4 ? 255 : 0;
+      std::fill_n(row + x * 4, 3, level);
+      row[x * 4 + 3] = 255;
+    }
+  }
+  NQ::TexturePtr label = NQ::Texture::Create();
+  label->Bind(0);
+  Preview::UploadRaster(marked);
+  label->Unbind();
+  Manager().SetSurfaceLabelTexture(label);
+  Manager().SetSurfaceLabelSize({kWidth, kHeight});
+  GeometryRenderer& renderer = *app_.GetCore()->GetGeometryRenderer();
+  renderer.Clear(false);
+  rig_->Frame(0.0f);
+
+  auto* const logic = tool_->GetComponent<MeshSelectorToolLogic>();
+  const glm::mat4 pose = logic->GetControllerWorldMatrix(tool_->GetController());
+  const glm::vec3 x = glm::normalize(glm::vec3(pose[0]));
+  const glm::vec3 y = glm::normalize(glm::vec3(pose[1]));
+  const glm::vec3 z = glm::normalize(glm::vec3(pose[2]));
+  const glm::vec3 centre = MeshSelectorToolLogic::PanelCentre(pose, kWidth) + 0.001f * y;
+  const glm::vec3 halfWidth = static_cast<float>(kWidth) * MeshSelectorToolLogic::kPanelScale * x;
+  const glm::vec3 halfHeight = static_cast<float>(kHeight) * MeshSelectorToolLogic::kPanelScale * z;
+  testing_support::AheadView view(128, 40.0f);
+  view.Aim(centre + 0.12f * y, -y, -z);
+  view.Begin();
+  renderer.Draw(view.Camera(), glm::mat4(1.0f));
+  const testing_support::GLPixels picture = view.End();
+  // The label's lower left corner is its left end's edge nearer the user.
+  const testing_support::TexelMatch match =
+      testing_support::MatchTexels(view, picture, testing_support::GLPixels::OfTexture(label->GetId(), kWidth, kHeight),
+                                   centre - halfWidth + halfHeight, 2.0f * halfWidth, -2.0f * halfHeight, 8);
+  EXPECT_GT(match.bright, 50);
+  EXPECT_LT(match.mismatched, match.checked / 20) << match.mismatched << " of " << match.checked;
+}
 
 TEST_F(MeshSelectorToolMenuGLTest, TagRowsFollowTheMapOrderWithTheirNumbersAndPlaces) {
   LoadWithTags({{"b", 0.25f}, {"a", 0.5f}}, 0.75f);
