@@ -401,9 +401,12 @@ void RoiToolLogic::DrawModeIcon() {
   const glm::vec3 tip = GetControllerTipPosition(controller);
   const bool labels = ConfigManager::GetBoolVariable("showButtonLabels");
   const glm::vec3 corner = ModeIconCorner(pose, tip, labels);
-  renderer->AddVertex(corner, 0.0f, kRoiClear);
-  renderer->AddVertex(corner + 0.05f * x, 0.0f, kRoiClear);
-  renderer->AddVertex(corner + 0.05f * z, 0.0f, kRoiClear);
+  // Read from above with the controller's forward (-z) up: the corner is the
+  // icon's upper left, and its file's rows, top first, run back along z. The
+  // plane tints the icon by its corners' colour, so they are white.
+  renderer->AddVertex(corner, 0.0f, kRoiWhite);
+  renderer->AddVertex(corner + 0.05f * z, 0.0f, kRoiWhite);
+  renderer->AddVertex(corner + 0.05f * x, 0.0f, kRoiWhite);
   const NQ::TexturePtr texture =
       HasCurrentGLContext() ? NQ::TextureManager::GetInstance().GetTexture(icon, false) : nullptr;
   renderer->SetBillboardTexture(texture, {256, 256}, {0, 0});

@@ -18,6 +18,8 @@
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
+#include "geometryrenderer/geometryrenderer.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "foundation/voxels/readers/samplevolumereader.h"
 #include "scene/hud.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
@@ -27,6 +29,7 @@
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "support/aheadview.h"
 #include "support/freshsettings.h"
 #include "support/glcontext.h"
 #include "support/greycubeproject.h"
@@ -178,6 +181,37 @@ std::string ConvertSampleProject(const boost::filesystem::path& folder, const st
 glm::ivec3 HexColour(const std::string& hex) {
   const unsigned long value = std::stoul(hex.substr(0, 6), nullptr, 16);
   return {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF), static_cast<int>(value & 0xFF)};
+}
+
+// The mode icon lies beside the controller's tip, 5 cm a side, and reads
+// as it was drawn seen from above the controller with its forward (-z) up
+// the picture: the icon's top row along the edge nearer the tip, its left
+// column on the side nearer the controller, every texel where the upright
+// icon has it (not turned on its side, not mirrored, and not tinted away).
+TEST_F(RoiToolGLTest, TheModeIconReadsUprightSeenFromAboveTheController) {
+  GeometryRenderer& renderer = *app_.GetCore()->GetGeometryRenderer();
+  renderer.Clear(false);
+  rig_->Frame(0.02f);
+  const char* const name = RoiToolLogic::ModeIconName(logic_->GetSceneMode());
+  ASSERT_NE(name, nullptr) << "mode " << logic_->GetSceneMode();
+  const NQ::TexturePtr icon = NQ::TextureManager::GetInstance().GetTexture(name, false);
+  // GL row 0 of a texture file is its top row.
+  const testing_support::GLPixels texels = testing_support::GLPixels::OfTexture(icon->GetId(), 64, 64);
+  const glm::mat4 pose = logic_->GetControllerWorldMatrix(tool_->GetController());
+  const glm::vec3 tip = logic_->GetControllerTipPosition(tool_->GetController());
+  const glm::vec3 corner = RoiToolLogic::ModeIconCorner(pose, tip, ConfigManager::GetBoolVariable("showButtonLabels"));
+  const glm::vec3 across = 0.05f * glm::vec3(pose[0]);
+  const glm::vec3 down = 0.05f * glm::vec3(pose[2]);
+  const glm::vec3 up = glm::normalize(glm::vec3(pose[1]));
+  testing_support::AheadView view(128, 40.0f);
+  view.Aim(corner + 0.5f * (across + down) + 0.15f * up, -up, -glm::normalize(down));
+  view.Begin();
+  renderer.Draw(view.Camera(), glm::mat4(1.0f));
+  const testing_support::GLPixels picture = view.End();
+  const testing_support::TexelMatch match =
+      testing_support::MatchTexels(view, picture, texels, corner, across, down, 4);
+  EXPECT_GT(match.bright, 10) << name;
+  EXPECT_LT(match.mismatched, match.checked / 20) << name << ": " << match.mismatched << " of " << match.checked;
 }
 
 TEST_F(RoiToolGLTest, TheReadoutShowsTheMasksSwatchOnlyWhileTheLockedRoiIsAskedFor) {
