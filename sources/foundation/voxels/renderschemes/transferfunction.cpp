@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 
 #include "nqframework/nqrender/gldiagnostics.h"
 
@@ -143,7 +144,11 @@ void TransferFunction::Apply() {
   }
   glActiveTexture(GL_TEXTURE5);
   glBindTexture(GL_TEXTURE_2D, *m_texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, kRampHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_raster.GetData());
+  // The shaders look a value v up at (0.5, v): the raster's last row, the
+  // ramp at position 0, goes first.
+  std::array<uint8_t, kRampHeight * 4> texels{};
+  for (int i = 0; i < kRampHeight; ++i) std::copy_n(m_raster.GetScanLinePtr(kRampHeight - 1 - i), 4, &texels[i * 4]);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, kRampHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -47,6 +47,8 @@ class TransferFunction {
   uint64_t GetRevision() const { return m_revision; }
 
   // Binds the ramp at texture unit 5 for drawing, with alpha blending on.
+  // The texture runs as every palette does, position 0 at its first row
+  // (texture coordinate 0), which is the raster's last row.
   void Apply();
 
  private:

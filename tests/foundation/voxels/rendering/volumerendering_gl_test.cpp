@@ -675,6 +675,46 @@ TEST_F(RampVolumeRenderingTest, MovingASliderOrChangingThePaletteDrawsTheTableAg
   EXPECT_LT(red.g + red.b, 10) << "the table follows the palette";
 }
 
+// The transfer function colours the volume in the order of its points'
+// positions: the ramp's low end (smaller x) takes the colour of the points
+// at low positions, its high end that of the points at high positions,
+// whatever order the points were given in, where two sit on one position
+// and after they were moved past each other.
+TEST_F(RampVolumeRenderingTest, TheTransferFunctionColoursLowValuesWithItsLowPoints) {
+  const glm::vec3 red(1.0f, 0.0f, 0.0f);
+  const glm::vec3 blue(0.0f, 0.0f, 1.0f);
+  struct Move {
+    int index;
+    float position;
+  };
+  struct TransferCase {
+    const char* name;
+    std::vector<TransferFunction::ColorPoint> points;
+    std::vector<Move> moves;
+  };
+  const TransferCase cases[] = {
+      {"apart", {{0.0f, red}, {0.4f, red}, {0.6f, blue}, {1.0f, blue}}, {}},
+      {"given from the top", {{1.0f, blue}, {0.6f, blue}, {0.4f, red}, {0.0f, red}}, {}},
+      {"two on one position", {{0.0f, red}, {0.5f, red}, {0.5f, blue}, {1.0f, blue}}, {}},
+      {"moved past each other", {{0.0f, blue}, {1.0f, red}}, {{0, 1.0f}, {1, 0.0f}}},
+  };
+  schemes_->ActivateRender(2, true);
+  SetSliders({0.0f, 1.0f}, {0.0f, 1.0f}, 1.0f, 1.0f);
+  schemes_->SetCurrentPalette(RenderSchemes::k_transferFunctionPaletteID);
+  TransferFunction& transfer = *schemes_->GetTransferFunction();
+  for (const TransferCase& c : cases) {
+    transfer.SetPoints(c.points, {});
+    for (const Move& move : c.moves) transfer.SetColorPointPosition(move.index, move.position);
+    DrawFrame();
+    // The maximum along these rays: about a quarter of the ramp on the
+    // left, nine tenths on the right.
+    const Pixel low = ReadAt(-0.4f, 0.0f);
+    const Pixel high = ReadAt(0.4f, 0.0f);
+    EXPECT_GT(low.r, low.b + 30) << c.name << ": " << low.r << " " << low.g << " " << low.b;
+    EXPECT_GT(high.b, high.r + 100) << c.name << ": " << high.r << " " << high.g << " " << high.b;
+  }
+}
+
 TEST_F(VolumeRenderingTest, TheSceneInFrontHidesTheVolume) {
   target_.Bind();
   glViewport(0, 0, kVolumeSide, kVolumeSide);
