@@ -10,6 +10,7 @@
 #include "datalibraries/slideshowarchive.h"
 #include "datalibraries/supplementallibrary.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -57,12 +58,13 @@ bool SupplementalLibrary::ExportSlideShow(const path& source, const path& destin
   }
   if (!FileSystem::IsDirectory(folder, kSupplementalSlidesWhere)) {
     try {
-      FileSystem::Copy(folder, kSupplementalSlidesWhere, destination, NQ::Location::WorkingDir);
+      if (FileSystem::Copy(folder, kSupplementalSlidesWhere, destination, NQ::Location::WorkingDir)) return true;
+      LOG_ERROR("%s cannot be exported to %s: %s", folder.string().c_str(), destination.string().c_str(),
+                NQ::Storage::LastFailureText().c_str());
     } catch (const std::exception& error) {
       LOG_ERROR("%s cannot be exported: %s", folder.string().c_str(), error.what());
-      return false;
     }
-    return true;
+    return false;
   }
   std::vector<path> folders;
   std::vector<path> files;

@@ -264,6 +264,11 @@ TEST_F(SlideShowArchiveTest, EmptyFoldersSingleFilesAndExistingArchives) {
   // A single file is copied as it is, without an extension added.
   ASSERT_TRUE(library.ExportSlideShow("supplemental/one.png", Outside("copy")));
   EXPECT_EQ(Read(Outside("copy")), "one");
+  // One that cannot be written (its folder would be made inside a file)
+  // answers false: it was reported exported.
+  std::ofstream(Outside("file").string()) << "a file";
+  EXPECT_FALSE(library.ExportSlideShow("supplemental/one.png", Outside("file") / "copy"));
+  EXPECT_TRUE(log_.Contains("supplemental/one.png cannot be exported to " + (Outside("file") / "copy").string()));
 
   // An existing archive is replaced whole.
   std::ofstream(Outside("Empty.vqSlides").string()) << "older";

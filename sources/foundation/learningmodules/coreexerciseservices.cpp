@@ -182,9 +182,9 @@ void CoreExerciseServices::ResetVoicePrompt() {
 
 std::string CoreExerciseServices::GetVoiceRecordingPath() { return Narrow(VoicePrompt::GetRecordingPath()); }
 
-void CoreExerciseServices::CopyFile(const std::string& source, NQ::Location::Type sourceLocation,
+bool CoreExerciseServices::CopyFile(const std::string& source, NQ::Location::Type sourceLocation,
                                     const std::string& target, NQ::Location::Type targetLocation) {
-  NQ::FileSystem::Copy(source, sourceLocation, target, targetLocation);
+  return NQ::FileSystem::Copy(source, sourceLocation, target, targetLocation);
 }
 
 std::string CoreExerciseServices::GetAbsolutePath(const std::string& path, NQ::Location::Type location) {

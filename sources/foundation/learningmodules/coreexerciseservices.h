@@ -40,7 +40,7 @@ class CoreExerciseServices final : public ExerciseServices {
   void SetVoicePromptStatus(const std::string& text) override;
   void ResetVoicePrompt() override;
   std::string GetVoiceRecordingPath() override;
-  void CopyFile(const std::string& source, NQ::Location::Type sourceLocation, const std::string& target,
+  bool CopyFile(const std::string& source, NQ::Location::Type sourceLocation, const std::string& target,
                 NQ::Location::Type targetLocation) override;
   std::string GetAbsolutePath(const std::string& path, NQ::Location::Type location) override;
   void RunAfterTask(Callback job) override;

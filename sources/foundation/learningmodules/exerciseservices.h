@@ -130,7 +130,8 @@ class ExerciseServices {
   virtual std::string GetVoiceRecordingPath() = 0;
 
   // Files and render-thread jobs.
-  virtual void CopyFile(const std::string& source, NQ::Location::Type sourceLocation, const std::string& target,
+  // False when the target does not hold the whole copy.
+  virtual bool CopyFile(const std::string& source, NQ::Location::Type sourceLocation, const std::string& target,
                         NQ::Location::Type targetLocation) = 0;
   virtual std::string GetAbsolutePath(const std::string& path, NQ::Location::Type location) = 0;
   // `job` runs on the render thread after a task worker's turn.

@@ -3,7 +3,9 @@
 #include <json/json.h>
 #include <boost/filesystem/path.hpp>
 
+#include "foundation/learningmodules/exerciseservices.h"
 #include "foundation/learningmodules/promptexercise.h"
+#include "nqframework/nqbase/nqlog.h"
 
 VoiceExercise::VoiceExercise() : VoiceExercise(nullptr, {}, {}, 1) {}
 
@@ -55,7 +57,14 @@ void VoiceExercise::Complete() {
 void VoiceExercise::SaveAnswer(const std::string& text) {
   m_results.selectedAnswer = Quoted(text);
   m_results.earnedPoints = m_possiblePoints;
-  Services().CopyFile(Services().GetVoiceRecordingPath(), NQ::Location::WorkingDir, m_savePath, m_saveLocation);
+  if (!Services().CopyFile(Services().GetVoiceRecordingPath(), NQ::Location::WorkingDir, m_savePath, m_saveLocation)) {
+    // What lies at the save path is an earlier answer, or nothing: it is
+    // not uploaded as this one, and the same text again tries once more.
+    LOG_ERROR("The spoken answer could not be saved to %s",
+              Services().GetAbsolutePath(m_savePath, m_saveLocation).c_str());
+    Services().ShowHeadUpText(kAnswerNotSavedText, kAnswerNotSavedMs, glm::vec2(0.0f), false);
+    return;
+  }
   UploadAnswer();
   m_lastAnswer = text;
 }

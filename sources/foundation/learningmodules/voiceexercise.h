@@ -5,7 +5,9 @@
 // saved one it earns its points, keeps the text, copies the dictation
 // recording to its save path and uploads the copy for the user (under the
 // administrator id when there is one) and for the joined class. The same
-// text again saves and uploads nothing. Runs without a headset.
+// text again saves and uploads nothing. A recording that cannot be copied
+// whole is said on the head-up display (kAnswerNotSavedText) and logged,
+// and nothing is uploaded. Runs without a headset.
 //
 // The save path is relative to its location ("voiceExercise.wav" in
 // Documents by default); the player gives each voice exercise of a module
@@ -22,6 +24,8 @@ class VoiceExercise : public SceneExercise {
  public:
   static constexpr const char* kDefaultSavePath = "voiceExercise.wav";
   static constexpr float kSilenceTimeout = 3.0f;
+  static constexpr const char* kAnswerNotSavedText = "Your spoken answer could not be saved.";
+  static constexpr int kAnswerNotSavedMs = 5000;
 
   // One possible point.
   VoiceExercise();

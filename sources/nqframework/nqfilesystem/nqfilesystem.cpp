@@ -281,27 +281,25 @@ bool FileSystem::Rename(const path& from, const path& to, Location::Type locatio
   return Exists(source) && Storage::Current().Rename(source, Resolve(to, location));
 }
 
-void FileSystem::Copy(const path& source, Location::Type sourceLocation, const path& destination,
+bool FileSystem::Copy(const path& source, Location::Type sourceLocation, const path& destination,
                       Location::Type destinationLocation) {
-  if (destinationLocation == Location::Resources) return;
+  if (destinationLocation == Location::Resources) return false;
   if (IsFile(source, sourceLocation)) {
     FileHandle input = OpenFile(source, IFile::FILE_READ, sourceLocation);
     std::vector<char> bytes(input.GetSize());
     const size_t position = input.Tell();
     input.Seek(0);
-    if (!bytes.empty() && !input.Read(bytes.data(), bytes.size())) return;
+    if (!bytes.empty() && !input.Read(bytes.data(), bytes.size())) return false;
     input.Seek(position);
-    // A copy that fails is ignored like the others, even where the
-    // destination's folder cannot be made; written beside its name first,
-    // it leaves a file already there whole.
+    // Written beside its name first, a copy that fails leaves a file
+    // already there whole.
     const path target = Resolve(destination, destinationLocation);
     Storage& storage = Storage::Current();
-    if (storage.CreateFolders(target.parent_path())) {
-      storage.WriteBesideAndReplace(target.string() + ".copying", target, std::string_view(bytes.data(), bytes.size()));
-    }
-    return;
+    return storage.CreateFolders(target.parent_path()) &&
+           storage.WriteBesideAndReplace(target.string() + ".copying", target,
+                                         std::string_view(bytes.data(), bytes.size()));
   }
-  if (!IsDirectory(source, sourceLocation)) return;
+  if (!IsDirectory(source, sourceLocation)) return false;
   // The destination folder need not exist yet, so it is resolved without the
   // existence test of GetAbsolutePath; a user location's engine folder is
   // made as OpenFile would make it.
@@ -312,8 +310,11 @@ void FileSystem::Copy(const path& source, Location::Type sourceLocation, const p
   if (fs::exists(fs::canonical(fs::absolute(target).parent_path()))) CreateFolders(target);
   std::vector<std::string> names;
   GetFileList(GetAbsolutePath(source, sourceLocation).string() + "/*", names);
-  for (const std::string& name : names)
-    Copy(source / name, sourceLocation, destination / name, destinationLocation);
+  bool whole = true;
+  for (const std::string& name : names) {
+    whole = Copy(source / name, sourceLocation, destination / name, destinationLocation) && whole;
+  }
+  return whole;
 }
 
 void FileSystem::GrantAllUsersFilePermission(const path& file) {

@@ -102,8 +102,9 @@ class FileSystem {
   // A file is copied whole; a folder is copied with everything in it. A
   // file that cannot be copied whole (its destination folder cannot be made
   // either) is left out without a word, and a file already at its
-  // destination stays as it was.
-  static void Copy(const path& source, Location::Type sourceLocation, const path& destination,
+  // destination stays as it was. True when every file is there whole;
+  // false when one was left out or the source is neither file nor folder.
+  static bool Copy(const path& source, Location::Type sourceLocation, const path& destination,
                    Location::Type destinationLocation = Location::WorkingDir);
   // Read and write for everybody (and search for folders); failures ignored.
   static void GrantAllUsersFilePermission(const path& file);

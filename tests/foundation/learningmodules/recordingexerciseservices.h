@@ -93,9 +93,10 @@ class RecordingExerciseServices : public ExerciseServices {
   void SetVoicePromptStatus(const std::string& text) override { voiceStatus = text; }
   void ResetVoicePrompt() override { ++voiceResets; }
   std::string GetVoiceRecordingPath() override { return "/audio/voicePrompt.wav"; }
-  void CopyFile(const std::string& source, NQ::Location::Type sourceLocation, const std::string& target,
+  bool CopyFile(const std::string& source, NQ::Location::Type sourceLocation, const std::string& target,
                 NQ::Location::Type targetLocation) override {
     copies.push_back({source, sourceLocation, target, targetLocation});
+    return copiesSucceed;
   }
   std::string GetAbsolutePath(const std::string& path, NQ::Location::Type location) override {
     return "/location" + std::to_string(static_cast<int>(location)) + "/" + path;
@@ -207,6 +208,7 @@ class RecordingExerciseServices : public ExerciseServices {
   std::string voiceText;
   std::string voiceStatus;
   std::vector<Copy> copies;
+  bool copiesSucceed = true;
   std::vector<Callback> afterTasks;
   bool loggedIn = false;
   bool autoBind = false;

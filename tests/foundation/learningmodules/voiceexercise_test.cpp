@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/learningmodules/recordingexerciseservices.h"
+#include "support/logcapture.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -40,6 +41,7 @@ class VoiceExerciseTest : public ExerciseTest {
   }
 
   VoiceExercise exercise_{nullptr, "Name the organ", "", 2};
+  testing_support::LogCapture log_;
 };
 
 TEST_F(VoiceExerciseTest, StartShowsTheVoicePromptOverAClosedMenu) {
@@ -79,6 +81,30 @@ TEST_F(VoiceExerciseTest, EitherButtonWithATextSavesItOnceAndEarnsThePoints) {
   ASSERT_EQ(services_->afterTasks.size(), 1u);
   services_->afterTasks[0]();
   EXPECT_EQ(services_->voiceStatus, "liver") << "the second run shows the last answer";
+}
+
+// The recording's copy failing left the save path with an earlier answer,
+// or nothing, which went up as this one without a word.
+TEST_F(VoiceExerciseTest, AnAnswerWhoseRecordingCannotBeCopiedIsSaidAndNotUploaded) {
+  SignIn("ADMIN", true, true);
+  services_->copiesSucceed = false;
+  VoiceExercise exercise(nullptr, "Say it", "", 1);
+  exercise.SetSaveLocation("name.wav");
+  exercise.Init(nullptr);
+  exercise.Start();
+  services_->voiceText = "an answer";
+  exercise.Complete();
+  EXPECT_THAT(services_->uploads, IsEmpty());
+  ASSERT_FALSE(services_->headUpTexts.empty());
+  EXPECT_EQ(services_->headUpTexts.back().text, VoiceExercise::kAnswerNotSavedText);
+  EXPECT_TRUE(log_.Contains("The spoken answer could not be saved to /location7/name.wav"));
+
+  services_->copiesSucceed = true;
+  exercise.Reset();
+  exercise.Start();
+  exercise.Complete();
+  EXPECT_EQ(services_->copies.size(), 2u) << "the same text tries the copy again";
+  EXPECT_EQ(services_->uploads.size(), 2u);
 }
 
 TEST_F(VoiceExerciseTest, AnEmptyTextOrAStopSavesNothing) {
