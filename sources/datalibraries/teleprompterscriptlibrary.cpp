@@ -5,6 +5,7 @@
 #include "datalibraries/libraryfile.h"
 #include "datalibraries/scriptlibraryimpl.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
 
 template class ScriptLibrary<TeleprompterScriptEntry>;
 
@@ -87,20 +88,26 @@ void TeleprompterScriptLibrary::ReplaceScriptText(const std::string& name, const
   Save();
 }
 
-void TeleprompterScriptLibrary::RenameScript(const std::string& name, const std::string& newName) {
+bool TeleprompterScriptLibrary::RenameScript(const std::string& name, const std::string& newName) {
   const auto found = RecordFile::Find(m_entries, name);
-  if (found == m_entries.end()) return;
+  if (found == m_entries.end()) return false;
   const std::string from = ScriptFile(name);
   const std::string to = ScriptFile(newName);
-  if (from.empty() || to.empty()) return;
+  if (from.empty() || to.empty()) return false;
   if (HasScript(newName) || FileSystem::IsFile(to, kTeleprompterWhere)) {
     LOG_WARNING("The script %s cannot be renamed to %s: that script exists", name.c_str(), newName.c_str());
-    return;
+    return false;
+  }
+  // The entry follows only a rename that happened: renamed alone, it would
+  // name a file that is not there while the text stays under the old name.
+  // An entry without a file is renamed in the records alone.
+  if (FileSystem::IsFile(from, kTeleprompterWhere) && !FileSystem::Rename(from, to, kTeleprompterWhere)) {
+    LOG_WARNING("The script file %s could not be renamed to %s: %s", from.c_str(), to.c_str(),
+                NQ::Storage::LastFailureText().c_str());
+    return false;
   }
   found->name = newName;
-  if (!FileSystem::Rename(from, to, kTeleprompterWhere)) {
-    Log(1, "The script file %s could not be renamed to %s", from.c_str(), to.c_str());
-  }
   m_isDirty = true;
   Save();
+  return true;
 }

@@ -36,7 +36,9 @@ class TeleprompterScriptLibrary : public ScriptLibrary<TeleprompterScriptEntry> 
   // Rewrites the script file of a listed name.
   void ReplaceScriptText(const std::string& name, const char* text);
   // Renames the first entry with the name and its file; the entry's path
-  // stays. Refused (logged) when the new name is listed already, its file
-  // exists or it is not a plain file name, so no script is overwritten.
-  void RenameScript(const std::string& name, const std::string& newName);
+  // stays. Refused (logged, false) when the new name is listed already, its
+  // file exists or it is not a plain file name, so no script is
+  // overwritten, and when the disk refuses the file's rename: the entry
+  // keeps its name and its text.
+  bool RenameScript(const std::string& name, const std::string& newName);
 };

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "nqframework/nqfilesystem/nqstorage.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -78,9 +82,24 @@ TEST_F(TeleprompterScriptLibraryTest, RenamingMovesTheFileButNeverOverAnotherScr
   EXPECT_EQ(library_.GetScript("c"), "C");
   EXPECT_EQ(library_.GetScript("b"), "A");
   std::ofstream(Folder() / "d.txt") << "unlisted";
-  library_.RenameScript("b", "d");
+  EXPECT_FALSE(library_.RenameScript("b", "d"));
   EXPECT_EQ(Read(Folder() / "d.txt"), "unlisted");
   EXPECT_TRUE(library_.HasScript("b"));
+
+  // The disk refusing the rename renamed the entry alone: "e" named no
+  // file and the text of "b" was out of reach.
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNthOn(testing_support::FaultStorage::Operation::kRename, 1, Folder() / "b.txt", EACCES);
+    EXPECT_FALSE(library_.RenameScript("b", "e"));
+  }
+  EXPECT_TRUE(log_.Contains("The script file scripts/b.txt could not be renamed to scripts/e.txt"));
+  EXPECT_TRUE(library_.HasScript("b"));
+  EXPECT_FALSE(library_.HasScript("e"));
+  EXPECT_EQ(library_.GetScript("b"), "A");
+  EXPECT_TRUE(library_.RenameScript("b", "e"));
+  EXPECT_EQ(library_.GetScript("e"), "A");
 }
 
 TEST_F(TeleprompterScriptLibraryTest, ScannedPlainTextReadsItsFirstBytesAsALength) {
