@@ -44,7 +44,14 @@ void MakeFolders(const path& folder) {
 
 // A rename inside the presentation folder: the file or folder is either at
 // its old place or whole at the new one, never copied part way and gone.
+// A rename replaces a file in the way (and an empty folder): one the
+// library does not list, copied there by hand, would be lost.
 bool MovedOnDisk(const path& from, const path& to) {
+  if (LibraryPaths::IsOnDisk(to)) {
+    LOG_ERROR("The presentation %s could not be moved to %s: that name is taken", from.string().c_str(),
+              to.string().c_str());
+    return false;
+  }
   if (FileSystem::Rename(from, to, kPresentationLibraryWhere)) return true;
   LOG_ERROR("The presentation %s could not be moved to %s: %s", from.string().c_str(), to.string().c_str(),
             NQ::Storage::LastFailureText().c_str());

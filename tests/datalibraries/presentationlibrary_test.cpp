@@ -234,6 +234,27 @@ TEST_F(PresentationLibraryTest, AMoveThatFailsOnDiskLeavesEveryPresentationWhole
   EXPECT_TRUE(log_.Contains("presentation/A could not be moved to presentation/New/A"));
 }
 
+// The rename of a move replaced a file or an empty folder of the same name
+// that the library does not list.
+TEST_F(PresentationLibraryTest, AMoveOntoANameTakenOnDiskKeepsBothWhereTheyAre) {
+  Make(PresentationLibrary::kFileName, R"({"Version": "2.0", "Folders": ["A", "New"], "Presentations": [
+      {"FileName": "top.vqp", "ParentPath": ""}, {"FileName": "a.vqp", "ParentPath": "A"}]})");
+  Make("presentation/top.vqp", "top bytes");
+  Make("presentation/A/a.vqp", "a bytes");
+  Make("presentation/New/top.vqp", "copied in by hand");
+  fs::create_directories(ProgramData() / "presentation/New/A");
+  PresentationLibrary library;
+  library.ReloadLibrary();
+  library.ChangeFileLocation("top.vqp", "New");
+  library.ChangeFolderLocation("A", "New");
+  EXPECT_TRUE(log_.Contains("presentation/top.vqp could not be moved to presentation/New/top.vqp: that name is taken"));
+  EXPECT_TRUE(log_.Contains("presentation/A could not be moved to presentation/New/A: that name is taken"));
+  EXPECT_EQ(Read(ProgramData() / "presentation/New/top.vqp"), "copied in by hand");
+  EXPECT_EQ(Read(ProgramData() / library.GetPathFromFilename("top.vqp")), "top bytes");
+  EXPECT_EQ(Read(ProgramData() / library.GetPathFromFilename("a.vqp")), "a bytes");
+  EXPECT_EQ(library.GetPathFromFilename("a.vqp"), path("presentation/A/a.vqp"));
+}
+
 // A folder renamed onto a taken name merged two folders' entries in the
 // records while the disk refused the rename; one the disk refused left its
 // entries pointing into a folder that is not there.
