@@ -16,9 +16,11 @@ namespace {
 
 constexpr auto kBlockPollInterval = std::chrono::milliseconds(5);
 
+// `effective` is what the shader is to receive: a slider stores it in its
+// own scale (linear, or an exponent of a log scale).
 template <typename Slider, typename Value>
-void SetSlider(Slider* slider, const Value& value) {
-  if (slider != nullptr) slider->value = value;
+void SetSlider(Slider* slider, const Value& effective) {
+  if (slider != nullptr) slider->value = slider->StoredValueOf(effective);
 }
 
 }  // namespace
@@ -49,8 +51,7 @@ void OctreeDriver::ApplyAutoWindow(const std::vector<glm::vec4>& histogram, int 
   const auto [low, high] = VS::AutoWindow(histogram, channels, m_saturatedPercentage);
   RenderSchemes::Render* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
   if (render == nullptr) return;
-  SetSlider(render->GetVec2Slider("Window"),
-            channels == 1 ? glm::vec2(low.x, high.x) : glm::vec2(VS::kLogSliderOff, 0.0f));
+  SetSlider(render->GetVec2Slider("Window"), channels == 1 ? glm::vec2(low.x, high.x) : glm::vec2(0.0f, 1.0f));
   if (!render->IsOptionEnabled("COLORRGB")) return;
   SetSlider(render->GetVec4Slider("RGBA Window Low"), low);
   SetSlider(render->GetVec4Slider("RGBA Window High"), high);
@@ -60,10 +61,10 @@ void OctreeDriver::ApplyAutoThreshold(const std::vector<glm::vec4>& histogram, i
   const glm::vec4 threshold = VS::AutoThreshold(histogram, channels);
   RenderSchemes::Render* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
   if (render == nullptr) return;
-  SetSlider(render->GetVec2Slider("Threshold"), glm::vec2(channels == 1 ? threshold.x : VS::kLogSliderOff, 0.0f));
+  SetSlider(render->GetVec2Slider("Threshold"), glm::vec2(channels == 1 ? threshold.x : 0.0f, 1.0f));
   if (!render->IsOptionEnabled("COLORRGB")) return;
   SetSlider(render->GetVec4Slider("RGBA Threshold Low"), threshold);
-  SetSlider(render->GetVec4Slider("RGBA Threshold High"), glm::vec4(0.0f));
+  SetSlider(render->GetVec4Slider("RGBA Threshold High"), glm::vec4(1.0f));
 }
 
 void OctreeDriver::FinishHistogramPass(const VS::HistogramSums& sums) {

@@ -39,6 +39,16 @@ struct RenderSlider {
     const T high = glm::exp(max);
     return glm::min((glm::exp(value) - low) / (high - low), high);
   }
+
+  // The stored value whose GetValue is `effective`, component by component:
+  // what a caller that knows the value the shader should receive stores.
+  T StoredValueOf(const T& effective) const {
+    if (!logScale) return effective;
+    if (!unit) return glm::log(effective);
+    const T low = glm::exp(min);
+    const T high = glm::exp(max);
+    return glm::log(low + (high - low) * effective);
+  }
 };
 
 using FloatSlider = RenderSlider<float>;

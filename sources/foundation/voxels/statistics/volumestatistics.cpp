@@ -137,10 +137,7 @@ std::vector<uint16_t> IntensityList(const std::vector<glm::vec4>& histogram) {
   return list;
 }
 
-float LogSliderValue(int bin) {
-  const double f = static_cast<double>(bin) / 255.0;
-  return static_cast<float>(std::log((1.0 - f) * kLogSliderFloor + f));
-}
+float BinValue(int bin) { return static_cast<float>(bin) / static_cast<float>(kDisplayBins - 1); }
 
 glm::vec2 SaturatedPercentage(const glm::vec2& requested) {
   if (requested.x + requested.y >= 1.0f) return glm::vec2(std::min(requested.x, requested.y));
@@ -177,11 +174,11 @@ glm::ivec2 AutoWindowBins(const std::vector<glm::vec4>& histogram, int channel, 
 
 std::pair<glm::vec4, glm::vec4> AutoWindow(const std::vector<glm::vec4>& histogram, int channels,
                                            const glm::vec2& saturated) {
-  glm::vec4 low(kLogSliderOff), high(0.0f);
+  glm::vec4 low(0.0f), high(1.0f);
   for (int c = 0; c < std::min(channels, 4); ++c) {
     const glm::ivec2 bins = AutoWindowBins(histogram, c, saturated);
-    low[c] = LogSliderValue(bins.x);
-    high[c] = LogSliderValue(bins.y);
+    low[c] = BinValue(bins.x);
+    high[c] = BinValue(bins.y);
   }
   return {low, high};
 }
@@ -211,7 +208,7 @@ int EstimateThreshold(const std::vector<double>& values) {
 }
 
 glm::vec4 AutoThreshold(const std::vector<glm::vec4>& histogram, int channels) {
-  glm::vec4 threshold(kLogSliderOff);
+  glm::vec4 threshold(0.0f);
   if (histogram.size() < static_cast<size_t>(kDisplayBins)) return threshold;
   for (int c = 0; c < std::min(channels, 4); ++c) {
     int t = 0;
@@ -220,7 +217,7 @@ glm::vec4 AutoThreshold(const std::vector<glm::vec4>& histogram, int channels) {
       for (int b = 1; b < kDisplayBins; ++b) values[static_cast<size_t>(b - 1)] = histogram[static_cast<size_t>(b)][c];
       t = EstimateThreshold(values);
     }
-    threshold[c] = LogSliderValue(t);
+    threshold[c] = BinValue(t);
   }
   return threshold;
 }

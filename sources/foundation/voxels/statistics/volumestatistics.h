@@ -35,10 +35,6 @@ constexpr int kDisplayBins = 256;
 constexpr int kIntensityBins = 65536;
 constexpr int kMaskIds = 65536;
 constexpr int kColocCounters = 3;
-// e^-4: the value 0 of the log-scale sliders maps to this fraction.
-constexpr double kLogSliderFloor = 0.018315639;
-// The log-scale slider value of an empty window or threshold.
-constexpr float kLogSliderOff = -4.0f;
 
 // The model volume of one voxel of a block whose box is `box` and whose
 // raster is `blockSize` voxels; 0 for an empty block size.
@@ -77,23 +73,26 @@ void ToDisplayScale(std::vector<glm::vec4>& histogram);
 // Bins 1 .. size-1 whose first channel is positive, ascending.
 std::vector<uint16_t> IntensityList(const std::vector<glm::vec4>& histogram);
 
-// The log-scale slider value of bin b (0 .. 255): bin 0 gives -4, bin 255 0.
-float LogSliderValue(int bin);
+// The share of the value range where display bin b (0 .. 255) starts:
+// bin 0 gives 0, bin 255 1. The automatic window and threshold are given
+// in these shares, which a render's sliders store in their own scale
+// (RenderSlider::StoredValueOf).
+float BinValue(int bin);
 // The percentages the automatic window cuts off at the low and high end;
 // two that together reach 1 both become the smaller.
 glm::vec2 SaturatedPercentage(const glm::vec2& requested);
 // Lowest and highest bin of channel c that the automatic window keeps.
 glm::ivec2 AutoWindowBins(const std::vector<glm::vec4>& histogram, int channel, const glm::vec2& saturated);
-// Window low and high slider values of every channel (-4 and 0 beyond
-// `channels`).
+// Window low and high of every channel as BinValue shares (0 and 1, the
+// whole range, beyond `channels`).
 std::pair<glm::vec4, glm::vec4> AutoWindow(const std::vector<glm::vec4>& histogram, int channels,
                                            const glm::vec2& saturated);
 // The split of a histogram (values h[0 .. n-1] at positions 0 .. n-1) that
 // the generalised histogram threshold prefers: the last index of the lower
 // class; the smallest among equal maxima; 0 for fewer than two values.
 int EstimateThreshold(const std::vector<double>& values);
-// Threshold slider value of every channel: bins 1 .. 255 are split; a
-// channel all in bin 0 (and channels at or above `channels`) give -4.
+// Lower threshold of every channel as a BinValue share: bins 1 .. 255 are
+// split; a channel all in bin 0 (and channels at or above `channels`) give 0.
 glm::vec4 AutoThreshold(const std::vector<glm::vec4>& histogram, int channels);
 
 // Colocalisation: three counters per block, weighted and summed; the

@@ -9,6 +9,7 @@
 
 #include "foundation/voxels/fakestreamingproject.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
 #include "support/logcapture.h"
 #include "support/volumeglfixture.h"
 
@@ -19,10 +20,10 @@ namespace VS = VolumeStatistics;
 
 class OctreeDriverStatisticsTest : public testing_support::VolumeGLTest {
  protected:
-  // Two 16-bit channels, blocks of 4^3, arity `k`, height 1.
-  void Open(int k = 8) {
+  // 16-bit channels (two unless told), blocks of 4^3, arity `k`, height 1.
+  void Open(int k = 8, ProjectIO::Channels channels = ProjectIO::TwoChannels) {
     ProjectIO::ProjectLayout layout = FakeStreamingProject::Layout(k, 1, 4);
-    layout.channels = ProjectIO::TwoChannels;
+    layout.channels = channels;
     layout.dataType = ProjectIO::UINT16;
     project_ = std::make_shared<FakeStreamingProject>(layout);
     driver_ = std::make_unique<OctreeDriver>();
@@ -142,6 +143,91 @@ TEST_F(OctreeDriverStatisticsTest, AutomaticModesKeepTheRequestForTheDisplayHist
     EXPECT_FALSE(driver_->GetCreateHistogram()) << mode;
   }
   EXPECT_EQ(renderChanges, 2);
+}
+
+// A render whose "Threshold" and "Window" are of the given scale: linear
+// from 0 to 1 (as the scheme file has them), or exponents from -4 to 0 of a
+// normalised log scale.
+RenderSchemes SchemesWithBounds(bool logScale) {
+  RenderSchemes::GetRenders().clear();
+  RenderSchemes::GetRenders().emplace_back("Bounds", "Volume", "Volume", "");
+  for (const char* name : {"Threshold", "Window"}) {
+    Vec2Slider slider;
+    slider.name = name;
+    slider.logScale = logScale;
+    slider.unit = logScale;
+    slider.min = glm::vec2(logScale ? -4.0f : 0.0f);
+    slider.max = glm::vec2(logScale ? 0.0f : 1.0f);
+    slider.value = glm::vec2(slider.min.x, slider.max.y);
+    RenderSchemes::GetRenders()[0].GetVect2().push_back(slider);
+  }
+  RenderSchemes schemes;
+  RenderSchemes::GetRenders().clear();
+  return schemes;
+}
+
+// Counters of one block of `channels` channels, every channel alike: a
+// background in bin 0, and as many voxels in each bin of [40, 60] and of
+// [180, 200].
+VS::HistogramSums TwoModeSums(int channels) {
+  std::vector<uint32_t> counters(static_cast<size_t>(channels) * VS::kDisplayBins + 1, 0);
+  for (int c = 0; c < channels; ++c) {
+    uint32_t* bins = counters.data() + static_cast<size_t>(c) * VS::kDisplayBins;
+    bins[0] = 500;
+    for (int b = 40; b <= 60; ++b) bins[b] = 10;
+    for (int b = 180; b <= 200; ++b) bins[b] = 10;
+  }
+  VS::HistogramSums sums(VS::kDisplayBins);
+  EXPECT_TRUE(sums.Add(counters, channels, {1.0}));
+  return sums;
+}
+
+// The automatic window and threshold end in the render's sliders as the
+// share of the range the data has there, whatever the sliders' scale: the
+// shader reads what GetValue gives.
+TEST_F(OctreeDriverStatisticsTest, AutomaticWindowAndThresholdSetTheSlidersInTheirOwnScale) {
+  for (const bool logScale : {false, true}) {
+    SCOPED_TRACE(logScale ? "log scale" : "linear");
+    Open(8, ProjectIO::SingleChannel);
+    RenderSchemes schemes = SchemesWithBounds(logScale);
+    driver_->SetRenderSchemes(&schemes);
+    RenderSchemes::Render& render = *schemes.GetCurrentRender();
+    driver_->SetAutoWindowSaturatedPercentage(glm::vec2(0.3f, 0.0f));
+    driver_->SetCreateHistogram(true, 1);
+    driver_->FinishHistogramPass(TwoModeSums(1));
+    // 30 % of the 420 voxels outside bin 0 are passed in bin 52, so the
+    // window opens at bin 51; the highest voxels lie in bin 200.
+    const glm::vec2 window = render.GetVec2Slider("Window")->GetValue();
+    EXPECT_NEAR(window.x, 51.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(window.y, 200.0f / 255.0f, 1e-5f);
+    driver_->FinishHistogramPass(TwoModeSums(1));
+
+    driver_->SetCreateHistogram(true, 2);
+    driver_->FinishHistogramPass(TwoModeSums(1));
+    const glm::vec2 threshold = render.GetVec2Slider("Threshold")->GetValue();
+    // Between the two modes.
+    EXPECT_GT(threshold.x, 50.0f / 255.0f);
+    EXPECT_LT(threshold.x, 190.0f / 255.0f);
+    EXPECT_NEAR(threshold.y, 1.0f, 1e-5f);
+    driver_->FinishHistogramPass(TwoModeSums(1));
+
+    // Of several channels the common window and threshold open fully; the
+    // colour channels' own sliders take the values.
+    Open(8, ProjectIO::TwoChannels);
+    driver_->SetRenderSchemes(&schemes);
+    for (int mode : {1, 2}) {
+      driver_->SetCreateHistogram(true, mode);
+      driver_->FinishHistogramPass(TwoModeSums(2));
+      driver_->FinishHistogramPass(TwoModeSums(2));
+    }
+    const glm::vec2 common = render.GetVec2Slider("Window")->GetValue();
+    EXPECT_NEAR(common.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(common.y, 1.0f, 1e-6f);
+    const glm::vec2 commonThreshold = render.GetVec2Slider("Threshold")->GetValue();
+    EXPECT_NEAR(commonThreshold.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(commonThreshold.y, 1.0f, 1e-6f);
+    driver_->SetRenderSchemes(nullptr);
+  }
 }
 
 TEST_F(OctreeDriverStatisticsTest, IntensityListPassAsksForTheMeshes) {

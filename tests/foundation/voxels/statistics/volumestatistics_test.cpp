@@ -143,11 +143,11 @@ std::vector<glm::vec4> AllInBinZero() {
 
 TEST(VolumeStatisticsTest, EverythingInBinZeroGivesTheFullWindowAndNoThreshold) {
   const auto [low, high] = VS::AutoWindow(AllInBinZero(), 1, glm::vec2(0.3f, 0.0f));
-  EXPECT_NEAR(low.x, -4.0f, 1e-6f);
-  EXPECT_NEAR(high.x, 0.0f, 1e-6f);
-  EXPECT_EQ(low.y, -4.0f);
-  EXPECT_EQ(high.y, 0.0f);
-  EXPECT_NEAR(VS::AutoThreshold(AllInBinZero(), 1).x, -4.0f, 1e-6f);
+  EXPECT_EQ(low.x, 0.0f);
+  EXPECT_EQ(high.x, 1.0f);
+  EXPECT_EQ(low.y, 0.0f);
+  EXPECT_EQ(high.y, 1.0f);
+  EXPECT_EQ(VS::AutoThreshold(AllInBinZero(), 1).x, 0.0f);
 }
 
 TEST(VolumeStatisticsTest, AutoWindowCutsTheSaturatedFractions) {
@@ -178,9 +178,9 @@ TEST(VolumeStatisticsTest, ThresholdLandsBetweenTheModesOfABimodalHistogram) {
   }
   const float threshold = VS::AutoThreshold(histogram, 1).x;
   // The split index t covers bins 1 .. t + 1.
-  EXPECT_GT(threshold, VS::LogSliderValue(70));
-  EXPECT_LT(threshold, VS::LogSliderValue(160));
-  EXPECT_EQ(VS::AutoThreshold(histogram, 1).y, -4.0f);
+  EXPECT_GT(threshold, VS::BinValue(70));
+  EXPECT_LT(threshold, VS::BinValue(160));
+  EXPECT_EQ(VS::AutoThreshold(histogram, 1).y, 0.0f);
 }
 
 TEST(VolumeStatisticsTest, ThresholdTiesGoToTheSmallestSplit) {
