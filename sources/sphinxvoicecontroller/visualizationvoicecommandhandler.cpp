@@ -13,15 +13,6 @@
 
 namespace VoiceCmd {
 
-namespace {
-
-// Raised or lowered thresholds and windows of the whole volume stay in the
-// exponent range of the log-scale sliders, whatever the slider's own range.
-constexpr float kVolumeBoundLowest = -4.0f;
-constexpr float kVolumeBoundHighest = 0.0f;
-
-}  // namespace
-
 using VisualHandler = VisualizationVoiceCommandHandler;
 
 // Token numbers: 1 switch verb, 2 strict switch verb, 3 direction,
@@ -144,10 +135,10 @@ void VisualHandler::AdjustVolumeBound(Render& render, const SliderKind& kind, bo
     return;
   }
   const int c = upper ? 1 : 0;
-  const float range = slider->max[c] - slider->min[c];
-  const float moved = slider->value[c] + (increase ? 1.0f : -1.0f) * step.step * range;
   glm::vec2 pair = slider->value;
-  pair[c] = std::clamp(moved, kVolumeBoundLowest, kVolumeBoundHighest);
+  // Within the slider's own range, whatever its scale: a bound past it
+  // would hide everything (an upper threshold below the data) or nothing.
+  pair[c] = StepWithinRange(pair[c], increase ? 1 : -1, step.step, slider->min[c], slider->max[c]);
   if (pair.x > pair.y) std::swap(pair.x, pair.y);
   slider->value = pair;
   ShowVoiceMessage(kind.label + DirectionReplyWord(increase) + step.suffix);

@@ -219,6 +219,19 @@ TEST_F(VoiceCommandHandlersGLTest, ThresholdAndWindowSentencesMoveTheNamedBound)
          EXPECT_FLOAT_EQ(threshold(r).y, 0.0f);
        },
        "Minimum Threshold increased by 50%"},
+      // The render as the scheme file has it: linear sliders from 0 to 1.
+      {"increase the upper threshold", nullptr,
+       [&](Render& r) { EXPECT_EQ(threshold(r), glm::vec2(0.0f, 1.0f)) << "already at the slider's top"; },
+       "Maximum Threshold increased by 5%"},
+      {"increase the lower window by 10 percent", nullptr,
+       [](Render& r) {
+         EXPECT_NEAR(r.GetVec2Slider("Window")->GetValue().x, 0.1f, 1e-6f);
+         EXPECT_EQ(r.GetVec2Slider("Window")->GetValue().y, 1.0f);
+       },
+       "Minimum Window increased by 10%"},
+      {"decrease the lower threshold", nullptr,
+       [&](Render& r) { EXPECT_EQ(threshold(r), glm::vec2(0.0f, 1.0f)) << "never below the slider's bottom"; },
+       "Minimum Threshold decreased by 5%"},
       {"decrease the upper window by 100 percent", nullptr, nullptr, "Invalid Value: 100%"},
       {"increase channel 2 upper threshold by 50 percent", channelBounds,
        [](Render& r) {
