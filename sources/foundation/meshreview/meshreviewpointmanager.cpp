@@ -9,6 +9,7 @@
 
 #include "configsettings/configmanager.h"
 #include "foundation/meshreview/meshreviewproject.h"
+#include "misc/finiteposition.h"
 #include "geometryrenderer/geometryrenderer.h"
 
 namespace {
@@ -43,16 +44,18 @@ glm::ivec3 MeshReviewPointManager::GetColorByID(int index) {
   return kMeshReviewColors[index];
 }
 
-void MeshReviewPointManager::AddPoint(const glm::vec3& position, const glm::vec3& direction, int color,
+bool MeshReviewPointManager::AddPoint(const glm::vec3& position, const glm::vec3& direction, int color,
                                       const MeshPtr& mesh) {
+  if (!IsFinitePosition(position, "A review marker")) return false;
   const ReviewPoint point{position, direction, color, m_nextId++};
   PointsOf(mesh).push_back(point);
   m_dirty = true;
   m_currentStroke.push_back(point);
+  return true;
 }
 
-void MeshReviewPointManager::AddPoint(const glm::vec3& position, int color, const MeshPtr& mesh) {
-  AddPoint(position, glm::vec3(0.0f), color, mesh);
+bool MeshReviewPointManager::AddPoint(const glm::vec3& position, int color, const MeshPtr& mesh) {
+  return AddPoint(position, glm::vec3(0.0f), color, mesh);
 }
 
 void MeshReviewPointManager::ErasePoint(const ReviewPoint& point) {

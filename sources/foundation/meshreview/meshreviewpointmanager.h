@@ -71,9 +71,11 @@ class MeshReviewPointManager {
   static float GetDefaultPointRadius() { return kDefaultPointRadius; }
 
   // Adds a marker to `mesh` with the next id and joins it to the current
-  // stroke.
-  void AddPoint(const glm::vec3& position, const glm::vec3& direction, int color, const MeshPtr& mesh);
-  void AddPoint(const glm::vec3& position, int color, const MeshPtr& mesh);
+  // stroke. False (logged, nothing kept) for a position that is not
+  // finite: it would be stored and drawn nowhere. A direction that is not
+  // finite is written as none, as a zero one is.
+  bool AddPoint(const glm::vec3& position, const glm::vec3& direction, int color, const MeshPtr& mesh);
+  bool AddPoint(const glm::vec3& position, int color, const MeshPtr& mesh);
   // Removes the marker with `point`'s id from the mesh under review; colour
   // ids of 9 or more (as unsigned) are ignored.
   void ErasePoint(const ReviewPoint& point);

@@ -132,6 +132,11 @@ TEST_F(MeshReviewPointManagerTest, MarkersAreWrittenAlphabeticallyAndOnlyANonZer
   m_manager.AddPoint(glm::vec3(1.0f, 2.0f, 3.0f), 4, mesh);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   m_manager.AddPoint(glm::vec3(0.0f), glm::vec3(nan, 0.0f, 0.0f), 5, mesh);
+  // A host's marker at a position that is not finite was kept and written
+  // as a number no reader takes back.
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const glm::vec3& nowhere : {glm::vec3(nan, 0.0f, 0.0f), glm::vec3(0.0f, inf, 0.0f), glm::vec3(0.0f, 0.0f, -inf)})
+    EXPECT_FALSE(m_manager.AddPoint(nowhere, 6, mesh));
   Json::StreamWriterBuilder compact;
   compact["indentation"] = "";
   EXPECT_EQ(Json::writeString(compact, m_manager.WriteJSON()),

@@ -1,5 +1,7 @@
 #include "foundation/drawings/manager/drawingmanager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include <glm/mat3x3.hpp>
@@ -54,13 +56,30 @@ void DrawingManager::InjectDB(const ProjectIO::DBAccessor& db) {
   m_slots.Slot(0) = m_store.Load();
 }
 
-void DrawingManager::AddStroke(const Stroke& stroke) {
+bool DrawingManager::AddStroke(const Stroke& stroke) {
+  if (!IsDrawableStroke(stroke)) return false;
   if (IsConnected()) {
     m_slots.Slot(CurrentSlot()).push_back(stroke);
-    return;
+    return true;
   }
   m_slots.Slot(0).push_back(stroke);
   SaveIfAllowed(m_slots.Slot(0));
+  return true;
+}
+
+// A host's stroke without nodes, or with a value that is not finite, would
+// be stored and loaded with every opening while drawn nowhere.
+bool DrawingManager::IsDrawableStroke(const Stroke& stroke) {
+  if (stroke.empty()) {
+    LOG_WARNING("A stroke without points is refused");
+    return false;
+  }
+  for (const DrawingNode& node : stroke) {
+    if (std::all_of(node.values.begin(), node.values.end(), [](float value) { return std::isfinite(value); })) continue;
+    LOG_WARNING("A stroke with a point that is not finite is refused");
+    return false;
+  }
+  return true;
 }
 
 void DrawingManager::EraseStroke(int32_t index) {

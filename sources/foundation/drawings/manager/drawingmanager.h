@@ -90,8 +90,10 @@ class DrawingManager {
   void ReceiveWorldStateDrawings();
 
   // A finished stroke of the current user: into the own slot while
-  // connected (nothing saved), else into slot 0 (saved).
-  void AddStroke(const Stroke& stroke);
+  // connected (nothing saved), else into slot 0 (saved). False (logged,
+  // nothing kept) for a stroke without nodes or with a value that is not
+  // finite.
+  bool AddStroke(const Stroke& stroke);
   // Removes the current user's stroke `index`; an index outside the list
   // changes nothing.
   void EraseStroke(int32_t index);
@@ -141,6 +143,7 @@ class DrawingManager {
   void Draw(const NQ::Camera& camera);
 
  private:
+  static bool IsDrawableStroke(const Stroke& stroke);
   static int HandIndex(bool hand) { return hand ? 0 : 1; }
   int CurrentSlot() const;
   bool IsConnected() const;

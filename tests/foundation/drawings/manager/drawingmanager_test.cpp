@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,26 @@ TEST_F(DrawingManagerTest, WithoutARoomEveryStepRewritesTheStoredList) {
   DrawingManager reopened(&m_core);
   reopened.InjectDB(m_db);
   EXPECT_EQ(reopened.GetCurrentUserDrawings().size(), 2u);
+}
+
+// A host's stroke without points, or with a value that is not finite, was
+// stored and loaded with every opening, drawn nowhere.
+TEST_F(DrawingManagerTest, AStrokeWithoutPointsOrWithAValueThatIsNotFiniteIsRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<DN::Stroke> refused{DN::Stroke()};
+  for (int value : {0, 4, 8, 9}) {
+    DN::Stroke stroke = StrokeAt(0, 1, 3);
+    stroke[1].values[value] = value % 2 == 0 ? nan : inf;
+    refused.push_back(stroke);
+  }
+  for (const DN::Stroke& stroke : refused) EXPECT_FALSE(m_manager.AddStroke(stroke)) << stroke.size();
+  EXPECT_TRUE(m_manager.GetCurrentUserDrawings().empty());
+  EXPECT_EQ(StoredStrokes(), -1) << "nothing stored";
+  EXPECT_TRUE(m_log.Contains("A stroke with a point that is not finite is refused"));
+  EXPECT_TRUE(m_log.Contains("A stroke without points is refused"));
+  EXPECT_TRUE(m_manager.AddStroke(StrokeAt(0, 1)));
+  EXPECT_EQ(StoredStrokes(), 1);
 }
 
 TEST_F(DrawingManagerTest, UndoWithNothingToUndoStillStoresAndAKeptClearDoesNot) {
