@@ -335,8 +335,11 @@ bool Project::ImportMultivariateDataCSV(const std::string& experiment, const std
     return false;
   }
   if (!db.SetCurrentExperiment(experiment)) return false;
+  // The name follows the set only once it is stored: a refused table leaves
+  // the project opening with the table it showed before.
+  if (!MVD::Loader::IngestFromCSV(db, csvPath, true)) return false;
   db.PutExperimentValue(MVD::kDataSetNameKey, boost::filesystem::path(csvPath).stem().string());
-  return MVD::Loader::IngestFromCSV(db, csvPath, true);
+  return true;
 }
 
 int32_t Project::GetNumberOfMVDPoints(const std::string& experiment) const {

@@ -153,9 +153,10 @@ class Project {
   int ImportAnnotations(const std::string& kind, const std::string& path, int origin, int units);
 
   // Multivariate data (foundation/multivariatedata). The import makes
-  // `experiment` current, stores the CSV's stem under "mvdName" and imports
-  // the table with a header row; false (logged) when the experiment does
-  // not exist or the import failed.
+  // `experiment` current, imports the table with a header row and, once it
+  // is stored, names it under "mvdName" (the CSV's stem); false (logged)
+  // when the experiment does not exist or the import failed, which leaves
+  // the stored tables, "mvdName" and "mvdCount" as they were.
   bool ImportMultivariateDataCSV(const std::string& experiment, const std::string& csvPath);
   // The rows of the last import into `experiment` ("mvdCount"); 0 when
   // missing or without such an experiment.

@@ -153,6 +153,8 @@ TEST(ProjectMultivariateTest, ImportCountAndRemoveThroughTheProject) {
   EXPECT_FALSE(project.ImportMultivariateDataCSV(
       "run2", fixture.Folder().WriteFile("two.csv", "a,b\n1,2\n").string()))
       << "a refused table is reported";
+  EXPECT_EQ("cells", db.GetString("run2::mvdName")) << "the project opens with the table it had";
+  EXPECT_EQ(2, project.GetNumberOfMVDPoints("run2"));
 
   project.RemoveMultivariateData();
   EXPECT_EQ(0, project.GetNumberOfMVDPoints("run2"));
