@@ -42,6 +42,7 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bo
     LOG_WARNING("Path provided to MVD::Loader::IngestFromCSV could not be used to open file.");
     return false;
   }
+  const std::string fileName = boost::filesystem::path(path).filename().string();
   std::vector<CSVRow> rows;
   std::string error;
   if (!SplitCSV(ReadFileToString(file), rows, error)) {
@@ -52,14 +53,15 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bo
   size_t first = 0;
   if (hasHeader && !rows.empty()) names = rows[first++].cells;
 
-  std::vector<ColumnPtr> columns;
-  if (first < rows.size()) {
-    if (rows[first].cells.size() < kMinimumColumns) {
-      NotificationMessage("CSV must contain at least 3 columns, delimited by commas.");
-      return false;
-    }
-    columns = MakeColumns(rows[first].cells, names);
+  if (first == rows.size()) {
+    NotificationMessage("The CSV file %s holds no data rows.", fileName.c_str());
+    return false;
   }
+  if (rows[first].cells.size() < kMinimumColumns) {
+    NotificationMessage("CSV must contain at least 3 columns, delimited by commas.");
+    return false;
+  }
+  const std::vector<ColumnPtr> columns = MakeColumns(rows[first].cells, names);
   DataSet set(boost::filesystem::path(path).stem().string(), columns);
   int32_t accepted = 0;
   int skipped = 0;

@@ -91,7 +91,7 @@ TEST_F(LoaderTest, HostileCellsBecomeMissingValues) {
 }
 
 TEST_F(LoaderTest, RefusedFilesStoreNothing) {
-  m_db.PutExperimentInt(kRowCountKey, 77);
+  ASSERT_TRUE(Import("a,b,c\n1,2,3\n"));  // the saved table a refused one of the same name must not replace
   struct Case {
     const char* name;
     std::string text;
@@ -101,6 +101,9 @@ TEST_F(LoaderTest, RefusedFilesStoreNothing) {
       {"two columns", "a,b,c\n1,2\n", "CSV must contain at least 3 columns, delimited by commas."},
       {"open quote", "1,2,3\n4,\"5,6\n", "The CSV file cannot be read: the quoted cell opened on "
                                          "line 2 is never closed."},
+      {"header only", "a,b,c\n", "The CSV file table.csv holds no data rows."},
+      {"empty file", "", "The CSV file table.csv holds no data rows."},
+      {"blank lines", "\n \n\n", "The CSV file table.csv holds no data rows."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,17 +114,8 @@ TEST_F(LoaderTest, RefusedFilesStoreNothing) {
   EXPECT_FALSE(Loader::IngestFromCSV(m_db, (m_files / "absent.csv").string(), true));
   EXPECT_TRUE(m_log.Contains(
       "Path provided to MVD::Loader::IngestFromCSV could not be used to open file."));
-  EXPECT_EQ(77, StoredRows());
-  EXPECT_TRUE(Reload().IsEmpty());
-}
-
-TEST_F(LoaderTest, EmptyTablesStoreAnEmptySet) {
-  for (const char* text : {"", "a,b,c\n", "\n\n"}) {
-    SCOPED_TRACE(text);
-    ASSERT_TRUE(Import(text));
-    EXPECT_EQ(0, StoredRows());
-    EXPECT_TRUE(Reload().IsEmpty());
-  }
+  EXPECT_EQ(1, StoredRows());
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}}), Columns(Reload(), 1));
 }
 
 TEST_F(LoaderTest, SecondImportAddsASecondSetAndReplacesTheCount) {
