@@ -27,16 +27,27 @@ class CSVCursor {
   // Reads one cell; `rowEnds` tells whether a line break or the end of the
   // text followed it.
   bool ReadCell(std::string& cell, bool& quoted, bool& rowEnds, std::string& error) {
-    while (m_at < m_text.size() && IsBlank(m_text[m_at])) ++m_at;
+    SkipBlanks();
     quoted = m_at < m_text.size() && m_text[m_at] == '"';
     if (quoted ? !ReadQuoted(cell, error) : !ReadPlain(cell)) return false;
     return EndCell(rowEnds, error);
   }
 
  private:
+  // A line feed, or a carriage return that no line feed follows (the line
+  // end of files saved with CR alone); the CR of a CR LF is a blank.
+  bool LineEndsAt(size_t at) const {
+    const char c = m_text[at];
+    return c == '\n' || (c == '\r' && (at + 1 == m_text.size() || m_text[at + 1] != '\n'));
+  }
+
+  void SkipBlanks() {
+    while (m_at < m_text.size() && IsBlank(m_text[m_at]) && !LineEndsAt(m_at)) ++m_at;
+  }
+
   bool ReadPlain(std::string& cell) {
     const size_t start = m_at;
-    while (m_at < m_text.size() && m_text[m_at] != ',' && m_text[m_at] != '\n') ++m_at;
+    while (m_at < m_text.size() && m_text[m_at] != ',' && !LineEndsAt(m_at)) ++m_at;
     cell = Trimmed(m_text.substr(start, m_at - start));
     return true;
   }
@@ -55,7 +66,7 @@ class CSVCursor {
         ++m_at;
         return true;
       }
-      if (c == '\n') ++m_line;
+      if (LineEndsAt(m_at)) ++m_line;
       cell += c;
     }
     error = "the quoted cell opened on line " + std::to_string(opened) + " is never closed";
@@ -63,18 +74,17 @@ class CSVCursor {
   }
 
   bool EndCell(bool& rowEnds, std::string& error) {
-    while (m_at < m_text.size() && IsBlank(m_text[m_at])) ++m_at;
+    SkipBlanks();
     if (m_at >= m_text.size()) {
       rowEnds = true;
       return true;
     }
-    const char c = m_text[m_at];
-    if (c != ',' && c != '\n') {
+    rowEnds = LineEndsAt(m_at);
+    if (m_text[m_at] != ',' && !rowEnds) {
       error = "line " + std::to_string(m_line) + " has text after a closing quote";
       return false;
     }
     ++m_at;
-    rowEnds = c == '\n';
     if (rowEnds) ++m_line;
     return true;
   }

@@ -1,10 +1,11 @@
 #pragma once
 // Splits CSV text (RFC 4180) into rows of cells. Rows end at line breaks
-// outside quotes; cells end at commas outside quotes and are trimmed of
-// white space. A quoted cell keeps its commas, line breaks and blanks, and
-// "" inside it stands for one quote; a quote inside an unquoted cell is
-// ordinary text. Adjacent commas give empty cells. Lines that are empty or
-// blank are skipped. Stateless, any thread.
+// (LF, CR LF, or CR alone as older spreadsheets save) outside quotes;
+// cells end at commas outside quotes and are trimmed of white space. A
+// quoted cell keeps its commas, line breaks and blanks, and "" inside it
+// stands for one quote; a quote inside an unquoted cell is ordinary text.
+// Adjacent commas give empty cells. Lines that are empty or blank are
+// skipped. Stateless, any thread.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -29,6 +29,8 @@ TEST(CSVTableTest, SplitsRowsAndCells) {
       {"final line break", "1,2,3\n", {{"1", "2", "3"}}},
       {"blank lines", "1,2\n\n  \r\n3,4\n\n", {{"1", "2"}, {"3", "4"}}},
       {"CR LF", "1 , 2\r\n3,4\r\n", {{"1", "2"}, {"3", "4"}}},
+      {"lone CR line ends", "a,b\r1, 2 \r\r3,4\r", {{"a", "b"}, {"1", "2"}, {"3", "4"}}},
+      {"CR in quotes is text", "\"x\ry\",1\r2,3", {{"x\ry", "1"}, {"2", "3"}}},
       {"quoted commas", "\"x,y\",2,\" pad \"", {{"x,y", "2", " pad "}}},
       {"doubled quotes", "\"say \"\"hi\"\"\",1", {{"say \"hi\"", "1"}}},
       {"line break in quotes", "\"a\nb\",1\n2,3", {{"a\nb", "1"}, {"2", "3"}}},
@@ -50,6 +52,7 @@ TEST(CSVTableTest, RefusesBrokenQuotesNamingTheLine) {
   const Case cases[] = {
       {"1,2\n3,\"open\n4,5", "the quoted cell opened on line 2 is never closed"},
       {"1,2\n\"a\"b,3", "line 2 has text after a closing quote"},
+      {"1,2\r3,4\r\"a\"b,3", "line 3 has text after a closing quote"},
   };
   for (const Case& c : cases) {
     std::vector<CSVRow> rows;
