@@ -3,6 +3,9 @@
 namespace MVD {
 namespace {
 
+// Spreadsheets and .NET programs begin UTF-8 files with it; it is no text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -98,6 +101,7 @@ class CSVCursor {
 
 bool SplitCSV(std::string_view text, std::vector<CSVRow>& rows, std::string& error) {
   rows.clear();
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   CSVCursor cursor(text);
   while (!cursor.AtEnd()) {
     CSVRow row;

@@ -5,7 +5,8 @@
 // quoted cell keeps its commas, line breaks and blanks, and "" inside it
 // stands for one quote; a quote inside an unquoted cell is ordinary text.
 // Adjacent commas give empty cells. Lines that are empty or blank are
-// skipped. Stateless, any thread.
+// skipped. A UTF-8 byte-order mark at the start is dropped. Stateless, any
+// thread.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -37,6 +37,8 @@ TEST(CSVTableTest, SplitsRowsAndCells) {
       {"quoted empty cell is a row", "\"\"\n", {{""}}},
       {"quote inside a plain cell", "5\"x,1", {{"5\"x", "1"}}},
       {"empty text", "", {}},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBFid,x\n1,2", {{"id", "x"}, {"1", "2"}}},
+      {"byte-order mark before a quote", "\xEF\xBB\xBF\"id\",x", {{"id", "x"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
