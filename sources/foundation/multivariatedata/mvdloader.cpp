@@ -33,6 +33,13 @@ std::vector<ColumnPtr> MakeColumns(const std::vector<std::string>& firstRow,
   return columns;
 }
 
+// A spreadsheet saving for a locale whose decimal mark is the comma
+// separates cells with semicolons: the first row is then one cell, and the
+// decimal commas of later rows would cut their numbers into cells.
+bool IsSemicolonSeparated(const std::vector<CSVRow>& rows) {
+  return !rows.empty() && rows[0].cells.size() == 1 && rows[0].cells[0].find(';') != std::string::npos;
+}
+
 }  // namespace
 
 bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bool hasHeader) {
@@ -47,6 +54,11 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bo
   std::string error;
   if (!SplitCSV(ReadFileToString(file), rows, error)) {
     NotificationMessage("The CSV file cannot be read: %s.", error.c_str());
+    return false;
+  }
+  if (IsSemicolonSeparated(rows)) {
+    NotificationMessage("The CSV file %s separates its cells with semicolons; only commas are read as separators.",
+                        fileName.c_str());
     return false;
   }
   std::vector<std::string> names;

@@ -20,9 +20,10 @@ class Loader {
  public:
   // True when the set (under kDataSetKeyPrefix + the file's stem) and the
   // row count were stored. False, storing nothing, when the file cannot be
-  // opened (warning), cannot be split into cells, holds no data row (empty,
-  // blank or a header alone) or has fewer than three cells in its first
-  // data row (a notification says which).
+  // opened (warning), cannot be split into cells, separates them with
+  // semicolons (its first row is one cell holding one), holds no data row
+  // (empty, blank or a header alone) or has fewer than three cells in its
+  // first data row (a notification says which).
   static bool IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bool hasHeader);
 };
 

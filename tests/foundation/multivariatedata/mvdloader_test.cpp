@@ -104,6 +104,8 @@ TEST_F(LoaderTest, RefusedFilesStoreNothing) {
       {"header only", "a,b,c\n", "The CSV file table.csv holds no data rows."},
       {"empty file", "", "The CSV file table.csv holds no data rows."},
       {"blank lines", "\n \n\n", "The CSV file table.csv holds no data rows."},
+      {"semicolons with decimal commas", "a;b;c\n1,5;2,25;3\n",
+       "The CSV file table.csv separates its cells with semicolons; only commas are read as separators."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
