@@ -45,9 +45,11 @@ class Column {
   virtual int32_t GetValueAsInt(const std::string& key) const = 0;
   // Parses `text` and stores the cell under `key`, replacing an older one.
   virtual void AddValue(const std::string& key, const std::string& text) = 0;
-  // The range of the valid cells; 0 while the column has no cells.
-  float GetMax() const { return IsEmpty() ? 0.0f : m_max; }
-  float GetMin() const { return IsEmpty() ? 0.0f : m_min; }
+  // The range of the valid cells; 0 while no cell is valid (the stored
+  // range keeps its start values then, which would place every cell at NaN
+  // and label the axis with the float limits).
+  float GetMax() const { return HasRange() ? m_max : 0.0f; }
+  float GetMin() const { return HasRange() ? m_min : 0.0f; }
   // Only a string column fills this: per distinct text, how often it came
   // again after its first occurrence.
   const std::map<std::string, int32_t>& GetCategories() const { return m_categories; }
@@ -78,6 +80,7 @@ class Column {
  protected:
   // Widens the range to take `value`.
   void Include(float value);
+  bool HasRange() const { return m_min <= m_max; }
   void RestartRange();
 
   std::string m_name;

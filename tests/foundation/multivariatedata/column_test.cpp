@@ -53,7 +53,8 @@ TEST(ColumnTest, FloatCellsWidenTheRangeAndMissingOnesDoNot) {
   EXPECT_EQ(0.0f, column.GetMax());
   EXPECT_EQ(0.0f, column.GetMin());
   column.AddValue("0", "abc");
-  EXPECT_EQ(kMissingFloat, column.GetMax()) << "a missing cell is a cell but widens nothing";
+  EXPECT_EQ(0.0f, column.GetMax()) << "a missing cell is a cell but widens nothing";
+  EXPECT_EQ(0.0f, column.GetMin());
   column.AddValue("1", "-2.5");
   column.AddValue("2", "1e2");
   column.AddValue("3", "");

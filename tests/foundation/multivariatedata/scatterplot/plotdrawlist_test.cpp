@@ -110,6 +110,23 @@ TEST(PlotDrawListTest, OneCategoryLabelSitsAtZero) {
   for (const PlotVertex& point : list.spheres) EXPECT_EQ(0.0f, point.position.x);
 }
 
+TEST(PlotDrawListTest, AColumnWithoutANumberSitsAtZeroWithTheRangeZero) {
+  // Columns 0 and 3 hold missing cells only, as an empty column of a CSV
+  // file gives them.
+  Visualization plot(MakeSet({0, 0, 0, 0}, 2, [](int r, int c) { return c % 3 == 0 ? "" : std::to_string(r); }),
+                     nullptr);
+  plot.Rebuild();
+  const PlotDrawList list = BuildDrawList(plot.GetDrawInput());
+  ASSERT_EQ(2u, list.spheres.size());
+  for (const PlotVertex& point : list.spheres) {
+    EXPECT_EQ(0.0f, point.position.x);
+    EXPECT_EQ(glm::ivec4(255, 0, 0, 255), point.color) << "one colour for a column of one value";
+  }
+  const std::vector<std::string> texts = LabelTexts(list);
+  EXPECT_EQ((std::vector<std::string>{"c0", "0.000"}), std::vector<std::string>(texts.begin(), texts.begin() + 2));
+  EXPECT_EQ((std::vector<std::string>{"0.000", "0.000"}), std::vector<std::string>(texts.end() - 2, texts.end()));
+}
+
 TEST(PlotDrawListTest, HoverDimsOthersAndSelectionShowsOnlyItsPoint) {
   Visualization plot(MakeSet({0, 0, 0}, 4, [](int r, int) { return std::to_string(r); }), nullptr);
   plot.Rebuild();
