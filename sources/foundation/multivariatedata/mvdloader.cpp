@@ -17,11 +17,24 @@ namespace {
 
 constexpr size_t kMinimumColumns = 3;
 
-std::vector<ColumnPtr> MakeColumns(const std::vector<std::string>& firstRow,
+// The cell that types column i: its first cell from row `first` on that
+// does not mark a missing value, in the rows the import accepts; the first
+// row's cell when every cell marks one.
+const std::string& TypingCell(const std::vector<CSVRow>& rows, size_t first, size_t i) {
+  const size_t count = rows[first].cells.size();
+  for (size_t r = first; r < rows.size(); ++r) {
+    const std::vector<std::string>& cells = rows[r].cells;
+    if (cells.size() <= count && i < cells.size() && !IsMissingText(cells[i])) return cells[i];
+  }
+  return rows[first].cells[i];
+}
+
+// The columns fixed by the data row `first`, named from `names`.
+std::vector<ColumnPtr> MakeColumns(const std::vector<CSVRow>& rows, size_t first,
                                    const std::vector<std::string>& names) {
   std::vector<ColumnPtr> columns;
-  for (size_t i = 0; i < firstRow.size(); ++i) {
-    const std::string& cell = firstRow[i];
+  for (size_t i = 0; i < rows[first].cells.size(); ++i) {
+    const std::string& cell = TypingCell(rows, first, i);
     ColumnPtr column;
     if (cell.empty() || IsNumberText(cell))
       column = std::make_shared<FloatColumn>();
@@ -73,7 +86,7 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bo
     NotificationMessage("CSV must contain at least 3 columns, delimited by commas.");
     return false;
   }
-  const std::vector<ColumnPtr> columns = MakeColumns(rows[first].cells, names);
+  const std::vector<ColumnPtr> columns = MakeColumns(rows, first, names);
   DataSet set(boost::filesystem::path(path).stem().string(), columns);
   int32_t accepted = 0;
   int skipped = 0;

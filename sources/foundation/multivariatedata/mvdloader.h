@@ -6,8 +6,11 @@
 //
 // The table (csvtable.h): an optional header row of column names, then the
 // data rows. The first data row fixes the columns: at least three, each a
-// float column when its first cell is a number or empty, else a string
-// column. A row with more cells than that is skipped (logged); a shorter
+// float column when its first cell is a number, else a string column. A
+// cell that marks a missing value (numbertext.h: empty, "NA", "NaN", ...)
+// leaves the typing to the column's next cell; a column of such cells only
+// is typed by its first, a float column when it is empty. A row with more
+// cells than the first data row is skipped (logged); a shorter
 // row leaves the later columns without a cell. Accepted rows are keyed
 // "0", "1", ... in file order, so keys survive the record unchanged.
 #include <string>

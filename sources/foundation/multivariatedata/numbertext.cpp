@@ -1,5 +1,6 @@
 #include "foundation/multivariatedata/numbertext.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -21,7 +22,25 @@ void SkipSign(std::string_view text, size_t& at) {
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
 }
 
+bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != lower[i]) return false;
+  return true;
+}
+
 }  // namespace
+
+bool IsMissingText(std::string_view text) {
+  for (std::string_view mark : {"", "-", "na", "n/a", "#n/a", "null", "none", "<na>"})
+    if (EqualsIgnoringCase(text, mark)) return true;
+  size_t at = 0;
+  SkipSign(text, at);
+  const std::string_view magnitude = text.substr(at);
+  for (std::string_view mark : {"nan", "inf", "infinity"})
+    if (EqualsIgnoringCase(magnitude, mark)) return true;
+  return false;
+}
 
 bool IsNumberText(std::string_view text) {
   size_t at = 0;

@@ -13,6 +13,11 @@ namespace MVD {
 bool IsNumberText(std::string_view text);
 // An optional sign and digits only.
 bool IsIntegerText(std::string_view text);
+// A text other programs write for a missing or infinite number: empty,
+// "-", "NA", "N/A", "#N/A", "null", "None", "<NA>", and "nan", "inf" and
+// "infinity" with an optional sign; letters in either case. A float cell
+// of such a text is missing like any other word.
+bool IsMissingText(std::string_view text);
 
 // The float of a number text; false for any other text and for a magnitude
 // beyond the float range (a value too small becomes 0 or a denormal).

@@ -69,14 +69,32 @@ TEST_F(LoaderTest, EveryCellIsBackInItsRowAfterStoreAndReload) {
 }
 
 TEST_F(LoaderTest, ColumnsAreTypedByTheFirstDataRow) {
-  ASSERT_TRUE(Import("1e-5,abc,,5.\n2,3,x,7\n", false));
+  ASSERT_TRUE(Import("1e-5,abc,4,5.\n2,3,x,7\n", false));
   const DataSet set = Reload();
   EXPECT_EQ((std::vector<int32_t>{0, 2, 0, 0}), set.GetTypes());
   EXPECT_EQ("", set.GetColumns()[0]->GetName()) << "no header, no names";
   // A word in a float column is missing; a number in a string column is text.
   EXPECT_EQ((std::vector<std::vector<std::string>>{
-                {"1e-05", "2"}, {"abc", "3"}, {"-3.40282e+38", "-3.40282e+38"}, {"5", "7"}}),
+                {"1e-05", "2"}, {"abc", "3"}, {"4", "-3.40282e+38"}, {"5", "7"}}),
             Columns(set, 2));
+}
+
+TEST_F(LoaderTest, ACellThatMarksAMissingValueLeavesTheTypingToTheNextRow) {
+  // As R, pandas and spreadsheets write missing values; a column of such
+  // marks only is typed by its first cell.
+  ASSERT_TRUE(Import("a,b,c,d,e\n"
+                     "NA,NaN,,-,NA\n"
+                     "1.5,2,x,3,NA\n"
+                     "10,#N/A,y,-inf,NA\n"));
+  const DataSet set = Reload();
+  EXPECT_EQ((std::vector<int32_t>{0, 0, 2, 0, 2}), set.GetTypes());
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"-3.40282e+38", "1.5", "10"},
+                                                   {"-3.40282e+38", "2", "-3.40282e+38"},
+                                                   {"", "x", "y"},
+                                                   {"-3.40282e+38", "3", "-3.40282e+38"},
+                                                   {"NA", "NA", "NA"}}),
+            Columns(set, 3));
+  EXPECT_EQ(1.5f, set.GetColumns()[0]->GetMin());
 }
 
 TEST_F(LoaderTest, HostileCellsBecomeMissingValues) {
