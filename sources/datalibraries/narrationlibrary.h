@@ -92,9 +92,10 @@ class NarrationLibrary {
   // other way a library file to `destination`, each through a temporary
   // file beside its target: a copy that cannot be made whole (a missing
   // source, a full disk) is logged with the paths and cause, lists nothing
-  // and leaves a file at the target as it was.
+  // and leaves a file at the target as it was. The export answers whether
+  // the copy is there.
   void ImportFile(const path& source, const std::string& prefix);
-  void ExportNarration(const path& libraryPath, const path& destination);
+  bool ExportNarration(const path& libraryPath, const path& destination);
   void AddLearningModuleFile(const path& libraryPath);
   // `folder` is absolute, below the library root; others are refused.
   void CreateFolder(const path& folder);

@@ -124,13 +124,15 @@ void NarrationLibrary::ImportFile(const path& source, const std::string& prefix)
   SaveLibrary();
 }
 
-void NarrationLibrary::ExportNarration(const path& libraryPath, const path& destination) {
-  if (RefusedPath(libraryPath, "ExportNarration")) return;
+bool NarrationLibrary::ExportNarration(const path& libraryPath, const path& destination) {
+  if (RefusedPath(libraryPath, "ExportNarration")) return false;
   try {
     LibraryFile::CopyThroughTemporary(libraryPath, kNarrationFilesWhere, destination, NQ::Location::WorkingDir);
+    return true;
   } catch (const std::exception& error) {
     LOG_ERROR("The narration %s could not be exported to %s: %s", libraryPath.string().c_str(),
               destination.string().c_str(), error.what());
+    return false;
   }
 }
 

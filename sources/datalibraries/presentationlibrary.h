@@ -141,8 +141,9 @@ class PresentationLibrary {
   // Copies the presentation as stored to `destination` through a temporary
   // file beside it; a copy that cannot be made whole (a missing folder, a
   // full disk) is logged with both paths and the cause, and leaves a file at
-  // `destination` as it was.
-  void ExportPresentation(const path& presentationPath, const path& destination);
+  // `destination` as it was. True when the copy is there; false for that
+  // and for a path outside the library (logged).
+  bool ExportPresentation(const path& presentationPath, const path& destination);
 
   void SetEncryptionKey(const std::string& key) { m_encryptionKey = key; }
   std::string GetEncryptionKey() const { return m_encryptionKey; }

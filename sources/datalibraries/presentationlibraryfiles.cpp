@@ -309,12 +309,18 @@ std::string PresentationLibrary::ImportPresentation(path source) {
   return alreadyListed ? "Presentation already exists." : "Presentation successfully added.";
 }
 
-void PresentationLibrary::ExportPresentation(const path& presentationPath, const path& destination) {
-  if (!IsSafeRelativeFolder(presentationPath)) return;
+bool PresentationLibrary::ExportPresentation(const path& presentationPath, const path& destination) {
+  if (!IsSafeRelativeFolder(presentationPath)) {
+    LOG_WARNING("ExportPresentation refused a path outside the presentation library: %s",
+                presentationPath.string().c_str());
+    return false;
+  }
   try {
     LibraryFile::CopyThroughTemporary(presentationPath, kPresentationFilesWhere, destination, NQ::Location::WorkingDir);
+    return true;
   } catch (const std::exception& error) {
     LOG_ERROR("The presentation %s could not be exported to %s: %s", presentationPath.string().c_str(),
               destination.string().c_str(), error.what());
+    return false;
   }
 }

@@ -335,7 +335,7 @@ TEST_F(NarrationLibraryTest, CopiesInAndOutThatCannotBeMadeWholeSayWhyAndKeepThe
       faults.FailNthOn(testing_support::FaultStorage::Operation::kWrite, 1, Absolute(written), ENOSPC);
     }
     library.ImportFile(Absolute("outside/Tour.vqn"), "");
-    library.ExportNarration("narration/Tour.vqn", Absolute("outside/Old.vqn"));
+    EXPECT_FALSE(library.ExportNarration("narration/Tour.vqn", Absolute("outside/Old.vqn")));
   }
   EXPECT_EQ(Read(Absolute("narration/Tour.vqn")), tour);
   EXPECT_EQ(Read(Absolute("outside/Old.vqn")), "last week's export");

@@ -358,7 +358,7 @@ TEST_F(PresentationLibraryTest, ImportingAnswersItsTextsAndBundlesCannotEscapeTh
   EXPECT_TRUE(fs::exists(ProgramData() / "presentation/Talk.vqp"));
   EXPECT_FALSE(library.GetEntries().front().thumbnailString.empty());
 
-  library.ExportPresentation("presentation/Talk.vqp", outside / "Copy.vqp");
+  EXPECT_TRUE(library.ExportPresentation("presentation/Talk.vqp", outside / "Copy.vqp"));
   EXPECT_EQ(Read(outside / "Copy.vqp"), bytes);
   EXPECT_EQ(PresentationLibrary::GetFileFormat("photo.png"), 0);
   EXPECT_EQ(PresentationLibrary::GetFileFormat("card.VQC"), 3);
@@ -407,11 +407,13 @@ TEST_F(PresentationLibraryTest, AnExportThatCannotBeMadeWholeSaysWhyAndKeepsTheF
     for (const char* written : {"Talk.vqp", "Talk.vqp.tmp"}) {
       faults.FailNthOn(testing_support::FaultStorage::Operation::kWrite, 1, outside / written, ENOSPC);
     }
-    library.ExportPresentation("presentation/Talk.vqp", outside / "Talk.vqp");
+    EXPECT_FALSE(library.ExportPresentation("presentation/Talk.vqp", outside / "Talk.vqp"));
   }
   EXPECT_EQ(Read(outside / "Talk.vqp"), "last week's copy");
   EXPECT_TRUE(log_.Contains("presentation/Talk.vqp could not be exported to " + (outside / "Talk.vqp").string()));
-  library.ExportPresentation("presentation/Talk.vqp", outside / "gone" / "Talk.vqp");
+  EXPECT_FALSE(library.ExportPresentation("presentation/Talk.vqp", outside / "gone" / "Talk.vqp"));
+  EXPECT_FALSE(library.ExportPresentation("../secrets", outside / "secrets"));
+  EXPECT_TRUE(log_.Contains("ExportPresentation refused a path outside the presentation library: ../secrets"));
   EXPECT_TRUE(log_.Contains("could not be exported to " + (outside / "gone" / "Talk.vqp").string()));
 }
 
