@@ -9,6 +9,7 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
+#include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 
 namespace {
@@ -34,11 +35,11 @@ bool ValidChannels(const std::vector<int>& channels, int count) {
          std::all_of(channels.begin(), channels.end(), [&](int c) { return c >= 0 && c < count; });
 }
 
-ProjectExtractorReader::Region StoredRegion(const ProjectIO::Project& project) {
-  const std::string experiment = project.GetCurrentExperiment();
-  const glm::vec3 low = project.GetMinROIPoint(experiment, 0);
-  const glm::vec3 high = project.GetMaxROIPoint(experiment, 0);
-  return {glm::min(low, high), glm::abs(high - low)};
+// The box the ROI manager holds now: what the user drew or a host set.
+ProjectExtractorReader::Region CurrentRegion(const VoxelProject& project) {
+  const ROIManager* manager = project.GetROIManager();
+  if (manager == nullptr) return {};
+  return {manager->GetMin(), manager->GetROIDimensions()};
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ ProjectExtractorReader::ProjectExtractorReader(const Core* core)
     : ProjectExtractorReader(ProjectIO::Project(), Region()) {
   const VoxelProject* source = core != nullptr ? BaseProject::ToVoxelProject(core->GetProject()) : nullptr;
   if (source == nullptr) return;
-  *this = ProjectExtractorReader(source->GetProjectFile(), StoredRegion(source->GetProjectFile()));
+  *this = ProjectExtractorReader(source->GetProjectFile(), CurrentRegion(*source));
 }
 
 ProjectExtractorReader::ProjectExtractorReader(ProjectIO::Project project, const Region& region)

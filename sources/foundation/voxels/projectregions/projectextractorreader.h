@@ -39,8 +39,9 @@ class ProjectExtractorReader : public IReader {
     glm::vec3 dimensions{0.0f};  // extent
   };
 
-  // The Core's current project and its stored region of interest (box 0
-  // of the current experiment). Without a project the reader is empty.
+  // The Core's current project and the box its ROI manager holds now (the
+  // ROI shown, as drawn or set by a host). Without a project the reader is
+  // empty.
   explicit ProjectExtractorReader(const Core* core);
   ProjectExtractorReader(ProjectIO::Project project, const Region& region);
 

@@ -5,12 +5,18 @@
 #include <map>
 #include <string>
 
+#include "core.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/fakereader.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"
+#include "projects/roimanager.h"
+#include "projects/voxelproject/voxelproject.h"
+#include "support/freshsettings.h"
 #include "support/tempfolder.h"
+#include "support/userfolders.h"
+#include "taskmanager/taskmanager.h"
 
 namespace {
 
@@ -18,14 +24,16 @@ constexpr int kSide = 32;
 
 double SourceVoxel(int x, int y, int z, int c) { return (x + 3 * y + 7 * z + 50 * c) % 251; }
 
-ProjectIO::Project ThreeChannels(const testing_support::TempFolder& folder, const std::string& name) {
+// A kSide^3 project of SourceVoxel; its voxels measure `voxelSize`.
+ProjectIO::Project ThreeChannels(const testing_support::TempFolder& folder, const std::string& name,
+                                 const glm::vec3& voxelSize = glm::vec3(1.0f)) {
   ConversionDriver driver;
   driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
       ProjectIO::UINT8, ProjectIO::ThreeChannels, glm::ivec3(kSide), &SourceVoxel)));
   driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
   EXPECT_TRUE(driver.Start()) << driver.GetLastError();
   ProjectIO::Project project = ProjectIO::OpenProject(folder / name / (name + ".vqg"));
-  project.SetVoxelSize(glm::vec3(1.0f));
+  project.SetVoxelSize(voxelSize);
   return project;
 }
 
@@ -52,6 +60,36 @@ TEST(ProjectExtractorReaderTest, TheRegionsBlocksAreTheProjectsVoxels) {
       for (int x = 0; x < 11; ++x)
         for (int c = 0; c < 3; ++c)
           ASSERT_EQ(block.GetScanLinePtr(y, z)[x * 3 + c], SourceVoxel(x + 2, y + 3, z + 4, c)) << x << y << z << c;
+}
+
+// A host draws the ROI on the open project and extracts it: the reader over
+// the Core reads the box the ROI manager shows, in voxels of any size.
+TEST(ProjectExtractorReaderTest, OverTheOpenProjectTheRegionIsTheROIBoxShown) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::FreshSettings settings;
+  testing_support::TempFolder folder;
+  const glm::vec3 voxel(0.5f, 0.5f, 2.0f);
+  ThreeChannels(folder, "source", voxel).Close();
+  {
+    Core core(glm::ivec2(96, 96), true, false);
+    auto* project = new VoxelProject(&core, false);
+    project->Init();
+    core.SetProject(project);
+    project->OpenProjectFile((folder / "source" / "source.vqg").string().c_str(), false, true);
+    const glm::vec3 half = glm::vec3(kSide) * voxel / 2.0f;
+    project->GetROIManager()->SetRoiBB(glm::vec3(2, 3, 4) * voxel - half, glm::vec3(12, 23, 7) * voxel - half);
+
+    ProjectExtractorReader reader(&core);
+    EXPECT_EQ(reader.GetOrigin(), glm::ivec3(2, 3, 4));
+    ASSERT_EQ(reader.GetSize(), glm::ivec3(10, 20, 3));
+    const Raster block = reader.ReadBlock(glm::ivec3(0), reader.GetSize(), 0);
+    ASSERT_TRUE(block.Valid());
+    EXPECT_EQ(block.GetScanLinePtr(0, 0)[0], SourceVoxel(2, 3, 4, 0));
+    EXPECT_EQ(block.GetScanLinePtr(19, 2)[9 * 3 + 2], SourceVoxel(11, 22, 6, 2));
+    core.CloseProjects();
+  }
+  TaskManager::GetInstance().WaitForAll();
+  TaskManager::GetInstance().Update();
 }
 
 TEST(ProjectExtractorReaderTest, AChannelSelectionReordersAndABadOneIsRefused) {
