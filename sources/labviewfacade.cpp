@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -50,6 +51,18 @@ glm::vec3 Dimensions(const VoxelProject& project) {
 glm::vec3 ToProject(const VoxelProject& project, int x, int y, int z) {
   return LabViewFacade::VoxelToProject(glm::vec3(x, y, z), project.GetProjectFile().GetVoxelSize(),
                                        Dimensions(project));
+}
+
+// A voxel index sent into the centred frame and back returns within float
+// rounding of itself (with 0.15 nm voxels, 8 comes back as 7.99998): a
+// value that close to a whole number is that number, so that truncation
+// does not give the voxel below. The rounding grows with the values the
+// conversion went through, the half volume among them.
+float SnappedToWhole(float voxel, float halfVolume) {
+  constexpr float kRoundingSteps = 64.0f;
+  const float whole = std::round(voxel);
+  const float tolerance = kRoundingSteps * FLT_EPSILON * (std::fabs(voxel) + std::fabs(halfVolume));
+  return std::fabs(voxel - whole) <= tolerance ? whole : voxel;
 }
 
 int TruncatedToInt(float value) {
@@ -154,7 +167,11 @@ glm::ivec3 ProjectToVoxel(const glm::vec3& point, const glm::vec3& voxelSize, co
   frame.SetUnits(ProjectIO::CoordinateFrame::PhysicalUnits);
   const glm::vec3 voxel =
       frame.FromCustomFrame(point, ProjectIO::CoordinateFrame::BottomLeft, ProjectIO::CoordinateFrame::Voxels);
-  return glm::ivec3(TruncatedToInt(voxel.x), TruncatedToInt(voxel.y), TruncatedToInt(voxel.z));
+  glm::ivec3 whole;
+  for (int axis = 0; axis < 3; ++axis) {
+    whole[axis] = TruncatedToInt(SnappedToWhole(voxel[axis], dimensions[axis] / 2.0f));
+  }
+  return whole;
 }
 
 }  // namespace LabViewFacade

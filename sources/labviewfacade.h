@@ -65,8 +65,10 @@ namespace LabViewFacade {
 // frame (origin at the volume's centre, units of the voxel size), for a
 // volume of `dimensions` voxels whose voxels measure `voxelSize`.
 glm::vec3 VoxelToProject(const glm::vec3& voxel, const glm::vec3& voxelSize, const glm::vec3& dimensions);
-// Truncated toward zero; a point beyond the int range gives its nearest
-// end, one that is not a number gives 0.
+// Truncated toward zero, after a value within float rounding of a whole
+// number is taken as that number (so that every voxel index comes back
+// from VoxelToProject as itself); a point beyond the int range gives its
+// nearest end, one that is not a number gives 0.
 glm::ivec3 ProjectToVoxel(const glm::vec3& point, const glm::vec3& voxelSize, const glm::vec3& dimensions);
 
 }  // namespace LabViewFacade

@@ -46,6 +46,28 @@ TEST(LabViewFramesTest, VoxelsAndTheCentredFrameConvertBothWays) {
   }
 }
 
+// The facade's frame is the project's padded size in physical units divided
+// by the voxel size again, as a project of such voxels gives it; every voxel
+// index, the last face and one beyond the corner included, comes back as
+// itself, however the float steps of the voxel size fall.
+TEST(LabViewFramesTest, EveryVoxelOfAVolumeComesBackAsItself) {
+  struct Case {
+    float voxelSize;
+    int voxels;
+  };
+  const Case cases[] = {{0.15f, 30}, {0.2f, 257}, {0.3f, 513}, {0.8f, 264}, {0.0975f, 1024}, {3.7f, 2048},
+                        {0.5f, 36}, {1.0f, 100}};
+  for (const Case& c : cases) {
+    const glm::vec3 voxelSize(c.voxelSize, 1.0f, c.voxelSize);
+    const glm::vec3 dimensions = glm::vec3(static_cast<float>(c.voxels)) * voxelSize / voxelSize;
+    for (int v = -1; v <= c.voxels; ++v) {
+      const glm::vec3 point = LabViewFacade::VoxelToProject(glm::vec3(v, 0, v), voxelSize, dimensions);
+      ASSERT_EQ(LabViewFacade::ProjectToVoxel(point, voxelSize, dimensions), glm::ivec3(v, 0, v))
+          << c.voxelSize << " x " << c.voxels << " at " << v;
+    }
+  }
+}
+
 TEST(LabViewFramesTest, ProjectPointsTruncateTowardZeroAndStayInTheIntRange) {
   const glm::vec3 one(1.0f), volume(100, 100, 50);
   EXPECT_EQ(LabViewFacade::ProjectToVoxel({-0.4f, 0, 0}, one, volume), glm::ivec3(49, 50, 25));
