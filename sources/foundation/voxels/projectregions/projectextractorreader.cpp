@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include <glm/geometric.hpp>
+
 #include "core.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -71,6 +73,20 @@ ProjectIO::DataType ProjectExtractorReader::GetDataType() const { return m_proje
 ProjectIO::Channels ProjectExtractorReader::GetChannelsCount() const {
   return static_cast<ProjectIO::Channels>(std::min(m_selectedChannelCount, kMaxChannels));
 }
+
+std::string ProjectExtractorReader::GetVoxelUnit() const { return m_project.GetVoxelUnit(); }
+
+glm::mat4 ProjectExtractorReader::GetNIfTIAffine() {
+  glm::mat4 affine = m_project.GetNIfTIAffine();
+  if (affine == glm::mat4(0.0f)) return affine;
+  // Each column holds one row of the file's affine, its offset last: the
+  // region's voxel 0 is the source's voxel at the origin.
+  const glm::vec3 origin(GetOrigin());
+  for (int row = 0; row < 3; ++row) affine[row][3] += glm::dot(glm::vec3(affine[row]), origin);
+  return affine;
+}
+
+glm::vec4 ProjectExtractorReader::GetDCMBiasAndScale() { return m_project.GetDCMBiasAndScale(); }
 
 void ProjectExtractorReader::SetIncludedChannels(const std::vector<int>& channels) {
   if (!ValidChannels(channels, m_channelCount)) {

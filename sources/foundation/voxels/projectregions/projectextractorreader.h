@@ -56,6 +56,14 @@ class ProjectExtractorReader : public IReader {
   ProjectIO::DataType GetDataType() const override;
   ProjectIO::Channels GetChannelsCount() const override;
   bool HasSupportOfArbitraryReads() const override { return true; }
+  // The region's project measures and lies as the region did: the source's
+  // voxel size and unit, its affine (when it has one) moved to the region's
+  // first voxel, and its DICOM rescale.
+  using IReader::GetVoxelDimensions;
+  glm::vec3 GetVoxelDimensions() override { return m_voxelSize; }
+  std::string GetVoxelUnit() const override;
+  glm::mat4 GetNIfTIAffine() override;
+  glm::vec4 GetDCMBiasAndScale() override;
   // Channels the project has, in the order wanted; a list naming a channel
   // the project lacks (or more than four) is refused and logged, and the
   // selection stays.

@@ -92,6 +92,43 @@ TEST(ProjectExtractorReaderTest, OverTheOpenProjectTheRegionIsTheROIBoxShown) {
   TaskManager::GetInstance().Update();
 }
 
+// The region's own project measures as the source does and lies where the
+// region lay: the affine of the source's voxels moves to the region's first
+// voxel, and the DICOM rescale comes along.
+TEST(ProjectExtractorReaderTest, TheRegionsProjectKeepsTheVoxelSizeAndPlacement) {
+  testing_support::TempFolder folder;
+  const glm::vec3 voxel(0.5f, 0.5f, 2.0f);
+  ProjectIO::Project source = ThreeChannels(folder, "source", voxel);
+  glm::mat4 affine(0.0f);  // a row of the file's affine in each column
+  affine[0] = glm::vec4(0.5f, 0.0f, 0.0f, -10.0f);
+  affine[1] = glm::vec4(0.0f, 0.0f, -0.5f, 4.0f);
+  affine[2] = glm::vec4(0.0f, 2.0f, 0.0f, 7.0f);
+  affine[3] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+  source.GetDBAccessor().PutValue(std::string("niftiAffine"), affine);
+  const float rescale[4] = {-1024.0f, 0.5f, 12.0f, 0.0f};  // stored as the DICOM conversion does
+  source.GetDBAccessor().Put("dcmBiasScale", std::string(reinterpret_cast<const char*>(rescale), sizeof rescale));
+  const ProjectIO::Project plain = ThreeChannels(folder, "plain", voxel);
+
+  ConversionDriver driver;
+  // Voxels (2, 3, 4) to (12, 23, 7).
+  const ProjectExtractorReader::Region voxels{(glm::vec3(2, 3, 4) - glm::vec3(kSide / 2.0f)) * voxel,
+                                              glm::vec3(10, 20, 3) * voxel};
+  driver.SetInput(DataProvider(std::make_shared<ProjectExtractorReader>(source, voxels)));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "region", false));
+  ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+  const ProjectIO::Project region = ProjectIO::OpenProject(folder / "region" / "region.vqg");
+  EXPECT_EQ(region.GetVoxelSize(), voxel);
+  EXPECT_EQ(region.GetVoxelUnit(), source.GetVoxelUnit());
+  EXPECT_FALSE(source.GetVoxelUnit().empty());
+  glm::mat4 moved = affine;
+  moved[0][3] = -10.0f + 0.5f * 2;
+  moved[1][3] = 4.0f - 0.5f * 4;
+  moved[2][3] = 7.0f + 2.0f * 3;
+  EXPECT_EQ(region.GetNIfTIAffine(), moved);
+  EXPECT_EQ(region.GetDCMBiasAndScale(), glm::vec4(-1024.0f, 0.5f, 12.0f, 0.0f));
+  EXPECT_EQ(ProjectExtractorReader(plain, voxels).GetNIfTIAffine(), glm::mat4(0.0f)) << "none, none made up";
+}
+
 TEST(ProjectExtractorReaderTest, AChannelSelectionReordersAndABadOneIsRefused) {
   testing_support::TempFolder folder;
   ProjectExtractorReader reader(ThreeChannels(folder, "source"), Region());
