@@ -99,10 +99,13 @@ void ProjectExtractorReader::SetIncludedChannels(const std::vector<int>& channel
 
 Raster ProjectExtractorReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
   if (!m_project.Valid()) return Raster();
-  // Not synchronous: a block the loader never delivers ends the wait after
-  // the bounded time of GetCustomBlock instead of holding the worker.
-  Raster block = GetCustomBlock(m_project, frame, m_project.GetPyramidHeight(), glm::vec3(GetOrigin() + offset),
-                                glm::vec3(size), false);
+  std::string error;
+  Raster block = GetCustomBlockOrError(m_project, frame, m_project.GetPyramidHeight(),
+                                       glm::vec3(GetOrigin() + offset), glm::vec3(size), error);
+  if (!block.Valid()) {
+    Refuse(m_project.GetPathToVqgFile().string() + ": " + error);
+    return block;
+  }
   const std::vector<int>& selection = m_includedChannels;
   if (selection.empty() || static_cast<int>(selection.size()) == m_channelCount || !block.Valid()) return block;
   std::vector<Raster> channels;

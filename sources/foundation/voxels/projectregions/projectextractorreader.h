@@ -13,9 +13,14 @@
 // in the units of the project dimensions, measured from the volume's
 // centre.
 //
-// Thread: ReadBlock on conversion workers (it touches only the handle and
-// values fixed before the conversion); everything else on the caller's
-// thread before the conversion starts.
+// A block of the region that the source's file no longer holds intact is
+// not read as zeros: ReadBlock gives an empty raster and keeps the cause
+// (GetRefusal, naming the project and the block), so the conversion fails
+// with it.
+//
+// Thread: ReadBlock on conversion workers (it touches only the handle,
+// values fixed before the conversion and the guarded refusal); everything
+// else on the caller's thread before the conversion starts.
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +29,7 @@
 
 #include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/readers/ireader.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 #include "projectfileio/project.h"
 
 class Core;
@@ -32,7 +38,7 @@ namespace ProjectIO {
 class DBAccessor;
 }
 
-class ProjectExtractorReader : public IReader {
+class ProjectExtractorReader : public IReader, public OpenRefusal {
  public:
   struct Region {
     glm::vec3 minimum{0.0f};     // corner nearest the origin, from the volume's centre

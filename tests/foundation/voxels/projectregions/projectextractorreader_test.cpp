@@ -1,5 +1,6 @@
 #include "foundation/voxels/projectregions/projectextractorreader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -127,6 +128,26 @@ TEST(ProjectExtractorReaderTest, TheRegionsProjectKeepsTheVoxelSizeAndPlacement)
   EXPECT_EQ(region.GetNIfTIAffine(), moved);
   EXPECT_EQ(region.GetDCMBiasAndScale(), glm::vec4(-1024.0f, 0.5f, 12.0f, 0.0f));
   EXPECT_EQ(ProjectExtractorReader(plain, voxels).GetNIfTIAffine(), glm::mat4(0.0f)) << "none, none made up";
+}
+
+// A source whose file no longer holds a block intact makes no region
+// project with zeros for it: the conversion fails and names the block.
+TEST(ProjectExtractorReaderTest, ABlockTheSourceCannotReadFailsTheRegionsConversion) {
+  testing_support::TempFolder folder;
+  ThreeChannels(folder, "source").Close();
+  std::string bytes = folder.ReadFile("source/source.vqg");
+  ASSERT_GT(bytes.size(), 1000u);
+  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+  folder.WriteFile("source/source.vqg", bytes);
+  const ProjectIO::Project damaged = ProjectIO::OpenProject(folder / "source" / "source.vqg");
+  ASSERT_TRUE(damaged.Valid());
+
+  ConversionDriver driver;
+  const ProjectExtractorReader::Region whole{glm::vec3(-kSide / 2.0f), glm::vec3(kSide)};
+  driver.SetInput(DataProvider(std::make_shared<ProjectExtractorReader>(damaged, whole)));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "region", false));
+  EXPECT_FALSE(driver.Start());
+  EXPECT_THAT(driver.GetLastError(), testing::HasSubstr("cannot be read"));
 }
 
 TEST(ProjectExtractorReaderTest, AChannelSelectionReordersAndABadOneIsRefused) {
