@@ -4,9 +4,7 @@
 
 #include "foundation/multivariatedata/csvtable.h"
 #include "foundation/multivariatedata/dataset.h"
-#include "foundation/multivariatedata/floatcolumn.h"
 #include "foundation/multivariatedata/numbertext.h"
-#include "foundation/multivariatedata/stringcolumn.h"
 #include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -17,16 +15,40 @@ namespace {
 
 constexpr size_t kMinimumColumns = 3;
 
+// Cell i of `row` when the import accepts the row (it has at most `count`
+// cells, the first data row's number) and the row has one; else null.
+const std::string* CellOf(const CSVRow& row, size_t count, size_t i) {
+  return row.cells.size() <= count && i < row.cells.size() ? &row.cells[i] : nullptr;
+}
+
 // The cell that types column i: its first cell from row `first` on that
-// does not mark a missing value, in the rows the import accepts; the first
-// row's cell when every cell marks one.
+// does not mark a missing value; the first row's cell when every cell marks
+// one.
 const std::string& TypingCell(const std::vector<CSVRow>& rows, size_t first, size_t i) {
   const size_t count = rows[first].cells.size();
   for (size_t r = first; r < rows.size(); ++r) {
-    const std::vector<std::string>& cells = rows[r].cells;
-    if (cells.size() <= count && i < cells.size() && !IsMissingText(cells[i])) return cells[i];
+    const std::string* cell = CellOf(rows[r], count, i);
+    if (cell && !IsMissingText(*cell)) return *cell;
   }
   return rows[first].cells[i];
+}
+
+// Whether every number among the cells of column i is an int32 integer.
+bool HoldsInt32Only(const std::vector<CSVRow>& rows, size_t first, size_t i) {
+  const size_t count = rows[first].cells.size();
+  int32_t value = 0;
+  for (size_t r = first; r < rows.size(); ++r) {
+    const std::string* cell = CellOf(rows[r], count, i);
+    if (cell && IsNumberText(*cell) && !ParseIntCell(*cell, value)) return false;
+  }
+  return true;
+}
+
+ColumnType TypeOf(const std::vector<CSVRow>& rows, size_t first, size_t i) {
+  const std::string& cell = TypingCell(rows, first, i);
+  if (cell.empty()) return ColumnType::Float;
+  if (!IsNumberText(cell)) return ColumnType::String;
+  return HoldsInt32Only(rows, first, i) ? ColumnType::Int : ColumnType::Float;
 }
 
 // The columns fixed by the data row `first`, named from `names`.
@@ -34,14 +56,8 @@ std::vector<ColumnPtr> MakeColumns(const std::vector<CSVRow>& rows, size_t first
                                    const std::vector<std::string>& names) {
   std::vector<ColumnPtr> columns;
   for (size_t i = 0; i < rows[first].cells.size(); ++i) {
-    const std::string& cell = TypingCell(rows, first, i);
-    ColumnPtr column;
-    if (cell.empty() || IsNumberText(cell))
-      column = std::make_shared<FloatColumn>();
-    else
-      column = std::make_shared<StringColumn>();
-    if (i < names.size()) column->SetName(names[i]);
-    columns.push_back(std::move(column));
+    columns.push_back(MakeColumn(static_cast<int32_t>(TypeOf(rows, first, i))));
+    if (i < names.size()) columns.back()->SetName(names[i]);
   }
   return columns;
 }

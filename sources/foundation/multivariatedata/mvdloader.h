@@ -6,10 +6,12 @@
 //
 // The table (csvtable.h): an optional header row of column names, then the
 // data rows. The first data row fixes the columns: at least three, each a
-// float column when its first cell is a number, else a string column. A
-// cell that marks a missing value (numbertext.h: empty, "NA", "NaN", ...)
-// leaves the typing to the column's next cell; a column of such cells only
-// is typed by its first, a float column when it is empty. A row with more
+// number column when its first cell is a number, else a string column. A
+// number column whose numbers are all int32 integers is an integer column
+// (ids beyond 2^24 stay exact), else a float column. A cell that marks a
+// missing value (numbertext.h: empty, "NA", "NaN", ...) leaves the typing
+// to the column's next cell; a column of such cells only is typed by its
+// first, a float column when it is empty. A row with more
 // cells than the first data row is skipped (logged); a shorter
 // row leaves the later columns without a cell. Accepted rows are keyed
 // "0", "1", ... in file order, so keys survive the record unchanged.

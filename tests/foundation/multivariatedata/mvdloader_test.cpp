@@ -69,13 +69,13 @@ TEST_F(LoaderTest, EveryCellIsBackInItsRowAfterStoreAndReload) {
 }
 
 TEST_F(LoaderTest, ColumnsAreTypedByTheFirstDataRow) {
-  ASSERT_TRUE(Import("1e-5,abc,4,5.\n2,3,x,7\n", false));
+  ASSERT_TRUE(Import("1e-5,abc,4.5,5.\n2,3,x,7\n", false));
   const DataSet set = Reload();
   EXPECT_EQ((std::vector<int32_t>{0, 2, 0, 0}), set.GetTypes());
   EXPECT_EQ("", set.GetColumns()[0]->GetName()) << "no header, no names";
   // A word in a float column is missing; a number in a string column is text.
   EXPECT_EQ((std::vector<std::vector<std::string>>{
-                {"1e-05", "2"}, {"abc", "3"}, {"4", "-3.40282e+38"}, {"5", "7"}}),
+                {"1e-05", "2"}, {"abc", "3"}, {"4.5", "-3.40282e+38"}, {"5", "7"}}),
             Columns(set, 2));
 }
 
@@ -84,26 +84,41 @@ TEST_F(LoaderTest, ACellThatMarksAMissingValueLeavesTheTypingToTheNextRow) {
   // marks only is typed by its first cell.
   ASSERT_TRUE(Import("a,b,c,d,e\n"
                      "NA,NaN,,-,NA\n"
-                     "1.5,2,x,3,NA\n"
+                     "1.5,2.5,x,3.5,NA\n"
                      "10,#N/A,y,-inf,NA\n"));
   const DataSet set = Reload();
   EXPECT_EQ((std::vector<int32_t>{0, 0, 2, 0, 2}), set.GetTypes());
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"-3.40282e+38", "1.5", "10"},
-                                                   {"-3.40282e+38", "2", "-3.40282e+38"},
+                                                   {"-3.40282e+38", "2.5", "-3.40282e+38"},
                                                    {"", "x", "y"},
-                                                   {"-3.40282e+38", "3", "-3.40282e+38"},
+                                                   {"-3.40282e+38", "3.5", "-3.40282e+38"},
                                                    {"NA", "NA", "NA"}}),
             Columns(set, 3));
   EXPECT_EQ(1.5f, set.GetColumns()[0]->GetMin());
 }
 
+TEST_F(LoaderTest, ColumnsOfInt32NumbersAreIntegerColumnsThatKeepEveryIdExactly) {
+  // A float cell holds integers exactly only up to 2^24.
+  ASSERT_TRUE(Import("id,v,w,big\n"
+                     "16777217,1,2,1\n"
+                     "16777219,2.5,x,4294967297\n"
+                     "-3,NA,5,7\n"));
+  const DataSet set = Reload();
+  EXPECT_EQ((std::vector<int32_t>{1, 0, 1, 0}), set.GetTypes());
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"16777217", "16777219", "-3"},
+                                                   {"1", "2.5", "-3.40282e+38"},
+                                                   {"2", "-2147483648", "5"},
+                                                   {"1", "4.29497e+09", "7"}}),
+            Columns(set, 3));
+}
+
 TEST_F(LoaderTest, HostileCellsBecomeMissingValues) {
   const std::string huge(1 << 20, '9');
-  ASSERT_TRUE(Import("a,b,c\n1,2,3\nnan," + huge + ",inf\n1e39,-1e39,\"\"\n"));
+  ASSERT_TRUE(Import("a,b,c\n1,2,3.5\nnan," + huge + ",inf\n1e39,-1e39,\"\"\n"));
   const DataSet set = Reload();
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "-3.40282e+38", "-3.40282e+38"},
                                                    {"2", "-3.40282e+38", "-3.40282e+38"},
-                                                   {"3", "-3.40282e+38", "-3.40282e+38"}}),
+                                                   {"3.5", "-3.40282e+38", "-3.40282e+38"}}),
             Columns(set, 3));
   EXPECT_EQ(1.0f, set.GetColumns()[0]->GetMax());
 }
