@@ -62,6 +62,40 @@ std::vector<ColumnPtr> MakeColumns(const std::vector<CSVRow>& rows, size_t first
   return columns;
 }
 
+// The cells of a number column that hold no number it can keep (a word, or
+// a magnitude beyond its type) and become missing values, so that the
+// import can say where; marks of missing values ("NA", ...) are not counted.
+struct RefusedCells {
+  int count = 0;
+  int firstLine = 0;
+};
+
+bool KeepsNumber(ColumnType type, const std::string& cell) {
+  float real = 0.0f;
+  int32_t integer = 0;
+  return type == ColumnType::Float ? ParseFloatCell(cell, real) : ParseIntCell(cell, integer);
+}
+
+void CountRefusedCells(const std::vector<ColumnPtr>& columns, const CSVRow& row,
+                       std::vector<RefusedCells>& refused) {
+  for (size_t i = 0; i < row.cells.size() && i < columns.size(); ++i) {
+    const ColumnType type = columns[i]->GetType();
+    const std::string& cell = row.cells[i];
+    if (type == ColumnType::String || IsMissingText(cell) || KeepsNumber(type, cell)) continue;
+    if (refused[i].count++ == 0) refused[i].firstLine = row.line;
+  }
+}
+
+void LogRefusedCells(const std::vector<ColumnPtr>& columns, const std::vector<RefusedCells>& refused) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (refused[i].count == 0) continue;
+    const std::string name = columns[i]->GetName();
+    const std::string column = name.empty() ? std::to_string(i + 1) : "\"" + name + "\"";
+    Log(1, "CSV column %s: %d cells hold no number the column can keep and are stored as missing, the first on line %d",
+        column.c_str(), refused[i].count, refused[i].firstLine);
+  }
+}
+
 // A spreadsheet saving for a locale whose decimal mark is the comma
 // separates cells with semicolons: the first row is then one cell, and the
 // decimal commas of later rows would cut their numbers into cells.
@@ -106,6 +140,7 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bo
   DataSet set(boost::filesystem::path(path).stem().string(), columns);
   int32_t accepted = 0;
   int skipped = 0;
+  std::vector<RefusedCells> refused(columns.size());
   for (size_t r = first; r < rows.size(); ++r) {
     if (rows[r].cells.size() > columns.size()) {
       if (skipped++ == 0)
@@ -113,9 +148,11 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bo
             rows[r].line, rows[r].cells.size(), columns.size());
       continue;
     }
+    CountRefusedCells(columns, rows[r], refused);
     set.AddRow(std::to_string(accepted++), rows[r].cells);
   }
   if (skipped > 1) Log(1, "%d CSV rows were skipped", skipped);
+  LogRefusedCells(columns, refused);
   set.SetChanged(false);
   std::string key;
   if (!db.MakeExperimentKey(kDataSetKeyPrefix + set.GetName(), key)) return false;  // logged

@@ -11,9 +11,11 @@
 // (ids beyond 2^24 stay exact), else a float column. A cell that marks a
 // missing value (numbertext.h: empty, "NA", "NaN", ...) leaves the typing
 // to the column's next cell; a column of such cells only is typed by its
-// first, a float column when it is empty. A row with more
-// cells than the first data row is skipped (logged); a shorter
-// row leaves the later columns without a cell. Accepted rows are keyed
+// first, a float column when it is empty. A row with more cells than the
+// first data row is skipped (logged); a shorter row leaves the later
+// columns without a cell. A cell of a number column that holds no number
+// it can keep (a word, a magnitude beyond its type) is stored as missing,
+// logged per column with the first such line. Accepted rows are keyed
 // "0", "1", ... in file order, so keys survive the record unchanged.
 #include <string>
 

@@ -73,6 +73,8 @@ TEST_F(LoaderTest, ColumnsAreTypedByTheFirstDataRow) {
   const DataSet set = Reload();
   EXPECT_EQ((std::vector<int32_t>{0, 2, 0, 0}), set.GetTypes());
   EXPECT_EQ("", set.GetColumns()[0]->GetName()) << "no header, no names";
+  EXPECT_TRUE(m_log.Contains("CSV column 3: 1 cells hold no number the column can keep and are stored as missing, "
+                             "the first on line 2"));
   // A word in a float column is missing; a number in a string column is text.
   EXPECT_EQ((std::vector<std::vector<std::string>>{
                 {"1e-05", "2"}, {"abc", "3"}, {"4.5", "-3.40282e+38"}, {"5", "7"}}),
@@ -121,6 +123,12 @@ TEST_F(LoaderTest, HostileCellsBecomeMissingValues) {
                                                    {"3.5", "-3.40282e+38", "-3.40282e+38"}}),
             Columns(set, 3));
   EXPECT_EQ(1.0f, set.GetColumns()[0]->GetMax());
+  // Words and magnitudes beyond the type are said; marks of missing values are not.
+  EXPECT_TRUE(m_log.Contains("CSV column \"a\": 1 cells hold no number the column can keep and are stored as "
+                             "missing, the first on line 4"));
+  EXPECT_TRUE(m_log.Contains("CSV column \"b\": 2 cells hold no number the column can keep and are stored as "
+                             "missing, the first on line 3"));
+  EXPECT_FALSE(m_log.Contains("CSV column \"c\""));
 }
 
 TEST_F(LoaderTest, RefusedFilesStoreNothing) {
