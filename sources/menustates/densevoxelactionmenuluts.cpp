@@ -21,6 +21,10 @@ constexpr float kPaletteItemLeftPoints = 20.0f;
 // The list's share of the panel's width beside the sliders.
 constexpr float kLookupTableMarginPercent = 10.0f;
 constexpr float kSettingsSavedSeconds = 1.0f;
+// Longer than the confirmation: the user must see that nothing was saved.
+constexpr const char* kSettingsNotSavedText =
+    "The settings could not be saved:<n>the project's metadata cannot be written.";
+constexpr float kSettingsNotSavedSeconds = 4.0f;
 
 void SetLookupTableBox(GUIElement* element, bool checked) {
   if (auto* box = dynamic_cast<CheckBox*>(element)) box->SetChecked(checked);
@@ -121,7 +125,10 @@ void DenseVoxelActionMenuState::OnSaveSettings(const Event&) {
 }
 
 void DenseVoxelActionMenuState::SaveVisualisationSettings() {
-  m_project->SaveSettings();
+  if (!m_project->SaveSettings()) {
+    GetStateMachine()->ShowPrompt(kSettingsNotSavedText, kSettingsNotSavedSeconds);
+    return;
+  }
   ColorLookupTableElement(Element("Save icon"), "OffWhite");
   GetStateMachine()->ShowPrompt("Settings saved", kSettingsSavedSeconds);
 }

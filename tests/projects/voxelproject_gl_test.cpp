@@ -63,9 +63,11 @@
 #include "projectfileio/projectcreation.h"
 #include "projects/arcballcontroller.h"
 #include "projects/voxelproject/maskstatistics.h"
+#include "projects/voxelproject/shaderpresetkeys.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projects/voxelprojectglfixture.h"
 #include "scene/roommanager.h"
+#include "support/fulldisk.h"
 #include "support/logcapture.h"
 #include "support/recordednarration.h"
 #include "support/cubemesh.h"
@@ -679,6 +681,29 @@ TEST_F(VoxelProjectGLTest, PresetsStoreTheirColoursAndRateUnderTheirOwnKeys) {
   database.PutExperimentValue("lorSwitch::", std::vector<int32_t>{11});
   project->SetShaderPreset(2);
   EXPECT_EQ(project->GetColorIdForChannel(0), VoxelProject::kGrey);
+}
+
+// A save the disk could not take was answered "Settings saved", with what
+// part of it was written standing: now nothing of it is stored, the answer
+// is false and the settings saved before stay.
+TEST_F(VoxelProjectGLTest, SettingsTheDiskCannotTakeAreRefusedWholeAndThoseSavedBeforeStay) {
+  testing_support::TempFolder folder;
+  const fs::path path = CopyOf(*s_twoChannels, folder);
+  std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
+  const ProjectIO::DBAccessor database = project->GetProjectFile().GetDBAccessor();
+  const std::string rate = ShaderPresetKeys::PlaybackHz(0);
+  project->SetFrameHzIndex(3, false);
+  ASSERT_TRUE(project->SaveSettings());
+  project->SetFrameHzIndex(6, false);
+  testing_support::LogCapture log;
+  {
+    const testing_support::FullDisk full(path.parent_path() / (path.stem().string() + "_metadata"), 0);
+    EXPECT_FALSE(project->SaveSettings());
+  }
+  EXPECT_TRUE(log.Contains("could not be written to its metadata; those saved before stay")) << log.Text();
+  EXPECT_EQ(database.GetExperimentInt(rate, -1), 3);
+  EXPECT_TRUE(project->SaveSettings());
+  EXPECT_EQ(database.GetExperimentInt(rate, -1), 6);
 }
 
 // The display window its source stored opens a project whose look was

@@ -154,8 +154,11 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // way.
   void SaveShaderSettings();
   // The look, the cut planes and their colours, and the annotation plot's
-  // axes while the room shows that plot.
-  void SaveSettings();
+  // axes while the room shows that plot, in one atomic write of the
+  // project's metadata. False (logged) when the project has no metadata or
+  // the write fails (a full disk): then nothing of it is stored and the
+  // settings saved before stay.
+  bool SaveSettings();
   // The annotation plot's axes under "mvdAxisIndex"; nothing without the
   // plot.
   void SaveAnnotationMVDAxisIndex();
@@ -407,6 +410,10 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   VoxelProject* ToVoxelProject() override { return this; }
 
  private:
+  void WriteShaderSettings(ProjectIO::DBAccessor& database);
+  void ThumbnailIfMissing();
+  void WriteAnnotationMVDAxisIndex(ProjectIO::DBAccessor& database) const;
+  void WriteCutPlanesColorList(ProjectIO::DBAccessor& database) const;
   void ConnectStatistics();
   void ShareStatisticsUniforms();
   void MarkRoiMenusDirty();

@@ -37,6 +37,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
+#include "projectfileio/metadatabatch.h"
 #include "projects/voxelproject/shaderpresetkeys.h"
 #include "projects/voxelproject/voxelproject.h"
 
@@ -348,17 +349,26 @@ void VoxelProject::SetShaderPreset(int preset) {
   ShareShaderSettings();
 }
 
-// A project listed without a thumbnail gets the next frame as one.
 void VoxelProject::SaveShaderSettings() {
   if (m_renderSchemes == nullptr || !m_project.Valid()) return;
-  m_renderSchemes->SaveShaderSettings(m_project, m_shaderPreset);
   ProjectIO::DBAccessor database = m_project.GetDBAccessor();
+  WriteShaderSettings(database);
+  ThumbnailIfMissing();
+}
+
+void VoxelProject::WriteShaderSettings(ProjectIO::DBAccessor& database) {
+  m_renderSchemes->SaveShaderSettings(database, m_shaderPreset);
   const glm::ivec4 ids = m_channels.GetIds();
-  database.PutExperimentValue(ShaderPresetKeys::ColorSwitch(m_shaderPreset), std::vector<int32_t>{ids.x, ids.y, ids.z, ids.w});
+  database.PutExperimentValue(ShaderPresetKeys::ColorSwitch(m_shaderPreset),
+                              std::vector<int32_t>{ids.x, ids.y, ids.z, ids.w});
   database.PutExperimentInt(ShaderPresetKeys::PlaybackHz(m_shaderPreset), m_playback.GetFrameHzIndex());
+}
+
+// A project listed without a thumbnail gets the next frame as one.
+void VoxelProject::ThumbnailIfMissing() {
   const VolumeLibrary* library = m_pCore != nullptr ? m_pCore->GetVolumeLibrary() : nullptr;
-  if (library != nullptr && library->HasEntry(GetProjectName()) && library->GetEntry(GetProjectName()).thumbnail.empty())
-    SetAutoThumbnail();
+  const std::string name = GetProjectName();
+  if (library != nullptr && library->HasEntry(name) && library->GetEntry(name).thumbnail.empty()) SetAutoThumbnail();
 }
 
 // The picture is small, so it is encoded and stored right in the capture's
@@ -388,29 +398,52 @@ void VoxelProject::SetAutoThumbnail() {
 }
 
 void VoxelProject::SaveAnnotationMVDAxisIndex() {
-  const auto view = m_multivariateData.find(MVD::DataSource::Annotation);
-  if (view == m_multivariateData.end() || view->second == nullptr || !m_project.Valid()) return;
-  m_project.GetDBAccessor().PutExperimentValue(MVD::kAxisIndexKey, view->second->GetAxisIndex());
+  if (!m_project.Valid()) return;
+  ProjectIO::DBAccessor database = m_project.GetDBAccessor();
+  WriteAnnotationMVDAxisIndex(database);
 }
 
-void VoxelProject::SaveSettings() {
-  SaveShaderSettings();
-  if (!m_project.Valid()) return;
+void VoxelProject::WriteAnnotationMVDAxisIndex(ProjectIO::DBAccessor& database) const {
+  const auto view = m_multivariateData.find(MVD::DataSource::Annotation);
+  if (view == m_multivariateData.end() || view->second == nullptr) return;
+  database.PutExperimentValue(MVD::kAxisIndexKey, view->second->GetAxisIndex());
+}
+
+// One batch: a disk too full for the whole look keeps the one saved before
+// instead of half of each, and the user is told.
+bool VoxelProject::SaveSettings() {
+  if (!m_project.Valid()) return false;
+  ProjectIO::DBAccessor database = m_project.GetDBAccessor();
+  ProjectIO::MetadataBatch batch(database);
+  if (m_renderSchemes != nullptr) WriteShaderSettings(database);
   std::vector<glm::vec4> planes;
   for (const glm::vec4& plane : m_octree.GetCutPlaneList()) {
     if (plane != glm::vec4(0.0f)) planes.push_back(plane);
   }
-  m_project.GetDBAccessor().PutVec4List("cutPlaneList", planes);
-  SaveCutPlanesColorList();
-  if (GetCurrentMultivariateDataSource() == MVD::DataSource::Annotation) SaveAnnotationMVDAxisIndex();
+  database.PutVec4List("cutPlaneList", planes);
+  WriteCutPlanesColorList(database);
+  if (GetCurrentMultivariateDataSource() == MVD::DataSource::Annotation) WriteAnnotationMVDAxisIndex(database);
+  if (!batch.Commit()) {
+    LOG_ERROR("The visualisation settings of %s could not be written to its metadata; those saved before stay",
+              GetProjectName().c_str());
+    return false;
+  }
+  if (m_renderSchemes != nullptr) ThumbnailIfMissing();
+  return true;
+}
+
+void VoxelProject::SaveCutPlanesColorList() {
+  if (!m_project.Valid()) return;
+  ProjectIO::DBAccessor database = m_project.GetDBAccessor();
+  WriteCutPlanesColorList(database);
 }
 
 // Always the first ten colours: white stands in for any a shorter loaded
 // list lacks, and colours past the tenth are dropped.
-void VoxelProject::SaveCutPlanesColorList() {
+void VoxelProject::WriteCutPlanesColorList(ProjectIO::DBAccessor& database) const {
   const CutPlaneManager* manager = GetCutPlaneManager();
-  if (manager == nullptr || !m_project.Valid()) return;
+  if (manager == nullptr) return;
   std::vector<glm::vec4> colors;
   for (int index = 0; index < CutPlaneManager::kStoredColorCount; ++index) colors.push_back(manager->GetColor(index));
-  m_project.GetDBAccessor().PutExperimentValue("cutPlanesColorList", colors);
+  database.PutExperimentValue("cutPlanesColorList", colors);
 }
