@@ -7,6 +7,7 @@
 #include "corechanneltogglelistener.h"
 #include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/statistics/volumestatistics.h"
 #include "menustates/densevoxelactionmenuslidertext.h"
 #include "menustates/densevoxelactionmenustate.h"
 #include "nqframework/nqgui/guicheckbox.h"
@@ -57,9 +58,21 @@ void ColorSliderPanelElement(GUIElement* element, const glm::vec4& color) {
 
 glm::vec4 SliderPanelColor(const char* variable) { return GUILoader::GetInstance().GetColorVariable(variable); }
 
+// The project's estimate of its levels holds voxel counts; the histogram
+// draws bars up to 1. Shown as the tablet shows the measured histogram: each
+// bin the share of its channel's voxels on the display scale.
 std::vector<glm::vec4> EstimatedHistogramBins(const VoxelProject& project) {
   const std::vector<glm::vec4> empty(kHistogramBinCount, glm::vec4(0.0f));
-  return project.GetProjectFile().GetDBAccessor().GetVec4ListOrDefault("estimatedHistogram", empty);
+  const std::vector<glm::vec4> counts =
+      project.GetProjectFile().GetDBAccessor().GetVec4ListOrDefault("estimatedHistogram", empty);
+  VolumeStatistics::HistogramSums sums(static_cast<int>(counts.size()));
+  for (size_t bin = 0; bin < counts.size(); ++bin) {
+    sums.bins[bin] = glm::dvec4(counts[bin]);
+    sums.totals += sums.bins[bin];
+  }
+  std::vector<glm::vec4> bins = VolumeStatistics::Normalise(sums, 4);
+  VolumeStatistics::ToDisplayScale(bins);
+  return bins;
 }
 
 // The panel's own sliders draw their histogram in the accent colour,

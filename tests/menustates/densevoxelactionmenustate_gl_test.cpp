@@ -1516,8 +1516,8 @@ TEST_F(DenseVoxelActionMenuGLTest, TheColourMapOfTheSurfaceSchemeChangesThereAnd
 }
 
 // In focus a channel slider's histogram draws each channel's bins in that
-// channel's colour: channel 0 fills the lower half of the intensities,
-// channel 1 the upper half.
+// channel's colour: channel 0 has a voxel at each level of the lower half
+// of the intensities, channel 1 at each of the upper half.
 TEST_F(DenseVoxelActionMenuGLTest, InFocusAChannelSlidersHistogramDrawsEachChannelInItsColour) {
   testing_support::TempFolder own;
   core_.SetProject(OpenVoxelProject(testing_support::ConvertGreyCubeProject(own.Path(), "bars", 2), false));
@@ -1535,19 +1535,79 @@ TEST_F(DenseVoxelActionMenuGLTest, InFocusAChannelSlidersHistogramDrawsEachChann
     if (RowTitle(sliders->GetChild(i)) == "Brightness") histogram = sliders->GetChild(i)->FindChild("SliderHistogram");
   ASSERT_NE(histogram, nullptr);
   Frame();
-  const testing_support::GLPixels pixels = Frame();
   ASSERT_TRUE(histogram->IsVisible());
-  // Above the slider that crosses the histogram's middle.
+  // Drawn alone (the slider crossing it hides the middle of its bars in the
+  // menu), low in its bars: a level's share of 1/128 draws an eighth of the
+  // height.
+  const testing_support::GLPixels pixels = target_.Draw(histogram);
   const glm::vec2 centre = histogram->GetCenter();
   const glm::vec2 half = histogram->GetHalfSize();
   const glm::mat4 colours = Main().GetColorMatrix();
   for (int channel : {0, 1}) {
-    const glm::vec2 probe(centre.x + half.x * (channel == 0 ? -0.5f : 0.5f), centre.y + half.y * 0.85f);
+    const glm::vec2 probe(centre.x + half.x * (channel == 0 ? -0.5f : 0.5f), centre.y - half.y * 0.9f);
     const Rgba drawn = target_.At(pixels, probe);
     EXPECT_TRUE(NearColour(drawn, glm::clamp(colours[channel], 0.0f, 1.0f)))
         << "channel " << channel << ": " << int(drawn[0]) << " " << int(drawn[1]) << " " << int(drawn[2]);
   }
   EXPECT_NE(colours[0], colours[1]);
+}
+
+// A slider's histogram shows the project's estimate of its voxels' levels
+// as the tablet's histogram shows them: each bar's height the share of the
+// voxels at that level on the display scale (log2(100 share + 1) /
+// log2(101)), for 8-bit, 16-bit and float samples alike. The layered cube
+// holds half its voxels at level 40, a quarter at 100 and an eighth each
+// at 160 and 220; every other level is empty.
+TEST_F(DenseVoxelActionMenuGLTest, ASlidersHistogramBarsShowTheShareOfTheVoxelsAtEachLevel) {
+  for (const ProjectIO::DataType type : {ProjectIO::UINT8, ProjectIO::UINT16, ProjectIO::FLOAT}) {
+    SCOPED_TRACE(type);
+    testing_support::TempFolder own;
+    core_.SetProject(OpenVoxelProject(testing_support::ConvertLayeredProject(own.Path(), "layers", 2, type), false));
+    // After the project's own estimate has been stored.
+    TaskManager::GetInstance().WaitForAll();
+    TaskManager::GetInstance().Update();
+    Push();
+    menu_->IsolateSlider("Brightness", true);
+    GUIElement* const sliders = Element("ChannelSliders");
+    ASSERT_NE(sliders, nullptr);
+    GUIElement* histogram = nullptr;
+    for (size_t i = 0; i < sliders->GetChildCount(); ++i) {
+      GUIElement* const row = sliders->GetChild(i);
+      if (RowTitle(row) == "Brightness") histogram = row->FindChild("SliderHistogram");
+    }
+    ASSERT_NE(histogram, nullptr);
+    Frame();
+    ASSERT_TRUE(histogram->IsVisible());
+    // Drawn alone: the slider crossing it hides the middle of its bars in
+    // the menu.
+    const testing_support::GLPixels pixels = target_.Draw(histogram);
+    const glm::vec2 centre = histogram->GetCenter();
+    const glm::vec2 half = histogram->GetHalfSize();
+    // The height of the bar at `level`: the highest lit point of its column
+    // as a share of the histogram's height.
+    const auto barHeight = [&](int level) {
+      const float x = centre.x + half.x * ((static_cast<float>(level) + 0.5f) / 128.0f - 1.0f);
+      float top = 0.0f;
+      for (int step = 0; step <= 100; ++step) {
+        const float share = static_cast<float>(step) / 100.0f;
+        const Rgba drawn = target_.At(pixels, glm::vec2(x, centre.y - half.y + 2.0f * half.y * share));
+        if (drawn[0] + drawn[1] + drawn[2] > 150) top = share;
+      }
+      return top;
+    };
+    std::array<float, 4> heights{};
+    for (int layer = 0; layer < 4; ++layer) {
+      const float share = static_cast<float>(testing_support::kLayerVoxels[layer]) / 512.0f;
+      const float expected = std::log2(100.0f * share + 1.0f) / std::log2(101.0f);
+      heights[layer] = barHeight(testing_support::kLayerLevels[layer]);
+      EXPECT_NEAR(heights[layer], expected, 0.05f) << "level " << testing_support::kLayerLevels[layer];
+    }
+    EXPECT_GT(heights[0], heights[1]) << "half the voxels above a quarter";
+    EXPECT_GT(heights[1], heights[2]) << "a quarter above an eighth";
+    EXPECT_LT(barHeight(70), 0.05f) << "an empty level";
+    Machine().PopState();
+    core_.SetProject(nullptr);
+  }
 }
 
 TEST_F(DenseVoxelActionMenuGLTest, EveryPaletteItemDrawsItsOwnStrip) {

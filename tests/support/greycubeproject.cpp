@@ -96,6 +96,16 @@ std::string ConvertGreyCubeProject(const boost::filesystem::path& folder, const 
                                  std::make_shared<SyntheticReader>(kGreyCubeSide, channels, frames, type, voxel));
 }
 
+std::string ConvertLayeredProject(const boost::filesystem::path& folder, const std::string& name, int channels,
+                                  ProjectIO::DataType type) {
+  const auto voxel = [type](const glm::ivec3& at) -> double {
+    const int level = kLayerLevels[at.z < 4 ? 0 : at.z < 6 ? 1 : at.z - 4];
+    return type == ProjectIO::UINT8 ? level : type == ProjectIO::UINT16 ? level * 257.0 : (level + 0.5) / 255.0;
+  };
+  return ConvertSyntheticProject(folder, name,
+                                 std::make_shared<SyntheticReader>(kGreyCubeSide, channels, 1, type, voxel));
+}
+
 std::string ConvertTubeProject(const boost::filesystem::path& folder, const std::string& name) {
   const glm::vec2 axis(kTubeAxisX, kTubeAxisY);
   const auto voxel = [axis](const glm::ivec3& at) -> double {

@@ -20,6 +20,14 @@ namespace testing_support {
 
 std::string ConvertGreyCubeProject(const boost::filesystem::path& folder, const std::string& name, int channels,
                                    int frames = 1, ProjectIO::DataType type = ProjectIO::UINT8);
+// The grey cube of `type` in layers along z, every channel alike: levels
+// 40 (z 0 to 3, half the voxels), 100 (z 4 and 5), 160 (z 6) and 220 (z 7)
+// of 255, 8-bit as they are, 16-bit times 257 (so that their top byte is
+// the level) and float (level + 0.5) / 255.
+constexpr int kLayerLevels[4] = {40, 100, 160, 220};
+constexpr int kLayerVoxels[4] = {256, 128, 64, 64};
+std::string ConvertLayeredProject(const boost::filesystem::path& folder, const std::string& name, int channels,
+                                  ProjectIO::DataType type);
 // A one-channel kTubeSide-cubed project, dark (0) but for a bright
 // (kTubeValue; below 255, which the tracing estimate reads as saturated)
 // tube of kTubeRadius voxels along z whose axis passes through the voxel
