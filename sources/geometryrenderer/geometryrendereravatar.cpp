@@ -71,14 +71,16 @@ void GeometryRenderer::DrawAvatarFrame(const glm::mat4& head, const glm::ivec4& 
   EndTube();
 }
 
-// Lower left, upper left, lower right of the front rectangle.
+// The front rectangle as one facing the avatar sees it (the avatar's +x
+// on their left): its upper left corner, the lower left one (the texture
+// file's rows run down from its top) and the upper right one.
 void GeometryRenderer::DrawAvatarFace(const glm::mat4& head) {
   SetBillboardTexture(NQ::TextureManager::GetInstance().GetTexture("vqGuyFace.pvr", true), glm::ivec2(0),
                       glm::ivec2(0));
   const glm::ivec3 white(255);
-  AddVertex(Place(head, {-0.18f, -0.12f, 0.0f}), kFrameSize, white);
-  AddVertex(Place(head, {-0.18f, 0.12f, 0.0f}), kFrameSize, white);
+  AddVertex(Place(head, {0.18f, 0.12f, 0.0f}), kFrameSize, white);
   AddVertex(Place(head, {0.18f, -0.12f, 0.0f}), kFrameSize, white);
+  AddVertex(Place(head, {-0.18f, 0.12f, 0.0f}), kFrameSize, white);
   EndPlanes();
 }
 

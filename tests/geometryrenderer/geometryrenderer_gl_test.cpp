@@ -14,8 +14,10 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexture.h"
+#include "nqframework/nqtexture/nqtexturemanager.h"
 #include "nqframework/nqrender/renderstats.h"
 #include "support/geometrypicture.h"
+#include "support/glpixels.h"
 
 namespace {
 
@@ -172,6 +174,47 @@ TEST_F(GeometryRendererGLTest, BillboardsFaceTheViewAlsoInAPanoramaRender) {
     EXPECT_GT(centre[2], 200);
     EXPECT_TRUE(IsBlack(At(glm::vec3(-0.5f, 5.0f, -0.5f))));
   }
+}
+
+// An avatar's face, seen from in front of it, is its face texture upright:
+// where the texture has its eyes and its smile (dark) the picture is dark,
+// where it has skin the picture is light, bar the few texels the avatar's
+// own eyes and mouth draw over.
+TEST_F(GeometryRendererGLTest, AnAvatarsFaceSeenFromInFrontIsUpright) {
+  PreparePicture(256, 0.1f);
+  NQ::TextureManager::GetInstance().SetRootPath("Textures/");
+  // 0.4 ahead, its forward (-z) towards the camera, its up along z: its
+  // left (+x) on the camera's left.
+  glm::mat4 head(1.0f);
+  head[0] = glm::vec4(-1.0f, 0.0f, 0.0f, 0.0f);
+  head[1] = glm::vec4(0.0f, 0.0f, 1.0f, 0.0f);
+  head[2] = glm::vec4(0.0f, 1.0f, 0.0f, 0.0f);
+  head[3] = glm::vec4(0.0f, 0.4f, 0.0f, 1.0f);
+  renderer_.DrawAvatar(glm::ivec3(200, 100, 51), head, 0.5f, true, 0);
+  DrawFrame();
+  const NQ::TexturePtr face = NQ::TextureManager::GetInstance().GetTexture("vqGuyFace.pvr", true);
+  // GL row 0 of a texture file is its top row.
+  const testing_support::GLPixels texels = testing_support::GLPixels::OfTexture(face->GetId(), 64, 64);
+  // The face is 0.36 wide and 0.24 high; its upper left corner as seen is
+  // the avatar's upper left.
+  const glm::vec3 upperLeft(-0.18f, 0.4f, 0.12f);
+  int checked = 0;
+  int mismatched = 0;
+  for (int row = 1; row < 64; row += 2) {
+    for (int column = 1; column < 64; column += 2) {
+      const testing_support::Rgba texel = texels.At(column, row);
+      const bool dark = texel[0] + texel[1] + texel[2] < 200;
+      const bool skin = texel[0] > 150 && texel[1] > 150 && texel[2] > 150;
+      if (texel[3] < 200 || (!dark && !skin)) continue;
+      const glm::vec3 across(0.36f * (static_cast<float>(column) + 0.5f) / 64.0f, 0.0f, 0.0f);
+      const glm::vec3 down(0.0f, 0.0f, -0.24f * (static_cast<float>(row) + 0.5f) / 64.0f);
+      const Pixel shown = At(upperLeft + across + down);
+      ++checked;
+      if (dark != (shown[0] + shown[1] + shown[2] < 300)) ++mismatched;
+    }
+  }
+  EXPECT_GT(checked, 400);
+  EXPECT_LT(mismatched, checked / 10) << mismatched << " of " << checked;
 }
 
 TEST_F(GeometryRendererGLTest, DrawLeavesBlendingDepthAndSrgbOnWithTheLessOrEqualTest) {
