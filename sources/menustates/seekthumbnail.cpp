@@ -132,7 +132,11 @@ void SeekThumbnail::Draw(GeometryRenderer& renderer, const glm::mat4& podium, fl
   const Corners corners = Place(position, displayWidth);
   renderer.SetBillboardTexture(m_frameBuffer.GetColorTexture(), glm::ivec2(kWidth, kHeight),
                                glm::ivec2(kWidth / 2, kHeight / 2));
-  for (const glm::vec3& corner : {corners.topLeft, corners.bottomLeft, corners.topRight}) {
+  // A plane takes its lower-left corner, the one above it (the texture's
+  // rows run that way; a framebuffer's first row is its bottom) and the
+  // lower-right one.
+  const glm::vec3 bottomRight = corners.bottomLeft + corners.topRight - corners.topLeft;
+  for (const glm::vec3& corner : {corners.bottomLeft, corners.topLeft, bottomRight}) {
     renderer.AddVertex(glm::vec3(podium * glm::vec4(corner, 1.0f)), kBillboardSize, glm::ivec4(255));
   }
   renderer.EndRoundedBillboards();

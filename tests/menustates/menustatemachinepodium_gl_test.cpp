@@ -24,6 +24,7 @@
 #include "menustates/toolmachinefixture.h"
 #include "nqframework/nqgui/guilabel.h"
 #include "nqframework/nqgui/guislider.h"
+#include "support/aheadview.h"
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
@@ -288,8 +289,9 @@ TEST_F(SeekThumbnailTest, HoveringAPlayingNarrationShowsItsPictureAtTheHoveredTi
   ASSERT_EQ(corners.size(), 3u) << "one rounded billboard";
   const VirtualDisplay& display = *core_.GetVirtualDisplay();
   const SeekThumbnail::Corners placed = SeekThumbnail::Place(0.25f, display.GetSize().x);
-  const glm::vec3 topLeft(display.GetViewerPodiumTransform() * glm::vec4(placed.topLeft, 1.0f));
-  for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(corners[0].position[axis], topLeft[axis], 1e-5f) << axis;
+  // The plane's lower-left corner first.
+  const glm::vec3 bottomLeft(display.GetViewerPodiumTransform() * glm::vec4(placed.bottomLeft, 1.0f));
+  for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(corners[0].position[axis], bottomLeft[axis], 1e-5f) << axis;
 
   playback_.narration = PodiumPlayback::kNarrationPaused;
   playback_.thumbnailColour = glm::u8vec3(0, 255, 0);
@@ -300,6 +302,39 @@ TEST_F(SeekThumbnailTest, HoveringAPlayingNarrationShowsItsPictureAtTheHoveredTi
   playback_.log.clear();
   EXPECT_TRUE(Tick().empty()) << "nothing once the narration has stopped";
   EXPECT_TRUE(playback_.log.empty());
+}
+
+// Seen from in front of the podium the thumbnail stands upright: its
+// picture (white) in its upper part, the time label (dark) along its
+// bottom, every texel of its framebuffer where the upright thumbnail has it.
+TEST_F(SeekThumbnailTest, TheThumbnailStandsUprightWithItsPictureOverItsTime) {
+  playback_.narration = PodiumPlayback::kNarrationPlaying;
+  playback_.duration = 100.0f;
+  playback_.thumbnailColour = glm::u8vec3(255, 255, 255);
+  Hover(0.25f);
+  core_.GetGeometryRenderer()->Clear(false);
+  ASSERT_EQ(Tick().size(), 3u);
+  const VirtualDisplay& display = *core_.GetVirtualDisplay();
+  const glm::mat4 podium = display.GetViewerPodiumTransform();
+  const SeekThumbnail::Corners placed = SeekThumbnail::Place(0.25f, display.GetSize().x);
+  const auto world = [&](const glm::vec3& local) { return glm::vec3(podium * glm::vec4(local, 1.0f)); };
+  const glm::vec3 bottomLeft = world(placed.bottomLeft);
+  const glm::vec3 up = world(placed.topLeft) - bottomLeft;
+  const glm::vec3 across = world(placed.topRight) - world(placed.topLeft);
+  const glm::vec3 towardsViewer = glm::normalize(glm::cross(across, up));
+  testing_support::AheadView view(128, 40.0f);
+  const glm::vec3 centre = bottomLeft + 0.5f * (up + across);
+  view.Aim(centre + 1.5f * glm::length(across) * towardsViewer, -towardsViewer, glm::normalize(up));
+  view.Begin();
+  core_.GetGeometryRenderer()->Draw(view.Camera(), glm::mat4(1.0f));
+  const testing_support::GLPixels picture = view.End();
+  // The framebuffer's GL row 0 is its bottom row.
+  const testing_support::GLPixels thumbnail = testing_support::GLPixels::OfFramebuffer(
+      Machine().GetSeekThumbnail()->GetFrameBuffer().GetId(), SeekThumbnail::kWidth, SeekThumbnail::kHeight);
+  const testing_support::TexelMatch match =
+      testing_support::MatchTexels(view, picture, thumbnail, bottomLeft, across, up, 16);
+  EXPECT_GT(match.bright, 50);
+  EXPECT_LT(match.mismatched, match.checked / 20) << match.mismatched << " of " << match.checked;
 }
 
 TEST_F(SeekThumbnailTest, ANarrationWithoutThumbnailsShowsNothingAndWarnsOfNothing) {
