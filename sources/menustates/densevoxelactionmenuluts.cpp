@@ -21,10 +21,6 @@ constexpr float kPaletteItemLeftPoints = 20.0f;
 // The list's share of the panel's width beside the sliders.
 constexpr float kLookupTableMarginPercent = 10.0f;
 constexpr float kSettingsSavedSeconds = 1.0f;
-// Longer than the confirmation: the user must see that nothing was saved.
-constexpr const char* kSettingsNotSavedText =
-    "The settings could not be saved:<n>the project's metadata cannot be written.";
-constexpr float kSettingsNotSavedSeconds = 4.0f;
 
 void SetLookupTableBox(GUIElement* element, bool checked) {
   if (auto* box = dynamic_cast<CheckBox*>(element)) box->SetChecked(checked);
@@ -126,7 +122,7 @@ void DenseVoxelActionMenuState::OnSaveSettings(const Event&) {
 
 void DenseVoxelActionMenuState::SaveVisualisationSettings() {
   if (!m_project->SaveSettings()) {
-    GetStateMachine()->ShowPrompt(kSettingsNotSavedText, kSettingsNotSavedSeconds);
+    GetStateMachine()->ShowPrompt(MenuStateMachine::kSettingsNotSavedText, MenuStateMachine::kSettingsNotSavedSeconds);
     return;
   }
   ColorLookupTableElement(Element("Save icon"), "OffWhite");

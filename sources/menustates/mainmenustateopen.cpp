@@ -42,11 +42,6 @@ void OnFrontMainMenu(MenuStateMachine* machine, const std::function<void(MainMen
   if (auto* menu = dynamic_cast<MainMenuState*>(machine->GetFrontState())) answer(*menu);
 }
 
-void SaveOpenedProjectSettings(Core& core) {
-  if (VoxelProject* current = core.GetCurrentProject()) current->SaveSettings();
-  if (VoxelProject* attached = core.GetAttachedProject()) attached->SaveSettings();
-}
-
 GUIElement* ListEntryPart(GUIElement* entry, const char* part) {
   return entry != nullptr ? entry->FindChild(part) : nullptr;
 }
@@ -206,7 +201,7 @@ void MainMenuState::ConfirmSelection() {
       },
       [machine] {
         OnFrontMainMenu(machine, [machine](MainMenuState& menu) {
-          if (Core* core = menu.GetCore()) SaveOpenedProjectSettings(*core);
+          if (!machine->SaveOpenedProjectsSettings()) return;
           machine->ShowPrompt("Settings Saved", kTwoProjectsSavedSeconds);
           menu.OpenProjects(menu.m_firstProject, menu.m_secondProject);
         });
@@ -215,8 +210,8 @@ void MainMenuState::ConfirmSelection() {
 
 // A capture of the project being left (a thumbnail, a photo) stops with it.
 void MainMenuState::SaveSettingsAndOpen(const std::string& name) {
+  if (!GetStateMachine()->SaveOpenedProjectsSettings()) return;
   if (Core* core = GetCore()) {
-    SaveOpenedProjectSettings(*core);
     if (CaptureManager* capture = core->GetCaptureManager()) {
       capture->SetReciever(nullptr);
       capture->SetIsThumbnailCapture(false);

@@ -241,6 +241,16 @@ class MenuStateMachine final : public NQ::EventListener<NQ::BasicEvents::GUIActi
   // A notice: the title alone, hidden once `seconds` have passed (never for
   // 0 or less). The option callbacks keep what they were.
   bool ShowPrompt(const std::string& title, float seconds);
+  // The notice that visualisation settings could not be saved, shown for
+  // kSettingsNotSavedSeconds: longer than a confirmation, as nothing was.
+  static constexpr const char* kSettingsNotSavedText =
+      "The settings could not be saved:<n>the project's metadata cannot be written.";
+  static constexpr float kSettingsNotSavedSeconds = 4.0f;
+  // Saves the visualisation settings of the main and the attached project.
+  // When one cannot be written, shows kSettingsNotSavedText and answers
+  // false: callers that were to close or replace the projects keep them
+  // open, so the unsaved settings are not lost with them.
+  bool SaveOpenedProjectsSettings();
   // A layout of the caller's (under the GUI root) whose controls send
   // "prompt_setter" to `action`; "promptOption1" accepts, "promptOption2"
   // cancels.

@@ -174,9 +174,8 @@ void MenuStateMachine::AskToExitProject() {
 
 // A capture of the project being left (a thumbnail, a photo) stops with it.
 void MenuStateMachine::SaveAndExit() {
+  if (!SaveOpenedProjectsSettings()) return;
   if (m_core != nullptr) {
-    if (VoxelProject* current = m_core->GetCurrentProject()) current->SaveSettings();
-    if (VoxelProject* attached = m_core->GetAttachedProject()) attached->SaveSettings();
     if (CaptureManager* capture = m_core->GetCaptureManager()) {
       capture->SetReciever(nullptr);
       capture->SetIsThumbnailCapture(false);
@@ -184,6 +183,16 @@ void MenuStateMachine::SaveAndExit() {
   }
   ShowPrompt("Settings saved", kSavedNoticeSeconds);
   CloseProject();
+}
+
+bool MenuStateMachine::SaveOpenedProjectsSettings() {
+  if (m_core == nullptr) return true;
+  VoxelProject* const current = m_core->GetCurrentProject();
+  VoxelProject* const attached = m_core->GetAttachedProject();
+  bool saved = current == nullptr || current->SaveSettings();
+  if (attached != nullptr && attached != current) saved = attached->SaveSettings() && saved;
+  if (!saved) ShowPrompt(kSettingsNotSavedText, kSettingsNotSavedSeconds);
+  return saved;
 }
 
 // A controller whose active tool has no object mover cannot carry the

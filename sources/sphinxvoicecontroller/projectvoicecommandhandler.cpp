@@ -191,15 +191,12 @@ void ProjectHandler::ExitProject(const VoiceCommandEvent&) {
 
 void ProjectHandler::SaveSettingsAndExit() const {
   Core& core = *GetCore();
-  VoxelProject* const current = core.GetCurrentProject();
-  if (current != nullptr) current->SaveSettings();
-  VoxelProject* const attached = core.GetAttachedProject();
-  if (attached != nullptr && attached != current) attached->SaveSettings();
+  MenuStateMachine& menus = *core.GetMenuStateMachine();
+  if (!menus.SaveOpenedProjectsSettings()) return;
   if (CaptureManager* capture = core.GetCaptureManager()) {
     capture->SetReciever(nullptr);
     capture->SetIsThumbnailCapture(false);
   }
-  MenuStateMachine& menus = *core.GetMenuStateMachine();
   menus.ShowPrompt("Settings saved", kVoiceSettingsSavedSeconds);
   menus.CloseProject();
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "foundation/voxels/renderschemes/schemerender.h"
@@ -21,6 +23,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "support/dataarchive.h"
 #include "support/freshsettings.h"
+#include "support/fulldisk.h"
 #include "support/glcontext.h"
 #include "support/greycubeproject.h"
 #include "support/tempfolder.h"
@@ -139,6 +142,24 @@ TEST_F(ExitPromptTest, SaveAndExitSavesTheSettingsTellsSoAndCloses) {
   EXPECT_EQ(PromptText("promptTitle"), "Settings saved");
   EXPECT_FLOAT_EQ(Machine().GetPromptTimer(), 1.0f);
   EXPECT_FLOAT_EQ(SavedOpacity(), kExitOpacity);
+}
+
+// On a disk too full for the settings, "Save & Exit" said "Settings saved"
+// and closed the project, losing them: now it says so and keeps it open.
+TEST_F(ExitPromptTest, SaveAndExitOnADiskTooFullKeepsTheProjectOpenAndSaysSo) {
+  const float saved = SavedOpacity();
+  const boost::filesystem::path metadata(path_.substr(0, path_.size() - 4) + "_metadata");
+  ASSERT_TRUE(boost::filesystem::is_directory(metadata)) << metadata;
+  Ask();
+  {
+    const testing_support::FullDisk full(metadata, 0);
+    Answer("promptOption3");
+  }
+  EXPECT_TRUE(Machine().IsGivenState(IState::kIdleState)) << "the project stays open";
+  EXPECT_NE(core_.GetCurrentProject(), nullptr);
+  EXPECT_TRUE(PromptShown());
+  EXPECT_EQ(PromptText("promptTitle"), MenuStateMachine::kSettingsNotSavedText);
+  EXPECT_FLOAT_EQ(SavedOpacity(), saved);
 }
 
 TEST_F(ExitPromptTest, WithAProjectTheImageSettingsIconIsDrawnWhite) {
