@@ -197,19 +197,21 @@ std::unique_ptr<GUIElement> DenseVoxelActionMenuState::CreateDoubleSlider(const 
   return root;
 }
 
+// The thumbs move the stored values: a step is the stored distance between
+// the effective bounds and those one native intensity away, in the slider's
+// own scale (linear, or exponents of a log scale).
 void DenseVoxelActionMenuState::SetDoubleSliderSteps(DoubleSlider& widget, const Vec2Slider& slider) const {
-  const double h = NativeIntensityStep(ProjectDataType());
-  const glm::vec2 value = slider.GetValue();
-  const double x = value.x;
-  const double y = value.y;
-  const double f = std::exp(static_cast<double>(slider.min.x));
-  const double g = std::exp(static_cast<double>(slider.max.x)) - f;
-  const double o = std::exp(static_cast<double>(slider.min.y));
-  const double u = std::exp(static_cast<double>(slider.max.y)) - o;
-  widget.SetMinIncrement(static_cast<float>(std::fabs(std::log((g * (x + h) + f) / (g * x + f)))));
-  widget.SetMinDecrement(static_cast<float>(std::fabs(std::log((g * (x - h) + f) / (g * x + f)))));
-  widget.SetMaxIncrement(static_cast<float>(std::fabs(std::log((u * (y + h) + o) / (u * y + o)))));
-  widget.SetMaxDecrement(static_cast<float>(std::fabs(std::log((u * (y - h) + o) / (u * y + o)))));
+  const glm::dvec2 h(NativeIntensityStep(ProjectDataType()));
+  const glm::dvec2 value = slider.GetValue();
+  const auto stored = [&slider](const glm::dvec2& effective) {
+    return glm::dvec2(slider.StoredValueOf(glm::vec2(effective)));
+  };
+  const glm::dvec2 up = glm::abs(stored(value + h) - stored(value));
+  const glm::dvec2 down = glm::abs(stored(value - h) - stored(value));
+  widget.SetMinIncrement(static_cast<float>(up.x));
+  widget.SetMinDecrement(static_cast<float>(down.x));
+  widget.SetMaxIncrement(static_cast<float>(up.y));
+  widget.SetMaxDecrement(static_cast<float>(down.y));
 }
 
 std::unique_ptr<GUIElement> DenseVoxelActionMenuState::BuildSliderPanel(SchemeRender& render) {

@@ -986,21 +986,40 @@ TEST_F(DenseVoxelActionMenuGLTest, QualityShowsItsInvertedValueAndAChannelAtItsM
   EXPECT_FALSE(Checked("Channel2CheckBox"));
 }
 
+// Of an 8-bit project, one press moves the bound the shader gets by 1/255,
+// on a linear slider (as the scheme file's) and on a log-scale one alike.
 TEST_F(DenseVoxelActionMenuGLTest, ADoubleSliderThumbStepsByOneNativeIntensity) {
   Open(single_);
-  Vec2Slider slider;
-  slider.name = "StepProbe";
-  slider.min = {0.0f, 0.0f};
-  slider.max = {1.0f, 1.0f};
-  slider.value = {0.5f, 0.9f};
-  std::unique_ptr<GUIElement> row = menu_->CreateDoubleSlider(slider, 0.0f);
-  auto* widget = dynamic_cast<DoubleSlider*>(row->FindChild("StepProbe"));
-  ASSERT_NE(widget, nullptr);
-  widget->IncrementMin();
-  EXPECT_NEAR(widget->GetMinValue(), 0.5f + 0.0036179f, 2e-7f);
-  widget->DecrementMin();
-  EXPECT_NEAR(widget->GetMinValue(), 0.5f + 0.0036179f - 0.0036310f, 2e-7f);
-  EXPECT_EQ(dynamic_cast<Label*>(menu_->GetSliderValueLabel("StepProbeMin"))->GetText(), "128");
+  constexpr float h = 1.0f / 255.0f;
+  const struct {
+    const char* press;
+    void (DoubleSlider::*step)();
+    glm::vec2 expected;
+  } presses[] = {{"lower up", &DoubleSlider::IncrementMin, {0.5f + h, 0.9f}},
+                 {"lower down", &DoubleSlider::DecrementMin, {0.5f - h, 0.9f}},
+                 {"upper up", &DoubleSlider::IncrementMax, {0.5f, 0.9f + h}},
+                 {"upper down", &DoubleSlider::DecrementMax, {0.5f, 0.9f - h}}};
+  for (const bool logScale : {false, true}) {
+    Vec2Slider slider;
+    slider.name = "StepProbe";
+    slider.logScale = logScale;
+    slider.unit = logScale;
+    slider.min = glm::vec2(logScale ? -4.0f : 0.0f);
+    slider.max = glm::vec2(logScale ? 0.0f : 1.0f);
+    slider.value = slider.StoredValueOf({0.5f, 0.9f});
+    for (const auto& p : presses) {
+      SCOPED_TRACE(std::string(logScale ? "log scale, " : "linear, ") + p.press);
+      std::unique_ptr<GUIElement> row = menu_->CreateDoubleSlider(slider, 0.0f);
+      auto* widget = dynamic_cast<DoubleSlider*>(row->FindChild("StepProbe"));
+      ASSERT_NE(widget, nullptr);
+      EXPECT_EQ(dynamic_cast<Label*>(menu_->GetSliderValueLabel("StepProbeMin"))->GetText(), "128");
+      (widget->*p.step)();
+      Vec2Slider moved = slider;
+      moved.value = {widget->GetMinValue(), widget->GetMaxValue()};
+      EXPECT_NEAR(moved.GetValue().x, p.expected.x, 2e-6f);
+      EXPECT_NEAR(moved.GetValue().y, p.expected.y, 2e-6f);
+    }
+  }
 }
 
 TEST_F(DenseVoxelActionMenuGLTest, MovedSlidersWriteTheRenderAndTheirLabels) {
@@ -1089,8 +1108,8 @@ TEST_F(DenseVoxelActionMenuGLTest, TheWindowBoundsReadAndStepInTheVolumesOwnInte
     const char* lower;
     const char* upper;
     float step;
-  } cases[] = {{"deep", ProjectIO::UINT16, "32768", "65535", 1.4103e-05f},
-               {"float", ProjectIO::FLOAT, "0.500 ", "1.000 ", 0.00092381f}};
+  } cases[] = {{"deep", ProjectIO::UINT16, "32768", "65535", 1.0f / 65535.0f},
+               {"float", ProjectIO::FLOAT, "0.500 ", "1.000 ", 0.001f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Machine().Reset();
