@@ -47,6 +47,7 @@
 #include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/renderschemes/rendershading.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/mainmenuthumbnail.h"
 #include "menustates/menustatemachine.h"
@@ -708,8 +709,9 @@ TEST_F(VoxelProjectGLTest, SettingsTheDiskCannotTakeAreRefusedWholeAndThoseSaved
 
 // The display window its source stored opens a project whose look was
 // never saved: every render's window, one range per channel (the first
-// range for channels the text names none for). A saved look wins, and a
-// damaged text is warned about and changes nothing.
+// range for channels the text names none for), the whole volume's window
+// spanning them all, so that each channel is shaded in its own range. A
+// saved look wins, and a damaged text is warned about and changes nothing.
 TEST_F(VoxelProjectGLTest, AProjectOpensWithItsSourcesWindowUntilItsOwnLookIsSaved) {
   using Range = std::pair<float, float>;
   const auto window = [](VoxelProject& project) {
@@ -728,7 +730,7 @@ TEST_F(VoxelProjectGLTest, AProjectOpensWithItsSourcesWindowUntilItsOwnLookIsSav
       EXPECT_NEAR(actual[i].second, expected[i].second, 1e-4f) << "range " << i;
     }
   };
-  const Range a{0.25f, 0.5f}, b{0.1f, 0.9f}, whole{0.0f, 1.0f};
+  const Range a{0.25f, 0.5f}, b{0.1f, 0.9f}, c{0.6f, 0.95f}, whole{0.0f, 1.0f};
   const auto text = [](std::initializer_list<Range> ranges) {
     std::string joined;
     for (const Range& r : ranges)
@@ -741,7 +743,8 @@ TEST_F(VoxelProjectGLTest, AProjectOpensWithItsSourcesWindowUntilItsOwnLookIsSav
   } cases[] = {
       {"", {whole, whole, whole, whole, whole}},
       {text({a}), {a, a, a, a, a}},
-      {text({a, b}), {a, a, b, a, a}},
+      {text({a, b}), {b, a, b, a, a}},
+      {text({a, c}), {{0.25f, 0.95f}, a, c, a, a}},
       {"-2.5 oops", {whole, whole, whole, whole, whole}},
       {"-1 -2", {whole, whole, whole, whole, whole}},
   };
@@ -754,6 +757,12 @@ TEST_F(VoxelProjectGLTest, AProjectOpensWithItsSourcesWindowUntilItsOwnLookIsSav
     std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
     near(window(*project), c.opened);
     EXPECT_EQ(log.Contains("is not rising pairs of numbers"), c.stored == "-2.5 oops" || c.stored == "-1 -2");
+    // What the colour shader gets for each channel is the channel's range.
+    const RenderShading shading = RenderShading::Of(project->GetRenderSchemes()->GetRender(0), true);
+    for (int channel = 0; channel < 2; ++channel) {
+      EXPECT_NEAR(shading.windowLow[channel], c.opened[1 + channel].first, 1e-4f) << "channel " << channel;
+      EXPECT_NEAR(shading.windowHigh[channel], c.opened[1 + channel].second, 1e-4f) << "channel " << channel;
+    }
   }
   // The user's own look, once saved, is what opens.
   testing_support::TempFolder folder;

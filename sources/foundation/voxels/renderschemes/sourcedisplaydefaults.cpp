@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 
 #include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
@@ -18,6 +19,13 @@ constexpr int kSliderChannels = 4;
 template <typename T>
 const T& ForChannel(const std::vector<T>& values, int channel) {
   return static_cast<size_t>(channel) < values.size() ? values[channel] : values.front();
+}
+
+// The range holding every one of `ranges`.
+glm::vec2 Spanning(const std::vector<glm::vec2>& ranges) {
+  glm::vec2 span = ranges.front();
+  for (const glm::vec2& range : ranges) span = glm::vec2(std::min(span.x, range.x), std::max(span.y, range.y));
+  return span;
 }
 
 }  // namespace
@@ -41,16 +49,20 @@ void SourceDisplayDefaults::ApplyWindow(RenderSchemes& schemes) const {
                 m_window.c_str());
     return;
   }
+  // The colour shaders narrow the whole volume's window by each channel's:
+  // it spans every channel's range, so that none is cut to another's.
+  const glm::vec2 common = Spanning(windows);
+  glm::vec4 lows(0.0f), highs(0.0f);
+  for (int channel = 0; channel < kSliderChannels; ++channel) {
+    lows[channel] = ForChannel(windows, channel).x;
+    highs[channel] = ForChannel(windows, channel).y;
+  }
+  // The ranges are shares of the value range, what the shaders receive.
   for (int index = 0; index < schemes.GetRenderCount(); ++index) {
     RenderSchemes::Render& render = *schemes.GetRender(index);
-    if (Vec2Slider* const window = render.GetVec2Slider("Window")) window->value = windows.front();
-    Vec4Slider* const low = render.GetVec4Slider("RGBA Window Low");
-    Vec4Slider* const high = render.GetVec4Slider("RGBA Window High");
-    for (int channel = 0; channel < kSliderChannels; ++channel) {
-      const glm::vec2& range = ForChannel(windows, channel);
-      if (low != nullptr) low->value[channel] = range.x;
-      if (high != nullptr) high->value[channel] = range.y;
-    }
+    if (Vec2Slider* const window = render.GetVec2Slider("Window")) window->value = window->StoredValueOf(common);
+    if (Vec4Slider* const low = render.GetVec4Slider("RGBA Window Low")) low->value = low->StoredValueOf(lows);
+    if (Vec4Slider* const high = render.GetVec4Slider("RGBA Window High")) high->value = high->StoredValueOf(highs);
   }
 }
 

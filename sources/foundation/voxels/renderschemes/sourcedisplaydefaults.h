@@ -3,9 +3,10 @@
 // conversion kept it in the project file (ProjectIO::Project::
 // GetWindowDefaults, GetContrastDefaults, GetOpticalModel), put on the
 // renders of a project that opens without a look of its own:
-// - window: every render's "Window" takes the first range, its
-//   "RGBA Window Low" and "High" one range per channel (the first range
-//   for channels the text names none for);
+// - window: every render's "RGBA Window Low" and "High" take one range per
+//   channel (the first range for channels the text names none for), its
+//   "Window" the range spanning them all (the colour shaders narrow it by
+//   each channel's, so a channel keeps its own range);
 // - contrast: with one channel every render's float "Contrast" takes the
 //   first number; with more, every render's vec4 "Contrast" one number per
 //   channel (the first for channels the text names none for) and the float
