@@ -17,6 +17,9 @@ uniform int u_listItem;
 uniform vec3 u_bbMin;
 uniform vec3 u_bbMax;
 uniform mat4 u_roiITransform;
+// The share of the volume box, from its low corner, that the image fills:
+// the blocks' voxels beyond it are the padding of the last blocks.
+uniform vec3 u_imageExtent;
 uniform int u_useMask;
 uniform uint u_maskID;
 uniform int u_channelCount;
@@ -41,7 +44,9 @@ float Shade(float value, int c) {
 }
 
 bool Counted(ivec3 voxel, vec3 blockCoord) {
-  vec3 inRoi = (u_roiITransform * vec4(mix(u_bbMin, u_bbMax, blockCoord), 1.0)).xyz;
+  vec3 inVolume = mix(u_bbMin, u_bbMax, blockCoord);
+  if (any(greaterThan(inVolume, u_imageExtent))) return false;
+  vec3 inRoi = (u_roiITransform * vec4(inVolume, 1.0)).xyz;
   if (any(lessThan(inRoi, vec3(0.0))) || any(greaterThan(inRoi, vec3(1.0)))) return false;
   if (u_useMask == 0) return true;
   ivec3 maskSize = textureSize(u_mask, 0);

@@ -625,6 +625,9 @@ class OctreeDriver {
                              const std::array<int, 6>& faces);
   void CopyDilationBlocks(const std::vector<DrawListEntry>& blocks);
   void FinishDilationPass(const std::vector<DrawListEntry>& blocks, const std::vector<uint32_t>& changed);
+  // The share of the volume box per axis that the image fills (the rest
+  // is the padding of the last blocks).
+  glm::vec3 ImageExtent() const;
   void ApplyAutoWindow(const std::vector<glm::vec4>& histogram, int channels);
   void ApplyAutoThreshold(const std::vector<glm::vec4>& histogram, int channels);
   Raster WaitForBlock(int frame, int64_t node);

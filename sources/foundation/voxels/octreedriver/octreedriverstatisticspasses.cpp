@@ -84,6 +84,16 @@ std::string RunInBatches(GLuint binding, uint64_t total, uint64_t countersPerIte
 
 }  // namespace
 
+// The padded volume holds whole blocks; the image fills it from the low
+// corner. An image of unrecorded size fills it all.
+glm::vec3 OctreeDriver::ImageExtent() const {
+  const glm::vec3 image = m_project.GetUnpaddedImageDimensions();
+  const glm::vec3 padded = m_project.GetProjectDimensionsInUnitVoxels();
+  if (glm::any(glm::lessThanEqual(image, glm::vec3(0.0f))) || glm::any(glm::lessThanEqual(padded, glm::vec3(0.0f))))
+    return glm::vec3(1.0f);
+  return glm::min(image / padded, glm::vec3(1.0f));
+}
+
 OctreeDriver::StatisticsPass OctreeDriver::RequestedStatisticsPass() const {
   if (m_createHistogram) return StatisticsPass::kHistogram;
   if (m_calculateColoc) return StatisticsPass::kColoc;
@@ -221,6 +231,7 @@ std::string OctreeDriver::RunHistogramPass(NQ::Shader& program, const std::vecto
   Set(program, "u_channelCount", channels);
   Set(program, "u_resolution", resolution);
   Set(program, "u_binScale", binScale);
+  Set(program, "u_imageExtent", ImageExtent());
   const uint64_t binsPerBlock = static_cast<uint64_t>(channels) * static_cast<uint64_t>(resolution);
   const uint64_t perBlock = binsPerBlock + 1;  // and the pore counter
   const std::vector<double> weights = BlockWeights(entries, m_blockSize);

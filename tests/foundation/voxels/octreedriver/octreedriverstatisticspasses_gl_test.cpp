@@ -115,9 +115,13 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
 
   // A two-channel 8-bit project of the given height, every block filled
   // by `value`, except the nodes in `absent`, which the project lacks.
-  void Open(int height, VoxelValue value, const std::vector<int64_t>& absent = {}) {
+  // `image`: the size of the image in the padded volume ((0, 0, 0): not
+  // recorded).
+  void Open(int height, VoxelValue value, const std::vector<int64_t>& absent = {},
+            const glm::ivec3& image = glm::ivec3(0)) {
     ProjectIO::ProjectLayout layout = FakeStreamingProject::Layout(8, height, kPassBlock);
     layout.channels = ProjectIO::TwoChannels;
+    layout.unpaddedSize = image;
     project_ = std::make_shared<FakeStreamingProject>(layout);
     // The driver keeps a mask file beside the data file.
     project_->SetDataPath(folder_ / "p.vqg");
@@ -231,6 +235,25 @@ TEST_F(StatisticsPassesTest, ACoarseBlockCountsEightTimesPerVoxel) {
   EXPECT_NEAR(histogram[100].x, DisplayScale(7.0 / 8.0), 1e-5);
   EXPECT_NEAR(histogram[0].y, 1.0, 1e-6);
   EXPECT_NEAR(driver_->GetAverageIntensities().x, 200.0 / 8.0 + 100.0 * 7.0 / 8.0, 1e-3);
+}
+
+// An image of 12 voxels along x in a volume padded to 16: the conversion
+// fills the rest of the last blocks with zeros.
+uint8_t TwelveWide(int, const glm::vec3& p, int64_t) { return p.x < 0.25f ? 100 : 0; }
+
+TEST_F(StatisticsPassesTest, ThePaddingBeyondTheImageIsNotCounted) {
+  Open(1, TwelveWide, {}, glm::ivec3(12, 16, 16));
+  driver_->SetCreateHistogram(true, 0, false);
+  Draw();
+  ASSERT_EQ(driver_->GetDrawList().size(), 8u);
+  ASSERT_TRUE(driver_->GetIsHistogramReady());
+  const std::vector<glm::vec4> histogram = driver_->GetHistogram();
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_NEAR(histogram[100][c], 1.0f, 1e-6f) << c;
+    EXPECT_NEAR(histogram[0][c], 0.0f, 1e-6f) << c;
+    EXPECT_NEAR(driver_->GetAverageIntensities()[c], 100.0f, 1e-3f) << c;
+  }
+  EXPECT_NEAR(driver_->GetPorosity(), 0.0f, 1e-6f) << "no voxel of the image is dark";
 }
 
 // Everything a pass reports, to compare two runs.
