@@ -132,8 +132,7 @@ SchemeRender::SchemeRender(std::string name, std::string fshader, std::string vs
     : m_name(std::move(name)),
       m_defaultDefines(std::move(defaultDefines)),
       m_fshader(std::move(fshader)),
-      m_vshader(std::move(vshader)),
-      m_thresholdLowValues(kThresholdOff) {}
+      m_vshader(std::move(vshader)) {}
 
 NQ::Shader* SchemeRender::GetShader() const {
   if (m_activeVariant < 0 || m_activeVariant >= static_cast<int>(m_variants.size())) return nullptr;

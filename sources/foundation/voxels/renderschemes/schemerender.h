@@ -52,7 +52,7 @@ class SchemeRender {
 
   // Everything empty or zero.
   SchemeRender();
-  // A render as the scheme file gives it: remembered low thresholds -4.
+  // A render as the scheme file gives it.
   SchemeRender(std::string name, std::string fshader, std::string vshader, std::string defaultDefines);
 
   std::string GetName() const { return m_name; }
@@ -137,6 +137,8 @@ class SchemeRender {
   bool IsChannelEnabled(int channel) const;
   // `listener` may be null: nothing is sent or renewed then.
   void ToggleIntensityByChannel(int channel, bool on, ChannelToggleListener* listener);
+  // On: the thresholds SaveSliderValue kept, or the sliders' whole range
+  // for a channel never saved.
   void ToggleThresholdByChannel(int channel, bool on);
   void SaveSliderValue(int channel);
   void SetSliderValue(int index, float value);
@@ -170,4 +172,6 @@ class SchemeRender {
   glm::vec4 m_sliderValues{0.0f};
   glm::vec4 m_thresholdHighValues{0.0f};
   glm::vec4 m_thresholdLowValues{0.0f};
+  // Per channel: SaveSliderValue filled the two threshold stores.
+  glm::bvec4 m_thresholdSaved{false};
 };

@@ -94,6 +94,7 @@ void SchemeRender::SaveSliderValue(int channel) {
     if (slider.name == "RGBA Threshold High") m_thresholdHighValues[channel] = slider.value[channel];
     if (slider.name == "RGBA Threshold Low") m_thresholdLowValues[channel] = slider.value[channel];
   }
+  m_thresholdSaved[channel] = true;
 }
 
 void SchemeRender::ToggleIntensityByChannel(int channel, bool on, ChannelToggleListener* listener) {
@@ -106,9 +107,16 @@ void SchemeRender::ToggleIntensityByChannel(int channel, bool on, ChannelToggleL
 
 void SchemeRender::ToggleThresholdByChannel(int channel, bool on) {
   if (!IsChannel(channel)) return;
+  // Never saved (a channel that opened switched off): the slider's whole
+  // range, in whatever scale it has.
+  const bool saved = m_thresholdSaved[channel];
   for (Vec4Slider& slider : m_vec4Sliders) {
-    if (slider.name == "RGBA Threshold High") slider.value[channel] = on ? m_thresholdHighValues[channel] : kThresholdOff;
-    if (slider.name == "RGBA Threshold Low") slider.value[channel] = on ? m_thresholdLowValues[channel] : kThresholdOff;
+    if (slider.name == "RGBA Threshold High") {
+      slider.value[channel] = !on ? kThresholdOff : saved ? m_thresholdHighValues[channel] : slider.max[channel];
+    }
+    if (slider.name == "RGBA Threshold Low") {
+      slider.value[channel] = !on ? kThresholdOff : saved ? m_thresholdLowValues[channel] : slider.min[channel];
+    }
   }
 }
 

@@ -179,6 +179,31 @@ TEST(ChannelControlsTest, ToggledThresholdsChangeOnlyTheirChannel) {
   EXPECT_FLOAT_EQ(render.GetVect4().back().value[2], 0.5f) << "the last slider of the name was saved";
 }
 
+// A channel that opens switched off (its look saved so) has no saved
+// thresholds: switched on, it shows its whole range, on linear sliders (as
+// the scheme file's) and log-scale ones alike.
+TEST(ChannelControlsTest, AChannelSwitchedOnWithoutSavedThresholdsShowsItsWholeRange) {
+  for (const bool logScale : {false, true}) {
+    SCOPED_TRACE(logScale ? "log scale" : "linear");
+    SchemeRender render = ChannelRender();
+    for (const char* name : {"RGBA Threshold Low", "RGBA Threshold High"}) {
+      Vec4Slider* slider = render.GetVec4Slider(name);
+      slider->logScale = logScale;
+      slider->unit = logScale;
+      slider->min = glm::vec4(logScale ? -4.0f : 0.0f);
+      slider->max = glm::vec4(logScale ? 0.0f : 1.0f);
+      slider->value = slider->StoredValueOf(glm::vec4(0.2f, 0.5f, 0.3f, 0.4f));
+      slider->value[1] = SchemeRender::kThresholdOff;
+    }
+    render.ToggleThresholdByChannel(1, true);
+    const glm::vec4 low = render.GetVec4Slider("RGBA Threshold Low")->GetValue();
+    const glm::vec4 high = render.GetVec4Slider("RGBA Threshold High")->GetValue();
+    EXPECT_NEAR(low[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(high[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(low[2], 0.3f, 1e-6f) << "the other channels keep theirs";
+  }
+}
+
 TEST(NativeThresholdsTest, OneChannelIsBroadcastAndClamped) {
   SchemeRender render = ChannelRender();
   render.GetVec2Slider("Threshold")->value = glm::vec2(0.2f, 1.5f);
