@@ -258,7 +258,9 @@ class NarrationPlayer : public NarrationAudio {
   // RIFF track) or .mp3; format 4 and up. The file is written beside its
   // name and renamed there once whole: one that cannot be is logged with
   // its path and the cause, and an earlier export of that name stays.
-  void ExportAudioTrack(const std::string& name, const std::string& folder);
+  // False (logged) when nothing was exported: also for a narration the
+  // library lacks, an older format or one without an audio track.
+  bool ExportAudioTrack(const std::string& name, const std::string& folder);
   // The playing narration's audio: its duration in seconds and one
   // magnitude per 300 samples; (0, empty), with an error naming the file,
   // when its sound cannot be read.

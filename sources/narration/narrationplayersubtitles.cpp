@@ -115,23 +115,26 @@ void NarrationPlayer::ShowDueSubtitle() {
   m_services->ShowPlacedText(m_services->WordWrap(shown.text, kSubtitleWidthPixels), durationMs, placement);
 }
 
-void NarrationPlayer::ExportAudioTrack(const std::string& name, const std::string& folder) {
+bool NarrationPlayer::ExportAudioTrack(const std::string& name, const std::string& folder) {
   const NarrationFile narration = ReadNarrationFile(name);
   // A narration the library does not have reads as an empty one.
   if (!HoldsBytes(narration.narration.recording)) {
     LOG_ERROR("Invalid narration file");
-    return;
+    return false;
   }
   if (narration.header.formatVersion < kAudioExportVersion) {
     LOG_ERROR("Exporting audio is not supported for old scenes");
-    return;
+    return false;
   }
-  if (!HoldsBytes(narration.audioTrack)) return;
+  if (!HoldsBytes(narration.audioTrack)) {
+    LOG_ERROR("The narration %s has no audio track to export", name.c_str());
+    return false;
+  }
   const std::string bytes = HandleBytes(narration.audioTrack);
   const char* extension = bytes.compare(0, 4, "RIFF") == 0 ? ".wav" : ".mp3";
   const NQ::FileSystem::path target = NQ::FileSystem::path(folder) / (SanitisedFileName(name) + extension);
   // Beside the target, renamed there once whole; a failure is logged.
-  CountingExchange::ExportTextFile(target.string(), bytes);
+  return CountingExchange::ExportTextFile(target.string(), bytes);
 }
 
 std::pair<float, std::vector<uint16_t>> NarrationPlayer::GetFrameMagnitudesOfPlayingScene() const {

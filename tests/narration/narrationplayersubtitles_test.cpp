@@ -189,9 +189,17 @@ TEST_F(NarrationSubtitlesTest, AnAudioTrackIsExportedAsWavOrMp3ByItsFirstBytesAn
       {"Coded", 5, "ID3 mp3 bytes", "Coded.mp3", nullptr},
       {"Old", 3, "RIFF....WAVE", nullptr, "Exporting audio is not supported for old scenes"},
       {"Missing", 5, "", nullptr, "Invalid narration file"},
+      // Recorded without a voice: the export did nothing without a word.
+      {"Silent", 5, "", nullptr, "The narration Silent has no audio track to export"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.name == std::string("Silent")) {
+      NarrationFile file;
+      file.header.formatVersion = c.version;
+      file.narration.recording = RecordingBuilder().Packet(0.0).Masks(1).Build();
+      core_.GetNarrationLibrary()->CreateNarrationFile(file, c.name);
+    }
     if (!c.track.empty()) {
       NarrationFile file;
       file.header.formatVersion = c.version;
@@ -200,7 +208,7 @@ TEST_F(NarrationSubtitlesTest, AnAudioTrackIsExportedAsWavOrMp3ByItsFirstBytesAn
       file.audioTrack.Write(c.track.data(), c.track.size());
       core_.GetNarrationLibrary()->CreateNarrationFile(file, c.name);
     }
-      player_->ExportAudioTrack(c.name, folder.string());
+    EXPECT_EQ(player_->ExportAudioTrack(c.name, folder.string()), c.written != nullptr);
     if (c.written != nullptr) {
       EXPECT_EQ(FileBytes(folder / c.written), c.track);
     }
@@ -229,7 +237,7 @@ TEST_F(NarrationSubtitlesTest, AnAudioTrackThatCannotBeWrittenKeepsTheEarlierExp
     testing_support::FaultStorage faults(NQ::Storage::Disk());
     NQ::ScopedStorage scope(faults);
     faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
-    player_->ExportAudioTrack("Wave", folder.string());
+    EXPECT_FALSE(player_->ExportAudioTrack("Wave", folder.string()));
   }
   EXPECT_TRUE(log_.Contains(target.string() + ": the file could not be written: " + std::strerror(ENOSPC)))
       << log_.Text();
