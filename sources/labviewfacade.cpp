@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <climits>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/coordinateframe.h"
 #include "projectfileio/projectcreation.h"
+#include "projectfileio/wholevoxels.h"
 #include "projects/crosshair.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
@@ -51,18 +51,6 @@ glm::vec3 Dimensions(const VoxelProject& project) {
 glm::vec3 ToProject(const VoxelProject& project, int x, int y, int z) {
   return LabViewFacade::VoxelToProject(glm::vec3(x, y, z), project.GetProjectFile().GetVoxelSize(),
                                        Dimensions(project));
-}
-
-// A voxel index sent into the centred frame and back returns within float
-// rounding of itself (with 0.15 nm voxels, 8 comes back as 7.99998): a
-// value that close to a whole number is that number, so that truncation
-// does not give the voxel below. The rounding grows with the values the
-// conversion went through, the half volume among them.
-float SnappedToWhole(float voxel, float halfVolume) {
-  constexpr float kRoundingSteps = 64.0f;
-  const float whole = std::round(voxel);
-  const float tolerance = kRoundingSteps * FLT_EPSILON * (std::fabs(voxel) + std::fabs(halfVolume));
-  return std::fabs(voxel - whole) <= tolerance ? whole : voxel;
 }
 
 int TruncatedToInt(float value) {
@@ -167,11 +155,8 @@ glm::ivec3 ProjectToVoxel(const glm::vec3& point, const glm::vec3& voxelSize, co
   frame.SetUnits(ProjectIO::CoordinateFrame::PhysicalUnits);
   const glm::vec3 voxel =
       frame.FromCustomFrame(point, ProjectIO::CoordinateFrame::BottomLeft, ProjectIO::CoordinateFrame::Voxels);
-  glm::ivec3 whole;
-  for (int axis = 0; axis < 3; ++axis) {
-    whole[axis] = TruncatedToInt(SnappedToWhole(voxel[axis], dimensions[axis] / 2.0f));
-  }
-  return whole;
+  const glm::vec3 snapped = ProjectIO::SnappedToWholeVoxels(voxel, dimensions / 2.0f);
+  return glm::ivec3(TruncatedToInt(snapped.x), TruncatedToInt(snapped.y), TruncatedToInt(snapped.z));
 }
 
 }  // namespace LabViewFacade

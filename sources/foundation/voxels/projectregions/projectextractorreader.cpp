@@ -11,6 +11,7 @@
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
+#include "projectfileio/wholevoxels.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 
@@ -61,10 +62,17 @@ ProjectExtractorReader::ProjectExtractorReader(ProjectIO::Project project, const
 }
 
 glm::ivec3 ProjectExtractorReader::GetOrigin() const {
-  return glm::ivec3(glm::trunc((m_project.GetProjectDimensions() / 2.0f + m_region.minimum) / m_voxelSize));
+  const glm::vec3 half = m_project.GetProjectDimensions() / 2.0f;
+  const glm::vec3 voxels = (half + m_region.minimum) / m_voxelSize;
+  return glm::ivec3(glm::trunc(ProjectIO::SnappedToWholeVoxels(voxels, half / m_voxelSize)));
 }
 
-glm::ivec3 ProjectExtractorReader::GetSize() const { return glm::ivec3(glm::ceil(m_region.dimensions / m_voxelSize)); }
+glm::ivec3 ProjectExtractorReader::GetSize() const {
+  // The corners came from the volume's centre: their rounding is that of
+  // half the volume.
+  const glm::vec3 half = m_project.GetProjectDimensions() / 2.0f / m_voxelSize;
+  return glm::ivec3(glm::ceil(ProjectIO::SnappedToWholeVoxels(m_region.dimensions / m_voxelSize, half)));
+}
 
 int ProjectExtractorReader::GetFrameCount() const { return m_project.GetFrameCount(); }
 

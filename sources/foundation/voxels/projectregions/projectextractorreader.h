@@ -53,7 +53,9 @@ class ProjectExtractorReader : public IReader, public OpenRefusal {
 
   void SetRegion(const Region& region) { m_region = region; }
   const Region& GetRegion() const { return m_region; }
-  // The region's first voxel at full resolution.
+  // The region's first voxel at full resolution. Corners on whole voxels
+  // give those voxels, float rounding of the voxel size notwithstanding
+  // (ProjectIO::SnappedToWholeVoxels); GetSize likewise.
   glm::ivec3 GetOrigin() const;
 
   Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override;

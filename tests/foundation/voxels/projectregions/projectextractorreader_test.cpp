@@ -93,6 +93,25 @@ TEST(ProjectExtractorReaderTest, OverTheOpenProjectTheRegionIsTheROIBoxShown) {
   TaskManager::GetInstance().Update();
 }
 
+// A region drawn on whole voxels of any size starts and ends on the voxels
+// meant, however the float steps of the size fall: corners made as the ROI
+// manager gets them from a host's voxel indices.
+TEST(ProjectExtractorReaderTest, ARegionOnWholeVoxelsKeepsItsFirstVoxelAndSize) {
+  testing_support::TempFolder folder;
+  const glm::vec3 voxel(0.15f, 0.2f, 0.3f);
+  const ProjectIO::Project project = ThreeChannels(folder, "source", voxel);
+  const glm::vec3 half = project.GetProjectDimensions() / 2.0f;
+  for (int first = 0; first < kSide; ++first) {
+    for (int end = first + 1; end <= kSide; ++end) {
+      const glm::vec3 low = (glm::vec3(static_cast<float>(first)) - half / voxel) * voxel;
+      const glm::vec3 high = (glm::vec3(static_cast<float>(end)) - half / voxel) * voxel;
+      const ProjectExtractorReader reader(project, {low, glm::abs(high - low)});
+      ASSERT_EQ(reader.GetOrigin(), glm::ivec3(first)) << first << " to " << end;
+      ASSERT_EQ(reader.GetSize(), glm::ivec3(end - first)) << first << " to " << end;
+    }
+  }
+}
+
 // The region's own project measures as the source does and lies where the
 // region lay: the affine of the source's voxels moves to the region's first
 // voxel, and the DICOM rescale comes along.
