@@ -33,6 +33,28 @@ std::string Join(const std::vector<std::string>& parts) {
   return joined;
 }
 
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream stream(text);
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+// The groups of `width` numbers of a per-channel display text for the
+// `kept` channels; the text itself for one group for all channels or for
+// all the channels in their stored order (the blocks keep that order too),
+// empty when its groups fit no channel count.
+std::string KeptChannelsText(const std::string& text, size_t width, int channelCount, const std::vector<int>& kept) {
+  const std::vector<std::string> words = Words(text);
+  if (words.size() == width || kept.empty() || kept.size() == static_cast<size_t>(channelCount)) return text;
+  if (words.size() != width * static_cast<size_t>(channelCount)) return "";
+  std::vector<std::string> picked;
+  for (int channel : kept) {
+    for (size_t k = 0; k < width; ++k) picked.push_back(words[static_cast<size_t>(channel) * width + k]);
+  }
+  return Join(picked);
+}
+
 bool ValidChannels(const std::vector<int>& channels, int count) {
   return !channels.empty() && channels.size() <= static_cast<size_t>(kMaxChannels) &&
          std::all_of(channels.begin(), channels.end(), [&](int c) { return c >= 0 && c < count; });
@@ -95,6 +117,22 @@ glm::mat4 ProjectExtractorReader::GetNIfTIAffine() {
 }
 
 glm::vec4 ProjectExtractorReader::GetDCMBiasAndScale() { return m_project.GetDCMBiasAndScale(); }
+
+std::string ProjectExtractorReader::GetWindowString() const {
+  return KeptChannelsText(m_project.GetWindowDefaults(), 2, m_channelCount, m_includedChannels);
+}
+
+std::string ProjectExtractorReader::GetContrastString() const {
+  return KeptChannelsText(m_project.GetContrastDefaults(), 1, m_channelCount, m_includedChannels);
+}
+
+IReader::OpticalModel ProjectExtractorReader::GetDefaultOpticalModel() const {
+  switch (m_project.GetOpticalModel()) {
+    case ProjectIO::OpticalModel::kAbsorption: return ABSORPTION;
+    case ProjectIO::OpticalModel::kMaximumProjection: return MIP;
+    default: return DEFAULT;
+  }
+}
 
 void ProjectExtractorReader::SetIncludedChannels(const std::vector<int>& channels) {
   if (!ValidChannels(channels, m_channelCount)) {

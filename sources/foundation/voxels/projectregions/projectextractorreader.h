@@ -72,6 +72,14 @@ class ProjectExtractorReader : public IReader, public OpenRefusal {
   std::string GetVoxelUnit() const override;
   glm::mat4 GetNIfTIAffine() override;
   glm::vec4 GetDCMBiasAndScale() override;
+  // The display defaults the source's file holds (window, contrast: one
+  // group of numbers per channel, of the kept channels in their order, or
+  // one for all; optical model), so that the region looks as it did there;
+  // an empty text when the source stored none or its groups fit no channel
+  // count, and then the region's own samples decide.
+  std::string GetWindowString() const override;
+  std::string GetContrastString() const override;
+  OpticalModel GetDefaultOpticalModel() const override;
   // Channels the project has, in the order wanted; a list naming a channel
   // the project lacks (or more than four) is refused and logged, and the
   // selection stays.

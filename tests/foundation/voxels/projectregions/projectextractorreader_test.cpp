@@ -149,6 +149,29 @@ TEST(ProjectExtractorReaderTest, TheRegionsProjectKeepsTheVoxelSizeAndPlacement)
   EXPECT_EQ(ProjectExtractorReader(plain, voxels).GetNIfTIAffine(), glm::mat4(0.0f)) << "none, none made up";
 }
 
+// The region's project opens with the look its source's file gave the
+// source (window, contrast, optical model), per kept channel, rather than
+// one taken from the region's samples alone.
+TEST(ProjectExtractorReaderTest, TheRegionKeepsTheDisplayDefaultsOfTheKeptChannels) {
+  testing_support::TempFolder folder;
+  ProjectIO::Project source = ThreeChannels(folder, "source");
+  source.ApplyWindowDefaults("-4 -3 -3.5 -2 -1 0");
+  source.ApplyContrastDefaults("1 2 3");
+  source.ApplyMIPModel();
+  ProjectExtractorReader reader(source, Region());
+  EXPECT_EQ(reader.GetWindowString(), "-4 -3 -3.5 -2 -1 0");
+  EXPECT_EQ(reader.GetContrastString(), "1 2 3");
+  EXPECT_EQ(reader.GetDefaultOpticalModel(), IReader::MIP);
+  reader.SetIncludedChannels({2, 0});
+  EXPECT_EQ(reader.GetWindowString(), "-1 0 -4 -3");
+  EXPECT_EQ(reader.GetContrastString(), "3 1");
+  // One value for all channels stays one for all.
+  source.ApplyContrastDefaults("2");
+  EXPECT_EQ(reader.GetContrastString(), "2");
+  const ProjectIO::Project plain = ThreeChannels(folder, "plain");
+  EXPECT_EQ(ProjectExtractorReader(plain, Region()).GetWindowString(), "") << "none stored: the samples decide";
+}
+
 // A source whose file no longer holds a block intact makes no region
 // project with zeros for it: the conversion fails and names the block.
 TEST(ProjectExtractorReaderTest, ABlockTheSourceCannotReadFailsTheRegionsConversion) {
