@@ -55,6 +55,10 @@ std::string KeptChannelsText(const std::string& text, size_t width, int channelC
   return Join(picked);
 }
 
+bool CoversChannels(const std::vector<int32_t>& colors, const std::vector<int>& channels) {
+  return std::all_of(channels.begin(), channels.end(), [&](int c) { return c < static_cast<int>(colors.size()); });
+}
+
 bool ValidChannels(const std::vector<int>& channels, int count) {
   return !channels.empty() && channels.size() <= static_cast<size_t>(kMaxChannels) &&
          std::all_of(channels.begin(), channels.end(), [&](int c) { return c >= 0 && c < count; });
@@ -186,6 +190,13 @@ bool ProjectExtractorReader::CopyColorsToROIProject(VoxelProject* source, Projec
   ProjectIO::DBAccessor targetDb = target.GetDBAccessor();
   CopyColors(sourceDb, targetDb, preset, render != nullptr ? render->GetName() : std::string(),
              render != nullptr ? render->ToMap() : std::map<std::string, std::string>(), channels);
+  // A look never saved stores no colours: the region takes those shown.
+  const std::string colorKey = ColorSwitchKey(preset);
+  if (!CoversChannels(sourceDb.GetIntList(sourceDb.GetCurrentExperiment() + "::" + colorKey), channels)) {
+    std::vector<int32_t> shown;
+    for (int channel : channels) shown.push_back(source->GetColorIdForChannel(channel));
+    targetDb.PutIntList(targetDb.GetCurrentExperiment() + "::" + colorKey, shown);
+  }
   return true;
 }
 
@@ -196,7 +207,7 @@ void ProjectExtractorReader::CopyColors(const ProjectIO::DBAccessor& source, Pro
   const std::string colorKey = ColorSwitchKey(preset);
   const std::vector<int32_t> colors = source.GetIntList(source.GetCurrentExperiment() + "::" + colorKey);
   // A stored list too short for the kept channels is not guessed at.
-  if (std::all_of(channels.begin(), channels.end(), [&](int c) { return c < static_cast<int>(colors.size()); })) {
+  if (CoversChannels(colors, channels)) {
     std::vector<int32_t> kept;
     for (int channel : channels) kept.push_back(colors[static_cast<size_t>(channel)]);
     target.PutIntList(target.GetCurrentExperiment() + "::" + colorKey, kept);

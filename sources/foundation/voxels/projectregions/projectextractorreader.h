@@ -87,9 +87,10 @@ class ProjectExtractorReader : public IReader, public OpenRefusal {
 
   // Copies the colours of `preset` and the current render's settings of
   // `source` into `target`'s current experiment for the kept `channels`
-  // (indices into the source's channels). False, logged, with nothing
-  // written, when the channel list is empty or names a channel the source
-  // lacks.
+  // (indices into the source's channels); without a stored colour list
+  // for them (a look never saved), the colours the source shows. False,
+  // logged, with nothing written, when the channel list is empty or names
+  // a channel the source lacks.
   static bool CopyColorsToROIProject(VoxelProject* source, ProjectIO::Project target, int preset,
                                      const std::vector<int>& channels);
   // The copy between two databases, given the render's name and settings.

@@ -64,7 +64,8 @@ TEST(ProjectExtractorReaderTest, TheRegionsBlocksAreTheProjectsVoxels) {
 }
 
 // A host draws the ROI on the open project and extracts it: the reader over
-// the Core reads the box the ROI manager shows, in voxels of any size.
+// the Core reads the box the ROI manager shows, in voxels of any size, and
+// the region's project gets the colours the source shows.
 TEST(ProjectExtractorReaderTest, OverTheOpenProjectTheRegionIsTheROIBoxShown) {
   testing_support::RedirectedUserFolders folders;
   testing_support::FreshSettings settings;
@@ -87,6 +88,15 @@ TEST(ProjectExtractorReaderTest, OverTheOpenProjectTheRegionIsTheROIBoxShown) {
     ASSERT_TRUE(block.Valid());
     EXPECT_EQ(block.GetScanLinePtr(0, 0)[0], SourceVoxel(2, 3, 4, 0));
     EXPECT_EQ(block.GetScanLinePtr(19, 2)[9 * 3 + 2], SourceVoxel(11, 22, 6, 2));
+
+    // A look never saved stores no colours: the region's channels take the
+    // ones shown (red, green, blue for three channels), in the kept order.
+    const ProjectIO::Project target = ThreeChannels(folder, "target");
+    ASSERT_TRUE(ProjectExtractorReader::CopyColorsToROIProject(project, target, 0, {2, 0}));
+    const ProjectIO::DBAccessor targetDb = target.GetDBAccessor();
+    EXPECT_EQ(targetDb.GetIntList(targetDb.GetCurrentExperiment() + "::colorSwitch::"),
+              (std::vector<int32_t>{project->GetColorIdForChannel(2), project->GetColorIdForChannel(0)}));
+    EXPECT_NE(project->GetColorIdForChannel(2), project->GetColorIdForChannel(0));
     core.CloseProjects();
   }
   TaskManager::GetInstance().WaitForAll();
