@@ -42,12 +42,15 @@ struct RenderSlider {
 
   // The stored value whose GetValue is `effective`, component by component:
   // what a caller that knows the value the shader should receive stores.
+  // On a log scale an effective value the slider cannot reach (0 or less
+  // without `unit`, below 0 with it) stores the minimum, never the
+  // logarithm's -inf or NaN.
   T StoredValueOf(const T& effective) const {
     if (!logScale) return effective;
-    if (!unit) return glm::log(effective);
     const T low = glm::exp(min);
+    if (!unit) return glm::log(glm::max(effective, low));
     const T high = glm::exp(max);
-    return glm::log(low + (high - low) * effective);
+    return glm::log(low + (high - low) * glm::max(effective, T(0.0f)));
   }
 };
 

@@ -37,6 +37,33 @@ TEST(RenderSliderTest, GetValueConvertsLogScaleSliders) {
   EXPECT_NEAR(vector.GetValue().y, 1.0f, 1e-6f);
 }
 
+// StoredValueOf gives back what GetValue reads; a value a log scale cannot
+// reach (0 for brightness, below 0 for a unit slider) stores the minimum
+// instead of -inf or NaN, which every later frame would draw.
+TEST(RenderSliderTest, StoredValueOfInvertsGetValueAndStoresTheMinimumForWhatALogScaleCannotReach) {
+  struct Case {
+    bool logScale;
+    bool unit;
+    float effective;
+    float stored;
+  };
+  const Case cases[] = {
+      {false, false, 0.25f, 0.25f}, {true, false, 1.0f, 0.0f},   {true, false, std::exp(-3.0f), -3.0f},
+      {true, false, 0.0f, -19.0f},  {true, false, -1.0f, -19.0f}, {true, true, 1.0f, 4.0f},
+      {true, true, 0.0f, -19.0f},   {true, true, -0.5f, -19.0f},
+  };
+  for (const Case& c : cases) {
+    FloatSlider slider{"s", "u_s", 0.0f, -19.0f, 4.0f};
+    slider.logScale = c.logScale;
+    slider.unit = c.unit;
+    slider.value = slider.StoredValueOf(c.effective);
+    EXPECT_NEAR(slider.value, c.stored, 1e-4f) << c.logScale << c.unit << " " << c.effective;
+    if (c.effective >= 0.0f && (c.effective > 0.0f || c.unit)) {
+      EXPECT_NEAR(slider.GetValue(), c.effective, 1e-5f) << c.logScale << c.unit << " " << c.effective;
+    }
+  }
+}
+
 SchemeRender TwoSliderRender() {
   SchemeRender render("R", "F", "V", "");
   render.GetFloatVect().push_back({"A", "u_a", 0.5f});
