@@ -73,16 +73,18 @@ TEST(SchemeDocumentTest, ReadsRendersSlidersOptionsAndRules) {
   EXPECT_FLOAT_EQ(render.GetVect2()[0].value.x, 0.1f);
 }
 
-TEST(SchemeDocumentTest, ScratchRendersStartWithThresholdLowOff) {
+TEST(SchemeDocumentTest, AScratchRendersChannelNeverSavedSwitchesOnToItsSlidersWholeRange) {
   SchemeDocument document;
   ASSERT_TRUE(ReadSchemeDocument(kDocument, document));
   SchemeRender& render = document.renders[1];
-  render.GetVect4().push_back({"RGBA Threshold Low", "u_low", glm::vec4(0.3f)});
-  render.GetVect4().push_back({"RGBA Threshold High", "u_high", glm::vec4(0.9f)});
+  // Log-scale thresholds from -4 (off) to 0, as scratch renders carry them.
+  for (const char* name : {"RGBA Threshold Low", "RGBA Threshold High"}) {
+    render.GetVect4().push_back({name, "u_threshold", glm::vec4(-1.0f), glm::vec4(-4.0f), glm::vec4(0.0f)});
+  }
   render.ToggleThresholdByChannel(1, false);
   render.ToggleThresholdByChannel(1, true);
-  EXPECT_FLOAT_EQ(render.GetVect4()[0].value[1], -4.0f) << "the remembered low threshold starts at -4";
-  EXPECT_FLOAT_EQ(render.GetVect4()[1].value[1], 0.0f) << "the remembered high threshold starts at 0";
+  EXPECT_FLOAT_EQ(render.GetVect4()[0].value[1], -4.0f) << "never saved, the low threshold takes the slider's minimum";
+  EXPECT_FLOAT_EQ(render.GetVect4()[1].value[1], 0.0f) << "and the high one its maximum";
 }
 
 TEST(SchemeDocumentTest, ATextWithoutRootIsRefusedWithItsMessage) {
