@@ -70,12 +70,19 @@ TEST_F(LabelRoomTest, TheOtherUserHoldsAPlacedLeaderLabelWithBothAnchors) {
   firstLabels_.PlaceLabel(glm::vec3(0.1f, 0.2f, 0.3f), 1.0f);
   firstLabels_.MoveLabel(firstLabels_.GetNearestLabel(glm::vec3(0.1f, 0.2f, 0.3f), frame_), true,
                          glm::vec3(0.4f, 0.5f, 0.6f));
-  ASSERT_TRUE(StepUntil([&] { return secondLabels_.GetPlacedLabels().size() == 1; }, "the label on the second user"));
+  // The placing and the move travel as two updates: under load the second
+  // user can hold the label before its second anchor has come.
+  const glm::vec3 anchor(0.4f, 0.5f, 0.6f);
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        const auto labels = secondLabels_.GetPlacedLabels();
+        return labels.size() == 1 && labels[0].secondPosition == anchor;
+      },
+      "the label with both anchors on the second user"));
   const LabelManager::PlacedLeaderLabelInfo label = secondLabels_.GetPlacedLabels()[0];
   EXPECT_EQ(label.text, "Nucleus");
   EXPECT_EQ(label.version, 3);
   EXPECT_EQ(label.position, glm::vec3(0.1f, 0.2f, 0.3f));
-  EXPECT_EQ(label.secondPosition, glm::vec3(0.4f, 0.5f, 0.6f));
   // In a room nothing is stored.
   std::vector<std::pair<std::string, std::string>> stored;
   firstDatabase_.GetValuesWithPrefix("default::labelInstancesScaledLeadEnabled::", stored);
