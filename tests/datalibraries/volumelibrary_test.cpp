@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
-#include <algorithm>
 #include <atomic>
 #include <map>
 #include <iterator>
@@ -29,6 +28,7 @@
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "projectfileio/projectcreation.h"
 #include "support/faultstorage.h"
+#include "support/foldernames.h"
 #include "support/heldworkers.h"
 #include "support/logcapture.h"
 #include "support/progressrecorder.h"
@@ -370,14 +370,7 @@ TEST_F(RenameEntryTest, NothingIsRenamedOverAnotherProjectOrEntryOrForAnUnknownP
 // not there). Now every rename made is undone and the entry stays.
 TEST_F(RenameEntryTest, ARenameTheDiskRefusesPartWayOrOntoATakenSideFileLeavesEveryFileAndTheEntry) {
   const std::string path = (folder_ / "Brain.vqg").string();
-  const auto listing = [&] {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  };
+  const auto listing = [&] { return testing_support::SortedFolderNames(folder_); };
   const std::vector<std::string> before = listing();
   {
     testing_support::FaultStorage faults(NQ::Storage::Disk());

@@ -2,7 +2,6 @@
 // undoing, the branch to explore next and the proofreading file.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -16,6 +15,7 @@
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/metadatafixture.h"
 #include "support/faultstorage.h"
+#include "support/foldernames.h"
 #include "support/freshsettings.h"
 #include "support/glmexpect.h"
 #include "support/logcapture.h"
@@ -261,14 +261,7 @@ TEST_F(SWCProofreadFileTest, ProgressTheDiskCannotTakeKeepsTheEarlierFile) {
   manager->SetVisited(5);
   const std::string earlier = "{\"visitedNodes\": [{\"id\": 3}]}";
   WriteText("P", earlier);
-  const auto listing = [this] {
-    std::vector<std::string> names;
-    for (const auto& entry : boost::filesystem::directory_iterator(m_folders.LocalAppData())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  };
+  const auto listing = [this] { return testing_support::SortedFolderNames(m_folders.LocalAppData()); };
   const std::vector<std::string> before = listing();
   {
     testing_support::FaultStorage faults(NQ::Storage::Disk());
