@@ -903,6 +903,15 @@ namespace {
 
 std::string RowTitle(GUIElement* row) { return dynamic_cast<Label*>(row->FindChild("Title"))->GetText(); }
 
+// The histogram of the slider row titled `title`; null without one.
+GUIElement* SliderHistogram(GUIElement* sliders, const std::string& title) {
+  for (size_t i = 0; sliders != nullptr && i < sliders->GetChildCount(); ++i) {
+    GUIElement* const row = sliders->GetChild(i);
+    if (RowTitle(row) == title) return row->FindChild("SliderHistogram");
+  }
+  return nullptr;
+}
+
 // The anchor of `kind` that wins (the last one).
 GUIAnchor LastAnchor(GUIElement* element, int32_t kind) {
   GUIAnchor found;
@@ -1548,10 +1557,7 @@ TEST_F(DenseVoxelActionMenuGLTest, InFocusAChannelSlidersHistogramDrawsEachChann
   Main().GetProjectFile().GetDBAccessor().PutVec4List("estimatedHistogram", bins);
   Push();
   menu_->IsolateSlider("Brightness", true);
-  GUIElement* sliders = Element("ChannelSliders");
-  GUIElement* histogram = nullptr;
-  for (size_t i = 0; i < sliders->GetChildCount(); ++i)
-    if (RowTitle(sliders->GetChild(i)) == "Brightness") histogram = sliders->GetChild(i)->FindChild("SliderHistogram");
+  GUIElement* histogram = SliderHistogram(Element("ChannelSliders"), "Brightness");
   ASSERT_NE(histogram, nullptr);
   Frame();
   ASSERT_TRUE(histogram->IsVisible());
@@ -1589,11 +1595,7 @@ TEST_F(DenseVoxelActionMenuGLTest, ASlidersHistogramBarsShowTheShareOfTheVoxelsA
     menu_->IsolateSlider("Brightness", true);
     GUIElement* const sliders = Element("ChannelSliders");
     ASSERT_NE(sliders, nullptr);
-    GUIElement* histogram = nullptr;
-    for (size_t i = 0; i < sliders->GetChildCount(); ++i) {
-      GUIElement* const row = sliders->GetChild(i);
-      if (RowTitle(row) == "Brightness") histogram = row->FindChild("SliderHistogram");
-    }
+    GUIElement* const histogram = SliderHistogram(sliders, "Brightness");
     ASSERT_NE(histogram, nullptr);
     Frame();
     ASSERT_TRUE(histogram->IsVisible());

@@ -88,21 +88,15 @@ TEST_F(VoiceExerciseTest, EitherButtonWithATextSavesItOnceAndEarnsThePoints) {
 TEST_F(VoiceExerciseTest, AnAnswerWhoseRecordingCannotBeCopiedIsSaidAndNotUploaded) {
   SignIn("ADMIN", true, true);
   services_->copiesSucceed = false;
-  VoiceExercise exercise(nullptr, "Say it", "", 1);
-  exercise.SetSaveLocation("name.wav");
-  exercise.Init(nullptr);
-  exercise.Start();
-  services_->voiceText = "an answer";
-  exercise.Complete();
+  Answer("an answer");
   EXPECT_THAT(services_->uploads, IsEmpty());
   ASSERT_FALSE(services_->headUpTexts.empty());
   EXPECT_EQ(services_->headUpTexts.back().text, VoiceExercise::kAnswerNotSavedText);
   EXPECT_TRUE(log_.Contains("The spoken answer could not be saved to /location7/name.wav"));
 
   services_->copiesSucceed = true;
-  exercise.Reset();
-  exercise.Start();
-  exercise.Complete();
+  exercise_.Reset();
+  Answer("an answer");
   EXPECT_EQ(services_->copies.size(), 2u) << "the same text tries the copy again";
   EXPECT_EQ(services_->uploads.size(), 2u);
 }
