@@ -4,6 +4,7 @@
 // writer and the file layout stay engine-side.
 %{
 #include "foundation/memorymanagement/memoryreserver.h"
+#include "projectfileio/floatsamplemapping.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectfiles.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
@@ -27,6 +28,12 @@
 %ignore MemoryReserver::MemoryReserver(std::function<void()>, std::function<void()>);
 %include "foundation/memorymanagement/memoryreservation.h"
 %include "foundation/memorymanagement/memoryreserver.h"
+
+// What a float project's stored samples stand for in its source's units;
+// the database side stays engine-side.
+%ignore ProjectIO::FloatSampleMapping::Read;
+%ignore ProjectIO::FloatSampleMapping::Write;
+%include "projectfileio/floatsamplemapping.h"
 
 %ignore ProjectIO::Project::Project(std::shared_ptr<IProjectImpl>);
 %ignore ProjectIO::Project::GetImpl;

@@ -187,9 +187,8 @@ std::unique_ptr<GUIElement> DenseVoxelActionMenuState::CreateDoubleSlider(const 
   m_sliderValueLabels[slider.name + "Min"] = root->FindChild("SliderValueMin");
   m_sliderValueLabels[slider.name + "Max"] = root->FindChild("SliderValueMax");
   const glm::vec2 effective = slider.GetValue();
-  const int type = ProjectDataType();
-  SetSliderLabel(m_sliderValueLabels[slider.name + "Min"], FormatNativeBound(effective.x, type, false), MediumFontStyle());
-  SetSliderLabel(m_sliderValueLabels[slider.name + "Max"], FormatNativeBound(effective.y, type, false), MediumFontStyle());
+  SetSliderLabel(m_sliderValueLabels[slider.name + "Min"], BoundText(effective.x, false), MediumFontStyle());
+  SetSliderLabel(m_sliderValueLabels[slider.name + "Max"], BoundText(effective.y, false), MediumFontStyle());
   SetDoubleSliderSteps(*widget, slider);
   widget->SetLowerValue(std::max(slider.value.x, slider.min.x));
   widget->SetUpperValue(std::min(slider.value.y, slider.max.y));
@@ -365,11 +364,14 @@ void DenseVoxelActionMenuState::ShowDoubleSliderBounds(const Vec2Slider& slider,
   Vec2Slider copy = slider;
   copy.value = value;
   const glm::vec2 effective = copy.GetValue();
-  const int type = ProjectDataType();
-  SetSliderLabel(m_sliderValueLabels[slider.name + "Min"], FormatNativeBound(effective.x, type, shortForm),
-                 kSliderValueFontStyle);
-  SetSliderLabel(m_sliderValueLabels[slider.name + "Max"], FormatNativeBound(effective.y, type, shortForm),
-                 kSliderValueFontStyle);
+  SetSliderLabel(m_sliderValueLabels[slider.name + "Min"], BoundText(effective.x, shortForm), kSliderValueFontStyle);
+  SetSliderLabel(m_sliderValueLabels[slider.name + "Max"], BoundText(effective.y, shortForm), kSliderValueFontStyle);
+}
+
+std::string DenseVoxelActionMenuState::BoundText(float value, bool shortForm) const {
+  const int state = m_project->GetChannelControlState();
+  const double source = m_project->GetProjectFile().GetFloatSampleMapping().ToSource(value, std::max(state - 1, 0));
+  return FormatNativeBound(static_cast<float>(source), ProjectDataType(), shortForm);
 }
 
 void DenseVoxelActionMenuState::LabelChannelButtons(GUIElement& root) {

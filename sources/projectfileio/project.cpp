@@ -190,6 +190,8 @@ glm::vec4 Project::GetDCMBiasAndScale() const {
   return biasScale;
 }
 
+FloatSampleMapping Project::GetFloatSampleMapping() const { return FloatSampleMapping::Read(GetDBAccessor()); }
+
 glm::mat4 Project::GetNIfTIAffine() const {
   return GetDBAccessor().GetValue("niftiAffine", glm::mat4(0.0f));
 }

@@ -26,6 +26,7 @@
 #include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/raster/raster.h"
 #include "projectfileio/dbaccessor.h"
+#include "projectfileio/floatsamplemapping.h"
 
 namespace ProjectIO {
 
@@ -107,6 +108,9 @@ class Project {
   glm::mat4 GetSWCTransform() const;           // "swcTransform", identity when missing
   glm::vec4 GetDCMBiasAndScale() const;        // "dcmBiasScale", (0, 1, 0, 0) when missing
   glm::mat4 GetNIfTIAffine() const;            // "niftiAffine", all zero when missing
+  // How its float samples stand for the source's (FloatSampleMapping); the
+  // identity for other sample types and for float sources kept as they were.
+  FloatSampleMapping GetFloatSampleMapping() const;
   uint16_t GetMedianFilterSize() const;        // "medianFilterSize", 0 when missing
   float GetSampleWeight() const;               // "sampleWeight", grams
   bool GetUseDensityRatio() const;             // "useDensityRatio"

@@ -199,6 +199,19 @@ void DescribeDisplayDefaults(const Project& project, std::ostringstream& text) {
        << OpticalModelName(project.GetOpticalModel()) << "\n";
 }
 
+// Float samples stored mapped from the source's units: channel by channel,
+// the source values that 0 and 1 stand for.
+void DescribeFloatMapping(const Project& project, std::ostringstream& text) {
+  const FloatSampleMapping mapping = project.GetFloatSampleMapping();
+  if (mapping.IsIdentity()) return;
+  text << "Float samples: stored on 0 to 1, standing for source values";
+  for (int c = 0; c < static_cast<int>(project.GetChannelCount()) && c < 4; ++c) {
+    text << (c ? "; " : " ") << "channel " << c + 1 << " " << mapping.GetLeast()[c] << " to "
+         << mapping.GetGreatest()[c];
+  }
+  text << "\n";
+}
+
 void DescribeMetadata(Project& project, std::ostringstream& text) {
   if (project.GetDBAccessor().IsMetadataLost()) {
     text << "Metadata: lost (neither the database nor a pack could be read)\n";
@@ -234,6 +247,7 @@ std::string DescribeProject(const boost::filesystem::path& path,
   text << "Created: " << project.GetProjectCreationTime() << "\n";
   text << "Block hash: " << project.GetBlockHash() << "\n";
   DescribeDisplayDefaults(project, text);
+  DescribeFloatMapping(project, text);
   const std::vector<ProjectFileReader::DamagedBlock> damaged = FindDamagedBlocks(project);
   DescribeBlocks(project, text);
   DescribeDamage(project, damaged, text);

@@ -222,7 +222,15 @@ class ProjectBoxTest(unittest.TestCase):
             with self.subTest(shape=source.shape, dtype=dtype), tempfile.TemporaryDirectory() as folder:
                 project = pyvelquor.OpenProject(
                     pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(source), folder, "narrow"))
-                np.testing.assert_array_equal(project.ReadBox((0, 0, 0), (x, y, z), with_channels=False), source)
+                voxels = project.ReadBox((0, 0, 0), (x, y, z), with_channels=False)
+                if dtype != np.float32:
+                    np.testing.assert_array_equal(voxels, source)
+                    continue
+                # Float samples beyond 0 to 1 are stored mapped onto it, 1 to 0 and 250 to 1; the
+                # project says what they stand for.
+                mapping = project.GetFloatSampleMapping()
+                self.assertEqual((mapping.ToSource(0.0, 0), mapping.ToSource(1.0, 0)), (1.0, 70.0))
+                np.testing.assert_allclose(mapping.ToSource(0.0, 0) + voxels * mapping.Scale(0), source, rtol=1e-6)
 
     def test_boxes_levels_and_frames_the_project_lacks_raise_saying_why(self):
         cases = [({"level": -1}, ValueError, "level -1 is not in the pyramid"),

@@ -1107,8 +1107,9 @@ TEST_F(DenseVoxelActionMenuGLTest, AStepOnAChannelsThresholdMovesItsLowerBoundBy
 
 // The window's bounds in the volume's own intensities, all channels
 // selected: integers of 16 bits, three decimals (trailing blank included)
-// for floats; a thumb's step is one such intensity. (The window is active
-// in the channel renders only.)
+// for floats, those a source outside 0 to 1 gave in its own units; a
+// thumb's step is one such intensity. (The window is active in the channel
+// renders only.)
 TEST_F(DenseVoxelActionMenuGLTest, TheWindowBoundsReadAndStepInTheVolumesOwnIntensities) {
   testing_support::TempFolder own;
   const struct {
@@ -1118,11 +1119,13 @@ TEST_F(DenseVoxelActionMenuGLTest, TheWindowBoundsReadAndStepInTheVolumesOwnInte
     const char* upper;
     float step;
   } cases[] = {{"deep", ProjectIO::UINT16, "32768", "65535", 1.0f / 65535.0f},
-               {"float", ProjectIO::FLOAT, "0.500 ", "1.000 ", 0.001f}};
+               {"float", ProjectIO::FLOAT, "0.500 ", "1.000 ", 0.001f},
+               {"scan", ProjectIO::FLOAT, "400.000 ", "900.000 ", 0.001f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Machine().Reset();
-    Open(testing_support::ConvertGreyCubeProject(own.Path(), c.name, 2, 1, c.type));
+    Open(c.name == std::string("scan") ? testing_support::ConvertSpanningFloatProject(own.Path(), c.name, 2, -100, 900)
+                                       : testing_support::ConvertGreyCubeProject(own.Path(), c.name, 2, 1, c.type));
     ASSERT_EQ(int(Main().GetProjectFile().GetDataType()), int(c.type));
     Vec2Slider* window = Render().GetVec2Slider("Window");
     ASSERT_NE(window, nullptr);

@@ -106,6 +106,13 @@ std::string ConvertLayeredProject(const boost::filesystem::path& folder, const s
                                  std::make_shared<SyntheticReader>(kGreyCubeSide, channels, 1, type, voxel));
 }
 
+std::string ConvertSpanningFloatProject(const boost::filesystem::path& folder, const std::string& name, int channels,
+                                        double lower, double upper) {
+  const auto voxel = [lower, upper](const glm::ivec3& at) { return at.z < kGreyCubeSide / 2 ? lower : upper; };
+  return ConvertSyntheticProject(
+      folder, name, std::make_shared<SyntheticReader>(kGreyCubeSide, channels, 1, ProjectIO::FLOAT, voxel));
+}
+
 std::string ConvertTubeProject(const boost::filesystem::path& folder, const std::string& name) {
   const glm::vec2 axis(kTubeAxisX, kTubeAxisY);
   const auto voxel = [axis](const glm::ivec3& at) -> double {

@@ -28,6 +28,11 @@ constexpr int kLayerLevels[4] = {40, 100, 160, 220};
 constexpr int kLayerVoxels[4] = {256, 128, 64, 64};
 std::string ConvertLayeredProject(const boost::filesystem::path& folder, const std::string& name, int channels,
                                   ProjectIO::DataType type);
+// The grey cube in float samples whose lower half (z 0 to 3) holds `lower`
+// and upper half `upper`, every channel alike: a source outside 0 to 1 is
+// stored mapped onto it, lower as 0 and upper as 1.
+std::string ConvertSpanningFloatProject(const boost::filesystem::path& folder, const std::string& name, int channels,
+                                        double lower, double upper);
 // A one-channel kTubeSide-cubed project, dark (0) but for a bright
 // (kTubeValue; below 255, which the tracing estimate reads as saturated)
 // tube of kTubeRadius voxels along z whose axis passes through the voxel

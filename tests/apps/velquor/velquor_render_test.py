@@ -445,9 +445,15 @@ class OpenedDesktopViewTest(unittest.TestCase):
         volume = np.where(ball, 60000, 1000).astype(np.uint16)
         source = os.path.join(cls.work, "ball.tif")
         tifffile.imwrite(source, volume, photometric="minisblack")
+        # The ball as an MRI in float samples far outside 0 to 1, as nibabel
+        # writes a scaled scan.
+        import nibabel
+        scan = os.path.join(cls.work, "scan.nii")
+        nibabel.save(nibabel.Nifti1Image(np.where(ball, 900.0, -100.0).astype(np.float32).transpose(2, 1, 0).copy(),
+                                         np.eye(4)), scan)
         cls.projects = {}
-        for name in ("ball", "other"):
-            result = subprocess.run([VELQUOR, "convert", source, cls.work, "--name", name], capture_output=True,
+        for name, path in (("ball", source), ("other", source), ("scan", scan)):
+            result = subprocess.run([VELQUOR, "convert", path, cls.work, "--name", name], capture_output=True,
                                     text=True, timeout=600, env=cls.env)
             assert result.returncode == 0, result.stderr
             cls.projects[name] = os.path.join(cls.work, name, name + ".vqg")
@@ -456,10 +462,10 @@ class OpenedDesktopViewTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
-    def open_view(self, *args):
+    def open_view(self, *args, project="ball"):
         out = os.path.join(self.work, "view.png")
         width, height = self.PICTURE
-        result = subprocess.run([VELQUOR, "open", self.projects["ball"], *args, "--out", out,
+        result = subprocess.run([VELQUOR, "open", self.projects[project], *args, "--out", out,
                                  "--size", str(width), str(height)],
                                 capture_output=True, text=True, timeout=600, env=self.env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -480,6 +486,15 @@ class OpenedDesktopViewTest(unittest.TestCase):
     def test_the_saved_view_shows_the_opened_volume_where_it_lies(self):
         pixels = self.open_view()
         self.assert_ball_shows(pixels, DesktopView.MAIN_CENTRE, "main project")
+
+    def test_a_float_scan_in_its_own_units_shows_as_the_integer_one_does(self):
+        """Float samples in the hundreds are stored mapped onto the 0 to 1
+        the engine draws, not drawn as one white box."""
+        self.assert_ball_shows(self.open_view(project="scan"), DesktopView.MAIN_CENTRE, "float scan")
+        info = subprocess.run([VELQUOR, "info", self.projects["scan"]], capture_output=True, text=True, timeout=600,
+                              env=self.env)
+        self.assertIn("Float samples: stored on 0 to 1, standing for source values channel 1 -100 to 900\n",
+                      info.stdout)
 
     def test_mesh_extract_makes_and_saves_the_shown_volumes_mesh(self):
         project = os.path.join(self.work, "meshes")

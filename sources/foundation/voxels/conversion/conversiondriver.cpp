@@ -10,7 +10,9 @@
 
 #include "foundation/voxels/filters/converterto16bit.h"
 #include "foundation/voxels/conversion/pyramidbuilder.h"
+#include "foundation/voxels/conversion/floatsamplescan.h"
 #include "foundation/voxels/conversion/samplerange.h"
+#include "foundation/voxels/filters/floatsamplemapper.h"
 #include "misc/littleendian.h"
 #include "misc/systemqueries.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -224,6 +226,12 @@ bool ConversionDriver::Convert(std::string& error) {
     error = "The source has too many blocks for a project index";
   }
   if (!error.empty()) return false;
+  DataProvider source = m_input;
+  if (m_input.GetDataType() == ProjectIO::FLOAT) {
+    if (!FloatSampleScan::Run(m_input, m_cancelled, m_floatMapping, error)) return false;
+    if (!m_floatMapping.IsIdentity())
+      source = DataProvider(std::make_shared<FloatSampleMapper>(m_input.GetReader(), m_floatMapping));
+  }
   const SpaceAccount space = AccountSpace(m_input, geometry, project->GetPathToVqgFile());
   if (!project->BeginConversion(project->GetPathToVqgFile(), HeaderFor(m_input, geometry),
                                 project->GetDBAccessor())) {
@@ -245,7 +253,7 @@ bool ConversionDriver::Convert(std::string& error) {
     KeepStorageError();
     return false;
   };
-  if (!ConvertBlocks(m_input, geometry, BlockDownsampler::Mode::Mean, write,
+  if (!ConvertBlocks(source, geometry, BlockDownsampler::Mode::Mean, write,
                      project->GetReserver(), error)) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (IsNoSpace(m_storageErrorNumber)) error = NoSpaceError(space);
@@ -370,6 +378,7 @@ bool ConversionDriver::WriteMetadata(const std::string& blockHash, const std::st
   db.PutRecord(std::string("voxelUnit"), length ? UnitAsUtf8(m_input.GetVoxelUnit()) : std::string());
   db.PutRecord(std::string("creationTimestamp"), ProjectIO::CurrentTimestamp());
   WriteDisplayDefaults(samplesWindow);
+  if (!m_floatMapping.IsIdentity()) m_floatMapping.Write(db);
   const glm::mat4 affine = m_input.GetNIfTIAffine();
   if (affine != glm::mat4(0.0f)) db.PutValue(std::string("niftiAffine"), affine);
   const glm::vec4 biasScale = m_input.GetDCMBiasAndScale();

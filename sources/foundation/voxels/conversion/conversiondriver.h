@@ -10,6 +10,12 @@
 // then the packed metadata file. Hosts start conversions from C# and
 // Python and poll GetPercentage.
 //
+// Float samples: the engine shows them on 0 to 1. A float source is read
+// once before its frames are built (FloatSampleScan), and one whose samples
+// leave that range is stored mapped onto it channel by channel
+// (FloatSampleMapper), the mapping kept as "floatSampleRange"
+// (ProjectIO::FloatSampleMapping). The percentage stays at 0 meanwhile.
+//
 // Memory: the slabs of blocks in flight are counted against the output
 // project's MemoryReserver, whose limit SetRAMLimit sets (by default the
 // project's cache limit); a limit too small for two slabs of the finest
@@ -44,6 +50,7 @@
 #include "foundation/voxels/readers/dataprovider.h"
 #include "foundation/voxels/conversion/pyramidbuilder.h"
 #include "foundation/voxels/pyramid/pyramidgeometry.h"
+#include "projectfileio/floatsamplemapping.h"
 #include "projectfileio/project.h"
 
 class TaskManager;
@@ -111,6 +118,7 @@ class ConversionDriver {
   int m_compressionLevel = 0;
   std::unique_ptr<TaskManager> m_pool;
   std::thread m_thread;
+  ProjectIO::FloatSampleMapping m_floatMapping;  // the identity for other sources
 
   std::atomic<bool> m_started{false};
   std::atomic<bool> m_finished{false};

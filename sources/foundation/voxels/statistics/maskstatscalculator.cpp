@@ -359,6 +359,7 @@ bool MaskStatsCalculator::Calculate(const std::string& name, bool wholeProject, 
     }
     m_numVoxelsProcessed = 0;
   }
+  ToSourceUnits(m_project.GetFloatSampleMapping());
   MaskStatsStatus running = MaskStatsStatus::Running;
   m_status.compare_exchange_strong(running, MaskStatsStatus::Finished);
   return result;
@@ -550,6 +551,20 @@ size_t MaskStatsCalculator::ResultIndex(int timepoint, uint16_t id) {
     m_results.push_back(stat);
   }
   return static_cast<size_t>(index);
+}
+
+void MaskStatsCalculator::ToSourceUnits(const ProjectIO::FloatSampleMapping& mapping) {
+  if (mapping.IsIdentity()) return;
+  for (MaskStat& stat : m_results) {
+    for (int c = 0; c < stat.numChannels; ++c) {
+      const std::array<double*, 6> f = MaskStatsChannelFields(stat, c);
+      const double scale = mapping.Scale(c);
+      for (int moved : {0, 1, 3}) *f[moved] = mapping.ToSource(*f[moved], c);
+      *f[2] = *f[2] * scale + mapping.GetLeast()[c] * static_cast<double>(stat.voxelCount);
+      *f[4] *= scale * scale;
+      *f[5] *= scale * scale;
+    }
+  }
 }
 
 void MaskStatsCalculator::RefreshDerivedValues() {

@@ -7,6 +7,8 @@
 // results as a spreadsheet file (refused, writing nothing, before there are
 // any).
 //
+// Intensities are the source's: those of a float project stored mapped
+// onto 0 to 1 (ProjectIO::FloatSampleMapping) are mapped back.
 // Volumes and areas are in the project's units (voxel size applied);
 // centroids are in voxels from the region's centre until the CSV file
 // scales them. The surface is the marching-cubes surface of each id with
@@ -117,6 +119,9 @@ class MaskStatsCalculator {
   // frame's ids.
   size_t ResultIndex(int timepoint, uint16_t id);
   void RefreshDerivedValues();
+  // The intensities of a float project stored mapped onto 0 to 1 given in
+  // its source's units, once every frame is in.
+  void ToSourceUnits(const ProjectIO::FloatSampleMapping& mapping);
 
   ProjectIO::Project m_project;
   std::atomic<MaskStatsStatus> m_status{MaskStatsStatus::Idle};

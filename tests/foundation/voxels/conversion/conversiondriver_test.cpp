@@ -342,6 +342,104 @@ TEST(ConversionDriverTest, ASourceWithoutAWindowOpensOnTheRangeItsSamplesSpan) {
   }
 }
 
+float VoxelFloat(const Raster& r, int x, int y, int z, int channel) {
+  const int channels = Raster::GetChannelCount(r.GetDataType());
+  float v;
+  std::memcpy(&v, r.GetScanLinePtr(y, z) + sizeof(float) * (x * channels + channel), sizeof v);
+  return v;
+}
+
+// Float samples are drawn, thresholded and binned on 0 to 1: a float source
+// that leaves that range (an MRI scaled into the thousands, a signed
+// difference image) is stored mapped onto it channel by channel, least
+// finite sample to 0 and greatest to 1, and the project says what 0 and 1
+// stand for. Channels within 0 to 1 keep their samples; NaN is stored as 0,
+// infinities as the end of their sign.
+TEST(ConversionDriverTest, FloatSamplesOutsideZeroToOneAreStoredMappedOntoIt) {
+  const double nan = std::nan("");
+  const struct {
+    const char* name;
+    ProjectIO::Channels channels;
+    voxel_fixtures::FakeReader::ValueFunction value;
+    glm::vec2 range[2];  // what 0 and 1 stand for, channels 0 and 1
+    float stored[2];     // channel 0 and 1 at voxel (7, 3, 2)
+  } cases[] = {
+      {"signed", ProjectIO::SingleChannel, [](int x, int, int z, int) { return -100.0 + 10.0 * x + z; },
+       {{-100.0f, 929.0f}, {0.0f, 1.0f}}, {72.0f / 1029.0f, 0.0f}},
+      {"within 0 to 1 kept", ProjectIO::SingleChannel, [](int x, int, int, int) { return 0.01 * x; },
+       {{0.0f, 1.0f}, {0.0f, 1.0f}}, {0.07f, 0.0f}},
+      {"one channel mapped", ProjectIO::TwoChannels,
+       [](int x, int y, int, int c) { return c == 0 ? 0.001 * y : 50.0 * x; },
+       {{0.0f, 1.0f}, {0.0f, 4950.0f}}, {0.003f, 350.0f / 4950.0f}},
+      {"one value", ProjectIO::SingleChannel, [](int, int, int, int) { return 500.0; },
+       {{0.0f, 500.0f}, {0.0f, 1.0f}}, {1.0f, 0.0f}},
+      {"not finite", ProjectIO::SingleChannel,
+       [nan](int x, int y, int, int) { return y == 3 ? (x == 7 ? nan : x == 8 ? INFINITY : -INFINITY) : 2.0 * x; },
+       {{0.0f, 198.0f}, {0.0f, 1.0f}}, {0.0f, 0.0f}},
+  };
+  TempFolder folder;
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "f" + std::to_string(index++);
+    ConversionDriver driver;
+    driver.SetInput(DataProvider(
+        std::make_shared<voxel_fixtures::FakeReader>(ProjectIO::FLOAT, c.channels, glm::ivec3(100, 70, 40), c.value)));
+    driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
+    ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+    ProjectIO::Project project = ProjectIO::OpenProject(folder / name / (name + ".vqg"));
+    const ProjectIO::FloatSampleMapping mapping = project.GetFloatSampleMapping();
+    for (int channel = 0; channel < 2; ++channel) {
+      EXPECT_FLOAT_EQ(mapping.GetLeast()[channel], c.range[channel].x) << "channel " << channel;
+      EXPECT_FLOAT_EQ(mapping.GetGreatest()[channel], c.range[channel].y) << "channel " << channel;
+    }
+    const Raster voxel = GetCustomBlock(project, 0, project.GetPyramidHeight(), glm::vec3(7, 3, 2), glm::vec3(1), true);
+    ASSERT_TRUE(voxel.Valid());
+    for (int channel = 0; channel < static_cast<int>(c.channels); ++channel) {
+      const float stored = VoxelFloat(voxel, 0, 0, 0, channel);
+      EXPECT_NEAR(stored, c.stored[channel], 1e-6f) << "channel " << channel;
+      const double source = c.value(7, 3, 2, channel);
+      if (std::isfinite(source)) EXPECT_NEAR(mapping.ToSource(stored, channel), source, 1e-6 * mapping.Scale(channel));
+    }
+  }
+  ProjectIO::Project notFinite = ProjectIO::OpenProject(folder / "f4" / "f4.vqg");
+  const Raster infinities =
+      GetCustomBlock(notFinite, 0, notFinite.GetPyramidHeight(), glm::vec3(8, 3, 2), glm::vec3(2, 1, 1), true);
+  ASSERT_TRUE(infinities.Valid());
+  EXPECT_EQ(VoxelFloat(infinities, 0, 0, 0, 0), 1.0f);
+  EXPECT_EQ(VoxelFloat(infinities, 1, 0, 0, 0), 0.0f);
+}
+
+// A float source that cannot be read while its range is sought fails the
+// conversion naming the planes of the read (one by one from a reader of
+// whole planes, in slabs from one of any box), and leaves no project.
+TEST(ConversionDriverTest, AFloatPlaneThatDoesNotReadFailsTheConversionNamingIt) {
+  class Failing : public voxel_fixtures::FakeReader {
+   public:
+    explicit Failing(bool boxes)
+        : FakeReader(ProjectIO::FLOAT, ProjectIO::SingleChannel, glm::ivec3(10, 8, 6), &Five), m_boxes(boxes) {}
+    static double Five(int, int, int, int) { return 5.0; }
+    using FakeReader::ReadBlock;
+    Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
+      return offset.z <= 3 && 3 < offset.z + size.z ? Raster() : FakeReader::ReadBlock(offset, size, frame);
+    }
+    bool HasSupportOfArbitraryReads() const override { return m_boxes; }
+
+   private:
+    bool m_boxes;
+  };
+  TempFolder folder;
+  for (const bool boxes : {false, true}) {
+    ConversionDriver driver;
+    driver.SetInput(DataProvider(std::make_shared<Failing>(boxes)));
+    driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "broken", false));
+    EXPECT_FALSE(driver.Start());
+    EXPECT_EQ(driver.GetLastError(),
+              boxes ? "Failed to read planes 0 to 5 of frame 0" : "Failed to read plane 3 of frame 0");
+    EXPECT_FALSE(boost::filesystem::exists(folder / "broken" / "broken.vqg"));
+  }
+}
+
 // A host that never set the input gets the refusal, and no assertion about
 // the reader it lacks.
 TEST(ConversionDriverTest, ADriverWithoutAnInputIsRefusedSayingSo) {

@@ -42,6 +42,7 @@ class MaskStatsCalculatorTest : public testing::Test {
   // Measures the ids painted over a two-channel cube of `side` voxels and
   // compares them with scikit-image's measures of the same arrays.
   void ExpectScikitImageMeasures(int side, voxel_fixtures::MaskedIds ids, const std::string& name);
+  static void ExpectAPassOverTheVoxels(const MaskStatsCalculator& calculator, double tolerance);
   static const MaskStat* Find(const MaskStatsCalculator& calculator, int timepoint, int id) {
     for (const MaskStat& stat : calculator.GetResults())
       if (stat.timepoint == timepoint && stat.maskId == id) return &stat;
@@ -89,10 +90,9 @@ double SampleVariance(const std::vector<double>& samples, double mean) {
   return squares / static_cast<double>(samples.size() - 1);
 }
 
-TEST_F(MaskStatsCalculatorTest, TwoChannelsMeasureEveryMaskAsAPassOverTheVoxelsDoes) {
-  MaskStatsCalculator calculator(Project(ProjectIO::UINT16, ProjectIO::TwoChannels));
-  ASSERT_TRUE(calculator.Calculate("default", true));
-  EXPECT_EQ(calculator.GetMaskStatisticsStatus(), MaskStatsStatus::Finished);
+// Every id of the two-channel masked cube, as one pass over its voxels
+// measures it; intensities within `tolerance` each.
+void MaskStatsCalculatorTest::ExpectAPassOverTheVoxels(const MaskStatsCalculator& calculator, double tolerance) {
   EXPECT_EQ(calculator.GetTotalVoxelCount(), uint64_t{kStatsSide} * kStatsSide * kStatsSide);
   const double voxelVolume = 0.5 * 0.5 * 2.0;
   for (const auto& [id, channels] : ExpectedStats(2)) {
@@ -114,12 +114,12 @@ TEST_F(MaskStatsCalculatorTest, TwoChannelsMeasureEveryMaskAsAPassOverTheVoxelsD
     for (int c = 0; c < 2; ++c) {
       const StatsExpectation& e = channels[static_cast<size_t>(c)];
       const double mean = e.sum / static_cast<double>(e.count);
-      EXPECT_EQ(got[c][0], e.min);
-      EXPECT_EQ(got[c][1], e.max);
-      EXPECT_EQ(got[c][2], e.sum);
-      EXPECT_NEAR(got[c][3], mean, 1e-9 * std::abs(mean));
+      EXPECT_NEAR(got[c][0], e.min, tolerance);
+      EXPECT_NEAR(got[c][1], e.max, tolerance);
+      EXPECT_NEAR(got[c][2], e.sum, tolerance * static_cast<double>(e.count));
+      EXPECT_NEAR(got[c][3], mean, std::max(1e-9 * std::abs(mean), tolerance));
       const double variance = SampleVariance(e.samples, mean);
-      EXPECT_NEAR(variances[c], variance, 1e-9 * std::max(variance, 1.0));
+      EXPECT_NEAR(variances[c], variance, std::max(1e-9, tolerance) * std::max(variance, 1.0));
     }
     EXPECT_EQ(stat->minB, 0.0);
     EXPECT_EQ(stat->sumB, 0.0);
@@ -134,7 +134,23 @@ TEST_F(MaskStatsCalculatorTest, TwoChannelsMeasureEveryMaskAsAPassOverTheVoxelsD
   const MaskStat* unmasked = Find(calculator, 0, 0);
   EXPECT_EQ(unmasked->area, 0.0);
   EXPECT_TRUE(std::isinf(unmasked->sphericity));
-  EXPECT_FALSE(calculator.Calculate("default", true)) << "a calculator runs once";
+}
+
+// Float samples in the hundreds are stored mapped onto 0 to 1; their
+// intensities come back in the source's units, to float precision.
+TEST_F(MaskStatsCalculatorTest, TwoChannelsMeasureEveryMaskAsAPassOverTheVoxelsDoes) {
+  const struct {
+    ProjectIO::DataType type;
+    double tolerance;  // of one intensity
+  } cases[] = {{ProjectIO::UINT16, 0.0}, {ProjectIO::FLOAT, 1e-4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ProjectIO::GetDataTypeAsString(c.type));
+    MaskStatsCalculator calculator(Project(c.type, ProjectIO::TwoChannels, 1, "stats" + std::to_string(c.type)));
+    ASSERT_TRUE(calculator.Calculate("default", true));
+    EXPECT_EQ(calculator.GetMaskStatisticsStatus(), MaskStatsStatus::Finished);
+    ExpectAPassOverTheVoxels(calculator, c.tolerance);
+    EXPECT_FALSE(calculator.Calculate("default", true)) << "a calculator runs once";
+  }
 }
 
 // A ball of radius 5/12 of the side (id 5) and a 6-voxel corner cube (id 2)

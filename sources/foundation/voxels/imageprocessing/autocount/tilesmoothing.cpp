@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include <glm/common.hpp>
+#include <glm/vec2.hpp>
 
 #include "taskmanager/chunkedwork.h"
 

@@ -1,0 +1,41 @@
+#include "projectfileio/floatsamplemapping.h"
+
+#include <cmath>
+#include <vector>
+
+#include "projectfileio/dbaccessor.h"
+
+namespace ProjectIO {
+
+namespace {
+
+constexpr const char* kFloatSampleRangeKey = "floatSampleRange";
+
+bool IsRange(const glm::vec4& least, const glm::vec4& greatest) {
+  for (int c = 0; c < 4; ++c) {
+    if (!std::isfinite(least[c]) || !std::isfinite(greatest[c]) || !(least[c] < greatest[c])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+FloatSampleMapping FloatSampleMapping::Read(const DBAccessor& db) {
+  const std::vector<glm::vec4> stored = db.GetVec4ListOrDefault(kFloatSampleRangeKey, {});
+  if (stored.size() != 2 || !IsRange(stored[0], stored[1])) return {};
+  return {stored[0], stored[1]};
+}
+
+void FloatSampleMapping::Write(DBAccessor& db) const { db.PutVec4List(kFloatSampleRangeKey, {m_least, m_greatest}); }
+
+bool FloatSampleMapping::IsIdentity() const { return m_least == glm::vec4(0.0f) && m_greatest == glm::vec4(1.0f); }
+
+double FloatSampleMapping::ToSource(double stored, int channel) const {
+  return static_cast<double>(m_least[channel]) + stored * Scale(channel);
+}
+
+double FloatSampleMapping::Scale(int channel) const {
+  return static_cast<double>(m_greatest[channel]) - static_cast<double>(m_least[channel]);
+}
+
+}  // namespace ProjectIO
