@@ -251,14 +251,16 @@ vec4 Transfer(vec4 voxel, float depth) {
 #else
   float shaded = clamp(Shade(voxel.r, WINDOW, u_threshold, BRIGHTNESS, u_contrast), 0.0, 1.0);
 #ifdef ZMAP
-  vec3 color = mix(vec3(1.0, 0.2, 0.0), vec3(0.0, 0.4, 1.0), clamp(depth, 0.0, 1.0));
+  vec4 mapped = vec4(mix(vec3(1.0, 0.2, 0.0), vec3(0.0, 0.4, 1.0), clamp(depth, 0.0, 1.0)), 1.0);
 #else
-  vec3 color = textureLod(u_colormap, vec2(0.5, shaded), 0.0).rgb;
+  // The map's alpha is the transfer function's opacity at the value; the
+  // palettes are opaque.
+  vec4 mapped = textureLod(u_colormap, vec2(0.5, shaded), 0.0);
 #endif
 #ifdef COLORMAP
-  return vec4(color, shaded > 0.0 ? 1.0 : 0.0);
+  return vec4(mapped.rgb, shaded > 0.0 ? mapped.a : 0.0);
 #else
-  return vec4(color, shaded);
+  return vec4(mapped.rgb, shaded * mapped.a);
 #endif
 #endif
 }

@@ -715,6 +715,28 @@ TEST_F(RampVolumeRenderingTest, TheTransferFunctionColoursLowValuesWithItsLowPoi
   }
 }
 
+// The transfer function's opacity points reach the volume: where they are
+// 0 it is clear whatever its colour points say, where 1 it shows; so in the
+// standard render and the maximum projection, through the transfer table
+// and classifying every sample.
+TEST_F(RampVolumeRenderingTest, TheTransferFunctionsOpacityPointsClearTheVolumeWhereTheyAreZero) {
+  const glm::vec3 white(1.0f);
+  for (const int render : {0, 2}) {
+    schemes_->ActivateRender(render, true);
+    SetSliders({0.0f, 1.0f}, {0.0f, 1.0f}, 1.0f, 1.0f);
+    schemes_->SetCurrentPalette(RenderSchemes::k_transferFunctionPaletteID);
+    schemes_->GetTransferFunction()->SetPoints({{0.0f, white}, {1.0f, white}},
+                                               {{0.0f, 0.0f}, {0.45f, 0.0f}, {0.55f, 1.0f}, {1.0f, 1.0f}});
+    for (const bool byTable : {true, false}) {
+      SCOPED_TRACE(std::string(byTable ? "transfer table" : "every sample") + ", render " + std::to_string(render));
+      driver_.SetClassifyByTable(byTable);
+      DrawFrame();
+      EXPECT_LT(ReadAt(-0.4f, 0.0f).Sum(), 3 * 10);
+      EXPECT_GT(ReadAt(0.4f, 0.0f).Sum(), 3 * 100);
+    }
+  }
+}
+
 TEST_F(VolumeRenderingTest, TheSceneInFrontHidesTheVolume) {
   target_.Bind();
   glViewport(0, 0, kVolumeSide, kVolumeSide);
