@@ -23,6 +23,7 @@
 #include "foundation/voxels/octreedriver/glvideomemoryquery.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "foundation/voxels/renderschemes/sourcedisplaydefaults.h"
 #include "hiddenglwindow.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrender/gldiagnostics.h"
@@ -219,6 +220,10 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
   renderer.InitShaders(DenseVoxelRenderer::kGridColumns, DenseVoxelRenderer::kGridRows);
   RenderSchemes schemes;
   schemes.SetCurrentPalette(kGreyPalette);
+  // The window, contrast and optical model the source suggested, as a
+  // project opening without a look of its own shows them: a 12-bit camera's
+  // stack in 16-bit samples would draw almost black.
+  SourceDisplayDefaults(project).ApplyTo(schemes, static_cast<int>(project.GetChannelCount()));
   const NQ::Camera camera = MakeCamera(width, height);
   driver.SetRenderer(&renderer);
   driver.SetRenderSchemes(&schemes);

@@ -150,6 +150,23 @@ class VelquorRenderTest(unittest.TestCase):
         # Something of the volume shows on the black background.
         self.assertGreater(sum(1 for byte in rows if byte > 40), 1000)
 
+    def test_a_twelve_bit_stack_renders_in_the_window_its_samples_span(self):
+        """A camera's 12-bit samples in a 16-bit TIFF fill a sixteenth of the
+        type's range: the picture shows them through the window the
+        conversion stored, not almost black."""
+        zz, yy, xx = np.mgrid[0:48, 0:48, 0:48]
+        ball = np.hypot(np.hypot(xx - 24, yy - 24), zz - 24) < 16
+        source = os.path.join(self.work, "camera.tif")
+        tifffile.imwrite(source, np.where(ball, 4000, 100).astype(np.uint16), photometric="minisblack")
+        result = self.velquor("convert", source, self.work, "--name", "camera")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = os.path.join(self.work, "camera.png")
+        result = self.velquor("render", os.path.join(self.work, "camera", "camera.vqg"), "--out", out,
+                              "--size", "320", "240")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        _, _, rows = png_rows(out)
+        self.assertGreater(sum(1 for byte in rows if byte > 100), 1000)
+
     def test_an_imported_mesh_shows_in_the_projects_picture(self):
         """A mesh file brought in by velquor mesh import stands beside the
         volume in the project's picture."""
