@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "core.h"
+#include "foundation/voxels/filters/floatsamplemapper.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -85,6 +86,7 @@ ProjectExtractorReader::ProjectExtractorReader(ProjectIO::Project project, const
   m_channelCount = static_cast<int>(m_project.GetChannelCount());
   m_selectedChannelCount = m_channelCount;
   m_voxelSize = m_project.GetVoxelSize();
+  m_floatMapping = m_project.GetFloatSampleMapping();
 }
 
 glm::ivec3 ProjectExtractorReader::GetOrigin() const {
@@ -155,6 +157,13 @@ Raster ProjectExtractorReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int
   if (!block.Valid()) {
     Refuse(m_project.GetPathToVqgFile().string() + ": " + error);
     return block;
+  }
+  // Float samples stored mapped onto 0 to 1 go out in the source's units,
+  // which the region's own conversion maps again and keeps.
+  if (!m_floatMapping.IsIdentity()) {
+    block = FloatSampleMapper::MapSamples(block, [this](float stored, int channel) {
+      return static_cast<float>(m_floatMapping.ToSource(stored, channel));
+    });
   }
   const std::vector<int>& selection = m_includedChannels;
   if (selection.empty() || static_cast<int>(selection.size()) == m_channelCount || !block.Valid()) return block;

@@ -13,6 +13,9 @@
 // in the units of the project dimensions, measured from the volume's
 // centre.
 //
+// Float samples a project stores mapped onto 0 to 1 (ProjectIO::
+// FloatSampleMapping) are read in the source's units again.
+//
 // A block of the region that the source's file no longer holds intact is
 // not read as zeros: ReadBlock gives an empty raster and keeps the cause
 // (GetRefusal, naming the project and the block), so the conversion fails
@@ -106,6 +109,7 @@ class ProjectExtractorReader : public IReader, public OpenRefusal {
   int m_channelCount = 0;
   int m_selectedChannelCount = 0;
   glm::vec3 m_voxelSize{1.0f};
+  ProjectIO::FloatSampleMapping m_floatMapping;  // the identity but for mapped float projects
 };
 
 // The conversion's source over a new reader of the Core's current project.

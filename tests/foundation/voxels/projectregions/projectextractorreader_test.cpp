@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -61,6 +62,45 @@ TEST(ProjectExtractorReaderTest, TheRegionsBlocksAreTheProjectsVoxels) {
       for (int x = 0; x < 11; ++x)
         for (int c = 0; c < 3; ++c)
           ASSERT_EQ(block.GetScanLinePtr(y, z)[x * 3 + c], SourceVoxel(x + 2, y + 3, z + 4, c)) << x << y << z << c;
+}
+
+double ScanVoxel(int x, int y, int z, int) { return 10.0 * SourceVoxel(x, y, z, 0) - 500.0; }
+
+float FloatAt(const Raster& block, int x, int y, int z) {
+  float value;
+  std::memcpy(&value, block.GetScanLinePtr(y, z) + sizeof(float) * x, sizeof value);
+  return value;
+}
+
+// A float project stored mapped onto 0 to 1 gives its region in the source's
+// units, so the region's own project maps them again and says from what:
+// its values are the source's, not those of 0 to 1 taken as a source.
+TEST(ProjectExtractorReaderTest, AMappedFloatProjectsRegionKeepsTheSourcesUnits) {
+  testing_support::TempFolder folder;
+  ConversionDriver source;
+  source.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::FLOAT, ProjectIO::SingleChannel, glm::ivec3(kSide), &ScanVoxel)));
+  source.SetOutput(ProjectIO::CreateProject(folder.Path(), "scan", false));
+  ASSERT_TRUE(source.Start()) << source.GetLastError();
+  ProjectIO::Project project = ProjectIO::OpenProject(folder / "scan" / "scan.vqg");
+  project.SetVoxelSize(glm::vec3(1.0f));  // the region's corners are voxels
+  ASSERT_FALSE(project.GetFloatSampleMapping().IsIdentity());
+  const auto reader = std::make_shared<ProjectExtractorReader>(project, Region());
+  const Raster block = reader->ReadBlock(glm::ivec3(0), reader->GetSize(), 0);
+  ASSERT_TRUE(block.Valid());
+  EXPECT_NEAR(FloatAt(block, 5, 7, 1), ScanVoxel(7, 10, 5, 0), 1e-3);
+
+  ConversionDriver region;
+  region.SetInput(DataProvider(reader));
+  region.SetOutput(ProjectIO::CreateProject(folder.Path(), "region", false));
+  ASSERT_TRUE(region.Start()) << region.GetLastError();
+  ProjectIO::Project extracted = ProjectIO::OpenProject(folder / "region" / "region.vqg");
+  ASSERT_FALSE(extracted.GetFloatSampleMapping().IsIdentity());
+  const glm::vec3 whole = extracted.GetProjectDimensions();
+  ProjectExtractorReader again(extracted, {-whole / 2.0f, whole});
+  const Raster regionBlock = again.ReadBlock(glm::ivec3(0), again.GetSize(), 0);
+  ASSERT_TRUE(regionBlock.Valid());
+  EXPECT_NEAR(FloatAt(regionBlock, 5, 7, 1), ScanVoxel(7, 10, 5, 0), 1e-3);
 }
 
 // A host draws the ROI on the open project and extracts it: the reader over
