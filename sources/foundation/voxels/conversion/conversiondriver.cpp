@@ -394,7 +394,9 @@ bool ConversionDriver::WriteMetadata(const std::string& blockHash, const std::st
 }
 
 void ConversionDriver::WriteDisplayDefaults(const std::string& samplesWindow) {
-  const std::string window = m_input.GetWindowString();
+  // A reader gives a float window as fractions of 0 to 1, which the samples
+  // of a mapped source no longer are: they fill that range themselves.
+  const std::string window = m_floatMapping.IsIdentity() ? m_input.GetWindowString() : std::string();
   if (!window.empty() || !samplesWindow.empty()) m_output.ApplyWindowDefaults(window.empty() ? samplesWindow : window);
   if (const std::string contrast = m_input.GetContrastString(); !contrast.empty())
     m_output.ApplyContrastDefaults(contrast);

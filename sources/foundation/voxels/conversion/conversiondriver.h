@@ -14,7 +14,8 @@
 // once before its frames are built (FloatSampleScan), and one whose samples
 // leave that range is stored mapped onto it channel by channel
 // (FloatSampleMapper), the mapping kept as "floatSampleRange"
-// (ProjectIO::FloatSampleMapping). The percentage stays at 0 meanwhile.
+// (ProjectIO::FloatSampleMapping); a window the source suggests is then
+// left out. The percentage stays at 0 meanwhile.
 //
 // Memory: the slabs of blocks in flight are counted against the output
 // project's MemoryReserver, whose limit SetRAMLimit sets (by default the

@@ -349,12 +349,21 @@ float VoxelFloat(const Raster& r, int x, int y, int z, int channel) {
   return v;
 }
 
+// Float samples that suggest a window, which readers give as fractions of
+// 0 to 1 (ImageJ's display range of a float image).
+class WindowedFloats : public voxel_fixtures::FakeReader {
+ public:
+  using FakeReader::FakeReader;
+  std::string GetWindowString() const override { return DisplayWindow::Text(0.1, 0.5, 1.0); }
+};
+
 // Float samples are drawn, thresholded and binned on 0 to 1: a float source
 // that leaves that range (an MRI scaled into the thousands, a signed
 // difference image) is stored mapped onto it channel by channel, least
 // finite sample to 0 and greatest to 1, and the project says what 0 and 1
 // stand for. Channels within 0 to 1 keep their samples; NaN is stored as 0,
-// infinities as the end of their sign.
+// infinities as the end of their sign. A window the source suggests stays
+// only with samples kept as they were.
 TEST(ConversionDriverTest, FloatSamplesOutsideZeroToOneAreStoredMappedOntoIt) {
   const double nan = std::nan("");
   const struct {
@@ -384,11 +393,12 @@ TEST(ConversionDriverTest, FloatSamplesOutsideZeroToOneAreStoredMappedOntoIt) {
     const std::string name = "f" + std::to_string(index++);
     ConversionDriver driver;
     driver.SetInput(DataProvider(
-        std::make_shared<voxel_fixtures::FakeReader>(ProjectIO::FLOAT, c.channels, glm::ivec3(100, 70, 40), c.value)));
+        std::make_shared<WindowedFloats>(ProjectIO::FLOAT, c.channels, glm::ivec3(100, 70, 40), c.value)));
     driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
     ASSERT_TRUE(driver.Start()) << driver.GetLastError();
     ProjectIO::Project project = ProjectIO::OpenProject(folder / name / (name + ".vqg"));
     const ProjectIO::FloatSampleMapping mapping = project.GetFloatSampleMapping();
+    EXPECT_EQ(project.GetWindowDefaults().empty(), !mapping.IsIdentity()) << project.GetWindowDefaults();
     for (int channel = 0; channel < 2; ++channel) {
       EXPECT_FLOAT_EQ(mapping.GetLeast()[channel], c.range[channel].x) << "channel " << channel;
       EXPECT_FLOAT_EQ(mapping.GetGreatest()[channel], c.range[channel].y) << "channel " << channel;
