@@ -712,6 +712,14 @@ class VelquorCliTest(unittest.TestCase):
         tifffile.imwrite(path("hyperstack.tif"), hyperstack, imagej=True, metadata={"axes": "TZCYX"})
         tifffile.imwrite(path("cells.ome.tif"), samples16.reshape(6, 2, 32, 40), ome=True,
                          metadata={"axes": "ZCYX"})
+        # How ImageJ saves a stack of more than 4 GiB: one page header, its
+        # image, then every other image right behind it, in either byte order.
+        for name, order in (("imagej-big.tif", "<"), ("imagej-big-be.tif", ">")):
+            tifffile.imwrite(path(name), samples16.reshape(12, 32, 40)[0], byteorder=order, metadata=None,
+                             description="ImageJ=1.53t\nimages=12\nslices=12\nloop=false\n")
+            with open(path(name), "ab") as stack:
+                stack.write(samples16.reshape(12, 32, 40)[1:].astype(order + "u2").tobytes())
+            made[name] = (path(name), path(name), samples16.reshape(12, 32, 40), "ZYX")
         for name, voxels, axes in (("single.tif", planes[0], "YX"), ("pages.tif", planes, "ZYX"),
                                    ("hyperstack.tif", hyperstack, "TZCYX"),
                                    ("cells.ome.tif", samples16.reshape(6, 2, 32, 40), "ZCYX")):

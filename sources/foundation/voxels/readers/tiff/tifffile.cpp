@@ -387,3 +387,50 @@ bool TIFFFile::DecodeRows(const Layout& layout, const RowSink& row) {
   }
   return true;
 }
+
+std::string TIFFFile::ImagesBehindHeaderRefusal(const Layout& layout, int images, uint64_t& firstByte) const {
+  if (Field<uint16_t>(m_tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) != COMPRESSION_NONE || TIFFIsTiled(m_tiff) ||
+      (layout.planar && layout.samples > 1)) {
+    return "its images follow a single page header, which is read only for uncompressed pages in strips";
+  }
+  const uint64_t imageBytes = uint64_t(layout.width) * layout.height * layout.samples * layout.SampleBytes();
+  const uint32_t strips = TIFFNumberOfStrips(m_tiff);
+  firstByte = strips > 0 ? TIFFGetStrileOffset(m_tiff, 0) : 0;
+  uint64_t next = firstByte;
+  for (uint32_t strip = 0; strip < strips; ++strip) {
+    if (TIFFGetStrileOffset(m_tiff, strip) != next) return "the strips of its first image do not follow each other";
+    next += TIFFGetStrileByteCount(m_tiff, strip);
+  }
+  if (strips == 0 || next - firstByte != imageBytes) return "its first image's strips do not hold one image";
+  const uint64_t end = ImageBounds::SaturatingProduct(imageBytes, uint64_t(images)) + firstByte;
+  const uint64_t size = NQ::Storage::Current().Stat(m_path).size;
+  if (end > size) {
+    return "the file is truncated: it ends at byte " + std::to_string(size) + "; the header promises " +
+           std::to_string(end);
+  }
+  return "";
+}
+
+bool TIFFFile::ReadImageBehindHeader(const Layout& layout, uint64_t firstByte, int image,
+                                     std::vector<uint8_t>& pixels) const {
+  const uint64_t imageBytes = uint64_t(layout.width) * layout.height * layout.samples * layout.SampleBytes();
+  const NQ::FileHandle file = NQ::FileSystem::OpenFile(m_path, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
+  try {
+    pixels.resize(imageBytes);
+  } catch (const std::bad_alloc&) {
+    LOG_WARNING("TIFF %s: no memory for an image of %llu bytes", m_path.c_str(),
+                static_cast<unsigned long long>(imageBytes));
+    return false;
+  }
+  if (file.Valid()) file.Seek(firstByte + imageBytes * uint64_t(image));
+  if (!file.Valid() || !file.Read(reinterpret_cast<char*>(pixels.data()), imageBytes)) {
+    LOG_WARNING("TIFF %s: image %d behind the page header cannot be read", m_path.c_str(), image);
+    return false;
+  }
+  if (TIFFIsByteSwapped(m_tiff) && layout.SampleBytes() == 2) {
+    TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(pixels.data()), static_cast<tmsize_t>(imageBytes / 2));
+  } else if (TIFFIsByteSwapped(m_tiff) && layout.SampleBytes() == 4) {
+    TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(pixels.data()), static_cast<tmsize_t>(imageBytes / 4));
+  }
+  return true;
+}

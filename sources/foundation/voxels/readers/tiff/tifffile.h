@@ -90,6 +90,18 @@ class TIFFFile {
   // pixels is refused: ..."), or "" when they are plausible.
   std::string SizeRefusal(const Layout& layout, uint64_t blockBytes = 0) const;
 
+  // Images stored one after another behind the current page's header, as
+  // ImageJ saves stacks of more than 4 GiB: "" when `images` images of the
+  // page's layout fit from the page's first byte, which is then in
+  // `firstByte`; otherwise why they cannot be read (a compressed, tiled or
+  // planar page, strips that do not follow each other, a file that ends
+  // before the last image: "the file is truncated: ...").
+  std::string ImagesBehindHeaderRefusal(const Layout& layout, int images, uint64_t& firstByte) const;
+  // Image `image` of those, at `firstByte`, as DecodePage gives a page:
+  // interleaved samples in the machine's byte order. False, with the reason
+  // logged, when the bytes cannot be read.
+  bool ReadImageBehindHeader(const Layout& layout, uint64_t firstByte, int image, std::vector<uint8_t>& pixels) const;
+
  private:
   static constexpr uint32_t kImageJByteCountsTag = 50838;
   static constexpr uint32_t kImageJMetadataTag = 50839;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -213,21 +214,27 @@ void TIFFMetadata::CheckAgainst(int pages, int samples) {
   // Saturated: a header may claim sizes whose product passes 64 bits.
   const uint64_t needed = ImageBounds::SaturatingProduct(
       ImageBounds::SaturatingProduct(m_sizes[kChannel], m_sizes[kPlane]), m_sizes[kFrame]);
-  if (needed > 1 && pages == 1 && m_kind == Kind::ImageJ) {
+  const bool behindOneHeader = needed > 1 && pages == 1 && m_kind == Kind::ImageJ;
+  if (behindOneHeader && needed > uint64_t(std::numeric_limits<int>::max())) {
+    m_error = "its ImageJ metadata describes " + std::to_string(needed) + " images, more than are read";
+  } else if (behindOneHeader) {
     // How ImageJ saves a stack of more than 4 GiB: the images one after
-    // another behind the first page's header.
-    m_error = "its ImageJ metadata describes " + std::to_string(needed) +
-              " images stored behind a single page header, which is not read";
+    // another behind the first page's header (the reader checks the bytes).
+    m_imagesBehindOneHeader = static_cast<int>(needed);
+    SetStrides();
   } else if (needed > uint64_t(pages)) {
     m_error = "its metadata describes " + std::to_string(needed) + " pages, but it holds " +
               std::to_string(pages) + " (the file may be truncated)";
   } else {
-    // Every product of sizes is now at most `pages`.
-    int stride = 1;
-    for (const Axis axis : m_order) {
-      m_strides[axis] = stride;
-      stride *= m_sizes[axis];
-    }
+    SetStrides();  // every product of sizes is now at most `pages`
+  }
+}
+
+void TIFFMetadata::SetStrides() {
+  int stride = 1;
+  for (const Axis axis : m_order) {
+    m_strides[axis] = stride;
+    stride *= m_sizes[axis];
   }
 }
 

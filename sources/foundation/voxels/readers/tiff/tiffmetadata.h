@@ -76,6 +76,11 @@ class TIFFMetadata {
   const std::vector<glm::dvec2>& GetDisplayRanges() const { return m_displayRanges; }
   // What of the file's metadata was left out and why; empty when nothing.
   const std::string& GetIgnored() const { return m_ignored; }
+  // How ImageJ saves a stack of more than 4 GiB: one page header and the
+  // images it describes one after another behind the first one's bytes.
+  // The images of such a file (pages above as PageOf counts them); 0 for
+  // any other file.
+  int GetImagesBehindOneHeader() const { return m_imagesBehindOneHeader; }
 
  private:
   enum Axis { kChannel = 0, kPlane = 1, kFrame = 2 };
@@ -94,6 +99,8 @@ class TIFFMetadata {
   // Fits the axes to the pages and samples the file has, then sets the
   // strides.
   void CheckAgainst(int pages, int samples);
+  // Pages between neighbours along each axis, in m_order.
+  void SetStrides();
 
   Kind m_kind = Kind::Plain;
   int m_sizes[3] = {1, 1, 1};
@@ -104,4 +111,5 @@ class TIFFMetadata {
   std::vector<glm::dvec2> m_displayRanges;
   std::string m_ignored;
   std::string m_error;
+  int m_imagesBehindOneHeader = 0;
 };

@@ -149,7 +149,8 @@ void TIFFReader::DescribeFirstFile() {
   if (described < static_cast<int>(pages.size()))
     LOG_WARNING("%s: its metadata describes %d of its %d pages; the others are left out.", path.c_str(),
                 described, static_cast<int>(pages.size()));
-  for (const std::string& refusal : {file.CodecRefusal(), file.SizeRefusal(layout)}) {
+  for (const std::string& refusal :
+       {file.CodecRefusal(), file.SizeRefusal(layout), ImagesBehindHeaderRefusal(file, layout)}) {
     if (!refusal.empty()) {
       m_error = path + ": " + refusal;
       return;
@@ -161,10 +162,21 @@ void TIFFReader::DescribeFirstFile() {
   m_pageOffsets[0] = pages;
 }
 
+std::string TIFFReader::ImagesBehindHeaderRefusal(TIFFFile& file, const TIFFFile::Layout& layout) {
+  m_imagesBehindHeaderStart = 0;
+  const int images = m_metadata.GetImagesBehindOneHeader();
+  if (images == 0) return "";
+  if (m_files.size() > 1) return "its images follow a single page header, which is read only for a file alone";
+  return file.ImagesBehindHeaderRefusal(layout, images, m_imagesBehindHeaderStart);
+}
+
+TIFFFile::Layout TIFFReader::DescribedLayout() const {
+  return {m_description.width,         m_description.height, m_description.samples, m_description.bitsPerSample,
+          m_description.sampleFormat,  false};
+}
+
 void TIFFReader::CheckOtherFiles() {
-  const TIFFFile::Layout first{m_description.width,         m_description.height,
-                               m_description.samples,       m_description.bitsPerSample,
-                               m_description.sampleFormat,  false};
+  const TIFFFile::Layout first = DescribedLayout();
   for (size_t i = 1; i < m_files.size(); ++i) {
     const std::string& path = m_files[i];
     TIFFFile file(path);
@@ -339,9 +351,18 @@ Raster TIFFReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
 
 void TIFFReader::ReadPage(const PagePlace& place, const std::vector<int>& samples,
                           int firstChannel, Raster& plane) {
+  std::vector<uint8_t> pixels;
+  if (m_imagesBehindHeaderStart != 0) {
+    const TIFFFile::Layout layout = DescribedLayout();
+    if (!ThreadFile(place.file).ReadImageBehindHeader(layout, m_imagesBehindHeaderStart, place.page, pixels)) {
+      throw std::runtime_error(m_files[place.file] + ": image " + std::to_string(place.page) +
+                               " behind the page header cannot be read (the file is truncated or damaged)");
+    }
+    CopySamples(pixels, layout, samples, firstChannel, plane);
+    return;
+  }
   TIFFFile::Layout layout;
   TIFFFile& file = OpenPage(place, layout);
-  std::vector<uint8_t> pixels;
   if (!file.DecodePage(layout, pixels)) {
     throw std::runtime_error(m_files[place.file] + ": page " + std::to_string(place.page) +
                              " cannot be decoded (the file is truncated or damaged)");
@@ -353,7 +374,7 @@ bool TIFFReader::ReadPlaneRows(int z, int frame, const RowSink& sink) {
   const glm::ivec3 volume = GetSize();
   if (!IsPlane(glm::ivec3(0, 0, z), glm::ivec3(volume.x, volume.y, 1), frame) ||
       !m_includedChannels.empty() || m_description.sampleFormat == 2 ||
-      m_metadata.GetPageChannels() != 1) {
+      m_metadata.GetPageChannels() != 1 || m_imagesBehindHeaderStart != 0) {
     return false;
   }
   const PagePlace place = Locate(z, frame, 0);

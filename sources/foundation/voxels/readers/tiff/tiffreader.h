@@ -116,6 +116,11 @@ class TIFFReader : public IReader, public PlaneRowSource {
   // from the offsets of the file's pages, collected once per file.
   uint64_t PageOffset(int index, int page) const;
   void DescribeFirstFile();
+  // Why the first file's images behind one header cannot be read; "" when
+  // they can or the file is of no such kind.
+  std::string ImagesBehindHeaderRefusal(TIFFFile& file, const TIFFFile::Layout& layout);
+  // The first page's layout as described.
+  TIFFFile::Layout DescribedLayout() const;
   void CheckOtherFiles();
   // Channels stored as pages, or else samples per pixel.
   int GetStoredChannels() const;
@@ -128,6 +133,9 @@ class TIFFReader : public IReader, public PlaneRowSource {
   bool m_eachFileAFrame = false;
   Description m_description;
   TIFFMetadata m_metadata;
+  // Of a file whose images follow one page header (ImageJ's stacks of more
+  // than 4 GiB): the first image's first byte; 0 for other files.
+  uint64_t m_imagesBehindHeaderStart = 0;
   bool m_oddPlanesAllowed = false;
   std::string m_error;
   std::vector<std::string> m_warnings;

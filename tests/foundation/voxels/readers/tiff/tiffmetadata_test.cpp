@@ -45,6 +45,18 @@ TEST(TIFFMetadataTest, PagesFollowTheStatedAxisOrder) {
   EXPECT_EQ(rgb.PageOf(0, 4, 0), 4);
 }
 
+// How ImageJ saves a stack of more than 4 GiB: one page header and the
+// images it describes behind it, numbered as the pages of any stack.
+TEST(TIFFMetadataTest, ImageJImagesBehindOnePageHeaderAreCountedAsPages) {
+  const TIFFMetadata stack = TIFFMetadata::Parse(Described("ImageJ=1.53t\nimages=30\nchannels=2\nslices=15\n"), 1, 1);
+  ASSERT_TRUE(stack.Valid()) << stack.GetError();
+  EXPECT_EQ(stack.GetImagesBehindOneHeader(), 30);
+  EXPECT_EQ(stack.GetPlanes(), 15);
+  EXPECT_EQ(stack.PageOf(1, 3, 0), 7);
+  EXPECT_EQ(TIFFMetadata::Parse(Described("ImageJ=1.53t\nimages=30\nslices=30\n"), 30, 1).GetImagesBehindOneHeader(),
+            0);
+}
+
 TEST(TIFFMetadataTest, MetadataThatDoesNotFitTheFileIsRefused) {
   struct Case {
     std::string description;
@@ -53,7 +65,7 @@ TEST(TIFFMetadataTest, MetadataThatDoesNotFitTheFileIsRefused) {
   };
   const Case cases[] = {
       {"ImageJ=1.53t\nchannels=2\nslices=10\n", 12, 1, "describes 20 pages, but it holds 12"},
-      {"ImageJ=1.53t\nimages=30\nchannels=2\nslices=15\n", 1, 1, "30 images stored behind a single page"},
+      {"ImageJ=1.53t\nimages=2\nchannels=2\nslices=1073741824\n", 1, 1, "2147483648 images, more than are read"},
       {OME("SizeZ=\"30\""), 1, 1, "describes 30 pages, but it holds 1"},
       {OME("SizeC=\"5\" SizeZ=\"2\""), 10, 1, "5 channels; at most 4"},
       {OME("SizeC=\"2\""), 1, 3, "2 channels of 3 samples"},
