@@ -25,9 +25,26 @@ constexpr size_t kMaskIdCount = 65536;
 constexpr std::array<glm::ivec3, 8> kMaskStatsCorners = {glm::ivec3(0, 0, 0), glm::ivec3(0, 1, 0), glm::ivec3(1, 1, 0),
                                                          glm::ivec3(1, 0, 0), glm::ivec3(0, 0, 1), glm::ivec3(0, 1, 1),
                                                          glm::ivec3(1, 1, 1), glm::ivec3(1, 0, 1)};
-// The corners each face clears: lower x, y, z, then upper x, y, z.
-constexpr std::array<uint8_t, 6> kMaskStatsFaceCorners = {0b00110011, 0b10011001, 0b00001111,
-                                                          0b11001100, 0b01100110, 0b11110000};
+// The corners beyond the region's upper x, y and z face of a cube there.
+constexpr std::array<uint8_t, 3> kMaskStatsUpperFaceCorners = {0b11001100, 0b01100110, 0b11110000};
+
+// The corner of kMaskStatsCorners at an offset of 0 or 1 per axis.
+size_t MaskStatsCornerAt(const glm::ivec3& offset) {
+  constexpr std::array<uint8_t, 8> kByOffset = {0, 3, 1, 2, 4, 7, 5, 6};  // x + 2y + 4z
+  return kByOffset[static_cast<size_t>(offset.x + 2 * offset.y + 4 * offset.z)];
+}
+
+// The corners of the cube one voxel lower by `shift` (0 or 1 per axis)
+// than the cube of `corners`: those it shares with it, 0 for the others,
+// which lie before the region's lower faces.
+std::array<uint16_t, 8> MaskStatsShiftedCube(const std::array<uint16_t, 8>& corners, const glm::ivec3& shift) {
+  std::array<uint16_t, 8> shifted{};
+  for (size_t k = 0; k < shifted.size(); ++k) {
+    const glm::ivec3 offset = kMaskStatsCorners[k] - shift;
+    if (glm::all(glm::greaterThanEqual(offset, glm::ivec3(0)))) shifted[k] = corners[MaskStatsCornerAt(offset)];
+  }
+  return shifted;
+}
 
 // The min, max, sum, mean, sum of squares and variance of channel k.
 std::array<double*, 6> MaskStatsChannelFields(MaskStat& stat, int channel) {
@@ -519,13 +536,21 @@ void MaskStatsCalculator::AddSurfaceAreaNearVoxel(const MaskPlace& place, const 
   // Most cubes lie inside one id (or none), where no surface passes.
   const bool uniform = std::all_of(corners.begin(), corners.end(), [&](uint16_t id) { return id == corners[0]; });
   if (uniform && !glm::any(faces.first) && !glm::any(faces.second)) return;
-  const std::array<bool, 6> flags = {faces.first.x,  faces.first.y,  faces.first.z,
-                                     faces.second.x, faces.second.y, faces.second.z};
-  for (size_t face = 0; face < flags.size(); ++face) {
-    if (!flags[face]) continue;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!faces.second[axis]) continue;
     for (size_t k = 0; k < corners.size(); ++k)
-      if (kMaskStatsFaceCorners[face] & (1u << k)) corners[k] = 0;
+      if (kMaskStatsUpperFaceCorners[static_cast<size_t>(axis)] & (1u << k)) corners[k] = 0;
   }
+  // A voxel on lower faces also closes the surface before them: the cubes
+  // reaching one voxel out of the region, whose outer corners are 0, as
+  // the cubes on the upper faces do.
+  const glm::ivec3 lower(faces.first);
+  for (int z = 0; z <= lower.z; ++z)
+    for (int y = 0; y <= lower.y; ++y)
+      for (int x = 0; x <= lower.x; ++x) AddCubeArea(MaskStatsShiftedCube(corners, {x, y, z}), timepoint);
+}
+
+void MaskStatsCalculator::AddCubeArea(const std::array<uint16_t, 8>& corners, int timepoint) {
   std::array<uint16_t, 8> ids = corners;
   std::sort(ids.begin(), ids.end());
   for (size_t i = 0; i < ids.size(); ++i) {

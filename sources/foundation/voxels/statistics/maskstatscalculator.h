@@ -13,12 +13,14 @@
 // centroids are in voxels from the region's centre until the CSV file
 // scales them. The surface is the marching-cubes surface of each id with
 // its vertices at edge midpoints, whole across the seams of the mask's
-// blocks.
+// blocks and closed on every face of the region, as if the voxels beyond
+// were unmasked.
 //
 // Threads: Calculate runs on the caller's thread, once per calculator.
 // Stop and the progress and status getters may be called from any other
 // thread meanwhile (they touch only atomics). The results are read after
 // Calculate returned.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -114,6 +116,9 @@ class MaskStatsCalculator {
   bool AccumulateVoxels(const Raster& part, const MaskPlace& mask, int timepoint, const Region& region,
                         const glm::ivec3& partOrigin, const glm::ivec3& size, const FaceFlags& faces);
   void AddSurfaceAreaNearVoxel(const MaskPlace& mask, const glm::ivec3& voxel, int timepoint, const FaceFlags& faces);
+  // Adds the surface of each id of a cube's corners (in the order of the
+  // case index bits) to its result.
+  void AddCubeArea(const std::array<uint16_t, 8>& corners, int timepoint);
   // The index of the result of (timepoint, id), appended when missing.
   // Timepoints are measured one after the other, so the table holds one
   // frame's ids.

@@ -250,6 +250,85 @@ TEST_F(MaskStatsCalculatorTest, CountsCentroidsIntensitiesAndTheBallsAreaAgreeWi
   }
 }
 
+// Ids on the faces of an 18-voxel cube (blocks of 9): one voxel in the
+// lower corner (1), a box on the lower x face (2), a box in the upper
+// corner (3), a bar from the lower to the upper x face (4), a box inside (5).
+uint16_t FaceIds(const glm::ivec3& v) {
+  const auto within = [&v](const glm::ivec3& low, const glm::ivec3& high) {
+    return glm::all(glm::greaterThanEqual(v, low)) && glm::all(glm::lessThan(v, high));
+  };
+  if (v == glm::ivec3(0)) return 1;
+  if (within({0, 4, 4}, {3, 8, 8})) return 2;
+  if (within(glm::ivec3(15), glm::ivec3(18))) return 3;
+  if (within({0, 10, 1}, {18, 12, 3})) return 4;
+  if (within({6, 12, 12}, {9, 15, 15})) return 5;
+  return 0;
+}
+
+// scikit-image's marching-cubes area of each id of the labels (raw uint16,
+// z, y, x order) inside the box [x0, x1) x [y0, y1) x [z0, z1), padded with
+// one unmasked voxel on every side so that each surface closes there.
+constexpr const char* kRegionAreaScript =
+    "import sys, numpy as np\n"
+    "from skimage import measure\n"
+    "n, folder = int(sys.argv[1]), sys.argv[2]\n"
+    "x0, x1, y0, y1, z0, z1 = (int(v) for v in sys.argv[3:9])\n"
+    "labels = np.fromfile(folder + \"/faces.raw\", dtype=np.uint16).reshape(n, n, n)[z0:z1, y0:y1, x0:x1]\n"
+    "for i in np.unique(labels[labels > 0]):\n"
+    "    padded = np.pad(labels == i, 1).astype(np.float32)\n"
+    "    verts, faces, _, _ = measure.marching_cubes(padded, 0.5, spacing=(2.0, 0.5, 0.5))\n"
+    "    print(i, repr(measure.mesh_surface_area(verts, faces)))\n";
+
+// A mask on a face of the region measured is closed there, on the lower
+// faces as on the upper ones: a voxel in the lower corner had no area, and
+// a box on a lower face lost its cap and a voxel's depth of its sides.
+TEST_F(MaskStatsCalculatorTest, MasksAreClosedOnEveryFaceOfTheRegionAsScikitImageClosesThemPadded) {
+  constexpr int kSide = 18;
+  ProjectIO::Project project = voxel_fixtures::MakeMaskedProjectOf(folder_, ProjectIO::UINT8,
+                                                                   ProjectIO::SingleChannel, 1, "faces", kSide, &FaceIds);
+  ASSERT_EQ(project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(kSide));
+  std::string labels;
+  for (int z = 0; z < kSide; ++z)
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const uint16_t id = FaceIds({x, y, z});
+        labels.append(reinterpret_cast<const char*>(&id), 2);
+      }
+  folder_.WriteFile("faces.raw", labels);
+  struct RegionCase {
+    const char* what;
+    bool wholeProject;
+    glm::ivec3 start, end;
+  };
+  // The ROI cuts id 2 at its lower x, id 3 at its upper x and y and the
+  // bar at both x ends and its lower z; id 1 lies outside it.
+  const RegionCase cases[] = {{"the whole project", true, glm::ivec3(0), glm::ivec3(kSide)},
+                              {"an ROI cutting the masks", false, {1, 0, 2}, {17, 16, 18}}};
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  for (const RegionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // ROI corners are voxels from the volume's centre.
+    db.PutVec3(db.GetCurrentExperiment() + "::roiMin::0", glm::vec3(c.start - kSide / 2));
+    db.PutVec3(db.GetCurrentExperiment() + "::roiMax::0", glm::vec3(c.end - kSide / 2));
+    MaskStatsCalculator calculator(project);
+    ASSERT_TRUE(calculator.Calculate("default", c.wholeProject));
+    std::ostringstream box;
+    box << c.start.x << ' ' << c.end.x << ' ' << c.start.y << ' ' << c.end.y << ' ' << c.start.z << ' ' << c.end.z;
+    std::istringstream peer(testing_support::Python3Output(
+        kRegionAreaScript, std::to_string(kSide) + " " + folder_.Path().string() + " " + box.str()));
+    size_t masks = 0;
+    for (int id = 0; peer >> id;) {
+      double area = 0.0;
+      peer >> area;
+      const MaskStat* stat = Find(calculator, 0, id);
+      ASSERT_NE(stat, nullptr) << id;
+      EXPECT_NEAR(stat->area, area, 1e-6 * area) << "id " << id;
+      ++masks;
+    }
+    EXPECT_EQ(masks + 1, calculator.GetResults().size()) << "every id but 0; scikit-image said:\n" << peer.str();
+  }
+}
+
 TEST_F(MaskStatsCalculatorTest, StereologyExcludesOnlyMasksOnALowerFaceOfTheRegion) {
   MaskStatsCalculator calculator(Project(ProjectIO::UINT8, ProjectIO::SingleChannel, 2));
   calculator.SetIsStereology(true);
