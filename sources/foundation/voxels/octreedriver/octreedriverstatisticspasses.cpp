@@ -273,6 +273,7 @@ std::string OctreeDriver::RunColocPass(NQ::Shader& program, const std::vector<Dr
 
 std::string OctreeDriver::RunVolumeCountPass(NQ::Shader& program, const std::vector<DrawListEntry>& entries,
                                              bool useMask) {
+  Set(program, "u_imageExtent", ImageExtent());
   const std::vector<double> weights = BlockWeights(entries, m_blockSize);
   std::vector<double> volumes(VS::kMaskIds, 0.0);
   const std::string failure = RunInBatches(

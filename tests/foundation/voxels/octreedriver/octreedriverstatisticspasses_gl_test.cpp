@@ -537,4 +537,23 @@ TEST_F(MaskedStatisticsTest, VolumesHistogramsAndTheCullFollowTheMaskIds) {
   EXPECT_NEAR(driver_->GetMaskedVolumeByID(5), 1.0 / 16.0, 1e-7);
 }
 
+// An image of 12 voxels along x in a volume padded to 16, whose mask was
+// painted past the image's edge (a brush reaches into the padding of the
+// last blocks): the volumes count the image's voxels only, as the
+// histogram and the mask statistics do.
+TEST_F(MaskedStatisticsTest, TheVolumesLeaveOutThePaddingBeyondTheImage) {
+  Open(1, Striped, {}, glm::ivec3(12, 16, 16));
+  StoreMask(1, 5);  // x 0 to 8: all image
+  StoreMask(2, 6);  // x 8 to 16: half of it padding
+  driver_->ToggleMaskPreviewMode(true);
+  Stream();
+  driver_->SetCountVolume(true);
+  Draw();
+  ASSERT_EQ(driver_->GetDrawList().size(), 8u);
+  ASSERT_FALSE(driver_->GetCountVolume());
+  EXPECT_NEAR(driver_->GetMaskedVolumeByID(5), 1.0 / 8.0, 1e-7);
+  EXPECT_NEAR(driver_->GetMaskedVolumeByID(6), 1.0 / 16.0, 1e-7);
+  EXPECT_NEAR(driver_->GetMaskedVolumeByID(0), 12.0 / 16.0 - 3.0 / 16.0, 1e-7);
+}
+
 }  // namespace
