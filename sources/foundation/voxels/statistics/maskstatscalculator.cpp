@@ -93,6 +93,26 @@ int MaskCoordinate(int voxel, float origin, float scale) {
   return static_cast<int>((static_cast<float>(voxel) - origin) * scale);
 }
 
+// The ids of a part of `size` full-resolution voxels from `partOrigin`, read
+// from a coarser mask block at `origin` with `scale` mask voxels per voxel;
+// 0 where the block does not reach.
+Raster FullResolutionIds(const Raster& mask, const glm::vec3& origin, const glm::vec3& scale,
+                         const glm::ivec3& partOrigin, const glm::ivec3& size) {
+  Raster ids = Raster::ConstructEmpty(Raster::R16, size);
+  if (!ids.Valid()) return ids;
+  for (int z = 0; z < size.z; ++z)
+    for (int y = 0; y < size.y; ++y) {
+      auto* row = reinterpret_cast<uint16_t*>(ids.GetScanLinePtr(y, z));
+      for (int x = 0; x < size.x; ++x) {
+        const glm::ivec3 voxel = partOrigin + glm::ivec3(x, y, z);
+        const glm::ivec3 at(MaskCoordinate(voxel.x, origin.x, scale.x), MaskCoordinate(voxel.y, origin.y, scale.y),
+                            MaskCoordinate(voxel.z, origin.z, scale.z));
+        if (InsideMask(mask, at)) row[x] = MaskIdAt(mask, at);
+      }
+    }
+  return ids;
+}
+
 // The rows of a mask block a cube from row (y, z) reads: its own, the next
 // in y, the next in z and the next in both; `here` is null when row (y, z)
 // lies outside the block, the other three when the cube does.
@@ -420,7 +440,13 @@ bool MaskStatsCalculator::ProcessBlock(ProjectIO::MaskOctreeReader& reader, Mask
   // Exact, in full-resolution voxels: the part's first voxel on the
   // region's first one, its last on the region's last.
   const FaceFlags faces{glm::equal(partOrigin, region.start), glm::equal(partOrigin + size, region.end)};
-  const MaskPlace place{mask.raster, mask.offset, maskScale, neighbours};
+  // A mask painted on a coarser level is measured as the image's voxels
+  // see it: its surface is that of their ids, not the coarse voxels' one.
+  const Raster fine = coarser > 0 && mask.raster.Valid()
+                          ? FullResolutionIds(mask.raster, mask.offset, maskScale, partOrigin, size)
+                          : Raster();
+  const MaskPlace place = fine.Valid() ? MaskPlace{fine, glm::vec3(partOrigin), glm::vec3(1.0f), neighbours}
+                                       : MaskPlace{mask.raster, mask.offset, maskScale, neighbours};
   const auto accumulate = [&](auto sample, auto channels) {
     return AccumulateVoxels<decltype(sample), decltype(channels)::value>(part, place, block.timepoint, region,
                                                                          partOrigin, size, faces);

@@ -14,7 +14,9 @@
 // scales them. The surface is the marching-cubes surface of each id with
 // its vertices at edge midpoints, whole across the seams of the mask's
 // blocks and closed on every face of the region, as if the voxels beyond
-// were unmasked.
+// were unmasked. Where the mask is stored on a coarser level only (painted
+// there, its finer blocks not made yet), each voxel takes the id of the
+// mask voxel it lies in, and the surface is that of the voxels.
 //
 // Threads: Calculate runs on the caller's thread, once per calculator.
 // Stop and the progress and status getters may be called from any other

@@ -43,6 +43,12 @@ class MaskStatsCalculatorTest : public testing::Test {
   // compares them with scikit-image's measures of the same arrays.
   void ExpectScikitImageMeasures(int side, voxel_fixtures::MaskedIds ids, const std::string& name);
   static void ExpectAPassOverTheVoxels(const MaskStatsCalculator& calculator, double tolerance);
+  // Expects the area of every id but 0 in the results to be scikit-image's
+  // marching-cubes area of that id of `ids` (over a cube of `side` voxels,
+  // voxel size (0.5, 0.5, 2)) inside the box [start, end), the box padded
+  // with one unmasked voxel on every side so that each surface closes there.
+  void ExpectScikitImageAreas(const MaskStatsCalculator& calculator, int side, voxel_fixtures::MaskedIds ids,
+                              const glm::ivec3& start, const glm::ivec3& end);
   static const MaskStat* Find(const MaskStatsCalculator& calculator, int timepoint, int id) {
     for (const MaskStat& stat : calculator.GetResults())
       if (stat.timepoint == timepoint && stat.maskId == id) return &stat;
@@ -266,18 +272,44 @@ uint16_t FaceIds(const glm::ivec3& v) {
 }
 
 // scikit-image's marching-cubes area of each id of the labels (raw uint16,
-// z, y, x order) inside the box [x0, x1) x [y0, y1) x [z0, z1), padded with
-// one unmasked voxel on every side so that each surface closes there.
+// z, y, x order) inside the box [x0, x1) x [y0, y1) x [z0, z1), padded.
 constexpr const char* kRegionAreaScript =
     "import sys, numpy as np\n"
     "from skimage import measure\n"
     "n, folder = int(sys.argv[1]), sys.argv[2]\n"
     "x0, x1, y0, y1, z0, z1 = (int(v) for v in sys.argv[3:9])\n"
-    "labels = np.fromfile(folder + \"/faces.raw\", dtype=np.uint16).reshape(n, n, n)[z0:z1, y0:y1, x0:x1]\n"
+    "labels = np.fromfile(folder + \"/areas.raw\", dtype=np.uint16).reshape(n, n, n)[z0:z1, y0:y1, x0:x1]\n"
     "for i in np.unique(labels[labels > 0]):\n"
     "    padded = np.pad(labels == i, 1).astype(np.float32)\n"
     "    verts, faces, _, _ = measure.marching_cubes(padded, 0.5, spacing=(2.0, 0.5, 0.5))\n"
     "    print(i, repr(measure.mesh_surface_area(verts, faces)))\n";
+
+void MaskStatsCalculatorTest::ExpectScikitImageAreas(const MaskStatsCalculator& calculator, int side,
+                                                     voxel_fixtures::MaskedIds ids, const glm::ivec3& start,
+                                                     const glm::ivec3& end) {
+  std::string labels;
+  for (int z = 0; z < side; ++z)
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const uint16_t id = ids({x, y, z});
+        labels.append(reinterpret_cast<const char*>(&id), 2);
+      }
+  folder_.WriteFile("areas.raw", labels);
+  std::ostringstream box;
+  box << start.x << ' ' << end.x << ' ' << start.y << ' ' << end.y << ' ' << start.z << ' ' << end.z;
+  std::istringstream peer(testing_support::Python3Output(
+      kRegionAreaScript, std::to_string(side) + " " + folder_.Path().string() + " " + box.str()));
+  size_t masks = 0;
+  for (int id = 0; peer >> id;) {
+    double area = 0.0;
+    peer >> area;
+    const MaskStat* stat = Find(calculator, 0, id);
+    ASSERT_NE(stat, nullptr) << id;
+    EXPECT_NEAR(stat->area, area, 1e-6 * area) << "id " << id;
+    ++masks;
+  }
+  EXPECT_EQ(masks + 1, calculator.GetResults().size()) << "every id but 0; scikit-image said:\n" << peer.str();
+}
 
 // A mask on a face of the region measured is closed there, on the lower
 // faces as on the upper ones: a voxel in the lower corner had no area, and
@@ -287,14 +319,6 @@ TEST_F(MaskStatsCalculatorTest, MasksAreClosedOnEveryFaceOfTheRegionAsScikitImag
   ProjectIO::Project project = voxel_fixtures::MakeMaskedProjectOf(folder_, ProjectIO::UINT8,
                                                                    ProjectIO::SingleChannel, 1, "faces", kSide, &FaceIds);
   ASSERT_EQ(project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(kSide));
-  std::string labels;
-  for (int z = 0; z < kSide; ++z)
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        const uint16_t id = FaceIds({x, y, z});
-        labels.append(reinterpret_cast<const char*>(&id), 2);
-      }
-  folder_.WriteFile("faces.raw", labels);
   struct RegionCase {
     const char* what;
     bool wholeProject;
@@ -312,21 +336,50 @@ TEST_F(MaskStatsCalculatorTest, MasksAreClosedOnEveryFaceOfTheRegionAsScikitImag
     db.PutVec3(db.GetCurrentExperiment() + "::roiMax::0", glm::vec3(c.end - kSide / 2));
     MaskStatsCalculator calculator(project);
     ASSERT_TRUE(calculator.Calculate("default", c.wholeProject));
-    std::ostringstream box;
-    box << c.start.x << ' ' << c.end.x << ' ' << c.start.y << ' ' << c.end.y << ' ' << c.start.z << ' ' << c.end.z;
-    std::istringstream peer(testing_support::Python3Output(
-        kRegionAreaScript, std::to_string(kSide) + " " + folder_.Path().string() + " " + box.str()));
-    size_t masks = 0;
-    for (int id = 0; peer >> id;) {
-      double area = 0.0;
-      peer >> area;
-      const MaskStat* stat = Find(calculator, 0, id);
-      ASSERT_NE(stat, nullptr) << id;
-      EXPECT_NEAR(stat->area, area, 1e-6 * area) << "id " << id;
-      ++masks;
-    }
-    EXPECT_EQ(masks + 1, calculator.GetResults().size()) << "every id but 0; scikit-image said:\n" << peer.str();
+    ExpectScikitImageAreas(calculator, kSide, &FaceIds, c.start, c.end);
   }
+}
+
+// A mask painted on the coarser level of a 32-voxel cube (blocks of 16,
+// the root one voxel in two along each axis), whose finer blocks were
+// never made: a box of root voxels inside (7) and one root voxel in the
+// lower corner (8). The image's voxels take the ids of the root voxels
+// they lie in.
+uint16_t RootVoxelIds(const glm::ivec3& v) {
+  const glm::ivec3 root = v / 2;
+  if (root == glm::ivec3(0)) return 8;
+  return glm::all(glm::greaterThanEqual(root, glm::ivec3(2, 3, 1))) && glm::all(glm::lessThan(root, glm::ivec3(5, 6, 3)))
+             ? 7
+             : 0;
+}
+
+// Such a mask is measured as the image's voxels see it: its surface was
+// the coarse voxels' one, a quarter of it taken per voxel row, 13% short
+// for the box and 75% for the corner voxel.
+TEST_F(MaskStatsCalculatorTest, AMaskPaintedOnACoarserLevelHasTheSurfaceOfTheVoxelsItCovers) {
+  ProjectIO::Project project = Project(ProjectIO::UINT8, ProjectIO::SingleChannel);
+  const glm::ivec3 blockSize = project.GetBlockSize();
+  ASSERT_EQ(project.GetPyramidHeight(), 1);
+  ASSERT_EQ(project.GetTreeK(), 8);
+  ASSERT_EQ(blockSize, glm::ivec3(kStatsSide / 2));
+  ProjectIO::MaskFile mask;
+  ASSERT_TRUE(mask.Init(project.GetPathToVqkFile(), 8, blockSize, 1, 1));
+  ASSERT_TRUE(mask.Create());
+  ASSERT_NE(mask.AppendBlock(0, 0), 0u);
+  Raster root = Raster::ConstructEmpty(Raster::R16, blockSize);
+  for (int z = 0; z < blockSize.z; ++z)
+    for (int y = 0; y < blockSize.y; ++y)
+      for (int x = 0; x < blockSize.x; ++x)
+        reinterpret_cast<uint16_t*>(root.GetScanLinePtr(y, z))[x] = RootVoxelIds(glm::ivec3(x, y, z) * 2);
+  ASSERT_TRUE(mask.WriteBlock(0, 0, ProjectIO::MaskFile::ToStoredBlock(root)));
+  mask.Close();
+
+  MaskStatsCalculator calculator(project);
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  ASSERT_NE(Find(calculator, 0, 7), nullptr);
+  EXPECT_EQ(Find(calculator, 0, 7)->voxelCount, 3u * 3u * 2u * 8u);
+  EXPECT_EQ(Find(calculator, 0, 8)->voxelCount, 8u);
+  ExpectScikitImageAreas(calculator, kStatsSide, &RootVoxelIds, glm::ivec3(0), glm::ivec3(kStatsSide));
 }
 
 TEST_F(MaskStatsCalculatorTest, StereologyExcludesOnlyMasksOnALowerFaceOfTheRegion) {
