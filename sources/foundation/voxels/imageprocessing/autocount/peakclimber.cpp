@@ -345,7 +345,8 @@ std::vector<glm::vec3> PeakClimber::CollectPeaks(const std::vector<glm::vec3>& e
   for (const glm::vec3& p : positions) points.push_back({p.x, p.y, p.z});
   const KdTree tree = KdTree::Build(std::move(points));
 
-  const float radius = m_kernelExtent.x;
+  // The kernel is in voxels, the positions in world units.
+  const float radius = m_kernelExtent.x * m_voxelSize.x;
   m_progressTotal = distinct;
   std::vector<std::vector<uint64_t>> neighbours(distinct);
   for (size_t i = 0; i < distinct; ++i) {

@@ -16,11 +16,12 @@
 //
 // Merging (CollectPeaks): duplicates are counted, each distinct end
 // position finds its neighbours within twice the object radius (the x
-// component of the kernel extent) through a KdTree, pairs whose spheres
-// overlap by more than 0.1 (intersection over union) are linked and score
-// each other, and in order of score each unused position opens a group of
-// its overlapping neighbours; a group's point is the count-weighted mean.
-// A position may join several groups.
+// component of the kernel extent times the voxel size's x, in world units
+// as the positions are) through a KdTree, pairs whose spheres overlap by
+// more than 0.1 (intersection over union) are linked and score each
+// other, and in order of score each unused position opens a group of its
+// overlapping neighbours; a group's point is the count-weighted mean. A
+// position may join several groups.
 //
 // Progress: CollectPeaks advances it in five phases of 0.2 each and never
 // resets the base, so a fresh count uses a fresh climber. GetProgress may

@@ -15,11 +15,14 @@
 #include "foundation/voxels/imageprocessing/autocount/peakclimber.h"
 #include "foundation/voxels/imageprocessing/autocount/tilepeaks.h"
 #include "foundation/voxels/rendering/volumetexture.h"
+#include "support/glmexpect.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 #include "support/volumeglfixture.h"
 
 namespace {
+
+using testing_support::ExpectNear;
 
 // Small enough for two sanitised cores; the rate checks hold at any size.
 constexpr int kEndToEndBalls = 30;
@@ -47,16 +50,27 @@ TEST_F(AutoCountEndToEndTest, NoisyBallsAreFoundAsTheReferenceFindsThem) {
   VolumeTexture input;
   input.Upload(volume.raster);
 
-  PeakClimber climber(glm::vec3(1.0f), glm::vec3(kEndToEndKernel), 1);
-  climber.SetKernelSize(static_cast<int32_t>(kEndToEndKernel));
-  const TilePeaks tile(glm::vec3(1.0f), glm::vec3(kEndToEndKernel), kEndToEndThreshold, climber);
-  const TileSmoothing::Source source =
-      SmoothingSourceReader::Read(input, 0, glm::ivec3(0), size, tile.KernelSize(glm::vec3(1.0f)));
-  // Region centre at the volume's centre: positions are then voxel
-  // centres less half the size.
-  std::vector<glm::vec3> found = climber.CollectPeaks(
-      tile.Find(source, glm::ivec3(0), size, glm::vec3(1.0f), glm::vec3(0.0f), nullptr, 0));
-  for (glm::vec3& p : found) p += glm::vec3(size) * 0.5f - 0.5f;
+  // The centres found in voxels, for voxels of `voxelSize` world units
+  // and the kernel of the same voxels.
+  const auto find = [&](float voxelSize) {
+    PeakClimber climber(glm::vec3(voxelSize), glm::vec3(kEndToEndKernel), 1);
+    climber.SetKernelSize(static_cast<int32_t>(kEndToEndKernel));
+    const TilePeaks tile(glm::vec3(voxelSize), glm::vec3(kEndToEndKernel), kEndToEndThreshold, climber);
+    const TileSmoothing::Source source =
+        SmoothingSourceReader::Read(input, 0, glm::ivec3(0), size, tile.KernelSize(glm::vec3(1.0f)));
+    // Region centre at the volume's centre: positions are then voxel
+    // centres less half the size, in world units.
+    std::vector<glm::vec3> centres = climber.CollectPeaks(
+        tile.Find(source, glm::ivec3(0), size, glm::vec3(1.0f), glm::vec3(0.0f), nullptr, 0));
+    for (glm::vec3& p : centres) p = p / voxelSize + glm::vec3(size) * 0.5f - 0.5f;
+    return centres;
+  };
+  const std::vector<glm::vec3> found = find(1.0f);
+  // Voxels of a quarter unit: the same balls, the same count; the merge
+  // radius was the kernel's 5 voxels taken as world units, 20 voxels.
+  const std::vector<glm::vec3> quarter = find(0.25f);
+  ASSERT_EQ(quarter.size(), found.size());
+  for (size_t i = 0; i < found.size(); ++i) ExpectNear(quarter[i], found[i], 1e-3f);
   const size_t truePositives = testing_support::CountPointsNear(found, volume.centres, 3.0);
   EXPECT_GE(static_cast<double>(truePositives), 0.95 * static_cast<double>(found.size())) << found.size();
   EXPECT_GE(static_cast<double>(testing_support::CountPointsNear(volume.centres, found, 3.0)), 0.95 * kEndToEndBalls);

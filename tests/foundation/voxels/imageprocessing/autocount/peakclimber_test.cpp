@@ -204,6 +204,27 @@ TEST(PeakClimberTest, PositionsSixApartMergeAndSevenApartStayApart) {
   EXPECT_EQ(apart.CollectPeaks({glm::vec3(0.0f), glm::vec3(7.0f, 0.0f, 0.0f)}).size(), 2u);
 }
 
+// The same ends in projects of other voxel sizes, the kernel of 5 voxels
+// being 5 voxel sizes: positions are world positions, so the objects'
+// radius is the kernel's 5 voxels in world units too. It was 5 world units
+// whatever the voxel: with voxels of 0.25 ends 7 voxels apart merged (and
+// balls of 16 voxels apart with them), with voxels of 3 ends 6 apart did
+// not.
+TEST(PeakClimberTest, EndsMergeAtTheSameNumberOfVoxelsWhateverTheVoxelSize) {
+  for (const float voxel : {1.0f, 0.25f, 3.0f, 0.1f}) {
+    SCOPED_TRACE(voxel);
+    const auto merged = [voxel](float apart) {
+      PeakClimber climber(glm::vec3(voxel), glm::vec3(5.0f), 1);
+      const glm::vec3 first(10.0f * voxel);
+      return climber.CollectPeaks({first, first + glm::vec3(apart * voxel, 0.0f, 0.0f)});
+    };
+    const std::vector<glm::vec3> six = merged(6.0f);
+    ASSERT_EQ(six.size(), 1u);
+    ExpectNear(six[0], glm::vec3(13.0f, 10.0f, 10.0f) * voxel, 1e-5f * voxel);
+    EXPECT_EQ(merged(7.0f).size(), 2u);
+  }
+}
+
 TEST(PeakClimberTest, DuplicatesCountAndWeighAndIsolatedPositionsReturnThemselves) {
   PeakClimber climber = MakeMergeClimber(5.0f);
   const glm::vec3 isolated(100.0f, 0.0f, 0.0f);
