@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/voxels/statistics/volumestatistics.h"
 #include "misc/colorpalette.h"
 #include "support/logcapture.h"
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -27,24 +30,45 @@ TEST(MaskStatisticsTest, ColumnsNameFiveValuesPerChannel) {
   EXPECT_EQ(MaskStatistics::Columns(1).size(), 7u);
 }
 
-TEST(MaskStatisticsTest, RowHoldsRangeSumMeanAndDeviationPerChannel) {
+// The row of a mask of 8 voxels from its histogram as the driver hands it
+// over (shares of the voxels per bin, in the display's log scale), against
+// NumPy's sum, mean and std(ddof=1) of the voxels' bins: channel 1 holds
+// 0, 0, 0, 0, 10, 10, 10, 20 and channel 2 0, 0, 100, 100, 100, 200, 200,
+// 200. The deviation was worked from the log-scale values and divided by
+// the sum of the intensities (2.8 and 8.0 here), and the sum was that of
+// the bins times their log-scale values (19 and 237).
+TEST(MaskStatisticsTest, RowHoldsRangeSumMeanAndDeviationOfTheMasksVoxels) {
+  namespace VS = VolumeStatistics;
   std::vector<glm::vec4> histogram(256, glm::vec4(0.0f));
-  histogram[0].x = 0.25f;  // bin 0 counts for the minimum
-  histogram[10].x = 0.5f;
-  histogram[20].x = 0.25f;
-  // Channel 2 has no positive bin.
-  const glm::vec4 averages(10.0f, 0.0f, -1.0f, -1.0f);
-  const double roi = 2.0;
-  const std::vector<std::string> row = MaskStatistics::Row(42, 1.5f, histogram, averages, roi, 2);
+  histogram[0] = glm::vec4(4.0f, 2.0f, 0.0f, 0.0f) / 8.0f;  // bin 0 counts for the minimum
+  histogram[10].x = 3.0f / 8.0f;
+  histogram[20].x = 1.0f / 8.0f;
+  histogram[100].y = 3.0f / 8.0f;
+  histogram[200].y = 3.0f / 8.0f;
+  const glm::vec4 averages = VS::AverageIntensities(histogram, 2);
+  VS::ToDisplayScale(histogram);
+  const std::vector<std::string> row = MaskStatistics::Row(42, 1.5f, histogram, averages, 8.0, 2);
   ASSERT_EQ(row.size(), 12u);
   EXPECT_EQ(row[0], "42");
   EXPECT_EQ(row[1], "1.500000");
-  const double sum = (10 * 0.5 + 20 * 0.25) * roi;
-  const double spread = (0.25 * 100 + 0.25 * 100) * roi / sum;
-  const std::vector<std::string> first(row.begin() + 2, row.begin() + 7);
-  EXPECT_EQ(first, (std::vector<std::string>{F(0), F(20), F(sum), F(10), F(std::sqrt(spread))}));
-  const std::vector<std::string> second(row.begin() + 7, row.end());
-  EXPECT_EQ(second, (std::vector<std::string>{F(255), F(0), F(0), F(0), F(0)}));
+  struct Expected {
+    double min, max, sum, mean, deviation;
+  };
+  const Expected channels[] = {{0, 20, 50, 6.25, 7.44023809142845}, {0, 200, 900, 112.5, 83.45229603962802}};
+  for (size_t c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    const Expected& e = channels[c];
+    const double* values[] = {&e.min, &e.max, &e.sum, &e.mean, &e.deviation};
+    for (size_t k = 0; k < 5; ++k) EXPECT_NEAR(std::stod(row[2 + 5 * c + k]), *values[k], 1e-4 * (*values[k] + 1)) << k;
+  }
+  // One voxel has no deviation; a channel without a positive bin keeps
+  // the empty range.
+  std::vector<glm::vec4> one(256, glm::vec4(0.0f));
+  one[30].x = 1.0f;
+  const std::vector<std::string> single =
+      MaskStatistics::Row(1, 0.5f, one, VS::AverageIntensities(one, 2), 1.0, 2);
+  EXPECT_EQ(std::vector<std::string>(single.begin() + 2, single.end()),
+            (std::vector<std::string>{F(30), F(30), F(30), F(30), F(0), F(255), F(0), F(0), F(0), F(0)}));
 }
 
 TEST(MaskStatisticsTest, AllInBinZeroHasNoDeviation) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "foundation/voxels/statistics/volumestatistics.h"
 #include "misc/colorpalette.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -30,33 +31,24 @@ std::vector<std::string> Columns(int channels) {
 }
 
 std::vector<std::string> Row(uint16_t id, float volume, const std::vector<glm::vec4>& histogram,
-                             const glm::vec4& averages, double roiVolume, int channels) {
+                             const glm::vec4& averages, double voxels, int channels) {
   channels = std::clamp(channels, 0, 4);
-  double low[4] = {255, 255, 255, 255}, high[4] = {0, 0, 0, 0}, sum[4] = {0, 0, 0, 0}, spread[4] = {0, 0, 0, 0};
-  for (size_t b = 0; b < histogram.size(); ++b) {
-    const double bin = static_cast<double>(b);
-    for (int c = 0; c < 4; ++c) {
-      const double value = histogram[b][c];
-      if (c < channels && value > 0.0) {
-        low[c] = std::min(bin, low[c]);
-        high[c] = std::max(bin, high[c]);
-      }
-      sum[c] += bin * value * roiVolume;
-    }
-  }
-  for (size_t b = 0; b < histogram.size(); ++b) {
-    for (int c = 0; c < 4; ++c) {
-      const double offset = static_cast<double>(b) - averages[c];
-      spread[c] += histogram[b][c] * roiVolume * offset * offset * (1.0 / sum[c]);
-    }
-  }
   std::vector<std::string> row{std::to_string(id), Format(volume)};
   for (int c = 0; c < channels; ++c) {
-    // An empty sum makes the spread infinite or not a number: no deviation.
-    const bool defined = sum[c] != 0.0 && (spread[c] < 0.0 || spread[c] > 0.0);
-    const double deviation = defined ? std::sqrt(spread[c]) : 0.0;
-    for (double value : {low[c], high[c], sum[c], static_cast<double>(averages[c]), deviation})
-      row.push_back(Format(value));
+    double low = 255.0, high = 0.0, squares = 0.0;
+    for (size_t b = 0; b < histogram.size(); ++b) {
+      const double bin = static_cast<double>(b);
+      if (histogram[b][c] > 0.0f) {
+        low = std::min(bin, low);
+        high = std::max(bin, high);
+      }
+      const double offset = bin - averages[c];
+      squares += VolumeStatistics::FromDisplayScale(histogram[b][c]) * offset * offset;
+    }
+    // The shares give the mean square deviation over the voxels.
+    const double deviation = voxels > 1.0 ? std::sqrt(squares * voxels / (voxels - 1.0)) : 0.0;
+    const double mean = averages[c];
+    for (double value : {low, high, mean * voxels, mean, deviation}) row.push_back(Format(value));
   }
   return row;
 }

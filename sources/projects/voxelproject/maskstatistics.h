@@ -1,9 +1,9 @@
 #pragma once
 // MaskStatistics: the table "Mask Statistics", one row per mask id: its
 // volume and, per channel, the smallest and largest bin holding voxels of
-// the mask, the sum, the mean and the standard deviation of the intensity,
-// from the display histogram the octree driver made of that mask alone.
-// Every value is text, numbers formatted with "%f".
+// the mask, the sum, the mean and the standard deviation of the intensity
+// (in bins, 0 to 255), from the display histogram the octree driver made
+// of that mask alone. Every value is text, numbers formatted with "%f".
 //
 // Pure functions; any thread.
 #include <cstdint>
@@ -21,12 +21,14 @@ namespace MaskStatistics {
 std::vector<std::string> Columns(int channels);
 
 // The row of mask `id`: `histogram` (bins 0 .. 255, channel c in component
-// c) as the driver leaves it, `averages` its mean bin per channel and
-// `roiVolume` the product of the ROI's dimensions. A channel with no
-// positive bin keeps 255 as minimum and 0 as maximum; a channel whose sum
-// is 0 gets a standard deviation of 0.
+// c) as the driver leaves it (each bin's share of the mask's voxels, in
+// the display's log scale), `averages` its mean bin per channel and
+// `voxels` the number of the mask's voxels. The sum is the mean times
+// that number; the standard deviation is the sample one (0 for a single
+// voxel). A channel with no positive bin keeps 255 as minimum and 0 as
+// maximum.
 std::vector<std::string> Row(uint16_t id, float volume, const std::vector<glm::vec4>& histogram,
-                             const glm::vec4& averages, double roiVolume, int channels);
+                             const glm::vec4& averages, double voxels, int channels);
 
 // The colour of mask id k in the scatterplots: the palette entry
 // ((k - 1) mod 16) + 1 (so ids 1, 17, 33 ... share one), entry 0 for ids

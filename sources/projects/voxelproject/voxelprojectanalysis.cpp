@@ -277,10 +277,14 @@ void VoxelProject::CreateStackForMaskMVD() {
 }
 
 void VoxelProject::UpdateMaskMVD(uint16_t id, const std::vector<glm::vec4>& histogram) {
-  // The statistics cover the whole volume: no ROI narrows them.
-  constexpr double kRoiVolume = 1.0;
-  m_maskStatisticsRows[id] = MaskStatistics::Row(id, m_octree.GetMaskedVolumeByID(id), histogram,
-                                                 m_octree.GetAverageIntensities(), kRoiVolume, GetChannelCount());
+  // The volume is in the project's units: over one voxel's, the number of
+  // voxels (of the finest level) the histogram's shares are of.
+  const float volume = m_octree.GetMaskedVolumeByID(id);
+  const glm::dvec3 voxelSize(m_project.GetVoxelSize());
+  const double voxelVolume = voxelSize.x * voxelSize.y * voxelSize.z;
+  const double voxels = voxelVolume > 0.0 ? volume / voxelVolume : 0.0;
+  m_maskStatisticsRows[id] = MaskStatistics::Row(id, volume, histogram, m_octree.GetAverageIntensities(), voxels,
+                                                 GetChannelCount());
   ShowMaskStatisticsRow(id);
 }
 

@@ -130,6 +130,8 @@ void ToDisplayScale(std::vector<glm::vec4>& histogram) {
     for (int c = 0; c < 4; ++c) bin[c] = std::log2(100.0f * bin[c] + 1.0f) * scale;
 }
 
+double FromDisplayScale(float shown) { return (std::pow(101.0, static_cast<double>(shown)) - 1.0) / 100.0; }
+
 std::vector<uint16_t> IntensityList(const std::vector<glm::vec4>& histogram) {
   std::vector<uint16_t> list;
   for (size_t b = 1; b < std::min<size_t>(histogram.size(), kIntensityBins); ++b)

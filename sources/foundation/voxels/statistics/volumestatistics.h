@@ -70,6 +70,8 @@ float Porosity(const HistogramSums& sums);
 glm::vec4 AverageIntensities(const std::vector<glm::vec4>& histogram, int channels);
 // log2(100 v + 1) / log2(101) in every component of every bin.
 void ToDisplayScale(std::vector<glm::vec4>& histogram);
+// The share a value of the display scale stands for: (101^shown - 1) / 100.
+double FromDisplayScale(float shown);
 // Bins 1 .. size-1 whose first channel is positive, ascending.
 std::vector<uint16_t> IntensityList(const std::vector<glm::vec4>& histogram);
 
