@@ -280,7 +280,7 @@ void RayCaster::MeasureVoxels(const ProjectIO::Project& file, const glm::vec3& s
         const glm::vec3 p = frame.ToCustomFrame(glm::vec3(lo + glm::ivec3(x, y, z) * step),
                                                 ProjectIO::CoordinateFrame::BottomLeft,
                                                 ProjectIO::CoordinateFrame::Voxels);
-        const auto value = static_cast<double>(VolumeStatistics::ReadVoxelValue(block, {x, y, z}, channels, 0, type));
+        const double value = VolumeStatistics::ReadVoxelSample(block, {x, y, z}, channels, 0, type);
         float t = 0.0f;
         if (Inside(solid, p, m_surfaceNormal, t)) {
           slabSum += value;

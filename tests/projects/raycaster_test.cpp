@@ -17,6 +17,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/packing.hpp>
 
 #include "capture/callbackcapturereceiver.h"
 #include "capture/capturemanager.h"
@@ -43,21 +44,23 @@ namespace {
 constexpr int kSide = 64;
 constexpr int kSteps = 64;
 // The layer fills voxel planes 20 to 39; every plane whose index is a
-// multiple of 4 is empty (pores), the others hold 1000 (16-bit: a reader of
-// bytes would see something else).
+// multiple of 4 is empty (pores), the others hold `solid` (1000 in 16 bits:
+// a reader of bytes would see something else).
 constexpr int kLayerFirst = 20;
 constexpr int kLayerEnd = 40;
 constexpr double kSolid = 1000.0;
 
-ProjectIO::Project LayerProject(const testing_support::TempFolder& folder) {
+ProjectIO::Project LayerProject(const testing_support::TempFolder& folder,
+                                ProjectIO::DataType type = ProjectIO::UINT16, double solid = kSolid,
+                                const std::string& name = "layer") {
   ConversionDriver driver;
   driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
-      ProjectIO::UINT16, ProjectIO::SingleChannel, glm::ivec3(kSide), [](int, int, int z, int) {
-        return z >= kLayerFirst && z < kLayerEnd && z % 4 != 0 ? kSolid : 0.0;
+      type, ProjectIO::SingleChannel, glm::ivec3(kSide), [solid](int, int, int z, int) {
+        return z >= kLayerFirst && z < kLayerEnd && z % 4 != 0 ? solid : 0.0;
       })));
-  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "layer", false));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
   EXPECT_TRUE(driver.Start()) << driver.GetLastError();
-  ProjectIO::Project project = ProjectIO::OpenProject(folder / "layer" / "layer.vqg");
+  ProjectIO::Project project = ProjectIO::OpenProject(folder / name / (name + ".vqg"));
   project.SetVoxelSize(glm::vec3(1.0f));
   return project;
 }
@@ -110,6 +113,34 @@ TEST(RayCasterTest, ALayerOfKnownThicknessIsMeasuredWithItsPoresAndGreyLevels) {
   EXPECT_GT(m.slabGraySum, m.coreGraySum);
   // The entry face is 32 x 32 millimetres: square metres.
   EXPECT_NEAR(m.crossSectionArea, 32.0 * 32.0 * 1e-6, 1e-9);
+}
+
+// The same layer stored as floats of 0.6 and as half floats of 0.75: the
+// voxels' values as they are, not cut to whole numbers, which made every
+// voxel a pore.
+TEST(RayCasterTest, ALayerOfFloatsIsMeasuredByItsValues) {
+  struct Case {
+    ProjectIO::DataType type;
+    double solid;
+    const char* name;
+  };
+  const Case cases[] = {{ProjectIO::FLOAT, 0.6, "floats"},
+                        {ProjectIO::HALF_FLOAT, glm::packHalf1x16(0.75f), "halves"}};
+  testing_support::TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProjectIO::Project project = LayerProject(folder, c.type, c.solid, c.name);
+    const double solid = c.type == ProjectIO::HALF_FLOAT ? 0.75 : static_cast<float>(c.solid);
+    RayCaster caster(nullptr, nullptr, nullptr);
+    caster.SetTransform(Box());
+    DeliverLayer(caster);
+    caster.EvaluateResults(project, project.GetProjectDimensions());
+    const RayCastMath::Measurement m = caster.GetMeasurement();
+    EXPECT_DOUBLE_EQ(m.coreCount, 21.0 * 21.0 * 15.0);
+    EXPECT_FLOAT_EQ(m.porosity, 4.0f / 15.0f);
+    EXPECT_FLOAT_EQ(m.averageGrayLevel, static_cast<float>(solid * 11.0 / 15.0));
+    EXPECT_NEAR(m.coreGraySum, 21.0 * 21.0 * 11.0 * solid, 1e-9 * m.coreGraySum);
+  }
 }
 
 TEST(RayCasterTest, AnEmptyRegionStoresNoNotANumber) {

@@ -8,6 +8,7 @@
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/packing.hpp>
 #include <glm/matrix.hpp>
 #include <glm/vector_relational.hpp>
 
@@ -55,6 +56,8 @@ T ReadElement(const uint8_t* row, uint64_t index) {
   std::memcpy(&value, row + index * sizeof(T), sizeof(T));
   return value;
 }
+
+double Finite(float value) { return std::isfinite(value) ? value : 0.0; }
 
 uint64_t ElementBytes(ProjectIO::DataType type) {
   switch (type) {
@@ -344,29 +347,31 @@ VoxelLocation LocateFinestVoxel(const glm::vec3& position, const glm::ivec3& blo
   return location;
 }
 
-int64_t ReadVoxelValue(const Raster& raster, const glm::ivec3& voxel, int channels, int channel, ProjectIO::DataType type) {
+double ReadVoxelSample(const Raster& raster, const glm::ivec3& voxel, int channels, int channel,
+                       ProjectIO::DataType type) {
   const glm::ivec3 size = raster.GetSize();
   if (!raster.Valid() || channel < 0 || channel >= channels || glm::any(glm::lessThan(voxel, glm::ivec3(0))) ||
       glm::any(glm::greaterThanEqual(voxel, size)))
-    return 0;
+    return 0.0;
   const uint64_t element = static_cast<uint64_t>(voxel.x) * static_cast<uint64_t>(channels) +
                            static_cast<uint64_t>(channel);
   const uint64_t bytes = ElementBytes(type);
-  if (bytes == 0 || (element + 1) * bytes > raster.GetScanLineSize()) return 0;
+  if (bytes == 0 || (element + 1) * bytes > raster.GetScanLineSize()) return 0.0;
   const uint8_t* row = raster.GetScanLinePtr(voxel.y, voxel.z);
   switch (type) {
     case UINT8: return row[element];
     case UINT16: return ReadElement<uint16_t>(row, element);
     case UINT32: return ReadElement<uint32_t>(row, element);
-    case FLOAT: {
-      const float value = ReadElement<float>(row, element);
-      if (!std::isfinite(value)) return 0;
-      constexpr float kLimit = 9.2e18f;  // inside int64's range
-      return static_cast<int64_t>(std::min(std::max(value, -kLimit), kLimit));
-    }
-    case HALF_FLOAT: return 0;
+    case FLOAT: return Finite(ReadElement<float>(row, element));
+    case HALF_FLOAT: return Finite(glm::unpackHalf1x16(ReadElement<uint16_t>(row, element)));
   }
-  return 0;
+  return 0.0;
+}
+
+int64_t ReadVoxelValue(const Raster& raster, const glm::ivec3& voxel, int channels, int channel, ProjectIO::DataType type) {
+  if (type == HALF_FLOAT) return 0;
+  constexpr double kLimit = 9.2e18;  // inside int64's range
+  return static_cast<int64_t>(std::clamp(ReadVoxelSample(raster, voxel, channels, channel, type), -kLimit, kLimit));
 }
 
 }  // namespace VolumeStatistics

@@ -144,8 +144,12 @@ struct VoxelLocation {
 };
 VoxelLocation LocateFinestVoxel(const glm::vec3& position, const glm::ivec3& blockSize, int treeK, int height);
 // Channel `channel` of voxel `voxel` of a block raster with `channels`
-// interleaved channels of `type`; 0 outside the raster. Floats are
-// truncated; half floats are not read (0).
+// interleaved channels of `type`; 0 outside the raster. Floats and half
+// floats as they are (0 for one that is not finite).
+double ReadVoxelSample(const Raster& raster, const glm::ivec3& voxel, int channels, int channel,
+                       ProjectIO::DataType type);
+// The same as a whole number: floats are truncated; half floats are not
+// read (0).
 int64_t ReadVoxelValue(const Raster& raster, const glm::ivec3& voxel, int channels, int channel, ProjectIO::DataType type);
 
 }  // namespace VolumeStatistics

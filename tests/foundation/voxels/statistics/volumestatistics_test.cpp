@@ -9,6 +9,7 @@
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/packing.hpp>
 
 #include "foundation/voxels/streaming/octreetree.h"
 #include "foundation/voxels/statistics/volumestatistics.h"
@@ -289,6 +290,17 @@ TEST(VolumeStatisticsTest, VoxelValuesAreReadFromPaddedRowsByType) {
   std::memcpy(words.GetScanLinePtr(0), &value, 4);
   EXPECT_EQ(VS::ReadVoxelValue(words, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::FLOAT), 12);
   EXPECT_EQ(VS::ReadVoxelValue(words, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::HALF_FLOAT), 0);
+  // As samples, floats and half floats keep their fractions; what is not
+  // finite reads as 0.
+  EXPECT_EQ(VS::ReadVoxelSample(words, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::FLOAT), 12.75);
+  EXPECT_EQ(VS::ReadVoxelSample(words, glm::ivec3(1, 0, 0), 1, 0, ProjectIO::UINT32), 4000000000.0);
+  const uint16_t halves[2] = {glm::packHalf1x16(0.375f), glm::packHalf1x16(INFINITY)};
+  std::memcpy(shorts.GetScanLinePtr(0), halves, 4);
+  EXPECT_EQ(VS::ReadVoxelSample(shorts, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::HALF_FLOAT), 0.375);
+  EXPECT_EQ(VS::ReadVoxelSample(shorts, glm::ivec3(1, 0, 0), 1, 0, ProjectIO::HALF_FLOAT), 0.0);
+  const float notANumber = NAN;
+  std::memcpy(words.GetScanLinePtr(0), &notANumber, 4);
+  EXPECT_EQ(VS::ReadVoxelSample(words, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::FLOAT), 0.0);
 }
 
 TEST(VolumeStatisticsTest, ProfileWeightsAndStepsFollowTheDrawnLevel) {
