@@ -125,7 +125,7 @@ TEST(RayCasterTest, ALayerOfFloatsIsMeasuredByItsValues) {
     const char* name;
   };
   const Case cases[] = {{ProjectIO::FLOAT, 0.6, "floats"},
-                        {ProjectIO::HALF_FLOAT, glm::packHalf1x16(0.75f), "halves"}};
+                        {ProjectIO::HALF_FLOAT, static_cast<double>(glm::packHalf1x16(0.75f)), "halves"}};
   testing_support::TempFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -316,8 +316,8 @@ void MaskStatsCalculatorTest::ExpectScikitImageAreas(const MaskStatsCalculator& 
 // a box on a lower face lost its cap and a voxel's depth of its sides.
 TEST_F(MaskStatsCalculatorTest, MasksAreClosedOnEveryFaceOfTheRegionAsScikitImageClosesThemPadded) {
   constexpr int kSide = 18;
-  ProjectIO::Project project = voxel_fixtures::MakeMaskedProjectOf(folder_, ProjectIO::UINT8,
-                                                                   ProjectIO::SingleChannel, 1, "faces", kSide, &FaceIds);
+  ProjectIO::Project project = voxel_fixtures::MakeMaskedProjectOf(
+      folder_, ProjectIO::UINT8, ProjectIO::SingleChannel, 1, "faces", kSide, &FaceIds);
   ASSERT_EQ(project.GetProjectDimensionsInUnitVoxels(), glm::ivec3(kSide));
   struct RegionCase {
     const char* what;
@@ -348,9 +348,9 @@ TEST_F(MaskStatsCalculatorTest, MasksAreClosedOnEveryFaceOfTheRegionAsScikitImag
 uint16_t RootVoxelIds(const glm::ivec3& v) {
   const glm::ivec3 root = v / 2;
   if (root == glm::ivec3(0)) return 8;
-  return glm::all(glm::greaterThanEqual(root, glm::ivec3(2, 3, 1))) && glm::all(glm::lessThan(root, glm::ivec3(5, 6, 3)))
-             ? 7
-             : 0;
+  const bool inBox =
+      glm::all(glm::greaterThanEqual(root, glm::ivec3(2, 3, 1))) && glm::all(glm::lessThan(root, glm::ivec3(5, 6, 3)));
+  return inBox ? 7 : 0;
 }
 
 // Such a mask is measured as the image's voxels see it: its surface was
