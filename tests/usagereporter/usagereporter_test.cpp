@@ -6,6 +6,7 @@
 #include <json/value.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <boost/filesystem/operations.hpp>
 #include <fstream>
@@ -149,10 +150,13 @@ TEST_F(UsageReporterTest, UnparsableLogWarnsAndIsStillSent) {
     UsageReporter reporter("1", "now", Uploading(true));
     EXPECT_TRUE(log.Contains("Failed to parse log file"));
     EXPECT_TRUE(log.Contains("Any existing log data has been lost"));
+    // Among what the server holds, not necessarily last: under load an
+    // upload of an earlier test may be handled after this one.
     EXPECT_TRUE(testing_support::WaitUntil(
         [&] {
           const Json::Value received = Received();
-          return !received.empty() && received[received.size() - 1].asString() == text;
+          return std::any_of(received.begin(), received.end(),
+                             [&](const Json::Value& entry) { return entry.asString() == text; });
         },
         std::chrono::seconds(10), "the raw upload"));
   }
