@@ -69,19 +69,26 @@ bool ApplyPatch(const uint8_t* base, size_t baseSize, const uint8_t* patch, size
   return true;
 }
 
-// A world state whose record and state buffer are the given bytes; false
-// when the record is not a whole global record or the buffer is refused.
-bool BuildState(const uint8_t* record, size_t recordSize, const uint8_t* buffer, size_t bufferSize,
-                StateSync::WorldState& state) {
-  if (recordSize != StateSync::GlobalStateRecord::kSize) return false;
+// A world state whose record and state buffer are the given bytes; why
+// not (the record is not a whole global record, the buffer is refused, or
+// one of its sections does not read: the application reads them every
+// frame), or an empty text when it is built.
+std::string BuildState(const uint8_t* record, size_t recordSize, const uint8_t* buffer,
+                       size_t bufferSize, StateSync::WorldState& state) {
+  if (recordSize != StateSync::GlobalStateRecord::kSize) {
+    return "a record of " + std::to_string(recordSize) + " bytes";
+  }
   StateBuffer stateBuffer;
   Serialiser s = Serialiser::ForReading(Over(buffer, bufferSize));
-  if (!NQSerialisation::ReadStateBuffer(s, stateBuffer)) return false;
+  if (!NQSerialisation::ReadStateBuffer(s, stateBuffer)) return "a state buffer out of shape";
+  if (const int section = stateBuffer.FindUnreadableSection(); section >= 0) {
+    return "state buffer section " + std::to_string(section) + " does not read";
+  }
   NQ::FileHandle stream(new NQ::MemoryFileAppenable());
-  if (!stream.Write(reinterpret_cast<const char*>(record), recordSize)) return false;
+  if (!stream.Write(reinterpret_cast<const char*>(record), recordSize)) return "no memory for the record";
   state.GetGlobalStream() = stream;
   state.GetStateBuffer() = stateBuffer;
-  return true;
+  return "";
 }
 
 std::vector<uint8_t> SerialisedStateBuffer(const StateBuffer& buffer) {
@@ -306,8 +313,9 @@ bool MultiplayerClient::ApplySnapshotMessage(const uint8_t* message, size_t size
 
   StateSync::WorldState next;
   if (baseId == 0) {
-    if (!BuildState(recordPart, recordLength, bufferPart, bufferLength, next)) {
-      m_droppedInput->Drop("full snapshot refused");
+    if (const std::string fault = BuildState(recordPart, recordLength, bufferPart, bufferLength, next);
+        !fault.empty()) {
+      m_droppedInput->Drop("full snapshot refused: " + fault);
       return false;
     }
   } else {
@@ -326,10 +334,14 @@ bool MultiplayerClient::ApplySnapshotMessage(const uint8_t* message, size_t size
     std::vector<uint8_t> newRecord;
     std::vector<uint8_t> newBuffer;
     if (!ApplyPatch(baseRecord.data(), baseRecord.size(), recordPart, recordLength, newRecord) ||
-        !ApplyPatch(baseBuffer.data(), baseBuffer.size(), bufferPart, bufferLength, newBuffer) ||
-        !BuildState(newRecord.data(), newRecord.size(), newBuffer.data(), newBuffer.size(),
-                    next)) {
-      m_droppedInput->Drop("delta snapshot refused");
+        !ApplyPatch(baseBuffer.data(), baseBuffer.size(), bufferPart, bufferLength, newBuffer)) {
+      m_droppedInput->Drop("delta snapshot refused: a patch that does not apply to its base");
+      return false;
+    }
+    if (const std::string fault =
+            BuildState(newRecord.data(), newRecord.size(), newBuffer.data(), newBuffer.size(), next);
+        !fault.empty()) {
+      m_droppedInput->Drop("delta snapshot refused: " + fault);
       return false;
     }
   }

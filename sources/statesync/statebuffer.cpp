@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/rasterrecord.h"
 
@@ -21,6 +22,56 @@ void WriteOrThrow(NQ::FileHandle& stream, const char* bytes, uint64_t count) {
     throw std::runtime_error("IO Error. Failed on Write of a state buffer section");
   }
 }
+
+// Reads one record with `read` and forgets it.
+template <typename T>
+void DiscardRecord(Serialiser& s, void (*read)(Serialiser&, T&)) {
+  T value{};
+  read(s, value);
+}
+
+template <auto Read>
+void DecodeRecord(Serialiser& s) {
+  DiscardRecord(s, Read);
+}
+
+using SectionDecoder = void (*)(Serialiser&);
+
+// The record each section holds, by index (as the constructor fills them).
+constexpr std::array<SectionDecoder, StateBuffer::kSectionCount> kSectionDecoders = {
+    DecodeRecord<ReadString>,                   // 0 OpenedProject
+    DecodeRecord<ReadString>,                   // 1 AttachedProject
+    DecodeRecord<ReadString>,                   // 2 ShaderUniforms
+    DecodeRecord<ReadString>,                   // 3 AttachedShaderUniforms
+    DecodeRecord<ReadStringList>,               // 4 FirstToolNames
+    DecodeRecord<ReadStringList>,               // 5 SecondToolNames
+    DecodeRecord<ReadStringList>,               // 6 UserGeometry
+    DecodeRecord<ReadCountingPoints>,           // 7
+    DecodeRecord<ReadCountingPointColorMap>,    // 8
+    DecodeRecord<ReadArrowDecorations>,         // 9
+    DecodeRecord<ReadBoxDecorations>,           // 10
+    DecodeRecord<ReadStringList>,               // 11 UserNames
+    DecodeRecord<ReadStringList>,               // 12 UserAffiliations
+    DecodeRecord<ReadWhiteboardStrokes>,        // 13
+    DecodeRecord<ReadAngleMeasurements>,        // 14
+    DecodeRecord<ReadLengthMeasurements>,       // 15
+    DecodeRecord<ReadSurfaceTagOpacities>,      // 16
+    DecodeRecord<ReadMaskStrokes>,              // 17
+    DecodeRecord<ReadTransferFunctionColors>,   // 18
+    DecodeRecord<ReadTransferFunctionOpacity>,  // 19
+    DecodeRecord<ReadMeshTransforms>,           // 20
+    DecodeRecord<ReadString>,                   // 21 PaletteHash
+    DecodeRecord<ReadRaster>,                   // 22 PaletteRaster
+    DecodeRecord<ReadRaster>,                   // 23 AttachedPaletteRaster
+    DecodeRecord<ReadString>,                   // 24 AttachedPaletteHash
+    DecodeRecord<ReadMultiTrackingSeries>,      // 25
+    DecodeRecord<ReadStringList>,               // 26 UserAvatarURLs
+    DecodeRecord<ReadDrawingNodeList>,          // 27 DrawingPoints
+    DecodeRecord<ReadLabels>,                   // 28
+    DecodeRecord<ReadString>,                   // 29 SelectedMesh
+    DecodeRecord<ReadMaskTexelByID>,            // 30
+    DecodeRecord<ReadLeaderLabels>,             // 31
+};
 
 }  // namespace
 
@@ -91,6 +142,24 @@ bool StateBuffer::AreOffsetsValid(const std::array<uint64_t, kSectionCount>& off
     if (i > 0 && offsets[i] < offsets[i - 1]) return false;
   }
   return true;
+}
+
+int StateBuffer::FindUnreadableSection() const {
+  if (!m_data.Valid() || !AreOffsetsValid(m_sectionOffsets, m_data.GetSize())) return 0;
+  const auto* bytes = static_cast<const char*>(m_data.GetPointerConst());
+  for (int section = 0; section < kSectionCount; ++section) {
+    const uint64_t length = GetSectionLength(section);
+    if (length == 0) continue;
+    Serialiser s = Serialiser::ForReading(
+        NQ::FileHandle(new NQ::MemoryFileNoCopy(bytes + m_sectionOffsets[section], length)));
+    try {
+      kSectionDecoders[section](s);
+    } catch (const std::runtime_error&) {
+      return section;
+    }
+    if (section + 1 < kSectionCount && s.handle.Tell() != length) return section;
+  }
+  return -1;
 }
 
 void StateBuffer::ResizeSection(int section, uint64_t newLength) {

@@ -140,6 +140,15 @@ class StateBuffer {
 
   // Bytes of a section (0 for an index outside 0 to 31).
   uint64_t GetSectionLength(int section) const;
+  // The first section whose bytes are not one whole record of its kind, or
+  // -1 when every section reads. Each record is read within its own
+  // section (it may not run on into the next one; the last section may be
+  // followed by bytes of no section); an empty section reads, as its
+  // readers leave their value alone. The section readers throw on a record
+  // that does not decode, and most of their callers read a section every
+  // frame: a buffer that comes from elsewhere (a peer, a file) is checked
+  // once, before it is taken.
+  int FindUnreadableSection() const;
   // True when the offsets fit the rules above for a stream of `streamSize`
   // bytes; readers of stored buffers check this before taking them.
   static bool AreOffsetsValid(const std::array<uint64_t, kSectionCount>& offsets,

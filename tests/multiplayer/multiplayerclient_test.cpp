@@ -328,6 +328,54 @@ TEST_F(MultiplayerClientTest, EventsOfEverySnapshotOvertakenWithinAnUpdateAreSee
   EXPECT_THAT(drawingSlotsSeen(), testing::ElementsAre(7, 8));
 }
 
+// The application reads the world state's sections every frame and does
+// not expect them to throw: a snapshot, whole or patched, whose buffer has
+// a section that does not read is refused before it replaces anything, and
+// is not acknowledged.
+TEST_F(MultiplayerClientTest, ASnapshotWithASectionThatDoesNotReadIsRefusedAndNotAcknowledged) {
+  ConnectClient();
+  StateSync::WorldState good;
+  good.ResetToDefaults();
+  good.SetField(R::ShaderVariant, int32_t{4});
+  good.GetStateBuffer().SetString(StateBuffer::OpenedProject, "brain");
+  Head head;
+  head.type = 'g';
+  head.sequence = 1;
+  Feed(head, SnapshotPayload(3, 1, 0, StateRecordOf(good), BufferOf(good)));
+  ASSERT_EQ(WorldVariant(), 4);
+
+  // The names of the users as one name of 2 GB.
+  StateSync::WorldState bad;
+  bad.ResetToDefaults();
+  bad.SetField(R::ShaderVariant, int32_t{9});
+  bad.GetStateBuffer().SetString(StateBuffer::OpenedProject, "brain");
+  const uint32_t lie[2] = {1, 0x7F000000u};
+  bad.GetStateBuffer().SetString(StateBuffer::UserNames, std::string(sizeof lie - sizeof(int32_t), ' '));
+  std::memcpy(bad.GetStateBuffer().m_data.GetPointer() + bad.GetStateBuffer().m_sectionOffsets[StateBuffer::UserNames],
+              lie, sizeof lie);
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> snapshots = {
+      {"whole", SnapshotPayload(3, 2, 0, StateRecordOf(bad), BufferOf(bad))},
+      {"patched", SnapshotPayload(3, 2, 1, Patch(StateRecordOf(good), StateRecordOf(bad)),
+                                  Patch(BufferOf(good), BufferOf(bad)))},
+  };
+  for (const auto& [name, payload] : snapshots) {
+    SCOPED_TRACE(name);
+    const uint64_t dropped = client_.GetDroppedInputCount();
+    head.sequence = 2;
+    EXPECT_NO_THROW(Feed(head, payload));
+    EXPECT_EQ(client_.GetDroppedInputCount(), dropped + 1);
+    EXPECT_EQ(WorldVariant(), 4);
+    EXPECT_EQ(Access::LastSnapshotId(client_), 1u);
+    EXPECT_EQ(Access::HighestReceived(client_), 1u) << "a refused snapshot is not acknowledged";
+    std::vector<std::string> names;
+    EXPECT_NO_THROW(world_.GetStateBuffer().ReadSection(StateBuffer::UserNames, names));
+    std::string opened;
+    world_.GetStateBuffer().ReadSection(StateBuffer::OpenedProject, opened);
+    EXPECT_EQ(opened, "brain");
+  }
+  EXPECT_TRUE(log_.Contains("section 11 does not read")) << log_.Text();
+}
+
 TEST_F(MultiplayerClientTest, MalformedDatagramsAreDroppedCountedAndChangeNothing) {
   ConnectClient();
   struct Case {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,102 @@ TEST(StateBufferTest, CopiesAreIndependent) {
     other->ReadSection(StateBuffer::SelectedMesh, selected);
     EXPECT_EQ(selected, "mesh");
     EXPECT_EQ(other->m_sectionOffsets[31], kFreshOffsets[31] + 4);
+  }
+}
+
+// Every section holding a value other than its initial one.
+StateBuffer FilledBuffer() {
+  StateBuffer buffer;
+  std::vector<std::string> perSlot(32);
+  perSlot[3] = "Ada \xE2\x9C\x93";
+  for (int section : {StateBuffer::OpenedProject, StateBuffer::AttachedProject, StateBuffer::ShaderUniforms,
+                      StateBuffer::AttachedShaderUniforms, StateBuffer::PaletteHash,
+                      StateBuffer::AttachedPaletteHash, StateBuffer::SelectedMesh}) {
+    buffer.SetString(section, std::string("a\0b\n", 4));
+  }
+  for (int section : {StateBuffer::FirstToolNames, StateBuffer::SecondToolNames, StateBuffer::UserGeometry,
+                      StateBuffer::UserNames, StateBuffer::UserAffiliations, StateBuffer::UserAvatarURLs}) {
+    buffer.SetStringList(section, perSlot);
+  }
+  buffer.SetCountingPoints(StateBuffer::CountingPoints, {ColorPoint{{1, 2, 3}, 4, 5}});
+  buffer.SetCountingPointColorMap(StateBuffer::CountingPointColorMap, {{1, 2}, {3, 4}});
+  buffer.SetArrowDecorations(StateBuffer::ArrowDecorations, {Arrow{}});
+  buffer.SetBoxDecorations(StateBuffer::BoxDecorations, {Box{}, Box{}});
+  buffer.SetWhiteboardStrokes(StateBuffer::WhiteboardStrokes, {WhiteboardStroke{}});
+  buffer.SetAngleMeasurements(StateBuffer::AngleMeasurements, {AngleAnchor{}});
+  buffer.SetLengthMeasurements(StateBuffer::LengthMeasurements, {{Anchor{}, Anchor{}}, {}});
+  buffer.SetSurfaceTagOpacities(StateBuffer::SurfaceTagOpacities, {{"cortex", 0.5f}});
+  buffer.SetMaskStrokes(StateBuffer::MaskStrokes, {MaskStroke{}});
+  buffer.SetTransferFunctionColors(StateBuffer::TransferFunctionColors, {{0.5f, {1, 0, 0}}});
+  buffer.SetTransferFunctionOpacity(StateBuffer::TransferFunctionOpacity, {{0.5f, 0.25f}});
+  buffer.SetMeshTransforms(StateBuffer::IndependentMeshTransforms, {{"mesh", glm::mat4(2.0f)}});
+  Raster palette = Raster::ConstructEmpty(Raster::R8, {4, 1, 1});
+  buffer.SetRasterPalette(StateBuffer::PaletteRaster, palette);
+  buffer.SetRasterPalette(StateBuffer::AttachedPaletteRaster, palette);
+  buffer.SetMultiTrackingSeries(StateBuffer::MultiTrackingSeries, {{7, OnionPointSeries{{1, 2, 3}, {{0, {1, 1, 1}}}}}});
+  buffer.SetDrawingPoints(StateBuffer::DrawingPoints, std::vector<DrawingNode>(32, DrawingNode{{}, 2, 1, 0}));
+  buffer.SetLabels(StateBuffer::Labels, {{{1, 2, 3}, "label", 2.0f}});
+  buffer.SetMaskTexelByID(StateBuffer::MaskIdTexelPairs, {{1, 2}});
+  buffer.SetLeaderLabels(StateBuffer::LeaderLabels, {{1, {}, "abc", 1.0f, {}}});
+  return buffer;
+}
+
+// `section` holding exactly `bytes`, whatever record they make.
+void PutSectionBytes(StateBuffer& buffer, int section, const std::vector<uint8_t>& bytes) {
+  buffer.SetString(section, std::string(bytes.size() - sizeof(int32_t), ' '));
+  std::memcpy(buffer.m_data.GetPointer() + buffer.m_sectionOffsets[section], bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> Le32(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t word : words) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+  }
+  return bytes;
+}
+
+// A buffer taken from a peer or a file is read section by section every
+// frame: one whose record does not decode within its own section is found
+// before it is taken, and every value the setters write reads.
+TEST(StateBufferTest, FindsTheFirstSectionWhoseRecordDoesNotRead) {
+  struct Case {
+    const char* name;
+    std::function<void(StateBuffer&)> damage;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"fresh", [](StateBuffer&) {}, -1},
+      {"every section empty", [](StateBuffer& b) { b.m_sectionOffsets.fill(b.m_data.GetSize()); }, -1},
+      {"the last section followed by bytes of no section", [](StateBuffer& b) {
+         b.SetLeaderLabels(StateBuffer::LeaderLabels, {});
+       }, -1},
+      {"a name longer than the buffer", [](StateBuffer& b) {
+         PutSectionBytes(b, StateBuffer::UserNames, Le32({1, 0x7F000000u}));
+       }, StateBuffer::UserNames},
+      {"three strokes with the bytes of one", [](StateBuffer& b) {
+         std::vector<uint8_t> bytes = Le32({3});
+         bytes.resize(4 + 36);
+         PutSectionBytes(b, StateBuffer::WhiteboardStrokes, bytes);
+       }, StateBuffer::WhiteboardStrokes},
+      {"a whole record and four bytes more", [](StateBuffer& b) {
+         PutSectionBytes(b, StateBuffer::SelectedMesh, Le32({0, 0}));
+       }, StateBuffer::SelectedMesh},
+      {"a palette of an unknown data type", [](StateBuffer& b) {
+         PutSectionBytes(b, StateBuffer::AttachedPaletteRaster, Le32({99, 1, 1, 1}));
+       }, StateBuffer::AttachedPaletteRaster},
+      {"a negative count", [](StateBuffer& b) {
+         PutSectionBytes(b, StateBuffer::Labels, Le32({0xFFFFFFFFu}));
+       }, StateBuffer::Labels},
+      {"an offset past the stream", [](StateBuffer& b) {
+         b.m_sectionOffsets[31] = b.m_data.GetSize() + 1;
+       }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateBuffer buffer = FilledBuffer();
+    ASSERT_EQ(buffer.FindUnreadableSection(), -1);
+    c.damage(buffer);
+    EXPECT_EQ(buffer.FindUnreadableSection(), c.expected);
   }
 }
 
