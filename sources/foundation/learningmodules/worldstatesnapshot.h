@@ -45,7 +45,8 @@ class WorldStateSnapshot {
 
   // The record of `snapshot` as Base64 text.
   static std::string Encode(const NarrationIndexEntry& snapshot);
-  // Reads what Encode wrote; a text that holds no whole record throws the
+  // Reads what Encode wrote; a text that holds no whole record, or one
+  // whose world state has a section that does not read, throws the
   // records' "IO Error. Failed on ..." and leaves `snapshot` as it was.
   static void Decode(const std::string& text, NarrationIndexEntry& snapshot);
 

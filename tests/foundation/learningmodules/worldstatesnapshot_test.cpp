@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core.h"
 #include "foundation/meshmanager/meshset.h"
@@ -64,9 +68,78 @@ TEST(WorldStateSnapshotTest, TheBase64RecordBringsBackTheStateAndTheStrokes) {
   EXPECT_EQ(WorldStateSnapshot::Encode(read), text) << "the same record again";
 }
 
-TEST(WorldStateSnapshotTest, ATextCutShortFailsAndLeavesTheSnapshotAlone) {
+// Odd values come back bit for bit: floats that are not plain numbers,
+// texts with zero bytes, quotes and characters of several bytes, and
+// empty lists, a stroke without points among them.
+TEST(WorldStateSnapshotTest, OddValuesComeBackBitForBit) {
+  const std::string odd = std::string("a\0\"b\\\n\xE2\x9C\x93 \xF0\x9F\xA7\xA0", 14);
+  struct Case {
+    const char* name;
+    std::function<void(NarrationIndexEntry&)> fill;
+  };
+  const std::vector<Case> cases = {
+      {"no strokes", [](NarrationIndexEntry& scene) { scene.drawingNodes.clear(); }},
+      {"a stroke without points", [](NarrationIndexEntry& scene) { scene.drawingNodes = {{}, {Node(1.0f, 3)}}; }},
+      {"floats that are not plain numbers", [](NarrationIndexEntry& scene) {
+         StateRecords::DrawingNode node = Node(-0.0f, 65535);
+         node.values[1] = std::numeric_limits<float>::quiet_NaN();
+         node.values[2] = -std::numeric_limits<float>::infinity();
+         node.values[3] = std::numeric_limits<float>::denorm_min();
+         node.action = std::numeric_limits<int32_t>::min();
+         scene.drawingNodes = {{node}};
+         scene.state.SetField<float>(GlobalStateRecord::SurfaceGlobalOpacity, -0.0f);
+       }},
+      {"odd texts", [&odd](NarrationIndexEntry& scene) {
+         scene.state.SetSupplementalImageName(odd);
+         scene.state.GetStateBuffer().SetString(StateBuffer::OpenedProject, odd);
+         scene.state.GetStateBuffer().SetSurfaceTagOpacities(StateBuffer::SurfaceTagOpacities,
+                                                             {{odd, 1.0f}, {"", 0.0f}});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NarrationIndexEntry scene = Scene();
+    c.fill(scene);
+    const std::string text = WorldStateSnapshot::Encode(scene);
+    NarrationIndexEntry read;
+    WorldStateSnapshot::Decode(text, read);
+    EXPECT_EQ(WorldStateSnapshot::Encode(read), text);
+    ASSERT_EQ(read.drawingNodes.size(), scene.drawingNodes.size());
+    for (size_t stroke = 0; stroke < scene.drawingNodes.size(); ++stroke) {
+      ASSERT_EQ(read.drawingNodes[stroke].size(), scene.drawingNodes[stroke].size());
+      for (size_t point = 0; point < scene.drawingNodes[stroke].size(); ++point) {
+        EXPECT_EQ(std::memcmp(read.drawingNodes[stroke][point].values.data(),
+                              scene.drawingNodes[stroke][point].values.data(), sizeof(float) * 10), 0);
+        EXPECT_EQ(read.drawingNodes[stroke][point].action, scene.drawingNodes[stroke][point].action);
+      }
+    }
+    EXPECT_EQ(read.state.GetSupplementalImageName(), scene.state.GetSupplementalImageName());
+    std::string opened;
+    read.state.GetStateBuffer().ReadSection(StateBuffer::OpenedProject, opened);
+    std::string expected;
+    scene.state.GetStateBuffer().ReadSection(StateBuffer::OpenedProject, expected);
+    EXPECT_EQ(opened, expected);
+  }
+}
+
+// The scene's users' names as one name of 2 GB: a record that reads to its
+// end, with a section that does not.
+std::string TextWithASectionThatDoesNotRead() {
+  NarrationIndexEntry scene = Scene();
+  StateBuffer& buffer = scene.state.GetStateBuffer();
+  const uint32_t lie[2] = {1, 0x7F000000u};
+  buffer.SetString(StateBuffer::UserNames, std::string(sizeof lie - sizeof(int32_t), ' '));
+  std::memcpy(buffer.m_data.GetPointer() + buffer.m_sectionOffsets[StateBuffer::UserNames], lie, sizeof lie);
+  return WorldStateSnapshot::Encode(scene);
+}
+
+// Applying a scene puts its sections into the world state the whole
+// application reads every frame: one that does not read is refused with
+// the text, as a cut record is.
+TEST(WorldStateSnapshotTest, ATextCutShortOrWithASectionThatDoesNotReadFailsAndLeavesTheSnapshotAlone) {
   const std::string text = WorldStateSnapshot::Encode(Scene());
-  for (const std::string& cut : {text.substr(0, text.size() - 8), text.substr(0, 40), std::string()}) {
+  for (const std::string& cut : {text.substr(0, text.size() - 8), text.substr(0, 40), std::string(),
+                                 TextWithASectionThatDoesNotRead()}) {
     SCOPED_TRACE(cut.size());
     NarrationIndexEntry read;
     read.fileOffset = 7;
