@@ -107,6 +107,7 @@ std::vector<uint8_t> RecordBytes(StateSync::WorldState& state) {
 }  // namespace
 
 void MultiplayerClient::ProcessUDPPacket(Network::Packet packet) {
+  const Network::DroppedInput::From from(Network::EndpointText(packet));
   UDPPacketHeader header;
   try {
     if (!W::ReadHead(packet.GetData(), packet.GetSize(), header)) {
@@ -489,6 +490,7 @@ void MultiplayerClient::TakeRecords(const Network::Packet& packet, const UDPPack
 
 void MultiplayerClient::ProcessTCPPacket(Network::Packet packet) {
   if (!m_tcpMessages || !m_worldState) return;
+  const Network::DroppedInput::From from(Network::EndpointText(packet));
   if (packet.GetConnection() != m_tcpConnection) {
     // What the old connection left unfinished never ends.
     m_tcpMessages->Reset();

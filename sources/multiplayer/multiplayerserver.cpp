@@ -481,6 +481,7 @@ UDPPacketHeader MultiplayerServer::NewHeader(Client& client, W::PacketType type,
 }
 
 void MultiplayerServer::ProcessUDPPacket(const Network::Packet& packet) {
+  const Network::DroppedInput::From from(Network::EndpointText(packet));
   try {
     TakeDatagram(packet);
   } catch (const std::exception& error) {
@@ -747,6 +748,7 @@ void MultiplayerServer::TakeRecordFragment(const Network::Packet& packet,
 
 void MultiplayerServer::ProcessTCPPacket(const Network::Packet& packet, int slot) {
   if (slot <= 0 || slot >= static_cast<int>(W::kUserSlots)) return;
+  const Network::DroppedInput::From from(Network::EndpointText(packet));
   const uint32_t holder = (*m_tcpHolders)[slot];
   if (holder == 0 || packet.GetAddress() != holder) {
     m_droppedInput.Drop("TCP chunk from an address that holds no slot on its port");

@@ -20,4 +20,8 @@ std::string AddressToText(uint32_t address) {
   return text;
 }
 
+std::string EndpointText(const Packet& packet) {
+  return "IP: " + AddressToText(packet.GetAddress()) + " Port: " + std::to_string(packet.GetPort());
+}
+
 }  // namespace Network

@@ -52,5 +52,7 @@ class Packet {
 
 // "a.b.c.d", first octet first.
 std::string AddressToText(uint32_t address);
+// "IP: a.b.c.d Port: p" of the packet's endpoint, as the logs name a peer.
+std::string EndpointText(const Packet& packet);
 
 }  // namespace Network

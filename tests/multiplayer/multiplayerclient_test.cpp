@@ -373,7 +373,7 @@ TEST_F(MultiplayerClientTest, ASnapshotWithASectionThatDoesNotReadIsRefusedAndNo
     world_.GetStateBuffer().ReadSection(StateBuffer::OpenedProject, opened);
     EXPECT_EQ(opened, "brain");
   }
-  EXPECT_TRUE(log_.Contains("section 11 does not read")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("section 11 does not read) from IP: 127.0.0.1 Port: 80")) << log_.Text();
 }
 
 TEST_F(MultiplayerClientTest, MalformedDatagramsAreDroppedCountedAndChangeNothing) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -676,6 +677,54 @@ TEST_F(MultiplayerServerTest, SpinTurnsTheWorldAboutItsOwnOrigin) {
   EXPECT_NEAR(turned[0][1], std::sin(-1.0f), 1e-4);
   EXPECT_NEAR(turned[3][0], 1.0f, 1e-5);
   EXPECT_NEAR(turned[3][2], 3.0f, 1e-5);
+}
+
+// With thirty users in a room, a line about refused input must say whose it
+// was: the reader's own refusals, a record cut short and an item of an
+// unknown type, over UDP and over a slot's TCP port.
+TEST_F(MultiplayerServerTest, TheLineAboutRefusedInputNamesItsSender) {
+  struct Case {
+    const char* what;
+    std::function<void(MultiplayerServer&)> send;
+    std::string reason;
+    std::string sender;
+  };
+  const std::string udpSender = " from IP: 10.0.0.1 Port: 5002";
+  const std::vector<Case> cases = {
+      {"a record cut short", [](MultiplayerServer& server) {
+         Access::ProcessUDPPacket(server, Datagram('h', {0xCE, 0, 0, 0, 1}, 5002, 1));
+       }, "(IO Error. Failed on ReadInt", udpSender},
+      {"an item of an unknown type", [](MultiplayerServer& server) {
+         Access::ProcessUDPPacket(server, Datagram('h', Bytes().U32(0xDEAD).Get(), 5002, 1));
+       }, "(Unknown state processor type)", udpSender},
+      {"a fragment outside its group", [](MultiplayerServer& server) {
+         Access::ProcessUDPPacket(server, Datagram('h', HeadRecord(2, 1.0f), 5002, 1, 0, 0, 3, 2));
+       }, "(record fragment outside its group)", udpSender},
+      {"a TCP message of a lying size", [](MultiplayerServer& server) {
+         const uint64_t size = 3;
+         Network::Packet chunk(&size, sizeof size);
+         chunk.SetEndpoint(40002, kAddress);
+         Access::ProcessTCPPacket(server, chunk, 2);
+       }, "(TCP message size out of range)", " from IP: 10.0.0.1 Port: 40002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A server of its own each: its log lines are held back for a second.
+    MultiplayerServer server;
+    Access::SetSink(server, [](const Network::Packet&) {});
+    Access::ProcessUDPPacket(server, Datagram('d', {}, 5001));
+    Access::ProcessUDPPacket(server, Datagram('d', {}, 5002));
+    testing_support::LogCapture log;
+    c.send(server);
+    EXPECT_EQ(server.GetDroppedInputCount(), 1u);
+    const std::string text = log.Text();
+    const size_t at = text.find(c.reason);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_TRUE(line.size() > c.sender.size() &&
+                line.compare(line.size() - c.sender.size(), c.sender.size(), c.sender) == 0)
+        << line;
+  }
 }
 
 TEST_F(MultiplayerServerTest, TCPMessagesComeOnlyFromTheSlotHolderAndMayBeCut) {
