@@ -11,11 +11,13 @@
 
 #include "configsettings/configmanager.h"
 #include "multiplayer/multiplayerclienttestaccess.h"
+#include "network/droppedinput.h"
 #include "multiplayer/multiplayertestpackets.h"
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/istateprocessor.h"
+#include "statesync/stateprocessorregister.h"
 #include "support/freshsettings.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
@@ -783,6 +785,161 @@ TEST_F(MultiplayerClientTest, SettersTable) {
     StateSync::WorldState fresh;
     fresh.ResetToDefaults();
     EXPECT_EQ(row.written(world), row.written(fresh)) << "in a room the value waits for the server";
+  }
+}
+
+// Records travel end to end in a datagram with no length of their own: a
+// processor that reads one byte more or less than its setter wrote would
+// misread every record after it. Each setter's records, as it queues them
+// in a room, are read by the processors to their last byte, refusing none.
+// (The rotation setters write their fields locally only: no item carries
+// them.)
+TEST_F(MultiplayerClientTest, EverySettersRecordsAreReadToTheirLastByte) {
+  using Setter = std::function<void(MultiplayerClient&)>;
+  const glm::mat4 matrix(2.0f);
+  const std::string odd("a\0\"b\xE2\x9C\x93", 7);
+  bool flag = true;
+  float value = 0.5f;
+  std::vector<glm::vec4> planes(10, glm::vec4(1.0f));
+  StateRecords::PlacedLeaderLabelInfo leader{1, {1, 2, 3}, odd, 2.0f, {4, 5, 6}};
+  const Raster palette = Raster::ConstructEmpty(Raster::R8, {4, 1, 1});
+  const std::vector<std::pair<const char*, Setter>> setters = {
+      {"AngleMeasurements", [](auto& c) { c.UpdateAngleMeasurements({StateRecords::AngleAnchor{}}); }},
+      {"AreLeftRadialMenusOpen", [&](auto& c) { c.UpdateAreLeftRadialMenusOpen(flag); }},
+      {"AreMenusOpen", [](auto& c) { c.UpdateAreMenusOpen(5, true); }},
+      {"AreRightRadialMenusOpen", [&](auto& c) { c.UpdateAreRightRadialMenusOpen(flag); }},
+      {"ArrowDecorations", [](auto& c) { c.UpdateArrowDecorations({StateRecords::Arrow{}}); }},
+      {"AttachedColorMatrix", [](auto& c) { c.UpdateAttachedColorMatrix({1, 2, 3, 4}); }},
+      {"AttachedColorPalette", [](auto& c) { c.UpdateAttachedColorPalette(3); }},
+      {"AttachedFrameHz", [](auto& c) { c.UpdateAttachedFrameHz(4); }},
+      {"AttachedMeshTransform", [&](auto& c) { c.UpdateAttachedMeshTransform(matrix); }},
+      {"AttachedProject", [&](auto& c) { c.UpdateAttachedProject(odd); }},
+      {"AttachedProjectTransform", [&](auto& c) { c.UpdateAttachedProjectTransform(matrix); }},
+      {"AttachedRasterPalette", [&](auto& c) { c.UpdateAttachedRasterPalette(palette); }},
+      {"AttachedShaderRenderID", [](auto& c) { c.UpdateAttachedShaderRenderID(7); }},
+      {"AttachedShaderUniforms", [&](auto& c) { c.UpdateAttachedShaderUniforms(odd); }},
+      {"AttachedShaderVariant", [](auto& c) { c.UpdateAttachedShaderVariant(8); }},
+      {"AttachedTimepointID", [](auto& c) { c.UpdateAttachedTimepointID(9); }},
+      {"AutoBrightness", [&](auto& c) { c.UpdateAutoBrightness(flag); }},
+      {"AvatarEmotion", [](auto& c) { c.UpdateAvatarEmotion(2); }},
+      {"BoxDecorations", [](auto& c) { c.UpdateBoxDecorations({StateRecords::Box{}}); }},
+      {"ChairCount", [](auto& c) { c.UpdateChairCount(6); }},
+      {"ColorMatrix", [](auto& c) { c.UpdateColorMatrix({1, 2, 3, 4}); }},
+      {"ColorPalette", [](auto& c) { c.UpdateColorPalette(3); }},
+      {"ConferenceTableID", [](auto& c) { c.UpdateConferenceTableID(2); }},
+      {"Confetti", [](auto& c) { c.UpdateConfetti({1.5, true}); }},
+      {"CountingPointColorMap", [](auto& c) { c.UpdateCountingPointColorMap({{1, 2}}); }},
+      {"CountingPointUniqueID", [](auto& c) { c.UpdateCountingPointUniqueID(11); }},
+      {"CountingPoints", [](auto& c) { c.UpdateCountingPoints({StateRecords::ColorPoint{{1, 2, 3}, 4, 5}}); }},
+      {"CutMeshes", [](auto& c) { c.UpdateCutMeshes(true); }},
+      {"CutplaneAngleOffset", [](auto& c) { c.UpdateCutplaneAngleOffset(0.25f); }},
+      {"Cutplanes", [&](auto& c) { c.UpdateCutplanes(planes); }},
+      {"DrawingPoints", [](auto& c) { c.UpdateDrawingPoints(StateRecords::DrawingNode{{}, 3, 1, 2}); }},
+      {"DroneCameraTransform", [&](auto& c) { c.UpdateDroneCameraTransform(matrix); }},
+      {"FrameHz", [](auto& c) { c.UpdateFrameHz(4); }},
+      {"HandleTransforms", [&](auto& c) { c.UpdateHandleTransforms(matrix, matrix); }},
+      {"HardwareType", [](auto& c) { c.UpdateHardwareType(2); }},
+      {"HeadTransform", [&](auto& c) { c.UpdateHeadTransform(matrix); }},
+      {"IsAttachedMoviePlaying", [](auto& c) { c.UpdateIsAttachedMoviePlaying(true); }},
+      {"IsMirrorModeEnabled", [](auto& c) { c.UpdateIsMirrorModeEnabled(true); }},
+      {"IsMoviePlaying", [](auto& c) { c.UpdateIsMoviePlaying(true); }},
+      {"IsMuted", [](auto& c) { c.UpdateIsMuted(); }},
+      {"IsPassthroughModeEnabled", [](auto& c) { c.UpdateIsPassthroughModeEnabled(true); }},
+      {"IsRayCasterSaved", [](auto& c) { c.UpdateIsRayCasterSaved(true); }},
+      {"IsRoomOn", [](auto& c) { c.UpdateIsRoomOn(false); }},
+      {"Labels", [&](auto& c) { c.UpdateLabels({leader}); }},
+      {"LeftRadialSelection", [](auto& c) { c.UpdateLeftRadialSelection(3); }},
+      {"LengthMeasurements", [](auto& c) { c.UpdateLengthMeasurements({{StateRecords::Anchor{}}, {}}); }},
+      {"MVDAxisIndex", [](auto& c) { c.UpdateMVDAxisIndex({1, 2, 3, 4}); }},
+      {"MVDSource", [](auto& c) { c.UpdateMVDSource(1); }},
+      {"MVDTransform", [&](auto& c) { c.UpdateMVDTransform(matrix); }},
+      {"MaskTexelByID", [](auto& c) { c.UpdateMaskTexelByID({{1, 2}}); }},
+      {"MenuPanelVisibility", [](auto& c) { c.UpdateMenuPanelVisibility(5); }},
+      {"MeshCutDistance", [](auto& c) { c.UpdateMeshCutDistance(2.5f); }},
+      {"MeshTransform", [&](auto& c) { c.UpdateMeshTransform(matrix); }},
+      {"MeshTransforms", [&](auto& c) { c.UpdateMeshTransforms(odd, matrix); }},
+      {"MultiTrackingHash", [](auto& c) { c.UpdateMultiTrackingHash("abc"); }},
+      {"MultiTrackingSeries", [](auto& c) {
+         c.UpdateMultiTrackingSeries({{7, StateRecords::OnionPointSeries{{1, 2, 3}, {{0, {1, 1, 1}}}}}});
+       }},
+      {"NarrationMenuState", [](auto& c) { c.UpdateNarrationMenuState(0x0302); }},
+      {"NarrationMenuTransform", [&](auto& c) { c.UpdateNarrationMenuTransform(matrix); }},
+      {"NarrationState", [](auto& c) { c.UpdateNarrationState(2); }},
+      {"NarrationViewerLookDirection", [](auto& c) { c.UpdateNarrationViewerLookDirection({0, 0, 1}); }},
+      {"NarrationViewerPosition", [](auto& c) { c.UpdateNarrationViewerPosition({1, 2, 3}); }},
+      {"NewAttachedColorPalette", [](auto& c) { c.UpdateNewAttachedColorPalette("hash"); }},
+      {"NewColorPalette", [](auto& c) { c.UpdateNewColorPalette("hash"); }},
+      {"OpenedProject", [&](auto& c) { c.UpdateOpenedProject(odd); }},
+      {"PartyMode", [](auto& c) { c.UpdatePartyMode(1.5); }},
+      {"ProjectTransform", [&](auto& c) { c.UpdateProjectTransform(matrix); }},
+      {"ROI", [](auto& c) { c.UpdateROI({{0, 0, 0}, {1, 1, 1}}, true, true); }},
+      {"RasterPalette", [&](auto& c) { c.UpdateRasterPalette(palette); }},
+      {"RayCasterTransform", [&](auto& c) { c.UpdateRayCasterTransform(matrix); }},
+      {"RightRadialSelection", [](auto& c) { c.UpdateRightRadialSelection(3); }},
+      {"RoiMask", [](auto& c) { c.UpdateRoiMask(StateRecords::MaskStroke{}); }},
+      {"RoomBrightnessValue", [&](auto& c) { c.UpdateRoomBrightnessValue(value); }},
+      {"SelectedMesh", [&](auto& c) { c.UpdateSelectedMesh(odd); }},
+      {"ShaderRenderID", [](auto& c) { c.UpdateShaderRenderID(7); }},
+      {"ShaderUniforms", [&](auto& c) { c.UpdateShaderUniforms(odd); }},
+      {"ShaderVariant", [](auto& c) { c.UpdateShaderVariant(8); }},
+      {"ShouldClearWhiteboard", [](auto& c) { c.UpdateShouldClearWhiteboard(true); }},
+      {"ShowHideMasks", [](auto& c) { c.UpdateShowHideMasks(1); }},
+      {"SkyboxID", [](auto& c) { c.UpdateSkyboxID(4); }},
+      {"SpinData", [](auto& c) { c.UpdateSpinData(true); }},
+      {"SurfaceGlobalOpacity", [](auto& c) { c.UpdateSurfaceGlobalOpacity(0.5f); }},
+      {"SurfaceTagOpacities", [&](auto& c) { c.UpdateSurfaceTagOpacities({{odd, 0.5f}}); }},
+      {"TimepointID", [](auto& c) { c.UpdateTimepointID(9); }},
+      {"ToolNames", [&](auto& c) { c.UpdateToolNames(odd, ""); }},
+      {"TransferFunctionColors", [](auto& c) { c.UpdateTransferFunctionColors({{0.5f, {1, 0, 0}}}); }},
+      {"TransferFunctionOpacity", [](auto& c) { c.UpdateTransferFunctionOpacity({{0.5f, 0.25f}}); }},
+      {"UseHighestTagOpacity", [](auto& c) { c.UpdateUseHighestTagOpacity(true); }},
+      {"UserAffiliation", [&](auto& c) { c.UpdateUserAffiliation(odd); }},
+      {"UserAvatarInfo", [](auto& c) { c.UpdateUserAvatarInfo("https://x/a.glb", 2, false); }},
+      {"UserColor", [](auto& c) { c.UpdateUserColor(0x123456); }},
+      {"UserGeometry", [&](auto& c) { c.UpdateUserGeometry(odd); }},
+      {"UserName", [&](auto& c) { c.UpdateUserName(odd); }},
+      {"WhiteboardStrokes", [](auto& c) { c.UpdateWhiteboardStrokes(StateRecords::WhiteboardStroke{}); }},
+  };
+  for (const auto& [name, call] : setters) {
+    SCOPED_TRACE(name);
+    StateSync::WorldState world;
+    world.ResetToDefaults();
+    MultiplayerClient inRoom(&world);
+    inRoom.SetEndpoints({.localUDPPort = 0,
+                         .serverUDPPort = kServerPort,
+                         .serverTCPBasePort = 1,
+                         .clientTCPFirstPort = 0,
+                         .clientTCPLastPort = 0});
+    inRoom.Init();
+    ServerInfo server;
+    server.address = kServerAddress;
+    inRoom.Connect(server, "");
+    Access::SetUserId(inRoom, 3);
+    call(inRoom);
+    std::vector<std::vector<uint8_t>> datagrams;
+    for (const Network::Packet& sent : Access::Outgoing(inRoom)) {
+      datagrams.emplace_back(sent.GetData(), sent.GetData() + sent.GetSize());
+    }
+    datagrams.push_back(Access::CurrentDatagram(inRoom));
+    StateSync::WorldState read;
+    read.ResetToDefaults();
+    Network::DroppedInput refusals("records read back");
+    size_t records = 0;
+    for (const std::vector<uint8_t>& datagram : datagrams) {
+      if (datagram.empty()) continue;  // none begun
+      ASSERT_GE(datagram.size(), MultiplayerWire::kHeadBytes);
+      ASSERT_LE(U16At(datagram.data(), MultiplayerWire::kGroupSizeOffset), 1) << "no fragments here";
+      NQ::FileHandle file(new NQ::MemoryFileAppenable());
+      file.Write(reinterpret_cast<const char*>(datagram.data()), datagram.size());
+      file.Seek(MultiplayerWire::kHeadBytes);
+      while (file.Tell() < file.GetSize()) {
+        EXPECT_NO_THROW(StateProcessorRegister::ProcessState(&read, file, false, &refusals));
+        ++records;
+      }
+      EXPECT_EQ(file.Tell(), file.GetSize());
+    }
+    EXPECT_GE(records, 1u) << "the setter queued nothing";
+    EXPECT_EQ(refusals.GetCount(), 0u);
   }
 }
 
