@@ -321,7 +321,10 @@ class MultiplayerClient : public LookSender {
   void TakeSnapshot(const Network::Packet& packet, const UDPPacketHeader& header,
                     uint32_t savedHighest);
   void TakeRecords(const Network::Packet& packet, const UDPPacketHeader& header);
-  void TakeSnapshotMessage(const uint8_t* message, size_t size, const UDPPacketHeader& header, uint32_t savedHighest);
+  // Applies a whole 'g' message; `slot`, already checked, becomes the
+  // user's only when it applies.
+  void TakeSnapshotMessage(const uint8_t* message, size_t size, const UDPPacketHeader& header, uint32_t savedHighest,
+                           uint32_t slot);
   bool ApplySnapshotMessage(const uint8_t* message, size_t size);
   void ApplyShadowToWorld();
   void CarryOvertakenEvents(const StateBuffer& overtaken);

@@ -230,8 +230,7 @@ void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPac
     return;
   }
   if (header.groupSize <= 1) {
-    if (static_cast<int32_t>(slot) != m_userId) ChangeSlot(slot);
-    TakeSnapshotMessage(packet.GetData(), packet.GetSize(), header, savedHighest);
+    TakeSnapshotMessage(packet.GetData(), packet.GetSize(), header, savedHighest, slot);
     return;
   }
   if (header.groupSize > W::kMaxGroupSize || header.groupID >= header.groupSize ||
@@ -284,19 +283,21 @@ void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPac
     first = false;
   }
   EraseSnapshotGroup(it);
-  if (static_cast<int32_t>(slot) != m_userId) ChangeSlot(slot);
-  TakeSnapshotMessage(m_mergeBuffer.data(), total, header, savedHighest);
+  TakeSnapshotMessage(m_mergeBuffer.data(), total, header, savedHighest, slot);
 }
 
 // The server acknowledges in a snapshot's header what it had received when
-// it built the snapshot.
+// it built the snapshot. The slot is taken from a snapshot that applies
+// only: a refused one (cut, damaged, against a base this client does not
+// hold) must not move the user to another slot and its TCP port.
 void MultiplayerClient::TakeSnapshotMessage(const uint8_t* message, size_t size, const UDPPacketHeader& header,
-                                            uint32_t savedHighest) {
+                                            uint32_t savedHighest, uint32_t slot) {
   if (!ApplySnapshotMessage(message, size)) {
     UndoAcknowledgement(savedHighest);
     return;
   }
   m_snapshotAcknowledged = std::max<int64_t>(m_snapshotAcknowledged, header.ack);
+  if (static_cast<int32_t>(slot) != m_userId) ChangeSlot(slot);
 }
 
 bool MultiplayerClient::ApplySnapshotMessage(const uint8_t* message, size_t size) {

@@ -418,6 +418,7 @@ TEST_F(MultiplayerClientTest, MalformedDatagramsAreDroppedCountedAndChangeNothin
     EXPECT_GT(client_.GetDroppedInputCount(), dropped);
     dropped = client_.GetDroppedInputCount();
     EXPECT_EQ(WorldVariant(), defaultVariant_);
+    EXPECT_EQ(client_.GetUserId(), -1) << "a refused snapshot gives no slot";
   }
   // A duplicate fragment is dropped; the group still completes only once.
   Feed(fragmented, FullSnapshot(3, 1, 9));
