@@ -57,6 +57,11 @@ void WorldStateSnapshot::Capture(Core& core, NarrationIndexEntry& snapshot) {
   world->ResetToDefaults();
   project->ShareProjectSettings();
   ShareScene(core, *project);
+  // The slide's name only, straight into the world state: the client's
+  // setter would also send the room an image of no bytes under that name,
+  // which the server would keep and give every user who joins after.
+  const SupplementalFileManager* slides = core.GetSupplementalFileManager();
+  world->SetSupplementalImageName(slides != nullptr ? slides->GetDisplayImageName() : std::string());
   snapshot.state = DetachedWorldStateCopy(*world);
   snapshot.fileOffset = 0;
   snapshot.drawingNodes.clear();
@@ -85,8 +90,6 @@ void WorldStateSnapshot::ShareScene(Core& core, VoxelProject& project) {
     client->UpdateSurfaceGlobalOpacity(meshes->GetGlobalOpacity());
   }
   client->UpdateUseHighestTagOpacity(ConfigManager::GetBoolVariable(kHighestTagOpacitySetting));
-  const SupplementalFileManager* slides = core.GetSupplementalFileManager();
-  client->UpdateSupplementalImage(slides != nullptr ? slides->GetDisplayImageName() : std::string(), NQ::FileHandle());
 }
 
 void WorldStateSnapshot::Apply(Core& core, const NarrationIndexEntry& snapshot) {

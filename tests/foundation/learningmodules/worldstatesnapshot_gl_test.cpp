@@ -2,17 +2,23 @@
 // and put back after the scene changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core.h"
 #include "foundation/drawings/manager/drawingmanager.h"
 #include "foundation/learningmodules/worldstatesnapshot.h"
 #include "foundation/meshmanager/meshmanager.h"
+#include "multiplayer/multiplayerclient.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqrecords/nqserialisation.h"
 #include "projects/itransformation.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projects/voxelprojectglfixture.h"
 #include "statesync/globalstaterecord.h"
+#include "statesync/istateprocessor.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -70,6 +76,46 @@ TEST_F(WorldStateSnapshotGLTest, ACapturedSceneComesBackThroughItsRecord) {
   ASSERT_EQ(drawings.GetCurrentUserDrawings().size(), 2u);
   EXPECT_EQ(drawings.GetCurrentUserDrawings()[0].size(), 3u);
   EXPECT_EQ(drawings.GetCurrentUserDrawings()[1][0].strokeID, 2);
+}
+
+// The state types that begin the entries of a recording (each entry: f64
+// time, u32 length, that many bytes of records).
+std::vector<uint32_t> EntryTypes(NQ::FileHandle recording) {
+  std::vector<uint32_t> types;
+  recording.Seek(0);
+  NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForReading(recording);
+  while (recording.Tell() < recording.GetSize()) {
+    double time = 0.0;
+    uint32_t length = 0;
+    NQSerialisation::ReadDouble(s, time);
+    NQSerialisation::ReadUInt(s, length);
+    const uint64_t end = recording.Tell() + length;
+    if (length >= sizeof(uint32_t)) {
+      uint32_t type = 0;
+      NQSerialisation::ReadUInt(s, type);
+      types.push_back(type);
+    }
+    recording.Seek(end);
+  }
+  return types;
+}
+
+// The scene keeps the slide's name, and that is all it needs of the slide:
+// telling the room its slide through the client would send an image of no
+// bytes under that name (the setter's form for "no image here"), which the
+// server keeps and hands every user who joins later.
+TEST_F(WorldStateSnapshotGLTest, CapturingASceneTellsTheRoomNothingOfItsSlide) {
+  ASSERT_NE(OpenMain(*s_project), nullptr);
+  MultiplayerClient& client = *TheCore().GetMultiplayerClient();
+  NQ::FileHandle recording(new NQ::MemoryFileAppenable());
+  client.Record(recording);
+  NarrationIndexEntry captured;
+  WorldStateSnapshot::Capture(TheCore(), captured);
+  client.Update(0.0f);
+  client.Disconnect();
+  const std::vector<uint32_t> types = EntryTypes(recording);
+  EXPECT_FALSE(types.empty()) << "the scene's other values went through the client";
+  EXPECT_EQ(std::count(types.begin(), types.end(), uint32_t{IStateProcessor::SupplementalImage}), 0);
 }
 
 }  // namespace
