@@ -13,6 +13,7 @@
 
 #include "foundation/countingpointmanager/countingcolors.h"
 #include "misc/filehelpers/commentedjson.h"
+#include "misc/filehelpers/jsonpoint.h"
 #include "misc/filehelpers/stringutils.h"
 #include "misc/finiteposition.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -213,8 +214,9 @@ bool CountingExchange::ParseJson(const std::string& text, const ProjectIO::Coord
                                  std::vector<StateRecords::ColorPoint>& voxelPoints) {
   Json::Value document;
   std::string errors;
-  if (!CommentedJson::Parse(text, document, errors)) {
+  if (!CommentedJson::ParseWhole(text, document, errors)) {
     LOG_ERROR("Error parsing json file\n");
+    LOG_ERROR("%s", CommentedJson::OneLine(errors).c_str());
     return false;
   }
   const Json::Value& list = document.isObject() ? document["countingPoints"] : Json::Value::nullSingleton();
@@ -226,9 +228,7 @@ bool CountingExchange::ParseJson(const std::string& text, const ProjectIO::Coord
     try {
       int32_t color = 0;
       if (!ImportedColor(element["color"].asString(), "element", index, color)) continue;
-      const glm::vec3 position =
-          FiniteOrThrow(glm::vec3(element["x"].asFloat(), element["y"].asFloat(), element["z"].asFloat()));
-      voxelPoints.push_back({ImportedPosition(position, frame), color, 0});
+      voxelPoints.push_back({ImportedPosition(JsonPoint::Read(element), frame), color, 0});
     } catch (const std::exception& error) {
       return RejectExchangeImport("element", index, error);
     }

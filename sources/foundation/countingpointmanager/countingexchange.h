@@ -18,7 +18,9 @@
 // name them as an editor counts them. A parser skips what is not a point
 // (blank lines, headers, comments, colours that name nothing, with a
 // warning) and fails as a whole, logging
-// the line or element, when a number does not convert or a line is cut
+// the line or element, when a number does not convert, a JSON point lacks
+// a coordinate or holds one that is no number, the JSON text is more than
+// one document or names a member twice in one object, or a line is cut
 // short (a CSV line of fewer than four fields, a marker of fewer than
 // three) or is longer than kLongestExchangeLine: the caller then changes
 // nothing. Stateless; any thread.

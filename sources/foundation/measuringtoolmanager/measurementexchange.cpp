@@ -14,6 +14,7 @@
 
 #include "foundation/measuringtoolmanager/measurementrecords.h"
 #include "misc/filehelpers/commentedjson.h"
+#include "misc/filehelpers/jsonpoint.h"
 #include "misc/filehelpers/stringutils.h"
 #include "misc/finiteposition.h"
 
@@ -104,30 +105,6 @@ Json::Value MeasurementPointJson(const glm::vec3& point) {
   return object;
 }
 
-// One coordinate of a point object: a number, or std::runtime_error.
-float MeasurementCoordinateFromJson(const Json::Value& object, const char* axis) {
-  const Json::Value& value = object[axis];
-  if (!value.isNumeric()) {
-    const char* fault = value.isNull() ? "missing" : "not a number";
-    throw std::runtime_error(std::string("a point's \"") + axis + "\" is " + fault);
-  }
-  return value.asFloat();
-}
-
-// Throws std::runtime_error on a point that is missing, not an object or
-// short of a numeric coordinate, and std::invalid_argument on one beyond a
-// float's range.
-glm::vec3 MeasurementPointFromJson(const Json::Value& object) {
-  if (object.isNull()) throw std::runtime_error("a point is missing");
-  if (!object.isObject()) throw std::runtime_error("a point is not an object");
-  // One by one, so that the first bad coordinate is the one named.
-  glm::vec3 point;
-  point.x = MeasurementCoordinateFromJson(object, "x");
-  point.y = MeasurementCoordinateFromJson(object, "y");
-  point.z = MeasurementCoordinateFromJson(object, "z");
-  return FiniteOrThrow(point);
-}
-
 const Json::Value& MeasurementJsonList(const Json::Value& document, const char* name) {
   const Json::Value& list = document[name];
   if (!list.isArray() && !list.isNull()) throw std::runtime_error(std::string("\"") + name + "\" is not an array");
@@ -142,7 +119,7 @@ void ParseJsonDistances(const Json::Value& document, const ProjectIO::Coordinate
     if (!element.isObject()) throw std::runtime_error("a measurement is not an object");
     std::vector<glm::vec3> points;
     for (const Json::Value& anchor : MeasurementJsonList(element, "anchors")) {
-      points.push_back(ImportedMeasurementPoint(MeasurementPointFromJson(anchor), frame));
+      points.push_back(ImportedMeasurementPoint(JsonPoint::Read(anchor), frame));
     }
     // A length needs two ends, and the tool leaves a shorter one out of the
     // project it opens.
@@ -159,9 +136,9 @@ void ParseJsonAngles(const Json::Value& document, const ProjectIO::CoordinateFra
   for (const Json::Value& element : MeasurementJsonList(document, "angles")) {
     ++number;
     if (!element.isObject()) throw std::runtime_error("an angle is not an object");
-    const glm::vec3 vertex = ImportedMeasurementPoint(MeasurementPointFromJson(element["position"]), frame);
-    const glm::vec3 ref1 = ImportedMeasurementPoint(MeasurementPointFromJson(element["ref1"]), frame);
-    const glm::vec3 ref2 = ImportedMeasurementPoint(MeasurementPointFromJson(element["ref2"]), frame);
+    const glm::vec3 vertex = ImportedMeasurementPoint(JsonPoint::Read(element["position"]), frame);
+    const glm::vec3 ref1 = ImportedMeasurementPoint(JsonPoint::Read(element["ref1"]), frame);
+    const glm::vec3 ref2 = ImportedMeasurementPoint(JsonPoint::Read(element["ref2"]), frame);
     const StateRecords::AngleAnchor angle = MeasurementRecords::MakeAngle(ref1, vertex, ref2);
     // As the measuring tool refuses it: such an angle has no size.
     if (std::isnan(MeasurementRecords::Angle(angle))) {

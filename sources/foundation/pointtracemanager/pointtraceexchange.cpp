@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
@@ -9,6 +10,7 @@
 
 #include "foundation/countingpointmanager/countingcolors.h"
 #include "misc/filehelpers/commentedjson.h"
+#include "misc/filehelpers/jsonpoint.h"
 #include "misc/filehelpers/stringutils.h"
 #include "misc/finiteposition.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -55,6 +57,15 @@ bool IsTraceCsvHeader(const std::vector<std::string>& fields) {
   } catch (const std::exception&) {
     return true;
   }
+}
+
+// A point's frame: a whole number from 0 up. Missing or fractional, it was
+// read as frame 0 or cut to the frame below, a point the file never gave.
+uint32_t TraceFrameFromJson(const Json::Value& element) {
+  const Json::Value& value = element["frame"];
+  if (value.isNull()) throw std::runtime_error("a point's \"frame\" is missing");
+  if (!value.isUInt()) throw std::runtime_error("a point's \"frame\" is not a whole number from 0 to 4294967295");
+  return value.asUInt();
 }
 
 bool RejectTraceImport(const char* where, size_t index, const std::exception& error) {
@@ -151,8 +162,9 @@ bool PointTraceExchange::ParseJson(const std::string& text, const ProjectIO::Coo
   Json::Value document;
   std::string errors;
   // Files padded by other programs end at their first zero byte.
-  if (!CommentedJson::Parse(text.substr(0, text.find('\0')), document, errors)) {
+  if (!CommentedJson::ParseWhole(text.substr(0, text.find('\0')), document, errors)) {
     LOG_ERROR("Error parsing json file\n");
+    LOG_ERROR("%s", CommentedJson::OneLine(errors).c_str());
     return false;
   }
   const Json::Value& list = document.isObject() ? document["traceList"] : Json::Value::nullSingleton();
@@ -166,9 +178,8 @@ bool PointTraceExchange::ParseJson(const std::string& text, const ProjectIO::Coo
     for (const Json::Value& element : list[name]) {
       ++index;
       try {
-        const glm::vec3 position =
-            FiniteOrThrow(glm::vec3(element["x"].asFloat(), element["y"].asFloat(), element["z"].asFloat()));
-        trace.pointMap[element["frame"].asUInt()] = ImportedTracePosition(position, frame);
+        const glm::vec3 position = JsonPoint::Read(element);
+        trace.pointMap[TraceFrameFromJson(element)] = ImportedTracePosition(position, frame);
       } catch (const std::exception& error) {
         return RejectTraceImport("element", index, error);
       }

@@ -16,7 +16,9 @@
 // seven traces "Red" to "Violet"; a frame of -1 becomes 4294967295. The
 // JSON parser gives one trace per member of "traceList" and reads the text
 // up to its first zero byte. Both fail as a whole, logging the line or
-// element, when a number does not convert, a CSV line has fewer than five
+// element, when a number does not convert, a JSON point lacks its frame
+// (a whole number from 0 up) or a coordinate, the JSON text is more than
+// one document or names a member twice in one object, a CSV line has fewer than five
 // fields (cut short) or more than kLongestExchangeLine characters, or when a line, or a member
 // holding points, names no trace colour: the caller then changes nothing.
 // Stateless; any thread.

@@ -174,6 +174,28 @@ TEST(CountingExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImport) {
   EXPECT_FALSE(CountingExchange::ParseVaa3D("1,2,z,4", glm::vec3(10.0f), points));
 }
 
+// A JSON point must say where it is: a coordinate that was missing or no
+// number was read as 0 or 1, and a second document run on after the first
+// was never read, while the import said it was done.
+TEST(CountingExchangeTest, AJsonPointShortOfItsCoordinatesOrASecondDocumentFailsTheWholeImport) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"countingPoints":[{"color":"Red","x":1,"y":2,"z":3},{"color":"Red","x":1,"y":2}]})",
+       "element 2 does not convert (a point's \"z\" is missing)"},
+      {R"({"countingPoints":[{"color":"Red","x":true,"y":2,"z":3}]})",
+       "element 1 does not convert (a point's \"x\" is not a number)"},
+      {R"({"countingPoints":[{"color":"Red","x":1,"y":null,"z":3}]})", "a point's \"y\" is missing"},
+      {R"({"countingPoints":[7]})", "element 1 does not convert"},
+      {R"({"countingPoints":[{"color":"Red","x":1,"y":2,"z":3}]} {"countingPoints":[]})", "Error parsing json file"},
+      {R"({"countingPoints":[{"color":"Red","x":1,"x":5,"y":2,"z":3}]})", "Error parsing json file"},
+  };
+  for (const auto& [text, message] : cases) {
+    testing_support::LogCapture log;
+    std::vector<ColorPoint> points;
+    EXPECT_FALSE(CountingExchange::ParseJson(text, kUnitExchangeFrame, points)) << text;
+    EXPECT_TRUE(log.Contains(message)) << text << "\n" << log.Text();
+  }
+}
+
 // Files written on Windows (CR LF) and old Macs (CR) name the line an
 // editor shows.
 TEST(CountingExchangeTest, AFailingLineIsNamedAsAnEditorCountsItWhateverTheLineEnds) {

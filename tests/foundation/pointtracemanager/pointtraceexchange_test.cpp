@@ -146,7 +146,8 @@ TEST(PointTraceExchangeTest, JsonSortsTheSevenMembersIndentsByThreeAndPythonRead
 TEST(PointTraceExchangeTest, JsonKeepsEveryMemberAndRefusesWhatDoesNotConvertOrPointsOfNoColour) {
   std::vector<PointTrace> traces;
   ASSERT_TRUE(PointTraceExchange::ParseJson(
-      "// a comment\n{\"traceList\": {\"Red\": [{\"frame\": 2, \"x\": 1}], \"Mine\": []}}", kUnitTraceFrame, traces));
+      "// a comment\n{\"traceList\": {\"Red\": [{\"frame\": 2, \"x\": 1, \"y\": 0, \"z\": 0}], \"Mine\": []}}",
+      kUnitTraceFrame, traces));
   ASSERT_EQ(traces.size(), 2u);
   EXPECT_EQ(traces[0].name, "Mine");
   EXPECT_EQ(traces[1].pointMap.at(2), glm::vec3(1.0f, 0.0f, 0.0f));
@@ -156,12 +157,26 @@ TEST(PointTraceExchangeTest, JsonKeepsEveryMemberAndRefusesWhatDoesNotConvertOrP
   ASSERT_TRUE(PointTraceExchange::ParseJson("{\"other\": 1}", kUnitTraceFrame, traces));
   EXPECT_TRUE(traces.empty());
   testing_support::LogCapture log;
-  const char* badDocuments[] = {"{\"traceList\": {\"Red\": [{\"frame\": -1}]}}",
-                                "{\"traceList\": {\"Red\": [{\"frame\": 1, \"x\": \"far\"}]}}",
-                                "{\"traceList\": {\"Red\": [{\"frame\": 1, \"x\": 1e39}]}}", "{not json",
-                                "{\"traceList\": {\"Red\": [], \"Mine\": [{\"frame\": 1, \"x\": 1}]}}"};
-  for (const char* text : badDocuments) EXPECT_FALSE(PointTraceExchange::ParseJson(text, kUnitTraceFrame, traces));
+  const char* badDocuments[] = {
+      R"({"traceList": {"Red": [{"frame": -1, "x": 1, "y": 2, "z": 3}]}})",
+      R"({"traceList": {"Red": [{"frame": 1, "x": "far", "y": 2, "z": 3}]}})",
+      R"({"traceList": {"Red": [{"frame": 1, "x": 1e39, "y": 2, "z": 3}]}})", "{not json",
+      R"({"traceList": {"Red": [], "Mine": [{"frame": 1, "x": 1, "y": 2, "z": 3}]}})",
+      // A point short of a coordinate or its frame, or with a fraction of a
+      // frame, was put at 0 or on the frame below; a second document run on
+      // after the first, or a trace named twice, was never read.
+      R"({"traceList": {"Red": [{"frame": 1, "x": 1, "z": 3}]}})",
+      R"({"traceList": {"Red": [{"frame": 1, "x": true, "y": 2, "z": 3}]}})",
+      R"({"traceList": {"Red": [{"x": 1, "y": 2, "z": 3}]}})",
+      R"({"traceList": {"Red": [{"frame": 2.5, "x": 1, "y": 2, "z": 3}]}})",
+      R"({"traceList": {"Red": []}} {"traceList": {"Blue": []}})",
+      R"({"traceList": {"Red": [], "Red": []}})"};
+  for (const char* text : badDocuments) {
+    EXPECT_FALSE(PointTraceExchange::ParseJson(text, kUnitTraceFrame, traces)) << text;
+  }
   EXPECT_TRUE(log.Contains("element 1"));
+  EXPECT_TRUE(log.Contains("a point's \"y\" is missing")) << log.Text();
+  EXPECT_TRUE(log.Contains("a point's \"frame\" is not a whole number")) << log.Text();
   EXPECT_TRUE(log.Contains("names the series \"Mine\"")) << log.Text();
   EXPECT_TRUE(log.Contains("Error parsing json file"));
 }
