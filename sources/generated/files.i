@@ -109,11 +109,15 @@ KIND(TYPEMAP);
 %template(FileHandleList) std::vector<NQ::FileHandle>;
 
 %include "misc/wildcards.h"
-// The report writers' field quoting and the importers' line splitting stay
-// engine-side.
+// The report writers' field quoting and the importers' line and field
+// splitting stay engine-side.
 %ignore CsvField;
 %ignore TextLines;
+%ignore TextLinesAfterByteOrderMark;
 %ignore kLongestExchangeLine;
+%ignore CsvRowFields;
+%ignore CsvFloat;
+%ignore CsvInteger;
 %include "misc/filehelpers/stringutils.h"
 %include "misc/base64.h"
 %include "misc/filehelpers/sha256.h"

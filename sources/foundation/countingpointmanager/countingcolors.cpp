@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <stdexcept>
 
 namespace CountingColors {
 
@@ -53,7 +54,12 @@ std::string GetExchangeFieldByID(int32_t id) {
 
 std::optional<int32_t> ParseColorField(const std::string& field) {
   const size_t digit = !field.empty() && field[0] == '-' ? 1 : 0;
-  if (field.size() > digit && std::isdigit(static_cast<unsigned char>(field[digit]))) return std::stoi(field);
+  if (field.size() > digit && std::isdigit(static_cast<unsigned char>(field[digit]))) {
+    size_t used = 0;
+    const int32_t id = std::stoi(field, &used);
+    if (used != field.size()) throw std::invalid_argument("the colour \"" + field + "\" is no whole number");
+    return id;
+  }
   const auto& names = GetNameToIdMap();
   const auto found = names.find(field);
   if (found == names.end()) return std::nullopt;

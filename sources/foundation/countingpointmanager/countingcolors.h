@@ -28,10 +28,12 @@ const std::map<std::string, int32_t>& GetNameToIdMap();
 // An export's colour field: the name of ids 0 to 7, the decimal number of
 // any other id, so that ParseColorField gives every id back.
 std::string GetExchangeFieldByID(int32_t id);
-// The colour of an import's colour field: the field's leading integer when
-// it starts with a decimal digit, or with "-" and one (std::stoi, which
-// throws std::invalid_argument or std::out_of_range), otherwise the id of
-// one of the eight names; empty for any other text.
+// The colour of an import's colour field: the field's integer when it
+// starts with a decimal digit, or with "-" and one (std::stoi, which throws
+// std::invalid_argument or std::out_of_range, and std::invalid_argument
+// also for a field that only begins with an integer, as a damaged "3x"
+// does), otherwise the id of one of the eight names; empty for any other
+// text.
 std::optional<int32_t> ParseColorField(const std::string& field);
 
 }  // namespace CountingColors

@@ -4,10 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
-#include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/predicate.hpp>
-#include <boost/algorithm/string/split.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <json/json.h>
 
@@ -21,13 +20,6 @@
 #include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace {
-
-// Every separator character cuts on its own: ",," leaves an empty piece.
-std::vector<std::string> SplitExchangeText(const std::string& text, const char* separators) {
-  std::vector<std::string> pieces;
-  boost::split(pieces, text, boost::is_any_of(separators), boost::token_compress_off);
-  return pieces;
-}
 
 std::string FormatExchangeLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatExchangeLine(const char* format, ...) {
@@ -76,6 +68,16 @@ bool IsBlankOrComment(const std::string& line) {
 bool IsCsvHeaderOrComment(const std::string& line) {
   return boost::starts_with(line, "#") || boost::starts_with(line, "/###") || boost::starts_with(line, "color,x,y,z");
 }
+
+// Other programs name the columns in their own words ("Colour,X,Y,Z"): a
+// first line whose x, y and z are none of them a number is the header (a
+// point damaged in one of them still refuses the file).
+bool IsOtherCsvHeader(size_t index, const std::vector<std::string>& fields) {
+  if (index != 0 || fields.size() < 4) return false;
+  float value = 0.0f;
+  return !CsvFloat(fields[1], value) && !CsvFloat(fields[2], value) && !CsvFloat(fields[3], value);
+}
+
 
 // A colour that names nothing skips its point, with a warning.
 bool ImportedColor(const std::string& field, const char* where, size_t index, int32_t& color) {
@@ -172,17 +174,17 @@ std::string CountingExchange::JsonText(const std::vector<StateRecords::ColorPoin
 
 bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                 std::vector<StateRecords::ColorPoint>& voxelPoints) {
-  const std::vector<std::string> lines = TextLines(text);
+  const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
   for (size_t index = 0; index < lines.size(); ++index) {
     if (lines[index].size() > kLongestExchangeLine) return RejectLongLine(index + 1, lines[index].size());
-    const std::vector<std::string> fields = SplitExchangeText(lines[index], ",");
-    if (IsBlankOrComment(lines[index]) || IsCsvHeaderOrComment(lines[index])) continue;
+    const std::vector<std::string> fields = CsvRowFields(lines[index]);
+    if (IsBlankOrComment(lines[index]) || IsCsvHeaderOrComment(lines[index]) || IsOtherCsvHeader(index, fields))
+      continue;
     if (fields.size() < 4) return RejectShortLine(index + 1, fields.size(), "a point takes 4");
     try {
       int32_t color = 0;
       if (!ImportedColor(fields[0], "line", index + 1, color)) continue;
-      const glm::vec3 position = FiniteOrThrow(glm::vec3(std::stof(fields[1]), std::stof(fields[2]), std::stof(fields[3])));
-      voxelPoints.push_back({ImportedPosition(position, frame), color, 0});
+      voxelPoints.push_back({ImportedPosition(CountingExchange::CsvPosition(fields, 1), frame), color, 0});
     } catch (const std::exception& error) {
       return RejectExchangeImport("line", index + 1, error);
     }
@@ -192,14 +194,14 @@ bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::Coordi
 
 bool CountingExchange::ParseVaa3D(const std::string& text, const glm::vec3& dimensions,
                                   std::vector<StateRecords::ColorPoint>& voxelPoints) {
-  const std::vector<std::string> lines = TextLines(text);
+  const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
   for (size_t index = 0; index < lines.size(); ++index) {
     if (lines[index].size() > kLongestExchangeLine) return RejectLongLine(index + 1, lines[index].size());
-    const std::vector<std::string> fields = SplitExchangeText(lines[index], ",");
+    const std::vector<std::string> fields = CsvRowFields(lines[index]);
     if (IsBlankOrComment(lines[index])) continue;
     if (fields.size() < 3) return RejectShortLine(index + 1, fields.size(), "a marker takes x, y and z");
     try {
-      const glm::vec3 marker = FiniteOrThrow(glm::vec3(std::stof(fields[0]), std::stof(fields[1]), std::stof(fields[2])));
+      const glm::vec3 marker = CountingExchange::CsvPosition(fields, 0);
       const glm::vec3 centred(marker.x - dimensions.x * 0.5f, dimensions.y * 0.5f - marker.y,
                               marker.z - dimensions.z * 0.5f);
       voxelPoints.push_back({centred, 0, 0});
@@ -234,6 +236,15 @@ bool CountingExchange::ParseJson(const std::string& text, const ProjectIO::Coord
     }
   }
   return true;
+}
+
+glm::vec3 CountingExchange::CsvPosition(const std::vector<std::string>& fields, size_t first) {
+  glm::vec3 position;
+  for (int axis = 0; axis < 3; ++axis) {
+    const std::string& field = fields[first + static_cast<size_t>(axis)];
+    if (!CsvFloat(field, position[axis])) throw std::invalid_argument("\"" + field + "\" is no number");
+  }
+  return FiniteOrThrow(position);
 }
 
 bool CountingExchange::ReadTextFile(const std::string& path, std::string& text) {

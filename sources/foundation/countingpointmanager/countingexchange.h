@@ -14,16 +14,19 @@
 //
 // Exported positions are the scaled in-memory positions in the caller's
 // frame; parsed positions come back in voxel units about the volume centre,
-// the stored form. The parsers read lines ended by LF, CR LF or CR alike and
-// name them as an editor counts them. A parser skips what is not a point
-// (blank lines, headers, comments, colours that name nothing, with a
-// warning) and fails as a whole, logging
-// the line or element, when a number does not convert, a JSON point lacks
-// a coordinate or holds one that is no number, the JSON text is more than
-// one document or names a member twice in one object, or a line is cut
-// short (a CSV line of fewer than four fields, a marker of fewer than
-// three) or is longer than kLongestExchangeLine: the caller then changes
-// nothing. Stateless; any thread.
+// the stored form. The parsers read lines ended by LF, CR LF or CR alike,
+// after a UTF-8 byte order mark, and name them as an editor counts them;
+// they read fields as spreadsheets write them (CsvRowFields: blanks about
+// them and double quotes around them aside). A parser skips what is not a
+// point (blank lines, headers, in other programs' words too, comments,
+// colours that name nothing, with a warning) and fails as a whole, logging
+// the line or element, when a number does not convert (all of a field must
+// be the number), a JSON point lacks a coordinate or holds one that is no
+// number, the JSON text is more than one document or names a member twice
+// in one object, or a line is cut short (a CSV line of fewer than four
+// fields, a marker of fewer than three) or is longer than
+// kLongestExchangeLine: the caller then changes nothing. Stateless; any
+// thread.
 #include <functional>
 #include <map>
 #include <string>
@@ -53,6 +56,12 @@ class CountingExchange {
   // False also for text that is not JSON ("Error parsing json file").
   static bool ParseJson(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                         std::vector<StateRecords::ColorPoint>& voxelPoints);
+
+  // The position in fields `first` to `first` + 2 of a row (CsvRowFields),
+  // which must be there. Throws std::invalid_argument for a field that is
+  // not all one number (a damaged "1.5x" would have been read as 1.5) and
+  // for a position that is not finite.
+  static glm::vec3 CsvPosition(const std::vector<std::string>& fields, size_t first);
 
   // The whole file, opened verbatim (working-directory location); false
   // when it cannot be opened, or for the writer when the text could not

@@ -2,13 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <stdexcept>
-#include <string_view>
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
 #include <json/json.h>
 
@@ -21,7 +17,6 @@
 namespace {
 
 constexpr const char* kMeasurementCsvHeader = "x1,y1,z1,...,xn,yn,zn\n";
-constexpr std::string_view kMeasurementCsvByteOrderMark = "\xEF\xBB\xBF";
 
 glm::vec3 ExportedMeasurementPoint(const glm::vec3& point, const ProjectIO::CoordinateFrame& frame) {
   return frame.ToCustomFrame(point, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::PhysicalUnits);
@@ -38,31 +33,13 @@ std::vector<glm::vec3> ExportedMeasurementPoints(const StateRecords::LengthMeasu
   return points;
 }
 
-std::vector<std::string> SplitMeasurementText(const std::string& text, const char* separator) {
-  std::vector<std::string> pieces;
-  boost::split(pieces, text, boost::is_any_of(separator), boost::token_compress_off);
-  return pieces;
-}
-
-// A CSV value: the whole field, spaces and the double quotes that
-// spreadsheets put around it aside, as a number.
-bool MeasurementCsvValue(const std::string& field, float& value) {
-  std::string trimmed = boost::algorithm::trim_copy(field);
-  if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"') {
-    trimmed = trimmed.substr(1, trimmed.size() - 2);
-  }
-  char* end = nullptr;
-  value = std::strtof(trimmed.c_str(), &end);
-  return !trimmed.empty() && end == trimmed.c_str() + trimmed.size();
-}
-
 // A first line that is not all numbers names the columns; one of numbers
 // is the file's first measurement (files written by hand or by other
 // programs often have no header).
 bool IsMeasurementCsvHeader(const std::string& line) {
   float value = 0.0f;
-  for (const std::string& field : SplitMeasurementText(line, ",")) {
-    if (!MeasurementCsvValue(field, value)) return true;
+  for (const std::string& field : CsvRowFields(line)) {
+    if (!CsvFloat(field, value)) return true;
   }
   return false;
 }
@@ -72,7 +49,7 @@ bool IsMeasurementCsvHeader(const std::string& line) {
 // points, a value is not a number or not finite, or it holds fewer than the
 // two points the store keeps a measurement for.
 bool MeasurementCsvPoints(const std::string& line, std::vector<glm::vec3>& points, std::string& why) {
-  const std::vector<std::string> values = SplitMeasurementText(line, ",");
+  const std::vector<std::string> values = CsvRowFields(line);
   if (values.size() % 3 != 0) {
     why = std::to_string(values.size()) + " values are not whole points";
     return false;
@@ -83,8 +60,8 @@ bool MeasurementCsvPoints(const std::string& line, std::vector<glm::vec3>& point
   }
   for (size_t v = 0; v < values.size(); v += 3) {
     glm::vec3 point;
-    if (!MeasurementCsvValue(values[v], point.x) || !MeasurementCsvValue(values[v + 1], point.y) ||
-        !MeasurementCsvValue(values[v + 2], point.z)) {
+    if (!CsvFloat(values[v], point.x) || !CsvFloat(values[v + 1], point.y) ||
+        !CsvFloat(values[v + 2], point.z)) {
       why = "a value is not a number";
       return false;
     }
@@ -203,8 +180,7 @@ std::string MeasurementExchange::JsonText(const std::vector<StateRecords::Length
 
 bool MeasurementExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                    std::vector<StateRecords::LengthMeasurement>& voxelDistances, std::string& why) {
-  const bool marked = text.starts_with(kMeasurementCsvByteOrderMark);
-  const std::vector<std::string> lines = TextLines(marked ? text.substr(kMeasurementCsvByteOrderMark.size()) : text);
+  const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::string line = boost::algorithm::trim_copy(lines[index]);
     if (line.empty() || (index == 0 && IsMeasurementCsvHeader(line))) continue;

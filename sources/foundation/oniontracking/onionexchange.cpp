@@ -2,14 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <vector>
 
-#include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/predicate.hpp>
-#include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
 
 #include "foundation/oniontracking/onioncolors.h"
@@ -26,19 +23,9 @@ std::string OnionCsvLine(int32_t id, const std::string& colour, int32_t frame, c
   return line;
 }
 
-// The UTF-8 byte order mark some spreadsheets write before the header.
-constexpr const char* kOnionCsvByteOrderMark = "\xEF\xBB\xBF";
-
-bool IsOnionCsvSkippedLine(const std::string& line) {
-  return boost::istarts_with(line, "SERIES") || boost::trim_copy(line).empty();
-}
-
-// The fields of a line without the blanks a writer put about them.
-std::vector<std::string> OnionCsvFields(const std::string& line) {
-  std::vector<std::string> fields;
-  boost::split(fields, line, boost::is_any_of(","), boost::token_compress_off);
-  for (std::string& field : fields) boost::trim_if(field, boost::is_any_of(" \t"));
-  return fields;
+// The header (wherever it stands, in double quotes too) and blank lines.
+bool IsOnionCsvSkippedLine(const std::string& line, const std::vector<std::string>& fields) {
+  return boost::istarts_with(fields.front(), "SERIES") || boost::trim_copy(line).empty();
 }
 
 // Throws, as the std::sto* functions do for a field that is no number, for
@@ -93,8 +80,7 @@ std::string OnionExchange::CsvText(const SeriesMap& series, const ProjectIO::Coo
 bool OnionExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                              SeriesMap& voxelSeries) {
   voxelSeries.clear();
-  const bool marked = boost::starts_with(text, kOnionCsvByteOrderMark);
-  const std::vector<std::string> lines = TextLines(marked ? text.substr(std::strlen(kOnionCsvByteOrderMark)) : text);
+  const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
   for (size_t index = 0; index < lines.size(); ++index) {
     if (lines[index].size() > kLongestExchangeLine) {
       LOG_ERROR("Line %zu of imported onion tracking CSV is %zu characters long; a line takes at most %zu.", index + 1,
@@ -102,8 +88,8 @@ bool OnionExchange::ParseCsv(const std::string& text, const ProjectIO::Coordinat
       voxelSeries.clear();
       return false;
     }
-    if (IsOnionCsvSkippedLine(lines[index])) continue;
-    const std::vector<std::string> fields = OnionCsvFields(lines[index]);
+    const std::vector<std::string> fields = CsvRowFields(lines[index]);
+    if (IsOnionCsvSkippedLine(lines[index], fields)) continue;
     if (fields.size() != kOnionCsvFieldCount) {
       LOG_ERROR("Invalid number of fields in line %zu of imported onion tracking CSV.", index + 1);
       return false;

@@ -1,18 +1,17 @@
 #include "foundation/pointtracemanager/pointtraceexchange.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
 #include <json/json.h>
 
 #include "foundation/countingpointmanager/countingcolors.h"
+#include "foundation/countingpointmanager/countingexchange.h"
 #include "misc/filehelpers/commentedjson.h"
 #include "misc/filehelpers/jsonpoint.h"
 #include "misc/filehelpers/stringutils.h"
-#include "misc/finiteposition.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -42,9 +41,15 @@ std::vector<PointTrace> EmptyColourTraces() {
 }
 
 // A frame as written by another program: -1 and the unsigned numbers up to
-// 4294967295 both name the last frame.
+// 4294967295 both name the last frame. Throws std::invalid_argument for
+// anything else: a fraction ("7.5") or a damaged "3q" was cut to a frame
+// the file never gave, and a larger number wrapped round to a small one.
 uint32_t ParsedTraceFrame(const std::string& field) {
-  return static_cast<uint32_t>(std::stoll(field));
+  int64_t frame = 0;
+  if (!CsvInteger(field, frame) || frame < -1 || frame > int64_t{UINT32_MAX}) {
+    throw std::invalid_argument("\"" + field + "\" is no frame number");
+  }
+  return static_cast<uint32_t>(frame);
 }
 
 // Other programs name the columns in their own words, or write none: the
@@ -126,7 +131,7 @@ std::string PointTraceExchange::JsonText(const std::vector<PointTrace>& traces,
 bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                   std::vector<PointTrace>& voxelTraces) {
   voxelTraces = EmptyColourTraces();
-  const std::vector<std::string> lines = TextLines(text);
+  const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::string& line = lines[index];
     if (line.size() > kLongestExchangeLine) {
@@ -135,8 +140,7 @@ bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::Coor
       return false;
     }
     if (line.empty()) continue;
-    std::vector<std::string> fields;
-    boost::split(fields, line, boost::is_any_of(","), boost::token_compress_off);
+    const std::vector<std::string> fields = CsvRowFields(line);
     if (index == 0 && IsTraceCsvHeader(fields)) continue;
     if (fields.size() < kTraceCsvFieldCount) {
       LOG_ERROR("Could not import point traces: line %zu has fewer than five fields", index + 1);
@@ -146,8 +150,7 @@ bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::Coor
     if (id < 0) return false;
     try {
       const uint32_t traceFrame = ParsedTraceFrame(fields[1]);
-      const glm::vec3 position =
-          FiniteOrThrow(glm::vec3(std::stof(fields[2]), std::stof(fields[3]), std::stof(fields[4])));
+      const glm::vec3 position = CountingExchange::CsvPosition(fields, 2);
       voxelTraces[static_cast<size_t>(id)].pointMap[traceFrame] = ImportedTracePosition(position, frame);
     } catch (const std::exception& error) {
       return RejectTraceImport("line", index + 1, error);

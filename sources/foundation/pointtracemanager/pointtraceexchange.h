@@ -10,17 +10,20 @@
 //
 // Exported positions are the scaled in-memory positions in the caller's
 // frame; parsed positions come back in voxel units about the volume
-// centre, the stored form. The CSV parser skips a first line whose frame is
-// no number (the header, in any words; a file without one starts with its
-// first point) and empty lines, and always gives the
-// seven traces "Red" to "Violet"; a frame of -1 becomes 4294967295. The
-// JSON parser gives one trace per member of "traceList" and reads the text
-// up to its first zero byte. Both fail as a whole, logging the line or
-// element, when a number does not convert, a JSON point lacks its frame
-// (a whole number from 0 up) or a coordinate, the JSON text is more than
-// one document or names a member twice in one object, a CSV line has fewer than five
-// fields (cut short) or more than kLongestExchangeLine characters, or when a line, or a member
-// holding points, names no trace colour: the caller then changes nothing.
+// centre, the stored form. The CSV parser reads the text after a UTF-8
+// byte order mark and its fields as spreadsheets write them (CsvRowFields),
+// skips a first line whose frame is no number (the header, in any words; a
+// file without one starts with its first point) and empty lines, and
+// always gives the seven traces "Red" to "Violet"; a frame of -1 becomes
+// 4294967295. The JSON parser gives one trace per member of "traceList"
+// and reads the text up to its first zero byte. Both fail as a whole,
+// logging the line or element, when a number does not convert (all of a
+// CSV field must be the number; a frame is a whole number from -1, in CSV,
+// or 0 up to 4294967295), a JSON point lacks its frame or a coordinate, the
+// JSON text is more than one document or names a member twice in one
+// object, a CSV line has fewer than five fields (cut short) or more than
+// kLongestExchangeLine characters, or when a line, or a member holding
+// points, names no trace colour: the caller then changes nothing.
 // Stateless; any thread.
 #include <string>
 #include <vector>

@@ -1,6 +1,9 @@
 #include "misc/filehelpers/stringutils.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
@@ -46,4 +49,62 @@ std::string CsvField(const std::string& text) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+std::vector<std::string> TextLinesAfterByteOrderMark(const std::string& text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  return TextLines(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
+}
+
+namespace {
+
+bool IsCsvBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Reads one field from `row` at `at`, which it leaves at the comma after it
+// (or at the end).
+std::string NextCsvField(const std::string& row, size_t& at) {
+  while (at < row.size() && IsCsvBlank(row[at])) ++at;
+  std::string field;
+  if (at < row.size() && row[at] == '"') {
+    for (++at; at < row.size(); ++at) {
+      if (row[at] != '"') {
+        field += row[at];
+      } else if (at + 1 < row.size() && row[at + 1] == '"') {
+        field += row[++at];
+      } else {
+        ++at;
+        break;
+      }
+    }
+  }
+  const size_t comma = std::min(row.find(',', at), row.size());
+  size_t end = comma;
+  while (end > at && IsCsvBlank(row[end - 1])) --end;
+  field += row.substr(at, end - at);
+  at = comma;
+  return field;
+}
+
+}  // namespace
+
+std::vector<std::string> CsvRowFields(const std::string& row) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  fields.push_back(NextCsvField(row, at));
+  while (at < row.size()) fields.push_back(NextCsvField(row, ++at));
+  return fields;
+}
+
+bool CsvFloat(const std::string& field, float& value) {
+  char* end = nullptr;
+  value = std::strtof(field.c_str(), &end);
+  return !field.empty() && end == field.c_str() + field.size();
+}
+
+bool CsvInteger(const std::string& field, int64_t& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(field.c_str(), &end, 10);
+  value = parsed;
+  return !field.empty() && end == field.c_str() + field.size() && errno != ERANGE;
 }

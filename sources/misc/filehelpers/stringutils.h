@@ -28,6 +28,10 @@ std::string ReadFileToString(const NQ::FileHandle& file);
 // with one, so "" gives one empty piece).
 std::vector<std::string> TextLines(const std::string& text);
 
+// TextLines of `text` after the UTF-8 byte order mark that spreadsheets
+// and Windows editors put before it, when there is one.
+std::vector<std::string> TextLinesAfterByteOrderMark(const std::string& text);
+
 // The longest line the annotation exchange readers take, as the SWC
 // reader's: no point's line comes near it, and a damaged file's endless line
 // is refused at once instead of being converted for minutes.
@@ -37,3 +41,16 @@ constexpr size_t kLongestExchangeLine = size_t(1) << 16;
 // double quote or a line break would split or end it, else between double
 // quotes with the quotes inside doubled.
 std::string CsvField(const std::string& text);
+
+// The fields of one comma-separated row as spreadsheets write it: cut at
+// every comma outside double quotes (two commas in a row give an empty
+// field), each without the blanks about it, and a field between double
+// quotes without them, a doubled quote inside it standing for one.
+std::vector<std::string> CsvRowFields(const std::string& row);
+
+// `field` as one number: true only when all of it converts, so that a
+// damaged "1.5x" or a cut "2e" is no number rather than 1.5 or 2. Infinite
+// and NaN values convert; the caller decides whether it takes them.
+bool CsvFloat(const std::string& field, float& value);
+// The same for a decimal integer of at most 64 bits, sign included.
+bool CsvInteger(const std::string& field, int64_t& value);

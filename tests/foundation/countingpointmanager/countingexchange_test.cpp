@@ -121,6 +121,13 @@ TEST(CountingExchangeTest, CsvLinesAreTakenOrSkippedByTheirContent) {
       {"# Blue,1,2,3\n###\n/###\nViolet,1,2,3", {6}},
       {"Error,1,2,3", {}},
       {"7,1,2,3", {7}},  // the eraser is stored and counted
+      // As spreadsheets and other programs write them: a byte order mark,
+      // fields in double quotes or with blanks about them, their own words
+      // for the header.
+      {"\xEF\xBB\xBFRed,1,2,3", {0}},
+      {"\xEF\xBB\xBF" "color,x,y,z\r\nBlue,1,2,3", {5}},
+      {"\"color\",\"x\",\"y\",\"z\"\n\"Green\",\"1.5\",\"2\",\"3\"\n\"3\",4,5,6", {3, 3}},
+      {"Colour,X,Y,Z\nBlue, 1 , 2 , 3 \n Violet ,4,5,6,\"cell, nucleus\"", {5, 6}},
   };
   for (const CsvCase& c : cases) {
     std::vector<ColorPoint> points;
@@ -155,7 +162,9 @@ TEST(CountingExchangeTest, ALineCutShortFailsTheWholeImport) {
 TEST(CountingExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImport) {
   testing_support::LogCapture log;
   for (const char* text :
-       {"Red,1,2,3\nRed,1,x,3", "Red,1,2,3\n99999999999,1,2,3", "Red,1,2,1e99", "Red,1,2,3\nRed,,1,2,3"}) {
+       {"Red,1,2,3\nRed,1,x,3", "Red,1,2,3\n99999999999,1,2,3", "Red,1,2,1e99", "Red,1,2,3\nRed,,1,2,3",
+        // A damaged or cut number is not the number it begins with.
+        "Red,1,2,3\nRed,1.5x,2,3", "Red,1,2,3\nRed,1,2,3e", "Red,1,2,3\n3x,1,2,3", "Red,1,2,3\n2.5,1,2,3"}) {
     std::vector<ColorPoint> points;
     EXPECT_FALSE(CountingExchange::ParseCsv(text, kUnitExchangeFrame, points)) << text;
   }
@@ -172,6 +181,8 @@ TEST(CountingExchangeTest, ANumberThatDoesNotConvertFailsTheWholeImport) {
     EXPECT_TRUE(refused.Contains("Error parsing json file"));
   }
   EXPECT_FALSE(CountingExchange::ParseVaa3D("1,2,z,4", glm::vec3(10.0f), points));
+  EXPECT_FALSE(CountingExchange::ParseVaa3D("1,2,3,4\n1,2.5q,3,4", glm::vec3(10.0f), points));
+  EXPECT_TRUE(log.Contains("line 2 does not convert (\"2.5q\" is no number)")) << log.Text();
 }
 
 // A JSON point must say where it is: a coordinate that was missing or no

@@ -103,8 +103,9 @@ TEST(MeasurementExchangeTest, CsvSkipsTheHeaderAndBlankLinesAndRefusesALineThatI
       // Spreadsheets and CSV writers put values in double quotes.
       {"\"x1\",\"y1\",\"z1\"\n\"1\",\"2\",\"3\", \"4\" ,\"5.5\",\"-6\"\n", 1, ""},
       {"\"1\",\"2\",\"3\",\"4\",\"5\",\"6\"\n", 1, ""},
-      {"h\n\"1,5\",2,3,4,5,6\n", 0, "line 2: 7 values are not whole points"},
-      {"h\n\"1,2,3,4,5,6\n", 0, "line 2: a value is not a number"},
+      // A comma inside the quotes is the field's (here a decimal comma).
+      {"h\n\"1,5\",2,3,4,5,6\n", 0, "line 2: a value is not a number"},
+      {"h\n\"1,2,3,4,5,6\n", 0, "line 2: 1 values are not whole points"},
       {"h\n1,2,3,4,5\n1,2,3,4,5,6\n", 0, "line 2: 5 values are not whole points"},
       {"h\n1,2,3,4,5,6\n1,2,3\n", 0, "line 3: a measurement needs two points"},
       {"h\n1,2,3,4,5,6\n1,inf,3,4,5,6\n", 0, "line 3: a point is not finite"},

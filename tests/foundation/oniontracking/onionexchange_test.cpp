@@ -69,11 +69,14 @@ TEST(OnionExchangeTest, LineEndsBlankLinesAndHeadersAnywhereReadTheSame) {
 // Spreadsheets and scripts write blanks after the commas, a byte order mark
 // before the header, or the header in small letters: each point keeps its
 // series, colour and frame.
-TEST(OnionExchangeTest, BlanksAByteOrderMarkAndTheHeaderInAnyCaseReadAsTheWriterMeantThem) {
+TEST(OnionExchangeTest, BlanksQuotesAByteOrderMarkAndTheHeaderInAnyCaseReadAsTheWriterMeantThem) {
   const char* files[] = {
       "SERIES, COLOR, FRAME, X, Y, Z\n1, Green, 2, 1, 1, 1\n1,\tGreen ,3 , 2, 2, 2 \n",
       "\xEF\xBB\xBFSERIES,COLOR,FRAME,X,Y,Z\r\n1,Green,2,1,1,1\r\n1,Green,3,2,2,2\r\n",
       "series,color,frame,x,y,z\n1,Green,2,1,1,1\n1,Green,3,2,2,2\n",
+      // Every field in double quotes, as spreadsheets may write them.
+      "\"SERIES\",\"COLOR\",\"FRAME\",\"X\",\"Y\",\"Z\"\n\"1\",\"Green\",\"2\",\"1\",\"1\",\"1\"\n"
+      "\"1\", \"Green\" ,\"3\",\"2\",\"2\",\"2\"\n",
   };
   for (const char* text : files) {
     OnionExchange::SeriesMap read;

@@ -72,6 +72,9 @@ TEST(PointTraceExchangeTest, TheFirstLineIsAPointUnlessItsFrameIsNoNumber) {
       {"series, frame, x, y, z\r\nRed, 0, 1, 2, 3\r\n", 1},
       {"name\nRed,0,1,2,3\n", 1},
       {"series,frame,x,y,z\rRed,0,1,2,3\rRed,1,2,3,4\r", 2},
+      // A spreadsheet's byte order mark and double quotes.
+      {"\xEF\xBB\xBFRed,0,1,2,3\n", 1},
+      {"\xEF\xBB\xBF\"series\",\"frame\",\"x\",\"y\",\"z\"\r\n\"Red\",\"0\",\"1\",\"2\",\"3\"\r\n", 1},
   };
   for (const auto& [text, count] : files) {
     std::vector<PointTrace> traces;
@@ -100,7 +103,11 @@ TEST(PointTraceExchangeTest, HeaderOnlyAndEmptyCsvGiveSevenEmptyTraces) {
 TEST(PointTraceExchangeTest, ANumberThatDoesNotConvertOrASeriesOfNoColourFailsTheWholeImportNamingTheLine) {
   const char* badFiles[] = {"h\nRed,x,1,2,3\n",      "h\nRed,3,1,,3\n",      "h\nRed,3,1,2,1e99\n",
                             "h\nRed,3,nan,2,3\n",    "h\nRed,3,1,-inf,3\n",  "h\nPink,3,1,2,3\n",
-                            "h\nred,3,1,2,3\n",      "h\n0,3,1,2,3\n"};
+                            "h\nred,3,1,2,3\n",      "h\n0,3,1,2,3\n",
+                            // A frame or coordinate only begun, or a frame no
+                            // uint32 holds: it was cut or wrapped to another.
+                            "h\nRed,7.5,1,2,3\n",    "h\nRed,3q,1,2,3\n",   "h\nRed,4294967296,1,2,3\n",
+                            "h\nRed,-2,1,2,3\n",     "h\nRed,3,1.5x,2,3\n"};
   for (const char* text : badFiles) {
     testing_support::LogCapture log;
     std::vector<PointTrace> traces;

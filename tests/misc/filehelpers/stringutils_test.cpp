@@ -59,3 +59,45 @@ TEST(CsvFieldTest, QuotesOnlyWhatWouldSplitOrEndAFieldAndDoublesInnerQuotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A field that CsvField writes reads back as itself.
+TEST(CsvRowFieldsTest, ReadsFieldsAsSpreadsheetsWriteThem) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"Red,1,2,3", {"Red", "1", "2", "3"}},
+      {"Red,,2,3,", {"Red", "", "2", "3", ""}},  // two commas in a row, and a trailing one
+      {"", {""}},
+      {" Red , 1.5\t,\t2 ", {"Red", "1.5", "2"}},
+      {"\"Red\",\"1\",\"2\",\"3\"", {"Red", "1", "2", "3"}},
+      {" \"a, b\" ,\"say \"\"hi\"\"\",\"\"", {"a, b", "say \"hi\"", ""}},
+      {"\" padded \",x", {" padded ", "x"}},  // blanks inside the quotes are the field's
+      {"\"open,1", {"open,1"}},               // a quote never closed runs to the end of the row
+  };
+  for (const auto& [row, fields] : cases) EXPECT_EQ(CsvRowFields(row), fields) << row;
+  for (const char* text : {"plain", "a, b", "say \"hi\"", ""}) {
+    EXPECT_EQ(CsvRowFields(CsvField(text) + "," + CsvField(text)), std::vector<std::string>(2, text)) << text;
+  }
+}
+
+// All of a field is the number, or it is none: a damaged or cut value is
+// not read as the number it starts with.
+TEST(CsvRowFieldsTest, ANumberIsAllOfItsField) {
+  float value = 0.0f;
+  EXPECT_TRUE(CsvFloat("-1.5e3", value));
+  EXPECT_EQ(value, -1500.0f);
+  for (const char* field : {"", "1.5x", "2e", "1,5", "1.5 2", "x"}) EXPECT_FALSE(CsvFloat(field, value)) << field;
+  int64_t integer = 0;
+  EXPECT_TRUE(CsvInteger("-4294967296", integer));
+  EXPECT_EQ(integer, -4294967296LL);
+  for (const char* field : {"", "7.5", "3q", "0x10", "99999999999999999999"})
+    EXPECT_FALSE(CsvInteger(field, integer)) << field;
+}
+
+TEST(StringUtilsTest, TextLinesAfterByteOrderMarkDropOnlyTheMark) {
+  EXPECT_EQ(TextLinesAfterByteOrderMark("\xEF\xBB\xBF" "color,x\r\nRed,1"),
+            (std::vector<std::string>{"color,x", "Red,1"}));
+  EXPECT_EQ(TextLinesAfterByteOrderMark("a\n\xEF\xBB\xBF" "b"), (std::vector<std::string>{"a", "\xEF\xBB\xBF" "b"}));
+}
+
+}  // namespace
