@@ -45,6 +45,8 @@ struct ColorPoint {
 %ignore CountingPointManager::InjectCore;
 %ignore CountingPointManager::InjectProject;
 %ignore CountingPointManager::Update;
+// The project keeps a running proofreading as it closes; hosts stop one.
+%ignore CountingPointManager::KeepProofreadingOnClose;
 // Hosts turn the counted points into a mask with CreateMaskRasterWithPoints;
 // the pass's dispatch arithmetic stays engine-side.
 %ignore CountingPointManager::MaskInjectionGrid;

@@ -1,12 +1,15 @@
-// What closing a project takes back from the room: with a converted project
-// open in a Core without a window, every item the project shared is emptied
-// once the core closes it, and its plots leave the scene.
+// What closing a project takes back from the room, and what it keeps: with a
+// converted project open in a Core without a window, every item the project
+// shared is emptied once the core closes it, its plots leave the scene, and
+// a count proofreading still running is kept to be resumed.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "core.h"
+#include "foundation/countingpointmanager/manager/countingpointmanager.h"
+#include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "foundation/meshmanager/meshset.h"
 #include "foundation/multivariatedata/scatterplot/visualization.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
@@ -76,6 +79,32 @@ TEST_F(VoxelProjectCloseTest, ClosingEmptiesEverySharedItemAndTakesThePlotsOutOf
   core_.CloseProjects();
   for (const testing_support::SharedProjectItem& item : items) EXPECT_FALSE(item.held(world)) << item.name;
   EXPECT_FALSE(scene.RemoveObject(plotFrame, "Default")) << "the plot left the scene";
+}
+
+// Closing the project (or the program) in the middle of a proofreading
+// lost the points the user added, while the ones deleted were already gone
+// from the project, and the session's regions and counts with them.
+TEST_F(VoxelProjectCloseTest, AProofreadingStillRunningIsKeptAndResumesAfterReopening) {
+  VoxelProject& project = Open();
+  CountingPointManager& counting = *project.GetCountingPointManager();
+  counting.EraseAllPoints();
+  for (int i = 0; i < 150; ++i) counting.InsertPoint(glm::vec3(-7.5f + 0.1f * static_cast<float>(i)), 1);
+  counting.SetupProofreading();
+  counting.StartProofreading();
+  ASSERT_EQ(counting.GetState(), 1);
+  counting.AddTempPoint(glm::vec3(0.25f));
+  const int region = project.GetCountProofreader()->GetCurrentRegion();
+  core_.CloseProjects();
+
+  VoxelProject& reopened = Open();
+  CountingPointManager& kept = *reopened.GetCountingPointManager();
+  EXPECT_EQ(kept.GetTotalCount(), 151) << "the addition is a counting point";
+  kept.ResumeProofreading();
+  EXPECT_EQ(kept.GetState(), 1);
+  EXPECT_EQ(reopened.GetCountProofreader()->GetCurrentRegion(), region);
+  EXPECT_EQ(reopened.GetCountProofreader()->GetAdditions(), 1);
+  kept.StopProofreading();
+  kept.EraseAllPoints();
 }
 
 }  // namespace

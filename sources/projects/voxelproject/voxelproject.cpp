@@ -161,6 +161,8 @@ VoxelProject::~VoxelProject() {
   LockGeometry();
   // Painting still waiting to be written is kept, before the driver goes.
   if (ROIManager* roi = GetROIManager()) roi->SavePendingMaskBlocks();
+  // So is a proofreading still running, to be resumed at the next opening.
+  if (CountingPointManager* counting = GetCountingPointManager()) counting->KeepProofreadingOnClose();
   // Extraction jobs still running end early; their results have no project.
   if (MeshManager* meshes = GetMeshManager()) {
     meshes->SetStopFlags(true, true);

@@ -145,6 +145,11 @@ class CountingPointManager {
   void StartProofreading();
   void ResumeProofreading();
   void StopProofreading();
+  // The project calls it as it closes: a proofreading still running ends as
+  // StopProofreading ends it (its additions become counting points and its
+  // session is stored, both as the store rule allows), the view aside, so
+  // that it resumes when the project opens again. Nothing while idle.
+  void KeepProofreadingOnClose();
 
   // Exchange files; see CountingExchange. The imports replace the stored
   // points and the manager's list and counts, as InjectDB would load them
@@ -206,6 +211,8 @@ class CountingPointManager {
   // The box proofreading covers: the drawn ROI, else the volume.
   std::pair<glm::vec3, glm::vec3> ProofreadingBox() const;
   void RestoreViewAfterProofreading() const;
+  // Accepts the additions, returns to idle and stores the finished session.
+  void EndProofreadingSession();
   // False, logged with `path`, for no points: nothing is replaced.
   bool FinishImport(const std::string& path, const std::vector<ColorPoint>& voxelPoints);
   // The positions strictly inside the box, in list order.

@@ -66,7 +66,7 @@ void CountingPointManager::ResumeProofreading() {
   SetDrawTempPoints(true);
 }
 
-void CountingPointManager::StopProofreading() {
+void CountingPointManager::EndProofreadingSession() {
   CountProofreader* proofreader = GetProofreader();
   ClearTempPoints(true);
   m_state = 0;
@@ -74,9 +74,17 @@ void CountingPointManager::StopProofreading() {
     proofreader->Finish();
     if (MayStore()) m_store.StoreSession(proofreader->GetSession());
   }
+}
+
+void CountingPointManager::StopProofreading() {
+  EndProofreadingSession();
   m_menusDirty = {true, true};
   RestoreViewAfterProofreading();
   m_proofOutputTimer = 0.0f;
+}
+
+void CountingPointManager::KeepProofreadingOnClose() {
+  if (m_state == 1) EndProofreadingSession();
 }
 
 void CountingPointManager::RestoreViewAfterProofreading() const {
