@@ -113,7 +113,7 @@ TEST(AnnotationFilesTest, ARefusedImportChangesNothingAndNamesTheFileAndTheCause
   const Refusal refusals[] = {
       {"counting", "bad.csv", "color,x,y,z\nRed,1,x,3\n", "does not read as counting points"},
       {"counting", "empty.csv", "color,x,y,z\n", "holds no counting points"},
-      {"counting", "other.csv", "color,x,y,z\nMauve,1,2,3\n", "holds no counting points"},
+      {"counting", "other.csv", "color,x,y,z\nMauve,1,2,3\n", "does not read as counting points"},
       {"counting", "broken.json", "{ \"countingPoints\" : [ ", "does not read as counting points"},
       {"counting", "points.txt", "color,x,y,z\nRed,1,2,3\n", "none of .csv, .json and .marker"},
       {"measurement", "header.csv", "x1,y1,z1,...,xn,yn,zn", "holds no measurements"},

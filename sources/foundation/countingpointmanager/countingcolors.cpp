@@ -60,6 +60,7 @@ std::optional<int32_t> ParseColorField(const std::string& field) {
     if (used != field.size()) throw std::invalid_argument("the colour \"" + field + "\" is no whole number");
     return id;
   }
+  if (field == GetColorNameByID(kUnnamedColorId)) return kUnnamedColorId;
   const auto& names = GetNameToIdMap();
   const auto found = names.find(field);
   if (found == names.end()) return std::nullopt;

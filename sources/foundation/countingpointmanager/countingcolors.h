@@ -17,6 +17,11 @@ namespace CountingColors {
 // Ids 0 .. kCountedColorCount - 1 are counted and drawn.
 constexpr int32_t kCountedColorCount = 7;
 constexpr int32_t kEraserId = 7;
+// The id an import gives a point whose colour field reads "Error": the name
+// earlier exports wrote for every id outside the table, whose number is
+// lost. No colour names it, so such points are kept and counted but not
+// drawn, and a point of it can still be erased.
+constexpr int32_t kUnnamedColorId = 8;
 
 // The RGB triple (0 to 255) of an id; black for the eraser and any other id.
 glm::ivec3 GetColorByID(int32_t id);
@@ -32,8 +37,8 @@ std::string GetExchangeFieldByID(int32_t id);
 // starts with a decimal digit, or with "-" and one (std::stoi, which throws
 // std::invalid_argument or std::out_of_range, and std::invalid_argument
 // also for a field that only begins with an integer, as a damaged "3x"
-// does), otherwise the id of one of the eight names; empty for any other
-// text.
+// does), otherwise the id of one of the eight names, or kUnnamedColorId for
+// "Error"; empty for any other text.
 std::optional<int32_t> ParseColorField(const std::string& field);
 
 }  // namespace CountingColors

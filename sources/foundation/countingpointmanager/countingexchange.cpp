@@ -79,15 +79,18 @@ bool IsOtherCsvHeader(size_t index, const std::vector<std::string>& fields) {
 }
 
 
-// A colour that names nothing skips its point, with a warning.
-bool ImportedColor(const std::string& field, const char* where, size_t index, int32_t& color) {
+// The import replaces every stored point, so a colour that names nothing
+// refuses the file as a number that does not convert does: left out, its
+// point was lost while the import said it was done. Throws
+// std::invalid_argument for it.
+int32_t ImportedColor(const std::string& field) {
   const std::optional<int32_t> parsed = CountingColors::ParseColorField(field);
   if (!parsed) {
-    LOG_WARNING("Skipping the counting point of %s %zu: \"%s\" is no colour", where, index, field.c_str());
-    return false;
+    throw std::invalid_argument("the colour \"" + field +
+                                "\" is none of Red, Orange, Yellow, Green, Cyan, Blue, Violet and Eraser, "
+                                "nor a number");
   }
-  color = *parsed;
-  return true;
+  return *parsed;
 }
 
 // The failure every parser reports before the caller changes anything.
@@ -182,8 +185,7 @@ bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::Coordi
       continue;
     if (fields.size() < 4) return RejectShortLine(index + 1, fields.size(), "a point takes 4");
     try {
-      int32_t color = 0;
-      if (!ImportedColor(fields[0], "line", index + 1, color)) continue;
+      const int32_t color = ImportedColor(fields[0]);
       voxelPoints.push_back({ImportedPosition(CountingExchange::CsvPosition(fields, 1), frame), color, 0});
     } catch (const std::exception& error) {
       return RejectExchangeImport("line", index + 1, error);
@@ -228,8 +230,7 @@ bool CountingExchange::ParseJson(const std::string& text, const ProjectIO::Coord
   for (const Json::Value& element : list) {
     ++index;
     try {
-      int32_t color = 0;
-      if (!ImportedColor(element["color"].asString(), "element", index, color)) continue;
+      const int32_t color = ImportedColor(element["color"].asString());
       voxelPoints.push_back({ImportedPosition(JsonPoint::Read(element), frame), color, 0});
     } catch (const std::exception& error) {
       return RejectExchangeImport("element", index, error);

@@ -18,10 +18,11 @@
 // after a UTF-8 byte order mark, and name them as an editor counts them;
 // they read fields as spreadsheets write them (CsvRowFields: blanks about
 // them and double quotes around them aside). A parser skips what is not a
-// point (blank lines, headers, in other programs' words too, comments,
-// colours that name nothing, with a warning) and fails as a whole, logging
-// the line or element, when a number does not convert (all of a field must
-// be the number), a JSON point lacks a coordinate or holds one that is no
+// point (blank lines, headers, in other programs' words too, comments) and
+// fails as a whole, logging the line or element, when a colour names
+// nothing ("Error", which earlier exports wrote for ids outside the table,
+// is read as kUnnamedColorId), a number does not convert (all of a field
+// must be the number), a JSON point lacks a coordinate or holds one that is no
 // number, the JSON text is more than one document or names a member twice
 // in one object, or a line is cut short (a CSV line of fewer than four
 // fields, a marker of fewer than three) or is longer than

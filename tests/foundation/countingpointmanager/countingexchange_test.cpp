@@ -114,12 +114,11 @@ TEST(CountingExchangeTest, CsvLinesAreTakenOrSkippedByTheirContent) {
   const CsvCase cases[] = {
       {"Red,1,2,3", {0}},                  // a point on the first line is kept
       {"3,1,2,3\nGreen,4,5,6", {3, 3}},    // a number and a name of the same id
-      {"green,1,2,3", {}},                 // names match case-sensitively
       {"Red,1,2,3,", {0}},                 // a trailing comma makes five fields, the fifth ignored
       {"Red,1,2,3,cell a,0.9\nBlue,4,5,6,cell b,0.5", {0, 5}},  // as are another program's further columns
       {"color,x,y,z\r\nBlue,1,2,3\r\n", {5}},  // "\r\n" leaves empty lines
       {"# Blue,1,2,3\n###\n/###\nViolet,1,2,3", {6}},
-      {"Error,1,2,3", {}},
+      {"Error,1,2,3", {8}},  // what earlier exports wrote for ids outside the table: kept, under one of them
       {"7,1,2,3", {7}},  // the eraser is stored and counted
       // As spreadsheets and other programs write them: a byte order mark,
       // fields in double quotes or with blanks about them, their own words
@@ -136,7 +135,22 @@ TEST(CountingExchangeTest, CsvLinesAreTakenOrSkippedByTheirContent) {
     for (const ColorPoint& point : points) colors.push_back(point.color);
     EXPECT_EQ(colors, c.colors) << c.text;
   }
-  EXPECT_TRUE(log.Contains("\"green\" is no colour"));
+}
+
+// The import replaces every stored point: a point whose colour names
+// nothing was left out with a warning while the import said it was done.
+TEST(CountingExchangeTest, AColourThatNamesNothingFailsTheWholeImportNamingIt) {
+  testing_support::LogCapture log;
+  std::vector<ColorPoint> points;
+  // Names match case-sensitively.
+  EXPECT_FALSE(CountingExchange::ParseCsv("color,x,y,z\nRed,1,2,3\ngreen,1,2,3\n", kUnitExchangeFrame, points));
+  EXPECT_TRUE(log.Contains("line 3 does not convert (the colour \"green\" is none of Red, Orange, Yellow, Green, "
+                           "Cyan, Blue, Violet and Eraser, nor a number)"))
+      << log.Text();
+  EXPECT_FALSE(CountingExchange::ParseJson(R"({"countingPoints":[{"color":"Red","x":1,"y":2,"z":3},
+                                                {"x":1,"y":2,"z":3}]})",
+                                           kUnitExchangeFrame, points));
+  EXPECT_TRUE(log.Contains("element 2 does not convert (the colour \"\" is none")) << log.Text();
 }
 
 // A line cut short (a file cut mid-record) would lose its point while the

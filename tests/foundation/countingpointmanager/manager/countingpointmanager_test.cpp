@@ -389,7 +389,7 @@ TEST_F(CountingExchangeFilesTest, AFailedImportLeavesEverythingAsItWas) {
   // A file that reads but holds no point would replace every stored one
   // with none.
   for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-           {"empty.csv", ""}, {"header.csv", "color,x,y,z\n"}, {"skipped.csv", "Error,1,2,3\n"},
+           {"empty.csv", ""}, {"header.csv", "color,x,y,z\n"}, {"skipped.csv", "# a comment\n\n"},
            {"empty.json", "{}"}, {"none.json", "{\"countingPoints\": []}"}, {"empty.marker", "#x,y,z\n"}}) {
     const std::string path = m_files.WriteFile(name, text).string();
     const bool json = name.find(".json") != std::string::npos;
