@@ -34,6 +34,7 @@
 // drawTempPoints flag only (the counter fills the temporary points before
 // it raises the flag, and ClearTempPoints empties them before lowering it).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -215,6 +216,10 @@ class CountingPointManager {
   void EndProofreadingSession();
   // False, logged with `path`, for no points: nothing is replaced.
   bool FinishImport(const std::string& path, const std::vector<ColorPoint>& voxelPoints);
+  // Reads `path` and gives its text to `parse`; false, logged with `path`,
+  // when either refuses it, else FinishImport.
+  bool ImportFile(const std::string& path,
+                  const std::function<bool(const std::string& text, std::vector<ColorPoint>& voxelPoints)>& parse);
   // The positions strictly inside the box, in list order.
   std::vector<glm::vec3> PointsInside(const glm::vec3& low, const glm::vec3& high) const;
 

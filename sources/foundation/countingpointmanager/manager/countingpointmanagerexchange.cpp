@@ -14,24 +14,34 @@ bool CountingPointManager::DumpJSON(const std::string& path, const ProjectIO::Co
 }
 
 bool CountingPointManager::IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
-  std::string text;
-  std::vector<ColorPoint> points;
-  return CountingExchange::ImportTextFile(path, text) && CountingExchange::ParseCsv(text, frame, points) &&
-         FinishImport(path, points);
+  return ImportFile(path, [&frame](const std::string& text, std::vector<ColorPoint>& points) {
+    return CountingExchange::ParseCsv(text, frame, points);
+  });
 }
 
 bool CountingPointManager::IngestCSVFromVaa3D(const std::string& path, const glm::vec3& dimensions) {
-  std::string text;
-  std::vector<ColorPoint> points;
-  return CountingExchange::ImportTextFile(path, text) && CountingExchange::ParseVaa3D(text, dimensions, points) &&
-         FinishImport(path, points);
+  return ImportFile(path, [&dimensions](const std::string& text, std::vector<ColorPoint>& points) {
+    return CountingExchange::ParseVaa3D(text, dimensions, points);
+  });
 }
 
 bool CountingPointManager::IngestJSON(const std::string& path, const ProjectIO::CoordinateFrame& frame) {
+  return ImportFile(path, [&frame](const std::string& text, std::vector<ColorPoint>& points) {
+    return CountingExchange::ParseJson(text, frame, points);
+  });
+}
+
+bool CountingPointManager::ImportFile(
+    const std::string& path, const std::function<bool(const std::string&, std::vector<ColorPoint>&)>& parse) {
   std::string text;
+  if (!CountingExchange::ImportTextFile(path, text)) return false;
   std::vector<ColorPoint> points;
-  return CountingExchange::ImportTextFile(path, text) && CountingExchange::ParseJson(text, frame, points) &&
-         FinishImport(path, points);
+  // The parser names the line; the host may import many files.
+  if (!parse(text, points)) {
+    LOG_ERROR("%s: the file does not read as counting points; the stored ones are kept", path.c_str());
+    return false;
+  }
+  return FinishImport(path, points);
 }
 
 bool CountingPointManager::FinishImport(const std::string& path, const std::vector<ColorPoint>& voxelPoints) {

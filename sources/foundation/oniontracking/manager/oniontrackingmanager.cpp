@@ -227,8 +227,12 @@ bool OnionTrackingManager::DumpCSV(const std::string& path, const ProjectIO::Coo
 bool OnionTrackingManager::IngestCSV(const std::string& path, const ProjectIO::CoordinateFrame& userFrame) {
   std::string text;
   OnionExchange::SeriesMap voxelSeries;
-  if (!CountingExchange::ImportTextFile(path, text) || !OnionExchange::ParseCsv(text, userFrame, voxelSeries))
+  if (!CountingExchange::ImportTextFile(path, text)) return false;
+  // The parser names the line; the host may import many files.
+  if (!OnionExchange::ParseCsv(text, userFrame, voxelSeries)) {
+    LOG_ERROR("%s: the onion series file is refused; the stored series are kept", path.c_str());
     return false;
+  }
   if (!m_store.ReplaceSeries(voxelSeries)) {
     LOG_ERROR("%s: the onion series could not be written to the project's metadata; the stored ones are kept",
               path.c_str());

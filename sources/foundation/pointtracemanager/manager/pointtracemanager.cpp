@@ -148,7 +148,12 @@ bool PointTraceManager::ImportTraces(const std::string& path, const ProjectIO::C
                                                    std::vector<PointTrace>&)) {
   std::string text;
   std::vector<PointTrace> voxelTraces;
-  if (!CountingExchange::ImportTextFile(path, text) || !parse(text, userFrame, voxelTraces)) return false;
+  if (!CountingExchange::ImportTextFile(path, text)) return false;
+  // The parser names the line; the host may import many files.
+  if (!parse(text, userFrame, voxelTraces)) {
+    LOG_ERROR("%s: the file does not read as point traces; the stored traces are kept", path.c_str());
+    return false;
+  }
   // Every stored trace is replaced: a file of no point is refused rather
   // than taken as "empty them all".
   if (std::all_of(voxelTraces.begin(), voxelTraces.end(), [](const PointTrace& t) { return t.pointMap.empty(); })) {

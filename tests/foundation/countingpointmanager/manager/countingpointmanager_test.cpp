@@ -386,6 +386,9 @@ TEST_F(CountingExchangeFilesTest, AFailedImportLeavesEverythingAsItWas) {
   CountingPointStore(m_db).StoreSession(session);
   const auto bad = m_files.WriteFile("bad.csv", "Red,1,2,3\nRed,x,2,3\n");
   EXPECT_FALSE(m_manager.IngestCSV(bad.string(), m_frame));
+  // The parser names the line, and the manager the file, as a host may
+  // import many.
+  EXPECT_TRUE(m_log.Contains(bad.string() + ": the file does not read as counting points")) << m_log.Text();
   // A file that reads but holds no point would replace every stored one
   // with none.
   for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{

@@ -366,8 +366,10 @@ TEST_F(OnionExchangeFilesTest, AFailedOrEmptyImportLeavesTheStoredSeries) {
   for (const char* text : {"3,Blue,7,1,,3\n", "3,Blue,7,1,2,3,\n", "", "SERIES,COLOR,FRAME,X,Y,Z\n",
                            "3,Blue,7,1,2,1e300\n"}) {
     m_folder.WriteFile("bad.csv", text);
+    testing_support::LogCapture log;
     EXPECT_FALSE(manager.IngestCSV(OnionFilePath("bad.csv"), m_frame)) << text;
     EXPECT_TRUE(HasOnionKey(1)) << text;
+    EXPECT_TRUE(log.Contains(OnionFilePath("bad.csv") + ": the onion series file is refused")) << log.Text();
   }
   EXPECT_FALSE(manager.IngestCSV(OnionFilePath("missing.csv"), m_frame));
   EXPECT_FALSE(manager.DumpCSV(OnionFilePath("no/such/dir.csv"), m_frame));

@@ -162,6 +162,9 @@ TEST_F(PointTraceManagerTest, AFailedImportLeavesTheStoredTracesAsTheyWere) {
   EXPECT_FALSE(m_manager.IngestCSV(bad, m_frame));
   EXPECT_FALSE(m_manager.IngestCSV(m_folder.WriteFile("short.csv", "series,frame,x,y,z\nRed,1\n").string(), m_frame));
   EXPECT_TRUE(m_log.Contains("line 2 has fewer than five fields")) << m_log.Text();
+  // The parser names the line, and the manager the file, as a host may
+  // import many.
+  EXPECT_TRUE(m_log.Contains(bad + ": the file does not read as point traces")) << m_log.Text();
   EXPECT_FALSE(m_manager.IngestCSV(TraceFilePath("missing.csv"), m_frame));
   EXPECT_FALSE(m_manager.IngestJSON(badJson, m_frame));
   EXPECT_FALSE(m_manager.IngestJSON(TraceFilePath("missing.json"), m_frame));
