@@ -127,8 +127,10 @@ void CountingPointManager::ErasePoint(const ColorPoint& point) {
 
 void CountingPointManager::EraseAllPoints() {
   if (MayStore()) m_store.DeleteAllPoints();
-  ResetCountMap();
   m_points.clear();
+  // Every colour's count goes, the eraser's and those of ids outside the
+  // table too: ResetCountMap leaves them.
+  m_countMap = CountingPointStore::CountColors(m_points);
   m_unshared.Clear();
   m_totalCount = 0;
   Send();

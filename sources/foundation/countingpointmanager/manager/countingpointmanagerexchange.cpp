@@ -56,8 +56,8 @@ bool CountingPointManager::FinishImport(const std::string& path, const std::vect
               path.c_str());
     return false;
   }
-  ResetCountMap();
-  for (const auto& [color, count] : CountingPointStore::CountColors(voxelPoints)) m_countMap[color] = count;
+  // The counts are the file's alone, as InjectDB would count them.
+  m_countMap = CountingPointStore::CountColors(voxelPoints);
   // The list is what a load of the store gives: project units, ids from 0.
   const glm::vec3 voxelSize = m_store.GetVoxelSize();
   m_points.clear();

@@ -408,6 +408,27 @@ TEST_F(CountingExchangeFilesTest, AFailedImportLeavesEverythingAsItWas) {
   EXPECT_EQ(m_manager.GetTotalCount(), 1);
 }
 
+// The count map is what the points count: erasing them all, or importing
+// a file without them, left the counts of the eraser and of ids outside
+// the table as they were, and the JSON export listed points that were gone.
+TEST_F(CountingExchangeFilesTest, TheCountsOfEveryColourFollowTheErasedAndImportedPoints) {
+  const auto counted = [this](int32_t color) {
+    const std::map<int, int> counts = m_manager.GetCountMap();
+    const auto found = counts.find(color);
+    return found == counts.end() ? 0 : found->second;
+  };
+  for (const int32_t color : {7, 12, 2}) m_manager.InsertPoint(glm::vec3(1.0f), color);
+  m_manager.EraseAllPoints();
+  for (const int32_t color : {7, 12, 2}) EXPECT_EQ(counted(color), 0) << color;
+  for (const int32_t color : {7, 12}) m_manager.InsertPoint(glm::vec3(1.0f), color);
+  ASSERT_TRUE(m_manager.IngestCSV(m_files.WriteFile("red.csv", "color,x,y,z\nRed,1,2,3\n").string(), m_frame));
+  EXPECT_EQ(counted(0), 1);
+  for (const int32_t color : {7, 12}) EXPECT_EQ(counted(color), 0) << color;
+  const std::string json = m_files.Path().string() + "/counts.json";
+  ASSERT_TRUE(m_manager.DumpJSON(json, m_frame));
+  EXPECT_EQ(FileText(json).find("Eraser"), std::string::npos) << FileText(json);
+}
+
 TEST_F(CountingExchangeFilesTest, Vaa3DMarkersBecomeRedPointsZeroToTwo) {
   m_manager.InsertPoint(glm::vec3(1.0f), 3);
   const auto markers = m_files.WriteFile("markers.marker", "#x,y,z,radius,shape\n5,5,5,0,1\n6,6,6,0,1\n7,7,7,0,1\n");
