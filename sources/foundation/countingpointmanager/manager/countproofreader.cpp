@@ -10,6 +10,7 @@
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "projects/itransformation.h"
 #include "projects/roiproject.h"
 #include "scene/roommanager.h"
@@ -186,10 +187,20 @@ void CountProofreader::Start() {
   m_percentOfVolumeProofed = PercentPerRegion();
 }
 
+bool CountProofreader::SetSamplingInterval(int interval) {
+  if (interval < 1) {
+    LOG_ERROR("A proofreading sampling interval of %d is refused; the interval is at least 1", interval);
+    return false;
+  }
+  m_samplingInterval = interval;
+  return true;
+}
+
 bool CountProofreader::GoToNextRegion() {
-  const int32_t next = m_currentRegion + m_samplingInterval;
-  if (next >= static_cast<int32_t>(m_regions.size())) return false;
-  m_currentRegion = next;
+  // In 64 bits: an interval near the largest int would overflow the index.
+  const int64_t next = int64_t{m_currentRegion} + m_samplingInterval;
+  if (next >= static_cast<int64_t>(m_regions.size())) return false;
+  m_currentRegion = static_cast<int32_t>(next);
   if (std::find(m_visitedRegions.begin(), m_visitedRegions.end(), next) != m_visitedRegions.end()) return true;
   m_visitedRegions.push_back(next);
   m_regionsProofed += 1;
@@ -302,6 +313,7 @@ void CountProofreader::Resume() {
 bool CountProofreader::CanResume() const {
   const Session& s = m_session;
   if (s.currentRegion < 0 || s.currentRegion >= static_cast<int32_t>(s.regions.size())) return false;
+  if (s.samplingInterval < 1) return false;
   return std::all_of(s.regionTimes.begin(), s.regionTimes.end(),
                      [&s](const auto& entry) { return s.regionCounts.count(entry.first) == 1; });
 }

@@ -72,7 +72,9 @@ class CountProofreader {
   // with fewer than two intervals. Throws std::out_of_range for an interval
   // outside 1 .. GetMaxSamplingInterval.
   float GetPercentOfVolumeForInterval(int interval) const;
-  void SetSamplingInterval(int interval) { m_samplingInterval = interval; }
+  // Every interval-th region is visited: an interval below 1 names no
+  // sample and is refused (false, logged), the interval kept.
+  bool SetSamplingInterval(int interval);
   int GetSamplingInterval() const { return m_samplingInterval; }
 
   // Start: a random start region in 0 .. interval - 1. Resume: the working
@@ -82,8 +84,8 @@ class CountProofreader {
   void Resume();
   void Finish();
   // Whether the stored session has regions to resume in: its current
-  // region is one of them and every timed region has a count (a damaged
-  // session has not).
+  // region is one of them, its interval is at least 1 and every timed
+  // region has a count (a damaged session has not).
   bool CanResume() const;
   // Moves by the interval; false (and nothing changes) past the last region.
   bool GoToNextRegion();

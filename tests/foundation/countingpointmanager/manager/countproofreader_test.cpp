@@ -15,6 +15,7 @@
 #include "projectfileio/metadatafixture.h"
 #include "scene/roommanager.h"
 #include "support/freshsettings.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -292,6 +293,43 @@ TEST_F(CountProofreaderTest, TheRegionBoxGrowsByATenthWhenOverlapIsShown) {
   const BoundingBox grown = m_proofreader.GetCurrentRegionBox();
   EXPECT_EQ(grown.minimum, plain.minimum - glm::vec3(0.4f));
   EXPECT_EQ(grown.maximum, plain.maximum + glm::vec3(0.4f));
+}
+
+// A host (or a damaged session) giving an interval below 1 moved the
+// current region below 0 or past the last, and the next region box or
+// statistics then ended the program; a huge one overflowed the next index.
+TEST_F(CountProofreaderTest, AnIntervalBelowOneIsRefusedAndAHugeOneEndsTheSample) {
+  testing_support::LogCapture log;
+  SetUpRegions(101, glm::vec3(0.0f), glm::vec3(8.0f));
+  ASSERT_TRUE(m_proofreader.SetSamplingInterval(2));
+  for (const int interval : {0, -1, -2147483647 - 1}) {
+    EXPECT_FALSE(m_proofreader.SetSamplingInterval(interval)) << interval;
+    EXPECT_EQ(m_proofreader.GetSamplingInterval(), 2) << interval;
+  }
+  EXPECT_TRUE(log.Contains("A proofreading sampling interval of -1 is refused")) << log.Text();
+  ASSERT_TRUE(m_proofreader.SetSamplingInterval(1));
+  m_proofreader.Start();
+  ASSERT_TRUE(m_proofreader.GoToNextRegion());
+  ASSERT_TRUE(m_proofreader.SetSamplingInterval(2147483647));
+  EXPECT_FALSE(m_proofreader.GoToNextRegion());
+  m_proofreader.GoToPreviousRegion();
+  EXPECT_EQ(m_proofreader.GetCurrentRegion(), 1);
+
+  // A stored session of no interval cannot be resumed.
+  testing_support::MetadataFixture fixture;
+  ProjectIO::DBAccessor db = fixture.Create();
+  m_proofreader.InjectDB(db);
+  ASSERT_TRUE(m_proofreader.SetSamplingInterval(1));
+  m_proofreader.Finish();
+  ProofSession session = m_proofreader.GetSession();
+  ASSERT_TRUE(m_proofreader.CanResume());
+  for (const int interval : {0, -3}) {
+    session.samplingInterval = interval;
+    CountingPointStore(db).StoreSession(session);
+    CountProofreader reopened;
+    reopened.InjectDB(db);
+    EXPECT_FALSE(reopened.CanResume()) << interval;
+  }
 }
 
 }  // namespace
