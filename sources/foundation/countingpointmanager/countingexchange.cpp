@@ -56,8 +56,11 @@ glm::vec3 ExportedPosition(const StateRecords::ColorPoint& point, const ProjectI
                              ProjectIO::CoordinateFrame::PhysicalUnits);
 }
 
+// Throws std::invalid_argument for a position that leaves a float's range
+// once in voxels (a large physical one over a small voxel size).
 glm::vec3 ImportedPosition(const glm::vec3& position, const ProjectIO::CoordinateFrame& frame) {
-  return frame.FromCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
+  return FiniteOrThrow(
+      frame.FromCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels));
 }
 
 bool IsBlankOrComment(const std::string& line) {
@@ -206,7 +209,7 @@ bool CountingExchange::ParseVaa3D(const std::string& text, const glm::vec3& dime
       const glm::vec3 marker = CountingExchange::CsvPosition(fields, 0);
       const glm::vec3 centred(marker.x - dimensions.x * 0.5f, dimensions.y * 0.5f - marker.y,
                               marker.z - dimensions.z * 0.5f);
-      voxelPoints.push_back({centred, 0, 0});
+      voxelPoints.push_back({FiniteOrThrow(centred), 0, 0});
     } catch (const std::exception& error) {
       return RejectExchangeImport("line", index + 1, error);
     }

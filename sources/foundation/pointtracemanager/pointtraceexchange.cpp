@@ -12,6 +12,7 @@
 #include "misc/filehelpers/commentedjson.h"
 #include "misc/filehelpers/jsonpoint.h"
 #include "misc/filehelpers/stringutils.h"
+#include "misc/finiteposition.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -22,8 +23,11 @@ glm::vec3 ExportedTracePosition(const glm::vec3& position, const ProjectIO::Coor
   return frame.ToCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::PhysicalUnits);
 }
 
+// Throws std::invalid_argument for a position that leaves a float's range
+// once in voxels (a large physical one over a small voxel size).
 glm::vec3 ImportedTracePosition(const glm::vec3& position, const ProjectIO::CoordinateFrame& frame) {
-  return frame.FromCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
+  return FiniteOrThrow(
+      frame.FromCustomFrame(position, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels));
 }
 
 std::string TraceCsvLine(const std::string& name, uint32_t frame, const glm::vec3& p) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -251,6 +252,16 @@ TEST(CountingExchangeTest, APositionThatIsNotFiniteFailsTheWholeImport) {
                                            kUnitExchangeFrame, points));
   EXPECT_TRUE(log.Contains("element 1 does not convert (the position is not finite)")) << log.Text();
   EXPECT_FALSE(CountingExchange::ParseVaa3D("1,inf,2,4", glm::vec3(10.0f), points));
+  // Finite in the file, but not once in voxels: a large physical position
+  // over a small voxel size, or markers of a volume whose size is none.
+  const ProjectIO::CoordinateFrame fine(glm::vec3(0.5f), glm::vec3(100.0f));
+  testing_support::LogCapture converted;
+  EXPECT_FALSE(CountingExchange::ParseCsv("Red,1,2,3\nRed,3e38,2,3", fine, points));
+  EXPECT_FALSE(CountingExchange::ParseJson(R"({"countingPoints":[{"color":"Red","x":1,"y":-3e38,"z":3}]})", fine,
+                                           points));
+  EXPECT_FALSE(CountingExchange::ParseVaa3D("1,2,3,4", glm::vec3(NAN), points));
+  EXPECT_TRUE(converted.Contains("line 2 does not convert (the position is not finite)")) << converted.Text();
+  EXPECT_TRUE(converted.Contains("element 1 does not convert (the position is not finite)")) << converted.Text();
 }
 
 TEST(CountingExchangeTest, ImportedPositionsAreVoxelsAboutTheCentre) {

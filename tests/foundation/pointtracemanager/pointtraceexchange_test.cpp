@@ -116,6 +116,19 @@ TEST(PointTraceExchangeTest, ANumberThatDoesNotConvertOrASeriesOfNoColourFailsTh
   }
 }
 
+// Finite in the file, but not once in voxels: a large physical position
+// over a small voxel size would be stored as a point at infinity.
+TEST(PointTraceExchangeTest, APositionBeyondAFloatInVoxelsFailsTheWholeImport) {
+  const ProjectIO::CoordinateFrame fine{glm::vec3(0.5f), glm::vec3(10.0f)};
+  testing_support::LogCapture log;
+  std::vector<PointTrace> traces;
+  EXPECT_FALSE(PointTraceExchange::ParseCsv("h\nRed,1,3e38,2,3\n", fine, traces));
+  EXPECT_FALSE(PointTraceExchange::ParseJson(R"({"traceList": {"Red": [{"frame": 1, "x": 1, "y": 2, "z": 3e38}]}})",
+                                             fine, traces));
+  EXPECT_TRUE(log.Contains("line 2 does not convert (the position is not finite)")) << log.Text();
+  EXPECT_TRUE(log.Contains("element 1 does not convert (the position is not finite)")) << log.Text();
+}
+
 TEST(PointTraceExchangeTest, PositionsAreWrittenInTheUserFrameAndReadBackInVoxels) {
   // Voxel size 2 about the centre in physical units: 1 voxel is 2 units.
   const ProjectIO::CoordinateFrame frame{glm::vec3(2.0f), glm::vec3(10.0f)};
