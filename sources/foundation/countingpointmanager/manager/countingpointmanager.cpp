@@ -153,6 +153,11 @@ CountingPointManager::ColorPoint CountingPointManager::GetNearestPoint(const glm
 
 void CountingPointManager::InsertTempPoints(const std::vector<glm::vec3>& points,
                                             const std::pair<glm::vec3, glm::vec3>& box) {
+  // A list with a point that is no position is refused whole: accepted, it
+  // would be stored as a counting point drawn nowhere.
+  for (const glm::vec3& point : points) {
+    if (!IsFinitePosition(point, "An automatic counting result with a point")) return;
+  }
   for (const glm::vec3& point : points) m_tempPoints.push_back(glm::min(glm::max(point, box.first), box.second));
   m_showCount = true;
   m_menusDirty = {true, true};
@@ -187,6 +192,7 @@ void CountingPointManager::ChooseTempPointsList(bool keepCurrent) {
 }
 
 void CountingPointManager::MoveProofPoint(const glm::vec3& from, const glm::vec3& to) {
+  if (!IsFinitePosition(to, "A temporary counting point moved")) return;
   const auto found = std::find(m_tempPoints.begin(), m_tempPoints.end(), from);
   if (found != m_tempPoints.end()) m_tempPoints.erase(found);
   m_tempPoints.push_back(to);

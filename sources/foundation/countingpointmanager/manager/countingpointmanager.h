@@ -96,7 +96,9 @@ class CountingPointManager {
   static std::string GetColorNameByID(int id);
 
   // Temporary points of an automatic count.
-  // Each point clamped into `box` (minimum, maximum).
+  // Each point clamped into `box` (minimum, maximum); a list with a point
+  // that is not finite is refused whole (logged), as MoveProofPoint refuses
+  // a destination that is not.
   void InsertTempPoints(const std::vector<glm::vec3>& points, const std::pair<glm::vec3, glm::vec3>& box);
   // A point the user adds while proofreading (counted as an addition).
   void AddTempPoint(const glm::vec3& position);

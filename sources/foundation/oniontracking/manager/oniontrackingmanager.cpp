@@ -209,8 +209,11 @@ bool OnionTrackingManager::AddOnionSeries(const std::map<int, glm::vec3>& points
   StateRecords::OnionPointSeries series;
   series.m_color = kAddedOnionSeriesColor;
   for (const auto& [frame, point] : points) {
-    series.framePositions[frame] =
+    const glm::vec3 voxels =
         userFrame.FromCustomFrame(point, ProjectIO::CoordinateFrame::Center, ProjectIO::CoordinateFrame::Voxels);
+    // Also once in voxels: a large point over a small voxel size is none.
+    if (!IsFinitePosition(voxels, "An added onion series point")) return false;
+    series.framePositions[frame] = voxels;
   }
   // Added series reach memory only at the next LoadFromDB: one added before
   // holds its id in the store alone.

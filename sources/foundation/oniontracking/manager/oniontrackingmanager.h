@@ -106,7 +106,8 @@ class OnionTrackingManager {
   void DeleteAllTracks();
   // Stores a blue series of user-frame points under the lowest id neither
   // in memory nor stored, whatever the store rule; the series appear at
-  // the next LoadFromDB.
+  // the next LoadFromDB. False (logged, nothing stored) for a point that is
+  // not finite, in the user's frame or in voxels.
   bool AddOnionSeries(const std::map<int, glm::vec3>& points, const ProjectIO::CoordinateFrame& userFrame);
 
   int GetNextID() const;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "foundation/countingpointmanager/manager/countingtestproject.h"
 #include "foundation/countingpointmanager/manager/countproofreader.h"
 #include "geometryrenderer/geometryrenderer.h"
+#include "misc/finiteposition.h"
 #include "projectfileio/metadatafixture.h"
 #include "projects/roimanager.h"
 #include "scene/roommanager.h"
@@ -185,6 +187,21 @@ TEST_F(CountingPointManagerTest, ARejectedResultCanBeBroughtBack) {
   EXPECT_FALSE(Has("default::lastTempPoints"));
   m_manager.ChooseTempPointsList(false);
   EXPECT_EQ(m_manager.GetTempPointCount(), 0);
+}
+
+// A host's temporary point that is no position became a counting point
+// when the proofreading stopped: stored, drawn nowhere, and exported as
+// text no import reads.
+TEST_F(CountingPointManagerTest, TemporaryPointsThatAreNotFiniteAreRefused) {
+  testing_support::LogCapture log;
+  const std::pair<glm::vec3, glm::vec3> box{glm::vec3(-10.0f), glm::vec3(10.0f)};
+  m_manager.InsertTempPoints({glm::vec3(1.0f)}, box);
+  m_manager.InsertTempPoints({glm::vec3(2.0f), glm::vec3(NAN, 0.0f, 0.0f)}, box);
+  m_manager.MoveProofPoint(glm::vec3(1.0f), glm::vec3(0.0f, INFINITY, 0.0f));
+  EXPECT_EQ(m_manager.GetTempPoints(), std::vector<glm::vec3>{glm::vec3(1.0f)});
+  EXPECT_TRUE(log.Contains("must be finite")) << log.Text();
+  m_manager.ClearTempPoints(true);
+  for (const ColorPoint& point : m_manager.GetCountPointList()) EXPECT_TRUE(AreCoordinatesFinite(point.position));
 }
 
 TEST_F(CountingPointManagerTest, TheRoomsPointsAreTakenOverAndTheCounterRuleHoldsBothWays) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "configsettings/configmanager.h"
@@ -341,6 +342,20 @@ TEST_F(OnionExchangeFilesTest, AddedSeriesExportAndImportWithoutACore) {
   EXPECT_EQ(manager.GetSeriesMap().at(6).framePositions.at(1), glm::vec3(2.0f));
   EXPECT_EQ(m_db.GetExperimentValue("multiTracking::6", StateRecords::OnionPointSeries{}).framePositions.at(1),
             glm::vec3(1.0f));
+}
+
+// A host's series with a point that is no position (or none once in
+// voxels) was stored and said to be added, then drawn nowhere and exported
+// as text no import reads.
+TEST_F(OnionExchangeFilesTest, AnAddedSeriesWithAPointThatIsNotFiniteIsRefused) {
+  OnionTrackingManager manager;
+  manager.InjectDB(m_db);
+  testing_support::LogCapture log;
+  EXPECT_FALSE(manager.AddOnionSeries({{0, glm::vec3(1.0f)}, {1, glm::vec3(NAN)}}, m_frame));
+  const ProjectIO::CoordinateFrame fine{glm::vec3(0.5f), glm::vec3(10.0f)};
+  EXPECT_FALSE(manager.AddOnionSeries({{0, glm::vec3(3e38f, 0.0f, 0.0f)}}, fine));
+  EXPECT_TRUE(log.Contains("must be finite")) << log.Text();
+  EXPECT_FALSE(HasOnionKey(1));
 }
 
 // Series added one after another before the project loads them (a script
