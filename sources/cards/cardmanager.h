@@ -34,6 +34,7 @@
 
 class CSharpCallback;
 class Core;
+class VolumeLibrary;
 class VoxelProject;
 namespace leveldb {
 class DB;
@@ -81,11 +82,16 @@ class CardManager {
   // Restores a card (cardrestore.cpp). `applyInRoom`: restore here even in a
   // room and put the projects at their room positions; `roomPlaceholders`:
   // the card names placeholders of the room's projects, whose names are
-  // adopted and whose library entries go.
-  void RestoreState(CardRecord card, bool applyInRoom = false, bool roomPlaceholders = false);
+  // adopted and whose library entries go. False, the card named in the log
+  // with the cause, when it is refused at once (no core; a card that names
+  // no project or whose pose is not a pose, CardCheck::Refusal): nothing is
+  // shared or changed then. True when the restore is queued or left to the
+  // room; a restore that then fails (its project not in the library, or not
+  // opening) logs the card and why.
+  bool RestoreState(CardRecord card, bool applyInRoom = false, bool roomPlaceholders = false);
   // Restores the card with the library entry `attachedName` as attached
-  // project, without waiting for the room.
-  void RestoreState(CardRecord card, const std::string& attachedName);
+  // project, without waiting for the room; refused as above.
+  bool RestoreState(CardRecord card, const std::string& attachedName);
 
   // The card being restored through the room, if any.
   std::pair<bool, CardRecord> GetIsRestoringSharedCard() const;
@@ -120,6 +126,9 @@ class CardManager {
     std::string attached;
   };
   RoomNames ReadRoomNames() const;
+  // Whether a restore of `card` may go ahead: refused (logged) without a
+  // core or for a card CardCheck refuses; its rotations are made unit length.
+  bool AcceptForRestore(CardRecord& card) const;
   bool IsInRoom() const;
   void TellRoom(const std::string& opened, const std::string& attached) const;
   void SetSharedCard(bool restoring, const CardRecord& card);
@@ -127,6 +136,13 @@ class CardManager {
   // Runs `job` on the render thread later, unless this manager is gone.
   void QueueJob(void (CardManager::*job)(const CardRecord&, bool, bool, const std::string&), const CardRecord& card,
                 bool applyInRoom, bool roomPlaceholders, const std::string& attachedName);
+  static void LogNotRestored(const CardRecord& card, const std::string& why);
+  static void LogWithoutAttached(const CardRecord& card, const std::string& attachedName, const char* why);
+  // The library holding the card's project; null, logged, when none does.
+  VolumeLibrary* FindMainEntry(const CardRecord& card) const;
+  // Whether the card's attached project is in the library as a project
+  // file; logged when it is not, and the card opens without it.
+  static bool HasAttachedProjectFile(const VolumeLibrary& library, const CardRecord& card);
   void RestoreCardJob(const CardRecord& card, bool applyInRoom, bool roomPlaceholders, const std::string&);
   void RestoreCardWithAttachedJob(const CardRecord& card, bool, bool, const std::string& attachedName);
   // What the project viewer does when it opens: a new main project, made

@@ -13,11 +13,17 @@
 // the card nor waits for the room; a narration that restores a scene hands
 // the scene's shared state back to the projects once they are open. A card
 // with a pose ends the key frames' intro sequence.
+//
+// A card that names no project, or whose pose holds numbers no view can be
+// made of, is refused before anything is shared (cardcheck.h). Every restore
+// that goes wrong later, or opens without the card's attached project, logs
+// which card and why.
 #include <json/json.h>
 
 #include <cmath>
 #include <glm/gtc/quaternion.hpp>
 
+#include "cards/cardcheck.h"
 #include "cards/cardmanager.h"
 #include "core.h"
 #include "misc/csharpcallback.h"
@@ -85,8 +91,18 @@ void CardManager::QueueJob(void (CardManager::*job)(const CardRecord&, bool, boo
       });
 }
 
-void CardManager::RestoreState(CardRecord card, bool applyInRoom, bool roomPlaceholders) {
-  if (m_core == nullptr) return;
+bool CardManager::AcceptForRestore(CardRecord& card) const {
+  const std::string refusal = m_core == nullptr ? "there is no application core" : CardCheck::Refusal(card);
+  if (!refusal.empty()) {
+    LogNotRestored(card, refusal);
+    return false;
+  }
+  CardCheck::NormaliseRotations(card);
+  return true;
+}
+
+bool CardManager::RestoreState(CardRecord card, bool applyInRoom, bool roomPlaceholders) {
+  if (!AcceptForRestore(card)) return false;
   const NarrationPlayer* narration = m_core->GetNarrationPlayer();
   const bool narrationPlaying = narration != nullptr && narration->GetState() == NarrationPlayer::Playing;
   const RoomNames room = ReadRoomNames();
@@ -94,14 +110,44 @@ void CardManager::RestoreState(CardRecord card, bool applyInRoom, bool roomPlace
   if (!roomPlaceholders && !narrationPlaying && !sameAsRoom) {
     SetSharedCard(true, card);
     TellRoom(card.m_projectName, card.m_projectName_2);
-    if (IsInRoom() && !applyInRoom) return;
+    if (IsInRoom() && !applyInRoom) return true;
   }
   QueueJob(&CardManager::RestoreCardJob, card, applyInRoom, roomPlaceholders, "");
+  return true;
 }
 
-void CardManager::RestoreState(CardRecord card, const std::string& attachedName) {
-  if (m_core == nullptr) return;
+bool CardManager::RestoreState(CardRecord card, const std::string& attachedName) {
+  if (!AcceptForRestore(card)) return false;
   QueueJob(&CardManager::RestoreCardWithAttachedJob, card, false, false, attachedName);
+  return true;
+}
+
+void CardManager::LogNotRestored(const CardRecord& card, const std::string& why) {
+  LOG_WARNING("The card %s was not restored: %s", CardCheck::Describe(card).c_str(), why.c_str());
+}
+
+void CardManager::LogWithoutAttached(const CardRecord& card, const std::string& attachedName, const char* why) {
+  LOG_WARNING("The card %s opens without its attached project \"%s\": %s", CardCheck::Describe(card).c_str(),
+              attachedName.c_str(), why);
+}
+
+VolumeLibrary* CardManager::FindMainEntry(const CardRecord& card) const {
+  VolumeLibrary* library = m_core->GetVolumeLibrary();
+  if (library != nullptr && library->HasEntry(card.m_projectName)) return library;
+  LogNotRestored(card, "the project library has no project of that name");
+  return nullptr;
+}
+
+bool CardManager::HasAttachedProjectFile(const VolumeLibrary& library, const CardRecord& card) {
+  if (!library.HasEntry(card.m_projectName_2)) {
+    LogWithoutAttached(card, card.m_projectName_2, "the project library has no such project");
+    return false;
+  }
+  if (!ProjectIO::IsAProjectFile(library.GetEntry(card.m_projectName_2).path)) {
+    LogWithoutAttached(card, card.m_projectName_2, "its file is not a project file");
+    return false;
+  }
+  return true;
 }
 
 // The menus of the projects it replaces go with them; the new project's
@@ -145,14 +191,15 @@ VoxelProject* CardManager::OpenAttachedProject(const std::string& path) {
 void CardManager::RestoreCardJob(const CardRecord& card, bool applyInRoom, bool roomPlaceholders,
                                  const std::string&) {
   const RoomNames room = ReadRoomNames();
-  VolumeLibrary* library = m_core->GetVolumeLibrary();
-  if (library == nullptr || !library->HasEntry(card.m_projectName)) {
+  VolumeLibrary* library = FindMainEntry(card);
+  if (library == nullptr) {
     ClearSharedCard();
     return;
   }
   const VolumeLibrary::LibraryEntry entry = library->GetEntry(card.m_projectName);
   VoxelProject* main = OpenMainProject(entry.path, applyInRoom);
   if (main == nullptr) {
+    LogNotRestored(card, "its project could not be opened");
     ClearSharedCard();
     return;
   }
@@ -165,8 +212,7 @@ void CardManager::RestoreCardJob(const CardRecord& card, bool applyInRoom, bool 
     m_refreshProjectInfoCallback->PerformVoidCallbackStringArg(library->GetEntry(card.m_projectName).dataType);
   }
   const bool keepRoomPlacement = IsInRoom() && !applyInRoom;
-  if (card.m_has_2 && library->HasEntry(card.m_projectName_2) &&
-      ProjectIO::IsAProjectFile(library->GetEntry(card.m_projectName_2).path)) {
+  if (card.m_has_2 && HasAttachedProjectFile(*library, card)) {
     const std::string attachedName = card.m_projectName_2;
     if (VoxelProject* attached = OpenAttachedProject(library->GetEntry(attachedName).path)) {
       if (roomPlaceholders && room.attached != attachedName) {
@@ -193,11 +239,16 @@ void CardManager::RestoreCardJob(const CardRecord& card, bool applyInRoom, bool 
 
 void CardManager::RestoreCardWithAttachedJob(const CardRecord& card, bool, bool, const std::string& attachedName) {
   TellRoom(card.m_projectName, attachedName);
-  VolumeLibrary* library = m_core->GetVolumeLibrary();
-  if (library == nullptr || !library->HasEntry(card.m_projectName)) return;
+  VolumeLibrary* library = FindMainEntry(card);
+  if (library == nullptr) return;
   VoxelProject* main = OpenMainProject(library->GetEntry(card.m_projectName).path, true);
-  if (main == nullptr) return;
-  if (library->HasEntry(attachedName)) {
+  if (main == nullptr) {
+    LogNotRestored(card, "its project could not be opened");
+    return;
+  }
+  if (!attachedName.empty() && !library->HasEntry(attachedName)) {
+    LogWithoutAttached(card, attachedName, "the project library has no such project");
+  } else if (!attachedName.empty()) {
     if (VoxelProject* attached = OpenAttachedProject(library->GetEntry(attachedName).path)) {
       attached->ResetPositionInRoom();
       attached->LoadFirstFrame();

@@ -445,10 +445,16 @@ TEST_F(CardRestoreTest, MissingEntriesAndUnopenableFilesEndTheRestoreCleanly) {
   TaskManager::GetInstance().Update();
   ASSERT_NE(core_->GetProject(), nullptr) << "a missing attached entry leaves the main project alone";
   EXPECT_EQ(core_->GetAttachedProject(), nullptr);
+  EXPECT_TRUE(log_.Contains("The card \"\" of project \"Brain\" opens without its attached project \"Missing\": the "
+                            "project library has no such project"))
+      << log_.Text();
 
   Cards().RestoreState(CardOf("Nowhere", "\n"));
   TaskManager::GetInstance().Update();
   EXPECT_FALSE(Cards().GetIsRestoringSharedCard().first);
+  EXPECT_TRUE(log_.Contains("The card \"\" of project \"Nowhere\" was not restored: the project library has no "
+                            "project of that name"))
+      << log_.Text();
 
   testing_support::TempFolder junk;
   VolumeLibrary::LibraryEntry broken;
@@ -458,7 +464,8 @@ TEST_F(CardRestoreTest, MissingEntriesAndUnopenableFilesEndTheRestoreCleanly) {
   Cards().RestoreState(CardOf("Broken", "\n"));
   TaskManager::GetInstance().Update();
   EXPECT_EQ(core_->GetProject(), nullptr) << "a project without its file is not kept";
-  EXPECT_TRUE(log_.Contains("could not be opened"));
+  EXPECT_TRUE(log_.Contains("The card \"\" of project \"Broken\" was not restored: its project could not be opened"))
+      << log_.Text();
   EXPECT_FALSE(Cards().GetIsRestoringSharedCard().first);
 }
 
@@ -615,6 +622,77 @@ TEST_F(CardRestoreTest, DuringANarrationOnlyACardWithAPoseStopsTheKeyFramesIntro
     TaskManager::GetInstance().Update();
     ASSERT_NE(core_->GetCurrentProject(), nullptr) << "pose " << hasPose;
     EXPECT_EQ(keyFrames.GetPlayIntroSequence(), !hasPose) << "pose " << hasPose;
+  }
+}
+
+// A flipped byte in a card's float reads as any number: a pose of
+// not-a-number would put the viewer and the project nowhere and tell the
+// room so. Such a card is refused at once, by both restore forms, naming
+// the card and the fault; nothing is shared, sent or opened, and the viewer
+// stays where it is.
+TEST_F(CardRestoreTest, ACardWhosePoseIsNotAPoseIsRefusedBeforeAnythingChanges) {
+  struct Case {
+    const char* fault;
+    void (*damage)(CardRecord&);
+  };
+  const Case cases[] = {
+      {"it names no project", [](CardRecord& card) { card.m_projectName.clear(); }},
+      {"the viewer's position is not a number", [](CardRecord& card) { card.m_user_position.y = std::nanf(""); }},
+      {"the viewer's rotation is not a turn", [](CardRecord& card) { card.m_user_rotation = glm::quat(0, 0, 0, 0); }},
+      {"the project's position is not a number", [](CardRecord& card) { card.m_scene_position.z = INFINITY; }},
+      {"the project's rotation is not a number", [](CardRecord& card) { card.m_scene_rotation.w = std::nanf(""); }},
+      {"the project's rotation is not a turn",
+       [](CardRecord& card) { card.m_scene_rotation = glm::quat(3e20f, 0, 0, 0); }},
+      {"the project's scale is not a number above zero", [](CardRecord& card) { card.m_scene_scale.x = 0.0f; }},
+      {"the project's scale is not a number above zero", [](CardRecord& card) { card.m_scene_scale = glm::vec3(-1); }},
+      {"the attached project's position is not a number", [](CardRecord& card) { card.m_position_2.x = -INFINITY; }},
+      {"the attached project's scale is not a number above zero",
+       [](CardRecord& card) { card.m_scale_2.y = std::nanf(""); }},
+  };
+  NQ::VRWorldTransform& world = *core_->GetVRWorldTransform();
+  const glm::vec3 placed(0.5f, -1.0f, 0.25f);
+  world.SetPosition(placed);
+  for (const Case& row : cases) {
+    for (const bool withAttachedName : {false, true}) {
+      const testing_support::LogCapture log;
+      CardRecord card = CardOf("Brain", "Other");
+      card.m_title = "damaged";
+      card.m_hasPose = true;
+      row.damage(card);
+      const bool restored =
+          withAttachedName ? Cards().RestoreState(card, std::string("Other")) : Cards().RestoreState(card);
+      EXPECT_FALSE(restored) << row.fault;
+      EXPECT_TRUE(log.Contains("The card \"damaged\" of project \"" + card.m_projectName + "\" was not restored: " +
+                                row.fault))
+          << log.Text();
+      EXPECT_FALSE(Cards().IsRestorePending()) << row.fault;
+      EXPECT_FALSE(Cards().GetIsRestoringSharedCard().first) << row.fault;
+      EXPECT_EQ(RoomName(StateBuffer::OpenedProject), "") << row.fault;
+      TaskManager::GetInstance().Update();
+      EXPECT_EQ(core_->GetProject(), nullptr) << row.fault;
+      EXPECT_EQ(world.GetPosition(), placed) << row.fault;
+    }
+  }
+  CardRecord fine = CardOf("Brain", "\n");
+  fine.m_hasPose = true;
+  fine.m_position_2.x = std::nanf("");  // no attached project: its pose is not used
+  EXPECT_TRUE(Cards().RestoreState(fine));
+}
+
+// Rotations whose bytes lost a little are still turns: they are applied
+// made unit length, so that the project turns without being scaled.
+TEST_F(CardRestoreTest, ARotationNotOfUnitLengthIsAppliedAsItsTurn) {
+  const glm::quat turn = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+  CardRecord card = CardOf("Brain", "\n");
+  card.m_hasPose = true;
+  card.m_scene_rotation = glm::quat(2.0f * turn.w, 2.0f * turn.x, 2.0f * turn.y, 2.0f * turn.z);
+  ASSERT_TRUE(Cards().RestoreState(card));
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetCurrentProject(), nullptr);
+  const glm::mat4 rotation = core_->GetCurrentProject()->GetTransformation()->GetRotation();
+  const glm::mat4 expected = glm::mat4_cast(turn);
+  for (int column = 0; column < 3; ++column) {
+    for (int row = 0; row < 3; ++row) EXPECT_NEAR(rotation[column][row], expected[column][row], 1e-5f);
   }
 }
 
