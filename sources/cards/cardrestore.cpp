@@ -55,6 +55,22 @@ void ApplySettings(VoxelProject& project, const std::string& settings) {
   project.ShareProjectSettings();
 }
 
+// A project converted again since the card was taken may have fewer time
+// points; one not there would leave the project showing none at all.
+// A card that never chose one (-1) opens at the first without a word.
+void LoadCardFrame(VoxelProject& project, const CardRecord& card) {
+  const int count = project.GetFrameCount();
+  if (card.m_currentFrame >= 0 && card.m_currentFrame < count) {
+    project.LoadFrame(card.m_currentFrame, true);
+    return;
+  }
+  if (card.m_currentFrame != -1) {
+    LOG_WARNING("The card %s shows time point %d, which the project (time points 0 to %d) does not have; it opens "
+                "at time point 0", CardCheck::Describe(card).c_str(), card.m_currentFrame, count - 1);
+  }
+  project.LoadFirstFrame();
+}
+
 }  // namespace
 
 CardManager::RoomNames CardManager::ReadRoomNames() const {
@@ -275,7 +291,7 @@ void CardManager::ApplyMainView(VoxelProject& project, const CardRecord& card, c
 }
 
 void CardManager::ApplyPose(VoxelProject& project, const CardRecord& card) {
-  project.LoadFrame(card.m_currentFrame, true);
+  LoadCardFrame(project, card);
   ApplySettings(project, card.m_shaderSettings);
   if (!IsInRoom()) TurnViewerTo(card);
   project.FadeBoundingBox();

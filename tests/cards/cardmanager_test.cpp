@@ -41,6 +41,7 @@
 #include "statesync/worldstate.h"
 #include "support/faultstorage.h"
 #include "support/freshsettings.h"
+#include "support/greycubeproject.h"
 #include "support/logcapture.h"
 #include "support/recordednarration.h"
 #include "support/tempfolder.h"
@@ -623,6 +624,49 @@ TEST_F(CardRestoreTest, DuringANarrationOnlyACardWithAPoseStopsTheKeyFramesIntro
     ASSERT_NE(core_->GetCurrentProject(), nullptr) << "pose " << hasPose;
     EXPECT_EQ(keyFrames.GetPlayIntroSequence(), !hasPose) << "pose " << hasPose;
   }
+}
+
+// A project converted again since its card was taken may have fewer time
+// points: the card opens at the first one and says which card and time
+// point, where it showed no time point at all. A card that never chose one
+// opens at the first without a word.
+TEST_F(CardRestoreTest, ACardOfATimePointTheProjectNoLongerHasOpensAtTheFirstAndSaysSo) {
+  testing_support::TempFolder folder;
+  VolumeLibrary::LibraryEntry entry;
+  entry.name = "Series";
+  entry.path = testing_support::ConvertGreyCubeProject(folder.Path(), "Series", 2, 3);
+  Library().PutEntry(entry);
+  CardRecord card = CardOf("Series", "\n");
+  card.m_title = "late";
+  card.m_hasPose = true;
+  struct Case {
+    int frame;
+    int shown;
+    bool warned;
+  };
+  for (const Case& row : {Case{2, 2, false}, Case{-1, 0, false}, Case{7, 0, true}, Case{-3, 0, true}}) {
+    const testing_support::LogCapture log;  // this row's lines alone
+    card.m_currentFrame = row.frame;
+    ASSERT_TRUE(Cards().RestoreState(card));
+    TaskManager::GetInstance().Update();
+    ASSERT_NE(core_->GetCurrentProject(), nullptr) << row.frame;
+    EXPECT_EQ(core_->GetCurrentProject()->GetCurrentFrameId(), row.shown) << row.frame;
+    EXPECT_EQ(log.Contains("The card \"late\" of project \"Series\" shows time point " + std::to_string(row.frame) +
+                            ", which the project (time points 0 to 2) does not have; it opens at time point 0"),
+              row.warned)
+        << log.Text();
+  }
+
+  core_->SetProject(nullptr);
+  fs::remove_all(folder / "Series");
+  ASSERT_EQ(testing_support::ConvertGreyCubeProject(folder.Path(), "Series", 1, 1), entry.path);
+  card.m_currentFrame = 2;
+  ASSERT_TRUE(Cards().RestoreState(card));
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetCurrentProject(), nullptr);
+  EXPECT_EQ(core_->GetCurrentProject()->GetCurrentFrameId(), 0);
+  EXPECT_EQ(core_->GetCurrentProject()->GetChannelCount(), 1);
+  EXPECT_TRUE(log_.Contains("shows time point 2, which the project (time points 0 to 0) does not have")) << log_.Text();
 }
 
 // A flipped byte in a card's float reads as any number: a pose of
