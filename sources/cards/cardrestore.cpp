@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <glm/gtc/quaternion.hpp>
+#include <memory>
 
 #include "cards/cardcheck.h"
 #include "cards/cardmanager.h"
@@ -49,9 +50,31 @@ namespace {
 // The attached-project name that tells the room there is none.
 const std::string kNoProject = "\n";
 
+// The render the settings name as active, made current with its own
+// values; settings that do not parse are left to Deserialize to report.
+void MakeSavedRenderCurrent(RenderSchemes& schemes, const std::string& settings) {
+  Json::Value document;
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(settings.data(), settings.data() + settings.size(), &document, nullptr)) return;
+  if (!document.isObject() || !document["ActiveRenderer"].isString()) return;
+  const std::string active = document["ActiveRenderer"].asString();
+  for (int index = 0; index < schemes.GetRenderCount(); ++index) {
+    if (schemes.GetRender(index)->GetName() == active) schemes.ActivateRender(index, true);
+  }
+}
+
+// Deserialize ends by switching to the saved render the way the user does,
+// carrying the sliders of the render current before over to it: a project
+// opens in its own render, whose values would then replace those the card
+// saved for its render. With the card's render current first, it carries
+// its own values over to itself.
 void ApplySettings(VoxelProject& project, const std::string& settings) {
-  if (settings.empty() || project.GetRenderSchemes() == nullptr) return;
-  project.GetRenderSchemes()->Deserialize(Json::Value(settings));
+  RenderSchemes* schemes = project.GetRenderSchemes();
+  if (settings.empty() || schemes == nullptr) return;
+  MakeSavedRenderCurrent(*schemes, settings);
+  schemes->Deserialize(Json::Value(settings));
   project.ShareProjectSettings();
 }
 
