@@ -75,6 +75,7 @@ void ApplySettings(VoxelProject& project, const std::string& settings) {
   if (settings.empty() || schemes == nullptr) return;
   MakeSavedRenderCurrent(*schemes, settings);
   schemes->Deserialize(Json::Value(settings));
+  project.MatchRendersToChannels();
   project.ShareProjectSettings();
 }
 

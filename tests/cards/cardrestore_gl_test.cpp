@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "projectfileio/projectcreation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/glcontext.h"
+#include "support/greycubeproject.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
@@ -89,6 +91,35 @@ TEST_F(CardRestoreGLTest, ACardBringsBackItsRenderWithTheValuesItSaved) {
   ASSERT_NE(restored, nullptr);
   EXPECT_EQ(restored->GetRenderSchemes()->Serialize(), saved)
       << restored->GetRenderSchemes()->Serialize().toStyledString() << "\nsaved:\n" << saved.toStyledString();
+}
+
+// A card of a project converted again with another channel count: the
+// renders that mix channels follow the project's channels, as on opening,
+// not the card's; a one-channel project drawn as colours, or two channels
+// drawn as one, would be what the card's settings said.
+TEST_F(CardRestoreGLTest, TheRendersFollowTheChannelsTheProjectHasNow) {
+  for (const int before : {2, 1}) {
+    const int now = 3 - before;
+    const std::string path = testing_support::ConvertGreyCubeProject(folder_.Path(), "cube", before);
+    ASSERT_TRUE(app_.OpenProjectByPath(path));
+    VoxelProject* project = RunUntilRestored();
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->GetRenderSchemes()->GetCurrentRender()->IsOptionEnabled("COLORRGB"), before > 1);
+    CardManager& cards = *app_.GetCore()->GetCardManager();
+    const CardRecord card = cards.CreateCard();
+    app_.GetCore()->SetProject(nullptr);
+    boost::filesystem::remove_all(folder_.Path() / "cube");
+    ASSERT_EQ(testing_support::ConvertGreyCubeProject(folder_.Path(), "cube", now), path);
+
+    ASSERT_TRUE(cards.RestoreState(card));
+    VoxelProject* restored = RunUntilRestored();
+    ASSERT_NE(restored, nullptr);
+    ASSERT_EQ(restored->GetChannelCount(), now);
+    EXPECT_EQ(restored->GetRenderSchemes()->GetCurrentRender()->IsOptionEnabled("COLORRGB"), now > 1)
+        << "a card of " << before << " channels";
+    app_.GetCore()->SetProject(nullptr);
+    boost::filesystem::remove_all(folder_.Path() / "cube");
+  }
 }
 
 }  // namespace

@@ -287,6 +287,13 @@ void VoxelProject::ReinjectDB() {
   LoadStoredMeshes(false);
 }
 
+void VoxelProject::MatchRendersToChannels() {
+  const bool mixed = GetChannelCount() > 1;
+  for (int index : kChannelMixedRenders) {
+    if (RenderSchemes::Render* render = m_renderSchemes->GetRender(index)) render->EnableOption("COLORRGB", mixed, false);
+  }
+}
+
 void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool resetAndShare) {
   // A project the library holds remotely tells the host, which fetches it.
   VolumeLibrary* library = m_pCore != nullptr ? m_pCore->GetVolumeLibrary() : nullptr;
@@ -310,10 +317,7 @@ void VoxelProject::OpenProjectFile(const char* path, bool asAttached, bool reset
   ApplySourceDefaults();
   // Without a palette the volume's colours would be read from no texture.
   if (m_renderSchemes->GetCurrentPaletteID().empty()) m_renderSchemes->SetCurrentPalette(kOpeningPalette);
-  const bool mixed = GetChannelCount() > 1;
-  for (int index : kChannelMixedRenders) {
-    if (RenderSchemes::Render* render = m_renderSchemes->GetRender(index)) render->EnableOption("COLORRGB", mixed, false);
-  }
+  MatchRendersToChannels();
   MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
   LoadMultivariateData(m_project.GetDBAccessor());
   m_dvr->SetVoxelSize(m_project.GetVoxelSize());

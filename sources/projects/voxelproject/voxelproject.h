@@ -233,6 +233,11 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // Volume size in voxels and time-point count, as opened.
   glm::vec3 GetStackSize() const override { return m_stackSize; }
   int GetChannelCount() const;
+  // The renders that mix channels draw them as colours exactly when the
+  // project has more than one: render settings saved for another channel
+  // count (a card of the project before it was converted again) are put
+  // right by it.
+  void MatchRendersToChannels();
 
   // Time points and playback (see TimePointPlayback).
   int GetCurrentFrameId() const { return m_playback.GetCurrentFrameId(); }
