@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "capture/picturefilename.h"
+#include "cards/cardcheck.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "misc/csharpcallback.h"
@@ -117,6 +118,11 @@ bool WriteUserPicture(const std::string& path, const std::string& png) {
   return false;
 }
 
+leveldb::Status StoreCard(leveldb::DB& database, const std::string& projectName, const std::string& cardId,
+                          const CardRecord& card) {
+  return database.Put(leveldb::WriteOptions(), CardManager::CardKey(projectName, cardId), CardBlob(card));
+}
+
 std::shared_ptr<leveldb::DB> OpenStore() {
   const boost::filesystem::path folder = FileSystem::GetAbsolutePath(CardManager::kStoreFolder,
                                                                      NQ::Location::LocalAppData);
@@ -213,8 +219,11 @@ std::string CardManager::SaveCard(CardRecord card, Raster picture) {
     const glm::ivec3 size = picture.GetSize();
     const glm::ivec3 small(size.x / kThumbnailDivisor, size.y / kThumbnailDivisor, 1);
     if (small.x > 0 && small.y > 0) card.m_imageDataThumbnail = Base64Of(PictureToPng(picture.Resize(small, true)));
-    if (database != nullptr) {
-      database->Put(leveldb::WriteOptions(), CardKey(card.m_projectName, NewCardId()), CardBlob(card));
+    // Nothing hears of a failure here but the log.
+    if (database == nullptr) return;
+    const leveldb::Status status = StoreCard(*database, card.m_projectName, NewCardId(), card);
+    if (!status.ok()) {
+      LOG_ERROR("The card %s could not be stored: %s", CardCheck::Describe(card).c_str(), status.ToString().c_str());
     }
   });
   task->SetCompletion([alive = std::weak_ptr<CardManager*>(m_alive)] {
@@ -228,8 +237,7 @@ std::string CardManager::SaveCard(CardRecord card, Raster picture) {
 }
 
 bool CardManager::SaveCardToDB(const std::string& projectName, const std::string& cardId, const CardRecord& card) {
-  if (m_database == nullptr) return false;
-  return m_database->Put(leveldb::WriteOptions(), CardKey(projectName, cardId), CardBlob(card)).ok();
+  return m_database != nullptr && StoreCard(*m_database, projectName, cardId, card).ok();
 }
 
 CardRecord CardManager::GetCard(const std::string& projectName, const std::string& cardId) const {

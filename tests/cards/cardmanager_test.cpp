@@ -41,6 +41,7 @@
 #include "statesync/worldstate.h"
 #include "support/faultstorage.h"
 #include "support/freshsettings.h"
+#include "support/fulldisk.h"
 #include "support/greycubeproject.h"
 #include "support/logcapture.h"
 #include "support/recordednarration.h"
@@ -266,6 +267,30 @@ TEST_F(CardStoreTest, ACardPictureTheDiskCannotTakeLeavesNoCutFile) {
       << log_.Text();
   EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << "a cut picture is left";
   EXPECT_EQ(manager.GetProjectCards("Brain").size(), 1u);
+}
+
+// A card the store cannot take (a full disk) is saved on a worker, where
+// no caller hears of it: the log names the card and LevelDB's reason, and
+// the cards stored before stay.
+TEST_F(CardStoreTest, ACardTheFullStoreCannotTakeIsLoggedAndTheEarlierCardsStay) {
+  CardManager manager;
+  ASSERT_TRUE(manager.SaveCardToDB("Brain", "earlier", NamedCard("Brain", "earlier")));
+  CountingCallback saved;
+  manager.SetCardSavedCallback(&saved);
+  CardRecord big = NamedCard("Brain", "big");
+  big.m_description.assign(300000, 'x');
+  {
+    const testing_support::FullDisk full(folders_.LocalAppData() / "cards", 1024);
+    manager.SaveCard(big, Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(16, 8, 1)));
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+          TaskManager::GetInstance().Update();
+          return saved.calls == 1;
+        },
+        std::chrono::seconds(30), "the card-saved callback"));
+  }
+  EXPECT_TRUE(log_.Contains("The card \"big\" of project \"Brain\" could not be stored: ")) << log_.Text();
+  EXPECT_THAT(Titles(manager.GetProjectCards("Brain")), ElementsAre("earlier"));
 }
 
 TEST_F(CardStoreTest, TheSharedCardFlagResetsTheCardAndCallbacksAreOptional) {
