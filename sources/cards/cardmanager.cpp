@@ -118,9 +118,12 @@ bool WriteUserPicture(const std::string& path, const std::string& png) {
   return false;
 }
 
-leveldb::Status StoreCard(leveldb::DB& database, const std::string& projectName, const std::string& cardId,
-                          const CardRecord& card) {
-  return database.Put(leveldb::WriteOptions(), CardManager::CardKey(projectName, cardId), CardBlob(card));
+// "" when stored, LevelDB's reason otherwise.
+std::string StoreCard(leveldb::DB& database, const std::string& projectName, const std::string& cardId,
+                      const CardRecord& card) {
+  const leveldb::Status status =
+      database.Put(leveldb::WriteOptions(), CardManager::CardKey(projectName, cardId), CardBlob(card));
+  return status.ok() ? "" : status.ToString();
 }
 
 std::shared_ptr<leveldb::DB> OpenStore() {
@@ -220,10 +223,10 @@ std::string CardManager::SaveCard(CardRecord card, Raster picture) {
     const glm::ivec3 small(size.x / kThumbnailDivisor, size.y / kThumbnailDivisor, 1);
     if (small.x > 0 && small.y > 0) card.m_imageDataThumbnail = Base64Of(PictureToPng(picture.Resize(small, true)));
     // Nothing hears of a failure here but the log.
-    if (database == nullptr) return;
-    const leveldb::Status status = StoreCard(*database, card.m_projectName, NewCardId(), card);
-    if (!status.ok()) {
-      LOG_ERROR("The card %s could not be stored: %s", CardCheck::Describe(card).c_str(), status.ToString().c_str());
+    const std::string failure = database == nullptr ? "the card store is not open"
+                                                    : StoreCard(*database, card.m_projectName, NewCardId(), card);
+    if (!failure.empty()) {
+      LOG_ERROR("The card %s could not be stored: %s", CardCheck::Describe(card).c_str(), failure.c_str());
     }
   });
   task->SetCompletion([alive = std::weak_ptr<CardManager*>(m_alive)] {
@@ -237,7 +240,7 @@ std::string CardManager::SaveCard(CardRecord card, Raster picture) {
 }
 
 bool CardManager::SaveCardToDB(const std::string& projectName, const std::string& cardId, const CardRecord& card) {
-  return m_database != nullptr && StoreCard(*m_database, projectName, cardId, card).ok();
+  return m_database != nullptr && StoreCard(*m_database, projectName, cardId, card).empty();
 }
 
 CardRecord CardManager::GetCard(const std::string& projectName, const std::string& cardId) const {

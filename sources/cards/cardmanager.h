@@ -61,8 +61,9 @@ class CardManager {
   // with the picture and a thumbnail (one eighth of each side) on a worker.
   // Returns the picture's path relative to the pictures folder at once:
   // "<project>/<YYYY-MM-DD_hh-mm-ss>.png", the project name made safe as a
-  // file name. A card the store cannot take (a full disk) is logged with
-  // its title, its project and LevelDB's reason; the callback runs still.
+  // file name. A card the store cannot take (a full disk, a store another
+  // engine holds) is logged with its title, its project and the reason; the
+  // callback runs still.
   std::string SaveCard(CardRecord card, Raster picture);
   bool SaveCardToDB(const std::string& projectName, const std::string& cardId, const CardRecord& card);
   // The default card when the store holds none under that key; throws the

@@ -293,6 +293,28 @@ TEST_F(CardStoreTest, ACardTheFullStoreCannotTakeIsLoggedAndTheEarlierCardsStay)
   EXPECT_THAT(Titles(manager.GetProjectCards("Brain")), ElementsAre("earlier"));
 }
 
+// A second engine finds the store held by the first (LevelDB's lock): the
+// cards it saves meanwhile are said not to be stored, and the first
+// engine's cards are untouched.
+TEST_F(CardStoreTest, ACardSavedWhileAnotherEngineHoldsTheStoreSaysItWasNotStored) {
+  CardManager first;
+  ASSERT_TRUE(first.SaveCardToDB("Brain", "first", NamedCard("Brain", "first")));
+  CardManager second;
+  ASSERT_FALSE(second.IsStoreOpen());
+  CountingCallback saved;
+  second.SetCardSavedCallback(&saved);
+  second.SaveCard(NamedCard("Brain", "second"), Raster::ConstructEmpty(Raster::RGB8, glm::ivec3(16, 8, 1)));
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] {
+        TaskManager::GetInstance().Update();
+        return saved.calls == 1;
+      },
+      std::chrono::seconds(30), "the card-saved callback"));
+  EXPECT_TRUE(log_.Contains("The card \"second\" of project \"Brain\" could not be stored: the card store is not open"))
+      << log_.Text();
+  EXPECT_THAT(Titles(first.GetProjectCards("Brain")), ElementsAre("first"));
+}
+
 TEST_F(CardStoreTest, TheSharedCardFlagResetsTheCardAndCallbacksAreOptional) {
   CardManager manager;
   EXPECT_FALSE(manager.GetIsRestoringSharedCard().first);
