@@ -164,22 +164,30 @@ TEST_F(CardStoreTest, CardFilesHoldTheBlobAlone) {
   EXPECT_EQ(manager.GetSupplementalCard((folder / "cut.vqc").string()).m_title, "");
 }
 
-// A card file the disk cannot take whole fails, naming the file and the
-// cause, and leaves the card saved there before, and nothing beside it.
+// A card file the disk cannot take whole (a full disk, a failing sync or
+// rename) fails, naming the file and the cause, and leaves the card saved
+// there before, and nothing beside it.
 TEST_F(CardStoreTest, ACardFileThatCannotBeWrittenKeepsTheEarlierOne) {
-  testing_support::TempFolder folder;
-  CardManager manager;
-  const std::string path = (folder / "view.vqc").string();
-  ASSERT_TRUE(manager.SaveCardToFile(NamedCard("Brain", "earlier"), path));
-  {
-    testing_support::FaultStorage faults(NQ::Storage::Disk());
-    NQ::ScopedStorage scope(faults);
-    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
-    EXPECT_FALSE(manager.SaveCardToFile(NamedCard("Brain", "later"), path));
+  using Operation = testing_support::FaultStorage::Operation;
+  struct Case {
+    Operation operation;
+    int error;
+  };
+  for (const Case& row : {Case{Operation::kWrite, ENOSPC}, Case{Operation::kSync, EIO}, Case{Operation::kRename, EIO}}) {
+    testing_support::TempFolder folder;
+    CardManager manager;
+    const std::string path = (folder / "view.vqc").string();
+    ASSERT_TRUE(manager.SaveCardToFile(NamedCard("Brain", "earlier"), path));
+    {
+      testing_support::FaultStorage faults(NQ::Storage::Disk());
+      NQ::ScopedStorage scope(faults);
+      faults.FailNth(row.operation, 1, row.error);
+      EXPECT_FALSE(manager.SaveCardToFile(NamedCard("Brain", "later"), path));
+    }
+    EXPECT_TRUE(log_.Contains(path + ": the file could not be written: " + std::strerror(row.error))) << log_.Text();
+    EXPECT_EQ(manager.GetSupplementalCard(path).m_title, "earlier");
+    EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(folder.Path()), {}), 1);
   }
-  EXPECT_TRUE(log_.Contains(path + ": the file could not be written: " + std::strerror(ENOSPC))) << log_.Text();
-  EXPECT_EQ(manager.GetSupplementalCard(path).m_title, "earlier");
-  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
 TEST_F(CardStoreTest, SavingWritesThePictureThenStoresTheCardWithAnEighthSizedThumbnail) {
