@@ -256,11 +256,15 @@ ProjectCards CardManager::GetProjectCards(const std::string& projectName) const 
   if (m_database == nullptr) return cards;
   // Every key of the project starts with its name and "::"; keys of other
   // projects whose names extend this one sort among them only before that
-  // prefix, so a scan from the prefix meets the project's keys alone.
+  // prefix, so a scan from the prefix meets the project's keys, and those of
+  // projects named after it with "::" and more ("Brain::v2" after "Brain"),
+  // whose rest holds the separator again, as the identifiers made here never
+  // do.
   const std::string prefix = projectName + kSeparator;
   const std::unique_ptr<leveldb::Iterator> it(m_database->NewIterator(leveldb::ReadOptions()));
   for (it->Seek(prefix); it->Valid() && it->key().starts_with(prefix); it->Next()) {
     const std::string cardId = it->key().ToString().substr(prefix.size());
+    if (cardId.find(kSeparator) != std::string::npos) continue;
     try {
       cards[cardId] = CardFromBlob(it->value().data(), it->value().size());
     } catch (const std::runtime_error& error) {

@@ -69,8 +69,8 @@ class CardManager {
   // The default card when the store holds none under that key; throws the
   // serialisation error (std::runtime_error) when its value is not a card.
   CardRecord GetCard(const std::string& projectName, const std::string& cardId) const;
-  // Every card of exactly that project; a stored value that is not a card is
-  // skipped with a log line.
+  // Every card of exactly that project (not those of "<name>::more"); a
+  // stored value that is not a card is skipped with a log line.
   ProjectCards GetProjectCards(const std::string& projectName) const;
   // True also when there was no such card.
   bool DeleteCard(const std::string& projectName, const std::string& cardId);

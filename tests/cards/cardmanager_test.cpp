@@ -120,6 +120,10 @@ TEST_F(CardStoreTest, AProjectListsExactlyItsOwnCardsInIdentifierOrder) {
   EXPECT_THAT(manager.GetProjectCards("Brain").begin()->first, "a1");
   EXPECT_THAT(Titles(manager.GetProjectCards("Brain:x")), ElementsAre("Brain:x"));
   EXPECT_THAT(Titles(manager.GetProjectCards("a:b")), ElementsAre("colon")) << "names with a colon list their cards";
+  // The keys of a project named with the separator begin like another
+  // project's: each lists its own cards alone.
+  ASSERT_TRUE(manager.SaveCardToDB("Brain::v2", "e", NamedCard("Brain::v2", "separated")));
+  EXPECT_THAT(Titles(manager.GetProjectCards("Brain::v2")), ElementsAre("separated"));
   EXPECT_THAT(manager.GetProjectCards("Bra"), IsEmpty());
   EXPECT_EQ(manager.GetCard("Brain", "b2").m_title, "second");
   EXPECT_EQ(manager.GetCard("Brain", "none").m_currentFrame, -1);
