@@ -140,7 +140,8 @@ class CardManager {
                 bool applyInRoom, bool roomPlaceholders, const std::string& attachedName);
   static void LogNotRestored(const CardRecord& card, const std::string& why);
   static void LogWithoutAttached(const CardRecord& card, const std::string& attachedName, const char* why);
-  // The library holding the card's project; null, logged, when none does.
+  // The library holding the card's project; null, logged, when none does
+  // or the project's local file is not there.
   VolumeLibrary* FindMainEntry(const CardRecord& card) const;
   // Whether the card's attached project is in the library as a project
   // file; logged when it is not, and the card opens without it.

@@ -20,6 +20,7 @@
 // which card and why.
 #include <json/json.h>
 
+#include <boost/filesystem/operations.hpp>
 #include <cmath>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
@@ -171,11 +172,22 @@ void CardManager::LogWithoutAttached(const CardRecord& card, const std::string& 
               attachedName.c_str(), why);
 }
 
+// Opening the project replaces the one shown: a card whose local project
+// file has gone (moved or deleted) leaves the view as it is. A remote
+// project's file comes once the host has heard of the opening.
 VolumeLibrary* CardManager::FindMainEntry(const CardRecord& card) const {
   VolumeLibrary* library = m_core->GetVolumeLibrary();
-  if (library != nullptr && library->HasEntry(card.m_projectName)) return library;
-  LogNotRestored(card, "the project library has no project of that name");
-  return nullptr;
+  if (library == nullptr || !library->HasEntry(card.m_projectName)) {
+    LogNotRestored(card, "the project library has no project of that name");
+    return nullptr;
+  }
+  const VolumeLibrary::LibraryEntry entry = library->GetEntry(card.m_projectName);
+  boost::system::error_code error;
+  if (entry.local && !boost::filesystem::exists(entry.path, error)) {
+    LogNotRestored(card, "its project file " + entry.path + " is not there");
+    return nullptr;
+  }
+  return library;
 }
 
 bool CardManager::HasAttachedProjectFile(const VolumeLibrary& library, const CardRecord& card) {

@@ -529,6 +529,38 @@ TEST_F(CardRestoreTest, MissingEntriesAndUnopenableFilesEndTheRestoreCleanly) {
   EXPECT_FALSE(Cards().GetIsRestoringSharedCard().first);
 }
 
+// A card of a project whose file was moved or deleted since is refused in
+// its job, naming the file, and the project shown stays open; with the
+// file back the card restores.
+TEST_F(CardRestoreTest, ACardOfAProjectWhoseFileWentLeavesTheProjectShown) {
+  testing_support::TempFolder folder;
+  fs::copy(fs::path(Path("Other")).parent_path(), folder / "Other", fs::copy_options::recursive);
+  VolumeLibrary::LibraryEntry moved;
+  moved.name = "Moved";
+  moved.path = (folder / "Other" / "Other.vqg").string();
+  Library().PutEntry(moved);
+  fs::rename(folder / "Other", folder / "Elsewhere");
+  ASSERT_TRUE(Cards().RestoreState(CardOf("Brain", "\n")));
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetCurrentProject(), nullptr);
+  for (const bool withAttachedName : {false, true}) {
+    const bool queued = withAttachedName ? Cards().RestoreState(CardOf("Moved", "\n"), std::string())
+                                         : Cards().RestoreState(CardOf("Moved", "\n"));
+    ASSERT_TRUE(queued);
+    TaskManager::GetInstance().Update();
+    ASSERT_NE(core_->GetCurrentProject(), nullptr) << withAttachedName;
+    EXPECT_EQ(core_->GetCurrentProject()->GetProjectName(), "Brain") << withAttachedName;
+  }
+  EXPECT_TRUE(log_.Contains("The card \"\" of project \"Moved\" was not restored: its project file " + moved.path +
+                            " is not there"))
+      << log_.Text();
+  fs::rename(folder / "Elsewhere", folder / "Other");
+  ASSERT_TRUE(Cards().RestoreState(CardOf("Moved", "\n")));
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetCurrentProject(), nullptr);
+  EXPECT_EQ(core_->GetCurrentProject()->GetProjectName(), "Moved");
+}
+
 TEST_F(CardRestoreTest, PlaceholdersTakeTheRoomsNamesAndLoseTheirEntries) {
   VolumeLibrary::LibraryEntry placeholder;
   placeholder.name = "empty";
