@@ -139,7 +139,7 @@ class CardManager {
   void QueueJob(void (CardManager::*job)(const CardRecord&, bool, bool, const std::string&), const CardRecord& card,
                 bool applyInRoom, bool roomPlaceholders, const std::string& attachedName);
   static void LogNotRestored(const CardRecord& card, const std::string& why);
-  static void LogWithoutAttached(const CardRecord& card, const std::string& attachedName, const char* why);
+  static void LogWithoutAttached(const CardRecord& card, const std::string& attachedName, const std::string& why);
   // The library holding the card's project; null, logged, when none does
   // or the project's local file is not there.
   VolumeLibrary* FindMainEntry(const CardRecord& card) const;

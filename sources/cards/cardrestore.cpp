@@ -167,9 +167,10 @@ void CardManager::LogNotRestored(const CardRecord& card, const std::string& why)
   LOG_WARNING("The card %s was not restored: %s", CardCheck::Describe(card).c_str(), why.c_str());
 }
 
-void CardManager::LogWithoutAttached(const CardRecord& card, const std::string& attachedName, const char* why) {
+void CardManager::LogWithoutAttached(const CardRecord& card, const std::string& attachedName,
+                                     const std::string& why) {
   LOG_WARNING("The card %s opens without its attached project \"%s\": %s", CardCheck::Describe(card).c_str(),
-              attachedName.c_str(), why);
+              attachedName.c_str(), why.c_str());
 }
 
 // Opening the project replaces the one shown: a card whose local project
@@ -195,8 +196,9 @@ bool CardManager::HasAttachedProjectFile(const VolumeLibrary& library, const Car
     LogWithoutAttached(card, card.m_projectName_2, "the project library has no such project");
     return false;
   }
-  if (!ProjectIO::IsAProjectFile(library.GetEntry(card.m_projectName_2).path)) {
-    LogWithoutAttached(card, card.m_projectName_2, "its file is not a project file");
+  const std::string path = library.GetEntry(card.m_projectName_2).path;
+  if (!ProjectIO::IsAProjectFile(path)) {
+    LogWithoutAttached(card, card.m_projectName_2, "its file " + path + " is not there or not a project file");
     return false;
   }
   return true;

@@ -508,6 +508,17 @@ TEST_F(CardRestoreTest, MissingEntriesAndUnopenableFilesEndTheRestoreCleanly) {
   EXPECT_TRUE(log_.Contains("The card \"\" of project \"Brain\" opens without its attached project \"Missing\": the "
                             "project library has no such project"))
       << log_.Text();
+  VolumeLibrary::LibraryEntry gone;
+  gone.name = "Gone";
+  gone.path = (s_projects->Path() / "Gone" / "Gone.vqg").string();
+  Library().PutEntry(gone);
+  Cards().RestoreState(CardOf("Brain", "Gone"));
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetProject(), nullptr);
+  EXPECT_EQ(core_->GetAttachedProject(), nullptr);
+  EXPECT_TRUE(log_.Contains("opens without its attached project \"Gone\": its file " + gone.path +
+                            " is not there or not a project file"))
+      << log_.Text();
 
   Cards().RestoreState(CardOf("Nowhere", "\n"));
   TaskManager::GetInstance().Update();
