@@ -195,10 +195,6 @@ void WorldStateSnapshot::Decode(const std::string& text, NarrationIndexEntry& sn
   NQSerialisation::Serialiser reader = NQSerialisation::Serialiser::ForReading(file);
   NarrationIndexEntry read;
   NQSerialisation::ReadWorldStateEntry(reader, read);
-  if (const int section = read.state.GetStateBuffer().FindUnreadableSection(); section >= 0) {
-    throw std::runtime_error("IO Error. Failed on Read of the scene's world-state section " +
-                             std::to_string(section));
-  }
   snapshot = std::move(read);
 }
 

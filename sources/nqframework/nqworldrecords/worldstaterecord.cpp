@@ -203,6 +203,11 @@ void ReadWorldState(Serialiser& s, StateSync::WorldState& world) {
   const GlobalStateBytes record(static_cast<uint8_t*>(read.MutableGlobalBytes()), R::kSize);
   if (!ReadGlobalStateRecord(s, record)) ThrowRefused();
   if (!ReadStateBuffer(s, read.GetStateBuffer())) ThrowRefused();
+  // The application reads the sections every frame, mostly where a throw
+  // is not expected: a state from a file or a peer is taken whole or not.
+  if (const int section = read.GetStateBuffer().FindUnreadableSection(); section >= 0) {
+    throw std::runtime_error("IO Error. Failed on Read of world-state section " + std::to_string(section));
+  }
   if (read.GetField<int32_t>(R::Version) >= 31) {
     std::string name;
     ReadString(s, name);

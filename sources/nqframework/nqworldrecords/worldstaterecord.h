@@ -50,6 +50,9 @@ void WriteStateBuffer(Serialiser& s, const StateBuffer& buffer);
 bool ReadStateBuffer(Serialiser& s, StateBuffer& buffer);
 
 void WriteWorldState(Serialiser& s, const StateSync::WorldState& world);
+// Throws std::runtime_error, `world` unchanged, for a record that does not
+// read or is of a newer version, and for a state buffer with a section that
+// does not decode ("IO Error. Failed on Read of world-state section N").
 void ReadWorldState(Serialiser& s, StateSync::WorldState& world);
 
 }  // namespace NQSerialisation

@@ -253,6 +253,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"DecreasingOffsets", [](auto& b) { PutU64(b, 7985 + 8 + 5 * 8, 1); }}),
     [](const auto& info) { return info.param.name; });
 
+// A state whose buffer has the right shape but a section that does not
+// decode (the users' names as one name of 2 GB): narrations, key frames and
+// exercise scenes read states from files, and the application reads every
+// section each frame, so the state is refused whole.
+TEST(WorldStateRecordTest, ASectionThatDoesNotReadIsRefusedAndLeavesTheTarget) {
+  WorldState world = ResetWorld();
+  StateBuffer& buffer = world.GetStateBuffer();
+  const uint32_t lie[2] = {1, 0x7F000000u};
+  buffer.SetString(StateBuffer::UserNames, std::string(sizeof lie - sizeof(int32_t), ' '));
+  std::memcpy(buffer.m_data.GetPointer() + buffer.m_sectionOffsets[StateBuffer::UserNames], lie, sizeof lie);
+  const auto bytes = WorldBytes(world);
+  WorldState target = ResetWorld();
+  target.SetField(R::SkyboxID, int32_t{42});
+  Serialiser s = Serialiser::ForReading(HandleOver(bytes));
+  EXPECT_EQ(ThrownMessage([&] { ReadWorldState(s, target); }),
+            "IO Error. Failed on Read of world-state section " + std::to_string(StateBuffer::UserNames));
+  EXPECT_EQ(target.GetField<int32_t>(R::SkyboxID), 42);
+}
+
 TEST(WorldStateRecordTest, CutRecordThrowsAndLeavesTheTarget) {
   auto bytes = WorldBytes(ResetWorld());
   for (size_t length : {size_t{3}, size_t{6600}, size_t{7985 + 100}, bytes.size() - 1}) {
