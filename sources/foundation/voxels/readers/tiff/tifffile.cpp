@@ -402,7 +402,10 @@ std::string TIFFFile::ImagesBehindHeaderRefusal(const Layout& layout, int images
     next += TIFFGetStrileByteCount(m_tiff, strip);
   }
   if (strips == 0 || next - firstByte != imageBytes) return "its first image's strips do not hold one image";
-  const uint64_t end = ImageBounds::SaturatingProduct(imageBytes, uint64_t(images)) + firstByte;
+  // Saturated, so that a header claiming images beyond 64 bits of bytes
+  // ends past any file rather than wrapping round to a small end.
+  const uint64_t span = ImageBounds::SaturatingProduct(imageBytes, uint64_t(images));
+  const uint64_t end = span > std::numeric_limits<uint64_t>::max() - firstByte ? span : span + firstByte;
   const uint64_t size = NQ::Storage::Current().Stat(m_path).size;
   if (end > size) {
     return "the file is truncated: it ends at byte " + std::to_string(size) + "; the header promises " +
