@@ -34,6 +34,20 @@ uint32_t U32At(const uint8_t* bytes, size_t offset) {
   return value;
 }
 
+// Puts `client` in a room of the test server; no local TCP port is bound
+// and slot ports lead nowhere, so no network is needed.
+void JoinTestRoom(MultiplayerClient& client) {
+  client.SetEndpoints({.localUDPPort = 0,
+                       .serverUDPPort = kServerPort,
+                       .serverTCPBasePort = 1,
+                       .clientTCPFirstPort = 0,
+                       .clientTCPLastPort = 0});
+  client.Init();
+  ServerInfo server;
+  server.address = kServerAddress;
+  client.Connect(server, "");
+}
+
 uint16_t U16At(const uint8_t* bytes, size_t offset) {
   uint16_t value = 0;
   std::memcpy(&value, bytes + offset, sizeof value);
@@ -770,15 +784,7 @@ TEST_F(MultiplayerClientTest, SettersTable) {
 
     world.ResetToDefaults();
     MultiplayerClient inRoom(&world);
-    inRoom.SetEndpoints({.localUDPPort = 0,
-                         .serverUDPPort = kServerPort,
-                         .serverTCPBasePort = 1,
-                         .clientTCPFirstPort = 0,
-                         .clientTCPLastPort = 0});
-    inRoom.Init();
-    ServerInfo server;
-    server.address = kServerAddress;
-    inRoom.Connect(server, "");
+    JoinTestRoom(inRoom);
     row.call(inRoom);
     const std::vector<uint8_t> datagram = Access::CurrentDatagram(inRoom);
     ASSERT_EQ(datagram.size(), 34 + row.bytes);
@@ -906,15 +912,7 @@ TEST_F(MultiplayerClientTest, EverySettersRecordsAreReadToTheirLastByte) {
     StateSync::WorldState world;
     world.ResetToDefaults();
     MultiplayerClient inRoom(&world);
-    inRoom.SetEndpoints({.localUDPPort = 0,
-                         .serverUDPPort = kServerPort,
-                         .serverTCPBasePort = 1,
-                         .clientTCPFirstPort = 0,
-                         .clientTCPLastPort = 0});
-    inRoom.Init();
-    ServerInfo server;
-    server.address = kServerAddress;
-    inRoom.Connect(server, "");
+    JoinTestRoom(inRoom);
     Access::SetUserId(inRoom, 3);
     call(inRoom);
     std::vector<std::vector<uint8_t>> datagrams;
