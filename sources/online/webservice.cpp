@@ -144,7 +144,7 @@ void Service::CancelAll() {
 
 bool Service::Finished() const {
   std::lock_guard<std::mutex> lock(m_lock);
-  if (!m_queue.empty()) return false;
+  if (!m_queue.empty() || m_inWork > 0) return false;
   for (const UrlConnectionPtr& connection : m_connections) {
     if (connection->GetState() == UrlConnection::RUNNING) return false;
   }
@@ -196,6 +196,7 @@ void Service::Work(int index) {
       if (m_stop) return;
       bond = std::move(m_queue.front());
       m_queue.pop_front();
+      ++m_inWork;
     }
     if (connection->AttachRequest(bond.request, bond.response)) {
       // Free sets the stop flag before it cancels the connections: a
@@ -204,6 +205,8 @@ void Service::Work(int index) {
       connection->RunRequest();
     }
     OnRequestFinished(bond);
+    std::lock_guard<std::mutex> lock(m_lock);
+    --m_inWork;
   }
 }
 

@@ -84,7 +84,8 @@ class Service {
   // cancelled on its connection and completes failed on its worker.
   void Cancel(UrlRequest& request);
   void CancelAll();
-  // True when nothing is queued and no connection runs a transfer.
+  // True when nothing is queued, no connection runs a transfer and every
+  // request taken from the queue has had its completion run.
   bool Finished() const;
   // Flushes the bond's payload and runs its completion.
   void OnRequestFinished(const ResponceRequestBond& bond);
@@ -110,6 +111,8 @@ class Service {
   std::condition_variable m_wake;
   // Guarded by m_lock:
   std::list<ResponceRequestBond> m_queue;
+  // Requests a worker took from the queue whose completion has not ended.
+  int m_inWork = 0;
   std::vector<UrlConnectionPtr> m_connections;
   std::vector<std::thread> m_workers;
   bool m_running = false;

@@ -444,6 +444,26 @@ TEST_F(WebServiceTest, CancelOfQueuedAndRunningRequestsCompletesThemFailed) {
                                          std::chrono::seconds(2), "the service going idle"));
 }
 
+// Callers wait on Finished for what a reply's completion does (a log it
+// rewrites): it is not finished while that completion still runs.
+TEST_F(WebServiceTest, NotFinishedUntilTheCompletionHasRun) {
+  std::atomic<bool> inCompletion{false};
+  std::atomic<bool> release{false};
+  UrlRequest request = MakeRequest(UrlRequest::kGet, Url("/echo/c"));
+  request.SetCallback([&](WebUtils::UrlResponsePtr) {
+    inCompletion = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  Service().AddRequest(request);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return inCompletion.load(); }, std::chrono::seconds(5),
+                                         "the completion"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(Service().Finished());
+  release = true;
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return Service().Finished(); }, std::chrono::seconds(2),
+                                         "the service going idle"));
+}
+
 TEST_F(WebServiceTest, FreeStopsInFlightTransfersPromptlyAndRefusesLaterRequests) {
   const auto stalled = QueueRequest(MakeRequest(UrlRequest::kGet, Url("/stall")));
   const auto queued = QueueRequest(MakeRequest(UrlRequest::kGet, Url("/stall")));

@@ -159,6 +159,11 @@ TEST_F(UsageReporterTest, UnparsableLogWarnsAndIsStillSent) {
                              [&](const Json::Value& entry) { return entry.asString() == text; });
         },
         std::chrono::seconds(10), "the raw upload"));
+    // The reply rewrites the log: let it land before the next case writes
+    // its own text there.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return WebUtils::Service::GetInstance().Finished(); },
+                                           std::chrono::seconds(10), "the upload's reply"));
+    TaskManager::GetInstance().WaitForAll();
   }
 }
 
