@@ -321,7 +321,14 @@ const Core::Step Core::kSteps[] = {
            [&core](VRSelector::State state) { ShowHeadsetVoiceCommands(core, state); });
        core.m_vrSelector->SetSurroundings(std::make_unique<CoreSelectorSurroundings>(core));
      }},
-    {35, "CardManager", true, [](Core& core) { core.m_cardManager = std::make_unique<CardManager>(&core); }},
+    {35, "CardManager", true,
+     [](Core& core) {
+       core.m_cardManager = std::make_unique<CardManager>(&core);
+       if (core.m_volumeLibrary == nullptr) return;
+       core.m_volumeLibrary->SetRenameListener([&core](const std::string& oldName, const std::string& newName) {
+         if (core.m_cardManager) core.m_cardManager->RenameProject(oldName, newName);
+       });
+     }},
     {36, "MonitorLaser", true, [](Core& core) { core.m_monitorLaser = std::make_unique<MonitorLaser>(&core); }},
     {37, "ScreenSaver", true,
      [](Core& core) {

@@ -4,6 +4,7 @@
 #include <leveldb/db.h>
 #include <leveldb/iterator.h>
 #include <leveldb/options.h>
+#include <leveldb/write_batch.h>
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
@@ -124,6 +125,25 @@ std::string StoreCard(leveldb::DB& database, const std::string& projectName, con
   const leveldb::Status status =
       database.Put(leveldb::WriteOptions(), CardManager::CardKey(projectName, cardId), CardBlob(card));
   return status.ok() ? "" : status.ToString();
+}
+
+// Renames the project in the card blob; false (the blob as it was) when it
+// names it nowhere or is not a card.
+bool RenameProjectIn(std::string& blob, const std::string& oldName, const std::string& newName) {
+  CardRecord card;
+  try {
+    card = CardFromBlob(blob.data(), blob.size());
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  bool renamed = false;
+  for (std::string* name : {&card.m_projectName, &card.m_projectName_2}) {
+    if (*name != oldName) continue;
+    *name = newName;
+    renamed = true;
+  }
+  if (renamed) blob = CardBlob(card);
+  return renamed;
 }
 
 std::shared_ptr<leveldb::DB> OpenStore() {
@@ -272,6 +292,31 @@ ProjectCards CardManager::GetProjectCards(const std::string& projectName) const 
     }
   }
   return cards;
+}
+
+bool CardManager::RenameProject(const std::string& oldName, const std::string& newName) {
+  const auto refuse = [&](const std::string& cause) {
+    LOG_ERROR("The cards of %s could not follow it to %s: %s", oldName.c_str(), newName.c_str(), cause.c_str());
+    return false;
+  };
+  if (m_database == nullptr) return refuse("the card store is not open");
+  const std::string prefix = oldName + kSeparator;
+  leveldb::WriteBatch batch;
+  const std::unique_ptr<leveldb::Iterator> it(m_database->NewIterator(leveldb::ReadOptions()));
+  for (it->SeekToFirst(); it->Valid(); it->Next()) {
+    const std::string key = it->key().ToString();
+    std::string value = it->value().ToString();
+    const bool renamed = RenameProjectIn(value, oldName, newName);
+    if (key.starts_with(prefix) && key.find(kSeparator, prefix.size()) == std::string::npos) {
+      batch.Delete(key);
+      batch.Put(CardKey(newName, key.substr(prefix.size())), value);
+    } else if (renamed) {
+      batch.Put(key, value);
+    }
+  }
+  if (!it->status().ok()) return refuse(it->status().ToString());
+  const leveldb::Status written = m_database->Write(leveldb::WriteOptions(), &batch);
+  return written.ok() || refuse(written.ToString());
 }
 
 bool CardManager::DeleteCard(const std::string& projectName, const std::string& cardId) {

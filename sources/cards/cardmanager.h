@@ -72,6 +72,13 @@ class CardManager {
   // Every card of exactly that project (not those of "<name>::more"); a
   // stored value that is not a card is skipped with a log line.
   ProjectCards GetProjectCards(const std::string& projectName) const;
+  // Moves the cards of project `oldName` to `newName`, and renames it in the
+  // cards that show it as their attached project, in one write: a library
+  // rename leaves no card behind under a name nothing opens. A stored value
+  // that is not a card moves as it is. False, logged with both names and
+  // the cause, when the store is not open or refuses the write: then every
+  // card stays as it was.
+  bool RenameProject(const std::string& oldName, const std::string& newName);
   // True also when there was no such card.
   bool DeleteCard(const std::string& projectName, const std::string& cardId);
   // A card file: the card blob alone, written beside the path and renamed

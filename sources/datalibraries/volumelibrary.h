@@ -30,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -172,6 +173,10 @@ class VolumeLibrary {
   // new name or the disk refuses one of the renames: then nothing is
   // renamed (renames made are undone) and the entry stays.
   std::string RenameEntry(const std::string& newName, const std::string& projectPath);
+  // Told the old and new names after RenameEntry renamed an entry, for what
+  // other services keep under a project's name (its cards).
+  using RenameListener = std::function<void(const std::string& oldName, const std::string& newName)>;
+  void SetRenameListener(RenameListener listener) { m_renameListener = std::move(listener); }
 
  private:
   void InitLibrary();
@@ -185,6 +190,7 @@ class VolumeLibrary {
   std::vector<std::string> m_syncedFolders;
   std::mutex m_fileMutex;  // guards the library file, not the members
   CSharpCallback* m_remoteProjectOpenedCallback = nullptr;
+  RenameListener m_renameListener;
   // Raised by the host, read by the export and unzip tasks.
   std::atomic<bool> m_cancelExport{false};
 };

@@ -198,5 +198,6 @@ std::string VolumeLibrary::RenameEntry(const std::string& newName, const std::st
     }
   }
   SaveLibrary();
+  if (m_renameListener && newName != oldEntry.name) m_renameListener(oldEntry.name, newName);
   return newPath;
 }

@@ -23,6 +23,8 @@
 %rename(LibraryEntryType) VolumeLibrary::LibraryEntry::Type;
 // The mesh packing is the engine's own step of its exports.
 %ignore VolumeLibrary::AddMeshesToZipFile;
+// The engine keeps the project's cards with it; hosts call RenameEntry.
+%ignore VolumeLibrary::SetRenameListener;
 // Hosts pass paths as text: one form is enough.
 %ignore VolumeLibrary::ImportProject(const boost::filesystem::path&);
 %include "datalibraries/volumelibrary.h"

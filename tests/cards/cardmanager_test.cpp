@@ -327,6 +327,45 @@ TEST_F(CardStoreTest, ACardSavedWhileAnotherEngineHoldsTheStoreSaysItWasNotStore
   EXPECT_THAT(Titles(first.GetProjectCards("Brain")), ElementsAre("first"));
 }
 
+// A project renamed in the library kept its cards under the old name, where
+// nothing lists or opens them: they follow the project now, with the cards
+// showing it attached, and a value that is not a card moves as it is.
+TEST_F(CardStoreTest, RenamingAProjectMovesItsCardsAndRenamesItWhereAttached) {
+  {
+    CardManager manager;
+    ASSERT_TRUE(manager.SaveCardToDB("Brain", "a1", NamedCard("Brain", "first")));
+    ASSERT_TRUE(manager.SaveCardToDB("Brain", "b2", NamedCard("Brain", "second")));
+    CardRecord attached = NamedCard("Other", "attached");
+    attached.m_has_2 = true;
+    attached.m_projectName_2 = "Brain";
+    ASSERT_TRUE(manager.SaveCardToDB("Other", "c3", attached));
+    for (const char* other : {"Brain2", "Brain::v2"}) ASSERT_TRUE(manager.SaveCardToDB(other, "d", NamedCard(other, other)));
+  }
+  {
+    leveldb::DB* raw = nullptr;
+    ASSERT_TRUE(leveldb::DB::Open(leveldb::Options(), (folders_.LocalAppData() / "cards").string(), &raw).ok());
+    std::unique_ptr<leveldb::DB> database(raw);
+    ASSERT_TRUE(database->Put(leveldb::WriteOptions(), "Brain::bad", "short").ok());
+  }
+  CardManager manager;
+  ASSERT_TRUE(manager.RenameProject("Brain", "Cortex"));
+  const ProjectCards moved = manager.GetProjectCards("Cortex");
+  EXPECT_THAT(Titles(moved), ElementsAre("first", "second"));
+  for (const auto& [id, card] : moved) EXPECT_EQ(card.m_projectName, "Cortex") << id;
+  EXPECT_THAT(manager.GetProjectCards("Brain"), IsEmpty());
+  EXPECT_EQ(manager.GetCard("Other", "c3").m_projectName_2, "Cortex");
+  EXPECT_EQ(manager.GetCard("Other", "c3").m_projectName, "Other");
+  EXPECT_THAT(Titles(manager.GetProjectCards("Brain2")), ElementsAre("Brain2"));
+  EXPECT_THAT(Titles(manager.GetProjectCards("Brain::v2")), ElementsAre("Brain::v2"));
+  EXPECT_EQ(manager.GetCard("Brain::v2", "d").m_projectName, "Brain::v2");
+  EXPECT_THROW(manager.GetCard("Cortex", "bad"), std::runtime_error) << "the damaged value moved along";
+
+  CardManager held;  // another engine holds the store
+  EXPECT_FALSE(held.RenameProject("Cortex", "Brain"));
+  EXPECT_TRUE(log_.Contains("The cards of Cortex could not follow it to Brain: the card store is not open"));
+  EXPECT_THAT(Titles(manager.GetProjectCards("Cortex")), ElementsAre("first", "second"));
+}
+
 TEST_F(CardStoreTest, TheSharedCardFlagResetsTheCardAndCallbacksAreOptional) {
   CardManager manager;
   EXPECT_FALSE(manager.GetIsRestoringSharedCard().first);
@@ -350,14 +389,16 @@ class CardRestoreTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_projects = new testing_support::TempFolder;
-    for (const char* name : {"Brain", "Other"}) {
-      ConversionDriver driver;
-      driver.SetInput(OpenEmptyReader(glm::ivec3(16), ProjectIO::SingleChannel, ProjectIO::UINT8));
-      ProjectIO::Project created = ProjectIO::CreateProject(s_projects->Path(), name, false);
-      driver.SetOutput(created);
-      ASSERT_TRUE(driver.Start()) << driver.GetLastError();
-      created.Close();
-    }
+    for (const char* name : {"Brain", "Other"}) MakeProject(s_projects->Path(), name);
+  }
+  // An empty 16^3 project "<folder>/<name>/<name>.vqg".
+  static void MakeProject(const boost::filesystem::path& folder, const std::string& name) {
+    ConversionDriver driver;
+    driver.SetInput(OpenEmptyReader(glm::ivec3(16), ProjectIO::SingleChannel, ProjectIO::UINT8));
+    ProjectIO::Project created = ProjectIO::CreateProject(folder, name, false);
+    driver.SetOutput(created);
+    ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+    created.Close();
   }
   static void TearDownTestSuite() { delete s_projects; }
 
@@ -610,6 +651,24 @@ TEST_F(CardRestoreTest, APoseMovesTheViewerAndTheProjectsDefaultPlacement) {
   EXPECT_NEAR(looking.x, -1.0f, 1e-4f);
   EXPECT_NEAR(looking.y, 0.0f, 1e-4f);
   EXPECT_NEAR(core_->GetCurrentProject()->GetTransformation()->GetScale(), 0.5f, 1e-5f);
+}
+
+TEST_F(CardRestoreTest, ACardOfARenamedProjectListsAndRestoresUnderTheNewName) {
+  const testing_support::TempFolder own;
+  MakeProject(own.Path(), "Scan");
+  VolumeLibrary::LibraryEntry entry;
+  entry.name = "Scan";
+  entry.path = (own.Path() / "Scan" / "Scan.vqg").string();
+  Library().PutEntry(entry);
+  ASSERT_TRUE(Cards().SaveCardToDB("Scan", "c1", CardOf("Scan", "\n")));
+  ASSERT_NE(Library().RenameEntry("Cortex", entry.path), "");
+  const ProjectCards moved = Cards().GetProjectCards("Cortex");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_TRUE(Cards().GetProjectCards("Scan").empty());
+  EXPECT_TRUE(Cards().RestoreState(moved.begin()->second));
+  TaskManager::GetInstance().Update();
+  ASSERT_NE(core_->GetCurrentProject(), nullptr) << log_.Text();
+  EXPECT_EQ(core_->GetCurrentProject()->GetProjectName(), "Cortex");
 }
 
 TEST_F(CardRestoreTest, ACardWithANamedAttachedProjectTellsTheRoomAndOpensBoth) {

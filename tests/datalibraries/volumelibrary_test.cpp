@@ -321,8 +321,12 @@ class RenameEntryTest : public VolumeLibraryTest {
     entry.mandatory = true;
     entry.grade = 4;
     library_.PutEntry(entry, "hash");
+    library_.SetRenameListener([this](const std::string& from, const std::string& to) {
+      renames_.push_back(from + " to " + to);
+    });
   }
 
+  std::vector<std::string> renames_;
   testing_support::TempFolder projects_;
   fs::path folder_;
   VolumeLibrary library_;
@@ -348,6 +352,7 @@ TEST_F(RenameEntryTest, TheProjectItsSideFilesAndEachExperimentsMasksAreRenamed)
   EXPECT_FALSE(entry.mandatory);
   EXPECT_EQ(library_.GetHashByProject("Cortex"), "hash");
   EXPECT_NO_THROW(ProjectIO::OpenProject(renamed).Close());
+  EXPECT_THAT(renames_, testing::ElementsAre("Brain to Cortex"));
 }
 
 TEST_F(RenameEntryTest, NothingIsRenamedOverAnotherProjectOrEntryOrForAnUnknownPath) {
@@ -362,6 +367,7 @@ TEST_F(RenameEntryTest, NothingIsRenamedOverAnotherProjectOrEntryOrForAnUnknownP
   EXPECT_EQ(Read(folder_ / "OnDisk.vqg"), "another project");
   EXPECT_EQ(library_.GetEntry("Taken").path, "/elsewhere/Taken.vqg");
   EXPECT_EQ(library_.RenameEntry("New", "/no/such/project.vqg"), "");
+  EXPECT_THAT(renames_, testing::IsEmpty());
 }
 
 // A project's files stay together under one name: the disk refusing one
@@ -388,6 +394,7 @@ TEST_F(RenameEntryTest, ARenameTheDiskRefusesPartWayOrOntoATakenSideFileLeavesEv
   EXPECT_TRUE(library_.HasEntry("Brain"));
   EXPECT_EQ(library_.GetEntry("Brain").path, path);
   EXPECT_NO_THROW(ProjectIO::OpenProject(path).Close());
+  EXPECT_THAT(renames_, testing::IsEmpty());
 }
 
 TEST_F(RenameEntryTest, TheSameNameOrAnImarisFileRenamesOnlyTheEntry) {
@@ -399,6 +406,7 @@ TEST_F(RenameEntryTest, TheSameNameOrAnImarisFileRenamesOnlyTheEntry) {
   library_.PutEntry(MakeEntry("Scan", "/data/scan.ims"));
   EXPECT_EQ(library_.RenameEntry("Scan2", "/data/scan.ims"), "/data/scan.ims");
   EXPECT_EQ(library_.GetEntry("Scan2").path, "/data/scan.ims");
+  EXPECT_THAT(renames_, testing::ElementsAre("Scan to Scan2")) << "the same name is no rename";
 }
 
 // Zipped projects: the export of the project above, unpacking it and
