@@ -227,7 +227,7 @@ bool ConversionDriver::Convert(std::string& error) {
   }
   if (!error.empty()) return false;
   DataProvider source = m_input;
-  if (m_input.GetDataType() == ProjectIO::FLOAT) {
+  if (m_input.GetDataType() == ProjectIO::FLOAT || m_input.GetDataType() == ProjectIO::HALF_FLOAT) {
     if (!FloatSampleScan::Run(m_input, m_cancelled, m_floatMapping, error)) return false;
     if (!m_floatMapping.IsIdentity())
       source = DataProvider(std::make_shared<FloatSampleMapper>(m_input.GetReader(), m_floatMapping));

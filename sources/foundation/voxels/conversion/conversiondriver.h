@@ -10,10 +10,10 @@
 // then the packed metadata file. Hosts start conversions from C# and
 // Python and poll GetPercentage.
 //
-// Float samples: the engine shows them on 0 to 1. A float source is read
-// once before its frames are built (FloatSampleScan), and one whose samples
-// leave that range is stored mapped onto it channel by channel
-// (FloatSampleMapper), the mapping kept as "floatSampleRange"
+// Float samples: the engine shows them on 0 to 1. A float or half-float
+// source is read once before its frames are built (FloatSampleScan), and
+// one whose samples leave that range is stored mapped onto it channel by
+// channel (FloatSampleMapper), the mapping kept as "floatSampleRange"
 // (ProjectIO::FloatSampleMapping); a window the source suggests is then
 // left out. The percentage stays at 0 meanwhile.
 //

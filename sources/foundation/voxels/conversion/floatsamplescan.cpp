@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
+
+#include "foundation/voxels/filters/floatsamplemapper.h"
 
 struct FloatSampleScan::Span {
   glm::vec4 least{std::numeric_limits<float>::infinity()};
@@ -45,31 +46,24 @@ bool FloatSampleScan::Run(DataProvider& source, const std::atomic<bool>& stop,
       const glm::ivec3 extent(size.x, size.y, std::min(depth, size.z - z));
       const Raster slab = source.ReadBlock(glm::ivec3(0, 0, z), extent, frame);
       const Raster::DataType type = slab.GetDataType();
-      if (!slab.Valid() || Raster::GetSampleSize(type) != sizeof(float) || Raster::GetChannelCount(type) != channels ||
+      if (!slab.Valid() || !FloatSampleMapper::HasFloatSamples(type) || Raster::GetChannelCount(type) != channels ||
           slab.GetSize() != extent) {
         error = "Failed to read " + PlanesText(z, extent.z) + " of frame " + std::to_string(frame);
         return false;
       }
-      AddSlab(slab, channels, span);
+      AddSlab(slab, span);
     }
   }
   mapping = MappingOf(span, channels);
   return true;
 }
 
-void FloatSampleScan::AddSlab(const Raster& slab, int channels, Span& span) {
-  const size_t samplesPerRow = static_cast<size_t>(slab.GetSize().x) * channels;
-  for (int row = 0; row < slab.GetSize().y * slab.GetSize().z; ++row) {
-    const uint8_t* line = slab.GetScanLinePtr(row % slab.GetSize().y, row / slab.GetSize().y);
-    for (size_t at = 0; at < samplesPerRow; ++at) {
-      float value;
-      std::memcpy(&value, line + at * sizeof(float), sizeof(float));
-      if (!std::isfinite(value)) continue;
-      const size_t c = at % channels;
-      span.least[c] = std::min(span.least[c], value);
-      span.greatest[c] = std::max(span.greatest[c], value);
-    }
-  }
+void FloatSampleScan::AddSlab(const Raster& slab, Span& span) {
+  FloatSampleMapper::VisitSamples(slab, [&span](float value, int c) {
+    if (!std::isfinite(value)) return;
+    span.least[c] = std::min(span.least[c], value);
+    span.greatest[c] = std::max(span.greatest[c], value);
+  });
 }
 
 ProjectIO::FloatSampleMapping FloatSampleScan::MappingOf(const Span& span, int channels) {

@@ -16,7 +16,7 @@
 
 class FloatSampleScan {
  public:
-  // Scans a float source (FLOAT samples, 1 to 4 channels). False, with
+  // Scans a float source (FLOAT or HALF_FLOAT samples, 1 to 4 channels). False, with
   // `error` naming the planes of the read, when a read fails, or saying so
   // when `stop` turned true first.
   static bool Run(DataProvider& source, const std::atomic<bool>& stop, ProjectIO::FloatSampleMapping& mapping,
@@ -24,6 +24,6 @@ class FloatSampleScan {
 
  private:
   struct Span;
-  static void AddSlab(const Raster& slab, int channels, Span& span);
+  static void AddSlab(const Raster& slab, Span& span);
   static ProjectIO::FloatSampleMapping MappingOf(const Span& span, int channels);
 };

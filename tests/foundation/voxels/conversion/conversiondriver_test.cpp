@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
+#include <glm/gtc/packing.hpp>
 #include <gtest/gtest.h>
 
 #include "foundation/voxels/imagefixtures.h"
@@ -418,6 +419,33 @@ TEST(ConversionDriverTest, FloatSamplesOutsideZeroToOneAreStoredMappedOntoIt) {
   ASSERT_TRUE(infinities.Valid());
   EXPECT_EQ(VoxelFloat(infinities, 0, 0, 0, 0), 1.0f);
   EXPECT_EQ(VoxelFloat(infinities, 1, 0, 0, 0), 0.0f);
+}
+
+// Half-float sources (an MRC map of mode 12, a 16-bit float TIFF) leave 0
+// to 1 as often as float ones, and were stored as they came: drawn
+// clamped, mostly black and white. They are mapped the same way and stay
+// half floats.
+TEST(ConversionDriverTest, HalfFloatSamplesOutsideZeroToOneAreStoredMappedOntoIt) {
+  const auto halves = [](int x, int, int z, int) { return double(glm::packHalf1x16(-2.0f + 0.125f * x + z)); };
+  TempFolder folder;
+  ConversionDriver driver;
+  driver.SetInput(DataProvider(
+      std::make_shared<voxel_fixtures::FakeReader>(ProjectIO::HALF_FLOAT, ProjectIO::SingleChannel,
+                                                   glm::ivec3(100, 70, 40), halves)));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "h", false));
+  ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+  ProjectIO::Project project = ProjectIO::OpenProject(folder / "h" / "h.vqg");
+  const ProjectIO::FloatSampleMapping mapping = project.GetFloatSampleMapping();
+  EXPECT_FLOAT_EQ(mapping.GetLeast()[0], -2.0f);
+  EXPECT_FLOAT_EQ(mapping.GetGreatest()[0], -2.0f + 0.125f * 99 + 39);
+  const Raster voxel = GetCustomBlock(project, 0, project.GetPyramidHeight(), glm::vec3(7, 3, 2), glm::vec3(1), true);
+  ASSERT_TRUE(voxel.Valid());
+  ASSERT_EQ(voxel.GetDataType(), Raster::RHF);
+  uint16_t bits;
+  std::memcpy(&bits, voxel.GetScanLinePtr(0, 0), sizeof bits);
+  const float stored = glm::unpackHalf1x16(bits);
+  EXPECT_NEAR(stored, (0.125 * 7 + 2) / (0.125 * 99 + 39), 1e-3);
+  EXPECT_NEAR(mapping.ToSource(stored, 0), -2.0 + 0.125 * 7 + 2, 1e-3 * mapping.Scale(0));
 }
 
 // A float source that cannot be read while its range is sought fails the
