@@ -87,6 +87,7 @@ class OctreeDriver {
   void SetGetIntenVsDis(bool get);
   bool GetGetIntenVsDis() const;
   int GetValueAtPosition(int frame, int channel, const glm::vec3& position);
+  double GetSampleAtPosition(int frame, int channel, const glm::vec3& position);
 };
 %extend OctreeDriver {
   void UpSampleMaskBlocks(const std::vector<long long>& nodes) {

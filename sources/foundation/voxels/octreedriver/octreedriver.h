@@ -502,8 +502,14 @@ class OctreeDriver {
   // kValueError (logged) for a position outside the volume, a channel or
   // time point the project lacks, a block the file does not hold, a damaged
   // block or one that did not arrive in time. Blocks the calling thread.
+  // Float and half-float samples are given in the source's units
+  // (FloatSampleMapping), truncated: one that truncates to -1 reads as
+  // kValueError too, which GetSampleAtPosition tells apart.
   static constexpr int kValueError = -1;
   int GetValueAtPosition(int frame, int channel, const glm::vec3& position);
+  // The same sample as a real number: float samples in the source's units
+  // as they are; NaN where GetValueAtPosition gives kValueError.
+  double GetSampleAtPosition(int frame, int channel, const glm::vec3& position);
   void SetBlockWaitTimeout(double seconds) { m_blockWaitSeconds = seconds; }
 
   // The ray caster the intensity-versus-distance pass reads its box from
@@ -631,6 +637,9 @@ class OctreeDriver {
   void ApplyAutoWindow(const std::vector<glm::vec4>& histogram, int channels);
   void ApplyAutoThreshold(const std::vector<glm::vec4>& histogram, int channels);
   Raster WaitForBlock(int frame, int64_t node);
+  // The block holding `position` and the voxel within it; false (logged)
+  // where GetValueAtPosition gives kValueError.
+  bool ReadPositionBlock(int frame, int channel, const glm::vec3& position, Raster& block, glm::ivec3& voxel);
   enum class StatisticsPass { kNone, kHistogram, kColoc, kVolumeCount, kIntensityProfile, kMaskCull };
   StatisticsPass RequestedStatisticsPass() const;
   void FailStatisticsPass(StatisticsPass pass, const std::string& reason);

@@ -2,6 +2,7 @@
 // value of one voxel read from the project.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -144,29 +145,47 @@ Raster OctreeDriver::WaitForBlock(int frame, int64_t node) {
   return raster;
 }
 
-int OctreeDriver::GetValueAtPosition(int frame, int channel, const glm::vec3& position) {
+bool OctreeDriver::ReadPositionBlock(int frame, int channel, const glm::vec3& position, Raster& block,
+                                     glm::ivec3& voxel) {
   const int channels = static_cast<int>(m_project.GetChannelCount());
   if (!IsInitialised() || channel < 0 || channel >= channels || frame < 0 || frame >= m_project.GetFrameCount()) {
     LOG_ERROR("The value at a position cannot be read: channel %d of time point %d is not in the project", channel,
               frame);
-    return kValueError;
+    return false;
   }
   const VS::VoxelLocation at =
       VS::LocateFinestVoxel(position, m_project.GetBlockSize(), m_tree.GetK(), m_tree.GetHeight());
   if (!at.valid) {
     LOG_ERROR("The value at a position cannot be read: (%g, %g, %g) lies outside the volume",
               static_cast<double>(position.x), static_cast<double>(position.y), static_cast<double>(position.z));
-    return kValueError;
+    return false;
   }
   if (!m_project.DoesBlockExist(frame, at.node)) {
     LOG_ERROR("The value at a position cannot be read: the project holds no block %lld in time point %d",
               static_cast<long long>(at.node), frame);
-    return kValueError;
+    return false;
   }
-  const Raster raster = WaitForBlock(frame, at.node);
-  if (!raster.Valid()) return kValueError;
-  const int64_t value = VS::ReadVoxelValue(raster, at.voxel, channels, channel, m_project.GetDataType());
+  block = WaitForBlock(frame, at.node);
+  voxel = at.voxel;
+  return block.Valid();
+}
+
+double OctreeDriver::GetSampleAtPosition(int frame, int channel, const glm::vec3& position) {
+  Raster block;
+  glm::ivec3 voxel;
+  if (!ReadPositionBlock(frame, channel, position, block, voxel)) return std::numeric_limits<double>::quiet_NaN();
+  const ProjectIO::DataType type = m_project.GetDataType();
+  const double sample =
+      VS::ReadVoxelSample(block, voxel, static_cast<int>(m_project.GetChannelCount()), channel, type);
+  const bool real = type == ProjectIO::FLOAT || type == ProjectIO::HALF_FLOAT;
+  return real ? m_project.GetFloatSampleMapping().ToSource(sample, channel) : sample;
+}
+
+int OctreeDriver::GetValueAtPosition(int frame, int channel, const glm::vec3& position) {
+  const double sample = GetSampleAtPosition(frame, channel, position);
+  if (std::isnan(sample)) return kValueError;
   // 32-bit data above the int range saturates rather than wrapping into the
   // error value.
-  return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(std::clamp<double>(std::trunc(sample), std::numeric_limits<int>::min(),
+                                             std::numeric_limits<int>::max()));
 }

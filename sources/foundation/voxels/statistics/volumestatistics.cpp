@@ -368,11 +368,4 @@ double ReadVoxelSample(const Raster& raster, const glm::ivec3& voxel, int channe
   return 0.0;
 }
 
-int64_t ReadVoxelValue(const Raster& raster, const glm::ivec3& voxel, int channels, int channel,
-                       ProjectIO::DataType type) {
-  if (type == HALF_FLOAT) return 0;
-  constexpr double kLimit = 9.2e18;  // inside int64's range
-  return static_cast<int64_t>(std::clamp(ReadVoxelSample(raster, voxel, channels, channel, type), -kLimit, kLimit));
-}
-
 }  // namespace VolumeStatistics

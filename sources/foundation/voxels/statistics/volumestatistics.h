@@ -148,8 +148,5 @@ VoxelLocation LocateFinestVoxel(const glm::vec3& position, const glm::ivec3& blo
 // floats as they are (0 for one that is not finite).
 double ReadVoxelSample(const Raster& raster, const glm::ivec3& voxel, int channels, int channel,
                        ProjectIO::DataType type);
-// The same as a whole number: floats are truncated; half floats are not
-// read (0).
-int64_t ReadVoxelValue(const Raster& raster, const glm::ivec3& voxel, int channels, int channel, ProjectIO::DataType type);
 
 }  // namespace VolumeStatistics

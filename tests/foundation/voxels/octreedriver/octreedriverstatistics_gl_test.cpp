@@ -1,5 +1,6 @@
 // The octree driver's statistics results and GetValueAtPosition, over a
 // project whose loader the test drives, on a real context.
+#include <glm/gtc/packing.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,10 +22,11 @@ namespace VS = VolumeStatistics;
 class OctreeDriverStatisticsTest : public testing_support::VolumeGLTest {
  protected:
   // 16-bit channels (two unless told), blocks of 4^3, arity `k`, height 1.
-  void Open(int k = 8, ProjectIO::Channels channels = ProjectIO::TwoChannels) {
+  void Open(int k = 8, ProjectIO::Channels channels = ProjectIO::TwoChannels,
+            ProjectIO::DataType type = ProjectIO::UINT16) {
     ProjectIO::ProjectLayout layout = FakeStreamingProject::Layout(k, 1, 4);
     layout.channels = channels;
-    layout.dataType = ProjectIO::UINT16;
+    layout.dataType = type;
     project_ = std::make_shared<FakeStreamingProject>(layout);
     driver_ = std::make_unique<OctreeDriver>();
     const OctreeBox box{glm::vec3(0.0f), glm::vec3(1.0f)};
@@ -51,6 +53,32 @@ TEST_F(OctreeDriverStatisticsTest, ValueAtPositionIsReadFromTheFinestBlockHoldin
   project_->Cache(6, BlockWith(glm::ivec3(1, 1, 3), 54321));
   EXPECT_EQ(driver_->GetValueAtPosition(0, 1, glm::vec3(1.5f, -2.5f, 3.2f)), 54321);
   EXPECT_EQ(driver_->GetValueAtPosition(0, 0, glm::vec3(1.5f, -2.5f, 3.2f)), 0);
+}
+
+// Float samples read as 0 (a fraction truncated) and half floats not at
+// all: both read as the source's values now, whole or as real numbers.
+TEST_F(OctreeDriverStatisticsTest, FloatAndHalfFloatValuesAtAPositionAreRead) {
+  const struct {
+    ProjectIO::DataType type;
+    float sample;
+    int whole;
+  } cases[] = {{ProjectIO::FLOAT, 0.625f, 0}, {ProjectIO::FLOAT, -3.5f, -3}, {ProjectIO::FLOAT, 70000.25f, 70000},
+               {ProjectIO::HALF_FLOAT, 0.375f, 0}, {ProjectIO::HALF_FLOAT, 12.5f, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sample);
+    Open(8, ProjectIO::TwoChannels, c.type);
+    const bool half = c.type == ProjectIO::HALF_FLOAT;
+    Raster block = Raster::ConstructEmpty(half ? Raster::RGHF : Raster::RGF, glm::ivec3(4));
+    uint8_t* at = block.GetScanLinePtr(1, 3) + (1 * 2 + 1) * (half ? 2 : 4);
+    const uint16_t bits = glm::packHalf1x16(c.sample);
+    half ? std::memcpy(at, &bits, 2) : std::memcpy(at, &c.sample, 4);
+    project_->Cache(6, block);
+    const glm::vec3 position(1.5f, -2.5f, 3.2f);
+    EXPECT_EQ(driver_->GetSampleAtPosition(0, 1, position), c.sample);
+    EXPECT_EQ(driver_->GetValueAtPosition(0, 1, position), c.whole);
+    EXPECT_EQ(driver_->GetSampleAtPosition(0, 0, position), 0.0);
+    EXPECT_TRUE(std::isnan(driver_->GetSampleAtPosition(0, 2, position))) << "no channel 2";
+  }
 }
 
 TEST_F(OctreeDriverStatisticsTest, ValueAtPositionGivesAnErrorInsteadOfWaitingForever) {

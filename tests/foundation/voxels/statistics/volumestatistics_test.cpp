@@ -273,23 +273,21 @@ TEST(VolumeStatisticsTest, VoxelValuesAreReadFromPaddedRowsByType) {
   Raster bytes = Raster::ConstructEmpty(Raster::RG8, glm::ivec3(3, 2, 2));
   ASSERT_TRUE(bytes.Valid());
   bytes.GetScanLinePtr(1, 1)[2 * 2 + 1] = 200;
-  EXPECT_EQ(VS::ReadVoxelValue(bytes, glm::ivec3(2, 1, 1), 2, 1, ProjectIO::UINT8), 200);
-  EXPECT_EQ(VS::ReadVoxelValue(bytes, glm::ivec3(3, 1, 1), 2, 1, ProjectIO::UINT8), 0);
-  EXPECT_EQ(VS::ReadVoxelValue(bytes, glm::ivec3(2, 1, 1), 2, 2, ProjectIO::UINT8), 0);
+  EXPECT_EQ(VS::ReadVoxelSample(bytes, glm::ivec3(2, 1, 1), 2, 1, ProjectIO::UINT8), 200);
+  EXPECT_EQ(VS::ReadVoxelSample(bytes, glm::ivec3(3, 1, 1), 2, 1, ProjectIO::UINT8), 0);
+  EXPECT_EQ(VS::ReadVoxelSample(bytes, glm::ivec3(2, 1, 1), 2, 2, ProjectIO::UINT8), 0);
 
   Raster shorts = Raster::ConstructEmpty(Raster::R16, glm::ivec3(3, 1, 1));
   const uint16_t big = 65000;
   std::memcpy(shorts.GetScanLinePtr(0) + 4, &big, 2);
-  EXPECT_EQ(VS::ReadVoxelValue(shorts, glm::ivec3(2, 0, 0), 1, 0, ProjectIO::UINT16), 65000);
+  EXPECT_EQ(VS::ReadVoxelSample(shorts, glm::ivec3(2, 0, 0), 1, 0, ProjectIO::UINT16), 65000);
 
   Raster words = Raster::ConstructEmpty(Raster::R32, glm::ivec3(2, 1, 1));
   const uint32_t huge = 4000000000u;
   std::memcpy(words.GetScanLinePtr(0) + 4, &huge, 4);
-  EXPECT_EQ(VS::ReadVoxelValue(words, glm::ivec3(1, 0, 0), 1, 0, ProjectIO::UINT32), 4000000000);
+  EXPECT_EQ(VS::ReadVoxelSample(words, glm::ivec3(1, 0, 0), 1, 0, ProjectIO::UINT32), 4000000000);
   const float value = 12.75f;
   std::memcpy(words.GetScanLinePtr(0), &value, 4);
-  EXPECT_EQ(VS::ReadVoxelValue(words, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::FLOAT), 12);
-  EXPECT_EQ(VS::ReadVoxelValue(words, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::HALF_FLOAT), 0);
   // As samples, floats and half floats keep their fractions; what is not
   // finite reads as 0.
   EXPECT_EQ(VS::ReadVoxelSample(words, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::FLOAT), 12.75);
