@@ -268,6 +268,9 @@ void RayCaster::MeasureVoxels(const ProjectIO::Project& file, const glm::vec3& s
     return;
   }
 
+  // Grey levels in the source's units: float samples may be stored mapped
+  // onto 0 to 1. Pores are the voxels stored as 0.
+  const ProjectIO::FloatSampleMapping mapping = file.GetFloatSampleMapping();
   double slabSum = 0.0;
   double coreSum = 0.0;
   double solidCount = 0.0;
@@ -281,19 +284,20 @@ void RayCaster::MeasureVoxels(const ProjectIO::Project& file, const glm::vec3& s
                                                 ProjectIO::CoordinateFrame::BottomLeft,
                                                 ProjectIO::CoordinateFrame::Voxels);
         const double value = VolumeStatistics::ReadVoxelSample(block, {x, y, z}, channels, 0, type);
+        const double grey = mapping.ToSource(value, 0);
         float t = 0.0f;
         if (Inside(solid, p, m_surfaceNormal, t)) {
-          slabSum += value;
+          slabSum += grey;
           if (t >= coreNear && t <= coreFar) {
             if (value != 0.0) {
-              coreSum += value;
+              coreSum += grey;
               solidCount += 1.0;
             } else {
               poreCount += 1.0;
             }
           }
         } else if (Inside(slab, p, m_surfaceNormal, t)) {
-          slabSum += value;
+          slabSum += grey;
         }
       }
   m_slabGraySum = slabSum * std::pow(8.0, level);

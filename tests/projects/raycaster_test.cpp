@@ -117,7 +117,8 @@ TEST(RayCasterTest, ALayerOfKnownThicknessIsMeasuredWithItsPoresAndGreyLevels) {
 
 // The same layer stored as floats of 0.6 and as half floats of 0.75: the
 // voxels' values as they are, not cut to whole numbers, which made every
-// voxel a pore.
+// voxel a pore. Floats of 500 are stored mapped onto 0 to 1, and measured
+// as 500 again.
 TEST(RayCasterTest, ALayerOfFloatsIsMeasuredByItsValues) {
   struct Case {
     ProjectIO::DataType type;
@@ -125,7 +126,8 @@ TEST(RayCasterTest, ALayerOfFloatsIsMeasuredByItsValues) {
     const char* name;
   };
   const Case cases[] = {{ProjectIO::FLOAT, 0.6, "floats"},
-                        {ProjectIO::HALF_FLOAT, static_cast<double>(glm::packHalf1x16(0.75f)), "halves"}};
+                        {ProjectIO::HALF_FLOAT, static_cast<double>(glm::packHalf1x16(0.75f)), "halves"},
+                        {ProjectIO::FLOAT, 500.0, "floats stored mapped, measured in the source's units"}};
   testing_support::TempFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
