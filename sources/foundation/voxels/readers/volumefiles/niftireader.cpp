@@ -40,13 +40,13 @@ constexpr SampleType kSampleTypes[] = {
     {DT_RGB24, ProjectIO::UINT8, 8, 3, false},   {DT_RGBA32, ProjectIO::UINT8, 8, 4, false},
     {DT_INT16, ProjectIO::UINT16, 16, 1, true},  {DT_UINT16, ProjectIO::UINT16, 16, 1, false},
     {DT_INT32, ProjectIO::UINT32, 32, 1, true},  {DT_UINT32, ProjectIO::UINT32, 32, 1, false},
-    {DT_FLOAT32, ProjectIO::FLOAT, 32, 1, false},
+    {DT_FLOAT32, ProjectIO::FLOAT, 32, 1, false}, {DT_FLOAT64, ProjectIO::FLOAT, 32, 1, false},
 };
 
 // Why samples of a datatype code the reader has no row for are refused.
 std::string UnsupportedSamples(int code) {
   return std::string("NIfTI samples of type ") + nifti_datatype_string(code) +
-         " are not supported (read: 8-, 16- and 32-bit integers, RGB and RGBA colour, 32-bit "
+         " are not supported (read: 8-, 16- and 32-bit integers, RGB and RGBA colour, 32- and 64-bit "
          "floating point)";
 }
 
@@ -229,6 +229,7 @@ std::string ShortfallOf(const nifti_image& image, const std::string& path) {
 bool LoadAsWritten(nifti_image& image) {
   const int datatype = image.datatype;
   if (datatype == DT_FLOAT32) image.datatype = DT_INT32;
+  if (datatype == DT_FLOAT64) image.datatype = DT_INT64;
   const bool loaded = nifti_image_load(&image) == 0 && image.data != nullptr;
   image.datatype = datatype;
   return loaded;
@@ -315,10 +316,16 @@ double NIFTIReader::Scale(double value) const {
   return value * m_image.slope + m_image.intercept;
 }
 
+// Doubles are stored as floats: those beyond a float's range become
+// infinite, as scaled values do.
 float NIFTIReader::FloatValue(const uint8_t* sample) const {
-  const double raw = m_image.datatype == DT_FLOAT32 ? static_cast<double>(Load<float>(sample))
-                                                    : static_cast<double>(IntegerAt(m_image.datatype, sample));
-  return Scaled() ? NarrowToFloat(Scale(raw)) : static_cast<float>(raw);
+  double raw = 0.0;
+  switch (m_image.datatype) {
+    case DT_FLOAT32: raw = Load<float>(sample); break;
+    case DT_FLOAT64: raw = Load<double>(sample); break;
+    default: raw = static_cast<double>(IntegerAt(m_image.datatype, sample)); break;
+  }
+  return NarrowToFloat(Scaled() ? Scale(raw) : raw);
 }
 
 void NIFTIReader::StoreElement(uint8_t* voxel, uint64_t element) const {

@@ -344,13 +344,14 @@ TEST_F(NIFTIReaderTest, BigEndianHeadersAreCheckedInTheirOwnOrder) {
 TEST_F(NIFTIReaderTest, FloatSamplesAreReadAsFloatsAndScaledWithoutTruncation) {
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   const float kNaN = std::numeric_limits<float>::quiet_NaN();
-  const float samples[] = {-1.5f, 0.25f, 1000.75f, 3e38f, kNaN, -kInfinity};
+  const double samples[] = {-1.5, 0.25, 1000.75, 3e38, kNaN, -kInfinity};
   struct Case {
     const char* name;
     int version;
     bool bigEndian;
     double slope, intercept;
     std::vector<float> expected;
+    bool doubles = false;  // 64-bit samples, as NumPy's arrays of floats are saved
   };
   const Case cases[] = {
       {"unscaled", 1, false, 0.0, 0.0, {-1.5f, 0.25f, 1000.75f, 3e38f, kNaN, -kInfinity}},
@@ -359,18 +360,23 @@ TEST_F(NIFTIReaderTest, FloatSamplesAreReadAsFloatsAndScaledWithoutTruncation) {
        {-1.5f, 0.25f, 1000.75f, 3e38f, kNaN, -kInfinity}},
       {"NIfTI-2 scaled", 2, false, 2.0, 0.5, {-2.5f, 1.0f, 2002.0f, kInfinity, kNaN, -kInfinity}},
       {"big-endian scaled", 1, true, -0.5, 0.0, {0.75f, -0.125f, -500.375f, -1.5e38f, kNaN, kInfinity}},
+      {"doubles", 1, false, 0.0, 0.0, {-1.5f, 0.25f, 1000.75f, 3e38f, kNaN, -kInfinity}, true},
+      {"big-endian doubles scaled", 1, true, 2.0, 0.5, {-2.5f, 1.0f, 2002.0f, kInfinity, kNaN, -kInfinity},
+       true},
   };
   for (const Case& c : cases) {
     NiftiFixture fixture;
     fixture.version = c.version, fixture.bigEndian = c.bigEndian;
     fixture.dims = {3, 1, 2};
-    fixture.datatype = kFloat32, fixture.bitpix = 32;
+    fixture.datatype = c.doubles ? kFloat64 : kFloat32, fixture.bitpix = c.doubles ? 64 : 32;
     fixture.slope = c.slope, fixture.intercept = c.intercept;
-    for (const float sample : samples) {
-      uint8_t bytes[4];
-      std::memcpy(bytes, &sample, 4);
-      if (c.bigEndian) std::reverse(bytes, bytes + 4);
-      fixture.data.insert(fixture.data.end(), bytes, bytes + 4);
+    for (const double sample : samples) {
+      uint8_t bytes[8];
+      const float single = static_cast<float>(sample);
+      c.doubles ? std::memcpy(bytes, &sample, 8) : std::memcpy(bytes, &single, 4);
+      const int width = c.doubles ? 8 : 4;
+      if (c.bigEndian) std::reverse(bytes, bytes + width);
+      fixture.data.insert(fixture.data.end(), bytes, bytes + width);
     }
     NIFTIReader reader;
     ASSERT_TRUE(reader.OpenFile(Write(fixture))) << c.name << ": " << reader.GetRefusal();
@@ -390,9 +396,7 @@ TEST_F(NIFTIReaderTest, SamplesOfOtherTypesAreRefusedNamingTheirType) {
     int datatype, bitpix;
     const char* name;
   };
-  const Case cases[] = {{kFloat64, 64, "FLOAT64"},
-                        {kInt64, 64, "INT64"},
-                        {kComplex64, 64, "COMPLEX64"}};
+  const Case cases[] = {{kInt64, 64, "INT64"}, {kComplex64, 64, "COMPLEX64"}};
   for (const Case& c : cases) {
     NiftiFixture fixture;
     fixture.dims = {2, 1, 1};
@@ -402,7 +406,7 @@ TEST_F(NIFTIReaderTest, SamplesOfOtherTypesAreRefusedNamingTheirType) {
     EXPECT_FALSE(reader.OpenFile(Write(fixture))) << c.name;
     EXPECT_EQ(reader.GetRefusal(), std::string("NIfTI samples of type ") + c.name +
                                        " are not supported (read: 8-, 16- and 32-bit integers, "
-                                       "RGB and RGBA colour, 32-bit floating point)");
+                                       "RGB and RGBA colour, 32- and 64-bit floating point)");
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << c.name;
   }
 }
