@@ -441,7 +441,7 @@ class VelquorCliTest(unittest.TestCase):
         cases = [("empty.tif", "the file is empty"),
                  ("text.tif", "not a readable TIFF file"),
                  ("truncated.tif", "truncated"),
-                 ("float64.tif", "64-bit floating-point samples are not supported"),
+                 ("uint64.tif", "64-bit unsigned samples are not supported"),
                  ("scan.czi", "Missing subblock position."),
                  ("scan.nd2", "the ND2 (Nd2ReadSdk) library is not configured"),
                  ("scan.vsi", "Olympus VSI files are not supported yet"),

@@ -212,7 +212,7 @@ def main(folder):
                 picture.write(encode(np.full(shape, 40 * index, np.uint8)))
 
     # What cannot be converted.
-    tifffile.imwrite(path("float64.tif"), np.zeros((4, 5), np.float64))
+    tifffile.imwrite(path("uint64.tif"), np.zeros((4, 5), np.uint64))
     open(path("empty.tif"), "wb").close()
     with open(path("text.tif"), "w") as text:
         text.write("not an image\n")

@@ -32,6 +32,11 @@ def main(folder):
         tifffile.imwrite(path("frame%d.tif" % index), frame, photometric="minisblack")
     tifffile.imwrite(path("float32.tif"), np.arange(24, dtype=np.float32).reshape(2, 3, 4) / 8,
                      photometric="minisblack")
+    # NumPy's arrays of floats are doubles: tifffile writes 64-bit samples.
+    tifffile.imwrite(path("float64.tif"), np.arange(24, dtype=np.float64).reshape(2, 3, 4) / 8 - 1,
+                     photometric="minisblack")
+    tifffile.imwrite(path("bigendian64.tif"), np.array([[1e300, -0.1, 2.5]]), byteorder=">",
+                     photometric="minisblack")
     tifffile.imwrite(path("signed16.tif"), (np.arange(12, dtype=np.int16) - 6).reshape(3, 4) * 1000,
                      photometric="minisblack")
     tifffile.imwrite(path("imagej.tif"), ramp((3, 4), np.uint8), imagej=True,

@@ -179,7 +179,7 @@ TEST_F(VolumeInputFixtureTest, WhatCannotBeConvertedIsOneLineNamingTheFileAndThe
       {"empty.tif", {"the file is empty"}},
       {"text.tif", {"not a readable TIFF file"}},
       {"truncated.tif", {"truncated"}},
-      {"float64.tif", {"64-bit floating-point samples are not supported"}},
+      {"uint64.tif", {"64-bit unsigned samples are not supported"}},
       {"scan.czi", {"Missing subblock position."}},
       {"scan.nd2", {"the ND2 (Nd2ReadSdk) library is not configured", "nd2LibraryPath"}},
       {"scan.vsi", {"Olympus VSI files are not supported yet", "formats read: TIFF, PNG, JPEG, BMP"}},
@@ -302,11 +302,11 @@ TEST(VolumeInputTest, VolumeFilesThatCannotBeReadGiveNoProvider) {
   testing_support::MessageBoxRecorder boxes;
   WriteNRRD(folder.Path("bad.nrrd"), "4 4", "type: double");
   voxel_fixtures::WriteBytes(folder.Path("bad.mrc"), std::vector<uint8_t>(2048, 0));
-  const std::string doubles = folder.Path("double.nii");
-  const std::string command = "/usr/bin/nifti_tool -make_im -prefix " + doubles +
-                              " -new_dim 3 4 3 2 0 0 0 0 -new_datatype 64 > /dev/null";
+  const std::string longs = folder.Path("int64.nii");
+  const std::string command = "/usr/bin/nifti_tool -make_im -prefix " + longs +
+                              " -new_dim 3 4 3 2 0 0 0 0 -new_datatype 1024 > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  for (const char* name : {"bad.nrrd", "bad.mrc", "double.nii"}) {
+  for (const char* name : {"bad.nrrd", "bad.mrc", "int64.nii"}) {
     EXPECT_FALSE(OpenVolumeInput(folder.Path(name)).Valid()) << name;
     EXPECT_TRUE(log.Contains(folder.Path(name) + " could not be read as a volume")) << name;
   }

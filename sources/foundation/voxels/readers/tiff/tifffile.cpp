@@ -72,7 +72,7 @@ bool TIFFFile::Layout::Supported() const {
   switch (sampleFormat) {
     case SAMPLEFORMAT_UINT:
     case SAMPLEFORMAT_INT: return bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 32;
-    case SAMPLEFORMAT_IEEEFP: return bitsPerSample == 16 || bitsPerSample == 32;
+    case SAMPLEFORMAT_IEEEFP: return bitsPerSample == 16 || bitsPerSample == 32 || bitsPerSample == 64;
     default: return false;
   }
 }

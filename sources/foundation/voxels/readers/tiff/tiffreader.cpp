@@ -1,7 +1,10 @@
 #include "foundation/voxels/readers/tiff/tiffreader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "foundation/voxels/readers/shared/displaywindow.h"
@@ -46,17 +49,36 @@ std::string UnsupportedLayout(const TIFFFile::Layout& layout) {
            " planes each (ImageDepth, volumetric tiles), which are not read";
   }
   return SampleText(layout.bitsPerSample, layout.sampleFormat) +
-         " samples are not supported (read: 8-, 16- and 32-bit integers, 16- and 32-bit "
+         " samples are not supported (read: 8-, 16- and 32-bit integers, 16-, 32- and 64-bit "
          "floating point)";
+}
+
+bool IsDoubleLayout(int bitsPerSample, int sampleFormat) { return sampleFormat == 3 && bitsPerSample == 64; }
+
+// One sample of `bytes` bytes from `in` to `out`; a double (`narrow`) is
+// stored as a float, infinite beyond a float's range.
+void CopySample(const uint8_t* in, uint64_t bytes, bool narrow, uint8_t* out) {
+  if (!narrow) {
+    std::copy_n(in, bytes, out);
+    return;
+  }
+  double value;
+  std::memcpy(&value, in, sizeof value);
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  const float single = std::fabs(value) > kLargest ? std::copysign(std::numeric_limits<float>::infinity(), value)
+                                                   : static_cast<float>(value);
+  std::memcpy(out, &single, sizeof single);
 }
 
 // Copies a decoded page (interleaved samples, rows unpadded, `page` wide
 // and high) into the plane, sample `samples[k]` of each pixel into channel
 // `firstChannel + k` (every sample when `samples` is empty). A page of
-// another size is cropped or padded with zeros.
+// another size is cropped or padded with zeros; doubles become floats.
 void CopySamples(const std::vector<uint8_t>& pixels, const TIFFFile::Layout& page,
                  const std::vector<int>& samples, int firstChannel, Raster& plane) {
+  const bool narrow = IsDoubleLayout(page.bitsPerSample, page.sampleFormat);
   const uint64_t sampleBytes = page.bitsPerSample / 8;
+  const uint64_t outSampleBytes = narrow ? sizeof(float) : sampleBytes;
   const uint64_t pixelBytes = sampleBytes * page.samples;
   const uint64_t outPixelBytes = plane.GetBytesPerVoxel();
   const glm::ivec3 size = plane.GetSize();
@@ -64,7 +86,7 @@ void CopySamples(const std::vector<uint8_t>& pixels, const TIFFFile::Layout& pag
   const uint32_t columns = std::min<uint32_t>(page.width, size.x);
   for (uint32_t y = 0; y < rows; ++y) {
     const uint8_t* in = pixels.data() + uint64_t(y) * page.width * pixelBytes;
-    uint8_t* out = plane.GetScanLinePtr(static_cast<int>(y)) + firstChannel * sampleBytes;
+    uint8_t* out = plane.GetScanLinePtr(static_cast<int>(y)) + firstChannel * outSampleBytes;
     if (samples.empty() && pixelBytes == outPixelBytes) {
       std::copy_n(in, columns * pixelBytes, out);
       continue;
@@ -73,8 +95,8 @@ void CopySamples(const std::vector<uint8_t>& pixels, const TIFFFile::Layout& pag
     for (uint32_t x = 0; x < columns; ++x) {
       for (int k = 0; k < count; ++k) {
         const int sample = samples.empty() ? k : samples[k];
-        std::copy_n(in + x * pixelBytes + sample * sampleBytes, sampleBytes,
-                    out + x * outPixelBytes + k * sampleBytes);
+        CopySample(in + x * pixelBytes + sample * sampleBytes, sampleBytes, narrow,
+                   out + x * outPixelBytes + k * outSampleBytes);
       }
     }
   }
@@ -265,6 +287,7 @@ ProjectIO::DataType TIFFReader::GetDataType() const {
   switch (m_description.bitsPerSample) {
     case 16: return floating ? ProjectIO::HALF_FLOAT : ProjectIO::UINT16;
     case 32: return floating ? ProjectIO::FLOAT : ProjectIO::UINT32;
+    case 64: return ProjectIO::FLOAT;  // doubles, stored as floats
     default: return ProjectIO::UINT8;
   }
 }
@@ -374,6 +397,7 @@ bool TIFFReader::ReadPlaneRows(int z, int frame, const RowSink& sink) {
   const glm::ivec3 volume = GetSize();
   if (!IsPlane(glm::ivec3(0, 0, z), glm::ivec3(volume.x, volume.y, 1), frame) ||
       !m_includedChannels.empty() || m_description.sampleFormat == 2 ||
+      IsDoubleLayout(m_description.bitsPerSample, m_description.sampleFormat) ||
       m_metadata.GetPageChannels() != 1 || m_imagesBehindHeaderStart != 0) {
     return false;
   }

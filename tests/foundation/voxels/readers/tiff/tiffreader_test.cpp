@@ -190,8 +190,8 @@ TEST_F(TIFFReaderTest, RequestsOutsideWholePlanesOfTheVolumeAreRefused) {
 TEST_F(TIFFReaderTest, UnreadableFirstFilesReportAndGiveWidthZero) {
   const std::string garbage = folder_.Path("garbage.tif");
   voxel_fixtures::WriteBytes(garbage, {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F});
-  const std::string doubles = Write("doubles.tif", {.bits = 64, .format = 3});
-  for (const std::string& file : {folder_.Path("missing.tif"), garbage, doubles}) {
+  const std::string longs = Write("longs.tif", {.bits = 64, .format = 1});
+  for (const std::string& file : {folder_.Path("missing.tif"), garbage, longs}) {
     LogCapture log;
     DataProvider provider = OpenTIFF(file);
     EXPECT_TRUE(provider.Valid());
@@ -423,6 +423,10 @@ TEST_F(TIFFFileFixtureTest, PagesTilesPlanesAndByteOrdersMatchTheWrittenArrays) 
        [](int z, int y, int x, int) { return Ramp(z * 99 + y * 11 + x, 65536) * 13; }},
       {"float32.tif", {4, 3, 2}, 1, ProjectIO::FLOAT,
        [](int z, int y, int x, int) { return (z * 12 + y * 4 + x) / 8.0; }},
+      {"float64.tif", {4, 3, 2}, 1, ProjectIO::FLOAT,
+       [](int z, int y, int x, int) { return (z * 12 + y * 4 + x) / 8.0 - 1.0; }},
+      {"bigendian64.tif", {3, 1, 1}, 1, ProjectIO::FLOAT,
+       [](int, int, int x, int) { return x == 0 ? INFINITY : x == 1 ? double(-0.1f) : 2.5; }},
       {"signed16.tif", {4, 3, 1}, 1, ProjectIO::UINT16,
        [](int, int y, int x, int) { return (y * 4 + x - 6) * 1000 + 32768; }},
   };
