@@ -44,6 +44,14 @@ class WebServiceTest : public testing_support::FixtureServerTest {
     return done;
   }
 
+  static bool AnyTransferRunning() {
+    for (int i = 0; i < Service().GetConnectionCount(); ++i) {
+      const WebUtils::UrlConnectionPtr connection = Service().GetConnection(i);
+      if (connection != nullptr && connection->GetState() == UrlConnection::RUNNING) return true;
+    }
+    return false;
+  }
+
   testing_support::LogCapture m_log;
 };
 
@@ -495,7 +503,8 @@ TEST_F(WebServiceTest, SendAndWaitAnswersTheCompletedResponse) {
 
   WebUtils::UrlResponsePtr stalled;
   std::thread waiter([&] { stalled = Service().SendAndWait(MakeRequest(UrlRequest::kGet, Url("/stall"))); });
-  EXPECT_TRUE(testing_support::WaitUntil([&] { return !Service().Finished(); }, std::chrono::seconds(2),
+  // Not merely "not finished": the reply before may still be ending.
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return AnyTransferRunning(); }, std::chrono::seconds(2),
                                          "a running transfer"));
   Service().Free();
   waiter.join();
