@@ -300,7 +300,7 @@ TEST(VolumeInputTest, VolumeFilesThatCannotBeReadGiveNoProvider) {
   voxel_fixtures::TempFolder folder;
   testing_support::LogCapture log;
   testing_support::MessageBoxRecorder boxes;
-  WriteNRRD(folder.Path("bad.nrrd"), "4 4", "type: double");
+  WriteNRRD(folder.Path("bad.nrrd"), "4 4", "type: int64");
   voxel_fixtures::WriteBytes(folder.Path("bad.mrc"), std::vector<uint8_t>(2048, 0));
   const std::string longs = folder.Path("int64.nii");
   const std::string command = "/usr/bin/nifti_tool -make_im -prefix " + longs +

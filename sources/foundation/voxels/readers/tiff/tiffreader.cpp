@@ -1,13 +1,12 @@
 #include "foundation/voxels/readers/tiff/tiffreader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 #include "foundation/voxels/readers/shared/displaywindow.h"
+#include "foundation/voxels/readers/shared/doublesamples.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -56,7 +55,7 @@ std::string UnsupportedLayout(const TIFFFile::Layout& layout) {
 bool IsDoubleLayout(int bitsPerSample, int sampleFormat) { return sampleFormat == 3 && bitsPerSample == 64; }
 
 // One sample of `bytes` bytes from `in` to `out`; a double (`narrow`) is
-// stored as a float, infinite beyond a float's range.
+// stored as a float.
 void CopySample(const uint8_t* in, uint64_t bytes, bool narrow, uint8_t* out) {
   if (!narrow) {
     std::copy_n(in, bytes, out);
@@ -64,9 +63,7 @@ void CopySample(const uint8_t* in, uint64_t bytes, bool narrow, uint8_t* out) {
   }
   double value;
   std::memcpy(&value, in, sizeof value);
-  constexpr double kLargest = std::numeric_limits<float>::max();
-  const float single = std::fabs(value) > kLargest ? std::copysign(std::numeric_limits<float>::infinity(), value)
-                                                   : static_cast<float>(value);
+  const float single = NarrowToFloat(value);
   std::memcpy(out, &single, sizeof single);
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "foundation/voxels/readers/shared/displaywindow.h"
+#include "foundation/voxels/readers/shared/doublesamples.h"
 #include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/gzipinflate.h"
 #include "foundation/voxels/readers/shared/planerequest.h"
@@ -64,13 +65,6 @@ std::string UnitOf(int xyztUnits) {
     case NIFTI_UNITS_MICRON: return "\xB5m";
     default: return "";
   }
-}
-
-// Values beyond a float's range become infinite, as a float holds them.
-float NarrowToFloat(double value) {
-  constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  if (std::fabs(value) > std::numeric_limits<float>::max()) return value > 0 ? kInfinity : -kInfinity;
-  return static_cast<float>(value);
 }
 
 template <typename T>

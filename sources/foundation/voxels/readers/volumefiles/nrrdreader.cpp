@@ -4,6 +4,8 @@
 #include <boost/filesystem/path.hpp>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <glm/geometric.hpp>
 #include <iterator>
 #include <map>
@@ -13,6 +15,7 @@
 #include <utility>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/readers/shared/doublesamples.h"
 #include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/gzipinflate.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
@@ -44,6 +47,7 @@ const std::map<std::string, TypeInfo>& Types() {
     add({"int", "signed int", "int32", "int32_t"}, {ProjectIO::UINT32, true});
     add({"uint", "unsigned int", "uint32", "uint32_t"}, {ProjectIO::UINT32, false});
     add({"float"}, {ProjectIO::FLOAT, false});
+    add({"double"}, {ProjectIO::FLOAT, false});  // read as floats (NarrowDoubles)
     return types;
   }();
   return kTypes;
@@ -202,6 +206,7 @@ bool NRRDReader::ParseLine(const std::string& key, const std::string& value) {
     h.type = value;
     m_dataType = type->second.dataType;
     m_signed = type->second.isSigned;
+    m_doubles = value == "double";
   } else if (key == "min" || key == "max") {
     (key == "min" ? h.min : h.max) = Number<double>(value);
   } else if (Is(key, "datafile", "data file")) {
@@ -362,9 +367,39 @@ bool NRRDReader::OpenDataFile(const std::string& headerPath) {
 uint64_t NRRDReader::SampleBytes() const { return Raster::GetSampleSize(SingleChannelType()); }
 
 uint64_t NRRDReader::TotalBytes() const {
-  uint64_t total = SampleBytes();
+  uint64_t total = m_doubles ? sizeof(double) : SampleBytes();
   for (int size : m_header.sizes) total *= static_cast<uint64_t>(size);
   return total;
+}
+
+bool NRRDReader::NarrowDoubles() {
+  const uint64_t count = TotalBytes() / sizeof(double);
+  std::vector<float> floats;
+  try {
+    floats.resize(count);
+  } catch (const std::bad_alloc&) {
+    return Refuse("the " + std::to_string(count) + " double samples of " + DataFileName() +
+                  " do not fit in memory");
+  }
+  constexpr uint64_t kPiece = 1u << 17;  // doubles read at a time
+  std::vector<uint8_t> piece(kPiece * sizeof(double));
+  m_dataFile.Seek(m_dataStart);
+  for (uint64_t first = 0; first < count; first += kPiece) {
+    const uint64_t n = std::min(kPiece, count - first);
+    m_dataFile.Read(reinterpret_cast<char*>(piece.data()), n * sizeof(double));
+    for (uint64_t i = 0; i < n; ++i) {
+      uint8_t* bytes = piece.data() + i * sizeof(double);
+      if (!m_littleEndian) std::reverse(bytes, bytes + sizeof(double));
+      double value;
+      std::memcpy(&value, bytes, sizeof value);
+      floats[first + i] = NarrowToFloat(value);
+    }
+  }
+  m_dataFile = NQ::FileHandle(
+      new NQ::MemoryFile(reinterpret_cast<const char*>(floats.data()), floats.size() * sizeof(float)));
+  m_dataStart = 0;
+  m_littleEndian = true;
+  return true;
 }
 
 void NRRDReader::SkipLines() {
@@ -390,7 +425,8 @@ bool NRRDReader::LocateRawData() {
   m_dataStart = m_dataFile.Tell();
   const std::string truncation =
       TruncationOf(length, ClaimedEnd(m_dataStart, TotalBytes()), DataFileName());
-  return truncation.empty() || Refuse(truncation);
+  if (!truncation.empty()) return Refuse(truncation);
+  return !m_doubles || NarrowDoubles();
 }
 
 bool NRRDReader::Decompress() {
@@ -414,7 +450,7 @@ bool NRRDReader::Decompress() {
   m_dataFile = NQ::FileHandle(
       new NQ::MemoryFile(reinterpret_cast<const char*>(samples.data()), samples.size()));
   m_dataStart = skip;
-  return true;
+  return !m_doubles || NarrowDoubles();
 }
 
 Raster::DataType NRRDReader::SingleChannelType() const {

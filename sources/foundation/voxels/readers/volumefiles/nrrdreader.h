@@ -2,10 +2,11 @@
 // NRRDReader: NRRD volumes: a text header of "key: value" lines ended by an
 // empty line, the samples following it in the same file or in a detached
 // data file, raw or gzip-compressed. Samples are unsigned or signed 8-, 16-
-// and 32-bit integers or 32-bit floats of either byte order (big-endian
-// when the header names none); they are read as the engine's machine-order
-// voxels, signed integers shifted to unsigned order (-2 as 16 bits reads
-// 0x7FFE), floats as they are.
+// and 32-bit integers or 32- or 64-bit floats of either byte order
+// (big-endian when the header names none); they are read as the engine's
+// machine-order voxels, signed integers shifted to unsigned order (-2 as 16
+// bits reads 0x7FFE), floats as they are. Doubles are read once, while the
+// file opens, into memory as floats (beyond a float's range infinite).
 //
 // Axes (the first varies fastest) take the roles x, y, z, channel and time
 // from their kinds ("domain"/"space" in turn x, y, z; "time"; any kind
@@ -29,7 +30,7 @@
 // empty rasters) with their cause (GetRefusal): a file or gzip stream that
 // ends before the samples the header promises ("... ends at byte N; the
 // header promises M"), a sample type or encoding that is not supported
-// ("double NRRD samples are not supported"), a missing data file, a header
+// ("int64 NRRD samples are not supported"), a missing data file, a header
 // that contradicts itself. Any box of one frame inside the volume can
 // be read (HasSupportOfArbitraryReads still answers false, so conversions
 // read planes); boxes outside give an empty Raster. Reads may run on several
@@ -112,6 +113,9 @@ class NRRDReader : public IReader, public OpenRefusal {
   void SkipLines();
   bool LocateRawData();
   bool Decompress();
+  // Replaces the data file by its double samples as floats in machine
+  // order, in memory; false (refused) when they do not fit there.
+  bool NarrowDoubles();
   // The file that holds the samples, to name in a refusal.
   std::string DataFileName() const;
   uint64_t SampleBytes() const;
@@ -140,6 +144,7 @@ class NRRDReader : public IReader, public OpenRefusal {
   int m_frames = 1;
   bool m_littleEndian = false;
   bool m_signed = false;
+  bool m_doubles = false;  // samples stored as 64-bit floats
   bool m_time = false;
   int m_axisOfRole[RoleCount] = {-1, -1, -1, -1, -1};
   NQ::FileHandle m_dataFile;

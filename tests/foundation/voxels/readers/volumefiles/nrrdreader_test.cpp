@@ -160,7 +160,7 @@ TEST_F(NRRDReaderTest, FatalHeaderErrorsLeaveTheReaderEmptyWithTheirReason) {
        "a list of NRRD data files is not supported"},
       {"type: uchar\ndimension: 3\nsizes: 2 2 2\nencoding: bzip2\n",
        "the NRRD encoding bzip2 is not supported"},
-      {"type: double\ndimension: 3\nsizes: 2 2 2\n", "double NRRD samples are not supported"},
+      {"type: int64\ndimension: 3\nsizes: 2 2 2\n", "int64 NRRD samples are not supported"},
       {"type: uchar\ndimension: 3\nsizes: 2 2\n", "Unexpected # of values in sizes field: 2"},
       {"type: uchar\ndimension: 3\nsizes: 2 2 2\nspacings: 1 1\n",
        "Unexpected # of values in spacings field: 2"},
@@ -256,6 +256,10 @@ TEST_F(NRRDReaderTest, SignednessAndByteOrderBecomeUnsignedMachineOrder) {
       // Floats keep their bits: -1.0 is not offset as a signed integer is.
       {"type: float\nendian: little\n", {0x00, 0x00, 0x80, 0xBF}, 0xBF800000u, ProjectIO::FLOAT},
       {"type: float\nendian: big\n", {0x7F, 0xC0, 0x00, 0x00}, 0x7FC00000u, ProjectIO::FLOAT},
+      // Doubles (what Python writers save for NumPy's floats) become floats.
+      {"type: double\nendian: little\n", {0, 0, 0, 0, 0, 0, 0xF0, 0xBF}, 0xBF800000u, ProjectIO::FLOAT},
+      {"type: double\nendian: big\n", {0x7E, 0x37, 0xE4, 0x3C, 0x88, 0x00, 0x75, 0x9C}, 0x7F800000u,
+       ProjectIO::FLOAT},  // 1e300, beyond a float: infinite
   };
   for (const Case& c : cases) {
     NRRDReader reader;
@@ -265,7 +269,7 @@ TEST_F(NRRDReaderTest, SignednessAndByteOrderBecomeUnsignedMachineOrder) {
     const Raster voxel = reader.ReadBlock(glm::ivec3(0), glm::ivec3(1), 0);
     ASSERT_TRUE(voxel.Valid()) << c.header;
     uint32_t value = 0;
-    std::memcpy(&value, voxel.GetData(), c.data.size());
+    std::memcpy(&value, voxel.GetData(), voxel.GetBytesPerVoxel());
     EXPECT_EQ(value, c.expected) << c.header;
   }
 }
@@ -428,6 +432,40 @@ TEST_F(NRRDReaderTest, GzipDataAreReadDecompressed) {
     ASSERT_TRUE(plane.Valid()) << c.name;
     EXPECT_EQ(SampleAt<uint8_t>(plane, 5, 3, 0), data[7 * 64 * 32 + 3 * 64 + 5]) << c.name;
   }
+}
+
+// Double samples, raw or gzip, big-endian or not, are read as floats for
+// every read strategy; a file of fewer doubles than the header gives is cut.
+TEST_F(NRRDReaderTest, DoubleSamplesAreReadAsFloatsAndTheirBytesCounted) {
+  std::vector<uint8_t> little, big;
+  for (int i = 0; i < 24; ++i) {
+    const double value = 0.5 * i - 3.0;
+    uint8_t bytes[8];
+    std::memcpy(bytes, &value, 8);
+    little.insert(little.end(), bytes, bytes + 8);
+    std::reverse(bytes, bytes + 8);
+    big.insert(big.end(), bytes, bytes + 8);
+  }
+  const std::string header = "type: double\ndimension: 3\nsizes: 4 3 2\n";
+  const std::string files[] = {
+      WriteNRRD(header + "endian: little\n", little),
+      Write("packed.nrrd", Concat(Text("NRRD0004\n" + header + "endian: big\nencoding: gzip\n\n"),
+                                  voxel_fixtures::Gzip(big))),
+  };
+  for (const std::string& file : files) {
+    NRRDReader reader;
+    ASSERT_TRUE(reader.OpenFile(file, false)) << reader.GetRefusal();
+    EXPECT_EQ(reader.GetDataType(), ProjectIO::FLOAT);
+    const Raster box = reader.ReadBlock(glm::ivec3(1, 0, 0), glm::ivec3(3, 3, 2), 0);
+    ASSERT_TRUE(box.Valid()) << file;
+    EXPECT_EQ(SampleAt<float>(box, 0, 0, 0), -2.5f) << file;
+    EXPECT_EQ(SampleAt<float>(box, 2, 2, 1), 0.5f * 23 - 3.0f) << file;
+  }
+  NRRDReader cut;
+  EXPECT_FALSE(cut.OpenFile(WriteNRRD(header + "endian: little\n", std::vector<uint8_t>(little.begin(),
+                                                                                          little.end() - 4)),
+                            false));
+  EXPECT_THAT(cut.GetRefusal(), HasSubstr("the header promises"));
 }
 
 TEST_F(NRRDReaderTest, TruncatedGzipIsRefusedWhenOpened) {
