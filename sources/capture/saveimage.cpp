@@ -157,7 +157,8 @@ void WriteTiffFile(Raster r, int32_t channels, const std::string& path, bool asy
   RunImageWrite(async, [r = std::move(r), channels, path] {
     if (!r.Valid()) return;
     const glm::ivec3 size = r.GetSize();
-    WriteTIFFStack(r.GetData(), size.x, size.y, size.z, static_cast<int>(r.GetBytesPerVoxel()), channels, path);
+    WriteTIFFStack(r.GetData(), size.x, size.y, size.z, static_cast<int>(r.GetBytesPerVoxel()), channels, path,
+                   TIFFSampleFormatOf(r.GetDataType()));
   });
 }
 
@@ -170,7 +171,7 @@ void WriteTiffFile(Raster r, int32_t channels, const std::vector<int32_t>& chann
     if (!r.Valid()) return;
     const glm::ivec3 size = r.GetSize();
     WriteTIFFStackWidePath(r.GetData(), size.x, size.y, size.z, static_cast<int>(r.GetBytesPerVoxel()), channels,
-                           channelMask, path);
+                           channelMask, path, TIFFSampleFormatOf(r.GetDataType()));
   });
 }
 

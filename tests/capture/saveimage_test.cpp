@@ -187,6 +187,14 @@ TEST_F(SaveImageTest, TiffWritersKeepTheChosenChannelsAndSkipEmptyRasters) {
   const std::string first = testing_support::Python3Output(
       "import sys, tifffile; print(tifffile.imread(sys.argv[1])[0, 0, 0].tolist())", Path("two.tif"));
   EXPECT_EQ(first, "[1, 3]\n");
+  // A float picture (a computed one) keeps its values as floats.
+  Raster floats = Raster::ConstructEmpty(Raster::RGF, {2, 1, 1});
+  const float values[] = {0.5f, -2.25f, 1e6f, 3.0f};
+  std::memcpy(floats.GetData(), values, sizeof values);
+  WriteTiffFile(floats, 2, {1}, Path("float.tif"), false);
+  const std::string read = testing_support::Python3Output(
+      "import sys, tifffile; a = tifffile.imread(sys.argv[1]); print(a.dtype, a.tolist())", Path("float.tif"));
+  EXPECT_EQ(read, "float32 [[-2.25, 3.0]]\n");
   WriteTiffFile(Raster(), 1, Path("none.tif"), false);
   EXPECT_EQ(files_.ReadFile("none.tif"), "");
 }

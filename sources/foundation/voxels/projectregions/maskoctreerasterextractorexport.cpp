@@ -258,10 +258,12 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
         });
     const boost::filesystem::path file = TiffExportFile(work.imageFolder, name, 1, n);
     const int bytes = static_cast<int>(imageSlab.voxels.GetBytesPerVoxel());
+    const TIFFSampleFormat format = TIFFSampleFormatOf(imageSlab.type);
     write(image, file, [&](const uint8_t* data, const glm::ivec3& voxels) {
-      return allChannels ? WriteTIFFStack(data, voxels.x, voxels.y, voxels.z, bytes, channelCount, file.string())
-                         : WriteTIFFStackWidePath(data, voxels.x, voxels.y, voxels.z, bytes, channelCount,
-                                                  ChannelMaskOf(work.channels), file.string());
+      return allChannels
+                 ? WriteTIFFStack(data, voxels.x, voxels.y, voxels.z, bytes, channelCount, file.string(), format)
+                 : WriteTIFFStackWidePath(data, voxels.x, voxels.y, voxels.z, bytes, channelCount,
+                                          ChannelMaskOf(work.channels), file.string(), format);
     });
     const float fraction = static_cast<float>(n) / static_cast<float>(count);
     ReportExportProgress(bar, work.listener, both ? (fraction + 1.0f) / 2.0f : fraction);

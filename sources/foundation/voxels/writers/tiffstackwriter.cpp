@@ -38,6 +38,7 @@ struct StackShape {
   int pages = 0;
   int samples = 0;
   int bitsPerSample = 0;
+  TIFFSampleFormat format = TIFFSampleFormat::kUnsigned;
   uint64_t RowBytes() const {
     return uint64_t(width) * uint64_t(samples) * uint64_t(bitsPerSample / 8);
   }
@@ -48,9 +49,12 @@ uint64_t Stride(int width, int bytesPerVoxel) {
 }
 
 bool ValidBlock(const void* data, int width, int height, int pages, int bytesPerVoxel,
-                int samples) {
-  return data != nullptr && width > 0 && height > 0 && pages > 0 && bytesPerVoxel > 0 &&
-         samples > 0 && bytesPerVoxel % samples == 0;
+                int samples, TIFFSampleFormat format = TIFFSampleFormat::kUnsigned) {
+  const bool shaped = data != nullptr && width > 0 && height > 0 && pages > 0 && bytesPerVoxel > 0 &&
+                      samples > 0 && bytesPerVoxel % samples == 0;
+  // Floats of IEEE half and single precision only.
+  const int sampleBytes = shaped ? bytesPerVoxel / samples : 0;
+  return shaped && (format == TIFFSampleFormat::kUnsigned || sampleBytes == 2 || sampleBytes == 4);
 }
 
 // Closes what a failed write made and records the system's reason, taken
@@ -94,6 +98,7 @@ bool WritePage(TIFF* tiff, const StackShape& shape, int page, const uint8_t* sou
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  if (shape.format == TIFFSampleFormat::kFloat) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
   const uint64_t rowBytes = shape.RowBytes();
   for (uint32_t y = 0, index = 0; y < uint32_t(shape.height); y += rowsPerStrip, ++index) {
     const uint32_t rows = std::min(rowsPerStrip, uint32_t(shape.height) - y);
@@ -142,6 +147,10 @@ int WriteStack(const StackShape& shape, const std::string& path, const PageSourc
 
 }  // namespace
 
+TIFFSampleFormat TIFFSampleFormatOf(Raster::DataType type) {
+  return type >= Raster::RF && type <= Raster::RGBAHF ? TIFFSampleFormat::kFloat : TIFFSampleFormat::kUnsigned;
+}
+
 bool TIFFStackNeedsBigTIFF(uint64_t dataBytes, uint64_t pages, uint64_t rowsPerPage) {
   // At most one strip a row.
   const uint64_t directories = pages * (kDirectoryBytes + rowsPerPage * kStripEntryBytes);
@@ -149,31 +158,31 @@ bool TIFFStackNeedsBigTIFF(uint64_t dataBytes, uint64_t pages, uint64_t rowsPerP
 }
 
 int WriteTIFFStack(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
-                   int samplesPerPixel, const std::string& pathUtf8) {
-  if (!ValidBlock(data, width, height, pages, bytesPerVoxel, samplesPerPixel)) {
+                   int samplesPerPixel, const std::string& pathUtf8, TIFFSampleFormat format) {
+  if (!ValidBlock(data, width, height, pages, bytesPerVoxel, samplesPerPixel, format)) {
     LOG_ERROR("TIFF stack %s refused: %d x %d x %d voxels of %d bytes in %d samples",
               pathUtf8.c_str(), width, height, pages, bytesPerVoxel, samplesPerPixel);
     return 1;
   }
   const uint64_t stride = Stride(width, bytesPerVoxel);
-  const StackShape shape{width, height, pages, samplesPerPixel,
-                         bytesPerVoxel * 8 / samplesPerPixel};
+  const StackShape shape{width, height, pages, samplesPerPixel, bytesPerVoxel * 8 / samplesPerPixel, format};
   return WriteStack(shape, pathUtf8, UnpaddedPages(data, shape, stride), RowCopier(data, shape, stride));
 }
 
 int WriteTIFFStackWidePath(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
-                           int channels, int channelMask, const std::string& pathUtf8) {
+                           int channels, int channelMask, const std::string& pathUtf8,
+                           TIFFSampleFormat format) {
   std::vector<int> selected;
   for (int k = 0; k < std::min(channels, 8); ++k)
     if (channelMask & (1 << k)) selected.push_back(k);
-  if (!ValidBlock(data, width, height, pages, bytesPerVoxel, channels) || selected.empty()) {
+  if (!ValidBlock(data, width, height, pages, bytesPerVoxel, channels, format) || selected.empty()) {
     LOG_ERROR("TIFF stack %s refused: %d x %d x %d voxels of %d bytes in %d channels, mask %d",
               pathUtf8.c_str(), width, height, pages, bytesPerVoxel, channels, channelMask);
     return 1;
   }
   const uint64_t stride = Stride(width, bytesPerVoxel);
   const int sampleBytes = bytesPerVoxel / channels;
-  const StackShape shape{width, height, pages, int(selected.size()), sampleBytes * 8};
+  const StackShape shape{width, height, pages, int(selected.size()), sampleBytes * 8, format};
   const bool every = int(selected.size()) == channels;
   return WriteStack(shape, pathUtf8, every ? UnpaddedPages(data, shape, stride) : PageSource(),
                     [&](int page, int row, uint8_t* out) {

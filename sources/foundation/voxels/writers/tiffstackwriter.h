@@ -5,6 +5,10 @@
 // in strips of whole rows of up to 1 MiB (rows without padding are written
 // straight from the input, without a copy).
 //
+// Samples are unsigned integers unless the caller says they are floats
+// (16 or 32 bits, tagged SampleFormat IEEE), so that other programs read a
+// float volume's values rather than its bit patterns.
+//
 // Input: `pages` slices of `height` rows, each row `width` voxels of
 // `bytesPerVoxel` bytes padded to a multiple of 4 bytes (Raster's layout);
 // slices follow each other without gaps.
@@ -26,17 +30,26 @@
 #include <string>
 #include <vector>
 
+#include "foundation/voxels/raster/raster.h"
+
+enum class TIFFSampleFormat { kUnsigned, kFloat };
+
+// Floats for the float and half-float raster types, unsigned for the rest.
+TIFFSampleFormat TIFFSampleFormatOf(Raster::DataType type);
+
 // Every voxel as it is: SamplesPerPixel `samplesPerPixel`, BitsPerSample
 // bytesPerVoxel x 8 / samplesPerPixel.
 int WriteTIFFStack(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
-                   int samplesPerPixel, const std::string& pathUtf8);
+                   int samplesPerPixel, const std::string& pathUtf8,
+                   TIFFSampleFormat format = TIFFSampleFormat::kUnsigned);
 
 // A choice of channels: a voxel holds `channels` samples of bytesPerVoxel /
 // channels bytes; channel k (0 to 7) is written when bit k of `channelMask`
 // is set (higher bits are ignored). A mask selecting none of the channels
 // is refused.
 int WriteTIFFStackWidePath(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
-                           int channels, int channelMask, const std::string& pathUtf8);
+                           int channels, int channelMask, const std::string& pathUtf8,
+                           TIFFSampleFormat format = TIFFSampleFormat::kUnsigned);
 
 // 16-bit labels: value v (not 0) is written as 0 when bit v % 8 of byte
 // v / 8 of `excluded` is set; values past the end of `excluded` are kept.

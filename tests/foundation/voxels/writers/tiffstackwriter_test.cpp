@@ -31,7 +31,7 @@ namespace {
 // What tifffile makes of a written file.
 struct ReadBack {
   int bigtiff = -1, pages = 0, height = 0, width = 0, samples = 0, bits = 0, photometric = -1,
-      planar = -1;
+      planar = -1, sampleFormat = -1;
   std::vector<uint8_t> samplesRead;  // page, row, column, sample order
 };
 
@@ -45,7 +45,7 @@ ReadBack ReadWithTifffile(const std::string& path) {
   char line[256] = {};
   if (std::fgets(line, sizeof line, pipe) != nullptr) {
     std::istringstream(line) >> result.bigtiff >> result.pages >> result.height >> result.width >>
-        result.samples >> result.bits >> result.photometric >> result.planar;
+        result.samples >> result.bits >> result.photometric >> result.planar >> result.sampleFormat;
   }
   pclose(pipe);
   std::ifstream in(raw, std::ios::binary);
@@ -143,6 +143,45 @@ TEST_F(TIFFStackWriterTest, TheChannelMaskChoosesChannels) {
     EXPECT_EQ(WriteTIFFStackWidePath(block.data(), 5, 2, 2, 6, 3, mask, path), 1) << mask;
     EXPECT_FALSE(std::filesystem::exists(path)) << mask;
   }
+}
+
+// A float volume's samples are tagged as IEEE floats, so that readers take
+// their values, not their bit patterns as integers.
+TEST_F(TIFFStackWriterTest, FloatSamplesAreTaggedAsFloatsAndIntegersAsUnsigned) {
+  struct Case {
+    const char* name;
+    int bytesPerVoxel, channels, mask;  // mask 0: every channel
+    TIFFSampleFormat format;
+    int bits, samples, sampleFormat;
+  };
+  const Case cases[] = {
+      {"float32", 4, 1, 0, TIFFSampleFormat::kFloat, 32, 1, 3},
+      {"half", 2, 1, 0, TIFFSampleFormat::kFloat, 16, 1, 3},
+      {"float32 channel 1 of 2", 8, 2, 2, TIFFSampleFormat::kFloat, 32, 1, 3},
+      {"uint32", 4, 1, 0, TIFFSampleFormat::kUnsigned, 32, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> block = Block(3, 2, 2, c.bytesPerVoxel);
+    const std::string path = folder_.Path(std::string(c.name) + ".tif");
+    const int written = c.mask == 0
+                            ? WriteTIFFStack(block.data(), 3, 2, 2, c.bytesPerVoxel, c.channels, path, c.format)
+                            : WriteTIFFStackWidePath(block.data(), 3, 2, 2, c.bytesPerVoxel, c.channels, c.mask,
+                                                     path, c.format);
+    ASSERT_EQ(written, 0) << c.name;
+    const ReadBack read = ReadWithTifffile(path);
+    EXPECT_EQ(read.sampleFormat, c.sampleFormat) << c.name;
+    EXPECT_EQ(read.bits, c.bits) << c.name;
+    EXPECT_EQ(read.samples, c.samples) << c.name;
+    const std::vector<int> keep = c.mask == 0 ? std::vector<int>{0} : std::vector<int>{1};
+    EXPECT_EQ(read.samplesRead, Expected(block, 3, 2, 2, c.channels, c.bytesPerVoxel / c.channels, keep)) << c.name;
+  }
+  // Only half and single precision are IEEE floats of the format.
+  const std::vector<uint8_t> bytes = Block(3, 2, 1, 1);
+  EXPECT_EQ(WriteTIFFStack(bytes.data(), 3, 2, 1, 1, 1, folder_.Path("float8.tif"), TIFFSampleFormat::kFloat), 1);
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path("float8.tif")));
+  EXPECT_EQ(TIFFSampleFormatOf(Raster::RGBF), TIFFSampleFormat::kFloat);
+  EXPECT_EQ(TIFFSampleFormatOf(Raster::RHF), TIFFSampleFormat::kFloat);
+  EXPECT_EQ(TIFFSampleFormatOf(Raster::RGBA32), TIFFSampleFormat::kUnsigned);
 }
 
 TEST_F(TIFFStackWriterTest, ExcludedLabelsBecomeZeroButZeroStays) {

@@ -57,7 +57,8 @@ bool WriteRegionStack(const ProjectIO::Project& source, const TrackingRegion& re
     voxels.insert(voxels.end(), block.GetData(), block.GetData() + block.GetLength());
   }
   return WriteTIFFStack(voxels.data(), region.size.x, region.size.y, region.size.z * source.GetFrameCount(),
-                        static_cast<int>(Raster::GetBytesPerVoxel(type)), Raster::GetChannelCount(type), path) == 0;
+                        static_cast<int>(Raster::GetBytesPerVoxel(type)), Raster::GetChannelCount(type), path,
+                        TIFFSampleFormatOf(type)) == 0;
 }
 
 // "frame,x,y,z" lines of time points 0 to frames - 1 with finite
