@@ -231,8 +231,19 @@ bool ZipWriter::AddDirectory(const char* name, bool scramble) {
   local.VersionToExtract = kVersionToExtract;
   local.GeneralBitFlag = EntryFlags(scramble, name);
   local.FilenameLength = static_cast<uint16_t>(stored.size());
+  // Debian's unzip honours the UTF-8 flag of a local header only when the
+  // header has an extra field; without one it takes a UTF-8 folder name for
+  // code page 437, finds it differs from the central one and exits with a
+  // warning. Such a folder carries the ZIP64 sizes (0) a file carries.
+  const bool utf8 = (local.GeneralBitFlag & kFlagUtf8Name) != 0;
+  const ZIPFileExtendedInformationExtraField sizes = LocalSizes(0, 0);
+  if (utf8) {
+    local.CompressedSize = kZip64Marker;
+    local.UncompressedSize = kZip64Marker;
+    local.ExtraFieldLength = ZIPFileExtendedInformationExtraField::kSize;
+  }
   const uint64_t offset = m_offset;
-  if (!EmitLocalHeader(local, stored, nullptr)) return false;
+  if (!EmitLocalHeader(local, stored, utf8 ? &sizes : nullptr)) return false;
   RecordEntry(local, stored, offset, 0, 0);
   return true;
 }

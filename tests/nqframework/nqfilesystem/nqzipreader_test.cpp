@@ -300,7 +300,8 @@ TEST(ZipReaderTest, ReadsArchivesWrittenByPythonZipfile) {
 }
 
 // The system's unzip accepts what the engine writes when nothing is
-// scrambled and only standard methods are used.
+// scrambled and only standard methods are used, and takes the names beyond
+// ASCII as UTF-8, folders' too.
 TEST(ZipReaderTest, SystemUnzipAcceptsEngineArchives) {
   if (std::system("/usr/bin/unzip -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "no unzip";
   TempFolder folder;
@@ -312,10 +313,16 @@ TEST(ZipReaderTest, SystemUnzipAcceptsEngineArchives) {
     writer.AddFile("docs/deflated.bin", HandleOver(SampleData(200000)), 8);
     writer.AddFileInParts("docs/parts.bin", HandleOver(SampleData(2500000)), 8, false);
     writer.AddFile("empty.txt", HandleOver(""), 0);
+    writer.AddDirectory("Gehirn \xC3\xA4/");  // Gehirn ä/
+    writer.AddFile("Gehirn \xC3\xA4/Zellkern \xC3\xB6.txt", HandleOver("UTF-8"), 8);
     ASSERT_TRUE(writer.Close());
   }
   const std::string command = "/usr/bin/unzip -t " + path.string() + " > " + (folder / "unzip.log").string() + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << folder.ReadFile("unzip.log");
+  const std::string log = folder.ReadFile("unzip.log");
+  EXPECT_NE(log.find("testing: Gehirn \xC3\xA4/ "), std::string::npos) << log;
+  EXPECT_NE(log.find("testing: Gehirn \xC3\xA4/Zellkern \xC3\xB6.txt"), std::string::npos) << log;
+  EXPECT_EQ(log.find("mismatching"), std::string::npos) << log;
 }
 
 }  // namespace
