@@ -205,6 +205,9 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
   const std::string name = work.project.GetProjectName();
   const auto frameOf = [&](int n) { return timeSeries ? n : 0; };
   const int blockDepth = std::max(1, work.project.GetBlockSize().z);
+  // Every file says the project's voxel size, so that a program opening it
+  // measures as the engine does.
+  const TIFFCalibration calibration{work.project.GetVoxelSize(), work.project.GetVoxelUnit()};
   // File n's voxels: frame n's whole box, or slice n of the one frame.
   const auto filePages = [&](ExportSlab& slab, int n, const ExportBoxRead& read) {
     return timeSeries ? ExportFrame(slab, n, work.offset, work.size, read)
@@ -237,7 +240,7 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
       const boost::filesystem::path file = TiffExportFile(work.maskFolder, name, 0, n);
       write(ids, file, [&](const uint8_t* data, const glm::ivec3& voxels) {
         return WriteTIFFStack16(reinterpret_cast<const uint16_t*>(data), voxels.x, voxels.y, voxels.z, excluded,
-                                file.string());
+                                file.string(), calibration);
       });
       const float fraction = static_cast<float>(n) / static_cast<float>(count);
       ReportExportProgress(bar, work.listener, both ? fraction / 2.0f : fraction);
@@ -261,9 +264,10 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
     const TIFFSampleFormat format = TIFFSampleFormatOf(imageSlab.type);
     write(image, file, [&](const uint8_t* data, const glm::ivec3& voxels) {
       return allChannels
-                 ? WriteTIFFStack(data, voxels.x, voxels.y, voxels.z, bytes, channelCount, file.string(), format)
+                 ? WriteTIFFStack(data, voxels.x, voxels.y, voxels.z, bytes, channelCount, file.string(), format,
+                                  calibration)
                  : WriteTIFFStackWidePath(data, voxels.x, voxels.y, voxels.z, bytes, channelCount,
-                                          ChannelMaskOf(work.channels), file.string(), format);
+                                          ChannelMaskOf(work.channels), file.string(), format, calibration);
     });
     const float fraction = static_cast<float>(n) / static_cast<float>(count);
     ReportExportProgress(bar, work.listener, both ? (fraction + 1.0f) / 2.0f : fraction);

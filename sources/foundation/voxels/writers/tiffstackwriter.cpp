@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -14,13 +15,16 @@
 namespace {
 
 constexpr uint64_t kClassicLimit = uint64_t(1) << 32;
-// Room of one classic directory with this writer's tags (entry count, ten
-// entries of 12 bytes, the next-directory offset, a BitsPerSample array),
-// rounded up generously.
+// Room of one classic directory with this writer's tags (entry count, up
+// to fifteen entries of 12 bytes, the next-directory offset, a BitsPerSample
+// array, two resolutions and a short ImageJ description), rounded up
+// generously.
 constexpr uint64_t kDirectoryBytes = 512;
 // A strip's offset and byte count.
 constexpr uint64_t kStripEntryBytes = 8;
 constexpr uint64_t kHeaderBytes = 8;
+// Longer units (none that ImageJ knows) are left out of the description.
+constexpr size_t kImageJUnitBytes = 16;
 
 // Fills the bytes of row `row` of page `page` as the file stores them.
 using RowFiller = std::function<void(int page, int row, uint8_t* out)>;
@@ -39,6 +43,7 @@ struct StackShape {
   int samples = 0;
   int bitsPerSample = 0;
   TIFFSampleFormat format = TIFFSampleFormat::kUnsigned;
+  TIFFCalibration calibration;
   uint64_t RowBytes() const {
     return uint64_t(width) * uint64_t(samples) * uint64_t(bitsPerSample / 8);
   }
@@ -84,6 +89,34 @@ uint32_t RowsPerStrip(const StackShape& shape) {
   return uint32_t(std::min<uint64_t>(rows, uint64_t(shape.height)));
 }
 
+// ImageJ's spelling of a unit in its ASCII description; "" for one it has
+// none for.
+std::string ImageJUnit(const std::string& unit) {
+  if (unit == "\xC2\xB5m" || unit == "\xCE\xBCm" || unit == "um" || unit == "micron") return "micron";
+  const bool printable = std::all_of(unit.begin(), unit.end(), [](char c) { return c > ' ' && c < 127; });
+  return printable && unit.size() <= kImageJUnitBytes ? unit : "";
+}
+
+// The voxel size of a one-page file in ImageJ's form: pixels per unit, and
+// the unit and slice spacing in the description. A stack of pages gets
+// none: readers (ImageJ, tifffile, ours) take an ImageJ stack for ImageJ's
+// own layout, every page's voxels in one run, which libtiff's pages (each
+// followed by its directory) are not.
+void SetCalibration(TIFF* tiff, const StackShape& shape) {
+  const glm::vec3 size = shape.calibration.voxelSize;
+  if (shape.pages != 1 || !(size.x > 0.0f) || !(size.y > 0.0f)) return;
+  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 1.0 / double(size.x));
+  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 1.0 / double(size.y));
+  TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+  std::string text = "ImageJ=1.11a\n";
+  const std::string unit = ImageJUnit(shape.calibration.unit);
+  if (!unit.empty()) text += "unit=" + unit + "\n";
+  char spacing[32];
+  std::snprintf(spacing, sizeof spacing, "%.9g", double(size.z));
+  if (size.z > 0.0f) text += std::string("spacing=") + spacing + "\n";
+  TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, (text + "loop=false\n").c_str());
+}
+
 // Writes one page strip by strip, straight from `source` when it has the
 // page's bytes, else from rows filled into `strip`.
 bool WritePage(TIFF* tiff, const StackShape& shape, int page, const uint8_t* source, const RowFiller& fill,
@@ -99,6 +132,7 @@ bool WritePage(TIFF* tiff, const StackShape& shape, int page, const uint8_t* sou
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
   if (shape.format == TIFFSampleFormat::kFloat) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+  SetCalibration(tiff, shape);
   const uint64_t rowBytes = shape.RowBytes();
   for (uint32_t y = 0, index = 0; y < uint32_t(shape.height); y += rowsPerStrip, ++index) {
     const uint32_t rows = std::min(rowsPerStrip, uint32_t(shape.height) - y);
@@ -158,20 +192,22 @@ bool TIFFStackNeedsBigTIFF(uint64_t dataBytes, uint64_t pages, uint64_t rowsPerP
 }
 
 int WriteTIFFStack(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
-                   int samplesPerPixel, const std::string& pathUtf8, TIFFSampleFormat format) {
+                   int samplesPerPixel, const std::string& pathUtf8, TIFFSampleFormat format,
+                   const TIFFCalibration& calibration) {
   if (!ValidBlock(data, width, height, pages, bytesPerVoxel, samplesPerPixel, format)) {
     LOG_ERROR("TIFF stack %s refused: %d x %d x %d voxels of %d bytes in %d samples",
               pathUtf8.c_str(), width, height, pages, bytesPerVoxel, samplesPerPixel);
     return 1;
   }
   const uint64_t stride = Stride(width, bytesPerVoxel);
-  const StackShape shape{width, height, pages, samplesPerPixel, bytesPerVoxel * 8 / samplesPerPixel, format};
+  const StackShape shape{width, height, pages, samplesPerPixel, bytesPerVoxel * 8 / samplesPerPixel, format,
+                         calibration};
   return WriteStack(shape, pathUtf8, UnpaddedPages(data, shape, stride), RowCopier(data, shape, stride));
 }
 
 int WriteTIFFStackWidePath(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
                            int channels, int channelMask, const std::string& pathUtf8,
-                           TIFFSampleFormat format) {
+                           TIFFSampleFormat format, const TIFFCalibration& calibration) {
   std::vector<int> selected;
   for (int k = 0; k < std::min(channels, 8); ++k)
     if (channelMask & (1 << k)) selected.push_back(k);
@@ -182,7 +218,7 @@ int WriteTIFFStackWidePath(const uint8_t* data, int width, int height, int pages
   }
   const uint64_t stride = Stride(width, bytesPerVoxel);
   const int sampleBytes = bytesPerVoxel / channels;
-  const StackShape shape{width, height, pages, int(selected.size()), sampleBytes * 8, format};
+  const StackShape shape{width, height, pages, int(selected.size()), sampleBytes * 8, format, calibration};
   const bool every = int(selected.size()) == channels;
   return WriteStack(shape, pathUtf8, every ? UnpaddedPages(data, shape, stride) : PageSource(),
                     [&](int page, int row, uint8_t* out) {
@@ -196,13 +232,14 @@ int WriteTIFFStackWidePath(const uint8_t* data, int width, int height, int pages
 }
 
 int WriteTIFFStack16(const uint16_t* data, int width, int height, int pages,
-                     const std::vector<uint8_t>& excluded, const std::string& pathUtf8) {
+                     const std::vector<uint8_t>& excluded, const std::string& pathUtf8,
+                     const TIFFCalibration& calibration) {
   if (!ValidBlock(data, width, height, pages, 2, 1)) {
     LOG_ERROR("TIFF stack %s refused: %d x %d x %d labels", pathUtf8.c_str(), width, height, pages);
     return 1;
   }
   const uint64_t stride = Stride(width, 2);
-  const StackShape shape{width, height, pages, 1, 16};
+  const StackShape shape{width, height, pages, 1, 16, TIFFSampleFormat::kUnsigned, calibration};
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
   const RowFiller copy = RowCopier(bytes, shape, stride);
   // Without an excluded label the rows are written as they are.

@@ -9,6 +9,13 @@
 // (16 or 32 bits, tagged SampleFormat IEEE), so that other programs read a
 // float volume's values rather than its bit patterns.
 //
+// A calibration gives a one-page file ImageJ's form of the voxel size: the
+// resolution tags in pixels per unit (ResolutionUnit none) and an ImageJ
+// description with the unit and the slice spacing, which ImageJ, tifffile
+// and this engine's TIFF reader take. A stack of pages is written without:
+// those readers take an ImageJ stack to hold its voxels in one run, which
+// libtiff's pages are not.
+//
 // Input: `pages` slices of `height` rows, each row `width` voxels of
 // `bytesPerVoxel` bytes padded to a multiple of 4 bytes (Raster's layout);
 // slices follow each other without gaps.
@@ -30,9 +37,19 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
 #include "foundation/voxels/raster/raster.h"
 
 enum class TIFFSampleFormat { kUnsigned, kFloat };
+
+// A voxel's size in `unit` (a project's voxel size and unit: "nm", "\xC2\xB5m"
+// as "micron", ...). A size that is not positive in x and y writes nothing;
+// a unit ImageJ does not spell in ASCII writes the size without one.
+struct TIFFCalibration {
+  glm::vec3 voxelSize{0.0f};
+  std::string unit;
+};
 
 // Floats for the float and half-float raster types, unsigned for the rest.
 TIFFSampleFormat TIFFSampleFormatOf(Raster::DataType type);
@@ -41,7 +58,7 @@ TIFFSampleFormat TIFFSampleFormatOf(Raster::DataType type);
 // bytesPerVoxel x 8 / samplesPerPixel.
 int WriteTIFFStack(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
                    int samplesPerPixel, const std::string& pathUtf8,
-                   TIFFSampleFormat format = TIFFSampleFormat::kUnsigned);
+                   TIFFSampleFormat format = TIFFSampleFormat::kUnsigned, const TIFFCalibration& calibration = {});
 
 // A choice of channels: a voxel holds `channels` samples of bytesPerVoxel /
 // channels bytes; channel k (0 to 7) is written when bit k of `channelMask`
@@ -49,12 +66,14 @@ int WriteTIFFStack(const uint8_t* data, int width, int height, int pages, int by
 // is refused.
 int WriteTIFFStackWidePath(const uint8_t* data, int width, int height, int pages, int bytesPerVoxel,
                            int channels, int channelMask, const std::string& pathUtf8,
-                           TIFFSampleFormat format = TIFFSampleFormat::kUnsigned);
+                           TIFFSampleFormat format = TIFFSampleFormat::kUnsigned,
+                           const TIFFCalibration& calibration = {});
 
 // 16-bit labels: value v (not 0) is written as 0 when bit v % 8 of byte
 // v / 8 of `excluded` is set; values past the end of `excluded` are kept.
 int WriteTIFFStack16(const uint16_t* data, int width, int height, int pages,
-                     const std::vector<uint8_t>& excluded, const std::string& pathUtf8);
+                     const std::vector<uint8_t>& excluded, const std::string& pathUtf8,
+                     const TIFFCalibration& calibration = {});
 
 // True when a stack of `dataBytes` of rows, `pages` pages of `rowsPerPage`
 // rows needs BigTIFF: from 2^32 bytes of data on, or when the directories

@@ -385,6 +385,13 @@ TEST_F(MaskTiffExportTest, AProjectGivenOnlyAFolderAndChannelsWritesAMaskAndImag
     const std::string info = testing_support::CommandOutput("/usr/bin/tiffinfo " + file.string() + " 2>&1");
     EXPECT_NE(info.find("Compression Scheme: None"), std::string::npos) << info;
     EXPECT_NE(info.find("Photometric Interpretation: min-is-black"), std::string::npos) << info;
+    // The project's voxel size, as ImageJ reads it.
+    const std::string calibration = testing_support::Python3Output(
+        "import sys, tifffile\nwith tifffile.TiffFile(sys.argv[1]) as t:\n"
+        " x = t.pages[0].tags[\"XResolution\"].value; m = t.imagej_metadata\n"
+        " print(round(x[1] / x[0], 4), m.get(\"unit\"), m.get(\"spacing\"))",
+        file.string());
+    EXPECT_EQ(calibration, "0.5 " + project.GetVoxelUnit() + " 2\n") << file;
   }
 
   EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Exporting Image and Mask Data", "close"}));

@@ -21,6 +21,7 @@
 #include "foundation/voxels/volumefixturescripts.h"
 #include "support/fulldisk.h"
 #include "support/logcapture.h"
+#include "support/pythonoutput.h"
 
 using testing_support::LogCapture;
 using voxel_fixtures::SampleAt;
@@ -182,6 +183,62 @@ TEST_F(TIFFStackWriterTest, FloatSamplesAreTaggedAsFloatsAndIntegersAsUnsigned) 
   EXPECT_EQ(TIFFSampleFormatOf(Raster::RGBF), TIFFSampleFormat::kFloat);
   EXPECT_EQ(TIFFSampleFormatOf(Raster::RHF), TIFFSampleFormat::kFloat);
   EXPECT_EQ(TIFFSampleFormatOf(Raster::RGBA32), TIFFSampleFormat::kUnsigned);
+}
+
+// A calibrated one-page file says its voxel size the way ImageJ does, so
+// that ImageJ, tifffile and our own reader measure as the engine did. A
+// stack of pages says none: an ImageJ description would have readers take
+// its pages for one run of voxels.
+TEST_F(TIFFStackWriterTest, ACalibrationGivesAPageTheVoxelSizeInImageJsForm) {
+  struct Case {
+    const char* name;
+    int pages, bytesPerVoxel, samples;
+    TIFFCalibration calibration;
+    const char* tifffile;  // imagej metadata, resolution in pixels per unit, its unit
+  };
+  const Case cases[] = {
+      {"micron", 1, 2, 1, {glm::vec3(0.5f, 0.25f, 2.0f), "\xC2\xB5m"},
+       "{'ImageJ': '1.11a', 'unit': 'micron', 'spacing': 2, 'loop': False} 2.0 4.0 1"},
+      {"in nm", 1, 1, 1, {glm::vec3(500.0f, 500.0f, 2000.0f), "nm"},
+       "{'ImageJ': '1.11a', 'unit': 'nm', 'spacing': 2000, 'loop': False} 0.002 0.002 1"},
+      {"two samples, a unit ImageJ cannot spell", 1, 2, 2, {glm::vec3(4.0f, 4.0f, 0.0f), "\xC3\x85"},
+       "{'ImageJ': '1.11a', 'loop': False} 0.25 0.25 1"},
+      {"no size", 1, 1, 1, {glm::vec3(0.0f), "nm"}, "None None None None"},
+      {"a stack", 3, 1, 1, {glm::vec3(1.0f), "nm"}, "None None None None"},
+  };
+  const std::string script =
+      "import sys, tifffile\nwith tifffile.TiffFile(sys.argv[1]) as t:\n"
+      " p = t.pages[0]; r = lambda n: round(p.tags[n].value[0] / p.tags[n].value[1], 6) if n in p.tags else None\n"
+      " print(t.imagej_metadata, r(\"XResolution\"), r(\"YResolution\"), p.tags[\"ResolutionUnit\"].value "
+      "if \"XResolution\" in p.tags else None)";
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> block = Block(5, 3, c.pages, c.bytesPerVoxel);
+    const std::string path = folder_.Path(std::string(c.name) + ".tif");
+    ASSERT_EQ(WriteTIFFStack(block.data(), 5, 3, c.pages, c.bytesPerVoxel, c.samples, path,
+                             TIFFSampleFormat::kUnsigned, c.calibration),
+              0)
+        << c.name;
+    EXPECT_EQ(testing_support::Python3Output(script, "'" + path + "'"), std::string(c.tifffile) + "\n") << c.name;
+    const std::vector<int> keep = c.samples == 1 ? std::vector<int>{0} : std::vector<int>{0, 1};
+    EXPECT_EQ(ReadWithTifffile(path).samplesRead, Expected(block, 5, 3, c.pages, c.samples, c.bytesPerVoxel / c.samples,
+                                                           keep))
+        << c.name;
+  }
+  // Our reader takes the voxel size back.
+  DataProvider provider = OpenTIFF(folder_.Path("micron.tif"));
+  EXPECT_EQ(provider.GetSize(), glm::ivec3(5, 3, 1));
+  const glm::vec3 size = provider.GetVoxelDimensions();
+  EXPECT_EQ(provider.GetVoxelUnit(), "nm");
+  EXPECT_NEAR(size.x, 500.0f, 1e-2f);
+  EXPECT_NEAR(size.y, 250.0f, 1e-2f);
+  EXPECT_NEAR(size.z, 2000.0f, 1e-2f);
+  // The labels' writer says it too.
+  const std::vector<uint16_t> labels(8, 3);
+  ASSERT_EQ(WriteTIFFStack16(labels.data(), 4, 2, 1, {}, folder_.Path("labels.tif"),
+                             {glm::vec3(0.5f, 0.25f, 2.0f), "um"}),
+            0);
+  EXPECT_EQ(testing_support::Python3Output(script, folder_.Path("labels.tif")),
+            "{'ImageJ': '1.11a', 'unit': 'micron', 'spacing': 2, 'loop': False} 2.0 4.0 1\n");
 }
 
 TEST_F(TIFFStackWriterTest, ExcludedLabelsBecomeZeroButZeroStays) {
