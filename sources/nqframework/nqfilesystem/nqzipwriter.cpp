@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
@@ -53,6 +54,22 @@ ZIPFileExtendedInformationExtraField LocalSizes(uint64_t uncompressed, uint64_t 
 bool NameFits(const char* name) { return name && *name && std::strlen(name) <= kMaxNameLength; }
 
 bool WriteCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
+
+struct DosTimestamp {
+  uint16_t time = 0;
+  uint16_t date = 0;
+};
+
+// `when` as the local date and time zip entries carry (two-second steps,
+// years 1980 to 2107); a moment outside them gives 1 January 1980, 00:00.
+DosTimestamp DosTimestampOf(std::time_t when) {
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr || local.tm_year < 80 || local.tm_year > 207) {
+    return {0, static_cast<uint16_t>(1 << 5 | 1)};
+  }
+  return {static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2),
+          static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
+}
 
 // Reads the whole source from its start.
 bool ReadWhole(FileHandle& source, std::vector<char>& data) {
@@ -143,7 +160,11 @@ class ZipWriter::EntrySink {
 };
 
 ZipWriter::ZipWriter(FileHandle out, const char* password)
-    : m_file(std::move(out)), m_password(password ? password : "") {}
+    : m_file(std::move(out)), m_password(password ? password : "") {
+  const DosTimestamp stamp = DosTimestampOf(std::time(nullptr));
+  m_dosTime = stamp.time;
+  m_dosDate = stamp.date;
+}
 
 ZipWriter::~ZipWriter() { Close(); }
 
@@ -172,7 +193,10 @@ template <class Record> bool ZipWriter::EmitRecord(const Record& record) {
 
 bool ZipWriter::EmitLocalHeader(const ZIPFileHeader& header, const std::string& storedName,
                                 const ZIPFileExtendedInformationExtraField* sizes) {
-  return EmitRecord(header) && Emit(storedName.data(), storedName.size()) &&
+  ZIPFileHeader dated = header;
+  dated.LastModFileTime = m_dosTime;
+  dated.LastModFileDate = m_dosDate;
+  return EmitRecord(dated) && Emit(storedName.data(), storedName.size()) &&
          (!sizes || EmitRecord(*sizes));
 }
 
@@ -204,6 +228,8 @@ void ZipWriter::RecordEntry(const ZIPFileHeader& local, const std::string& store
   central.GeneralBitFlag = local.GeneralBitFlag;
   central.CompressionMethod = local.CompressionMethod;
   central.CRC32 = local.CRC32;
+  central.LastModFileTime = m_dosTime;
+  central.LastModFileDate = m_dosDate;
   // Sizes and offset all live in the ZIP64 field, folders included, so every
   // reader finds them at the same place.
   central.CompressedSize = kZip64Marker;

@@ -12,6 +12,7 @@
 // calls it when the caller did not); Close reports whether every write
 // succeeded. Entries are refused (false, nothing listed) when their method or
 // size is unsupported; a failed write of the output fails the whole archive.
+// Every entry carries the local date and time the writer was made.
 #include <atomic>
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
@@ -79,6 +80,10 @@ class ZipWriter {
   std::string m_password;
   bool m_failed = false;
   bool m_closed = false;
+  // The writer's creation, local time, on every entry: what unzip gives
+  // the files it extracts.
+  uint16_t m_dosTime = 0;
+  uint16_t m_dosDate = 0;
 };
 
 }  // namespace NQ

@@ -13,6 +13,7 @@
 #include "nqframework/nqfilesystem/nqzipwriter.h"
 #include "nqframework/nqfilesystem/ziptestsupport.h"
 #include "support/logcapture.h"
+#include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -301,7 +302,8 @@ TEST(ZipReaderTest, ReadsArchivesWrittenByPythonZipfile) {
 
 // The system's unzip accepts what the engine writes when nothing is
 // scrambled and only standard methods are used, and takes the names beyond
-// ASCII as UTF-8, folders' too.
+// ASCII as UTF-8, folders' too; Python's zipfile finds every entry dated
+// when the archive was made.
 TEST(ZipReaderTest, SystemUnzipAcceptsEngineArchives) {
   if (std::system("/usr/bin/unzip -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "no unzip";
   TempFolder folder;
@@ -323,6 +325,12 @@ TEST(ZipReaderTest, SystemUnzipAcceptsEngineArchives) {
   EXPECT_NE(log.find("testing: Gehirn \xC3\xA4/ "), std::string::npos) << log;
   EXPECT_NE(log.find("testing: Gehirn \xC3\xA4/Zellkern \xC3\xB6.txt"), std::string::npos) << log;
   EXPECT_EQ(log.find("mismatching"), std::string::npos) << log;
+  const std::string dated = testing_support::Python3Output(
+      "import datetime, sys, zipfile\nnow = datetime.datetime.now()\n"
+      "print(all(abs((datetime.datetime(*i.date_time) - now).total_seconds()) < 120 "
+      "for i in zipfile.ZipFile(sys.argv[1]).infolist()))",
+      path.string());
+  EXPECT_EQ(dated, "True\n");
 }
 
 }  // namespace
