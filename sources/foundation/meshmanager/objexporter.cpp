@@ -47,13 +47,24 @@ class ObjExportText {
   ObjExportText& operator=(const ObjExportText&) = delete;
 
   bool Valid() const { return m_file.Valid(); }
+  // Lines longer than a vertex's (a long file name) are formatted again at
+  // their own length rather than cut, which would lose their line end.
   void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     char line[160];
     va_list args;
     va_start(args, format);
+    va_list again;
+    va_copy(again, args);
     const int length = std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
-    m_text.append(line, size_t(std::max(0, std::min(length, int(sizeof(line)) - 1))));
+    if (length >= int(sizeof(line))) {
+      std::string longer(size_t(length) + 1, '\0');
+      std::vsnprintf(longer.data(), longer.size(), format, again);
+      m_text.append(longer.data(), size_t(length));
+    } else if (length > 0) {
+      m_text.append(line, size_t(length));
+    }
+    va_end(again);
     if (m_text.size() >= kObjExportFlushBytes) Flush();
   }
   // The file handle buffers too: its flush is where a full disk shows.

@@ -243,6 +243,19 @@ TEST_F(MeshIoTest, TheExportWritesObjAndMtlLinesOfTheStoredMesh) {
   EXPECT_TRUE(log_.Contains("No mesh named gone has stored geometry"));
 }
 
+// A name long in bytes (non-Latin letters take two or three each) is
+// written whole: the mtllib line keeps all of it and its line end, so the
+// first vertex stays on a line of its own.
+TEST_F(MeshIoTest, ALongNameIsWrittenWholeOnItsOwnLine) {
+  std::string name = "Zellkern_";
+  for (int i = 0; i < 95; ++i) name += "\xC3\xA4";  // ä
+  StoreMesh(name, 3, false, 0);
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({name}, {folder_ / (name + ".obj")}));
+  EXPECT_EQ(folder_.ReadFile(name + ".obj"), "mtllib " + name +
+                                                  ".mtl\nv 0.000000 0.000000 0.000000\nv 1.000000 1.000000 0.000000\n"
+                                                  "v 2.000000 0.000000 0.000000\nusemtl mtl0\nf 1 2 3\n");
+}
+
 // Names and outputs pair by position: lists that cannot pair every name
 // with an output, or name nothing, write nothing.
 // Vertex colours go out after each position, as reals from 0 to 1 (they
