@@ -1,5 +1,6 @@
 #include "capture/saveimage.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,9 @@
 #include "taskmanager/taskmanager.h"
 
 namespace {
+
+// Channels the TIFF writer can choose from.
+constexpr int32_t kTiffChannelMaskBits = 8;
 
 void CheckIsImage(const Raster& r) { VQASSERT(r.GetSize().z == 1, "This function is only for images"); }
 
@@ -164,9 +168,16 @@ void WriteTiffFile(Raster r, int32_t channels, const std::string& path, bool asy
 
 void WriteTiffFile(Raster r, int32_t channels, const std::vector<int32_t>& channelList, const std::string& path,
                    bool async) {
-  uint32_t mask = 0;
-  for (const int32_t channel : channelList) mask += 1u << (static_cast<uint32_t>(channel) % 32u);
-  const int channelMask = static_cast<int>(mask & 0xFFu);
+  // A channel listed twice is chosen once; the mask has room for 8.
+  int channelMask = 0;
+  for (const int32_t channel : channelList) {
+    if (channel < 0 || channel >= std::min(channels, kTiffChannelMaskBits)) {
+      LOG_ERROR("The TIFF file %s is refused: channel %d is not one of the picture's %d", path.c_str(), channel,
+                channels);
+      return;
+    }
+    channelMask |= 1 << channel;
+  }
   RunImageWrite(async, [r = std::move(r), channels, channelMask, path] {
     if (!r.Valid()) return;
     const glm::ivec3 size = r.GetSize();

@@ -45,7 +45,8 @@ void WritePngFile(Raster r, const std::string& path, int32_t location, std::func
 void WriteJpegFile(Raster r, const std::string& path, int32_t location, uint8_t quality);
 // Every voxel as `channels` samples of bytes per voxel / channels bytes.
 void WriteTiffFile(Raster r, int32_t channels, const std::string& path, bool async = true);
-// Only the listed channels (0 to 7) of `channels`.
+// Only the listed channels (0 to 7) of `channels`; a list naming another
+// is refused (logged) and nothing is written.
 void WriteTiffFile(Raster r, int32_t channels, const std::vector<int32_t>& channelList, const std::string& path,
                    bool async = true);
 // A 16-bit one-channel stack in which each value v whose bit v is set in

@@ -199,6 +199,24 @@ TEST_F(SaveImageTest, TiffWritersKeepTheChosenChannelsAndSkipEmptyRasters) {
   EXPECT_EQ(files_.ReadFile("none.tif"), "");
 }
 
+// A channel listed twice is that channel once, not the one above it; a
+// list naming a channel the picture lacks is refused and says which.
+TEST_F(SaveImageTest, TiffChannelListsNameThePicturesChannels) {
+  const std::string read = "import sys, tifffile; print(tifffile.imread(sys.argv[1])[0, 0].tolist())";
+  WriteTiffFile(Counting(Raster::RGB8, {3, 2, 1}), 3, {2, 2}, Path("twice.tif"), false);
+  EXPECT_EQ(testing_support::Python3Output(read, Path("twice.tif")), "3\n");
+  WriteTiffFile(Counting(Raster::RGB8, {3, 2, 1}), 3, {0, 2, 0}, Path("again.tif"), false);
+  EXPECT_EQ(testing_support::Python3Output(read, Path("again.tif")), "[1, 3]\n");
+  for (const std::vector<int32_t>& list : {std::vector<int32_t>{0, 3}, std::vector<int32_t>{-1}}) {
+    testing_support::LogCapture log;
+    WriteTiffFile(Counting(Raster::RGB8, {3, 2, 1}), 3, list, Path("lacking.tif"), false);
+    EXPECT_FALSE(boost::filesystem::exists(Path("lacking.tif")));
+    EXPECT_TRUE(log.Contains("The TIFF file " + Path("lacking.tif") + " is refused: channel " +
+                             std::to_string(list.back()) + " is not one of the picture's 3"))
+        << log.Text();
+  }
+}
+
 TEST_F(SaveImageTest, AnAsynchronousExclusionWriteKeepsItsOwnCopyOfTheSet) {
   Raster labels = Raster::ConstructEmpty(Raster::R16, {4, 1, 1});
   const uint16_t values[] = {5, 6, 5, 1};
