@@ -41,6 +41,8 @@ bool ParseOptions(ArgumentList& args, OpenOptions& options) {
     args.Fail("--seconds is for the window; with --out the view is saved once it has settled");
   }
   if (options.view.out.empty() && args.Given("--size")) args.Fail("--size is for the picture --out saves");
+  const std::string name = PictureNameProblem(options.view.out, true);
+  if (!name.empty()) args.Fail(name);
   return args.Problem().empty();
 }
 

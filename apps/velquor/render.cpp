@@ -6,7 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,9 @@ bool ParseOptions(ArgumentList& args, RenderOptions& options) {
   if (!options.project.empty() && args.Given("--seconds")) {
     args.Fail("--seconds is for the empty scene; a project's picture is made once its view has streamed");
   }
+  // A project's picture is encoded as PNG only.
+  const std::string name = PictureNameProblem(options.view.out, options.project.empty());
+  if (!name.empty()) args.Fail(name);
   return args.Problem().empty();
 }
 
@@ -90,6 +95,15 @@ bool TakeViewOption(ArgumentList& args, ViewOptions& options) {
     return false;
   }
   return true;
+}
+
+std::string PictureNameProblem(const std::string& out, bool jpeg) {
+  std::string extension = std::filesystem::path(out).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension.empty() || extension == ".png") return "";
+  if (jpeg && (extension == ".jpg" || extension == ".jpeg")) return "";
+  return jpeg ? "the picture is written as PNG or JPEG: name the file .png, .jpg or .jpeg, not " + out
+              : "a project's picture is written as PNG: name the file .png, not " + out;
 }
 
 std::string SaveScreenshot(void* driver, const std::string& out, int width, int height) {

@@ -30,6 +30,12 @@ struct ViewOptions {
 // value refused is the problem of `args`.
 bool TakeViewOption(ArgumentList& args, ViewOptions& options);
 
+// Why `out` names no picture a command writes: a picture is encoded as PNG
+// or, when `jpeg`, as JPEG too, and another extension (.tif, .bmp, any
+// case) would belie the file's bytes to every program that goes by the
+// name. "" for one of those extensions or none (a PNG then).
+std::string PictureNameProblem(const std::string& out, bool jpeg);
+
 // Saves the running engine's next frame (driver in Manual mode), rendered
 // off screen through the capture manager, as an RGB PNG or JPEG file by
 // the name's extension; "" when saved, else the line that says why not

@@ -260,6 +260,13 @@ class VelquorCliTest(unittest.TestCase):
                  (["open", "--out", "x.png", "p.vqg"], "the project file comes before the options", "velquor open"),
                  (["render", "--out"], "--out needs a file name", "velquor render"),
                  (["render", "p.vqg", "--size", "8", "8"], "--out FILE is missing", "velquor render"),
+                 # A picture's name says how it is encoded: PNG, or JPEG but for a project's render.
+                 (["render", "p.vqg", "--out", "x.JPG"], "a project's picture is written as PNG: name the file "
+                  ".png, not x.JPG", "velquor render"),
+                 (["render", "--out", "x.bmp"], "the picture is written as PNG or JPEG: name the file .png, .jpg "
+                  "or .jpeg, not x.bmp", "velquor render"),
+                 (["open", "p.vqg", "--out", "view.tif"], "the picture is written as PNG or JPEG: name the file "
+                  ".png, .jpg or .jpeg, not view.tif", "velquor open"),
                  (["stream", "p.vqg", "--frames", "0"], "--frames takes a whole number of 1 to 100000, not 0",
                   "velquor stream"),
                  # A path file sets the frames itself: --frames would go unused.
