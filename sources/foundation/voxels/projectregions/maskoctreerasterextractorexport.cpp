@@ -9,6 +9,7 @@
 
 #include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
 #include "datalibraries/iprogressbar.h"
+#include "foundation/voxels/filters/floatsamplemapper.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 #include "foundation/voxels/writers/tiffstackwriter.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -248,6 +249,7 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
   }
   const int channelCount = static_cast<int>(work.project.GetChannelCount());
   const bool allChannels = static_cast<int>(work.channels.size()) == channelCount;
+  const ProjectIO::FloatSampleMapping floatMapping = work.project.GetFloatSampleMapping();
   ExportSlab imageSlab{
       ProjectIO::DataTypeAndChannelToRasterType(work.project.GetDataType(), work.project.GetChannelCount()), Raster()};
   for (int n = 0; n < count && finished && !work.imageFolder.empty(); ++n) {
@@ -258,6 +260,13 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
     const ExportPages image =
         filePages(imageSlab, n, [&](Raster& into, int frame, const glm::vec3& offset, const glm::vec3& size) {
           ::FillCustomBlock(into, work.project, frame, height, offset, size, true);
+          // Float samples stored mapped onto 0 to 1 go out in the source's
+          // units, the values a program opening the files measures.
+          if (!floatMapping.IsIdentity()) {
+            into = FloatSampleMapper::MapSamples(into, [&floatMapping](float stored, int channel) {
+              return static_cast<float>(floatMapping.ToSource(stored, channel));
+            });
+          }
         });
     const boost::filesystem::path file = TiffExportFile(work.imageFolder, name, 1, n);
     const int bytes = static_cast<int>(imageSlab.voxels.GetBytesPerVoxel());

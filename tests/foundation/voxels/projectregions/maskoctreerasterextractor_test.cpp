@@ -436,26 +436,34 @@ TEST_F(MaskTiffExportTest, ATimeSeriesWritesAStackPerFrameAndAChannelChoiceItsCh
   EXPECT_EQ(TiffFileAsRead(ImageFile(name, 2)), TiffTextOf("uint8", "(2, 3, 4, 2)", samples));
 }
 
-// A float volume's image files hold its stored values (the conversion's,
-// from 0 to 1) as floats, whether every channel is written or a choice of
-// them; their bits read as integers would be numbers past a million.
-TEST_F(MaskTiffExportTest, AFloatProjectsImageFilesHoldItsValuesAsFloats) {
+// A float volume's image files hold its values as floats in the source's
+// units (the conversion stores them mapped onto 0 to 1), whether every
+// channel is written or a choice of them; their bits read as integers, or
+// the stored fractions, would be other numbers.
+TEST_F(MaskTiffExportTest, AFloatProjectsImageFilesHoldItsSourceValuesAsFloats) {
   const ProjectIO::Project project =
       voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::FLOAT, ProjectIO::TwoChannels, 1, "floats");
   const std::string name = project.GetProjectName();
   const glm::ivec3 offset(1, 2, 3), size(3, 2, 1);
+  std::ostringstream every, second;
+  every << "float32 (2, 3, 2)";
+  second << "float32 (2, 3)";
+  for (int y = offset.y; y < offset.y + size.y; ++y)
+    for (int x = offset.x; x < offset.x + size.x; ++x)
+      for (int c : {0, 1}) {
+        const double value = voxel_fixtures::MaskedIntensity(x, y, offset.z, c);
+        every << " " << value;
+        if (c == 1) second << " " << value;
+      }
+  const std::string script =
+      "import sys, tifffile\na = tifffile.imread(sys.argv[1])\n"
+      "print(a.dtype, a.shape, \" \".join(\"%g\" % v for v in a.ravel().tolist()))";
   extractor_.ExportTiffFile(project, out_.string(), {0, 1}, false, offset, size);
   Drain();
-  const boost::filesystem::path every = folder_ / "every.tiff";
-  boost::filesystem::rename(ImageFile(name, 0), every);
+  EXPECT_EQ(testing_support::Python3Output(script, ImageFile(name, 0).string()), every.str() + "\n");
   extractor_.ExportTiffFile(project, out_.string(), {1}, false, offset, size);
   Drain();
-  const std::string read = testing_support::Python3Output(
-      "import sys, tifffile\na, b = tifffile.imread(sys.argv[1]), tifffile.imread(sys.argv[2])\n"
-      "print(a.dtype, a.shape, b.dtype, b.shape)\n"
-      "print(bool((a >= 0).all() and (a <= 1).all() and a.any()), bool((b == a[..., 1]).all()))",
-      every.string() + " " + ImageFile(name, 0).string());
-  EXPECT_EQ(read, "float32 (2, 3, 2) float32 (2, 3)\nTrue True\n");
+  EXPECT_EQ(testing_support::Python3Output(script, ImageFile(name, 0).string()), second.str() + "\n");
 }
 
 // A host lists the image channels by number: one the project lacks, or one
