@@ -53,8 +53,7 @@ bool CameraTrack::DeleteAllKeyFrames() {
 }
 
 void CameraTrack::DeleteKeyFrame(int32_t time) {
-  m_keyFrames.Delete(time);
-  Save();
+  if (m_keyFrames.Delete(time)) Save();
 }
 
 void CameraTrack::Draw(int32_t currentTime) {

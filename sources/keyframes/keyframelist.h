@@ -123,10 +123,12 @@ class KeyFrameList {
     return true;
   }
 
-  // Removes the key frame covering t, if any.
-  void Delete(int32_t t) {
+  // Removes the key frame covering t; false when none covers it.
+  bool Delete(int32_t t) {
     const auto covering = FindCovering(t);
-    if (covering != m_map.end()) m_map.erase(covering);
+    if (covering == m_map.end()) return false;
+    m_map.erase(covering);
+    return true;
   }
 
   // The time of the last key frame at or before t (strictly before with

@@ -1,7 +1,11 @@
 #pragma once
 // KeyFrameTrack: the part of a track that only looks at its key frames'
 // times, shared by the tracks of every value type. A track writes its
-// record in Save, which moving calls whether or not the move was taken.
+// record in Save, which a move calls only when it changed a key frame: a
+// refused move, or one to where the key frame already is (the key-frame
+// tool's move mode asks every frame), leaves the stored record as it is.
+#include <utility>
+
 #include "keyframes/itrack.h"
 #include "keyframes/keyframelist.h"
 
@@ -9,8 +13,9 @@ template <typename Value>
 class KeyFrameTrack : public ITrack {
  public:
   bool MoveKeyFrame(int32_t fromTime, int32_t toTime, int32_t hold) override {
+    const bool inPlace = m_keyFrames.GetKeyFrameTime(fromTime) == std::pair(toTime, hold);
     const bool moved = m_keyFrames.Move(fromTime, toTime, hold);
-    Save();
+    if (moved && !inPlace) Save();
     return moved;
   }
   int32_t GetEndTime() const override { return m_keyFrames.GetEndTime(); }

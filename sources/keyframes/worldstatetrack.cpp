@@ -82,8 +82,7 @@ bool WorldStateTrack::DeleteAllKeyFrames() {
 }
 
 void WorldStateTrack::DeleteKeyFrame(int32_t time) {
-  m_keyFrames.Delete(time);
-  Save();
+  if (m_keyFrames.Delete(time)) Save();
   m_lastDrawnTime = -1;
 }
 

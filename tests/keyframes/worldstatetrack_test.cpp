@@ -195,6 +195,49 @@ TEST(WorldStateTrackStorageTest, RecordIsStoredPerExperimentReloadedAndReadableB
   EXPECT_EQ(stored, "(2, 250) 10\n");
 }
 
+// The key-frame tool's move mode moves the key frame under the time every
+// frame, mostly nowhere, and also while no key frame is under it.
+TEST(WorldStateTrackStorageTest, AMoveOrDeletionThatChangesNothingLeavesTheStoredRecord) {
+  testing_support::TempFolder folder;
+  Core core(glm::ivec2(96, 96), true, false);
+  KeyFrameContextValues context;
+  core.GetWorldState()->ResetToDefaults();
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder / "unchanged.vqg");
+  WorldStateTrack writer(&core, &context);
+  writer.InjectDB(db);
+  writer.AddKeyFrame(0, 500, true);
+  writer.AddKeyFrame(2000, 0, true);
+  const auto stored = [&db] {
+    std::string bytes;
+    EXPECT_TRUE(db.Get("default::worldStateTrack", bytes));
+    return bytes;
+  };
+  WorldStateTrack stale(&core, &context);
+  stale.InjectDB(db);
+  writer.AddKeyFrame(4000, 0, true);
+  const std::string three = stored();
+  EXPECT_TRUE(stale.MoveKeyFrame(0, 0, 500));
+  EXPECT_TRUE(stale.MoveKeyFrame(2000, 2000, 0));
+  EXPECT_FALSE(stale.MoveKeyFrame(2000, 300, 0));
+  stale.DeleteKeyFrame(1000);
+  EXPECT_EQ(stored(), three);
+
+  // A record this engine cannot read stays for the user's next change.
+  const std::string cut = three.substr(0, three.size() / 2);
+  db.Put("default::worldStateTrack", cut);
+  WorldStateTrack unread(&core, &context);
+  unread.InjectDB(db);
+  ASSERT_THAT(unread.GetKeyFrameTimes(), IsEmpty());
+  EXPECT_FALSE(unread.MoveKeyFrame(-1, 100, -1));
+  unread.DeleteKeyFrame(0);
+  EXPECT_EQ(stored(), cut);
+
+  EXPECT_TRUE(stale.MoveKeyFrame(0, 0, 600));
+  WorldStateTrack reread(&core, &context);
+  reread.InjectDB(db);
+  EXPECT_THAT(reread.GetKeyFrameTimes(), ElementsAre(Pair(0, 600), Pair(2000, 0)));
+}
+
 TEST(WorldStateTrackStorageTest, DeletingAllKeyFramesDeletesTheRecordOnlyWithAnOpenDatabase) {
   testing_support::TempFolder folder;
   Core core(glm::ivec2(96, 96), true, false);
