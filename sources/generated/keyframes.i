@@ -29,7 +29,7 @@
 %include "keyframes/keytransform.h"
 %ignore ITrack::ReadRecord;
 %ignore ITrack::WriteRecord;
-%ignore ITrack::ReportUnreadableRecord;
+%ignore ITrack::SetAsideUnreadableRecord;
 %include "keyframes/itrack.h"
 
 %ignore KeyFrameTrack::Save;

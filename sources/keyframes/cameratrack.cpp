@@ -32,7 +32,7 @@ void CameraTrack::InjectDB(const ProjectIO::DBAccessor& db) {
     try {
       m_keyFrames.Replace(ReadCameraKeyFrames(bytes));
     } catch (const std::exception& error) {
-      ReportUnreadableRecord(error);
+      SetAsideUnreadableRecord(kRecordName, bytes, error);
     }
   }
   m_dbAttached = true;

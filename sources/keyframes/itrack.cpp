@@ -1,6 +1,7 @@
 #include "keyframes/itrack.h"
 
 #include <exception>
+#include <string>
 
 #include "keyframes/keyframerecords.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -8,6 +9,9 @@
 ITrack::~ITrack() = default;
 
 namespace {
+
+// Appended to a record's name for the unreadable record kept aside.
+constexpr const char* kDamagedRecordSuffix = ".damaged";
 
 void ReportUnsupportedKeyFrameAddition() {
   Log(2, "Attempt to use not implemented keyframe addition.");
@@ -41,8 +45,19 @@ void ITrack::WriteRecord(const char* recordName, const NQ::FileHandle& record) {
   m_db.Put(key, std::string(record.GetPointerConst(), record.GetSize()));
 }
 
-void ITrack::ReportUnreadableRecord(const std::exception& error) {
+void ITrack::SetAsideUnreadableRecord(const char* recordName, const std::string& bytes,
+                                      const std::exception& error) {
   Log(2, "Key frames of this project could not be read: %s", error.what());
+  std::string key;
+  if (!m_db.MakeExperimentKey(std::string(recordName) + kDamagedRecordSuffix, key)) return;
+  // Opening the project again with the same damage leaves the database as it is.
+  std::string kept;
+  if ((m_db.Get(key, kept) && kept == bytes) || m_db.Put(key, bytes)) {
+    Log(1, "The unreadable key frames are kept under \"%s\"; the track starts empty.", key.c_str());
+  } else {
+    Log(2, "The unreadable key frames could not be kept under \"%s\"; the next change of the key frames "
+           "replaces them.", key.c_str());
+  }
 }
 
 bool ITrack::IsAddableKeyFrame(int32_t time, int32_t hold) {

@@ -12,8 +12,10 @@
 // "<experiment>::<record name>" of the injected accessor. InjectDB replaces
 // the key frames in memory by the stored ones (none when the key is
 // missing); a record that cannot be read leaves the track empty and logs
-// "Key frames of this project could not be read: " with the reason, and the
-// damaged record stays stored until the next change overwrites it. Each
+// "Key frames of this project could not be read: " with the reason. Its
+// bytes are then kept under "<experiment>::<record name>.damaged", which no
+// change of the key frames writes or deletes, so the key frames it holds
+// are still there for a repair after the user records new ones. Each
 // change (add, move, delete one) writes the whole record again.
 //
 // Thread: the frame thread.
@@ -70,8 +72,9 @@ class ITrack {
   bool ReadRecord(const char* recordName, std::string& bytes) const;
   // Stores the whole of `record` under the experiment key of `recordName`.
   void WriteRecord(const char* recordName, const NQ::FileHandle& record);
-  // Logs why a stored record was not taken.
-  static void ReportUnreadableRecord(const std::exception& error);
+  // Logs why the stored `bytes` of `recordName` were not taken and keeps
+  // them under the record's ".damaged" name (logged, as is a failure).
+  void SetAsideUnreadableRecord(const char* recordName, const std::string& bytes, const std::exception& error);
   // False, after logging why, when the span is off the timeline
   // (KeyFrameList::IsOnTimeline): the key frame is not added.
   static bool IsAddableKeyFrame(int32_t time, int32_t hold);

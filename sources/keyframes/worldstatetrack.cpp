@@ -48,7 +48,7 @@ void WorldStateTrack::InjectDB(const ProjectIO::DBAccessor& db) {
   try {
     m_keyFrames.Replace(ReadWorldStateKeyFrames(bytes));
   } catch (const std::exception& error) {
-    ReportUnreadableRecord(error);
+    SetAsideUnreadableRecord(kRecordName, bytes, error);
   }
 }
 

@@ -118,7 +118,7 @@ TEST(CameraTrackStorageTest, InjectingReloadsTheTrackAndDropsTheObsoleteRecordEv
   EXPECT_EQ(StoredKeyFrameHex(project, "default::cameraValueTrack"), "missing");
 }
 
-TEST(CameraTrackStorageTest, DamagedRecordLeavesTheTrackEmptyWithTheReasonAndStaysUntilAChange) {
+TEST(CameraTrackStorageTest, DamagedRecordLeavesTheTrackEmptyWithTheReasonAndIsKeptAsideForAChange) {
   testing_support::TempFolder folder;
   ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder / "damaged.vqg");
   CameraTrack writer(nullptr);
@@ -167,6 +167,8 @@ TEST(CameraTrackStorageTest, DamagedRecordLeavesTheTrackEmptyWithTheReasonAndSta
     ASSERT_TRUE(db.Get("default::cameraValueTrack", kept));
     EXPECT_EQ(kept, record);
     track.AddKeyFrame(10, 0, glm::mat4(1.0f));
+    ASSERT_TRUE(db.Get("default::cameraValueTrack.damaged", kept));
+    EXPECT_EQ(kept, record);
     CameraTrack reread(nullptr);
     reread.InjectDB(db);
     EXPECT_THAT(reread.GetKeyFrameTimes(), ElementsAre(Pair(10, 0)));

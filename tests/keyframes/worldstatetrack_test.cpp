@@ -182,7 +182,12 @@ TEST(WorldStateTrackStorageTest, RecordIsStoredPerExperimentReloadedAndReadableB
     reloaded.InjectDB(db);
     EXPECT_THAT(reloaded.GetKeyFrameTimes(), IsEmpty());
     EXPECT_THAT(log.Text(), HasSubstr("Key frames of this project could not be read: IO Error. Failed on "));
+    EXPECT_THAT(log.Text(), HasSubstr("The unreadable key frames are kept under \"default::worldStateTrack.damaged\""));
     track.MoveKeyFrame(3000, 3000, 10);
+    // The user's next change stores the track; the unreadable record stays.
+    std::string kept;
+    ASSERT_TRUE(db.Get("default::worldStateTrack.damaged", kept));
+    EXPECT_EQ(kept, bytes);
   }
   const boost::filesystem::path metadata = folder / "states_metadata";
   const std::string stored = testing_support::Python3Output(
