@@ -180,21 +180,23 @@ void KeyFrameManager::SetTimeAndMoveKeyFrame(int32_t trackIndex, int32_t newTime
   if (!track->MoveKeyFrame(keyTime, keyTime + delta, hold)) return;
   MoveTime(newTime);
   LoadTimeFrame();
-  RippleKeyFrames(trackIndex, newTime, delta);
+  RippleKeyFrames(trackIndex, keyTime + delta, delta);
 }
 
-// Later key frames move in the order that never lets one reach a
-// neighbour that has not moved yet: the nearest first when they move
-// earlier, the last first when they move later.
-void KeyFrameManager::RippleKeyFrames(int32_t trackIndex, int32_t newTime, int32_t delta) {
+// The key frames after the moved one (now at `movedTime`; the time may lie
+// inside its hold rather than at its start) move with it, both ways alike,
+// in the order that never lets one reach a neighbour that has not moved
+// yet: the nearest first when they move earlier, the last first when they
+// move later.
+void KeyFrameManager::RippleKeyFrames(int32_t trackIndex, int32_t movedTime, int32_t delta) {
   ITrack& track = *m_tracks[trackIndex];
   const std::map<int32_t, int32_t> times = track.GetKeyFrameTimes();
   if (delta < 0) {
-    const auto moved = times.find(newTime);
+    const auto moved = times.find(movedTime);
     if (moved == times.end()) return;
     for (auto key = std::next(moved); key != times.end(); ++key) track.MoveKeyFrame(key->first, key->first + delta, key->second);
   } else if (delta > 0) {
-    for (auto key = times.rbegin(); key != times.rend() && key->first > newTime; ++key) {
+    for (auto key = times.rbegin(); key != times.rend() && key->first > movedTime; ++key) {
       track.MoveKeyFrame(key->first, key->first + delta, key->second);
     }
   }

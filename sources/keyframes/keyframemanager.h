@@ -62,8 +62,9 @@ class KeyFrameManager : public CaptureTimeline, public KeyFrameContext, public A
   void Update(float dt);
 
   void SetTime(int32_t time, bool applyTracks) override;
-  // Moves the key frame at the current time to `newTime` and the later key
-  // frames of the track by the same amount (they keep their spacing).
+  // Moves the key frame covering the current time by `newTime` minus the
+  // time, and the later key frames of the track by the same amount (they
+  // keep their spacing); the time becomes `newTime`.
   void SetTimeAndMoveKeyFrame(int32_t trackIndex, int32_t newTime);
   // To the next (previous) key frame of the track, wrapping around.
   void JumpTimeToKeyFrame(int32_t trackIndex, bool forward);
@@ -142,7 +143,7 @@ class KeyFrameManager : public CaptureTimeline, public KeyFrameContext, public A
   void MoveTime(int32_t time);
   void AdvanceSequence(float dt);
   bool HasSequenceEnded() const;
-  void RippleKeyFrames(int32_t trackIndex, int32_t newTime, int32_t delta);
+  void RippleKeyFrames(int32_t trackIndex, int32_t movedTime, int32_t delta);
   void EnterCaptureMode();
   void LeaveCaptureMode();
 

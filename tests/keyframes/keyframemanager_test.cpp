@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -206,6 +207,23 @@ TEST_F(KeyFrameManagerTest, MovingAKeyFrameRipplesTheLaterOnesInTheOrderThatKeep
   keyFrames_->SetTimeAndMoveKeyFrame(1, 4500);
   EXPECT_EQ(keyFrames_->GetTime(), 2500);
   EXPECT_THAT(UserTrack().GetKeyFrameTimes(), ElementsAre(Pair(2500, 0), Pair(4500, 0), Pair(6500, 0)));
+}
+
+// The dial stops inside a key frame's hold as often as at its start; a drag
+// from there takes the later key frames along either way.
+TEST_F(KeyFrameManagerTest, MovingFromInsideAHoldRipplesTheLaterOnesBothWays) {
+  for (const auto& [newTime, moved] : {std::pair(1200, 700), std::pair(1800, 1300)}) {
+    UserTrack().DeleteAllKeyFrames();
+    UserTrack().AddKeyFrame(1000, 1000, true);
+    AddUserKeyFrames({4000, 6000});
+    keyFrames_->SetTime(1500, false);
+    keyFrames_->SetTimeAndMoveKeyFrame(1, newTime);
+    const int32_t delta = newTime - 1500;
+    EXPECT_THAT(UserTrack().GetKeyFrameTimes(),
+                ElementsAre(Pair(moved, 1000), Pair(4000 + delta, 0), Pair(6000 + delta, 0)))
+        << "to " << newTime;
+    EXPECT_EQ(keyFrames_->GetTime(), newTime);
+  }
 }
 
 TEST_F(KeyFrameManagerTest, EndTimeCountsTheIntroPathOnlyWhileItPlays) {
