@@ -1,5 +1,7 @@
 #include "toolchain/components/keyframetool/keyframetoollogic.h"
 
+#include <utility>
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -192,6 +194,7 @@ void KeyFrameToolLogic::Update(float seconds) {
   if (keyFrames == nullptr) return;
   if (!m_radialFilled) FillRadialMenu();
   if (m_shownActive != keyFrames->GetAreKeyFramesActive()) ShowActiveState(!m_shownActive);
+  EndMoveModeOffAKeyFrame();
   const int32_t step = TakeStep(seconds);
   const int32_t time = keyFrames->GetTime() + step;
   if (m_moveKeyFrame) {
@@ -205,6 +208,14 @@ void KeyFrameToolLogic::Update(float seconds) {
   } else {
     m_previewing = false;
   }
+}
+
+void KeyFrameToolLogic::EndMoveModeOffAKeyFrame() {
+  KeyFrameManager* const keyFrames = KeyFrames();
+  if (!m_moveKeyFrame || keyFrames->GetKeyFrameTime(kKeyFrameLogicUserTrack) != std::pair(-1, -1)) return;
+  m_moveKeyFrame = false;
+  // The menus show the box unticked at their next rebuild.
+  keyFrames->SetAreMenusDirty(true, true);
 }
 
 void KeyFrameToolLogic::DrawPreview() const {

@@ -21,7 +21,10 @@
 //
 // Every frame the time is set again (also unchanged), or, in move mode,
 // the key frame under the time is dragged with it; a time below 0 is
-// refused by the manager. A step refreshes the tool's own menu.
+// refused by the manager. A step refreshes the tool's own menu. Move mode
+// ends when no key frame is under the time (the one dragged was deleted,
+// all were, another project opened): it would hold the time still, and the
+// menu's box that ends it only works on a key frame.
 //
 // Without a key-frame manager nothing happens. The icons load when the
 // radial menu is first filled, at the first update.
@@ -88,6 +91,7 @@ class KeyFrameToolLogic : public ToolComponent {
   // settings in the world state and no rotation.
   void PrepareKeyFrameState() const;
   void PlaceKeyFrame(const NQ::VR::IControllerPtr& controller);
+  void EndMoveModeOffAKeyFrame();
   int32_t TakeStep(float seconds);
   void DrawPreview() const;
   void RefreshMenu() const;

@@ -137,6 +137,33 @@ TEST_F(KeyFrameToolTest, TheDialSteps100MsPerStepWrappingBothWaysAndDragsTheKeyF
   EXPECT_EQ(keyFrames_->GetLastTime(), 1100) << "the unchanged time was set again";
 }
 
+// The key frame a drag held is deleted: the dial moves the time again.
+TEST_F(KeyFrameToolTest, MoveModeEndsWhenNoKeyFrameIsUnderTheTime) {
+  Track().AddKeyFrame(1000, 0, true);
+  Track().AddKeyFrame(3000, 0, true);
+  keyFrames_->SetTime(1000, false);
+  logic_->SetMoveKeyFrame(true);
+  logic_->Update(0.0f);
+  EXPECT_TRUE(logic_->GetMoveKeyFrame()) << "on a key frame";
+  for (const bool all : {false, true}) {
+    keyFrames_->SetTime(1000, false);
+    if (all) {
+      keyFrames_->DeleteAllKeyFrames();
+    } else {
+      keyFrames_->DeleteCurrentKeyFrame(1);
+    }
+    keyFrames_->SetAreMenusDirty(false, false);
+    logic_->SetMoveKeyFrame(true);
+    logic_->Update(0.0f);
+    EXPECT_FALSE(logic_->GetMoveKeyFrame()) << all;
+    EXPECT_TRUE(keyFrames_->GetAreMenusDirty().first && keyFrames_->GetAreMenusDirty().second) << all;
+    DialAt(6);
+    keyFrames_->SetTime(500, false);
+    DialAt(5);
+    EXPECT_EQ(keyFrames_->GetTime(), 600) << all;
+  }
+}
+
 TEST_F(KeyFrameToolTest, TheTriggerPlacesAKeyFrameWithoutRotationAndAPreviewRequest) {
   keyFrames_->SetTime(1500, false);
   World().SetField(Record::RotationCount, int32_t{2});
