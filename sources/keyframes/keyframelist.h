@@ -20,9 +20,11 @@
 // end at or before the successor.
 //
 // Segment selection at t: the last key frame at or before t is held for its
-// hold; then the track moves towards the next key frame, unless fewer than
-// 101 ms remain, in which case it jumps at the next key frame's time (two
-// key frames 1 ms apart make a cut).
+// hold, up to and including its end (where a move would start from its own
+// value: so a key frame's time gives the value stored, not the spline's
+// rounding of it); then the track moves towards the next key frame, unless
+// fewer than 101 ms remain, in which case it jumps at the next key frame's
+// time (two key frames 1 ms apart make a cut).
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -155,7 +157,7 @@ class KeyFrameList {
     }
     const auto previous = std::prev(next);
     const int32_t start = previous->first + previous->second.hold;
-    if (start == next->first || t < start || start + kShortestMove >= next->first) {
+    if (start == next->first || t <= start || start + kShortestMove >= next->first) {
       segment.held = &previous->second;
       return segment;
     }

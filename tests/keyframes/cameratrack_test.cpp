@@ -208,6 +208,23 @@ TEST(CameraTrackTest, TakesThePoseOfTheMatrixWithoutItsScaleAndRefusesWorldState
   EXPECT_THAT(track.GetKeyFrameTimes(), ElementsAre(Pair(0, 0)));
 }
 
+// The pose a user saved is the pose shown at its key frame's time, to the
+// bit, also where a move starts from it.
+TEST(CameraTrackTest, AKeyFramesTimeGivesItsPoseExactly) {
+  CameraTrack track(nullptr);
+  const glm::mat4 saved = KeyFrameCameraPose(glm::vec3(1.1f, -2.3f, 0.7f), 0.9f);
+  track.AddKeyFrame(0, 0, KeyFrameCameraPose(glm::vec3(-3.0f, 0.4f, 2.0f), -0.2f));
+  track.AddKeyFrame(3000, 500, saved);
+  track.AddKeyFrame(7000, 0, KeyFrameCameraPose(glm::vec3(5.0f, 1.0f, -1.0f), 1.7f));
+  const KeyTransform stored = track.Evaluate(3000);
+  for (const int32_t time : {3000, 3250, 3500}) {
+    const KeyTransform shown = track.Evaluate(time);
+    EXPECT_EQ(shown.position, glm::vec3(saved[3])) << time;
+    EXPECT_EQ(shown.rotation, stored.rotation) << time;
+  }
+  EXPECT_NE(track.Evaluate(3501).position, glm::vec3(saved[3])) << "then it moves";
+}
+
 TEST(CameraTrackTest, EvaluatesTheSplineBetweenTwoKeyFramesAtHalfway) {
   CameraTrack track(nullptr);
   track.AddKeyFrame(0, 0, KeyFrameCameraPose(glm::vec3(0.0f), 0.0f));

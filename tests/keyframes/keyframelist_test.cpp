@@ -149,7 +149,8 @@ TEST(KeyFrameListTest, SegmentsHoldThenMoveAndJumpWhenLessThan101MillisecondsRem
   shorterHold.Place(0, 2899, 1);
   shorterHold.Place(3000, 0, 2);
   EXPECT_EQ(SelectedKeyFrameValues(shorterHold, 2898), std::make_pair(1, 1));
-  const NumberKeyFrames::Segment moving = shorterHold.Select(2899);
+  EXPECT_EQ(SelectedKeyFrameValues(shorterHold, 2899), std::make_pair(1, 1)) << "where the move starts";
+  const NumberKeyFrames::Segment moving = shorterHold.Select(2900);
   ASSERT_EQ(moving.held, nullptr);
   EXPECT_EQ(moving.start, 2899);
   EXPECT_EQ(moving.end, 3000);
