@@ -1,8 +1,17 @@
 #include "keyframes/keyframerecords.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "keyframes/keyframefinitevalues.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
 #include "nqframework/nqrecords/nqserialisation.h"
@@ -53,12 +62,16 @@ typename KeyFrameList<Value>::Map ReadKeyFrameRecord(const std::string& bytes, R
   return keyFrames;
 }
 
+// The 16 floats in their stored order.
+std::array<float, 16> KeyTransformFloats(const KeyTransform& value) {
+  return {value.position.x,  value.position.y,  value.position.z,  value.rotation.x,
+          value.rotation.y,  value.rotation.z,  value.rotation.w,  value.scale,
+          value.position2.x, value.position2.y, value.position2.z, value.rotation2.x,
+          value.rotation2.y, value.rotation2.z, value.rotation2.w, value.scale2};
+}
+
 void WriteKeyTransformFloats(Serialiser& s, const KeyTransform& value) {
-  const float floats[] = {value.position.x,  value.position.y,  value.position.z,  value.rotation.x,
-                          value.rotation.y,  value.rotation.z,  value.rotation.w,  value.scale,
-                          value.position2.x, value.position2.y, value.position2.z, value.rotation2.x,
-                          value.rotation2.y, value.rotation2.z, value.rotation2.w, value.scale2};
-  for (const float f : floats) NQSerialisation::WriteFloat(s, f);
+  for (const float f : KeyTransformFloats(value)) NQSerialisation::WriteFloat(s, f);
 }
 
 void ReadKeyTransformFloats(Serialiser& s, KeyTransform& value) {
@@ -67,6 +80,31 @@ void ReadKeyTransformFloats(Serialiser& s, KeyTransform& value) {
                      &value.position2.x, &value.position2.y, &value.position2.z, &value.rotation2.x,
                      &value.rotation2.y, &value.rotation2.z, &value.rotation2.w, &value.scale2};
   for (float* field : fields) NQSerialisation::ReadFloat(s, *field);
+}
+
+bool IsFinite(const KeyTransform& value) {
+  const std::array<float, 16> floats = KeyTransformFloats(value);
+  return std::all_of(floats.begin(), floats.end(), [](float f) { return std::isfinite(f); });
+}
+
+// Applying a pose reads its rotation as a unit quaternion, as the spline
+// leaves its own results.
+glm::quat UnitRotation(const glm::quat& rotation) {
+  const float length = glm::length(rotation);
+  return length > 0.0f ? rotation / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// A stored pose as it can be applied: one holding a value that is not a
+// finite number becomes the default pose (logged), the others get unit
+// rotations.
+void MakeApplicable(int32_t time, KeyTransform& value) {
+  if (!IsFinite(value)) {
+    Log(1, "The key frame at %d ms holds values that are not finite numbers; it takes the default pose.", time);
+    value = KeyTransform();
+    return;
+  }
+  value.rotation = UnitRotation(value.rotation);
+  value.rotation2 = UnitRotation(value.rotation2);
 }
 
 void ReadFreshWorldState(Serialiser& s, StateSync::WorldState& state) {
@@ -86,7 +124,9 @@ NQ::FileHandle WriteCameraKeyFrames(const CameraKeyFrames::Map& keyFrames) {
 }
 
 CameraKeyFrames::Map ReadCameraKeyFrames(const std::string& bytes) {
-  return ReadKeyFrameRecord<KeyTransform>(bytes, ReadKeyTransformFloats);
+  CameraKeyFrames::Map keyFrames = ReadKeyFrameRecord<KeyTransform>(bytes, ReadKeyTransformFloats);
+  for (auto& [time, entry] : keyFrames) MakeApplicable(time, entry.value);
+  return keyFrames;
 }
 
 NQ::FileHandle WriteWorldStateKeyFrames(const WorldStateKeyFrames::Map& keyFrames) {
@@ -94,5 +134,14 @@ NQ::FileHandle WriteWorldStateKeyFrames(const WorldStateKeyFrames::Map& keyFrame
 }
 
 WorldStateKeyFrames::Map ReadWorldStateKeyFrames(const std::string& bytes) {
-  return ReadKeyFrameRecord<StateSync::WorldState>(bytes, ReadFreshWorldState);
+  WorldStateKeyFrames::Map keyFrames = ReadKeyFrameRecord<StateSync::WorldState>(bytes, ReadFreshWorldState);
+  for (auto& [time, entry] : keyFrames) {
+    const std::vector<std::string> reset = ResetKeyFrameValuesNotFinite(entry.value);
+    if (reset.empty()) continue;
+    std::string names;
+    for (const std::string& name : reset) names += (names.empty() ? "" : ", ") + name;
+    Log(1, "The key frame at %d ms holds values that are not finite numbers (%s); they take their defaults.", time,
+        names.c_str());
+  }
+  return keyFrames;
 }

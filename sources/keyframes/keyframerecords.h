@@ -10,7 +10,11 @@
 // line 191" and the like); a negative count, bytes left over past the
 // counted entries or an entry whose span is off the timeline
 // (KeyFrameList::IsOnTimeline) throws std::runtime_error saying so.
-// Nothing is returned then.
+// Nothing is returned then. A world state read whose moving values are not
+// all finite numbers (keyframefinitevalues.h) has those reset, logged with
+// the key frame's time and the items' names; a camera value holding one
+// becomes the default pose (logged), and the others' rotations are
+// brought to unit length (the identity for a rotation of length 0).
 #include <string>
 
 #include "keyframes/keyframelist.h"

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -175,23 +177,57 @@ TEST(CameraTrackStorageTest, DamagedRecordLeavesTheTrackEmptyWithTheReasonAndIsK
   }
 }
 
+// A stored camera entry: its time, the 16 floats, its hold.
+std::string StoredCameraEntry(int32_t time, const std::array<float, 16>& floats, int32_t hold) {
+  std::string bytes(reinterpret_cast<const char*>(&time), sizeof time);
+  bytes.append(reinterpret_cast<const char*>(floats.data()), sizeof(float) * floats.size());
+  bytes.append(reinterpret_cast<const char*>(&hold), sizeof hold);
+  return bytes;
+}
+
+std::string StoredCameraCount(int32_t count) {
+  return std::string(reinterpret_cast<const char*>(&count), sizeof count);
+}
+
 TEST(CameraTrackStorageTest, ARecordHoldingATimeTwiceKeepsTheLaterEntry) {
   testing_support::TempFolder folder;
   ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder / "twice.vqg");
   const auto entry = [](float x, int32_t hold) {
-    const float floats[16] = {x, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1};
-    std::string bytes(reinterpret_cast<const char*>(&kTwiceStoredTime), sizeof kTwiceStoredTime);
-    bytes.append(reinterpret_cast<const char*>(floats), sizeof floats);
-    bytes.append(reinterpret_cast<const char*>(&hold), sizeof hold);
-    return bytes;
+    return StoredCameraEntry(kTwiceStoredTime, {x, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1}, hold);
   };
-  const int32_t count = 2;
-  db.Put("default::cameraValueTrack",
-         std::string(reinterpret_cast<const char*>(&count), sizeof count) + entry(1.0f, 10) + entry(2.0f, 20));
+  db.Put("default::cameraValueTrack", StoredCameraCount(2) + entry(1.0f, 10) + entry(2.0f, 20));
   CameraTrack track(nullptr);
   track.InjectDB(db);
   EXPECT_THAT(track.GetKeyFrameTimes(), ElementsAre(Pair(kTwiceStoredTime, 20)));
   EXPECT_EQ(track.Evaluate(kTwiceStoredTime).position, glm::vec3(2.0f, 0.0f, 0.0f));
+}
+
+// Another program's record: rotations of any length, a float flipped into
+// not a number.
+TEST(CameraTrackStorageTest, StoredPosesGetUnitRotationsAndOnesNotFiniteTheDefaultPose) {
+  testing_support::TempFolder folder;
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder / "poses.vqg");
+  db.Put("default::cameraValueTrack",
+         StoredCameraCount(3) + StoredCameraEntry(0, {1, 2, 3, 0, 0, 0, 2, 1, 0, 0, 0, 0, 3, 0, 0, 1}, 0) +
+             StoredCameraEntry(1000, {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}, 0) +
+             StoredCameraEntry(2000, {std::nanf(""), 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, INFINITY, 0, 0, 1, 1}, 0));
+  CameraTrack track(nullptr);
+  testing_support::LogCapture log;
+  track.InjectDB(db);
+  ASSERT_THAT(track.GetKeyFrameTimes(), ElementsAre(Pair(0, 0), Pair(1000, 0), Pair(2000, 0)));
+  const KeyTransform first = track.Evaluate(0);
+  EXPECT_EQ(first.position, glm::vec3(1, 2, 3));
+  EXPECT_EQ(first.rotation, glm::quat(1, 0, 0, 0));
+  EXPECT_EQ(first.rotation2, glm::quat(0, 0, 1, 0));
+  EXPECT_EQ(track.Evaluate(1000).rotation, glm::quat(1, 0, 0, 0)) << "length 0: the identity";
+  EXPECT_EQ(track.Evaluate(1000).rotation2, glm::quat(1, 0, 0, 0));
+  const KeyTransform lost = track.Evaluate(2000);
+  EXPECT_EQ(lost.position, glm::vec3(0.0f));
+  EXPECT_EQ(lost.rotation2, glm::quat(1, 0, 0, 0));
+  EXPECT_THAT(log.Text(), HasSubstr("The key frame at 2000 ms holds values that are not finite numbers; it takes "
+                                    "the default pose."));
+  const glm::quat between = track.Evaluate(1500).rotation;
+  EXPECT_NEAR(glm::length(between), 1.0f, 1e-6f);
 }
 
 TEST(CameraTrackTest, TakesThePoseOfTheMatrixWithoutItsScaleAndRefusesWorldStateRecording) {

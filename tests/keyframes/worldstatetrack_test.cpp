@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -198,6 +199,54 @@ TEST(WorldStateTrackStorageTest, RecordIsStoredPerExperimentReloadedAndReadableB
       "db.close()\n",
       metadata.string());
   EXPECT_EQ(stored, "(2, 250) 10\n");
+}
+
+// A flipped byte in a stored float: not a number, or infinity.
+TEST(WorldStateTrackStorageTest, StoredValuesThatAreNotFiniteNumbersTakeTheirDefaultsWithAWord) {
+  testing_support::TempFolder folder;
+  Core core(glm::ivec2(96, 96), true, false);
+  KeyFrameContextValues context;
+  StateSync::WorldState& scene = *core.GetWorldState();
+  scene.ResetToDefaults();
+  StateSync::WorldState fresh;
+  fresh.ResetToDefaults();
+  const size_t slot3 = TrackRecord::HeadTransform + 3 * TrackRecord::kMat4Bytes;
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder / "nan.vqg");
+  {
+    WorldStateTrack writer(&core, &context);
+    writer.InjectDB(db);
+    glm::mat4 lost = TrackHeadAt(glm::vec3(1.0f));
+    lost[3][0] = std::nanf("");
+    scene.SetField(TrackRecord::ProjectTransformation, lost);
+    scene.SetField(TrackRecord::HeadTransform, TrackHeadAt(glm::vec3(1, 2, 3)));
+    scene.SetField(slot3, TrackHeadAt(glm::vec3(INFINITY, 0.0f, 0.0f)));
+    scene.SetField(TrackRecord::SurfaceGlobalOpacity, 0.5f);
+    writer.AddKeyFrame(0, 0, true);
+    scene.ResetToDefaults();
+    scene.SetField(TrackRecord::ProjectTransformation, TrackHeadAt(glm::vec3(5, 0, 0)));
+    scene.SetField(TrackRecord::ROI, std::array<glm::vec3, 2>{glm::vec3(-INFINITY), glm::vec3(1.0f)});
+    writer.AddKeyFrame(3000, 0, true);
+  }
+  testing_support::LogCapture log;
+  WorldStateTrack track(&core, &context);
+  track.InjectDB(db);
+  ASSERT_THAT(track.GetKeyFrameTimes(), ElementsAre(Pair(0, 0), Pair(3000, 0)));
+  EXPECT_THAT(log.Text(), HasSubstr("The key frame at 0 ms holds values that are not finite numbers "
+                                    "(ProjectTransformation, HeadTransform); they take their defaults."));
+  EXPECT_THAT(log.Text(), HasSubstr("The key frame at 3000 ms holds values that are not finite numbers (ROI)"));
+  const StateSync::WorldState first = track.Evaluate(0);
+  EXPECT_EQ(first.GetField<glm::mat4>(TrackRecord::ProjectTransformation),
+            fresh.GetField<glm::mat4>(TrackRecord::ProjectTransformation));
+  EXPECT_EQ(first.GetField<glm::mat4>(slot3), fresh.GetField<glm::mat4>(slot3));
+  EXPECT_EQ(TrackHeadPosition(first), glm::vec3(1, 2, 3)) << "the other slots stay";
+  EXPECT_FLOAT_EQ(first.GetField<float>(TrackRecord::SurfaceGlobalOpacity), 0.5f);
+  for (const int32_t time : {0, 1500, 2999, 3000}) {
+    const StateSync::WorldState applied = track.Evaluate(time);
+    const auto floats = applied.GetField<std::array<float, 16>>(TrackRecord::ProjectTransformation);
+    for (const float value : floats) EXPECT_TRUE(std::isfinite(value)) << time;
+    const auto roi = applied.GetField<std::array<float, 6>>(TrackRecord::ROI);
+    for (const float value : roi) EXPECT_TRUE(std::isfinite(value)) << time;
+  }
 }
 
 // The key-frame tool's move mode moves the key frame under the time every
