@@ -1,8 +1,10 @@
 #include "keyframes/keyframemanager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include <boost/filesystem/path.hpp>
 
@@ -176,30 +178,38 @@ void KeyFrameManager::SetTimeAndMoveKeyFrame(int32_t trackIndex, int32_t newTime
   // stays within int32.
   if (track == nullptr || newTime < 0 || newTime > WorldStateKeyFrames::kLatestTime) return;
   const auto [keyTime, hold] = track->GetKeyFrameTime(m_time);
-  const int32_t delta = newTime - m_time;
-  if (!track->MoveKeyFrame(keyTime, keyTime + delta, hold)) return;
+  if (!MoveKeyFrameAndLaterOnes(*track, keyTime, hold, newTime - m_time)) return;
   MoveTime(newTime);
   LoadTimeFrame();
-  RippleKeyFrames(trackIndex, keyTime + delta, delta);
 }
 
-// The key frames after the moved one (now at `movedTime`; the time may lie
-// inside its hold rather than at its start) move with it, both ways alike,
-// in the order that never lets one reach a neighbour that has not moved
-// yet: the nearest first when they move earlier, the last first when they
-// move later.
-void KeyFrameManager::RippleKeyFrames(int32_t trackIndex, int32_t movedTime, int32_t delta) {
-  ITrack& track = *m_tracks[trackIndex];
-  const std::map<int32_t, int32_t> times = track.GetKeyFrameTimes();
-  if (delta < 0) {
-    const auto moved = times.find(movedTime);
-    if (moved == times.end()) return;
-    for (auto key = std::next(moved); key != times.end(); ++key) track.MoveKeyFrame(key->first, key->first + delta, key->second);
-  } else if (delta > 0) {
-    for (auto key = times.rbegin(); key != times.rend() && key->first > movedTime; ++key) {
-      track.MoveKeyFrame(key->first, key->first + delta, key->second);
-    }
+// The key frames after the moved one keep their spacing to it, so only its
+// predecessor and the timeline's end can refuse the move. They move in the
+// order that never lets one reach a neighbour that has not moved yet: the
+// key frame and then the nearest first when they move earlier, the last
+// first and the key frame itself last when they move later (then a refusal
+// of its own move puts them back).
+bool KeyFrameManager::MoveKeyFrameAndLaterOnes(ITrack& track, int32_t keyTime, int32_t hold, int32_t delta) {
+  if (delta <= 0) {
+    if (!track.MoveKeyFrame(keyTime, keyTime + delta, hold)) return false;
+    ShiftKeyFramesAfter(track, keyTime + delta, delta);
+    return true;
   }
+  if (keyTime == -1 && hold == -1) return false;
+  if (static_cast<int64_t>(track.GetEndTime()) + delta > WorldStateKeyFrames::kLatestTime) return false;
+  ShiftKeyFramesAfter(track, keyTime, delta);
+  if (track.MoveKeyFrame(keyTime, keyTime + delta, hold)) return true;
+  ShiftKeyFramesAfter(track, keyTime, -delta);
+  return false;
+}
+
+void KeyFrameManager::ShiftKeyFramesAfter(ITrack& track, int32_t after, int32_t delta) {
+  const std::map<int32_t, int32_t> times = track.GetKeyFrameTimes();
+  const auto move = [&track, delta](const std::pair<const int32_t, int32_t>& key) {
+    track.MoveKeyFrame(key.first, key.first + delta, key.second);
+  };
+  if (delta < 0) std::for_each(times.upper_bound(after), times.end(), move);
+  if (delta > 0) std::for_each(times.rbegin(), std::make_reverse_iterator(times.upper_bound(after)), move);
 }
 
 void KeyFrameManager::RecaptureCoveringKeyFrame(bool isNewKeyFrame) {

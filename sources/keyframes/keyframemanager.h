@@ -64,7 +64,10 @@ class KeyFrameManager : public CaptureTimeline, public KeyFrameContext, public A
   void SetTime(int32_t time, bool applyTracks) override;
   // Moves the key frame covering the current time by `newTime` minus the
   // time, and the later key frames of the track by the same amount (they
-  // keep their spacing); the time becomes `newTime`.
+  // keep their spacing, so a move later is never refused for the next key
+  // frame being in the way); the time becomes `newTime`. Refused (nothing
+  // changes) when the key frame would reach its predecessor's hold or a
+  // key frame would leave the timeline.
   void SetTimeAndMoveKeyFrame(int32_t trackIndex, int32_t newTime);
   // To the next (previous) key frame of the track, wrapping around.
   void JumpTimeToKeyFrame(int32_t trackIndex, bool forward);
@@ -143,7 +146,10 @@ class KeyFrameManager : public CaptureTimeline, public KeyFrameContext, public A
   void MoveTime(int32_t time);
   void AdvanceSequence(float dt);
   bool HasSequenceEnded() const;
-  void RippleKeyFrames(int32_t trackIndex, int32_t movedTime, int32_t delta);
+  // False, with nothing moved, when the move is refused.
+  static bool MoveKeyFrameAndLaterOnes(ITrack& track, int32_t keyTime, int32_t hold, int32_t delta);
+  // Every key frame later than `after` by `delta`.
+  static void ShiftKeyFramesAfter(ITrack& track, int32_t after, int32_t delta);
   void EnterCaptureMode();
   void LeaveCaptureMode();
 

@@ -203,10 +203,32 @@ TEST_F(KeyFrameManagerTest, MovingAKeyFrameRipplesTheLaterOnesInTheOrderThatKeep
   keyFrames_->SetTime(2000, false);
   keyFrames_->SetTimeAndMoveKeyFrame(1, 2500);
   EXPECT_THAT(UserTrack().GetKeyFrameTimes(), ElementsAre(Pair(2500, 0), Pair(4500, 0), Pair(6500, 0)));
-  // A refused move changes neither the time nor the later key frames.
-  keyFrames_->SetTimeAndMoveKeyFrame(1, 4500);
-  EXPECT_EQ(keyFrames_->GetTime(), 2500);
+  // A refused move changes neither the time nor the later key frames: into
+  // the predecessor, or the last key frame off the timeline.
+  keyFrames_->SetTime(4500, false);
+  keyFrames_->SetTimeAndMoveKeyFrame(1, 2000);
+  EXPECT_EQ(keyFrames_->GetTime(), 4500);
   EXPECT_THAT(UserTrack().GetKeyFrameTimes(), ElementsAre(Pair(2500, 0), Pair(4500, 0), Pair(6500, 0)));
+  keyFrames_->SetTimeAndMoveKeyFrame(1, KeyFrameList<int>::kLatestTime - 1000);
+  EXPECT_EQ(keyFrames_->GetTime(), 4500);
+  EXPECT_THAT(UserTrack().GetKeyFrameTimes(), ElementsAre(Pair(2500, 0), Pair(4500, 0), Pair(6500, 0)));
+}
+
+// A cut (two key frames 1 ms apart) or a hold that ends at the next key
+// frame is dragged later in 100 ms steps, and a press far along the
+// timeline takes the whole rest of the sequence there.
+TEST_F(KeyFrameManagerTest, ALaterMoveTakesTheNextKeyFrameAlongHoweverCloseItIs) {
+  UserTrack().AddKeyFrame(0, 2000, true);
+  AddUserKeyFrames({2000, 2001, 5000});
+  keyFrames_->SetTime(2000, false);
+  keyFrames_->SetTimeAndMoveKeyFrame(1, 2100);
+  EXPECT_THAT(UserTrack().GetKeyFrameTimes(),
+              ElementsAre(Pair(0, 2000), Pair(2100, 0), Pair(2101, 0), Pair(5100, 0)));
+  keyFrames_->SetTime(0, false);
+  keyFrames_->SetTimeAndMoveKeyFrame(1, 9000);
+  EXPECT_THAT(UserTrack().GetKeyFrameTimes(),
+              ElementsAre(Pair(9000, 2000), Pair(11100, 0), Pair(11101, 0), Pair(14100, 0)));
+  EXPECT_EQ(keyFrames_->GetTime(), 9000);
 }
 
 // The dial stops inside a key frame's hold as often as at its start; a drag
