@@ -120,8 +120,14 @@ void KeyFrameRotationHandle::FollowWorldState(const BaseProject& project) {
   if (transformation == nullptr || world == nullptr) return;
   const glm::vec3 point = world->GetField<glm::vec3>(StateSync::GlobalStateRecord::RotationPoint);
   const glm::vec3 direction = world->GetField<glm::vec3>(StateSync::GlobalStateRecord::RotationDirection);
-  const glm::vec3 axis = glm::normalize(glm::vec3(transformation->GetTransform() * glm::vec4(direction, 0.0f)));
-  m_point->SetTransform(HandleRotationOnto(axis), transformation->LocalToWorld(point));
+  const glm::vec3 axis = glm::vec3(transformation->GetTransform() * glm::vec4(direction, 0.0f));
+  // A key frame without a rotation has the direction (0, 0, 0): the handle
+  // points straight down, as it is drawn, rather than taking a rotation of
+  // numbers that are not numbers, which a grab would carry into the key
+  // frame's direction and its spin.
+  const float length = glm::length(axis);
+  const glm::vec3 unit = std::isfinite(length) && length > 0.0f ? axis / length : glm::vec3(0.0f, 0.0f, -1.0f);
+  m_point->SetTransform(HandleRotationOnto(unit), transformation->LocalToWorld(point));
 }
 
 void KeyFrameRotationHandle::SendReleasedPose(const BaseProject& project, ITrack& worldStateTrack, int32_t time) {

@@ -4,7 +4,8 @@
 // rotation direction (data coordinates) for rotation key frames.
 //
 // Each step, with a project open, it follows the world state while nobody
-// holds it; while held (the interactive object's grabbed flag, set by the
+// holds it (pointing straight down for the direction (0, 0, 0) of a key
+// frame without a rotation); while held (the interactive object's grabbed flag, set by the
 // tool that moves it) it is only drawn; on release its pose goes back to
 // the world state through the multiplayer client and the world-state key
 // frame at the current time is recorded again with hold 0.

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <epoxy/gl.h>
 
 #include <glm/gtc/constants.hpp>
@@ -245,6 +247,31 @@ TEST_F(KeyFrameManagerGLTest, TheRotationHandleFollowsTheWorldStateAndARelease) 
   keyFrames_->SetTime(0, true);
   testing_support::ExpectNear(world.GetField<glm::vec3>(HandleRecord::RotationPoint), glm::vec3(4.0f, 0.0f, 0.0f),
                               1e-4f);
+}
+
+// Every new key frame starts without a rotation, its direction (0, 0, 0).
+TEST_F(KeyFrameManagerGLTest, WithoutARotationTheHandlePointsDownAndAGrabSendsAFiniteDirection) {
+  VoxelProject& project = OpenCube(1);
+  StateSync::WorldState& world = *app_.GetCore()->GetWorldState();
+  world.SetField(HandleRecord::RotationPoint, glm::vec3(1.0f, 2.0f, 3.0f));
+  world.SetField(HandleRecord::RotationDirection, glm::vec3(0.0f));
+  keyFrames_->SetShowRotationHandle(true);
+  keyFrames_->SetAreKeyFramesActive(true);
+  keyFrames_->GetKeyFrameTrack(1)->AddKeyFrame(0, 0, true);
+  keyFrames_->Update(0.0f);
+  const std::shared_ptr<InteractivePoint> handle = keyFrames_->GetRotationHandle().GetPoint();
+  testing_support::ExpectNear(glm::vec3(handle->GetRotation()[2]), glm::vec3(0.0f, 0.0f, -1.0f));
+  testing_support::ExpectNear(handle->GetPosition(), project.GetTransformation()->LocalToWorld(glm::vec3(1, 2, 3)));
+  // A grab turns the handle from where it stands; its release records that.
+  handle->m_grabbed = true;
+  keyFrames_->Update(0.0f);
+  handle->SetTransform(glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(1, 0, 0)) * handle->GetRotation(),
+                       handle->GetPosition());
+  handle->m_grabbed = false;
+  keyFrames_->Update(0.0f);
+  const glm::vec3 sent = world.GetField<glm::vec3>(HandleRecord::RotationDirection);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(sent[i])) << i;
+  EXPECT_NEAR(glm::length(sent), 1.0f, 1e-5f);
 }
 
 TEST_F(KeyFrameManagerGLTest, TheIntroPathPassesTheRoomsCameraAtItsCut) {
