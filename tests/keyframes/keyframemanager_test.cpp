@@ -197,7 +197,7 @@ TEST_F(KeyFrameManagerTest, MovingAKeyFrameRipplesTheLaterOnesInTheOrderThatKeep
     EXPECT_EQ(keyFrames_->GetTime(), ripple.newTime);
     EXPECT_EQ(keyFrames_->GetLastTime(), 2000);
   }
-  // The spacing: 2000 to 2500 with 4000 and 6000 behind it.
+  // Wider spacing: 2000 to 2500 with 4000 and 6000 behind it.
   UserTrack().DeleteAllKeyFrames();
   AddUserKeyFrames({2000, 4000, 6000});
   keyFrames_->SetTime(2000, false);
