@@ -29,6 +29,7 @@
 %include "keyframes/keytransform.h"
 %ignore ITrack::ReadRecord;
 %ignore ITrack::WriteRecord;
+%ignore ITrack::kUnsavedMessage;
 %ignore ITrack::SetAsideUnreadableRecord;
 %include "keyframes/itrack.h"
 

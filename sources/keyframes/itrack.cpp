@@ -39,10 +39,12 @@ bool ITrack::ReadRecord(const char* recordName, std::string& bytes) const {
   return m_db.MakeExperimentKey(recordName, key) && m_db.Get(key, bytes);
 }
 
-void ITrack::WriteRecord(const char* recordName, const NQ::FileHandle& record) {
+bool ITrack::WriteRecord(const char* recordName, const NQ::FileHandle& record) {
   std::string key;
-  if (!m_db.MakeExperimentKey(recordName, key)) return;
-  m_db.Put(key, std::string(record.GetPointerConst(), record.GetSize()));
+  if (m_db.MakeExperimentKey(recordName, key) && m_db.Put(key, std::string(record.GetPointerConst(), record.GetSize())))
+    return true;
+  Log(2, "%s", kUnsavedMessage);
+  return false;
 }
 
 void ITrack::SetAsideUnreadableRecord(const char* recordName, const std::string& bytes,

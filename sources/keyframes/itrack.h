@@ -67,11 +67,17 @@ class ITrack {
   virtual std::map<int32_t, int32_t> GetKeyFrameTimes() const = 0;
 
  protected:
+  // What the user is told when the database refuses a change (a full disk):
+  // the key frames in memory are whole, the stored ones are not.
+  static constexpr const char* kUnsavedMessage =
+      "The key frames could not be saved in the project: the changes last only until it closes.";
+
   // The bytes stored under the experiment key of `recordName`; false when
   // there are none.
   bool ReadRecord(const char* recordName, std::string& bytes) const;
-  // Stores the whole of `record` under the experiment key of `recordName`.
-  void WriteRecord(const char* recordName, const NQ::FileHandle& record);
+  // Stores the whole of `record` under the experiment key of `recordName`;
+  // false, after logging kUnsavedMessage, when the database refused it.
+  bool WriteRecord(const char* recordName, const NQ::FileHandle& record);
   // Logs why the stored `bytes` of `recordName` were not taken and keeps
   // them under the record's ".damaged" name (logged, as is a failure).
   void SetAsideUnreadableRecord(const char* recordName, const std::string& bytes, const std::exception& error);

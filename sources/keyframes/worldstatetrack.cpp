@@ -16,6 +16,7 @@
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "scene/hud.h"
 #include "statesync/globalstaterecord.h"
 
 namespace {
@@ -27,6 +28,7 @@ const glm::ivec3 kWorldStateCurrentTimeColour(230, 0, 0);
 // The panoramic capture turns the world so that the camera's heading faces
 // the panorama's front, 90 degrees from +X.
 constexpr float kPanoramaFrontAngle = 1.5707964f;
+constexpr int kUnsavedShownMs = 6000;
 
 glm::mat4 TrackedHeadTransform(const WorldState& state) {
   return state.GetField<glm::mat4>(StateSync::GlobalStateRecord::HeadTransform);
@@ -137,8 +139,13 @@ bool WorldStateTrack::IsRotationKeyFrame(int32_t time) const {
   return Evaluate(time).GetField<int32_t>(StateSync::GlobalStateRecord::RotationCount) > 0;
 }
 
+// The user hears of a refused write on the HUD as well: a database that
+// refused one (a full disk) refuses every later write until the project
+// opens again.
 void WorldStateTrack::Save() {
-  if (m_db.IsOpen()) WriteRecord(kRecordName, WriteWorldStateKeyFrames(m_keyFrames.GetMap()));
+  if (!m_db.IsOpen() || WriteRecord(kRecordName, WriteWorldStateKeyFrames(m_keyFrames.GetMap()))) return;
+  HUD* const hud = m_core != nullptr ? m_core->GetHUD() : nullptr;
+  if (hud != nullptr) hud->ShowText(kUnsavedMessage, kUnsavedShownMs, false);
 }
 
 void WorldStateTrack::RebuildGizmos(int32_t currentTime) {

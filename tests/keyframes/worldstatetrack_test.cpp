@@ -21,6 +21,7 @@
 #include "statesync/globalstaterecord.h"
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
+#include "support/fulldisk.h"
 #include "support/logcapture.h"
 #include "support/pythonoutput.h"
 #include "support/tempfolder.h"
@@ -247,6 +248,26 @@ TEST(WorldStateTrackStorageTest, StoredValuesThatAreNotFiniteNumbersTakeTheirDef
     const auto roi = applied.GetField<std::array<float, 6>>(TrackRecord::ROI);
     for (const float value : roi) EXPECT_TRUE(std::isfinite(value)) << time;
   }
+}
+
+// A full disk: the database refuses the write, and every later one.
+TEST(WorldStateTrackStorageTest, AChangeTheDatabaseRefusesIsSaidToLastOnlyUntilTheProjectCloses) {
+  testing_support::TempFolder folder;
+  Core core(glm::ivec2(96, 96), true, false);
+  KeyFrameContextValues context;
+  core.GetWorldState()->ResetToDefaults();
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder / "full.vqg");
+  WorldStateTrack track(&core, &context);
+  track.InjectDB(db);
+  track.AddKeyFrame(0, 0, true);
+  testing_support::LogCapture log;
+  {
+    const testing_support::FullDisk full(folder / "full_metadata", 1024);
+    track.AddKeyFrame(2000, 0, true);
+  }
+  EXPECT_THAT(log.Text(), HasSubstr("The key frames could not be saved in the project: the changes last only until "
+                                    "it closes."));
+  EXPECT_THAT(track.GetKeyFrameTimes(), ElementsAre(Pair(0, 0), Pair(2000, 0)));
 }
 
 // The key-frame tool's move mode moves the key frame under the time every
