@@ -1,7 +1,6 @@
 // DenseVoxelActionMenuState: the tabs and the mask-data block, the project
 // pair with its thumbnails and name, the slider focus mode and the shader
 // preset buttons.
-#include <array>
 #include <string>
 
 #include "core.h"
@@ -42,17 +41,6 @@ struct MaskDataTops {
 constexpr MaskDataTops kMaskDataTopsSingle{25.0f, 40.0f, 65.0f};
 constexpr MaskDataTops kMaskDataTopsSeries{35.0f, 50.0f, 75.0f};
 constexpr float kActivePresetBrightening = 1.25f;
-
-// What the focus mode keeps between its calls, for the whole process like
-// the display's views it hides.
-struct SliderFocusMemory {
-  bool on = false;
-  std::array<bool, VirtualDisplay::kViewCount> savedViews{};
-};
-SliderFocusMemory& FocusMemory() {
-  static SliderFocusMemory memory;
-  return memory;
-}
 
 // Showing or hiding an element passes the flag to all its descendants.
 void ShowWithDescendants(GUIElement* element, bool visible) {
@@ -219,19 +207,9 @@ void DenseVoxelActionMenuState::IsolateSlider(const std::string& title, bool on)
   const bool colorMap = render != nullptr && render->IsOptionEnabled("COLORMAP");
   ShowWithDescendants(Element("LUTPanel"), colorMap && !on);
   ShowWithDescendants(Element("TimeSeriesSegmentationToggle"), GetCurrentProject()->GetFrameCount() > 1 && !on);
-  SliderFocusMemory& memory = FocusMemory();
-  VirtualDisplay* display = GetStateMachine()->GetVirtualDisplay();
-  if (on == memory.on || display == nullptr) return;
-  memory.on = on;
-  // View 0 is the menu's own.
-  for (int view = 1; view < VirtualDisplay::kViewCount; ++view) {
-    if (on) {
-      memory.savedViews[static_cast<size_t>(view)] = display->IsViewVisible(view);
-      display->SetViewVisible(view, false);
-    } else {
-      display->SetViewVisible(view, memory.savedViews[static_cast<size_t>(view)]);
-    }
-  }
+  // The display keeps the views it hides, across the menu states made
+  // and dropped meanwhile, and a new engine's display starts unfocused.
+  if (VirtualDisplay* display = GetStateMachine()->GetVirtualDisplay()) display->SetSliderFocus(on);
 }
 
 void DenseVoxelActionMenuState::RefreshShaderPresets() {

@@ -316,6 +316,15 @@ GUIViewport VirtualDisplay::GetSurface(int view) const {
   return surface;
 }
 
+void VirtualDisplay::SetSliderFocus(bool on) {
+  if (on == m_sliderFocus) return;
+  m_sliderFocus = on;
+  for (int view = 1; view < kViewCount; ++view) {
+    if (on) m_shownBeforeFocus[static_cast<size_t>(view)] = IsViewVisible(view);
+    SetViewVisible(view, on ? false : m_shownBeforeFocus[static_cast<size_t>(view)]);
+  }
+}
+
 void VirtualDisplay::SetViewVisible(int view, bool visible) {
   if (!ValidView(view)) return;
   ViewState& state = m_views[static_cast<size_t>(view)];

@@ -126,6 +126,10 @@ class VirtualDisplay {
   void SetViewVisible(int view, bool visible);
   bool IsViewVisible(int view) const;
   bool IsViewHidden(int view) const;
+  // The action menu's slider focus: on hides every view but the menu's own
+  // (0), remembering which were shown; off shows those again. A call that
+  // does not change the focus does nothing.
+  void SetSliderFocus(bool on);
   // A locked tool bar, tool menu or tool list is drawn and pointed at while
   // the menu is closed.
   void SetViewLocked(int view, bool locked);
@@ -283,6 +287,8 @@ class VirtualDisplay {
   bool m_hasGL = false;
   std::array<NQ::FBO, kViewCount> m_surfaces;
   std::array<ViewState, kViewCount> m_views;
+  bool m_sliderFocus = false;
+  std::array<bool, kViewCount> m_shownBeforeFocus{};
   std::array<std::array<Cursor, 2>, kViewCount> m_cursors;
   std::array<int, 2> m_captured{{-1, -1}};
   uint32_t m_vertexBuffer = 0;

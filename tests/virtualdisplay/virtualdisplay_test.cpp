@@ -146,6 +146,32 @@ TEST_F(VirtualDisplayTest, ViewsOutsideTheTableAreIgnored) {
   }
 }
 
+// The action menu's slider focus hides the views once and gives each
+// display back its own: kept for the whole process, a display focused by
+// an engine before gave a later engine's display the earlier one's views.
+TEST_F(VirtualDisplayTest, TheSliderFocusHidesTheViewsOnceAndGivesEachDisplayItsOwnBack) {
+  const auto shown = [](const VirtualDisplay& display) {
+    std::vector<bool> views;
+    for (int view = 0; view < VirtualDisplay::kViewCount; ++view) views.push_back(display.IsViewVisible(view));
+    return views;
+  };
+  VirtualDisplay other;
+  other.Init(s_core, nullptr, 2, 2, glm::vec2(1.175f, 0.4f), 0.5f, glm::ivec2(0));
+  for (int view = 1; view < VirtualDisplay::kViewCount; ++view) other.SetViewVisible(view, view % 3 != 0);
+  const std::vector<bool> mine = shown(display_), others = shown(other);
+  display_.SetSliderFocus(true);  // left on, as by a menu dropped mid-drag
+  other.SetSliderFocus(true);
+  other.SetViewVisible(3, true);
+  other.SetSliderFocus(true);
+  EXPECT_TRUE(other.IsViewVisible(3)) << "hidden once";
+  EXPECT_TRUE(other.IsViewVisible(0)) << "the menu's own view stays";
+  other.SetSliderFocus(false);
+  EXPECT_EQ(shown(other), others);
+  for (int view = 1; view < VirtualDisplay::kViewCount; ++view) EXPECT_FALSE(display_.IsViewVisible(view)) << view;
+  display_.SetSliderFocus(false);
+  EXPECT_EQ(shown(display_), mine);
+}
+
 TEST_F(VirtualDisplayTest, ViewsStartAsTheMenusNeedThemAndTheHandViewsWaitForControllers) {
   for (int view = 0; view <= 6; ++view) EXPECT_TRUE(display_.IsViewVisible(view)) << view;
   for (int view = 7; view < VirtualDisplay::kViewCount; ++view) EXPECT_FALSE(display_.IsViewVisible(view)) << view;
