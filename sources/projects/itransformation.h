@@ -60,10 +60,14 @@ class ITransformation {
   virtual glm::mat4 GetTransform() const = 0;
   // GetTransform with the per-axis correction applied first.
   virtual glm::mat4 GetCorrectedTransform() const = 0;
-  // Takes a room placement (relative to the pivot and its rotation).
+  // Takes a room placement (relative to the pivot and its rotation). A
+  // matrix that is flat along an axis or holds a value that is not a finite
+  // number (a peer's, a recording's) is refused with a logged error and the
+  // frame keeps its placement.
   virtual void SetTransform(const glm::mat4& transform) = 0;
   virtual void SetChairTransform(const glm::mat4&) {}
-  // Takes a placement relative to the pivot as it stands.
+  // Takes a placement relative to the pivot as it stands; refused as
+  // SetTransform refuses.
   virtual void SetLocalTransform(const glm::mat4& transform) = 0;
   virtual glm::mat4 GetInverseTransform() const = 0;
   virtual glm::mat4 GetInverseCorrectedTransform() const = 0;

@@ -1,6 +1,7 @@
 #include "projects/usercoordinateframetransformation.h"
 
 #include <cmath>
+#include <cstring>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
@@ -8,6 +9,7 @@
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "geometryrenderer/usergeometry/wirebox.h"
 #include "nqframework/nqbase/nqassert.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 
@@ -22,6 +24,13 @@ constexpr float kEmptyFitScale = 0.01f;
 constexpr float kLargestDrawnBox = 100.0f;
 constexpr float kDashRoomLength = 0.1f;
 constexpr float kBoxLineSize = 0.005f;
+
+bool IsFinite(const glm::mat4& matrix) {
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row)
+      if (!std::isfinite(matrix[column][row])) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -57,11 +66,20 @@ void UserCoordinateFrameTransformation::SetTransform(const glm::mat4& transform)
 }
 
 void UserCoordinateFrameTransformation::Decompose(const glm::mat4& local) {
-  m_v3PositionOffset = glm::vec3(local[3]);
   // glm is column-major: row r of the upper block is (local[0][r], local[1][r], local[2][r]).
   float rowLengths = 0.0f;
   for (int row = 0; row < 3; ++row) rowLengths += glm::length(glm::vec3(local[0][row], local[1][row], local[2][row]));
   const float scale = rowLengths * 0.33333334f;
+  if (!IsFinite(local) || !std::isfinite(scale) || glm::determinant(glm::mat3(local)) == 0.0f) {
+    // Compared bytewise: a NaN never equals itself.
+    if (std::memcmp(&local, &m_refusedPlacement, sizeof(local)) != 0) {
+      LOG_ERROR("Project placement refused: the matrix has no size along an axis or a value that is not a finite "
+                "number; the project stays where it was");
+    }
+    m_refusedPlacement = local;
+    return;
+  }
+  m_v3PositionOffset = glm::vec3(local[3]);
   m_v3Scale = glm::vec3(scale);
   m_matRotation = glm::mat4(0.0f);
   for (int column = 0; column < 3; ++column)

@@ -46,7 +46,8 @@ class UserCoordinateFrameTransformation : public ITransformation {
  private:
   // Offset, mean row length as uniform scale, rows divided by it as
   // rotation: a sheared or non-uniform matrix keeps its mean scale and a
-  // rotation that is not orthonormal.
+  // rotation that is not orthonormal. A singular or non-finite matrix
+  // leaves the frame as it was.
   void Decompose(const glm::mat4& local);
   // Room to pivot frame.
   glm::mat4 FromRoomToPivot() const;
@@ -60,4 +61,7 @@ class UserCoordinateFrameTransformation : public ITransformation {
   glm::vec3 m_v3Pivot{0.0f};
   glm::mat4 m_matPivotRotation{1.0f};
   bool m_bMirrorMode = false;
+  // The last placement refused: one offered again every frame (a peer's
+  // shared placement) is reported once.
+  glm::mat4 m_refusedPlacement{1.0f};
 };

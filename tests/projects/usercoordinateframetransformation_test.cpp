@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "geometryrenderer/geometryrenderer.h"
 #include "support/glmexpect.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -147,6 +151,48 @@ TEST(UserCoordinateFrameTransformationTest, TheBoundingBoxIsDrawnDashedOnlyWhenI
   renderer.Clear(false);
   frame.DrawBoundingBox(&renderer, glm::ivec4(255));
   EXPECT_FALSE(renderer.GetVertices().empty());
+}
+
+// A placement with no size or with a value that is not a number (a peer's
+// or a recording's matrix) has no decomposition: the frame keeps the
+// placement it had, so the project neither vanishes nor turns every
+// conversion into NaN, and says why.
+TEST(UserCoordinateFrameTransformationTest, APlacementThatCannotBeDecomposedLeavesTheFrameAsItWas) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  glm::mat4 withNan = Placement();
+  withNan[1][2] = nan;
+  glm::mat4 farAway = Placement();
+  farAway[3][0] = inf;
+  struct Case {
+    const char* name;
+    glm::mat4 placement;
+  };
+  const Case cases[] = {
+      {"the zero matrix", glm::mat4(0.0f)},
+      {"no size, only a position", glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 2.0f, 3.0f)) *
+                                       glm::scale(glm::mat4(1.0f), glm::vec3(0.0f))},
+      {"flat along z", Placement() * glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, 0.0f))},
+      {"a NaN in the rotation", withNan},
+      {"an infinite position", farAway},
+      {"an infinite scale", glm::scale(glm::mat4(1.0f), glm::vec3(inf))},
+  };
+  for (const Case& c : cases) {
+    for (bool local : {false, true}) {
+      UserCoordinateFrameTransformation frame;
+      frame.SetTransform(Placement());
+      const auto offer = [&] { local ? frame.SetLocalTransform(c.placement) : frame.SetTransform(c.placement); };
+      testing_support::LogCapture log;
+      offer();
+      SCOPED_TRACE(std::string(c.name) + (local ? ", local" : ""));
+      ExpectNear(frame.GetTransform(), Placement());
+      EXPECT_TRUE(log.Contains("placement refused")) << log.Text();
+      // Offered again each frame, it is reported once.
+      const size_t calls = log.Calls().size();
+      offer();
+      EXPECT_EQ(log.Calls().size(), calls);
+    }
+  }
 }
 
 }  // namespace
