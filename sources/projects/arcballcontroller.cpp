@@ -90,7 +90,7 @@ void ArcballController::OnEvent(const NQ::BasicEvents::OnMouseButtonEvent& event
 }
 
 glm::vec3 ArcballController::ArcballVector(float x, float y, int width, int height) {
-  if (width <= 0 || height <= 0) return glm::vec3(0.0f, 0.0f, -1.0f);
+  if (width <= 0 || height <= 0 || !std::isfinite(x) || !std::isfinite(y)) return glm::vec3(0.0f, 0.0f, -1.0f);
   const auto w = static_cast<float>(width);
   const auto h = static_cast<float>(height);
   float sx = 2.0f * x / w - 1.0f;
@@ -140,7 +140,10 @@ glm::mat4 ArcballController::ComputeRotation(const glm::vec4& from, const glm::v
   if (p == q) return glm::mat4(1.0f);
   const float angle = std::acos(std::min(1.0f, glm::dot(p, q)));
   const glm::vec3 axis = glm::cross(q, p);
-  if (glm::length(axis) == 0.0f || !std::isfinite(angle)) return glm::mat4(1.0f);
+  // A view without extent (a window of no width) or a model without size
+  // unprojects to NaN: no turn, rather than one that loses the project.
+  const float axisLength = glm::length(axis);
+  if (!(axisLength > 0.0f) || !std::isfinite(axisLength) || !std::isfinite(angle)) return glm::mat4(1.0f);
   return glm::rotate(glm::mat4(1.0f), angle, axis);
 }
 

@@ -57,10 +57,12 @@ class ArcballController : public NQ::EventListener<NQ::BasicEvents::OnKeyEvent>,
 
   // The arcball vector of a cursor at (x, y) pixels from the top left of a
   // width x height window: on the unit sphere inside the inscribed circle,
-  // on its rim (z = 0) outside.
+  // on its rim (z = 0) outside; the centre (0, 0, -1) for a window without
+  // size or a position that is not a finite number.
   static glm::vec3 ArcballVector(float x, float y, int width, int height);
   // The rotation (project axes) that carries arcball vector `from` to `to`
-  // through the camera's projection and view and the model matrix.
+  // through the camera's projection and view and the model matrix; the
+  // identity where those give no direction (a view or model without size).
   glm::mat4 ComputeRotation(const glm::vec4& from, const glm::vec4& to, const glm::mat4& model) const;
 
  private:

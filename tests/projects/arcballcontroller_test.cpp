@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core.h"
 #include "nqframework/nqcamera/nqcamera.h"
+#include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 
 namespace {
@@ -124,6 +128,53 @@ TEST(ArcballControllerTest, RotationCarriesOneVectorOntoTheOtherAndIsIdentityWit
   // the later vector it gives the earlier one.
   const glm::vec3 turned(r * glm::vec4(glm::vec3(b), 0.0f));
   EXPECT_NEAR(glm::distance(turned, glm::vec3(a)), 0.0f, 1e-5f);
+}
+
+bool IsFinite(const glm::mat4& matrix) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      if (!std::isfinite(matrix[c][r])) return false;
+  return true;
+}
+
+// A window squeezed to no width gives the desktop camera a projection of
+// infinite slope, and a host may pass any cursor position. A drag then turns
+// nothing: a rotation of NaN would leave the project lost to every view
+// until it is reset.
+TEST(ArcballControllerTest, ADragThroughADegenerateViewOrCursorTurnsNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float aspect;
+    float x;
+    int width;
+  };
+  const Case cases[] = {
+      {"a window of no width", 0.0f, 10.0f, 0},
+      {"a cursor at NaN", 1.0f, nan, 100},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.core.GetCurrentProject()->Init();
+    f.camera.SetPerspective(60.0f, c.aspect);
+    f.camera.SetClipPlanes(0.1f, 100.0f);
+    f.camera.UpdateProjectionMatrix();
+    OnMouseButtonEvent press;
+    press.button = NQ::BasicEvents::kMouseMiddle;
+    press.action = NQ::BasicEvents::kActionPress;
+    f.arcball.OnEvent(press);
+    for (float y : {20.0f, 60.0f}) {
+      NQ::BasicEvents::OnMouseMoveEvent move;
+      move.x = c.x;
+      move.y = y;
+      move.width = c.width;
+      move.height = 100;
+      f.arcball.OnEvent(move);
+    }
+    const ITransformation& placement = *f.core.GetCurrentProject()->GetTransformation();
+    EXPECT_TRUE(IsFinite(placement.GetTransform())) << c.name;
+    EXPECT_EQ(placement.GetRotation(), glm::mat4(1.0f)) << c.name;
+  }
 }
 
 }  // namespace
