@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -277,6 +278,12 @@ TEST(VoxelProjectTest, IsotropicCorrectionEvensOutTheVoxelSize) {
   testing_support::ExpectNear(VoxelProject::IsotropicScaleCorrection(glm::vec3(1.0f, 1.0f, 4.0f)),
                    glm::vec3(1.206f, 1.206f, 0.302f), 1e-3f);
   testing_support::ExpectNear(VoxelProject::IsotropicScaleCorrection(glm::vec3(2.0f)), glm::vec3(1.0f), 1e-6f);
+  // A stored voxel size that is no size (an older or damaged project's)
+  // corrects nothing, rather than flattening the project or making it NaN.
+  for (const glm::vec3& size : {glm::vec3(0.0f, 1.0f, 1.0f), glm::vec3(1.0f, -2.0f, 1.0f),
+                                glm::vec3(1.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()),
+                                glm::vec3(std::numeric_limits<float>::infinity(), 1.0f, 1.0f)})
+    testing_support::ExpectNear(VoxelProject::IsotropicScaleCorrection(size), glm::vec3(1.0f), 1e-6f);
 }
 
 TEST(VoxelProjectTest, TheCitationPanelTextBreaksLinesForTheTextEngine) {

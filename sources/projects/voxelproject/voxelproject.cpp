@@ -20,6 +20,7 @@
 #include "foundation/molecules/manager/pdbmanager.h"
 #include "menustates/channelcontrols.h"
 #include "menustates/menustatemachine.h"
+#include "misc/finiteposition.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/octreedriver/octreeview.h"
 #include "foundation/voxels/projectregions/blockselector.h"
@@ -475,6 +476,7 @@ bool VoxelProject::HasStreamedView() const {
 }
 
 glm::vec3 VoxelProject::IsotropicScaleCorrection(const glm::vec3& voxelSize) {
+  if (!IsVoxelSize(voxelSize)) return glm::vec3(1.0f);
   const glm::vec3 inverse = 1.0f / voxelSize;
   const float k = 1.0f / (glm::dot(inverse, inverse) * 0.33333334f);
   return glm::sqrt(k / (voxelSize * voxelSize));

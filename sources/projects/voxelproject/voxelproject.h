@@ -275,7 +275,8 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
 
   // The per-axis factor that makes voxels of `voxelSize` look cubic while
   // keeping the mean of the inverse squared sizes (setting
-  // "forceIsotropicity").
+  // "forceIsotropicity"). No correction for a size that is not a voxel size
+  // (an axis of 0, below 0 or not finite, as a damaged project may store).
   static glm::vec3 IsotropicScaleCorrection(const glm::vec3& voxelSize);
   // The citation panel's text: a bold heading, then the citation with its
   // line breaks as the text engine's "<n>".
