@@ -27,6 +27,7 @@
 #include "nqframework/nqrender/nqfloatfbo.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "projects/raycaster.h"
+#include "support/glpixels.h"
 #include "support/logcapture.h"
 #include "support/volumeglfixture.h"
 #include "toolchain/components/cutplanetool/cutplanegeometry.h"
@@ -1113,6 +1114,140 @@ TEST_F(VolumeRenderingTest, EachSliceIsDrawnWithItsOwnTexture) {
   EXPECT_LT(right.r, 20);
   slices.Reset();
   EXPECT_EQ(slices.GetSliceRecordCount(), 0u);
+}
+
+// Each octant of the box at its own level, so that a slice turned, flipped
+// or moved by a voxel shows the wrong one.
+uint8_t OctantVoxel(const glm::vec3& centre) {
+  return static_cast<uint8_t>(30 + (centre.x > 0.0f ? 70 : 0) + (centre.y > 0.0f ? 100 : 0) +
+                              (centre.z > 0.0f ? 50 : 0));
+}
+
+// The octants under a white palette: a slice's colour is the voxel's level.
+class OctantVolumeRenderingTest : public VolumeRenderingTest {
+ protected:
+  uint8_t (*Voxel())(const glm::vec3&) override { return OctantVoxel; }
+
+  void SetUp() override {
+    VolumeRenderingTest::SetUp();
+    if (HasFatalFailure()) return;
+    Raster white = Raster::ConstructEmpty(Raster::RGBA8, glm::ivec3(4, 4, 1));
+    std::fill(white.GetData(), white.GetData() + 4 * 4 * 4, uint8_t{255});
+    schemes_->AddPalette("white", white);
+    schemes_->SetCurrentPalette("white");
+  }
+
+  void Place(const glm::mat4& model) {
+    driver_.SetPlacement(VolumePlacement{model, glm::inverse(model), kVolumeBox, 1.0f});
+    OctreeViewInput view;
+    view.headPosition = kEye;
+    view.headTransform = camera_.GetInverseViewMatrix();
+    view.projection = camera_.GetProjectionMatrix();
+    view.modelToWorld = model;
+    view.boundingBox = kVolumeBox;
+    for (int i = 0; i < 4; ++i) driver_.Update(view);
+  }
+};
+
+// Patch centre and size in model units: every patch plane and every point
+// the tests read lies two voxels or more from the octants' boundaries.
+const glm::vec3 kPatchCentre(0.1f, 0.15f, 0.12f);
+constexpr float kPatchSize = 0.6f;
+
+// Where the patch image's (u, v) lies in model space: u runs from the first
+// corner to the second, v from the first to the third.
+glm::vec3 PatchPoint(const std::vector<GeometryVertex>& corners, int patch, const glm::mat4& inverseModel, float u,
+                     float v) {
+  const auto model = [&](size_t i) {
+    return glm::vec3(inverseModel * glm::vec4(corners[static_cast<size_t>(patch * 3) + i].position, 1.0f));
+  };
+  return model(0) + u * (model(1) - model(0)) + v * (model(2) - model(0));
+}
+
+TEST_F(OctantVolumeRenderingTest, EachPatchImageShowsTheVoxelsOfItsPlane) {
+  const glm::mat4 turned = glm::translate(glm::mat4(1.0f), glm::vec3(0.2f, -0.1f, 0.3f)) *
+                           glm::rotate(glm::mat4(1.0f), 1.1f, glm::normalize(glm::vec3(1.0f, 2.0f, 0.5f))) *
+                           glm::scale(glm::mat4(1.0f), glm::vec3(1.5f, 0.75f, 1.0f));
+  const glm::mat4 orientation = glm::rotate(glm::mat4(1.0f), 0.4f, glm::vec3(0.0f, 0.0f, 1.0f));
+  for (const glm::mat4& model : {glm::mat4(1.0f), turned}) {
+    for (const glm::mat4& patches : {glm::mat4(1.0f), orientation}) {
+      SCOPED_TRACE(std::string(model == turned ? "turned" : "in place") + (patches == orientation ? ", oriented" : ""));
+      Place(model);
+      DataSliceRenderer slices;
+      driver_.EnableOrthogonalPatches(true);
+      driver_.SetOrthogonalPatches(kPatchCentre, patches, kPatchSize);
+      driver_.RenderOrthogonalPatches(&slices);
+      ASSERT_EQ(slices.GetVertices().size(), 9u);
+      for (int patch = 0; patch < 3; ++patch) {
+        const testing_support::GLPixels image =
+            testing_support::GLPixels::OfTexture(driver_.GetPatchTarget(patch)->GetColorTexture()->GetId(), 512, 512);
+        for (float u : {0.15f, 0.85f})
+          for (float v : {0.15f, 0.85f}) {
+            const glm::vec3 at = PatchPoint(slices.GetVertices(), patch, glm::inverse(model), u, v);
+            const int expected = OctantVoxel(at);
+            const int shown = image.At(static_cast<int>(u * 512), static_cast<int>(v * 512))[0];
+            EXPECT_NEAR(shown, expected, 2) << "patch " << patch << " at " << at.x << " " << at.y << " " << at.z;
+          }
+      }
+    }
+  }
+}
+
+// The patches drawn into the scene as the project's scene pass draws them:
+// where the view meets the patch facing it (patch 2, in the model's
+// xy-plane), the picture shows the voxel that lies there, for a project
+// turned a quarter about the view axis and scaled unevenly as well.
+TEST_F(OctantVolumeRenderingTest, PatchesInTheSceneShowEachVoxelWhereItLies) {
+  const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f)) *
+                           glm::scale(glm::mat4(1.0f), glm::vec3(1.2f, 0.8f, 1.0f));
+  for (const glm::mat4& model : {glm::mat4(1.0f), turned}) {
+    Place(model);
+    DataSliceRenderer slices;
+    slices.LoadShaders();
+    driver_.EnableOrthogonalPatches(true);
+    driver_.SetOrthogonalPatches(kPatchCentre, glm::mat4(1.0f), kPatchSize);
+    driver_.RenderOrthogonalPatches(&slices);
+    target_.Bind();
+    glViewport(0, 0, kVolumeSide, kVolumeSide);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    slices.Draw(camera_, nullptr);
+    const testing_support::GLPixels picture =
+        testing_support::GLPixels::OfFramebuffer(target_.GetId(), kVolumeSide, kVolumeSide);
+    for (float x : {-0.15f, 0.3f})
+      for (float y : {-0.1f, 0.35f}) {
+        const glm::vec3 at(x, y, kPatchCentre.z);
+        const glm::vec4 clip = camera_.GetProjectionMatrix() * camera_.GetViewMatrix() * model * glm::vec4(at, 1.0f);
+        const glm::vec2 pixel = (glm::vec2(clip) / clip.w + 1.0f) * 0.5f * static_cast<float>(kVolumeSide);
+        EXPECT_NEAR(picture.At(static_cast<int>(pixel.x), static_cast<int>(pixel.y))[0], OctantVoxel(at), 2)
+            << x << " " << y << (model == turned ? " turned" : "");
+      }
+  }
+}
+
+// Patches moved beyond the box's face after a frame through it: what lies
+// outside shows nothing (no alpha) rather than the picture before, what
+// still lies inside shows its voxels, up to the face.
+TEST_F(OctantVolumeRenderingTest, WhatAPatchHoldsBeyondTheVolumeIsEmpty) {
+  Place(glm::mat4(1.0f));
+  DataSliceRenderer slices;
+  driver_.EnableOrthogonalPatches(true);
+  driver_.SetOrthogonalPatches(kPatchCentre, glm::mat4(1.0f), kPatchSize);
+  driver_.RenderOrthogonalPatches(&slices);
+  slices.Reset();
+  driver_.SetOrthogonalPatches(glm::vec3(0.7f, kPatchCentre.y, kPatchCentre.z), glm::mat4(1.0f), kPatchSize);
+  driver_.RenderOrthogonalPatches(&slices);
+  const auto image = [&](int patch) {
+    return testing_support::GLPixels::OfTexture(driver_.GetPatchTarget(patch)->GetColorTexture()->GetId(), 512, 512);
+  };
+  EXPECT_EQ(image(1).At(256, 256)[3], 0) << "the plane x = 0.7 lies wholly outside";
+  for (int patch : {0, 2}) {
+    const testing_support::GLPixels picture = image(patch);
+    // u runs along +x from x = 0.4: 0.49 inside, 0.91 outside.
+    const glm::vec3 inside = PatchPoint(slices.GetVertices(), patch, glm::mat4(1.0f), 0.15f, 0.3f);
+    EXPECT_NEAR(picture.At(77, 154)[0], OctantVoxel(inside), 2) << patch;
+    EXPECT_EQ(picture.At(435, 154)[3], 0) << patch;
+  }
 }
 
 }  // namespace
