@@ -8,6 +8,7 @@
 
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "geometryrenderer/usergeometry/wirebox.h"
+#include "misc/finiteposition.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -32,7 +33,37 @@ bool IsFinite(const glm::mat4& matrix) {
   return true;
 }
 
+// A scale the frame can be inverted with. Below 0 it would turn the
+// project inside out, and every size check that compares a scaled length
+// with a limit would pass it.
+bool IsUsableScale(float scale) { return std::isfinite(scale) && scale > 0.0f; }
+
 }  // namespace
+
+void UserCoordinateFrameTransformation::SetPosition(const glm::vec3& position) {
+  if (!AreCoordinatesFinite(position)) {
+    LOG_ERROR("Project position refused: (%g, %g, %g) is not a finite point", position.x, position.y, position.z);
+    return;
+  }
+  m_v3PositionOffset = position - m_v3Pivot;
+}
+
+void UserCoordinateFrameTransformation::SetScale(float scale) {
+  if (!IsUsableScale(scale)) {
+    LOG_ERROR("Project scale refused: %g is not a finite number above 0", scale);
+    return;
+  }
+  m_v3Scale = glm::vec3(scale);
+}
+
+void UserCoordinateFrameTransformation::SetScaleCorrection(const glm::vec3& correction) {
+  if (!IsUsableScale(correction.x) || !IsUsableScale(correction.y) || !IsUsableScale(correction.z)) {
+    LOG_ERROR("Project scale correction refused: (%g, %g, %g) has an axis that is not a finite number above 0",
+              correction.x, correction.y, correction.z);
+    return;
+  }
+  m_v3ScaleCorrection = correction;
+}
 
 void UserCoordinateFrameTransformation::SetRotation(const glm::mat4& rotation) {
   m_matRotation = rotation * glm::inverse(m_matPivotRotation);

@@ -11,12 +11,16 @@ class UserCoordinateFrameTransformation : public ITransformation {
  public:
   BoundingBox GetBoundingBox() const override { return m_bounds; }
   void SetBoundingBox(const BoundingBox& bounds) override { m_bounds = bounds; }
-  void SetPosition(const glm::vec3& position) override { m_v3PositionOffset = position - m_v3Pivot; }
+  // The position, scale and scale correction setters refuse a value that
+  // is not finite, and the scales one of 0 or below (the frame could not
+  // be inverted, or would turn the project inside out), with a logged
+  // error: the frame keeps the value it had.
+  void SetPosition(const glm::vec3& position) override;
   void SetRotation(const glm::mat4& rotation) override;
-  void SetScale(float scale) override { m_v3Scale = glm::vec3(scale); }
+  void SetScale(float scale) override;
   void SetPivot(const glm::vec3& pivot) override { m_v3Pivot = pivot; }
   void SetPivotRotation(const glm::mat4& rotation) override { m_matPivotRotation = rotation; }
-  void SetScaleCorrection(const glm::vec3& correction) override { m_v3ScaleCorrection = correction; }
+  void SetScaleCorrection(const glm::vec3& correction) override;
   glm::vec3 GetScaleCorrection() const override { return m_v3ScaleCorrection; }
   glm::vec3 GetPosition() const override { return m_v3Pivot + m_v3PositionOffset; }
   glm::mat4 GetRotation() const override { return m_matPivotRotation * m_matRotation; }

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr float kEps = 1e-5f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 using testing_support::ExpectNear;
 
@@ -158,12 +160,10 @@ TEST(UserCoordinateFrameTransformationTest, TheBoundingBoxIsDrawnDashedOnlyWhenI
 // placement it had, so the project neither vanishes nor turns every
 // conversion into NaN, and says why.
 TEST(UserCoordinateFrameTransformationTest, APlacementThatCannotBeDecomposedLeavesTheFrameAsItWas) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float inf = std::numeric_limits<float>::infinity();
   glm::mat4 withNan = Placement();
-  withNan[1][2] = nan;
+  withNan[1][2] = kNaN;
   glm::mat4 farAway = Placement();
-  farAway[3][0] = inf;
+  farAway[3][0] = kInf;
   struct Case {
     const char* name;
     glm::mat4 placement;
@@ -175,7 +175,7 @@ TEST(UserCoordinateFrameTransformationTest, APlacementThatCannotBeDecomposedLeav
       {"flat along z", Placement() * glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, 0.0f))},
       {"a NaN in the rotation", withNan},
       {"an infinite position", farAway},
-      {"an infinite scale", glm::scale(glm::mat4(1.0f), glm::vec3(inf))},
+      {"an infinite scale", glm::scale(glm::mat4(1.0f), glm::vec3(kInf))},
   };
   for (const Case& c : cases) {
     for (bool local : {false, true}) {
@@ -192,6 +192,38 @@ TEST(UserCoordinateFrameTransformationTest, APlacementThatCannotBeDecomposedLeav
       offer();
       EXPECT_EQ(log.Calls().size(), calls);
     }
+  }
+}
+
+// What a host script may hand the frame: a scale of 0 or below, a scale or
+// a point that is not a number. Each is refused with a logged reason and
+// the frame keeps its placement.
+TEST(UserCoordinateFrameTransformationTest, AScaleOrPositionThatCannotPlaceTheProjectIsRefused) {
+  struct Case {
+    const char* name;
+    void (*set)(UserCoordinateFrameTransformation&);
+  };
+  using Frame = UserCoordinateFrameTransformation;
+  const Case cases[] = {
+      {"scale 0", [](Frame& f) { f.SetScale(0.0f); }},
+      {"scale NaN", [](Frame& f) { f.SetScale(kNaN); }},
+      {"scale infinite", [](Frame& f) { f.SetScale(kInf); }},
+      {"scale below 0", [](Frame& f) { f.SetScale(-2.0f); }},
+      {"correction 0 on y", [](Frame& f) { f.SetScaleCorrection({1.0f, 0.0f, 1.0f}); }},
+      {"correction NaN on z", [](Frame& f) { f.SetScaleCorrection({1.0f, 1.0f, kNaN}); }},
+      {"correction below 0 on x", [](Frame& f) { f.SetScaleCorrection({-1.0f, 1.0f, 1.0f}); }},
+      {"position NaN", [](Frame& f) { f.SetPosition({kNaN, 0.0f, 0.0f}); }},
+      {"position infinite", [](Frame& f) { f.SetPosition({0.0f, kInf, 0.0f}); }},
+  };
+  for (const Case& c : cases) {
+    UserCoordinateFrameTransformation frame;
+    frame.SetTransform(Placement());
+    frame.SetScaleCorrection(glm::vec3(1.0f, 2.0f, 4.0f));
+    const glm::mat4 before = frame.GetCorrectedTransform();
+    testing_support::LogCapture log;
+    c.set(frame);
+    ExpectNear(frame.GetCorrectedTransform(), before);
+    EXPECT_TRUE(log.Contains("refused")) << c.name << ": " << log.Text();
   }
 }
 
