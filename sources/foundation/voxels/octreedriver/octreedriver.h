@@ -267,7 +267,8 @@ class OctreeDriver {
   void RenderOrthogonalPatches(DataSliceRenderer* slices);
   NQ::FBO* GetPatchTarget(int patch) const;
   // A 512 x 512 image of the slab the view and projection frame (the
-  // renderer's colour target, valid until it renders again).
+  // renderer's colour target, valid until it renders again); null without
+  // a renderer, a current render or a slice render with its program.
   NQ::FBO* RenderSlice(const glm::mat4& view, const glm::mat4& projection, bool applyBrightness);
 
   // The node's block texture; null outside the tree.

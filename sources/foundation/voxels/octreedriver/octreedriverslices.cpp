@@ -100,7 +100,9 @@ NQ::FBO* OctreeDriver::RenderSlice(const glm::mat4& view, const glm::mat4& proje
   if (m_renderer == nullptr) return nullptr;
   RenderSchemes::Render* current = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
   RenderSchemes::Render* slice = m_schemes != nullptr ? m_schemes->GetSliceRender() : nullptr;
-  if (current == nullptr || slice == nullptr || slice->GetShader() == nullptr) return m_renderer->GetColorTarget();
+  // The colour target still holds the last volume drawing: no image rather
+  // than that one.
+  if (current == nullptr || slice == nullptr || slice->GetShader() == nullptr) return nullptr;
   m_renderer->SetVolumeBlendMode(0);
   // The slice is coloured with the palette even when no volume was drawn
   // this frame.
@@ -146,7 +148,8 @@ NQ::FBO* OctreeDriver::RenderSlice(const glm::mat4& view, const glm::mat4& proje
 }
 
 // A patch of size 0 has no frame to render through, and a driver without
-// its renderer (no volume yet) nothing to render: both are skipped.
+// its renderer (no volume yet) or slice render nothing to render: all are
+// skipped.
 void OctreeDriver::RenderOrthogonalPatches(DataSliceRenderer* slices) {
   if (!m_orthogonalPatches || slices == nullptr || m_patchSize <= 0.0f || m_renderer == nullptr) return;
   GLint drawBinding = 0;
@@ -160,15 +163,16 @@ void OctreeDriver::RenderOrthogonalPatches(DataSliceRenderer* slices) {
   for (size_t k = 0; k < kPatchFrames.size(); ++k) {
     const glm::mat4 o = m_patchOrientation * kPatchFrames[k];
     const glm::vec3 a(o[0]), n(o[1]), b(o[2]);
-    for (const glm::vec3& corner : {c + s * (-a / 2.0f + b / 2.0f), c + s * (a / 2.0f + b / 2.0f),
-                                    c + s * (-a / 2.0f - b / 2.0f)})
-      slices->AddVertex(toWorld(corner), 0.0f, glm::ivec4(0));
     const glm::vec3 centre = toWorld(c);
     const glm::mat4 frame(glm::vec4(toWorld(c + s * a / 2.0f) - centre, 0.0f),
                           glm::vec4(toWorld(c - s * b / 2.0f) - centre, 0.0f),
                           glm::vec4(toWorld(c + kSlabHalfThickness * s * n) - centre, 0.0f),
                           glm::vec4(centre, 1.0f));
     NQ::FBO* image = RenderSlice(glm::inverse(frame), glm::mat4(1.0f), false);
+    if (image == nullptr) continue;
+    for (const glm::vec3& corner : {c + s * (-a / 2.0f + b / 2.0f), c + s * (a / 2.0f + b / 2.0f),
+                                    c + s * (-a / 2.0f - b / 2.0f)})
+      slices->AddVertex(toWorld(corner), 0.0f, glm::ivec4(0));
     std::unique_ptr<NQ::FBO>& target = m_patchTargets[k];
     if (target == nullptr) {
       target = std::make_unique<NQ::FBO>();

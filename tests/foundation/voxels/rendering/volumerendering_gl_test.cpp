@@ -1025,6 +1025,31 @@ TEST_F(VolumeRenderingTest, EnablingPatchesWithoutPlacingThemDrawsNothing) {
   EXPECT_EQ(slices.GetSliceRecordCount(), 0u);
 }
 
+// Render schemes without the slice render (a file of three renders) have
+// nothing to draw a slice with: no image, rather than the colour target as
+// the last volume drawing left it, and no patch showing that picture.
+TEST_F(VolumeRenderingTest, WithoutTheSliceRenderThereIsNoSliceImage) {
+  std::vector<RenderSchemes::Render>& renders = RenderSchemes::GetRenders();
+  const std::vector<RenderSchemes::Render> all = renders;
+  renders.resize(3);
+  RenderSchemes threeRenders;
+  renders = all;
+  threeRenders.SetCurrentPalette(kGreyPalette);
+  driver_.SetRenderSchemes(&threeRenders);
+  DrawFrame();
+  ASSERT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150) << "the volume is in the colour target";
+  const glm::mat4 frame(glm::vec4(0.5f, 0, 0, 0), glm::vec4(0, 0.5f, 0, 0), glm::vec4(0, 0, 0.01f, 0),
+                        glm::vec4(0, 0, 0, 1));
+  EXPECT_EQ(driver_.RenderSlice(glm::inverse(frame), glm::mat4(1.0f), false), nullptr);
+  DataSliceRenderer slices;
+  driver_.EnableOrthogonalPatches(true);
+  driver_.SetOrthogonalPatches(glm::vec3(0.0f), glm::mat4(1.0f), 1.0f);
+  driver_.RenderOrthogonalPatches(&slices);
+  EXPECT_EQ(slices.GetSliceRecordCount(), 0u);
+  EXPECT_TRUE(slices.GetVertices().empty());
+  driver_.SetRenderSchemes(schemes_.get());
+}
+
 TEST_F(VolumeRenderingTest, BlendModesFollowTheTable) {
   struct Case {
     int mode;
