@@ -3,10 +3,14 @@
 // patches, the slicing tools' images) drawn as planes in the project's
 // space and coloured by the slice program with the project's current
 // render: palette or depth colours, colour matrix, gradient and RGB modes,
-// brightness. Producers add three corners per slice (a corner, the corner
-// along one edge, the corner along the other, as the geometry renderer's
-// planes), set the slice texture and close them with EndSlices; the owner
-// draws once per eye and empties it after all eyes with Reset.
+// brightness. The shipped program shows the images as the slice render
+// classified them, brightness included (per channel it comes before the
+// channel colours, which an image has already mixed), so producers render
+// their images with the brightness. Producers add three corners per slice
+// (a corner, the corner along one edge, the corner along the other, as the
+// geometry renderer's planes), set the slice texture and close them with
+// EndSlices; the owner draws once per eye and empties it after all eyes
+// with Reset.
 //
 // One per voxel project, owned by it. Thread: render thread only, with the
 // GL context current (the GL buffers are made by the first draw).

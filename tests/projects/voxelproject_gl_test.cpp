@@ -33,6 +33,7 @@
 #include "foundation/multivariatedata/column.h"
 #include "foundation/multivariatedata/dataset.h"
 #include "foundation/multivariatedata/scatterplot/visualization.h"
+#include "geometryrenderer/dataslicerenderer.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "geometryrenderer/geometryvertex.h"
 #include "foundation/learningmodules/learningmodule.h"
@@ -957,6 +958,39 @@ TEST_F(VoxelProjectGLTest, HidingAChannelRemovesItsColourFromTheRender) {
   EXPECT_LT(redOnly.g, 20) << "green was channel 1's";
   project->ToggleColorChannelSwitch(1);
   EXPECT_GT(RgbAt(app_.OffScreenRender(glm::ivec2(kVoxelProjectPicture)), centre).g, 100);
+}
+
+// The orthogonal patches show each channel in its own colour at its own
+// brightness, as the volume does: with the channel colours swapped (green
+// first, red second) and the second channel's brightness at its minimum,
+// the patches through the sphere show green, not the red of the channel
+// turned down.
+TEST_F(VoxelProjectGLTest, PatchesShowEachChannelInItsColourAtItsBrightness) {
+  VoxelProject* project = OpenMain(*s_twoChannels);
+  ASSERT_TRUE(Settle(*project));
+  project->GetOctree()->EnableOrthogonalPatches(true);
+  project->GetOctree()->SetOrthogonalPatches(glm::vec3(0.0f), glm::mat4(1.0f), 0.75f * kSide);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  const glm::vec3 centre = project->GetTransformation()->LocalToWorld(glm::vec3(0.0f));
+  // The frame loop renders the patches before it draws the views.
+  const auto picture = [&] {
+    project->GetOctree()->RenderOrthogonalPatches(project->GetDataSliceRenderer().get());
+    const glm::ivec3 rgb = RgbAt(app_.OffScreenRender(glm::ivec2(kVoxelProjectPicture)), centre);
+    project->GetDataSliceRenderer()->Reset();
+    return rgb;
+  };
+  const glm::ivec3 both = picture();
+  EXPECT_GT(both.r, 100);
+  EXPECT_GT(both.g, 100);
+  project->SetColorIdForChannel(0, VoxelProject::kGreen);
+  project->SetColorIdForChannel(1, VoxelProject::kRed);
+  RenderSchemes::Render& render = *project->GetRenderSchemes()->GetCurrentRender();
+  ASSERT_TRUE(render.IsOptionEnabled("COLORRGB"));
+  render.GetVec3Slider("Brightness")->value.y = render.GetVec3Slider("Brightness")->min.y;
+  const glm::ivec3 first = picture();
+  EXPECT_GT(first.g, 100) << "channel 0 is green";
+  EXPECT_LT(first.r, 20) << "channel 1, red, is turned down";
+  project->GetOctree()->EnableOrthogonalPatches(false);
 }
 
 TEST_F(VoxelProjectGLTest, OpeningStoresTheDefaultMaskColourMapAndAnswersItsColours) {

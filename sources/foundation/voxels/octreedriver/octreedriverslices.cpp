@@ -168,7 +168,8 @@ void OctreeDriver::RenderOrthogonalPatches(DataSliceRenderer* slices) {
                           glm::vec4(toWorld(c - s * b / 2.0f) - centre, 0.0f),
                           glm::vec4(toWorld(c + kSlabHalfThickness * s * n) - centre, 0.0f),
                           glm::vec4(centre, 1.0f));
-    NQ::FBO* image = RenderSlice(glm::inverse(frame), glm::mat4(1.0f), false);
+    // With the brightness: the data slice renderer shows the image as it is.
+    NQ::FBO* image = RenderSlice(glm::inverse(frame), glm::mat4(1.0f), true);
     if (image == nullptr) continue;
     for (const glm::vec3& corner : {c + s * (-a / 2.0f + b / 2.0f), c + s * (a / 2.0f + b / 2.0f),
                                     c + s * (-a / 2.0f - b / 2.0f)})

@@ -87,7 +87,8 @@ void CutPlaneToolScene::RenderSlicePatch(const glm::vec3& centre, const glm::mat
   GLint readBinding = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
-  NQ::FBO* const image = project->GetOctree()->RenderSlice(glm::inverse(sliceFrame), glm::mat4(1.0f), false);
+  // With the brightness: the data slice renderer shows the image as it is.
+  NQ::FBO* const image = project->GetOctree()->RenderSlice(glm::inverse(sliceFrame), glm::mat4(1.0f), true);
   if (image != nullptr) {
     image->BindRead();
     m_patchTarget.BindDraw();
