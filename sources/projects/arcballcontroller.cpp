@@ -82,6 +82,9 @@ void ArcballController::OnEvent(const NQ::BasicEvents::OnMouseButtonEvent& event
   if (event.button != kMouseMiddle) return;
   if (event.action == kActionPress) {
     m_dragging = true;
+    // The first move of a drag only records where it starts, also when the
+    // release of the drag before went unheard while disabled.
+    m_hasPrevious = false;
   } else if (event.action == kActionRelease) {
     m_dragging = false;
     m_hasPrevious = false;

@@ -177,4 +177,43 @@ TEST(ArcballControllerTest, ADragThroughADegenerateViewOrCursorTurnsNothing) {
   }
 }
 
+// A drag's first move only records where it starts, even when the release
+// of the drag before went unheard (the controller was disabled, say, for
+// the virtual display, while the button was held): the next press must not
+// turn the project from where that drag left off to where the new one
+// starts.
+TEST(ArcballControllerTest, ADragEndedWhileDisabledDoesNotTurnTheNextOne) {
+  Fixture f;
+  f.core.GetCurrentProject()->Init();
+  f.camera.SetPerspective(60.0f, 1.0f);
+  f.camera.SetClipPlanes(0.1f, 100.0f);
+  f.camera.UpdateProjectionMatrix();
+  const auto button = [&](int action) {
+    OnMouseButtonEvent event;
+    event.button = NQ::BasicEvents::kMouseMiddle;
+    event.action = action;
+    f.arcball.OnEvent(event);
+  };
+  const auto move = [&](float x, float y) {
+    NQ::BasicEvents::OnMouseMoveEvent event;
+    event.x = x;
+    event.y = y;
+    event.width = 100;
+    event.height = 100;
+    f.arcball.OnEvent(event);
+  };
+  const ITransformation& placement = *f.core.GetCurrentProject()->GetTransformation();
+  button(NQ::BasicEvents::kActionPress);
+  move(50.0f, 50.0f);
+  move(60.0f, 50.0f);
+  const glm::mat4 turned = placement.GetRotation();
+  ASSERT_NE(turned, glm::mat4(1.0f));
+  f.arcball.SetDisabled(true);
+  button(NQ::BasicEvents::kActionRelease);
+  f.arcball.SetDisabled(false);
+  button(NQ::BasicEvents::kActionPress);
+  move(10.0f, 90.0f);
+  EXPECT_EQ(placement.GetRotation(), turned);
+}
+
 }  // namespace
