@@ -2,6 +2,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <cmath>
 #include <set>
 
 #include <glm/matrix.hpp>
@@ -12,6 +13,7 @@
 #include "foundation/voxels/streaming/viewfrustum.h"
 #include "foundation/voxels/rendering/shaderuniforms.h"
 #include "geometryrenderer/dataslicerenderer.h"
+#include "misc/finiteposition.h"
 #include "nqframework/nqrender/nqfbo.h"
 #include "nqframework/nqshader/nqshader.h"
 
@@ -63,6 +65,16 @@ void SetColourSliceUniforms(const NQ::Shader& program, const RenderSchemes::Rend
   Set(program, "u_channelThresholdsHigh", Vec4SliderValue(r, "RGBA Threshold High", glm::vec4(1.0f)));
   Set(program, "u_channelWindowsLow", Vec4SliderValue(r, "RGBA Window Low", glm::vec4(0.0f)));
   Set(program, "u_channelWindowsHigh", Vec4SliderValue(r, "RGBA Window High", glm::vec4(1.0f)));
+}
+
+// A patch set with a size above 0 and a centre and orientation of finite
+// numbers.
+bool IsPlacedPatch(const glm::vec3& centre, const glm::mat4& orientation, float size) {
+  if (!(size > 0.0f) || !std::isfinite(size) || !AreCoordinatesFinite(centre)) return false;
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row)
+      if (!std::isfinite(orientation[column][row])) return false;
+  return true;
 }
 
 }  // namespace
@@ -147,11 +159,14 @@ NQ::FBO* OctreeDriver::RenderSlice(const glm::mat4& view, const glm::mat4& proje
   return m_renderer->GetColorTarget();
 }
 
-// A patch of size 0 has no frame to render through, and a driver without
-// its renderer (no volume yet) or slice render nothing to render: all are
-// skipped.
+// A patch of size 0 or placed at no point (a value that is not a number)
+// has no frame to render through, and a driver without its renderer (no
+// volume yet) or slice render nothing to render: all are skipped.
 void OctreeDriver::RenderOrthogonalPatches(DataSliceRenderer* slices) {
-  if (!m_orthogonalPatches || slices == nullptr || m_patchSize <= 0.0f || m_renderer == nullptr) return;
+  if (!m_orthogonalPatches || slices == nullptr || !IsPlacedPatch(m_patchCentre, m_patchOrientation, m_patchSize) ||
+      m_renderer == nullptr) {
+    return;
+  }
   GLint drawBinding = 0;
   GLint readBinding = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);

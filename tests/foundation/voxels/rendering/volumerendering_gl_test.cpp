@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -1023,6 +1024,33 @@ TEST_F(VolumeRenderingTest, EnablingPatchesWithoutPlacingThemDrawsNothing) {
   driver_.EnableOrthogonalPatches(true);
   driver_.RenderOrthogonalPatches(&slices);
   EXPECT_EQ(slices.GetSliceRecordCount(), 0u);
+}
+
+// A patch set placed where no patch can be (a size, centre or orientation
+// that is not a number, as a tool's setting or a tip off in NaN gives)
+// draws nothing: no slice with corners of NaN in the scene.
+TEST_F(VolumeRenderingTest, PatchesPlacedAtNoPointDrawNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  glm::mat4 turned(1.0f);
+  turned[1][1] = nan;
+  struct Case {
+    const char* name;
+    glm::vec3 centre;
+    glm::mat4 orientation;
+    float size;
+  };
+  const Case cases[] = {
+      {"size NaN", glm::vec3(0.0f), glm::mat4(1.0f), nan},
+      {"centre NaN", glm::vec3(0.0f, nan, 0.0f), glm::mat4(1.0f), 0.5f},
+      {"orientation NaN", glm::vec3(0.0f), turned, 0.5f},
+  };
+  for (const Case& c : cases) {
+    DataSliceRenderer slices;
+    driver_.EnableOrthogonalPatches(true);
+    driver_.SetOrthogonalPatches(c.centre, c.orientation, c.size);
+    driver_.RenderOrthogonalPatches(&slices);
+    EXPECT_EQ(slices.GetSliceRecordCount(), 0u) << c.name;
+  }
 }
 
 // Render schemes without the slice render (a file of three renders) have
