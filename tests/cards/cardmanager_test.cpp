@@ -819,6 +819,9 @@ TEST_F(CardRestoreTest, ACardOfATimePointTheProjectNoLongerHasOpensAtTheFirstAnd
   }
 
   core_->SetProject(nullptr);
+  // What the closed project still writes lands before its folder goes.
+  TaskManager::GetInstance().WaitForAll();
+  TaskManager::GetInstance().Update();
   fs::remove_all(folder / "Series");
   ASSERT_EQ(testing_support::ConvertGreyCubeProject(folder.Path(), "Series", 1, 1), entry.path);
   card.m_currentFrame = 2;
