@@ -15,6 +15,27 @@
 %apply const unsigned long long& { const size_t& };
 #endif
 
+// A text argument is never null: None from Python or a null string from C#
+// is refused before the engine reads it, as it is for a std::string. The
+// engine's text parameters all expect text; the captions of a message box
+// (null for the standard ones) and the byte buffers (their own typemaps,
+// whose length says what is read) are the exceptions.
+#ifdef SWIGPYTHON
+%typemap(check) const char* {
+  if (!$1) SWIG_exception_fail(SWIG_TypeError, "in method '$symname', argument $argnum must be text, not None");
+}
+#endif
+#ifdef SWIGCSHARP
+%typemap(check, canthrow=1) const char* {
+  if (!$1) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "null string", 0);
+    return $null;
+  }
+}
+#endif
+%typemap(check) const char* yesCaption, const char* noCaption, const char* cancelCaption,
+                const char* data, const char* memory "";
+
 %template(StringList) std::vector<std::string>;
 %template(IntList) std::vector<int>;
 

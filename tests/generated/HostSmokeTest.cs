@@ -95,7 +95,8 @@ public static class HostSmokeTest {
 
   // Each exercise kind made by type, loaded from its JSON and written back
   // unchanged; the results record read and written field by field; null
-  // arguments refused by the binding.
+  // arguments refused by the binding, as is a null text a function takes as
+  // a character pointer.
   static string CheckExercises() {
     int[] types = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     string[] jsons = {
@@ -128,8 +129,9 @@ public static class HostSmokeTest {
       return "exercise globals";
     var prompt = new PromptExercise("Look");
     string[] refusals = {"null string", "Attempt to dereference null std::function< void () >",
-                         "Attempt to dereference null std::shared_ptr< Toolchain >"};
-    Action[] calls = {() => prompt.SetPrompt(null), () => prompt.SetCallback(null), () => prompt.SetToolchain(null)};
+                         "Attempt to dereference null std::shared_ptr< Toolchain >", "null string"};
+    Action[] calls = {() => prompt.SetPrompt(null), () => prompt.SetCallback(null), () => prompt.SetToolchain(null),
+                      () => libVelquor.WildCmp(null, "*")};
     for (int i = 0; i < calls.Length; ++i) {
       try {
         calls[i]();
