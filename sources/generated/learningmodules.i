@@ -11,15 +11,7 @@
 %}
 
 // A module file that cannot be written or read raises the host's runtime
-// error.
-%exception {
-  try {
-    $action
-  } catch (const std::exception& error) {
-    SWIG_exception(SWIG_RuntimeError, error.what());
-  }
-}
-
+// error, as every engine exception does.
 %feature("flatnested") LearningModule::ExerciseInfo;
 %rename(LearningModuleExerciseInfo) LearningModule::ExerciseInfo;
 %ignore LearningModule::kFolder;
@@ -44,5 +36,3 @@
 %ignore LearningModuleRecorderState::kDictationSilenceTimeout;
 %include "foundation/learningmodules/learningmodulestate.h"
 %include "foundation/learningmodules/learningmodulerecorderstate.h"
-
-%exception;

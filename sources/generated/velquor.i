@@ -7,6 +7,66 @@
 %include <std_string.i>
 %include <std_vector.i>
 %include <stdint.i>
+%include <exception.i>
+
+// An engine exception reaches the host as its own error (MemoryError or
+// RuntimeError in Python, OutOfMemoryException or ApplicationException in
+// C#) instead of unwinding through the host's frames, which ends its
+// process. Functions with a handler of their own keep it; a Python error a
+// callback raised passes on as it is.
+%exception {
+  try {
+    $action
+  }
+#ifdef SWIGPYTHON
+  catch (const Swig::DirectorException&) {
+    SWIG_fail;
+  }
+#endif
+  catch (const std::bad_alloc&) {
+    SWIG_exception(SWIG_MemoryError, "out of memory");
+  } catch (const std::exception& error) {
+    SWIG_exception(SWIG_RuntimeError, error.what());
+  }
+}
+
+#ifdef SWIGPYTHON
+// A script's lists and maps are read, changed and walked by index, key,
+// slice and iteration, which check their bounds. The positions SWIG hands
+// out besides (begin, end, find...) are read without a check, and the
+// erase and insert that take them write wherever one points, into another
+// list too: they are left out. An empty list has no first or last element.
+%define %checked_end(NAME)
+%exception std::vector::NAME {
+  if (arg1->empty()) SWIG_exception(SWIG_IndexError, "the list is empty");
+  try {
+    $action
+  } catch (const std::exception& error) {
+    SWIG_exception(SWIG_RuntimeError, error.what());
+  }
+}
+%enddef
+%checked_end(back)
+%checked_end(front)
+%checked_end(pop_back)
+%define %without_positions(CONTAINER)
+%ignore CONTAINER::begin;
+%ignore CONTAINER::end;
+%ignore CONTAINER::rbegin;
+%ignore CONTAINER::rend;
+%ignore CONTAINER::find;
+%ignore CONTAINER::lower_bound;
+%ignore CONTAINER::upper_bound;
+%ignore CONTAINER::equal_range;
+%ignore CONTAINER::erase(iterator);
+%ignore CONTAINER::erase(iterator, iterator);
+%ignore CONTAINER::insert(iterator, const value_type&);
+%ignore CONTAINER::insert(iterator, size_type, const value_type&);
+%enddef
+%without_positions(std::vector)
+%without_positions(std::map)
+%without_positions(std::set)
+#endif
 
 // size_t is 64-bit here; without this the C# side would cut sizes and
 // positions to 32 bits.

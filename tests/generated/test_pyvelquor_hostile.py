@@ -47,6 +47,45 @@ class TextArgumentTest(unittest.TestCase):
             pyvelquor.ShowMessageBoxWithButtons(None, "Text", 0, None, None, None)
 
 
+class ContainerTest(unittest.TestCase):
+    def test_an_empty_list_has_no_first_or_last_element(self):
+        for make in (pyvelquor.IntList, pyvelquor.StringList, lambda: pyvelquor.VolumeLibrary().GetLibraryEntries()):
+            empty = make()
+            for name in ("back", "front", "pop_back"):
+                with self.subTest(type(empty).__name__ + "." + name):
+                    with self.assertRaisesRegex(IndexError, "the list is empty"):
+                        getattr(empty, name)()
+            self.assertEqual(len(empty), 0)
+        numbers = pyvelquor.IntList([4, 5])
+        numbers.pop_back()
+        self.assertEqual((numbers.front(), numbers.back(), len(numbers)), (4, 4, 1))
+
+    def test_positions_that_could_point_into_another_list_are_not_handed_out(self):
+        for container in (pyvelquor.IntList(), pyvelquor.StringList(), pyvelquor.MeshTagOpacityMap()):
+            for name in ("begin", "end", "rbegin", "rend", "find", "lower_bound", "insert"):
+                self.assertFalse(hasattr(container, name), name)
+        self.assertFalse(hasattr(pyvelquor.IntList(), "erase"))
+        opacities = pyvelquor.MeshTagOpacityMap()
+        opacities["cortex"] = 0.5
+        opacities["skull"] = 0.25
+        self.assertEqual(opacities.erase("cortex"), 1)
+        self.assertEqual(dict(opacities), {"skull": 0.25})
+        # What a script walks and edits with stays.
+        numbers = pyvelquor.IntList([1, 2, 3])
+        del numbers[0]
+        numbers[1:1] = [7]
+        self.assertEqual(list(numbers), [2, 7, 3])
+        self.assertEqual([n for n in numbers.iterator()], [2, 7, 3])
+
+    def test_a_size_no_memory_holds_raises_and_keeps_the_list(self):
+        numbers = pyvelquor.IntList([1, 2])
+        for call in (lambda: numbers.resize(2**63), lambda: numbers.reserve(2**62),
+                     lambda: numbers.assign(2**62, 0)):
+            with self.assertRaises((MemoryError, RuntimeError)):
+                call()
+        self.assertEqual(list(numbers), [1, 2])
+
+
 if __name__ == "__main__":
     result = unittest.main(exit=False).result
     sys.exit(0 if result.wasSuccessful() else 1)
