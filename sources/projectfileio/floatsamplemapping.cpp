@@ -31,11 +31,15 @@ void FloatSampleMapping::Write(DBAccessor& db) const { db.PutVec4List(kFloatSamp
 bool FloatSampleMapping::IsIdentity() const { return m_least == glm::vec4(0.0f) && m_greatest == glm::vec4(1.0f); }
 
 double FloatSampleMapping::ToSource(double stored, int channel) const {
+  if (!IsChannel(channel)) return stored;
   return static_cast<double>(m_least[channel]) + stored * Scale(channel);
 }
 
 double FloatSampleMapping::Scale(int channel) const {
+  if (!IsChannel(channel)) return 1.0;
   return static_cast<double>(m_greatest[channel]) - static_cast<double>(m_least[channel]);
 }
+
+bool FloatSampleMapping::IsChannel(int channel) { return channel >= 0 && channel < 4; }
 
 }  // namespace ProjectIO

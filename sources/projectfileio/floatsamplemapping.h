@@ -31,14 +31,19 @@ class FloatSampleMapping {
   void Write(DBAccessor& db) const;
 
   bool IsIdentity() const;
-  // The source value a stored sample of `channel` (0 to 3) stands for.
+  // The source value a stored sample of `channel` (0 to 3) stands for. A
+  // channel outside 0 to 3 is none a project has: it maps onto itself, as
+  // every channel a project lacks does.
   double ToSource(double stored, int channel) const;
-  // How far the source's values move when a stored one moves by 1.
+  // How far the source's values move when a stored one moves by 1 (1 for a
+  // channel outside 0 to 3).
   double Scale(int channel) const;
   const glm::vec4& GetLeast() const { return m_least; }
   const glm::vec4& GetGreatest() const { return m_greatest; }
 
  private:
+  static bool IsChannel(int channel);
+
   glm::vec4 m_least{0.0f};
   glm::vec4 m_greatest{1.0f};
 };

@@ -86,6 +86,27 @@ class ContainerTest(unittest.TestCase):
         self.assertEqual(list(numbers), [1, 2])
 
 
+def log_text():
+    return pyvelquor.AppLog.GetInstance().GetText()
+
+
+class IndexTest(unittest.TestCase):
+    def test_a_channel_a_project_cannot_have_maps_onto_itself(self):
+        mapping = pyvelquor.FloatSampleMapping(pyvelquor.Vec4(-10, 0, 0, 0), pyvelquor.Vec4(10, 1, 1, 1))
+        self.assertEqual((mapping.Scale(0), mapping.ToSource(0.5, 0)), (20.0, 0.0))
+        for channel in (-1, 4, 2**31 - 1, -2**31):
+            with self.subTest(channel=channel):
+                self.assertEqual((mapping.Scale(channel), mapping.ToSource(0.25, channel)), (1.0, 0.25))
+
+    def test_a_label_handle_past_the_end_is_none(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        project = pyvelquor.VoxelProject(core)
+        handles = project.GetMeasuringToolManager().GetAngleLabels()
+        self.assertEqual(handles.Size(), 0)
+        for position in (0, 1, 2**63):
+            self.assertIsNone(handles.At(position))
+
+
 if __name__ == "__main__":
     result = unittest.main(exit=False).result
     sys.exit(0 if result.wasSuccessful() else 1)

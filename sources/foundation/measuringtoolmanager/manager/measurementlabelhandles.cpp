@@ -28,6 +28,11 @@ void MeasurementLabelHandles::Create(ObjectScene* scene, int32_t index, const gl
   m_handles.push_back(std::move(handle));
 }
 
+const MeasurementLabelHandles::Handle& MeasurementLabelHandles::At(size_t position) const {
+  static const Handle kNone;
+  return position < m_handles.size() ? m_handles[position] : kNone;
+}
+
 void MeasurementLabelHandles::Disarm(const Handle& handle) {
   handle->SetUpdateCallback(nullptr);
   handle->SetOnRelease(nullptr);

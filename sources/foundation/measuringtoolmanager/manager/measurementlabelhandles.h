@@ -54,7 +54,8 @@ class MeasurementLabelHandles {
   void FollowProject(const glm::mat4& model) const;
 
   size_t Size() const { return m_handles.size(); }
-  const Handle& At(size_t position) const { return m_handles[position]; }
+  // The handle at list position `position` (from 0); null past the end.
+  const Handle& At(size_t position) const;
   const std::string& GetSceneName() const { return m_sceneName; }
 
  private:
