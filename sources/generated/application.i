@@ -48,6 +48,11 @@
 %ignore vqApplication::DrawPodium;
 %ignore vqApplication::DrawDroneModel;
 %ignore vqApplication::NonGUIDraw;
+// A project's and the menus' drawing for one eye, with the eye's camera.
+%ignore BaseProject::OnNonUIRender;
+%ignore VoxelProject::OnNonUIRender;
+%ignore MenuStateMachine::OnUIRender;
+%ignore MenuStateMachine::OnNonUIRender;
 %ignore vqApplication::SetCaptureViewRender;
 %ignore vqApplication::GetVR;
 %ignore vqApplication::SetVR;

@@ -322,7 +322,9 @@ void BaseProject::RenderFrustum() {
     p /= p.w;
     c[i] = glm::vec3(world * glm::vec4(glm::vec3(p), 1.0f));
   }
-  GeometryRenderer* renderer = m_pCore->GetGeometryRenderer();
+  // Without a Core, or one without a window, there is nothing to draw into.
+  GeometryRenderer* renderer = m_pCore != nullptr ? m_pCore->GetGeometryRenderer() : nullptr;
+  if (renderer == nullptr) return;
   // The near rectangle, then the four edges towards the far plane.
   for (int i : {0, 1, 3, 2, 0}) renderer->AddVertex(c[i], kFrustumVertexSize, color);
   renderer->EndLines();

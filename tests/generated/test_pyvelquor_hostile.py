@@ -90,6 +90,71 @@ def log_text():
     return pyvelquor.AppLog.GetInstance().GetText()
 
 
+class WindowlessProjectTest(unittest.TestCase):
+    """A script's Core without a window: no GL context is current, and the
+    project's calls are made in whatever order the script makes them."""
+
+    @classmethod
+    def setUpClass(cls):
+        # Files the engine's pool may still be writing as the class ends are
+        # the host's: run_in_host.sh removes its home folder at exit.
+        cls.folder = tempfile.TemporaryDirectory(dir=os.environ["HOME"], ignore_cleanup_errors=True)
+        cls.path = pyvelquor.ConvertToProject(pyvelquor.OpenSampleVolume(pyvelquor.IVec3(16, 16, 8)),
+                                              cls.folder.name, "sample")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def setUp(self):
+        self.core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        self.project = pyvelquor.VoxelProject(self.core, False)
+        self.project.Init()
+        self.project.OpenProjectFile(self.path, False, True)
+        self.core.SetProject(self.project)
+        self.project.LoadFirstFrame()
+
+    def tearDown(self):
+        del self.project
+        self.core.CloseProjects()
+        del self.core
+
+    def test_a_second_init_keeps_the_renderers_the_opened_file_draws_with(self):
+        self.project.Init()
+        self.project.ResetCutPlaneObject()
+        self.project.SetSlab(pyvelquor.Vec4(0, 0, 1, 0), pyvelquor.Vec4(0, 0, -1, 1), False)
+        self.assertFalse(self.project.GetOctree().GetIsMaskPreviewEnabled())
+        self.assertEqual(self.project.GetFrameCount(), 1)
+
+    def test_what_needs_the_gpu_is_refused_in_one_line(self):
+        cases = [("GetNextUnusedMaskID", lambda: self.project.GetROIManager().GetNextUnusedMaskID(), 0,
+                  "The mask's ids are read on the GPU"),
+                 ("TiledConvolution", lambda: self.project.TiledConvolution(False), None,
+                  "Automatic counting runs on the GPU")]
+        for name, call, answer, cause in cases:
+            with self.subTest(name):
+                pyvelquor.ClearAppLog()
+                self.assertEqual(call(), answer)
+                self.assertIn(cause, log_text())
+                self.assertEqual(log_text().count("E: "), 1, log_text())
+        self.assertTrue(self.project.AreClimbersDone())
+
+    def test_what_has_a_part_without_the_gpu_does_that_part(self):
+        self.project.LoadMaskColorMap(1)
+        self.assertNotEqual(self.project.GetROIManager().GetMaskColorByID(1), 0)
+        # The frustum is drawn into the Core's geometry, which a windowless
+        # Core has none of.
+        self.project.SetFrustum(pyvelquor.Vec3(0, 0, 0), pyvelquor.Mat4())
+        self.project.Update(0.1)
+        self.project.RenderFrustum()
+        pyvelquor.VoxelProject().RenderFrustum()
+
+    def test_the_drawing_for_one_eye_is_the_frame_loops_own(self):
+        for owner in (pyvelquor.VoxelProject, pyvelquor.BaseProject, pyvelquor.MenuStateMachine):
+            self.assertFalse(hasattr(owner, "OnNonUIRender"), owner.__name__)
+        self.assertFalse(hasattr(pyvelquor.MenuStateMachine, "OnUIRender"))
+
+
 class IndexTest(unittest.TestCase):
     def test_a_channel_a_project_cannot_have_maps_onto_itself(self):
         mapping = pyvelquor.FloatSampleMapping(pyvelquor.Vec4(-10, 0, 0, 0), pyvelquor.Vec4(10, 1, 1, 1))

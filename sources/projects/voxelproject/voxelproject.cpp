@@ -236,6 +236,9 @@ void VoxelProject::ClearMultivariateViews() {
 }
 
 void VoxelProject::Init() {
+  // The octree driver of an opened file draws with these renderers and
+  // schemes: made again, they would go from under it.
+  if (m_dvr != nullptr) return;
   delete m_pTransformation;
   m_pTransformation = new UserCoordinateFrameTransformation();
   m_dvr = std::make_shared<DenseVoxelRenderer>();

@@ -106,7 +106,8 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
 
   Type GetType() const override { return kVoxelProject; }
   // Builds the transformation, renderers, render schemes and the '0' key
-  // binding. Render thread, GL context current.
+  // binding; a second call keeps what the first built. Render thread, GL
+  // context current.
   virtual void Init();
   // Opens the project file at `path` (UTF-8) and builds what depends on
   // it: the octree driver, the render settings (the grey palette when the
@@ -188,8 +189,8 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void ToggleColorChannelSwitch(unsigned channel);
   bool GetIsChannelEnabled(int channel) const;
   // Loads mask colour map `mapNumber` (storing the default one first when
-  // the project has none) into the renderer's mask colour texture and the
-  // ROI manager's colour table. GL context current.
+  // the project has none) into the ROI manager's colour table and, when a
+  // GL context is current, the renderer's mask colour texture.
   void LoadMaskColorMap(int mapNumber = 1);
   // The colour of a mask id in the ROI manager's table, red in the low
   // byte; 0 before a map is loaded.
@@ -394,7 +395,8 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // Automatic counting (voxelprojectcounting.cpp): one count at a time,
   // held until ResetAutoCounter. `async` runs it in the background. Each
   // frame shows its progress in the room's progress bar (the Core's
-  // progress sink).
+  // progress sink). Nothing is counted, and the refusal logged, without a
+  // current GL context.
   void TiledConvolution(bool async = true);
   void ResetAutoCounter();
   IAutoCounter* GetAutoCounter() const { return m_autoCounter.get(); }

@@ -9,6 +9,7 @@
 #include "configsettings/configmanager.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqtexture/nqtexture.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskcolormap.h"
@@ -155,6 +156,7 @@ void VoxelProject::LoadMaskColorMap(int mapNumber) {
     map = read();
   }
   if (ROIManager* roi = GetROIManager()) roi->LoadMaskColorMap(map);
+  if (!HasCurrentGLContext()) return;
   NQ::TexturePtr texture = NQ::Texture::Create();
   texture->Bind(kMaskColorUnit);
   // Without a stored map (no such experiment) the texels stay undefined.

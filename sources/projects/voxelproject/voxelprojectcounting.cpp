@@ -7,6 +7,7 @@
 #include "foundation/voxels/autoannotation/autocounting/iautocounter.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 #include "projects/iprogresssink.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "taskmanager/taskmanager.h"
@@ -25,6 +26,11 @@ void VoxelProject::TiledConvolution(bool async) {
   }
   if (!AutoCounting::HasFactory()) {
     LOG_WARNING("Automatic counting is not available in this build.");
+    return;
+  }
+  // Its filters run on the GPU (a host without a window has none).
+  if (!HasCurrentGLContext()) {
+    LOG_ERROR("Automatic counting runs on the GPU, and no GL context is current: nothing is counted.");
     return;
   }
   const RenderSchemes::Render* render = m_renderSchemes != nullptr ? m_renderSchemes->GetCurrentRender() : nullptr;

@@ -377,10 +377,12 @@ class OctreeDriver {
   // while it is stale, that of its nearest up-to-date ancestor with the
   // renderer's mask sample transform placing the node inside it.
   void BindMaskBlock(int64_t node);
+  // The number of ids the root's mask holds; 0 when it cannot be read.
   int GetMaskIDCount();
   // The first id from start + 1 on (wrapping past 65535 and 0) that the
-  // root's mask does not hold; 0 when it holds all. In a shared room the
-  // data is not looked at: (start mod 65535) + 1.
+  // root's mask does not hold; 0 when it holds all, and without a current GL
+  // context, which reading it needs (logged). In a shared room the data is
+  // not looked at: (start mod 65535) + 1.
   uint16_t GetNextUnusedMaskID(uint16_t start);
   std::vector<uint16_t> GetMaskedTags() const;
   // Until the mask file opens no mask has a volume: reads give 0 and

@@ -20,6 +20,7 @@
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqshader/nqshader.h"
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "projectfileio/maskfile.h"
@@ -35,6 +36,14 @@ constexpr int kMaskGroupSide = 4;
 constexpr const char* kNoRootData = "Voxel grid for mask with path 0 has no data";
 
 bool DemoMode() { return ConfigManager::GetBoolVariable("demoMode"); }
+
+// The mask's ids are read back from its textures: false, logged, without a
+// current GL context (a host without a window).
+bool CanReadMaskIds() {
+  if (HasCurrentGLContext()) return true;
+  LOG_ERROR("The mask's ids are read on the GPU, and no GL context is current");
+  return false;
+}
 
 // Mask ids are labels: never interpolated.
 void UploadMask(VolumeTexture& texture, const Raster& raster) {
@@ -544,6 +553,7 @@ void OctreeDriver::BindMaskBlock(int64_t node) {
 }
 
 int OctreeDriver::GetMaskIDCount() {
+  if (!CanReadMaskIds()) return 0;
   if (m_maskTextures.empty() || !m_maskTextures[0].IsValid()) {
     Log(2, "%s", kNoRootData);
     return 0;
@@ -556,6 +566,7 @@ uint16_t OctreeDriver::GetNextUnusedMaskID(uint16_t start) {
   if (m_multiplayerActive) return static_cast<uint16_t>(start % 65535 + 1);
   uint16_t id = static_cast<uint16_t>(start + 1);
   if (m_maskTextures.empty()) return id;
+  if (!CanReadMaskIds()) return 0;
   if (!m_maskTextures[0].IsValid()) m_maskTextures[0] = GetMaskBlockFromFile(0);
   if (!m_maskTextures[0].IsValid()) {
     Log(0, "%s", kNoRootData);
