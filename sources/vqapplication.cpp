@@ -208,6 +208,12 @@ bool vqApplication::SetupFileSystem() {
 // decoders, the VR selector, the avatar and the local voice's gain. The
 // cloud storage SDK's start has no form on this platform.
 int vqApplication::Init() {
+  // A second start would build a second Core and toolchain over the ones
+  // the frames, the menus and the host's proxies still use.
+  if (m_core != nullptr) {
+    LOG_WARNING("vqApplication::Init() was called, but vqApplication is already initialised!");
+    return 0;
+  }
   ConfigManager::Init();
   UseUtf8Locale();
   if (m_hasGlfw) {

@@ -30,6 +30,7 @@
 #include "interactiveobject/objectscene.h"
 #include "keyframes/keyframemanager.h"
 #include "menustates/menustatemachine.h"
+#include "misc/frametime.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "narration/narrationplayer.h"
@@ -419,8 +420,9 @@ vqApplication::FrameFacts vqApplication::ReadFrameFacts() const {
   return facts;
 }
 
-void vqApplication::Update(float seconds) {
+void vqApplication::Update(float frameSeconds) {
   if (m_core == nullptr) return;
+  const float seconds = FrameSeconds(frameSeconds);
   FollowSelector();
   // GLFW windows are made and drawn on this thread only.
   m_profilerWindow->Update();

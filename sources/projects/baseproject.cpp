@@ -20,6 +20,7 @@
 #include "foundation/molecules/manager/pdbmanager.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "misc/constants.h"
+#include "misc/frametime.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "projects/dvidgrabber.h"
@@ -140,7 +141,8 @@ SparseVoxelProject* BaseProject::ToSparseVoxelProject(BaseProject* project) {
   return project != nullptr ? project->ToSparseVoxelProject() : nullptr;
 }
 
-void BaseProject::Update(float dt) {
+void BaseProject::Update(float seconds) {
+  const float dt = FrameSeconds(seconds);
   m_iFadeTimeMs += static_cast<int>(dt * 1000.0f);
   if (m_bRotateX) Spin(glm::vec3(1.0f, 0.0f, 0.0f), dt);
   if (m_bRotateY) Spin(glm::vec3(0.0f, 1.0f, 0.0f), dt);

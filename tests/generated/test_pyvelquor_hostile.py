@@ -149,10 +149,39 @@ class WindowlessProjectTest(unittest.TestCase):
         self.project.RenderFrustum()
         pyvelquor.VoxelProject().RenderFrustum()
 
+    def test_a_frame_time_that_is_no_time_moves_nothing_on(self):
+        for seconds in (float("inf"), float("-inf"), float("nan"), -1.0):
+            with self.subTest(seconds=seconds):
+                pyvelquor.ClearAppLog()
+                self.project.Update(seconds)
+                self.assertIn("A frame time of %g seconds is refused" % seconds, log_text())
+        pyvelquor.ClearAppLog()
+        self.project.Update(3.4e38)
+        self.project.Update(0.0)
+        self.assertNotIn("frame time", log_text())
+
     def test_the_drawing_for_one_eye_is_the_frame_loops_own(self):
         for owner in (pyvelquor.VoxelProject, pyvelquor.BaseProject, pyvelquor.MenuStateMachine):
             self.assertFalse(hasattr(owner, "OnNonUIRender"), owner.__name__)
         self.assertFalse(hasattr(pyvelquor.MenuStateMachine, "OnUIRender"))
+
+
+class ApplicationOrderTest(unittest.TestCase):
+    def test_a_second_init_keeps_the_core_the_host_holds(self):
+        app = pyvelquor.vqApplication()
+        self.assertTrue(app.SetupFileSystem())
+        self.assertEqual(app.Init(), 0)
+        core = app.GetCore()
+        pyvelquor.ClearAppLog()
+        self.assertEqual(app.Init(), 0)
+        self.assertIn("W: vqApplication::Init() was called, but vqApplication is already initialised!", log_text())
+        self.assertEqual(int(app.GetCore().this), int(core.this))
+        pyvelquor.ClearAppLog()
+        app.Update(float("nan"))
+        self.assertIn("A frame time of nan seconds is refused", log_text())
+        del core
+        app.Free()
+        self.assertFalse(app.IsInitialised())
 
 
 class IndexTest(unittest.TestCase):

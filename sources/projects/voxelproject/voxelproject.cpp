@@ -33,6 +33,7 @@
 #include "interactiveobject/objectscene.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/narrationplayer.h"
+#include "misc/frametime.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqgui/guihistogram.h"
@@ -435,7 +436,8 @@ int VoxelProject::GetChannelCount() const { return m_project.Valid() ? static_ca
 
 int VoxelProject::GetFrameCount() const { return m_project.Valid() ? m_project.GetFrameCount() : 0; }
 
-void VoxelProject::Update(float dt) {
+void VoxelProject::Update(float seconds) {
+  const float dt = FrameSeconds(seconds);
   BaseProject::Update(dt);
   UpdateScaleCorrection();
   const bool capturing = IsCapturingKeyFrames(*m_pCore);
