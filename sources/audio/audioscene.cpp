@@ -19,6 +19,7 @@
 #include "audio/voiceroom.h"
 #include "audio/wavewriter.h"
 #include "configsettings/configmanager.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 
 namespace {
@@ -203,9 +204,28 @@ void AudioScene::SetGlobalGain(float gain) {
   ConfigManager::SetFloatVariable("globalAudioGain", gain);
 }
 
-float AudioScene::GetUserGain(int slot) const { return m_voiceSources[static_cast<size_t>(slot)]->GetGain(); }
+AudioSource* AudioScene::GetVoiceSource(int slot) const {
+  return slot >= 0 && slot < kSlots ? m_voiceSources[static_cast<size_t>(slot)].get() : nullptr;
+}
 
-void AudioScene::SetUserGain(int slot, float gain) { m_voiceSources[static_cast<size_t>(slot)]->SetGain(gain); }
+float AudioScene::GetUserGain(int slot) const {
+  const AudioSource* source = GetVoiceSource(slot);
+  return source != nullptr ? source->GetGain() : 1.0f;
+}
+
+void AudioScene::SetUserGain(int slot, float gain) {
+  AudioSource* source = GetVoiceSource(slot);
+  if (source == nullptr || !std::isfinite(gain) || gain < 0.0f) {
+    LOG_ERROR("A gain of %g for voice slot %d is refused: the slots are 0 to %d and a gain is 0 or more",
+              static_cast<double>(gain), slot, kSlots - 1);
+    return;
+  }
+  source->SetGain(gain);
+}
+
+int AudioScene::GetUserAmplitude(int slot) const {
+  return slot >= 0 && slot < kSlots ? m_userAmplitudes[static_cast<size_t>(slot)] : 0;
+}
 
 bool AudioScene::GetIsVoiceDetected() const { return m_detector && m_detector->GetIsVoiceDetected(); }
 

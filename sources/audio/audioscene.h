@@ -75,16 +75,20 @@ class AudioScene {
   float GetGlobalGain() const;
   // Listener gain; stored in "globalAudioGain" and saved.
   void SetGlobalGain(float gain);
+  // Each voice slot's gain and loudness. A slot outside 0 to kSlots - 1 has
+  // gain 1 and loudness 0; a gain set for it, or one that is not a finite
+  // number of 0 or more, is refused in one logged line.
   float GetUserGain(int slot) const;
   void SetUserGain(int slot, float gain);
-  int GetUserAmplitude(int slot) const { return m_userAmplitudes[static_cast<size_t>(slot)]; }
+  int GetUserAmplitude(int slot) const;
   int GetCaptureAmplitude() const { return m_captureAmplitude; }
 #ifndef SWIG
   // For level meters that read it live.
   const int* GetCaptureAmplitudePtr() const { return &m_captureAmplitude; }
   VoiceActivityDetector* GetVoiceActivityDetector() const { return m_detector.get(); }
   AudioSource* GetToneSource() const { return m_toneSource.get(); }
-  AudioSource* GetVoiceSource(int slot) const { return m_voiceSources[static_cast<size_t>(slot)].get(); }
+  // Null for a slot outside 0 to kSlots - 1.
+  AudioSource* GetVoiceSource(int slot) const;
   // Links that come into being after the scene (the narration player, the
   // studio, the capture manager).
   void SetNarration(NarrationAudio* narration) { m_links.narration = narration; }

@@ -2,6 +2,8 @@
 
 #include <AL/al.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "configsettings/configmanager.h"
 #include "nqframework/nqfilesystem/keystreamscrambler.h"
 #include "support/freshsettings.h"
+#include "support/logcapture.h"
 #include "support/userfolders.h"
 
 namespace {
@@ -324,6 +327,28 @@ TEST_F(AudioSceneTest, ListenerAndGainFollowTheSettings) {
     EXPECT_EQ(source[i], 0.0f);
   }
   EXPECT_FALSE(scene->GetIsVoiceDetected());  // no detector outside torch mode
+}
+
+TEST_F(AudioSceneTest, ASlotOrGainThatIsNoneIsRefusedInOneLineAndTheSlotsKeepTheirs) {
+  auto scene = Make();
+  scene->SetUserGain(4, 0.3f);
+  const struct {
+    int slot;
+    float gain;
+  } refused[] = {{-1, 0.5f}, {32, 0.5f}, {INT_MAX, 0.5f}, {INT_MIN, 0.5f},
+                 {4, NAN},   {4, -1.0f}, {4, INFINITY}};
+  for (const auto& c : refused) {
+    testing_support::LogCapture log;
+    scene->SetUserGain(c.slot, c.gain);
+    EXPECT_EQ(log.Text().find("E: A gain of"), 0u) << c.slot << " " << c.gain;
+    EXPECT_EQ(log.Text().find("E: ", 1), std::string::npos) << log.Text();
+  }
+  EXPECT_FLOAT_EQ(scene->GetUserGain(4), 0.3f);
+  for (int slot : {-1, 32, INT_MAX, INT_MIN}) {
+    EXPECT_FLOAT_EQ(scene->GetUserGain(slot), 1.0f) << slot;
+    EXPECT_EQ(scene->GetUserAmplitude(slot), 0) << slot;
+    EXPECT_EQ(scene->GetVoiceSource(slot), nullptr) << slot;
+  }
 }
 
 }  // namespace
