@@ -177,7 +177,8 @@ TEST_F(CardStoreTest, ACardFileThatCannotBeWrittenKeepsTheEarlierOne) {
     Operation operation;
     int error;
   };
-  for (const Case& row : {Case{Operation::kWrite, ENOSPC}, Case{Operation::kSync, EIO}, Case{Operation::kRename, EIO}}) {
+  const Case rows[] = {{Operation::kWrite, ENOSPC}, {Operation::kSync, EIO}, {Operation::kRename, EIO}};
+  for (const Case& row : rows) {
     testing_support::TempFolder folder;
     CardManager manager;
     const std::string path = (folder / "view.vqc").string();
@@ -339,7 +340,9 @@ TEST_F(CardStoreTest, RenamingAProjectMovesItsCardsAndRenamesItWhereAttached) {
     attached.m_has_2 = true;
     attached.m_projectName_2 = "Brain";
     ASSERT_TRUE(manager.SaveCardToDB("Other", "c3", attached));
-    for (const char* other : {"Brain2", "Brain::v2"}) ASSERT_TRUE(manager.SaveCardToDB(other, "d", NamedCard(other, other)));
+    for (const char* other : {"Brain2", "Brain::v2"}) {
+      ASSERT_TRUE(manager.SaveCardToDB(other, "d", NamedCard(other, other)));
+    }
   }
   {
     leveldb::DB* raw = nullptr;

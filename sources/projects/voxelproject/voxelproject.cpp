@@ -295,7 +295,8 @@ void VoxelProject::ReinjectDB() {
 void VoxelProject::MatchRendersToChannels() {
   const bool mixed = GetChannelCount() > 1;
   for (int index : kChannelMixedRenders) {
-    if (RenderSchemes::Render* render = m_renderSchemes->GetRender(index)) render->EnableOption("COLORRGB", mixed, false);
+    RenderSchemes::Render* render = m_renderSchemes->GetRender(index);
+    if (render != nullptr) render->EnableOption("COLORRGB", mixed, false);
   }
 }
 
