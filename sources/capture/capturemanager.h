@@ -43,6 +43,9 @@ class CaptureManager : public AudioCaptureSink {
   // not be set up) is refused: false, nothing installed, and its file's
   // problem is the last video's.
   bool StartVideo(std::shared_ptr<CaptureReciever> receiver);
+  // A video refused before any file was set up: the problem is the last
+  // video's (logged and shown), with no file.
+  void RefuseVideo(const std::string& problem) { KeepVideoOutcome(std::string(), problem); }
   // The last video finished or refused: its file, and why it holds no
   // picture (a sentence naming the file; logged and shown on the HUD).
   // The problem is empty when the video was written; both are empty

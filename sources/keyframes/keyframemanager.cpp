@@ -147,8 +147,15 @@ void KeyFrameManager::LoadTimeFrame() {
 
 int32_t KeyFrameManager::GetEndTime() const {
   int32_t end = 0;
-  for (size_t i = m_playIntroSequence ? 0 : 1; i < m_tracks.size(); ++i) end = std::max(end, m_tracks[i]->GetEndTime());
+  for (size_t i = FirstRecordedTrack(); i < m_tracks.size(); ++i) end = std::max(end, m_tracks[i]->GetEndTime());
   return end;
+}
+
+size_t KeyFrameManager::FirstRecordedTrack() const { return m_playIntroSequence ? 0 : 1; }
+
+bool KeyFrameManager::HasRecordedKeyFrames() const {
+  return std::any_of(std::next(m_tracks.begin(), static_cast<std::ptrdiff_t>(FirstRecordedTrack())), m_tracks.end(),
+                     [](const std::shared_ptr<ITrack>& track) { return !track->GetKeyFrameTimes().empty(); });
 }
 
 std::pair<int32_t, int32_t> KeyFrameManager::GetKeyFrameTime(int32_t trackIndex) const {
@@ -286,24 +293,28 @@ glm::ivec2 KeyFrameManager::VideoCaptureSize(const std::string& mode, int32_t re
 }
 
 bool KeyFrameManager::RecordMP4() {
+  CaptureManager* capture = m_core != nullptr ? m_core->GetCaptureManager() : nullptr;
+  if (capture == nullptr) return false;
+  // A video of no key frames would be one still frame reported as written.
+  if (!HasRecordedKeyFrames()) {
+    capture->RefuseVideo("there are no key frames to record.");
+    return false;
+  }
   m_playKeyFrameSequence = false;
   m_time = RoundDownToTimeStep(m_time);
   // The location is the engine's own video folder already.
   boost::filesystem::path file;
-  if (const BaseProject* project = m_core != nullptr ? m_core->GetProject() : nullptr) file /= project->GetProjectName();
+  if (const BaseProject* project = m_core->GetProject()) file /= project->GetProjectName();
   file /= NQ::FileSystem::GenDateTimeSecStr();
   const std::string path = NQ::FileSystem::GetAbsolutePath(file, NQ::Location::UserVideos).string();
   const glm::ivec2 size = VideoCaptureSize(ConfigManager::GetStringVariable("videoCaptureMode"),
                                            ConfigManager::GetIntVariable("videoCaptureResolution"));
   auto receiver = std::make_shared<KeyFrameCaptureReceiver>(path, size, static_cast<int32_t>(captureSampleRate),
                                                             GetEndTime(), m_core);
-  CaptureManager* capture = m_core != nullptr ? m_core->GetCaptureManager() : nullptr;
-  if (capture == nullptr || !capture->StartVideo(std::move(receiver))) return false;
-  if (GeometryRenderer* renderer = m_core != nullptr ? m_core->GetGeometryRenderer() : nullptr) renderer->Clear(false);
+  if (!capture->StartVideo(std::move(receiver))) return false;
+  if (GeometryRenderer* renderer = m_core->GetGeometryRenderer()) renderer->Clear(false);
   SetTime(0, true);
-  if (RoomManager* room = m_core != nullptr ? m_core->GetRoom() : nullptr) {
-    room->SetProgressBarCancelAction(kKeyFrameVideoCancelAction);
-  }
+  if (RoomManager* room = m_core->GetRoom()) room->SetProgressBarCancelAction(kKeyFrameVideoCancelAction);
   return true;
 }
 

@@ -107,9 +107,10 @@ class KeyFrameManager : public CaptureTimeline, public KeyFrameContext, public A
 
   // Video recording of the user's sequence to
   // <videos>/Velquor/<project>/<date and time>.mp4. False, with nothing
-  // started, when the video's file could not be set up (the capture
-  // manager's last video problem says why); how a started video ended is
-  // the capture manager's last video outcome once its receiver is gone.
+  // started, when the recorded tracks hold no key frame or the video's
+  // file could not be set up (the capture manager's last video problem
+  // says why); how a started video ended is the capture manager's last
+  // video outcome once its receiver is gone.
   bool RecordMP4();
   // Width and height of a video of the mode and resolution settings.
   static glm::ivec2 VideoCaptureSize(const std::string& mode, int32_t resolution);
@@ -146,6 +147,10 @@ class KeyFrameManager : public CaptureTimeline, public KeyFrameContext, public A
   void MoveTime(int32_t time);
   void AdvanceSequence(float dt);
   bool HasSequenceEnded() const;
+  // The tracks a video records (and GetEndTime measures): from the intro's
+  // while it plays, else from the user's.
+  size_t FirstRecordedTrack() const;
+  bool HasRecordedKeyFrames() const;
   // False, with nothing moved, when the move is refused.
   static bool MoveKeyFrameAndLaterOnes(ITrack& track, int32_t keyTime, int32_t hold, int32_t delta);
   // Every key frame later than `after` by `delta`.

@@ -357,6 +357,12 @@ TEST_F(KeyFrameManagerGLTest, ASequenceBecomesAVideoOfItsFramesAndTheTimelineCom
 TEST_F(KeyFrameManagerGLTest, TheRecordAndResetKeysReachTheTimeline) {
   ConfigManager::SetIntVariable("videoCaptureResolution", 108);
   const NQ::BasicEvents::OnKeyEvent record{EngineKey::R, 82, NQ::BasicEvents::kActionRelease};
+  // Without key frames the key says why and leaves no capture behind.
+  app_.OnKeyPressed(record);
+  EXPECT_FALSE(keyFrames_->GetShouldStartCapture());
+  EXPECT_FALSE(keyFrames_->GetIsCapturing());
+  EXPECT_THAT(app_.GetCore()->GetCaptureManager()->GetLastVideoProblem(), testing::HasSubstr("no key frames"));
+  for (const int32_t time : {0, 1000}) keyFrames_->GetKeyFrameTrack(1)->AddKeyFrame(time, 0, true);
   app_.OnKeyPressed(record);
   EXPECT_TRUE(keyFrames_->GetShouldStartCapture());
   EXPECT_NE(std::dynamic_pointer_cast<KeyFrameCaptureReceiver>(

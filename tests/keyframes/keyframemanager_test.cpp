@@ -382,6 +382,20 @@ TEST_F(KeyFrameManagerTest, RecordingRoundsTheTimeThenStartsTheVideoAtZero) {
   EXPECT_EQ(path.substr(path.size() - 4), ".mp4");
 }
 
+// Without key frames a video would be one still frame reported as written.
+TEST_F(KeyFrameManagerTest, RecordingWithoutKeyFramesIsRefusedAndSaysWhy) {
+  keyFrames_->SetTime(4321, false);
+  keyFrames_->SetPlayKeyFrameSequence(true);
+  EXPECT_FALSE(keyFrames_->RecordMP4());
+  const CaptureManager& capture = *core_.GetCaptureManager();
+  EXPECT_EQ(capture.GetCaptureReceiver(), nullptr);
+  EXPECT_FALSE(keyFrames_->GetShouldStartCapture());
+  EXPECT_THAT(capture.GetLastVideoProblem(), testing::HasSubstr("no key frames"));
+  EXPECT_TRUE(capture.GetLastVideoFile().empty());
+  EXPECT_EQ(keyFrames_->GetTime(), 4321);
+  EXPECT_TRUE(keyFrames_->GetPlayKeyFrameSequence());
+}
+
 TEST_F(KeyFrameManagerTest, TheDesktopCameraResetIsTheSameWhileCapturing) {
   for (const bool capturing : {false, true}) {
     keyFrames_->SetIsCapturing(capturing);
