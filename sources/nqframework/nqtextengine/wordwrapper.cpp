@@ -1,5 +1,6 @@
 #include "nqframework/nqtextengine/wordwrapper.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "nqframework/nqbase/nqlog.h"
@@ -23,15 +24,16 @@ void TrimTrailingSpace(std::string& text) {
 
 bool StartsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
 
-// The lengths of the prefixes of `word` that end at a character boundary,
-// shortest (one character) first.
-std::vector<size_t> CharacterEnds(const std::string& word) {
-  std::vector<size_t> ends;
-  for (size_t i = 1; i <= word.size(); ++i) {
-    if (i == word.size() || StartsCharacter(word[i])) ends.push_back(i);
-  }
-  return ends;
+// The length of the shortest prefix of `text` of at least `length` bytes
+// that ends at a character boundary.
+size_t CharacterPrefix(const std::string& text, size_t length) {
+  while (length < text.size() && !StartsCharacter(text[length])) ++length;
+  return std::min(length, text.size());
 }
+
+// The first prefix length the fit test of a long text measures: longer
+// than any line a reader sees, so a usual text is measured once.
+constexpr size_t kFirstMeasuredPrefix = 256;
 
 std::string Join(const std::vector<std::string>& lines) {
   std::string joined;
@@ -61,26 +63,44 @@ std::string WordWrapper::Visible(const std::string& text) {
   return visible;
 }
 
+// Widths grow with the text: a prefix that does not fit settles a long
+// text (a peer's word of 100 000 characters) without measuring all of it.
 bool WordWrapper::Fits(const std::string& text, int maxWidth) const {
+  for (size_t length = kFirstMeasuredPrefix; length < text.size(); length *= 2) {
+    if (maxWidth < m_measure(Visible(text.substr(0, CharacterPrefix(text, length))))) return false;
+  }
   return maxWidth >= m_measure(Visible(text));
 }
 
-// The longest prefix that fits, found by halving (widths grow with the
-// prefix): a few measures per piece rather than one per character dropped.
-bool WordWrapper::CutToFit(std::string& word, int maxWidth) const {
-  const std::vector<size_t> ends = CharacterEnds(word);
-  const auto fits = [&](size_t length) { return maxWidth >= m_measure(Visible(word.substr(0, length)) + "-"); };
-  size_t low = 0;  // ends[0 .. low) fit
-  size_t high = ends.size();
-  while (low < high) {
-    const size_t middle = (low + high) / 2;
-    if (fits(ends[middle])) {
-      low = middle + 1;
+// The longest prefix that fits, searched from the previous piece's length
+// (the pieces of one word mostly have one length) by doubling steps, then
+// by halving: a few measures of about a line each, however long the word.
+bool WordWrapper::CutToFit(std::string& word, int maxWidth, size_t& previousLength) const {
+  if (word.empty()) return false;
+  const auto fits = [&](size_t length) {
+    return maxWidth >= m_measure(Visible(word.substr(0, CharacterPrefix(word, length))) + "-");
+  };
+  size_t low = 0;                 // fits, or 0
+  size_t high = word.size() + 1;  // does not fit, or past the word
+  const size_t probe = std::clamp<size_t>(previousLength, 1, word.size());
+  size_t step = 1;
+  if (fits(probe)) {
+    for (low = probe; low + step < high && fits(low + step); step *= 2) low += step;
+    high = std::min(high, low + step);
+  } else {
+    for (high = probe; high > step && !fits(high - step); step *= 2) high -= step;
+    low = high > step ? high - step : 0;
+  }
+  while (high - low > 1) {
+    const size_t middle = low + (high - low) / 2;
+    if (fits(middle)) {
+      low = middle;
     } else {
       high = middle;
     }
   }
-  word.resize(low == 0 ? 0 : ends[low - 1]);
+  word.resize(low == 0 ? 0 : CharacterPrefix(word, low));
+  previousLength = word.size();
   return !word.empty();
 }
 
@@ -88,6 +108,7 @@ std::string WordWrapper::Wrap(const std::string& text, int maxWidth) const {
   std::vector<std::string> words = SplitWords(text);
   std::vector<std::string> output;
   std::string line;
+  size_t pieceLength = 0;
   for (size_t w = 0; w < words.size();) {
     std::string candidate = line + words[w];
     if (line.find('\r') != std::string::npos) {
@@ -101,7 +122,7 @@ std::string WordWrapper::Wrap(const std::string& text, int maxWidth) const {
       TrimTrailingSpace(line);
       output.push_back(line);
       line.clear();
-    } else if (CutToFit(candidate, maxWidth)) {
+    } else if (CutToFit(candidate, maxWidth, pieceLength)) {
       output.push_back(candidate + "-");
       words[w].erase(0, candidate.size());
     } else {

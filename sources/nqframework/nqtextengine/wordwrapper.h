@@ -9,6 +9,7 @@
 //
 // The measure answers the width the text engine gives a text (see
 // TextMeasure::PaddedWidth); it is called with visible text only.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,8 +29,9 @@ class WordWrapper {
  private:
   bool Fits(const std::string& text, int maxWidth) const;
   // Shortens `word` until it fits with a "-" after it; false when nothing
-  // fits.
-  bool CutToFit(std::string& word, int maxWidth) const;
+  // fits. `previousLength` is the length of the word's last piece (0
+  // before the first); it becomes this piece's.
+  bool CutToFit(std::string& word, int maxWidth, size_t& previousLength) const;
 
   Measure m_measure;
 };

@@ -55,6 +55,37 @@ TEST(WordWrapperTest, ALongWordIsCutWithAFewMeasuresPerPiece) {
   EXPECT_LT(calls, 21 * 14) << "21 pieces, each a fit test and a halving over 1000 characters";
 }
 
+// A pasted text of one 100 000-character word (or long words between short
+// ones) measures about a line per piece, not the rest of the word, and its
+// lines are the longest that fit.
+TEST(WordWrapperTest, LongWordsAreMeasuredAboutALinePerPiece) {
+  size_t measured = 0;
+  const WordWrapper wrapper([&measured](const std::string& visible) {
+    measured += visible.size();
+    return Measure(visible);
+  });
+  std::string expected;
+  for (int piece = 0; piece < 2083; ++piece) expected += std::string(48, 'x') + "-<n>";
+  EXPECT_EQ(wrapper.Wrap(std::string(100000, 'x'), 500), expected + std::string(16, 'x') + " ");
+  EXPECT_LT(measured, 1000000u);
+
+  std::string accents;
+  for (int i = 0; i < 25000; ++i) accents += "\xC3\xA9";
+  const std::string mixed = "ab " + std::string(50000, 'y') + " cd " + accents;
+  measured = 0;
+  const std::string wrapped = wrapper.Wrap(mixed, 500);
+  EXPECT_LT(measured, 10 * mixed.size());
+  // Pieces end in "-" and join without a blank; other lines end a word.
+  std::string rejoined;
+  for (size_t begin = 0, end = 0; end != std::string::npos; begin = end + 3) {
+    end = wrapped.find("<n>", begin);
+    const std::string line = wrapped.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    EXPECT_LE(Measure(line), 500) << line;
+    rejoined += line.back() == '-' ? line.substr(0, line.size() - 1) : line + (end == std::string::npos ? "" : " ");
+  }
+  EXPECT_EQ(rejoined, mixed + " ");
+}
+
 TEST(WordWrapperTest, AWidthTooSmallForOneCharacterAndAHyphenGivesNothingAndOneError) {
   const WordWrapper wrapper(Measure);
   testing_support::LogCapture log;
