@@ -32,6 +32,7 @@
 #include "nqframework/nqshader/nqshadermanager.h"
 #include "nqframework/nqtexture/nqtexturemanager.h"
 #include "pngencoder.h"
+#include "projects/voxelproject/shaderpresetkeys.h"
 #include "projectsettings.h"
 #include "streamingreport.h"
 #include "taskmanager/taskmanager.h"
@@ -194,6 +195,20 @@ bool PrepareResources(EngineResources& resources) {
   return mounted;
 }
 
+// The look opening the project shows: the one the user stored (the first
+// preset's render, sliders, palette and transfer function), else the grey
+// palette under the window, contrast and optical model the source
+// suggested (a 12-bit camera's stack in 16-bit samples would draw almost
+// black in the full range).
+void ApplyLook(ProjectIO::Project& project, RenderSchemes& schemes) {
+  schemes.SetCurrentPalette(kGreyPalette);
+  schemes.LoadShaderSettings(project, 0);
+  if (!ShaderPresetKeys::HasStoredPreset(project.GetDBAccessor(), 0)) {
+    SourceDisplayDefaults(project).ApplyTo(schemes, static_cast<int>(project.GetChannelCount()));
+  }
+  if (schemes.GetCurrentPaletteID().empty()) schemes.SetCurrentPalette(kGreyPalette);
+}
+
 }  // namespace
 
 std::string RenderProjectToPng(const std::string& projectPath, const std::string& outPath, int width, int height,
@@ -219,11 +234,7 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
   DenseVoxelRenderer renderer;
   renderer.InitShaders(DenseVoxelRenderer::kGridColumns, DenseVoxelRenderer::kGridRows);
   RenderSchemes schemes;
-  schemes.SetCurrentPalette(kGreyPalette);
-  // The window, contrast and optical model the source suggested, as a
-  // project opening without a look of its own shows them: a 12-bit camera's
-  // stack in 16-bit samples would draw almost black.
-  SourceDisplayDefaults(project).ApplyTo(schemes, static_cast<int>(project.GetChannelCount()));
+  ApplyLook(project, schemes);
   const NQ::Camera camera = MakeCamera(width, height);
   driver.SetRenderer(&renderer);
   driver.SetRenderSchemes(&schemes);

@@ -1,11 +1,12 @@
 #pragma once
 // RenderProjectToPng (velquor render <project.vqg>): opens a project file,
 // streams the view of the whole volume until no block the view needs is
-// missing (or a minute has passed), ray-marches one frame off screen with
-// the project's first render and the grey palette, under the window,
-// contrast and optical model its source suggested (SourceDisplayDefaults;
-// the look a user stored is not read), and writes it as a PNG
-// file. With `stats` it then draws further frames and reports their mean
+// missing (or a minute has passed), ray-marches one frame off screen in
+// the look opening the project shows (the render, sliders, palette and
+// transfer function the user stored; without them the first render and the
+// grey palette under the window, contrast and optical model its source
+// suggested, SourceDisplayDefaults), and writes it as a PNG file. Channel
+// colours are the renderer's defaults. With `stats` it then draws further frames and reports their mean
 // time, the waves and the blocks left out as empty, and the mean time of
 // the same frames drawing every block after the one before it. The camera
 // looks at the volume's centre from above and in front, the volume scaled

@@ -9,6 +9,10 @@
 // Preset numbers are 0 to 9 (VoxelProject refuses others before asking).
 #include <string>
 
+namespace ProjectIO {
+class DBAccessor;
+}
+
 namespace ShaderPresetKeys {
 
 // `name` without its first `count` characters (all of it for count <= 0,
@@ -23,5 +27,8 @@ std::string ColorSwitch(int preset);
 std::string OldColorMatrix(int preset);
 // The render settings' marker: "activeRenderer", then "activeRenderer1", ...
 std::string ActiveRenderer(int preset);
+// Whether the project's current experiment holds render settings stored
+// under the preset (its ActiveRenderer marker).
+bool HasStoredPreset(const ProjectIO::DBAccessor& database, int preset);
 
 }  // namespace ShaderPresetKeys

@@ -6,7 +6,6 @@
 // item is checked before it is applied: palette ids, colour ids, variant
 // and render indices, the uniform text's JSON, palette rasters and plane
 // equations that fail their checks leave that part of the look as it was.
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -50,7 +49,6 @@ namespace {
 using Record = StateSync::GlobalStateRecord;
 
 constexpr int32_t kNothing = -1;
-constexpr int32_t kNoPreset = INT32_MAX;
 constexpr int kThumbnailSide = 135;
 
 // The library's thumbnail text: the frame at kThumbnailSide pixels a side,
@@ -330,7 +328,7 @@ void VoxelProject::ApplySourceDefaults() {
 
 bool VoxelProject::HasShaderPreset(int preset) const {
   if (preset < 0 || preset >= kShaderPresetCount) return false;
-  return m_project.GetDBAccessor().GetExperimentInt(ShaderPresetKeys::ActiveRenderer(preset), kNoPreset) != kNoPreset;
+  return ShaderPresetKeys::HasStoredPreset(m_project.GetDBAccessor(), preset);
 }
 
 void VoxelProject::SetShaderPreset(int preset) {

@@ -1,0 +1,75 @@
+// velquor render <project>: the picture in the look opening the project
+// shows, the one the user stored when there is one.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/voxels/renderschemes/palettepng.h"
+#include "foundation/voxels/renderschemes/renderschemes.h"
+#include "projectfileio/dbaccessor.h"
+#include "projectrender.h"
+#include "projectsettings.h"
+#include "support/greycubeproject.h"
+#include "support/tempfolder.h"
+
+namespace {
+
+struct LitPixels {
+  int grey = 0;
+  int red = 0;
+  int other = 0;
+};
+
+// The pixels the volume lights, by their tint.
+LitPixels CountLitPixels(const std::string& bytes) {
+  PalettePng picture;
+  EXPECT_TRUE(DecodePalettePng(bytes, picture));
+  LitPixels lit;
+  const size_t stride = static_cast<size_t>(picture.channels);
+  for (size_t i = 0; i + 2 < picture.pixels.size(); i += stride) {
+    const int r = picture.pixels[i], g = picture.pixels[i + 1], b = picture.pixels[i + 2];
+    if (std::max(r, std::max(g, b)) < 40) continue;
+    if (std::abs(r - g) < 8 && std::abs(g - b) < 8) {
+      ++lit.grey;
+    } else if (r > 2 * g && r > 2 * b) {
+      ++lit.red;
+    } else {
+      ++lit.other;
+    }
+  }
+  return lit;
+}
+
+// What saving the look in the application stores: here a red ramp in
+// place of a palette.
+void StoreRedRamp(const std::string& projectPath) {
+  ProjectIO::Project project = ProjectSettings::OpenStandardProject(projectPath);
+  ASSERT_TRUE(project.Valid());
+  RenderSchemes schemes;
+  const glm::vec3 red(1.0f, 0.0f, 0.0f);
+  schemes.GetTransferFunction()->SetPoints({{0.0f, red}, {1.0f, red}}, {{0.0f, 0.0f}, {1.0f, 1.0f}});
+  schemes.SetCurrentPalette(RenderSchemes::k_transferFunctionPaletteID);
+  ProjectIO::DBAccessor database = project.GetDBAccessor();
+  schemes.SaveShaderSettings(database, 0);
+  project.Close();
+}
+
+TEST(ProjectRenderGLTest, APictureShowsTheLookTheUserStoredElseTheSourcesGrey) {
+  const testing_support::TempFolder folder;
+  const std::string project = testing_support::ConvertTubeProject(folder.Path(), "tube");
+  const std::string out = (folder / "tube.png").string();
+  ASSERT_THAT(ProjectRender::RenderProjectToPng(project, out, 96, 64, false), testing::HasSubstr("saved "));
+  const LitPixels plain = CountLitPixels(folder.ReadFile("tube.png"));
+  EXPECT_GT(plain.grey, 100);
+  EXPECT_EQ(plain.red + plain.other, 0);
+
+  StoreRedRamp(project);
+  ASSERT_THAT(ProjectRender::RenderProjectToPng(project, out, 96, 64, false), testing::HasSubstr("saved "));
+  const LitPixels stored = CountLitPixels(folder.ReadFile("tube.png"));
+  EXPECT_GT(stored.red, 100);
+  EXPECT_LT(stored.grey + stored.other, stored.red / 10);
+}
+
+}  // namespace
