@@ -20,11 +20,24 @@ namespace {
 
 constexpr uint8_t kViewJpegQuality = 95;
 
-bool IsJpegPath(const std::string& path) {
+std::string LowerCaseExtension(const std::string& path) {
   std::string extension = boost::filesystem::path(path).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+bool IsJpegPath(const std::string& path) {
+  const std::string extension = LowerCaseExtension(path);
   return extension == ".jpg" || extension == ".jpeg";
+}
+
+// PNG bytes under ".tif" or ".bmp" would belie the file to every program
+// that goes by its name.
+std::string NameProblem(const std::string& path) {
+  const std::string extension = LowerCaseExtension(path);
+  if (extension.empty() || extension == ".png" || IsJpegPath(path)) return std::string();
+  return "the picture is written as PNG or JPEG: name the file .png, .jpg or .jpeg, not " + path;
 }
 
 // "" once the picture is written, else the cause.
@@ -42,8 +55,10 @@ ViewImageCapture::ViewImageCapture(vqApplication* application, const std::string
   Core* core = application != nullptr ? application->GetCore() : nullptr;
   CaptureManager* capture = core != nullptr ? core->GetCaptureManager() : nullptr;
   if (capture == nullptr) return;
-  // Said before any frame: the draw would make nothing of that size.
-  m_result->failure = OffScreenSizeProblem(width, height);
+  // Said before any frame: the draw would make nothing of that size or
+  // name.
+  m_result->failure = NameProblem(path);
+  if (m_result->failure.empty()) m_result->failure = OffScreenSizeProblem(width, height);
   if (!m_result->failure.empty()) return;
   std::shared_ptr<Result> result = m_result;
   capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(

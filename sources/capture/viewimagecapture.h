@@ -18,8 +18,9 @@ class vqApplication;
 class ViewImageCapture {
  public:
   // Nothing is installed (and nothing saved) without an application
-  // that has a capture manager, nor for a size the GL cannot draw (the
-  // failure then says so at once). GL context current.
+  // that has a capture manager, nor for a size the GL cannot draw or a
+  // name ending in another extension than .png, .jpg or .jpeg (none is a
+  // PNG); the failure then says so at once. GL context current.
   ViewImageCapture(vqApplication* application, const std::string& path, int width, int height);
   // True once the frame was written to the path.
   bool IsSaved() const { return m_result->saved; }

@@ -8,9 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "capture/callbackcapturereceiver.h"
 #include "capture/capturemanager.h"
+#include "capture/viewimagecapture.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
 #include "scene/hud.h"
@@ -120,6 +125,32 @@ TEST_F(CaptureManagerGLTest, APhotoGetsOneFrameInTheDrawAndIsGoneAfterTheNextUpd
   EXPECT_NE(capture_->GetCaptureReceiver(), nullptr);
   app_.Update(1.0f / 60.0f);
   EXPECT_EQ(capture_->GetCaptureReceiver(), nullptr);
+}
+
+// A host's picture of the view is PNG or JPEG by its name; another
+// extension would hold PNG bytes under a name that says otherwise.
+TEST_F(CaptureManagerGLTest, AViewPictureIsWrittenOnlyUnderANameThatSaysItsFormat) {
+  const struct {
+    const char* name;
+    const char* magic;  // the file's first bytes, "" when refused
+  } cases[] = {{"view.png", "\x89PNG"}, {"view", "\x89PNG"},     {"VIEW.JPG", "\xFF\xD8\xFF"},
+               {"view.jpeg", "\xFF\xD8\xFF"}, {"view.tif", ""}, {"view.BMP", ""}};
+  for (const auto& c : cases) {
+    const std::string path = (folders_.Root() / c.name).string();
+    const ViewImageCapture picture(&app_, path, 64, 36);
+    app_.DrawAll();
+    app_.Update(1.0f / 60.0f);
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (*c.magic != '\0') {
+      EXPECT_TRUE(picture.IsSaved()) << c.name << ": " << picture.GetFailure();
+      EXPECT_EQ(bytes.substr(0, std::strlen(c.magic)), c.magic) << c.name;
+    } else {
+      EXPECT_FALSE(picture.IsSaved()) << c.name;
+      EXPECT_NE(picture.GetFailure().find(".png, .jpg or .jpeg"), std::string::npos) << picture.GetFailure();
+      EXPECT_TRUE(bytes.empty()) << c.name << " was written";
+    }
+  }
 }
 
 TEST_F(CaptureManagerGLTest, AReceiverWithoutACallbackIsDoneAtOnceAndTakesNoFrame) {
