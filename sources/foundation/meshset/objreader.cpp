@@ -3,6 +3,7 @@
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -62,6 +63,15 @@ void VisitObjLines(const std::string& path, Visit visit) {
   if (!text.empty()) visit(std::string_view(text));
 }
 
+// A colour number as a byte: integers as written, reals x 255, truncated
+// toward zero; values out of range (another writer's HDR or signed
+// colours) saturate, and what is no number is 0.
+uint8_t ColourByte(double value, bool asByte) {
+  const double scaled = asByte ? value : value * 255.0;
+  if (!(scaled > 0.0)) return 0;
+  return static_cast<uint8_t>(std::min(scaled, 255.0));
+}
+
 // The colour of every "v" line, in file order; empty unless every line has
 // one.
 std::vector<uint8_t> ScanObjVertexColours(const std::string& path) {
@@ -85,8 +95,7 @@ std::vector<uint8_t> ScanObjVertexColours(const std::string& path) {
     const bool bytes = tail.find('.') == std::string::npos;
     at = tail.c_str();
     for (int channel = 0; channel < 3; ++channel, at = next) {
-      const double value = std::strtod(at, &next);
-      colours.push_back(static_cast<uint8_t>(bytes ? static_cast<long>(value) : static_cast<long>(value * 255.0)));
+      colours.push_back(ColourByte(std::strtod(at, &next), bytes));
     }
     return true;
   });

@@ -99,6 +99,12 @@ TEST_F(MeshFileReaderTest, ObjVerticesFollowTheColourAndMaterialRules) {
        {1, 0, 0}, 0},
       {"real colours are x 255", "v 0 0 0 1.0 0.5 0\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2 3\n", nullptr, {3, 1}, 5,
        {255, 127, 0}, 0},
+      // Other writers' HDR or signed colours, and bytes past 255, saturate
+      // rather than wrap around (300 would be 44, 1.5 x 255 would be 126).
+      {"byte colours past 255 or below 0 saturate", "v 0 0 0 300 -4 255\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2 3\n",
+       nullptr, {3, 1}, 5, {255, 0, 255}, 0},
+      {"real colours past 1 or below 0 saturate", "v 0 0 0 1.5 -0.5 nan.\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2 3\n",
+       nullptr, {3, 1}, 5, {255, 0, 0}, 0},
       {"colours on some lines only are dropped", "v 0 0 0 1 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", nullptr, {3, 1}, 4,
        {0, 0, 0}, 0},
       {"a triangle without material gets layer 0, not the paint mark",
