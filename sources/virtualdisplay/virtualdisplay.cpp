@@ -18,6 +18,7 @@
 #include "menustates/menustatemachine.h"
 #include "misc/constants.h"
 #include "nqframework/nqbase/nqclock.h"
+#include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcamera/nqcamera.h"
 #include "nqframework/nqrender/gldiagnostics.h"
 #include "nqframework/nqscene/nqgeneratedmesh.h"
@@ -232,7 +233,17 @@ void VirtualDisplay::MakeSurface(int view, bool menuPanel) {
   m_surfaces[static_cast<size_t>(view)].Init(size.x, size.y, menuPanel, true, true, menuPanel);
 }
 
+// The wrist menu is widest at 1, with its four channels: a host's channel
+// count past them would ask for a surface no GL makes.
 void VirtualDisplay::ChangeWristMenuWidthHeight(float factor) {
+  if (!(factor > 0.0f)) {
+    LOG_WARNING("The wrist menu's width factor %g is not above 0; the menu keeps its width.", factor);
+    return;
+  }
+  if (factor > 1.0f) {
+    LOG_WARNING("The wrist menu's width factor %g is past 1, its widest; it takes 1.", factor);
+    factor = 1.0f;
+  }
   m_views[kWristMenu].aspect = Constants::wristmenu_max_aspect * factor;
   m_wristAngle = Constants::wristmenu_max_angle * factor;
   m_wristSize = Constants::wristmenu_size;

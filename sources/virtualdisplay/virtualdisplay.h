@@ -95,7 +95,9 @@ class VirtualDisplay {
   // Recomputes the aspect ratios of views 0 to 8 and sizes the surfaces of
   // views 0 to 11 from them.
   void ResetSize();
-  // The wrist menu at `factor` times its normal width.
+  // The wrist menu at `factor` (0 to 1) times its widest, four channels'
+  // width; a factor past 1 takes 1, one not above 0 (or NaN) is refused
+  // with a warning and the menu keeps its width.
   void ChangeWristMenuWidthHeight(float factor);
   // The prompt's half height; re-sizes surface 7. With `replace` the prompt
   // frame is placed in front of the viewer again once the task manager's

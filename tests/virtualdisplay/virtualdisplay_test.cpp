@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,17 @@ TEST_F(VirtualDisplayTest, TheDefaultLayoutSizesEachViewsSurface) {
   display_.ChangeWristMenuWidthHeight(0.5f);
   EXPECT_EQ(display_.GetSurface(9).widthPx, 87);
   EXPECT_EQ(display_.GetSurface(9).heightPx, 50);
+  // A host's channel count of a million asked for a surface 43 million
+  // pixels wide; a factor not above 0 for none at all.
+  for (const float refused : {0.0f, -1.0f, std::nanf("")}) {
+    display_.ChangeWristMenuWidthHeight(refused);
+    EXPECT_EQ(display_.GetSurface(9).widthPx, 87) << refused;
+  }
+  for (const float widest : {1.0f, 4.0f, 250000.0f, std::numeric_limits<float>::infinity()}) {
+    display_.ChangeWristMenuWidthHeight(widest);
+    EXPECT_EQ(display_.GetSurface(9).widthPx, 175) << widest;
+  }
+  display_.ChangeWristMenuWidthHeight(0.5f);
 
   std::vector<GUIViewport> before;
   for (int view = 0; view < VirtualDisplay::kViewCount; ++view) before.push_back(display_.GetSurface(view));
