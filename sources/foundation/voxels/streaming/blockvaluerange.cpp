@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <glm/glm.hpp>
+
 #include "foundation/voxels/raster/raster.h"
 
 namespace {
