@@ -45,7 +45,8 @@ def numpy_type(recipe):
     if recipe["format"] == 2:
         return recipe["dtype"]
     names = {"uint8": "u1", "bool": "u1", "int8": "i1", "uint16": "<u2", "int16": "<i2",
-             "uint32": "<u4", "int32": "<i4", "float32": "<f4", "float64": "<f8"}
+             "uint32": "<u4", "int32": "<i4", "uint64": "<u8", "int64": "<i8",
+             "float16": "<f2", "float32": "<f4", "float64": "<f8"}
     return names[recipe["dtype"]]
 
 

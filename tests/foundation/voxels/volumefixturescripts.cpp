@@ -1,7 +1,11 @@
 #include "foundation/voxels/volumefixturescripts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include <glm/gtc/packing.hpp>
 
 namespace voxel_fixtures {
 
@@ -11,6 +15,16 @@ bool RunScript(const char* script, const std::string& target, const std::string&
   const std::string command =
       std::string("/usr/bin/python3 ") + script + " '" + target + "' '" + recipe + "'";
   return std::system(command.c_str()) == 0;
+}
+
+// `value` rounded to the nearest half float, ties to even, as NumPy
+// rounds (normal and subnormal halves; no overflow).
+double HalfRounded(double value) {
+  if (value == 0) return 0;
+  int exponent = 0;
+  std::frexp(value, &exponent);
+  const double spacing = std::ldexp(1.0, std::max(exponent - 11, -24));
+  return std::nearbyint(value / spacing) * spacing;
 }
 
 }  // namespace
@@ -33,6 +47,7 @@ uint64_t PatternValue(int t, int c, int z, int y, int x, int level) {
 }
 
 double ExpectedSample(uint64_t pattern, int bytes, bool isSigned, bool isFloat) {
+  if (isFloat && bytes == 2) return HalfRounded(pattern * 0.25);
   if (isFloat) return static_cast<double>(static_cast<float>(pattern * 0.25));
   const uint64_t range = bytes == 4 ? (uint64_t(1) << 32) : (uint64_t(1) << (8 * bytes));
   uint64_t value = pattern % range;
@@ -45,6 +60,11 @@ double SampleAt(const Raster& raster, int x, int y, int z, int channel) {
   const uint8_t* voxel =
       raster.GetScanLinePtr(y, z) + x * raster.GetBytesPerVoxel() + channel * bytes;
   const Raster::DataType type = raster.GetDataType();
+  if (type >= Raster::RHF && type <= Raster::RGBAHF) {
+    uint16_t bits;
+    std::memcpy(&bits, voxel, 2);
+    return glm::unpackHalf1x16(bits);
+  }
   if (type >= Raster::RF && type <= Raster::RGBAF) {
     float value;
     std::memcpy(&value, voxel, 4);

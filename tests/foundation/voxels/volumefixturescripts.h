@@ -22,11 +22,12 @@ bool WriteTCFFixture(const std::string& path, const std::string& recipe);
 uint64_t PatternValue(int t, int c, int z, int y, int x, int level = 0);
 
 // What a reader returns for a stored pattern value: wrapped to `bytes`,
-// offset by half the range when `isSigned`, or x 0.25 for floats.
+// offset by half the range when `isSigned`, or x 0.25 for floats (of
+// `bytes` 2 rounded to a half float).
 double ExpectedSample(uint64_t pattern, int bytes, bool isSigned, bool isFloat);
 
 // Channel `channel` of the voxel (x, y, z) of a raster of 8-, 16- or
-// 32-bit integers or floats.
+// 32-bit integers, half floats or floats.
 double SampleAt(const Raster& raster, int x, int y, int z, int channel = 0);
 
 }  // namespace voxel_fixtures

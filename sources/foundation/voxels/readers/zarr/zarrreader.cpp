@@ -14,6 +14,7 @@
 #include <glm/glm.hpp>
 
 #include "foundation/voxels/readers/shared/channelselection.h"
+#include "foundation/voxels/readers/shared/doublesamples.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "foundation/voxels/readers/zarr/codecs/bytescodec.h"
 #include "foundation/voxels/readers/zarr/codecs/zarrjson.h"
@@ -71,37 +72,23 @@ bool IsTimeAxis(const Json::Value& axis) {
          (ZarrMember(axis, "type").isNull() && ZarrMember(axis, "name") == "t");
 }
 
-// The fill value as the reader keeps it: an integer, or the float32 bits in
-// the low four bytes. null is 0; floats also take "NaN", "Infinity" and
-// "-Infinity". False for anything else.
-bool ParseFillValue(const Json::Value& value, bool floating, int64_t& fill) {
-  fill = 0;
-  if (value.isNull()) return true;
-  if (floating) {
-    float number = 0.0f;
-    if (value.isNumeric()) {
-      number = value.asFloat();
-    } else if (value == "NaN") {
-      number = std::numeric_limits<float>::quiet_NaN();
-    } else if (value == "Infinity" || value == "-Infinity") {
-      number = value == "Infinity" ? std::numeric_limits<float>::infinity()
-                                   : -std::numeric_limits<float>::infinity();
-    } else {
-      return false;
-    }
-    uint32_t bits = 0;
-    std::memcpy(&bits, &number, sizeof(bits));
-    fill = bits;
-    return true;
-  }
-  if (value.isBool())
-    fill = value.asBool() ? 1 : 0;
-  else if (value.isInt64())
-    fill = value.asInt64();
-  else if (value.isUInt64())
-    fill = static_cast<int64_t>(value.asUInt64());
-  else
+// A float fill value as the reader keeps it: the float32 bits in the low
+// four bytes. Numbers, null (0), "NaN", "Infinity" and "-Infinity".
+bool ParseFloatFill(const Json::Value& value, int64_t& fill) {
+  float number = 0.0f;
+  if (value.isNumeric()) {
+    number = NarrowToFloat(value.asDouble());
+  } else if (value == "NaN") {
+    number = std::numeric_limits<float>::quiet_NaN();
+  } else if (value == "Infinity" || value == "-Infinity") {
+    number = value == "Infinity" ? std::numeric_limits<float>::infinity()
+                                 : -std::numeric_limits<float>::infinity();
+  } else if (!value.isNull()) {
     return false;
+  }
+  uint32_t bits = 0;
+  std::memcpy(&bits, &number, sizeof(bits));
+  fill = bits;
   return true;
 }
 
@@ -286,16 +273,20 @@ bool ZarrReader::ParseDataTypeV2(const std::string& dtype) {
   }
   const char kind = dtype[1];
   m_isSigned = kind == 'i';
+  m_wide = ZarrSamples::Wide::None;
   if (kind == 'f') {
-    if (bytes != 4)
+    if (bytes != 2 && bytes != 4 && bytes != 8)
       return Reject("This file uses an unsupported data type: " + dtype +
                     ". Try converting it to <f4.");
-    m_dataType = ProjectIO::FLOAT;
+    m_dataType = bytes == 2 ? ProjectIO::HALF_FLOAT : ProjectIO::FLOAT;
+    if (bytes == 8) m_wide = ZarrSamples::Wide::Float64;
   } else if (kind == 'i' || kind == 'u' || kind == 'b') {
-    if (bytes != 1 && bytes != 2 && bytes != 4)
+    const bool wide = bytes == 8 && kind != 'b';
+    if (bytes != 1 && bytes != 2 && bytes != 4 && !wide)
       return Reject("This file uses an unsupported data type: " + dtype +
                     ". Try converting it to <u2.");
     m_dataType = bytes == 1 ? ProjectIO::UINT8 : bytes == 2 ? ProjectIO::UINT16 : ProjectIO::UINT32;
+    if (wide) m_wide = m_isSigned ? ZarrSamples::Wide::Int64 : ZarrSamples::Wide::UInt64;
   } else {
     return Reject("This file uses an unsupported data type: " + dtype +
                   ". Velquor only supports integer and floating point data types.");
@@ -324,20 +315,19 @@ bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
   const std::string dtype =
       ZarrMember(root, "dtype").isString() ? ZarrMember(root, "dtype").asString() : "";
   if (!ParseDataTypeV2(dtype)) return false;
-  if (!ParseFillValue(ZarrMember(root, "fill_value"), m_dataType == ProjectIO::FLOAT, m_fillValue))
-    return Reject("The Zarr fill value is not a number.");
-  if (!ParseLayoutV2(root) || !Require(root, "shape") || !CheckShape(ZarrMember(root, "shape")) ||
+  if (!ParseFillValue(ZarrMember(root, "fill_value")) || !ParseLayoutV2(root) ||
+      !Require(root, "shape") || !CheckShape(ZarrMember(root, "shape")) ||
       !Require(root, "chunks") || !ParseChunkShape(ZarrMember(root, "chunks")))
     return false;
   std::shared_ptr<ZarrBytesToBytesCodec> compressor;
   std::string error;
   const glm::ivec3 stored = ChunkShape().Stored();
   if (!ParseCompressorV2(ZarrMember(root, "compressor"), compressor, error) ||
-      !CheckChunkBytes(m_dataType, stored, error))
+      !CheckChunkBytes(Samples(), stored, error))
     return Refuse(Located(error));
-  m_pipeline.SetDecodedLimit(ZarrDecodedLimit(m_dataType, stored));
+  m_pipeline.SetDecodedLimit(ZarrDecodedLimit(Samples(), stored));
   if (compressor) m_pipeline.AddBytesToBytes(compressor);
-  m_pipeline.SetArrayToBytes(std::make_shared<BytesCodec>(m_dataType, stored, dtype[0] == '>'));
+  m_pipeline.SetArrayToBytes(std::make_shared<BytesCodec>(Samples(), stored, dtype[0] == '>'));
   m_keyPrefix.clear();
   return true;
 }
@@ -356,32 +346,60 @@ bool ZarrReader::ParseNodeV3(const Json::Value& root) {
 }
 
 bool ZarrReader::ParseDataTypeV3(const Json::Value& dataType) {
+  using Wide = ZarrSamples::Wide;
   struct TypeEntry {
     const char* name;
     ProjectIO::DataType type;
     bool isSigned;
+    Wide wide;
   };
   static const TypeEntry kTypes[] = {
-      {"uint8", ProjectIO::UINT8, false}, {"bool", ProjectIO::UINT8, false},
-      {"int8", ProjectIO::UINT8, true},   {"uint16", ProjectIO::UINT16, false},
-      {"int16", ProjectIO::UINT16, true}, {"uint32", ProjectIO::UINT32, false},
-      {"int32", ProjectIO::UINT32, true}, {"float32", ProjectIO::FLOAT, false}};
+      {"uint8", ProjectIO::UINT8, false, Wide::None},
+      {"bool", ProjectIO::UINT8, false, Wide::None},
+      {"int8", ProjectIO::UINT8, true, Wide::None},
+      {"uint16", ProjectIO::UINT16, false, Wide::None},
+      {"int16", ProjectIO::UINT16, true, Wide::None},
+      {"uint32", ProjectIO::UINT32, false, Wide::None},
+      {"int32", ProjectIO::UINT32, true, Wide::None},
+      {"uint64", ProjectIO::UINT32, false, Wide::UInt64},
+      {"int64", ProjectIO::UINT32, true, Wide::Int64},
+      {"float16", ProjectIO::HALF_FLOAT, false, Wide::None},
+      {"float32", ProjectIO::FLOAT, false, Wide::None},
+      {"float64", ProjectIO::FLOAT, false, Wide::Float64}};
   for (const TypeEntry& candidate : kTypes) {
     if (dataType != candidate.name) continue;
     m_dataType = candidate.type;
     m_isSigned = candidate.isSigned;
+    m_wide = candidate.wide;
     return true;
   }
   return Reject("This file uses an unsupported data type: " +
                 (dataType.isString() ? dataType.asString() : std::string("?")) + ".");
 }
 
+bool ZarrReader::ParseFillValue(const Json::Value& value) {
+  m_fillValue = 0;
+  if (m_dataType == ProjectIO::FLOAT || m_dataType == ProjectIO::HALF_FLOAT) {
+    if (ParseFloatFill(value, m_fillValue)) return true;
+    return Reject("The Zarr fill value is not a number.");
+  }
+  const bool beyondInt64 = value.isUInt64() && !value.isInt64();
+  if (value.isBool())
+    m_fillValue = value.asBool() ? 1 : 0;
+  else if (value.isInt64() || beyondInt64)
+    m_fillValue = beyondInt64 ? static_cast<int64_t>(value.asUInt64()) : value.asInt64();
+  else if (!value.isNull())
+    return Reject("The Zarr fill value is not a number.");
+  if (Samples().FitsFill(m_fillValue, beyondInt64)) return true;
+  return Reject("The Zarr fill value " + value.asString() + " does not fit the 32-bit integers that " +
+                Samples().WideName() + " samples are read as.");
+}
+
 bool ZarrReader::ParseArrayMetadataV3(const Json::Value& root) {
   if (!ParseNodeV3(root) || !CheckShape(ZarrMember(root, "shape")) ||
       !ParseDataTypeV3(ZarrMember(root, "data_type")))
     return false;
-  if (!ParseFillValue(ZarrMember(root, "fill_value"), m_dataType == ProjectIO::FLOAT, m_fillValue))
-    return Reject("The Zarr fill value is not a number.");
+  if (!ParseFillValue(ZarrMember(root, "fill_value"))) return false;
   const Json::Value& grid = ZarrMember(root, "chunk_grid");
   const Json::Value& name = ZarrMember(grid, "name");
   if (name != "regular") {
@@ -391,7 +409,7 @@ bool ZarrReader::ParseArrayMetadataV3(const Json::Value& root) {
   if (!ParseChunkShape(ZarrMember(ZarrMember(grid, "configuration"), "chunk_shape"))) return false;
   ZarrChunkShape chunkShape = ChunkShape();
   std::string error;
-  if (!BuildCodecPipeline(ZarrMember(root, "codecs"), m_pipeline, m_dataType, chunkShape,
+  if (!BuildCodecPipeline(ZarrMember(root, "codecs"), m_pipeline, Samples(), chunkShape,
                           m_fillValue, error))
     return Refuse(Located(error));
   return ParseChunkKeyEncoding(ZarrMember(root, "chunk_key_encoding"));

@@ -96,6 +96,9 @@ class ZarrReader : public IReader, public OpenRefusal {
   // "zarr_format", "node_type" and the keys every array must have.
   bool ParseNodeV3(const Json::Value& root);
   bool ParseDataTypeV3(const Json::Value& dataType);
+  // root["fill_value"] of the array's samples.
+  bool ParseFillValue(const Json::Value& value);
+  ZarrSamples Samples() const { return {m_dataType, m_wide}; }
   bool ParseArrayMetadataV3(const Json::Value& root);
   bool ParseChunkKeyEncoding(const Json::Value& encoding);
   // The chunk's spatial extents and its extents along time and channels.
@@ -119,6 +122,7 @@ class ZarrReader : public IReader, public OpenRefusal {
   glm::vec3 m_voxelSize{1.0f};
   std::string m_voxelUnit;
   ProjectIO::DataType m_dataType = ProjectIO::HALF_FLOAT;
+  ZarrSamples::Wide m_wide = ZarrSamples::Wide::None;  // 64-bit samples, read narrowed
   int m_format = 2;
   std::string m_imageFolder;   // the folder of the file opened, ending in '/'
   std::string m_groupPath;     // the file opened

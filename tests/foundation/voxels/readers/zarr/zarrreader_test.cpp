@@ -138,6 +138,16 @@ TEST_F(ZarrReaderTest, EveryFormat2CompressorReadsBackVoxelForVoxel) {
       {"float",
        R"("dtype": "<f4", "compressor": {"id": "blosc", "cname": "lz4", "clevel": 5, "shuffle": 1})",
        {4, false, true}},
+      // 64-bit samples, NumPy's default, are read narrowed to 32 bits.
+      {"double",
+       R"("dtype": "<f8", "compressor": {"id": "blosc", "cname": "lz4", "clevel": 5, "shuffle": 1})",
+       {4, false, true}},
+      {"big-endian double", R"("dtype": ">f8", "compressor": {"id": "zlib", "level": 6})",
+       {4, false, true}},
+      {"half", R"("dtype": "<f2", "compressor": {"id": "zstd", "level": 3})", {2, false, true}},
+      {"big-endian half", R"("dtype": ">f2", "compressor": null)", {2, false, true}},
+      {"int64", R"("dtype": "<i8", "compressor": {"id": "gzip", "level": 6})", {4, true}},
+      {"big-endian uint64", R"("dtype": ">u8", "compressor": null, "separator": "/")", {4}},
   };
   const glm::ivec3 volume(17, 18, 20);
   for (const auto& c : cases) {
@@ -292,6 +302,17 @@ TEST_F(ZarrReaderTest, Format3CodecListsDecodeInReverse) {
        "float32",
        R"([{"name": "bytes"}, {"name": "gzip", "configuration": {"level": 1}}])",
        {4, false, true}},
+      {"float64", "float64", R"([{"name": "bytes", "configuration": {"endian": "big"}}, {"name": "crc32c"}])",
+       {4, false, true}},
+      {"float16", "float16", R"([{"name": "bytes"}, {"name": "zstd", "configuration": {"level": 1}}])",
+       {2, false, true}},
+      {"int64-transposed", "int64",
+       R"([{"name": "transpose", "configuration": {"order": [2, 0, 1]}}, {"name": "bytes"}])", {4, true}},
+      {"uint64-sharded", "uint64",
+       R"([{"name": "sharding_indexed", "configuration": {"chunk_shape": [5, 6, 8],
+           "codecs": [{"name": "bytes"}, {"name": "gzip", "configuration": {"level": 1}}],
+           "index_codecs": [{"name": "bytes"}, {"name": "crc32c"}]}}])",
+       {4}},
       {"v2-keys",
        "uint16",
        R"([{"name": "bytes"}])",
@@ -702,6 +723,14 @@ TEST_F(ZarrReaderTest, SelectedChannelsSignedSamplesAndFillValues) {
        R"({"format": 2, "dtype": "<i2", "fill": -5, "omit": [[0, 0, 0]],)",
        32763.0,
        {2, true}},
+      {"fillhalf", R"({"format": 2, "dtype": "<f2", "fill": 7.5, "omit": [[0, 0, 0]],)", 7.5,
+       {2, false, true}},
+      {"fillnan64",
+       R"({"format": 3, "dtype": "float64", "fill": "NaN", "omit": [[0, 0, 0]], "codecs": [{"name": "bytes"}],)",
+       NAN,
+       {4, false, true}},
+      {"fillint64", R"({"format": 2, "dtype": "<i8", "fill": -1, "omit": [[0, 0, 0]],)", 2147483647.0,
+       {4, true}},
   };
   for (const auto& c : fills) {
     SCOPED_TRACE(c.name);
@@ -719,6 +748,59 @@ TEST_F(ZarrReaderTest, SelectedChannelsSignedSamplesAndFillValues) {
   }
 }
 
+// 64-bit samples read as 32-bit ones: floats beyond a float's range become
+// infinite, NaN stays NaN; an integer that does not fit fails the read of
+// its chunk, naming the value and the chunk, while the other chunks read.
+TEST_F(ZarrReaderTest, SixtyFourBitSamplesNarrowOrFailNamingTheValue) {
+  const std::string cube = R"( "axes": ["z", "y", "x"], "shape": [4, 4, 4], "chunks": [2, 2, 2])";
+  ZarrReader doubles;
+  ASSERT_TRUE(doubles.OpenFile(Write("doubles", R"({"format": 2, "dtype": "<f8",)" + cube +
+                                                    R"(, "set": [[[0, 0, 0], 1e300], [[0, 0, 1], -1e300],
+                                                    [[0, 1, 0], NaN], [[1, 0, 0], 0.1]]})")));
+  EXPECT_EQ(doubles.GetDataType(), ProjectIO::FLOAT);
+  const Raster floats = doubles.ReadBlock(glm::ivec3(0), glm::ivec3(4), 0);
+  ASSERT_TRUE(floats.Valid());
+  EXPECT_EQ(SampleAt(floats, 0, 0, 0), INFINITY);
+  EXPECT_EQ(SampleAt(floats, 1, 0, 0), -INFINITY);
+  EXPECT_TRUE(std::isnan(SampleAt(floats, 0, 1, 0)));
+  EXPECT_EQ(SampleAt(floats, 0, 0, 1), double(0.1f));
+
+  const struct {
+    const char* name;
+    std::string recipe;
+    glm::ivec3 voxel;  // of a value that fits
+    double read;       // as read
+    const char* cause;  // of the chunk (1, 1, 1), holding one that does not
+  } integers[] = {
+      {"uint64", R"({"format": 2, "dtype": "<u8", "set": [[[0, 0, 0], 4294967295],
+           [[3, 3, 3], 4294967296]],)", glm::ivec3(0), 4294967295.0,
+       "0/1.1.1: a sample of 4294967296 does not fit the 32-bit integers that uint64 samples are "
+       "read as"},
+      {"int64", R"({"format": 3, "dtype": "int64", "codecs": [{"name": "bytes"}],
+           "set": [[[0, 0, 1], -5], [[2, 3, 3], -3000000000]],)", glm::ivec3(1, 0, 0),
+       2147483643.0,
+       "0/c/1/1/1: a sample of -3000000000 does not fit the 32-bit integers that int64 samples are "
+       "read as"},
+  };
+  for (const auto& c : integers) {
+    SCOPED_TRACE(c.name);
+    ZarrReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(c.name, c.recipe + cube + "}")));
+    EXPECT_EQ(reader.GetDataType(), ProjectIO::UINT32);
+    const Raster fits = reader.ReadBlock(glm::ivec3(0), glm::ivec3(2), 0);
+    ASSERT_TRUE(fits.Valid());
+    EXPECT_EQ(SampleAt(fits, c.voxel.x, c.voxel.y, c.voxel.z), c.read);
+    EXPECT_FALSE(reader.ReadBlock(glm::ivec3(0), glm::ivec3(4), 0).Valid());
+    EXPECT_EQ(reader.GetRefusal(), folder_.Path(std::string(c.name) + "/") + c.cause);
+  }
+  ZarrReader unfit;
+  EXPECT_FALSE(unfit.OpenFile(
+      Write("unfit", R"({"format": 2, "dtype": "<u8", "fill": 1099511627776, "nodata": true,)" + cube + "}")));
+  EXPECT_EQ(LastBox(),
+            "The Zarr fill value 1099511627776 does not fit the 32-bit integers that uint64 samples "
+            "are read as.");
+}
+
 TEST_F(ZarrReaderTest, MetadataThatCannotBeReadIsRefusedWithAMessage) {
   const struct {
     const char* name;
@@ -727,10 +809,10 @@ TEST_F(ZarrReaderTest, MetadataThatCannotBeReadIsRefusedWithAMessage) {
   } cases[] = {
       {"up", R"({"format": 3, "path": "../x", "dtype": "uint16", "codecs": [{"name": "bytes"}],)",
        "leaves the image's folder"},
-      {"f8", R"({"format": 2, "dtype": "<f8",)",
-       "This file uses an unsupported data type: <f8. Try converting it to <f4."},
-      {"i8", R"({"format": 2, "dtype": "<i8",)",
-       "This file uses an unsupported data type: <i8. Try converting it to <u2."},
+      {"f16", R"({"format": 2, "dtype": "<u2", "zarray_patch": {"dtype": "<f16"},)",
+       "This file uses an unsupported data type: <f16. Try converting it to <f4."},
+      {"i16", R"({"format": 2, "dtype": "<u2", "zarray_patch": {"dtype": "<i16"},)",
+       "This file uses an unsupported data type: <i16. Try converting it to <u2."},
       {"complex", R"({"format": 2, "dtype": "<c8",)",
        "Velquor only supports integer and floating point data types."},
       {"object", R"({"format": 2, "dtype": "<u2", "zarray_patch": {"dtype": "|O"},)",
@@ -744,8 +826,9 @@ TEST_F(ZarrReaderTest, MetadataThatCannotBeReadIsRefusedWithAMessage) {
       {"separator",
        R"({"format": 2, "dtype": "<u2", "zarray_patch": {"dimension_separator": "_"},)",
        "separator"},
-      {"float64", R"({"format": 3, "dtype": "float64", "codecs": [{"name": "bytes"}],)",
-       "unsupported data type: float64"},
+      {"complex64", R"({"format": 3, "dtype": "uint16", "codecs": [{"name": "bytes"}],
+          "array_patch": {"data_type": "complex64"},)",
+       "unsupported data type: complex64"},
       {"grid",
        R"({"format": 3, "dtype": "uint16", "codecs": [{"name": "bytes"}], "array_patch": {"chunk_grid": {"name": "rectilinear"}},)",
        "Unsupported chunk grid type: rectilinear"},
@@ -865,8 +948,8 @@ TEST_F(ZarrReaderTest, EveryOpenRefusalNamesItsCauseAndItsFile) {
        "0/.zarray: This file uses the Zarr filters delta, quantize, which are not supported."},
       {"fortran", v2, "0/.zarray", with("order", R"("F")"),
        "0/.zarray: This file stores its chunks in Fortran order, which is not supported."},
-      {"float64", v2, "0/.zarray", with("dtype", R"("<f8")"),
-       "0/.zarray: This file uses an unsupported data type: <f8. Try converting it to <f4."},
+      {"float128", v2, "0/.zarray", with("dtype", R"("<f16")"),
+       "0/.zarray: This file uses an unsupported data type: <f16. Try converting it to <f4."},
       {"lz4", v2, "0/.zarray", with("compressor", R"({"id": "lz4"})"),
        "0/.zarray: This file uses an unsupported compression algorithm: lz4. Try decompressing "
        "it or converting it to blosc with lz4 outside of Velquor."},

@@ -57,9 +57,9 @@ class InnerChunkBuffer {
 
 }  // namespace
 
-ShardingIndexedCodec::ShardingIndexedCodec(ProjectIO::DataType type, const ZarrChunkShape& shard,
-                                           int64_t fill)
-    : m_shard(shard), m_dataType(type), m_fill(fill) {}
+ShardingIndexedCodec::ShardingIndexedCodec(const ZarrSamples& samples,
+                                           const ZarrChunkShape& shard, int64_t fill)
+    : m_shard(shard), m_samples(samples), m_fill(fill) {}
 
 bool ShardingIndexedCodec::ParseChunkShape(const Json::Value& shape, std::string& error) {
   const size_t leading = m_shard.leading.size();
@@ -113,7 +113,7 @@ bool ShardingIndexedCodec::ParseConfiguration(const Json::Value& configuration,
   m_indexAtStart = location == "start";
   if (!ParseChunkShape(ZarrMember(configuration, "chunk_shape"), error)) return false;
   ZarrChunkShape inner = m_inner;
-  if (!BuildCodecPipeline(ZarrMember(configuration, "codecs"), m_innerPipeline, m_dataType, inner,
+  if (!BuildCodecPipeline(ZarrMember(configuration, "codecs"), m_innerPipeline, m_samples, inner,
                           m_fill, error))
     return false;
   // Four 32-bit voxels hold one entry's two 64-bit values.
@@ -200,7 +200,7 @@ Raster ShardingIndexedCodec::DecodeInner(const ZarrBuffer& shard, const Entry& e
                                          const glm::ivec3& chunk, const glm::ivec3& from,
                                          const glm::ivec3& count, ZarrBuffer& scratch,
                                          std::string& error) const {
-  if (entry.offset == kMissing) return MakeZarrFilledRaster(m_dataType, count, m_fill);
+  if (entry.offset == kMissing) return MakeZarrFilledRaster(m_samples.GetType(), count, m_fill);
   const auto first = shard.begin() + ptrdiff_t(entry.offset);
   scratch.assign(first, first + ptrdiff_t(entry.bytes));
   Raster part = m_innerPipeline.DecodePartial(scratch, from, count, error);
@@ -243,7 +243,7 @@ Raster ShardingIndexedCodec::DecodePartial(const ZarrBuffer& buffer, const glm::
   std::vector<Entry> index;
   if (!ReadIndex(buffer, index, error) || !CheckEntries(buffer, index, error)) return Raster();
   Raster result = Raster::ConstructEmpty(
-      ProjectIO::DataTypeAndChannelToRasterType(m_dataType, ProjectIO::SingleChannel), size);
+      ProjectIO::DataTypeAndChannelToRasterType(m_samples.GetType(), ProjectIO::SingleChannel), size);
   if (!result.Valid()) {
     error = "no memory for the shard";
     return Raster();

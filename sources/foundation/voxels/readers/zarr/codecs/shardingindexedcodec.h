@@ -34,7 +34,7 @@ class ShardingIndexedCodec : public ZarrArrayToBytesCodec {
   };
   static constexpr uint64_t kMissing = ~uint64_t{0};
 
-  ShardingIndexedCodec(ProjectIO::DataType type, const ZarrChunkShape& shard, int64_t fill);
+  ShardingIndexedCodec(const ZarrSamples& samples, const ZarrChunkShape& shard, int64_t fill);
 
   // Reads "chunk_shape" (one extent per axis of the shard), "codecs",
   // "index_codecs" and "index_location". False, with the cause in `error`,
@@ -91,6 +91,6 @@ class ShardingIndexedCodec : public ZarrArrayToBytesCodec {
   bool m_indexAtStart = false;
   bool m_indexBigEndian = false;
   ZarrChunkShape m_shard;
-  ProjectIO::DataType m_dataType;
+  ZarrSamples m_samples;
   int64_t m_fill;
 };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <glm/gtc/packing.hpp>
+
 namespace {
 
 template <typename T>
@@ -31,9 +33,8 @@ std::string ZarrStreamTruncation(uint64_t length) {
          " before the stream's end";
 }
 
-uint64_t ZarrChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape) {
-  uint64_t bytes = Raster::GetBytesPerVoxel(
-      ProjectIO::DataTypeAndChannelToRasterType(type, ProjectIO::SingleChannel));
+uint64_t ZarrChunkBytes(const ZarrSamples& samples, const glm::ivec3& shape) {
+  uint64_t bytes = samples.StoredBytes();
   for (int axis = 0; axis < 3; ++axis) {
     if (shape[axis] < 0 || __builtin_mul_overflow(bytes, uint64_t(shape[axis]), &bytes))
       return UINT64_MAX;
@@ -49,6 +50,13 @@ Raster MakeZarrFilledRaster(ProjectIO::DataType type, const glm::ivec3& size, in
     case ProjectIO::UINT8: FillRows(raster, static_cast<uint8_t>(fill)); break;
     case ProjectIO::UINT16: FillRows(raster, static_cast<uint16_t>(fill)); break;
     case ProjectIO::UINT32: FillRows(raster, static_cast<uint32_t>(fill)); break;
+    case ProjectIO::HALF_FLOAT: {
+      const uint32_t bits = static_cast<uint32_t>(static_cast<uint64_t>(fill));
+      float value;
+      std::memcpy(&value, &bits, sizeof value);
+      FillRows(raster, glm::packHalf1x16(value));
+      break;
+    }
     default: FillRows(raster, static_cast<uint32_t>(static_cast<uint64_t>(fill))); break;
   }
   return raster;

@@ -23,6 +23,7 @@
 
 #include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/raster/raster.h"
+#include "foundation/voxels/readers/zarr/codecs/zarrsamples.h"
 #include "misc/unwrittenallocator.h"
 
 enum class ZarrCodecType : int {
@@ -87,14 +88,14 @@ struct ZarrChunkShape {
 // end, `length` bytes into it.
 std::string ZarrStreamTruncation(uint64_t length);
 
-// Bytes of one chunk of `shape` (x y z) and `type`, saturating at
-// UINT64_MAX for shapes no memory holds.
-uint64_t ZarrChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape);
+// Stored bytes of one chunk of `shape` (x y z) and `samples`, saturating
+// at UINT64_MAX for shapes no memory holds.
+uint64_t ZarrChunkBytes(const ZarrSamples& samples, const glm::ivec3& shape);
 // The largest chunk (or inner chunk of a shard) read: one decoded chunk
 // must fit in memory several times over on every reading thread.
 inline constexpr uint64_t kZarrMostChunkBytes = uint64_t{1} << 30;
 
 // The single-channel raster of `type` and `size` with every voxel the fill
-// value: an integer reduced to the sample width, or for FLOAT the float32
-// held in the low four bytes of `fill`.
+// value: an integer reduced to the sample width, or for FLOAT and
+// HALF_FLOAT the float32 held in the low four bytes of `fill`.
 Raster MakeZarrFilledRaster(ProjectIO::DataType type, const glm::ivec3& size, int64_t fill);

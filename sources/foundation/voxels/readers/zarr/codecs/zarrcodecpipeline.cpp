@@ -59,7 +59,7 @@ bool AddTranspose(const Json::Value& configuration, ZarrCodecPipeline& pipeline,
 }
 
 // Adds one "codecs" entry; `stage` is the stage it belongs to.
-bool AddEntry(const Json::Value& entry, ZarrCodecPipeline& pipeline, ProjectIO::DataType type,
+bool AddEntry(const Json::Value& entry, ZarrCodecPipeline& pipeline, const ZarrSamples& samples,
               ZarrChunkShape& shape, int64_t fill, Stage& stage, std::string& error) {
   const std::string name =
       ZarrMember(entry, "name").isString() ? ZarrMember(entry, "name").asString() : "";
@@ -71,14 +71,14 @@ bool AddEntry(const Json::Value& entry, ZarrCodecPipeline& pipeline, ProjectIO::
   }
   if (name == "bytes") {
     stage = Stage::ArrayToBytes;
-    if (!CheckChunkBytes(type, shape.Stored(), error)) return false;
+    if (!CheckChunkBytes(samples, shape.Stored(), error)) return false;
     pipeline.SetArrayToBytes(std::make_shared<BytesCodec>(
-        type, shape.Stored(), ZarrMember(configuration, "endian") == "big"));
+        samples, shape.Stored(), ZarrMember(configuration, "endian") == "big"));
     return true;
   }
   if (name == "sharding_indexed") {
     stage = Stage::ArrayToBytes;
-    auto codec = std::make_shared<ShardingIndexedCodec>(type, shape, fill);
+    auto codec = std::make_shared<ShardingIndexedCodec>(samples, shape, fill);
     std::string cause;
     if (!codec->ParseConfiguration(configuration, cause)) {
       NotificationMessage("Invalid sharding configuration.");
@@ -103,13 +103,13 @@ bool ShowZarrRefusal(const std::string& message, std::string& error) {
   return false;
 }
 
-uint64_t ZarrDecodedLimit(ProjectIO::DataType type, const glm::ivec3& shape) {
-  const uint64_t bytes = ZarrChunkBytes(type, shape);
+uint64_t ZarrDecodedLimit(const ZarrSamples& samples, const glm::ivec3& shape) {
+  const uint64_t bytes = ZarrChunkBytes(samples, shape);
   return bytes > UINT64_MAX / 4 ? UINT64_MAX : 2 * bytes + (1u << 20);
 }
 
-bool CheckChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape, std::string& error) {
-  if (ZarrChunkBytes(type, shape) <= kZarrMostChunkBytes) return true;
+bool CheckChunkBytes(const ZarrSamples& samples, const glm::ivec3& shape, std::string& error) {
+  if (ZarrChunkBytes(samples, shape) <= kZarrMostChunkBytes) return true;
   return ShowZarrRefusal("This file uses chunks of more than 1 GiB, which are not supported.",
                          error);
 }
@@ -162,14 +162,14 @@ Raster ZarrCodecPipeline::DecodePartial(ZarrBuffer& buffer, const glm::ivec3& of
 }
 
 bool BuildCodecPipeline(const Json::Value& codecs, ZarrCodecPipeline& pipeline,
-                        ProjectIO::DataType type, ZarrChunkShape& shape, int64_t fill,
+                        const ZarrSamples& samples, ZarrChunkShape& shape, int64_t fill,
                         std::string& error) {
-  pipeline.SetDecodedLimit(ZarrDecodedLimit(type, shape.Stored()));
+  pipeline.SetDecodedLimit(ZarrDecodedLimit(samples, shape.Stored()));
   if (!codecs.isArray()) return ShowZarrRefusal("This file has no list of zarr codecs.", error);
   Stage reached = Stage::ArrayToArray;
   for (const Json::Value& entry : codecs) {
     Stage stage = Stage::ArrayToArray;
-    if (!AddEntry(entry, pipeline, type, shape, fill, stage, error)) return false;
+    if (!AddEntry(entry, pipeline, samples, shape, fill, stage, error)) return false;
     const bool misplaced = stage < reached || (stage == Stage::ArrayToBytes && reached == stage);
     if (misplaced) {
       return ShowZarrRefusal("The zarr codecs are not in the order array, bytes, compression.",

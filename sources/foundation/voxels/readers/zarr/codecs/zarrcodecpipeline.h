@@ -57,7 +57,7 @@ class ZarrCodecPipeline {
 };
 
 // Fills `pipeline` from a format-3 "codecs" list for chunks of `shape` and
-// `type`; `shape` comes back as the stored shape after any transposes.
+// `samples`; `shape` comes back as the stored shape after any transposes.
 // Accepted: "transpose" (spatial axes only, "Only spacial dimension
 // transposition is supported.", and not on chunks spanning several
 // channels or time points), "bytes", "sharding_indexed" ("Invalid sharding
@@ -66,7 +66,7 @@ class ZarrCodecPipeline {
 // %s.", and a list without "bytes" or "sharding_indexed", or out of the
 // order array, bytes, compression, is refused as well.
 bool BuildCodecPipeline(const Json::Value& codecs, ZarrCodecPipeline& pipeline,
-                        ProjectIO::DataType type, ZarrChunkShape& shape, int64_t fill,
+                        const ZarrSamples& samples, ZarrChunkShape& shape, int64_t fill,
                         std::string& error);
 
 // The codec of a format-2 "compressor" object: none for null, else "blosc",
@@ -78,11 +78,11 @@ bool ParseCompressorV2(const Json::Value& compressor,
 
 // False, with a message shown and kept in `error`, for chunks of more than
 // kZarrMostChunkBytes.
-bool CheckChunkBytes(ProjectIO::DataType type, const glm::ivec3& shape, std::string& error);
+bool CheckChunkBytes(const ZarrSamples& samples, const glm::ivec3& shape, std::string& error);
 
 // Shows `message` as a notification and keeps it in `error`; false.
 bool ShowZarrRefusal(const std::string& message, std::string& error);
 
-// 2 x the bytes of a chunk of `shape` and `type`, plus a MiB: no codec
-// of a sound chunk expands it further.
-uint64_t ZarrDecodedLimit(ProjectIO::DataType type, const glm::ivec3& shape);
+// 2 x the stored bytes of a chunk of `shape` and `samples`, plus a MiB:
+// no codec of a sound chunk expands it further.
+uint64_t ZarrDecodedLimit(const ZarrSamples& samples, const glm::ivec3& shape);
