@@ -19,6 +19,7 @@
 #include "foundation/voxels/readers/zarr/codecs/bytescodec.h"
 #include "foundation/voxels/readers/zarr/codecs/zarrjson.h"
 #include "foundation/voxels/readers/zarr/zarrmetadatafile.h"
+#include "foundation/voxels/readers/zarr/zarrunitaxis.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -66,11 +67,15 @@ std::string UnitText(const std::string& unit, const std::string& current) {
   return current;
 }
 
-bool IsTimeAxis(const Json::Value& axis) {
-  if (axis.isString()) return axis.asString() == "t";
-  return ZarrMember(axis, "type") == "time" ||
-         (ZarrMember(axis, "type").isNull() && ZarrMember(axis, "name") == "t");
+// Whether an OME axis (an object, or a name alone) is of `type`, or
+// untyped and named `name`.
+bool IsAxisOf(const Json::Value& axis, const char* type, const char* name) {
+  if (axis.isString()) return axis.asString() == name;
+  return ZarrMember(axis, "type") == type ||
+         (ZarrMember(axis, "type").isNull() && ZarrMember(axis, "name") == name);
 }
+
+bool IsTimeAxis(const Json::Value& axis) { return IsAxisOf(axis, "time", "t"); }
 
 // A float fill value as the reader keeps it: the float32 bits in the low
 // four bytes. Numbers, null (0), "NaN", "Infinity" and "-Infinity".
@@ -197,11 +202,20 @@ bool ZarrReader::ParseOmeMetadata(const Json::Value& ome) {
 }
 
 bool ZarrReader::ParseAxes(const Json::Value& axes) {
-  if (!axes.isArray() || axes.size() < 3 || axes.size() > 5)
-    return Reject("The OME metadata must name three to five axes.");
-  m_axisCount = static_cast<int>(axes.size());
+  if (!axes.isArray() || axes.size() < 2 || axes.size() > 5)
+    return Reject("The OME metadata must name two to five axes.");
+  const int stored = static_cast<int>(axes.size());
+  // Time and channels come first; an image of one plane has y and x only.
+  int leading = 0;
+  while (leading < stored &&
+         (IsTimeAxis(axes[leading]) || IsAxisOf(axes[leading], "channel", "c")))
+    ++leading;
+  m_unitZAt = stored - leading == 2 ? leading : -1;
+  m_axisCount = stored + (m_unitZAt >= 0 ? 1 : 0);
+  if (stored - leading < 2 || m_axisCount > 5)
+    return Reject("The OME metadata must name two to five axes, y and x among them.");
   m_firstAxisIsTime = m_axisCount == 4 && IsTimeAxis(axes[0]);
-  const Json::Value& unit = ZarrMember(axes[m_axisCount - 1], "unit");
+  const Json::Value& unit = ZarrMember(axes[stored - 1], "unit");
   if (unit.isString()) m_voxelUnit = UnitText(unit.asString(), m_voxelUnit);
   return true;
 }
@@ -213,11 +227,12 @@ bool ZarrReader::ParseScales(const Json::Value& multiscale, const Json::Value& d
       if (ZarrMember(transform, "type") != "scale") continue;
       const Json::Value& scale = ZarrMember(transform, "scale");
       const int n = scale.isArray() ? static_cast<int>(scale.size()) : 0;
-      if (n < 3 || !scale[n - 1].isNumeric() || !scale[n - 2].isNumeric() ||
-          !scale[n - 3].isNumeric())
+      const bool hasZ = m_unitZAt < 0;
+      if (n < (hasZ ? 3 : 2) || !scale[n - 1].isNumeric() || !scale[n - 2].isNumeric() ||
+          (hasZ && !scale[n - 3].isNumeric()))
         return Reject("An OME scale transformation is not a list of numbers.");
       const glm::vec3 factors(scale[n - 1].asFloat(), scale[n - 2].asFloat(),
-                              scale[n - 3].asFloat());
+                              hasZ ? scale[n - 3].asFloat() : 1.0f);
       m_voxelSize = owner == &multiscale ? factors : m_voxelSize * factors;
     }
   }
@@ -310,7 +325,8 @@ bool ZarrReader::ParseLayoutV2(const Json::Value& root) {
   return true;
 }
 
-bool ZarrReader::ParseArrayMetadataV2(const Json::Value& root) {
+bool ZarrReader::ParseArrayMetadataV2(const Json::Value& array) {
+  const Json::Value root = m_unitZAt >= 0 ? ZarrArrayWithUnitAxis(array, m_unitZAt) : array;
   if (!Require(root, "dtype")) return false;
   const std::string dtype =
       ZarrMember(root, "dtype").isString() ? ZarrMember(root, "dtype").asString() : "";
@@ -395,7 +411,8 @@ bool ZarrReader::ParseFillValue(const Json::Value& value) {
                 Samples().WideName() + " samples are read as.");
 }
 
-bool ZarrReader::ParseArrayMetadataV3(const Json::Value& root) {
+bool ZarrReader::ParseArrayMetadataV3(const Json::Value& array) {
+  const Json::Value root = m_unitZAt >= 0 ? ZarrArrayWithUnitAxis(array, m_unitZAt) : array;
   if (!ParseNodeV3(root) || !CheckShape(ZarrMember(root, "shape")) ||
       !ParseDataTypeV3(ZarrMember(root, "data_type")))
     return false;
@@ -458,8 +475,8 @@ std::string ZarrReader::ChunkPath(int frame, int channel, const glm::ivec3& chun
   std::string path = m_chunkFolder + m_keyPrefix;
   if (m_hasTimeAxis) path += std::to_string(frame / m_chunkFrames) + m_separator;
   if (m_hasChannelAxis) path += std::to_string(channel / m_chunkChannels) + m_separator;
-  return path + std::to_string(chunk.z) + m_separator + std::to_string(chunk.y) + m_separator +
-         std::to_string(chunk.x);
+  if (m_unitZAt < 0) path += std::to_string(chunk.z) + m_separator;
+  return path + std::to_string(chunk.y) + m_separator + std::to_string(chunk.x);
 }
 
 int ZarrReader::PlanesBefore(int frame, int channel) const {

@@ -4,7 +4,9 @@
 // chunk or per shard). Only the first multiscale's first dataset (the full
 // resolution) is read. The last three axes are x (last), y and z; a fourth
 // axis before them is channels, or time when the OME axes call it time;
-// five axes are time, channels, z, y, x. At most four channels are read at
+// five axes are time, channels, z, y, x. An image of one plane (y and x
+// after its time and channel axes, as OME names them) is read as one plane
+// deep (ZarrArrayWithUnitAxis). At most four channels are read at
 // once (the first four after opening, the others left out with a warning;
 // SetIncludedChannels chooses others).
 // A chunk may span several channels and time points: its samples are those
@@ -92,14 +94,15 @@ class ZarrReader : public IReader, public OpenRefusal {
   bool ParseDataTypeV2(const std::string& dtype);
   // "order", "filters" and "dimension_separator".
   bool ParseLayoutV2(const Json::Value& root);
-  bool ParseArrayMetadataV2(const Json::Value& root);
+  // The array's root as stored (without the unit z axis of one plane).
+  bool ParseArrayMetadataV2(const Json::Value& array);
   // "zarr_format", "node_type" and the keys every array must have.
   bool ParseNodeV3(const Json::Value& root);
   bool ParseDataTypeV3(const Json::Value& dataType);
   // root["fill_value"] of the array's samples.
   bool ParseFillValue(const Json::Value& value);
   ZarrSamples Samples() const { return {m_dataType, m_wide}; }
-  bool ParseArrayMetadataV3(const Json::Value& root);
+  bool ParseArrayMetadataV3(const Json::Value& array);
   bool ParseChunkKeyEncoding(const Json::Value& encoding);
   // The chunk's spatial extents and its extents along time and channels.
   ZarrChunkShape ChunkShape() const;
@@ -134,7 +137,8 @@ class ZarrReader : public IReader, public OpenRefusal {
   int m_chunkFrames = 1;      // time points in one chunk
   int m_chunkChannels = 1;    // channels in one chunk
   std::vector<int> m_chunkLeading;  // the chunk's extents before z, slowest first
-  int m_axisCount = 0;
+  int m_axisCount = 0;  // with the unit z axis of an image of one plane
+  int m_unitZAt = -1;   // where that axis is inserted among the stored ones, or -1
   bool m_firstAxisIsTime = false;  // of four axes
   std::string m_separator = "/";
   bool m_hasChannelAxis = false;

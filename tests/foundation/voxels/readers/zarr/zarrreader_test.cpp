@@ -364,6 +364,56 @@ TEST_F(ZarrReaderTest, EverySpatialTransposeMatchesNumpy) {
   EXPECT_EQ(LastBox(), "Only spacial dimension transposition is supported.");
 }
 
+// Images of one plane store only y and x after their time and channel
+// axes: they read as one plane deep, their channels and time points as
+// such (not as planes), their chunk keys without a z index.
+TEST_F(ZarrReaderTest, ImagesOfOnePlaneReadAsOnePlaneDeep) {
+  const struct {
+    const char* name;
+    std::string recipe;
+    glm::ivec3 size;
+    int frames;
+    int channels;
+  } cases[] = {
+      {"yx", R"({"format": 2, "axes": ["y", "x"], "shape": [25, 35], "chunks": [10, 16],
+          "dtype": "<u2", "compressor": {"id": "blosc", "cname": "lz4", "clevel": 5, "shuffle": 1}})",
+       {35, 25, 1}, 1, 1},
+      {"cyx", R"({"format": 2, "axes": ["c", "y", "x"], "shape": [3, 20, 30], "chunks": [1, 8, 16],
+          "dtype": "|u1", "compressor": {"id": "zlib", "level": 5}, "separator": "/"})",
+       {30, 20, 1}, 1, 3},
+      {"tyx", R"({"format": 3, "axes": ["t", "y", "x"], "shape": [2, 20, 30], "chunks": [1, 8, 16],
+          "dtype": "uint16", "codecs": [{"name": "bytes"}]})",
+       {30, 20, 1}, 2, 1},
+      {"tcyx sharded", R"({"format": 3, "axes": ["t", "c", "y", "x"], "shape": [2, 2, 20, 30],
+          "chunks": [1, 2, 16, 32], "dtype": "uint16", )" +
+           ZarrShardedCodecs("[1, 1, 8, 16]", "end", R"({"name": "gzip", "configuration": {"level": 1}})") +
+           "}",
+       {30, 20, 1}, 2, 2},
+      {"cyx transposed", R"({"format": 3, "axes": ["c", "y", "x"], "shape": [2, 20, 30],
+          "chunks": [1, 8, 16], "dtype": "uint16", "codecs": [
+          {"name": "transpose", "configuration": {"order": [0, 2, 1]}}, {"name": "bytes"}]})",
+       {30, 20, 1}, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZarrReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(c.name, c.recipe)));
+    EXPECT_EQ(reader.GetSize(), c.size);
+    EXPECT_EQ(reader.GetFrameCount(), c.frames);
+    ASSERT_EQ(reader.GetChannelsCount(), c.channels);
+    std::vector<int> channels;
+    for (int k = 0; k < c.channels; ++k) channels.push_back(k);
+    for (int frame = 0; frame < c.frames; ++frame)
+      ExpectPattern(reader.ReadBlock(glm::ivec3(0), c.size, frame), glm::ivec3(0), frame, channels,
+                    c.size, {std::string(c.name) == "cyx" ? 1 : 2});
+  }
+  ZarrReader scaled;
+  ASSERT_TRUE(scaled.OpenFile(Write("scaled", R"({"format": 2, "axes": ["c", "y", "x"], "shape": [2, 4, 6],
+      "chunks": [1, 4, 6], "dtype": "<u2", "nodata": true, "unit": "micrometer", "scale": [1, 0.5, 0.25]})")));
+  EXPECT_EQ(scaled.GetVoxelDimensions(), glm::vec3(0.25f, 0.5f, 1.0f));
+  EXPECT_EQ(scaled.GetVoxelUnit(), "\xB5m");
+}
+
 // Two by two by two shards of 64 voxels, inner chunks of 32, index codecs
 // [bytes, crc32c].
 std::string Sharded(const std::string& location, const std::string& extra = "") {
@@ -837,9 +887,10 @@ TEST_F(ZarrReaderTest, MetadataThatCannotBeReadIsRefusedWithAMessage) {
        "fill value"},
       {"noaxes",
        R"({"format": 3, "dtype": "uint16", "codecs": [{"name": "bytes"}], "axes_override": null,)",
-       "three to five axes"},
-      {"twoaxes", R"({"format": 2, "dtype": "<u2", "axes_override": ["y", "x"],)",
-       "three to five axes"},
+       "two to five axes"},
+      {"oneaxis", R"({"format": 2, "dtype": "<u2", "axes_override": ["x"],)", "two to five axes"},
+      {"nospace", R"({"format": 2, "dtype": "<u2", "axes_override": ["t", "c", "c"],)",
+       "two to five axes, y and x among them"},
       {"scale", R"({"format": 2, "dtype": "<u2", "scale": ["a", "b", "c"],)", "scale"},
       {"shape",
        R"({"format": 3, "dtype": "uint16", "codecs": [{"name": "bytes"}], "array_patch": {"shape": [4, 4]},)",
