@@ -153,6 +153,7 @@ def write_v2(folder, recipe, data):
     array = zarr.open_array(os.path.join(folder, recipe.get("path", "0")), mode="w",
                             shape=recipe["shape"], chunks=recipe["chunks"], dtype=recipe["dtype"],
                             compressor=compressor, fill_value=recipe.get("fill", 0),
+                            order=recipe.get("order", "C"),
                             dimension_separator=recipe.get("separator", "."))
     if not recipe.get("nodata"):
         array[...] = data

@@ -17,6 +17,7 @@
 #include "foundation/voxels/readers/shared/doublesamples.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "foundation/voxels/readers/zarr/codecs/bytescodec.h"
+#include "foundation/voxels/readers/zarr/codecs/transposecodec.h"
 #include "foundation/voxels/readers/zarr/codecs/zarrjson.h"
 #include "foundation/voxels/readers/zarr/zarrmetadatafile.h"
 #include "foundation/voxels/readers/zarr/zarrunitaxis.h"
@@ -311,8 +312,8 @@ bool ZarrReader::ParseDataTypeV2(const std::string& dtype) {
 
 bool ZarrReader::ParseLayoutV2(const Json::Value& root) {
   const Json::Value& order = ZarrMember(root, "order");
-  if (!order.isNull() && order != "C")
-    return Reject("This file stores its chunks in Fortran order, which is not supported.");
+  if (!order.isNull() && order != "C" && order != "F")
+    return Reject("Unsupported chunk order: " + (order.isString() ? order.asString() : "?"));
   const Json::Value& filters = ZarrMember(root, "filters");
   if (!filters.isNull() && !(filters.isArray() && filters.empty())) {
     return Reject("This file uses the Zarr filters " + FilterNames(filters) +
@@ -335,9 +336,11 @@ bool ZarrReader::ParseArrayMetadataV2(const Json::Value& array) {
       !Require(root, "shape") || !CheckShape(ZarrMember(root, "shape")) ||
       !Require(root, "chunks") || !ParseChunkShape(ZarrMember(root, "chunks")))
     return false;
+  ZarrChunkShape shape = ChunkShape();
+  if (ZarrMember(root, "order") == "F" && !AddFortranOrder(shape)) return false;
   std::shared_ptr<ZarrBytesToBytesCodec> compressor;
   std::string error;
-  const glm::ivec3 stored = ChunkShape().Stored();
+  const glm::ivec3 stored = shape.Stored();
   if (!ParseCompressorV2(ZarrMember(root, "compressor"), compressor, error) ||
       !CheckChunkBytes(Samples(), stored, error))
     return Refuse(Located(error));
@@ -345,6 +348,22 @@ bool ZarrReader::ParseArrayMetadataV2(const Json::Value& array) {
   if (compressor) m_pipeline.AddBytesToBytes(compressor);
   m_pipeline.SetArrayToBytes(std::make_shared<BytesCodec>(Samples(), stored, dtype[0] == '>'));
   m_keyPrefix.clear();
+  return true;
+}
+
+bool ZarrReader::AddFortranOrder(ZarrChunkShape& shape) {
+  if (shape.PlaneGroups() > 1) {
+    return Reject(
+        "This file stores chunks that span several channels or time points in Fortran order, "
+        "which is not supported.");
+  }
+  std::vector<int> order;
+  for (int axis = 0; axis < m_axisCount - 3; ++axis) order.push_back(axis);
+  for (int axis = m_axisCount - 1; axis >= m_axisCount - 3; --axis) order.push_back(axis);
+  auto transpose = std::make_shared<TransposeCodec>();
+  transpose->Configure(order);
+  shape.spatial = transpose->StoredShape(shape.spatial);
+  m_pipeline.AddArrayToArray(transpose);
   return true;
 }
 

@@ -94,6 +94,11 @@ class ZarrReader : public IReader, public OpenRefusal {
   bool ParseDataTypeV2(const std::string& dtype);
   // "order", "filters" and "dimension_separator".
   bool ParseLayoutV2(const Json::Value& root);
+  // Fortran order stores a chunk's first axis fastest: its bytes are those
+  // of the chunk with every axis reversed, which for a chunk of one channel
+  // and time point is a transpose of its spatial axes. `shape` becomes the
+  // stored shape.
+  bool AddFortranOrder(ZarrChunkShape& shape);
   // The array's root as stored (without the unit z axis of one plane).
   bool ParseArrayMetadataV2(const Json::Value& array);
   // "zarr_format", "node_type" and the keys every array must have.

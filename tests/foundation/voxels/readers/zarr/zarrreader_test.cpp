@@ -148,6 +148,8 @@ TEST_F(ZarrReaderTest, EveryFormat2CompressorReadsBackVoxelForVoxel) {
       {"big-endian half", R"("dtype": ">f2", "compressor": null)", {2, false, true}},
       {"int64", R"("dtype": "<i8", "compressor": {"id": "gzip", "level": 6})", {4, true}},
       {"big-endian uint64", R"("dtype": ">u8", "compressor": null, "separator": "/")", {4}},
+      {"fortran", R"("dtype": "<u2", "compressor": {"id": "zstd", "level": 3}, "order": "F")", {}},
+      {"fortran double", R"("dtype": ">f8", "compressor": null, "order": "F")", {4, false, true}},
   };
   const glm::ivec3 volume(17, 18, 20);
   for (const auto& c : cases) {
@@ -868,8 +870,8 @@ TEST_F(ZarrReaderTest, MetadataThatCannotBeReadIsRefusedWithAMessage) {
       {"object", R"({"format": 2, "dtype": "<u2", "zarray_patch": {"dtype": "|O"},)",
        "Invalid data type: |O. Ensure that the data type follows the Numpy array protocol type "
        "string (typestr) format."},
-      {"fortran", R"({"format": 2, "dtype": "<u2", "zarray_patch": {"order": "F"},)",
-       "Fortran order"},
+      {"order", R"({"format": 2, "dtype": "<u2", "zarray_patch": {"order": "K"},)",
+       "Unsupported chunk order: K"},
       {"filters",
        R"({"format": 2, "dtype": "<u2", "zarray_patch": {"filters": [{"id": "delta", "dtype": "<u2"}]},)",
        "filters"},
@@ -997,8 +999,12 @@ TEST_F(ZarrReaderTest, EveryOpenRefusalNamesItsCauseAndItsFile) {
        "the \"multiscales\" key is missing"},
       {"filters", v2, "0/.zarray", with("filters", R"([{"id": "delta"}, {"id": "quantize"}])"),
        "0/.zarray: This file uses the Zarr filters delta, quantize, which are not supported."},
-      {"fortran", v2, "0/.zarray", with("order", R"("F")"),
-       "0/.zarray: This file stores its chunks in Fortran order, which is not supported."},
+      {"fortran across channels",
+       R"({"format": 2, "axes": ["c", "z", "y", "x"], "shape": [2, 7, 9, 11],
+           "chunks": [2, 4, 5, 6], "dtype": "<u2", "nodata": true})",
+       "0/.zarray", with("order", R"("F")"),
+       "0/.zarray: This file stores chunks that span several channels or time points in Fortran "
+       "order, which is not supported."},
       {"float128", v2, "0/.zarray", with("dtype", R"("<f16")"),
        "0/.zarray: This file uses an unsupported data type: <f16. Try converting it to <f4."},
       {"lz4", v2, "0/.zarray", with("compressor", R"({"id": "lz4"})"),
