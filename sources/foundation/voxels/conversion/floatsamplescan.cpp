@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "foundation/voxels/filters/floatsamplemapper.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 
 struct FloatSampleScan::Span {
   glm::vec4 least{std::numeric_limits<float>::infinity()};
@@ -48,7 +49,8 @@ bool FloatSampleScan::Run(DataProvider& source, const std::atomic<bool>& stop,
       const Raster::DataType type = slab.GetDataType();
       if (!slab.Valid() || !FloatSampleMapper::HasFloatSamples(type) || Raster::GetChannelCount(type) != channels ||
           slab.GetSize() != extent) {
-        error = "Failed to read " + PlanesText(z, extent.z) + " of frame " + std::to_string(frame);
+        error = OpenRefusal::WithCause(source.GetReader().get(), "Failed to read " + PlanesText(z, extent.z) +
+                                                                     " of frame " + std::to_string(frame));
         return false;
       }
       AddSlab(slab, span);

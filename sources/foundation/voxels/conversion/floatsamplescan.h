@@ -17,7 +17,8 @@
 class FloatSampleScan {
  public:
   // Scans a float source (FLOAT or HALF_FLOAT samples, 1 to 4 channels). False, with
-  // `error` naming the planes of the read, when a read fails, or saying so
+  // `error` naming the planes of the read (and the cause the reader kept,
+  // OpenRefusal), when a read fails, or saying so
   // when `stop` turned true first.
   static bool Run(DataProvider& source, const std::atomic<bool>& stop, ProjectIO::FloatSampleMapping& mapping,
                   std::string& error);

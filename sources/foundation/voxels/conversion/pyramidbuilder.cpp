@@ -492,9 +492,7 @@ void PyramidBuilder::PartFinished() noexcept {
 }
 
 std::string PyramidBuilder::ReadFailure(const std::string& what) const {
-  const auto* refusal = dynamic_cast<const OpenRefusal*>(m_source.GetReader().get());
-  const std::string cause = refusal != nullptr ? refusal->GetRefusal() : "";
-  return cause.empty() ? what : what + ": " + cause;
+  return OpenRefusal::WithCause(m_source.GetReader().get(), what);
 }
 
 void PyramidBuilder::FailWith(const std::exception_ptr& thrown) noexcept {

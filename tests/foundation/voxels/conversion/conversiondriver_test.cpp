@@ -20,6 +20,7 @@
 #include "foundation/voxels/readers/openers.h"
 #include "foundation/voxels/readers/imagesequence/pngreader.h"
 #include "foundation/voxels/readers/shared/displaywindow.h"
+#include "foundation/voxels/readers/shared/openrefusal.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 #include "foundation/voxels/fakereader.h"
 #include "projectfileio/maskoctreereader.h"
@@ -450,16 +451,21 @@ TEST(ConversionDriverTest, HalfFloatSamplesOutsideZeroToOneAreStoredMappedOntoIt
 
 // A float source that cannot be read while its range is sought fails the
 // conversion naming the planes of the read (one by one from a reader of
-// whole planes, in slabs from one of any box), and leaves no project.
+// whole planes, in slabs from one of any box) and the cause the reader
+// kept, and leaves no project.
 TEST(ConversionDriverTest, AFloatPlaneThatDoesNotReadFailsTheConversionNamingIt) {
-  class Failing : public voxel_fixtures::FakeReader {
+  class Failing : public voxel_fixtures::FakeReader, public OpenRefusal {
    public:
     explicit Failing(bool boxes)
         : FakeReader(ProjectIO::FLOAT, ProjectIO::SingleChannel, glm::ivec3(10, 8, 6), &Five), m_boxes(boxes) {}
     static double Five(int, int, int, int) { return 5.0; }
     using FakeReader::ReadBlock;
     Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
-      return offset.z <= 3 && 3 < offset.z + size.z ? Raster() : FakeReader::ReadBlock(offset, size, frame);
+      if (offset.z <= 3 && 3 < offset.z + size.z) {
+        Refuse("chunk 3 is damaged");
+        return Raster();
+      }
+      return FakeReader::ReadBlock(offset, size, frame);
     }
     bool HasSupportOfArbitraryReads() const override { return m_boxes; }
 
@@ -473,7 +479,8 @@ TEST(ConversionDriverTest, AFloatPlaneThatDoesNotReadFailsTheConversionNamingIt)
     driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "broken", false));
     EXPECT_FALSE(driver.Start());
     EXPECT_EQ(driver.GetLastError(),
-              boxes ? "Failed to read planes 0 to 5 of frame 0" : "Failed to read plane 3 of frame 0");
+              boxes ? "Failed to read planes 0 to 5 of frame 0: chunk 3 is damaged"
+                    : "Failed to read plane 3 of frame 0: chunk 3 is damaged");
     EXPECT_FALSE(boost::filesystem::exists(folder / "broken" / "broken.vqg"));
   }
 }

@@ -1,5 +1,6 @@
 #include "foundation/voxels/readers/shared/openrefusal.h"
 
+#include "foundation/voxels/readers/ireader.h"
 #include "nqframework/nqbase/nqlog.h"
 
 OpenRefusal::OpenRefusal(const OpenRefusal& other) {
@@ -14,6 +15,12 @@ OpenRefusal& OpenRefusal::operator=(const OpenRefusal& other) {
   m_refusal = other.m_refusal;
   m_warned = other.m_warned;
   return *this;
+}
+
+std::string OpenRefusal::WithCause(const IReader* reader, const std::string& what) {
+  const auto* refusal = dynamic_cast<const OpenRefusal*>(reader);
+  const std::string cause = refusal != nullptr ? refusal->GetRefusal() : "";
+  return cause.empty() ? what : what + ": " + cause;
 }
 
 std::string OpenRefusal::GetRefusal() const {

@@ -17,11 +17,16 @@
 #include <set>
 #include <string>
 
+class IReader;
+
 class OpenRefusal {
  public:
   // Why the file was refused; "" when it was opened (or the reader gave no
   // cause of its own).
   std::string GetRefusal() const;
+  // "<what>: <cause>" with the cause `reader` keeps, or `what` alone when
+  // it keeps none or is no OpenRefusal: a failed read named with its cause.
+  static std::string WithCause(const IReader* reader, const std::string& what);
 
  protected:
   OpenRefusal() = default;
