@@ -63,7 +63,7 @@ def ome_attributes(recipe):
     dataset = {"path": recipe.get("path", "0")}
     if "dataset_scale" in recipe:
         dataset["coordinateTransformations"] = [{"type": "scale", "scale": recipe["dataset_scale"]}]
-    multiscale = {"version": "0.4", "axes": axes, "datasets": [dataset]}
+    multiscale = {"version": recipe.get("version", "0.4"), "axes": axes, "datasets": [dataset]}
     if "scale" in recipe:
         multiscale["coordinateTransformations"] = [{"type": "scale", "scale": recipe["scale"]}]
     ome = {"multiscales": [multiscale]}

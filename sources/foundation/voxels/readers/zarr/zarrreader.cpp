@@ -185,7 +185,7 @@ bool ZarrReader::ParseOmeMetadata(const Json::Value& ome) {
   if (multiscale.isObject() && !Require(multiscale, "datasets")) return false;
   const Json::Value& dataset = ZarrElement(ZarrMember(multiscale, "datasets"), 0);
   if (!dataset.isObject()) return Reject("The OME metadata names no multiscale dataset.");
-  if (!Require(multiscale, "axes") || !ParseAxes(ZarrMember(multiscale, "axes"))) return false;
+  if (!ParseMultiscaleAxes(multiscale)) return false;
   m_voxelSize = glm::vec3(1.0f);
   if (!ParseScales(multiscale, dataset)) return false;
   const Json::Value& datasetPath = ZarrMember(dataset, "path");
@@ -200,6 +200,21 @@ bool ZarrReader::ParseOmeMetadata(const Json::Value& ome) {
     m_channelNames.push_back(label.isString() ? label.asString() : "");
   }
   return true;
+}
+
+bool ZarrReader::ParseMultiscaleAxes(const Json::Value& multiscale) {
+  const Json::Value& version = ZarrMember(multiscale, "version");
+  m_omeVersion = version.isString() ? version.asString() : "";
+  // OME 0.1 and 0.2 name no axes: their images have all five.
+  static const Json::Value kFiveAxes = [] {
+    Json::Value axes(Json::arrayValue);
+    for (const char* name : {"t", "c", "z", "y", "x"}) axes.append(name);
+    return axes;
+  }();
+  const bool implicitAxes = (m_omeVersion == "0.1" || m_omeVersion == "0.2") &&
+                            ZarrMember(multiscale, "axes").isNull();
+  if (!implicitAxes && !Require(multiscale, "axes")) return false;
+  return ParseAxes(implicitAxes ? kFiveAxes : ZarrMember(multiscale, "axes"));
 }
 
 bool ZarrReader::ParseAxes(const Json::Value& axes) {
@@ -319,8 +334,12 @@ bool ZarrReader::ParseLayoutV2(const Json::Value& root) {
     return Reject("This file uses the Zarr filters " + FilterNames(filters) +
                   ", which are not supported.");
   }
-  const Json::Value& separator = ZarrMember(root, "dimension_separator");
-  m_separator = separator.isString() ? separator.asString() : ".";
+  // Nested chunk keys came with OME 0.2, before ".zarray" could say so.
+  return ParseSeparator(ZarrMember(root, "dimension_separator"), m_omeVersion == "0.2" ? "/" : ".");
+}
+
+bool ZarrReader::ParseSeparator(const Json::Value& separator, const char* fallback) {
+  m_separator = separator.isNull() ? fallback : separator.isString() ? separator.asString() : "?";
   if (m_separator != "." && m_separator != "/")
     return Reject("Unsupported chunk key separator: " + m_separator);
   return true;
@@ -454,16 +473,11 @@ bool ZarrReader::ParseArrayMetadataV3(const Json::Value& array) {
 bool ZarrReader::ParseChunkKeyEncoding(const Json::Value& encoding) {
   const Json::Value& name = ZarrMember(encoding, "name");
   const Json::Value& separator = ZarrMember(ZarrMember(encoding, "configuration"), "separator");
-  if (name == "default") {
-    m_separator = separator.isString() ? separator.asString() : "/";
-  } else if (name == "v2") {
-    m_separator = separator.isString() ? separator.asString() : ".";
-  } else {
+  if (name != "default" && name != "v2") {
     return Reject("Unsupported chunk key encoding: " +
                   (name.isString() ? name.asString() : std::string("?")));
   }
-  if (m_separator != "." && m_separator != "/")
-    return Reject("Unsupported chunk key separator: " + m_separator);
+  if (!ParseSeparator(separator, name == "default" ? "/" : ".")) return false;
   m_keyPrefix = name == "default" ? "c" + m_separator : "";
   return true;
 }

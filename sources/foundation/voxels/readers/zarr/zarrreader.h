@@ -87,6 +87,8 @@ class ZarrReader : public IReader, public OpenRefusal {
   bool OpenFormat2(const std::string& path);
   bool OpenFormat3(const std::string& path);
   bool ParseOmeMetadata(const Json::Value& ome);
+  // "version" and "axes" (implied for OME 0.1 and 0.2, which name none).
+  bool ParseMultiscaleAxes(const Json::Value& multiscale);
   bool ParseAxes(const Json::Value& axes);
   bool ParseScales(const Json::Value& multiscale, const Json::Value& dataset);
   bool CheckShape(const Json::Value& shape);
@@ -94,6 +96,8 @@ class ZarrReader : public IReader, public OpenRefusal {
   bool ParseDataTypeV2(const std::string& dtype);
   // "order", "filters" and "dimension_separator".
   bool ParseLayoutV2(const Json::Value& root);
+  // A chunk key separator, `fallback` when absent; "." and "/" are read.
+  bool ParseSeparator(const Json::Value& separator, const char* fallback);
   // Fortran order stores a chunk's first axis fastest: its bytes are those
   // of the chunk with every axis reversed, which for a chunk of one channel
   // and time point is a transpose of its spatial axes. `shape` becomes the
@@ -142,6 +146,7 @@ class ZarrReader : public IReader, public OpenRefusal {
   int m_chunkFrames = 1;      // time points in one chunk
   int m_chunkChannels = 1;    // channels in one chunk
   std::vector<int> m_chunkLeading;  // the chunk's extents before z, slowest first
+  std::string m_omeVersion;  // the multiscale's "version"
   int m_axisCount = 0;  // with the unit z axis of an image of one plane
   int m_unitZAt = -1;   // where that axis is inserted among the stored ones, or -1
   bool m_firstAxisIsTime = false;  // of four axes

@@ -366,6 +366,27 @@ TEST_F(ZarrReaderTest, EverySpatialTransposeMatchesNumpy) {
   EXPECT_EQ(LastBox(), "Only spacial dimension transposition is supported.");
 }
 
+// OME 0.1 and 0.2 name no axes (all five are implied), and 0.2 stores
+// nested chunk keys that ".zarray" may not name.
+TEST_F(ZarrReaderTest, OlderOmeVersionsReadWithTheirImpliedAxesAndKeys) {
+  const struct {
+    const char* version;
+    const char* separator;
+  } cases[] = {{"0.1", "."}, {"0.2", "/"}};
+  const glm::ivec3 volume(17, 18, 20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    ZarrReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(
+        c.version, FiveAxes(std::string(R"("dtype": "<u2", "compressor": {"id": "zlib", "level": 1},
+            "axes_override": null, "zarray_patch": {"dimension_separator": null}, "version": ")") +
+                            c.version + R"(", "separator": ")" + c.separator + R"(")"))));
+    EXPECT_EQ(reader.GetFrameCount(), 2);
+    EXPECT_EQ(reader.GetChannelsCount(), 3);
+    ExpectPattern(reader.ReadBlock(glm::ivec3(0), volume, 1), glm::ivec3(0), 1, {0, 1, 2}, volume, {});
+  }
+}
+
 // Images of one plane store only y and x after their time and channel
 // axes: they read as one plane deep, their channels and time points as
 // such (not as planes), their chunk keys without a z index.
@@ -878,6 +899,13 @@ TEST_F(ZarrReaderTest, MetadataThatCannotBeReadIsRefusedWithAMessage) {
       {"separator",
        R"({"format": 2, "dtype": "<u2", "zarray_patch": {"dimension_separator": "_"},)",
        "separator"},
+      {"separatornumber",
+       R"({"format": 2, "dtype": "<u2", "zarray_patch": {"dimension_separator": 3},)",
+       "Unsupported chunk key separator: ?"},
+      {"keyseparatornumber",
+       R"({"format": 3, "dtype": "uint16", "codecs": [{"name": "bytes"}],
+          "key_encoding": {"name": "default", "configuration": {"separator": 3}},)",
+       "Unsupported chunk key separator: ?"},
       {"complex64", R"({"format": 3, "dtype": "uint16", "codecs": [{"name": "bytes"}],
           "array_patch": {"data_type": "complex64"},)",
        "unsupported data type: complex64"},
