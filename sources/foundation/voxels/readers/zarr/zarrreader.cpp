@@ -78,6 +78,13 @@ bool IsAxisOf(const Json::Value& axis, const char* type, const char* name) {
 
 bool IsTimeAxis(const Json::Value& axis) { return IsAxisOf(axis, "time", "t"); }
 
+// A folder of images in groups 0, 1, ... (the layout bioformats2raw
+// writes), whose own OME metadata has no multiscales.
+bool IsImageSeries(const Json::Value& ome) {
+  return !ZarrMember(ome, "bioformats2raw.layout").isNull() &&
+         ZarrMember(ome, "multiscales").isNull();
+}
+
 // A float fill value as the reader keeps it: the float32 bits in the low
 // four bytes. Numbers, null (0), "NaN", "Infinity" and "-Infinity".
 bool ParseFloatFill(const Json::Value& value, int64_t& fill) {
@@ -159,9 +166,20 @@ bool ZarrReader::ReadMetadata(const std::string& path, Json::Value& root,
   return Reject(cause);
 }
 
+bool ZarrReader::ReadFirstImage(const char* name, Json::Value& group) {
+  m_chunkFolder += "0/";
+  const std::string next = m_imageFolder + "1/" + name;
+  if (NQ::FileSystem::IsFile(next, NQ::Location::WorkingDir))
+    Warn(m_groupPath + ": the folder holds several images (0, 1, ...); the first, 0, is read");
+  return ReadMetadata(m_chunkFolder + name, group,
+                      "The folder's first image (0) is missing.");
+}
+
 bool ZarrReader::OpenFormat2(const std::string& path) {
   Json::Value attributes, array;
-  if (!ReadMetadata(path, attributes, nullptr) || !ParseOmeMetadata(attributes)) return false;
+  if (!ReadMetadata(path, attributes, nullptr)) return false;
+  if (IsImageSeries(attributes) && !ReadFirstImage(".zattrs", attributes)) return false;
+  if (!ParseOmeMetadata(attributes)) return false;
   return ReadMetadata(m_chunkFolder + ".zarray", array,
                       ".zarray file containing essential array metadata is missing.") &&
          ParseArrayMetadataV2(array);
@@ -170,6 +188,9 @@ bool ZarrReader::OpenFormat2(const std::string& path) {
 bool ZarrReader::OpenFormat3(const std::string& path) {
   Json::Value group, array;
   if (!ReadMetadata(path, group, nullptr)) return false;
+  if (IsImageSeries(ZarrMember(ZarrMember(group, "attributes"), "ome")) &&
+      !ReadFirstImage("zarr.json", group))
+    return false;
   const Json::Value& ome = ZarrMember(ZarrMember(group, "attributes"), "ome");
   if (ome.isNull() || ZarrMember(group, "node_type") != "group")
     return Reject("Please open the group level zarr.json which contains the ome metadata.");

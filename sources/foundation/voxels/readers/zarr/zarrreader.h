@@ -2,7 +2,9 @@
 // ZarrReader: an OME-Zarr image in a local folder, Zarr format 2 (".zattrs"
 // and ".zarray", one file per chunk) or format 3 ("zarr.json", one file per
 // chunk or per shard). Only the first multiscale's first dataset (the full
-// resolution) is read. The last three axes are x (last), y and z; a fourth
+// resolution) is read; of a folder of images (groups 0, 1, ..., as
+// bioformats2raw writes them) the first image, with a warning when there
+// are more. The last three axes are x (last), y and z; a fourth
 // axis before them is channels, or time when the OME axes call it time;
 // five axes are time, channels, z, y, x. An image of one plane (y and x
 // after its time and channel axes, as OME names them) is read as one plane
@@ -84,6 +86,9 @@ class ZarrReader : public IReader, public OpenRefusal {
   // `path` parsed; refused when it is cut short, not JSON, or missing
   // (with `missingMessage` when given).
   bool ReadMetadata(const std::string& path, Json::Value& root, const char* missingMessage);
+  // Reads into `group` the metadata file `name` of image 0 of a folder of
+  // images and makes its folder the chunk folder; warns when there are more.
+  bool ReadFirstImage(const char* name, Json::Value& group);
   bool OpenFormat2(const std::string& path);
   bool OpenFormat3(const std::string& path);
   bool ParseOmeMetadata(const Json::Value& ome);

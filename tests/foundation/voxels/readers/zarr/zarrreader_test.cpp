@@ -387,6 +387,46 @@ TEST_F(ZarrReaderTest, OlderOmeVersionsReadWithTheirImpliedAxesAndKeys) {
   }
 }
 
+// A folder of images in groups 0, 1, ... (as bioformats2raw writes them)
+// opens its first image, warning that there are more; a folder whose first
+// image is missing is refused saying so.
+TEST_F(ZarrReaderTest, AFolderOfImagesOpensItsFirst) {
+  const glm::ivec3 volume(40, 36, 34);
+  const struct {
+    const char* name;
+    std::string image;  // recipe
+    const char* group;  // file name
+    const char* groupText;
+  } cases[] = {
+      {"format 2",
+       R"({"format": 2, "axes": ["z", "y", "x"], "shape": [34, 36, 40], "chunks": [10, 12, 16],
+           "dtype": "<u2", "compressor": {"id": "zstd", "level": 1}})",
+       ".zattrs", R"({"bioformats2raw.layout": 3})"},
+      {"format 3", ThreeAxesV3("uint16", R"([{"name": "bytes"}])"), "zarr.json",
+       R"({"zarr_format": 3, "node_type": "group",
+           "attributes": {"ome": {"version": "0.5", "bioformats2raw.layout": 3}}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = folder_.Path(c.name);
+    Write(std::string(c.name) + "/0", c.image);
+    Write(std::string(c.name) + "/1", c.image);
+    const std::string metadata = root + "/" + c.group;
+    WriteText(metadata, c.groupText);
+    LogCapture log;
+    ZarrReader reader;
+    ASSERT_TRUE(reader.OpenFile(metadata)) << reader.GetRefusal();
+    EXPECT_EQ(reader.GetSize(), volume);
+    ExpectPattern(reader.ReadBlock(glm::ivec3(0), volume, 0), glm::ivec3(0), 0, {0}, volume, {});
+    EXPECT_TRUE(log.Contains(metadata + ": the folder holds several images (0, 1, ...); the first, 0, is read"))
+        << log.Text();
+    std::filesystem::remove_all(root + "/0");
+    ZarrReader missing;
+    EXPECT_FALSE(missing.OpenFile(metadata));
+    EXPECT_EQ(missing.GetRefusal(), "0/" + std::string(c.group) + ": The folder's first image (0) is missing.");
+  }
+}
+
 // Images of one plane store only y and x after their time and channel
 // axes: they read as one plane deep, their channels and time points as
 // such (not as planes), their chunk keys without a z index.
