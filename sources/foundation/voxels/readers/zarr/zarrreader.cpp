@@ -507,9 +507,10 @@ std::vector<std::string> ZarrReader::GetChannelNames() {
   if (m_channelNames.empty()) return IReader::GetChannelNames();
   std::vector<std::string> names;
   for (int channel : m_includedChannels) {
-    names.push_back(channel < static_cast<int>(m_channelNames.size())
-                        ? m_channelNames[channel]
-                        : "Channel " + std::to_string(channel + 1));
+    // A channel the omero list leaves out or gives no label is numbered.
+    const bool labelled =
+        channel < static_cast<int>(m_channelNames.size()) && !m_channelNames[channel].empty();
+    names.push_back(labelled ? m_channelNames[channel] : "Channel " + std::to_string(channel + 1));
   }
   return names;
 }

@@ -65,7 +65,8 @@ class ZarrReader : public IReader, public OpenRefusal {
   }
   // Whole planes only when a chunk is one slice deep.
   bool HasSupportOfArbitraryReads() const override { return m_chunkSize.z > 1; }
-  // The omero labels of the included channels, where the image has them.
+  // The omero labels of the included channels; "Channel N" (N from 1) for
+  // a channel without one.
   std::vector<std::string> GetChannelNames() override;
   // One to four channels of the image; any other list is refused (logged)
   // and changes nothing.

@@ -757,12 +757,12 @@ TEST_F(ZarrReaderTest, OmeMetadataGivesSizeFramesChannelsNamesVoxelSizeAndUnit) 
   ZarrReader reader;
   ASSERT_TRUE(reader.OpenFile(Write("big", R"({"format": 3, "axes": ["t", "c", "z", "y", "x"],
       "shape": [3, 6, 100, 200, 300], "chunks": [1, 1, 50, 100, 100], "dtype": "uint16", "nodata": true,
-      "codecs": [{"name": "bytes"}], "labels": ["a", "b", "c", "d", "e", "f"], "unit": "micrometer",
+      "codecs": [{"name": "bytes"}], "labels": ["a", "", "c", "d", "e", "f"], "unit": "micrometer",
       "scale": [1, 1, 0.5, 0.2, 0.2], "dataset_scale": [1, 1, 2, 2, 2]})")));
   EXPECT_EQ(reader.GetSize(), glm::ivec3(300, 200, 100));
   EXPECT_EQ(reader.GetFrameCount(), 3);
   EXPECT_EQ(reader.GetChannelsCount(), 4);
-  EXPECT_THAT(reader.GetChannelNames(), ElementsAre("a", "b", "c", "d"));
+  EXPECT_THAT(reader.GetChannelNames(), ElementsAre("a", "Channel 2", "c", "d"));
   EXPECT_TRUE(log_.Contains("W:") && log_.Contains("big/zarr.json: the image has 6 channels; the first four are "
                                                    "read and channels 4 to 5 are left out"))
       << log_.Text();
