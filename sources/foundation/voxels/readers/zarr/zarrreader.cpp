@@ -59,14 +59,18 @@ bool IsContainedPath(const std::string& path) {
   return true;
 }
 
-std::string UnitText(const std::string& unit, const std::string& current) {
-  if (unit == "nanometer") return "nm";
-  if (unit == "micrometer") return kMicrometreUnit;
-  if (unit == "millimeter") return "mm";
-  if (unit == "centimeter") return "cm";
-  if (unit == "meter") return "m";
-  return current;
-}
+// An OME unit as the engine states it: its text and what a length in the
+// OME unit is multiplied by. Lengths below a nanometre (cryo-EM images
+// measure in angstroms) are stated in nanometres.
+struct UnitOfLength {
+  const char* ome;
+  const char* text;
+  float factor;
+};
+constexpr UnitOfLength kUnits[] = {
+    {"angstrom", "nm", 0.1f},   {"picometer", "nm", 0.001f}, {"nanometer", "nm", 1.0f},
+    {"micrometer", kMicrometreUnit, 1.0f}, {"millimeter", "mm", 1.0f},
+    {"centimeter", "cm", 1.0f}, {"meter", "m", 1.0f}};
 
 // Whether an OME axis (an object, or a name alone) is of `type`, or
 // untyped and named `name`.
@@ -253,7 +257,11 @@ bool ZarrReader::ParseAxes(const Json::Value& axes) {
     return Reject("The OME metadata must name two to five axes, y and x among them.");
   m_firstAxisIsTime = m_axisCount == 4 && IsTimeAxis(axes[0]);
   const Json::Value& unit = ZarrMember(axes[stored - 1], "unit");
-  if (unit.isString()) m_voxelUnit = UnitText(unit.asString(), m_voxelUnit);
+  for (const UnitOfLength& known : kUnits) {
+    if (unit != known.ome) continue;
+    m_voxelUnit = known.text;
+    m_unitFactor = known.factor;
+  }
   return true;
 }
 
@@ -273,6 +281,8 @@ bool ZarrReader::ParseScales(const Json::Value& multiscale, const Json::Value& d
       m_voxelSize = owner == &multiscale ? factors : m_voxelSize * factors;
     }
   }
+  // The z of an image of one plane is no length.
+  m_voxelSize *= glm::vec3(m_unitFactor, m_unitFactor, m_unitZAt < 0 ? m_unitFactor : 1.0f);
   return true;
 }
 

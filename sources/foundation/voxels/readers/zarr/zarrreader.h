@@ -139,6 +139,7 @@ class ZarrReader : public IReader, public OpenRefusal {
   std::vector<std::string> m_channelNames;
   glm::vec3 m_voxelSize{1.0f};
   std::string m_voxelUnit;
+  float m_unitFactor = 1.0f;  // OME scales times this are in m_voxelUnit
   ProjectIO::DataType m_dataType = ProjectIO::HALF_FLOAT;
   ZarrSamples::Wide m_wide = ZarrSamples::Wide::None;  // 64-bit samples, read narrowed
   int m_format = 2;

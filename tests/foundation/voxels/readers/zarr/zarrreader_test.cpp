@@ -790,6 +790,13 @@ TEST_F(ZarrReaderTest, OmeMetadataGivesSizeFramesChannelsNamesVoxelSizeAndUnit) 
     EXPECT_FALSE(four.HasSupportOfArbitraryReads());
     EXPECT_EQ(log.Contains("the first four are read and channel 4 is left out"), c.channels == 4) << c.axes;
   }
+
+  // Angstroms, as cryo-EM images measure, are stated in nanometres.
+  ZarrReader angstroms;
+  ASSERT_TRUE(angstroms.OpenFile(Write("angstrom", R"({"format": 2, "dtype": "<u2", "axes": ["z", "y", "x"],
+      "shape": [4, 6, 8], "chunks": [4, 6, 8], "nodata": true, "unit": "angstrom", "scale": [20, 5, 2.5]})")));
+  EXPECT_EQ(angstroms.GetVoxelDimensions(), glm::vec3(0.25f, 0.5f, 2.0f));
+  EXPECT_EQ(angstroms.GetVoxelUnit(), "nm");
 }
 
 TEST_F(ZarrReaderTest, SelectedChannelsSignedSamplesAndFillValues) {
