@@ -65,9 +65,16 @@ class NarrationFileWriter {
   // every index entry take the new name, the packet lengths and the index
   // entries' file offsets follow the growth of the packets before them, and
   // projectNames becomes the new name followed by the old names that no
-  // item named. The recording becomes a new memory file; a tail cut short is
-  // kept as it was.
+  // item named. The recording becomes a new memory file when it held such an
+  // item; a tail cut short is kept as it was.
   static void SwapProjectReference(NarrationFile& record, const std::string& projectName);
+  // Follows a project renamed from `oldName` to `newName`: the opened- and
+  // attached-project items of the recording, the opened and attached
+  // projects of the index entries and the entries of projectNames that name
+  // `oldName` take `newName`; other projects stay. Packet lengths and file
+  // offsets follow as above; the recording becomes a new memory file only
+  // when one of its items changed. True when anything changed.
+  static bool RenameProjectReference(NarrationFile& record, const std::string& oldName, const std::string& newName);
 
   // Bytes the value takes in the file: a string is 4 plus its length, a
   // list 4 plus its strings.

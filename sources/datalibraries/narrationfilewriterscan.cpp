@@ -1,11 +1,13 @@
 // NarrationFileWriter: what a recording refers to, and retargeting it.
 #include "datalibraries/narrationfilewriter.h"
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
 #include "datalibraries/recordingpackets.h"
 #include "nqframework/nqrecords/nqserialisation.h"
+#include "nqframework/nqworldrecords/stateprojectnames.h"
 #include "statesync/istateprocessor.h"
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 using NQSerialisation::Serialiser;
 
 constexpr uint32_t kOpenedProjectItem = IStateProcessor::OpenedProject;
+constexpr uint32_t kAttachedProjectItem = IStateProcessor::AttachedProject;
 constexpr uint32_t kSupplementalImageItem = IStateProcessor::SupplementalImage;
 
 // The string each item of `itemType` in the recording starts with.
@@ -44,10 +47,14 @@ void WriteRetargetBytes(NQ::FileHandle& output, const char* bytes, size_t size) 
   if (size > 0 && !output.Write(bytes, size)) throw std::runtime_error("Cannot grow the retargeted recording");
 }
 
-// Copies one payload to `out`, each opened-project item naming `projectName`
-// instead; the growth of the payload when it held such an item.
-std::optional<int32_t> RetargetPayload(RecordingPackets& packets, const std::string& projectName,
-                                       NQ::FileHandle& output, std::set<std::string>& replaced) {
+// What a retarget makes of the project that an opened-project or
+// attached-project item names: the new name, or none to keep it.
+using NameChange = std::function<std::optional<std::string>(uint32_t itemType, const std::string& name)>;
+
+// Copies one payload to `output`, each project item renamed as `change`
+// says; the growth of the payload when an item was renamed.
+std::optional<int32_t> RetargetPayload(RecordingPackets& packets, const NameChange& change, NQ::FileHandle& output,
+                                       std::set<std::string>& replaced) {
   NQ::FileHandle& payload = packets.Payload();
   Serialiser in = Serialiser::ForReading(payload);
   Serialiser out = Serialiser::ForWriting(output);
@@ -56,13 +63,15 @@ std::optional<int32_t> RetargetPayload(RecordingPackets& packets, const std::str
     const size_t start = payload.Tell();
     uint32_t type = 0;
     NQSerialisation::ReadUInt(in, type);
-    if (type == kOpenedProjectItem) {
+    if (type == kOpenedProjectItem || type == kAttachedProjectItem) {
       std::string oldName;
       NQSerialisation::ReadString(in, oldName);
-      replaced.insert(oldName);
+      const std::optional<std::string> newName = change(type, oldName);
       NQSerialisation::WriteUInt(out, type);
-      NQSerialisation::WriteString(out, projectName);
-      growth = growth.value_or(0) + static_cast<int32_t>(projectName.size()) - static_cast<int32_t>(oldName.size());
+      NQSerialisation::WriteString(out, newName.value_or(oldName));
+      if (!newName) continue;
+      replaced.insert(oldName);
+      growth = growth.value_or(0) + static_cast<int32_t>(newName->size()) - static_cast<int32_t>(oldName.size());
       continue;
     }
     payload.Seek(start);
@@ -71,9 +80,9 @@ std::optional<int32_t> RetargetPayload(RecordingPackets& packets, const std::str
   return growth;
 }
 
-// The recording with every opened-project item retargeted; the growth of
-// each retargeted packet goes under its time as float32.
-NQ::FileHandle RetargetRecording(const NQ::FileHandle& recording, const std::string& projectName,
+// The recording with its project items renamed; the growth of each renamed
+// packet goes under its time as float32.
+NQ::FileHandle RetargetRecording(const NQ::FileHandle& recording, const NameChange& change,
                                  std::set<std::string>& replaced, std::map<float, int64_t>& growths) {
   NQ::FileHandle output = NewEmbeddedFile();
   Serialiser out = Serialiser::ForWriting(output);
@@ -83,7 +92,7 @@ NQ::FileHandle RetargetRecording(const NQ::FileHandle& recording, const std::str
     const size_t lengthAt = output.Tell();
     const uint32_t length = static_cast<uint32_t>(packets.PayloadSize());
     NQSerialisation::WriteUInt(out, length);
-    const std::optional<int32_t> growth = RetargetPayload(packets, projectName, output, replaced);
+    const std::optional<int32_t> growth = RetargetPayload(packets, change, output, replaced);
     if (!growth) continue;
     output.Seek(lengthAt);
     NQSerialisation::WriteUInt(out, static_cast<uint32_t>(static_cast<int64_t>(length) + *growth));
@@ -99,18 +108,38 @@ NQ::FileHandle RetargetRecording(const NQ::FileHandle& recording, const std::str
   return output;
 }
 
-// Section 0 of the entry's state buffer names `projectName`; a shorter name
-// leaves the stream shorter by the difference.
-void RetargetIndexEntry(NarrationFile::NarrationIndexEntry& entry, const std::string& projectName) {
-  StateBuffer& buffer = entry.state.GetStateBuffer();
-  const uint64_t oldSize = buffer.m_data.GetSize();
-  const uint64_t oldLength = buffer.GetSectionLength(StateBuffer::OpenedProject);
-  buffer.SetString(StateBuffer::OpenedProject, projectName);
-  const uint64_t newLength = buffer.GetSectionLength(StateBuffer::OpenedProject);
-  if (newLength >= oldLength) return;
-  NQ::FileHandle shrunk = NewEmbeddedFile();
-  WriteRetargetBytes(shrunk, buffer.m_data.GetPointerConst(), oldSize - (oldLength - newLength));
-  buffer.m_data = shrunk;
+// The section of the entry's state buffer that names the project of
+// `itemType` takes the name `change` gives. True when the name changed.
+bool RetargetIndexSection(NarrationFile::NarrationIndexEntry& entry, uint32_t itemType, const NameChange& change) {
+  const int section = itemType == kOpenedProjectItem ? StateBuffer::OpenedProject : StateBuffer::AttachedProject;
+  std::string oldName;
+  entry.state.GetStateBuffer().ReadSection(section, oldName);
+  const std::optional<std::string> newName = change(itemType, oldName);
+  if (newName) StateProjectNames::SetProjectSection(entry, section, *newName);
+  return newName.has_value();
+}
+
+// Renames the projects of the recording and the index as `change` says,
+// the index entries' file offsets following the growth of the packets
+// before them. The names the recording's items gave up; `indexChanged`
+// tells whether an index entry changed.
+std::set<std::string> RetargetNarration(NarrationFile& record, const NameChange& change, bool& indexChanged) {
+  std::set<std::string> replaced;
+  std::map<float, int64_t> growths;
+  NQ::FileHandle recording = RetargetRecording(record.narration.recording, change, replaced, growths);
+  indexChanged = false;
+  for (auto& [time, entry] : record.narrationIndex) {
+    for (const uint32_t itemType : {kOpenedProjectItem, kAttachedProjectItem}) {
+      indexChanged = RetargetIndexSection(entry, itemType, change) || indexChanged;
+    }
+    int64_t growth = 0;
+    for (const auto& [packetTime, packetGrowth] : growths) {
+      if (static_cast<double>(packetTime) <= time) growth += packetGrowth;
+    }
+    entry.fileOffset = static_cast<uint64_t>(static_cast<int64_t>(entry.fileOffset) + growth);
+  }
+  if (!replaced.empty()) record.narration.recording = recording;
+  return replaced;
 }
 
 }  // namespace
@@ -124,21 +153,31 @@ std::set<std::string> NarrationFileWriter::GetNarrationFiles(const NQ::FileHandl
 }
 
 void NarrationFileWriter::SwapProjectReference(NarrationFile& record, const std::string& projectName) {
-  std::set<std::string> replaced;
-  std::map<float, int64_t> growths;
-  NQ::FileHandle recording = RetargetRecording(record.narration.recording, projectName, replaced, growths);
-  for (auto& [time, entry] : record.narrationIndex) {
-    RetargetIndexEntry(entry, projectName);
-    int64_t growth = 0;
-    for (const auto& [packetTime, packetGrowth] : growths) {
-      if (static_cast<double>(packetTime) <= time) growth += packetGrowth;
-    }
-    entry.fileOffset = static_cast<uint64_t>(static_cast<int64_t>(entry.fileOffset) + growth);
-  }
+  const NameChange toProject = [&projectName](uint32_t itemType, const std::string&) {
+    return itemType == kOpenedProjectItem ? std::optional<std::string>(projectName) : std::nullopt;
+  };
+  bool indexChanged = false;
+  const std::set<std::string> replaced = RetargetNarration(record, toProject, indexChanged);
   std::vector<std::string> names{projectName};
   for (const std::string& name : record.projectNames) {
     if (replaced.count(name) == 0) names.push_back(name);
   }
   record.projectNames = names;
-  record.narration.recording = recording;
+}
+
+bool NarrationFileWriter::RenameProjectReference(NarrationFile& record, const std::string& oldName,
+                                                 const std::string& newName) {
+  if (oldName == newName) return false;
+  const NameChange rename = [&](uint32_t, const std::string& name) {
+    return name == oldName ? std::optional<std::string>(newName) : std::nullopt;
+  };
+  bool indexChanged = false;
+  const bool recordingChanged = !RetargetNarration(record, rename, indexChanged).empty();
+  bool changed = recordingChanged || indexChanged;
+  for (std::string& name : record.projectNames) {
+    if (name != oldName) continue;
+    name = newName;
+    changed = true;
+  }
+  return changed;
 }

@@ -114,6 +114,17 @@ class NarrationLibrary {
 
   void SaveLibrary();
 
+  // --- Projects (narrationlibraryprojects.cpp) ---
+
+  // Follows a project of the volume library renamed from `oldName` to
+  // `newName`: every narration and learning module that names it is
+  // rewritten naming `newName` (its own format version kept), so that it
+  // opens the project again. False when a file could not follow (logged
+  // with the file, both names and the cause): one that cannot be read or
+  // written, or one holding more than this build can write back (a newer
+  // format). Such a file stays as it was.
+  bool RenameProject(const std::string& oldName, const std::string& newName);
+
  private:
   void InitLibrary();
   void ScanFolder(const path& folder);

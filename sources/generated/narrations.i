@@ -238,6 +238,7 @@ struct LearningModuleRecord {
 %host_raises(NarrationFileWriter::GetNarrationProjects)
 %host_raises(NarrationFileWriter::GetNarrationFiles)
 %host_raises(NarrationFileWriter::SwapProjectReference)
+%host_raises(NarrationFileWriter::RenameProjectReference)
 %host_raises(PresentationFileWriter::WriteFile)
 %host_raises(PresentationFileWriter::WriteFileWorkingDir)
 %host_raises(PresentationFileWriter::ReadFileWorkingDir)

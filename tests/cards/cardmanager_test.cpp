@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "core.h"
+#include "datalibraries/narrationfilewriter.h"
+#include "datalibraries/narrationlibrary.h"
 #include "misc/csharpcallback.h"
 #include "datalibraries/volumelibrary.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
@@ -33,6 +35,7 @@
 #include "multiplayer/multiplayertestpackets.h"
 #include "narration/narrationplayer.h"
 #include "nqframework/nqcamera/vrworldtransform.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projects/itransformation.h"
 #include "projectfileio/projectcreation.h"
@@ -45,6 +48,7 @@
 #include "support/greycubeproject.h"
 #include "support/logcapture.h"
 #include "support/recordednarration.h"
+#include "support/recordingbuilder.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
@@ -404,6 +408,15 @@ class CardRestoreTest : public testing::Test {
     created.Close();
   }
   static void TearDownTestSuite() { delete s_projects; }
+  // A project made in `folder` and listed in the library.
+  VolumeLibrary::LibraryEntry PutProject(const testing_support::TempFolder& folder, const std::string& name) {
+    MakeProject(folder.Path(), name);
+    VolumeLibrary::LibraryEntry entry;
+    entry.name = name;
+    entry.path = (folder.Path() / name / (name + ".vqg")).string();
+    Library().PutEntry(entry);
+    return entry;
+  }
 
   void SetUp() override {
     multiplayer_test::UseTestAvatar();
@@ -658,11 +671,7 @@ TEST_F(CardRestoreTest, APoseMovesTheViewerAndTheProjectsDefaultPlacement) {
 
 TEST_F(CardRestoreTest, ACardOfARenamedProjectListsAndRestoresUnderTheNewName) {
   const testing_support::TempFolder own;
-  MakeProject(own.Path(), "Scan");
-  VolumeLibrary::LibraryEntry entry;
-  entry.name = "Scan";
-  entry.path = (own.Path() / "Scan" / "Scan.vqg").string();
-  Library().PutEntry(entry);
+  const VolumeLibrary::LibraryEntry entry = PutProject(own, "Scan");
   ASSERT_TRUE(Cards().SaveCardToDB("Scan", "c1", CardOf("Scan", "\n")));
   ASSERT_NE(Library().RenameEntry("Cortex", entry.path), "");
   const ProjectCards moved = Cards().GetProjectCards("Cortex");
@@ -672,6 +681,22 @@ TEST_F(CardRestoreTest, ACardOfARenamedProjectListsAndRestoresUnderTheNewName) {
   TaskManager::GetInstance().Update();
   ASSERT_NE(core_->GetCurrentProject(), nullptr) << log_.Text();
   EXPECT_EQ(core_->GetCurrentProject()->GetProjectName(), "Cortex");
+}
+
+TEST_F(CardRestoreTest, TheNarrationsOfARenamedProjectNameItsNewName) {
+  const testing_support::TempFolder own;
+  const VolumeLibrary::LibraryEntry entry = PutProject(own, "Scan");
+  NarrationFile tour;
+  tour.header.formatVersion = 5;
+  tour.projectNames = {"Scan"};
+  tour.narration.recording = testing_support::RecordingBuilder().Packet(0.0).Project("Scan").Build();
+  core_->GetNarrationLibrary()->CreateNarrationFile(tour, "Tour");
+  ASSERT_NE(Library().RenameEntry("Cortex", entry.path), "");
+  const NarrationPlayer& player = *core_->GetNarrationPlayer();
+  EXPECT_THAT(player.GetRecordingRequiredProjects("Tour"), testing::ElementsAre("Cortex"));
+  const NarrationFile back = NarrationFileWriter::ReadFileWorkingDir(
+      NQ::FileSystem::GetAbsolutePath("narration/Tour.vqn", NQ::Location::ProgramData));
+  EXPECT_THAT(NarrationFileWriter::GetNarrationProjects(back.narration.recording), testing::ElementsAre("Cortex"));
 }
 
 TEST_F(CardRestoreTest, ACardWithANamedAttachedProjectTellsTheRoomAndOpensBoth) {

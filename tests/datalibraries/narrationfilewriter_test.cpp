@@ -130,6 +130,45 @@ TEST(NarrationFileWriterTest, ARecordingWithoutOpenedProjectsKeepsItsBytesAndSti
   EXPECT_EQ(StateSectionText(record.narrationIndex.at(0.5), StateBuffer::OpenedProject), "new");
 }
 
+// A project renamed in the library: only what names it follows, opened or
+// attached, and the packets and offsets grow with the longer name.
+TEST(NarrationFileWriterTest, RenamingAProjectChangesOnlyWhatNamesIt) {
+  const auto recordingNaming = [](const std::string& project) {
+    return RecordingBuilder()
+        .Packet(1.0).Project(project).Attached("Brain2")
+        .Packet(2.0).Project("Other").Attached(project).Image("Brain")
+        .Packet(3.0).Masks(3)
+        .Build();
+  };
+  NarrationFile record = NarrationOver(recordingNaming("Brain"), {"Other", "Brain", "Brain2"});
+  record.narrationIndex[0.5] = IndexEntryOpening(10, "Other");
+  record.narrationIndex[0.5].state.GetStateBuffer().SetString(StateBuffer::AttachedProject, "Brain");
+  record.narrationIndex[1.5] = IndexEntryOpening(20, "Brain");
+  record.narrationIndex[4.0] = IndexEntryOpening(30, "Brain2");
+  const NarrationFile untouched = NarrationOver(recordingNaming("Brain"), {"Other"});
+  const std::string untouchedBytes = HandleBytesOf(untouched.narration.recording);
+
+  ASSERT_TRUE(NarrationFileWriter::RenameProjectReference(record, "Brain", "Cortex"));
+  EXPECT_EQ(HandleBytesOf(record.narration.recording), HandleBytesOf(recordingNaming("Cortex")));
+  EXPECT_THAT(record.projectNames, ElementsAre("Other", "Cortex", "Brain2"));
+  EXPECT_EQ(StateSectionText(record.narrationIndex.at(0.5), StateBuffer::OpenedProject), "Other");
+  EXPECT_EQ(StateSectionText(record.narrationIndex.at(0.5), StateBuffer::AttachedProject), "Cortex");
+  EXPECT_EQ(StateSectionText(record.narrationIndex.at(1.5), StateBuffer::OpenedProject), "Cortex");
+  EXPECT_EQ(StateSectionText(record.narrationIndex.at(4.0), StateBuffer::OpenedProject), "Brain2");
+  EXPECT_EQ(StateSectionText(record.narrationIndex.at(1.5), StateBuffer::PaletteHash), "palette");
+  EXPECT_EQ(record.narrationIndex.at(0.5).fileOffset, 10u);
+  EXPECT_EQ(record.narrationIndex.at(1.5).fileOffset, 21u) << "the first packet grew by one byte";
+  EXPECT_EQ(record.narrationIndex.at(4.0).fileOffset, 32u) << "both packets grew";
+
+  NarrationFile other = untouched;
+  EXPECT_FALSE(NarrationFileWriter::RenameProjectReference(other, "Brain3", "Cortex"));
+  EXPECT_EQ(HandleBytesOf(other.narration.recording), untouchedBytes);
+  EXPECT_EQ(other.narration.recording.GetPointerConst(), untouched.narration.recording.GetPointerConst())
+      << "a recording that names nothing renamed is kept, not copied";
+  EXPECT_EQ(other.narrationIndex.at(4.0).fileOffset, 30u);
+  EXPECT_EQ(StateSectionText(other.narrationIndex.at(1.5), StateBuffer::OpenedProject), "ab");
+}
+
 TEST(NarrationFileWriterTest, PacketTimesThatMeetAsFloat32AddTheirGrowths) {
   // 2.0 and 2.0 + 1e-9 are one float32; an entry between them as doubles
   // sees both packets' growth.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "nqframework/nqrecords/rasterrecord.h"
 #include "support/faultstorage.h"
 #include "support/logcapture.h"
+#include "support/projectmodule.h"
+#include "support/recordingbuilder.h"
 #include "support/userfolders.h"
 
 namespace fs = boost::filesystem;
@@ -302,6 +305,64 @@ TEST_F(NarrationLibraryTest, ThumbnailsAreReplacedThroughATemporaryFileAndReadBa
   EXPECT_FALSE(library.GetThumbnailImage("narration/cut.vqn").Valid());
   EXPECT_TRUE(log_.Contains("Ignoring the thumbnail for narration scene \"cut.vqn\" because its file is corrupt: "));
   EXPECT_FALSE(library.GetThumbnailImage("narration/none.vqn").Valid());
+}
+
+// Narrations and learning modules name their projects; a project renamed
+// in the volume library was no longer found by any of them.
+TEST_F(NarrationLibraryTest, ARenamedProjectIsFollowedByTheFilesThatNameItAndOthersStayAsTheyWere) {
+  NarrationLibrary library;
+  library.ReloadLibrary();
+  const auto naming = [](uint16_t version, const std::string& project) {
+    NarrationFile record = RecordOfVersion(version);
+    record.projectNames = {project};
+    record.narration.recording = testing_support::RecordingBuilder().Packet(1.0).Project(project).Build();
+    NarrationFile::NarrationIndexEntry& entry = record.narrationIndex[1.5];
+    entry.state.ResetToDefaults();
+    entry.state.GetStateBuffer().SetString(StateBuffer::OpenedProject, project);
+    entry.fileOffset = 16;
+    return record;
+  };
+  for (const uint16_t version : {3, 5}) {
+    library.CreateNarrationFile(naming(version, "Brain"), "v" + std::to_string(version));
+  }
+  library.CreateNarrationFile(naming(5, "Other"), "other");
+  const LearningModuleRecord module = testing_support::ModuleNaming("Quiz", {"Brain", "Other"});
+  NQSerialisation::Serialise(NQ::FileSystem::OpenFile("narration/quiz.vqa", NQ::IFile::FILE_WRITE,
+                                                      NQ::Location::ProgramData), module);
+  library.AddLearningModuleFile("narration/quiz.vqa");
+  // What a rewrite would lose or cannot read stays as it is.
+  const path newer = library.CreateNarrationFile(naming(5, "Brain"), "newer");
+  Make(newer, Read(Absolute(newer)) + "more of a later format");
+  const path cut = library.CreateNarrationFile(naming(5, "Brain"), "cut");
+  Make(cut, Read(Absolute(cut)).substr(0, 30));
+  std::map<path, std::string> kept;
+  for (const path& file : {path("narration/other.vqn"), newer, cut}) kept[file] = Read(Absolute(file));
+
+  EXPECT_FALSE(library.RenameProject("Brain", "Cortex")) << "two files could not follow";
+  for (const char* file : {"narration/v3.vqn", "narration/v5.vqn"}) {
+    const NarrationFile back = ReadRecord(file);
+    EXPECT_THAT(back.projectNames, ElementsAre("Cortex")) << file;
+    EXPECT_THAT(NarrationFileWriter::GetNarrationProjects(back.narration.recording), ElementsAre("Cortex")) << file;
+    std::string opened;
+    back.narrationIndex.at(1.5).state.GetStateBuffer().ReadSection(StateBuffer::OpenedProject, opened);
+    EXPECT_EQ(opened, "Cortex") << file;
+    EXPECT_EQ(back.narrationIndex.at(1.5).fileOffset, 17u) << file;
+    const uint16_t version = back.header.formatVersion;
+    EXPECT_EQ(version, file == std::string("narration/v3.vqn") ? 3 : 5) << "the layout stays the file's own";
+    EXPECT_EQ(Bytes(back.audioTrack), "audio") << file;
+  }
+  LearningModuleRecord moduleBack;
+  NQSerialisation::Deserialise(
+      NQ::FileSystem::OpenFile("narration/quiz.vqa", NQ::IFile::FILE_READ, NQ::Location::ProgramData), moduleBack);
+  EXPECT_THAT(testing_support::NamesInModule(moduleBack),
+              ElementsAre("Cortex", "Cortex", "Cortex", "Other", "Other", "Other"));
+  for (const auto& [file, bytes] : kept) EXPECT_EQ(Read(Absolute(file)), bytes) << file;
+  EXPECT_TRUE(log_.Contains("narration/newer.vqn could not follow the project Brain to its new name Cortex: it holds "
+                            "more than this version can write back"));
+  EXPECT_TRUE(log_.Contains("narration/cut.vqn could not follow the project Brain to its new name Cortex: IO Error"));
+  for (const fs::directory_entry& entry : fs::directory_iterator(Absolute("narration"))) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  }
 }
 
 TEST_F(NarrationLibraryTest, UpdatingReplacesTheFileAndPutsItLast) {

@@ -36,12 +36,8 @@ class RecordingBuilder {
     NQSerialisation::WriteBool(s, roomOn);
     return *this;
   }
-  RecordingBuilder& Project(const std::string& name) {
-    NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(m_payload);
-    NQSerialisation::WriteUInt(s, IStateProcessor::OpenedProject);
-    NQSerialisation::WriteString(s, name);
-    return *this;
-  }
+  RecordingBuilder& Project(const std::string& name) { return NamedItem(IStateProcessor::OpenedProject, name); }
+  RecordingBuilder& Attached(const std::string& name) { return NamedItem(IStateProcessor::AttachedProject, name); }
   RecordingBuilder& Image(const std::string& name) {
     NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(m_payload);
     NQSerialisation::WriteUInt(s, IStateProcessor::SupplementalImage);
@@ -92,6 +88,13 @@ class RecordingBuilder {
   }
 
  private:
+  // An item that is its type and one string.
+  RecordingBuilder& NamedItem(uint32_t type, const std::string& name) {
+    NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(m_payload);
+    NQSerialisation::WriteUInt(s, type);
+    NQSerialisation::WriteString(s, name);
+    return *this;
+  }
   // The start of a per-user item: its type and the user's slot.
   NQSerialisation::Serialiser UserItem(uint32_t type, uint32_t slot) {
     NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(m_payload);

@@ -3,6 +3,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "nqframework/nqworldrecords/stateprojectnames.h"
+
 namespace LearningModuleProjects {
 
 namespace {
@@ -17,6 +19,18 @@ auto* ExerciseProjectName(Record& record) {
     return &record.projectName;
   } else {
     return static_cast<Name*>(nullptr);
+  }
+}
+
+// The world-state entry of an exercise record, or null for a kind without
+// one.
+template <typename Record>
+NarrationIndexEntry* ExerciseWorldState(Record& record) {
+  if constexpr (std::is_same_v<Record, SurfaceSelectionExerciseRecord> ||
+                std::is_same_v<Record, LabelDraggingExerciseRecord>) {
+    return &record.worldState;
+  } else {
+    return nullptr;
   }
 }
 
@@ -44,6 +58,29 @@ void SetProjectName(LearningModuleRecord& module, const std::string& projectName
         },
         info.exercise);
   }
+}
+
+bool RenameProjects(LearningModuleRecord& module, const std::map<std::string, std::string>& newNames) {
+  bool renamed = false;
+  for (LearningModuleRecord::ExerciseInfo& info : module.exercises) {
+    std::visit(
+        [&](auto& record) {
+          std::string* name = ExerciseProjectName(record);
+          const auto newName = name != nullptr ? newNames.find(*name) : newNames.end();
+          if (newName != newNames.end() && newName->second != *name) {
+            *name = newName->second;
+            renamed = true;
+          }
+          NarrationIndexEntry* state = ExerciseWorldState(record);
+          if (state != nullptr) renamed = StateProjectNames::RenameProjects(*state, newNames) || renamed;
+        },
+        info.exercise);
+  }
+  return renamed;
+}
+
+bool RenameProject(LearningModuleRecord& module, const std::string& oldName, const std::string& newName) {
+  return RenameProjects(module, {{oldName, newName}});
 }
 
 }  // namespace LearningModuleProjects
