@@ -206,6 +206,11 @@ class PresentationManager {
   int FindNarrationPosition(int narrationIndex) const;
   TimelinePlace PlaceOnTimeline(double seconds) const;
   bool PassesBuildCheck() const;
+  // The learning modules open their projects by the names they were made
+  // with; the project list pairs each with its file's hash, under which
+  // the volume library may know the project by another name (renamed, or
+  // named otherwise on this machine). The modules take that name.
+  void NameModuleProjectsAsTheLibrary();
   void RebuildNarrationDurations();
   void InvokeCallback(CSharpCallback* callback) const;
   void UpdatePlaying();

@@ -1,16 +1,20 @@
 // Starting a show, moving between its items, the timeline (elapsed time,
 // seek thumbnails, seeking) and the per-frame advance from item to item.
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "core.h"
 #include "datalibraries/presentationlibrary.h"
+#include "datalibraries/volumelibrary.h"
 #include "narration/narrationplayer.h"
 #include "narration/narrationservices.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfilenocopy.h"
+#include "nqframework/nqworldrecords/learningmoduleprojects.h"
 #include "presentations/presentationmanager.h"
 #include "presentations/presentationservices.h"
 #include "statesync/statebuffer.h"
@@ -79,6 +83,7 @@ bool PresentationManager::PlayPresentation(const std::string& name, int startInd
   }
   m_currentPresentationFilePath = file;
   if (!PassesBuildCheck()) return false;
+  NameModuleProjectsAsTheLibrary();
   RebuildNarrationDurations();
   if (IsOrdered()) {
     MoveIndexesForward(startIndex);
@@ -114,6 +119,19 @@ bool PresentationManager::PlayPresentation(const path& presentationPath) {
   InvokeCallback(m_playCallback);
   m_narrationServices->ReloadViewerPodium();
   return started;
+}
+
+void PresentationManager::NameModuleProjectsAsTheLibrary() {
+  const VolumeLibrary* volumes = m_core->GetVolumeLibrary();
+  if (volumes == nullptr) return;
+  std::map<std::string, std::string> localNames;
+  for (const PresentationFile::NarrationProject& project : m_currentPresentation.projects) {
+    const std::string local = project.hash.empty() ? std::string() : volumes->GetProjectByHash(project.hash).name;
+    if (!local.empty()) localNames.emplace(project.name, local);
+  }
+  for (LearningModuleRecord& module : m_currentPresentation.learningModules) {
+    LearningModuleProjects::RenameProjects(module, localNames);
+  }
 }
 
 void PresentationManager::StartCurrentPresentationItem() {

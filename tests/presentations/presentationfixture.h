@@ -131,6 +131,7 @@ class ShowMenusDouble : public NarrationServices {
   void StopLearningModule() override { moduleRunning = false; }
   void RunPresentationLearningModule(const LearningModuleRecord& module) override {
     modules.push_back(module.name);
+    moduleRecords.push_back(module);
     moduleRunning = true;
   }
   std::vector<std::shared_ptr<IExercise>> GetModuleExercises(const LearningModuleRecord& module) const override {
@@ -145,6 +146,7 @@ class ShowMenusDouble : public NarrationServices {
   bool moduleRunning = false;
   int podiumReloads = 0;
   std::vector<std::string> modules;
+  std::vector<LearningModuleRecord> moduleRecords;
   std::vector<Prompt> prompts;
   // By module name.
   std::map<std::string, std::vector<std::shared_ptr<IExercise>>> exercises;

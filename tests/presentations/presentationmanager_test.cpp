@@ -7,11 +7,16 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <json/value.h>
 
 #include "datalibraries/iexercise.h"
+#include "datalibraries/volumelibrary.h"
 #include "presentations/presentationfixture.h"
+#include "support/projectmodule.h"
 
 using testing::ElementsAre;
 using testing_support::MakeModule;
@@ -132,6 +137,32 @@ TEST_F(PresentationPlaybackTest, TheDashboardHearsEachChangeOfTheShowWhileItIsRe
   ASSERT_TRUE(manager_->PlayPresentation("Show"));
   manager_->StopPlaying();
   EXPECT_EQ(services_->statuses.back(), Manager::kDashboardStopped);
+}
+
+// A module's exercises open their projects by name; the presentation pairs
+// each name with the project file's hash, and the library here knows the
+// file by another name after a rename. Two projects that traded names
+// trade them once, not twice.
+TEST_F(PresentationPlaybackTest, AModulesExercisesOpenTheProjectsUnderTheNamesTheLibraryGivesTheirHashes) {
+  VolumeLibrary& volumes = *core_.GetVolumeLibrary();
+  for (const auto& [name, hash] : {std::pair{"Other", "h1"}, std::pair{"Cortex", "h2"}}) {
+    VolumeLibrary::LibraryEntry entry;
+    entry.name = name;
+    entry.path = std::string("/projects/") + name + ".vqg";
+    volumes.PutEntry(entry, hash);
+  }
+  const LearningModuleRecord module = testing_support::ModuleNaming("Quiz", {"Brain", "Other", "Gone", ""});
+  PresentationFile record = MakePresentation("Moved", 5, {}, {1}, {module});
+  record.projects = {{"Brain", "h1", ""}, {"Other", "h2", ""}, {"Gone", "h3", ""}, {"", "", ""}};
+  Add(record);
+  ASSERT_TRUE(manager_->PlayPresentation("Moved"));
+  ASSERT_EQ(menus_->moduleRecords.size(), 1u);
+  EXPECT_THAT(testing_support::NamesInModule(menus_->moduleRecords[0]),
+              ElementsAre("Other", "Other", "Other", "Cortex", "Cortex", "Cortex", "Gone", "Gone", "Gone", "", "",
+                          ""));
+  EXPECT_THAT(testing_support::NamesInModule(Stored("Moved").learningModules.at(0)),
+              ElementsAre("Brain", "Brain", "Brain", "Other", "Other", "Other", "Gone", "Gone", "Gone", "", "", ""))
+      << "the file keeps the names it was made with";
 }
 
 TEST_F(PresentationPlaybackTest, AModuleRunsUntilItStopsAndTheNextNarrationFollows) {
