@@ -334,6 +334,7 @@ class NarrationPlayer : public NarrationAudio {
   void FinishPresentationConversion();
   void EndConversion();
   NQ::FileHandle TakeConvertedAudio();
+  bool KeepsNarratorVoice(const NQ::FileHandle& audio) const;
   void RequestSeekThumbnailAt(double key);
   void SetSeekThumbnailReceiver(std::function<double()> key);
   // The frame's items applied to the Core's world state; those `take`
@@ -412,6 +413,12 @@ class NarrationPlayer : public NarrationAudio {
   // Steps of the running conversion; every third adds an index entry.
   int32_t m_conversionSteps = 0;
   bool m_loggedLongVoiceItem = false;
+  // The narrator's voice items a format-1 stream held, which the converted
+  // stream leaves out; whether the recorder below encodes them.
+  bool m_narratorVoiceTaken = false;
+  bool m_isEncodingVoice = false;
+  // The separate audio track a converted narration keeps.
+  NQ::FileHandle m_convertedAudio;
   // The HUD was told that the open audio file stopped decoding.
   bool m_shownAudioFailure = false;
   NQ::FileHandle m_convertedRecording;

@@ -146,14 +146,18 @@ void NarrationPlayer::StartConversion(int formatVersion, const NQ::FileHandle& a
   m_seekThumbnails.clear();
   m_conversionSteps = 0;
   m_loggedLongVoiceItem = false;
-  const std::string base = SideFile(m_playingNarrationName, "");
-  if (formatVersion >= kSeparateAudioFormat) {
-    WriteSideFile(base + ".mp3", audioTrack);
-  } else {
+  m_narratorVoiceTaken = false;
+  // A separate track goes over as it is: a copy through the music folder
+  // could only lose it. The voice inside a format-1 stream becomes an MP3
+  // there.
+  m_convertedAudio = formatVersion >= kSeparateAudioFormat ? audioTrack : NQ::FileHandle();
+  m_isEncodingVoice = false;
+  if (formatVersion < kSeparateAudioFormat) {
+    const std::string base = SideFile(m_playingNarrationName, "");
     // Opening the file makes the music folder; the recorder writes it anew.
     NQ::FileSystem::OpenFile(base + ".mp3", NQ::IFile::FILE_WRITE, NQ::Location::UserMusic).Close();
-    m_audioRecorder->Start(NQ::FileSystem::GetAbsolutePath(base, NQ::Location::UserMusic).string(),
-                           kConvertedVoiceMp3);
+    m_isEncodingVoice = m_audioRecorder->Start(
+        NQ::FileSystem::GetAbsolutePath(base, NQ::Location::UserMusic).string(), kConvertedVoiceMp3);
   }
   const MultiplayerClient* client = m_core->GetMultiplayerClient();
   StateSync::WorldState* world = m_core->GetWorldState();
@@ -241,7 +245,8 @@ bool NarrationPlayer::TakeNarratorVoice(NQ::FileHandle& frame) {
                 m_playingNarrationName.c_str(), kVoiceBufferBytes);
     m_loggedLongVoiceItem = true;
   }
-  if (m_audioRecorder->GetState() == AudioRecorder::Recording) {
+  m_narratorVoiceTaken = true;
+  if (m_isEncodingVoice) {
     const std::vector<int16_t> voice = VoiceAtRecorderRate(item->samples);
     m_audioRecorder->EncodeSamples(voice.data(), static_cast<int>(voice.size() * sizeof(int16_t)));
   }
@@ -308,13 +313,18 @@ void NarrationPlayer::RenderConversionStep() {
   m_elapsedSeconds += kConversionStepSeconds;
 }
 
-// The MP3 track the conversion wrote, in memory; the side file goes.
+// The new audio track: a separate one as it was, or the MP3 made of the
+// narrator's voice, in memory (its side file goes). Empty when that MP3
+// could not be made whole.
 NQ::FileHandle NarrationPlayer::TakeConvertedAudio() {
-  if (m_audioRecorder->GetState() == AudioRecorder::Recording) m_audioRecorder->Stop();
-  const std::string sideFile = SideFile(m_playingNarrationName, ".mp3");
+  if (m_convertedAudio.Valid()) return m_convertedAudio;
   NQ::FileHandle audio = NewEmbeddedFile();
+  if (!m_isEncodingVoice) return audio;
+  m_isEncodingVoice = false;
+  const bool whole = m_audioRecorder->Stop();
+  const std::string sideFile = SideFile(m_playingNarrationName, ".mp3");
   NQ::FileHandle file = NQ::FileSystem::OpenFile(sideFile, NQ::IFile::FILE_READ, NQ::Location::UserMusic);
-  if (file.Valid()) {
+  if (whole && file.Valid()) {
     try {
       audio = MemoryCopyOf(file);
     } catch (const std::exception& error) {
@@ -326,6 +336,16 @@ NQ::FileHandle NarrationPlayer::TakeConvertedAudio() {
   return audio;
 }
 
+// A converted narration replaces the old one, whose stream alone holds a
+// format-1 narrator's voice: without a track made of it, it would be gone.
+bool NarrationPlayer::KeepsNarratorVoice(const NQ::FileHandle& audio) const {
+  if (!m_narratorVoiceTaken || (audio.Valid() && audio.GetSize() > 0)) return true;
+  LOG_ERROR("The narration %s was not converted: its narrator's voice could not be made an audio track; it stays as "
+            "it was",
+            m_playingNarrationName.c_str());
+  return false;
+}
+
 void NarrationPlayer::FinishConversion() {
   NarrationFile converted;
   converted.header.formatVersion = kConvertedFormat;
@@ -335,6 +355,10 @@ void NarrationPlayer::FinishConversion() {
   converted.supplementaryFilePaths = m_narrationFile.supplementaryFilePaths;
   converted.narration.narrationDurationSeconds = m_narrationFile.narration.narrationDurationSeconds;
   converted.audioTrack = TakeConvertedAudio();
+  if (!KeepsNarratorVoice(converted.audioTrack)) {
+    EndConversion();
+    return;
+  }
   m_convertedRecording.Seek(0);
   converted.narration.recording = m_convertedRecording;
   converted.narrationIndex = m_narrationIndex;
@@ -350,6 +374,10 @@ void NarrationPlayer::FinishPresentationConversion() {
   converted.narrationName = m_playingNarrationName;
   converted.narrationDurationSeconds = m_recordedDurationSeconds;
   converted.narrationAudioTrack = TakeConvertedAudio();
+  if (!KeepsNarratorVoice(converted.narrationAudioTrack)) {
+    EndConversion();
+    return;
+  }
   converted.narrationIndex = m_narrationIndex;
   converted.narrationFormatVersion = kConvertedFormat;
   converted.seekThumbnails = m_seekThumbnails;
@@ -365,6 +393,7 @@ void NarrationPlayer::EndConversion() {
   ForgetReplayedAnnotations();
   m_isConverting = false;
   m_recording = NQ::FileHandle();
+  m_convertedAudio = NQ::FileHandle();
   m_narrationFile = NarrationFile();
   m_playingNarrationName.clear();
   m_playingNarrationDuration = 0.0f;

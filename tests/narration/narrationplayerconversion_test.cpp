@@ -3,9 +3,11 @@
 // gathers, the MP3 track it carries, and the refusals.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "audio/audiofixtures.h"
 #include "audio/mp3utils.h"
@@ -14,8 +16,10 @@
 #include "narration/narrationplayerfixture.h"
 #include "datalibraries/volumelibrary.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/projectfileformat.h"
 #include "statesync/globalstaterecord.h"
+#include "support/faultstorage.h"
 #include "support/recordingbuilder.h"
 #include "support/tonewav.h"
 
@@ -26,6 +30,11 @@ using testing_support::StreamBytes;
 using R = StateSync::GlobalStateRecord;
 
 constexpr int kVoiceSamples = NarrationPlayer::kVoiceBufferBytes / 2;
+
+std::string WholeFile(const boost::filesystem::path& file) {
+  std::ifstream in(file.string(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Block `index` of a continuous 440 Hz tone sampled at 12000 Hz.
 std::string ToneBlock(int index) {
@@ -143,6 +152,43 @@ TEST_F(NarrationConversionTest, AVersion1VoiceBecomesTheMP3TrackAndLeavesTheStre
   ASSERT_GT(decoded.size(), 40000u);
   EXPECT_NEAR(audio_fixtures::PeakFrequency(decoded, 48000, 8000, 24000, 200, 2000), 440.0, 5.0);
   EXPECT_FALSE(SideFileExists("Voice"));
+}
+
+// The converted narration replaces the old one: an audio track lost on the
+// way (a full music folder; for a format-1 narration, an MP3 that could not
+// be written) lost the narrator's voice for good.
+TEST_F(NarrationConversionTest, TheNarratorsVoiceIsNeverLostOnTheWay) {
+  const std::string track = StreamBytes(MP3Utils::ConvertMemoryFileToMP3(testing_support::ToneWav(12000, 2.0)));
+  AddOld("Full", RecordingBuilder().Packet(0.0).Masks(1).Packet(1.5).Masks(2).Build(), 3,
+         MP3Utils::ConvertMemoryFileToMP3(testing_support::ToneWav(12000, 2.0)));
+  {
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    ASSERT_TRUE(player_->ConvertNarrationToNewFormat("Full"));
+  }
+  for (int step = 0; step < 5 && player_->GetIsConverting(); ++step) Step();
+  ASSERT_EQ(player_->GetState(), NarrationPlayer::Idle);
+  const NarrationFile full = player_->ReadNarrationFile("Full");
+  EXPECT_EQ(full.header.formatVersion, 5);
+  EXPECT_TRUE(StreamBytes(full.audioTrack) == track) << "the track is carried over as it was";
+
+  RecordingBuilder voiced;
+  voiced.Packet(0.0).Masks(1);
+  for (int block = 0; block < 4; ++block) voiced.Packet(0.01 * (block + 1)).Voice(0, 0.01, ToneBlock(block));
+  AddOld("Voice", voiced.Build(), 1, NewEmbeddedFile());
+  const boost::filesystem::path file = NQ::FileSystem::GetAbsolutePath(
+      core_.GetNarrationLibrary()->GetPathFromFilename("Voice.vqn"), NQ::Location::ProgramData);
+  const std::string before = WholeFile(file);
+  // A folder where the MP3 would go.
+  boost::filesystem::create_directories(NQ::FileSystem::GetAbsolutePath("Voice.mp3", NQ::Location::UserMusic));
+  ASSERT_TRUE(player_->ConvertNarrationToNewFormat("Voice"));
+  for (int step = 0; step < 5 && player_->GetIsConverting(); ++step) Step();
+  ASSERT_EQ(player_->GetState(), NarrationPlayer::Idle);
+  EXPECT_TRUE(WholeFile(file) == before) << "the old narration keeps its voice";
+  EXPECT_TRUE(log_.Contains("The narration Voice was not converted: its narrator's voice could not be made an "
+                            "audio track; it stays as it was"))
+      << log_.Text();
 }
 
 TEST_F(NarrationConversionTest, ConversionStartsOnlyForOldLibraryNarrationsAndEndsAPlaybackFirst) {
