@@ -4,7 +4,9 @@
 // playing narration to a video.
 #include <json/json.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "audio/mp3utils.h"
@@ -110,9 +112,11 @@ void NarrationPlayer::ShowDueSubtitle() {
   if (!AdvanceSubtitles(now) || m_subtitleEndTime >= kNoMoreSubtitles) return;
   if (m_services->IsMessageShowing() || m_subtitleIndex < 1) return;
   const Subtitle& shown = m_subtitles[m_subtitleIndex - 1];
-  const int durationMs = static_cast<int>((m_subtitleEndTime - now + 1.0f) * 1000.0f);
+  // An end ages away shows as long as the HUD can count.
+  const double durationMs = (static_cast<double>(m_subtitleEndTime) - now + 1.0) * 1000.0;
+  const int shownMs = static_cast<int>(std::min(durationMs, static_cast<double>(std::numeric_limits<int>::max())));
   const glm::vec2 placement = m_services->IsHeadsetActive() ? kHeadsetSubtitlePlacement : kDesktopSubtitlePlacement;
-  m_services->ShowPlacedText(m_services->WordWrap(shown.text, kSubtitleWidthPixels), durationMs, placement);
+  m_services->ShowPlacedText(m_services->WordWrap(shown.text, kSubtitleWidthPixels), shownMs, placement);
 }
 
 bool NarrationPlayer::ExportAudioTrack(const std::string& name, const std::string& folder) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -149,6 +150,28 @@ TEST_F(NarrationSubtitlesTest, EachEntryShowsByTheShowsTimeUntilItsEndAndTheLast
   player_->ClearSubtitles();
   FrameAt(1.0f);
   EXPECT_EQ(show_->shown.size(), 3u);
+}
+
+// Transcripts are text anyone may edit: entries of no length, out of order
+// or ending ages later, and text that is not ASCII or goes on and on.
+TEST_F(NarrationSubtitlesTest, EntriesOfNoLengthOrOutOfOrderAreSkippedAndAFarEndShowsAsLongAsItCan) {
+  show_->presentationPath = "Talk.vqp";
+  const std::string longLine(5000, 'w');
+  WriteTranscription("whisperTranscriptions/TalkTranscription.json",
+                     R"({"0": {"text": "Grüße", "end": 2}, "1": {"text": "none", "end": 2},
+                         "2": {"text": "back", "end": 1}, "3": {"text": ")" + longLine + R"(", "end": 3},
+                         "4": {"text": "日本語", "end": 2000000000}})");
+  PlayShowNarration();
+  ASSERT_TRUE(player_->GetHasSubtitles());
+  show_->shown.clear();
+  FrameAt(1.0f);
+  FrameAt(2.5f);
+  FrameAt(5.0f);
+  ASSERT_EQ(show_->shown.size(), 3u);
+  EXPECT_EQ(show_->shown[0].text, "Grüße|2000");
+  EXPECT_EQ(show_->shown[1].text, longLine + "|2000") << "an entry of no length and one ending earlier are passed";
+  EXPECT_EQ(show_->shown[2].text, "日本語|2000");
+  EXPECT_EQ(show_->shown[2].durationMs, std::numeric_limits<int>::max()) << "not a negative duration";
 }
 
 TEST_F(NarrationSubtitlesTest, NoSubtitleShowsWhenSwitchedOffWithoutAFileOrFromAFileThatIsNotJson) {
