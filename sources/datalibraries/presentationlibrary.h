@@ -135,7 +135,9 @@ class PresentationLibrary {
   bool ImportVQPIfNotImported(path source);
   // A ".vqp" or a ".vqz"/".zip" bundle (unpacked beside it); answers the
   // text for the user, "Presentation could not be added: <cause>" when a
-  // presentation of it could not be.
+  // presentation of it could not be. For a bundle the cause names each of
+  // its presentations and projects that did not join a library ("<file>:
+  // <cause>", joined by "; "); the others did.
   std::string ImportPresentation(path source);
   std::string ImportPresentation(const std::string& source) { return ImportPresentation(path(source)); }
   // Copies the presentation as stored to `destination` through a temporary

@@ -2,7 +2,10 @@
 // take them out and encrypt them.
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <vector>
+
+#include <boost/algorithm/string/join.hpp>
 
 #include "datalibraries/libraryfile.h"
 #include "datalibraries/narrationlibrary.h"
@@ -295,17 +298,19 @@ std::string PresentationLibrary::ImportPresentation(path source) {
   VolumeLibrary projects;
   projects.ReloadLibrary();
   bool alreadyListed = false;
+  // What of the bundle did not join a library, each named: the others did.
+  std::vector<std::string> refused;
   for (const std::string& name : names) {
     const std::string nameType = TypeOf(name);
     if (nameType == "vqp" && HasFile(name)) {
       alreadyListed = true;
-    } else if (nameType == "vqp") {
-      CopyIntoLibrary(unpacked / name, failure);
-    } else if (nameType == "vqg") {
-      projects.ImportProject(unpacked / name);
+    } else if (nameType == "vqp" && !CopyIntoLibrary(unpacked / name, failure)) {
+      refused.push_back(name + ": " + failure);
+    } else if (nameType == "vqg" && !projects.ImportProject(unpacked / name)) {
+      refused.push_back(name + ": not a project the project library could take");
     }
   }
-  if (!failure.empty()) return "Presentation could not be added: " + failure;
+  if (!refused.empty()) return "Presentation could not be added: " + boost::algorithm::join(refused, "; ");
   return alreadyListed ? "Presentation already exists." : "Presentation successfully added.";
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datalibraries/presentationfile.h"
@@ -437,6 +438,34 @@ TEST_F(PresentationLibraryTest, ABundleIsUnpackedBesideItselfAndAClimbingEntryIs
   EXPECT_FALSE(fs::exists(outside / "Escaped.vqp"));
   EXPECT_THAT(Names(library), ElementsAre("Lesson.vqp@"));
   EXPECT_EQ(library.ImportPresentation(outside / "Course.zip"), "Presentation already exists.");
+}
+
+// A bundle whose presentation or project cannot join a library said
+// nothing of the project and named neither: the others join, and the
+// answer names each that did not.
+TEST_F(PresentationLibraryTest, ABundleNamesEachPresentationAndProjectThatDidNotJoin) {
+  const fs::path outside = folders_.Root() / "downloads";
+  fs::create_directories(outside);
+  const std::string bytes = PresentationBytes(Filled(Raster::RGB8, 1), false, "");
+  {
+    NQ::ZipWriter zip(NQ::FileSystem::OpenFile((outside / "Course.zip").string(), NQ::IFile::FILE_WRITE,
+                                               NQ::Location::WorkingDir));
+    for (const auto& [name, content] : {std::pair<std::string, std::string>{"Lesson.vqp", bytes},
+                                        {"Photo.vqp", "\xff\xd8\xff"},
+                                        {"Scan.vqg", "no project"}}) {
+      NQ::FileHandle file(new NQ::MemoryFileAppenable());
+      file.Write(content.data(), content.size());
+      ASSERT_TRUE(zip.AddFile(name, file, 0));
+    }
+    ASSERT_TRUE(zip.Close());
+  }
+  PresentationLibrary library;
+  library.ReloadLibrary();
+  const std::string answer = library.ImportPresentation(outside / "Course.zip");
+  EXPECT_THAT(answer, testing::StartsWith("Presentation could not be added: "));
+  EXPECT_THAT(answer, testing::HasSubstr("Photo.vqp: IO Error"));
+  EXPECT_THAT(answer, testing::HasSubstr("Scan.vqg: not a project the project library could take"));
+  EXPECT_THAT(Names(library), ElementsAre("Lesson.vqp@"));
 }
 
 // Presentations written through the library: creation, rewriting (also
