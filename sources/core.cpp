@@ -328,6 +328,7 @@ const Core::Step Core::kSteps[] = {
        core.m_volumeLibrary->SetRenameListener([&core](const std::string& oldName, const std::string& newName) {
          if (core.m_cardManager) core.m_cardManager->RenameProject(oldName, newName);
          if (core.m_narrationLibrary) core.m_narrationLibrary->RenameProject(oldName, newName);
+         if (core.m_exerciseLibrary) core.m_exerciseLibrary->RenameProject(oldName, newName);
        });
      }},
     {36, "MonitorLaser", true, [](Core& core) { core.m_monitorLaser = std::make_unique<MonitorLaser>(&core); }},

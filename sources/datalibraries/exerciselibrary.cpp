@@ -141,6 +141,16 @@ bool ExerciseLibrary::HasEntry(const std::string& title) const {
          std::any_of(k_exerciseTypeNames.begin(), k_exerciseTypeNames.end(), kept);
 }
 
+bool ExerciseLibrary::RenameProject(const std::string& oldName, const std::string& newName) {
+  bool renamed = false;
+  for (const ExerciseEntryType& entry : m_entries) {
+    if (!entry.exercise || entry.exercise->GetProjectName() != oldName) continue;
+    entry.exercise->SetProjectName(newName);
+    renamed = true;
+  }
+  return !renamed || SaveLibrary();
+}
+
 bool ExerciseLibrary::RemoveEntry(const std::string& title) {
   std::erase_if(m_entries, [&](const ExerciseEntryType& entry) { return entry.title == title; });
   for (const std::string& name : k_exerciseTypeNames) {

@@ -68,6 +68,10 @@ class ExerciseLibrary {
   // Removes every entry with the title, read or kept, then saves (also when
   // none was). False as SaveLibrary.
   bool RemoveEntry(const std::string& title);
+  // Follows a project of the volume library renamed from `oldName` to
+  // `newName`: the exercises that open it open `newName`, and the library
+  // is saved when one did. False as SaveLibrary.
+  bool RenameProject(const std::string& oldName, const std::string& newName);
   // Appends a multiple-choice exercise for each question whose title is not
   // yet present (first question of a title wins; the answer is the first
   // correct answer or ""), made by the kind from its JSON, then saves. A

@@ -15,15 +15,18 @@
 #include <fstream>
 #include <iterator>
 #include <leveldb/db.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core.h"
+#include "datalibraries/exerciselibrary.h"
 #include "datalibraries/narrationfilewriter.h"
 #include "datalibraries/narrationlibrary.h"
 #include "misc/csharpcallback.h"
 #include "datalibraries/volumelibrary.h"
+#include "foundation/learningmodules/meshselectionexercise.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/readers/openers.h"
 #include "keyframes/keyframemanager.h"
@@ -683,7 +686,7 @@ TEST_F(CardRestoreTest, ACardOfARenamedProjectListsAndRestoresUnderTheNewName) {
   EXPECT_EQ(core_->GetCurrentProject()->GetProjectName(), "Cortex");
 }
 
-TEST_F(CardRestoreTest, TheNarrationsOfARenamedProjectNameItsNewName) {
+TEST_F(CardRestoreTest, TheNarrationsAndExercisesOfARenamedProjectNameItsNewName) {
   const testing_support::TempFolder own;
   const VolumeLibrary::LibraryEntry entry = PutProject(own, "Scan");
   NarrationFile tour;
@@ -691,7 +694,11 @@ TEST_F(CardRestoreTest, TheNarrationsOfARenamedProjectNameItsNewName) {
   tour.projectNames = {"Scan"};
   tour.narration.recording = testing_support::RecordingBuilder().Packet(0.0).Project("Scan").Build();
   core_->GetNarrationLibrary()->CreateNarrationFile(tour, "Tour");
+  auto exercise = std::make_shared<MeshSelectionExercise>();
+  exercise->SetProjectName("Scan");
+  ASSERT_TRUE(core_->GetExerciseLibrary()->AddEntry("Find it", exercise));
   ASSERT_NE(Library().RenameEntry("Cortex", entry.path), "");
+  EXPECT_EQ(exercise->GetProjectName(), "Cortex");
   const NarrationPlayer& player = *core_->GetNarrationPlayer();
   EXPECT_THAT(player.GetRecordingRequiredProjects("Tour"), testing::ElementsAre("Cortex"));
   const NarrationFile back = NarrationFileWriter::ReadFileWorkingDir(

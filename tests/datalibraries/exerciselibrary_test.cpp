@@ -255,6 +255,25 @@ TEST_F(ExerciseLibraryTest, QuestionsBecomeMultipleChoiceExercisesOncePerTitle) 
   EXPECT_EQ(static_cast<const MultipleChoiceExercise&>(*again.GetEntries()[2].exercise).GetAnswer(), "b");
 }
 
+// An exercise opens its project by name: renamed in the volume library, the
+// project was no longer found by the exercises made on it.
+TEST_F(ExerciseLibraryTest, ExercisesOfARenamedProjectOpenItsNewName) {
+  Write(R"({"Version": "1.0", "Surface Selection": {
+      "Find it": {"version": 2, "prompt": "Find the nucleus", "project": "Brain", "mesh": "nucleus"},
+      "Elsewhere": {"version": 2, "prompt": "Find the axon", "project": "Brain2", "mesh": "axon"}},
+      "Controller": {"Press": {"project": "Brain"}}})");
+  ExerciseLibrary library;
+  library.ReloadLibrary();
+  ASSERT_THAT(Titles(library), ElementsAre("Elsewhere", "Find it"));
+  EXPECT_TRUE(library.RenameProject("Brain", "Cortex"));
+  EXPECT_EQ(library.GetEntries()[1].exercise->GetProjectName(), "Cortex");
+  const Json::Value saved = Saved();
+  EXPECT_EQ(saved["Surface Selection"]["Find it"]["project"].asString(), "Cortex");
+  EXPECT_EQ(saved["Surface Selection"]["Find it"]["mesh"].asString(), "nucleus");
+  EXPECT_EQ(saved["Surface Selection"]["Elsewhere"]["project"].asString(), "Brain2");
+  EXPECT_EQ(saved["Controller"]["Press"]["project"].asString(), "Brain") << "what the library cannot read stays";
+}
+
 TEST_F(ExerciseLibraryTest, AnEmptyLibrarySavesOnlyItsVersion) {
   ExerciseLibrary library;
   library.SaveLibrary();
