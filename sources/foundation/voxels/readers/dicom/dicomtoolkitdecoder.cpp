@@ -11,8 +11,10 @@
 #include <dcmtk/dcmjpls/djdecode.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "foundation/voxels/readers/dicom/dicomtoolkitlog.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -38,13 +40,32 @@ class CodecRegistration {
   }
 };
 
+// Markers that stand alone, without a length: the start and end of the
+// image, the restarts, and TEM.
+bool IsStandaloneMarker(unsigned char marker) {
+  return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9);
+}
+
+std::string HexMarker(unsigned char marker) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0xFF%02X", marker);
+  return text;
+}
+
 // The sides the frame's start-of-frame segment claims (JPEG SOF0 to SOF15,
-// JPEG-LS SOF55); false when the segments end before one.
-bool FrameSides(const std::vector<unsigned char>& bytes, uint32_t& width, uint32_t& height) {
+// JPEG-LS SOF55); else why there are none. A marker of no length before
+// it is refused: the toolkit's scan for the sample depth never steps past
+// a TEM marker there.
+std::string FrameSides(const std::vector<unsigned char>& bytes, uint32_t& width, uint32_t& height) {
+  const std::string headless = "its JPEG frame has no frame header";
   size_t at = 2;  // past the start-of-image marker
   while (at + 4 <= bytes.size()) {
-    if (bytes[at] != 0xFF) return false;
+    if (bytes[at] != 0xFF) return headless;
     const unsigned char marker = bytes[at + 1];
+    if (IsStandaloneMarker(marker) && marker != 0xD9) {
+      return "its JPEG frame holds the marker " + HexMarker(marker) +
+             ", which has no length, among its header segments";
+    }
     const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
     const bool startOfFrame = (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
                                marker != 0xC8 && marker != 0xCC) ||
@@ -52,12 +73,12 @@ bool FrameSides(const std::vector<unsigned char>& bytes, uint32_t& width, uint32
     if (startOfFrame && at + 9 <= bytes.size()) {
       height = uint32_t(bytes[at + 5]) << 8 | bytes[at + 6];
       width = uint32_t(bytes[at + 7]) << 8 | bytes[at + 8];
-      return true;
+      return "";
     }
-    if (marker == 0xDA || length < 2) return false;  // scan data before any frame header
+    if (marker == 0xDA || length < 2) return headless;  // scan data before any frame header
     at += 2 + length;
   }
-  return false;
+  return headless;
 }
 
 // A one-frame data set of the file's attributes whose pixel data is the
@@ -153,7 +174,8 @@ std::string DecodeDICOMJPEG(const std::vector<unsigned char>& bytes, const DICOM
                             DICOMSamples& samples) {
   samples = DICOMSamples();
   uint32_t width = 0, height = 0;
-  if (bytes.size() < 4 || !FrameSides(bytes, width, height)) return "its JPEG frame has no frame header";
+  if (bytes.size() < 4) return "its JPEG frame has no frame header";
+  if (const std::string problem = FrameSides(bytes, width, height); !problem.empty()) return problem;
   if (width != uint32_t(info.m_ivSize.x) || height != uint32_t(info.m_ivSize.y)) {
     return "its JPEG frame of " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels is unlike the file's " + std::to_string(info.m_ivSize.x) + " x " +

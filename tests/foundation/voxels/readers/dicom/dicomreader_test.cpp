@@ -766,9 +766,16 @@ TEST(DICOMReaderJPEGTest, AFrameThatCannotBeDecodedIsRefusedNamingWhy) {
   sidesApart.columns = 16;
   Image headless = TwoBaselineJPEGFramesOf(90, folder);
   headless.frameBytes = {std::string("\xFF\xD8\xFF\xD9"), std::string("\xFF\xD8\xFF\xD9")};
+  // A marker of no length among the header segments (here in place of the
+  // first segment's) sent the decoder's scan for the sample depth round
+  // for ever.
+  Image standalone = TwoBaselineJPEGFramesOf(90, folder);
+  for (std::string& frame : standalone.frameBytes) frame[3] = '\x01';
   const std::pair<Image, std::string> cases[] = {
       {sidesApart, "frame 0: its JPEG frame of 8 x 8 pixels is unlike the file's 16 x 8"},
-      {headless, "frame 0: its JPEG frame has no frame header"}};
+      {headless, "frame 0: its JPEG frame has no frame header"},
+      {standalone,
+       "frame 0: its JPEG frame holds the marker 0xFF01, which has no length, among its header segments"}};
   for (const auto& [image, refusal] : cases) {
     LogCapture log;
     Save(folder.Path("a.dcm"), WriteImage(Syntax::kJPEGBaseline, image));
