@@ -45,4 +45,16 @@
   }
 %}
 
+// A proxy that was disposed, or whose object was handed to the engine (a
+// project placed in a Core), holds no object any more: calling it raises
+// NullReferenceException, as calling a member of null does, instead of the
+// engine reading through a null pointer.
+%typemap(check, canthrow=1) SWIGTYPE *self %{
+  if (!$1) {
+    SWIG_CSharpSetPendingException(SWIG_CSharpNullReferenceException,
+                                   "the $*1_ltype was disposed or handed to the engine");
+    return $null;
+  }
+%}
+
 %include "velquor.i"

@@ -1,0 +1,94 @@
+// What a C# front end can do wrong through the binding, and what each
+// mistake gives: every call does its job or refuses in its normal way
+// (false, a C# exception, a logged line); the process never goes down.
+using System;
+using System.Runtime.CompilerServices;
+using System.Threading;
+
+public static class HostHostileTest {
+  static string LogText() {
+    return AppLog.GetInstance().GetText();
+  }
+
+  // Null when `call` throws an exception of type E whose message holds
+  // `message`; otherwise what it did instead.
+  static string Refusal<E>(Action call, string message) where E : Exception {
+    try {
+      call();
+      return "taken";
+    } catch (E error) {
+      return error.Message.Contains(message) ? null : "message: " + error.Message;
+    } catch (Exception error) {
+      return error.GetType().Name + ": " + error.Message;
+    }
+  }
+
+  // A proxy that was disposed, or whose object now belongs to the engine,
+  // raises NullReferenceException for each member, whatever its kind (a
+  // method, a field, a list, a shared object); the engine's own keep working.
+  static string CheckProxiesWithoutObject() {
+    var info = new DICOMFileInfo("/no/such/slice.dcm");
+    info.Dispose();
+    var names = new StringList();
+    names.Add("cortex");
+    names.Dispose();
+    IExercise exercise = libVelquor.CreateExercise(3);
+    exercise.Dispose();
+    using (var core = new Core()) {
+      var project = new VoxelProject();
+      core.SetProject(project);
+      Action[] calls = {() => info.GetRowDirection(), () => info.m_strFileName.ToString(), () => info.m_iSeries = 2,
+                        () => names.Add("skull"), () => names.Count.ToString(), () => exercise.GetExerciseType(),
+                        () => project.GetFrameCount()};
+      for (int i = 0; i < calls.Length; ++i) {
+        string refusal = Refusal<NullReferenceException>(calls[i], "was disposed or handed to the engine");
+        if (refusal != null) return "call " + i + " on a proxy without its object: " + refusal;
+      }
+      if (core.GetCurrentProject() == null || core.GetCurrentProject().GetFrameCount() != 0)
+        return "the Core's project after its host proxy was refused";
+      core.CloseProjects();
+    }
+    return null;
+  }
+
+  // Each thread gets its own refusals: the binding's pending exception is
+  // the calling thread's, whatever the others raise at the same time.
+  static string CheckThreadsRefuseTheirOwn() {
+    string failure = null;
+    var threads = new Thread[4];
+    for (int t = 0; t < threads.Length; ++t) {
+      int which = t;
+      threads[t] = new Thread(() => {
+        var gone = new StringList();
+        gone.Dispose();
+        for (int i = 0; i < 200 && failure == null; ++i) {
+          string refusal = which % 2 == 0
+              ? Refusal<ArgumentNullException>(() => libVelquor.WildCmp(null, "*"), "null string")
+              : Refusal<NullReferenceException>(() => gone.Add("x"), "was disposed");
+          if (refusal == null && !libVelquor.WildCmp("axb", "a*b")) refusal = "a call after a refusal";
+          if (refusal != null) failure = "thread " + which + ": " + refusal;
+        }
+      });
+      threads[t].Start();
+    }
+    foreach (Thread thread in threads) thread.Join();
+    return failure;
+  }
+
+  static int Fail(string why) {
+    Console.WriteLine("FAIL: " + why);
+    Console.WriteLine(LogText());
+    return 1;
+  }
+
+  public static int Main() {
+    Func<string>[] windowless = {CheckProxiesWithoutObject,
+                                 CheckThreadsRefuseTheirOwn};
+    foreach (Func<string> check in windowless) {
+      string failure = check();
+      if (failure != null) return Fail(failure);
+    }
+    Console.WriteLine("C# host, hostile use: OK");
+    return 0;
+  }
+}
