@@ -28,7 +28,31 @@
   // Globals belong to no record: their getters, here, find no owner.
   private static readonly global::System.Runtime.InteropServices.HandleRef swigCPtr =
       new global::System.Runtime.InteropServices.HandleRef(null, global::System.IntPtr.Zero);
+
+  internal static void RunHostCallback(object host, global::System.Action call) {
+    RunHostCallback(host, () => { call(); return true; }, () => true);
+  }
+
+  // The host's override, run for the engine: an exception it throws must not
+  // unwind through the engine's frames (their locks and destructors never
+  // ran). It is logged, naming the host's class, and the engine goes on with
+  // the answer of a callback that did nothing (`failed`).
+  internal static T RunHostCallback<T>(object host, global::System.Func<T> call, global::System.Func<T> failed) {
+    try {
+      return call();
+    } catch (global::System.Exception error) {
+      string where = error.TargetSite == null ? "" : " in " + error.TargetSite.Name;
+      Log(2, ("The host callback " + host.GetType().Name + " threw " + error.GetType().FullName + where + ": " +
+              error.Message + "; the engine goes on as if it had done nothing").Replace('\0', ' '));
+      return failed();
+    }
+  }
 %}
+
+// A host callback (a class the host derives from) runs through the guard.
+%typemap(csdirectorout) void "$module.RunHostCallback(this, () => $cscall)"
+%typemap(csdirectorout) NativeFileDialog
+  "NativeFileDialog.getCPtr($module.RunHostCallback(this, () => $cscall, () => new NativeFileDialog())).Handle"
 
 // The engine's pool threads that called the host's log sink belong to the
 // runtime from then on, and mono waits for each of them at exit: the binding

@@ -51,6 +51,53 @@ public static class HostHostileTest {
     return null;
   }
 
+  class Thrower : CSharpCallback {
+    public int calls;
+    public override void PerformVoidCallback() {
+      ++calls;
+      throw new InvalidOperationException("the host's handler failed");
+    }
+  }
+
+  class ThrowingDialogs : FileDialogHost {
+    public override NativeFileDialog ShowDialog(FileDialogRequest request) {
+      throw new System.IO.IOException("no display for a dialog");
+    }
+  }
+
+  // An exception of the host's callback stops at the binding: the engine
+  // call that ran it returns (its locks released: the next call runs), the
+  // log names the host's class and what it threw, and a dialog that threw
+  // counts as cancelled.
+  static string CheckThrowingCallbacks() {
+    var thrower = new Thrower();
+    using (var core = new Core()) {
+      core.SetCloseVelquorFromLayoutManagerCallback(thrower);
+      core.CloseVelquorFromLayoutManager();
+    }
+    if (!LogText().Contains("E: The host callback Thrower threw System.InvalidOperationException in " +
+                            "PerformVoidCallback: the host's handler failed; the engine goes on"))
+      return "a throwing close callback not logged";
+    ConfigManager.SetVariableChangedCallback(thrower);
+    try {
+      ConfigManager.SetIntVariable("hostHostileCount", 1);
+      ConfigManager.SetIntVariable("hostHostileCount", 2);
+    } finally {
+      ConfigManager.SetVariableChangedCallback(null);
+    }
+    if (thrower.calls != 3 || ConfigManager.GetIntVariable("hostHostileCount") != 2)
+      return "settings after a throwing callback: " + thrower.calls + " calls";
+    libVelquor.SetFileDialogHost(new ThrowingDialogs());
+    var result = new NativeFileDialog("/kept/before.json", true);
+    try {
+      libVelquor.ShowNativeFileDialog(result, "Project file (*.json)|*.json|", false);
+    } finally {
+      libVelquor.SetFileDialogHost(null);
+    }
+    if (result.IsOk()) return "a dialog that threw answered a file";
+    return LogText().Contains("ThrowingDialogs threw System.IO.IOException in ShowDialog") ? null : "dialog not logged";
+  }
+
   // Each thread gets its own refusals: the binding's pending exception is
   // the calling thread's, whatever the others raise at the same time.
   static string CheckThreadsRefuseTheirOwn() {
@@ -82,7 +129,7 @@ public static class HostHostileTest {
   }
 
   public static int Main() {
-    Func<string>[] windowless = {CheckProxiesWithoutObject,
+    Func<string>[] windowless = {CheckProxiesWithoutObject, CheckThrowingCallbacks,
                                  CheckThreadsRefuseTheirOwn};
     foreach (Func<string> check in windowless) {
       string failure = check();
