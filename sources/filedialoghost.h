@@ -5,7 +5,8 @@
 // SetFileDialogHost; every later ShowNativeFileDialog asks it.
 //
 // Ownership: the host's; it stays installed until replaced, so the host
-// keeps it alive (or installs null) for as long as the engine may ask.
+// keeps it alive (or installs null) for as long as the engine may ask (the
+// C# binding keeps one handed over alive itself).
 // Threads: ShowDialog runs on the engine thread that asks, modally.
 #include "nativefiledialog.h"
 

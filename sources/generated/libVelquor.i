@@ -29,6 +29,14 @@
   private static readonly global::System.Runtime.InteropServices.HandleRef swigCPtr =
       new global::System.Runtime.InteropServices.HandleRef(null, global::System.IntPtr.Zero);
 
+  // The host callbacks handed to the engine (see %held_by_engine below).
+  private static readonly global::System.Collections.Generic.HashSet<object> heldForEngine =
+      new global::System.Collections.Generic.HashSet<object>();
+
+  internal static void KeepForEngine(object callback) {
+    lock (heldForEngine) heldForEngine.Add(callback);
+  }
+
   internal static void RunHostCallback(object host, global::System.Action call) {
     RunHostCallback(host, () => { call(); return true; }, () => true);
   }
@@ -53,6 +61,25 @@
 %typemap(csdirectorout) void "$module.RunHostCallback(this, () => $cscall)"
 %typemap(csdirectorout) NativeFileDialog
   "NativeFileDialog.getCPtr($module.RunHostCallback(this, () => $cscall, () => new NativeFileDialog())).Handle"
+
+// The engine keeps a plain pointer to a host callback, with no word on when
+// it lets go: the one handed over stays alive, and its native side is never
+// deleted (a Dispose of the host's leaves it), for the rest of the process.
+%define %held_by_engine(TYPE)
+%typemap(cscode) TYPE %{
+  internal static global::System.Runtime.InteropServices.HandleRef getEngineCPtr($csclassname callback) {
+    if (callback != null) {
+      callback.swigCMemOwn = false;
+      $module.KeepForEngine(callback);
+    }
+    return getCPtr(callback);
+  }
+%}
+%typemap(csin) TYPE* "$csclassname.getEngineCPtr($csinput)"
+%enddef
+%held_by_engine(CSharpCallback)
+%held_by_engine(PromptActionCallback)
+%held_by_engine(FileDialogHost)
 
 // The engine's pool threads that called the host's log sink belong to the
 // runtime from then on, and mono waits for each of them at exit: the binding

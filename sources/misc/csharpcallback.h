@@ -2,8 +2,11 @@
 // CSharpCallback: a function of the host handed to the engine. The host
 // derives from it (the binding forwards the virtual operations to the
 // host's overrides); the engine keeps a pointer it does not own and calls
-// it on the thread of the engine operation that needs it. Every operation
-// of this base does nothing, so a host overrides only what it uses.
+// it on the thread of the engine operation that needs it (the C# binding
+// keeps each one handed over alive for the rest of the process, and logs an
+// exception an override throws instead of letting it through the engine).
+// Every operation of this base does nothing, so a host overrides only what
+// it uses.
 #include <string>
 
 class CSharpCallback {

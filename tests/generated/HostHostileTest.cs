@@ -10,6 +10,13 @@ public static class HostHostileTest {
     return AppLog.GetInstance().GetText();
   }
 
+  static void Collect() {
+    for (int i = 0; i < 3; ++i) {
+      GC.Collect();
+      GC.WaitForPendingFinalizers();
+    }
+  }
+
   // Null when `call` throws an exception of type E whose message holds
   // `message`; otherwise what it did instead.
   static string Refusal<E>(Action call, string message) where E : Exception {
@@ -98,6 +105,35 @@ public static class HostHostileTest {
     return LogText().Contains("ThrowingDialogs threw System.IO.IOException in ShowDialog") ? null : "dialog not logged";
   }
 
+  class Counting : CSharpCallback {
+    public static int calls;
+    public override void PerformVoidCallback() { ++calls; }
+  }
+
+  [MethodImpl(MethodImplOptions.NoInlining)]
+  static void HandOverCallbacks(Core core) {
+    core.SetCloseVelquorFromLayoutManagerCallback(new Counting());
+    ConfigManager.SetVariableChangedCallback(new Counting());
+  }
+
+  // A callback the host kept no reference to, or disposed, stays the
+  // engine's to call: the collector does not take it from under the engine.
+  static string CheckCallbacksTheHostLetGo() {
+    using (var core = new Core()) {
+      HandOverCallbacks(core);
+      Collect();
+      core.CloseVelquorFromLayoutManager();
+      ConfigManager.SetIntVariable("hostHostileCount", 3);
+      ConfigManager.SetVariableChangedCallback(null);
+      var disposed = new Counting();
+      core.SetCloseVelquorFromLayoutManagerCallback(disposed);
+      disposed.Dispose();
+      Collect();
+      core.CloseVelquorFromLayoutManager();
+    }
+    return Counting.calls == 3 ? null : "callbacks the host let go ran " + Counting.calls + " times";
+  }
+
   // Each thread gets its own refusals: the binding's pending exception is
   // the calling thread's, whatever the others raise at the same time.
   static string CheckThreadsRefuseTheirOwn() {
@@ -129,7 +165,7 @@ public static class HostHostileTest {
   }
 
   public static int Main() {
-    Func<string>[] windowless = {CheckProxiesWithoutObject, CheckThrowingCallbacks,
+    Func<string>[] windowless = {CheckProxiesWithoutObject, CheckThrowingCallbacks, CheckCallbacksTheHostLetGo,
                                  CheckThreadsRefuseTheirOwn};
     foreach (Func<string> check in windowless) {
       string failure = check();
