@@ -37,6 +37,15 @@
     lock (heldForEngine) heldForEngine.Add(callback);
   }
 
+  // The engine would cut a text at its first NUL character (and open another
+  // file than the one named): such a text is refused before the call.
+  internal static string WholeText(string text, string parameter) {
+    if (text != null && text.IndexOf('\0') >= 0)
+      throw new global::System.ArgumentException("the text holds a NUL character, where the engine would cut it short",
+                                                 parameter);
+    return text;
+  }
+
   internal static void RunHostCallback(object host, global::System.Action call) {
     RunHostCallback(host, () => { call(); return true; }, () => true);
   }
@@ -56,6 +65,10 @@
     }
   }
 %}
+
+// Text reaches the engine whole or not at all.
+%include <std_string.i>
+%typemap(csin) std::string, const std::string&, const char* "$module.WholeText($csinput, \"$csinput\")"
 
 // A host callback (a class the host derives from) runs through the guard.
 %typemap(csdirectorout) void "$module.RunHostCallback(this, () => $cscall)"

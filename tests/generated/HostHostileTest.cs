@@ -134,6 +134,38 @@ public static class HostHostileTest {
     return Counting.calls == 3 ? null : "callbacks the host let go ran " + Counting.calls + " times";
   }
 
+  // The engine would cut a text at a NUL character (another setting, another
+  // file): such a text is refused before the call, naming the parameter;
+  // other text, long or not ASCII, arrives whole.
+  static string CheckTextArrivesWhole() {
+    ConfigManager.SetStringVariable("hostHostileText", "kept");
+    string[] parameters = {"input", "name", "value", "text", "path"};
+    Action[] calls = {() => libVelquor.sha256("abc\0def"),
+                      () => ConfigManager.SetStringVariable("hostHostileText\0Tail", "v"),
+                      () => ConfigManager.SetStringVariable("hostHostileText", "cut\0here"),
+                      () => libVelquor.WildCmp("a\0b", "*"),
+                      () => NarrationFileWriter.ReadFileWorkingDir("/tmp/tour.vqn\0.txt")};
+    for (int i = 0; i < calls.Length; ++i) {
+      try {
+        calls[i]();
+        return "a text with a NUL taken as " + parameters[i];
+      } catch (ArgumentException error) {
+        if (error.ParamName != parameters[i] || !error.Message.Contains("NUL character"))
+          return "NUL refusal: " + error.ParamName + " " + error.Message;
+      }
+    }
+    if (ConfigManager.GetStringVariable("hostHostileText") != "kept") return "a refused text changed the setting";
+    string[] texts = {"väärtus 値 🧠 Ω", new string('ж', 1 << 20), ""};
+    foreach (string text in texts) {
+      ConfigManager.SetStringVariable("hostHostileText", text);
+      if (ConfigManager.GetStringVariable("hostHostileText") != text) return "text of " + text.Length + " changed";
+    }
+    // The engine hashes the UTF-8 bytes.
+    if (libVelquor.sha256("é") != "4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c")
+      return "non-ASCII text hashed as other bytes";
+    return null;
+  }
+
   // Each thread gets its own refusals: the binding's pending exception is
   // the calling thread's, whatever the others raise at the same time.
   static string CheckThreadsRefuseTheirOwn() {
@@ -166,7 +198,7 @@ public static class HostHostileTest {
 
   public static int Main() {
     Func<string>[] windowless = {CheckProxiesWithoutObject, CheckThrowingCallbacks, CheckCallbacksTheHostLetGo,
-                                 CheckThreadsRefuseTheirOwn};
+                                 CheckTextArrivesWhole, CheckThreadsRefuseTheirOwn};
     foreach (Func<string> check in windowless) {
       string failure = check();
       if (failure != null) return Fail(failure);
