@@ -139,6 +139,12 @@ bool ExecutionDriver::RequestUpdate() {
 void ExecutionDriver::Wait() {
   VQASSERT(m_mode == Async || m_mode == AsyncAuto,
            "Execution Driver is not in async mode, nothing to wait for");
+  // No frame of the host's thread is running: the engine stops at once, and
+  // whole, so that a later Initialize starts afresh.
+  if (m_mode == Manual) {
+    Terminate();
+    return;
+  }
   _Wait();
 }
 

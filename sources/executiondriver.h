@@ -73,7 +73,8 @@ class ExecutionDriver : private WindowInputListener {
   // Async modes: asks the worker for frames (it then runs them back to
   // back). False when the engine did not start.
   bool RequestUpdate();
-  // Async modes: blocks until the driver stops, then terminates it.
+  // Async modes: blocks until the driver stops, then terminates it. Manual
+  // mode: terminates it (see Terminate).
   void Wait();
   // Async modes: stops and joins the worker. Manual mode: frees the
   // application and destroys the window on the caller's thread (the one

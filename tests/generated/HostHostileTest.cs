@@ -190,6 +190,25 @@ public static class HostHostileTest {
     return failure;
   }
 
+  // Driver calls before the start and after the stop refuse with false;
+  // Wait on the host's own thread stops the engine whole, so that the next
+  // Initialize starts afresh.
+  static string CheckDriverOrder(ExecutionDriver driver) {
+    Func<bool>[] early = {driver.Update, driver.RequestUpdate, driver.Close, driver.BringForeground,
+                          driver.BringBackground, () => driver.SetCloseToBackground(true)};
+    foreach (Func<bool> call in early)
+      if (call()) return "a call before the start answered true";
+    if (!LogText().Contains("E: BringBackground: the engine did not start")) return "early call not logged";
+    if (driver.Initialize() != 0 || driver.Initialize() != 1 || !driver.Update()) return "start";
+    driver.Wait();
+    if (driver.GetMode() != ExecutionDriver.Mode.NotInitialized || driver.GetApp().IsInitialised())
+      return "Wait on the host's thread left the application running";
+    libVelquor.ClearAppLog();
+    if (driver.Initialize() != 0 || !driver.Update()) return "a start after Wait";
+    if (LogText().Contains("already initialised")) return "the start after Wait reused the old application";
+    return null;
+  }
+
   static int Fail(string why) {
     Console.WriteLine("FAIL: " + why);
     Console.WriteLine(LogText());
@@ -202,6 +221,12 @@ public static class HostHostileTest {
     foreach (Func<string> check in windowless) {
       string failure = check();
       if (failure != null) return Fail(failure);
+    }
+    using (var driver = new ExecutionDriver()) {
+      string failure = CheckDriverOrder(driver);
+      driver.Terminate();
+      if (failure != null) return Fail(failure);
+      if (driver.Update()) return Fail("a frame after the stop");
     }
     Console.WriteLine("C# host, hostile use: OK");
     return 0;
