@@ -49,8 +49,9 @@ class ConfettiManager {
   // The spread of later bursts comes from this seed (tests repeat a run).
   void SetRandomSeed(uint32_t seed) { m_random.seed(seed); }
   const std::vector<ConfettiBurst>& GetBursts() const { return m_bursts; }
-  bool IsFirstHandActive(int slot) const { return m_firstHandActive[static_cast<size_t>(slot)]; }
-  bool IsSecondHandActive(int slot) const { return m_secondHandActive[static_cast<size_t>(slot)]; }
+  // Whether a user's hand throws; false for a slot outside 0 to kUserSlots - 1.
+  bool IsFirstHandActive(int slot) const { return IsActive(m_firstHandActive, slot); }
+  bool IsSecondHandActive(int slot) const { return IsActive(m_secondHandActive, slot); }
 
  private:
   // Builds a burst, queues its points at the origin and keeps it.
@@ -61,6 +62,9 @@ class ConfettiManager {
   void FollowSharedState();
   void FollowUserHands();
   void AdvanceBursts(float dt);
+  static bool IsActive(const std::array<bool, kUserSlots>& hands, int slot) {
+    return slot >= 0 && slot < kUserSlots && hands[static_cast<size_t>(slot)];
+  }
 
   std::vector<ConfettiBurst> m_bursts;
   Core* m_core;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -152,6 +153,16 @@ TEST_F(ConfettiManagerTest, AUsersSharedTimeSwitchesTheChosenHandWhichThrowsEver
   const size_t quiet = Confetti().GetBursts().size();
   Frame(true);
   EXPECT_EQ(Confetti().GetBursts().size(), quiet) << "both hands off: nothing more";
+}
+
+TEST_F(ConfettiManagerTest, ASlotNoUserHasHasNoActiveHand) {
+  for (const int slot : {1, 31}) SetUserConfetti(slot, 2.0, slot == 31);
+  Frame(true);
+  ASSERT_TRUE(Confetti().IsFirstHandActive(1) && Confetti().IsSecondHandActive(31));
+  for (const int slot : {-1, 32, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+    EXPECT_FALSE(Confetti().IsFirstHandActive(slot)) << slot;
+    EXPECT_FALSE(Confetti().IsSecondHandActive(slot)) << slot;
+  }
 }
 
 TEST_F(ConfettiManagerTest, FinishedBurstsLeaveAndTheOthersKeepTheirOrder) {

@@ -209,6 +209,23 @@ public static class HostHostileTest {
     return null;
   }
 
+  // Slots, indices and numbers that are no such thing, on the presenter's
+  // aids of a running engine.
+  static string CheckPresenterArguments(ExecutionDriver driver) {
+    Core core = driver.GetApp().GetCore();
+    ConfettiManager confetti = core.GetConfettiManager();
+    foreach (int slot in new[] {-1, 32, int.MaxValue, int.MinValue})
+      if (confetti.IsFirstHandActive(slot) || confetti.IsSecondHandActive(slot)) return "hand of slot " + slot;
+    ImageRender images = core.GetImageRender();
+    foreach (int index in new[] {-1, 99, int.MaxValue, int.MinValue}) {
+      images.SetTypeActive(index, true);
+      images.HighlightImage(index);
+    }
+    Teleprompter teleprompter = core.GetTeleprompter();
+    teleprompter.ToggleScrolling();
+    return driver.Update() ? null : "a frame after the hostile arguments";
+  }
+
   static int Fail(string why) {
     Console.WriteLine("FAIL: " + why);
     Console.WriteLine(LogText());
@@ -223,7 +240,7 @@ public static class HostHostileTest {
       if (failure != null) return Fail(failure);
     }
     using (var driver = new ExecutionDriver()) {
-      string failure = CheckDriverOrder(driver);
+      string failure = CheckDriverOrder(driver) ?? CheckPresenterArguments(driver);
       driver.Terminate();
       if (failure != null) return Fail(failure);
       if (driver.Update()) return Fail("a frame after the stop");
