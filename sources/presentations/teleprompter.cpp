@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 
 #include <boost/filesystem/path.hpp>
@@ -49,11 +50,12 @@ constexpr float kCornerSize = 0.0025f;
 constexpr std::array<const char*, 6> kFontStyles{"Large", "Medium", "Regular", "Small", "Smaller", "Smallest"};
 
 // The default settings' speed, for a speed that would scroll back past the
-// script's start or not at all.
+// script's start or not at all, or an infinite one (a frame of no time
+// would scroll the script to no position at all).
 constexpr float kDefaultScrollSpeed = 1.0f;
 
 float ForwardScrollSpeed(float speed) {
-  if (speed > 0.0f) return speed;
+  if (speed > 0.0f && std::isfinite(speed)) return speed;
   LOG_WARNING("The teleprompter's scrollSpeed %g does not scroll forward; it scrolls at %g instead",
               static_cast<double>(speed), static_cast<double>(kDefaultScrollSpeed));
   return kDefaultScrollSpeed;

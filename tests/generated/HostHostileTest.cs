@@ -222,6 +222,11 @@ public static class HostHostileTest {
       images.HighlightImage(index);
     }
     Teleprompter teleprompter = core.GetTeleprompter();
+    foreach (float speed in new[] {float.NaN, float.NegativeInfinity, float.PositiveInfinity}) {
+      teleprompter.SetScrollSpeed(speed);
+      if (float.IsNaN(teleprompter.GetScrollSpeed()) || float.IsInfinity(teleprompter.GetScrollSpeed()))
+        return "scroll speed " + speed + " taken";
+    }
     teleprompter.ToggleScrolling();
     return driver.Update() ? null : "a frame after the hostile arguments";
   }
