@@ -210,7 +210,8 @@ public static class HostHostileTest {
   }
 
   // Slots, indices and numbers that are no such thing, on the presenter's
-  // aids of a running engine.
+  // aids of a running engine; a script with no blank to wrap at is laid out
+  // in moments.
   static string CheckPresenterArguments(ExecutionDriver driver) {
     Core core = driver.GetApp().GetCore();
     ConfettiManager confetti = core.GetConfettiManager();
@@ -227,6 +228,10 @@ public static class HostHostileTest {
       if (float.IsNaN(teleprompter.GetScrollSpeed()) || float.IsInfinity(teleprompter.GetScrollSpeed()))
         return "scroll speed " + speed + " taken";
     }
+    var watch = System.Diagnostics.Stopwatch.StartNew();
+    teleprompter.UpdateLayout(new string('x', 20000));
+    if (watch.ElapsedMilliseconds > 5000) return "an unbroken script took " + watch.ElapsedMilliseconds + " ms";
+    if (!teleprompter.GetShownText().Contains("-<n>")) return "an unbroken script not cut into lines";
     teleprompter.ToggleScrolling();
     return driver.Update() ? null : "a frame after the hostile arguments";
   }
