@@ -73,6 +73,29 @@
 #ifdef SWIGCSHARP
 %apply unsigned long long { size_t };
 %apply const unsigned long long& { const size_t& };
+
+// A C# list's range of a start and a count: the generator's own check adds
+// the two as ints, which wrap for a count near int.MaxValue, and the copy,
+// erase or reversal then ran past the list. Such a range is refused as
+// every other range past the end is.
+%define %checked_range(NAME)
+%exception std::vector::NAME {
+  if (arg2 >= 0 && arg3 >= 0 && static_cast<long long>(arg2) + arg3 > static_cast<long long>(arg1->size())) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentException, "invalid range", 0);
+    return $null;
+  }
+  try {
+    $action
+  } catch (const std::bad_alloc&) {
+    SWIG_exception(SWIG_MemoryError, "out of memory");
+  } catch (const std::exception& error) {
+    SWIG_exception(SWIG_RuntimeError, error.what());
+  }
+}
+%enddef
+%checked_range(GetRange)
+%checked_range(RemoveRange)
+%checked_range(Reverse(int index, int count))
 #endif
 
 // A text argument is never null: None from Python or a null string from C#

@@ -166,6 +166,19 @@ public static class HostHostileTest {
     return null;
   }
 
+  // A list range whose start and count pass the end together is refused,
+  // however near int.MaxValue the count; the list keeps its elements.
+  static string CheckListRanges() {
+    var numbers = new IntList(new int[] {1, 2, 3});
+    Action[] calls = {() => numbers.GetRange(1, int.MaxValue), () => numbers.RemoveRange(1, int.MaxValue),
+                      () => numbers.Reverse(2, int.MaxValue - 1)};
+    foreach (Action call in calls) {
+      string refusal = Refusal<ArgumentException>(call, "invalid range");
+      if (refusal != null) return "a range past the end: " + refusal;
+    }
+    return string.Join(",", numbers) == "1,2,3" ? null : "a refused range changed the list";
+  }
+
   // Each thread gets its own refusals: the binding's pending exception is
   // the calling thread's, whatever the others raise at the same time.
   static string CheckThreadsRefuseTheirOwn() {
@@ -244,7 +257,7 @@ public static class HostHostileTest {
 
   public static int Main() {
     Func<string>[] windowless = {CheckProxiesWithoutObject, CheckThrowingCallbacks, CheckCallbacksTheHostLetGo,
-                                 CheckTextArrivesWhole, CheckThreadsRefuseTheirOwn};
+                                 CheckTextArrivesWhole, CheckListRanges, CheckThreadsRefuseTheirOwn};
     foreach (Func<string> check in windowless) {
       string failure = check();
       if (failure != null) return Fail(failure);
