@@ -303,6 +303,21 @@ struct PDBAtom {
 #else
 %apply SWIGTYPE *DISOWN { BaseProject* project, VoxelProject* project };
 #endif
+// A service the Core, the application or the driver hands out is theirs:
+// its proxy keeps the proxy it came from alive, so that a host holding only
+// the service (new Core(...).GetCardManager()) does not have the collector
+// delete the Core under it.
+%define %csout_pointer(KEEP)
+%typemap(csout, excode=SWIGEXCODE) SWIGTYPE * {
+    global::System.IntPtr cPtr = $imcall;
+    $csclassname ret = (cPtr == global::System.IntPtr.Zero) ? null : new $csclassname(cPtr, $owner);$excode
+    KEEP
+    return ret;
+  }
+%enddef
+#ifdef SWIGCSHARP
+%csout_pointer($module.KeepOwner(ret, swigCPtr.Wrapper);)
+#endif
 %include "core.h"
 %clear BaseProject* project, VoxelProject* project;
 // The input records hosts hand to the application's input handlers.
@@ -315,6 +330,9 @@ struct PDBAtom {
 %include "nqframework/nqgui/basicevents.h"
 %include "vqapplication.h"
 %include "executiondriver.h"
+#ifdef SWIGCSHARP
+%csout_pointer()
+#endif
 
 // Which GUI actor classes layouts may name.
 %{

@@ -58,6 +58,21 @@ public static class HostHostileTest {
     return null;
   }
 
+  [MethodImpl(MethodImplOptions.NoInlining)]
+  static TeleprompterScriptLibrary ScriptsOfACoreNobodyHolds() {
+    return new Core().GetTeleprompterScriptLibrary();
+  }
+
+  // A service keeps the Core it came from alive while the host uses it,
+  // though the host holds the Core no more.
+  static string CheckServicesKeepTheirCore() {
+    TeleprompterScriptLibrary scripts = ScriptsOfACoreNobodyHolds();
+    Collect();
+    scripts.ReloadLibrary();
+    if (!scripts.CreateScript("Day1", "") || scripts.GetEntries().Count != 1) return "scripts of a Core let go";
+    return null;
+  }
+
   class Thrower : CSharpCallback {
     public int calls;
     public override void PerformVoidCallback() {
@@ -256,8 +271,9 @@ public static class HostHostileTest {
   }
 
   public static int Main() {
-    Func<string>[] windowless = {CheckProxiesWithoutObject, CheckThrowingCallbacks, CheckCallbacksTheHostLetGo,
-                                 CheckTextArrivesWhole, CheckListRanges, CheckThreadsRefuseTheirOwn};
+    Func<string>[] windowless = {CheckProxiesWithoutObject, CheckServicesKeepTheirCore, CheckThrowingCallbacks,
+                                 CheckCallbacksTheHostLetGo, CheckTextArrivesWhole, CheckListRanges,
+                                 CheckThreadsRefuseTheirOwn};
     foreach (Func<string> check in windowless) {
       string failure = check();
       if (failure != null) return Fail(failure);
