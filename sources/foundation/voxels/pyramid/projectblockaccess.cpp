@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,24 +45,45 @@ Raster FetchThroughLoader(ProjectIO::Project& project, int frame, int64_t node) 
   return raster.Valid() ? raster : ReadSynchronously(project, frame, node);
 }
 
+// Whether the numbering holds `level`: its paths' digits fit 64 bits and
+// its voxel grid (2^level blocks a side) fits int offsets.
+bool IsNumberedLevel(int k, const glm::ivec3& blockSize, int level) {
+  const int64_t side = std::max({blockSize.x, blockSize.y, blockSize.z, 1});
+  return level < 31 &&
+         ProjectIO::PyramidNumbering::Power(k, level) <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) &&
+         (side << level) <= std::numeric_limits<int>::max();
+}
+
+// Whether `level` is one of the project's; logs what a level it lacks has.
+bool IsPyramidLevel(ProjectIO::Project& project, int level, const char* outcome) {
+  if (level >= 0 && level <= project.GetPyramidHeight()) return true;
+  LOG_ERROR("Level %d is not in the pyramid (levels 0 to %d): %s", level, project.GetPyramidHeight(), outcome);
+  return false;
+}
+
 }  // namespace
 
 glm::vec3 GetBlockOffset(ProjectIO::Project project, int frame, int level, int path) {
   if (level <= 0) return glm::vec3(0.0f);
+  if (!IsNumberedLevel(project.GetTreeK(), project.GetBlockSize(), level)) {
+    LOG_ERROR("Level %d is deeper than the blocks are numbered: its blocks have no offset", level);
+    return glm::vec3(0.0f);
+  }
   return glm::vec3(ProjectIO::PyramidNumbering::BlockOffset(project.GetTreeK(),
                                                             project.GetBlockSize(), level, path));
 }
 
 Block GetBlockContainingPoint(ProjectIO::Project project, int frame, int level,
                               const glm::vec3& point, bool synchronous) {
+  Block result;
+  result.timepoint = frame;
+  if (!IsPyramidLevel(project, level, "no block holds the point")) return result;
   const int k = project.GetTreeK();
   // Points outside the level belong to its border blocks.
   const int64_t node =
       ProjectIO::PyramidNumbering::NodeAtPoint(k, project.GetBlockSize(), level, point);
-  Block result;
   result.offset = GetBlockOffset(project, frame, level,
                                  static_cast<int>(ProjectIO::PyramidNumbering::PathWithinLevel(k, node)));
-  result.timepoint = frame;
   result.raster = synchronous ? ReadSynchronously(project, frame, node)
                               : FetchThroughLoader(project, frame, node);
   if (!result.raster.Valid()) {
@@ -82,11 +104,7 @@ std::vector<glm::vec3> BlockSamples(ProjectIO::Project& project, int level, cons
   std::vector<glm::vec3> samples;
   const glm::vec3 b(project.GetBlockSize());
   if (b.x <= 0 || b.y <= 0 || b.z <= 0) return samples;
-  if (level < 0 || level > project.GetPyramidHeight()) {
-    LOG_ERROR("Level %d is not in the pyramid (levels 0 to %d): the box has no blocks", level,
-              project.GetPyramidHeight());
-    return samples;
-  }
+  if (!IsPyramidLevel(project, level, "the box has no blocks")) return samples;
   const int nx = static_cast<int>(std::floor(size.x / b.x)) + 2;
   const int ny = static_cast<int>(std::floor(size.y / b.y)) + 2;
   const int nz = size.z > 1 ? static_cast<int>(std::floor(size.z / b.z)) + 2 : 1;

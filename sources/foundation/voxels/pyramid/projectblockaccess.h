@@ -29,11 +29,14 @@ struct Block {
 };
 
 // The offset of block `path` (the path within `level`) in the level's
-// voxel grid; (0, 0, 0) for level 0 or less. The frame does not matter.
+// voxel grid; (0, 0, 0) for level 0 or less, and for a level deeper than
+// the numbering holds (logged: paths of more than 64 bits, or offsets past
+// an int). The frame does not matter.
 glm::vec3 GetBlockOffset(ProjectIO::Project project, int frame, int level, int path);
 
 // The block of `level` and `frame` holding `point` (level voxels). The
-// raster is invalid (logged) when the block could not be read.
+// raster is invalid (logged) when the block could not be read, or the
+// level is not one of the project's (0 to GetPyramidHeight).
 Block GetBlockContainingPoint(ProjectIO::Project project, int frame, int level,
                               const glm::vec3& point, bool synchronous);
 

@@ -1,13 +1,16 @@
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/fakereader.h"
 #include "projectfileio/projectcreation.h"
+#include "support/logcapture.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -91,6 +94,28 @@ TEST_F(ProjectBlockAccessTest, LevelsOutsideThePyramidHaveNoBlocks) {
     ASSERT_TRUE(box.Valid());
     EXPECT_EQ(GetMaxValue(box, glm::ivec3(0), glm::ivec3(8)), 0);
   }
+}
+
+TEST_F(ProjectBlockAccessTest, APointAtALevelThePyramidLacksFindsNoBlock) {
+  testing_support::LogCapture log;
+  for (const int level : {-1, 2, 31, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+    for (const bool synchronous : {true, false}) {
+      SCOPED_TRACE(testing::Message() << level << (synchronous ? " synchronous" : " through the loader"));
+      const Block block = GetBlockContainingPoint(m_project, 2, level, glm::vec3(100, 5, 77), synchronous);
+      EXPECT_FALSE(block.raster.Valid());
+      EXPECT_EQ(block.offset, glm::vec3(0));
+      EXPECT_EQ(block.timepoint, 2);
+      EXPECT_THAT(log.Text(), testing::HasSubstr("Level " + std::to_string(level) +
+                                                 " is not in the pyramid (levels 0 to 1): no block holds the point"));
+    }
+  }
+  // Octree paths of level 20 still fit 64 bits; those of level 21 do not.
+  EXPECT_EQ(GetBlockOffset(m_project, 0, 20, 1), glm::vec3(64, 0, 0)) << "numbered past the project's own levels";
+  for (const int level : {21, 31, std::numeric_limits<int>::max()}) {
+    EXPECT_EQ(GetBlockOffset(m_project, 0, level, 1), glm::vec3(0)) << level;
+  }
+  EXPECT_THAT(log.Text(),
+              testing::HasSubstr("Level 21 is deeper than the blocks are numbered: its blocks have no offset"));
 }
 
 TEST(ProjectBlockAccessNarrowTest, BlocksOneByteWideAreReadWithTheirPaddedRows) {
