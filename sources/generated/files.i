@@ -60,6 +60,22 @@
 // front end decodes base64 itself.
 %ignore Base64Decode;
 %apply void* VOID_INT_PTR { const unsigned char* data };
+// A null buffer holds no bytes: one given with a length (or a digest's 32)
+// is refused before the engine reads or writes through it.
+%typemap(check, canthrow=1) (char* destination, size_t size), (const char* data, size_t size),
+    (const char* memory, size_t size), (const char* data, size_t length),
+    (const unsigned char* data, unsigned int length), (const unsigned char* message, unsigned int length) %{
+  if (!$1 && $2 != 0) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "a null buffer with a length", 0);
+    return $null;
+  }
+%}
+%typemap(check, canthrow=1) unsigned char* digest %{
+  if (!$1) {
+    SWIG_CSharpSetPendingExceptionArgument(SWIG_CSharpArgumentNullException, "a null buffer with a length", 0);
+    return $null;
+  }
+%}
 #endif
 
 #ifdef SWIGPYTHON

@@ -194,6 +194,24 @@ public static class HostHostileTest {
     return string.Join(",", numbers) == "1,2,3" ? null : "a refused range changed the list";
   }
 
+  // A null buffer given with a length is refused before the engine reads or
+  // writes through it; one of no bytes is no bytes.
+  static string CheckNullBuffers() {
+    using (var handle = new FileHandle(new MemoryFileAppenable(), "memory")) {
+      Action[] calls = {() => libVelquor.sha256(IntPtr.Zero, 5), () => libVelquor.Base64Encode(IntPtr.Zero, 3),
+                        () => handle.Write(IntPtr.Zero, 4), () => handle.Read(IntPtr.Zero, 4),
+                        () => handle.WriteCompressed(IntPtr.Zero, 4), () => new MemoryFile(IntPtr.Zero, 8),
+                        () => new SHA256().final(IntPtr.Zero)};
+      for (int i = 0; i < calls.Length; ++i) {
+        string refusal = Refusal<ArgumentNullException>(calls[i], "a null buffer with a length");
+        if (refusal != null) return "null buffer " + i + ": " + refusal;
+      }
+      if (handle.GetSize() != 0 || libVelquor.sha256(IntPtr.Zero, 0) != libVelquor.sha256(""))
+        return "a buffer of no bytes";
+    }
+    return null;
+  }
+
   // Each thread gets its own refusals: the binding's pending exception is
   // the calling thread's, whatever the others raise at the same time.
   static string CheckThreadsRefuseTheirOwn() {
@@ -273,7 +291,7 @@ public static class HostHostileTest {
   public static int Main() {
     Func<string>[] windowless = {CheckProxiesWithoutObject, CheckServicesKeepTheirCore, CheckThrowingCallbacks,
                                  CheckCallbacksTheHostLetGo, CheckTextArrivesWhole, CheckListRanges,
-                                 CheckThreadsRefuseTheirOwn};
+                                 CheckNullBuffers, CheckThreadsRefuseTheirOwn};
     foreach (Func<string> check in windowless) {
       string failure = check();
       if (failure != null) return Fail(failure);
