@@ -14,10 +14,6 @@
 
 namespace {
 
-// The frame the imports take: physical units about the volume centre.
-constexpr int kSwcOriginCenter = 0;
-constexpr int kSwcUnitsPhysical = 1;
-
 struct SwcExportOptions {
   std::string out;
   FrameOptions frame;
@@ -31,6 +27,7 @@ struct SwcJob {
   bool exporting = false;
   std::string project;
   std::vector<std::string> files;  // the files an import reads
+  FrameOptions importFrame;        // the frame the files' positions are in
   SwcExportOptions exportOptions;
 };
 
@@ -56,8 +53,11 @@ bool ParseSwcJob(ArgumentList& args, SwcJob& job) {
     return args.Problem().empty();
   }
   std::string file;
-  while (args.Plain(file)) job.files.push_back(file);
-  args.RefuseNext();
+  while (!args.Done()) {
+    if (TakeFrameOption(args, job.importFrame)) continue;
+    if (args.Plain(file)) job.files.push_back(file);
+    else args.RefuseNext();
+  }
   if (job.files.empty()) args.Fail("no skeleton file to import");
   return args.Problem().empty();
 }
@@ -74,7 +74,7 @@ void* OpenProjectMeta(const char* project) {
   return nullptr;
 }
 
-int SwcImport(const char* project, const std::vector<std::string>& files) {
+int SwcImport(const char* project, const std::vector<std::string>& files, const FrameOptions& frame) {
   void* meta = OpenProjectMeta(project);
   if (meta == nullptr) return 1;
   void* list = CSharp_new_StringList__SWIG_0();
@@ -84,8 +84,8 @@ int SwcImport(const char* project, const std::vector<std::string>& files) {
     allHoc = allHoc && EndsWithHoc(file);
   }
   const size_t count = files.size();
-  const bool imported = allHoc ? CSharp_ProjectMeta_ImportHOCs(meta, list, kSwcOriginCenter, kSwcUnitsPhysical) != 0
-                               : CSharp_ProjectMeta_ImportSWCs(meta, list, kSwcOriginCenter, kSwcUnitsPhysical) != 0;
+  const bool imported = allHoc ? CSharp_ProjectMeta_ImportHOCs(meta, list, frame.origin, frame.units) != 0
+                               : CSharp_ProjectMeta_ImportSWCs(meta, list, frame.origin, frame.units) != 0;
   CSharp_delete_StringList(list);
   CSharp_delete_ProjectMeta(meta);
   if (imported) {
@@ -138,7 +138,7 @@ int SwcExport(const char* project, const SwcExportOptions& options) {
 }  // namespace
 
 const char* SwcUsage() {
-  return "usage: velquor swc import <project.vqg> FILE...\n"
+  return "usage: velquor swc import <project.vqg> FILE... [--frame voxels|physical] [--origin center|corner]\n"
          "  Replaces the project's skeleton with the files' (SWC, or NEURON hoc when all end in .hoc).\n"
          "usage: velquor swc export <project.vqg> --out PATH [--frame voxels|physical] [--origin center|corner] "
          "[--hoc]\n"
@@ -150,5 +150,6 @@ int SwcCommand(int argc, char** argv) {
   ArgumentList args(argc, argv);
   if (!ParseSwcJob(args, job)) return args.Refuse(SwcUsage());
   SetConsoleLog(false, true);
-  return job.exporting ? SwcExport(job.project.c_str(), job.exportOptions) : SwcImport(job.project.c_str(), job.files);
+  return job.exporting ? SwcExport(job.project.c_str(), job.exportOptions)
+                       : SwcImport(job.project.c_str(), job.files, job.importFrame);
 }

@@ -1209,11 +1209,47 @@ class VelquorCliTest(unittest.TestCase):
             # Soma, dendrite (starting at the soma's point) and the lone sample.
             self.assertEqual(f.read().count("pt3dadd("), 4, "the skeleton stored before the refused import")
         for args in (["swc"], ["swc", "export", project], ["swc", "export", project, "--out", hoc, "--frame", "km"],
-                     ["swc", "move", project, cells]):
+                     ["swc", "import", project, cells, "--origin", "top"], ["swc", "move", project, cells]):
             with self.subTest(args):
                 result = self.velquor(*args)
                 self.assertEqual(result.returncode, 2)
                 self.assertIn("usage: velquor swc", result.stderr)
+
+    def test_a_skeleton_exported_in_any_frame_comes_back_in_place_when_imported_in_it(self):
+        # Voxels of 500 x 500 x 2000 nm (the project's unit), so each axis
+        # and the radius tell a wrong frame from the right one; positions go
+        # through single precision, good to a few thousandths here.
+        image = os.path.join(self.out, "aniso.tif")
+        tifffile.imwrite(image, np.zeros((10, 40, 60), np.uint16), imagej=True, resolution=(2.0, 2.0),
+                         metadata={"spacing": 2.0, "unit": "um", "axes": "ZYX"})
+        self.assertEqual(self.velquor("convert", image, self.out).returncode, 0)
+        project = os.path.join(self.out, "aniso", "aniso.vqg")
+        cell = os.path.join(self.out, "cell.swc")
+        with open(cell, "w") as f:
+            f.write("1 1 0 0 0 2000 -1\n2 3 3500.25 -2500.5 4000 750 1\n")
+
+        def samples(path):
+            with open(path) as f:
+                return [[float(v) for v in line.split()] for line in f if line.strip() and line[0] != "#"]
+
+        self.assertEqual(self.velquor("swc", "import", project, cell).returncode, 0)
+        stored = os.path.join(self.out, "stored.swc")
+        self.assertEqual(self.velquor("swc", "export", project, "--out", stored).returncode, 0)
+        expected = samples(os.path.join(self.out, "stored00000.swc"))
+        for frame in (["--frame", "voxels"], ["--origin", "corner"], ["--frame", "voxels", "--origin", "corner"]):
+            with self.subTest(frame=frame):
+                moved = os.path.join(self.out, "moved.swc")
+                self.assertEqual(self.velquor("swc", "export", project, "--out", moved, *frame).returncode, 0)
+                self.assertNotEqual(samples(os.path.join(self.out, "moved00000.swc")), expected)
+                back = self.velquor("swc", "import", project, os.path.join(self.out, "moved00000.swc"), *frame)
+                self.assertEqual(back.returncode, 0, back.stderr)
+                self.assertEqual(self.velquor("swc", "export", project, "--out", stored).returncode, 0)
+                again = samples(os.path.join(self.out, "stored00000.swc"))
+                self.assertEqual(len(again), len(expected))
+                for got, want in zip(again, expected):
+                    self.assertEqual(got[:2] + got[6:], want[:2] + want[6:])
+                    for value, original in zip(got[2:6], want[2:6]):
+                        self.assertAlmostEqual(value, original, places=2)
 
     def test_a_refused_mesh_import_says_so_in_one_line_naming_the_file(self):
         self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
