@@ -263,6 +263,6 @@ int AnnotationFiles::ImportOnions(const std::string& text, const std::string& pa
 int AnnotationFiles::ImportLabels(const std::string& text, const std::string& path) {
   const std::vector<std::string> texts = LabelCsv::Read(text);
   if (texts.empty()) return Refused(path, "the file holds no label texts");
-  LabelStore(m_db).StoreNewTexts(texts);
-  return static_cast<int>(texts.size());
+  // Texts the project holds already are not imported again.
+  return LabelStore(m_db).StoreNewTexts(texts);
 }

@@ -52,7 +52,8 @@ class AnnotationFiles {
   // ".marker" (Vaa3D); false for any other.
   static bool FormatOfPath(const std::string& path, Format& format);
 
-  // The number of annotations written to (read from) `path`, or -1.
+  // The number of annotations written to (read from) `path`, or -1; for
+  // label texts, the number of those new to the project.
   int Export(Kind kind, Format format, const std::string& path) const;
   int Import(Kind kind, Format format, const std::string& path);
   // The same with the kind by name and the format by the path's extension.

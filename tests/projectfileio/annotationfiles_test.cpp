@@ -68,6 +68,27 @@ TEST(AnnotationFilesTest, EachKindGoesFromAFileIntoTheProjectAndOutUnchanged) {
   }
 }
 
+TEST(AnnotationFilesTest, ALabelImportCountsTheTextsItAddsAndKeepsTextsOfAnyLength) {
+  TempFolder folder;
+  AnnotatedProject project(folder, "p");
+  // Texts that differ only past the key limit, which a cut key would merge.
+  const std::string longText(3000, 'x');
+  const std::string file =
+      folder.WriteFile("l.csv", "Soma,Soma,Axon,\n" + longText + "a,\n" + longText + "b,\n").string();
+  const struct {
+    const char* what;
+    int added;
+  } imports[] = {{"the file's texts, each once", 4}, {"the same file again", 0}};
+  for (const auto& import : imports) {
+    SCOPED_TRACE(import.what);
+    EXPECT_EQ(project.Files().Import("label", file), import.added);
+    ASSERT_EQ(project.Files().Export("label", (folder / "out.csv").string()), 4);
+    const std::string out = folder.ReadFile("out.csv");
+    for (const std::string& text : {std::string("Axon"), std::string("Soma"), longText + "a", longText + "b"})
+      EXPECT_NE(out.find(text + ",\n"), std::string::npos) << text.substr(0, 8);
+  }
+}
+
 TEST(AnnotationFilesTest, JsonFilesCarryEveryKindTheyCanFromOneProjectToAnother) {
   TempFolder folder;
   AnnotatedProject first(folder, "first");

@@ -3,6 +3,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "misc/filehelpers/sha256.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectvoxelsize.h"
@@ -13,6 +14,8 @@ constexpr const char* kLabelTextPrefix = "labels::";
 constexpr const char* kPlacedLabelPrefix = "labelInstancesScaledLeadEnabled::";
 constexpr const char* kScaledLabelPrefix = "labelInstancesScaled::";
 constexpr const char* kLegacyLabelPrefix = "labelInstances::";
+// The digits of a text's SHA-256 that key it when the text does not fit.
+constexpr size_t kLabelTextDigestDigits = 16;
 
 }  // namespace
 
@@ -31,11 +34,27 @@ int LabelStore::StoreNewTexts(const std::vector<std::string>& texts) {
   std::set<std::string> known(stored.begin(), stored.end());
   int count = 0;
   for (const std::string& text : texts) {
-    if (text.empty() || !known.insert(text).second) continue;
-    m_db.PutExperimentRecord(kLabelTextPrefix + ProjectIO::CurrentTimestamp() + text, text);
+    if (text.empty() || known.count(text) != 0) continue;
+    const std::string name = NewTextName(text);
+    if (name.empty()) continue;
+    m_db.PutExperimentRecord(name, text);
+    known.insert(text);
     ++count;
   }
   return count;
+}
+
+std::string LabelStore::NewTextName(const std::string& text) const {
+  const std::string timed = kLabelTextPrefix + ProjectIO::CurrentTimestamp();
+  if (FitsKeyLimit(timed + text)) return timed + text;
+  const std::string digest = "#" + sha256(text).substr(0, kLabelTextDigestDigits);
+  const size_t used = m_db.GetCurrentExperiment().size() + 2 + timed.size() + digest.size();
+  if (used >= ProjectIO::DBAccessor::kMaxKeyBytes) {
+    LOG_WARNING("The label text \"%.32s...\" is not stored: the experiment's name leaves no room for its key",
+                text.c_str());
+    return "";
+  }
+  return timed + text.substr(0, ProjectIO::DBAccessor::kMaxKeyBytes - 1 - used) + digest;
 }
 
 bool LabelStore::FitsKeyLimit(const std::string& name) const {

@@ -13,8 +13,11 @@
 // Placed labels given to and returned by the store are in project units
 // (voxels times the voxel size); the records hold voxels. A key that would
 // reach the accessor's key limit is never cut short (two cut keys could
-// collide): such a label is not stored, with a warning. Damaged records are
-// left out with a warning. The store rule is the caller's.
+// collide): such a label is not stored, with a warning. A label text too
+// long to follow its time stamp whole is keyed by as much of it as fits,
+// then "#" and the first 16 hexadecimal digits of its SHA-256, so that it
+// is kept and two such texts keep apart. Damaged records are left out with
+// a warning. The store rule is the caller's.
 //
 // Thread: the caller's.
 #include <functional>
@@ -64,6 +67,9 @@ class LabelStore {
   // False when the experiment key of `name` would reach the accessor's
   // key limit.
   bool FitsKeyLimit(const std::string& name) const;
+  // The experiment key name a text stored now goes under; empty (warned)
+  // when the experiment's name leaves no room for any.
+  std::string NewTextName(const std::string& text) const;
   void DeleteStoredPlaced(const std::string& text, const glm::vec3& storedPosition, float scale);
   void MigrateLegacyLabels(const IsAvailable& isAvailable);
   void MigrateScaledLabels(const IsAvailable& isAvailable);

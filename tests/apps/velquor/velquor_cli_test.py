@@ -1290,7 +1290,9 @@ class VelquorCliTest(unittest.TestCase):
                         f.write(text)
                     imported = self.velquor("annotations", "import", project, kind, source, *frame)
                     self.assertEqual(imported.returncode, 0, imported.stderr)
-                    self.assertIn("imported %s from %s" % (told, source), imported.stdout)
+                    # Label texts are added: the second import finds them all there.
+                    added = "0 label texts" if kind == "label" and frame else told
+                    self.assertIn("imported %s from %s" % (added, source), imported.stdout)
                     out = os.path.join(self.out, "out_" + name)
                     exported = self.velquor("annotations", "export", project, kind, "--out", out, *frame)
                     self.assertEqual(exported.returncode, 0, exported.stderr)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "projectfileio/metadatabatch.h"
 #include "projectfileio/metadatafixture.h"
 #include "support/logcapture.h"
 
@@ -136,6 +137,22 @@ TEST_F(LabelStoreTest, NewTextsAreStoredOnceUnderTheirTimeStamp) {
   EXPECT_EQ(m_store.StoreNewTexts({"Nucleus", "Membrane", "Nucleus"}), 2);
   EXPECT_EQ(m_store.StoreNewTexts({"Membrane"}), 0);
   EXPECT_EQ(CountKeys("default::labels::"), 2u);
+}
+
+TEST_F(LabelStoreTest, ATextTooLongToFollowItsTimeStampIsStoredWholeUnderAKeyWithinTheLimit) {
+  // Stored in one batch, as an import does: the store cannot look up the
+  // keys it has given out before the batch is written.
+  const std::string longText(2000, 'y');
+  ProjectIO::MetadataBatch batch(m_db);
+  EXPECT_EQ(LabelStore(m_db).StoreNewTexts({longText + "1", longText + "2", "Short"}), 3);
+  ASSERT_TRUE(batch.Commit());
+  std::vector<std::string> texts = m_store.LoadTexts();
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Short", longText + "1", longText + "2"}));
+  std::vector<std::pair<std::string, std::string>> values;
+  m_db.GetValuesWithPrefix("default::labels::", values);
+  for (const auto& [key, value] : values) EXPECT_LT(key.size(), ProjectIO::DBAccessor::kMaxKeyBytes);
+  EXPECT_EQ(m_store.StoreNewTexts({longText + "2"}), 0);
 }
 
 }  // namespace
