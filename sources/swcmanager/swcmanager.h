@@ -132,7 +132,9 @@ class SWCManager {
 
   // The five edits. Positions are scene positions; radii skeleton-frame
   // units. InsertPoint returns the new id: one more than the largest held,
-  // 0 for an empty skeleton; -1, nothing made, for a position or radius that
+  // 0 for an empty skeleton (or after -2), the smallest free id from 0 up
+  // once the largest is the largest 64-bit id; -1, nothing made, for a
+  // position or radius that
   // is not finite (logged), which UpdatePosition refuses too. InsertEdge
   // takes the child first; it refuses (false, logged, nothing changed) an
   // edge from a vertex to itself, one to an id the skeleton does not hold
@@ -382,6 +384,8 @@ class SWCManager {
   glm::vec3 ToSkeletonFrame(const glm::vec3& scenePosition) const;
   glm::vec3 ToScene(const SWCP::Vertex& vertex) const;
   const SWCP::Vertex* FindVertex(int64_t id) const;
+  // The id InsertPoint hands out. REQUIRES: m_mutex held.
+  int64_t FreeVertexId() const;
   // A vertex at a skeleton-frame position, made and stored as InsertPoint
   // does.
   int64_t InsertSkeletonFramePoint(const glm::vec3& local, float radius, int32_t type);

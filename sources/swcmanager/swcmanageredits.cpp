@@ -1,6 +1,7 @@
 // The five skeleton edits of SWCManager and the component bookkeeping they
 // keep current.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "configsettings/configmanager.h"
@@ -25,13 +26,23 @@ int64_t SWCManager::InsertPoint(const glm::vec3& position, float radius, int32_t
   return InsertSkeletonFramePoint(ToSkeletonFrame(position), radius, type);
 }
 
+int64_t SWCManager::FreeVertexId() const {
+  if (m_vertexIndex.empty()) return 0;
+  const int64_t largest = m_vertexIndex.rbegin()->first;
+  // -1 is the tools' mark for no vertex: ids that end at -2 go on at 0.
+  if (largest != std::numeric_limits<int64_t>::max()) return largest == -2 ? 0 : largest + 1;
+  // No id follows the largest (an imported file may hold it): the first
+  // gap from 0 up, which the skeleton's memory bounds.
+  int64_t id = 0;
+  for (auto held = m_vertexIndex.lower_bound(0); held != m_vertexIndex.end() && held->first == id; ++held) ++id;
+  return id;
+}
+
 int64_t SWCManager::InsertSkeletonFramePoint(const glm::vec3& local, float radius, int32_t type) {
   SWCP::Vertex vertex;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    int64_t id = m_vertexIndex.empty() ? 0 : m_vertexIndex.rbegin()->first + 1;
-    // -1 is the tools' mark for no vertex: ids that end at -2 go on at 0.
-    if (id == -1) id = 0;
+    const int64_t id = FreeVertexId();
     vertex = SWCP::Vertex(id, type, local.x, local.y, local.z, radius);
     vertex.visited = true;
     m_graph.vertices.push_back(vertex);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -171,6 +172,30 @@ TEST_F(SWCManagerTest, AnInsertAfterIdsEndingAtMinusTwoHandsOutZero) {
   EXPECT_EQ(manager->InsertPoint(glm::vec3(0.0f), 1.0f, 1), 0);
   EXPECT_EQ(manager->InsertPoint(glm::vec3(0.0f), 1.0f, 1), 1);
   EXPECT_FALSE(Has("default::swcVertices::-1"));
+}
+
+// An SWC file may number a sample with the largest 64-bit id: one more
+// overflowed, and every point added after it got the same id, each
+// replacing the one before in the project.
+TEST_F(SWCManagerTest, InsertsAfterTheLargestIdTakeTheFreeIdsFromZeroUp) {
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  const struct {
+    std::vector<int64_t> stored;
+    std::vector<int64_t> inserted;
+  } cases[] = {
+      {{kLargest}, {0, 1, 2}},
+      {{0, 1, 3, kLargest - 1, kLargest}, {2, 4, 5}},
+      {{std::numeric_limits<int64_t>::min(), -5, kLargest}, {0, 1}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.stored.front());
+    m_db.DeleteExperimentKeysWithPrefix("swcVertices::");
+    for (int64_t id : test.stored) StoreVertex(id);
+    auto manager = Loaded();
+    for (int64_t expected : test.inserted) EXPECT_EQ(manager->InsertPoint(glm::vec3(0.0f), 1.0f, 1), expected);
+    EXPECT_EQ(manager->GetGraph().vertices.size(), test.stored.size() + test.inserted.size());
+    for (int64_t expected : test.inserted) EXPECT_TRUE(Has("default::swcVertices::" + std::to_string(expected)));
+  }
 }
 
 TEST_F(SWCManagerTest, InsertedPointsAreKeptInTheSkeletonFrameAndStoredInVoxels) {
