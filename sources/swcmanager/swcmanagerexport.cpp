@@ -51,6 +51,11 @@ std::string SWCExportStem(const boost::filesystem::path& path, const std::string
   return same ? text.substr(0, text.size() - extension.size()) : text;
 }
 
+// A vertex id plus one, as the tables number them, for every 64-bit id.
+std::string SWCOneBasedId(int64_t id) {
+  return id >= 0 ? std::to_string(static_cast<uint64_t>(id) + 1u) : std::to_string(id + 1);
+}
+
 std::string SWCComponentFileName(const boost::filesystem::path& path, size_t k) {
   char number[32];
   std::snprintf(number, sizeof(number), "%0*zu", kSWCFileNumberDigits, k);
@@ -157,9 +162,9 @@ bool SWCManager::DumpPositionsCSV(const boost::filesystem::path& path, const Pro
   for (const SWCP::Vertex& stored : m_graph.vertices) {
     const SWCP::Vertex vertex = InFrame(stored, frame, true);
     char row[256];
-    std::snprintf(row, sizeof(row), "%lld, %.4f, %.4f, %.4f, %.4f, %d\n", static_cast<long long>(vertex.id + 1),
-                  vertex.x, vertex.y, vertex.z, static_cast<double>(vertex.radius), vertex.type);
-    text += row;
+    std::snprintf(row, sizeof(row), ", %.4f, %.4f, %.4f, %.4f, %d\n", vertex.x, vertex.y, vertex.z,
+                  static_cast<double>(vertex.radius), vertex.type);
+    text += SWCOneBasedId(vertex.id) + row;
   }
   return SWCExportWrite(path, text);
 }
@@ -167,8 +172,8 @@ bool SWCManager::DumpPositionsCSV(const boost::filesystem::path& path, const Pro
 bool SWCManager::DumpAdjListCSV(const boost::filesystem::path& path) const {
   std::string text = "Node ID, Adjacent Node IDs\n";
   for (const auto& [id, neighbours] : m_adjacency) {
-    text += std::to_string(id + 1);
-    for (int64_t neighbour : neighbours) text += ", " + std::to_string(neighbour + 1);
+    text += SWCOneBasedId(id);
+    for (int64_t neighbour : neighbours) text += ", " + SWCOneBasedId(neighbour);
     text += "\n";
   }
   return SWCExportWrite(path, text);

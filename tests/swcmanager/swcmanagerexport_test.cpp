@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -202,6 +203,24 @@ TEST_F(SWCManagerExportTest, TheTablesAddOneToEveryIdAndAnEmptySkeletonWritesHea
             "ID, X, Y, Z, Radius, Type\n1, 0.0000, 0.0000, 0.0000, 1.0000, 2\n"
             "2, 1.0000, 0.0000, 0.0000, 1.0000, 3\n8, 7.0000, 0.0000, 0.0000, 1.0000, 1\n");
   EXPECT_EQ(m_out.ReadFile("adjacency.csv"), "Node ID, Adjacent Node IDs\n1, 2\n2, 1\n");
+}
+
+// An SWC file may number its samples anywhere in 64 bits; one more than
+// the largest overflowed.
+TEST_F(SWCManagerExportTest, TheTablesAddOneToIdsAtBothEndsOfTheirRange) {
+  constexpr int64_t kSmallest = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  for (int64_t id : {kSmallest, kLargest}) StoreVertex(id);
+  StoreEdge(kSmallest, kLargest);
+  auto manager = Loaded();
+  ASSERT_TRUE(manager->DumpPositionsCSV(m_out / "positions.csv", kSkeletonFrame));
+  ASSERT_TRUE(manager->DumpAdjListCSV(m_out / "adjacency.csv"));
+  std::vector<std::string> ids;
+  std::istringstream rows(m_out.ReadFile("positions.csv"));
+  for (std::string row; std::getline(rows, row);) ids.push_back(row.substr(0, row.find(',')));
+  EXPECT_EQ(ids, (std::vector<std::string>{"ID", "-9223372036854775807", "9223372036854775808"}));
+  EXPECT_EQ(m_out.ReadFile("adjacency.csv"), "Node ID, Adjacent Node IDs\n-9223372036854775807, 9223372036854775808\n"
+                                             "9223372036854775808, -9223372036854775807\n");
 }
 
 TEST_F(SWCManagerExportTest, TheHocFileNumbersEachTreesPointsFromOneAsTheSWCFilesDo) {
