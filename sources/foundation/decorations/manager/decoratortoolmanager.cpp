@@ -45,9 +45,26 @@ int32_t FreeId(const std::vector<T>& decorations, int32_t preferred) {
   return id;
 }
 
+// Moves `nextId` past the list's ids (the top id has none past it).
+template <typename T>
+void MovePastIds(const std::vector<T>& decorations, int32_t& nextId) {
+  for (const T& decoration : decorations) {
+    if (decoration.id >= nextId && decoration.id < std::numeric_limits<int32_t>::max()) nextId = decoration.id + 1;
+  }
+}
+
+// The id a new decoration gets: `nextId`, or the lowest free one when the
+// list holds that; `nextId` then moves past it where it can.
+template <typename T>
+int32_t TakeId(const std::vector<T>& decorations, int32_t& nextId) {
+  const int32_t id = FreeId(decorations, nextId);
+  nextId = id < std::numeric_limits<int32_t>::max() ? id + 1 : id;
+  return id;
+}
+
 // Puts the additions `room` lacks back into it, each under an id of its own
-// where the list holds theirs, and moves `nextId` past the list's ids (the
-// top id has none past it); how many went back.
+// where the list holds theirs, and moves `nextId` past the list's ids; how
+// many went back.
 template <typename T>
 size_t KeepLostAdditions(RoomAdditions<T>& additions, std::vector<T>& room, int32_t& nextId) {
   std::vector<T> lost = additions.Lost(room);
@@ -55,9 +72,7 @@ size_t KeepLostAdditions(RoomAdditions<T>& additions, std::vector<T>& room, int3
     if (IdTaken(room, decoration.id)) decoration.id = FreeId(room, nextId);
     room.push_back(decoration);
   }
-  for (const T& decoration : room) {
-    if (decoration.id >= nextId && decoration.id < std::numeric_limits<int32_t>::max()) nextId = decoration.id + 1;
-  }
+  MovePastIds(room, nextId);
   return lost.size();
 }
 
@@ -74,6 +89,10 @@ void DecoratorToolManager::InjectDB(const ProjectIO::DBAccessor& db) {
   m_store.MigrateLegacyBoxes();
   m_arrows = m_store.LoadArrows();
   m_boxes = m_store.LoadBoxes();
+  // A next id that a stored decoration holds (a damaged or missing counter,
+  // converted legacy records) would make the next one replace it.
+  MovePastIds(m_arrows, m_nextArrowId);
+  MovePastIds(m_boxes, m_nextBoxId);
 }
 
 template <typename T, typename DeleteStored>
@@ -117,7 +136,7 @@ void DecoratorToolManager::PushArrow(const glm::vec4& a, const glm::vec4& b, flo
   for (const glm::vec4& point : {a, b}) {
     if (!IsFinitePosition(glm::vec3(point), "An arrow's point")) return;
   }
-  const int32_t id = m_nextArrowId++;
+  const int32_t id = TakeId(m_arrows, m_nextArrowId);
   ++m_arrowCount;
   m_arrows.push_back(DecorationGeometry::MakeArrow(a, b, radius, color, id));
   m_arrowAdditions.Add(m_arrows.back(), RoomChangeMark::InRoom(Client()));
@@ -130,7 +149,7 @@ void DecoratorToolManager::PushBox(const glm::vec4& corner1, const glm::vec4& co
   for (const glm::vec4& corner : {corner1, corner2}) {
     if (!IsFinitePosition(glm::vec3(corner), "A box's corner")) return;
   }
-  const int32_t id = m_nextBoxId++;
+  const int32_t id = TakeId(m_boxes, m_nextBoxId);
   ++m_boxCount;
   m_boxes.push_back(DecorationGeometry::MakeBox(corner1, corner2, edgeRadius, color, id));
   m_boxAdditions.Add(m_boxes.back(), RoomChangeMark::InRoom(Client()));

@@ -10,7 +10,10 @@
 // written to the database only while the setting "demoMode" is off and the
 // client is not active (no room, no narration being recorded) and no narration replays. The legacy
 // conversion in InjectDB always writes. A deletion lowers the count but
-// never the next id; a clear sets both to 0, so ids start again at 0.
+// never the next id; a clear sets both to 0, so ids start again at 0. A new
+// decoration never takes an id its list holds: InjectDB moves the next ids
+// past the stored ones, and past the largest id a new one takes the lowest
+// free id.
 //
 // Selection: SelectArrow and SelectBox mark; the end of every Update,
 // UnselectAll and InjectDB unmark, so a caller that marks and deletes does

@@ -220,6 +220,48 @@ TEST_F(DecoratorToolManagerTest, LegacyKeysAreConvertedOnceAndACleanDatabaseIsNo
   EXPECT_EQ(m_manager.GetArrowContainer()[0].id, 4);
 }
 
+// The next id came from its counter alone: where the counter was damaged
+// (read as 0), missing (an older project) or behind the stored records, the
+// next decoration took a stored one's id and replaced its record.
+TEST_F(DecoratorToolManagerTest, ANewDecorationNeverTakesTheIdOfAStoredOne) {
+  constexpr int32_t kLargest = std::numeric_limits<int32_t>::max();
+  const struct {
+    const char* what;
+    std::vector<int32_t> stored;
+    const char* counter;  // the stored next-id bytes; null: no counter
+    size_t counterBytes;
+    int32_t newId;
+  } cases[] = {
+      {"no counter", {0, 1}, nullptr, 0, 2},
+      {"a damaged counter", {0, 1}, "\x05\x00", 2, 2},
+      {"a counter behind the records", {0, 4}, "\x01\x00\x00\x00", 4, 5},
+      {"the largest id stored and counted", {0, kLargest}, "\xff\xff\xff\x7f", 4, 1},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    m_manager.ClearArrows();
+    m_manager.ClearBoxes();
+    for (const int32_t id : test.stored) {
+      Arrow arrow = DecorationGeometry::MakeArrow({0, 0, 0, 1}, {1, 0, 0, 1}, 0.1f, {255, 0, 0, 255}, id);
+      m_db.PutExperimentRecord(DecorationStore::ArrowName(id), arrow);
+      m_db.PutExperimentRecord(DecorationStore::BoxName(id),
+                               DecorationGeometry::MakeBox({0, 0, 0, 1}, {1, 1, 1, 1}, 0.1f, {0, 0, 255, 255}, id));
+    }
+    for (const char* name : {"m_next_arrow_id", "m_next_box_id"}) {
+      if (test.counter == nullptr) m_db.DeleteExperimentKey(name);
+      else m_db.Put(std::string("default::") + name, std::string(test.counter, test.counterBytes));
+    }
+    m_manager.InjectDB(m_db);
+    PushUnitArrow(5.0f);
+    m_manager.PushBox({5, 5, 5, 1}, {6, 6, 6, 1}, 0.1f, {0, 0, 255, 255});
+    EXPECT_EQ(m_manager.GetArrowContainer().back().id, test.newId);
+    EXPECT_EQ(m_manager.GetBoxContainer().back().id, test.newId);
+    m_manager.InjectDB(m_db);
+    EXPECT_EQ(m_manager.GetArrowContainer().size(), test.stored.size() + 1);
+    EXPECT_EQ(m_manager.GetBoxContainer().size(), test.stored.size() + 1);
+  }
+}
+
 TEST_F(DecoratorToolManagerTest, TheRoomsListsReplaceTheOwnOnlyWhenTheyDifferAtTheEnd) {
   PushUnitArrow(0.0f);
   PushUnitArrow(1.0f);
