@@ -228,10 +228,12 @@ class SWCManager {
   bool IngestSWCs(const std::vector<std::string>& paths, const std::string& projectName,
                   const ProjectIO::CoordinateFrame& frame);
   bool IngestSWCFromVaa3D(const std::string& path, const glm::vec3& size, const std::string& projectName);
-  // Stores the graph's vertices and edges beside what is stored; an empty
-  // graph, a vertex id twice or an edge from a vertex to itself is refused
-  // (false, logged, nothing stored), an edge to a vertex that neither the
-  // graph nor the skeleton holds is left out with a warning.
+  // Stores the graph's vertices and edges beside what is stored, in one
+  // atomic write (false, logged, nothing stored, when it fails); an empty
+  // graph, a vertex id twice, a position or radius that is no finite float
+  // or an edge from a vertex to itself is refused (false, logged, nothing
+  // stored), an edge to a vertex that neither the graph nor the skeleton
+  // holds is left out with a warning.
   bool IngestSWCGraph(const SWCP::Graph& graph, const ProjectIO::CoordinateFrame& frame);
   // Stores the files' skeleton (HocImporter) with its section numbers,
   // then loads the stored skeleton again.

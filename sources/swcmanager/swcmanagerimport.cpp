@@ -21,12 +21,21 @@
 
 namespace {
 
+// A double that narrows to a finite float (the stored positions are
+// converted in single precision).
+bool IsFiniteFloat(double value) {
+  return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
+}
+
 // The edges of a graph to store beside the skeleton, checked first: a
 // graph without vertices, with a vertex id twice (one record would replace
 // the other), with the vertex -1 (the tools' mark for no vertex, so it
-// could never be picked) or with an edge from a vertex to itself is refused
-// (false, logged); an edge naming a vertex that neither the graph nor the
-// stored skeleton (`stored`) holds is left out with a warning.
+// could never be picked), with a vertex whose position or radius is no
+// finite float (stored, it is drawn nowhere and exported as text no import
+// reads; the host's SWC parser reads "nan") or with an edge from a vertex
+// to itself is refused (false, logged); an edge naming a vertex that
+// neither the graph nor the stored skeleton (`stored`) holds is left out
+// with a warning.
 template <typename Stored>
 bool GraphEdgesToStore(const SWCP::Graph& graph, const Stored& stored, std::vector<SWCP::Edge>& edges) {
   if (graph.vertices.empty()) {
@@ -38,6 +47,13 @@ bool GraphEdgesToStore(const SWCP::Graph& graph, const Stored& stored, std::vect
     if (vertex.id == -1) {
       LOG_ERROR("The skeleton graph holds the vertex -1, which the tools take for no vertex; the stored skeleton is "
                 "left as it was");
+      return false;
+    }
+    if (!IsFiniteFloat(vertex.x) || !IsFiniteFloat(vertex.y) || !IsFiniteFloat(vertex.z) ||
+        !std::isfinite(vertex.radius)) {
+      LOG_ERROR("The skeleton graph's vertex %lld lies at (%g, %g, %g) with the radius %g, not finite floats; the "
+                "stored skeleton is left as it was",
+                static_cast<long long>(vertex.id), vertex.x, vertex.y, vertex.z, static_cast<double>(vertex.radius));
       return false;
     }
     if (ids.insert(vertex.id).second) continue;
@@ -83,6 +99,14 @@ std::optional<float> VoltageValue(const std::string& line) {
   return value;
 }
 
+// Writes an import's batch; false (logged) when the disk did not take it,
+// and the stored skeleton stays as it was.
+bool CommitImport(ProjectIO::MetadataBatch& batch) {
+  if (batch.Commit()) return true;
+  LOG_ERROR("The imported skeleton could not be written to the project's metadata; the stored one is kept");
+  return false;
+}
+
 // An import of no files would only delete the stored skeleton: refused
 // (logged) with the skeleton kept.
 bool HasFilesToImport(const std::vector<std::string>& paths, const char* kind) {
@@ -105,9 +129,7 @@ bool SWCManager::ReplaceStoredSkeleton(const std::vector<SWCP::Vertex>& voxelVer
   m_store.DeleteSkeleton();
   StoreImported(voxelVertices, edges);
   for (const SWCP::SectionMapping& section : sections) m_store.StoreSection(section);
-  if (batch.Commit()) return true;
-  LOG_ERROR("The imported skeleton could not be written to the project's metadata; the stored one is kept");
-  return false;
+  return CommitImport(batch);
 }
 
 bool SWCManager::IngestSWCs(const std::vector<std::string>& paths, const std::string& projectName,
@@ -139,8 +161,9 @@ bool SWCManager::IngestSWCGraph(const SWCP::Graph& graph, const ProjectIO::Coord
   std::vector<SWCP::Vertex> vertices;
   vertices.reserve(graph.vertices.size());
   for (const SWCP::Vertex& vertex : graph.vertices) vertices.push_back(InFrame(vertex, frame, false));
+  ProjectIO::MetadataBatch batch = m_store.StartBatch();
   StoreImported(vertices, edges);
-  return true;
+  return CommitImport(batch);
 }
 
 bool SWCManager::IngestHOCs(const std::vector<std::string>& paths, const std::string& /*unused*/,

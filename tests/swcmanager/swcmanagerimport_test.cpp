@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <iomanip>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -230,6 +231,24 @@ TEST_F(SWCManagerImportTest, ASkeletonTheDiskCannotHoldIsRefusedAndTheStoredOneS
   }
   EXPECT_TRUE(m_log.Contains("The imported skeleton could not be written to the project's metadata")) << m_log.Text();
   EXPECT_EQ(StoredVertices(), (std::vector<std::vector<double>>{{7, 1, 2, 3, 1, 1}}));
+}
+
+// A host's graph too: it was stored record by record, so a full disk kept
+// the part written before it filled and the import answered true.
+TEST_F(SWCManagerImportTest, AGraphTheDiskCannotHoldIsRefusedAndNothingOfItIsStored) {
+  ASSERT_TRUE(Loaded()->IngestSWCs({File("kept.swc", "7 1 1 2 3 1 -1\n")}, "P", kImportFrame));
+  SWCP::Graph graph;
+  for (int64_t id = 100; id < 20100; ++id) {
+    graph.vertices.emplace_back(id, 3, static_cast<double>(id), 0.0, 0.0, 1.0f);
+    if (id > 100) graph.edges.emplace_back(id - 1, id);
+  }
+  {
+    const testing_support::FullDisk full(m_fixture.DatabaseFolder(), 4096);
+    EXPECT_FALSE(Loaded()->IngestSWCGraph(graph, kImportFrame));
+  }
+  EXPECT_TRUE(m_log.Contains("The imported skeleton could not be written to the project's metadata")) << m_log.Text();
+  EXPECT_EQ(StoredVertices(), (std::vector<std::vector<double>>{{7, 1, 2, 3, 1, 1}}));
+  EXPECT_TRUE(StoredEdges().empty());
 }
 
 // Tracers and hand edits space and end their lines in many ways; every
@@ -487,6 +506,15 @@ TEST_F(SWCManagerImportTest, AGraphThatCannotBeStoredWholeIsRefusedAndAnEdgeToNo
     for (const auto& [parent, child] : edges) graph.edges.emplace_back(parent, child);
     return graph;
   };
+  // The host's SWC parser reads "nan" and "inf"; a double past float range
+  // is infinite once stored.
+  const auto graphAt = [](double y, float radius) {
+    SWCP::Graph graph;
+    graph.vertices.emplace_back(1, 3, 0.0, 0.0, 0.0, 1.0f);
+    graph.vertices.emplace_back(2, 3, 1.0, y, 0.0, radius);
+    graph.edges.emplace_back(1, 2);
+    return graph;
+  };
   struct Case {
     const char* name;
     SWCP::Graph graph;
@@ -497,6 +525,9 @@ TEST_F(SWCManagerImportTest, AGraphThatCannotBeStoredWholeIsRefusedAndAnEdgeToNo
       {"an id twice", graphOf({1, 2, 1}, {{1, 2}}), "holds the vertex 1 twice"},
       {"a vertex joined to itself", graphOf({1, 2}, {{1, 2}, {2, 2}}), "joins the vertex 2 to itself"},
       {"the vertex -1", graphOf({-1, 2}, {{-1, 2}}), "holds the vertex -1, which the tools take for no vertex"},
+      {"a position that is no number", graphAt(std::nan(""), 1.0f), "vertex 2 lies at (1, nan, 0)"},
+      {"a position past float range", graphAt(1e300, 1.0f), "vertex 2 lies at (1, 1e+300, 0)"},
+      {"an infinite radius", graphAt(0.0, std::numeric_limits<float>::infinity()), "with the radius inf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
