@@ -1,6 +1,7 @@
 #include "foundation/labels/manager/labelmanager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <glm/geometric.hpp>
@@ -11,6 +12,7 @@
 #include "foundation/labels/labelcsv.h"
 #include "foundation/labels/labelrecords.h"
 #include "keyframes/keyframemanager.h"
+#include "misc/finiteposition.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/annotationstoring.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -179,8 +181,15 @@ void LabelManager::Publish() {
   if (keyFrames != nullptr) keyFrames->RecaptureCoveringKeyFrame(false);
 }
 
+bool LabelManager::IsFiniteLabel(const glm::vec3& first, const glm::vec3& second, float scale) {
+  if (!IsFinitePosition(first, "A label") || !IsFinitePosition(second, "A label's second anchor")) return false;
+  if (std::isfinite(scale)) return true;
+  LOG_ERROR("A label of scale %g is refused: a scale must be finite", static_cast<double>(scale));
+  return false;
+}
+
 void LabelManager::PlaceLabel(const glm::vec3& position, float scale) {
-  if (m_availableLabels.empty()) return;
+  if (m_availableLabels.empty() || !IsFiniteLabel(position, position, scale)) return;
   const int index = std::clamp(m_currentLabelIndex, 0, GetAvailableLabelsSize() - 1);
   m_placedLabels.push_back(LabelRecords::FromPlain(position, m_availableLabels[index], scale));
   m_additions.Add(m_placedLabels.back(), RoomChangeMark::InRoom(Client()));
@@ -193,7 +202,7 @@ void LabelManager::PlaceLabel(const glm::vec3& position, float scale) {
 }
 
 void LabelManager::MoveAnchors(PlacedLeaderLabelInfo* label, bool first, bool second, const glm::vec3& position) {
-  if (label == nullptr) return;
+  if (label == nullptr || !IsFinitePosition(position, "A label moved")) return;
   const PlacedLeaderLabelInfo before = *label;
   if (first) label->position = position;
   if (second) label->secondPosition = position;
@@ -211,7 +220,7 @@ void LabelManager::MoveLabelExercise(PlacedLeaderLabelInfo* label, const glm::ve
 }
 
 void LabelManager::SaveMovedLabel(const PlacedLeaderLabelInfo& label, const glm::vec3& oldPosition) {
-  if (!MayStore()) return;
+  if (!MayStore() || !IsFiniteLabel(label.position, label.secondPosition, label.scale)) return;
   m_labelDatabase.DeletePlaced(label.text, oldPosition, label.scale);
   m_labelDatabase.StorePlaced(label);
   Publish();

@@ -117,7 +117,10 @@ class LabelManager {
                                        const ITransformation& transformation);
 
   // Places the current text (clamped into the list) at `position` with
-  // `scale`; nothing at all with no available text.
+  // `scale`; nothing at all with no available text. A position or scale
+  // that is not finite is refused in one logged line and nothing happens:
+  // such a label would be stored and sent, drawn nowhere and loaded with
+  // every opening. The moves below refuse such a position in the same way.
   void PlaceLabel(const glm::vec3& position, float scale);
   // Moves the second anchor (`secondAnchor`) or the first of `label`;
   // publishes, also for null; never stores.
@@ -126,7 +129,8 @@ class LabelManager {
   void MoveLabelExercise(PlacedLeaderLabelInfo* label, const glm::vec3& position);
   // The end of a drag: under the store rule the record under the old first
   // anchor goes, the label is stored under its present key and published;
-  // outside it nothing happens.
+  // outside it, or for a label whose anchors or scale are not finite
+  // (refused, logged), nothing happens.
   void SaveMovedLabel(const PlacedLeaderLabelInfo& label, const glm::vec3& oldPosition);
   // Removes the first placed label equal in first anchor, text and scale.
   void DeleteLabel(const PlacedLeaderLabelInfo& label);
@@ -154,6 +158,8 @@ class LabelManager {
   MultiplayerClient* Client() const;
   // The same text, size and anchors.
   static bool SameLabel(const PlacedLeaderLabelInfo& x, const PlacedLeaderLabelInfo& y);
+  // False, logged, when an anchor or the scale is not finite.
+  static bool IsFiniteLabel(const glm::vec3& first, const glm::vec3& second, float scale);
   // Moves one anchor or both of `label` (null: none) to `position`.
   void MoveAnchors(PlacedLeaderLabelInfo* label, bool first, bool second, const glm::vec3& position);
   void Publish();

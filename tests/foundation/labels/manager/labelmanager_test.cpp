@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -220,6 +221,40 @@ TEST_F(LabelManagerTest, AMoveIsStoredOnlyWhenSavedAndThenOnlyUnderItsNewKey) {
   m_manager.MoveLabel(nullptr, false, {9, 9, 9});
   m_manager.MoveLabelExercise(label, {7, 7, 7});
   EXPECT_EQ(Published()[0].secondPosition, glm::vec3(7.0f));
+}
+
+// A tool or host position that is not finite (a project scaled to 0) was
+// stored under a key of "nan" and sent to the room: drawn nowhere, loaded
+// with every opening and impossible to pick.
+TEST_F(LabelManagerTest, APositionOrScaleThatIsNotFiniteIsNeitherPlacedMovedNorStored) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  AddTexts({"a"});
+  const struct {
+    glm::vec3 position;
+    float scale;
+  } refused[] = {{{nan, 0, 0}, 1}, {{0, inf, 0}, 1}, {{1, 1, 1}, nan}, {{1, 1, 1}, -inf}};
+  for (const auto& label : refused) m_manager.PlaceLabel(label.position, label.scale);
+  EXPECT_TRUE(m_manager.GetPlacedLabels().empty());
+  EXPECT_TRUE(Published().empty());
+  EXPECT_TRUE(StoredKeys().empty());
+  EXPECT_TRUE(m_log.Contains("A label at (nan, 0, 0) is refused")) << m_log.Text();
+  EXPECT_TRUE(m_log.Contains("A label of scale nan is refused")) << m_log.Text();
+
+  m_manager.PlaceLabel({1, 1, 1}, 1);
+  PlacedLabel* placed = m_manager.GetNearestLabel({1, 1, 1}, m_frame);
+  ASSERT_NE(placed, nullptr);
+  m_manager.MoveLabel(placed, false, {nan, 2, 2});
+  m_manager.MoveLabel(placed, true, {2, -inf, 2});
+  m_manager.MoveLabelExercise(placed, {2, 2, nan});
+  EXPECT_EQ(placed->position, glm::vec3(1.0f));
+  EXPECT_EQ(placed->secondPosition, glm::vec3(1.0f));
+  PlacedLabel moved = *placed;
+  moved.secondPosition.x = nan;
+  m_manager.SaveMovedLabel(moved, {1, 1, 1});
+  EXPECT_EQ(StoredKeys(), std::vector<std::string>{"a1.000000_1.000000_1.000000_scale:1.000000"});
+  ASSERT_EQ(Published().size(), 1u);
+  EXPECT_EQ(Published()[0].secondPosition, glm::vec3(1.0f));
 }
 
 TEST_F(LabelManagerTest, DeleteRemovesTheFirstLabelEqualInAnchorTextAndScale) {
