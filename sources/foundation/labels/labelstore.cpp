@@ -45,16 +45,23 @@ int LabelStore::StoreNewTexts(const std::vector<std::string>& texts) {
 }
 
 std::string LabelStore::NewTextName(const std::string& text) const {
-  const std::string timed = kLabelTextPrefix + ProjectIO::CurrentTimestamp();
-  if (FitsKeyLimit(timed + text)) return timed + text;
+  return FittedName(kLabelTextPrefix + ProjectIO::CurrentTimestamp(), text, "");
+}
+
+std::string LabelStore::PlacedName(const std::string& text, const glm::vec3& storedPosition, float scale) const {
+  return FittedName(kPlacedLabelPrefix, text, LabelRecords::PlacedKey("", storedPosition, scale));
+}
+
+std::string LabelStore::FittedName(const std::string& head, const std::string& text, const std::string& tail) const {
+  if (FitsKeyLimit(head + text + tail)) return head + text + tail;
   const std::string digest = "#" + sha256(text).substr(0, kLabelTextDigestDigits);
-  const size_t used = m_db.GetCurrentExperiment().size() + 2 + timed.size() + digest.size();
+  const size_t used = m_db.GetCurrentExperiment().size() + 2 + head.size() + digest.size() + tail.size();
   if (used >= ProjectIO::DBAccessor::kMaxKeyBytes) {
-    LOG_WARNING("The label text \"%.32s...\" is not stored: the experiment's name leaves no room for its key",
+    LOG_WARNING("The label \"%.32s...\" is not stored: the experiment's name leaves no room for its key",
                 text.c_str());
     return "";
   }
-  return timed + text.substr(0, ProjectIO::DBAccessor::kMaxKeyBytes - 1 - used) + digest;
+  return head + text.substr(0, ProjectIO::DBAccessor::kMaxKeyBytes - 1 - used) + digest + tail;
 }
 
 bool LabelStore::FitsKeyLimit(const std::string& name) const {
@@ -85,8 +92,8 @@ void LabelStore::MigrateLegacyLabels(const IsAvailable& isAvailable) {
     if (isAvailable(legacy.text)) {
       const StateRecords::PlacedLeaderLabelInfo label =
           LabelRecords::FromPlain(legacy.position, legacy.text, kLegacyLabelScale);
-      const std::string name = kPlacedLabelPrefix + LabelRecords::PlacedKey(label.text, label.position, label.scale);
-      if (FitsKeyLimit(name)) m_db.PutExperimentRecord(name, label);
+      const std::string name = PlacedName(label.text, label.position, label.scale);
+      if (!name.empty()) m_db.PutExperimentRecord(name, label);
     }
     m_db.DeleteExperimentKey(kLegacyLabelPrefix + LabelRecords::LegacyKey(legacy.text, legacy.position));
   }
@@ -95,12 +102,11 @@ void LabelStore::MigrateLegacyLabels(const IsAvailable& isAvailable) {
 void LabelStore::MigrateScaledLabels(const IsAvailable& isAvailable) {
   for (const auto& [key, scaled] :
        m_db.GetDecodableExperimentRecords<StateRecords::PlacedLabelInfo>(kScaledLabelPrefix, "scaled label")) {
-    const std::string placedKey = LabelRecords::PlacedKey(scaled.text, scaled.position, scaled.scale);
-    if (isAvailable(scaled.text) && FitsKeyLimit(kPlacedLabelPrefix + placedKey)) {
-      m_db.PutExperimentRecord(kPlacedLabelPrefix + placedKey,
-                               LabelRecords::FromPlain(scaled.position, scaled.text, scaled.scale));
+    const std::string name = PlacedName(scaled.text, scaled.position, scaled.scale);
+    if (isAvailable(scaled.text) && !name.empty()) {
+      m_db.PutExperimentRecord(name, LabelRecords::FromPlain(scaled.position, scaled.text, scaled.scale));
     }
-    m_db.DeleteExperimentKey(kScaledLabelPrefix + placedKey);
+    m_db.DeleteExperimentKey(kScaledLabelPrefix + LabelRecords::PlacedKey(scaled.text, scaled.position, scaled.scale));
   }
 }
 
@@ -108,12 +114,8 @@ bool LabelStore::StorePlaced(const StateRecords::PlacedLeaderLabelInfo& label) {
   const glm::vec3 voxelSize = GetVoxelSize();
   const StateRecords::PlacedLeaderLabelInfo stored{label.version, label.position / voxelSize, label.text, label.scale,
                                                    label.secondPosition / voxelSize};
-  const std::string name = kPlacedLabelPrefix + LabelRecords::PlacedKey(stored.text, stored.position, stored.scale);
-  if (!FitsKeyLimit(name)) {
-    LOG_WARNING("The label \"%.32s...\" is shown but not stored: its key would be %zu bytes long.",
-                label.text.c_str(), name.size());
-    return false;
-  }
+  const std::string name = PlacedName(stored.text, stored.position, stored.scale);
+  if (name.empty()) return false;
   m_db.PutExperimentRecord(name, stored);
   return true;
 }
@@ -123,9 +125,8 @@ void LabelStore::DeletePlaced(const std::string& text, const glm::vec3& position
 }
 
 void LabelStore::DeleteStoredPlaced(const std::string& text, const glm::vec3& storedPosition, float scale) {
-  const std::string name = kPlacedLabelPrefix + LabelRecords::PlacedKey(text, storedPosition, scale);
-  // A key over the limit was never stored.
-  if (FitsKeyLimit(name)) m_db.DeleteExperimentKey(name);
+  const std::string name = PlacedName(text, storedPosition, scale);
+  if (!name.empty()) m_db.DeleteExperimentKey(name);
 }
 
 void LabelStore::ClearPlaced() { m_db.DeleteExperimentKeysWithPrefix(kPlacedLabelPrefix); }

@@ -12,12 +12,12 @@
 //
 // Placed labels given to and returned by the store are in project units
 // (voxels times the voxel size); the records hold voxels. A key that would
-// reach the accessor's key limit is never cut short (two cut keys could
-// collide): such a label is not stored, with a warning. A label text too
-// long to follow its time stamp whole is keyed by as much of it as fits,
-// then "#" and the first 16 hexadecimal digits of its SHA-256, so that it
-// is kept and two such texts keep apart. Damaged records are left out with
-// a warning. The store rule is the caller's.
+// reach the accessor's key limit is never cut short where it would meet
+// another: a text too long to stand whole in its key (after the time
+// stamp, or before a placed label's coordinates) is keyed by as much of it
+// as fits, then "#" and the first 16 hexadecimal digits of its SHA-256, so
+// that it is kept and two such texts keep apart. Damaged records are left
+// out with a warning. The store rule is the caller's.
 //
 // Thread: the caller's.
 #include <functional>
@@ -53,7 +53,7 @@ class LabelStore {
   std::vector<StateRecords::PlacedLeaderLabelInfo> LoadPlacedLabels(const IsAvailable& isAvailable);
 
   // Stores the label under its placed-label key; false (warned) when the
-  // key is too long.
+  // experiment's name leaves no room for one.
   bool StorePlaced(const StateRecords::PlacedLeaderLabelInfo& label);
   // Deletes the record of the text at that first anchor and scale.
   void DeletePlaced(const std::string& text, const glm::vec3& position, float scale);
@@ -67,9 +67,13 @@ class LabelStore {
   // False when the experiment key of `name` would reach the accessor's
   // key limit.
   bool FitsKeyLimit(const std::string& name) const;
-  // The experiment key name a text stored now goes under; empty (warned)
-  // when the experiment's name leaves no room for any.
+  // The experiment key names of a text stored now and of a placed label;
+  // empty (warned) when the experiment's name leaves no room for any.
   std::string NewTextName(const std::string& text) const;
+  std::string PlacedName(const std::string& text, const glm::vec3& storedPosition, float scale) const;
+  // `head` + `text` + `tail`, or with `text` cut and followed by its digest
+  // when that would reach the key limit.
+  std::string FittedName(const std::string& head, const std::string& text, const std::string& tail) const;
   void DeleteStoredPlaced(const std::string& text, const glm::vec3& storedPosition, float scale);
   void MigrateLegacyLabels(const IsAvailable& isAvailable);
   void MigrateScaledLabels(const IsAvailable& isAvailable);

@@ -107,16 +107,27 @@ TEST_F(LabelStoreTest, ARecordWhoseTextIsGoneIsDeletedByItsRebuiltKey) {
   EXPECT_EQ(CountKeys(kPlacedPrefix), 1u);
 }
 
-TEST_F(LabelStoreTest, AKeyThatWouldReachTheLimitIsNeverCutShortNorStored) {
+// A label of a text too long for its key was shown but not stored, and so
+// gone at the next opening.
+TEST_F(LabelStoreTest, AKeyThatWouldReachTheLimitIsNeverCutShortIntoAnotherAndTheLabelIsStored) {
   // Two texts that differ only past the limit would collide if cut.
   const std::string longText(1000, 'x');
-  EXPECT_FALSE(m_store.StorePlaced({3, {0, 0, 0}, longText + "a", 1.0f, {0, 0, 0}}));
-  EXPECT_FALSE(m_store.StorePlaced({3, {0, 0, 0}, longText + "b", 1.0f, {0, 0, 0}}));
-  EXPECT_EQ(CountKeys(kPlacedPrefix), 0u);
-  EXPECT_EQ(CountLogLines("not stored"), 2);
-  const size_t logged = m_log.Calls().size();
+  EXPECT_TRUE(m_store.StorePlaced({3, {0, 0, 0}, longText + "a", 1.0f, {0, 0, 0}}));
+  EXPECT_TRUE(m_store.StorePlaced({3, {0, 0, 0}, longText + "b", 1.0f, {0, 0, 0}}));
+  EXPECT_EQ(CountKeys(kPlacedPrefix), 2u);
+  std::vector<std::pair<std::string, std::string>> values;
+  m_db.GetValuesWithPrefix(kPlacedPrefix, values);
+  for (const auto& [key, value] : values) EXPECT_LT(key.size(), ProjectIO::DBAccessor::kMaxKeyBytes);
+  const std::vector<PlacedLeaderLabelInfo> loaded = LoadAvailable({longText + "a", longText + "b"});
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0].text.size() + loaded[1].text.size(), 2 * longText.size() + 2);
+  // Each is deleted by its own key, and an unknown text deletes nothing.
   m_store.DeletePlaced(longText, {0, 0, 0}, 1.0f);
-  EXPECT_EQ(m_log.Calls().size(), logged);
+  m_store.DeletePlaced(longText + "a", {0, 0, 0}, 1.0f);
+  ASSERT_EQ(LoadAvailable({longText + "a", longText + "b"}).size(), 1u);
+  EXPECT_EQ(LoadAvailable({longText + "a", longText + "b"})[0].text, longText + "b");
+  EXPECT_EQ(CountLogLines("Database key"), 0);
+  EXPECT_EQ(CountLogLines("not stored"), 0);
 }
 
 TEST_F(LabelStoreTest, DamagedRecordsOfEveryKindAreLeftOutAndTheRestLoads) {
