@@ -129,6 +129,7 @@ KIND(TYPEMAP);
 // splitting stay engine-side.
 %ignore CsvField;
 %ignore TextLines;
+%ignore TextAfterByteOrderMark;
 %ignore TextLinesAfterByteOrderMark;
 %ignore kLongestExchangeLine;
 %ignore CsvRowFields;

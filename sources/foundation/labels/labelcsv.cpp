@@ -4,6 +4,8 @@
 
 #include <boost/algorithm/string/trim.hpp>
 
+#include "misc/filehelpers/stringutils.h"
+
 namespace {
 
 bool NeedsLabelQuotes(const std::string& text) { return text.find_first_of(",\r\n") != std::string::npos; }
@@ -45,7 +47,8 @@ std::string LabelCsv::Write(const std::vector<std::string>& texts) {
   return content;
 }
 
-std::vector<std::string> LabelCsv::Read(const std::string& content) {
+std::vector<std::string> LabelCsv::Read(const std::string& file) {
+  const std::string content = TextAfterByteOrderMark(file);
   std::vector<std::string> texts;
   size_t pos = 0;
   while (pos <= content.size()) {

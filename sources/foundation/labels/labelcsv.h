@@ -7,7 +7,8 @@
 // reads back as one field here and in common CSV readers; every other text
 // is written unchanged.
 //
-// Read: every carriage return and line feed ends a line and every comma a
+// Read: after a UTF-8 byte order mark (as spreadsheets save CSV), every
+// carriage return and line feed ends a line and every comma a
 // field, outside double quotes; a field that starts with a quote runs to
 // the closing quote ("" inside is one quote). Each field, trimmed of
 // white space, is one text; empty ones are skipped.
@@ -18,5 +19,5 @@ class LabelCsv {
  public:
   static std::string Write(const std::vector<std::string>& texts);
   // The texts of a file's content in order, duplicates kept.
-  static std::vector<std::string> Read(const std::string& content);
+  static std::vector<std::string> Read(const std::string& file);
 };

@@ -51,9 +51,13 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-std::vector<std::string> TextLinesAfterByteOrderMark(const std::string& text) {
+std::string TextAfterByteOrderMark(const std::string& text) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  return TextLines(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
+  return text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
+}
+
+std::vector<std::string> TextLinesAfterByteOrderMark(const std::string& text) {
+  return TextLines(TextAfterByteOrderMark(text));
 }
 
 namespace {

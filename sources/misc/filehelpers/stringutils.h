@@ -28,8 +28,10 @@ std::string ReadFileToString(const NQ::FileHandle& file);
 // with one, so "" gives one empty piece).
 std::vector<std::string> TextLines(const std::string& text);
 
-// TextLines of `text` after the UTF-8 byte order mark that spreadsheets
-// and Windows editors put before it, when there is one.
+// `text` after the UTF-8 byte order mark that spreadsheets and Windows
+// editors put before it, when there is one.
+std::string TextAfterByteOrderMark(const std::string& text);
+// TextLines of TextAfterByteOrderMark(`text`).
 std::vector<std::string> TextLinesAfterByteOrderMark(const std::string& text);
 
 // The longest line the annotation exchange readers take, as the SWC

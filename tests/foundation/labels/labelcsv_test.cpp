@@ -20,6 +20,10 @@ TEST(LabelCsvTest, FieldsAreTrimmedAndEmptyOnesSkipped) {
       {"\"a, b\",\n\"say \"\"hi\"\"\",\n", {"a, b", "say \"hi\""}},
       {"\"two\nlines\",x", {"two\nlines", "x"}},
       {"plain \"quote\" inside,", {"plain \"quote\" inside"}},
+      // A spreadsheet's "CSV UTF-8" starts with a byte order mark, which
+      // became part of the first text; elsewhere the bytes are the text's.
+      {"\xEF\xBB\xBFNucleus,Axon\r\n", {"Nucleus", "Axon"}},
+      {"\xEF\xBB\xBF\"a, b\",\xEF\xBB\xBF", {"a, b", "\xEF\xBB\xBF"}},
   };
   for (const auto& c : cases) EXPECT_EQ(LabelCsv::Read(c.content), c.texts) << c.content;
 }
