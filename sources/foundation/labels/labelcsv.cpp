@@ -8,7 +8,12 @@
 
 namespace {
 
-bool NeedsLabelQuotes(const std::string& text) { return text.find_first_of(",\r\n") != std::string::npos; }
+// A separator, or a quote where a field's quote would open (after blanks
+// only), which a reader would otherwise take for one.
+bool NeedsLabelQuotes(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  return text.find_first_of(",\r\n") != std::string::npos || (first != std::string::npos && text[first] == '"');
+}
 
 std::string QuotedLabel(const std::string& text) {
   std::string quoted = "\"";

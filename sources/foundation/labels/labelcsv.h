@@ -2,10 +2,10 @@
 // LabelCsv: the label-text CSV file.
 //
 // Written: one line per text, the text's bytes followed by ",\n", no
-// header. A text holding a comma, a carriage return or a line feed is
-// written between double quotes with its inner quotes doubled, so that it
-// reads back as one field here and in common CSV readers; every other text
-// is written unchanged.
+// header. A text holding a comma, a carriage return or a line feed, or
+// starting with a double quote, is written between double quotes with its
+// inner quotes doubled, so that it reads back as one field here and in
+// common CSV readers; every other text is written unchanged.
 //
 // Read: after a UTF-8 byte order mark (as spreadsheets save CSV), every
 // carriage return and line feed ends a line and every comma a

@@ -32,7 +32,9 @@ TEST(LabelCsvTest, TextsAreWrittenByteForByteUnlessTheyHoldASeparator) {
   EXPECT_EQ(LabelCsv::Write({"Nucleus", "Axon"}), "Nucleus,\nAxon,\n");
   EXPECT_EQ(LabelCsv::Write({"say \"hi\""}), "say \"hi\",\n");
   EXPECT_EQ(LabelCsv::Write({"a, b", "x\"y\r"}), "\"a, b\",\n\"x\"\"y\r\",\n");
-  const std::vector<std::string> texts = {"a, b", "say \"hi\" , now", "Nucleus"};
+  // A text starting with a quote read back without its quotes.
+  EXPECT_EQ(LabelCsv::Write({"\"Nucleus\" left"}), "\"\"\"Nucleus\"\" left\",\n");
+  const std::vector<std::string> texts = {"a, b", "say \"hi\" , now", "Nucleus", "\"Nucleus\" left", "\""};
   EXPECT_EQ(LabelCsv::Read(LabelCsv::Write(texts)), texts);
 }
 
