@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 
 namespace SWCP {
@@ -40,7 +41,10 @@ bool RehangSWCChain(SWCParentMap& parentOf, int64_t parent, int64_t child) {
 }  // namespace
 
 bool Generator::Write(std::ostream& out, const Graph& graph) {
-  for (const std::string& line : graph.meta) out << "#" << line << "\n";
+  // A meta text of several lines (a host's header) is a comment line each:
+  // written as one, its later lines would read as samples.
+  for (const std::string& meta : graph.meta)
+    for (const std::string& line : TextLines(meta)) out << "#" << line << "\n";
   SWCParentMap parentOf;
   SWCParentMap setAside;
   for (const Edge& edge : graph.edges) {

@@ -1,7 +1,8 @@
 #pragma once
 // SWCP::Generator: writes an SWCP::Graph as SWC text.
 //
-// The comment lines come first ("#" and the meta text), then one line per
+// The comment lines come first ("#" and the meta text, one line for each
+// line of a meta text that holds line ends), then one line per
 // vertex in vertex order, " %lld %d %.15g %.15g %.15g %.7g %lld": id, type,
 // x, y, z, radius and parent. The parents come from the edges alone (the
 // root list is not read): the first edge into a child sets its parent, and

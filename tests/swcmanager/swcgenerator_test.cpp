@@ -65,6 +65,22 @@ TEST(SWCGeneratorTest, LinesFollowTheFixedFormatAfterTheComments) {
             " 9 1 0.333333333333333 2 3 0.3333333 -7\n");
 }
 
+// A host's header of several lines in one meta text: its later lines were
+// written as sample lines, and the file did not read back.
+TEST(SWCGeneratorTest, AMetaTextOfSeveralLinesIsACommentLineEach) {
+  Graph graph = ThreeSampleGraph({{1, 2}, {2, 3}});
+  graph.meta = {"source: tracer\nscale: 1 1 1\r\n3 3 0 0 0 1 -1\rend"};
+  Generator generator;
+  std::string text;
+  generator.Write(text, graph);
+  EXPECT_EQ(text.substr(0, text.find("\n 1 ") + 1), "#source: tracer\n#scale: 1 1 1\n#3 3 0 0 0 1 -1\n#end\n");
+  Graph read;
+  SWCP::Parser parser;
+  ASSERT_TRUE(parser.ReadSWC(text.c_str(), read)) << parser.GetErrorMessage();
+  EXPECT_EQ(read.vertices.size(), 3u);
+  EXPECT_EQ(read.meta, (std::vector<std::string>{"source: tracer", "scale: 1 1 1", "3 3 0 0 0 1 -1", "end"}));
+}
+
 TEST(SWCGeneratorTest, WrittenFilesReadBackToTheSameGraph) {
   Graph graph = ThreeSampleGraph({{1, 2}, {2, 3}});
   graph.vertices[2].x = 12.5;
