@@ -1,5 +1,6 @@
 #include "swc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -59,6 +60,11 @@ bool ParseSwcJob(ArgumentList& args, SwcJob& job) {
     else args.RefuseNext();
   }
   if (job.files.empty()) args.Fail("no skeleton file to import");
+  // Read as SWC, a hoc file among SWC files would be refused as a broken one.
+  const auto hoc = std::find_if(job.files.begin(), job.files.end(), EndsWithHoc);
+  if (hoc != job.files.end() && !std::all_of(job.files.begin(), job.files.end(), EndsWithHoc)) {
+    args.Fail(*hoc + " is a NEURON hoc file: hoc and SWC files are imported apart");
+  }
   return args.Problem().empty();
 }
 

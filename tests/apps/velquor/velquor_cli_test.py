@@ -1209,7 +1209,8 @@ class VelquorCliTest(unittest.TestCase):
             # Soma, dendrite (starting at the soma's point) and the lone sample.
             self.assertEqual(f.read().count("pt3dadd("), 4, "the skeleton stored before the refused import")
         for args in (["swc"], ["swc", "export", project], ["swc", "export", project, "--out", hoc, "--frame", "km"],
-                     ["swc", "import", project, cells, "--origin", "top"], ["swc", "move", project, cells]):
+                     ["swc", "import", project, cells, "--origin", "top"], ["swc", "import", project, cells, hoc],
+                     ["swc", "move", project, cells]):
             with self.subTest(args):
                 result = self.velquor(*args)
                 self.assertEqual(result.returncode, 2)
