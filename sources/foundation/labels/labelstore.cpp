@@ -5,6 +5,7 @@
 
 #include "misc/filehelpers/sha256.h"
 #include "nqframework/nqbase/nqlog.h"
+#include "projectfileio/metadatabatch.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectvoxelsize.h"
 
@@ -118,6 +119,15 @@ bool LabelStore::StorePlaced(const StateRecords::PlacedLeaderLabelInfo& label) {
   if (name.empty()) return false;
   m_db.PutExperimentRecord(name, stored);
   return true;
+}
+
+bool LabelStore::MovePlaced(const StateRecords::PlacedLeaderLabelInfo& label, const glm::vec3& oldPosition) {
+  ProjectIO::MetadataBatch batch(m_db);
+  DeletePlaced(label.text, oldPosition, label.scale);
+  if (!StorePlaced(label)) return false;
+  if (batch.Commit()) return true;
+  LOG_ERROR("The moved label \"%.32s\" could not be stored; the project keeps it where it was", label.text.c_str());
+  return false;
 }
 
 void LabelStore::DeletePlaced(const std::string& text, const glm::vec3& position, float scale) {

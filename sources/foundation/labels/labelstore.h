@@ -57,6 +57,10 @@ class LabelStore {
   bool StorePlaced(const StateRecords::PlacedLeaderLabelInfo& label);
   // Deletes the record of the text at that first anchor and scale.
   void DeletePlaced(const std::string& text, const glm::vec3& position, float scale);
+  // The record of `label` before its first anchor moved from `oldPosition`
+  // replaced by its present one, in one atomic write: false (logged) when
+  // the disk did not take it, and the record under the old anchor stays.
+  bool MovePlaced(const StateRecords::PlacedLeaderLabelInfo& label, const glm::vec3& oldPosition);
   // Deletes every placed-label record; the legacy ones stay.
   void ClearPlaced();
 

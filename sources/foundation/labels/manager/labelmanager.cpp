@@ -221,8 +221,7 @@ void LabelManager::MoveLabelExercise(PlacedLeaderLabelInfo* label, const glm::ve
 
 void LabelManager::SaveMovedLabel(const PlacedLeaderLabelInfo& label, const glm::vec3& oldPosition) {
   if (!MayStore() || !IsFiniteLabel(label.position, label.secondPosition, label.scale)) return;
-  m_labelDatabase.DeletePlaced(label.text, oldPosition, label.scale);
-  m_labelDatabase.StorePlaced(label);
+  m_labelDatabase.MovePlaced(label, oldPosition);
   Publish();
 }
 

@@ -23,6 +23,7 @@
 #include "statesync/stateprocessorregister.h"
 #include "statesync/worldstate.h"
 #include "support/freshsettings.h"
+#include "support/fulldisk.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
@@ -255,6 +256,28 @@ TEST_F(LabelManagerTest, APositionOrScaleThatIsNotFiniteIsNeitherPlacedMovedNorS
   EXPECT_EQ(StoredKeys(), std::vector<std::string>{"a1.000000_1.000000_1.000000_scale:1.000000"});
   ASSERT_EQ(Published().size(), 1u);
   EXPECT_EQ(Published()[0].secondPosition, glm::vec3(1.0f));
+}
+
+// Saving a move deletes the record under the old anchor and stores one
+// under the new: a disk that took the deletion but not the record lost the
+// label at the next opening.
+TEST_F(LabelManagerTest, AMoveTheDiskCannotHoldKeepsTheLabelWhereItWasStored) {
+  const std::string text(600, 'n');
+  AddTexts({text});
+  m_manager.PlaceLabel({1, 1, 1}, 1);
+  PlacedLabel* label = m_manager.GetNearestLabel({1, 1, 1}, m_frame);
+  ASSERT_NE(label, nullptr);
+  m_manager.MoveLabel(label, false, {2, 2, 2});
+  {
+    // Room for the deletion's small record, not for the new label's.
+    const testing_support::FullDisk full(m_fixture.DatabaseFolder(), 1000);
+    m_manager.SaveMovedLabel(*label, {1, 1, 1});
+  }
+  EXPECT_TRUE(m_log.Contains("could not be stored")) << m_log.Text();
+  LabelManager reopened(&m_core);
+  reopened.InjectDB(m_db);
+  ASSERT_EQ(reopened.GetPlacedLabels().size(), 1u);
+  EXPECT_EQ(reopened.GetPlacedLabels()[0].position, glm::vec3(1.0f));
 }
 
 TEST_F(LabelManagerTest, DeleteRemovesTheFirstLabelEqualInAnchorTextAndScale) {
