@@ -1,11 +1,14 @@
 #include "foundation/countingpointmanager/countingexchange.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
+#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <json/json.h>
@@ -81,6 +84,54 @@ bool IsOtherCsvHeader(size_t index, const std::vector<std::string>& fields) {
   return !CsvFloat(fields[1], value) && !CsvFloat(fields[2], value) && !CsvFloat(fields[3], value);
 }
 
+// Where a line's colour and position stand: the exports' own order unless
+// a header names the columns.
+struct CountingCsvColumns {
+  std::optional<size_t> color = 0;
+  size_t axes[3] = {1, 2, 3};
+
+  size_t FieldsNeeded() const { return std::max({color.value_or(0), axes[0], axes[1], axes[2]}) + 1; }
+};
+
+// The columns a header names: "x", "y" and "z" and "color" or "colour" in
+// any case (a results table's index column before them), or the numbered
+// axes of an array program ("axis-0" ...), the last three of which are z,
+// y and x. Without a colour column every point is colour 0, as a marker
+// file's. Empty for a header that names no axis; an error in `why` for one
+// that names some axes but not all three, whose positions would be read
+// from the wrong columns.
+std::optional<CountingCsvColumns> NamedCsvColumns(const std::vector<std::string>& fields, std::string& why) {
+  std::optional<size_t> named[3];
+  std::optional<size_t> color;
+  std::map<int, size_t> numbered;
+  for (size_t column = 0; column < fields.size(); ++column) {
+    const std::string name = boost::algorithm::to_lower_copy(fields[column]);
+    if (name.size() == 1 && name[0] >= 'x' && name[0] <= 'z') named[name[0] - 'x'] = column;
+    if (name == "color" || name == "colour") color = column;
+    int64_t axis = 0;
+    if (name.starts_with("axis-") && CsvInteger(name.substr(5), axis) && axis >= 0 && axis < 64)
+      numbered[static_cast<int>(axis)] = column;
+  }
+  const bool anyNamed = named[0] || named[1] || named[2];
+  if (!anyNamed && numbered.empty()) return std::nullopt;
+  CountingCsvColumns columns;
+  columns.color = color;
+  if (anyNamed) {
+    for (int axis = 0; axis < 3; ++axis) {
+      if (!named[axis]) why = std::string("the header names no ") + static_cast<char>('x' + axis) + " column";
+      else columns.axes[axis] = *named[axis];
+    }
+    return columns;
+  }
+  const int last = numbered.rbegin()->first;
+  for (int axis = 0; axis < 3; ++axis) {
+    const auto found = numbered.find(last - axis);
+    if (found == numbered.end()) why = "the header names " + std::to_string(numbered.size()) + " axes; a point takes 3";
+    else columns.axes[axis] = found->second;
+  }
+  return columns;
+}
+
 
 // The import replaces every stored point, so a colour that names nothing
 // refuses the file as a number that does not convert does: left out, its
@@ -105,6 +156,13 @@ bool RejectExchangeImport(const char* where, size_t index, const std::exception&
 // A line cut short would lose its point while the import said it was done.
 bool RejectShortLine(size_t number, size_t fields, const char* needed) {
   LOG_ERROR("Could not import counting points: line %zu has %zu fields; %s", number, fields, needed);
+  return false;
+}
+
+// A header that names some of the axes: its points' positions would come
+// from the wrong columns.
+bool RejectHeader(const std::string& why) {
+  LOG_ERROR("Could not import counting points: line 1 is a header, and %s", why.c_str());
   return false;
 }
 
@@ -181,15 +239,27 @@ std::string CountingExchange::JsonText(const std::vector<StateRecords::ColorPoin
 bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                 std::vector<StateRecords::ColorPoint>& voxelPoints) {
   const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
+  CountingCsvColumns columns;
   for (size_t index = 0; index < lines.size(); ++index) {
     if (lines[index].size() > kLongestExchangeLine) return RejectLongLine(index + 1, lines[index].size());
     const std::vector<std::string> fields = CsvRowFields(lines[index]);
-    if (IsBlankOrComment(lines[index]) || IsCsvHeaderOrComment(lines[index]) || IsOtherCsvHeader(index, fields))
-      continue;
-    if (fields.size() < 4) return RejectShortLine(index + 1, fields.size(), "a point takes 4");
+    if (IsBlankOrComment(lines[index]) || IsCsvHeaderOrComment(lines[index])) continue;
+    if (index == 0) {
+      std::string why;
+      const std::optional<CountingCsvColumns> named = NamedCsvColumns(fields, why);
+      if (!why.empty()) return RejectHeader(why);
+      if (named) columns = *named;
+      if (named || IsOtherCsvHeader(index, fields)) continue;
+    }
+    if (fields.size() < columns.FieldsNeeded()) {
+      return RejectShortLine(index + 1, fields.size(),
+                             ("a point takes " + std::to_string(columns.FieldsNeeded())).c_str());
+    }
     try {
-      const int32_t color = ImportedColor(fields[0]);
-      voxelPoints.push_back({ImportedPosition(CountingExchange::CsvPosition(fields, 1), frame), color, 0});
+      const int32_t color = columns.color ? ImportedColor(fields[*columns.color]) : 0;
+      const std::vector<std::string> position{fields[columns.axes[0]], fields[columns.axes[1]],
+                                              fields[columns.axes[2]]};
+      voxelPoints.push_back({ImportedPosition(CountingExchange::CsvPosition(position, 0), frame), color, 0});
     } catch (const std::exception& error) {
       return RejectExchangeImport("line", index + 1, error);
     }

@@ -5,7 +5,12 @@
 // opened by "/###" and closed by "###" whose lines start "# "; then the
 // header "color,x,y,z" and one line per point: the colour's name (its id's
 // number for an id no colour names) and the position with "%f"; further
-// fields, as other programs add, are ignored. JSON: the same statistics as a comment opened by
+// fields, as other programs add, are ignored. A first line in other
+// programs' words that names the columns ("X", "Y", "Z" and "Colour" in
+// any case, or an array program's "axis-0" to "axis-2", which are z, y and
+// x) says where the position and the colour stand; without a colour column
+// every point is colour 0, and a header naming only some axes refuses the
+// file. JSON: the same statistics as a comment opened by
 // "/**" and closed by "**/", then a styled document with "countingList"
 // (colour name and count per entry of the count map, ascending id) and
 // "countingPoints" (colour name, x, y, z per point). Vaa3D markers: comma

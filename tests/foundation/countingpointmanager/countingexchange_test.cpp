@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "foundation/countingpointmanager/proofsessionfixture.h"
 #include "support/logcapture.h"
@@ -135,6 +136,52 @@ TEST(CountingExchangeTest, CsvLinesAreTakenOrSkippedByTheirContent) {
     std::vector<int32_t> colors;
     for (const ColorPoint& point : points) colors.push_back(point.color);
     EXPECT_EQ(colors, c.colors) << c.text;
+  }
+}
+
+// Results tables and array programs' point files name their columns: a
+// results table's index column read as the colour gave each point another
+// category, its area and mean were read as x and y, and an array program's
+// z y x columns came in transposed.
+TEST(CountingExchangeTest, AHeaderThatNamesTheColumnsSaysWhereThePositionAndColourStand) {
+  struct NamedCase {
+    const char* text;
+    std::vector<glm::vec3> positions;
+    std::vector<int32_t> colors;
+  };
+  const NamedCase cases[] = {
+      {" ,X,Y,Z\n1,10.5,20,3\r\n9,4,5,6\n", {{10.5f, 20.0f, 3.0f}, {4.0f, 5.0f, 6.0f}}, {0, 0}},
+      {" ,Area,Mean,X,Y,Z\n1,0,128,10,20,3", {{10.0f, 20.0f, 3.0f}}, {0}},
+      {"\"\",\"X\",\"Y\",\"Z\"\n\"1\",\"1\",\"2\",\"3\"", {{1.0f, 2.0f, 3.0f}}, {0}},
+      {"index,axis-0,axis-1,axis-2\n0,5,10,20\n1,6,11,21", {{20.0f, 10.0f, 5.0f}, {21.0f, 11.0f, 6.0f}}, {0, 0}},
+      {"index,axis-0,axis-1,axis-2,axis-3\n0,2,5,10,20", {{20.0f, 10.0f, 5.0f}}, {0}},  // time first
+      {"X,Y,Z,Colour\n1,2,3,Blue\n4,5,6,3", {{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}}, {5, 3}},
+      {"id,colour,z,y,x\n7,Cyan,1,2,3", {{3.0f, 2.0f, 1.0f}}, {4}},
+  };
+  for (const NamedCase& c : cases) {
+    std::vector<ColorPoint> points;
+    ASSERT_TRUE(CountingExchange::ParseCsv(c.text, kUnitExchangeFrame, points)) << c.text;
+    std::vector<glm::vec3> positions;
+    std::vector<int32_t> colors;
+    for (const ColorPoint& point : points) {
+      positions.push_back(point.position);
+      colors.push_back(point.color);
+    }
+    EXPECT_EQ(positions, c.positions) << c.text;
+    EXPECT_EQ(colors, c.colors) << c.text;
+  }
+  // A header that names some axes only would have the positions read from
+  // other columns; a row short of a named column is cut short.
+  testing_support::LogCapture log;
+  const std::pair<const char*, const char*> refused[] = {
+      {" ,Area,Mean,X,Y,Slice\n1,0,128,10,20,1", "line 1 is a header, and the header names no z column"},
+      {"index,axis-0,axis-1\n0,1,2", "line 1 is a header, and the header names 2 axes; a point takes 3"},
+      {" ,Area,X,Y,Z\n1,0,10,20,3\n2,0,10,20", "line 3 has 4 fields; a point takes 5"},
+  };
+  for (const auto& [text, cause] : refused) {
+    std::vector<ColorPoint> points;
+    EXPECT_FALSE(CountingExchange::ParseCsv(text, kUnitExchangeFrame, points)) << text;
+    EXPECT_TRUE(log.Contains(std::string("Could not import counting points: ") + cause)) << log.Text();
   }
 }
 
