@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/predicate.hpp>
@@ -76,12 +77,32 @@ bool IsCsvHeaderOrComment(const std::string& line) {
 }
 
 // Other programs name the columns in their own words ("Colour,X,Y,Z"): a
-// first line whose x, y and z are none of them a number is the header (a
+// first row whose x, y and z are none of them a number is the header (a
 // point damaged in one of them still refuses the file).
-bool IsOtherCsvHeader(size_t index, const std::vector<std::string>& fields) {
-  if (index != 0 || fields.size() < 4) return false;
+bool IsOtherCsvHeader(const std::vector<std::string>& fields) {
+  if (fields.size() < 4) return false;
   float value = 0.0f;
   return !CsvFloat(fields[1], value) && !CsvFloat(fields[2], value) && !CsvFloat(fields[3], value);
+}
+
+// Spreadsheets that write the decimals after a comma separate the fields
+// by ';': the first line that is a point or another program's header says
+// which the file does (the exports hold no ';').
+char CountingCsvSeparator(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (IsBlankOrComment(line) || IsCsvHeaderOrComment(line)) continue;
+    return line.find(';') == std::string::npos ? ',' : ';';
+  }
+  return ',';
+}
+
+// A row's fields, the decimal commas of a ';' file read as points.
+std::vector<std::string> CountingCsvFields(const std::string& line, char separator) {
+  std::vector<std::string> fields = CsvRowFields(line, separator);
+  if (separator == ';') {
+    for (std::string& field : fields) std::replace(field.begin(), field.end(), ',', '.');
+  }
+  return fields;
 }
 
 // Where a line's colour and position stand: the exports' own order unless
@@ -161,8 +182,8 @@ bool RejectShortLine(size_t number, size_t fields, const char* needed) {
 
 // A header that names some of the axes: its points' positions would come
 // from the wrong columns.
-bool RejectHeader(const std::string& why) {
-  LOG_ERROR("Could not import counting points: line 1 is a header, and %s", why.c_str());
+bool RejectHeader(size_t number, const std::string& why) {
+  LOG_ERROR("Could not import counting points: line %zu is a header, and %s", number, why.c_str());
   return false;
 }
 
@@ -239,17 +260,20 @@ std::string CountingExchange::JsonText(const std::vector<StateRecords::ColorPoin
 bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                 std::vector<StateRecords::ColorPoint>& voxelPoints) {
   const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
+  const char separator = CountingCsvSeparator(lines);
   CountingCsvColumns columns;
+  bool firstRow = true;
   for (size_t index = 0; index < lines.size(); ++index) {
     if (lines[index].size() > kLongestExchangeLine) return RejectLongLine(index + 1, lines[index].size());
-    const std::vector<std::string> fields = CsvRowFields(lines[index]);
+    const std::vector<std::string> fields = CountingCsvFields(lines[index], separator);
     if (IsBlankOrComment(lines[index]) || IsCsvHeaderOrComment(lines[index])) continue;
-    if (index == 0) {
+    // The first row after the comments may be another program's header.
+    if (std::exchange(firstRow, false)) {
       std::string why;
       const std::optional<CountingCsvColumns> named = NamedCsvColumns(fields, why);
-      if (!why.empty()) return RejectHeader(why);
+      if (!why.empty()) return RejectHeader(index + 1, why);
       if (named) columns = *named;
-      if (named || IsOtherCsvHeader(index, fields)) continue;
+      if (named || IsOtherCsvHeader(fields)) continue;
     }
     if (fields.size() < columns.FieldsNeeded()) {
       return RejectShortLine(index + 1, fields.size(),

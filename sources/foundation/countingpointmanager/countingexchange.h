@@ -10,7 +10,9 @@
 // any case, or an array program's "axis-0" to "axis-2", which are z, y and
 // x) says where the position and the colour stand; without a colour column
 // every point is colour 0, and a header naming only some axes refuses the
-// file. JSON: the same statistics as a comment opened by
+// file. A file whose first point or header holds a ';' is a spreadsheet's
+// that separates its fields by ';' and writes decimals after a comma.
+// JSON: the same statistics as a comment opened by
 // "/**" and closed by "**/", then a styled document with "countingList"
 // (colour name and count per entry of the count map, ascending id) and
 // "countingPoints" (colour name, x, y, z per point). Vaa3D markers: comma

@@ -64,9 +64,9 @@ namespace {
 
 bool IsCsvBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Reads one field from `row` at `at`, which it leaves at the comma after it
-// (or at the end).
-std::string NextCsvField(const std::string& row, size_t& at) {
+// Reads one field from `row` at `at`, which it leaves at the separator
+// after it (or at the end).
+std::string NextCsvField(const std::string& row, size_t& at, char separator) {
   while (at < row.size() && IsCsvBlank(row[at])) ++at;
   std::string field;
   if (at < row.size() && row[at] == '"') {
@@ -81,21 +81,21 @@ std::string NextCsvField(const std::string& row, size_t& at) {
       }
     }
   }
-  const size_t comma = std::min(row.find(',', at), row.size());
-  size_t end = comma;
+  const size_t next = std::min(row.find(separator, at), row.size());
+  size_t end = next;
   while (end > at && IsCsvBlank(row[end - 1])) --end;
   field += row.substr(at, end - at);
-  at = comma;
+  at = next;
   return field;
 }
 
 }  // namespace
 
-std::vector<std::string> CsvRowFields(const std::string& row) {
+std::vector<std::string> CsvRowFields(const std::string& row, char separator) {
   std::vector<std::string> fields;
   size_t at = 0;
-  fields.push_back(NextCsvField(row, at));
-  while (at < row.size()) fields.push_back(NextCsvField(row, ++at));
+  fields.push_back(NextCsvField(row, at, separator));
+  while (at < row.size()) fields.push_back(NextCsvField(row, ++at, separator));
   return fields;
 }
 

@@ -48,7 +48,9 @@ std::string CsvField(const std::string& text);
 // every comma outside double quotes (two commas in a row give an empty
 // field), each without the blanks about it, and a field between double
 // quotes without them, a doubled quote inside it standing for one.
-std::vector<std::string> CsvRowFields(const std::string& row);
+// `separator` takes the comma's place for spreadsheets that write the
+// decimals after a comma and separate the fields by ';'.
+std::vector<std::string> CsvRowFields(const std::string& row, char separator = ',');
 
 // `field` as one number: true only when all of it converts, so that a
 // damaged "1.5x" or a cut "2e" is no number rather than 1.5 or 2. Infinite

@@ -143,13 +143,27 @@ TEST(CountingExchangeTest, CsvLinesAreTakenOrSkippedByTheirContent) {
 // results table's index column read as the colour gave each point another
 // category, its area and mean were read as x and y, and an array program's
 // z y x columns came in transposed.
+struct ParsedCsvCase {
+  const char* text;
+  std::vector<glm::vec3> positions;
+  std::vector<int32_t> colors;
+};
+
+void ExpectParsedCsv(const ParsedCsvCase& c) {
+  std::vector<ColorPoint> points;
+  ASSERT_TRUE(CountingExchange::ParseCsv(c.text, kUnitExchangeFrame, points)) << c.text;
+  std::vector<glm::vec3> positions;
+  std::vector<int32_t> colors;
+  for (const ColorPoint& point : points) {
+    positions.push_back(point.position);
+    colors.push_back(point.color);
+  }
+  EXPECT_EQ(positions, c.positions) << c.text;
+  EXPECT_EQ(colors, c.colors) << c.text;
+}
+
 TEST(CountingExchangeTest, AHeaderThatNamesTheColumnsSaysWhereThePositionAndColourStand) {
-  struct NamedCase {
-    const char* text;
-    std::vector<glm::vec3> positions;
-    std::vector<int32_t> colors;
-  };
-  const NamedCase cases[] = {
+  const ParsedCsvCase cases[] = {
       {" ,X,Y,Z\n1,10.5,20,3\r\n9,4,5,6\n", {{10.5f, 20.0f, 3.0f}, {4.0f, 5.0f, 6.0f}}, {0, 0}},
       {" ,Area,Mean,X,Y,Z\n1,0,128,10,20,3", {{10.0f, 20.0f, 3.0f}}, {0}},
       {"\"\",\"X\",\"Y\",\"Z\"\n\"1\",\"1\",\"2\",\"3\"", {{1.0f, 2.0f, 3.0f}}, {0}},
@@ -158,18 +172,7 @@ TEST(CountingExchangeTest, AHeaderThatNamesTheColumnsSaysWhereThePositionAndColo
       {"X,Y,Z,Colour\n1,2,3,Blue\n4,5,6,3", {{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}}, {5, 3}},
       {"id,colour,z,y,x\n7,Cyan,1,2,3", {{3.0f, 2.0f, 1.0f}}, {4}},
   };
-  for (const NamedCase& c : cases) {
-    std::vector<ColorPoint> points;
-    ASSERT_TRUE(CountingExchange::ParseCsv(c.text, kUnitExchangeFrame, points)) << c.text;
-    std::vector<glm::vec3> positions;
-    std::vector<int32_t> colors;
-    for (const ColorPoint& point : points) {
-      positions.push_back(point.position);
-      colors.push_back(point.color);
-    }
-    EXPECT_EQ(positions, c.positions) << c.text;
-    EXPECT_EQ(colors, c.colors) << c.text;
-  }
+  for (const ParsedCsvCase& c : cases) ExpectParsedCsv(c);
   // A header that names some axes only would have the positions read from
   // other columns; a row short of a named column is cut short.
   testing_support::LogCapture log;
@@ -183,6 +186,22 @@ TEST(CountingExchangeTest, AHeaderThatNamesTheColumnsSaysWhereThePositionAndColo
     EXPECT_FALSE(CountingExchange::ParseCsv(text, kUnitExchangeFrame, points)) << text;
     EXPECT_TRUE(log.Contains(std::string("Could not import counting points: ") + cause)) << log.Text();
   }
+}
+
+// A spreadsheet that writes decimals after a comma separates its fields by
+// ';': each line was refused as one field, or cut at its decimal commas.
+TEST(CountingExchangeTest, ASpreadsheetsSemicolonsSeparateFieldsWithDecimalCommas) {
+  const ParsedCsvCase cases[] = {
+      {"\xEF\xBB\xBF" "color;x;y;z\r\nRed;1,5;2,5;-3,5\r\n", {{1.5f, 2.5f, -3.5f}}, {0}},
+      {"Green;1;2;3e1\nBlue;\"4,25\";5;6;\n", {{1.0f, 2.0f, 30.0f}, {4.25f, 5.0f, 6.0f}}, {3, 5}},
+      {"# counted by hand\n ;X;Y;Z\n1;0,5;1;2", {{0.5f, 1.0f, 2.0f}}, {0}},
+  };
+  for (const ParsedCsvCase& c : cases) ExpectParsedCsv(c);
+  // A thousands mark leaves no number: refused, not read as a smaller one.
+  testing_support::LogCapture log;
+  std::vector<ColorPoint> points;
+  EXPECT_FALSE(CountingExchange::ParseCsv("Red;1.234,5;2;3", kUnitExchangeFrame, points));
+  EXPECT_TRUE(log.Contains("line 1 does not convert (\"1.234.5\" is no number)")) << log.Text();
 }
 
 // The import replaces every stored point: a point whose colour names
