@@ -133,6 +133,8 @@ KIND(TYPEMAP);
 %ignore TextLinesAfterByteOrderMark;
 %ignore kLongestExchangeLine;
 %ignore CsvRowFields;
+%ignore CsvSeparatorOf;
+%ignore CsvNumberRowFields;
 %ignore CsvFloat;
 %ignore CsvInteger;
 %include "misc/filehelpers/stringutils.h"

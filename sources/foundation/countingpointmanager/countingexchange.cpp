@@ -85,26 +85,6 @@ bool IsOtherCsvHeader(const std::vector<std::string>& fields) {
   return !CsvFloat(fields[1], value) && !CsvFloat(fields[2], value) && !CsvFloat(fields[3], value);
 }
 
-// Spreadsheets that write the decimals after a comma separate the fields
-// by ';': the first line that is a point or another program's header says
-// which the file does (the exports hold no ';').
-char CountingCsvSeparator(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    if (IsBlankOrComment(line) || IsCsvHeaderOrComment(line)) continue;
-    return line.find(';') == std::string::npos ? ',' : ';';
-  }
-  return ',';
-}
-
-// A row's fields, the decimal commas of a ';' file read as points.
-std::vector<std::string> CountingCsvFields(const std::string& line, char separator) {
-  std::vector<std::string> fields = CsvRowFields(line, separator);
-  if (separator == ';') {
-    for (std::string& field : fields) std::replace(field.begin(), field.end(), ',', '.');
-  }
-  return fields;
-}
-
 // Where a line's colour and position stand: the exports' own order unless
 // a header names the columns.
 struct CountingCsvColumns {
@@ -260,12 +240,12 @@ std::string CountingExchange::JsonText(const std::vector<StateRecords::ColorPoin
 bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                 std::vector<StateRecords::ColorPoint>& voxelPoints) {
   const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
-  const char separator = CountingCsvSeparator(lines);
+  const char separator = CsvSeparatorOf(lines);
   CountingCsvColumns columns;
   bool firstRow = true;
   for (size_t index = 0; index < lines.size(); ++index) {
     if (lines[index].size() > kLongestExchangeLine) return RejectLongLine(index + 1, lines[index].size());
-    const std::vector<std::string> fields = CountingCsvFields(lines[index], separator);
+    const std::vector<std::string> fields = CsvNumberRowFields(lines[index], separator);
     if (IsBlankOrComment(lines[index]) || IsCsvHeaderOrComment(lines[index])) continue;
     // The first row after the comments may be another program's header.
     if (std::exchange(firstRow, false)) {

@@ -36,9 +36,9 @@ std::vector<glm::vec3> ExportedMeasurementPoints(const StateRecords::LengthMeasu
 // A first line that is not all numbers names the columns; one of numbers
 // is the file's first measurement (files written by hand or by other
 // programs often have no header).
-bool IsMeasurementCsvHeader(const std::string& line) {
+bool IsMeasurementCsvHeader(const std::string& line, char separator) {
   float value = 0.0f;
-  for (const std::string& field : CsvRowFields(line)) {
+  for (const std::string& field : CsvNumberRowFields(line, separator)) {
     if (!CsvFloat(field, value)) return true;
   }
   return false;
@@ -48,8 +48,9 @@ bool IsMeasurementCsvHeader(const std::string& line) {
 // `why`, for a line that is no measurement: its values are not whole
 // points, a value is not a number or not finite, or it holds fewer than the
 // two points the store keeps a measurement for.
-bool MeasurementCsvPoints(const std::string& line, std::vector<glm::vec3>& points, std::string& why) {
-  const std::vector<std::string> values = CsvRowFields(line);
+bool MeasurementCsvPoints(const std::string& line, char separator, std::vector<glm::vec3>& points,
+                          std::string& why) {
+  const std::vector<std::string> values = CsvNumberRowFields(line, separator);
   if (values.size() % 3 != 0) {
     why = std::to_string(values.size()) + " values are not whole points";
     return false;
@@ -181,11 +182,12 @@ std::string MeasurementExchange::JsonText(const std::vector<StateRecords::Length
 bool MeasurementExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                    std::vector<StateRecords::LengthMeasurement>& voxelDistances, std::string& why) {
   const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
+  const char separator = CsvSeparatorOf(lines);
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::string line = boost::algorithm::trim_copy(lines[index]);
-    if (line.empty() || (index == 0 && IsMeasurementCsvHeader(line))) continue;
+    if (line.empty() || (index == 0 && IsMeasurementCsvHeader(line, separator))) continue;
     std::vector<glm::vec3> filePoints;
-    if (!MeasurementCsvPoints(line, filePoints, why)) {
+    if (!MeasurementCsvPoints(line, separator, filePoints, why)) {
       why = "line " + std::to_string(index + 1) + ": " + why;
       voxelDistances.clear();
       return false;

@@ -20,7 +20,8 @@
 // there. A CSV parse skips a UTF-8 byte order mark, the first line when it
 // is not all numbers (the header; a file without one starts with its
 // first measurement) and blank lines, reads lines ended by LF, CR LF or CR
-// alike, numbered as an editor counts them, and refuses a line that is no
+// alike, numbered as an editor counts them, reads a file of ';' between the
+// values with decimal commas (CsvSeparatorOf), and refuses a line that is no
 // measurement: its value count is not a multiple of three, it holds fewer
 // than two points, or a value is not a finite number (in double quotes or
 // not). A JSON parse refuses text that does not parse (or holds more than

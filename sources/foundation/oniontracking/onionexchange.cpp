@@ -81,6 +81,7 @@ bool OnionExchange::ParseCsv(const std::string& text, const ProjectIO::Coordinat
                              SeriesMap& voxelSeries) {
   voxelSeries.clear();
   const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
+  const char separator = CsvSeparatorOf(lines);
   for (size_t index = 0; index < lines.size(); ++index) {
     if (lines[index].size() > kLongestExchangeLine) {
       LOG_ERROR("Line %zu of imported onion tracking CSV is %zu characters long; a line takes at most %zu.", index + 1,
@@ -88,7 +89,7 @@ bool OnionExchange::ParseCsv(const std::string& text, const ProjectIO::Coordinat
       voxelSeries.clear();
       return false;
     }
-    const std::vector<std::string> fields = CsvRowFields(lines[index]);
+    const std::vector<std::string> fields = CsvNumberRowFields(lines[index], separator);
     if (IsOnionCsvSkippedLine(lines[index], fields)) continue;
     if (fields.size() != kOnionCsvFieldCount) {
       LOG_ERROR("Invalid number of fields in line %zu of imported onion tracking CSV.", index + 1);

@@ -12,7 +12,8 @@
 // alike (and names them as an editor counts them), passes over a UTF-8 byte
 // order mark before the text, skips lines that start with "SERIES" (in any
 // case) and blank ones, reads the fields as spreadsheets write them
-// (CsvRowFields: blanks about them and double quotes around them aside), and
+// (CsvRowFields: blanks about them and double quotes around them aside; ';'
+// between them and decimal commas, CsvSeparatorOf, as some save them), and
 // takes a series' colour from its first line. It fails as a whole, logging
 // the line, on a line of other than six fields, a field that is not one
 // number (or, for an id or frame, not one 32-bit integer), a coordinate that

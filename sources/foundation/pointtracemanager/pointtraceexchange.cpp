@@ -136,6 +136,7 @@ bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::Coor
                                   std::vector<PointTrace>& voxelTraces) {
   voxelTraces = EmptyColourTraces();
   const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
+  const char separator = CsvSeparatorOf(lines);
   for (size_t index = 0; index < lines.size(); ++index) {
     const std::string& line = lines[index];
     if (line.size() > kLongestExchangeLine) {
@@ -144,7 +145,7 @@ bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::Coor
       return false;
     }
     if (line.empty()) continue;
-    const std::vector<std::string> fields = CsvRowFields(line);
+    const std::vector<std::string> fields = CsvNumberRowFields(line, separator);
     if (index == 0 && IsTraceCsvHeader(fields)) continue;
     if (fields.size() < kTraceCsvFieldCount) {
       LOG_ERROR("Could not import point traces: line %zu has fewer than five fields", index + 1);

@@ -11,7 +11,8 @@
 // Exported positions are the scaled in-memory positions in the caller's
 // frame; parsed positions come back in voxel units about the volume
 // centre, the stored form. The CSV parser reads the text after a UTF-8
-// byte order mark and its fields as spreadsheets write them (CsvRowFields),
+// byte order mark and its fields as spreadsheets write them (CsvRowFields;
+// ';' between them and decimal commas, CsvSeparatorOf, as some save them),
 // skips a first line whose frame is no number (the header, in any words; a
 // file without one starts with its first point) and empty lines, and
 // always gives the seven traces "Red" to "Violet"; a frame of -1 becomes

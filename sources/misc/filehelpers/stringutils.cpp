@@ -99,6 +99,23 @@ std::vector<std::string> CsvRowFields(const std::string& row, char separator) {
   return fields;
 }
 
+char CsvSeparatorOf(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#' || line[first] == '/') continue;
+    return line.find(';') == std::string::npos ? ',' : ';';
+  }
+  return ',';
+}
+
+std::vector<std::string> CsvNumberRowFields(const std::string& row, char separator) {
+  std::vector<std::string> fields = CsvRowFields(row, separator);
+  if (separator == ';') {
+    for (std::string& field : fields) std::replace(field.begin(), field.end(), ',', '.');
+  }
+  return fields;
+}
+
 bool CsvFloat(const std::string& field, float& value) {
   char* end = nullptr;
   value = std::strtof(field.c_str(), &end);

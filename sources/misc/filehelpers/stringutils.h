@@ -52,6 +52,15 @@ std::string CsvField(const std::string& text);
 // decimals after a comma and separate the fields by ';'.
 std::vector<std::string> CsvRowFields(const std::string& row, char separator = ',');
 
+// The separator of a file of points and numbers (the exports write none of
+// ';'): ';' when its first line that is neither blank nor a comment ("#",
+// "/") holds one, as spreadsheets set to write decimals after a comma save
+// their rows; ',' otherwise.
+char CsvSeparatorOf(const std::vector<std::string>& lines);
+// The fields of `row` (CsvRowFields) in a file of `separator`; in a ';'
+// file each comma is a decimal mark and becomes a point.
+std::vector<std::string> CsvNumberRowFields(const std::string& row, char separator);
+
 // `field` as one number: true only when all of it converts, so that a
 // damaged "1.5x" or a cut "2e" is no number rather than 1.5 or 2. Infinite
 // and NaN values convert; the caller decides whether it takes them.

@@ -60,6 +60,20 @@ TEST(MeasurementExchangeTest, CsvImportConvertsBackToVoxelsWithLengthsInFileUnit
   EXPECT_FLOAT_EQ(MR::TotalLength(parsed[0][1]), 5.0f);
 }
 
+// A spreadsheet that writes decimals after a comma separates the values by
+// ';': its lines were refused as values that are not whole points.
+TEST(MeasurementExchangeTest, ASpreadsheetsSemicolonLinesReadWithDecimalCommas) {
+  for (const char* text : {"x1;y1;z1;...;xn;yn;zn\r\n1,5;2;3;4,5;6;3\r\n", "1,5;2;3;\"4,5\";6;3\n"}) {
+    std::vector<StateRecords::LengthMeasurement> parsed;
+    std::string why;
+    ASSERT_TRUE(MeasurementExchange::ParseCsv(text, kUnitMeasurementFrame, parsed, why)) << text << why;
+    ASSERT_EQ(parsed.size(), 1u) << text;
+    ASSERT_EQ(parsed[0].size(), 2u) << text;
+    EXPECT_EQ(MR::Position(parsed[0][0]), glm::vec3(1.5f, 2.0f, 3.0f)) << text;
+    EXPECT_EQ(MR::Position(parsed[0][1]), glm::vec3(4.5f, 6.0f, 3.0f)) << text;
+  }
+}
+
 TEST(MeasurementExchangeTest, ExportThenImportReturnsTheVoxelPointsInBothFormats) {
   // In memory: voxels times the voxel size 2.
   const std::vector<StateRecords::LengthMeasurement> distances{MR::MakeMeasurement({{2, -4, 6}, {8, 0, 2}})};

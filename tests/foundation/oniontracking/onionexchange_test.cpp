@@ -77,6 +77,8 @@ TEST(OnionExchangeTest, BlanksQuotesAByteOrderMarkAndTheHeaderInAnyCaseReadAsThe
       // Every field in double quotes, as spreadsheets may write them.
       "\"SERIES\",\"COLOR\",\"FRAME\",\"X\",\"Y\",\"Z\"\n\"1\",\"Green\",\"2\",\"1\",\"1\",\"1\"\n"
       "\"1\", \"Green\" ,\"3\",\"2\",\"2\",\"2\"\n",
+      // A spreadsheet that writes decimals after a comma separates by ';'.
+      "SERIES;COLOR;FRAME;X;Y;Z\r\n1;Green;2;1,0;1;1\r\n1;Green;3;2;2,00;2\r\n",
   };
   for (const char* text : files) {
     OnionExchange::SeriesMap read;

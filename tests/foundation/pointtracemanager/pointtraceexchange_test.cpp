@@ -43,6 +43,15 @@ TEST(PointTraceExchangeTest, CsvReadsSkippingBlankLinesAndExtraFields) {
   EXPECT_EQ(traces[5].pointMap, (PointTrace::PointMap{{4294967295u, glm::vec3(4.0f, 5.0f, 6.0f)}}));
 }
 
+// A spreadsheet that writes decimals after a comma separates the fields by
+// ';': its lines were refused as cut short.
+TEST(PointTraceExchangeTest, ASpreadsheetsSemicolonLinesReadWithDecimalCommas) {
+  std::vector<PointTrace> traces;
+  ASSERT_TRUE(PointTraceExchange::ParseCsv("series;frame;x;y;z\r\nRed;3;1,5;2;-3,25\r\n", kUnitTraceFrame, traces));
+  ASSERT_EQ(traces.size(), 7u);
+  EXPECT_EQ(traces[0].pointMap, (PointTrace::PointMap{{3, glm::vec3(1.5f, 2.0f, -3.25f)}}));
+}
+
 // A line cut short (a file cut mid-record, a lost field) would lose its
 // point while the import said it was done: it refuses the file.
 TEST(PointTraceExchangeTest, ALineOfFewerThanFiveFieldsFailsTheWholeImportNamingIt) {
