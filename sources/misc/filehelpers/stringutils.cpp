@@ -99,11 +99,25 @@ std::vector<std::string> CsvRowFields(const std::string& row, char separator) {
   return fields;
 }
 
+namespace {
+
+// A ';' in double quotes is a field's own, as in a note "cell; nucleus".
+bool HoldsUnquotedSemicolon(const std::string& line) {
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (c == ';' && !quoted) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 char CsvSeparatorOf(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     const size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#' || line[first] == '/') continue;
-    return line.find(';') == std::string::npos ? ',' : ';';
+    return HoldsUnquotedSemicolon(line) ? ';' : ',';
   }
   return ',';
 }

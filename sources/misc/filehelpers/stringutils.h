@@ -54,8 +54,8 @@ std::vector<std::string> CsvRowFields(const std::string& row, char separator = '
 
 // The separator of a file of points and numbers (the exports write none of
 // ';'): ';' when its first line that is neither blank nor a comment ("#",
-// "/") holds one, as spreadsheets set to write decimals after a comma save
-// their rows; ',' otherwise.
+// "/") holds one outside double quotes, as spreadsheets set to write
+// decimals after a comma save their rows; ',' otherwise.
 char CsvSeparatorOf(const std::vector<std::string>& lines);
 // The fields of `row` (CsvRowFields) in a file of `separator`; in a ';'
 // file each comma is a decimal mark and becomes a point.

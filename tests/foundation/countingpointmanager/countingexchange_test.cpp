@@ -118,6 +118,7 @@ TEST(CountingExchangeTest, CsvLinesAreTakenOrSkippedByTheirContent) {
       {"3,1,2,3\nGreen,4,5,6", {3, 3}},    // a number and a name of the same id
       {"Red,1,2,3,", {0}},                 // a trailing comma makes five fields, the fifth ignored
       {"Red,1,2,3,cell a,0.9\nBlue,4,5,6,cell b,0.5", {0, 5}},  // as are another program's further columns
+      {"Red,1,2,3,\"cell; nucleus\"\nBlue,4,5,6", {0, 5}},  // a ';' in quotes is no separator
       {"color,x,y,z\r\nBlue,1,2,3\r\n", {5}},  // "\r\n" leaves empty lines
       {"# Blue,1,2,3\n###\n/###\nViolet,1,2,3", {6}},
       {"Error,1,2,3", {8}},  // what earlier exports wrote for ids outside the table: kept, under one of them
