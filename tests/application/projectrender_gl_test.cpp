@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/voxels/renderschemes/palettepng.h"
@@ -56,7 +57,10 @@ void StoreRedRamp(const std::string& projectPath) {
   project.Close();
 }
 
-TEST(ProjectRenderGLTest, APictureShowsTheLookTheUserStoredElseTheSourcesGrey) {
+// The render runs as `velquor render` runs it, in a process of its own:
+// after an application has drawn and gone in this process its picture
+// comes out black (see the header).
+void RenderPlainThenInTheStoredLook() {
   const testing_support::TempFolder folder;
   const std::string project = testing_support::ConvertTubeProject(folder.Path(), "tube");
   const std::string out = (folder / "tube.png").string();
@@ -70,6 +74,18 @@ TEST(ProjectRenderGLTest, APictureShowsTheLookTheUserStoredElseTheSourcesGrey) {
   const LitPixels stored = CountLitPixels(folder.ReadFile("tube.png"));
   EXPECT_GT(stored.red, 100);
   EXPECT_LT(stored.grey + stored.other, stored.red / 10);
+}
+
+TEST(ProjectRenderGLTest, APictureShowsTheLookTheUserStoredElseTheSourcesGrey) {
+  // "threadsafe" runs the statement in a fresh run of this binary, which
+  // runs this test alone.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        RenderPlainThenInTheStoredLook();
+        std::exit(testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
