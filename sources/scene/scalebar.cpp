@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "configsettings/configmanager.h"
+#include "foundation/voxels/readers/shared/voxelunit.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "nqframework/nqtextengine/textengine.h"
 #include "scene/labeltexturefactory.h"
@@ -72,11 +73,8 @@ std::string RoundedText(double rounded) {
 }  // namespace
 
 float ScaleBar::MetresPerUnit(const std::string& unit) {
-  if (unit == "nm") return 1e-9f;
-  if (unit == "μm") return 1e-6f;
-  if (unit == "mm") return 0.001f;
-  if (unit == "cm") return 0.01f;
-  return 1.0f;
+  const double metres = VoxelUnit::MetresPer(unit);
+  return metres > 0.0 ? static_cast<float>(metres) : 1.0f;
 }
 
 ScaleBar::Label ScaleBar::MakeLabel(float value, bool inVoxels) {

@@ -34,8 +34,9 @@ class ScaleBar {
   };
   // `value` is the bar's length in metres, or in voxels when `inVoxels`.
   static Label MakeLabel(float value, bool inVoxels);
-  // Metres per unit of a project's voxel unit: "nm", "μm", "mm", "cm" as
-  // named, any other text (or none) metres.
+  // Metres per unit of a project's voxel unit, however a file spelt it
+  // ("μm", "µm", "um", "microns", "nanometers"; VoxelUnit::MetresPer); any
+  // other text (or none) metres.
   static float MetresPerUnit(const std::string& unit);
 
   // `renderer` is Core's geometry renderer (not owned).

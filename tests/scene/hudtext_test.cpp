@@ -50,6 +50,26 @@ TEST(ScaleBarTest, LabelsRoundToReadableValuesInTheLargestFittingUnit) {
   EXPECT_EQ(ScaleBar::MakeLabel(0.0f, false).ratio, 1.0f);
 }
 
+// Projects keep the unit their source file spelt: a bar over 50 of them
+// reads 50 micrometres whichever way the file wrote the unit (a project in
+// "microns" read as metres showed "50 m").
+TEST(ScaleBarTest, EverySpellingOfAUnitLabelsTheBarInThatUnit) {
+  struct Case {
+    const char* unit;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"μm", "50 μm"},         {"\xC2\xB5m", "50 μm"},   {"\xB5m", "50 μm"},        {"um", "50 μm"},
+      {"micron", "50 μm"},     {"microns", "50 μm"},     {"micrometre", "50 μm"},  {"micrometers", "50 μm"},
+      {"nm", "50 nm"},         {"nanometers", "50 nm"},  {"mm", "5 cm"},           {"millimetre", "5 cm"},
+      {"cm", "50 cm"},         {"centimeters", "50 cm"}, {"m", "50 m"},            {"meters", "50 m"},
+      {"\xC3\x85", "5 nm"},     {"furlong", "50 m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScaleBar::MakeLabel(50.0f * ScaleBar::MetresPerUnit(c.unit), false).text, c.text) << c.unit;
+  }
+}
+
 TEST(ScaleBarTest, MeasuredLengthFollowsUnitDistanceAndScale) {
   HUD::ScaleBarSource source;
   source.voxelUnit = "μm";

@@ -6,9 +6,10 @@
 // or scaling it, the project moving) snaps the handle's size to the shown
 // length and recomputes the text and the bar's pose in the project.
 //
-// The rounding is the HUD bar's (ScaleBar::MakeLabel). The project's unit
-// gives metres per project unit: "nm", "μm", "mm", "cm" as named, any
-// other text metres, and no unit counts voxels. Nothing of the bar is
+// The rounding is the HUD bar's (ScaleBar::MakeLabel), and so are the
+// metres per project unit the project's unit gives (ScaleBar::MetresPerUnit:
+// "μm", "microns", "nm" ... as named, any other text metres); no unit
+// counts voxels. Nothing of the bar is
 // stored. The handle's callback refers to this object, which is neither
 // copied nor moved; the destructor takes the callback back, so a handle
 // a tool still holds changes nothing.

@@ -3,6 +3,11 @@
 // largest of nm, micrometres and mm that keeps the smaller of x and y at or
 // above 1, else metres (no unit text). The micrometre text is the two bytes
 // B5 6D (code page 1252 micro sign, then "m").
+//
+// MetresPer reads a length unit as files and projects spell it: symbols
+// ("nm", "mm", the micrometre with either micro sign, in UTF-8 or code page
+// 1252, or "um"), names ("micron", "micrometre", "nanometers", ...) and the
+// angstrom; 0 for any other text ("pixel", "").
 #include <string>
 
 #include <glm/vec3.hpp>
@@ -13,6 +18,7 @@ struct VoxelUnit {
   double factor = 1.0;  // what x and y were multiplied by (metres to the unit)
 
   static VoxelUnit FromMetres(double x, double y, float z);
+  static double MetresPer(const std::string& unit);
 };
 
 inline constexpr const char* kMicrometreUnit = "\xB5m";

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -19,18 +18,6 @@
 namespace {
 
 constexpr int kMaxChannels = 4;
-
-// Metres per unit of a length unit as ImageJ and OME write it; 0 when
-// unknown ("pixel", "").
-double MetresPerUnit(const std::string& unit) {
-  static const std::map<std::string, double> kUnits = {
-      {"m", 1.0},          {"meter", 1.0},        {"cm", 1e-2},         {"mm", 1e-3},
-      {"micron", 1e-6},    {"um", 1e-6},          {"\\u00B5m", 1e-6},   {"\xC2\xB5m", 1e-6},
-      {"\xCE\xBCm", 1e-6}, {"\xB5m", 1e-6},       {"nm", 1e-9},         {"pm", 1e-12},
-      {"\xC3\x85", 1e-10}, {"\xE2\x84\xAB", 1e-10}};
-  const auto known = kUnits.find(unit);
-  return known == kUnits.end() ? 0.0 : known->second;
-}
 
 // The value of "key=value" on its own line of an ImageJ description.
 std::string ImageJValue(const std::string& description, const std::string& key) {
@@ -66,7 +53,7 @@ double OMEMetres(const pugi::xml_node& pixels, const char* axis) {
   const pugi::xml_attribute value = pixels.attribute(size.c_str());
   if (!value || !(value.as_double() > 0.0)) return 0.0;
   const pugi::xml_attribute unit = pixels.attribute((size + "Unit").c_str());
-  return value.as_double() * MetresPerUnit(unit ? unit.value() : "\xC2\xB5m");
+  return value.as_double() * VoxelUnit::MetresPer(unit ? unit.value() : "\xC2\xB5m");
 }
 
 // "XY" and then each of Z, C and T once, as OME orders the pages' axes.
@@ -109,7 +96,7 @@ void TIFFMetadata::ParseImageJ(const Tags& tags) {
   m_sizes[kPlane] = PositiveOr(ImageJValue(text, "slices"), static_cast<int>(std::max<int64_t>(1, images / others)));
   SetOrder({kChannel, kPlane, kFrame});
   ParseImageJDisplayRanges(tags);
-  const double metres = MetresPerUnit(ImageJValue(text, "unit"));
+  const double metres = VoxelUnit::MetresPer(ImageJValue(text, "unit"));
   if (metres == 0.0 || !(tags.xResolution > 0.0f) || !(tags.yResolution > 0.0f)) return;
   const double spacing = std::atof(ImageJValue(text, "spacing").c_str());
   SetMetres(metres / tags.xResolution, metres / tags.yResolution,
