@@ -7,6 +7,8 @@
 
 #include <glm/geometric.hpp>
 
+#include "foundation/voxels/readers/shared/voxelunit.h"
+
 namespace RayCastMath {
 
 namespace {
@@ -16,6 +18,26 @@ namespace {
 // files expect).
 const char* const kMicrometresUtf8 = "\xCE\xBCm";
 const char* const kMicrometresCsv = "\xB5m";
+
+// The factors of the units the results know, by metres per unit; a unit
+// is found however its file spelt it ("μm", "microns", "um").
+struct UnitRow {
+  double metres;
+  float squareMetres;
+  UnitFactors factors;
+};
+constexpr UnitRow kUnitRows[] = {{1e-9, 1e-18f, {1e-21, 1e-3}},
+                                 {1e-6, 1e-12f, {1e-12, 1.0}},
+                                 {1e-3, 1e-6f, {1e-3, 1e3}},
+                                 {1e-2, 1e-4f, {1.0, 1e4}},
+                                 {1.0, 1.0f, {1e6, 1e6}}};
+
+const UnitRow* UnitRowOf(const std::string& unit) {
+  const double metres = VoxelUnit::MetresPer(unit);
+  for (const UnitRow& row : kUnitRows)
+    if (row.metres == metres) return &row;
+  return nullptr;
+}
 
 std::string Printf(const char* format, double value) {
   char text[64];
@@ -202,20 +224,13 @@ std::vector<int32_t> SlabTriangles() {
 }
 
 float SquareMetresPerSquareUnit(const std::string& unit) {
-  if (unit == "nm") return 1e-18f;
-  if (unit == kMicrometresUtf8) return 1e-12f;
-  if (unit == "mm") return 1e-6f;
-  if (unit == "cm") return 1e-4f;
-  return 1.0f;
+  const UnitRow* row = UnitRowOf(unit);
+  return row != nullptr ? row->squareMetres : 1.0f;
 }
 
 UnitFactors FactorsForUnit(const std::string& unit) {
-  if (unit == "nm") return {1e-21, 1e-3};
-  if (unit == kMicrometresUtf8) return {1e-12, 1.0};
-  if (unit == "mm") return {1e-3, 1e3};
-  if (unit == "cm") return {1.0, 1e4};
-  if (unit == "m") return {1e6, 1e6};
-  return {};
+  const UnitRow* row = UnitRowOf(unit);
+  return row != nullptr ? row->factors : UnitFactors{};
 }
 
 Derived DeriveQuantities(const Measurement& m, const SampleInfo& sample) {

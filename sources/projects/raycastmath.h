@@ -63,11 +63,14 @@ std::vector<glm::vec3> SlabCorners(const glm::mat4& box, float nearFraction, flo
 std::vector<int32_t> SlabTriangles();
 
 // The factor that turns a square of the voxel unit into square metres; 1
-// for units it does not know ("m" and empty among them).
+// for units it does not know (and empty). Units are nm, micrometres, mm, cm
+// and m however a file spelt them ("μm", "µm", "um", "microns",
+// "nanometers": VoxelUnit::MetresPer).
 float SquareMetresPerSquareUnit(const std::string& unit);
 
 // Unit factors of the results: cubic centimetres per cubic unit, and
-// micrometres per unit. Both 1 for unknown or empty units.
+// micrometres per unit, of the units above. Both 1 for unknown or empty
+// units.
 struct UnitFactors {
   double volumeToCubicCm = 1.0;
   double thicknessToMicrons = 1.0;

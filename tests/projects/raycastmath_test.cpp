@@ -164,7 +164,12 @@ TEST(RayCastMathTest, UnitsScaleAreasVolumesAndThicknesses) {
   };
   const Case cases[] = {{"nm", 1e-18f, 1e-21, 1e-3}, {"\xCE\xBCm", 1e-12f, 1e-12, 1.0}, {"mm", 1e-6f, 1e-3, 1e3},
                         {"cm", 1e-4f, 1.0, 1e4},       {"m", 1.0f, 1e6, 1e6},           {"", 1.0f, 1.0, 1.0},
-                        {"inch", 1.0f, 1.0, 1.0}};
+                        {"inch", 1.0f, 1.0, 1.0},
+                        // As files spell them: a project in "microns" had
+                        // its areas taken for square metres.
+                        {"\xC2\xB5m", 1e-12f, 1e-12, 1.0}, {"um", 1e-12f, 1e-12, 1.0},
+                        {"microns", 1e-12f, 1e-12, 1.0},   {"nanometers", 1e-18f, 1e-21, 1e-3},
+                        {"millimetre", 1e-6f, 1e-3, 1e3}};
   for (const Case& c : cases) {
     EXPECT_EQ(RayCastMath::SquareMetresPerSquareUnit(c.unit), c.area) << c.unit;
     EXPECT_EQ(RayCastMath::FactorsForUnit(c.unit).volumeToCubicCm, c.volume) << c.unit;
