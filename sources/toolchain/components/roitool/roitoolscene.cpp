@@ -121,8 +121,12 @@ void RoiToolScene::RefreshReadout(bool locked, bool alsoOtherHand) {
 std::vector<ReadoutLine> RoiToolScene::ReadoutLines(int id, const std::string& name, const std::string& hex,
                                                     float volume, const std::string& unit) {
   const std::string swatch = hex.empty() ? GetHexString(((id - 1) % kRoiReadoutPalette) + 1) : hex;
+  // One decimal, as the readout has room for; a mask too small to reach
+  // 0.05 units reads in two significant digits, not as an empty 0.0.
+  const bool small = volume > 0.0f && volume < 0.05f;
   char volumeText[64];
-  std::snprintf(volumeText, sizeof(volumeText), "<c#888888ff>%1.1f</c>", volume);
+  std::snprintf(volumeText, sizeof(volumeText), small ? "<c#888888ff>%.2g</c>" : "<c#888888ff>%1.1f</c>",
+                static_cast<double>(volume));
   const std::string shownUnit = unit.empty() || unit == "??" ? "units" : unit;
   // The name is joined as typed, never read as a format.
   return {{"<c#" + swatch + ">\u25A0</c>  <b>" + name + "</b>", "Regular", {15.0f, 35.0f}},

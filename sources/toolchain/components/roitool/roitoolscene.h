@@ -45,7 +45,9 @@ class RoiToolScene : public DefaultToolScene {
   void DrawReadout();
 
   // The readout's lines for a mask: its id picks the default palette
-  // colour when `hex` is empty; a unit that is empty or "??" reads "units".
+  // colour when `hex` is empty; the volume has one decimal, or two
+  // significant digits when it is positive and below 0.05; a unit that is
+  // empty or "??" reads "units".
   static std::vector<ReadoutLine> ReadoutLines(int id, const std::string& name, const std::string& hex,
                                                float volume, const std::string& unit);
   const TabletReadout& GetReadout() const { return m_readout; }

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/constants.hpp>
@@ -148,6 +150,17 @@ TEST(RoiToolReadoutTest, TheLinesShowTheSwatchTheNameAsTypedTheVolumeAndTheUnit)
   EXPECT_EQ(RoiToolScene::ReadoutLines(3, "a", "ff0000ff", 0.0f, "um")[0].text,
             "<c#ff0000ff>\u25A0</c>  <b>a</b>");
   EXPECT_EQ(RoiToolScene::ReadoutLines(3, "a", "", 0.0f, "um")[3].text, "<c#888888ff>um</c>");
+}
+
+// A mask of a few hundredths of a cubic unit (a cell in a project in mm)
+// read "0.0", as an empty one does.
+TEST(RoiToolReadoutTest, AVolumeBelowOneDecimalKeepsTwoSignificantDigits) {
+  const std::pair<float, const char*> cases[] = {
+      {12.345f, "12.3"}, {0.0f, "0.0"}, {0.05f, "0.1"}, {0.04f, "0.04"}, {0.0123f, "0.012"}, {0.0004f, "0.0004"}};
+  for (const auto& [volume, text] : cases) {
+    EXPECT_EQ(RoiToolScene::ReadoutLines(3, "a", "", volume, "mm")[1].text, std::string("<c#888888ff>") + text + "</c>")
+        << volume;
+  }
 }
 
 // Both hands carry the ROI tool; the project is placed so that the right
