@@ -36,10 +36,9 @@ std::string AverageIntensity(float value, const glm::vec4& colour) {
 }
 
 std::string Colocalization(float fraction, bool second) {
-  char text[128];
-  std::snprintf(text, sizeof(text), "<b><c#e89c38ff>%1.2f%%</c></b> of the %s channel's volume",
-                static_cast<double>(fraction * 100.0f), second ? "2nd" : "1st");
-  return text;
+  char share[32] = "-";
+  if (!std::isnan(fraction)) std::snprintf(share, sizeof(share), "%1.2f%%", static_cast<double>(fraction * 100.0f));
+  return std::string("<b><c#e89c38ff>") + share + "</c></b> of the " + (second ? "2nd" : "1st") + " channel's volume";
 }
 
 std::string Porosity(float fraction) {

@@ -14,7 +14,8 @@ namespace TabletTexts {
 // value (no such channel).
 std::string AverageIntensity(float value, const glm::vec4& colour);
 // The colocalised share of the first (`second` false) or second channel's
-// volume, as a percentage with two decimals.
+// volume, as a percentage with two decimals; "-" for NaN (a channel with
+// no voxel to share).
 std::string Colocalization(float fraction, bool second);
 // "POROSITY " and the first five characters of the percentage's "%f" form
 // with "%"; the prefix alone for NaN.

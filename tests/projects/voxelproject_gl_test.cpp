@@ -1277,7 +1277,10 @@ TEST_F(VoxelProjectGLTest, AnEmptyMaskShowsAnEmptyHistogramAtOnce) {
   EXPECT_EQ(driver->GetMaskID(), 5);
   EXPECT_FALSE(driver->GetCreateHistogram());
   EXPECT_TRUE(driver->GetIsHistogramReady());
-  EXPECT_EQ(driver->GetAverageIntensities(), glm::vec4(0.0f, 0.0f, -1.0f, -1.0f));
+  // No voxels: no averages and no porosity for the tablet to show (they
+  // read 0.0000 and 0.000 %).
+  EXPECT_EQ(driver->GetAverageIntensities(), glm::vec4(-1.0f));
+  EXPECT_TRUE(std::isnan(driver->GetPorosity()));
   EXPECT_TRUE(driver->GetCalculateColoc()) << "two channels";
 }
 

@@ -32,6 +32,8 @@ TEST(TabletTextsTest, EachStatisticReadsAsTheLabelsShowIt) {
        "<b><c#e89c38ff>45.67%</c></b> of the 1st channel's volume"},
       {"second channel", TabletTexts::Colocalization(0.1f, true),
        "<b><c#e89c38ff>10.00%</c></b> of the 2nd channel's volume"},
+      {"no second channel voxels", TabletTexts::Colocalization(nan, true),
+       "<b><c#e89c38ff>-</c></b> of the 2nd channel's volume"},
       {"porosity", TabletTexts::Porosity(0.1234f), "<b><c#3C3C3C46>POROSITY </c></b> 12.34%"},
       {"full porosity", TabletTexts::Porosity(1.0f), "<b><c#3C3C3C46>POROSITY </c></b> 100.0%"},
       {"NaN porosity", TabletTexts::Porosity(nan), "<b><c#3C3C3C46>POROSITY </c></b> "},

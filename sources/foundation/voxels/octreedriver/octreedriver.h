@@ -456,7 +456,8 @@ class OctreeDriver {
   bool GetCreateHistogram() const { return m_createHistogram; }
   int GetHistogramMode() const { return m_histogramMode; }
   bool GetUpdateMaskMVD() const { return m_updateMaskMVD; }
-  // Zero bins, porosity 0, averages 0 and -1 for channels the project lacks.
+  // Zero bins; no porosity (NaN) and no averages (-1), as there are no
+  // voxels: an empty mask's readouts show nothing rather than zeros.
   void ResetHistogram();
   std::vector<glm::vec4> GetHistogram() const { return m_histogram; }
   glm::vec4 GetAverageIntensities() const { return m_averageIntensities; }

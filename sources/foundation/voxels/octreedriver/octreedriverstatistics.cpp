@@ -34,9 +34,8 @@ void OctreeDriver::SetCreateHistogram(bool create, int mode, bool updateMaskMVD)
 }
 
 void OctreeDriver::ResetHistogram() {
-  m_averageIntensities = glm::vec4(0.0f);
-  for (int c = static_cast<int>(m_project.GetChannelCount()); c < 4; ++c) m_averageIntensities[c] = -1.0f;
-  m_porosity = 0.0f;
+  m_averageIntensities = glm::vec4(-1.0f);
+  m_porosity = std::numeric_limits<float>::quiet_NaN();
   m_histogram.assign(VS::kDisplayBins, glm::vec4(0.0f));
 }
 

@@ -21,6 +21,8 @@ namespace {
 constexpr double kFloatMax = 3.4028234663852886e38;
 constexpr double kFloatMin = 1.1754943508222875e-38;
 constexpr double kPriorVariance = 484.0;  // 22 squared
+// A share of nothing: shown as absent, where 0 would read as a measure.
+constexpr double kNoShare = std::numeric_limits<double>::quiet_NaN();
 
 double Clip(double v) { return std::max(v, kFloatMin); }
 
@@ -116,7 +118,7 @@ std::vector<glm::vec4> Normalise(const HistogramSums& sums, int channels) {
 }
 
 float Porosity(const HistogramSums& sums) {
-  return static_cast<float>(sums.totals[0] != 0.0 ? sums.porosity / sums.totals[0] : sums.porosity);
+  return static_cast<float>(sums.totals[0] != 0.0 ? sums.porosity / sums.totals[0] : kNoShare);
 }
 
 glm::vec4 AverageIntensities(const std::vector<glm::vec4>& histogram, int channels) {
@@ -235,7 +237,7 @@ bool AddColocCounters(const std::vector<uint32_t>& counters, const std::vector<d
 }
 
 glm::vec2 ColocCoefficients(const glm::dvec3& sums) {
-  return glm::vec2(sums[1] > 0.0 ? sums[0] / sums[1] : 0.0, sums[2] > 0.0 ? sums[0] / sums[2] : 0.0);
+  return glm::vec2(sums[1] > 0.0 ? sums[0] / sums[1] : kNoShare, sums[2] > 0.0 ? sums[0] / sums[2] : kNoShare);
 }
 
 bool AddMaskedVolumes(const std::vector<uint32_t>& counters, const std::vector<double>& weights,

@@ -62,8 +62,8 @@ struct HistogramSums {
 // The normalised histogram: every channel below `channels` with a non-zero
 // total divided by it; other channels stay as summed (0 for missing ones).
 std::vector<glm::vec4> Normalise(const HistogramSums& sums, int channels);
-// Porosity: the weighted extra counters over the first channel's total,
-// undivided when that total is 0.
+// Porosity: the weighted extra counters over the first channel's total;
+// NaN (no share to give) when no voxel was counted.
 float Porosity(const HistogramSums& sums);
 // The mean bin index per channel over bins 1 .. 255 of a normalised
 // histogram; -1 for channels at or above `channels`.
@@ -98,8 +98,8 @@ int EstimateThreshold(const std::vector<double>& values);
 glm::vec4 AutoThreshold(const std::vector<glm::vec4>& histogram, int channels);
 
 // Colocalisation: three counters per block, weighted and summed; the
-// coefficients are S0/S1 and S0/S2, 0 for an empty denominator. False when
-// `counters` is short.
+// coefficients are S0/S1 and S0/S2, NaN for an empty denominator (no voxel
+// of that channel to share). False when `counters` is short.
 bool AddColocCounters(const std::vector<uint32_t>& counters, const std::vector<double>& weights, glm::dvec3& sums);
 glm::vec2 ColocCoefficients(const glm::dvec3& sums);
 

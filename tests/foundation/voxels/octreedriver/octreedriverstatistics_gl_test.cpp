@@ -149,8 +149,10 @@ TEST_F(OctreeDriverStatisticsTest, DisplayHistogramIsNormalisedLogScaledAndHande
   EXPECT_EQ(rows[0].second, histogram);
   EXPECT_FALSE(driver_->GetUpdateMaskMVD());
 
+  // The histogram of an empty mask: its readouts read 0.0000 and 0.000 %.
   driver_->ResetHistogram();
-  EXPECT_EQ(driver_->GetAverageIntensities(), glm::vec4(0.0f, 0.0f, -1.0f, -1.0f));
+  EXPECT_EQ(driver_->GetAverageIntensities(), glm::vec4(-1.0f));
+  EXPECT_TRUE(std::isnan(driver_->GetPorosity()));
   EXPECT_EQ(driver_->GetHistogram(), std::vector<glm::vec4>(256, glm::vec4(0.0f)));
 }
 
@@ -290,7 +292,8 @@ TEST_F(OctreeDriverStatisticsTest, ColocalisationAndVolumeCountResults) {
   driver_->SetStatisticsListener(listener);
   driver_->SetCalculateColoc(true);
   driver_->FinishColocPass(glm::dvec3(2.0, 4.0, 0.0));
-  EXPECT_EQ(driver_->GetColocCoeff(), glm::vec2(0.5f, 0.0f));
+  EXPECT_EQ(driver_->GetColocCoeff().x, 0.5f);
+  EXPECT_TRUE(std::isnan(driver_->GetColocCoeff().y)) << "no voxel of the second channel";
   EXPECT_TRUE(driver_->GetIsColocReady());
   EXPECT_FALSE(driver_->GetCalculateColoc());
 

@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/packing.hpp>
+#include <glm/vector_relational.hpp>
 
 #include "foundation/voxels/streaming/octreetree.h"
 #include "foundation/voxels/statistics/volumestatistics.h"
@@ -205,7 +206,20 @@ TEST(VolumeStatisticsTest, ColocalisationWeighsBlocksAndGuardsEmptyDenominators)
   EXPECT_EQ(sums, glm::dvec3(10.0, 12.0, 8.0));
   EXPECT_FLOAT_EQ(VS::ColocCoefficients(sums).x, 10.0f / 12.0f);
   EXPECT_FLOAT_EQ(VS::ColocCoefficients(sums).y, 10.0f / 8.0f);
-  EXPECT_EQ(VS::ColocCoefficients(glm::dvec3(3.0, 0.0, 0.0)), glm::vec2(0.0f));
+  // No voxel of a channel: no share of it, where 0 % would read as a
+  // measure of no overlap.
+  const glm::vec2 none = VS::ColocCoefficients(glm::dvec3(0.0, 4.0, 0.0));
+  EXPECT_EQ(none.x, 0.0f);
+  EXPECT_TRUE(std::isnan(none.y));
+  EXPECT_TRUE(glm::all(glm::isnan(VS::ColocCoefficients(glm::dvec3(3.0, 0.0, 0.0)))));
+}
+
+// A histogram of no voxels (an ROI beside the volume) has no porosity; it
+// read 0 %.
+TEST(VolumeStatisticsTest, NoCountedVoxelsGiveNoPorosity) {
+  VS::HistogramSums sums(kBins);
+  ASSERT_TRUE(sums.Add(std::vector<uint32_t>(static_cast<size_t>(kChannels * kBins + 1), 0u), kChannels, {1.0}));
+  EXPECT_TRUE(std::isnan(VS::Porosity(sums)));
 }
 
 TEST(VolumeStatisticsTest, MaskedVolumesAddWeightedCountsPerId) {
