@@ -93,6 +93,12 @@ TEST_F(CardRestoreGLTest, ACardBringsBackItsRenderWithTheValuesItSaved) {
       << restored->GetRenderSchemes()->Serialize().toStyledString() << "\nsaved:\n" << saved.toStyledString();
 }
 
+// What a closed project still writes lands before its folder goes.
+void LetClosedProjectsWritesLand() {
+  TaskManager::GetInstance().WaitForAll();
+  TaskManager::GetInstance().Update();
+}
+
 // A card of a project converted again with another channel count: the
 // renders that mix channels follow the project's channels, as on opening,
 // not the card's; a one-channel project drawn as colours, or two channels
@@ -108,6 +114,7 @@ TEST_F(CardRestoreGLTest, TheRendersFollowTheChannelsTheProjectHasNow) {
     CardManager& cards = *app_.GetCore()->GetCardManager();
     const CardRecord card = cards.CreateCard();
     app_.GetCore()->SetProject(nullptr);
+    LetClosedProjectsWritesLand();
     boost::filesystem::remove_all(folder_.Path() / "cube");
     ASSERT_EQ(testing_support::ConvertGreyCubeProject(folder_.Path(), "cube", now), path);
 
@@ -118,6 +125,7 @@ TEST_F(CardRestoreGLTest, TheRendersFollowTheChannelsTheProjectHasNow) {
     EXPECT_EQ(restored->GetRenderSchemes()->GetCurrentRender()->IsOptionEnabled("COLORRGB"), now > 1)
         << "a card of " << before << " channels";
     app_.GetCore()->SetProject(nullptr);
+    LetClosedProjectsWritesLand();
     boost::filesystem::remove_all(folder_.Path() / "cube");
   }
 }
