@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "nqframework/nqbase/nqlog.h"
 
@@ -26,7 +27,7 @@ bool StartsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC
 
 // The length of the shortest prefix of `text` of at least `length` bytes
 // that ends at a character boundary.
-size_t CharacterPrefix(const std::string& text, size_t length) {
+size_t CharacterPrefix(std::string_view text, size_t length) {
   while (length < text.size() && !StartsCharacter(text[length])) ++length;
   return std::min(length, text.size());
 }
@@ -64,12 +65,14 @@ std::string WordWrapper::Visible(const std::string& text) {
 }
 
 // Widths grow with the text: a prefix that does not fit settles a long
-// text (a peer's word of 100 000 characters) without measuring all of it.
-bool WordWrapper::Fits(const std::string& text, int maxWidth) const {
-  for (size_t length = kFirstMeasuredPrefix; length < text.size(); length *= 2) {
-    if (maxWidth < m_measure(Visible(text.substr(0, CharacterPrefix(text, length))))) return false;
+// rest (a peer's word of 100 000 characters) without measuring, or
+// copying, all of it.
+size_t WordWrapper::FirstOverflow(const std::string& line, std::string_view rest, int maxWidth) const {
+  for (size_t length = kFirstMeasuredPrefix; length < rest.size(); length *= 2) {
+    const size_t prefix = CharacterPrefix(rest, length);
+    if (maxWidth < m_measure(Visible(line + std::string(rest.substr(0, prefix))))) return prefix;
   }
-  return maxWidth >= m_measure(Visible(text));
+  return maxWidth >= m_measure(Visible(line + std::string(rest))) ? std::string::npos : rest.size();
 }
 
 // The longest prefix that fits, searched from the previous piece's length
@@ -105,26 +108,32 @@ bool WordWrapper::CutToFit(std::string& word, int maxWidth, size_t& previousLeng
 }
 
 std::string WordWrapper::Wrap(const std::string& text, int maxWidth) const {
-  std::vector<std::string> words = SplitWords(text);
+  const std::vector<std::string> words = SplitWords(text);
   std::vector<std::string> output;
   std::string line;
+  size_t placed = 0;  // the bytes of words[w] already cut off as pieces
   size_t pieceLength = 0;
   for (size_t w = 0; w < words.size();) {
-    std::string candidate = line + words[w];
+    const std::string_view rest = std::string_view(words[w]).substr(placed);
     if (line.find('\r') != std::string::npos) {
       output.push_back(line);
       output.emplace_back("\n");
       line.clear();
-    } else if (Fits(candidate, maxWidth)) {
-      line = candidate + " ";
+      continue;
+    }
+    const size_t overflow = FirstOverflow(line, rest, maxWidth);
+    std::string piece(rest.substr(0, overflow));
+    if (overflow == std::string::npos) {
+      line += piece + " ";
       ++w;
+      placed = 0;
     } else if (!line.empty()) {
       TrimTrailingSpace(line);
       output.push_back(line);
       line.clear();
-    } else if (CutToFit(candidate, maxWidth, pieceLength)) {
-      output.push_back(candidate + "-");
-      words[w].erase(0, candidate.size());
+    } else if (CutToFit(piece, maxWidth, pieceLength)) {
+      output.push_back(piece + "-");
+      placed += piece.size();
     } else {
       LOG_ERROR("TextEngine::GetWordWrappedString failed: maxWidth must accomodate at least 2 characters.");
       return "";

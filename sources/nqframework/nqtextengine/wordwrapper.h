@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class WordWrapper {
@@ -27,9 +28,11 @@ class WordWrapper {
   static std::string Visible(const std::string& text);
 
  private:
-  bool Fits(const std::string& text, int maxWidth) const;
-  // Shortens `word` until it fits with a "-" after it; false when nothing
-  // fits. `previousLength` is the length of the word's last piece (0
+  // The length of a prefix of `rest` that does not fit after `line` (every
+  // longer one does not either); npos when all of it fits.
+  size_t FirstOverflow(const std::string& line, std::string_view rest, int maxWidth) const;
+  // Shortens `word`, which does not fit whole, until it fits with a "-"
+  // after it; false when nothing fits. `previousLength` is the length of the word's last piece (0
   // before the first); it becomes this piece's.
   bool CutToFit(std::string& word, int maxWidth, size_t& previousLength) const;
 
