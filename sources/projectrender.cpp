@@ -201,7 +201,6 @@ bool PrepareResources(EngineResources& resources) {
 // suggested (a 12-bit camera's stack in 16-bit samples would draw almost
 // black in the full range).
 void ApplyLook(ProjectIO::Project& project, RenderSchemes& schemes) {
-  schemes.SetCurrentPalette(kGreyPalette);
   schemes.LoadShaderSettings(project, 0);
   if (!ShaderPresetKeys::HasStoredPreset(project.GetDBAccessor(), 0)) {
     SourceDisplayDefaults(project).ApplyTo(schemes, static_cast<int>(project.GetChannelCount()));

@@ -461,6 +461,8 @@ class OctreeDriver {
   void ResetHistogram();
   std::vector<glm::vec4> GetHistogram() const { return m_histogram; }
   glm::vec4 GetAverageIntensities() const { return m_averageIntensities; }
+  // NaN when the last pass counted no voxel (for the colocalised shares:
+  // none above the channel's threshold), so hosts never read a 0 measured.
   float GetPorosity() const { return m_porosity; }
   glm::vec2 GetColocCoeff() const { return m_colocCoeff; }
   std::vector<uint16_t> GetIntensityList() const { return m_intensityList; }
