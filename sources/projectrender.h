@@ -16,10 +16,8 @@
 // Thread: the caller's; it mounts the data archive, loads the settings and
 // makes a hidden window with its own GL context current there for the run,
 // so no other GL context may be current on it and the application must not
-// be running in the process. After an application has drawn and been freed
-// in the process the picture comes out black (something of the
-// application's GL context outlives it); the command line and the tests
-// render in a process of their own. The result is report text: its last line
+// be running in the process (one that ran and was freed before is fine).
+// The result is report text: its last line
 // starts "saved" on success, otherwise it says why nothing was written,
 // or, after the "saved" line of a picture whose view needed blocks the
 // file no longer holds intact (drawn from coarser ones), counts them.

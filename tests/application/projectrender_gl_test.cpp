@@ -12,8 +12,11 @@
 #include "projectfileio/dbaccessor.h"
 #include "projectrender.h"
 #include "projectsettings.h"
+#include "support/glcontext.h"
 #include "support/greycubeproject.h"
 #include "support/tempfolder.h"
+#include "support/testapplication.h"
+#include "vqapplication.h"
 
 namespace {
 
@@ -57,9 +60,6 @@ void StoreRedRamp(const std::string& projectPath) {
   project.Close();
 }
 
-// The render runs as `velquor render` runs it, in a process of its own:
-// after an application has drawn and gone in this process its picture
-// comes out black (see the header).
 void RenderPlainThenInTheStoredLook() {
   const testing_support::TempFolder folder;
   const std::string project = testing_support::ConvertTubeProject(folder.Path(), "tube");
@@ -76,16 +76,23 @@ void RenderPlainThenInTheStoredLook() {
   EXPECT_LT(stored.grey + stored.other, stored.red / 10);
 }
 
-TEST(ProjectRenderGLTest, APictureShowsTheLookTheUserStoredElseTheSourcesGrey) {
-  // "threadsafe" runs the statement in a fresh run of this binary, which
-  // runs this test alone.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        RenderPlainThenInTheStoredLook();
-        std::exit(testing::Test::HasFailure() ? 1 : 0);
-      },
-      testing::ExitedWithCode(0), "");
+TEST(ProjectRenderGLTest, APictureShowsTheLookTheUserStoredElseTheSourcesGrey) { RenderPlainThenInTheStoredLook(); }
+
+// A host that ran the engine in its window and stopped it, then renders a
+// project off screen: the engine freed what it drew with, and the render
+// must not find the palettes gone and draw the grey volume black.
+TEST(ProjectRenderGLTest, AnEngineThatRanInTheProcessBeforeLeavesThePictureAsItWas) {
+  {
+    testing_support::HiddenGLContext context;
+    ASSERT_TRUE(context.Valid());
+    vqApplication app;
+    testing_support::PrepareTestApplication(app);
+    ASSERT_EQ(app.Init(), 0);
+    app.Update(0.016f);
+    app.DrawAll();
+    app.Free();
+  }
+  RenderPlainThenInTheStoredLook();
 }
 
 }  // namespace

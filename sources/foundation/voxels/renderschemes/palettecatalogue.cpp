@@ -141,8 +141,11 @@ void LoadPaletteCatalogue() {
 std::map<std::string, NQ::TexturePtr>& GetPalettesOfCurrentContext() {
   // Without a context nothing can be made again; the earlier textures are
   // then refused where they would be read.
-  if (HasCurrentGLContext() && std::ranges::any_of(GetPalettes(), IsOfEarlierContext)) LoadPaletteCatalogue();
-  return GetPalettes();
+  std::map<std::string, NQ::TexturePtr>& palettes = GetPalettes();
+  if (HasCurrentGLContext() && (palettes.empty() || std::ranges::any_of(palettes, IsOfEarlierContext))) {
+    LoadPaletteCatalogue();
+  }
+  return palettes;
 }
 
 void FreePalettes() { GetPalettes().clear(); }

@@ -28,10 +28,12 @@ std::map<std::string, Raster>& GetPaletteRaster();
 // folder when it is missing. Palette textures made in an earlier GL context
 // are dropped first, so the maps get ones of the current context.
 void LoadPaletteCatalogue();
-// GetPalettes, loaded again first (LoadPaletteCatalogue) when any of its
-// textures was made in an earlier GL context; the catalogue is loaded once
-// per process, an engine started again runs in a later context. With no
-// context current the map is returned as it is.
+// GetPalettes, loaded again first (LoadPaletteCatalogue) when it is empty
+// (FreePalettes released it when an engine stopped) or any of its textures
+// was made in an earlier GL context: the render list is read once per
+// process, and what draws after an engine has gone (a second engine, an
+// off-screen render) runs in a later context. With no context current the
+// map is returned as it is.
 std::map<std::string, NQ::TexturePtr>& GetPalettesOfCurrentContext();
 // Empties GetPalettes, releasing its textures.
 void FreePalettes();

@@ -10,6 +10,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -175,6 +176,30 @@ TEST_F(RenderSchemesGLTest, SchemesMadeInALaterContextHoldPalettesOfThatContext)
   }
   EXPECT_EQ(ids, earlierIds);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An engine that stops frees the palettes but keeps the render list, which
+// is read once per process: what draws after it (a second engine, an
+// off-screen render of a project) would otherwise find no palette at all
+// and draw the grey map as black.
+TEST_F(RenderSchemesGLTest, SchemesMadeAfterTheEngineFreedThePalettesGetThemBack) {
+  LoadPaletteCatalogue();
+  std::set<std::string> loaded;
+  for (const auto& entry : GetPalettes()) loaded.insert(entry.first);
+  ASSERT_FALSE(loaded.empty());
+  for (const bool laterContext : {false, true}) {
+    RenderSchemes::Free();
+    std::optional<testing_support::HiddenGLContext> later;
+    if (laterContext) ASSERT_TRUE(later.emplace().Valid());
+    RenderSchemes schemes;
+    std::set<std::string> ids;
+    for (const auto& [id, texture] : schemes.GetPaletteTextures()) {
+      ids.insert(id);
+      EXPECT_TRUE(texture->IsOfCurrentContext()) << id;
+    }
+    EXPECT_EQ(ids, loaded) << "later context " << laterContext;
+    EXPECT_EQ(schemes.GetPaletteTextures().count(GetOldPalettes()[0]), 1u) << "the grey map is there to draw with";
+  }
 }
 
 TEST_F(RenderSchemesGLTest, PalettesAreSelectedAndCycledInIdOrder) {
