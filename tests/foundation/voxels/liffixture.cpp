@@ -35,6 +35,7 @@ std::string LifFixture::Xml() const {
     if (dimension.dimId != 0) image += " DimID=\"" + std::to_string(dimension.dimId) + "\"";
     image += " NumberOfElements=\"" + std::to_string(dimension.elements) + "\" Length=\"" +
            dimension.length + "\"";
+    if (!dimension.unit.empty()) image += " Unit=\"" + dimension.unit + "\"";
     if (dimension.bytesInc >= 0) image += " BytesInc=\"" + std::to_string(dimension.bytesInc) + "\"";
     image += "/>";
   }

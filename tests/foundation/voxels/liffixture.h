@@ -19,6 +19,7 @@ struct LifDimension {
   int elements = 1;
   std::string length = "1e-06";
   int64_t bytesInc = -1;
+  std::string unit;  // empty: no attribute
 };
 
 struct LifMemoryBlock {

@@ -8,6 +8,7 @@
 
 #include "foundation/voxels/readers/shared/channelselection.h"
 #include "foundation/voxels/readers/shared/filelength.h"
+#include "foundation/voxels/readers/shared/voxelunit.h"
 #include "foundation/voxels/readers/shared/xmlsearch.h"
 #include "misc/littleendian.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -38,6 +39,9 @@ uint64_t SampleBytes(int resolution) { return resolution <= 8 ? 1 : resolution <
 struct Dimension {
   int elements = 1;
   double length = 0.0;
+  // Metres in one unit of `length`: the "Unit" the file gives, metres when
+  // it gives none; 0 for a unit that is no length.
+  double metresPer = 1.0;
   bool hasStep = false;
   uint64_t step = 0;
 };
@@ -46,10 +50,42 @@ Dimension ReadDimension(pugi::xml_node node) {
   Dimension dimension;
   dimension.elements = node.attribute("NumberOfElements").as_int(0);
   dimension.length = std::strtod(node.attribute("Length").as_string(""), nullptr);
+  const std::string unit = node.attribute("Unit").as_string("");
+  dimension.metresPer = unit.empty() ? 1.0 : VoxelUnit::MetresPer(unit);
   const pugi::xml_attribute step = node.attribute("BytesInc");
   dimension.hasStep = !step.empty();
   dimension.step = step.as_ullong(0);
   return dimension;
+}
+
+// One voxel of each axis in the file's lengths over its elements; 0 where
+// the file gives no usable length (a single plane's length is often 0).
+glm::dvec3 VoxelLengths(const Dimension (&axes)[3], bool inMetres) {
+  glm::dvec3 voxel(0.0);
+  for (int axis = 0; axis < 3; ++axis) {
+    const double length = axes[axis].length / axes[axis].elements * (inMetres ? axes[axis].metresPer : 1.0);
+    voxel[axis] = std::isfinite(length) && length > 0.0 ? length : 0.0;
+  }
+  return voxel;
+}
+
+// The voxel size in the unit the x and y lengths suggest (nm, micrometres,
+// mm or metres, as other readers choose it); an axis without a usable
+// length gets 1. Lengths in a unit that is no length stay as the file
+// gives them, without a unit text.
+VoxelUnit VoxelSizeOf(const Dimension (&axes)[3]) {
+  const bool metric = std::all_of(std::begin(axes), std::end(axes), [](const Dimension& axis) {
+    return axis.metresPer > 0.0;
+  });
+  const glm::dvec3 voxel = VoxelLengths(axes, metric);
+  VoxelUnit unit{glm::vec3(1.0f), "", 1.0};
+  if (metric && (voxel.x > 0.0 || voxel.y > 0.0)) {
+    unit = VoxelUnit::FromMetres(voxel.x > 0.0 ? voxel.x : voxel.y, voxel.y > 0.0 ? voxel.y : voxel.x, 1.0f);
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    unit.dimensions[axis] = voxel[axis] > 0.0 ? float(voxel[axis] * unit.factor) : 1.0f;
+  }
+  return unit;
 }
 
 // The warning of a description of several images, of which the first is
@@ -80,6 +116,7 @@ void LIFReader::Clear() {
   m_frameCount = 0;
   m_size = glm::ivec3(0);
   m_voxelDimensions = glm::vec3(1.0f);
+  m_voxelUnit.clear();
   m_steps = glm::u64vec3(0);
   m_frameStep = 0;
   m_channelStarts.clear();
@@ -182,9 +219,10 @@ bool LIFReader::ReadDescription(const std::string& xml, const std::string& path)
                     " elements on axis " + std::to_string(axis));
     }
     m_size[axis] = axes[axis].elements;
-    const double voxel = axes[axis].length / axes[axis].elements;
-    m_voxelDimensions[axis] = std::isfinite(voxel) && voxel > 0.0 ? float(voxel) : 1.0f;
   }
+  const VoxelUnit voxel = VoxelSizeOf(axes);
+  m_voxelDimensions = voxel.dimensions;
+  m_voxelUnit = voxel.unit;
   const uint64_t plane = uint64_t(m_size.x) * uint64_t(m_size.y) * m_sampleBytes;
   const glm::u64vec3 packed(m_sampleBytes, uint64_t(m_size.x) * m_sampleBytes, plane);
   for (int axis = 0; axis < 3; ++axis)

@@ -15,8 +15,9 @@
 //
 // Geometry: the first "Dimensions" element's children, by "DimID" (1 x,
 // 2 y, 3 z, 4 time) or else in order x, y, z; "NumberOfElements" the size,
-// "Length" (metres, parsed as a number) over the elements the voxel size,
-// in metres (no unit text). Channels: the first "Channels" element's
+// "Length" (parsed as a number, in the "Unit" given, metres without one)
+// over the elements the voxel size, stated in the nm, micrometres or mm the
+// x and y sizes suggest (as other readers state sizes they know in metres). Channels: the first "Channels" element's
 // children, at most four read; the last one's "Resolution" gives 8-, 16- or
 // 32-bit samples. Frames: a time dimension, else the "TimeStampList"
 // children (one frame when there are none). Layout: the "BytesInc" of the
@@ -67,6 +68,7 @@ class LIFReader : public IReader, public OpenRefusal {
   int GetFrameCount() const override { return m_frameCount; }
   using IReader::GetVoxelDimensions;
   glm::vec3 GetVoxelDimensions() override { return m_voxelDimensions; }
+  std::string GetVoxelUnit() const override { return m_voxelUnit; }
   ProjectIO::DataType GetDataType() const override { return m_dataType; }
   // The channels read: the selection, at most four.
   ProjectIO::Channels GetChannelsCount() const override;
@@ -112,6 +114,7 @@ class LIFReader : public IReader, public OpenRefusal {
   int m_frameCount = 0;
   glm::ivec3 m_size{0};
   glm::vec3 m_voxelDimensions{1.0f};
+  std::string m_voxelUnit;
   // Byte steps between neighbouring voxels on x, y and z, and between
   // frames inside one block (0 when each frame has its own block).
   glm::u64vec3 m_steps{0};

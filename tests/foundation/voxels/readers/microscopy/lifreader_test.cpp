@@ -126,8 +126,11 @@ TEST_F(LIFReaderTest, GeometryVoxelSizeAndSampleTypes) {
   LIFReader reader;
   ASSERT_TRUE(reader.OpenFile(Write(fixture)));
   EXPECT_EQ(reader.GetSize(), glm::ivec3(1024, 1, 1));
-  EXPECT_EQ(reader.GetVoxelDimensions().x, 3.515625e-07f);
-  EXPECT_EQ(reader.GetVoxelDimensions().y, 2e-06f);
+  // 3.6e-04 m over 1024 pixels, stated in nm as the smaller of x and y is
+  // below a micrometre.
+  EXPECT_EQ(reader.GetVoxelUnit(), "nm");
+  EXPECT_FLOAT_EQ(reader.GetVoxelDimensions().x, 351.5625f);
+  EXPECT_FLOAT_EQ(reader.GetVoxelDimensions().y, 2000.0f);
   EXPECT_EQ(reader.GetVoxelDimensions().z, 1.0f);  // a zero length
   EXPECT_EQ(reader.GetFrameCount(), 1);
   EXPECT_FALSE(reader.HasSupportOfArbitraryReads());
@@ -146,6 +149,41 @@ TEST_F(LIFReaderTest, GeometryVoxelSizeAndSampleTypes) {
     EXPECT_EQ(typedReader.GetDataType(), c.type) << c.resolution;
     EXPECT_EQ(SampleAt(ReadPlane(typedReader, 0), 5, 1, 0), Wrapped(Sample(4, 11), c.bytes))
         << c.resolution;
+  }
+}
+
+// Leica states lengths in metres ("Unit" "m", or no unit): the sizes a
+// project shows and measures with must carry their unit, not be metres
+// read as a unitless number (a 0.35 um pixel as 3.5e-07 "voxels").
+TEST_F(LIFReaderTest, VoxelSizesCarryTheirUnit) {
+  struct Case {
+    const char* what;
+    std::string x, y, z, unit;
+    glm::vec3 size;
+    std::string stated;
+  };
+  const Case cases[] = {
+      {"confocal pixels in metres", "1.4e-06", "1.4e-06", "2e-06", "m", {350.0f, 350.0f, 1000.0f}, "nm"},
+      {"no unit attribute is metres", "1.4e-06", "1.4e-06", "2e-06", "", {350.0f, 350.0f, 1000.0f}, "nm"},
+      {"micrometre pixels", "8e-06", "1.2e-05", "8e-06", "m", {2.0f, 3.0f, 4.0f}, "\xB5m"},
+      {"a unit of the file's own", "8", "12", "8", "um", {2.0f, 3.0f, 4.0f}, "\xB5m"},
+      {"millimetre pixels", "0.008", "0.008", "0.01", "m", {2.0f, 2.0f, 5.0f}, "mm"},
+      {"one plane without a depth", "8e-06", "8e-06", "0", "m", {2.0f, 2.0f, 1.0f}, "\xB5m"},
+      {"a unit that is no length", "8", "12", "8", "s", {2.0f, 3.0f, 4.0f}, ""},
+  };
+  for (const Case& c : cases) {
+    LifFixture fixture = Image(4, 4, 2);
+    const std::string* lengths[] = {&c.x, &c.y, &c.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      fixture.dimensions[size_t(axis)].length = *lengths[axis];
+      fixture.dimensions[size_t(axis)].unit = c.unit;
+    }
+    fixture.blocks = {Filled(0, 4 * 4 * 2, 1)};
+    LIFReader reader;
+    ASSERT_TRUE(reader.OpenFile(Write(fixture))) << c.what;
+    EXPECT_EQ(reader.GetVoxelUnit(), c.stated) << c.what;
+    for (int axis = 0; axis < 3; ++axis)
+      EXPECT_NEAR(reader.GetVoxelDimensions()[axis], c.size[axis], 1e-4f * c.size[axis]) << c.what << " " << axis;
   }
 }
 
@@ -353,8 +391,8 @@ TEST_F(LIFReaderTest, ConvertTakesLIFFiles) {
   ASSERT_TRUE(input.Open(path, false, false)) << input.GetError();
   EXPECT_EQ(
       DescribeVolumeInput(path, input.GetProvider()),
-      "Leica LIF, 16-bit integer samples, 2 channels, 2 frames, voxel 1.42857e-07 x 4e-07 x 1e-06");
-  voxel_fixtures::ExpectConversionMatchesSource(input.GetProvider(), folder_.Path("projects"), "");
+      "Leica LIF, 16-bit integer samples, 2 channels, 2 frames, voxel 142.857 x 400 x 1000 nm");
+  voxel_fixtures::ExpectConversionMatchesSource(input.GetProvider(), folder_.Path("projects"), "nm");
 }
 
 // fuzz/make-corpus runs this with VELQUOR_FUZZ_SEEDS set to the corpus
