@@ -97,6 +97,20 @@ bool Fits(const nifti_image& image) {
   return image.nvox >= 0 && needed <= static_cast<uint64_t>(image.nvox);
 }
 
+// Why an image that also runs along the dimensions past time (vector
+// components, a connectivity matrix's rows and columns) is refused: read
+// as x, y, z and time it would convert as its first element alone. ""
+// for an image of at most four dimensions.
+std::string BeyondTimeRefusal(const nifti_image& image) {
+  for (int64_t i = 5; i <= std::min<int64_t>(image.dim[0], 7); ++i) {
+    if (image.dim[i] > 1) {
+      return "NIfTI images along dimension " + std::to_string(i) + " (" + std::to_string(int64_t(image.dim[i])) +
+             " elements) are not supported (x, y, z and time are)";
+    }
+  }
+  return "";
+}
+
 // What is wrong with a header the library finds damaged (a NIfTI-1 or -2
 // header, which share these fields), in the words of the library's check.
 template <typename Header>
@@ -241,6 +255,7 @@ bool NIFTIReader::ReadNIFTI(const std::string& path) {
     return Refuse(headerRefusal.empty() ? "the NIfTI header cannot be read" : headerRefusal);
   }
   if (!Fits(*image)) return Refuse("the NIfTI header holds sizes this reader cannot take");
+  if (const std::string beyond = BeyondTimeRefusal(*image); !beyond.empty()) return Refuse(beyond);
   if (FindSampleType(image->datatype) == nullptr) return Refuse(UnsupportedSamples(image->datatype));
   const std::string shortfall = ShortfallOf(*image, path);
   if (!shortfall.empty()) return Refuse(shortfall);

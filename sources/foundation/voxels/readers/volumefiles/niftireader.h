@@ -32,7 +32,8 @@
 // provided: <path>" (a notification) and leaves the reader empty (size
 // (0, 0, 0)) with its cause (GetRefusal): an image file shorter than the
 // samples its header promises is refused with both byte counts before the
-// samples are allocated.
+// samples are allocated; an image along dimensions 5 to 7 (vector
+// components, a connectivity matrix) is refused naming the dimension.
 //
 // Only whole planes of an existing z and frame are read; any other request
 // asserts "Reading arbitrary block from nifti not supported" (or logs the

@@ -466,6 +466,38 @@ TEST_F(NIFTIReaderTest, DamagedHeadersAreRefusedBeforeTheyBecomeImages) {
   EXPECT_EQ(cut.GetRefusal(), "the file is truncated: it ends at byte 100; the header promises 348");
 }
 
+// Vector images and connectivity matrices run along dimensions 5 to 7;
+// read as x, y, z and time they would convert as their first element
+// (a 10 x 10 matrix became one voxel).
+TEST_F(NIFTIReaderTest, ImagesAlongDimensionsPastTimeAreRefusedNamingThem) {
+  struct Case {
+    const char* name;
+    int version;
+    std::vector<int64_t> dims;
+    const char* refusal;  // "" when it opens
+  };
+  const Case cases[] = {
+      {"a connectivity matrix", 2, {1, 1, 1, 1, 10, 10},
+       "NIfTI images along dimension 5 (10 elements) are not supported (x, y, z and time are)"},
+      {"a displacement field", 1, {2, 2, 1, 1, 3},
+       "NIfTI images along dimension 5 (3 elements) are not supported (x, y, z and time are)"},
+      {"the seventh dimension", 1, {2, 1, 1, 1, 1, 1, 2},
+       "NIfTI images along dimension 7 (2 elements) are not supported (x, y, z and time are)"},
+      {"dimensions past time of one element", 1, {2, 2, 1, 2, 1}, ""},
+  };
+  for (const Case& c : cases) {
+    NiftiFixture fixture;
+    fixture.version = c.version;
+    fixture.dims = c.dims;
+    int64_t voxels = 1;
+    for (int64_t extent : c.dims) voxels *= extent;
+    fixture.data = Counting(size_t(voxels));
+    NIFTIReader reader;
+    EXPECT_EQ(reader.OpenFile(Write(fixture)), std::string(c.refusal).empty()) << c.name;
+    EXPECT_EQ(reader.GetRefusal(), c.refusal) << c.name;
+  }
+}
+
 // A file cut anywhere short of its samples is refused with both byte
 // counts before the samples are allocated; the whole file reads.
 TEST_F(NIFTIReaderTest, AFileCutShortIsRefusedWithItsByteCounts) {
