@@ -127,7 +127,7 @@ class PresentationLibrary {
   // Whether a listed, unscrambled presentation has a version below 5.
   bool DoOldFormatPresentationsExist();
   // Copies a presentation to the top level and lists it unless its name is
-  // listed already. A file whose header does not read, or a copy that
+  // listed already. A file that does not read whole (ReadThrough), or a copy that
   // cannot be made whole (a full disk), is logged with the file and cause,
   // and lists nothing; a file of that name stays as it was.
   void ImportFile(path source);
@@ -158,6 +158,11 @@ class PresentationLibrary {
  private:
   // ImportFile's work; false with the cause in `failure`.
   bool CopyIntoLibrary(const path& source, std::string& failure);
+  // Reads the whole presentation, throwing at a cut or damaged part, so
+  // that such a file is refused when it is added rather than listed and
+  // failing when opened. A scrambled body is read only with the key; without
+  // it only the header can be checked.
+  void ReadThrough(NQ::FileHandle file) const;
   void RebuildIndexFile();
   // Replaces the leading `from` of every folder and entry folder at or
   // below it by `to`.

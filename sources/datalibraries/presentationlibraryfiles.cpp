@@ -242,13 +242,24 @@ bool PresentationLibrary::DoOldFormatPresentationsExist() {
   return false;
 }
 
+void PresentationLibrary::ReadThrough(NQ::FileHandle file) const {
+  PresentationFileHeader header;
+  NQSerialisation::DeserialisePresentationHeader(file, header);
+  if (header.IsScrambled()) {
+    if (m_encryptionKey.empty()) return;
+    file = DecryptedCopy(file, file.Tell(), m_encryptionKey);
+  }
+  file.Seek(0);
+  PresentationFile record;
+  NQSerialisation::ReadPresentationFile(file, record);
+}
+
 bool PresentationLibrary::CopyIntoLibrary(const path& source, std::string& failure) {
   const std::string name = source.filename().string();
   try {
     const NQ::FileHandle file = FileSystem::OpenFile(source, NQ::IFile::FILE_READ, NQ::Location::WorkingDir);
     if (!file.Valid()) throw std::runtime_error("it cannot be opened");
-    PresentationFileHeader header;
-    NQSerialisation::DeserialisePresentationHeader(file, header);
+    ReadThrough(file);
     LibraryFile::CopyThroughTemporary(source, NQ::Location::WorkingDir, path(kFolder) / name, kPresentationFilesWhere);
   } catch (const std::exception& error) {
     failure = error.what();

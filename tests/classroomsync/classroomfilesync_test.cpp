@@ -19,11 +19,13 @@
 #include "classroomsync/filechecksum.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "datalibraries/presentationfile.h"
 #include "datalibraries/presentationlibrary.h"
 #include "datalibraries/volumelibrary.h"
 #include "misc/base64.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfile.h"
+#include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "online/webservicetestutil.h"
 #include "projectfileio/projectfixture.h"
@@ -229,10 +231,13 @@ TEST_F(ClassroomFileSyncTest, ExpiredAddressStartsOverAtMostThreeTimes) {
 TEST_F(ClassroomFileSyncTest, PresentationsAreImportedAndProjectsRegistered) {
   testing_support::ProjectSpec spec;
   const testing_support::ProjectFixture project(spec, "brain");
-  // A presentation header (version 5, build 0, four empty texts): the
-  // library lists no file that is not a presentation.
-  std::string lesson(22, '\0');
-  lesson[0] = 5;
+  // A whole presentation of no scenes: the library lists no file that is
+  // not one.
+  PresentationFile record;
+  record.header.formatVersion = 5;
+  NQ::FileHandle file(new NQ::MemoryFileAppenable());
+  NQSerialisation::WritePresentationFile(file, record);
+  const std::string lesson(file.GetPointerConst(), file.GetSize());
   Publish("lessons", {{"lesson.vqp", lesson}, {"Anatomy/brain.vqg", project.Bytes()}});
   Sync("lessons");
   EXPECT_FALSE(fs::exists(Mandatory("lesson.vqp")));

@@ -43,25 +43,6 @@ Raster Filled(Raster::DataType type, uint8_t fill) {
   return image;
 }
 
-// Header, tags and a preview holding one raster record.
-std::string PresentationBytes(const Raster& preview, bool scrambled, const char* key) {
-  NQ::FileHandle file(new NQ::MemoryFileAppenable());
-  PresentationFileHeader header;
-  header.formatVersion = static_cast<uint16_t>(5 | (scrambled ? PresentationFileHeader::kScrambledBit : 0));
-  header.title = "Heart";
-  NQSerialisation::SerialisePresentationHeader(file, header);
-  const size_t bodyStart = file.Tell();
-  NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(file);
-  NQSerialisation::WriteStringList(s, {"anatomy"});
-  NQ::FileHandle raster(new NQ::MemoryFileAppenable());
-  NQSerialisation::Serialiser r = NQSerialisation::Serialiser::ForWriting(raster);
-  NQSerialisation::WriteRaster(r, preview);
-  NQSerialisation::WriteNestedFile(s, raster);
-  std::string bytes(file.GetPointerConst(), file.GetSize());
-  if (scrambled) NQ::ScrambleBuffer(bytes.data() + bodyStart, bytes.size() - bodyStart, key);
-  return bytes;
-}
-
 // Where the header of a presentation's bytes ends.
 size_t BodyStart(const std::string& bytes) {
   NQ::FileHandle file(new NQ::MemoryFileAppenable());
@@ -70,6 +51,24 @@ size_t BodyStart(const std::string& bytes) {
   PresentationFileHeader header;
   NQSerialisation::DeserialisePresentationHeader(file, header);
   return file.Tell();
+}
+
+// A whole presentation of a header, tags and a preview holding one raster
+// record, its body scrambled with `key` when asked.
+std::string PresentationBytes(const Raster& preview, bool scrambled, const char* key) {
+  PresentationFile record;
+  record.header.formatVersion = static_cast<uint16_t>(5 | (scrambled ? PresentationFileHeader::kScrambledBit : 0));
+  record.header.title = "Heart";
+  record.tags = {"anatomy"};
+  record.preview = NQ::FileHandle(new NQ::MemoryFileAppenable());
+  NQSerialisation::Serialiser r = NQSerialisation::Serialiser::ForWriting(record.preview);
+  NQSerialisation::WriteRaster(r, preview);
+  NQ::FileHandle file(new NQ::MemoryFileAppenable());
+  NQSerialisation::WritePresentationFile(file, record);
+  std::string bytes(file.GetPointerConst(), file.GetSize());
+  const size_t bodyStart = BodyStart(bytes);
+  if (scrambled) NQ::ScrambleBuffer(bytes.data() + bodyStart, bytes.size() - bodyStart, key);
+  return bytes;
 }
 
 class PresentationLibraryTest : public testing::Test {
@@ -393,6 +392,44 @@ TEST_F(PresentationLibraryTest, AnImportThatCannotBeMadeWholeSaysWhyAndListsNoth
   EXPECT_FALSE(fs::exists(ProgramData() / "presentation/Photo.vqp"));
   EXPECT_TRUE(log_.Contains("The presentation " + (outside / "Photo.vqp").string() + " was not added"));
   EXPECT_THAT(Names(library), IsEmpty());
+}
+
+// A presentation cut or damaged past its header was listed as added and
+// failed only when opened: its body is read through first, a scrambled
+// one with the library's key.
+TEST_F(PresentationLibraryTest, APresentationCutPastItsHeaderIsRefusedWhenAdded) {
+  const fs::path outside = folders_.Root() / "downloads";
+  fs::create_directories(outside);
+  const std::string plain = PresentationBytes(Filled(Raster::RGB8, 4), false, "");
+  const std::string locked = PresentationBytes(Filled(Raster::RGB8, 4), true, "secret");
+  std::string flipped = plain;
+  flipped[BodyStart(plain) + 1] = '\x7f';  // the tag count's second byte: far more tags than the file holds
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool added;
+  };
+  const Case cases[] = {
+      {"Whole.vqp", plain, true},
+      {"Cut.vqp", plain.substr(0, plain.size() - 6), false},
+      {"Flipped.vqp", flipped, false},
+      {"Locked.vqp", locked, true},
+      {"LockedCut.vqp", locked.substr(0, locked.size() - 6), false},
+  };
+  PresentationLibrary library;
+  library.SetEncryptionKey("secret");
+  library.ReloadLibrary();
+  for (const Case& c : cases) {
+    std::ofstream((outside / c.name).string(), std::ios::binary) << c.bytes;
+    const std::string answer = library.ImportPresentation(outside / c.name);
+    if (c.added) {
+      EXPECT_EQ(answer, "Presentation was successfully added.") << c.name;
+    } else {
+      EXPECT_THAT(answer, testing::StartsWith("Presentation could not be added: ")) << c.name;
+    }
+    EXPECT_EQ(fs::exists(ProgramData() / "presentation" / c.name), c.added) << c.name;
+  }
+  EXPECT_THAT(Names(library), testing::UnorderedElementsAre("Whole.vqp@", "Locked.vqp@"));
 }
 
 TEST_F(PresentationLibraryTest, AnExportThatCannotBeMadeWholeSaysWhyAndKeepsTheFileThere) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "datalibraries/narrationfile.h"
@@ -71,7 +72,9 @@ TEST_F(PresentationFilesTest, AFileCutInItsThirdNarrationPlaysTwoAndIsNeverWritt
   const std::string whole = FileBytes(MakePresentation("Cut", 4, {MakeNarration("A", 1), MakeNarration("B", 1), longer},
                                                        {0, 0, 0}));
   const std::string cut = whole.substr(0, whole.size() - 500);
-  AddFile("Cut", cut);
+  // Added whole, then cut in the library (an import refuses a cut file).
+  AddFile("Cut", whole);
+  std::ofstream((folders_.Root() / "programdata/Velquor/presentation/Cut.vqp").string(), std::ios::binary) << cut;
   ASSERT_TRUE(manager_->PlayPresentation("Cut"));
   EXPECT_TRUE(log_.Contains("Failed to open narration \"Cut.vqp\" because its file is corrupt: "));
   services_->FinishNarration();
