@@ -134,9 +134,9 @@ TEST_F(VolumeInputFixtureTest, AxesAndVoxelSizesComeFromTheFilesMetadata) {
       {"siblings/stack_1.tif", true, {5, 4, 4}, 1, 2, {1, 1, 1}, "", 0},
       {"siblings", false, {5, 4, 4}, 1, 2, {1, 1, 1}, "", 0},
       // The same two channels as CZI sub-blocks and as a LIF memory block
-      // (lengths in metres, no unit).
+      // (lengths in metres, stated in nm).
       {"formats/cells.czi", false, {5, 4, 3}, 2, 1, {0.5f, 0.5f, 2}, "\xB5m", 65536},
-      {"formats/cells.lif", false, {5, 4, 3}, 2, 1, {5e-7f, 5e-7f, 2e-6f}, "", 65536},
+      {"formats/cells.lif", false, {5, 4, 3}, 2, 1, {500.0f, 500.0f, 2000.0f}, "nm", 65536},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.input) + (c.series ? " as a series" : ""));
