@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "foundation/voxels/readers/shared/displaywindow.h"
@@ -38,6 +39,15 @@ void ScaleNanometres(glm::vec3& voxel, std::string& unit) {
   }
 }
 
+bool IsPermutation(const glm::ivec3& map) {
+  int seen = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (map[axis] < 1 || map[axis] > 3) return false;
+    seen |= 1 << map[axis];
+  }
+  return seen == 0b1110;
+}
+
 }  // namespace
 
 void MRCReader::OpenFile(const std::string& path) {
@@ -47,7 +57,9 @@ void MRCReader::OpenFile(const std::string& path) {
     return;
   }
   if (!ReadHeader()) return;
-  m_size = m_header.n;
+  // The header counts columns, rows and sections; MAPC, MAPR and MAPS say
+  // which of x, y and z each runs along.
+  for (int axis = 0; axis < 3; ++axis) m_size[m_header.map[axis] - 1] = m_header.n[axis];
   if (IsStack()) {
     m_size.z = m_header.m.z;
     m_frames = m_header.n.z / m_header.m.z;
@@ -115,10 +127,12 @@ bool MRCReader::ReadHeader() {
     Warn("One or more cell lengths is not positive");
   }
   for (int axis = 0; axis < 3; ++axis) ReadInt(64 + 4 * axis, h.map[axis]);
-  if (h.map != glm::ivec3(1, 2, 3)) Warn("Axes in unsupported ordering. Continuing as normal.");
+  // Writers that store no order leave the three words zero.
+  if (h.map == glm::ivec3(0)) h.map = glm::ivec3(1, 2, 3);
   ReadFloat(76, h.minimum);
   ReadFloat(80, h.maximum);
   ReadInt(88, h.spaceGroup);
+  if (const std::string refusal = AxisOrderRefusal(); !refusal.empty()) return Refuse(refusal);
   // A stack divides the sections by MZ: a sampling that is not positive
   // cannot split them.
   if (IsStack() && (h.m.z <= 0 || h.n.z % h.m.z != 0)) {
@@ -137,6 +151,19 @@ std::string MRCReader::GetWindowString() const {
   const double offset = mode == 0 ? 128.0 : mode == 1 ? 32768.0 : 0.0;
   return DisplayWindow::SampleRangeText(m_header.minimum, m_header.maximum, offset, m_dataType);
 }
+
+std::string MRCReader::AxisOrderRefusal() const {
+  const glm::ivec3 map = m_header.map;
+  const std::string order =
+      std::to_string(map.x) + ", " + std::to_string(map.y) + ", " + std::to_string(map.z);
+  if (!IsPermutation(map)) return "MRC axis order " + order + " is no order of the axes 1, 2 and 3";
+  if (IsStack() && !IsInXYZOrder()) {
+    return "MRC stacks of volumes in the axis order " + order + " are not supported (1, 2, 3 is)";
+  }
+  return "";
+}
+
+bool MRCReader::IsInXYZOrder() const { return m_header.map == glm::ivec3(1, 2, 3); }
 
 bool MRCReader::IsStack() const {
   return m_header.spaceGroup >= kFirstStackGroup && m_header.spaceGroup <= kLastStackGroup;
@@ -186,18 +213,52 @@ Raster MRCReader::ReadImagePlane(int z, int frame) {
       Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(m_dataType, m_channels),
                              glm::ivec3(m_size.x, m_size.y, 1));
   if (!plane.Valid()) return plane;
-  const uint64_t row = plane.GetScanLineSize();
-  const uint64_t planeIndex = static_cast<uint64_t>(frame) * m_size.z + static_cast<uint64_t>(z);
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_file.Seek(m_dataOffset + row * static_cast<uint64_t>(m_size.y) * planeIndex);
-    for (int y = 0; y < m_size.y; ++y) {
-      if (!m_file.Read(reinterpret_cast<char*>(plane.GetScanLinePtr(y)), row)) break;
-    }
-  }
+  const bool read = IsInXYZOrder() ? ReadSection(z, frame, plane) : GatherPlane(z, frame, plane);
+  if (!read) return Raster();
   if (m_swap) plane.FixBigEndian();
   if (m_signed) plane.FixSigned();
   return plane;
+}
+
+bool MRCReader::ReadSection(int z, int frame, Raster& plane) {
+  const uint64_t row = plane.GetScanLineSize();
+  const uint64_t planeIndex = static_cast<uint64_t>(frame) * m_size.z + static_cast<uint64_t>(z);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_file.Seek(m_dataOffset + row * static_cast<uint64_t>(m_size.y) * planeIndex);
+  for (int y = 0; y < m_size.y; ++y) {
+    if (!m_file.Read(reinterpret_cast<char*>(plane.GetScanLinePtr(y)), row)) break;
+  }
+  return true;
+}
+
+bool MRCReader::GatherPlane(int z, int frame, Raster& plane) {
+  const size_t voxel = plane.GetBytesPerVoxel();
+  const glm::ivec3 n = m_header.n;
+  const size_t frameBytes = voxel * size_t(n.x) * size_t(n.y) * size_t(n.z);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_heldFrame != frame) {
+    m_heldFrame = -1;
+    try {
+      m_frameBytes.resize(frameBytes);
+    } catch (const std::bad_alloc&) {
+      LOG_ERROR("An MRC volume of %zu bytes in another axis order does not fit in memory", frameBytes);
+      return false;
+    }
+    m_file.Seek(m_dataOffset + frameBytes * static_cast<uint64_t>(frame));
+    if (!m_file.Read(reinterpret_cast<char*>(m_frameBytes.data()), frameBytes)) return false;
+    m_heldFrame = frame;
+  }
+  const glm::ivec3 map = m_header.map - 1;
+  for (int y = 0; y < m_size.y; ++y) {
+    uint8_t* row = plane.GetScanLinePtr(y);
+    for (int x = 0; x < m_size.x; ++x) {
+      const glm::ivec3 at(x, y, z);
+      const size_t column = size_t(at[map.x]), fileRow = size_t(at[map.y]), section = size_t(at[map.z]);
+      const size_t index = (section * size_t(n.y) + fileRow) * size_t(n.x) + column;
+      std::memcpy(row + size_t(x) * voxel, m_frameBytes.data() + index * voxel, voxel);
+    }
+  }
+  return true;
 }
 
 Raster MRCReader::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {

@@ -12,6 +12,11 @@
 // (modes 0, 1 and 6) is the header's DMIN to DMAX, shifted as the samples
 // are, when they rise; writers that keep no statistics leave them so that
 // they do not (DMAX below DMIN, or both 0), and the window to the project.
+// Columns, rows and sections may run along any of x, y and z (MAPC, MAPR,
+// MAPS, a permutation of 1, 2, 3; three zeros, which writers that store no
+// order leave, read as 1, 2, 3): a file in another order than 1, 2, 3 is
+// read into x, y and z, each frame read whole into memory once, and an order
+// that is no permutation, or a stack of volumes in another order, is refused.
 // The voxel size is the cell length over the sampling, from ångström into
 // the largest of nm, micrometres, mm and m that keeps x and y at or above 1;
 // a cell or sampling that gives no positive finite length (or a cell of
@@ -31,6 +36,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/voxels/readers/ireader.h"
 #include "foundation/voxels/readers/shared/openrefusal.h"
@@ -77,12 +83,23 @@ class MRCReader : public IReader, public OpenRefusal {
   bool ReadInt(size_t position, int32_t& value) const;
   bool ReadFloat(size_t position, float& value) const;
   bool IsStack() const;
+  // Whether the columns, rows and sections run along x, y and z (MAPC,
+  // MAPR, MAPS 1, 2, 3), as most writers store them.
+  bool IsInXYZOrder() const;
+  // Why the axis order cannot be read: no permutation of 1, 2, 3, or a
+  // stack of volumes in another order; "" when it can.
+  std::string AxisOrderRefusal() const;
   // Type, channels and signedness of m_header.mode.
   void DescribeSamples();
   void DescribeVoxelSize();
   // Refuses a file shorter than the header promises; logs a longer one.
   bool CheckFileSize();
   Raster ReadImagePlane(int z, int frame);
+  // Plane z of a file in x, y, z order: section z read row by row.
+  bool ReadSection(int z, int frame, Raster& plane);
+  // Plane z of a file in another order, gathered from the frame, which is
+  // read whole once and held until another frame is asked for.
+  bool GatherPlane(int z, int frame, Raster& plane);
 
   NQ::FileHandle m_file;
   uint64_t m_dataOffset = 1024;
@@ -96,4 +113,7 @@ class MRCReader : public IReader, public OpenRefusal {
   glm::ivec3 m_size{0};
   glm::vec3 m_voxelDimensions{1.0f};
   std::string m_voxelUnit;
+  // The frame GatherPlane holds (-1 for none) and its bytes as stored.
+  int m_heldFrame = -1;
+  std::vector<uint8_t> m_frameBytes;
 };

@@ -313,6 +313,12 @@ TEST_F(MRCReaderTest, BadHeadersLeaveTheReaderEmptyWithTheirReason) {
        "the file is truncated: it ends at byte 1024; the header promises 2147484672"},
       {"sizes past 64 bits", [](MRCFixture& f) { f.n = f.m = glm::ivec3(0x7FFFFFFF); },
        "the file is truncated: it ends at byte 1024; the header promises more bytes than any"},
+      {"an axis twice", [](MRCFixture& f) { f.map = glm::ivec3(1, 1, 3); },
+       "MRC axis order 1, 1, 3 is no order of the axes 1, 2 and 3"},
+      {"no axis", [](MRCFixture& f) { f.map = glm::ivec3(0, 2, 3); },
+       "MRC axis order 0, 2, 3 is no order of the axes 1, 2 and 3"},
+      {"a stack in another order", [](MRCFixture& f) { f.map = glm::ivec3(2, 1, 3), f.spaceGroup = 401; },
+       "MRC stacks of volumes in the axis order 2, 1, 3 are not supported (1, 2, 3 is)"},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -323,6 +329,46 @@ TEST_F(MRCReaderTest, BadHeadersLeaveTheReaderEmptyWithTheirReason) {
     EXPECT_EQ(reader.GetSize(), glm::ivec3(0)) << c.name;
     EXPECT_THAT(reader.GetRefusal(), HasSubstr(c.message)) << c.name;
     EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
+  }
+}
+
+// Crystallographic writers store the columns, rows and sections along
+// other axes than x, y and z (MAPC, MAPR, MAPS): read as x, y and z such a
+// map came out transposed, with a warning in the log only.
+TEST_F(MRCReaderTest, EveryAxisOrderReadsIntoXYZ) {
+  const glm::ivec3 size(4, 3, 2);
+  const auto sample = [](const glm::ivec3& at) { return uint8_t(1 + at.x + 10 * at.y + 100 * at.z); };
+  // Three zeros are an order left unset: x, y, z.
+  const glm::ivec3 orders[] = {{1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {2, 3, 1}, {3, 1, 2}, {3, 2, 1}, {0, 0, 0}};
+  for (const glm::ivec3& order : orders) {
+    MRCFixture fixture;
+    fixture.mode = 6;
+    fixture.map = order;
+    const glm::ivec3 axis = order == glm::ivec3(0) ? glm::ivec3(0, 1, 2) : order - 1;
+    fixture.n = glm::ivec3(size[axis.x], size[axis.y], size[axis.z]);
+    fixture.m = size;
+    fixture.cell = 10.0f * glm::vec3(size) * glm::vec3(1.0f, 2.0f, 3.0f);  // voxels of 1, 2 and 3 nm
+    for (int section = 0; section < fixture.n.z; ++section)
+      for (int row = 0; row < fixture.n.y; ++row)
+        for (int column = 0; column < fixture.n.x; ++column) {
+          glm::ivec3 at;
+          at[axis.x] = column, at[axis.y] = row, at[axis.z] = section;
+          fixture.data.insert(fixture.data.end(), {sample(at), 0});
+        }
+    MRCReader reader;
+    reader.OpenFile(Write(fixture));
+    const std::string name =
+        std::to_string(order.x) + ", " + std::to_string(order.y) + ", " + std::to_string(order.z);
+    ASSERT_EQ(reader.GetSize(), size) << name;
+    EXPECT_EQ(reader.GetVoxelDimensions(), glm::vec3(1.0f, 2.0f, 3.0f)) << name;
+    for (int z = 0; z < size.z; ++z) {
+      const Raster plane = ReadPlane(reader, z);
+      ASSERT_TRUE(plane.Valid()) << name;
+      for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+          EXPECT_EQ(plane.GetScanLinePtr(y)[2 * x], sample({x, y, z})) << name << " at " << x << " " << y << " " << z;
+    }
+    EXPECT_FALSE(log_.Contains("ordering")) << log_.Text();
   }
 }
 
@@ -370,11 +416,9 @@ TEST_F(MRCReaderTest, WrongLengthIsReportedButStillRead) {
   MRCFixture fixture;
   fixture.n = fixture.m = glm::ivec3(2, 1, 1);
   fixture.data = {0x81, 0x82, 0x00};  // one byte too many
-  fixture.map = glm::ivec3(2, 1, 3);
   MRCReader reader;
   reader.OpenFile(Write(fixture));
   EXPECT_TRUE(log_.Contains("Incorrect file size"));
-  EXPECT_TRUE(log_.Contains("Axes in unsupported ordering. Continuing as normal."));
   EXPECT_EQ(ReadPlane(reader, 0).GetData()[1], 2);
 }
 
