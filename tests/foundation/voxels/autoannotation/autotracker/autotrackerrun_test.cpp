@@ -1,11 +1,14 @@
-// A tracking run end to end with the shipped reference script on Debian's
-// python3 (python3-numpy, python3-tifffile): a bright sphere moving +3
-// voxels in x per time point is followed from a box drawn at time point 0,
-// and the track arrives as an onion series in the project's frame.
+// Tracking runs end to end with the shipped reference script on Debian's
+// python3 (python3-numpy, python3-scipy, python3-tifffile): spheres whose
+// paths are known are followed from a box, and each track arrives as an
+// onion series in the project's frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -18,6 +21,7 @@
 #include "foundation/voxels/readers/dataprovider.h"
 #include "projectfileio/projectcreation.h"
 #include "support/freshsettings.h"
+#include "support/glmexpect.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/userfolders.h"
@@ -28,26 +32,55 @@ constexpr int kMovingSphereFrames = 5;
 constexpr int kMovingSphereSide = 32;
 constexpr int kMovingSphereStep = 3;
 
-// Time point f: a sphere of radius 3 at (6 + 3 f, 16, 16).
-class MovingSphereReader : public voxel_fixtures::FakeReader {
+struct TrackedSphere {
+  glm::vec3 centre;
+  float radius = 3.0f;
+};
+// The spheres of one time point.
+using SphereScene = std::function<std::vector<TrackedSphere>(int frame)>;
+
+// A 32-voxel cube of 8-bit time points: the spheres of each time point at
+// 200, or at 150 on a background of 20 +- 8 when noisy (a fixed hash of the
+// voxel, so every read of a voxel gives the same value).
+class SpheresReader : public voxel_fixtures::FakeReader {
  public:
-  MovingSphereReader()
+  SpheresReader(int frames, SphereScene scene, bool noisy)
       : FakeReader(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(kMovingSphereSide),
-                   [](int, int, int, int) { return 0.0; }) {}
-  int GetFrameCount() const override { return kMovingSphereFrames; }
+                   [](int, int, int, int) { return 0.0; }),
+        m_frames(frames),
+        m_scene(std::move(scene)),
+        m_noisy(noisy) {}
+  int GetFrameCount() const override { return m_frames; }
   Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
     Raster block = Raster::ConstructEmpty(Raster::R8, size);
-    const glm::vec3 centre(6.0f + kMovingSphereStep * frame, 16.0f, 16.0f);
+    const std::vector<TrackedSphere> spheres = m_scene(frame);
     for (int z = 0; z < size.z; ++z)
       for (int y = 0; y < size.y; ++y)
-        for (int x = 0; x < size.x; ++x) {
-          const glm::vec3 voxel = glm::vec3(offset + glm::ivec3(x, y, z)) + 0.5f;
-          if (glm::length(voxel - centre) <= 3.0f) block.GetScanLinePtr(y, z)[x] = 200;
-        }
+        for (int x = 0; x < size.x; ++x) block.GetScanLinePtr(y, z)[x] = Value(offset + glm::ivec3(x, y, z), spheres);
     return block;
   }
   using FakeReader::ReadBlock;
+
+ private:
+  uint8_t Value(const glm::ivec3& voxel, const std::vector<TrackedSphere>& spheres) const {
+    for (const TrackedSphere& sphere : spheres) {
+      if (glm::length(glm::vec3(voxel) + 0.5f - sphere.centre) <= sphere.radius) return m_noisy ? 150 : 200;
+    }
+    if (!m_noisy) return 0;
+    const uint32_t hash = (static_cast<uint32_t>(voxel.x) * 73856093u) ^ (static_cast<uint32_t>(voxel.y) * 19349663u) ^
+                          (static_cast<uint32_t>(voxel.z) * 83492791u);
+    return static_cast<uint8_t>(12 + (hash * 2654435761u >> 16) % 17);
+  }
+
+  int m_frames;
+  SphereScene m_scene;
+  bool m_noisy;
 };
+
+// Time point f: a sphere of radius 3 at (6 + 3 f, 16, 16).
+std::vector<TrackedSphere> MovingSphere(int frame) {
+  return {{glm::vec3(6.0f + kMovingSphereStep * frame, 16.0f, 16.0f)}};
+}
 
 class MovingSphereProject : public TrackedProject {
  public:
@@ -58,19 +91,22 @@ class MovingSphereProject : public TrackedProject {
     const glm::vec3 half = m_project.GetProjectDimensions() * 0.5f;
     return {-half, half};
   }
-  int GetTrackingFrame() const override { return 0; }
+  int GetTrackingFrame() const override { return frame; }
   void StopPlaybackForTracking() override {}
   OnionTrackingManager* GetTrackingSeries() const override { return &m_series; }
   ProjectIO::Project GetTrackingSource() const override { return m_project; }
+
+  int frame = 0;
 
  private:
   ProjectIO::Project m_project;
   mutable OnionTrackingManager m_series;
 };
 
-ProjectIO::Project ConvertMovingSphere(const testing_support::TempFolder& projects) {
+ProjectIO::Project ConvertSpheres(const testing_support::TempFolder& projects, int frames = kMovingSphereFrames,
+                                  SphereScene scene = MovingSphere, bool noisy = false) {
   ConversionDriver driver;
-  driver.SetInput(DataProvider(std::make_shared<MovingSphereReader>()));
+  driver.SetInput(DataProvider(std::make_shared<SpheresReader>(frames, std::move(scene), noisy)));
   driver.SetOutput(ProjectIO::CreateProject(projects.Path(), "sphere", false));
   EXPECT_TRUE(driver.Start()) << driver.GetLastError();
   return ProjectIO::OpenProject(projects / "sphere" / "sphere.vqg");
@@ -81,7 +117,7 @@ TEST(AutoTrackerRunTest, TheReferenceScriptFollowsAMovingSphere) {
   testing_support::FreshSettings settings;
   testing_support::LogCapture log;
   testing_support::TempFolder projects;
-  ProjectIO::Project opened = ConvertMovingSphere(projects);
+  ProjectIO::Project opened = ConvertSpheres(projects);
   const glm::vec3 voxelSize(0.5f, 0.5f, 2.0f);
   opened.SetVoxelSize(voxelSize);
   MovingSphereProject project(opened);
@@ -114,6 +150,106 @@ TEST(AutoTrackerRunTest, TheReferenceScriptFollowsAMovingSphere) {
   EXPECT_NEAR(first.z, 0.0f, 0.5f);
 }
 
+// Time points first to first + count - 1 of a sphere at centre(f).
+std::map<int, glm::vec3> SpherePath(int first, int count, const std::function<glm::vec3(int)>& centre) {
+  std::map<int, glm::vec3> path;
+  for (int frame = first; frame < first + count; ++frame) path[frame] = centre(frame);
+  return path;
+}
+
+glm::vec3 SteadySphere(int frame) { return {6.0f + 4.0f * frame, 16.0f, 16.0f}; }
+
+// Objects whose paths are known, tracked from a box over the whole volume
+// with the reference script: the track holds the true centre at each time
+// point the object can be seen whole (no lag behind a moving object, no
+// pull towards noise or towards a second object) and nothing at the time
+// points it cannot; an object absent from the box's own time point is
+// refused.
+TEST(AutoTrackerRunTest, TheReferenceScriptGivesTrueCentresAndSkipsWhatItCannotSee) {
+  const std::map<int, glm::vec3> steady = SpherePath(0, 6, SteadySphere);
+  std::map<int, glm::vec3> gap = steady;
+  gap.erase(3);
+  gap.erase(4);
+  std::map<int, glm::vec3> split = SpherePath(0, 3, [](int) { return glm::vec3(16.0f); });
+  for (const auto& [frame, centre] : SpherePath(3, 3, [](int f) { return glm::vec3(16.0f, 16.0f + 4.0f * (f - 2), 16.0f); }))
+    split[frame] = centre;
+  const struct {
+    const char* name;
+    int frames;
+    int boxFrame;
+    SphereScene scene;
+    bool noisy;
+    std::map<int, glm::vec3> truth;  // full-resolution voxels; empty: refused
+  } cases[] = {
+      {"steady motion", 6, 0, [](int f) { return std::vector<TrackedSphere>{{SteadySphere(f)}}; }, false, steady},
+      {"drawn at the last time point", 6, 5, [](int f) { return std::vector<TrackedSphere>{{SteadySphere(f)}}; },
+       false, steady},
+      {"noisy background", 6, 0, [](int f) { return std::vector<TrackedSphere>{{SteadySphere(f)}}; }, true, steady},
+      {"empty time points", 6, 0,
+       [](int f) { return f == 3 || f == 4 ? std::vector<TrackedSphere>{} : std::vector<TrackedSphere>{{SteadySphere(f)}}; },
+       false, gap},
+      {"leaving the volume", 5, 0,
+       [](int f) { return std::vector<TrackedSphere>{{glm::vec3(6.0f + 8.0f * f, 16.0f, 16.0f)}}; }, false,
+       SpherePath(0, 3, [](int f) { return glm::vec3(6.0f + 8.0f * f, 16.0f, 16.0f); })},
+      {"a second object comes into the box", 6, 0,
+       [](int f) {
+         std::vector<TrackedSphere> spheres{{glm::vec3(8.0f, 16.0f, 16.0f)}};
+         if (f >= 2) spheres.push_back({glm::vec3(28.0f - 3.0f * f, 16.0f, 26.0f)});
+         return spheres;
+       },
+       false, SpherePath(0, 6, [](int) { return glm::vec3(8.0f, 16.0f, 16.0f); })},
+      {"a split: the nearer part goes on", 6, 0,
+       [](int f) {
+         if (f < 3) return std::vector<TrackedSphere>{{glm::vec3(16.0f)}};
+         return std::vector<TrackedSphere>{{glm::vec3(16.0f, 16.0f - 5.0f * (f - 2), 16.0f)},
+                                           {glm::vec3(16.0f, 16.0f + 4.0f * (f - 2), 16.0f)}};
+       },
+       false, split},
+      {"one time point", 1, 0, [](int) { return std::vector<TrackedSphere>{{glm::vec3(10.0f, 12.0f, 20.0f)}}; },
+       false, {{0, glm::vec3(10.0f, 12.0f, 20.0f)}}},
+      {"nothing at the box's time point", 6, 0,
+       [](int f) { return f < 3 ? std::vector<TrackedSphere>{} : std::vector<TrackedSphere>{{SteadySphere(f)}}; },
+       false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::RedirectedUserFolders folders;
+    testing_support::FreshSettings settings;
+    testing_support::LogCapture log;
+    testing_support::TempFolder projects;
+    ProjectIO::Project opened = ConvertSpheres(projects, c.frames, c.scene, c.noisy);
+    const glm::vec3 voxelSize = opened.GetVoxelSize();
+    MovingSphereProject project(opened);
+    project.frame = c.boxFrame;
+    AutoTracker tracker(nullptr, &project);
+    tracker.SetScriptRunner(ScriptRunner(VELQUOR_TEST_RESOURCES "/python"));
+    tracker.LoadBoxesFromDB(std::make_shared<ProjectIO::DBAccessor>(opened.GetDBAccessor()));
+    tracker.AddBox(opened.GetProjectDimensions() * -0.5f, opened.GetProjectDimensions() * 0.5f);
+    tracker.RunTracking();
+
+    const OnionTrackingManager::SeriesMap& series = project.GetTrackingSeries()->GetSeriesMap();
+    if (c.truth.empty()) {
+      EXPECT_TRUE(series.empty());
+      EXPECT_TRUE(log.Contains("Tracking of box 0 failed")) << log.Text();
+      continue;
+    }
+    ASSERT_EQ(series.size(), 1u) << log.Text();
+    std::map<int, glm::vec3> tracked;
+    for (const auto& [frame, position] : series.begin()->second.framePositions) {
+      tracked[frame] = position / voxelSize + glm::vec3(kMovingSphereSide * 0.5f);
+    }
+    std::vector<int> trackedFrames, trueFrames;
+    for (const auto& entry : tracked) trackedFrames.push_back(entry.first);
+    for (const auto& entry : c.truth) trueFrames.push_back(entry.first);
+    EXPECT_EQ(trackedFrames, trueFrames);
+    for (const auto& [frame, centre] : c.truth) {
+      if (tracked.count(frame) == 0) continue;
+      SCOPED_TRACE(frame);
+      testing_support::ExpectNear(tracked.at(frame), centre, 0.15f);
+    }
+  }
+}
+
 // A script's lines for time points the project does not have, or with
 // coordinates that are no numbers, are left out of the series; the sound
 // lines make it.
@@ -123,7 +259,7 @@ TEST(AutoTrackerRunTest, LinesOutsideTheTimePointsOrWithoutFiniteCoordinatesAreL
   testing_support::LogCapture log;
   testing_support::TempFolder projects;
   testing_support::TempFolder scripts;
-  ProjectIO::Project opened = ConvertMovingSphere(projects);
+  ProjectIO::Project opened = ConvertSpheres(projects);
   boost::filesystem::create_directories(scripts / "autoTrackerRunner");
   scripts.WriteFile("autoTrackerRunner/trackBoxes.py",
                     "import sys\n"
