@@ -79,8 +79,9 @@ class AutoTracker {
   void DeleteBox(int32_t id);
   // Stores the box; nothing for an id that is no box.
   void SaveBox(int32_t id);
-  // Tracks every box through all time points (autotrackerrun.cpp).
-  void RunTracking(int32_t unused = 0);
+  // Tracks every box through all time points in `channel` (0: the first;
+  // the tool's menu chooses it) (autotrackerrun.cpp).
+  void RunTracking(int32_t channel = 0);
   // Stores a dragged box, follows the time point (which boxes' handles are
   // pickable) and draws the boxes when asked this frame.
   void Update(GeometryRenderer& renderer);
@@ -127,7 +128,7 @@ class AutoTracker {
   // A handle whose grab sets `own` of the hand to (id, index).
   HandlePtr MakeHandle(int32_t id, int index, GrabSlot own, GrabSlot other);
   // Tracking (autotrackerrun.cpp): one box's script run and its series.
-  bool TrackBox(int32_t id, const BoundingBox& box, float lambda);
+  bool TrackBox(int32_t id, const BoundingBox& box, float lambda, int32_t channel);
 
   Core* m_core;
   TrackedProject* m_project;

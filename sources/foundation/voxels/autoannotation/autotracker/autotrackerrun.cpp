@@ -1,8 +1,9 @@
-// A tracking run: each box's region over every time point goes to the
-// external script "autoTrackerRunner/trackBoxes.py" as one TIFF stack in
-// the Temp location (full resolution, the time points one after the other);
-// the script writes one centre per time point, "frame,x,y,z" in the
-// region's voxels, to a CSV file, which becomes the box's onion series.
+// A tracking run: each box's region of the chosen channel over every time
+// point goes to the external script "autoTrackerRunner/trackBoxes.py" as one
+// one-channel TIFF stack in the Temp location (full resolution, the time
+// points one after the other); the script writes one centre per time point
+// it found the object at, "frame,x,y,z" in the region's voxels, to a CSV
+// file, which becomes the box's onion series.
 #include <glm/common.hpp>
 
 #include <cmath>
@@ -45,20 +46,25 @@ TrackingRegion RegionOfBox(const ProjectIO::Project& source, const glm::vec3& mi
   return {low, high - low};
 }
 
-// Every time point of the region, one after the other, as one stack.
-bool WriteRegionStack(const ProjectIO::Project& source, const TrackingRegion& region, const std::string& path) {
+// Every time point of the region's `channel`, one after the other, as one
+// one-channel stack.
+bool WriteRegionStack(const ProjectIO::Project& source, const TrackingRegion& region, int channel,
+                      const std::string& path) {
   std::vector<uint8_t> voxels;
   Raster::DataType type{};
   for (int frame = 0; frame < source.GetFrameCount(); ++frame) {
     const Raster block = GetCustomBlock(source, frame, source.GetPyramidHeight(), glm::vec3(region.offset),
-                                        glm::vec3(region.size), true);
-    if (!block.Valid()) return false;
+                                        glm::vec3(region.size), true)
+                             .ExtractChannel(channel);
+    if (!block.Valid()) {
+      Log(1, "The tracking region of time point %d could not be read", frame);
+      return false;
+    }
     type = block.GetDataType();
     voxels.insert(voxels.end(), block.GetData(), block.GetData() + block.GetLength());
   }
   return WriteTIFFStack(voxels.data(), region.size.x, region.size.y, region.size.z * source.GetFrameCount(),
-                        static_cast<int>(Raster::GetBytesPerVoxel(type)), Raster::GetChannelCount(type), path,
-                        TIFFSampleFormatOf(type)) == 0;
+                        static_cast<int>(Raster::GetBytesPerVoxel(type)), 1, path, TIFFSampleFormatOf(type)) == 0;
 }
 
 // "frame,x,y,z" lines of time points 0 to frames - 1 with finite
@@ -98,7 +104,7 @@ std::string TrackingNumber(float value) {
 
 }  // namespace
 
-void AutoTracker::RunTracking(int32_t /*unused*/) {
+void AutoTracker::RunTracking(int32_t channel) {
   for (const auto& [id, box] : m_boundingBoxes) m_scene->SetSceneEnabled(std::to_string(id), false);
   if (m_project != nullptr) m_project->StopPlaybackForTracking();
   OpenScriptConsole();
@@ -111,7 +117,7 @@ void AutoTracker::RunTracking(int32_t /*unused*/) {
   int number = 0;
   for (const auto& [id, box] : m_boundingBoxes) {
     PrintFuncConsole("\nStarting tracking of box %d/%d", ++number, count);
-    if (!TrackBox(id, box, lambda)) Log(1, "Tracking of box %d failed", id);
+    if (!TrackBox(id, box, lambda, channel)) Log(1, "Tracking of box %d failed", id);
     OnionTrackingManager* series = m_project != nullptr ? m_project->GetTrackingSeries() : nullptr;
     if (series != nullptr) series->LoadFromDB();
   }
@@ -120,19 +126,26 @@ void AutoTracker::RunTracking(int32_t /*unused*/) {
   m_finishedFlags = {true, true};
 }
 
-bool AutoTracker::TrackBox(int32_t id, const BoundingBox& box, float lambda) {
+bool AutoTracker::TrackBox(int32_t id, const BoundingBox& box, float lambda, int32_t channel) {
   OnionTrackingManager* series = m_project != nullptr ? m_project->GetTrackingSeries() : nullptr;
   const ProjectIO::Project source = m_project != nullptr ? m_project->GetTrackingSource() : ProjectIO::Project();
   if (series == nullptr || m_db == nullptr || !source.Valid()) return false;
+  if (channel < 0 || channel >= static_cast<int>(source.GetChannelCount())) {
+    Log(1, "The project has no channel %d to track", channel + 1);
+    return false;
+  }
   const TrackingRegion region = RegionOfBox(source, box.min, box.max);
-  if (glm::any(glm::lessThanEqual(region.size, glm::ivec3(0)))) return false;
+  if (glm::any(glm::lessThanEqual(region.size, glm::ivec3(0)))) {
+    Log(1, "The box holds no voxel of the volume");
+    return false;
+  }
   const boost::filesystem::path folder = NQ::FileSystem::GetAbsolutePath("autoTracking", NQ::Location::Temp);
   if (!NQ::Storage::Current().CreateFolders(folder)) return false;
   const std::string stack = (folder / ("box" + std::to_string(id) + ".tiff")).string();
   const std::string csv = (folder / ("box" + std::to_string(id) + ".csv")).string();
   NQ::Storage::Current().Remove(csv);
   std::map<int32_t, glm::vec3> centres;
-  const bool tracked = WriteRegionStack(source, region, stack) &&
+  const bool tracked = WriteRegionStack(source, region, channel, stack) &&
                        m_runner.RunScript(kTrackingFolder, kTrackingScript,
                                           {stack, std::to_string(box.frame), TrackingNumber(lambda), csv,
                                            std::to_string(source.GetFrameCount())}) &&

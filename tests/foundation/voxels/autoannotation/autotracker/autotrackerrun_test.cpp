@@ -35,36 +35,42 @@ constexpr int kMovingSphereStep = 3;
 struct TrackedSphere {
   glm::vec3 centre;
   float radius = 3.0f;
+  int channel = 0;
+  uint8_t value = 200;
 };
 // The spheres of one time point.
 using SphereScene = std::function<std::vector<TrackedSphere>(int frame)>;
 
-// A 32-voxel cube of 8-bit time points: the spheres of each time point at
-// 200, or at 150 on a background of 20 +- 8 when noisy (a fixed hash of the
-// voxel, so every read of a voxel gives the same value).
+// A 32-voxel cube of 8-bit time points of one or two channels: the spheres
+// of each time point in their channels at their values, or at 150 on a
+// background of 20 +- 8 when noisy (a fixed hash of the voxel, so every
+// read of a voxel gives the same value).
 class SpheresReader : public voxel_fixtures::FakeReader {
  public:
-  SpheresReader(int frames, SphereScene scene, bool noisy)
-      : FakeReader(ProjectIO::UINT8, ProjectIO::SingleChannel, glm::ivec3(kMovingSphereSide),
-                   [](int, int, int, int) { return 0.0; }),
+  SpheresReader(int frames, SphereScene scene, bool noisy, ProjectIO::Channels channels = ProjectIO::SingleChannel)
+      : FakeReader(ProjectIO::UINT8, channels, glm::ivec3(kMovingSphereSide), [](int, int, int, int) { return 0.0; }),
         m_frames(frames),
         m_scene(std::move(scene)),
         m_noisy(noisy) {}
   int GetFrameCount() const override { return m_frames; }
   Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
-    Raster block = Raster::ConstructEmpty(Raster::R8, size);
+    const int channels = GetChannelsCount();
+    Raster block = Raster::ConstructEmpty(channels == 1 ? Raster::R8 : Raster::RG8, size);
     const std::vector<TrackedSphere> spheres = m_scene(frame);
     for (int z = 0; z < size.z; ++z)
       for (int y = 0; y < size.y; ++y)
-        for (int x = 0; x < size.x; ++x) block.GetScanLinePtr(y, z)[x] = Value(offset + glm::ivec3(x, y, z), spheres);
+        for (int x = 0; x < size.x; ++x)
+          for (int channel = 0; channel < channels; ++channel)
+            block.GetScanLinePtr(y, z)[x * channels + channel] = Value(offset + glm::ivec3(x, y, z), spheres, channel);
     return block;
   }
   using FakeReader::ReadBlock;
 
  private:
-  uint8_t Value(const glm::ivec3& voxel, const std::vector<TrackedSphere>& spheres) const {
+  uint8_t Value(const glm::ivec3& voxel, const std::vector<TrackedSphere>& spheres, int channel) const {
     for (const TrackedSphere& sphere : spheres) {
-      if (glm::length(glm::vec3(voxel) + 0.5f - sphere.centre) <= sphere.radius) return m_noisy ? 150 : 200;
+      if (sphere.channel == channel && glm::length(glm::vec3(voxel) + 0.5f - sphere.centre) <= sphere.radius)
+        return m_noisy ? 150 : sphere.value;
     }
     if (!m_noisy) return 0;
     const uint32_t hash = (static_cast<uint32_t>(voxel.x) * 73856093u) ^ (static_cast<uint32_t>(voxel.y) * 19349663u) ^
@@ -104,9 +110,10 @@ class MovingSphereProject : public TrackedProject {
 };
 
 ProjectIO::Project ConvertSpheres(const testing_support::TempFolder& projects, int frames = kMovingSphereFrames,
-                                  SphereScene scene = MovingSphere, bool noisy = false) {
+                                  SphereScene scene = MovingSphere, bool noisy = false,
+                                  ProjectIO::Channels channels = ProjectIO::SingleChannel) {
   ConversionDriver driver;
-  driver.SetInput(DataProvider(std::make_shared<SpheresReader>(frames, std::move(scene), noisy)));
+  driver.SetInput(DataProvider(std::make_shared<SpheresReader>(frames, std::move(scene), noisy, channels)));
   driver.SetOutput(ProjectIO::CreateProject(projects.Path(), "sphere", false));
   EXPECT_TRUE(driver.Start()) << driver.GetLastError();
   return ProjectIO::OpenProject(projects / "sphere" / "sphere.vqg");
@@ -248,6 +255,40 @@ TEST(AutoTrackerRunTest, TheReferenceScriptGivesTrueCentresAndSkipsWhatItCannotS
       testing_support::ExpectNear(tracked.at(frame), centre, 0.15f);
     }
   }
+}
+
+// Two channels, each with a sphere of its own: the brighter one in the
+// first moves along x, the fainter one in the second along y. A run reads
+// the channel it is given, and refuses one the project does not have.
+TEST(AutoTrackerRunTest, ARunTracksTheChannelItIsGiven) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::FreshSettings settings;
+  testing_support::LogCapture log;
+  testing_support::TempFolder projects;
+  const SphereScene scene = [](int f) {
+    return std::vector<TrackedSphere>{{glm::vec3(8.0f + 3.0f * f, 16.0f, 16.0f), 3.0f, 0, 250},
+                                      {glm::vec3(16.0f, 8.0f + 3.0f * f, 16.0f), 3.0f, 1, 100}};
+  };
+  ProjectIO::Project opened = ConvertSpheres(projects, 4, scene, false, ProjectIO::TwoChannels);
+  const glm::vec3 voxelSize = opened.GetVoxelSize();
+  MovingSphereProject project(opened);
+  AutoTracker tracker(nullptr, &project);
+  tracker.SetScriptRunner(ScriptRunner(VELQUOR_TEST_RESOURCES "/python"));
+  tracker.LoadBoxesFromDB(std::make_shared<ProjectIO::DBAccessor>(opened.GetDBAccessor()));
+  tracker.AddBox(opened.GetProjectDimensions() * -0.5f, opened.GetProjectDimensions() * 0.5f);
+  tracker.RunTracking(1);
+  const OnionTrackingManager::SeriesMap& series = project.GetTrackingSeries()->GetSeriesMap();
+  ASSERT_EQ(series.size(), 1u) << log.Text();
+  const auto& positions = series.begin()->second.framePositions;
+  ASSERT_EQ(positions.size(), 4u);
+  for (const auto& [frame, position] : positions) {
+    SCOPED_TRACE(frame);
+    testing_support::ExpectNear(position / voxelSize + glm::vec3(kMovingSphereSide * 0.5f),
+                                glm::vec3(16.0f, 8.0f + 3.0f * frame, 16.0f), 0.15f);
+  }
+  tracker.RunTracking(2);
+  EXPECT_EQ(project.GetTrackingSeries()->GetSeriesMap().size(), 1u);
+  EXPECT_TRUE(log.Contains("The project has no channel 3 to track")) << log.Text();
 }
 
 // A script's lines for time points the project does not have, or with
