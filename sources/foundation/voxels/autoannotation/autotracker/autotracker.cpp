@@ -11,6 +11,7 @@
 #include "geometryrenderer/usergeometry/usergeometrysync.h"
 #include "geometryrenderer/usergeometry/wirebox.h"
 #include "interactiveobject/objectscene.h"
+#include "misc/finiteposition.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqrecords/nqserialisation.h"
@@ -93,6 +94,7 @@ void AutoTracker::LoadBoxesFromDB(const std::shared_ptr<ProjectIO::DBAccessor>& 
 }
 
 int32_t AutoTracker::AddBox(const glm::vec3& p, const glm::vec3& q) {
+  if (!IsFinitePosition(p, "A tracking box corner") || !IsFinitePosition(q, "A tracking box corner")) return -1;
   int32_t id = 0;
   while (m_boundingBoxes.count(id) != 0) ++id;
   const int frame = m_project != nullptr ? m_project->GetTrackingFrame() : 0;

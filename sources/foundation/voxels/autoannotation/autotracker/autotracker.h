@@ -74,7 +74,8 @@ class AutoTracker {
   // memory under the same ids).
   void LoadBoxesFromDB(const std::shared_ptr<ProjectIO::DBAccessor>& db);
   // A box spanned by the two points, clamped to the bounds, at the current
-  // time point under the smallest free id; stored. Returns the id.
+  // time point under the smallest free id; stored. Returns the id; -1, no
+  // box, when a point is not finite.
   int32_t AddBox(const glm::vec3& p, const glm::vec3& q);
   void DeleteBox(int32_t id);
   // Stores the box; nothing for an id that is no box.
@@ -97,7 +98,8 @@ class AutoTracker {
   void UpdateBoxHandles(BoundingBox& box);
   glm::vec3 ClampToBounds(const glm::vec3& point) const;
   // Resize / move the box whose handle the hand holds; `position` comes
-  // back as applied (clamped, constrained).
+  // back as applied (clamped, constrained). A position that is not finite
+  // changes nothing.
   void DragCorner(glm::vec3& position, bool hand);
   void DragEdge(glm::vec3& position, bool hand);
   glm::vec3 ConstrainEdgeDrag(const glm::vec3& position, bool hand) const;

@@ -10,6 +10,7 @@
 #include "foundation/voxels/autoannotation/autotracker/trackedproject.h"
 #include "foundation/voxels/autoannotation/autotracker/trackingboxhandle.h"
 #include "interactiveobject/objectscene.h"
+#include "misc/finiteposition.h"
 
 namespace {
 
@@ -75,6 +76,9 @@ void AutoTracker::UpdateBoxHandles(BoundingBox& box) {
 }
 
 void AutoTracker::DragCorner(glm::vec3& position, bool hand) {
+  // A controller that lost tracking gives NaN: applied, it would leave a
+  // box whose handles no hand can reach again, stored so.
+  if (!AreCoordinatesFinite(position)) return;
   position = ClampToBounds(position);
   const auto [id, held] = GrabbedCorner(hand);
   BoundingBox* box = id < 0 ? nullptr : FindBox(id);
@@ -134,7 +138,7 @@ glm::vec3 AutoTracker::ConstrainEdgeDrag(const glm::vec3& position, bool hand) c
 void AutoTracker::DragEdge(glm::vec3& position, bool hand) {
   const auto [id, edge] = GrabbedEdge(hand);
   BoundingBox* box = id < 0 ? nullptr : FindBox(id);
-  if (box == nullptr || edge < 0 || edge >= kEdgeCount) return;
+  if (box == nullptr || edge < 0 || edge >= kEdgeCount || !AreCoordinatesFinite(position)) return;
   position = ConstrainEdgeDrag(position, hand);
   const glm::vec3 delta = position - box->edges[static_cast<size_t>(edge)]->GetPosition();
   box->min += delta;

@@ -21,6 +21,7 @@
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 #include "foundation/voxels/writers/tiffstackwriter.h"
 #include "interactiveobject/objectscene.h"
+#include "misc/finiteposition.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -40,10 +41,12 @@ struct TrackingRegion {
 TrackingRegion RegionOfBox(const ProjectIO::Project& source, const glm::vec3& min, const glm::vec3& max) {
   const glm::vec3 voxelSize = source.GetVoxelSize();
   const glm::vec3 centre = source.GetProjectDimensions() * 0.5f;
-  const glm::ivec3 voxels = source.GetProjectDimensionsInUnitVoxels();
-  const glm::ivec3 low = glm::clamp(glm::ivec3(glm::floor((min + centre) / voxelSize)), glm::ivec3(0), voxels);
-  const glm::ivec3 high = glm::clamp(glm::ivec3(glm::ceil((max + centre) / voxelSize)), glm::ivec3(0), voxels);
-  return {low, high - low};
+  const glm::vec3 voxels(source.GetProjectDimensionsInUnitVoxels());
+  // Clamped before the conversion to voxel indices, which a stored box far
+  // outside would overflow; a stored box may have its corners swapped.
+  const glm::vec3 low = glm::clamp(glm::floor((glm::min(min, max) + centre) / voxelSize), glm::vec3(0.0f), voxels);
+  const glm::vec3 high = glm::clamp(glm::ceil((glm::max(min, max) + centre) / voxelSize), glm::vec3(0.0f), voxels);
+  return {glm::ivec3(low), glm::ivec3(high - low)};
 }
 
 // Every time point of the region's `channel`, one after the other, as one
@@ -132,6 +135,10 @@ bool AutoTracker::TrackBox(int32_t id, const BoundingBox& box, float lambda, int
   if (series == nullptr || m_db == nullptr || !source.Valid()) return false;
   if (channel < 0 || channel >= static_cast<int>(source.GetChannelCount())) {
     Log(1, "The project has no channel %d to track", channel + 1);
+    return false;
+  }
+  if (!AreCoordinatesFinite(box.min) || !AreCoordinatesFinite(box.max)) {
+    Log(1, "The box's corners are not finite");
     return false;
   }
   const TrackingRegion region = RegionOfBox(source, box.min, box.max);

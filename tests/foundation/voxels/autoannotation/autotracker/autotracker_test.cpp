@@ -1,12 +1,14 @@
 // Tracking boxes on a stand-in project: ids, the stored form (clamped,
 // in voxels), loading past bad keys and damaged values, which boxes'
 // handles are pickable at a time point, drags stored by the next update,
-// the handles' geometry and the run's progress lines.
+// positions that are not finite refused, the handles' geometry and the
+// run's progress lines.
 #include "foundation/voxels/autoannotation/autotracker/autotracker.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,37 @@ TEST_F(AutoTrackerTest, DragsStayInsideTheBounds) {
   testing_support::ExpectNear(box.min, glm::vec3(1.0f, -2.0f, 0.25f));
   testing_support::ExpectNear(box.max, glm::vec3(2.0f, -1.0f, 1.25f));
   testing_support::ExpectNear(edge, Edge(1, 0).GetPosition());
+}
+
+// A controller that lost tracking reports NaN or infinite positions: they
+// make no box and change none, so the box keeps handles a hand can reach
+// and its stored form.
+TEST_F(AutoTrackerTest, PositionsThatAreNotFiniteMakeAndChangeNoBox) {
+  m_tracker.AddBox(glm::vec3(0.0f), glm::vec3(1.0f));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  const glm::vec3 positions[] = {{nan, 0.5f, 0.5f}, {0.5f, infinity, 0.5f}, {0.5f, 0.5f, -infinity}, glm::vec3(nan)};
+  for (const glm::vec3& position : positions) {
+    EXPECT_EQ(m_tracker.AddBox(position, glm::vec3(1.0f)), -1);
+    EXPECT_EQ(m_tracker.AddBox(glm::vec3(0.0f), position), -1);
+    Corner(0, 7).GrabWith(true);
+    glm::vec3 corner = position;
+    m_tracker.DragCorner(corner, true);
+    Corner(0, 7).ReleaseFrom(true);
+    Edge(0, 0).GrabWith(false);
+    glm::vec3 edge = position;
+    m_tracker.DragEdge(edge, false);
+    Edge(0, 0).ReleaseFrom(false);
+    m_tracker.Update(m_renderer);
+  }
+  ASSERT_EQ(m_tracker.GetBoxes().size(), 1u);
+  testing_support::ExpectNear(m_tracker.GetBoxes().at(0).min, glm::vec3(0.0f));
+  testing_support::ExpectNear(m_tracker.GetBoxes().at(0).max, glm::vec3(1.0f));
+  testing_support::ExpectNear(Stored("0").min, glm::vec3(0.0f));
+  testing_support::ExpectNear(Stored("0").max, glm::vec3(1.0f));
+  EXPECT_FALSE(Stored("1").found);
+  EXPECT_TRUE(PickableAt(glm::vec3(1.0f)));
+  EXPECT_TRUE(m_log.Contains("A tracking box corner at (nan, 0.5, 0.5) is refused")) << m_log.Text();
 }
 
 TEST_F(AutoTrackerTest, ADragIsStoredByTheNextUpdate) {
