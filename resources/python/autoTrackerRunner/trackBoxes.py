@@ -7,12 +7,14 @@ lambda of the motion prediction (0: the last step alone, towards 1: the
 earlier steps), the CSV file to write, and the number of time points.
 
 The object is the brightest connected part of the box at the box's own time
-point, the voxels above the Otsu threshold of that time point (one threshold
-for the whole series, so that an empty time point stays empty). From there
-it is followed forwards and backwards: at each time point the part nearest
-the position its motion predicts, within reach of that prediction, is the
-object, and its centre is the intensity-weighted centroid of its voxels as
-measured (the lambda smooths only the predicted motion, never a centre).
+point, the voxels above the Otsu threshold of that time point, raised to five
+standard deviations of the noise above the background when the noise reaches
+higher (one threshold for the whole series, so that an empty time point
+stays empty). From there it is followed forwards and backwards: at each time
+point the part nearest the position its motion predicts, within reach of
+that prediction, is the object, and its centre is the intensity-weighted
+centroid of its voxels as measured (the lambda smooths only the predicted
+motion, never a centre).
 A time point where nothing is in reach, where what is left is less than a
 quarter of the object, or where the object is cut by a face of the box it
 did not touch at the start (it is leaving the box or the volume), has no
@@ -32,6 +34,10 @@ import tifffile
 
 # Of the object's voxels at the start, the share a part must keep to be it.
 SMALLEST_SHARE = 0.25
+# How far above the background's median, in standard deviations of the
+# noise, an object must be: noise alone is split by Otsu's threshold as readily as
+# an object from its background.
+NOISE_SPREADS = 5.0
 
 
 def read_stack(path):
@@ -61,6 +67,26 @@ def otsu_threshold(volume):
         spread = below * above * (below_sum / below - above_sum / above) ** 2
     spread[(below == 0) | (above == 0)] = -1.0
     return float(edges[int(numpy.argmax(spread)) + 1])
+
+
+def noise_spread(volume):
+    """The noise's standard deviation, from the differences of neighbouring
+    voxels: an object's edges are too few of them to count, so this holds
+    whether the object fills little of the box or most of it."""
+    for axis in (2, 1, 0):
+        if volume.shape[axis] > 1:
+            steps = numpy.diff(volume, axis=axis)
+            return 1.4826 * float(numpy.median(numpy.abs(steps - numpy.median(steps)))) / numpy.sqrt(2.0)
+    return 0.0
+
+
+def object_threshold(volume):
+    """Otsu's threshold, raised clear of the noise below it; None for a flat volume."""
+    otsu = otsu_threshold(volume)
+    if otsu is None:
+        return None
+    background = float(numpy.median(volume[volume <= otsu]))
+    return max(otsu, background + NOISE_SPREADS * noise_spread(volume))
 
 
 class Part:
@@ -132,7 +158,7 @@ def main(argv):
         sys.stderr.write("the lambda %s is not between 0 and 1: the prediction follows the last step\n" % argv[3])
         smoothing = 0.0
     volumes = stack.reshape((frames, stack.shape[0] // frames) + stack.shape[1:])
-    threshold = otsu_threshold(volumes[start])
+    threshold = object_threshold(volumes[start])
     parts = parts_of(volumes[start], threshold) if threshold is not None else []
     if not parts:
         sys.stderr.write("the box holds nothing to track at time point %d\n" % start)

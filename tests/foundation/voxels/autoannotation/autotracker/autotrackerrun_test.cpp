@@ -217,6 +217,9 @@ TEST(AutoTrackerRunTest, TheReferenceScriptGivesTrueCentresAndSkipsWhatItCannotS
       {"nothing at the box's time point", 6, 0,
        [](int f) { return f < 3 ? std::vector<TrackedSphere>{} : std::vector<TrackedSphere>{{SteadySphere(f)}}; },
        false, {}},
+      {"nothing but noise at the box's time point", 6, 0,
+       [](int f) { return f < 3 ? std::vector<TrackedSphere>{} : std::vector<TrackedSphere>{{SteadySphere(f)}}; },
+       true, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
