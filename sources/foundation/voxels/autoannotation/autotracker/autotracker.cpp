@@ -82,7 +82,9 @@ void AutoTracker::LoadBoxesFromDB(const std::shared_ptr<ProjectIO::DBAccessor>& 
   const glm::vec3 voxelSize = VoxelSize();
   for (const auto& [key, record] : m_db->GetDecodableExperimentRecords<TrackingBoxRecord>(kTrackingBoxPrefix, "tracking box")) {
     int32_t id = 0;
-    if (!ParseRecordKeyId(key, id)) {
+    // A handle reports its box id to the grabbing hand, where -1 means no
+    // box: a box under a negative id could never be moved or deleted.
+    if (!ParseRecordKeyId(key, id) || id < 0) {
       Log(1, "Skipping the tracking box \"%s\": its key ends in no box number", key.c_str());
       continue;
     }

@@ -14,8 +14,9 @@
 // endian: min / voxelSize (3 float32), max / voxelSize (3 float32), frame
 // (int32); voxelSize is the project's "voxelSize" ((1, 1, 1) when absent).
 // Nothing is written in demo mode or while the multiplayer client is active.
-// A key whose last part is not a decimal number, or a damaged value, is
-// skipped with a warning: one bad record must not stop the project opening.
+// A key whose last part is not a non-negative decimal number, or a damaged
+// value, is skipped with a warning: one bad record must not stop the
+// project opening.
 //
 // Ownership: the VoxelProject owns it (made and loaded in OpenProjectFile,
 // updated in Update, handed out by GetAutoTracker) and outlives it; the

@@ -122,6 +122,7 @@ TEST_F(AutoTrackerTest, LoadingSkipsBadKeysAndDamagedValuesAndScalesByTheVoxelSi
   PutBox("0", {glm::vec3(1.0f), glm::vec3(2.0f), 0});
   PutBox("x", {glm::vec3(0.0f), glm::vec3(1.0f), 0});
   PutBox("2x", {glm::vec3(0.0f), glm::vec3(1.0f), 0});
+  PutBox("-1", {glm::vec3(0.0f), glm::vec3(1.0f), 0});
   PutBox("2", {glm::vec3(-1.0f), glm::vec3(0.0f), 4});
   m_db->Put("default::autoTracking::boxes::5", std::string(20, '\0'));
   AutoTracker loaded(nullptr, &m_project);
@@ -134,6 +135,7 @@ TEST_F(AutoTrackerTest, LoadingSkipsBadKeysAndDamagedValuesAndScalesByTheVoxelSi
   EXPECT_EQ(loaded.GetBoxes().at(2).edges.size(), 12u);
   EXPECT_TRUE(m_log.Contains("autoTracking::boxes::x"));
   EXPECT_TRUE(m_log.Contains("autoTracking::boxes::5"));
+  EXPECT_TRUE(m_log.Contains("autoTracking::boxes::-1"));
 }
 
 TEST_F(AutoTrackerTest, OnlyTheBoxesOfTheShownTimePointArePickable) {
