@@ -44,7 +44,8 @@ def read_stack(path):
     """The stack as (pages, y, x), channels summed."""
     with tifffile.TiffFile(path) as tiff:
         samples = tiff.pages[0].samplesperpixel
-        stack = tiff.asarray().astype(numpy.float64)
+        # 32-bit floats: the engine sizes its boxes for this copy.
+        stack = tiff.asarray().astype(numpy.float32)
     if samples > 1:
         stack = stack.sum(axis=-1)
     if stack.ndim == 2:
@@ -94,7 +95,7 @@ class Part:
 
     def __init__(self, weights, where, shape):
         z, y, x = numpy.nonzero(weights)
-        w = weights[z, y, x]
+        w = weights[z, y, x].astype(numpy.float64)
         self.weight = float(w.sum())
         self.count = len(w)
         low = numpy.array([where[2].start, where[1].start, where[0].start], dtype=numpy.float64)

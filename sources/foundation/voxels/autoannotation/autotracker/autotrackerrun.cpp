@@ -19,9 +19,11 @@
 #include "foundation/voxels/autoannotation/autotracker/trackedproject.h"
 #include "foundation/voxels/autoannotation/scripts/scriptconsole.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
+#include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/writers/tiffstackwriter.h"
 #include "interactiveobject/objectscene.h"
 #include "misc/finiteposition.h"
+#include "misc/memorybudget.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -47,6 +49,21 @@ TrackingRegion RegionOfBox(const ProjectIO::Project& source, const glm::vec3& mi
   const glm::vec3 low = glm::clamp(glm::floor((glm::min(min, max) + centre) / voxelSize), glm::vec3(0.0f), voxels);
   const glm::vec3 high = glm::clamp(glm::ceil((glm::max(min, max) + centre) / voxelSize), glm::vec3(0.0f), voxels);
   return {glm::ivec3(low), glm::ivec3(high - low)};
+}
+
+// The run holds the region's stack whole, and the script holds it again as
+// 32-bit floats: a box over much of a large series would exhaust the
+// memory, so it is refused while nothing is allocated yet.
+bool RegionFitsInMemory(const ProjectIO::Project& source, const TrackingRegion& region) {
+  const uint64_t voxels = static_cast<uint64_t>(region.size.x) * static_cast<uint64_t>(region.size.y) *
+                          static_cast<uint64_t>(region.size.z) * static_cast<uint64_t>(source.GetFrameCount());
+  const Raster::DataType sample = ProjectIO::DataTypeAndChannelToRasterType(source.GetDataType(), ProjectIO::SingleChannel);
+  const uint64_t bytes = voxels * (Raster::GetBytesPerVoxel(sample) + sizeof(float));
+  if (bytes <= MemoryBudget::Bytes()) return true;
+  Log(1, "The box spans %llu voxels over %d time points, more than the %llu MiB a tracking run may take: draw a "
+      "smaller box", static_cast<unsigned long long>(voxels / static_cast<uint64_t>(source.GetFrameCount())),
+      source.GetFrameCount(), static_cast<unsigned long long>(MemoryBudget::Bytes() >> 20));
+  return false;
 }
 
 // Every time point of the region's `channel`, one after the other, as one
@@ -146,6 +163,7 @@ bool AutoTracker::TrackBox(int32_t id, const BoundingBox& box, float lambda, int
     Log(1, "The box holds no voxel of the volume");
     return false;
   }
+  if (!RegionFitsInMemory(source, region)) return false;
   const boost::filesystem::path folder = NQ::FileSystem::GetAbsolutePath("autoTracking", NQ::Location::Temp);
   if (!NQ::Storage::Current().CreateFolders(folder)) return false;
   const std::string stack = (folder / ("box" + std::to_string(id) + ".tiff")).string();

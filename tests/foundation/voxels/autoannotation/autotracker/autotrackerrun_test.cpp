@@ -19,6 +19,7 @@
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/fakereader.h"
 #include "foundation/voxels/readers/dataprovider.h"
+#include "misc/memorybudget.h"
 #include "projectfileio/projectcreation.h"
 #include "support/freshsettings.h"
 #include "support/glmexpect.h"
@@ -292,6 +293,28 @@ TEST(AutoTrackerRunTest, ARunTracksTheChannelItIsGiven) {
   tracker.RunTracking(2);
   EXPECT_EQ(project.GetTrackingSeries()->GetSeriesMap().size(), 1u);
   EXPECT_TRUE(log.Contains("The project has no channel 3 to track")) << log.Text();
+}
+
+// A box whose stack would not fit in the memory a run may take is refused,
+// saying so, before anything is read.
+TEST(AutoTrackerRunTest, ABoxTooLargeForTheMemoryIsRefused) {
+  testing_support::RedirectedUserFolders folders;
+  testing_support::FreshSettings settings;
+  testing_support::LogCapture log;
+  testing_support::TempFolder projects;
+  ProjectIO::Project opened = ConvertSpheres(projects);
+  MovingSphereProject project(opened);
+  AutoTracker tracker(nullptr, &project);
+  tracker.SetScriptRunner(ScriptRunner(VELQUOR_TEST_RESOURCES "/python"));
+  tracker.LoadBoxesFromDB(std::make_shared<ProjectIO::DBAccessor>(opened.GetDBAccessor()));
+  tracker.AddBox(opened.GetProjectDimensions() * -0.5f, opened.GetProjectDimensions() * 0.5f);
+  // The whole 32-voxel cube over 5 time points: 160 KiB of 8-bit voxels.
+  MemoryBudget::Set(64 << 10);
+  tracker.RunTracking();
+  MemoryBudget::Set(0);
+  EXPECT_TRUE(project.GetTrackingSeries()->GetSeriesMap().empty());
+  EXPECT_TRUE(log.Contains("The box spans 32768 voxels over 5 time points, more than the 0 MiB")) << log.Text();
+  EXPECT_TRUE(log.Contains("Tracking of box 0 failed")) << log.Text();
 }
 
 // A script's lines for time points the project does not have, or with
