@@ -57,7 +57,8 @@ TrackingRegion RegionOfBox(const ProjectIO::Project& source, const glm::vec3& mi
 bool RegionFitsInMemory(const ProjectIO::Project& source, const TrackingRegion& region) {
   const uint64_t voxels = static_cast<uint64_t>(region.size.x) * static_cast<uint64_t>(region.size.y) *
                           static_cast<uint64_t>(region.size.z) * static_cast<uint64_t>(source.GetFrameCount());
-  const Raster::DataType sample = ProjectIO::DataTypeAndChannelToRasterType(source.GetDataType(), ProjectIO::SingleChannel);
+  const Raster::DataType sample =
+      ProjectIO::DataTypeAndChannelToRasterType(source.GetDataType(), ProjectIO::SingleChannel);
   const uint64_t bytes = voxels * (Raster::GetBytesPerVoxel(sample) + sizeof(float));
   if (bytes <= MemoryBudget::Bytes()) return true;
   Log(1, "The box spans %llu voxels over %d time points, more than the %llu MiB a tracking run may take: draw a "

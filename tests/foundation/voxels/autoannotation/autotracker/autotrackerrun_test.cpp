@@ -120,6 +120,41 @@ ProjectIO::Project ConvertSpheres(const testing_support::TempFolder& projects, i
   return ProjectIO::OpenProject(projects / "sphere" / "sphere.vqg");
 }
 
+// A converted series of spheres, its tracker with the shipped reference
+// script and one box over the whole volume drawn at `boxFrame`.
+class WholeVolumeRun {
+ public:
+  WholeVolumeRun(int frames, SphereScene scene, bool noisy = false, int boxFrame = 0,
+                 ProjectIO::Channels channels = ProjectIO::SingleChannel)
+      : m_opened(ConvertSpheres(m_projects, frames, std::move(scene), noisy, channels)), m_project(m_opened) {
+    m_project.frame = boxFrame;
+    m_tracker.SetScriptRunner(ScriptRunner(VELQUOR_TEST_RESOURCES "/python"));
+    m_tracker.LoadBoxesFromDB(std::make_shared<ProjectIO::DBAccessor>(m_opened.GetDBAccessor()));
+    m_tracker.AddBox(m_opened.GetProjectDimensions() * -0.5f, m_opened.GetProjectDimensions() * 0.5f);
+  }
+  void Run(int32_t channel = 0) { m_tracker.RunTracking(channel); }
+  const OnionTrackingManager::SeriesMap& Series() const { return m_project.GetTrackingSeries()->GetSeriesMap(); }
+  // The first series' positions in full-resolution voxels from the corner.
+  std::map<int, glm::vec3> TrackedVoxels() const {
+    std::map<int, glm::vec3> tracked;
+    if (Series().empty()) return tracked;
+    for (const auto& [frame, position] : Series().begin()->second.framePositions) {
+      tracked[frame] = position / m_opened.GetVoxelSize() + glm::vec3(kMovingSphereSide * 0.5f);
+    }
+    return tracked;
+  }
+  const testing_support::LogCapture& Log() const { return m_log; }
+
+ private:
+  testing_support::RedirectedUserFolders m_folders;
+  testing_support::FreshSettings m_settings;
+  testing_support::LogCapture m_log;
+  testing_support::TempFolder m_projects;
+  ProjectIO::Project m_opened;
+  MovingSphereProject m_project;
+  AutoTracker m_tracker{nullptr, &m_project};
+};
+
 TEST(AutoTrackerRunTest, TheReferenceScriptFollowsAMovingSphere) {
   testing_support::RedirectedUserFolders folders;
   testing_support::FreshSettings settings;
@@ -179,8 +214,8 @@ TEST(AutoTrackerRunTest, TheReferenceScriptGivesTrueCentresAndSkipsWhatItCannotS
   gap.erase(3);
   gap.erase(4);
   std::map<int, glm::vec3> split = SpherePath(0, 3, [](int) { return glm::vec3(16.0f); });
-  for (const auto& [frame, centre] : SpherePath(3, 3, [](int f) { return glm::vec3(16.0f, 16.0f + 4.0f * (f - 2), 16.0f); }))
-    split[frame] = centre;
+  const auto upperDaughter = [](int f) { return glm::vec3(16.0f, 16.0f + 4.0f * (f - 2), 16.0f); };
+  for (const auto& [frame, centre] : SpherePath(3, 3, upperDaughter)) split[frame] = centre;
   const struct {
     const char* name;
     int frames;
@@ -194,7 +229,9 @@ TEST(AutoTrackerRunTest, TheReferenceScriptGivesTrueCentresAndSkipsWhatItCannotS
        false, steady},
       {"noisy background", 6, 0, [](int f) { return std::vector<TrackedSphere>{{SteadySphere(f)}}; }, true, steady},
       {"empty time points", 6, 0,
-       [](int f) { return f == 3 || f == 4 ? std::vector<TrackedSphere>{} : std::vector<TrackedSphere>{{SteadySphere(f)}}; },
+       [](int f) {
+         return f == 3 || f == 4 ? std::vector<TrackedSphere>{} : std::vector<TrackedSphere>{{SteadySphere(f)}};
+       },
        false, gap},
       {"leaving the volume", 5, 0,
        [](int f) { return std::vector<TrackedSphere>{{glm::vec3(6.0f + 8.0f * f, 16.0f, 16.0f)}}; }, false,
@@ -224,31 +261,15 @@ TEST(AutoTrackerRunTest, TheReferenceScriptGivesTrueCentresAndSkipsWhatItCannotS
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::RedirectedUserFolders folders;
-    testing_support::FreshSettings settings;
-    testing_support::LogCapture log;
-    testing_support::TempFolder projects;
-    ProjectIO::Project opened = ConvertSpheres(projects, c.frames, c.scene, c.noisy);
-    const glm::vec3 voxelSize = opened.GetVoxelSize();
-    MovingSphereProject project(opened);
-    project.frame = c.boxFrame;
-    AutoTracker tracker(nullptr, &project);
-    tracker.SetScriptRunner(ScriptRunner(VELQUOR_TEST_RESOURCES "/python"));
-    tracker.LoadBoxesFromDB(std::make_shared<ProjectIO::DBAccessor>(opened.GetDBAccessor()));
-    tracker.AddBox(opened.GetProjectDimensions() * -0.5f, opened.GetProjectDimensions() * 0.5f);
-    tracker.RunTracking();
-
-    const OnionTrackingManager::SeriesMap& series = project.GetTrackingSeries()->GetSeriesMap();
+    WholeVolumeRun run(c.frames, c.scene, c.noisy, c.boxFrame);
+    run.Run();
     if (c.truth.empty()) {
-      EXPECT_TRUE(series.empty());
-      EXPECT_TRUE(log.Contains("Tracking of box 0 failed")) << log.Text();
+      EXPECT_TRUE(run.Series().empty());
+      EXPECT_TRUE(run.Log().Contains("Tracking of box 0 failed")) << run.Log().Text();
       continue;
     }
-    ASSERT_EQ(series.size(), 1u) << log.Text();
-    std::map<int, glm::vec3> tracked;
-    for (const auto& [frame, position] : series.begin()->second.framePositions) {
-      tracked[frame] = position / voxelSize + glm::vec3(kMovingSphereSide * 0.5f);
-    }
+    EXPECT_EQ(run.Series().size(), 1u) << run.Log().Text();
+    const std::map<int, glm::vec3> tracked = run.TrackedVoxels();
     std::vector<int> trackedFrames, trueFrames;
     for (const auto& entry : tracked) trackedFrames.push_back(entry.first);
     for (const auto& entry : c.truth) trueFrames.push_back(entry.first);
@@ -265,56 +286,36 @@ TEST(AutoTrackerRunTest, TheReferenceScriptGivesTrueCentresAndSkipsWhatItCannotS
 // first moves along x, the fainter one in the second along y. A run reads
 // the channel it is given, and refuses one the project does not have.
 TEST(AutoTrackerRunTest, ARunTracksTheChannelItIsGiven) {
-  testing_support::RedirectedUserFolders folders;
-  testing_support::FreshSettings settings;
-  testing_support::LogCapture log;
-  testing_support::TempFolder projects;
   const SphereScene scene = [](int f) {
     return std::vector<TrackedSphere>{{glm::vec3(8.0f + 3.0f * f, 16.0f, 16.0f), 3.0f, 0, 250},
                                       {glm::vec3(16.0f, 8.0f + 3.0f * f, 16.0f), 3.0f, 1, 100}};
   };
-  ProjectIO::Project opened = ConvertSpheres(projects, 4, scene, false, ProjectIO::TwoChannels);
-  const glm::vec3 voxelSize = opened.GetVoxelSize();
-  MovingSphereProject project(opened);
-  AutoTracker tracker(nullptr, &project);
-  tracker.SetScriptRunner(ScriptRunner(VELQUOR_TEST_RESOURCES "/python"));
-  tracker.LoadBoxesFromDB(std::make_shared<ProjectIO::DBAccessor>(opened.GetDBAccessor()));
-  tracker.AddBox(opened.GetProjectDimensions() * -0.5f, opened.GetProjectDimensions() * 0.5f);
-  tracker.RunTracking(1);
-  const OnionTrackingManager::SeriesMap& series = project.GetTrackingSeries()->GetSeriesMap();
-  ASSERT_EQ(series.size(), 1u) << log.Text();
-  const auto& positions = series.begin()->second.framePositions;
-  ASSERT_EQ(positions.size(), 4u);
-  for (const auto& [frame, position] : positions) {
+  WholeVolumeRun run(4, scene, false, 0, ProjectIO::TwoChannels);
+  run.Run(1);
+  ASSERT_EQ(run.Series().size(), 1u) << run.Log().Text();
+  const std::map<int, glm::vec3> tracked = run.TrackedVoxels();
+  ASSERT_EQ(tracked.size(), 4u);
+  for (const auto& [frame, position] : tracked) {
     SCOPED_TRACE(frame);
-    testing_support::ExpectNear(position / voxelSize + glm::vec3(kMovingSphereSide * 0.5f),
-                                glm::vec3(16.0f, 8.0f + 3.0f * frame, 16.0f), 0.15f);
+    testing_support::ExpectNear(position, glm::vec3(16.0f, 8.0f + 3.0f * frame, 16.0f), 0.15f);
   }
-  tracker.RunTracking(2);
-  EXPECT_EQ(project.GetTrackingSeries()->GetSeriesMap().size(), 1u);
-  EXPECT_TRUE(log.Contains("The project has no channel 3 to track")) << log.Text();
+  run.Run(2);
+  EXPECT_EQ(run.Series().size(), 1u);
+  EXPECT_TRUE(run.Log().Contains("The project has no channel 3 to track")) << run.Log().Text();
 }
 
 // A box whose stack would not fit in the memory a run may take is refused,
 // saying so, before anything is read.
 TEST(AutoTrackerRunTest, ABoxTooLargeForTheMemoryIsRefused) {
-  testing_support::RedirectedUserFolders folders;
-  testing_support::FreshSettings settings;
-  testing_support::LogCapture log;
-  testing_support::TempFolder projects;
-  ProjectIO::Project opened = ConvertSpheres(projects);
-  MovingSphereProject project(opened);
-  AutoTracker tracker(nullptr, &project);
-  tracker.SetScriptRunner(ScriptRunner(VELQUOR_TEST_RESOURCES "/python"));
-  tracker.LoadBoxesFromDB(std::make_shared<ProjectIO::DBAccessor>(opened.GetDBAccessor()));
-  tracker.AddBox(opened.GetProjectDimensions() * -0.5f, opened.GetProjectDimensions() * 0.5f);
+  WholeVolumeRun run(kMovingSphereFrames, MovingSphere);
   // The whole 32-voxel cube over 5 time points: 160 KiB of 8-bit voxels.
   MemoryBudget::Set(64 << 10);
-  tracker.RunTracking();
+  run.Run();
   MemoryBudget::Set(0);
-  EXPECT_TRUE(project.GetTrackingSeries()->GetSeriesMap().empty());
-  EXPECT_TRUE(log.Contains("The box spans 32768 voxels over 5 time points, more than the 0 MiB")) << log.Text();
-  EXPECT_TRUE(log.Contains("Tracking of box 0 failed")) << log.Text();
+  EXPECT_TRUE(run.Series().empty());
+  EXPECT_TRUE(run.Log().Contains("The box spans 32768 voxels over 5 time points, more than the 0 MiB"))
+      << run.Log().Text();
+  EXPECT_TRUE(run.Log().Contains("Tracking of box 0 failed")) << run.Log().Text();
 }
 
 // A script's lines for time points the project does not have, or with
