@@ -187,6 +187,12 @@ bool AutoTracker::TrackBox(int32_t id, const BoundingBox& box, float lambda, int
   for (const auto& [frame, position] : centres) {
     track.framePositions[frame] = glm::vec3(region.offset) + position + 0.5f - centre;
   }
-  OnionSeriesStore(*m_db).StoreVoxelSeries(series->GetNextID(), track);
-  return true;
+  // The database swallows a failed write (a full disk, a database that is
+  // not open): only reading the series back tells that it is there.
+  OnionSeriesStore store(*m_db);
+  const int32_t seriesId = series->GetNextID();
+  store.StoreVoxelSeries(seriesId, track);
+  if (store.HasSeries(seriesId)) return true;
+  Log(1, "The track of box %d could not be stored in the project's database", id);
+  return false;
 }

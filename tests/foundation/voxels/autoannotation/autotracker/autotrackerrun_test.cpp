@@ -133,6 +133,8 @@ class WholeVolumeRun {
     m_tracker.AddBox(m_opened.GetProjectDimensions() * -0.5f, m_opened.GetProjectDimensions() * 0.5f);
   }
   void Run(int32_t channel = 0) { m_tracker.RunTracking(channel); }
+  // The tracker's database from now on (its box stays in memory).
+  void UseDatabase(const std::shared_ptr<ProjectIO::DBAccessor>& db) { m_tracker.LoadBoxesFromDB(db); }
   const OnionTrackingManager::SeriesMap& Series() const { return m_project.GetTrackingSeries()->GetSeriesMap(); }
   // The first series' positions in full-resolution voxels from the corner.
   std::map<int, glm::vec3> TrackedVoxels() const {
@@ -315,6 +317,17 @@ TEST(AutoTrackerRunTest, ABoxTooLargeForTheMemoryIsRefused) {
   EXPECT_TRUE(run.Series().empty());
   EXPECT_TRUE(run.Log().Contains("The box spans 32768 voxels over 5 time points, more than the 0 MiB"))
       << run.Log().Text();
+  EXPECT_TRUE(run.Log().Contains("Tracking of box 0 failed")) << run.Log().Text();
+}
+
+// A track the project's database does not take (here a database that is
+// not open; a full disk does the same) is a failed run, not a tracked box.
+TEST(AutoTrackerRunTest, ATrackThatCannotBeStoredIsAFailure) {
+  WholeVolumeRun run(kMovingSphereFrames, MovingSphere);
+  run.UseDatabase(std::make_shared<ProjectIO::DBAccessor>());
+  run.Run();
+  EXPECT_TRUE(run.Series().empty());
+  EXPECT_TRUE(run.Log().Contains("The track of box 0 could not be stored")) << run.Log().Text();
   EXPECT_TRUE(run.Log().Contains("Tracking of box 0 failed")) << run.Log().Text();
 }
 
