@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/writers/tiffstackwriter.h"
 #include "interactiveobject/objectscene.h"
+#include "misc/filehelpers/stringutils.h"
 #include "misc/finiteposition.h"
 #include "misc/memorybudget.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -88,10 +90,26 @@ bool WriteRegionStack(const ProjectIO::Project& source, const TrackingRegion& re
                         static_cast<int>(Raster::GetBytesPerVoxel(type)), 1, path, TIFFSampleFormatOf(type)) == 0;
 }
 
+// One "frame,x,y,z" line: four fields, each one whole number (the frame a
+// 32-bit integer), so that "1,2,3,4x" or a frame past the int range is no
+// line rather than a centre at a time point it does not name.
+bool ReadTrackLine(const std::string& line, int& frame, glm::vec3& centre) {
+  const std::vector<std::string> fields = CsvRowFields(line);
+  int64_t wide = 0;
+  if (fields.size() != 4 || !CsvInteger(fields[0], wide) || wide < std::numeric_limits<int32_t>::min() ||
+      wide > std::numeric_limits<int32_t>::max())
+    return false;
+  frame = static_cast<int>(wide);
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!CsvFloat(fields[static_cast<size_t>(axis) + 1], centre[axis])) return false;
+  }
+  return true;
+}
+
 // "frame,x,y,z" lines of time points 0 to frames - 1 with finite
 // coordinates; a line outside that, or one that does not read so (a header,
-// a fractional frame, other separators), is logged and left out; blank
-// lines are passed over. False when none reads.
+// a fractional frame, other separators, anything after the numbers), is
+// logged and left out; blank lines are passed over. False when none reads.
 bool ReadTrackCentres(const std::string& path, int frames, std::map<int32_t, glm::vec3>& centres) {
   std::string text;
   if (!NQ::Storage::Current().ReadWholeFile(path, text)) return false;
@@ -101,7 +119,7 @@ bool ReadTrackCentres(const std::string& path, int frames, std::map<int32_t, glm
     ++number;
     int frame = 0;
     glm::vec3 centre;
-    if (std::sscanf(line.c_str(), "%d,%f,%f,%f", &frame, &centre.x, &centre.y, &centre.z) != 4) {
+    if (!ReadTrackLine(line, frame, centre)) {
       if (line.find_first_not_of(" \t\r") != std::string::npos)
         Log(1, "Tracking result line %d left out: \"%s\" is not frame,x,y,z", number, line.c_str());
       continue;

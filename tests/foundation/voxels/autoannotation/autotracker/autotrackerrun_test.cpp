@@ -345,7 +345,8 @@ TEST(AutoTrackerRunTest, LinesOutsideTheTimePointsOrWithoutFiniteCoordinatesAreL
   scripts.WriteFile("autoTrackerRunner/trackBoxes.py",
                     "import sys\n"
                     "open(sys.argv[4], 'w').write('0,1,2,3\\n1,4,5,6\\n5,1,1,1\\n-1,1,1,1\\n2147483647,1,1,1\\n'\n"
-                    "                             '2,nan,1,1\\n3,1,inf,1\\n4,1,1,1e300\\n2.5,1,1,1\\n3;1;1;1\\n\\n')\n");
+                    "                             '2,nan,1,1\\n3,1,inf,1\\n4,1,1,1e300\\n2.5,1,1,1\\n3;1;1;1\\n\\n'\n"
+                    "                             '4294967296,7,7,7\\n4,1,1,1x\\n')\n");
   MovingSphereProject project(opened);
   AutoTracker tracker(nullptr, &project);
   tracker.SetScriptRunner(ScriptRunner(scripts.Path().string()));
@@ -368,6 +369,11 @@ TEST(AutoTrackerRunTest, LinesOutsideTheTimePointsOrWithoutFiniteCoordinatesAreL
   EXPECT_TRUE(log.Contains("Tracking result line 9 left out: \"2.5,1,1,1\" is not frame,x,y,z")) << log.Text();
   EXPECT_TRUE(log.Contains("Tracking result line 10 left out: \"3;1;1;1\" is not frame,x,y,z")) << log.Text();
   EXPECT_FALSE(log.Contains("line 11")) << log.Text();
+  // Nor does a frame past the int range (which would wrap to time point 0)
+  // or a line with more after its numbers.
+  EXPECT_TRUE(log.Contains("Tracking result line 12 left out: \"4294967296,7,7,7\" is not frame,x,y,z"))
+      << log.Text();
+  EXPECT_TRUE(log.Contains("Tracking result line 13 left out: \"4,1,1,1x\" is not frame,x,y,z")) << log.Text();
 }
 
 }  // namespace
