@@ -69,6 +69,27 @@ bool RegionFitsInMemory(const ProjectIO::Project& source, const TrackingRegion& 
   return false;
 }
 
+// The region of the box (world corners) in `channel`; false, logged, when
+// there is no such channel, the corners are not finite, the box holds no
+// voxel or its stack would not fit in memory.
+bool TrackableRegion(const ProjectIO::Project& source, const glm::vec3& min, const glm::vec3& max, int channel,
+                     TrackingRegion& region) {
+  if (channel < 0 || channel >= static_cast<int>(source.GetChannelCount())) {
+    Log(1, "The project has no channel %d to track", channel + 1);
+    return false;
+  }
+  if (!AreCoordinatesFinite(min) || !AreCoordinatesFinite(max)) {
+    Log(1, "The box's corners are not finite");
+    return false;
+  }
+  region = RegionOfBox(source, min, max);
+  if (glm::any(glm::lessThanEqual(region.size, glm::ivec3(0)))) {
+    Log(1, "The box holds no voxel of the volume");
+    return false;
+  }
+  return RegionFitsInMemory(source, region);
+}
+
 // Every time point of the region's `channel`, one after the other, as one
 // one-channel stack.
 bool WriteRegionStack(const ProjectIO::Project& source, const TrackingRegion& region, int channel,
@@ -135,6 +156,15 @@ bool ReadTrackCentres(const std::string& path, int frames, std::map<int32_t, glm
   return !centres.empty();
 }
 
+// Stores the track under `id`. The database swallows a failed write (a full
+// disk, a database that is not open): only reading the series back tells
+// that it is there.
+bool StoreTrack(ProjectIO::DBAccessor& db, int32_t id, const StateRecords::OnionPointSeries& voxelTrack) {
+  OnionSeriesStore store(db);
+  store.StoreVoxelSeries(id, voxelTrack);
+  return store.HasSeries(id);
+}
+
 std::string TrackingNumber(float value) {
   char text[64];
   std::snprintf(text, sizeof text, "%f", value);
@@ -169,20 +199,8 @@ bool AutoTracker::TrackBox(int32_t id, const BoundingBox& box, float lambda, int
   OnionTrackingManager* series = m_project != nullptr ? m_project->GetTrackingSeries() : nullptr;
   const ProjectIO::Project source = m_project != nullptr ? m_project->GetTrackingSource() : ProjectIO::Project();
   if (series == nullptr || m_db == nullptr || !source.Valid()) return false;
-  if (channel < 0 || channel >= static_cast<int>(source.GetChannelCount())) {
-    Log(1, "The project has no channel %d to track", channel + 1);
-    return false;
-  }
-  if (!AreCoordinatesFinite(box.min) || !AreCoordinatesFinite(box.max)) {
-    Log(1, "The box's corners are not finite");
-    return false;
-  }
-  const TrackingRegion region = RegionOfBox(source, box.min, box.max);
-  if (glm::any(glm::lessThanEqual(region.size, glm::ivec3(0)))) {
-    Log(1, "The box holds no voxel of the volume");
-    return false;
-  }
-  if (!RegionFitsInMemory(source, region)) return false;
+  TrackingRegion region;
+  if (!TrackableRegion(source, box.min, box.max, channel, region)) return false;
   const boost::filesystem::path folder = NQ::FileSystem::GetAbsolutePath("autoTracking", NQ::Location::Temp);
   if (!NQ::Storage::Current().CreateFolders(folder)) return false;
   const std::string stack = (folder / ("box" + std::to_string(id) + ".tiff")).string();
@@ -205,12 +223,7 @@ bool AutoTracker::TrackBox(int32_t id, const BoundingBox& box, float lambda, int
   for (const auto& [frame, position] : centres) {
     track.framePositions[frame] = glm::vec3(region.offset) + position + 0.5f - centre;
   }
-  // The database swallows a failed write (a full disk, a database that is
-  // not open): only reading the series back tells that it is there.
-  OnionSeriesStore store(*m_db);
-  const int32_t seriesId = series->GetNextID();
-  store.StoreVoxelSeries(seriesId, track);
-  if (store.HasSeries(seriesId)) return true;
+  if (StoreTrack(*m_db, series->GetNextID(), track)) return true;
   Log(1, "The track of box %d could not be stored in the project's database", id);
   return false;
 }
