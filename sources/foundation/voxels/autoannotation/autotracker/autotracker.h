@@ -82,7 +82,8 @@ class AutoTracker {
   // Stores the box; nothing for an id that is no box.
   void SaveBox(int32_t id);
   // Tracks every box through all time points in `channel` (0: the first;
-  // the tool's menu chooses it) (autotrackerrun.cpp).
+  // the tool's menu chooses it) (autotrackerrun.cpp). A script ended by
+  // Ctrl-C ends the run: the later boxes are not started.
   void RunTracking(int32_t channel = 0);
   // Stores a dragged box, follows the time point (which boxes' handles are
   // pickable) and draws the boxes when asked this frame.
@@ -130,8 +131,9 @@ class AutoTracker {
   using GrabSlot = Grab& (AutoTracker::*)(bool);
   // A handle whose grab sets `own` of the hand to (id, index).
   HandlePtr MakeHandle(int32_t id, int index, GrabSlot own, GrabSlot other);
-  // Tracking (autotrackerrun.cpp): one box's script run and its series.
-  bool TrackBox(int32_t id, const BoundingBox& box, float lambda, int32_t channel);
+  // Tracking (autotrackerrun.cpp): one box's script run and its series;
+  // kFailed for every refusal before or after the script.
+  ScriptRunner::Outcome TrackBox(int32_t id, const BoundingBox& box, float lambda, int32_t channel);
 
   Core* m_core;
   TrackedProject* m_project;

@@ -186,35 +186,46 @@ void AutoTracker::RunTracking(int32_t channel) {
   int number = 0;
   for (const auto& [id, box] : m_boundingBoxes) {
     PrintFuncConsole("\nStarting tracking of box %d/%d", ++number, count);
-    if (!TrackBox(id, box, lambda, channel)) Log(1, "Tracking of box %d failed", id);
+    const ScriptRunner::Outcome outcome = TrackBox(id, box, lambda, channel);
+    if (outcome != ScriptRunner::Outcome::kSucceeded) Log(1, "Tracking of box %d failed", id);
     OnionTrackingManager* series = m_project != nullptr ? m_project->GetTrackingSeries() : nullptr;
     if (series != nullptr) series->LoadFromDB();
+    // Ctrl-C in the terminal is the only way a user can stop a script:
+    // the boxes after it are not started.
+    if (outcome == ScriptRunner::Outcome::kInterrupted) {
+      Log(1, "The tracking run was interrupted: %d of %d boxes were not tracked", count - number, count);
+      break;
+    }
   }
   if (m_project != nullptr) EnableBoxScenesAt(m_project->GetTrackingFrame());
   CloseScriptConsole();
   m_finishedFlags = {true, true};
 }
 
-bool AutoTracker::TrackBox(int32_t id, const BoundingBox& box, float lambda, int32_t channel) {
+ScriptRunner::Outcome AutoTracker::TrackBox(int32_t id, const BoundingBox& box, float lambda, int32_t channel) {
+  using Outcome = ScriptRunner::Outcome;
   OnionTrackingManager* series = m_project != nullptr ? m_project->GetTrackingSeries() : nullptr;
   const ProjectIO::Project source = m_project != nullptr ? m_project->GetTrackingSource() : ProjectIO::Project();
-  if (series == nullptr || m_db == nullptr || !source.Valid()) return false;
+  if (series == nullptr || m_db == nullptr || !source.Valid()) return Outcome::kFailed;
   TrackingRegion region;
-  if (!TrackableRegion(source, box.min, box.max, channel, region)) return false;
+  if (!TrackableRegion(source, box.min, box.max, channel, region)) return Outcome::kFailed;
   const boost::filesystem::path folder = NQ::FileSystem::GetAbsolutePath("autoTracking", NQ::Location::Temp);
-  if (!NQ::Storage::Current().CreateFolders(folder)) return false;
+  if (!NQ::Storage::Current().CreateFolders(folder)) return Outcome::kFailed;
   const std::string stack = (folder / ("box" + std::to_string(id) + ".tiff")).string();
   const std::string csv = (folder / ("box" + std::to_string(id) + ".csv")).string();
   NQ::Storage::Current().Remove(csv);
   std::map<int32_t, glm::vec3> centres;
-  const bool tracked = WriteRegionStack(source, region, channel, stack) &&
-                       m_runner.RunScript(kTrackingFolder, kTrackingScript,
-                                          {stack, std::to_string(box.frame), TrackingNumber(lambda), csv,
-                                           std::to_string(source.GetFrameCount())}) &&
-                       ReadTrackCentres(csv, source.GetFrameCount(), centres);
+  Outcome outcome = WriteRegionStack(source, region, channel, stack)
+                        ? m_runner.Run(kTrackingFolder, kTrackingScript,
+                                       {stack, std::to_string(box.frame), TrackingNumber(lambda), csv,
+                                        std::to_string(source.GetFrameCount())})
+                        : Outcome::kFailed;
+  if (outcome == Outcome::kSucceeded && !ReadTrackCentres(csv, source.GetFrameCount(), centres)) {
+    outcome = Outcome::kFailed;
+  }
   NQ::Storage::Current().Remove(stack);
   NQ::Storage::Current().Remove(csv);
-  if (!tracked) return false;
+  if (outcome != Outcome::kSucceeded) return outcome;
   // Series keep voxel units about the volume centre; a centre of the
   // region's voxel grid lies half a voxel inside its voxel.
   const glm::vec3 centre = source.GetProjectDimensions() * 0.5f / source.GetVoxelSize();
@@ -223,7 +234,7 @@ bool AutoTracker::TrackBox(int32_t id, const BoundingBox& box, float lambda, int
   for (const auto& [frame, position] : centres) {
     track.framePositions[frame] = glm::vec3(region.offset) + position + 0.5f - centre;
   }
-  if (StoreTrack(*m_db, series->GetNextID(), track)) return true;
+  if (StoreTrack(*m_db, series->GetNextID(), track)) return Outcome::kSucceeded;
   Log(1, "The track of box %d could not be stored in the project's database", id);
-  return false;
+  return Outcome::kFailed;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -46,6 +47,11 @@ std::string ScriptRunner::GetInterpreter() const {
 
 bool ScriptRunner::RunScript(const std::string& folder, const std::string& script,
                              const std::vector<std::string>& arguments) const {
+  return Run(folder, script, arguments) == Outcome::kSucceeded;
+}
+
+ScriptRunner::Outcome ScriptRunner::Run(const std::string& folder, const std::string& script,
+                                        const std::vector<std::string>& arguments) const {
   std::vector<std::string> words = {GetInterpreter(), GetScriptPath(folder, script)};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -55,16 +61,17 @@ bool ScriptRunner::RunScript(const std::string& folder, const std::string& scrip
   const int spawned = posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
   if (spawned != 0) {
     Log(1, "The script %s could not start with %s: %s", words[1].c_str(), argv[0], std::strerror(spawned));
-    return false;
+    return Outcome::kFailed;
   }
   int status = 0;
   if (!WaitForScript(child, status)) {
     Log(1, "The script %s could not be waited for: %s", words[1].c_str(), std::strerror(errno));
-    return false;
+    return Outcome::kFailed;
   }
   if (WIFSIGNALED(status)) {
     Log(1, "The script %s was ended by signal %d", words[1].c_str(), WTERMSIG(status));
-    return false;
+    const bool interrupted = WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM;
+    return interrupted ? Outcome::kInterrupted : Outcome::kFailed;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Outcome::kSucceeded : Outcome::kFailed;
 }

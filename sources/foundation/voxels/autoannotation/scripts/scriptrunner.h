@@ -24,9 +24,15 @@ class ScriptRunner {
   std::string GetScriptPath(const std::string& folder, const std::string& script) const;
   // The interpreter a run starts.
   std::string GetInterpreter() const;
-  // Runs the script with `arguments`; true when it exited with status 0.
-  // A script that cannot be started or dies of a signal is logged and
-  // gives false.
+  // How a run ended. kInterrupted: the script died of SIGINT or SIGTERM,
+  // which is how Ctrl-C in the terminal it shares with the engine ends it
+  // (the terminal sends it to the engine too: "velquor run" stops once the
+  // blocked frame ends).
+  enum class Outcome { kSucceeded, kFailed, kInterrupted };
+  // Runs the script with `arguments`; kSucceeded when it exited with status
+  // 0. A script that cannot be started or dies of a signal is logged.
+  Outcome Run(const std::string& folder, const std::string& script, const std::vector<std::string>& arguments) const;
+  // Run, true for kSucceeded.
   bool RunScript(const std::string& folder, const std::string& script,
                  const std::vector<std::string>& arguments) const;
 

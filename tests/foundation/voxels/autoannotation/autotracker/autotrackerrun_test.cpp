@@ -130,9 +130,20 @@ class WholeVolumeRun {
     m_project.frame = boxFrame;
     m_tracker.SetScriptRunner(ScriptRunner(VELQUOR_TEST_RESOURCES "/python"));
     m_tracker.LoadBoxesFromDB(std::make_shared<ProjectIO::DBAccessor>(m_opened.GetDBAccessor()));
-    m_tracker.AddBox(m_opened.GetProjectDimensions() * -0.5f, m_opened.GetProjectDimensions() * 0.5f);
+    AddBox();
   }
+  // One more box over the whole volume.
+  void AddBox() { m_tracker.AddBox(m_opened.GetProjectDimensions() * -0.5f, m_opened.GetProjectDimensions() * 0.5f); }
+  // From now on the run's script is a stand-in of this text.
+  void UseStandInScript(const std::string& body) {
+    boost::filesystem::create_directories(m_scripts / "autoTrackerRunner");
+    m_scripts.WriteFile("autoTrackerRunner/trackBoxes.py", body);
+    m_tracker.SetScriptRunner(ScriptRunner(m_scripts.Path().string()));
+  }
+  const testing_support::TempFolder& Scripts() const { return m_scripts; }
   void Run(int32_t channel = 0) { m_tracker.RunTracking(channel); }
+  const AutoTracker& Tracker() const { return m_tracker; }
+  void SetFinishedFlags(uint16_t flags) { m_tracker.SetFinishedFlags(flags); }
   // The tracker's database from now on (its box stays in memory).
   void UseDatabase(const std::shared_ptr<ProjectIO::DBAccessor>& db) { m_tracker.LoadBoxesFromDB(db); }
   const OnionTrackingManager::SeriesMap& Series() const { return m_project.GetTrackingSeries()->GetSeriesMap(); }
@@ -152,6 +163,7 @@ class WholeVolumeRun {
   testing_support::FreshSettings m_settings;
   testing_support::LogCapture m_log;
   testing_support::TempFolder m_projects;
+  testing_support::TempFolder m_scripts;
   ProjectIO::Project m_opened;
   MovingSphereProject m_project;
   AutoTracker m_tracker{nullptr, &m_project};
@@ -331,30 +343,36 @@ TEST(AutoTrackerRunTest, ATrackThatCannotBeStoredIsAFailure) {
   EXPECT_TRUE(run.Log().Contains("Tracking of box 0 failed")) << run.Log().Text();
 }
 
+// Ctrl-C in the terminal ends the script with SIGINT; the run then starts
+// no script for the boxes after it.
+TEST(AutoTrackerRunTest, ARunInterruptedByCtrlCStartsNoFurtherBox) {
+  WholeVolumeRun run(kMovingSphereFrames, MovingSphere);
+  run.AddBox();
+  const std::string runs = (run.Scripts() / "runs").string();
+  run.UseStandInScript("open('" + runs + "', 'a').write('run\\n')\nraise KeyboardInterrupt\n");
+  run.SetFinishedFlags(0);
+  run.Run();
+
+  EXPECT_EQ(run.Scripts().ReadFile("runs"), "run\n");
+  EXPECT_TRUE(run.Log().Contains("The tracking run was interrupted: 1 of 2 boxes were not tracked"))
+      << run.Log().Text();
+  EXPECT_TRUE(run.Series().empty());
+  EXPECT_EQ(run.Tracker().GetFinishedFlags(), std::make_pair(true, true));
+}
+
 // A script's lines for time points the project does not have, or with
 // coordinates that are no numbers, are left out of the series; the sound
 // lines make it.
 TEST(AutoTrackerRunTest, LinesOutsideTheTimePointsOrWithoutFiniteCoordinatesAreLeftOut) {
-  testing_support::RedirectedUserFolders folders;
-  testing_support::FreshSettings settings;
-  testing_support::LogCapture log;
-  testing_support::TempFolder projects;
-  testing_support::TempFolder scripts;
-  ProjectIO::Project opened = ConvertSpheres(projects);
-  boost::filesystem::create_directories(scripts / "autoTrackerRunner");
-  scripts.WriteFile("autoTrackerRunner/trackBoxes.py",
-                    "import sys\n"
-                    "open(sys.argv[4], 'w').write('0,1,2,3\\n1,4,5,6\\n5,1,1,1\\n-1,1,1,1\\n2147483647,1,1,1\\n'\n"
-                    "                             '2,nan,1,1\\n3,1,inf,1\\n4,1,1,1e300\\n2.5,1,1,1\\n3;1;1;1\\n\\n'\n"
-                    "                             '4294967296,7,7,7\\n4,1,1,1x\\n')\n");
-  MovingSphereProject project(opened);
-  AutoTracker tracker(nullptr, &project);
-  tracker.SetScriptRunner(ScriptRunner(scripts.Path().string()));
-  tracker.LoadBoxesFromDB(std::make_shared<ProjectIO::DBAccessor>(opened.GetDBAccessor()));
-  tracker.AddBox(glm::vec3(-4.0f), glm::vec3(4.0f));
-  tracker.RunTracking();
-
-  const OnionTrackingManager::SeriesMap& series = project.GetTrackingSeries()->GetSeriesMap();
+  WholeVolumeRun run(kMovingSphereFrames, MovingSphere);
+  run.UseStandInScript(
+      "import sys\n"
+      "open(sys.argv[4], 'w').write('0,1,2,3\\n1,4,5,6\\n5,1,1,1\\n-1,1,1,1\\n2147483647,1,1,1\\n'\n"
+      "                             '2,nan,1,1\\n3,1,inf,1\\n4,1,1,1e300\\n2.5,1,1,1\\n3;1;1;1\\n\\n'\n"
+      "                             '4294967296,7,7,7\\n4,1,1,1x\\n')\n");
+  run.Run();
+  const testing_support::LogCapture& log = run.Log();
+  const OnionTrackingManager::SeriesMap& series = run.Series();
   ASSERT_EQ(series.size(), 1u) << log.Text();
   const auto& positions = series.begin()->second.framePositions;
   ASSERT_EQ(positions.size(), 2u);

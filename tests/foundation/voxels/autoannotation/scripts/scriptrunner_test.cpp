@@ -22,9 +22,15 @@ class ScriptRunnerTest : public testing::Test {
  protected:
   // Writes <home>/tests/<name> and returns the runner's answer for it.
   bool Run(const std::string& body, const std::vector<std::string>& arguments = {}) {
+    return Outcome(body, arguments) == ScriptRunner::Outcome::kSucceeded;
+  }
+  ScriptRunner::Outcome Outcome(const std::string& body, const std::vector<std::string>& arguments = {}) {
     boost::filesystem::create_directories(m_home / "tests");
     m_home.WriteFile("tests/stand_in.py", body);
-    return ScriptRunner(m_home.Path().string()).RunScript("tests", "stand_in.py", arguments);
+    const ScriptRunner runner(m_home.Path().string());
+    const ScriptRunner::Outcome outcome = runner.Run("tests", "stand_in.py", arguments);
+    EXPECT_EQ(runner.RunScript("tests", "stand_in.py", arguments), outcome == ScriptRunner::Outcome::kSucceeded);
+    return outcome;
   }
 
   testing_support::FreshSettings m_settings;
@@ -32,19 +38,25 @@ class ScriptRunnerTest : public testing::Test {
   testing_support::TempFolder m_home;
 };
 
-TEST_F(ScriptRunnerTest, OnlyAnExitStatusOfZeroIsSuccess) {
+// Ctrl-C in the shared terminal reaches the script as SIGINT (Python then
+// ends by it after its KeyboardInterrupt), a stop request as SIGTERM: both
+// are interruptions, not failures of the script's own.
+TEST_F(ScriptRunnerTest, OnlyAnExitStatusOfZeroIsSuccessAndCtrlCIsAnInterruption) {
+  using Ended = ScriptRunner::Outcome;
   const struct {
     const char* body;
-    bool succeeds;
+    Ended outcome;
   } cases[] = {
-      {"import sys\nsys.exit(0)\n", true},
-      {"print('done')\n", true},
-      {"import sys\nsys.exit(1)\n", false},
-      {"import sys\nsys.exit(3)\n", false},
-      {"raise RuntimeError('inference crashed')\n", false},
-      {"import os, signal\nos.kill(os.getpid(), signal.SIGKILL)\n", false},
+      {"import sys\nsys.exit(0)\n", Ended::kSucceeded},
+      {"print('done')\n", Ended::kSucceeded},
+      {"import sys\nsys.exit(1)\n", Ended::kFailed},
+      {"import sys\nsys.exit(3)\n", Ended::kFailed},
+      {"raise RuntimeError('inference crashed')\n", Ended::kFailed},
+      {"import os, signal\nos.kill(os.getpid(), signal.SIGKILL)\n", Ended::kFailed},
+      {"raise KeyboardInterrupt\n", Ended::kInterrupted},
+      {"import os, signal\nos.kill(os.getpid(), signal.SIGTERM)\n", Ended::kInterrupted},
   };
-  for (const auto& c : cases) EXPECT_EQ(Run(c.body), c.succeeds) << c.body;
+  for (const auto& c : cases) EXPECT_EQ(Outcome(c.body), c.outcome) << c.body;
   EXPECT_TRUE(m_log.Contains("was ended by signal 9"));
 }
 
