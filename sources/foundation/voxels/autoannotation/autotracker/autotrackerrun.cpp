@@ -35,6 +35,8 @@ namespace {
 constexpr const char* kTrackingFolder = "autoTrackerRunner";
 constexpr const char* kTrackingScript = "trackBoxes.py";
 const glm::ivec3 kTrackedSeriesColor(0, 0, 255);
+// The bytes a "frame,x,y,z" line of the tracking result may take.
+constexpr uint64_t kLongestTrackLine = 256;
 
 // The box's region of the volume in full-resolution voxels.
 struct TrackingRegion {
@@ -132,6 +134,16 @@ bool ReadTrackLine(const std::string& line, int& frame, glm::vec3& centre) {
 // a fractional frame, other separators, anything after the numbers), is
 // logged and left out; blank lines are passed over. False when none reads.
 bool ReadTrackCentres(const std::string& path, int frames, std::map<int32_t, glm::vec3>& centres) {
+  // A result longer than a line per time point (and a header) can be is
+  // not this command line's answer: a script writing without end would
+  // otherwise fill the memory and the log with lines left out.
+  const uint64_t bytes = NQ::Storage::Current().Stat(path).size;
+  const uint64_t longest = (static_cast<uint64_t>(frames) + 1) * kLongestTrackLine;
+  if (bytes > longest) {
+    Log(1, "The tracking result %s is %llu bytes, more than the lines of %d time points can be", path.c_str(),
+        static_cast<unsigned long long>(bytes), frames);
+    return false;
+  }
   std::string text;
   if (!NQ::Storage::Current().ReadWholeFile(path, text)) return false;
   std::istringstream lines(text);

@@ -360,6 +360,21 @@ TEST(AutoTrackerRunTest, ARunInterruptedByCtrlCStartsNoFurtherBox) {
   EXPECT_EQ(run.Tracker().GetFinishedFlags(), std::make_pair(true, true));
 }
 
+// A result longer than a line per time point can be is refused whole, so
+// that a script writing without end neither fills the memory nor floods
+// the log with lines left out.
+TEST(AutoTrackerRunTest, AResultLongerThanItsTimePointsLinesIsRefused) {
+  WholeVolumeRun run(kMovingSphereFrames, MovingSphere);
+  run.UseStandInScript("import sys\n"
+                       "out = open(sys.argv[4], 'w')\n"
+                       "for frame in range(5): out.write('%d,1,2,3\\n' % frame)\n"
+                       "for line in range(100000): out.write('garbage\\n')\n");
+  run.Run();
+  EXPECT_TRUE(run.Series().empty());
+  EXPECT_TRUE(run.Log().Contains("bytes, more than the lines of 5 time points can be")) << run.Log().Text();
+  EXPECT_FALSE(run.Log().Contains("left out")) << run.Log().Text();
+}
+
 // A script's lines for time points the project does not have, or with
 // coordinates that are no numbers, are left out of the series; the sound
 // lines make it.
