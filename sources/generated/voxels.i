@@ -32,6 +32,7 @@
 #include "foundation/voxels/readers/imagesequence/pngreader.h"
 #include "foundation/voxels/raster/raster.h"
 #include "foundation/voxels/readers/rasterreader.h"
+#include "foundation/voxels/readers/shared/voxelunit.h"
 #include "foundation/voxels/filters/readerfilters.h"
 #include "foundation/voxels/readers/hdf5/tcfreader.h"
 #include "foundation/voxels/readers/tiff/tiffreader.h"
@@ -40,6 +41,19 @@
 %}
 
 %template(UInt8List) std::vector<uint8_t>;
+
+// Readers state micrometres with the code page 1252 micro sign, which is no
+// UTF-8 (a script would get '\udcb5m'): hosts get every voxel unit as the
+// UTF-8 text projects keep.
+#ifdef SWIGPYTHON
+%typemap(out) std::string GetVoxelUnit {
+  const std::string unit = VoxelUnit::AsUtf8($1);
+  $result = PyUnicode_DecodeUTF8(unit.data(), static_cast<Py_ssize_t>(unit.size()), "replace");
+}
+#endif
+#ifdef SWIGCSHARP
+%typemap(out) std::string GetVoxelUnit %{ $result = SWIG_csharp_string_callback(VoxelUnit::AsUtf8($1).c_str()); %}
+#endif
 
 // Readers and filters travel between engine and hosts inside the engine's
 // shared pointers (IReaderPtr): a host-made reader is shared-owned from the

@@ -211,7 +211,26 @@ public static class HostSmokeTest {
     IReader pngAsReader = png;
     if (pngAsReader.GetSize().z != 0 || png.GetFrameCount() != 1)
       return "PNG reader through its base";
-    return null;
+    return CheckMicrometreText();
+  }
+
+  // An MRC map of 2 um voxels: readers state the micrometre with the code
+  // page 1252 micro sign, which reached the host as a replacement character.
+  static string CheckMicrometreText() {
+    string path = System.IO.Path.Combine(System.IO.Path.GetTempPath(), "velquor-host-" + Guid.NewGuid() + ".mrc");
+    var bytes = new byte[1025];
+    foreach (int at in new[] {0, 4, 8, 28, 32, 36}) BitConverter.GetBytes(1).CopyTo(bytes, at);
+    foreach (int at in new[] {40, 44, 48}) BitConverter.GetBytes(20000.0f).CopyTo(bytes, at);
+    System.Text.Encoding.ASCII.GetBytes("MAP ").CopyTo(bytes, 208);
+    bytes[212] = 0x44;
+    bytes[213] = 0x41;
+    System.IO.File.WriteAllBytes(path, bytes);
+    try {
+      string unit = libVelquor.OpenMRC(path).GetVoxelUnit();
+      return unit == "\u03bcm" ? null : "micrometre unit text " + unit;
+    } finally {
+      System.IO.File.Delete(path);
+    }
   }
 
   [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]

@@ -148,6 +148,24 @@ class ProjectBoxTest(unittest.TestCase):
             np.testing.assert_array_equal(project.ReadBox((3, 5, 1), (10, 7, 2), with_channels=False),
                                           source[1:3, 5:12, 3:13])
 
+    def test_readers_and_projects_give_the_micrometre_as_text(self):
+        # Readers state it with the code page 1252 micro sign: a script got
+        # '\udcb5m', which prints as mojibake or raises.
+        import tifffile
+        with tempfile.TemporaryDirectory() as folder:
+            stack_path = os.path.join(folder, "stack.tif")
+            tifffile.imwrite(stack_path, np.zeros((2, 4, 4), np.uint8), imagej=True, resolution=(0.5, 0.5),
+                             metadata={"spacing": 3.0, "unit": "um"})
+            stack = pyvelquor.VolumeInput()
+            self.assertTrue(stack.Open(stack_path, False, False), stack.GetError())
+            provider = stack.GetProvider()
+            self.assertEqual(provider.GetVoxelUnit(), "\u03bcm")
+            self.assertEqual(provider.GetVoxelUnit().encode("utf-8"), b"\xce\xbcm")
+            path = pyvelquor.ConvertToProject(provider, folder, "stack", None)
+            project = pyvelquor.OpenProject(path)
+            self.assertEqual(project.GetVoxelUnit(), provider.GetVoxelUnit())
+            project.Close()
+
     def test_the_example_converts_a_folder_and_measures_a_box(self):
         import runpy
         import tifffile

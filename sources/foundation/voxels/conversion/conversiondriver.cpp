@@ -13,6 +13,7 @@
 #include "foundation/voxels/conversion/floatsamplescan.h"
 #include "foundation/voxels/conversion/samplerange.h"
 #include "foundation/voxels/filters/floatsamplemapper.h"
+#include "foundation/voxels/readers/shared/voxelunit.h"
 #include "misc/littleendian.h"
 #include "misc/systemqueries.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
@@ -25,13 +26,6 @@
 #include "taskmanager/taskmanager.h"
 
 namespace {
-
-// Readers write micrometres with the code page 1252 micro sign; projects
-// keep units in UTF-8, micrometres as "μm".
-std::string UnitAsUtf8(const std::string& unit) {
-  if (unit == "\xB5m" || unit == "\xC2\xB5m" || unit == "um") return "\xCE\xBCm";
-  return unit;
-}
 
 std::array<uint8_t, ProjectIO::Format::kUuidSize> RandomUuid() {
   std::random_device device;
@@ -375,7 +369,9 @@ bool ConversionDriver::WriteMetadata(const std::string& blockHash, const std::st
                 "without a unit", voxel.x, voxel.y, voxel.z);
   }
   db.PutVec3("voxelSize", length ? voxel : glm::vec3(1.0f));
-  db.PutRecord(std::string("voxelUnit"), length ? UnitAsUtf8(m_input.GetVoxelUnit()) : std::string());
+  // Readers write micrometres with the code page 1252 micro sign; projects
+  // keep units in UTF-8.
+  db.PutRecord(std::string("voxelUnit"), length ? VoxelUnit::AsUtf8(m_input.GetVoxelUnit()) : std::string());
   db.PutRecord(std::string("creationTimestamp"), ProjectIO::CurrentTimestamp());
   WriteDisplayDefaults(samplesWindow);
   if (!m_floatMapping.IsIdentity()) m_floatMapping.Write(db);

@@ -34,3 +34,8 @@ double VoxelUnit::MetresPer(const std::string& unit) {
   const auto known = kUnits.find(unit);
   return known == kUnits.end() ? 0.0 : known->second;
 }
+
+std::string VoxelUnit::AsUtf8(const std::string& unit) {
+  if (unit == kMicrometreUnit || unit == "\xC2\xB5m" || unit == "um") return "\xCE\xBCm";
+  return unit;
+}

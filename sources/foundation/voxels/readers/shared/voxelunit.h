@@ -19,6 +19,10 @@ struct VoxelUnit {
 
   static VoxelUnit FromMetres(double x, double y, float z);
   static double MetresPer(const std::string& unit);
+  // The unit as projects and hosts keep it, in UTF-8: the micrometre
+  // spelled with either micro sign (UTF-8 or code page 1252) or "um" as
+  // "μm" (Greek mu); any other text unchanged.
+  static std::string AsUtf8(const std::string& unit);
 };
 
 inline constexpr const char* kMicrometreUnit = "\xB5m";
