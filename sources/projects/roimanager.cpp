@@ -120,9 +120,14 @@ glm::vec3 ROIManager::VoxelSize() const { return m_store.GetVoxelSize(); }
 
 void ROIManager::SaveRoiMeta(bool temporary) {
   if (IsZeroRoiBox(m_box)) return;
+  const std::optional<int32_t> next = temporary ? m_list.TakeNextTemporaryId() : m_list.TakeNextId();
+  if (!next) {
+    Log(2, "No %s ROI id is left in this project; the box is not saved.", temporary ? "temporary" : "saved");
+    return;
+  }
   if (MultiplayerClient* client = m_core != nullptr ? m_core->GetMultiplayerClient() : nullptr)
     ShareBox(*client, m_box, true, temporary);
-  const int32_t id = temporary ? m_list.TakeNextTemporaryId() : m_list.TakeNextId();
+  const int32_t id = *next;
   m_selectedRoiId = id;
   const RoiMeta meta{id, m_box};
   m_list.Add(meta);
@@ -245,8 +250,14 @@ void ROIManager::CreateProofreadingROIs(const glm::ivec3& counts) {
     for (int j = 0; j < counts.y; ++j) {
       for (int k = 0; k < counts.z; ++k) {
         const glm::vec3 index(i, j, k);
+        const std::optional<int32_t> id = m_list.TakeNextId();
+        if (!id) {
+          Log(2, "No saved ROI id is left in this project; the proofreading grid stops short.");
+          SetAreMenusDirty(true, true);
+          return;
+        }
         RoiMeta meta;
-        meta.id = m_list.TakeNextId();
+        meta.id = *id;
         meta.bb.minimum = glm::max(-half, cell * index - margin - half);
         meta.bb.maximum = glm::min(half, cell * (index + 1.0f) + 2.0f * margin - half);
         m_list.Add(meta);

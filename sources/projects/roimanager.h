@@ -119,7 +119,8 @@ class ROIManager {
   BoundingBox GetNormalizedRoiForMarchingCubes() const;
 
   // Stored ROIs. SaveRoiMeta stores the current box (nothing for an
-  // all-zero box) under a new id and selects it; its record is not written
+  // all-zero box, or when the project has used up the ids, logged) under a
+  // new id and selects it; its record is not written
   // in demo mode, its corners always are. EraseROI removes the first entry
   // with `id` and its records (mask, record and corners; all but the mask
   // kept with `keepRecord`), none of them in demo mode.
@@ -149,7 +150,7 @@ class ROIManager {
   // Splits the volume into counts.x x counts.y x counts.z ROIs for
   // proofreading, each reaching 0.1 of a cell below and 0.2 above into its
   // neighbours, stored as saved ROIs. A count below 1 on any axis creates
-  // nothing (logged).
+  // nothing (logged); the grid stops (logged) where the ids run out.
   void CreateProofreadingROIs(const glm::ivec3& counts);
   // While key frames are active, the user track's key frame covering the
   // current time records the world state again (a changed box calls it,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "projectfileio/project.h"
 #include "support/freshsettings.h"
 #include "support/glmexpect.h"
+#include "support/logcapture.h"
 #include "support/roiboxproject.h"
 #include "support/tempfolder.h"
 
@@ -89,6 +91,7 @@ class ROIManagerStoreTest : public testing::Test {
 
   testing_support::FreshSettings settings_;
   testing_support::TempFolder folder_;
+  testing_support::LogCapture log_;
   ProjectIO::DBAccessor database_ = ProjectIO::DBAccessor::Create(folder_ / "p.vqg");
   BoxProject project_;
   ROIManager roi_{&project_};
@@ -110,6 +113,37 @@ TEST_F(ROIManagerStoreTest, StoredIdsOrderTheListAndChooseTheNextIds) {
   roi_.InjectDB(database_);
   EXPECT_EQ(Ids(roi_), (std::vector<int32_t>{3, 7, -2})) << "a second injection replaces the list";
   EXPECT_EQ(roi_.GetNextRoiID(), 13) << "the damaged record's id is not given again";
+}
+
+// A project whose records reach the ends of the id range (an old or
+// damaged file) gives no further id in that direction: saving is refused
+// and the records stay as they are, rather than an id wrapping round to
+// one of the other kind.
+TEST_F(ROIManagerStoreTest, IdsAtTheEndsOfTheRangeRefuseFurtherSavesInThatDirection) {
+  const int32_t largest = std::numeric_limits<int32_t>::max();
+  const int32_t smallest = std::numeric_limits<int32_t>::min();
+  Store(largest, glm::vec3(0), glm::vec3(1));
+  Store(smallest, glm::vec3(0), glm::vec3(2));
+  roi_.InjectDB(database_);
+  EXPECT_EQ(roi_.GetNextRoiID(), 0);
+  EXPECT_EQ(roi_.GetNextTemporaryRoiID(), 0);
+  roi_.SetRoiBB(glm::vec3(-1), glm::vec3(1), false);
+  roi_.SaveRoiMeta();
+  roi_.SaveRoiMeta(true);
+  roi_.CreateProofreadingROIs(glm::ivec3(2, 1, 1));
+  EXPECT_EQ(Ids(roi_), (std::vector<int32_t>{largest, smallest}));
+  EXPECT_EQ(roi_.GetSelectedRoiID(), 0);
+  EXPECT_TRUE(log_.Contains("No saved ROI id is left in this project; the box is not saved.")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("No temporary ROI id is left in this project")) << log_.Text();
+
+  database_.DeleteExperimentKey("roiMeta::" + std::to_string(smallest));
+  Store(largest - 1, glm::vec3(0), glm::vec3(1));
+  database_.DeleteExperimentKey("roiMeta::" + std::to_string(largest));
+  roi_.InjectDB(database_);
+  roi_.CreateProofreadingROIs(glm::ivec3(3, 1, 1));
+  EXPECT_EQ(Ids(roi_), (std::vector<int32_t>{largest - 1, largest})) << "the grid stops at the last id";
+  roi_.SaveRoiMeta(true);
+  EXPECT_EQ(roi_.GetSelectedRoiID(), -1);
 }
 
 TEST_F(ROIManagerStoreTest, SavingStoresTheBoxUnderANewIdAndSelectsIt) {
