@@ -386,6 +386,50 @@ class MaskBoxTest(unittest.TestCase):
             np.testing.assert_array_equal(
                 pyvelquor.OpenProject(copy).ReadBox((0, 0, 0), (24, 24, 12), with_channels=False), expected)
 
+    def test_an_export_lands_voxel_for_voxel_and_says_when_it_is_not_whole(self):
+        # Sides no multiple of the blocks, ids on the box's edges: a flip or a
+        # shift of a voxel shows.
+        ids = np.zeros((29, 37, 13), np.uint16)
+        ids[:, :, 0] = 7
+        ids[-1] = 9
+        ids[5:20, 4:30, 2:10] = 4
+        image = (np.arange(ids.size) * 7 % 251).astype(np.uint16).reshape(ids.shape)
+        import glob
+        import tifffile
+        with tempfile.TemporaryDirectory() as folder:
+            path = pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(image), folder, "cells")
+            pyvelquor.ConvertToProject(pyvelquor.ReaderFromNumpy(ids), os.path.join(folder, "cells"), "cells",
+                                       as_mask=True)
+            project = pyvelquor.OpenProject(path)
+            extractor = pyvelquor.MaskOctreeRasterExtractor(None)
+
+            def export(name, offset=(0, 0, 0), size=(0, 0, 0)):
+                out = os.path.join(folder, name) + "/"
+                started = extractor.ExportTiffFile(project, out, [0], True, pyvelquor.IVec3(*offset),
+                                                   pyvelquor.IVec3(*size))
+                whole = extractor.WaitForBackgroundWork()
+                read = [np.stack([tifffile.imread(f) for f in sorted(glob.glob(out + kind + "/*.tiff"))])
+                        if glob.glob(out + kind + "/*.tiff") else None for kind in ("Mask", "Image")]
+                return started, whole, read[0], read[1]
+
+            started, whole, masks, images = export("whole")
+            self.assertEqual((started, whole), (True, True))
+            np.testing.assert_array_equal(masks, ids)
+            np.testing.assert_array_equal(images, image)
+            started, whole, masks, images = export("box", (3, 30, 20), (12, 10, 9))
+            self.assertTrue(whole)
+            expected = np.zeros((9, 10, 12), np.uint16)
+            expected[:, :7, :10] = ids[20:29, 30:37, 3:13]
+            np.testing.assert_array_equal(masks, expected)
+            self.assertEqual(export("flat", (0, 0, 0), (4, 4, 0))[:2], (True, False))
+            self.assertFalse(extractor.ExportTiffFile(project, os.path.join(folder, "no") + "/", [1]))
+            mask_file = path[:-len(".vqg")] + ".vqk"
+            os.truncate(mask_file, os.path.getsize(mask_file) // 2)
+            started, whole, masks, images = export("broken")
+            self.assertEqual((started, whole, masks), (True, False, None))
+            np.testing.assert_array_equal(images, image)
+            del project
+
 
 class LoggerModuleTest(unittest.TestCase):
     def test_each_write_is_one_script_log_entry(self):

@@ -197,6 +197,7 @@ bool MaskOctreeRasterExtractor::ForEachMaskBlock(const ProjectIO::Project& proje
         }
         int found = level;
         ProjectIO::MaskBlock block = reader.GetBlockByPoint(frame, found, probe);
+        m_unreadBlocks += block.damaged ? 1 : 0;
         if (!block.raster.Valid()) continue;
         const glm::vec3 span = LevelVoxelSpan(treeK, height, found);
         // Only the probed block's own cell: a coarser block stands in for
@@ -325,37 +326,44 @@ bool MaskOctreeRasterExtractor::TryStartBackgroundWork() {
   return true;
 }
 
-void MaskOctreeRasterExtractor::FinishBackgroundWork(BackgroundWork& work) {
+void MaskOctreeRasterExtractor::FinishBackgroundWork(BackgroundWork& work, bool succeeded) {
   std::lock_guard<std::mutex> lock(work.mutex);
   work.running = false;
+  work.succeeded = succeeded;
   work.finished.notify_all();
 }
 
-void MaskOctreeRasterExtractor::WaitForBackgroundWork() {
+bool MaskOctreeRasterExtractor::WaitForBackgroundWork() {
   std::unique_lock<std::mutex> lock(m_work->mutex);
   m_work->finished.wait(lock, [this] { return !m_work->running; });
+  return m_work->succeeded;
 }
 
-void MaskOctreeRasterExtractor::DuplicateVqkFile(const std::string& source, const std::string& destination) {
+bool MaskOctreeRasterExtractor::DuplicateVqkFile(const std::string& source, const std::string& destination) {
   const boost::filesystem::path from(source);
   const boost::filesystem::path to(destination);
-  if (!NQ::FileSystem::IsFile(from, NQ::Location::WorkingDir) || NQ::FileSystem::IsFile(to, NQ::Location::WorkingDir)) {
-    return;
+  if (!NQ::FileSystem::IsFile(from, NQ::Location::WorkingDir)) {
+    LOG_WARNING("The mask file %s is not copied: there is no such file.", source.c_str());
+    return false;
+  }
+  if (NQ::FileSystem::IsFile(to, NQ::Location::WorkingDir)) {
+    LOG_WARNING("The mask file %s is not copied: %s exists.", source.c_str(), destination.c_str());
+    return false;
   }
   if (!TryStartBackgroundWork()) {
     LOG_WARNING("A mask file copy or export is running; copying %s is refused.", source.c_str());
-    return;
+    return false;
   }
   m_work->shouldCancel = false;
   IProgressBar* bar = ProgressBar();
   if (bar != nullptr) bar->OpenProgressBar(kMaskCopyProgressText);
   TaskManager::GetInstance().AddTaskToFront(new TaskManager::Task([work = m_work, source, destination, bar] {
-    CopyMaskFile(*work, source, destination, bar);
-    FinishBackgroundWork(*work);
+    FinishBackgroundWork(*work, CopyMaskFile(*work, source, destination, bar));
   }));
+  return true;
 }
 
-void MaskOctreeRasterExtractor::CopyMaskFile(BackgroundWork& work, const std::string& source,
+bool MaskOctreeRasterExtractor::CopyMaskFile(BackgroundWork& work, const std::string& source,
                                              const std::string& destination, IProgressBar* bar) {
   const auto post = [bar](std::function<void(IProgressBar&)> call) {
     if (bar != nullptr) TaskManager::GetInstance().RunOnMainThread([bar, call] { call(*bar); });
@@ -389,6 +397,7 @@ void MaskOctreeRasterExtractor::CopyMaskFile(BackgroundWork& work, const std::st
     NQ::FileSystem::Delete(boost::filesystem::path(destination), NQ::Location::WorkingDir);
   }
   post([](IProgressBar& progress) { progress.CloseProgressBar(); });
+  return copied && !cancelled;
 }
 
 DataProvider GetMaskOctreeDataProvider(Core* core) {

@@ -22,7 +22,8 @@
 // The copy runs on a worker of the process's task pool and posts its
 // progress to the render thread. One copy (or export) at a time: a second
 // one while the first runs is refused. The destructor cancels a running
-// copy and waits for it.
+// copy and waits for it. WaitForBackgroundWork tells the host whether the
+// last copy or export delivered everything it was asked for.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -87,10 +88,10 @@ class MaskOctreeRasterExtractor : public IReader {
 
   // Copies the mask file `source` to `destination` (paths as given, in the
   // working folder) in the background, 32 KiB at a time, with the room's
-  // progress bar "Duplicating the Mask File". Nothing happens when the
-  // source is missing, the destination exists or a copy or export runs.
-  // A cancelled or failed copy leaves no destination behind.
-  void DuplicateVqkFile(const std::string& source, const std::string& destination);
+  // progress bar "Duplicating the Mask File". Nothing happens (false,
+  // logged) when the source is missing, the destination exists or a copy or
+  // export runs. A cancelled or failed copy leaves no destination behind.
+  bool DuplicateVqkFile(const std::string& source, const std::string& destination);
   // Writes a box of `project` (by default its whole unpadded image) as
   // numbered TIFF files in the background: the mask ids (16-bit) in
   // destination/Mask/<name>_C-0_Z-<n>.tiff and, when channels are listed,
@@ -100,15 +101,21 @@ class MaskOctreeRasterExtractor : public IReader {
   // written as 0. Progress runs through [0, 0.5) for the mask files and
   // [0.5, 1) for the image files when both are written. A cancel keeps the
   // files written and writes no more; a file that cannot be written is
-  // logged and counted. Refused (logged) for a channel the project lacks
-  // or one listed twice, and while a copy or export runs. The mask
-  // reader is released at the end: read again after InitAsReader.
-  void ExportTiffFile(ProjectIO::Project project, const std::string& destination, const std::vector<int>& channels,
+  // logged and counted. A mask file that cannot be read (broken) gives no
+  // mask files, and blocks of it that cannot be read are 0 in them; both
+  // are logged, and the export then counts as incomplete, as does one
+  // whose box holds no voxels and so writes no file. Refused (false,
+  // logged) for a project not open, a channel the project lacks or one
+  // listed twice, and while a copy or export runs; true once started. The
+  // mask reader is released at the end: read again after InitAsReader.
+  bool ExportTiffFile(ProjectIO::Project project, const std::string& destination, const std::vector<int>& channels,
                       bool exportMask = true, const glm::ivec3& offset = glm::ivec3(0),
                       const glm::ivec3& size = glm::ivec3(0));
   // Waits until no copy or export runs (tests and hosts that must read
-  // the files).
-  void WaitForBackgroundWork();
+  // the files). True when the last one started wrote everything it was to:
+  // not cancelled, every file written, every mask block read; false too
+  // when none was ever started.
+  bool WaitForBackgroundWork();
   // Called on the export's worker after each file, with the fraction the
   // bar is given, before the next file's cancel check: a host without a
   // room follows the files as they land, and a cancel given here ends the
@@ -150,7 +157,8 @@ class MaskOctreeRasterExtractor : public IReader {
     std::atomic<bool> shouldCancel{false};
     std::mutex mutex;
     std::condition_variable finished;
-    bool running = false;  // guarded by mutex
+    bool running = false;    // guarded by mutex
+    bool succeeded = false;  // guarded by mutex: the last one's result
   };
   // One stored block's part inside a box: the block as read, its voxels
   // inside the box (cropped at `start`, block voxels), how many levels
@@ -183,22 +191,28 @@ class MaskOctreeRasterExtractor : public IReader {
   // What an export works on, fixed when it starts.
   struct TiffExport {
     ProjectIO::Project project;
+    std::string destination;
     glm::vec3 offset{0.0f};
     glm::ivec3 size{0};
     boost::filesystem::path maskFolder;   // empty: no mask files
+    bool maskUnreadable = false;          // the mask file is broken
     boost::filesystem::path imageFolder;  // empty: no image files
     std::vector<int> channels;
     ExportProgress listener;
   };
-  // The export task, on a pool worker. False when it was cancelled.
+  // The export task, on a pool worker. False when it was cancelled or
+  // left out anything it was to write.
   bool WriteTiffExport(const TiffExport& work, IProgressBar* bar);
+  // How many stored blocks the walks have met whose records did not read.
+  uint64_t UnreadMaskBlocks();
   // Mask ids on the box's three lower faces in `frame`, one bit per id.
   std::vector<uint8_t> GatherLowerFaceIds(const TiffExport& work, int frame);
   bool TryStartBackgroundWork();
-  static void FinishBackgroundWork(BackgroundWork& work);
+  static void FinishBackgroundWork(BackgroundWork& work, bool succeeded);
   // The copy task: on a pool worker, progress and the bar's closing posted
   // to the render thread.
-  static void CopyMaskFile(BackgroundWork& work, const std::string& source, const std::string& destination,
+  // True when the whole file was copied.
+  static bool CopyMaskFile(BackgroundWork& work, const std::string& source, const std::string& destination,
                            IProgressBar* bar);
   IProgressBar* ProgressBar() const;
   const VoxelProject* CurrentProject() const;
@@ -211,6 +225,9 @@ class MaskOctreeRasterExtractor : public IReader {
   std::shared_ptr<BackgroundWork> m_work = std::make_shared<BackgroundWork>();
   std::mutex m_readerMutex;
   std::unique_ptr<ProjectIO::MaskOctreeReader> m_maskReader;  // guarded by m_readerMutex
+  // Stored blocks the walks met whose records did not read; guarded by
+  // m_readerMutex.
+  uint64_t m_unreadBlocks = 0;
 };
 
 // A data provider over a new extractor of the Core's current project; one

@@ -43,14 +43,15 @@ void ReportExportProgress(IProgressBar* bar, const MaskOctreeRasterExtractor::Ex
   if (listener) listener(fraction);
 }
 
-// The log and the room both hear how many files are missing.
+// The log and the room both hear what the files lack.
+void ReportExportProblem(IProgressBar* bar, const std::string& text) {
+  LOG_ERROR("%s", text.c_str());
+  if (bar != nullptr) TaskManager::GetInstance().RunOnMainThread([bar, text] { bar->ShowProgressMessage(text); });
+}
+
 void ReportFailedFiles(IProgressBar* bar, int failed, int files) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%d of the %d export files could not be written.", failed, files);
-  LOG_ERROR("%s", text);
-  if (bar != nullptr) {
-    TaskManager::GetInstance().RunOnMainThread([bar, message = std::string(text)] { bar->ShowProgressMessage(message); });
-  }
+  ReportExportProblem(bar, std::to_string(failed) + " of the " + std::to_string(files) +
+                               " export files could not be written.");
 }
 
 void PostExportClose(IProgressBar* bar) {
@@ -135,16 +136,18 @@ int ChannelMaskOf(const std::vector<int>& channels) {
 
 }  // namespace
 
-void MaskOctreeRasterExtractor::ExportTiffFile(ProjectIO::Project project, const std::string& destination,
+bool MaskOctreeRasterExtractor::ExportTiffFile(ProjectIO::Project project, const std::string& destination,
                                                const std::vector<int>& channels, bool exportMask,
                                                const glm::ivec3& offset, const glm::ivec3& size) {
-  if (!project.Valid()) return;
-  const std::string refusal = ChannelListRefusal(channels, static_cast<int>(project.GetChannelCount()));
+  const std::string refusal = project.Valid()
+                                  ? ChannelListRefusal(channels, static_cast<int>(project.GetChannelCount()))
+                                  : std::string("the project is not open");
   if (!refusal.empty()) {
     LOG_ERROR("The export into %s is refused: %s.", destination.c_str(), refusal.c_str());
-    return;
+    return false;
   }
   TiffExport work;
+  work.destination = destination;
   work.size = size;
   if (size != glm::ivec3(0)) {
     work.offset = glm::vec3(offset);
@@ -154,13 +157,15 @@ void MaskOctreeRasterExtractor::ExportTiffFile(ProjectIO::Project project, const
   }
   if (!TryStartBackgroundWork()) {
     LOG_WARNING("A mask file copy or export is running; the export into %s is refused.", destination.c_str());
-    return;
+    return false;
   }
   const boost::filesystem::path folder(destination);
   if (exportMask) {
     work.maskFolder = folder / "Mask";
     std::lock_guard<std::mutex> lock(m_readerMutex);
     OpenReader(project);
+    // A missing mask file is an unpainted mask; a broken one is not known.
+    work.maskUnreadable = !m_maskReader->IsEditable();
   }
   if (!channels.empty()) work.imageFolder = folder / "Image";
   for (const boost::filesystem::path& made : {work.maskFolder, work.imageFolder}) {
@@ -173,14 +178,20 @@ void MaskOctreeRasterExtractor::ExportTiffFile(ProjectIO::Project project, const
   IProgressBar* bar = ProgressBar();
   if (bar != nullptr) bar->OpenProgressBar(exportMask ? "Exporting Image and Mask Data" : "Exporting Image Data");
   TaskManager::GetInstance().AddTaskToFront(new TaskManager::Task([this, work = std::move(work), bar] {
-    WriteTiffExport(work, bar);
+    const bool whole = WriteTiffExport(work, bar);
     PostExportClose(bar);
     {
       std::lock_guard<std::mutex> lock(m_readerMutex);
       m_maskReader.reset();
     }
-    FinishBackgroundWork(*m_work);
+    FinishBackgroundWork(*m_work, whole);
   }));
+  return true;
+}
+
+uint64_t MaskOctreeRasterExtractor::UnreadMaskBlocks() {
+  std::lock_guard<std::mutex> lock(m_readerMutex);
+  return m_unreadBlocks;
 }
 
 std::vector<uint8_t> MaskOctreeRasterExtractor::GatherLowerFaceIds(const TiffExport& work, int frame) {
@@ -225,7 +236,18 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
   };
   const auto cancelled = [&] { return m_work->shouldCancel.exchange(false); };
   bool finished = true;
-  if (!work.maskFolder.empty()) {
+  if (count <= 0) {
+    ReportExportProblem(bar, "The export into " + work.destination + " writes no files: its box holds no voxels.");
+    return false;
+  }
+  const uint64_t unreadBefore = UnreadMaskBlocks();
+  if (!work.maskFolder.empty() && work.maskUnreadable) {
+    // Zeros would pass for an unpainted mask.
+    ReportExportProblem(bar, "The mask file " + work.project.GetPathToVqkFile().string() +
+                                 " cannot be read: no mask files are written.");
+    files += count;
+    failed += count;
+  } else if (!work.maskFolder.empty()) {
     std::vector<uint8_t> excluded;
     ExportSlab maskSlab{Raster::R16, Raster()};
     for (int n = 0; n < count && finished; ++n) {
@@ -282,5 +304,10 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
     ReportExportProgress(bar, work.listener, both ? (fraction + 1.0f) / 2.0f : fraction);
   }
   if (failed > 0) ReportFailedFiles(bar, failed, files);
-  return finished;
+  const bool unread = UnreadMaskBlocks() != unreadBefore;
+  if (unread) {
+    ReportExportProblem(bar, "Blocks of the mask file " + work.project.GetPathToVqkFile().string() +
+                                 " could not be read: the mask files hold 0 where they lie.");
+  }
+  return finished && failed == 0 && !unread;
 }

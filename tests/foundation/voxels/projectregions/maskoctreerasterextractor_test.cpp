@@ -233,18 +233,23 @@ TEST_F(MaskFileCopyTest, AFileGoesIn32KiBPiecesWithProgressBeforeEachAndTheBarCl
   std::string bytes(32768 * 5 / 2, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
   folder_.WriteFile("source.vqk", bytes);
-  extractor_.DuplicateVqkFile(source_, copy_);
+  EXPECT_TRUE(extractor_.DuplicateVqkFile(source_, copy_));
+  EXPECT_TRUE(extractor_.WaitForBackgroundWork());
   Drain(extractor_);
   EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Duplicating the Mask File", "close"}));
   EXPECT_EQ(progress_.fractions, (std::vector<float>{0.0f, 0.4f, 0.8f}));
   EXPECT_EQ(folder_.ReadFile("copy.vqk"), bytes);
 }
 
-TEST_F(MaskFileCopyTest, AnExistingDestinationOrAMissingSourceDoesNothing) {
+TEST_F(MaskFileCopyTest, AnExistingDestinationOrAMissingSourceDoesNothingAndSaysWhy) {
   folder_.WriteFile("source.vqk", "mask");
   folder_.WriteFile("copy.vqk", "kept");
-  extractor_.DuplicateVqkFile(source_, copy_);
-  extractor_.DuplicateVqkFile((folder_ / "none.vqk").string(), (folder_ / "other.vqk").string());
+  EXPECT_FALSE(extractor_.DuplicateVqkFile(source_, copy_));
+  EXPECT_TRUE(log_.Contains("The mask file " + source_ + " is not copied: " + copy_ + " exists.")) << log_.Text();
+  const std::string none = (folder_ / "none.vqk").string();
+  EXPECT_FALSE(extractor_.DuplicateVqkFile(none, (folder_ / "other.vqk").string()));
+  EXPECT_TRUE(log_.Contains("The mask file " + none + " is not copied: there is no such file.")) << log_.Text();
+  EXPECT_FALSE(extractor_.WaitForBackgroundWork()) << "nothing was copied";
   Drain(extractor_);
   EXPECT_TRUE(progress_.calls.empty());
   EXPECT_EQ(folder_.ReadFile("copy.vqk"), "kept");
@@ -257,7 +262,8 @@ TEST_F(MaskFileCopyTest, AWriteThatFailsPartwayLeavesNoCopyAndSaysSo) {
   {
     NQ::ScopedStorage scoped(faults);
     faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 2, ENOSPC);
-    extractor_.DuplicateVqkFile(source_, copy_);
+    EXPECT_TRUE(extractor_.DuplicateVqkFile(source_, copy_));
+    EXPECT_FALSE(extractor_.WaitForBackgroundWork());
     Drain(extractor_);
   }
   EXPECT_FALSE(boost::filesystem::exists(copy_)) << "half a mask file would open as a damaged one";
@@ -272,12 +278,13 @@ TEST_F(MaskFileCopyTest, ACancelledCopyLeavesNoDestinationAndASecondCopyWaitsIts
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   testing_support::HoldEveryWorker(TaskManager::GetInstance(), released);
-  extractor_.DuplicateVqkFile(source_, copy_);
-  extractor_.DuplicateVqkFile(source_, (folder_ / "second.vqk").string());
+  EXPECT_TRUE(extractor_.DuplicateVqkFile(source_, copy_));
+  EXPECT_FALSE(extractor_.DuplicateVqkFile(source_, (folder_ / "second.vqk").string()));
   EXPECT_TRUE(log_.Contains("A mask file copy or export is running"));
   extractor_.SetShouldCancel(true);
   release.set_value();
   TaskManager::GetInstance().WaitForAll();
+  EXPECT_FALSE(extractor_.WaitForBackgroundWork()) << "a cancelled copy is no copy";
   Drain(extractor_);
   EXPECT_FALSE(boost::filesystem::exists(copy_));
   EXPECT_FALSE(boost::filesystem::exists(folder_ / "second.vqk"));
@@ -370,7 +377,8 @@ TEST_F(MaskTiffExportTest, AProjectGivenOnlyAFolderAndChannelsWritesAMaskAndImag
   const ProjectIO::Project project =
       voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT16, ProjectIO::SingleChannel, 1, "cube");
   const std::string name = project.GetProjectName();
-  extractor_.ExportTiffFile(project, out_.string() + "/", {0});
+  EXPECT_TRUE(extractor_.ExportTiffFile(project, out_.string() + "/", {0}));
+  EXPECT_TRUE(extractor_.WaitForBackgroundWork());
   Drain();
   const int side = voxel_fixtures::kMaskedSide;
   for (int n = 0; n < side; ++n) {
@@ -481,7 +489,7 @@ TEST_F(MaskTiffExportTest, AChannelListThatIsNoChoiceOfTheProjectsChannelsIsRefu
                         {{0, 2, 0}, "channel 0 is listed twice"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cause);
-    extractor_.ExportTiffFile(project, out_.string(), c.channels);
+    EXPECT_FALSE(extractor_.ExportTiffFile(project, out_.string(), c.channels));
     Drain();
     EXPECT_FALSE(boost::filesystem::exists(out_));
     EXPECT_TRUE(log_.Contains("The export into " + out_.string() + " is refused: " + c.cause)) << log_.Text();
@@ -531,6 +539,7 @@ TEST_F(MaskTiffExportTest, ACancelBeforeAFileWritesNoMoreFilesAndFreesTheExtract
   extractor_.SetShouldCancel(true);
   release.set_value();
   TaskManager::GetInstance().WaitForAll();
+  EXPECT_FALSE(extractor_.WaitForBackgroundWork()) << "a cancelled export is not whole";
   Drain();
   EXPECT_FALSE(boost::filesystem::exists(MaskFile(name, 0)));
   EXPECT_FALSE(boost::filesystem::exists(ImageFile(name, 0)));
@@ -576,6 +585,7 @@ TEST_F(MaskTiffExportTest, FilesThatCannotBeWrittenAreCountedForTheLogAndTheRoom
   boost::filesystem::create_directories(out_);
   folder_.WriteFile("out/Mask", "not a folder");
   extractor_.ExportTiffFile(project, out_.string(), {0});
+  EXPECT_FALSE(extractor_.WaitForBackgroundWork());
   Drain();
   const int side = voxel_fixtures::kMaskedSide;
   EXPECT_TRUE(boost::filesystem::exists(ImageFile(name, side - 1)));
@@ -584,6 +594,69 @@ TEST_F(MaskTiffExportTest, FilesThatCannotBeWrittenAreCountedForTheLogAndTheRoom
   EXPECT_TRUE(log_.Contains(counted)) << log_.Text();
   EXPECT_EQ(progress_.calls, (std::vector<std::string>{"open Exporting Image and Mask Data", "message " + counted,
                                                        "close"}));
+}
+
+// What the host hears of an export that leaves something out: a mask file
+// that cannot be read gives no mask files (zeros would pass for an
+// unpainted mask) and the image files still go out; a block that cannot
+// be read is 0 in the files; a box without voxels writes nothing. Each is
+// logged, told to the room and makes the export incomplete.
+TEST_F(MaskTiffExportTest, AnExportThatLeavesSomethingOutSaysWhatAndIsNotWhole) {
+  struct Case {
+    std::string name;
+    std::function<void(const boost::filesystem::path& maskFile)> damage;
+    glm::ivec3 size;
+    int maskFiles;
+    int imageFiles;
+    std::string said;
+  };
+  const auto cut = [](const boost::filesystem::path& file) {
+    boost::filesystem::resize_file(file, boost::filesystem::file_size(file) / 2);
+  };
+  // The start marker of the second record, a block of the finest level
+  // (the first, after the 36-byte header, is the empty root): 24 bytes of
+  // framing and the payload size stored at byte 4 of the first.
+  const auto markSecondRecord = [](const boost::filesystem::path& file) {
+    std::FILE* handle = std::fopen(file.string().c_str(), "r+b");
+    ASSERT_NE(handle, nullptr);
+    uint8_t size[4] = {};
+    std::fseek(handle, 36 + 4, SEEK_SET);
+    ASSERT_EQ(std::fread(size, 1, 4, handle), 4u);
+    std::fseek(handle, 36 + 24 + (size[0] | size[1] << 8 | size[2] << 16), SEEK_SET);
+    std::fputc(0, handle);
+    std::fclose(handle);
+  };
+  const int side = voxel_fixtures::kMaskedSide;
+  const Case cases[] = {
+      {"cut", cut, glm::ivec3(0), 0, side, " cannot be read: no mask files are written."},
+      {"marked", markSecondRecord, glm::ivec3(0), side, side,
+       " could not be read: the mask files hold 0 where they lie."},
+      {"flat", nullptr, glm::ivec3(4, 4, 0), 0, 0, "writes no files: its box holds no voxels."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProjectIO::Project project =
+        voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT8, ProjectIO::SingleChannel, 1, c.name);
+    if (c.damage) c.damage(project.GetPathToVqkFile());
+    const boost::filesystem::path out = folder_ / (c.name + "-out");
+    progress_.calls.clear();
+    EXPECT_TRUE(extractor_.ExportTiffFile(project, out.string(), {0}, true, glm::ivec3(0), c.size));
+    EXPECT_FALSE(extractor_.WaitForBackgroundWork());
+    Drain();
+    EXPECT_TRUE(log_.Contains(c.said)) << log_.Text();
+    const auto filesIn = [](const boost::filesystem::path& folder) {
+      if (!boost::filesystem::is_directory(folder)) return 0;
+      return static_cast<int>(std::distance(boost::filesystem::directory_iterator(folder), {}));
+    };
+    EXPECT_EQ(filesIn(out / "Mask"), c.maskFiles);
+    EXPECT_EQ(filesIn(out / "Image"), c.imageFiles);
+    EXPECT_NE(std::find_if(progress_.calls.begin(), progress_.calls.end(),
+                           [&](const std::string& call) { return call.find(c.said) != std::string::npos; }),
+              progress_.calls.end())
+        << "the room hears it too";
+  }
+  EXPECT_FALSE(extractor_.ExportTiffFile(ProjectIO::Project(), (folder_ / "none").string(), {}));
+  EXPECT_TRUE(log_.Contains("is refused: the project is not open.")) << log_.Text();
 }
 
 }  // namespace
