@@ -8,11 +8,11 @@
 #include <random>
 #include <string>
 
-#include "foundation/voxels/filters/converterto16bit.h"
 #include "foundation/voxels/conversion/pyramidbuilder.h"
 #include "foundation/voxels/conversion/floatsamplescan.h"
 #include "foundation/voxels/conversion/samplerange.h"
 #include "foundation/voxels/filters/floatsamplemapper.h"
+#include "foundation/voxels/filters/maskidfilter.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "misc/littleendian.h"
 #include "misc/systemqueries.h"
@@ -280,10 +280,11 @@ bool ConversionDriver::ConvertMask(std::string& error) {
     error = "A mask source must have one channel";
   }
   if (!error.empty()) return false;
-  // Mask ids are 16-bit; 8-bit ids keep their values.
+  // Mask ids are 16-bit; labels of every other type keep their values, and
+  // one that is no id fails the conversion, naming it.
   const DataProvider source = m_input.GetDataType() == ProjectIO::UINT16
                                   ? m_input
-                                  : DataProvider(std::make_shared<ConverterTo16Bit>(m_input.GetReader()));
+                                  : DataProvider(std::make_shared<MaskIdFilter>(m_input.GetReader()));
   const PyramidGeometry geometry = PyramidGeometry::ForVolume(source.GetSize());
   ProjectIO::ProjectLayout layout;
   layout.blockSize = geometry.GetBlockSize();

@@ -764,6 +764,82 @@ TEST(ConversionDriverTest, LabelsBesideASeamOfOddBlocksReadBackWithoutSpillingOv
   EXPECT_EQ(wrong, 0);
 }
 
+// Label volumes come in every sample type (32-bit and float labels are
+// common): each label is its own mask id, whatever the type, and a label
+// that is no id (past 65535, negative, with a fraction, NaN) fails the
+// conversion naming it, rather than becoming another id, and leaves no
+// mask file.
+TEST(ConversionDriverTest, LabelsOfEveryTypeKeepTheirValueAndOneThatIsNoIdIsRefused) {
+  const glm::ivec3 size(8, 8, 8);
+  const auto id = [](int x, int y, int z) { return 65535 - (x + 8 * y + 64 * z) * 97; };
+  const auto small = [](int x, int y, int z) { return x + 8 * y + 64 * z; };
+  const auto half = [](double value) { return static_cast<double>(glm::packHalf1x16(static_cast<float>(value))); };
+  using Label = std::function<double(int x, int y, int z)>;
+  // A volume of ids, or of ids but for voxel (3, 2, 1).
+  const auto withAt321 = [](Label ids, double odd) {
+    return [ids, odd](int x, int y, int z) { return x == 3 && y == 2 && z == 1 ? odd : ids(x, y, z); };
+  };
+  struct Case {
+    const char* name;
+    ProjectIO::DataType type;
+    Label stored;
+    Label expected;  // null: refused
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"32-bit", ProjectIO::UINT32, id, id, ""},
+      {"float", ProjectIO::FLOAT, id, id, ""},
+      {"half float", ProjectIO::HALF_FLOAT, [&](int x, int y, int z) { return half(small(x, y, z)); }, small, ""},
+      {"8-bit", ProjectIO::UINT8, [&](int x, int y, int z) { return small(x, y, z) % 256; },
+       [&](int x, int y, int z) { return small(x, y, z) % 256; }, ""},
+      {"32-bit past 65535", ProjectIO::UINT32, withAt321(id, 65536), nullptr, "the label 65536 at voxel (3, 2, 1)"},
+      {"float fraction", ProjectIO::FLOAT, withAt321(id, 2.5), nullptr, "the label 2.5 at voxel (3, 2, 1)"},
+      {"float negative", ProjectIO::FLOAT, withAt321(id, -1), nullptr, "the label -1 at voxel (3, 2, 1)"},
+      {"float NaN", ProjectIO::FLOAT, withAt321(id, std::nan("")), nullptr, "the label nan at voxel (3, 2, 1)"},
+      {"half fraction", ProjectIO::HALF_FLOAT, withAt321([&](int x, int y, int z) { return half(small(x, y, z)); },
+                                                          half(0.5)),
+       nullptr, "the label 0.5 at voxel (3, 2, 1)"},
+  };
+  const PyramidGeometry geometry = PyramidGeometry::ForVolume(size);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    testing_support::LogCapture log;
+    ConversionDriver driver(true);
+    driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+        c.type, ProjectIO::SingleChannel, size, [&](int x, int y, int z, int) { return c.stored(x, y, z); })));
+    driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "labels.vqk", true));
+    const bool converted = driver.Start();
+    if (!c.expected) {
+      EXPECT_FALSE(converted);
+      EXPECT_NE(driver.GetLastError().find(std::string(c.refusal) + " of frame 0 is no mask id (a whole number from "
+                                                                    "0 to 65535)"),
+                std::string::npos)
+          << driver.GetLastError();
+      EXPECT_FALSE(boost::filesystem::exists(folder / "labels.vqk"));
+      continue;
+    }
+    ASSERT_TRUE(converted) << driver.GetLastError();
+    ProjectIO::MaskOctreeReader reader;
+    ASSERT_TRUE(reader.InitFromPath(folder / "labels.vqk", geometry.GetK(), geometry.GetBlockSize(), 1,
+                                    geometry.GetHeight()));
+    int wrong = 0;
+    for (int z = 0; z < size.z; ++z)
+      for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+          int level = geometry.GetHeight();
+          const ProjectIO::MaskBlock block = reader.GetBlockByPoint(0, level, glm::vec3(x, y, z) + 0.5f);
+          const glm::ivec3 at = glm::ivec3(x, y, z) - glm::ivec3(block.offset);
+          // No block: the labels became ids of 0 only.
+          const int stored = block.raster.Valid() && level == geometry.GetHeight()
+                                 ? Voxel16(block.raster, at.x, at.y, at.z)
+                                 : 0;
+          wrong += stored != c.expected(x, y, z);
+        }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // A project's mask is replaced by a converted one only once that is whole
 // and of the project's layout: labels of another size, or a disk that
 // fills up while the mask is written, leave the saved mask as it was (and
