@@ -210,8 +210,8 @@ bool MaskFile::Recover(NQ::StorageFile& file) {
   return true;
 }
 
-MaskFile::OpenResult MaskFile::Broken() {
-  VQASSERT(false, "Vqk file is broken.");
+MaskFile::OpenResult MaskFile::Broken(bool report) {
+  if (report) VQASSERT(false, "Vqk file is broken.");
   m_file.reset();
   m_editable = false;
   m_index.entries.assign(m_index.entries.size(), 0);
@@ -221,11 +221,20 @@ MaskFile::OpenResult MaskFile::Broken() {
 
 MaskFile::OpenResult MaskFile::Open(bool writable) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  return OpenLocked(writable, true);
+}
+
+MaskFile::OpenResult MaskFile::Inspect() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return OpenLocked(false, false);
+}
+
+MaskFile::OpenResult MaskFile::OpenLocked(bool writable, bool reportBroken) {
   m_file.reset();
   m_editable = false;
   NQ::Storage& storage = NQ::Storage::Current();
   if (m_path.empty() || !storage.IsFile(m_path)) return OpenResult::kMissing;
-  if (m_index.capacity == 0) return Broken();
+  if (m_index.capacity == 0) return Broken(reportBroken);
   m_file = storage.Open(m_path, writable ? Mode::kReadWrite : Mode::kRead);
   if (m_file == nullptr && writable && IsWriteRefusal(NQ::Storage::LastErrorNumber())) {
     // A project on a read-only share or of another user: its masks are
@@ -235,7 +244,7 @@ MaskFile::OpenResult MaskFile::Open(bool writable) {
     writable = false;
     m_file = storage.Open(m_path, Mode::kRead);
   }
-  if (m_file == nullptr || !CheckHeader(*m_file)) return Broken();
+  if (m_file == nullptr || !CheckHeader(*m_file)) return Broken(reportBroken);
   if (ReadTrailingIndex(*m_file, m_index)) {
     m_editable = writable;
     if (writable) WriteBackup();
@@ -243,7 +252,7 @@ MaskFile::OpenResult MaskFile::Open(bool writable) {
   }
   // An index that is missing or does not add up is what an interrupted
   // write leaves; the backup holds the last one written whole.
-  if (!writable || !Recover(*m_file)) return Broken();
+  if (!writable || !Recover(*m_file)) return Broken(reportBroken);
   m_editable = true;
   return OpenResult::kRecovered;
 }

@@ -102,6 +102,9 @@ class MaskFile {
   // Read-only opening never writes. kBroken has been reported as the
   // assertion "Vqk file is broken.".
   OpenResult Open(bool writable);
+  // Opens for reading as Open(false) does, but a broken file is only
+  // answered (kBroken), not reported: for accounts that say so themselves.
+  OpenResult Inspect();
   // The file was opened (or created) for writing and found sound.
   bool IsEditable() const;
   bool IsOpen() const;
@@ -161,7 +164,8 @@ class MaskFile {
   bool Recover(NQ::StorageFile& file);
   bool WriteIndexLocked();
   bool WriteBackup() const;
-  OpenResult Broken();
+  OpenResult OpenLocked(bool writable, bool reportBroken);
+  OpenResult Broken(bool report);
   uint64_t IndexBytes() const;
 
   boost::filesystem::path m_path;  // fixed after Init

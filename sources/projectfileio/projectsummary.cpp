@@ -12,6 +12,7 @@
 #include "foundation/voxels/readers/shared/displaywindow.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/dbiterator.h"
+#include "projectfileio/masksummary.h"
 #include "projectfileio/meshrecordstore.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfileformat.h"
@@ -147,7 +148,7 @@ std::string ListMeshesWithoutGeometry(Project& project) {
 // The summary's last line when the project does not hold all it stored:
 // "Missing: " and what, block by block; nothing for a whole project.
 void DescribeMissing(Project& project, const std::vector<ProjectFileReader::DamagedBlock>& damaged,
-                     std::ostringstream& text) {
+                     const MaskSummary& mask, std::ostringstream& text) {
   std::vector<std::string> parts;
   const size_t lost = CountLost(damaged);
   const auto part = [&](size_t count, bool ofLost) {
@@ -163,6 +164,7 @@ void DescribeMissing(Project& project, const std::vector<ProjectFileReader::Dama
   }
   const std::string meshes = ListMeshesWithoutGeometry(project);
   if (!meshes.empty()) parts.push_back(meshes);
+  if (!mask.Missing().empty()) parts.push_back(mask.Missing());
   if (parts.empty()) return;
   text << "Missing: ";
   for (size_t i = 0; i < parts.size(); ++i) text << (i ? "; " : "") << parts[i];
@@ -251,8 +253,10 @@ std::string DescribeProject(const boost::filesystem::path& path,
   const std::vector<ProjectFileReader::DamagedBlock> damaged = FindDamagedBlocks(project);
   DescribeBlocks(project, text);
   DescribeDamage(project, damaged, text);
+  const MaskSummary mask(project);
+  text << mask.Line() << "\n";
   DescribeMetadata(project, text);
-  DescribeMissing(project, damaged, text);
+  DescribeMissing(project, damaged, mask, text);
   return text.str();
 }
 

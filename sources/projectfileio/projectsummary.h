@@ -7,11 +7,13 @@
 // stored per level, the compression ratio (decoded bytes of the stored
 // blocks over the bytes they take in the file), the blocks damaged or lost
 // (every stored record is checked), whether the index had to be rebuilt,
-// whether the metadata was lost, and the metadata keys. A project that no
-// longer holds all it stored ends in one more line, "Missing: " and what:
-// its lost blocks and those failing their checks, by frame, level and node
-// (the first sixteen of each), lost metadata, and the meshes whose geometry
-// file is gone. Opening for the summary writes nothing.
+// whether the metadata was lost, the painted mask (MaskSummary) and the
+// metadata keys. A project that no longer holds all it stored ends in one
+// more line, "Missing: " and what: its lost blocks and those failing their
+// checks, by frame, level and node (the first sixteen of each), lost
+// metadata, the meshes whose geometry file is gone, and a mask file that
+// cannot be read or its blocks that do not. Opening for the summary writes
+// nothing.
 //
 // Runs on the caller's thread; it opens the project for the call.
 #include <string>

@@ -16,6 +16,7 @@
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "projectfileio/blockhash.h"
 #include "projectfileio/dbaccessor.h"
+#include "projectfileio/maskfile.h"
 #include "projectfileio/metadatapack.h"
 #include "projectfileio/projectfilereader.h"
 #include "projectfileio/projectcreation.h"
@@ -70,6 +71,24 @@ struct WholeProjectDamage {
   const char* name;
   std::function<void(const WholeProject&)> apply;
 };
+
+// Paints two blocks of the first frame into the project's mask file; the
+// offset of the second one's record.
+uint64_t PaintMask(const WholeProject& whole) {
+  const Project project = ProjectIO::OpenProject(whole.fixture.Path());
+  ProjectIO::MaskFile mask;
+  EXPECT_TRUE(mask.Init(project.GetPathToVqkFile(), project.GetTreeK(), project.GetBlockSize(),
+                        project.GetFrameCount(), project.GetPyramidHeight()));
+  EXPECT_TRUE(mask.Create());
+  Raster ids = Raster::ConstructEmpty(Raster::R16, mask.GetPaddedBlockSize());
+  reinterpret_cast<uint16_t*>(ids.GetData())[3] = 5;
+  uint64_t second = 0;
+  for (int64_t node : {0, 1}) {
+    second = mask.AppendBlock(0, node);
+    EXPECT_TRUE(mask.WriteBlock(0, node, ids));
+  }
+  return second;
+}
 
 uint64_t RecordOffset(const ProjectFixture& f, int frame, int64_t node) {
   ProjectIO::ProjectFileReader reader;
@@ -171,6 +190,11 @@ TEST(ProjectDamageTest, ACleanProjectReportsNoDamage) {
   EXPECT_NE(summary.find("Damaged blocks: 0 (0 lost, 0 failing their checks)"), std::string::npos)
       << summary;
   EXPECT_EQ(summary.find("Metadata: lost"), std::string::npos);
+  EXPECT_NE(summary.find("\nMask: none painted\n"), std::string::npos) << summary;
+  PaintMask(whole);
+  EXPECT_NE(ProjectIO::DescribeProject(whole.fixture.Path()).find("\nMask: 2 blocks stored in whole.vqk (0 failing "
+                                                                  "their checks)\n"),
+            std::string::npos);
 }
 
 // The last line of the summary of a project that no longer holds all it
@@ -210,6 +234,22 @@ TEST(ProjectDamageTest, ASummaryEndsInOneLineNamingWhatIsMissing) {
          db.PutExperimentValue("meshMeta::cube.obj", glm::ivec2(8, 12));
        },
        "Missing: the geometry of mesh cube.obj (not in "},
+      // Painting lost is missing as much as image blocks are.
+      {"a mask cut short",
+       [](const WholeProject& p) {
+         PaintMask(p);
+         fs::resize_file(p.fixture.Folder() / "whole.vqk", 100);
+       },
+       "Missing: the mask (whole.vqk cannot be read)\n"},
+      {"a mask block failing its checks",
+       [](const WholeProject& p) {
+         const uint64_t record = PaintMask(p);
+         std::string bytes = p.Read("whole.vqk");
+         bytes[record] = '\0';
+         p.fixture.Folder().WriteFile("whole.vqk", bytes);
+       },
+       "Missing: 1 block of the mask failing its checks\n"},
+      {"a whole mask", [](const WholeProject& p) { PaintMask(p); }, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
