@@ -8,6 +8,7 @@
 
 #include "core.h"
 #include "datalibraries/iprogressbar.h"
+#include "misc/memorybudget.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
@@ -93,6 +94,14 @@ uint64_t CountMaskedVoxels(const Raster& raster) {
     }
   }
   return painted;
+}
+
+// Box positions go through int voxel indices and float spans: beyond this
+// (full-resolution voxels) neither is exact.
+constexpr float kMaskBoxRange = 16777216.0f;
+
+bool IsMaskBoxPosition(const glm::vec3& position) {
+  return glm::all(glm::lessThanEqual(glm::abs(position), glm::vec3(kMaskBoxRange)));
 }
 
 bool AnyAtOrBeyond(const glm::vec3& point, const glm::vec3& limit) {
@@ -225,13 +234,41 @@ bool MaskOctreeRasterExtractor::ForEachMaskBlock(const ProjectIO::Project& proje
   return true;
 }
 
+std::string MaskOctreeRasterExtractor::MaskBoxRefusal(const ProjectIO::Project& project, int frame, int level,
+                                                     const glm::vec3& offset, const glm::vec3& size) {
+  if (!project.Valid()) return "the project is not open";
+  const int height = project.GetPyramidHeight();
+  if (level < 0 || level > height) {
+    return "level " + std::to_string(level) + " is not one of the project's 0 to " + std::to_string(height);
+  }
+  if (frame < 0 || frame >= project.GetFrameCount()) {
+    return "frame " + std::to_string(frame) + " is not one of the project's " +
+           std::to_string(project.GetFrameCount());
+  }
+  if (!IsMaskBoxPosition(offset) || !IsMaskBoxPosition(size) || !IsMaskBoxPosition(offset + size)) {
+    return "the box reaches past " + std::to_string(static_cast<int>(kMaskBoxRange)) +
+           " voxels (or is not a number)";
+  }
+  const glm::ivec3 voxels(size / LevelVoxelSpan(project.GetTreeK(), height, level));
+  if (glm::any(glm::lessThanEqual(voxels, glm::ivec3(0)))) return "the box holds no voxel of the level";
+  const uint64_t bytes = Raster::GetLengthFor(Raster::R16, voxels);
+  if (bytes == 0 || bytes > MemoryBudget::Bytes()) {
+    return "the box of " + std::to_string(voxels.x) + " x " + std::to_string(voxels.y) + " x " +
+           std::to_string(voxels.z) + " voxels is larger than the " + std::to_string(MemoryBudget::Bytes()) +
+           " bytes one raster may take";
+  }
+  return "";
+}
+
 Raster MaskOctreeRasterExtractor::GetCustomBlock(ProjectIO::Project project, int frame, int level, glm::vec3 offset,
                                                  glm::vec3 size) {
-  const int treeK = project.GetTreeK();
-  const glm::vec3 span = LevelVoxelSpan(treeK, project.GetPyramidHeight(), level);
-  const glm::ivec3 voxels(size / span);
-  if (glm::any(glm::lessThanEqual(voxels, glm::ivec3(0)))) return Raster();
-  Raster result = Raster::ConstructEmpty(Raster::R16, voxels);
+  const std::string refusal = MaskBoxRefusal(project, frame, level, offset, size);
+  if (!refusal.empty()) {
+    LOG_ERROR("The mask box is not read: %s.", refusal.c_str());
+    return Raster();
+  }
+  const glm::vec3 span = LevelVoxelSpan(project.GetTreeK(), project.GetPyramidHeight(), level);
+  Raster result = Raster::ConstructEmpty(Raster::R16, glm::ivec3(size / span));
   if (!result.Valid()) return result;
   FillCustomBlock(result, project, frame, level, offset, size);
   return result;
@@ -268,6 +305,11 @@ bool MaskOctreeRasterExtractor::PutCustomBlock(ProjectIO::Project file, ROIManag
   if (!file.Valid() || !raster.Valid() || raster.GetDataType() != Raster::R16) return false;
   const glm::vec3 span = LevelVoxelSpan(file.GetTreeK(), file.GetPyramidHeight(), level);
   const glm::vec3 size = glm::vec3(glm::ivec3(span)) * glm::vec3(raster.GetSize());
+  const std::string refusal = MaskBoxRefusal(file, frame, level, offset, size);
+  if (!refusal.empty()) {
+    LOG_ERROR("The mask box is not written: %s.", refusal.c_str());
+    return false;
+  }
   DirectMaskBlockStore direct(file);
   uint64_t stored = 0;
   bool allStored = true;

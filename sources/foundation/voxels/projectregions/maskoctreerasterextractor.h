@@ -69,7 +69,9 @@ class MaskOctreeRasterExtractor : public IReader {
   // size / s(level) voxels. Where the file holds no block at that level the
   // nearest coarser one is read and upsampled; voxels with no block at all,
   // or past the project's dimensions, are 0. Opens a reader on `project`
-  // when none is open.
+  // when none is open. An invalid raster (logged) for a level or frame the
+  // project lacks, a box holding no voxel of the level, reaching past 2^24
+  // voxels, not finite, or larger than one raster may take (MemoryBudget).
   Raster GetCustomBlock(ProjectIO::Project project, int frame, int level, glm::vec3 offset, glm::vec3 size);
   // Writes `raster` (16-bit voxels of `level`) into the mask at `offset`,
   // over the blocks the file holds at that level, and adds the path of every
@@ -78,7 +80,8 @@ class MaskOctreeRasterExtractor : public IReader {
   // straight into the mask file otherwise. False when a block failed to
   // store, or when non-zero voxels fell where the file has no block at that
   // level (the count is logged); a block stored only coarser is reported as
-  // "Level diff is not zero" and left alone.
+  // "Level diff is not zero" and left alone. A box GetCustomBlock refuses
+  // is refused (false, logged) and nothing is written.
   bool PutCustomBlock(VoxelProject* project, int frame, int level, glm::vec3 offset, const Raster& raster,
                       std::set<uint64_t>& changedPaths);
   // The same for a project file and the ROI manager editing its mask (null
@@ -106,8 +109,10 @@ class MaskOctreeRasterExtractor : public IReader {
   // are logged, and the export then counts as incomplete, as does one
   // whose box holds no voxels and so writes no file. Refused (false,
   // logged) for a project not open, a channel the project lacks or one
-  // listed twice, and while a copy or export runs; true once started. The
-  // mask reader is released at the end: read again after InitAsReader.
+  // listed twice, a box of negative size, reaching past 2^24 voxels or
+  // whose one file would not fit one raster (MemoryBudget), and while a
+  // copy or export runs; true once started. The mask reader is released
+  // at the end: read again after InitAsReader.
   bool ExportTiffFile(ProjectIO::Project project, const std::string& destination, const std::vector<int>& channels,
                       bool exportMask = true, const glm::ivec3& offset = glm::ivec3(0),
                       const glm::ivec3& size = glm::ivec3(0));
@@ -188,6 +193,9 @@ class MaskOctreeRasterExtractor : public IReader {
                        const glm::vec3& offset, const glm::vec3& size);
   // REQUIRES: m_readerMutex held.
   bool OpenReader(const ProjectIO::Project& project);
+  // Why a box of the mask cannot be read or written; "" when it can.
+  static std::string MaskBoxRefusal(const ProjectIO::Project& project, int frame, int level,
+                                    const glm::vec3& offset, const glm::vec3& size);
   // What an export works on, fixed when it starts.
   struct TiffExport {
     ProjectIO::Project project;

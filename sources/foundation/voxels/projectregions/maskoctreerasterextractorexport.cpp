@@ -12,6 +12,7 @@
 #include "foundation/voxels/filters/floatsamplemapper.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 #include "foundation/voxels/writers/tiffstackwriter.h"
+#include "misc/memorybudget.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projectfileio/maskoctreereader.h"
@@ -128,6 +129,27 @@ std::string ChannelListRefusal(const std::vector<int>& channels, int count) {
   return "";
 }
 
+// Why the box (full-resolution voxels) cannot be exported; "" when it can.
+// One file's voxels are held at once (a slab of up to a block layer of
+// slices, or a frame's whole box), for the mask and for the image alike.
+std::string ExportBoxRefusal(const ProjectIO::Project& project, const glm::vec3& offset, const glm::ivec3& size) {
+  constexpr float kExportRange = 16777216.0f;  // exact in the float box positions
+  if (glm::any(glm::lessThan(size, glm::ivec3(0)))) return "the box's size is negative";
+  if (glm::any(glm::greaterThan(glm::abs(offset) + glm::vec3(size), glm::vec3(kExportRange)))) {
+    return "the box reaches past 16777216 voxels";
+  }
+  const bool timeSeries = project.GetFrameCount() > 1;
+  const glm::ivec3 held(size.x, size.y, timeSeries ? size.z : std::min(size.z, project.GetBlockSize().z));
+  const Raster::DataType image =
+      ProjectIO::DataTypeAndChannelToRasterType(project.GetDataType(), project.GetChannelCount());
+  const uint64_t bytes = std::max(Raster::GetLengthFor(Raster::R16, held), Raster::GetLengthFor(image, held));
+  if (bytes > MemoryBudget::Bytes()) {
+    return "one file's " + std::to_string(held.x) + " x " + std::to_string(held.y) + " x " + std::to_string(held.z) +
+           " voxels are larger than the " + std::to_string(MemoryBudget::Bytes()) + " bytes one raster may take";
+  }
+  return "";
+}
+
 int ChannelMaskOf(const std::vector<int>& channels) {
   int mask = 0;
   for (int channel : channels) mask |= 1 << channel;
@@ -154,6 +176,11 @@ bool MaskOctreeRasterExtractor::ExportTiffFile(ProjectIO::Project project, const
   } else {
     work.size = project.GetUnpaddedImageDimensions();
     if (work.size == glm::ivec3(0)) work.size = project.GetProjectDimensionsInUnitVoxels();
+  }
+  const std::string boxRefusal = ExportBoxRefusal(project, work.offset, work.size);
+  if (!boxRefusal.empty()) {
+    LOG_ERROR("The export into %s is refused: %s.", destination.c_str(), boxRefusal.c_str());
+    return false;
   }
   if (!TryStartBackgroundWork()) {
     LOG_WARNING("A mask file copy or export is running; the export into %s is refused.", destination.c_str());

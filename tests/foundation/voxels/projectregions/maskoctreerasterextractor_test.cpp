@@ -5,10 +5,12 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -178,6 +180,49 @@ TEST_F(MaskExtractorTest, AFlatBoxReadsOneLayerAndVoxelsPastTheVolumeReadZero) {
   EXPECT_EQ(ExtractedId(beyond, 8, 0, 0), 0);
   EXPECT_EQ(ExtractedId(beyond, 0, 0, 8), 0);
   EXPECT_EQ(ExtractedId(beyond, 15, 15, 15), 0);
+}
+
+// A host (a script's numbers) may ask for any box: one the project cannot
+// answer is refused with its reason, for reading and for writing, rather
+// than read as zeros, overflowing the voxel arithmetic or taking more
+// memory than the machine has.
+TEST_F(MaskExtractorTest, ABoxTheProjectCannotAnswerIsRefusedForReadingAndWriting) {
+  Open(8, 1);
+  StoreFinestLevel();
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    int frame;
+    int level;
+    glm::vec3 offset;
+    glm::vec3 size;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"finer than the finest level", 0, 2, glm::vec3(0), glm::vec3(4), "level 2 is not one of the project's 0 to 1"},
+      {"negative level", 0, -1, glm::vec3(0), glm::vec3(4), "level -1 is not one of the project's 0 to 1"},
+      {"frame past the last", 1, 1, glm::vec3(0), glm::vec3(4), "frame 1 is not one of the project's 1"},
+      {"negative frame", -1, 1, glm::vec3(0), glm::vec3(4), "frame -1 is not one of the project's 1"},
+      {"offset not a number", 0, 1, glm::vec3(nan, 0, 0), glm::vec3(4), "the box reaches past 16777216 voxels"},
+      {"far away", 0, 1, glm::vec3(-1e9f, 0, 0), glm::vec3(4), "the box reaches past 16777216 voxels"},
+      {"larger than memory", 0, 1, glm::vec3(0), glm::vec3(1e6f, 1e6f, 16),
+       "the box of 1000000 x 1000000 x 16 voxels is larger than the"},
+  };
+  MaskOctreeRasterExtractor extractor(nullptr);
+  const Raster paint = Raster::ConstructEmpty(Raster::R16, glm::ivec3(4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(extractor.GetCustomBlock(project_, c.frame, c.level, c.offset, c.size).Valid());
+    EXPECT_TRUE(log_.Contains(std::string("The mask box is not read: ") + c.reason)) << log_.Text();
+    if (c.size != glm::vec3(4)) continue;
+    std::set<uint64_t> changed;
+    EXPECT_FALSE(extractor.PutCustomBlock(project_, nullptr, c.frame, c.level, c.offset, paint, changed));
+    EXPECT_TRUE(log_.Contains(std::string("The mask box is not written: ") + c.reason)) << log_.Text();
+    EXPECT_TRUE(changed.empty());
+  }
+  EXPECT_EQ(ExtractedId(extractor.GetCustomBlock(project_, 0, 1, glm::vec3(0), glm::vec3(4)), 1, 1, 1),
+            NodeAt(1, {1, 1, 1}))
+      << "the mask is as it was";
 }
 
 TEST_F(MaskExtractorTest, WritingRewritesTheStoredBlocksAndRefusesVoxelsWithoutABlockAtThatLevel) {
@@ -474,22 +519,32 @@ TEST_F(MaskTiffExportTest, AFloatProjectsImageFilesHoldItsSourceValuesAsFloats) 
   EXPECT_EQ(testing_support::Python3Output(script, ImageFile(name, 0).string()), second.str() + "\n");
 }
 
-// A host lists the image channels by number: one the project lacks, or one
-// listed twice, refuses the export before any folder or file is made.
-TEST_F(MaskTiffExportTest, AChannelListThatIsNoChoiceOfTheProjectsChannelsIsRefused) {
+// A host lists the image channels by number and may give any box: a
+// channel the project lacks or one listed twice, a box of negative size,
+// one reaching past the exact voxel positions or one whose files would not
+// fit in memory refuses the export before any folder or file is made.
+TEST_F(MaskTiffExportTest, AChannelListOrABoxThatIsNoChoiceOfTheProjectsIsRefused) {
   const ProjectIO::Project project =
       voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT8, ProjectIO::ThreeChannels, 1, "rgb");
   struct Case {
     std::vector<int> channels;
+    glm::ivec3 offset;
+    glm::ivec3 size;
     std::string cause;
   };
-  const Case cases[] = {{{3}, "channel 3 is not one of the project's 3"},
-                        {{0, -1}, "channel -1 is not one of the project's 3"},
-                        {{40}, "channel 40 is not one of the project's 3"},
-                        {{0, 2, 0}, "channel 0 is listed twice"}};
+  const glm::ivec3 whole(0);
+  const Case cases[] = {
+      {{3}, whole, whole, "channel 3 is not one of the project's 3"},
+      {{0, -1}, whole, whole, "channel -1 is not one of the project's 3"},
+      {{40}, whole, whole, "channel 40 is not one of the project's 3"},
+      {{0, 2, 0}, whole, whole, "channel 0 is listed twice"},
+      {{0}, whole, glm::ivec3(-4, 5, 2), "the box's size is negative"},
+      {{0}, glm::ivec3(16777215, 0, 0), glm::ivec3(5, 5, 2), "the box reaches past 16777216 voxels"},
+      {{0}, whole, glm::ivec3(1000000, 1000000, 2), "one file's 1000000 x 1000000 x 2 voxels are larger than the"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cause);
-    EXPECT_FALSE(extractor_.ExportTiffFile(project, out_.string(), c.channels));
+    EXPECT_FALSE(extractor_.ExportTiffFile(project, out_.string(), c.channels, true, c.offset, c.size));
     Drain();
     EXPECT_FALSE(boost::filesystem::exists(out_));
     EXPECT_TRUE(log_.Contains("The export into " + out_.string() + " is refused: " + c.cause)) << log_.Text();
