@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include <glm/common.hpp>
 #include <glm/vector_relational.hpp>
@@ -32,6 +33,14 @@ glm::vec3 NormalisedInRoiBounds(const glm::vec3& point, const BoundingBox& box) 
 }
 
 bool RoiDemoMode() { return ConfigManager::GetBoolVariable("demoMode"); }
+
+// `value` truncated to uint64: NaN and what lies below 0 give 0, what lies
+// past the range its largest value.
+uint64_t SaturatingUint64(double value) {
+  if (!(value > 0.0)) return 0;
+  if (value >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(value);
+}
 
 bool IsZeroRoiBox(const RoiRecords::aabbf& box) {
   return glm::all(glm::equal(box.minimum, glm::vec3(0.0f))) && glm::all(glm::equal(box.maximum, glm::vec3(0.0f)));
@@ -208,10 +217,15 @@ uint64_t ROIManager::GetROIDataSize(int32_t id, int channels) const {
   const Raster::DataType type =
       ProjectIO::DataTypeAndChannelToRasterType(file.GetDataType(), static_cast<ProjectIO::Channels>(channels));
   if (static_cast<int>(type) < 0) return 0;
-  const uint64_t voxels = static_cast<uint64_t>(extent.x * extent.y * extent.z);
-  const uint64_t bytes = Raster::GetBytesPerVoxel(type) * voxels * static_cast<uint64_t>(file.GetFrameCount());
+  // A box too large to count (another program's record) is the largest
+  // size, not what an overflowing conversion gives.
+  const float units = extent.x * extent.y * extent.z;
+  if (!(units < 18446744073709551615.0f)) return units > 0.0f ? std::numeric_limits<uint64_t>::max() : 0;
+  const uint64_t voxels = SaturatingUint64(units);
   const glm::vec3 voxelSize = file.GetVoxelSize();
-  return static_cast<uint64_t>(static_cast<float>(bytes) / (voxelSize.x * voxelSize.y * voxelSize.z));
+  const double bytes = static_cast<double>(Raster::GetBytesPerVoxel(type)) * static_cast<double>(voxels) *
+                       static_cast<double>(file.GetFrameCount());
+  return SaturatingUint64(bytes / (static_cast<double>(voxelSize.x) * voxelSize.y * voxelSize.z));
 }
 
 std::string ROIManager::ConvertROIDataSizeToString(uint64_t bytes) {

@@ -141,7 +141,8 @@ class ROIManager {
 
   // Bytes of the stored ROI `id` (the current box for 0) with `channels`
   // channels of the project's sample type over every frame; 0 for an id
-  // not stored or no channels.
+  // not stored or no channels, the largest uint64 for a box too large to
+  // count.
   uint64_t GetROIDataSize(int32_t id, int channels) const;
   // "%.2f %s" with the unit " B", " KB", " MB", " GB" or " TB" (powers of
   // 1000): number and unit are two spaces apart.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -113,6 +114,26 @@ TEST_F(ROIManagerStoreTest, StoredIdsOrderTheListAndChooseTheNextIds) {
   roi_.InjectDB(database_);
   EXPECT_EQ(Ids(roi_), (std::vector<int32_t>{3, 7, -2})) << "a second injection replaces the list";
   EXPECT_EQ(roi_.GetNextRoiID(), 13) << "the damaged record's id is not given again";
+}
+
+// A record whose box is not finite (a damaged or foreign file) is left out
+// as a short one is, its id still taken: every box operation would refuse
+// its corners.
+TEST_F(ROIManagerStoreTest, ARecordWhoseBoxIsNotFiniteIsLeftOutAndItsIdKept) {
+  const float nan = std::nanf("");
+  Store(2, glm::vec3(0), glm::vec3(1));
+  Store(5, glm::vec3(nan, 0, 0), glm::vec3(1));
+  Store(6, glm::vec3(0), glm::vec3(std::numeric_limits<float>::infinity()));
+  database_.PutVec3("voxelSize", glm::vec3(1, 1, 1e30f));
+  Store(7, glm::vec3(0), glm::vec3(1, 1, 1e30f));
+  roi_.InjectDB(database_);
+  EXPECT_EQ(Ids(roi_), (std::vector<int32_t>{2}));
+  EXPECT_EQ(roi_.GetNextRoiID(), 8);
+  for (const char* key : {"roiMeta::5", "roiMeta::6", "roiMeta::7"}) {
+    EXPECT_TRUE(log_.Contains(std::string("Skipping the damaged ROI record default::") + key +
+                              ": its box is not finite"))
+        << log_.Text();
+  }
 }
 
 // A project whose records reach the ends of the id range (an old or

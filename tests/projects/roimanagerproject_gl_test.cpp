@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,6 +84,15 @@ TEST_F(ROIManagerProjectGLTest, ASavedROIIsStoredInVoxelUnitsBesideItsCornersAnd
   EXPECT_EQ(roi->GetROIDataSize(1, 2), 72000u);
   EXPECT_EQ(roi->GetROIDataSize(9, 1), 0u) << "no such ROI";
   EXPECT_EQ(roi->GetROIDataSize(1, 0), 0u) << "no channels";
+  CloseOwn(project);
+  // A stored box far larger than the volume (another program's record)
+  // counts as the largest size, not as whatever its overflow gives.
+  ProjectIO::DBAccessor::Open(copy).PutRecord("default::roiMeta::9",
+                                              RoiRecords::RoiMeta{9, {glm::vec3(-1e30f), glm::vec3(1e30f)}});
+  TaskManager::GetInstance().WaitForAll();
+  project = OpenOwn(copy, nullptr);
+  EXPECT_EQ(project->GetROIManager()->GetROIDataSize(9, 1), std::numeric_limits<uint64_t>::max());
+  project->GetROIManager()->EraseROI(9);
   CloseOwn(project);
 
   std::map<std::string, std::string> stored = StoredKeys(copy, "default::roi");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "misc/finiteposition.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbiterator.h"
 
@@ -49,6 +50,12 @@ RoiRecordStore::Loaded RoiRecordStore::Load() const {
     }
     meta.bb.minimum *= voxelSize;
     meta.bb.maximum *= voxelSize;
+    // Every box operation refuses such corners; a box the list holds must
+    // be one the manager can select and measure.
+    if (!AreCoordinatesFinite(meta.bb.minimum) || !AreCoordinatesFinite(meta.bb.maximum)) {
+      Log(2, "Skipping the damaged ROI record %s: its box is not finite", key.c_str());
+      continue;
+    }
     loaded.entries.push_back(meta);
   }
   return loaded;

@@ -12,9 +12,9 @@
 // In memory a box lives in the project's bounding-box space: Load
 // multiplies by the voxel size what SaveMeta divided.
 //
-// A damaged "roiMeta::" value does not stop Load: it is logged with its
-// key and left out, and its id is still reported so that no new ROI
-// takes its key.
+// A damaged "roiMeta::" value (short, or a box that is not finite) does
+// not stop Load: it is logged with its key and left out, and its id is
+// still reported so that no new ROI takes its key.
 //
 // Threads: as DBAccessor (the ROI manager calls it on the render thread).
 #include <cstdint>
