@@ -5,6 +5,7 @@
 %{
 #include "foundation/memorymanagement/memoryreserver.h"
 #include "projectfileio/floatsamplemapping.h"
+#include "projectfileio/samplemapping.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectfiles.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
@@ -34,6 +35,10 @@
 %ignore ProjectIO::FloatSampleMapping::Read;
 %ignore ProjectIO::FloatSampleMapping::Write;
 %include "projectfileio/floatsamplemapping.h"
+// What any project's stored samples stand for in its source's units.
+%ignore ProjectIO::SampleMapping::Read;
+%ignore ProjectIO::SampleMapping::Write;
+%include "projectfileio/samplemapping.h"
 
 %ignore ProjectIO::Project::Project(std::shared_ptr<IProjectImpl>);
 %ignore ProjectIO::Project::GetImpl;

@@ -59,6 +59,9 @@
 // shared pointers (IReaderPtr): a host-made reader is shared-owned from the
 // start, so it can be handed to a data provider or a filter.
 %include <std_shared_ptr.i>
+// How a reader's samples stand for its source's is for the conversion; hosts
+// read it from the converted project (Project::GetSampleMapping).
+%ignore GetStoredSampleMapping;
 %shared_ptr(IReader)
 %shared_ptr(Operator)
 %shared_ptr(ChannelCombiner2)

@@ -369,9 +369,9 @@ void DenseVoxelActionMenuState::ShowDoubleSliderBounds(const Vec2Slider& slider,
 }
 
 std::string DenseVoxelActionMenuState::BoundText(float value, bool shortForm) const {
-  const int state = m_project->GetChannelControlState();
-  const double source = m_project->GetProjectFile().GetFloatSampleMapping().ToSource(value, std::max(state - 1, 0));
-  return FormatNativeBound(static_cast<float>(source), ProjectDataType(), shortForm);
+  const int channel = std::max(m_project->GetChannelControlState() - 1, 0);
+  return FormatNativeBound(value, ProjectDataType(), m_project->GetProjectFile().GetSampleMapping(), channel,
+                           shortForm);
 }
 
 void DenseVoxelActionMenuState::LabelChannelButtons(GUIElement& root) {

@@ -192,6 +192,8 @@ glm::vec4 Project::GetDCMBiasAndScale() const {
 
 FloatSampleMapping Project::GetFloatSampleMapping() const { return FloatSampleMapping::Read(GetDBAccessor()); }
 
+SampleMapping Project::GetSampleMapping() const { return SampleMapping::Read(GetDBAccessor()); }
+
 glm::mat4 Project::GetNIfTIAffine() const {
   return GetDBAccessor().GetValue("niftiAffine", glm::mat4(0.0f));
 }

@@ -27,6 +27,7 @@
 #include "foundation/voxels/raster/raster.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/floatsamplemapping.h"
+#include "projectfileio/samplemapping.h"
 
 namespace ProjectIO {
 
@@ -111,6 +112,10 @@ class Project {
   // How its float samples stand for the source's (FloatSampleMapping); the
   // identity for other sample types and for float sources kept as they were.
   FloatSampleMapping GetFloatSampleMapping() const;
+  // What every stored sample stands for in the source's units (the float
+  // range or the stored integer mapping, SampleMapping); what every value a
+  // project reports of its samples goes through.
+  SampleMapping GetSampleMapping() const;
   uint16_t GetMedianFilterSize() const;        // "medianFilterSize", 0 when missing
   float GetSampleWeight() const;               // "sampleWeight", grams
   bool GetUseDensityRatio() const;             // "useDensityRatio"

@@ -214,6 +214,20 @@ void DescribeFloatMapping(const Project& project, std::ostringstream& text) {
   text << "\n";
 }
 
+// Integer samples stored other than the source's values (signed ones
+// shifted, a CT before its rescaling): what a stored 0 and a step of 1 are.
+void DescribeStoredMapping(const Project& project, std::ostringstream& text) {
+  if (!project.GetFloatSampleMapping().IsIdentity()) return;
+  const SampleMapping mapping = project.GetSampleMapping();
+  if (mapping.IsIdentity()) return;
+  text << "Stored samples: source value = offset + stored x scale;";
+  for (int c = 0; c < static_cast<int>(project.GetChannelCount()) && c < 4; ++c) {
+    text << (c ? "; " : " ") << "channel " << c + 1 << " offset " << mapping.Offset(c) << ", scale "
+         << mapping.Scale(c);
+  }
+  text << "\n";
+}
+
 void DescribeMetadata(Project& project, std::ostringstream& text) {
   if (project.GetDBAccessor().IsMetadataLost()) {
     text << "Metadata: lost (neither the database nor a pack could be read)\n";
@@ -250,6 +264,7 @@ std::string DescribeProject(const boost::filesystem::path& path,
   text << "Block hash: " << project.GetBlockHash() << "\n";
   DescribeDisplayDefaults(project, text);
   DescribeFloatMapping(project, text);
+  DescribeStoredMapping(project, text);
   const std::vector<ProjectFileReader::DamagedBlock> damaged = FindDamagedBlocks(project);
   DescribeBlocks(project, text);
   DescribeDamage(project, damaged, text);

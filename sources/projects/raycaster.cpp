@@ -269,8 +269,8 @@ void RayCaster::MeasureVoxels(const ProjectIO::Project& file, const glm::vec3& s
   }
 
   // Grey levels in the source's units: float samples may be stored mapped
-  // onto 0 to 1. Pores are the voxels stored as 0.
-  const ProjectIO::FloatSampleMapping mapping = file.GetFloatSampleMapping();
+  // onto 0 to 1, signed ones shifted. Pores are the voxels stored as 0.
+  const ProjectIO::SampleMapping mapping = file.GetSampleMapping();
   double slabSum = 0.0;
   double coreSum = 0.0;
   double solidCount = 0.0;

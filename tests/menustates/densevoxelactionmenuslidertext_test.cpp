@@ -62,8 +62,35 @@ TEST(DenseVoxelActionMenuSliderText, DoubleSliderBoundsReadInTheVolumesOwnIntens
       {1.0f, 4, false, "1.000 "}, {0.5f, 2, true, "0.500"},
   };
   for (const NativeBoundCase& c : cases) {
-    EXPECT_EQ(FormatNativeBound(c.value, c.dataType, c.shortForm), c.text)
+    EXPECT_EQ(FormatNativeBound(c.value, c.dataType, {}, 0, c.shortForm), c.text)
         << c.value << " type " << c.dataType << " short " << c.shortForm;
+  }
+}
+
+struct MappedBoundCase {
+  float value;
+  int dataType;
+  ProjectIO::SampleMapping mapping;
+  int channel;
+  const char* text;
+};
+
+// Signed samples are stored shifted onto the unsigned range, a CT's before
+// its rescaling: the bounds read in the source's values.
+TEST(DenseVoxelActionMenuSliderText, DoubleSliderBoundsOfShiftedSamplesReadInTheSourcesValues) {
+  const ProjectIO::SampleMapping int16(-32768.0, 1.0);
+  const ProjectIO::SampleMapping int8(-128.0, 1.0);
+  const ProjectIO::SampleMapping int32(-2147483648.0, 1.0);
+  const ProjectIO::SampleMapping halves(-1024.0, 0.5);
+  const MappedBoundCase cases[] = {
+      {0.0f, 1, int16, 0, "-32768"}, {1.0f, 1, int16, 0, "32767"},  {32768.0f / 65535.0f, 1, int16, 2, "0"},
+      {0.0f, 0, int8, 0, "-128"},    {1.0f, 0, int8, 0, "127"},     {0.0f, 2, int32, 0, "-2147483648"},
+      {1.0f, 2, int32, 0, "2147483647"}, {1.0f / 65535.0f, 1, halves, 0, "-1023.500 "},
+      {0.0f, 1, int16, 5, "0"},
+  };
+  for (const MappedBoundCase& c : cases) {
+    EXPECT_EQ(FormatNativeBound(c.value, c.dataType, c.mapping, c.channel, false), c.text)
+        << c.value << " type " << c.dataType << " channel " << c.channel;
   }
 }
 

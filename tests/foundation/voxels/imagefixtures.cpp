@@ -83,6 +83,17 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+void WriteNRRD(const std::string& path, const std::string& type, int bytes, int x, int y, int z,
+               const std::vector<int64_t>& values) {
+  const std::string header = "NRRD0004\ntype: " + type + "\ndimension: 3\nsizes: " + std::to_string(x) + " " +
+                             std::to_string(y) + " " + std::to_string(z) + "\nendian: little\nencoding: raw\n\n";
+  std::vector<uint8_t> file(header.begin(), header.end());
+  for (int64_t value : values) {
+    for (int b = 0; b < bytes; ++b) file.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * b)));
+  }
+  WriteBytes(path, file);
+}
+
 void WritePrefix(const std::string& path, const std::vector<uint8_t>& bytes, size_t length) {
   WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/fakereader.h"
@@ -85,8 +86,15 @@ ProjectIO::Project MakeMaskedProject(const testing_support::TempFolder& folder, 
 ProjectIO::Project MakeMaskedProjectOf(const testing_support::TempFolder& folder, ProjectIO::DataType type,
                                        ProjectIO::Channels channels, int frames, const std::string& name, int side,
                                        MaskedIds ids) {
+  return MakeMaskedProjectFrom(folder, DataProvider(std::make_shared<MaskedFramesReader>(type, channels, frames, side)),
+                               name, ids);
+}
+
+ProjectIO::Project MakeMaskedProjectFrom(const testing_support::TempFolder& folder, DataProvider source,
+                                         const std::string& name, MaskedIds ids) {
+  const int side = source.GetSize().x;
   ConversionDriver driver;
-  driver.SetInput(DataProvider(std::make_shared<MaskedFramesReader>(type, channels, frames, side)));
+  driver.SetInput(std::move(source));
   driver.SetOutput(ProjectIO::CreateProject(folder.Path(), name, false));
   EXPECT_TRUE(driver.Start()) << driver.GetLastError();
   ProjectIO::Project project = ProjectIO::OpenProject(folder / name / (name + ".vqg"));

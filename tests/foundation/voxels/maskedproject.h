@@ -8,6 +8,7 @@
 #include <glm/vec3.hpp>
 
 #include "foundation/voxels/raster/datatype.h"
+#include "foundation/voxels/readers/dataprovider.h"
 #include "projectfileio/project.h"
 #include "support/tempfolder.h"
 
@@ -32,5 +33,9 @@ using MaskedIds = uint16_t (*)(const glm::ivec3& voxel);
 ProjectIO::Project MakeMaskedProjectOf(const testing_support::TempFolder& folder, ProjectIO::DataType type,
                                        ProjectIO::Channels channels, int frames, const std::string& name, int side,
                                        MaskedIds ids);
+// The same for the cube `source` reads (a file of another program), of its
+// size along x, with `ids` painted.
+ProjectIO::Project MakeMaskedProjectFrom(const testing_support::TempFolder& folder, DataProvider source,
+                                         const std::string& name, MaskedIds ids = &MaskedId);
 
 }  // namespace voxel_fixtures

@@ -51,6 +51,8 @@ ProjectIO::Format::FileHeader HeaderFor(const DataProvider& input,
   return header;
 }
 
+bool IsFloat(ProjectIO::DataType type) { return type == ProjectIO::FLOAT || type == ProjectIO::HALF_FLOAT; }
+
 // Why the input cannot be converted; "" when it can.
 std::string ProblemWithInput(DataProvider& input) {
   if (!input.Valid()) return "The conversion has no input";
@@ -221,7 +223,7 @@ bool ConversionDriver::Convert(std::string& error) {
   }
   if (!error.empty()) return false;
   DataProvider source = m_input;
-  if (m_input.GetDataType() == ProjectIO::FLOAT || m_input.GetDataType() == ProjectIO::HALF_FLOAT) {
+  if (IsFloat(m_input.GetDataType())) {
     if (!FloatSampleScan::Run(m_input, m_cancelled, m_floatMapping, error)) return false;
     if (!m_floatMapping.IsIdentity())
       source = DataProvider(std::make_shared<FloatSampleMapper>(m_input.GetReader(), m_floatMapping));
@@ -375,7 +377,11 @@ bool ConversionDriver::WriteMetadata(const std::string& blockHash, const std::st
   db.PutRecord(std::string("voxelUnit"), length ? VoxelUnit::AsUtf8(m_input.GetVoxelUnit()) : std::string());
   db.PutRecord(std::string("creationTimestamp"), ProjectIO::CurrentTimestamp());
   WriteDisplayDefaults(samplesWindow);
-  if (!m_floatMapping.IsIdentity()) m_floatMapping.Write(db);
+  if (!m_floatMapping.IsIdentity()) {
+    m_floatMapping.Write(db);
+  } else if (!IsFloat(m_input.GetDataType())) {
+    m_input.GetStoredSampleMapping().Write(db, static_cast<int>(m_input.GetChannelsCount()));
+  }
   const glm::mat4 affine = m_input.GetNIfTIAffine();
   if (affine != glm::mat4(0.0f)) db.PutValue(std::string("niftiAffine"), affine);
   const glm::vec4 biasScale = m_input.GetDCMBiasAndScale();

@@ -17,6 +17,11 @@
 // (ProjectIO::FloatSampleMapping); a window the source suggests is then
 // left out. The percentage stays at 0 meanwhile.
 //
+// Integer samples are stored as the reader delivers them; when those are
+// not the source's values (signed samples shifted onto the unsigned range,
+// a DICOM image before its rescaling), the reader's mapping back is kept
+// as "storedSampleMapping" (ProjectIO::SampleMapping).
+//
 // Memory: the slabs of blocks in flight are counted against the output
 // project's MemoryReserver, whose limit SetRAMLimit sets (by default the
 // project's cache limit); a limit too small for two slabs of the finest

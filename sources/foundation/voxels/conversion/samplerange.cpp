@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <glm/common.hpp>
+#include <glm/vector_relational.hpp>
+
 #include "foundation/voxels/readers/shared/displaywindow.h"
 
 namespace {

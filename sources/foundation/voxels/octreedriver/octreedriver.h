@@ -508,13 +508,14 @@ class OctreeDriver {
   // kValueError (logged) for a position outside the volume, a channel or
   // time point the project lacks, a block the file does not hold, a damaged
   // block or one that did not arrive in time. Blocks the calling thread.
-  // Float and half-float samples are given in the source's units
-  // (FloatSampleMapping), truncated: one that truncates to -1 reads as
-  // kValueError too, which GetSampleAtPosition tells apart.
+  // Samples are given in the source's units (ProjectIO::SampleMapping:
+  // float samples stored on 0 to 1, signed ones stored shifted), truncated:
+  // one that truncates to -1 reads as kValueError too, which
+  // GetSampleAtPosition tells apart.
   static constexpr int kValueError = -1;
   int GetValueAtPosition(int frame, int channel, const glm::vec3& position);
-  // The same sample as a real number: float samples in the source's units
-  // as they are; NaN where GetValueAtPosition gives kValueError.
+  // The same sample as a real number in the source's units, not truncated;
+  // NaN where GetValueAtPosition gives kValueError.
   double GetSampleAtPosition(int frame, int channel, const glm::vec3& position);
   void SetBlockWaitTimeout(double seconds) { m_blockWaitSeconds = seconds; }
 

@@ -176,8 +176,7 @@ double OctreeDriver::GetSampleAtPosition(int frame, int channel, const glm::vec3
   const ProjectIO::DataType type = m_project.GetDataType();
   const double sample =
       VS::ReadVoxelSample(block, voxel, static_cast<int>(m_project.GetChannelCount()), channel, type);
-  const bool real = type == ProjectIO::FLOAT || type == ProjectIO::HALF_FLOAT;
-  return real ? m_project.GetFloatSampleMapping().ToSource(sample, channel) : sample;
+  return m_project.GetSampleMapping().ToSource(sample, channel);
 }
 
 int OctreeDriver::GetValueAtPosition(int frame, int channel, const glm::vec3& position) {

@@ -111,6 +111,10 @@ IReader::OpticalModel DataProvider::GetDefaultOpticalModel() const {
   return HasReader() ? m_reader->GetDefaultOpticalModel() : DEFAULT;
 }
 
+ProjectIO::SampleMapping DataProvider::GetStoredSampleMapping() const {
+  return HasReader() ? m_reader->GetStoredSampleMapping() : ProjectIO::SampleMapping();
+}
+
 Raster DataProvider::ReadBlockAtResolution(glm::ivec3 offset, glm::ivec3 size, int frame,
                                            int layer) {
   return HasReader() ? m_reader->ReadBlock(offset, size, frame, layer) : Raster();

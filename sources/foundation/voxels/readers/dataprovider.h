@@ -47,6 +47,7 @@ class DataProvider : public IReader {
   HDF5Reader* GetNativeHDF5Reader() override;
   std::string GetVoxelUnit() const override;
   OpticalModel GetDefaultOpticalModel() const override;
+  ProjectIO::SampleMapping GetStoredSampleMapping() const override;
   ~DataProvider() override = default;
 
   // A box of resolution layer `layer` of the held reader.

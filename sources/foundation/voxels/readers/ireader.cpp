@@ -57,6 +57,8 @@ glm::mat4 IReader::GetNIfTIAffine() { return glm::mat4(0.0f); }
 
 glm::vec4 IReader::GetDCMBiasAndScale() { return glm::vec4(0.0f); }
 
+ProjectIO::SampleMapping IReader::GetStoredSampleMapping() const { return {}; }
+
 std::vector<IReader::VolumeInfo> IReader::GetVolumeInfo() const { return {}; }
 
 void IReader::SetSelectedVolume(int volume) {}

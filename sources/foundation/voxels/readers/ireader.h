@@ -24,6 +24,7 @@
 
 #include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/raster/raster.h"
+#include "projectfileio/samplemapping.h"
 
 class HDF5Reader;
 
@@ -87,6 +88,12 @@ class IReader {
   virtual HDF5Reader* GetNativeHDF5Reader();
   virtual std::string GetVoxelUnit() const;
   virtual OpticalModel GetDefaultOpticalModel() const;
+  // What the samples it delivers stand for in the source's own values
+  // (ProjectIO::SampleMapping), for a reader whose samples are not those
+  // values: signed samples shifted onto the unsigned range of their width,
+  // a DICOM file's samples before its Rescale Slope and Intercept. The
+  // identity by default, which filters keep: their samples are their own.
+  virtual ProjectIO::SampleMapping GetStoredSampleMapping() const;
   virtual ~IReader() = default;
 
  protected:

@@ -396,7 +396,7 @@ bool MaskStatsCalculator::Calculate(const std::string& name, bool wholeProject, 
     }
     m_numVoxelsProcessed = 0;
   }
-  ToSourceUnits(m_project.GetFloatSampleMapping());
+  ToSourceUnits(m_project.GetSampleMapping());
   MaskStatsStatus running = MaskStatsStatus::Running;
   m_status.compare_exchange_strong(running, MaskStatsStatus::Finished);
   return result;
@@ -604,14 +604,17 @@ size_t MaskStatsCalculator::ResultIndex(int timepoint, uint16_t id) {
   return static_cast<size_t>(index);
 }
 
-void MaskStatsCalculator::ToSourceUnits(const ProjectIO::FloatSampleMapping& mapping) {
+void MaskStatsCalculator::ToSourceUnits(const ProjectIO::SampleMapping& mapping) {
   if (mapping.IsIdentity()) return;
   for (MaskStat& stat : m_results) {
     for (int c = 0; c < stat.numChannels; ++c) {
       const std::array<double*, 6> f = MaskStatsChannelFields(stat, c);
       const double scale = mapping.Scale(c);
       for (int moved : {0, 1, 3}) *f[moved] = mapping.ToSource(*f[moved], c);
-      *f[2] = *f[2] * scale + mapping.GetLeast()[c] * static_cast<double>(stat.voxelCount);
+      // A negative Rescale Slope turns the least stored sample into the
+      // greatest source value.
+      if (scale < 0.0) std::swap(*f[0], *f[1]);
+      *f[2] = *f[2] * scale + mapping.Offset(c) * static_cast<double>(stat.voxelCount);
       *f[4] *= scale * scale;
       *f[5] *= scale * scale;
     }

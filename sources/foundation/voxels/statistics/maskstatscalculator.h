@@ -7,8 +7,10 @@
 // results as a spreadsheet file (refused, writing nothing, before there are
 // any).
 //
-// Intensities are the source's: those of a float project stored mapped
-// onto 0 to 1 (ProjectIO::FloatSampleMapping) are mapped back.
+// Intensities are the source's: those of a project that stores other
+// values (a float source mapped onto 0 to 1, signed samples shifted onto
+// the unsigned range, a DICOM image before its rescaling:
+// ProjectIO::SampleMapping) are mapped back.
 // Volumes and areas are in the project's units (voxel size applied);
 // centroids are in voxels from the region's centre until the CSV file
 // scales them. The surface is the marching-cubes surface of each id with
@@ -128,7 +130,7 @@ class MaskStatsCalculator {
   void RefreshDerivedValues();
   // The intensities of a float project stored mapped onto 0 to 1 given in
   // its source's units, once every frame is in.
-  void ToSourceUnits(const ProjectIO::FloatSampleMapping& mapping);
+  void ToSourceUnits(const ProjectIO::SampleMapping& mapping);
 
   ProjectIO::Project m_project;
   std::atomic<MaskStatsStatus> m_status{MaskStatsStatus::Idle};

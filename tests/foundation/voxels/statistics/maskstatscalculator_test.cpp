@@ -18,7 +18,9 @@
 #include <glm/geometric.hpp>
 #include <glm/vector_relational.hpp>
 
+#include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/maskedproject.h"
+#include "foundation/voxels/readers/openers.h"
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskfile.h"
@@ -635,6 +637,58 @@ TEST_F(MaskStatsCsvTest, TheHeaderIsWindows1252AndEachMaskARowOfNumbers) {
                 "print(all(isinstance(float(v), float) for row in rows[1:] for v in row))",
                 (folder_ / "stats.csv").string()),
             "6 12 ' Volume(\\xb5m\\xb3)'\nTrue\n");
+}
+
+// A signed 16-bit NRRD, as another program writes it, is stored shifted
+// onto the unsigned range: its statistics and their CSV give the file's
+// values, as numpy gives them. A project converted before the shift was
+// kept reports the stored values, as it always did.
+TEST_F(MaskStatsCsvTest, ASignedSourcesStatisticsAndTheirCsvAreInTheFilesValues) {
+  const auto fileValue = [](double intensity) { return intensity * 40.0 - 2000.0; };  // -2000 to 1840
+  std::vector<int64_t> values;
+  for (int z = 0; z < kStatsSide; ++z)
+    for (int y = 0; y < kStatsSide; ++y)
+      for (int x = 0; x < kStatsSide; ++x)
+        values.push_back(static_cast<int64_t>(fileValue(voxel_fixtures::MaskedIntensity(x, y, z, 0))));
+  const std::string path = (folder_ / "signed.nrrd").string();
+  voxel_fixtures::WriteNRRD(path, "int16", 2, kStatsSide, kStatsSide, kStatsSide, values);
+  ProjectIO::Project project = voxel_fixtures::MakeMaskedProjectFrom(folder_, OpenNRRD(path, false), "signed");
+  ASSERT_EQ(project.GetDataType(), ProjectIO::UINT16);
+
+  MaskStatsCalculator calculator(project);
+  ASSERT_TRUE(calculator.Calculate("default", true));
+  const std::vector<std::string> lines = Lines(Export(calculator));
+  ASSERT_EQ(lines.size(), 6u) << "the header and ids 0 to 4";
+  for (const auto& [id, channels] : ExpectedStats(1)) {
+    SCOPED_TRACE(id);
+    const StatsExpectation& e = channels[0];
+    const double count = static_cast<double>(e.count);
+    std::vector<double> samples;
+    for (double sample : e.samples) samples.push_back(fileValue(sample));
+    const double mean = fileValue(e.sum / count);
+    const MaskStat* stat = Find(calculator, 0, id);
+    ASSERT_NE(stat, nullptr);
+    EXPECT_DOUBLE_EQ(stat->minR, fileValue(e.min));
+    EXPECT_DOUBLE_EQ(stat->maxR, fileValue(e.max));
+    EXPECT_NEAR(stat->sumR, fileValue(e.sum / count) * count, 1e-6 * count);
+    EXPECT_NEAR(stat->meanR, mean, 1e-9);
+    EXPECT_NEAR(stat->varianceR, SampleVariance(samples, mean), 1e-6 * std::max(1.0, stat->varianceR));
+    // Min, max, sum, mean and standard deviation, to six significant digits.
+    const std::vector<std::string> fields = Fields(lines[static_cast<size_t>(id) + 1]);
+    ASSERT_EQ(fields.size(), 12u);
+    const double csv[] = {stat->minR, stat->maxR, stat->sumR, stat->meanR, std::sqrt(stat->varianceR)};
+    for (size_t f = 0; f < 5; ++f) {
+      EXPECT_NEAR(std::stod(fields[7 + f]), csv[f], 1e-5 * std::max(1.0, std::abs(csv[f]))) << fields[7 + f];
+    }
+  }
+
+  ASSERT_TRUE(project.GetDBAccessor().Delete("storedSampleMapping"));
+  MaskStatsCalculator before(project);
+  ASSERT_TRUE(before.Calculate("default", true));
+  const MaskStat* cube = Find(before, 0, 2);
+  ASSERT_NE(cube, nullptr);
+  EXPECT_DOUBLE_EQ(cube->minR, Find(calculator, 0, 2)->minR + 32768.0);
+  EXPECT_DOUBLE_EQ(cube->meanR, Find(calculator, 0, 2)->meanR + 32768.0);
 }
 
 TEST_F(MaskStatsCsvTest, ATimeSeriesLeadsWithTheTimepointAndThreeChannelsGiveFifteenValues) {

@@ -255,6 +255,16 @@ glm::vec4 DICOMReader::GetDCMBiasAndScale() {
                    static_cast<float>(m_first.m_valueShift));
 }
 
+ProjectIO::SampleMapping DICOMReader::GetStoredSampleMapping() const {
+  // A stored sample is (file value - shift), x 65535/4095 for 12 bits; the
+  // source's value is the file value x Rescale Slope + Rescale Intercept.
+  const double slope = m_firstInfo.m_fScale != 0.0f ? m_firstInfo.m_fScale : 1.0;
+  const double stretch = IsStretchedTwelveBit(m_firstInfo.m_iStored, m_firstInfo.m_iAllocated)
+                             ? static_cast<double>(kTwelveBitStretch)
+                             : 1.0;
+  return {m_first.m_valueShift * slope + m_firstInfo.m_fBias, slope / stretch};
+}
+
 glm::mat4 DICOMReader::GetNIfTIAffine() {
   const auto direction = [](glm::vec3 axis, glm::vec3 fallback) {
     const float length = glm::length(axis);

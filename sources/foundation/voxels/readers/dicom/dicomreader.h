@@ -13,9 +13,9 @@
 // lowest value its stored bits hold (-32768 for 16 bits), so that no
 // plane's sample falls below 0; 12-bit samples are stretched to the 16-bit
 // range; the display window follows both. The
-// file's own values are stored value x 65535/4095 (12-bit) + shift, then
+// file's own values are stored value x 4095/65535 (12-bit) + shift, then
 // Rescale Slope and Intercept: GetDCMBiasAndScale gives what a caller needs
-// to map back.
+// to map back, GetStoredSampleMapping the whole as one linear map.
 //
 // Colour planes stored one after the other (Planar Configuration 1) are
 // read as the channels of interleaved ones.
@@ -93,6 +93,10 @@ class DICOMReader : public ImageSequenceReader {
   // (Rescale Intercept, Rescale Slope, Bits Stored, value shift) of the
   // first file.
   glm::vec4 GetDCMBiasAndScale() override;
+  // The shift, the 12-bit stretch and Rescale Slope and Intercept of the
+  // first file, as one linear map from stored samples to the file's output
+  // values (Hounsfield units for CT).
+  ProjectIO::SampleMapping GetStoredSampleMapping() const override;
   // The first file's display window as two transfer-function positions on
   // a logarithmic scale from -4 (0) to 0 (the largest value): "%f %f".
   // Grey samples of 16 or 32 bits whose files give no window (a dose grid,

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr float kTwelveBitStretch = 65535.0f / 4095.0f;
-
 // A window value in the 16 bits the description holds it in.
 uint16_t WindowValue(float value) {
   if (!std::isfinite(value) || value <= 0.0f) return 0;
@@ -71,6 +69,8 @@ ProjectIO::DataType TypeOfBits(int bitsAllocated) {
 
 }  // namespace
 
+bool IsStretchedTwelveBit(int bitsStored, int bitsAllocated) { return bitsStored == 12 && bitsAllocated == 16; }
+
 void InterleaveColourPlanes(const unsigned char* planes, size_t pixels, int channels, size_t sampleBytes,
                             unsigned char* interleaved) {
   const size_t count = static_cast<size_t>(channels);
@@ -94,7 +94,7 @@ DICOMReader::Description MapDICOMSamples(DICOMSamples samples, const DICOMFileIn
     offset = shift ? *shift : smallest;
     centre -= static_cast<float>(offset);
   }
-  const bool twelveBit = samples.bitsStored == 12 && samples.bitsAllocated == 16;
+  const bool twelveBit = IsStretchedTwelveBit(samples.bitsStored, samples.bitsAllocated);
   for (size_t i = 0; i < count; ++i) {
     const int64_t value = StoredValue(samples, i) - offset;
     StoreValue(samples, i,

@@ -34,6 +34,11 @@ struct DICOMSamples {
 // - 12-bit samples are multiplied by 65535/4095 (16.003662), as is the
 //   window;
 // - 8-bit samples give UINT8, 16-bit UINT16 and 32-bit UINT32.
+// 12-bit samples (in 16 bits) are stretched by 65535/4095 to the 16-bit
+// range; a float as the mapping multiplies by.
+constexpr float kTwelveBitStretch = 65535.0f / 4095.0f;
+bool IsStretchedTwelveBit(int bitsStored, int bitsAllocated);
+
 // Copies `pixels` pixels stored as `channels` planes one after the other
 // (Planar Configuration 1), samples of `sampleBytes` bytes, from `planes`
 // into `interleaved` with the channels of each pixel together. The two

@@ -7,6 +7,7 @@
 
 #include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/readers/shared/doublesamples.h"
+#include "foundation/voxels/readers/shared/signedsamples.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -277,6 +278,10 @@ std::string TIFFReader::GetWindowString() const {
 
 int TIFFReader::GetStoredChannels() const {
   return m_metadata.GetPageChannels() > 1 ? m_metadata.GetPageChannels() : m_description.samples;
+}
+
+ProjectIO::SampleMapping TIFFReader::GetStoredSampleMapping() const {
+  return SignedSampleMapping(GetDataType(), m_description.sampleFormat == 2);
 }
 
 ProjectIO::DataType TIFFReader::GetDataType() const {

@@ -93,6 +93,9 @@ class TIFFReader : public IReader, public PlaneRowSource {
   // range: one pair for all channels, or one for each channel read (the
   // first range for a channel the file gives none); empty without one.
   std::string GetWindowString() const override;
+  // Signed samples are stored shifted onto the unsigned range
+  // (SignedSampleMapping).
+  ProjectIO::SampleMapping GetStoredSampleMapping() const override;
 
   // Rows straight from the decoded strips of pages whose samples are
   // interleaved in strips, when every sample is read, none is signed, the

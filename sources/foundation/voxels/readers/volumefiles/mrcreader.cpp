@@ -9,6 +9,7 @@
 #include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/planerequest.h"
+#include "foundation/voxels/readers/shared/signedsamples.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -164,6 +165,10 @@ std::string MRCReader::AxisOrderRefusal() const {
 }
 
 bool MRCReader::IsInXYZOrder() const { return m_header.map == glm::ivec3(1, 2, 3); }
+
+ProjectIO::SampleMapping MRCReader::GetStoredSampleMapping() const {
+  return SignedSampleMapping(m_dataType, m_signed);
+}
 
 bool MRCReader::IsStack() const {
   return m_header.spaceGroup >= kFirstStackGroup && m_header.spaceGroup <= kLastStackGroup;

@@ -61,6 +61,9 @@ class MRCReader : public IReader, public OpenRefusal {
   bool HasSupportOfArbitraryReads() const override { return false; }
   std::string GetVoxelUnit() const override { return m_voxelUnit; }
   std::string GetWindowString() const override;
+  // Signed samples are stored shifted onto the unsigned range
+  // (SignedSampleMapping).
+  ProjectIO::SampleMapping GetStoredSampleMapping() const override;
 
  private:
   // Fields of the fixed header the reader uses.

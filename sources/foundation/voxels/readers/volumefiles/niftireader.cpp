@@ -16,6 +16,7 @@
 #include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/gzipinflate.h"
 #include "foundation/voxels/readers/shared/planerequest.h"
+#include "foundation/voxels/readers/shared/signedsamples.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -288,6 +289,10 @@ std::string NIFTIReader::GetWindowString() const {
   if (!calibrated.empty() || !m_signed || m_image.elements == 0) return calibrated;
   const auto [least, most] = SampleRange();
   return DisplayWindow::SampleRangeText(static_cast<double>(least), static_cast<double>(most), offset, m_dataType);
+}
+
+ProjectIO::SampleMapping NIFTIReader::GetStoredSampleMapping() const {
+  return SignedSampleMapping(m_dataType, m_signed);
 }
 
 std::pair<int64_t, int64_t> NIFTIReader::SampleRange() const {

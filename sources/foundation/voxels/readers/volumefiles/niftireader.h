@@ -68,6 +68,9 @@ class NIFTIReader : public IReader, public OpenRefusal {
   std::string GetVoxelUnit() const override { return m_voxelUnit; }
   // Worked out when asked for: the samples' range is a pass over them all.
   std::string GetWindowString() const override;
+  // Signed samples are stored shifted onto the unsigned range
+  // (SignedSampleMapping).
+  ProjectIO::SampleMapping GetStoredSampleMapping() const override;
 
  private:
   // The loaded samples and how to read one.

@@ -18,6 +18,7 @@
 #include "foundation/voxels/readers/shared/doublesamples.h"
 #include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/gzipinflate.h"
+#include "foundation/voxels/readers/shared/signedsamples.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqfilesystem/nqmemoryfile.h"
 #include "nqframework/nqbase/nqlog.h"
@@ -160,6 +161,10 @@ bool NRRDReader::OpenFile(const std::string& path, bool extraAxisIsTime) {
   if (!OpenDataFile(path)) return Fail();
   const bool located = m_header.encoding == kGzip ? Decompress() : LocateRawData();
   return located || Fail();
+}
+
+ProjectIO::SampleMapping NRRDReader::GetStoredSampleMapping() const {
+  return SignedSampleMapping(m_dataType, m_signed);
 }
 
 bool NRRDReader::ParseHeader(const std::vector<std::string>& lines) {

@@ -90,6 +90,9 @@ class NRRDReader : public IReader, public OpenRefusal {
   ProjectIO::Channels GetChannelsCount() const override { return m_channels; }
   bool HasSupportOfArbitraryReads() const override { return false; }
   std::string GetVoxelUnit() const override { return m_voxelUnit; }
+  // Signed samples are stored shifted onto the unsigned range
+  // (SignedSampleMapping).
+  ProjectIO::SampleMapping GetStoredSampleMapping() const override;
 
   const NRRDHeader& GetHeader() const { return m_header; }
   // The axis index of a role, -1 when no axis has it.

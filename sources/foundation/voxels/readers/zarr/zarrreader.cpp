@@ -15,6 +15,7 @@
 
 #include "foundation/voxels/readers/shared/channelselection.h"
 #include "foundation/voxels/readers/shared/doublesamples.h"
+#include "foundation/voxels/readers/shared/signedsamples.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "foundation/voxels/readers/zarr/codecs/bytescodec.h"
 #include "foundation/voxels/readers/zarr/codecs/transposecodec.h"
@@ -114,6 +115,10 @@ bool ParseFloatFill(const Json::Value& value, int64_t& fill) {
 void ZarrReader::Reset() {
   m_volumeSize = glm::ivec3(0);
   m_frameCount = 0;
+}
+
+ProjectIO::SampleMapping ZarrReader::GetStoredSampleMapping() const {
+  return SignedSampleMapping(m_dataType, m_isSigned);
 }
 
 std::string ZarrReader::Located(const std::string& cause) const {

@@ -72,6 +72,9 @@ class ZarrReader : public IReader, public OpenRefusal {
   // and changes nothing.
   void SetIncludedChannels(const std::vector<int>& channels) override;
   std::string GetVoxelUnit() const override { return m_voxelUnit; }
+  // Signed samples are stored shifted onto the unsigned range
+  // (SignedSampleMapping).
+  ProjectIO::SampleMapping GetStoredSampleMapping() const override;
 
   int GetFormat() const { return m_format; }
   glm::ivec3 GetChunkSize() const { return m_chunkSize; }
