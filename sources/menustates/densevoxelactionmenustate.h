@@ -186,9 +186,9 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   void ShowChannelValue(GUIElement& element, SchemeRender& render, const std::string& name, int state);
   void ShowChannelBounds(GUIElement& element, SchemeRender& render, const Vec2Slider& slider, int state);
   void ShowDoubleSliderBounds(const Vec2Slider& slider, glm::vec2 value, bool shortForm);
-  // A double slider's bound in the volume's own intensities: those of a
-  // float source outside 0 to 1 in its units (FloatSampleMapping), of the
-  // channel the controls are on.
+  // A double slider's bound in the source's intensities (a float source
+  // outside 0 to 1, a signed or rescaled one in its units:
+  // ProjectIO::SampleMapping), of the channel the controls are on.
   std::string BoundText(float value, bool shortForm) const;
   void LabelChannelButtons(GUIElement& root);
   // Slider actions (densevoxelactionmenuslideractions.cpp).

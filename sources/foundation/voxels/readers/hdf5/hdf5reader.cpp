@@ -5,6 +5,7 @@
 #include "foundation/voxels/readers/shared/channelselection.h"
 #include "foundation/voxels/readers/hdf5/imarisfile.h"
 #include "foundation/voxels/readers/shared/readerprocess.h"
+#include "foundation/voxels/readers/shared/signedsamples.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -32,6 +33,7 @@ void WriteDescription(Serialiser& s, ImarisFile& file) {
   NQSerialisation::WriteInt(s, file.GetFileChannelCount());
   NQSerialisation::WriteString(s, file.GetVoxelUnit());
   NQSerialisation::WriteInt(s, file.GetDataType());
+  NQSerialisation::WriteBool(s, file.HasSignedSamples());
 }
 
 void WriteGraph(Serialiser& s, const SWCP::Graph& graph) {
@@ -176,10 +178,15 @@ void HDF5Reader::ReadDescription(Serialiser& reply) {
   int32_t type = 0;
   NQSerialisation::ReadInt(reply, type);
   m_dataType = static_cast<ProjectIO::DataType>(type);
+  NQSerialisation::ReadBool(reply, m_signed);
   if (glm::any(glm::lessThan(m_size, glm::ivec3(1))) || m_frameCount < 1 || m_layerCount < 1 ||
       m_fileChannels < 1 || type < ProjectIO::UINT8 || type > ProjectIO::FLOAT)
     throw std::runtime_error("a description no file can have");
   SelectChannels({}, m_fileChannels, m_includedChannels);
+}
+
+ProjectIO::SampleMapping HDF5Reader::GetStoredSampleMapping() const {
+  return SignedSampleMapping(m_dataType, m_signed);
 }
 
 ProjectIO::Channels HDF5Reader::GetChannelsCount() const {

@@ -106,6 +106,9 @@ class HDF5Reader : public IReader, public OpenRefusal {
   void SetIncludedChannels(const std::vector<int>& channels) override;
   HDF5Reader* GetNativeHDF5Reader() override { return this; }
   std::string GetVoxelUnit() const override { return m_voxelUnit; }
+  // Signed samples are read shifted onto the unsigned range
+  // (SignedSampleMapping).
+  ProjectIO::SampleMapping GetStoredSampleMapping() const override;
 
   // Minus the image's lower extent: where the image's origin moves to.
   glm::vec3 GetOriginShift() const { return m_originShift; }
@@ -130,4 +133,5 @@ class HDF5Reader : public IReader, public OpenRefusal {
   int m_fileChannels = 0;
   std::string m_voxelUnit;
   ProjectIO::DataType m_dataType = ProjectIO::UINT8;
+  bool m_signed = false;
 };

@@ -12,6 +12,7 @@
 
 #include "foundation/voxels/readers/shared/channelselection.h"
 #include "foundation/voxels/readers/hdf5/hdf5support.h"
+#include "foundation/voxels/readers/shared/signedsamples.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -102,6 +103,10 @@ void WarnOfUncountedTimePoints(hid_t dataSetGroup, int frameCount, const std::st
 }  // namespace
 
 ImarisFile::~ImarisFile() { Close(); }
+
+ProjectIO::SampleMapping ImarisFile::GetStoredSampleMapping() const {
+  return SignedSampleMapping(m_dataType, m_signed);
+}
 
 void ImarisFile::Close() {
   HDF5LibraryLock lock;

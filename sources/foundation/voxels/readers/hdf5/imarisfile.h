@@ -96,6 +96,10 @@ class ImarisFile : public IReader {
   // reads the first four again. Any other list is refused (logged).
   void SetIncludedChannels(const std::vector<int>& channels) override;
   std::string GetVoxelUnit() const override { return m_voxelUnit; }
+  // Signed samples are read shifted onto the unsigned range
+  // (SignedSampleMapping).
+  ProjectIO::SampleMapping GetStoredSampleMapping() const override;
+  bool HasSignedSamples() const { return m_signed; }
 
   // Minus the image's lower extent: where the image's origin moves to.
   glm::vec3 GetOriginShift() const { return m_originShift; }

@@ -170,10 +170,16 @@ TEST_F(HDF5ReaderTest, SignedAndFloatSamples) {
   EXPECT_EQ(SampleAt(block, 1, 0, 0), 32767.0);
   EXPECT_EQ(SampleAt(block, 2, 0, 0), 65535.0);
   EXPECT_EQ(SampleAt(block, 3, 4, 3), ExpectedSample(PatternValue(0, 0, 3, 4, 3), 2, true, false));
+  // The reader's process tells the shift, so a project of it reports the file's values.
+  const ProjectIO::SampleMapping mapping = signedReader.GetStoredSampleMapping();
+  EXPECT_EQ(mapping.ToSource(SampleAt(block, 0, 0, 0), 0), -32768.0);
+  EXPECT_EQ(mapping.ToSource(SampleAt(block, 1, 0, 0), 0), -1.0);
+  EXPECT_EQ(mapping.ToSource(SampleAt(block, 2, 0, 0), 0), 32767.0);
 
   HDF5Reader floatReader;
   ASSERT_TRUE(floatReader.OpenFile(Write("float.ims", R"({"dtype": "<f4", "size": [6, 5, 4]})")));
   EXPECT_EQ(floatReader.GetDataType(), ProjectIO::FLOAT);
+  EXPECT_TRUE(floatReader.GetStoredSampleMapping().IsIdentity());
   ExpectBlock(floatReader.ReadBlock(glm::ivec3(0), glm::ivec3(6, 5, 4), 0), glm::ivec3(0), 0, {0},
               Layout{glm::ivec3(6, 5, 4), 4, false, true});
 
