@@ -71,7 +71,9 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
     m_limit = bytes;
     Trim();
   }
-  ProjectIO::DBAccessor GetDBAccessor() const override { return {}; }
+  // No database unless the test gives one (its metadata keys).
+  ProjectIO::DBAccessor GetDBAccessor() const override { return m_db; }
+  void SetDBAccessor(ProjectIO::DBAccessor db) { m_db = std::move(db); }
   void Close() override {}
 
  private:
@@ -82,6 +84,7 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
 
   ProjectIO::ProjectLayout m_layout;
   MemoryReserver m_reserver;
+  ProjectIO::DBAccessor m_db;
   uint64_t m_limit = 64ull << 20;
   std::vector<std::pair<int64_t, std::function<bool()>>> m_pending;
   std::set<int64_t> m_pendingNodes;

@@ -11,7 +11,9 @@
 #include "foundation/voxels/fakestreamingproject.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
+#include "projectfileio/dbaccessor.h"
 #include "support/logcapture.h"
+#include "support/tempfolder.h"
 #include "support/volumeglfixture.h"
 
 namespace {
@@ -79,6 +81,24 @@ TEST_F(OctreeDriverStatisticsTest, FloatAndHalfFloatValuesAtAPositionAreRead) {
     EXPECT_EQ(driver_->GetSampleAtPosition(0, 0, position), 0.0);
     EXPECT_TRUE(std::isnan(driver_->GetSampleAtPosition(0, 2, position))) << "no channel 2";
   }
+}
+
+// A signed 16-bit source is stored shifted onto the unsigned range: a CT's
+// -1000 is stored as 31768 and reads as -1000 again. Without the project's
+// mapping (converted before it was kept) the stored value reads as before.
+TEST_F(OctreeDriverStatisticsTest, ValuesOfASignedSourceAtAPositionAreTheSources) {
+  Open();
+  testing_support::TempFolder folder;
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder / "signed.vqg");
+  project_->Cache(6, BlockWith(glm::ivec3(1, 1, 3), 31768));
+  const glm::vec3 position(1.5f, -2.5f, 3.2f);
+  EXPECT_EQ(driver_->GetValueAtPosition(0, 1, position), 31768);
+  project_->SetDBAccessor(db);
+  EXPECT_EQ(driver_->GetValueAtPosition(0, 1, position), 31768) << "no mapping kept";
+  ProjectIO::SampleMapping(-32768.0, 1.0).Write(db, 2);
+  EXPECT_EQ(driver_->GetValueAtPosition(0, 1, position), -1000);
+  EXPECT_EQ(driver_->GetSampleAtPosition(0, 1, position), -1000.0);
+  EXPECT_EQ(driver_->GetSampleAtPosition(0, 0, position), -32768.0);
 }
 
 TEST_F(OctreeDriverStatisticsTest, ValueAtPositionGivesAnErrorInsteadOfWaitingForever) {
