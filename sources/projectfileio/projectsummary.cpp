@@ -220,12 +220,15 @@ void DescribeStoredMapping(const Project& project, std::ostringstream& text) {
   if (!project.GetFloatSampleMapping().IsIdentity()) return;
   const SampleMapping mapping = project.GetSampleMapping();
   if (mapping.IsIdentity()) return;
+  // Enough digits for a 32-bit offset and a DICOM slope to read back.
+  const std::streamsize precision = text.precision(15);
   text << "Stored samples: source value = offset + stored x scale;";
   for (int c = 0; c < static_cast<int>(project.GetChannelCount()) && c < 4; ++c) {
     text << (c ? "; " : " ") << "channel " << c + 1 << " offset " << mapping.Offset(c) << ", scale "
          << mapping.Scale(c);
   }
   text << "\n";
+  text.precision(precision);
 }
 
 void DescribeMetadata(Project& project, std::ostringstream& text) {

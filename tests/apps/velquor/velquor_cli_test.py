@@ -85,10 +85,11 @@ def dicom_values(stored, bits_stored):
     return values.astype(np.uint16 if bits_stored > 8 else np.uint8)
 
 
-def write_pydicom_image(path, pixels, bits_stored, z=0.0, instance=1):
+def write_pydicom_image(path, pixels, bits_stored, z=0.0, instance=1, rescale=None):
     """A DICOM file as pydicom writes it: the (frames, rows, columns) array
     `pixels` (uint8, uint16 or int16) uncompressed in explicit VR little
-    endian, at slice position `z`."""
+    endian, at slice position `z`; `rescale`: its (Rescale Intercept, Rescale
+    Slope), a CT's."""
     import pydicom
     from pydicom.dataset import FileMetaDataset
     from pydicom.uid import ExplicitVRLittleEndian, generate_uid
@@ -111,6 +112,8 @@ def write_pydicom_image(path, pixels, bits_stored, z=0.0, instance=1):
     image.PixelRepresentation = int(pixels.dtype.kind == "i")
     if frames > 1:
         image.NumberOfFrames = frames
+    if rescale:
+        image.RescaleIntercept, image.RescaleSlope = rescale
     image.PixelData = pixels.tobytes()
     image.save_as(path, write_like_original=False)
 
@@ -1065,6 +1068,42 @@ class VelquorCliTest(unittest.TestCase):
         result = subprocess.run([*READ_VOXELS, *pairs], capture_output=True, text=True,
                                 env=environment, timeout=600)
         return [np.load(array) if os.path.exists(array) else None for array in arrays], result
+
+    def test_signed_and_rescaled_sources_report_the_files_values(self):
+        """Signed samples are stored shifted onto the unsigned range, a CT's
+        before its Rescale Slope and Intercept: `velquor info` says what a
+        stored sample stands for, and so mapped the project's samples are the
+        file's values as NumPy and pydicom give them. An unsigned source keeps
+        its samples and no mapping."""
+        folder = tempfile.mkdtemp(dir=self.work)
+        generator = np.random.default_rng(5)
+        ct = generator.integers(-1000, 3001, size=(6, 20, 24)).astype(np.int16)
+        sources = {"int16.nrrd": ("int16", ct), "int8.nrrd": ("int8", ct.astype(np.int8)),
+                   "uint16.nrrd": ("uint16", ct.view(np.uint16))}
+        values = {}
+        for name, (kind, samples) in sources.items():
+            with open(os.path.join(folder, name), "wb") as nrrd:
+                nrrd.write(("NRRD0004\ntype: %s\ndimension: 3\nsizes: 24 20 6\nendian: little\nencoding: raw\n\n"
+                            % kind).encode() + samples.tobytes())
+            values[name] = samples.astype(np.float64)
+        write_pydicom_image(os.path.join(folder, "ct.dcm"), ct, 16, rescale=(-1024, 0.5))
+        values["ct.dcm"] = ct.astype(np.float64) * 0.5 - 1024
+        projects, mappings = [], []
+        for name in values:
+            project = self.project_in(self.assert_converts_cleanly(os.path.join(folder, name)))
+            info = self.velquor("info", project)
+            self.assertEqual(info.returncode, 0, info.stderr)
+            line = [text for text in info.stdout.splitlines() if text.startswith("Stored samples:")]
+            projects.append(project)
+            mapping = line[0].split("channel 1 offset ")[1].split(", scale ") if line else (0, 1)
+            mappings.append(tuple(map(float, mapping)))
+        self.assertEqual(mappings[:3], [(-32768, 1), (-128, 1), (0, 1)])
+        self.assertEqual(mappings[3], (-32768 * 0.5 - 1024, 0.5), "a multi-frame file shifts by its bits' least")
+        voxels, result = self.projects_voxels(projects)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for name, stored, (offset, scale) in zip(values, voxels, mappings):
+            with self.subTest(name):
+                np.testing.assert_array_equal(offset + stored[0, ..., 0] * scale, values[name])
 
     def test_lying_headers_are_refused_at_once_under_an_address_space_cap(self):
         folder = tempfile.mkdtemp(dir=self.work)
