@@ -32,8 +32,11 @@ class FakeReader : public IReader {
   bool HasSupportOfArbitraryReads() const override { return true; }
   int GetResolutionLayersCount() const override { return 3; }
   std::string GetVoxelUnit() const override { return "mm"; }
+  ProjectIO::SampleMapping GetStoredSampleMapping() const override { return storedMapping; }
 
   int lastLayer = -1;
+  // What its samples stand for (a signed source's shift, say).
+  ProjectIO::SampleMapping storedMapping;
 
  private:
   ProjectIO::DataType m_type;

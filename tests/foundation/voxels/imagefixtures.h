@@ -32,12 +32,12 @@ void WritePNG(const std::string& path, int width, int height, int colorType, int
 void WriteJPEG(const std::string& path, int width, int height, int components,
                const std::vector<uint8_t>& pixels);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-// The first `length` bytes of `bytes`, as a file cut short there.
 // A raw little-endian NRRD volume of `x` by `y` by `z` samples of NRRD type
 // `type` ("int16", "uint8", ...), `values` (x fastest) stored as integers
 // of `bytes` bytes.
 void WriteNRRD(const std::string& path, const std::string& type, int bytes, int x, int y, int z,
                const std::vector<int64_t>& values);
+// The first `length` bytes of `bytes`, as a file cut short there.
 void WritePrefix(const std::string& path, const std::vector<uint8_t>& bytes, size_t length);
 // How a reader refuses a file of `length` bytes whose headers promise
 // `promised`.

@@ -282,11 +282,11 @@ bool ConversionDriver::ConvertMask(std::string& error) {
     error = "A mask source must have one channel";
   }
   if (!error.empty()) return false;
-  // Mask ids are 16-bit; labels of every other type keep their values, and
-  // one that is no id fails the conversion, naming it.
-  const DataProvider source = m_input.GetDataType() == ProjectIO::UINT16
-                                  ? m_input
-                                  : DataProvider(std::make_shared<MaskIdFilter>(m_input.GetReader()));
+  // Mask ids are 16-bit; labels of every other type, and signed ones
+  // stored shifted, keep their values, and one that is no id fails the
+  // conversion, naming it.
+  const bool ids = m_input.GetDataType() == ProjectIO::UINT16 && m_input.GetStoredSampleMapping().IsIdentity();
+  const DataProvider source = ids ? m_input : DataProvider(std::make_shared<MaskIdFilter>(m_input.GetReader()));
   const PyramidGeometry geometry = PyramidGeometry::ForVolume(source.GetSize());
   ProjectIO::ProjectLayout layout;
   layout.blockSize = geometry.GetBlockSize();

@@ -41,7 +41,9 @@ Raster MaskIdFilter::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
   const Raster labels = m_source->ReadBlock(offset, size, frame);
   const raster_detail::SampleKind kind = raster_detail::KindOf(labels.GetDataType());
   if (!labels.Valid() || Raster::GetChannelCount(labels.GetDataType()) != 1) return Raster();
-  if (kind == raster_detail::SampleKind::U16) return labels;
+  // A signed label volume is delivered shifted onto the unsigned range.
+  const ProjectIO::SampleMapping mapping = m_source->GetStoredSampleMapping();
+  if (kind == raster_detail::SampleKind::U16 && mapping.IsIdentity()) return labels;
   Raster ids = Raster::ConstructEmpty(Raster::R16, labels.GetSize());
   if (!ids.Valid()) return ids;
   const glm::ivec3 extent = labels.GetSize();
@@ -50,7 +52,7 @@ Raster MaskIdFilter::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) {
       const uint8_t* in = labels.GetScanLinePtr(y, z);
       auto* out = reinterpret_cast<uint16_t*>(ids.GetScanLinePtr(y, z));
       for (int x = 0; x < extent.x; ++x) {
-        const double label = LabelAt(in, x, kind);
+        const double label = mapping.ToSource(LabelAt(in, x, kind), 0);
         if (!IsMaskId(label)) {
           Refuse(NoMaskIdCause(label, offset + glm::ivec3(x, y, z), frame));
           return Raster();

@@ -1,7 +1,8 @@
 #pragma once
 // MaskIdFilter: a filter that delivers the labels of a one-channel label
 // volume as 16-bit mask ids, each id the label's own value (0 unpainted):
-// 8-, 16- and 32-bit labels and float or half-float labels alike. A label
+// 8-, 16- and 32-bit labels and float or half-float labels alike, signed
+// ones by the value the source says its samples stand for. A label
 // that is no mask id (above 65535, below 0, with a fraction, NaN) is no
 // id to round or scale into one: the block holding it reads as an invalid
 // raster and the filter keeps the first such label as its refusal

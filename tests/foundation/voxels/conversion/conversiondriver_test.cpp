@@ -785,7 +785,12 @@ TEST(ConversionDriverTest, LabelsOfEveryTypeKeepTheirValueAndOneThatIsNoIdIsRefu
     Label stored;
     Label expected;  // null: refused
     const char* refusal;
+    // What the stored samples stand for: a signed label volume is stored
+    // shifted onto the unsigned range.
+    ProjectIO::SampleMapping mapping = {};
   };
+  const ProjectIO::SampleMapping signed16(-32768.0, 1.0);
+  const auto shifted = [&](int x, int y, int z) { return small(x, y, z) + 32768.0; };
   const Case cases[] = {
       {"32-bit", ProjectIO::UINT32, id, id, ""},
       {"float", ProjectIO::FLOAT, id, id, ""},
@@ -799,6 +804,9 @@ TEST(ConversionDriverTest, LabelsOfEveryTypeKeepTheirValueAndOneThatIsNoIdIsRefu
       {"half fraction", ProjectIO::HALF_FLOAT, withAt321([&](int x, int y, int z) { return half(small(x, y, z)); },
                                                           half(0.5)),
        nullptr, "the label 0.5 at voxel (3, 2, 1)"},
+      {"signed 16-bit", ProjectIO::UINT16, shifted, small, "", signed16},
+      {"signed 16-bit negative", ProjectIO::UINT16, withAt321(shifted, 32767.0), nullptr,
+       "the label -1 at voxel (3, 2, 1)", signed16},
   };
   const PyramidGeometry geometry = PyramidGeometry::ForVolume(size);
   for (const Case& c : cases) {
@@ -806,8 +814,10 @@ TEST(ConversionDriverTest, LabelsOfEveryTypeKeepTheirValueAndOneThatIsNoIdIsRefu
     TempFolder folder;
     testing_support::LogCapture log;
     ConversionDriver driver(true);
-    driver.SetInput(DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
-        c.type, ProjectIO::SingleChannel, size, [&](int x, int y, int z, int) { return c.stored(x, y, z); })));
+    auto source = std::make_shared<voxel_fixtures::FakeReader>(
+        c.type, ProjectIO::SingleChannel, size, [&](int x, int y, int z, int) { return c.stored(x, y, z); });
+    source->storedMapping = c.mapping;
+    driver.SetInput(DataProvider(source));
     driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "labels.vqk", true));
     const bool converted = driver.Start();
     if (!c.expected) {
