@@ -61,11 +61,14 @@ MeshSet::Hit MeshSet::FindNearestMesh(const glm::vec3& origin, const glm::vec3& 
     const glm::mat4 inverse = glm::inverse(GetMeshModelMatrix(mesh));
     const glm::vec3 localOrigin(inverse * glm::vec4(origin, 1.0f));
     const glm::vec3 localDirection(inverse * glm::vec4(direction, 0.0f));
-    const float t = mesh->IntersectRay(localOrigin, localDirection);
-    if (!(t < best.first)) continue;
-    const glm::vec3 hit(inverseBase * mesh->GetTransform() * m_baseMatrix * glm::vec4(localOrigin + t * localDirection, 1.0f));
-    if (IsClippedByMeshPlanes(hit, m_planePoints, m_planeDirections, m_planeCount)) continue;
-    best = Hit{t, mesh};
+    const glm::mat4 toSetFrame = inverseBase * mesh->GetTransform() * m_baseMatrix;
+    // A mesh cut open shows what lies behind its removed part: the nearest
+    // hit on its kept side, not only its nearest hit, is the one it offers.
+    const float t = mesh->IntersectRay(localOrigin, localDirection, [&](float at) {
+      const glm::vec3 hit(toSetFrame * glm::vec4(localOrigin + at * localDirection, 1.0f));
+      return at < best.first && !IsClippedByMeshPlanes(hit, m_planePoints, m_planeDirections, m_planeCount);
+    });
+    if (t < best.first) best = Hit{t, mesh};
   }
   return best;
 }

@@ -499,9 +499,10 @@ void SurfaceMesh::ShareMaterialTexture(const std::shared_ptr<SurfaceMesh>& other
   m_hasTextureCoordinates = other->m_hasTextureCoordinates;
 }
 
-float SurfaceMesh::IntersectRay(const glm::vec3& origin, const glm::vec3& direction) const {
+float SurfaceMesh::IntersectRay(const glm::vec3& origin, const glm::vec3& direction,
+                                const NQ::CollisionMesh::HitFilter& accept) const {
   float distance = kSurfaceNoHit;
-  if (m_collisionMesh) m_collisionMesh->RayIntersect(origin, direction, distance);
+  if (m_collisionMesh) m_collisionMesh->RayIntersect(origin, direction, distance, accept);
   return distance;
 }
 

@@ -147,8 +147,10 @@ class SurfaceMesh : public NQ::IMesh {
   bool UsesShortIndices() const { return m_buffers.GetIndexSize() == 2; }
 
   // Picking and view.
-  // The ray parameter of the nearest hit, 3.4028235e38 when none.
-  float IntersectRay(const glm::vec3& origin, const glm::vec3& direction) const;
+  // The ray parameter of the nearest hit (that `accept` takes, when
+  // given), 3.4028235e38 when none.
+  float IntersectRay(const glm::vec3& origin, const glm::vec3& direction,
+                     const NQ::CollisionMesh::HitFilter& accept = nullptr) const;
   bool IsDisjointFromBox(const glm::vec3& corner, const glm::vec3& oppositeCorner) const;
   void UpdateViewMetrics(const glm::vec3& viewer, const glm::mat4& model);
   void GetWorldBoundingBox(glm::vec3& min, glm::vec3& max) const;

@@ -168,16 +168,17 @@ const std::vector<int32_t>& CollisionMesh::GetIndices() const {
   return m_build->Indices();
 }
 
-bool CollisionMesh::RayIntersect(const glm::vec3& origin, const glm::vec3& direction, float& distance) const {
+bool CollisionMesh::RayIntersect(const glm::vec3& origin, const glm::vec3& direction, float& distance,
+                                 const HitFilter& accept) const {
   int count = 0;
-  return RayIntersectCount(origin, direction, distance, count);
+  return RayIntersectCount(origin, direction, distance, count, accept);
 }
 
 bool CollisionMesh::RayIntersectCount(const glm::vec3& origin, const glm::vec3& direction, float& distance,
-                                      int& count) const {
+                                      int& count, const HitFilter& accept) const {
   const TriangleTree* tree = Tree();
   if (tree == nullptr) return false;
-  const TriangleTree::RayHits hits = tree->Ray(origin, direction);
+  const TriangleTree::RayHits hits = tree->Ray(origin, direction, accept);
   if (hits.count == 0) return false;
   distance = hits.nearest;
   count = hits.count;

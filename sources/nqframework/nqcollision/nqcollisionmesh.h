@@ -66,10 +66,14 @@ class CollisionMesh {
 
   // The ray parameter of the nearest hit (the distance when `direction`
   // has length 1), hits behind the origin excluded. False, with the
-  // outputs untouched, when nothing is hit or no geometry is set.
-  bool RayIntersect(const glm::vec3& origin, const glm::vec3& direction, float& distance) const;
-  // Also the number of triangles the ray crosses.
-  bool RayIntersectCount(const glm::vec3& origin, const glm::vec3& direction, float& distance, int& count) const;
+  // outputs untouched, when nothing is hit or no geometry is set. With
+  // `accept`, the nearest hit whose ray parameter it takes.
+  using HitFilter = std::function<bool(float)>;
+  bool RayIntersect(const glm::vec3& origin, const glm::vec3& direction, float& distance,
+                    const HitFilter& accept = nullptr) const;
+  // Also the number of triangles the ray crosses (that `accept` takes).
+  bool RayIntersectCount(const glm::vec3& origin, const glm::vec3& direction, float& distance, int& count,
+                         const HitFilter& accept = nullptr) const;
   // True when any triangle overlaps the sphere.
   bool SphereTouches(const glm::vec3& centre, float radius) const;
   // True when no triangle overlaps the box spanned by the two corners,

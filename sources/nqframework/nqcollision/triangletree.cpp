@@ -245,13 +245,14 @@ bool TriangleTree::Walk(OverlapsNode overlapsNode, VisitTriangle visitTriangle) 
   return false;
 }
 
-TriangleTree::RayHits TriangleTree::Ray(const glm::vec3& origin, const glm::vec3& direction) const {
+TriangleTree::RayHits TriangleTree::Ray(const glm::vec3& origin, const glm::vec3& direction,
+                                        const HitFilter& accept) const {
   RayHits hits;
   const glm::vec3 inverse = 1.0f / direction;
   Walk([&](const glm::vec3& lower, const glm::vec3& upper) { return RayHitsBox(origin, inverse, lower, upper); },
        [&](const Triangle& t) {
          const float distance = RayTriangle(origin, direction, t.a, t.b, t.c);
-         if (distance >= 0.0f) {
+         if (distance >= 0.0f && (!accept || accept(distance))) {
            ++hits.count;
            hits.nearest = std::min(hits.nearest, distance);
          }

@@ -22,6 +22,7 @@
 // any number of threads at once.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -41,13 +42,16 @@ class TriangleTree {
     float nearest = 1e16f;
     int count = 0;
   };
+  // Whether a hit at this ray parameter counts.
+  using HitFilter = std::function<bool(float)>;
 
   // `vertices`: three floats per vertex; `indices`: three per triangle;
   // `stop`, when given, must outlive the constructor.
   TriangleTree(const float* vertices, int vertexCount, const int32_t* indices, int triangleCount,
                const std::atomic<bool>* stop = nullptr);
 
-  RayHits Ray(const glm::vec3& origin, const glm::vec3& direction) const;
+  // Only the hits `accept` takes count, when it is given.
+  RayHits Ray(const glm::vec3& origin, const glm::vec3& direction, const HitFilter& accept = nullptr) const;
   bool TouchesSphere(const glm::vec3& centre, float radius) const;
   bool TouchesBox(const glm::vec3& centre, const glm::vec3& halfSize) const;
 

@@ -204,6 +204,12 @@ TEST_F(MeshSetTest, PickingTakesTheNearestVisibleUnclippedMesh) {
   hit = set_->FindNearestMesh(origin, along);
   EXPECT_EQ(hit.second, b);
   EXPECT_NEAR(hit.first, 3.5f, 1e-5f);
+  // Keeping x >= 4 cuts b open: its far face at 4.5, seen through the cut,
+  // is picked, not the cube behind it.
+  set_->SetCutPlane(glm::vec4(1, 0, 0, -4), 0);
+  hit = set_->FindNearestMesh(origin, along);
+  EXPECT_EQ(hit.second, b);
+  EXPECT_NEAR(hit.first, 4.5f, 1e-5f);
   set_->SetCutPlaneCount(0);
   EXPECT_EQ(set_->FindNearestMesh(origin, along).second, a) << "no active plane clips nothing";
 
