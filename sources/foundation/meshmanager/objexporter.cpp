@@ -194,12 +194,24 @@ bool MakeOutputFolder(const std::string& name, const boost::filesystem::path& fo
   return false;
 }
 
+// A file name the OBJ and MTL lines naming it carry whole: readers split an
+// mtllib line at its blanks (it may name several files) or take a
+// map_Kd's last word, and a line break would end the line.
+std::string LineSafeFileName(std::string name) {
+  for (char& c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == ' ' || byte < 0x20 || byte == 0x7f) c = '_';
+  }
+  return name;
+}
+
 }  // namespace
 
 ObjExporter::OutputFiles ObjExporter::FilesFor(const boost::filesystem::path& output) {
   OutputFiles files;
   files.obj = output.has_extension() ? boost::filesystem::path(output).replace_extension(".obj") : output;
-  files.mtl = boost::filesystem::path(files.obj).replace_extension(".mtl");
+  const boost::filesystem::path mtl = boost::filesystem::path(files.obj.filename()).replace_extension(".mtl");
+  files.mtl = files.obj.parent_path() / LineSafeFileName(mtl.string());
   files.png = files.mtl.parent_path() / boost::filesystem::path(files.mtl.stem()).replace_extension(".png");
   return files;
 }

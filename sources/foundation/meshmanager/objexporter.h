@@ -9,8 +9,10 @@
 // its triangles, each of its first corner's layer, under usemtl lines. Files for
 // output path p: the OBJ is p with its extension replaced by ".obj" (p when
 // it has none), the MTL the OBJ path with ".mtl", the PNG the MTL's stem's
-// own stem with ".png" ("my.mesh.obj" gives "my.mesh.mtl" and "my.png").
-// The OBJ's folder is made when missing.
+// own stem with ".png" ("my.mesh.obj" gives "my.mesh.mtl" and "my.png"),
+// each blank and control character of the MTL's and PNG's names made "_"
+// ("left hemisphere.obj" names "left_hemisphere.mtl"), since the lines
+// naming them could not hold them. The OBJ's folder is made when missing.
 //
 // The OBJ holds one mtllib line, the v lines (a mesh with vertex colours
 // writing each colour after the position, reals from 0 to 1, as OBJ

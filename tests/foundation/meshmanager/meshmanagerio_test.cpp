@@ -398,6 +398,9 @@ TEST_F(MeshIoTest, TheOutputFilesFollowTheOutputPath) {
       {"/out/brain.obj", "/out/brain.obj", "/out/brain.mtl", "/out/brain.png"},
       {"/out/brain", "/out/brain", "/out/brain.mtl", "/out/brain.png"},
       {"/out/my.mesh.obj", "/out/my.mesh.obj", "/out/my.mesh.mtl", "/out/my.png"},
+      // The mtllib and map_Kd lines cannot hold blanks and line breaks.
+      {"/out/left hemisphere.obj", "/out/left hemisphere.obj", "/out/left_hemisphere.mtl", "/out/left_hemisphere.png"},
+      {"/my dir/a\tb\nc", "/my dir/a\tb\nc", "/my dir/a_b_c.mtl", "/my dir/a_b_c.png"},
   };
   for (const FilesCase& c : cases) {
     const ObjExporter::OutputFiles files = ObjExporter::FilesFor(c.output);
@@ -405,6 +408,22 @@ TEST_F(MeshIoTest, TheOutputFilesFollowTheOutputPath) {
     EXPECT_EQ(files.mtl.string(), c.mtl);
     EXPECT_EQ(files.png.string(), c.png);
   }
+}
+
+// A name with a blank: the OBJ parser the import uses (as others) splits
+// the mtllib line at it, and the mesh came back without its colour.
+TEST_F(MeshIoTest, AnExportOfANameWithABlankComesBackWithItsColour) {
+  StoreMesh("left hemisphere.obj", 3, false, 0);
+  db_.PutExperimentValue("meshColors::left hemisphere.obj", glm::vec3(255.0f, 0.0f, 51.0f));
+  boost::filesystem::create_directory(folder_ / "out");
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"left hemisphere.obj"}, {folder_ / "out" / "left hemisphere.obj"}));
+  EXPECT_EQ(folder_.ReadFile("out/left hemisphere.obj").rfind("mtllib left_hemisphere.mtl\n", 0), 0u);
+  db_.DeleteExperimentKey("meshColors::left hemisphere.obj");
+  ASSERT_TRUE(manager_.ImportMeshFilesSync({folder_ / "out" / "left hemisphere.obj"}));
+  const glm::vec3 colour = db_.GetExperimentValue("meshColors::left hemisphere.obj", glm::vec3(-1.0f));
+  EXPECT_NEAR(colour.r, 255.0f, 0.5f);
+  EXPECT_NEAR(colour.g, 0.0f, 0.5f);
+  EXPECT_NEAR(colour.b, 51.0f, 0.5f);
 }
 
 TEST_F(MeshIoTest, ACancelInTheSecondMeshLeavesTheFirstWholeAndTheThirdUnwritten) {
