@@ -255,8 +255,11 @@ bool MeshRecordStore::WriteRenamed(const std::string& oldName, const std::string
   MeshTextureRecord material;
   const bool hasMaterial = ReadMaterial(oldName, material) && !material.packedData.empty();
   if (!WriteGeometryFile(newName, geometry)) return false;
-  if (hasMaterial && MaterialFileName(newName) != MaterialFileName(oldName) &&
-      !WriteMaterialFile(newName, material)) {
+  // A new name of the same material file keeps that file, but a material
+  // held only by the legacy entry, which goes with the old name, needs one.
+  const bool materialFileKept = MaterialFileName(newName) == MaterialFileName(oldName) &&
+                                FileSystem::IsFile(GetMaterialPath(oldName), Location::WorkingDir);
+  if (hasMaterial && !materialFileKept && !WriteMaterialFile(newName, material)) {
     FileSystem::Delete(GetGeometryPath(newName), Location::WorkingDir);
     return false;
   }

@@ -179,6 +179,21 @@ TEST_F(MeshRecordStoreTest, ALegacyOnlyMeshGetsItsFileUnderTheNewNameAndLosesIts
   EXPECT_FALSE(HasKey("meshes::young"));
 }
 
+// A new name of the same material file ("cell.mtl") left a material held
+// only by its legacy entry unwritten, and the entry went with the old name.
+TEST_F(MeshRecordStoreTest, ALegacyMaterialSurvivesARenameThatKeepsItsMaterialFileName) {
+  StoreMesh("cell.obj", 'c');
+  MeshTextureRecord material;
+  material.dataType = 6;
+  material.packedData = {-1, -1, -1, -1, 3, 0, 0, 0, 1, 2, 3};
+  db_.PutExperimentValue("meshMaterials::cell.obj", material);
+  ASSERT_TRUE(store_.Rename("cell.obj", "cell.ply"));
+  EXPECT_FALSE(HasKey("meshMaterials::cell.obj"));
+  MeshTextureRecord read;
+  ASSERT_TRUE(store_.ReadMaterial("cell.ply", read));
+  EXPECT_EQ(read.packedData, material.packedData);
+}
+
 TEST_F(MeshRecordStoreTest, RenamesThatWouldLoseOrShareDataAreRefused) {
   StoreMesh("a.obj", 'a');
   StoreMesh("b.obj", 'b');
