@@ -6,6 +6,7 @@
 #include "core.h"
 #include "foundation/meshmanager/meshmanager.h"
 #include "multiplayer/multiplayerclient.h"
+#include "narration/narrationplayer.h"
 #include "nqframework/nqbase/nqassert.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/meshrecordstore.h"
@@ -16,9 +17,13 @@ namespace {
 
 constexpr float kUnsetMeshGrey = 204.0f;
 
-// A narration or a room that is connected decides the tag rule for everyone.
+// A narration played or paused, or a room that is connected, decides the
+// tag rule for everyone: the replay applies the rule it was recorded with.
 bool TagRuleIsShared(Core* core) {
   if (core == nullptr) return false;
+  const NarrationPlayer* narration = core->GetNarrationPlayer();
+  const int narrationState = narration != nullptr ? narration->GetState() : NarrationPlayer::Idle;
+  if (narrationState == NarrationPlayer::Playing || narrationState == NarrationPlayer::Paused) return true;
   const MultiplayerClient* client = core->GetMultiplayerClient();
   return client != nullptr && client->GetState() == MultiplayerClient::Connected;
 }

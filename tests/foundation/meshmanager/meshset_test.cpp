@@ -11,6 +11,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "configsettings/configmanager.h"
 #include "core.h"
 #include "geometryrenderer/geometryrenderer.h"
 #include "foundation/meshmanager/meshmanager.h"
@@ -328,6 +329,24 @@ TEST_F(MeshSetTest, ANarrationsReplayMovesTheMeshesAsRecordedAndLetsGoWhenItEnds
   mesh->SetTransform(local);
   set_->Update(nullptr, glm::vec3(0.0f), 0.01f);
   EXPECT_EQ(mesh->GetTransform(), local) << "the replayed transform is still shared, but nothing leads";
+}
+
+// The narrator's tag rule (the highest opacity of a mesh's tags) holds
+// while the replay plays, whatever this user's setting; the replay used
+// the setting and showed the mesh at its lowest tag's opacity.
+TEST_F(MeshSetTest, ANarrationsReplayKeepsTheTagRuleItWasRecordedWith) {
+  const std::shared_ptr<SurfaceMesh> mesh = AddCube("tagged.obj", glm::vec3(0.0f));
+  mesh->tagNames = {"faint", "plain"};
+  manager_->SetTagOpacity("faint", 0.3f, false);
+  ConfigManager::SetBoolVariable("useHighestMeshTagOpacity", true);
+  ASSERT_TRUE(testing_support::RecordNarration(core_, "Rule", [&] {
+    core_.GetMultiplayerClient()->UpdateUseHighestTagOpacity(true);
+  }));
+  ConfigManager::SetBoolVariable("useHighestMeshTagOpacity", false);
+  ASSERT_TRUE(testing_support::ReplayNarration(core_, "Rule", 0.5f));
+  EXPECT_FLOAT_EQ(manager_->GetMeshOpacity(mesh), 1.0f);
+  ASSERT_TRUE(core_.GetNarrationPlayer()->StopPlaying());
+  EXPECT_FLOAT_EQ(manager_->GetMeshOpacity(mesh), 0.3f) << "once it ends, the user's own rule";
 }
 
 }  // namespace
