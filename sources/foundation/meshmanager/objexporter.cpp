@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "foundation/meshmanager/meshmanager.h"
@@ -212,8 +213,20 @@ ObjExporter::OutputFiles ObjExporter::FilesFor(const boost::filesystem::path& ou
   files.obj = output.has_extension() ? boost::filesystem::path(output).replace_extension(".obj") : output;
   const boost::filesystem::path mtl = boost::filesystem::path(files.obj.filename()).replace_extension(".mtl");
   files.mtl = files.obj.parent_path() / LineSafeFileName(mtl.string());
-  files.png = files.mtl.parent_path() / boost::filesystem::path(files.mtl.stem()).replace_extension(".png");
+  files.png = boost::filesystem::path(files.mtl).replace_extension(".png");
   return files;
+}
+
+std::string ObjExporter::FindSharedMaterialFile(const std::vector<std::string>& names,
+                                                const std::vector<boost::filesystem::path>& outputs) {
+  std::map<boost::filesystem::path, size_t> firstWriter;
+  for (size_t i = 0; i < names.size() && i < outputs.size(); ++i) {
+    const auto [first, added] = firstWriter.emplace(FilesFor(outputs[i]).mtl, i);
+    if (!added && names[first->second] != names[i]) {
+      return names[first->second] + " and " + names[i] + " would both write " + first->first.string();
+    }
+  }
+  return std::string();
 }
 
 ObjExporter::ObjExporter(MeshManager& manager) : m_manager(manager) {}
@@ -231,6 +244,12 @@ bool ObjExporter::Step(bool counts) {
 }
 
 bool ObjExporter::Run(const std::vector<std::string>& names, const std::vector<boost::filesystem::path>& outputs) {
+  const std::string shared = FindSharedMaterialFile(names, outputs);
+  if (!shared.empty()) {
+    Log(2, "Exporting meshes: %s, the second over the first's material; nothing is exported", shared.c_str());
+    m_manager.SetMeshIOProgress(100.0f);
+    return false;
+  }
   const size_t pairs = std::min(names.size(), outputs.size());
   for (size_t i = 0; i < pairs; ++i) {
     const glm::ivec2 meta = m_manager.GetDB().GetExperimentValue("meshMeta::" + names[i], glm::ivec2(0));

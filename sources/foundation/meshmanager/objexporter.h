@@ -8,11 +8,13 @@
 // ("my.png" gives "my_0.png", "my_1.png", ...), its coordinates kept and
 // its triangles, each of its first corner's layer, under usemtl lines. Files for
 // output path p: the OBJ is p with its extension replaced by ".obj" (p when
-// it has none), the MTL the OBJ path with ".mtl", the PNG the MTL's stem's
-// own stem with ".png" ("my.mesh.obj" gives "my.mesh.mtl" and "my.png"),
-// each blank and control character of the MTL's and PNG's names made "_"
-// ("left hemisphere.obj" names "left_hemisphere.mtl"), since the lines
-// naming them could not hold them. The OBJ's folder is made when missing.
+// it has none), the MTL the OBJ path with ".mtl", the PNG the MTL path with
+// ".png" ("my.mesh.obj" gives "my.mesh.mtl" and "my.mesh.png"), each blank
+// and control character of the MTL's and PNG's names made "_" ("left
+// hemisphere.obj" names "left_hemisphere.mtl"), since the lines naming them
+// could not hold them. An export in which two meshes would write one MTL
+// file ("a b" and "a_b" into one folder) is refused before anything is
+// written. The OBJ's folder is made when missing.
 //
 // The OBJ holds one mtllib line, the v lines (a mesh with vertex colours
 // writing each colour after the position, reals from 0 to 1, as OBJ
@@ -54,6 +56,10 @@ class ObjExporter {
 
  private:
   enum class MeshResult { kWritten, kSkipped, kFailed, kCancelled };
+  // "a and b would both write <mtl>" for the first two meshes that would
+  // write one MTL file; "" when none do (one mesh twice writes it alike).
+  static std::string FindSharedMaterialFile(const std::vector<std::string>& names,
+                                            const std::vector<boost::filesystem::path>& outputs);
   MeshResult ExportOne(const std::string& name, const OutputFiles& files, NQ::ZipReader* archive);
   // One step written: progress, then the cancel request.
   bool Step(bool counts);

@@ -333,12 +333,12 @@ TEST_F(MeshIoTest, ATexturedExportLaysTheLayersSideBySide) {
   StoreMesh("my.mesh.obj", 3, true, 2);
   StoreTexture("my.mesh.obj", glm::ivec3(64, 32, 3));
   ASSERT_TRUE(manager_.ExportMeshOBJsSync({"my.mesh.obj"}, {folder_ / "my.mesh.obj"}));
-  EXPECT_EQ(folder_.ReadFile("my.mesh.mtl"), "newmtl mtl0\nmap_Kd my.png\n");
+  EXPECT_EQ(folder_.ReadFile("my.mesh.mtl"), "newmtl mtl0\nmap_Kd my.mesh.png\n");
   const std::string obj = folder_.ReadFile("my.mesh.obj");
   EXPECT_NE(obj.find("vt 0.833333 0.250000\n"), std::string::npos) << obj;  // (2 + 0.5) / 3, 0.25
   EXPECT_NE(obj.find("f 1/1 2/2 3/3\n"), std::string::npos);
   EXPECT_EQ(testing_support::Python3Output("import sys;from PIL import Image;print(Image.open(sys.argv[1]).size)",
-                                           (folder_ / "my.png").string()),
+                                           (folder_ / "my.mesh.png").string()),
             "(192, 32)\n");
 }
 
@@ -347,23 +347,24 @@ TEST_F(MeshIoTest, ATexturedExportLaysTheLayersSideBySide) {
 TEST_F(MeshIoTest, ATextureTheDiskCannotTakeLeavesTheEarlierPicture) {
   StoreMesh("my.mesh.obj", 3, true, 2);
   StoreTexture("my.mesh.obj", glm::ivec3(64, 32, 3));
-  folder_.WriteFile("my.png", "an earlier picture");
+  folder_.WriteFile("my.mesh.png", "an earlier picture");
   {
     testing_support::FaultStorage faults(NQ::Storage::Disk());
     NQ::ScopedStorage scope(faults);
     faults.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
     EXPECT_FALSE(manager_.ExportMeshOBJsSync({"my.mesh.obj"}, {folder_ / "my.mesh.obj"}));
   }
-  EXPECT_TRUE(log_.Contains("The texture of mesh my.mesh.obj cannot be written to " + (folder_ / "my.png").string() +
+  EXPECT_TRUE(log_.Contains("The texture of mesh my.mesh.obj cannot be written to " +
+                            (folder_ / "my.mesh.png").string() +
                             ": " + std::strerror(ENOSPC)))
       << log_.Text();
-  EXPECT_EQ(folder_.ReadFile("my.png"), "an earlier picture");
+  EXPECT_EQ(folder_.ReadFile("my.mesh.png"), "an earlier picture");
   std::vector<std::string> left;
   for (const auto& entry : boost::filesystem::directory_iterator(folder_.Path())) {
     const std::string name = entry.path().filename().string();
     if (name.find("my") != std::string::npos) left.push_back(name);
   }
-  EXPECT_EQ(left, std::vector<std::string>{"my.png"});
+  EXPECT_EQ(left, std::vector<std::string>{"my.mesh.png"});
 }
 
 TEST_F(MeshIoTest, AnotherReaderCountsWhatTheExportWrote) {
@@ -397,7 +398,8 @@ TEST_F(MeshIoTest, TheOutputFilesFollowTheOutputPath) {
   const FilesCase cases[] = {
       {"/out/brain.obj", "/out/brain.obj", "/out/brain.mtl", "/out/brain.png"},
       {"/out/brain", "/out/brain", "/out/brain.mtl", "/out/brain.png"},
-      {"/out/my.mesh.obj", "/out/my.mesh.obj", "/out/my.mesh.mtl", "/out/my.png"},
+      // Each MTL its own PNG: "my.left" and "my.right" shared "my.png".
+      {"/out/my.mesh.obj", "/out/my.mesh.obj", "/out/my.mesh.mtl", "/out/my.mesh.png"},
       // The mtllib and map_Kd lines cannot hold blanks and line breaks.
       {"/out/left hemisphere.obj", "/out/left hemisphere.obj", "/out/left_hemisphere.mtl", "/out/left_hemisphere.png"},
       {"/my dir/a\tb\nc", "/my dir/a\tb\nc", "/my dir/a_b_c.mtl", "/my dir/a_b_c.png"},
@@ -424,6 +426,45 @@ TEST_F(MeshIoTest, AnExportOfANameWithABlankComesBackWithItsColour) {
   EXPECT_NEAR(colour.r, 255.0f, 0.5f);
   EXPECT_NEAR(colour.g, 0.0f, 0.5f);
   EXPECT_NEAR(colour.b, 51.0f, 0.5f);
+}
+
+// Two textured meshes of one stem ("brain.left.obj", "brain.right.obj")
+// exported together each keep their own picture: both named brain.png, and
+// the second's texture stood in for the first's.
+TEST_F(MeshIoTest, MeshesOfOneStemKeepTheirOwnTextures) {
+  const struct {
+    const char* name;
+    glm::ivec3 size;
+  } meshes[] = {{"brain.left.obj", {8, 4, 1}}, {"brain.right.obj", {6, 2, 1}}};
+  for (const auto& mesh : meshes) {
+    StoreMesh(mesh.name, 3, true, 0);
+    StoreTexture(mesh.name, mesh.size);
+  }
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"brain.left.obj", "brain.right.obj"},
+                                          {folder_ / "brain.left.obj", folder_ / "brain.right.obj"}));
+  EXPECT_EQ(folder_.ReadFile("brain.left.mtl"), "newmtl mtl0\nmap_Kd brain.left.png\n");
+  EXPECT_EQ(folder_.ReadFile("brain.right.mtl"), "newmtl mtl0\nmap_Kd brain.right.png\n");
+  EXPECT_EQ(testing_support::Python3Output("import sys;from PIL import Image;print(*(Image.open(f).size for f in "
+                                           "sys.argv[1:]))",
+                                           (folder_ / "brain.left.png").string() + " " +
+                                               (folder_ / "brain.right.png").string()),
+            "(8, 4) (6, 2)\n");
+}
+
+// Names that differ only where the MTL name takes "_" would write one
+// material file: the export is refused before any file is written.
+TEST_F(MeshIoTest, TwoMeshesThatWouldShareAMaterialFileAreRefusedBeforeWriting) {
+  StoreMesh("a b.obj", 3, false, 0);
+  StoreMesh("a_b.obj", 3, false, 0);
+  const boost::filesystem::path out = folder_ / "out";
+  boost::filesystem::create_directory(out);
+  EXPECT_FALSE(manager_.ExportMeshOBJsSync({"a b.obj", "a_b.obj"}, {out / "a b.obj", out / "a_b.obj"}));
+  EXPECT_TRUE(log_.Contains("Exporting meshes: a b.obj and a_b.obj would both write " + (out / "a_b.mtl").string()))
+      << log_.Text();
+  EXPECT_TRUE(boost::filesystem::is_empty(out));
+  EXPECT_FLOAT_EQ(manager_.GetMeshIOPercentage(), 100.0f);
+  // One mesh twice writes the same files twice.
+  EXPECT_TRUE(manager_.ExportMeshOBJsSync({"a b.obj", "a b.obj"}, {out / "a b.obj", out / "a b"}));
 }
 
 TEST_F(MeshIoTest, ACancelInTheSecondMeshLeavesTheFirstWholeAndTheThirdUnwritten) {
