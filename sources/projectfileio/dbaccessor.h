@@ -218,6 +218,11 @@ class DBAccessor {
   template <typename T>
   std::vector<std::pair<std::string, T>> GetDecodableExperimentRecords(const std::string& prefix,
                                                                        const char* what) const;
+  // GetExperimentValue for one such value: a value that does not decode
+  // gives `defaultValue` with the same warning, an empty one gives it
+  // without.
+  template <typename T>
+  T GetDecodableExperimentValue(const std::string& name, const T& defaultValue, const char* what) const;
 
  private:
   friend class DBIterator;
@@ -320,6 +325,19 @@ std::vector<std::pair<std::string, T>> DBAccessor::GetDecodableExperimentRecords
     records.emplace_back(it.GetKey(), std::move(record));
   }
   return records;
+}
+
+template <typename T>
+T DBAccessor::GetDecodableExperimentValue(const std::string& name, const T& defaultValue, const char* what) const {
+  std::string key;
+  std::string bytes;
+  if (!MakeExperimentKey(name, key) || !Get(key, bytes) || bytes.empty()) return defaultValue;
+  try {
+    return DecodeBytes<T>(bytes);
+  } catch (const std::runtime_error& error) {
+    WarnDamagedRecord(what, key, error.what());
+    return defaultValue;
+  }
 }
 
 }  // namespace ProjectIO

@@ -213,10 +213,8 @@ bool MeshRecordStore::MoveLegacyMaterial(const std::string& name, const MeshText
 }
 
 bool MeshRecordStore::MaterialNameTaken(const std::string& name) const {
-  std::vector<std::pair<std::string, NQSerialisation::Box>> boxes;
-  m_db.GetExperimentRecordsWithPrefix(kMeshBoxPrefix, boxes);
   const std::string material = MaterialFileName(name);
-  for (const auto& [key, box] : boxes) {
+  for (const auto& [key, box] : m_db.GetDecodableExperimentRecords<NQSerialisation::Box>(kMeshBoxPrefix, "mesh box")) {
     const std::string stored = key.substr(key.rfind(':') + 1);
     if (MaterialFileName(stored) == material) return true;
   }
@@ -263,16 +261,19 @@ bool MeshRecordStore::WriteRenamed(const std::string& oldName, const std::string
     FileSystem::Delete(GetGeometryPath(newName), Location::WorkingDir);
     return false;
   }
-  m_db.PutExperimentValue(MeshKey(kMeshMetaPrefix, newName),
-                          m_db.GetExperimentValue(MeshKey(kMeshMetaPrefix, oldName), glm::ivec2(0)));
+  // A damaged entry goes on as its default (warned): it could not be read
+  // under either name.
+  const auto carried = [&](const char* prefix, const auto& fallback, const char* what) {
+    return m_db.GetDecodableExperimentValue(MeshKey(prefix, oldName), fallback, what);
+  };
+  m_db.PutExperimentValue(MeshKey(kMeshMetaPrefix, newName), carried(kMeshMetaPrefix, glm::ivec2(0), "mesh metadata"));
   m_db.PutExperimentValue(MeshKey(kMeshTagsPrefix, newName),
-                          m_db.GetExperimentValue(MeshKey(kMeshTagsPrefix, oldName), std::vector<std::string>()));
-  m_db.PutExperimentValue(
-      MeshKey(kMeshBoxPrefix, newName),
-      m_db.GetExperimentValue(MeshKey(kMeshBoxPrefix, oldName), NQSerialisation::Box{glm::vec3(0.0f), glm::vec3(0.0f)}));
-  const glm::mat4 transform = m_db.GetExperimentValue(MeshKey(kMeshTransformPrefix, oldName), glm::mat4(1.0f));
+                          carried(kMeshTagsPrefix, std::vector<std::string>(), "mesh tag list"));
+  m_db.PutExperimentValue(MeshKey(kMeshBoxPrefix, newName),
+                          carried(kMeshBoxPrefix, NQSerialisation::Box{glm::vec3(0.0f), glm::vec3(0.0f)}, "mesh box"));
+  const glm::mat4 transform = carried(kMeshTransformPrefix, glm::mat4(1.0f), "mesh transform");
   if (transform != glm::mat4(1.0f)) m_db.PutExperimentValue(MeshKey(kMeshTransformPrefix, newName), transform);
-  const glm::vec3 colour = m_db.GetExperimentVec3OrDefault(MeshKey(kMeshColourPrefix, oldName), glm::vec3(0.0f));
+  const glm::vec3 colour = carried(kMeshColourPrefix, glm::vec3(0.0f), "mesh colour");
   if (colour != glm::vec3(0.0f)) m_db.PutExperimentValue(MeshKey(kMeshColourPrefix, newName), colour);
   return true;
 }

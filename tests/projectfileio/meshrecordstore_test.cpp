@@ -194,6 +194,31 @@ TEST_F(MeshRecordStoreTest, ALegacyMaterialSurvivesARenameThatKeepsItsMaterialFi
   EXPECT_EQ(read.packedData, material.packedData);
 }
 
+// A damaged entry of the old name goes on as its default, warned of: the
+// rename threw, leaving the new geometry file beside the old mesh.
+TEST_F(MeshRecordStoreTest, ARenameCarriesADamagedEntryAsItsDefault) {
+  int round = 0;
+  for (const char* family : {"meshMeta::", "meshSpecificTags::", "meshBoundingBoxes::", "meshTransform::",
+                             "meshColors::"}) {
+    SCOPED_TRACE(family);
+    const std::string oldName = "old" + std::to_string(round), newName = "new" + std::to_string(round++);
+    StoreMesh(oldName, 'o');
+    db_.PutExperimentValue("meshColors::" + oldName, glm::vec3(10, 20, 30));
+    std::string key;
+    ASSERT_TRUE(db_.MakeExperimentKey(family + oldName, key));
+    db_.Put(key, "x");
+    testing_support::LogCapture log;
+    bool renamed = false;
+    ASSERT_NO_THROW(renamed = store_.Rename(oldName, newName));
+    EXPECT_TRUE(renamed);
+    EXPECT_TRUE(log.Contains("Skipping the damaged ") && log.Contains(key)) << log.Text();
+    EXPECT_FALSE(FileSystem::IsFile(store_.GetGeometryPath(oldName), Location::WorkingDir));
+    MeshDataRecord record;
+    EXPECT_TRUE(store_.ReadGeometry(newName, record));
+    EXPECT_EQ(HasKey("meshColors::" + newName), std::string(family) != "meshColors::");
+  }
+}
+
 TEST_F(MeshRecordStoreTest, RenamesThatWouldLoseOrShareDataAreRefused) {
   StoreMesh("a.obj", 'a');
   StoreMesh("b.obj", 'b');

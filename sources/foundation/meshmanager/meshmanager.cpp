@@ -62,10 +62,11 @@ void MeshManager::InjectDB(ProjectIO::DBAccessor db, const boost::filesystem::pa
   m_meshFolder = meshFolder;
   m_meshStorePath = MeshStorePathOf(meshFolder);
   m_isSigned = isSigned;
-  const std::vector<std::string> tags = m_db.GetExperimentValue("meshTags", std::vector<std::string>());
+  const std::vector<std::string> tags =
+      m_db.GetDecodableExperimentValue("meshTags", std::vector<std::string>(), "mesh tag list");
   std::lock_guard<std::mutex> lock(m_tagMutex);
   for (const std::string& tag : tags) {
-    m_tagOpacities[tag] = m_db.GetExperimentValue("tagOpacities::" + tag, 1.0f);
+    m_tagOpacities[tag] = m_db.GetDecodableExperimentValue("tagOpacities::" + tag, 1.0f, "tag opacity");
     m_tagRecords[tag] = std::make_shared<MeshTag>(MeshTag{tag, 0, 0.0f});
   }
 }

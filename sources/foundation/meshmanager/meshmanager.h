@@ -311,6 +311,9 @@ class MeshManager {
   void SaveNewMeshesAndReport(const std::shared_ptr<MeshSet>& set, std::function<void(bool)> onSaved);
 
  private:
+  // The stored set transform ("meshTransform"); identity when missing or
+  // damaged (warned).
+  glm::mat4 GetStoredSetTransform() const;
   // Step 2 of Update: the world state's surface section.
   void ApplySharedSurfaceSettings();
   // Whether the shared tag opacities, global opacity or rule differ; takes

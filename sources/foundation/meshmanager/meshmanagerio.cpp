@@ -42,10 +42,8 @@ MeshFileFormat MeshFileFormatOf(const std::string& fileName) {
 // Another stored mesh (not `name` itself) already keeps its material file
 // under the name `name` would use.
 bool MeshMaterialFileTaken(ProjectIO::DBAccessor& db, const std::string& name) {
-  std::vector<std::pair<std::string, glm::ivec2>> metas;
-  db.GetExperimentRecordsWithPrefix("meshMeta::", metas);
   const std::string material = MeshRecordStore::MaterialFileName(name);
-  for (const auto& [key, meta] : metas) {
+  for (const auto& [key, meta] : db.GetDecodableExperimentRecords<glm::ivec2>("meshMeta::", "mesh metadata")) {
     const std::string other = key.substr(key.rfind("meshMeta::") + 10);
     if (other != name && MeshRecordStore::MaterialFileName(other) == material) return true;
   }

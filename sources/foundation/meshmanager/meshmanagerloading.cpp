@@ -63,8 +63,12 @@ struct MeshManager::StoredMeshLoad {
   MeshTextureRecord material;
 };
 
+glm::mat4 MeshManager::GetStoredSetTransform() const {
+  return m_db.GetDecodableExperimentValue("meshTransform", glm::mat4(1.0f), "mesh set transform");
+}
+
 void MeshManager::LoadMeshTransforms(MeshSet& set) {
-  set.SetTransform(m_db.GetExperimentValue("meshTransform", glm::mat4(1.0f)));
+  set.SetTransform(GetStoredSetTransform());
   const auto boxes = m_db.GetDecodableExperimentRecords<NQSerialisation::Box>("meshBoundingBoxes::", "mesh box");
   if (!boxes.empty()) {
     set.AddPendingMeshes(boxes);
@@ -80,8 +84,8 @@ void MeshManager::LoadMeshTransforms(MeshSet& set) {
 }
 
 void MeshManager::AdjustMeshOnlyTransform(const glm::mat4& worldTransform) {
-  if (!m_db.GetExperimentValue("needsMeshOnlyAdjustment", true)) return;
-  const glm::mat4 setTransform = m_db.GetExperimentValue("meshTransform", glm::mat4(1.0f));
+  if (!m_db.GetDecodableExperimentValue("needsMeshOnlyAdjustment", true, "mesh placement flag")) return;
+  const glm::mat4 setTransform = GetStoredSetTransform();
   if (!AllStoredTransformsAreIdentity(m_db, setTransform)) {
     UserCoordinateFrameTransformation frame;
     frame.SetBoundingBox(BoundingBox{glm::vec3(0.0f), glm::vec3(0.0f)});
@@ -99,7 +103,7 @@ void MeshManager::LoadMeshColorsAndMeta(const std::shared_ptr<MeshSet>& set, con
       m_storedMeshColors[StoredMeshNameOf(key)] = colour;
     }
   }
-  set->SetTransform(m_db.GetExperimentValue("meshTransform", glm::mat4(1.0f)));
+  set->SetTransform(GetStoredSetTransform());
   for (const auto& [key, meta] : m_db.GetDecodableExperimentRecords<glm::ivec2>("meshMeta::", "mesh metadata")) {
     m_meshMetaCache[StoredMeshNameOf(key)] = {meta.x, meta.y};
   }
@@ -166,7 +170,9 @@ bool MeshManager::LoadStoredMesh(StoredMeshLoad& load) {
   load.mesh = std::make_shared<SurfaceMesh>(record, load.name, m_stopFlag);
   if (!load.mesh->IsLoaded()) return false;
   std::vector<std::shared_ptr<MeshTag>> tags = load.mesh->GetTags();
-  for (const std::string& tag : load.db.GetExperimentValue("meshSpecificTags::" + load.name, std::vector<std::string>())) {
+  const std::vector<std::string> names = load.db.GetDecodableExperimentValue(
+      "meshSpecificTags::" + load.name, std::vector<std::string>(), "mesh tag list");
+  for (const std::string& tag : names) {
     if (m_stopFlag) return false;
     const auto known = load.tags.find(tag);
     // A tag without a record in "meshTags" gets one of its own, unreviewed.
@@ -213,7 +219,8 @@ void MeshManager::FinishStoredMeshLoad(StoredMeshLoad& load) {
   SurfaceMesh& mesh = *load.mesh;
   const bool gpu = HasCurrentGLContext();
   if (gpu && mesh.HasTextureCoordinates()) mesh.CreateMaterialTexture(load.material);
-  mesh.SetTransform(load.db.GetExperimentValue("meshTransform::" + mesh.GetName(), glm::mat4(1.0f)));
+  mesh.SetTransform(
+      load.db.GetDecodableExperimentValue("meshTransform::" + mesh.GetName(), glm::mat4(1.0f), "mesh transform"));
   // Without a display the CPU copies stay: the mesh is kept for picking.
   if (gpu) mesh.Upload(true);
   load.set->AddMesh(load.mesh);

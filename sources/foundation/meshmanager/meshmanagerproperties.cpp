@@ -32,7 +32,8 @@ bool TagRuleIsShared(Core* core) {
 
 std::vector<std::string> MeshManager::GetMeshSpecificTags(const std::shared_ptr<SurfaceMesh>& mesh) const {
   if (!mesh) return {};
-  return m_db.GetExperimentValue("meshSpecificTags::" + mesh->GetName(), std::vector<std::string>());
+  return m_db.GetDecodableExperimentValue("meshSpecificTags::" + mesh->GetName(), std::vector<std::string>(),
+                                         "mesh tag list");
 }
 
 float MeshManager::GetMeshOpacity(const std::shared_ptr<SurfaceMesh>& mesh) {
@@ -109,7 +110,7 @@ void MeshManager::SaveMeshTransform(const glm::mat4& transform, const std::strin
 // The set takes the stored transform as it loads: writing it back would
 // change the metadata of every project merely opened (and repack it).
 void MeshManager::SaveMeshSetTransform(const glm::mat4& transform) {
-  if (m_db.GetExperimentValue("meshTransform", glm::mat4(1.0f)) == transform) return;
+  if (GetStoredSetTransform() == transform) return;
   m_db.PutExperimentValue("meshTransform", transform);
 }
 

@@ -252,7 +252,8 @@ bool ObjExporter::Run(const std::vector<std::string>& names, const std::vector<b
   }
   const size_t pairs = std::min(names.size(), outputs.size());
   for (size_t i = 0; i < pairs; ++i) {
-    const glm::ivec2 meta = m_manager.GetDB().GetExperimentValue("meshMeta::" + names[i], glm::ivec2(0));
+    const glm::ivec2 meta =
+        m_manager.GetDB().GetDecodableExperimentValue("meshMeta::" + names[i], glm::ivec2(0), "mesh metadata");
     m_stepsTotal += uint64_t(std::max(meta.x, 0)) + uint64_t(std::max(meta.y, 0));
   }
   std::unique_ptr<NQ::ZipReader> archive = m_manager.OpenMeshArchive();
@@ -312,7 +313,9 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
   if (textured) {
     if (!WriteExportTextures(name, texture, files.png, perLayer, mtl)) return MeshResult::kFailed;
   } else {
-    const glm::vec3 colour = m_manager.GetDB().GetExperimentValue("meshColors::" + name, glm::vec3(255.0f)) / 255.0f;
+    const glm::vec3 stored =
+        m_manager.GetDB().GetDecodableExperimentValue("meshColors::" + name, glm::vec3(255.0f), "mesh colour");
+    const glm::vec3 colour = stored / 255.0f;
     mtl.Add("newmtl mtl0\nKd %.3f %.3f %.3f\n", colour.x, colour.y, colour.z);
   }
   mtl.Flush();

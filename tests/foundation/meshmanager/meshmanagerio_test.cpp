@@ -243,6 +243,28 @@ TEST_F(MeshIoTest, TheExportWritesObjAndMtlLinesOfTheStoredMesh) {
   EXPECT_TRUE(log_.Contains("No mesh named gone has stored geometry"));
 }
 
+// A damaged colour or count is warned of and read as its default: the
+// export threw, which ended the command with a crash.
+TEST_F(MeshIoTest, ADamagedColourOrCountExportsWithItsDefault) {
+  for (const char* damaged : {"meshColors::tri", "meshMeta::tri"}) {
+    SCOPED_TRACE(damaged);
+    StoreMesh("tri", 3, false, 0);
+    db_.PutExperimentValue("meshColors::tri", glm::vec3(255.0f, 0.0f, 0.0f));
+    std::string key;
+    ASSERT_TRUE(db_.MakeExperimentKey(damaged, key));
+    db_.Put(key, "x");
+    testing_support::LogCapture log;
+    bool exported = false;
+    ASSERT_NO_THROW(exported = manager_.ExportMeshOBJsSync({"tri"}, {folder_ / "tri.obj"}));
+    EXPECT_TRUE(exported);
+    EXPECT_TRUE(log.Contains("Skipping the damaged ") && log.Contains(key)) << log.Text();
+    const bool colourDamaged = std::string(damaged) == "meshColors::tri";
+    EXPECT_EQ(folder_.ReadFile("tri.mtl"), colourDamaged ? "newmtl mtl0\nKd 1.000 1.000 1.000\n"
+                                                         : "newmtl mtl0\nKd 1.000 0.000 0.000\n");
+    EXPECT_NE(folder_.ReadFile("tri.obj").find("f 1 2 3\n"), std::string::npos);
+  }
+}
+
 // A name long in bytes (non-Latin letters take two or three each) is
 // written whole: the mtllib line keeps all of it and its line end, so the
 // first vertex stays on a line of its own.

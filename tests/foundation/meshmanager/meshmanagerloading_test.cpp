@@ -151,6 +151,39 @@ TEST_F(MeshLoadingTest, TagsMetadataAndColoursReachTheLoadedMesh) {
   EXPECT_EQ(db_.GetExperimentValue("meshMeta::m", glm::ivec2(0)), glm::ivec2(7, 7)) << "stored metadata is kept";
 }
 
+// One damaged entry of the set or of a mesh is warned of and read as its
+// default while the rest loads: a damaged set transform or tag list kept
+// the whole project from opening, and a damaged mesh transform lost its
+// mesh.
+TEST_F(MeshLoadingTest, ADamagedEntryReadsAsItsDefaultAndTheMeshesStillLoad) {
+  const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 2));
+  for (const char* damaged :
+       {"meshTransform", "meshTags", "tagOpacities::cortex", "meshSpecificTags::m", "meshTransform::m"}) {
+    SCOPED_TRACE(damaged);
+    ASSERT_TRUE(MeshRecordStore(db_, meshFolder_).WriteGeometryFile("m", CubeMeshRecord(glm::vec3(0.0f), 0.5f)));
+    db_.PutExperimentValue("meshBoundingBoxes::m", NQSerialisation::Box{glm::vec3(0.0f), glm::vec3(1.0f)});
+    db_.PutExperimentValue("meshTags", std::vector<std::string>{"cortex"});
+    db_.PutExperimentValue("tagOpacities::cortex", 0.5f);
+    db_.PutExperimentValue("meshSpecificTags::m", std::vector<std::string>{"cortex"});
+    db_.PutExperimentValue("meshTransform", moved);
+    db_.PutExperimentValue("meshTransform::m", moved);
+    std::string key;
+    ASSERT_TRUE(db_.MakeExperimentKey(damaged, key));
+    db_.Put(key, "x");
+    testing_support::LogCapture log;
+    MeshManager manager;
+    std::shared_ptr<MeshSet> set;
+    ASSERT_NO_THROW(set = Open(manager));
+    EXPECT_EQ(Names(*set), std::vector<std::string>{"m"});
+    EXPECT_TRUE(log.Contains("Skipping the damaged ") && log.Contains(key)) << log.Text();
+    const auto mesh = set->FindMeshByName("m");
+    ASSERT_NE(mesh, nullptr);
+    const bool setMoved = std::string(damaged) != "meshTransform";
+    EXPECT_EQ(set->GetTransform(), setMoved ? moved : glm::mat4(1.0f));
+    EXPECT_EQ(mesh->GetTransform(), std::string(damaged) == "meshTransform::m" ? glm::mat4(1.0f) : moved);
+  }
+}
+
 // Opening takes the stored placement without writing it back: a project
 // only looked at (rendered, say) keeps its metadata as it was.
 TEST_F(MeshLoadingTest, OpeningStoresNoPlacementAndMovingTheSetStoresIt) {
