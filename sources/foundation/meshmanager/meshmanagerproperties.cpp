@@ -48,6 +48,9 @@ float MeshManager::GetMeshOpacity(const std::shared_ptr<SurfaceMesh>& mesh) {
     m_useHighestTagOpacity = highest;
     opacity = highest ? std::max(opacity, tagOpacity) : std::min(opacity, tagOpacity);
   }
+  // Values a room or a host sent below 0 or not a number hide the mesh, as
+  // 0 does: drawn they would blend as nothing yet still be picked.
+  if (!(opacity > 0.0f)) return 0.0f;
   return std::min(opacity, 1.0f);
 }
 

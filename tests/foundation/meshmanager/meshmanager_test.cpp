@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <stdexcept>
 #include <chrono>
 #include <map>
@@ -313,6 +314,11 @@ TEST_F(MeshManagerStoreTest, TheOpacityFollowsTheLowestOrHighestTagRuleCappedAtO
   EXPECT_TRUE(manager_.GetUseHighestTagOpacity());
   manager_.SetGlobalOpacity(1.5f);
   EXPECT_FLOAT_EQ(manager_.GetMeshOpacity(TaggedMesh({})), 1.0f);
+  // Below 0 or not a number (from a room or a host): hidden, as at 0.
+  for (const float sent : {-0.5f, std::nanf("")}) {
+    manager_.SetGlobalOpacity(sent);
+    EXPECT_EQ(manager_.GetMeshOpacity(TaggedMesh({})), 0.0f) << sent;
+  }
 }
 
 TEST_F(MeshManagerStoreTest, ATagOpacityIsStoredOnlyWhenAskedAndColoursFallBackToLightGrey) {
