@@ -3,8 +3,10 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -157,6 +159,22 @@ glm::vec3 ExportVertexColour(const float* vertex) {
   glm::vec3 colour;
   for (int c = 0; c < 3; ++c) colour[c] = std::min(1.0f, (float(rgb[c]) + 0.25f) / 255.0f);
   return colour;
+}
+
+// A position as "%f" writes it when that reads back as the same float,
+// as most do, else in the nine significant digits that always do: six
+// decimals turned a mesh measured in metres (a cell some 1e-5 across) into
+// a few points.
+struct ObjReal {
+  char text[64];  // the longest "%f" of a float is 47 bytes
+};
+ObjReal FormatObjReal(float value) {
+  ObjReal real;
+  std::snprintf(real.text, sizeof real.text, "%f", value);
+  if (std::isfinite(value) && std::strtof(real.text, nullptr) != value) {
+    std::snprintf(real.text, sizeof real.text, "%.9g", value);
+  }
+  return real;
 }
 
 // The PNG of layer `layer` when each layer has its own: "my.png" gives
@@ -325,9 +343,10 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
     const float* at = vertices + size_t(v) * stride;
     if (coloured) {
       const glm::vec3 rgb = ExportVertexColour(at);
-      obj.Add("v %f %f %f %f %f %f\n", at[0], at[1], at[2], rgb.r, rgb.g, rgb.b);
+      obj.Add("v %s %s %s %f %f %f\n", FormatObjReal(at[0]).text, FormatObjReal(at[1]).text,
+              FormatObjReal(at[2]).text, rgb.r, rgb.g, rgb.b);
     } else {
-      obj.Add("v %f %f %f\n", at[0], at[1], at[2]);
+      obj.Add("v %s %s %s\n", FormatObjReal(at[0]).text, FormatObjReal(at[1]).text, FormatObjReal(at[2]).text);
     }
     if (!Step(!textured)) return MeshResult::kCancelled;
   }
@@ -337,6 +356,8 @@ ObjExporter::MeshResult ObjExporter::ExportOne(const std::string& name, const Ou
     const bool atlas = layers > 1 && !perLayer;
     const float u = atlas ? (float(ExportLayer(at, layers)) + uv[0]) / float(layers) : uv[0];
     // v as stored: counted from the image's bottom row, as OBJ counts it.
+    // Six decimals place a coordinate within a hundredth of a texel of
+    // the largest textures.
     obj.Add("vt %f %f\n", u, uv[1]);
     if (!Step(true)) return MeshResult::kCancelled;
   }

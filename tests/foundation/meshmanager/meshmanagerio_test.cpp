@@ -243,6 +243,29 @@ TEST_F(MeshIoTest, TheExportWritesObjAndMtlLinesOfTheStoredMesh) {
   EXPECT_TRUE(log_.Contains("No mesh named gone has stored geometry"));
 }
 
+// Every position reads back as the float stored: "%f" kept six decimals,
+// which merged the corners of a mesh measured in metres.
+TEST_F(MeshIoTest, EveryPositionReadsBackAsTheStoredFloat) {
+  const std::vector<glm::vec3> positions = {
+      {1.25e-5f, 3.5e-6f, 7e-7f}, {1.0000001f, 123456.789f, -2e-9f}, {0.5f, 1.0f, 3.4e38f}};
+  SurfaceMesh mesh("cell.glb");
+  mesh.PrepareImport(3, 3, false, false);
+  for (uint32_t i = 0; i < 3; ++i) mesh.SetImportIndex(i, i);
+  ASSERT_TRUE(mesh.StoreMetaAndBounds(db_, meshes_, positions, {}, {}, std::vector<uint8_t>(3, 0)));
+  ASSERT_TRUE(manager_.ExportMeshOBJsSync({"cell.glb"}, {folder_ / "cell.obj"}));
+  std::istringstream lines(folder_.ReadFile("cell.obj"));
+  std::vector<glm::vec3> read;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string kind, x, y, z;
+    fields >> kind >> x >> y >> z;
+    if (kind == "v") read.emplace_back(std::strtof(x.c_str(), nullptr), std::strtof(y.c_str(), nullptr),
+                                       std::strtof(z.c_str(), nullptr));
+  }
+  EXPECT_EQ(read, positions);
+  EXPECT_NE(folder_.ReadFile("cell.obj").find("v 0.500000 1.000000 "), std::string::npos) << "exact ones as before";
+}
+
 // A damaged colour or count is warned of and read as its default: the
 // export threw, which ended the command with a crash.
 TEST_F(MeshIoTest, ADamagedColourOrCountExportsWithItsDefault) {
