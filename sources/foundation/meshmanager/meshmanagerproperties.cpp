@@ -123,7 +123,10 @@ bool MeshManager::SaveEditedMesh(const std::shared_ptr<SurfaceMesh>& mesh) {
   glm::vec3 colour(0.0f);
   {
     std::lock_guard<std::mutex> lock(m_pendingMutex);
-    colour = m_storedMeshColors.emplace(mesh->GetName(), glm::vec3(0.0f)).first->second;
+    // A new mesh not saved yet is stored in the colour it is shown with.
+    const auto unsaved = m_newMeshColors.find(mesh->GetName());
+    const glm::vec3 unset = unsaved != m_newMeshColors.end() ? unsaved->second : glm::vec3(0.0f);
+    colour = m_storedMeshColors.emplace(mesh->GetName(), unset).first->second;
   }
   return mesh->Save(m_db, m_meshFolder, colour, glm::mat4(1.0f));
 }

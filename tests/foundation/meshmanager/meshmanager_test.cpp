@@ -379,6 +379,18 @@ TEST_F(MeshManagerStoreTest, AnEditedMeshIsStoredAgainWithoutItsPaintedVertices)
   EXPECT_EQ(db_.GetExperimentValue("meshMeta::edited", glm::ivec2(0)), glm::ivec2(5, 1));
   EXPECT_EQ(db_.GetExperimentVec3OrDefault("meshColors::edited", glm::vec3(0.0f)), glm::vec3(7.0f));
   EXPECT_FALSE(manager_.SaveEditedMesh(nullptr));
+  // A new mesh not saved yet keeps the colour it is shown with: it was
+  // stored black and came back black.
+  manager_.SetNewMeshColor("fresh", glm::vec3(1, 2, 3));
+  auto fresh = std::make_shared<SurfaceMesh>("fresh");
+  std::vector<float> freshWords(4 * 3, 0.0f);
+  for (int v = 0; v < 3; ++v) freshWords[4 * v] = float(v);
+  fresh->SetVertices(freshWords, 4);
+  std::vector<uint16_t> freshIndices = {0, 1, 2};
+  fresh->SetIndices16(freshIndices);
+  ASSERT_TRUE(manager_.SaveEditedMesh(fresh));
+  EXPECT_EQ(db_.GetExperimentVec3OrDefault("meshColors::fresh", glm::vec3(0.0f)), glm::vec3(1, 2, 3));
+  EXPECT_EQ(manager_.GetMeshColor(fresh), glm::vec3(1, 2, 3));
 }
 
 // The shared surface settings and the selection, with a main project and a
