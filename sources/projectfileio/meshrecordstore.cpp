@@ -224,6 +224,13 @@ bool MeshRecordStore::MaterialNameTaken(const std::string& name) const {
 bool MeshRecordStore::Rename(const std::string& oldName, const std::string& newName) {
   if (!IsValidMeshName(oldName, "Renaming a mesh") || !IsValidMeshName(newName, "Renaming a mesh")) return false;
   if (oldName == newName) return true;
+  // A mesh an older version kept only in its legacy entries has no box to
+  // find it by: its geometry would be hidden behind the new file.
+  if (HasGeometryOrEntries(newName)) {
+    LOG_ERROR("Cannot rename the mesh \"%s\" to \"%s\": a mesh of that name is stored.", oldName.c_str(),
+              newName.c_str());
+    return false;
+  }
   if (MaterialNameTaken(newName) && MaterialFileName(newName) != MaterialFileName(oldName)) {
     LOG_ERROR("Cannot rename the mesh \"%s\" to \"%s\": a stored mesh already uses the material file %s.",
               oldName.c_str(), newName.c_str(), MaterialFileName(newName).c_str());
@@ -294,10 +301,11 @@ std::vector<std::string> MeshRecordStore::FindMeshesWithoutGeometry() const {
 }
 
 bool MeshRecordStore::IsStored(const std::string& name) const {
-  if (FileSystem::IsFile(GetGeometryPath(name), Location::WorkingDir) ||
-      FileSystem::IsFile(GetMaterialPath(name), Location::WorkingDir)) {
-    return true;
-  }
+  return FileSystem::IsFile(GetMaterialPath(name), Location::WorkingDir) || HasGeometryOrEntries(name);
+}
+
+bool MeshRecordStore::HasGeometryOrEntries(const std::string& name) const {
+  if (FileSystem::IsFile(GetGeometryPath(name), Location::WorkingDir)) return true;
   for (const char* prefix : {kMeshGeometryPrefix, kMeshBoxPrefix, kMeshMetaPrefix, kMeshColourPrefix, kMeshTagsPrefix,
                              kMeshMaterialPrefix, kMeshTransformPrefix}) {
     std::string key;

@@ -81,8 +81,8 @@ class MeshRecordStore {
 
   // Moves the mesh's files and entries to `newName`. The old ones go only
   // after everything new was written; old == new does nothing (true). A
-  // new name whose material file another stored mesh already uses is
-  // refused. False (logged) on refusal or failure.
+  // new name already stored, or whose material file another stored mesh
+  // already uses, is refused. False (logged) on refusal or failure.
   bool Rename(const std::string& oldName, const std::string& newName);
   // Removes the mesh's files and its entries of the seven families. A name
   // of which no file or entry is stored is refused (false, logged).
@@ -94,6 +94,8 @@ class MeshRecordStore {
  private:
   // A file or an entry of one of the seven families is stored under `name`.
   bool IsStored(const std::string& name) const;
+  // The same but for the material file, which another name may share.
+  bool HasGeometryOrEntries(const std::string& name) const;
   // Another stored mesh's material file is `MaterialFileName(name)`.
   bool MaterialNameTaken(const std::string& name) const;
   // Writes the new mesh's entries and files; false leaves the new

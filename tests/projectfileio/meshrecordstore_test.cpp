@@ -233,6 +233,13 @@ TEST_F(MeshRecordStoreTest, RenamesThatWouldLoseOrShareDataAreRefused) {
   EXPECT_TRUE(IsStoredAs("b.obj", 'b'));
   EXPECT_TRUE(store_.Rename("a.obj", "a.ply"));  // its own material file
   EXPECT_TRUE(IsStoredAs("a.ply", 'a'));
+  // A mesh an older version kept in its legacy entry alone, without a box:
+  // the renamed file hid its geometry.
+  db_.PutExperimentValue("meshes::legacy", SmallGeometryRecord('l'));
+  EXPECT_FALSE(store_.Rename("a.ply", "legacy"));
+  EXPECT_TRUE(IsStoredAs("a.ply", 'a'));
+  EXPECT_FALSE(FileSystem::IsFile(store_.GetGeometryPath("legacy"), Location::WorkingDir));
+  EXPECT_TRUE(log.Contains("Cannot rename the mesh \"a.ply\" to \"legacy\": a mesh of that name is stored."));
 }
 
 TEST_F(MeshRecordStoreTest, DeletingOneMeshRemovesItsSevenFamiliesAndFilesAndRefusesPaths) {
