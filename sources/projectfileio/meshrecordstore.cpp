@@ -323,18 +323,23 @@ bool MeshRecordStore::DeleteMesh(const std::string& name) {
               name.c_str());
     return false;
   }
+  // The geometry file goes first: one that cannot be removed would load
+  // again without its entries, so nothing else is deleted then.
+  if (!RemoveFileIfThere(name, GetGeometryPath(name))) return false;
   m_db.DeleteExperimentKey(MeshKey(kMeshGeometryPrefix, name));
-  if (FileSystem::IsFile(GetGeometryPath(name), Location::WorkingDir)) {
-    FileSystem::Delete(GetGeometryPath(name), Location::WorkingDir);
-  }
   for (const char* prefix : {kMeshBoxPrefix, kMeshMetaPrefix, kMeshColourPrefix, kMeshTagsPrefix, kMeshMaterialPrefix}) {
     m_db.DeleteExperimentKey(MeshKey(prefix, name));
   }
-  if (FileSystem::IsFile(GetMaterialPath(name), Location::WorkingDir)) {
-    FileSystem::Delete(GetMaterialPath(name), Location::WorkingDir);
-  }
+  const bool materialRemoved = RemoveFileIfThere(name, GetMaterialPath(name));
   m_db.DeleteExperimentKey(MeshKey(kMeshTransformPrefix, name));
-  return true;
+  return materialRemoved;
+}
+
+bool MeshRecordStore::RemoveFileIfThere(const std::string& name, const path& file) const {
+  if (!FileSystem::IsFile(file, Location::WorkingDir) || FileSystem::Delete(file, Location::WorkingDir)) return true;
+  LOG_ERROR("Deleting the mesh \"%s\": its file %s cannot be removed (%s).", name.c_str(), file.string().c_str(),
+            NQ::Storage::LastFailureText().c_str());
+  return false;
 }
 
 void MeshRecordStore::DeleteAll() {

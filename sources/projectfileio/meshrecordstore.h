@@ -85,7 +85,9 @@ class MeshRecordStore {
   // already uses, is refused. False (logged) on refusal or failure.
   bool Rename(const std::string& oldName, const std::string& newName);
   // Removes the mesh's files and its entries of the seven families. A name
-  // of which no file or entry is stored is refused (false, logged).
+  // of which no file or entry is stored is refused (false, logged). A
+  // geometry file that cannot be removed leaves everything as it was, a
+  // material file only itself; either gives false (logged).
   bool DeleteMesh(const std::string& name);
   // Removes the experiment folder and every mesh entry of the experiment
   // except the transforms; "meshTags" and the tag opacities stay.
@@ -96,6 +98,9 @@ class MeshRecordStore {
   bool IsStored(const std::string& name) const;
   // The same but for the material file, which another name may share.
   bool HasGeometryOrEntries(const std::string& name) const;
+  // True when `file` of mesh `name` is gone or was never there; false
+  // (logged with the cause) when it stays.
+  bool RemoveFileIfThere(const std::string& name, const path& file) const;
   // Another stored mesh's material file is `MaterialFileName(name)`.
   bool MaterialNameTaken(const std::string& name) const;
   // Writes the new mesh's entries and files; false leaves the new

@@ -263,6 +263,33 @@ TEST_F(MeshRecordStoreTest, DeletingOneMeshRemovesItsSevenFamiliesAndFilesAndRef
 
 // Nothing stored under the name is no deletion; one entry left behind is
 // a mesh whose remains go.
+// A file the disk will not remove (a read-only folder) answers false and
+// names it: the delete answered true, and a geometry file left behind
+// came back as the mesh with none of its entries.
+TEST_F(MeshRecordStoreTest, AMeshFileThatCannotBeRemovedSaysSo) {
+  for (const bool geometry : {true, false}) {
+    SCOPED_TRACE(geometry ? "geometry" : "material");
+    StoreMesh("held.obj", 'h');
+    ASSERT_TRUE(store_.WriteMaterialFile("held.obj", MeshTextureRecord()));
+    const boost::filesystem::path file =
+        geometry ? store_.GetGeometryPath("held.obj") : store_.GetMaterialPath("held.obj");
+    testing_support::LogCapture log;
+    {
+      FaultStorage faults(NQ::Storage::Disk());
+      NQ::ScopedStorage scope(faults);
+      faults.FailNthOn(FaultStorage::Operation::kRemove, 1, file, EROFS);
+      EXPECT_FALSE(store_.DeleteMesh("held.obj"));
+    }
+    EXPECT_TRUE(log.Contains("Deleting the mesh \"held.obj\": its file " + file.string() + " cannot be removed (" +
+                             std::strerror(EROFS) + ")."))
+        << log.Text();
+    EXPECT_EQ(IsStoredAs("held.obj", 'h'), geometry) << "a geometry file that stays keeps its entries";
+    EXPECT_TRUE(FileSystem::IsFile(file, Location::WorkingDir));
+    FileSystem::Delete(file, Location::WorkingDir);
+    store_.DeleteMesh("held.obj");
+  }
+}
+
 TEST_F(MeshRecordStoreTest, DeletingANameWithNothingStoredIsRefusedAndNamesIt) {
   StoreMesh("gone.obj", 'g');
   db_.PutExperimentValue("meshTransform::remains", glm::mat4(2.0f));
