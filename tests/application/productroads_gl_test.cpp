@@ -724,13 +724,18 @@ TEST_F(ProductRoadsGLTest, ALearningModuleOfTwoQuestionsRunsToItsEndAndScoresEac
     ASSERT_TRUE(testing_support::StepUntil([&] { Frame(); }, onQuestionPage, kPatience, "the question page"));
     const std::shared_ptr<IExercise> shown = player.GetCurrentExercise();
     ASSERT_NE(shown, nullptr);
-    FramesFor(0.2f);  // the page lays its items out over a few frames
-    const Raster page = SaveView(std::string("question-") + pick.option);
-    ASSERT_TRUE(page.Valid());
+    // The page lays its items out over a few frames, and its texts come
+    // from the text engine's background work, later on a loaded machine.
     int changed = 0;
-    for (int y = 0; y < kPicture.y; ++y)
-      for (int x = 0; x < kPicture.x; ++x) changed += MostChanged(page, before, {x, y}, 0) > 30.0f;
-    EXPECT_GT(changed, kPicture.x * kPicture.y / 40) << "the page in view: " << pick.option;
+    const auto pageInView = [&] {
+      const Raster page = SaveView(std::string("question-") + pick.option);
+      changed = 0;
+      for (int y = 0; page.Valid() && y < kPicture.y; ++y)
+        for (int x = 0; x < kPicture.x; ++x) changed += MostChanged(page, before, {x, y}, 0) > 30.0f;
+      return changed > kPicture.x * kPicture.y / 40;
+    };
+    EXPECT_TRUE(testing_support::StepUntil([&] { Frame(); }, pageInView, kPatience, "the page in view"))
+        << pick.option << ": " << changed << " pixels changed";
     Click("multiple_choice_action", pick.option);
     Click("submit_action");
     Frame();
