@@ -80,9 +80,10 @@ std::string SampleRange::WindowText() const {
   for (int c = 0; c < m_channels; ++c) {
     const bool spread = least[c] < m_most[c];
     rises = rises || spread;
-    text += (c > 0 ? " " : "") + (spread ? DisplayWindow::SampleRangeText(static_cast<double>(least[c]),
-                                                                          static_cast<double>(m_most[c]), 0.0, m_type)
-                                         : DisplayWindow::Text(0.0, largest, largest));
+    if (c > 0) text += ' ';
+    text += spread ? DisplayWindow::SampleRangeText(static_cast<double>(least[c]), static_cast<double>(m_most[c]),
+                                                    0.0, m_type)
+                   : DisplayWindow::Text(0.0, largest, largest);
   }
   return rises ? text : "";
 }

@@ -271,7 +271,8 @@ std::string TIFFReader::GetWindowString() const {
   std::string window;
   for (int k = 0; k < static_cast<int>(GetChannelsCount()); ++k) {
     const size_t channel = static_cast<size_t>(m_includedChannels.empty() ? k : m_includedChannels[k]);
-    window += (window.empty() ? "" : " ") + text(channel < ranges.size() ? ranges[channel] : ranges.front());
+    if (!window.empty()) window += ' ';
+    window += text(channel < ranges.size() ? ranges[channel] : ranges.front());
   }
   return window;
 }
