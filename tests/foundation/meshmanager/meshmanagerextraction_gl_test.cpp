@@ -59,22 +59,30 @@ constexpr int kCubeFirst = 6;
 constexpr int kCubeEnd = 16;
 
 // A ball of label 3 about the volume's centre, across all eight blocks of
-// level 1, and a cube of label 5 inside the first block; 16-bit labels.
+// level 1, and a cube of label 5 inside the first block; 16-bit labels, or
+// 32-bit ones with the cube's label 65536 + 5.
 class LabelBallReader : public IReader {
  public:
+  explicit LabelBallReader(bool wide = false) : m_wide(wide) {}
   Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
-    Raster block = Raster::ConstructEmpty(Raster::R16, size);
+    Raster block = Raster::ConstructEmpty(m_wide ? Raster::R32 : Raster::R16, size);
     for (int z = 0; z < size.z; ++z)
       for (int y = 0; y < size.y; ++y)
         for (int x = 0; x < size.x; ++x) {
           const glm::ivec3 v = offset + glm::ivec3(x, y, z);
-          reinterpret_cast<uint16_t*>(block.GetScanLinePtr(y, z))[x] = LabelAt(v);
+          const uint16_t label = LabelAt(v);
+          if (m_wide) {
+            const uint32_t wide = label == kCubeLabel ? 65536u + label : label;
+            reinterpret_cast<uint32_t*>(block.GetScanLinePtr(y, z))[x] = wide;
+          } else {
+            reinterpret_cast<uint16_t*>(block.GetScanLinePtr(y, z))[x] = label;
+          }
         }
     return block;
   }
   glm::ivec3 GetSize() const override { return glm::ivec3(kLabelSide); }
   int GetFrameCount() const override { return 1; }
-  ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT16; }
+  ProjectIO::DataType GetDataType() const override { return m_wide ? ProjectIO::UINT32 : ProjectIO::UINT16; }
   ProjectIO::Channels GetChannelsCount() const override { return ProjectIO::SingleChannel; }
   bool HasSupportOfArbitraryReads() const override { return true; }
 
@@ -86,6 +94,8 @@ class LabelBallReader : public IReader {
                         glm::all(glm::lessThan(v, glm::ivec3(kCubeEnd)));
     return inCube ? kCubeLabel : 0;
   }
+
+  bool m_wide;
 };
 
 // Three 8-bit channels: channel 2 holds 7 in the cube of the label volume,
@@ -171,6 +181,7 @@ class MeshExtractionGLTest : public testing::Test {
   static void SetUpTestSuite() {
     s_folder = new testing_support::TempFolder;
     ConvertInto(s_folder->Path(), "labels", std::make_shared<LabelBallReader>());
+    ConvertInto(s_folder->Path(), "wide", std::make_shared<LabelBallReader>(true));
     ConvertInto(s_folder->Path(), "channels", std::make_shared<ThreeChannelCubeReader>());
     ConvertInto(s_folder->Path(), "dense", std::make_shared<DenseNoiseReader>());
   }
@@ -436,6 +447,20 @@ TEST_F(MeshExtractionGLTest, AMultiChannelBlockSplitByIdReadsOnlyTheExtractionCh
       ExpectBox(*set_->GetMeshes()[0], glm::vec3(kCubeFirst), glm::vec3(kCubeEnd), 0.01f);
     }
   }
+}
+
+// 32-bit labels were widened to 16 bits by their top half: the ball's label
+// 3 read as 0 and the cube's 65541 as 1. They are ids by value, and a label
+// past 65535 is no id an extraction asks for.
+TEST_F(MeshExtractionGLTest, ThirtyTwoBitLabelsAreExtractedByTheirValue) {
+  project_ = ProjectIO::OpenProject(s_folder->Path() / "wide" / "wide.vqg");
+  ASSERT_TRUE(project_.Valid());
+  ASSERT_TRUE(Extract({kBallLabel, kCubeLabel, 1}));
+  ASSERT_EQ(set_->GetMeshes().size(), 1u);
+  const std::shared_ptr<SurfaceMesh> ball = MeshEndingIn("_3.obj");
+  ASSERT_NE(ball, nullptr);
+  const glm::vec3 centre(kLabelSide / 2.0f);
+  ExpectBox(*ball, centre - kBallRadius, centre + kBallRadius, 1.0f);
 }
 
 TEST_F(MeshExtractionGLTest, SavedNewMeshesLoadAgainWhenTheProjectOpens) {
