@@ -437,13 +437,20 @@ void TriangulateObjShape(const tinyobj::attrib_t& attrib, tinyobj::shape_t& shap
   shape.mesh.material_ids.swap(materials);
 }
 
-// The diffuse texture name as the image file's name: options before the
-// name fall away, and a "\" (written by Windows tools) separates folders.
-std::string ObjTextureFileName(std::string name) {
-  const size_t blank = name.find_last_of(' ');
-  if (blank != std::string::npos && blank + 1 < name.size()) name = name.substr(blank + 1);
+// The names the diffuse texture may give its image file, in turn: the whole
+// name (the reader strips the options it knows and keeps blanks, which
+// image names hold: "left eye.png"), then its last word (an option the
+// reader does not know stays before the name). A "\" (written by Windows
+// tools) separates folders.
+std::vector<std::string> ObjTextureFileNames(std::string name) {
+  name.erase(name.find_last_not_of(" \t\r") + 1);
   std::replace(name.begin(), name.end(), '\\', '/');
-  return name;
+  std::vector<std::string> names;
+  if (name.empty()) return names;
+  names.push_back(name);
+  const size_t blank = name.find_last_of(' ');
+  if (blank != std::string::npos) names.push_back(name.substr(blank + 1));
+  return names;
 }
 
 // The image file a material names, in the OBJ's folder; "" (logged) when
@@ -465,9 +472,13 @@ void StoreObjMaterials(SurfaceMesh& mesh, ProjectIO::DBAccessor& db, const boost
                        const ModelFolder& folder, const std::vector<tinyobj::material_t>& materials) {
   std::vector<std::string> images;
   for (const tinyobj::material_t& material : materials) {
-    const std::string name = ObjTextureFileName(material.diffuse_texname);
-    if (!name.empty()) {
-      images.push_back(ObjTextureImage(mesh, folder, name));
+    const std::vector<std::string> names = ObjTextureFileNames(material.diffuse_texname);
+    if (!names.empty()) {
+      std::string image;
+      for (auto name = names.begin(); name != names.end() && image.empty(); ++name) {
+        image = ObjTextureImage(mesh, folder, *name);
+      }
+      images.push_back(image);
       continue;
     }
     images.emplace_back();

@@ -194,6 +194,20 @@ TEST_F(MeshFileReaderTest, AnObjMaterialWhoseImageIsMissingKeepsItsLayer) {
   EXPECT_EQ(Texture("t.obj").size, glm::ivec3(8, 8, 2));
 }
 
+// Image names hold blanks ("left eye.png"); only the last word was looked
+// for, and other programs' textured OBJ files came in untextured.
+TEST_F(MeshFileReaderTest, AnObjMaterialImageNameWithBlanksIsFound) {
+  boost::filesystem::rename(Image("eye.png", "8x8 xc:blue"), folder_ / "left eye.png");
+  Image("b.png", "4x4 xc:red");
+  folder_.WriteFile("t.obj",
+                    "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl a\nf 1/1 2/2 3/3\n");
+  folder_.WriteFile("m.mtl", "newmtl a\nmap_Kd left eye.png \r\nnewmtl b\nmap_Kd -cc on b.png\n");
+  ASSERT_TRUE(ReadObj("t.obj", (folder_ / "t.obj").string())) << refusal_;
+  EXPECT_TRUE(log_.Contains("Image file left eye.png found")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("Image file b.png found")) << "an option the reader keeps before the name";
+  EXPECT_EQ(Texture("t.obj").size, glm::ivec3(8, 8, 2));
+}
+
 // An MTL line ending in a backslash goes on on the next line, as an OBJ
 // line does: an image name and a colour written over two lines.
 TEST_F(MeshFileReaderTest, AnObjMaterialLineEndingInABackslashGoesOnOnTheNextLine) {
