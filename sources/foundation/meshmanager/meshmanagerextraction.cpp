@@ -21,7 +21,6 @@
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 #include "foundation/voxels/marchingcubes/walkslabs.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
-#include "foundation/voxels/raster/rastersamples.h"
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/rendering/volumetexture.h"
 #include "misc/colorpalette.h"
@@ -59,30 +58,6 @@ int32_t ExtractionBytesPerChannel(bool split, ProjectIO::DataType type) {
   }
 }
 
-// One channel of 32-bit integer or float labels as 16-bit ids by value
-// (the widening keeps a 32-bit sample's top half and scales floats to the
-// 16-bit range: label 3 became 0, label 65541 became 1). A label that is
-// no id an extraction can ask for (above 65535, negative, with a fraction)
-// reads as 0.
-Raster LabelsAs16Bit(const Raster& labels) {
-  const bool floats = raster_detail::KindOf(labels.GetDataType()) == raster_detail::SampleKind::F32;
-  Raster ids = Raster::ConstructEmpty(Raster::R16, labels.GetSize());
-  if (!ids.Valid()) return ids;
-  const glm::ivec3 extent = labels.GetSize();
-  for (int z = 0; z < extent.z; ++z) {
-    for (int y = 0; y < extent.y; ++y) {
-      const uint8_t* in = labels.GetScanLinePtr(y, z);
-      auto* out = reinterpret_cast<uint16_t*>(ids.GetScanLinePtr(y, z));
-      for (int x = 0; x < extent.x; ++x) {
-        const uint8_t* sample = in + 4 * x;
-        const double label = floats ? raster_detail::Load<float>(sample) : raster_detail::Load<uint32_t>(sample);
-        out[x] = MaskIdFilter::IsMaskId(label) ? static_cast<uint16_t>(label) : 0;
-      }
-    }
-  }
-  return ids;
-}
-
 // One channel as 16-bit samples. Outside a segmentation 8-bit values take
 // the high byte, as a texture reads them (255 becomes 65280): the render's
 // thresholds then keep their meaning, and the values match the intensity
@@ -91,8 +66,11 @@ Raster LabelsAs16Bit(const Raster& labels) {
 // 8-bit volume is found as k, as in a 16-bit one.
 Raster ChannelAs16Bit(const Raster& raster, int channel, bool labels) {
   const bool single = Raster::GetChannelCount(raster.GetDataType()) == 1;
+  // Widened, a 32-bit label keeps its top half and a float label is scaled
+  // to the 16-bit range (label 3 read as 0, 65541 as 1): such labels are ids
+  // by value, and one that is no id an extraction asks for reads as 0.
   if (labels && Raster::GetSampleSize(raster.GetDataType()) == 4) {
-    return LabelsAs16Bit(single ? raster : raster.ExtractChannel(channel));
+    return MaskIdFilter::LabelsAsIds(single ? raster : raster.ExtractChannel(channel), ProjectIO::SampleMapping());
   }
   // A single channel is widened as it is, without a copy of it first.
   const Raster widened = single ? raster.ConvertTo16Bit() : raster.ExtractChannel(channel).ConvertTo16Bit();

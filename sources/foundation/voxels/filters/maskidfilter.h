@@ -23,4 +23,16 @@ class MaskIdFilter : public Operator, public OpenRefusal {
 
   // Whether a label value is a mask id: a whole number from 0 to 65535.
   static bool IsMaskId(double label);
+
+  // A label that is no mask id, and where it lies in its raster.
+  struct NonId {
+    double label = 0.0;
+    glm::ivec3 voxel{0};
+  };
+  // One-channel labels of any sample type as 16-bit ids, each the label's
+  // value through `mapping`. A label that is no id reads as 0, or, with
+  // `firstNonId`, ends the conversion there: an invalid raster, the label
+  // kept in it.
+  static Raster LabelsAsIds(const Raster& labels, const ProjectIO::SampleMapping& mapping,
+                            NonId* firstNonId = nullptr);
 };
