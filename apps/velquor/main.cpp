@@ -43,6 +43,7 @@
 #include "argumentlist.h"
 #include "consolelog.h"
 #include "convert.h"
+#include "engineexceptions.h"
 #include "hostapi.h"
 #include "launch.h"
 #include "mesh.h"
@@ -219,6 +220,7 @@ bool AsksForHelp(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   SWIGRegisterStringCallback_libVelquor(reinterpret_cast<void*>(&CopyString));
+  RegisterEngineExceptionHandlers();
   if (argc == 2 && IsHelp(argv[1])) {
     std::fputs(AllUsages().c_str(), stdout);
     return 0;
