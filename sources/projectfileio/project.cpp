@@ -18,6 +18,7 @@
 #include "projectfileio/maskcolormap.h"
 #include "projectfileio/maskoctreereader.h"
 #include "projectfileio/projectcreation.h"
+#include "projectfileio/projectvoxelsize.h"
 #include "projectfileio/pyramidnumbering.h"
 
 namespace ProjectIO {
@@ -121,7 +122,8 @@ void Project::RemoveMaskNameAndTagsByID(uint16_t id) {
 }
 
 glm::vec3 Project::GetVoxelSize() const {
-  return GetDBAccessor().GetVec3OrDefault("voxelSize", glm::vec3(1.0f));
+  std::string why;
+  return ReadProjectVoxelSize(GetDBAccessor(), why);
 }
 
 void Project::SetVoxelSize(const glm::vec3& size) {

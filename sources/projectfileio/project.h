@@ -79,7 +79,9 @@ class Project {
   std::string GetProjectName() const;
 
   // Metadata values.
-  glm::vec3 GetVoxelSize() const;              // "voxelSize", (1, 1, 1) when missing
+  // "voxelSize"; (1, 1, 1) when missing, damaged or not a length on every
+  // side (ReadProjectVoxelSize).
+  glm::vec3 GetVoxelSize() const;
   // Refused (logged, the stored size kept) unless every axis is finite and
   // above 0 (IsVoxelSize).
   void SetVoxelSize(const glm::vec3& size);

@@ -430,6 +430,16 @@ TEST(ProjectMetadataTest, AVoxelSizeThatIsNoSizeIsRefusedAndTheStoredOneKept) {
   }
   project.SetVoxelSize(glm::vec3(0.25f, 1.0f, 3.0f));
   EXPECT_EQ(project.GetVoxelSize(), glm::vec3(0.25f, 1.0f, 3.0f));
+  // A damaged or hand-made project's stored size that is no size (or a
+  // record too short to read) reads as 1 on every axis.
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  for (const glm::vec3& size : {glm::vec3(0.0f, 1.0f, 1.0f), glm::vec3(nan, 1.0f, 1.0f)}) {
+    db.PutVec3("voxelSize", size);
+    EXPECT_EQ(project.GetVoxelSize(), glm::vec3(1.0f));
+    EXPECT_EQ(project.GetProjectDimensions(), glm::vec3(16.0f));
+  }
+  db.Put("voxelSize", std::string("\x00\x00", 2));
+  EXPECT_EQ(project.GetVoxelSize(), glm::vec3(1.0f));
 }
 
 TEST(ProjectMetadataTest, LabelsAreCreatedOnceAndDeletedByText) {

@@ -193,6 +193,35 @@ TEST_F(ROIManagerStoreTest, SavingStoresTheBoxUnderANewIdAndSelectsIt) {
   EXPECT_FALSE(database_.Get("default::roiMeta::4", bytes));
 }
 
+// A damaged or hand-made project can store a voxel size that is not a
+// length on every side (or too short a record): boxes are saved and loaded
+// as with a voxel size of 1, said once a read, instead of dividing by it and
+// storing infinities or NaNs the next load skips as damaged.
+TEST_F(ROIManagerStoreTest, AStoredVoxelSizeThatIsNoLengthCountsAsOne) {
+  const float nan = std::nanf("");
+  const float infinity = std::numeric_limits<float>::infinity();
+  const glm::vec3 sizes[] = {glm::vec3(0, 1, 1), glm::vec3(1, -2, 1), glm::vec3(1, 1, nan),
+                             glm::vec3(infinity, 1, 1)};
+  for (const glm::vec3& size : sizes) {
+    database_.PutVec3("voxelSize", size);
+    roi_.InjectDB(database_);
+    roi_.SetRoiBB(glm::vec3(-4, -2, -8), glm::vec3(4, 6, 8), false);
+    roi_.SaveRoiMeta();
+    const int32_t id = roi_.GetSelectedRoiID();
+    const RoiRecords::RoiMeta stored = database_.GetValue("default::roiMeta::" + std::to_string(id),
+                                                          RoiRecords::RoiMeta{});
+    testing_support::ExpectNear(stored.bb.minimum, glm::vec3(-4, -2, -8));
+    testing_support::ExpectNear(stored.bb.maximum, glm::vec3(4, 6, 8));
+    roi_.InjectDB(database_);
+    const std::vector<int32_t> ids = Ids(roi_);
+    EXPECT_TRUE(!ids.empty() && ids.back() == id) << "the saved box loads again";
+    EXPECT_TRUE(log_.Contains("Using a voxel size of 1 for the ROIs: the stored size")) << log_.Text();
+  }
+  database_.Put("voxelSize", std::string("\x00\x00", 2));
+  roi_.InjectDB(database_);
+  EXPECT_TRUE(log_.Contains("Using a voxel size of 1 for the ROIs: IO Error.")) << log_.Text();
+}
+
 TEST_F(ROIManagerStoreTest, InDemoModeOnlyTheCornersAreWrittenAndNothingIsErased) {
   roi_.InjectDB(database_);
   ConfigManager::SetBoolVariable("demoMode", true);

@@ -8,6 +8,7 @@
 #include "misc/finiteposition.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbiterator.h"
+#include "projectfileio/projectvoxelsize.h"
 
 namespace {
 
@@ -15,7 +16,6 @@ constexpr const char* kRoiMetaKeyPrefix = "roiMeta::";
 constexpr const char* kRoiMinKeyPrefix = "roiMin::";
 constexpr const char* kRoiMaxKeyPrefix = "roiMax::";
 constexpr const char* kRoiMaskKeyPrefix = "roiMask::";
-constexpr const char* kRoiVoxelSizeKey = "voxelSize";
 
 // The id a key names after its prefix; false when the rest is no int32.
 bool ParseRoiKeyId(const std::string& key, size_t prefixLength, int32_t& id) {
@@ -63,7 +63,7 @@ RoiRecordStore::Loaded RoiRecordStore::Load() const {
 
 // The project keeps its voxel size under the plain key, for every
 // experiment alike.
-glm::vec3 RoiRecordStore::GetVoxelSize() const { return m_accessor.GetVec3OrDefault(kRoiVoxelSizeKey, glm::vec3(1.0f)); }
+glm::vec3 RoiRecordStore::GetVoxelSize() const { return ReadProjectVoxelSize(m_accessor, "the ROIs"); }
 
 void RoiRecordStore::SaveMeta(const RoiRecords::RoiMeta& meta) {
   const glm::vec3 voxelSize = GetVoxelSize();
