@@ -655,8 +655,6 @@ class RemoteServiceCommandsTest : public testing_support::FixtureServerTest {
   testing_support::FreshSettings m_settings;
 };
 
-}  // namespace
-
 TEST_F(RemoteServiceCommandsTest, ConnectJoinsACodedRoomWithItsCodeAndLeavesIt) {
   Core core(glm::ivec2(96, 96), true, false);
   MultiplayerClient* client = core.GetMultiplayerClient();
@@ -745,3 +743,5 @@ TEST_F(RemoteServiceCommandsTest, RefreshListsAsksTheHostForBothListsAndTheMainM
   core.GetCardManager()->SetRefreshProjectTreeViewCallback(nullptr);
   core.GetCardManager()->SetRefreshPresentationTreeViewCallback(nullptr);
 }
+
+}  // namespace

@@ -142,15 +142,19 @@ const std::vector<LocalPacs::Study> kStudies = {
     {"1.2.826.0.1.3680043.99.1", "P1", "20240102",
      {{"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.1.1"},
       {"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.1.2"},
-      {"1.2.840.10008.5.1.4.1.1.88.11", "SR", "1.2.826.0.1.3680043.99.1.3"}}},
+      {"1.2.840.10008.5.1.4.1.1.88.11", "SR", "1.2.826.0.1.3680043.99.1.3"}},
+     "", ""},
     {"1.2.826.0.1.3680043.99.2", "P2", "20230505",
-     {{"1.2.840.10008.5.1.4.1.1.4", "MR", "1.2.826.0.1.3680043.99.2.1"}}},
+     {{"1.2.840.10008.5.1.4.1.1.4", "MR", "1.2.826.0.1.3680043.99.2.1"}},
+     "", ""},
     {"1.2.826.0.1.3680043.99.3", "P2", "20220303",
-     {{"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.3.1"}}},
+     {{"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.3.1"}},
+     "", ""},
     // A peer's instance UID that would reach outside the folder.
     {"1.2.826.0.1.3680043.99.4", "P3", "20210101",
      {{"1.2.840.10008.5.1.4.1.1.2", "CT", "1.2.826.0.1.3680043.99.4.1"},
-      {"1.2.840.10008.5.1.4.1.1.2", "CT", "../../escaped"}}},
+      {"1.2.840.10008.5.1.4.1.1.2", "CT", "../../escaped"}},
+     "", ""},
 };
 
 // The local peer holding kStudies, moving to our AE title at the storage
@@ -280,7 +284,7 @@ TEST_F(PacsPeerTest, MatchesWhoseStudyUIDCannotBeRetrievedAreLeftOutAndCounted) 
   std::vector<LocalPacs::Study> studies;
   for (const char* uid : {"1.2.826.0.1.3680043.99.42", "1.2.3/../x", "1.2.abc"}) {
     const std::string instance = "1.2.826.0.1.3680043.99.42." + std::to_string(studies.size() + 1);
-    studies.push_back({uid, "PBAD", "20240101", {{"1.2.840.10008.5.1.4.1.1.2", "CT", instance}}});
+    studies.push_back({uid, "PBAD", "20240101", {{"1.2.840.10008.5.1.4.1.1.2", "CT", instance}}, "", ""});
   }
   ASSERT_TRUE(m_peer.Store(studies)) << m_peer.Problem();
   DicomEntry filter;
@@ -333,7 +337,7 @@ TEST_F(PacsPeerTest, PeerTextNeverNamesAFileAndPartialMovesWarn) {
 // server lost one or stopped part way.
 TEST_F(PacsPeerTest, RetrievalShortOfTheAnnouncedInstancesFails) {
   const std::string uid = "1.2.826.0.1.3680043.99.30";
-  LocalPacs::Study study{uid, "P30", "20240101", {}};
+  LocalPacs::Study study{uid, "P30", "20240101", {}, "", ""};
   for (int i = 1; i <= 20; ++i)
     study.instances.push_back({"1.2.840.10008.5.1.4.1.1.2", "CT", uid + "." + std::to_string(i)});
   std::set<fs::path> held;
@@ -374,7 +378,8 @@ TEST_F(PacsPeerTest, FullFolderIsNamedAndWhatArrivedStaysWhole) {
   const std::string uid = "1.2.826.0.1.3680043.99.31";
   ASSERT_TRUE(m_peer.Store({{uid, "P31", "20240101",
                              {{"1.2.840.10008.5.1.4.1.1.2", "CT", uid + ".1"},
-                              {"1.2.840.10008.5.1.4.1.1.2", "CT", uid + ".2", 64 * 1024}}}}))
+                              {"1.2.840.10008.5.1.4.1.1.2", "CT", uid + ".2", 64 * 1024}},
+                             "", ""}}))
       << m_peer.Problem();
   fs::create_directories(Retrieved());
   DICOMQuery query;

@@ -98,7 +98,6 @@ std::map<std::string, std::string> FolderBytes(const fs::path& folder) {
   return bytes;
 }
 
-
 // Records what a project sends, in order, with the values that matter to
 // the tests.
 class RecordingSender : public LookSender {
@@ -1397,8 +1396,6 @@ TEST_F(VoxelProjectGLTest, DilationIsRequestedOnTheRoisChannelWithinItsThreshold
   EXPECT_FALSE(edit.GetAllowDilation());
 }
 
-}  // namespace
-
 // The decorations and drawings reach the opened project's database, the
 // frame update batches the strokes and the end of the drawn frame empties
 // the batch.
@@ -1438,3 +1435,5 @@ TEST_F(VoxelProjectGLTest, AnOpenedProjectStoresItsDecorationsAndDrawingsAndBatc
   app_.DrawAll();
   EXPECT_TRUE(drawings->GetBatchVertices().empty());
 }
+
+}  // namespace

@@ -241,10 +241,6 @@ TEST_F(RenderQueueGLTest, ASceneFileDrawsWithFactoryMaterials) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-}  // namespace
-
-namespace {
-
 // Two quads, "a" on the left and "b" on the right, in the plain material.
 std::string TwoQuadScene() {
   testing_support::SceneFileBuilder builder;
@@ -261,8 +257,6 @@ std::string TwoQuadScene() {
       "<node name=\"b\"><instance_geometry url=\"#right\">" + bind + "</instance_geometry></node>"));
   return builder.Bytes();
 }
-
-}  // namespace
 
 TEST_F(RenderQueueGLTest, TheFactorysSceneCacheReadsAFileOnceAndEachCopyIsShownAlone) {
   MaterialFactory factory;
@@ -309,3 +303,5 @@ TEST_F(RenderQueueGLTest, AMissingSceneFileIsLookedForOnceAndAnswersNull) {
   EXPECT_EQ(cache->Instance("", true), nullptr);
   EXPECT_NE(cache->Instance("absent.bdae", false), nullptr) << "each load flag is a file of its own";
 }
+
+}  // namespace

@@ -190,7 +190,9 @@ TEST_F(RenderSchemesGLTest, SchemesMadeAfterTheEngineFreedThePalettesGetThemBack
   for (const bool laterContext : {false, true}) {
     RenderSchemes::Free();
     std::optional<testing_support::HiddenGLContext> later;
-    if (laterContext) ASSERT_TRUE(later.emplace().Valid());
+    if (laterContext) {
+      ASSERT_TRUE(later.emplace().Valid());
+    }
     RenderSchemes schemes;
     std::set<std::string> ids;
     for (const auto& [id, texture] : schemes.GetPaletteTextures()) {

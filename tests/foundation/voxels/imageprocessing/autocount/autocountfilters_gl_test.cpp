@@ -199,8 +199,6 @@ TEST_F(AutoCountFiltersTest, TheFieldIsZeroOutsideAndPeaksAtTheBallCentre) {
   EXPECT_GT(AutoCountVoxel(*field, glm::ivec3(14, 11, 11)), AutoCountVoxel(*field, glm::ivec3(17, 11, 11)));
 }
 
-}  // namespace
-
 // The CPU smoothing and distance field against the compute passes on the
 // same voxels, byte for byte (the smoothing's float sums and the CPU's
 // integer ones round alike away from a hair of a half step): a region
@@ -296,3 +294,5 @@ TEST_F(AutoCountFiltersTest, TheCpuPassesGiveTheComputePassesBytes) {
     EXPECT_EQ(wrong, 0);
   }
 }
+
+}  // namespace

@@ -49,7 +49,7 @@ double Wrapped(uint32_t value, int bytes) {
 LifFixture Image(int w, int h, int d, int channels = 1, int resolution = 8) {
   LifFixture fixture;
   fixture.channels.assign(size_t(channels), LifChannel{resolution});
-  fixture.dimensions = {{1, w, "1e-06"}, {2, h, "2e-06"}, {3, d, "3e-06"}};
+  fixture.dimensions = {{1, w, "1e-06", -1, ""}, {2, h, "2e-06", -1, ""}, {3, d, "3e-06", -1, ""}};
   return fixture;
 }
 
@@ -240,7 +240,7 @@ TEST_F(LIFReaderTest, ChannelLayouts) {
 
 TEST_F(LIFReaderTest, ATimeDimensionGivesTheFramesOfOneBlock) {
   LifFixture fixture;
-  fixture.dimensions = {{1, 3, "1e-06", 1}, {2, 2, "1e-06", 3}, {4, 5, "10", 6}};
+  fixture.dimensions = {{1, 3, "1e-06", 1, ""}, {2, 2, "1e-06", 3, ""}, {4, 5, "10", 6, ""}};
   fixture.blocks = {Filled(9, 30, 1)};
   LIFReader reader;
   ASSERT_TRUE(reader.OpenFile(Write(fixture)));
@@ -281,7 +281,7 @@ TEST_F(LIFReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
       {"version", [](LifFixture& f) { f.version = 3; },
        "LIF version 3 is not supported (1 and 2 are)"},
       {"mosaic tiles",
-       [](LifFixture& f) { f.dimensions.push_back({10, 4, "1e-06"}); },
+       [](LifFixture& f) { f.dimensions.push_back({10, 4, "1e-06", -1, ""}); },
        "LIF images along dimension 10 are not supported (x, y, z and time are)"},
       {"no channels", [](LifFixture& f) { f.channels.clear(); }, "has no channels"},
       {"8- and 16-bit channels",
@@ -318,7 +318,7 @@ TEST_F(LIFReaderTest, HostileHeadersFailTheOpenWithOneClearError) {
   }
   // A dimension of one element along another axis changes nothing.
   LifFixture single = Image(4, 3, 1);
-  single.dimensions.push_back({10, 1, "0"});
+  single.dimensions.push_back({10, 1, "0", -1, ""});
   single.blocks = {Filled(1, 12, 1)};
   LIFReader singleReader;
   EXPECT_TRUE(singleReader.OpenFile(Write(single)));
