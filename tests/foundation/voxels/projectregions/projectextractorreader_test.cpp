@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
@@ -13,6 +14,7 @@
 #include "foundation/voxels/fakereader.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"
+#include "projectfileio/projectfilereader.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/freshsettings.h"
@@ -224,12 +226,26 @@ TEST(ProjectExtractorReaderTest, TheRegionKeepsTheDisplayDefaultsOfTheKeptChanne
 
 // A source whose file no longer holds a block intact makes no region
 // project with zeros for it: the conversion fails and names the block.
+// Every block's payload is damaged: the conversion's threads store the
+// blocks in no fixed order, so one place in the file may hold a block of a
+// coarser level, which the region does not read.
 TEST(ProjectExtractorReaderTest, ABlockTheSourceCannotReadFailsTheRegionsConversion) {
   testing_support::TempFolder folder;
   ThreeChannels(folder, "source").Close();
+  std::vector<uint64_t> records;
+  {
+    ProjectIO::ProjectFileReader reader;
+    ASSERT_TRUE(reader.Open(folder / "source" / "source.vqg")) << reader.GetError();
+    for (int64_t node = 0; reader.GetIndex().EntryIndex(0, node) >= 0; ++node) {
+      if (reader.GetIndex().RecordOffset(0, node) != 0) records.push_back(reader.GetIndex().RecordOffset(0, node));
+    }
+  }
+  ASSERT_GT(records.size(), 1u);
   std::string bytes = folder.ReadFile("source/source.vqg");
-  ASSERT_GT(bytes.size(), 1000u);
-  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+  for (const uint64_t record : records) {
+    ASSERT_LT(record + 48, bytes.size());
+    for (uint64_t i = record + 40; i < record + 48; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+  }
   folder.WriteFile("source/source.vqg", bytes);
   const ProjectIO::Project damaged = ProjectIO::OpenProject(folder / "source" / "source.vqg");
   ASSERT_TRUE(damaged.Valid());
