@@ -17,6 +17,7 @@
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfileformat.h"
 #include "projectfileio/projectfilereader.h"
+#include "projectfileio/projectvoxelsize.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfileio/standardproject.h"
 
@@ -259,10 +260,11 @@ std::string DescribeProject(const boost::filesystem::path& path,
        << Vector(project.GetProjectDimensionsInUnitVoxels()) << "), " << project.GetFrameCount()
        << " frame(s), " << project.GetChannelCount() << " channel(s), "
        << GetDataTypeAsString(project.GetDataType()) << "\n";
-  const glm::vec3 voxel = project.GetVoxelSize();
+  std::string ignored;
+  const glm::vec3 voxel = ReadProjectVoxelSize(project.GetDBAccessor(), ignored);
   const std::string unit = project.GetVoxelUnit();
   text << "Voxel size: " << voxel.x << " x " << voxel.y << " x " << voxel.z << (unit.empty() ? "" : " " + unit)
-       << "\n";
+       << (ignored.empty() ? "" : " (" + ignored + ": 1 is used)") << "\n";
   text << "Created: " << project.GetProjectCreationTime() << "\n";
   text << "Block hash: " << project.GetBlockHash() << "\n";
   DescribeDisplayDefaults(project, text);

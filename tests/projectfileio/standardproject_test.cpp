@@ -1,5 +1,6 @@
 #include "projectfileio/standardproject.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "projectfileio/project.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfiles.h"
+#include "projectfileio/projectsummary.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfixture.h"
 #include "support/faultstorage.h"
@@ -440,6 +442,13 @@ TEST(ProjectMetadataTest, AVoxelSizeThatIsNoSizeIsRefusedAndTheStoredOneKept) {
   }
   db.Put("voxelSize", std::string("\x00\x00", 2));
   EXPECT_EQ(project.GetVoxelSize(), glm::vec3(1.0f));
+  // The summary says which size it shows instead.
+  db.PutVec3("voxelSize", glm::vec3(0.0f, 1.0f, 1.0f));
+  db = ProjectIO::DBAccessor();
+  project = Project();
+  EXPECT_THAT(ProjectIO::DescribeProject(fixture.Path()),
+              testing::HasSubstr("Voxel size: 1 x 1 x 1 (the stored size 0 x 1 x 1 is not a length on every side: "
+                                 "1 is used)\n"));
 }
 
 TEST(ProjectMetadataTest, LabelsAreCreatedOnceAndDeletedByText) {
