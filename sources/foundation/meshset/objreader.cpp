@@ -499,7 +499,7 @@ bool ObjReader::Read(const std::string& path) {
   // The MTL files and images are looked up in the OBJ file's own folder,
   // the working folder for a bare file name.
   const ModelFolder folder(file);
-  ObjMaterialReader materialFiles(folder);
+  ObjMaterialReader materialFiles(folder, file);
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
   std::vector<tinyobj::material_t> materials;

@@ -208,6 +208,39 @@ TEST_F(MeshFileReaderTest, AnObjMaterialImageNameWithBlanksIsFound) {
   EXPECT_EQ(Texture("t.obj").size, glm::ivec3(8, 8, 2));
 }
 
+// Other programs write an MTL file's name with its blanks as they are
+// ("mtllib my model.mtl"), which the parser took for two files: the mesh
+// came in without its colours, or was refused when a blank ended the line.
+// Several files on one line still read as several.
+TEST_F(MeshFileReaderTest, AnObjMaterialLibraryNameWithBlanksIsFound) {
+  struct Case {
+    const char* what;
+    const char* line;
+    glm::vec3 colour;
+  };
+  const Case cases[] = {
+      {"one name with blanks", "mtllib my  model.mtl \r", glm::vec3(0, 0, 255)},
+      {"one name escaped", "mtllib my\\ model.mtl", glm::vec3(0, 0, 255)},
+      {"a missing file, then one there", "mtllib gone.mtl b.mtl", glm::vec3(0, 255, 0)},
+      {"a name with blanks on a later line", "mtllib gone.mtl\nmtllib my  model.mtl", glm::vec3(0, 0, 255)},
+      // The parser's empty word after the last blank is no name outside the
+      // folder: the mesh comes in without the missing file's materials.
+      {"a missing file and a blank", "mtllib gone.mtl ", glm::vec3(0, 0, 0)},
+  };
+  folder_.WriteFile("my  model.mtl", "newmtl a\nKd 0 0 1\n");
+  folder_.WriteFile("my model.mtl", "newmtl a\nKd 0 0 1\n");
+  folder_.WriteFile("b.mtl", "newmtl a\nKd 0 1 0\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A mesh of a name of its own: a mesh imported again keeps the colour
+    // stored before where its file names none.
+    const std::string name = std::string(c.what) + ".obj";
+    folder_.WriteFile(name, std::string(c.line) + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n");
+    ASSERT_TRUE(ReadObj(name, (folder_ / name).string())) << refusal_;
+    EXPECT_EQ(db_.GetExperimentValue("meshColors::" + name, glm::vec3(0.0f)), c.colour);
+  }
+}
+
 // An MTL line ending in a backslash goes on on the next line, as an OBJ
 // line does: an image name and a colour written over two lines.
 TEST_F(MeshFileReaderTest, AnObjMaterialLineEndingInABackslashGoesOnOnTheNextLine) {
