@@ -117,7 +117,7 @@ void TCPPacketManager::Stop() {
 
 void TCPPacketManager::ClearSendQueue() {
   std::lock_guard<std::mutex> lock(m_sendMutex);
-  m_sendQueue.clear();
+  ClearSendQueueLocked();
 }
 
 void TCPPacketManager::DropConnections() {
@@ -303,7 +303,7 @@ void TCPPacketManager::SendWorker() {
       std::lock_guard<std::mutex> lock(m_sendMutex);
       // The owner may have cleared the queue meanwhile.
       if (!m_sendQueue.empty() && m_sendQueue.front().GetData() == packet.GetData()) {
-        m_sendQueue.pop_front();
+        PopSendFrontLocked();
       }
     }
   }

@@ -1,5 +1,7 @@
 #include "network/udppacketmanager.h"
 
+#include <algorithm>
+
 #include "nqframework/nqbase/nqlog.h"
 
 namespace Network {
@@ -10,15 +12,15 @@ namespace {
 constexpr int kReceivePollMs = 50;
 }  // namespace
 
-UDPPacketManager::UDPPacketManager(uint16_t port, size_t queueLimit)
-    : UDPPacketManager(port, nullptr, queueLimit) {}
+UDPPacketManager::UDPPacketManager(uint16_t port, size_t queueLimit, size_t queueBytes)
+    : UDPPacketManager(port, nullptr, queueLimit, queueBytes) {}
 
 UDPPacketManager::UDPPacketManager(uint16_t port, std::shared_ptr<const SenderSet> members,
-                                   size_t queueLimit)
-    : PacketManager(queueLimit),
+                                   size_t queueLimit, size_t queueBytes)
+    : PacketManager(queueLimit, queueBytes),
       m_socket(port),
       m_members(std::move(members)),
-      m_strangers(queueLimit, kStrangerShare) {}
+      m_strangers(std::min(queueLimit, kStrangerLimit), kStrangerShare) {}
 
 UDPPacketManager::~UDPPacketManager() {
   m_stop = true;
@@ -103,7 +105,7 @@ void UDPPacketManager::SendWorker() {
       }
       if (m_stop) return;
       packet = m_sendQueue.front();
-      m_sendQueue.pop_front();
+      PopSendFrontLocked();
     }
     if (packet.IsBroadcast()) m_socket.SetBroadcast(true);
     const int sent =

@@ -43,14 +43,18 @@ class UDPPacketManager : public PacketManager {
 
   // Datagrams one system call takes at most.
   static constexpr int kBatch = 32;
-  // Strangers' datagrams queued per address.
+  // Strangers' datagrams queued per address, and in all (or the queue
+  // limit when that is smaller): a member's queue may be sized for large
+  // messages, the strangers' stays small.
   static constexpr size_t kStrangerShare = 256;
+  static constexpr size_t kStrangerLimit = 4096;
 
-  explicit UDPPacketManager(uint16_t port, size_t queueLimit = kDefaultQueueLimit);
+  explicit UDPPacketManager(uint16_t port, size_t queueLimit = kDefaultQueueLimit,
+                            size_t queueBytes = kDefaultQueueBytes);
   // `members` is read by the receive worker for every datagram; its owner
   // changes it (SenderSet's contract).
   UDPPacketManager(uint16_t port, std::shared_ptr<const SenderSet> members,
-                   size_t queueLimit = kDefaultQueueLimit);
+                   size_t queueLimit = kDefaultQueueLimit, size_t queueBytes = kDefaultQueueBytes);
   ~UDPPacketManager() override;
 
   void Start();

@@ -93,14 +93,36 @@ TEST(UDPPacketManagerTest, BroadcastIsOnForBroadcastPacketsOnly) {
   EXPECT_TRUE(Collect(server, 1, 300ms).empty());
 }
 
+// The receive queue is full at its bound in packets or in bytes, whichever
+// comes first: a peer's large datagrams cannot hold more memory than the
+// bound in bytes, however many packets the queue may hold.
 TEST(UDPPacketManagerTest, AFullReceiveQueueDropsAndCounts) {
-  Network::UDPPacketManager server(4001, 8);
-  Network::UDPPacketManager client(0);
-  server.Start();
-  client.Start();
-  for (int i = 0; i < 20; ++i) client.PushPacket(To({static_cast<uint8_t>(i)}, 4001));
-  EXPECT_TRUE(WaitUntil([&] { return server.GetDroppedCount() >= 12; }, 3000ms, "12 drops"));
-  EXPECT_EQ(server.GetReceivedCount(), 8u);
+  struct Case {
+    size_t packets;
+    size_t bytes;
+    size_t datagramBytes;
+    uint32_t kept;
+  } const cases[] = {
+      {8, Network::PacketManager::kDefaultQueueBytes, 1, 8},
+      {1000, 64 * 1024, 16 * 1024, 4},
+  };
+  for (const Case& bound : cases) {
+    SCOPED_TRACE(bound.datagramBytes);
+    Network::UDPPacketManager server(4001, bound.packets, bound.bytes);
+    Network::UDPPacketManager client(0);
+    server.Start();
+    client.Start();
+    for (int i = 0; i < 20; ++i) {
+      client.PushPacket(To(std::vector<uint8_t>(bound.datagramBytes, static_cast<uint8_t>(i)), 4001));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return server.GetDroppedCount() >= 20 - bound.kept; }, 3000ms, "the drops"));
+    EXPECT_EQ(server.GetReceivedCount(), bound.kept);
+    // Room again once the queue is read.
+    while (server.PopPacket().GetData()) {
+    }
+    client.PushPacket(To(std::vector<uint8_t>(bound.datagramBytes, 1), 4001));
+    EXPECT_TRUE(WaitUntil([&] { return server.GetReceivedCount() == 1; }, 3000ms, "a datagram after the reads"));
+  }
 }
 
 // A peer can make the socket fail at will with datagrams longer than the
