@@ -86,7 +86,8 @@ void MultiplayerClient::Init() {
     if (limit > 0) e.maxTCPMessageBytes = static_cast<uint64_t>(limit);
     m_endpoints = e;
   }
-  m_udp = std::make_shared<Network::UDPPacketManager>(m_endpoints.localUDPPort);
+  m_udp = std::make_shared<Network::UDPPacketManager>(m_endpoints.localUDPPort, W::kRoomQueuePackets,
+                                                      W::kRoomQueueBytes);
   m_udp->Start();
   m_sendBuffer.assign(W::kDatagramBytes, 0);
   m_mergeBuffer.assign(W::kMergeBufferBytes, 0);

@@ -26,10 +26,10 @@ using NQSerialisation::Serialiser;
 
 namespace {
 
-// Incomplete snapshot groups kept at once, and their bytes: a whole
-// snapshot fits, and a few more groups of ordinary size.
+// Incomplete snapshot groups kept at once, and their bytes: the largest
+// snapshot's datagrams fit, and a few more groups of ordinary size.
 constexpr size_t kMaxSnapshotGroups = 8;
-constexpr size_t kMaxSnapshotGroupBytes = 12u << 20;
+constexpr size_t kMaxSnapshotGroupBytes = size_t{W::kMaxSnapshotGroupSize} * W::kDatagramBytes + (4u << 20);
 // Bytes held for incomplete record groups of all types and slots.
 constexpr size_t kMaxRecordGroupBytes = 16u << 20;
 // Servers a discovery lists: more than a network holds, few enough lines.
@@ -233,8 +233,10 @@ void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPac
     TakeSnapshotMessage(packet.GetData(), packet.GetSize(), header, savedHighest, slot);
     return;
   }
-  if (header.groupSize > W::kMaxGroupSize || header.groupID >= header.groupSize ||
-      packet.GetSize() < W::kSnapshotFragmentStart) {
+  // A fragment is at most one datagram of the wire: a group of larger ones
+  // would hold far more than the largest snapshot.
+  if (header.groupSize > W::kMaxSnapshotGroupSize || header.groupID >= header.groupSize ||
+      packet.GetSize() < W::kSnapshotFragmentStart || packet.GetSize() > W::kDatagramBytes) {
     UndoAcknowledgement(savedHighest);
     m_droppedInput->Drop("snapshot fragment outside its group");
     return;
@@ -268,12 +270,15 @@ void MultiplayerClient::TakeSnapshot(const Network::Packet& packet, const UDPPac
     total += first ? bytes.size() : bytes.size() - W::kSnapshotFragmentStart;
     first = false;
   }
-  if (total > m_mergeBuffer.size()) {
+  if (total > W::kMaxJoinedSnapshotBytes) {
     EraseSnapshotGroup(it);
     UndoAcknowledgement(savedHighest);
-    m_droppedInput->Drop("joined snapshot larger than the merge buffer");
+    m_droppedInput->Drop("joined snapshot of " + std::to_string(total) + " bytes, more than the " +
+                         std::to_string(W::kMaxJoinedSnapshotBytes) + " a client joins");
     return;
   }
+  // Grown once for a room this large, then kept like the first 8 MiB.
+  if (total > m_mergeBuffer.size()) m_mergeBuffer.resize(total);
   size_t at = 0;
   first = true;
   for (const auto& [id, bytes] : it->second.fragments) {

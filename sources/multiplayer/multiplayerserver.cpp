@@ -121,7 +121,8 @@ void MultiplayerServer::Run(const std::string& name) {
   if (ConfigManager::HoldsVariable(kSlotsPerAddressSetting)) {
     m_slotsPerAddress = std::max(0, ConfigManager::GetIntVariable(kSlotsPerAddressSetting));
   }
-  m_udp = std::make_shared<Network::UDPPacketManager>(m_endpoints.udpPort, m_members);
+  m_udp = std::make_shared<Network::UDPPacketManager>(m_endpoints.udpPort, m_members, W::kRoomQueuePackets,
+                                                      W::kRoomQueueBytes);
   m_udp->Start();
   for (uint32_t slot = 0; slot < W::kUserSlots; ++slot) {
     auto tcp = std::make_shared<Network::TCPPacketManager>(

@@ -172,6 +172,11 @@ class MultiplayerServer {
     uint32_t count = 1;
     uint32_t state = 0;
   };
+  // One world state of the history, as the snapshots compare it.
+  struct HistoryEntry {
+    std::vector<uint8_t> record;
+    std::vector<uint8_t> buffer;  // the serialised state buffer
+  };
   struct Client {
     uint64_t key = 0;
     std::string addressText;
@@ -187,14 +192,18 @@ class MultiplayerServer {
     // one list for the whole room would forget a client's snapshot before
     // its acknowledgement comes back once a room holds more than a few users.
     std::deque<PendingSnapshot> pending;
+    // The last large full snapshot sent to this client (a late joiner's
+    // first, the room's whole state in thousands of datagrams): its step,
+    // the step from which another may be sent in its place, and its
+    // content, which stays this client's delta base once acknowledged
+    // however long it took to arrive. Kept until a later state is
+    // acknowledged.
+    uint32_t heldFullState = 0;
+    uint32_t heldFullResendStep = 0;
+    std::shared_ptr<const HistoryEntry> heldFull;
     // Capture times of the voices last relayed to this client, per slot.
     std::array<double, MultiplayerWire::kUserSlots> relayedVoice{};
     std::array<bool, MultiplayerWire::kUserSlots> voiceRelayed{};
-  };
-  // One world state of the history, as the snapshots compare it.
-  struct HistoryEntry {
-    std::vector<uint8_t> record;
-    std::vector<uint8_t> buffer;  // the serialised state buffer
   };
   struct FragmentGroup {
     uint32_t sequence = 0;
@@ -264,6 +273,8 @@ class MultiplayerServer {
 
   // Snapshots (serversnapshots.cpp).
   void BuildClientSnapshot(Client& client, const SnapshotStep& step);
+  // The state `client` acknowledged, when it can serve as a delta base.
+  const HistoryEntry* DeltaBase(const Client& client, const SnapshotStep& step) const;
   void WriteSnapshot(Client& client, const SnapshotStep& step, const std::vector<uint8_t>& record,
                      const std::vector<uint8_t>& buffer, uint32_t baseId);
   void RelayVoices(Client& client, const SnapshotStep& step);

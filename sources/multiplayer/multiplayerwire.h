@@ -51,10 +51,22 @@ constexpr size_t kGroupSizeOffset = 32;
 constexpr size_t kSnapshotFragmentStart = 42;
 constexpr size_t kRecordFragmentStart = 38;
 constexpr size_t kVoiceFragmentStart = 42;
-// The largest joined snapshot, and so the most fragments a group may have.
+// The merge buffer a client starts with; the most fragments a record group
+// may have is what fills it (a record of about 8 MiB).
 constexpr size_t kMergeBufferBytes = 8388608;
 constexpr uint16_t kMaxGroupSize =
     static_cast<uint16_t>(kMergeBufferBytes / (kDatagramBytes - kSnapshotFragmentStart));
+// The largest joined snapshot, and so the most fragments a snapshot group
+// may have: a room's state is the sum of its sections, several of which
+// may hold a record near the largest, so a client grows its merge buffer
+// up to this for a late join to such a room.
+constexpr size_t kMaxJoinedSnapshotBytes = size_t{32} << 20;
+constexpr uint16_t kMaxSnapshotGroupSize =
+    static_cast<uint16_t>(kMaxJoinedSnapshotBytes / (kDatagramBytes - kSnapshotFragmentStart));
+// The bounds of the room's UDP queues: one largest snapshot group twice
+// over (one being read while the next arrives) beside the usual traffic.
+constexpr size_t kRoomQueuePackets = 2 * size_t{kMaxSnapshotGroupSize} + 4096;
+constexpr size_t kRoomQueueBytes = kRoomQueuePackets * kDatagramBytes;
 // How many received sequences the acknowledgement window remembers.
 constexpr size_t kAckWindow = 33;
 constexpr size_t kTCPSizeBytes = 8;

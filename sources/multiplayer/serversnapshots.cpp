@@ -31,6 +31,14 @@ constexpr size_t kMaxBufferSizeChange = 5000;
 // more than a step (its time grows with the square of the edits).
 constexpr uint64_t kMaxEdits = 256;
 constexpr uint32_t kSnapshotVoiceBytes = NQSerialisation::kUserAudioSamples * sizeof(int16_t);  // 2708
+// A full snapshot of more datagrams than this is sent once and not again
+// each step: the next step's copy would only bury the first under its
+// datagrams (a 12 MB room sent fifty times a second fills every queue on
+// the way and no copy arrives whole). Another goes out when the first
+// cannot have come through: after the steps a link of this many datagrams
+// a step needs for it, and never sooner than a delta base expires.
+constexpr size_t kPacedFullDatagrams = 64;
+constexpr uint32_t kPacedDatagramsPerStep = 40;
 
 std::vector<uint8_t> Patch(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
   void* patch = nullptr;
@@ -97,8 +105,9 @@ class FragmentWriter {
 // only read it, but for the send lock and the completion count; each task
 // writes only its own client's record.
 struct MultiplayerServer::SnapshotStep {
-  std::vector<uint8_t> record;
-  std::vector<uint8_t> buffer;
+  // The room's record and serialised state buffer; shared with the clients
+  // that keep it as the content of a large full snapshot.
+  std::shared_ptr<HistoryEntry> state = std::make_shared<HistoryEntry>();
   uint32_t counter = 0;
   // The audio stream's bytes: one record of kUserAudioSlotBytes per slot.
   std::vector<uint8_t> audio;
@@ -137,12 +146,12 @@ void MultiplayerServer::SendSnapshots() {
   if (m_clients.empty()) return;
   auto step = std::make_shared<SnapshotStep>();
   const auto* record = static_cast<const uint8_t*>(m_world.GlobalBytes());
-  step->record.assign(record, record + R::kSize);
+  step->state->record.assign(record, record + R::kSize);
   NQ::FileHandle file(new NQ::MemoryFileAppenable());
   NQSerialisation::Serialiser s = NQSerialisation::Serialiser::ForWriting(file);
   NQSerialisation::WriteStateBuffer(s, m_world.GetStateBuffer());
   const auto* buffer = reinterpret_cast<const uint8_t*>(file.GetPointerConst());
-  step->buffer.assign(buffer, buffer + file.GetSize());
+  step->state->buffer.assign(buffer, buffer + file.GetSize());
   step->counter = m_stateCounter;
   const NQ::FileHandle& audio = m_world.GetUserAudioStream();
   if (audio.Valid()) {
@@ -169,34 +178,45 @@ void MultiplayerServer::SendSnapshots() {
   }
 }
 
-void MultiplayerServer::BuildClientSnapshot(Client& client, const SnapshotStep& step) {
+const MultiplayerServer::HistoryEntry* MultiplayerServer::DeltaBase(const Client& client,
+                                                                    const SnapshotStep& step) const {
   const uint32_t acknowledged = client.acknowledgedState;
+  if (acknowledged == 0) return nullptr;
+  if (client.heldFull && acknowledged == client.heldFullState) return client.heldFull.get();
   const uint32_t age = step.counter - acknowledged;
-  const HistoryEntry* base = nullptr;
-  if (acknowledged != 0 && age < kMaxBaseAge && age >= 1 && age <= m_history.size()) {
-    base = &m_history[m_history.size() - age];
-  }
-  const size_t sizeChange = base ? (base->buffer.size() > step.buffer.size()
-                                        ? base->buffer.size() - step.buffer.size()
-                                        : step.buffer.size() - base->buffer.size())
+  if (age < kMaxBaseAge && age >= 1 && age <= m_history.size()) return &m_history[m_history.size() - age];
+  return nullptr;
+}
+
+void MultiplayerServer::BuildClientSnapshot(Client& client, const SnapshotStep& step) {
+  if (client.heldFull && client.acknowledgedState > client.heldFullState) client.heldFull.reset();
+  const HistoryEntry* base = DeltaBase(client, step);
+  const std::vector<uint8_t>& record = step.state->record;
+  const std::vector<uint8_t>& buffer = step.state->buffer;
+  const size_t sizeChange = base ? (base->buffer.size() > buffer.size() ? base->buffer.size() - buffer.size()
+                                                                         : buffer.size() - base->buffer.size())
                                  : 0;
   if (base && sizeChange <= kMaxBufferSizeChange) {
     const auto started = std::chrono::steady_clock::now();
-    std::vector<uint8_t> record = Patch(base->record, step.record);
-    std::vector<uint8_t> buffer = Patch(base->buffer, step.buffer);
+    std::vector<uint8_t> recordPatch = Patch(base->record, record);
+    std::vector<uint8_t> bufferPatch = Patch(base->buffer, buffer);
     const double spent =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     {
       std::lock_guard<std::mutex> lock(m_statsMutex);
       m_stats.deltaSeconds += spent;
     }
-    if (!record.empty() && !buffer.empty()) {
-      WriteSnapshot(client, step, record, buffer, acknowledged);
+    if (!recordPatch.empty() && !bufferPatch.empty()) {
+      WriteSnapshot(client, step, recordPatch, bufferPatch, client.acknowledgedState);
       RelayVoices(client, step);
       return;
     }
   }
-  WriteSnapshot(client, step, step.record, step.buffer, 0);
+  // A large full snapshot on its way: this client waits for it. (State 0
+  // is never acknowledged: 0 means none.)
+  const bool acknowledged = client.acknowledgedState != 0 && client.acknowledgedState >= client.heldFullState;
+  const bool fullInFlight = client.heldFull && !acknowledged && step.counter < client.heldFullResendStep;
+  if (!fullInFlight) WriteSnapshot(client, step, record, buffer, 0);
   RelayVoices(client, step);
 }
 
@@ -226,6 +246,11 @@ void MultiplayerServer::WriteSnapshot(Client& client, const SnapshotStep& step,
     ConstructPacketBody(datagrams[i], header);
   }
   SendToClient(client, step, datagrams);
+  if (baseId == 0 && count > kPacedFullDatagrams) {
+    client.heldFull = step.state;
+    client.heldFullState = step.counter;
+    client.heldFullResendStep = step.counter + std::max(kMaxBaseAge, count / kPacedDatagramsPerStep);
+  }
   client.pending.push_back({firstSequence, count, step.counter});
   while (client.pending.size() > W::kAckWindow) client.pending.pop_front();
   std::lock_guard<std::mutex> lock(m_statsMutex);

@@ -422,6 +422,8 @@ TEST_F(MultiplayerClientTest, MalformedDatagramsAreDroppedCountedAndChangeNothin
       {"delta with a broken patch", g, SnapshotPayload(3, 1, 0, {0x0B, 0x14}, {0x0B})},
       {"groupSize 65535", zeroGroup, FullSnapshot(3, 1, 9)},
       {"groupID past groupSize", outside, FullSnapshot(3, 1, 9)},
+      {"fragment longer than a datagram", fragmented,
+       multiplayer_test::Bytes().Put(uint32_t{3}).Put(uint32_t{1}).PutBytes(std::vector<uint8_t>(2000, 1)).Get()},
       {"records cut short", h, multiplayer_test::Bytes().Put(uint32_t{206}).Put(uint16_t{9}).Get()},
       {"unknown packet type", unknown, {}},
   };

@@ -597,6 +597,41 @@ TEST_F(MultiplayerServerTest, ABaseThirtyOneStepsOldIsUsedAndThirtyTwoIsNot) {
   EXPECT_EQ(BaseOf(NewestSnapshot(5001)), 0u) << "32 steps back";
 }
 
+// A room too large to send every step (here 2.7 MB, about 2000 datagrams):
+// its full snapshot goes to a joiner once, again only when the first cannot
+// have come through at 40 datagrams a step, and stays the joiner's delta
+// base however long its acknowledgement took.
+TEST_F(MultiplayerServerTest, ALargeFullSnapshotIsPacedAndStaysTheBaseOnceAcknowledged) {
+  World().GetStateBuffer().SetMaskTexelByID(StateBuffer::MaskIdTexelPairs,
+                                            std::vector<StateRecords::MaskTexel>(450'000, {7, 9}));
+  Join(5001);
+  const auto stepsUntilSnapshot = [&] {
+    Clear();
+    for (int steps = 1; steps <= 200; ++steps) {
+      Access::Step(server_);
+      if (!Take('g', 5001).empty()) return steps;
+    }
+    return 0;
+  };
+  Access::Step(server_);
+  const std::vector<Sent> first = Take('g', 5001);
+  ASSERT_GT(first.size(), 1900u);
+  EXPECT_EQ(BaseOf(first[0]), 0u);
+  const uint32_t interval = static_cast<uint32_t>(first.size() / 40);
+  EXPECT_EQ(stepsUntilSnapshot(), static_cast<int>(interval)) << "the next copy waits";
+  const uint32_t state = Access::StateCounter(server_) - 1;
+  const std::vector<Sent> again = Take('g', 5001);
+  EXPECT_EQ(BaseOf(again[0]), 0u);
+  // Acknowledged 40 steps on, beyond the history's 32.
+  for (int i = 0; i < 40; ++i) Access::Step(server_);
+  Access::ProcessUDPPacket(server_, Datagram('h', {}, 5001, 1, again.back().header.sequence));
+  ASSERT_EQ(Access::AcknowledgedState(server_, Key(5001)), state);
+  EXPECT_EQ(stepsUntilSnapshot(), 1);
+  const std::vector<Sent> delta = Take('g', 5001);
+  ASSERT_EQ(delta.size(), 1u) << "a delta of an unchanged room";
+  EXPECT_EQ(BaseOf(delta[0]), state);
+}
+
 TEST_F(MultiplayerServerTest, LargeSnapshotsAreCutIntoGroupsWithTheirPrefix) {
   Join(5001);
   Access::Step(server_);

@@ -647,3 +647,63 @@ TEST_F(SessionRoomTest, ASlowDripOnTheHoldersPortIsBoundedAndStallsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A room state of many datagrams: about six bytes a mask texel, sixteen a
+// transfer-function colour.
+void FillRoom(User& user, size_t texels, size_t colours) {
+  std::vector<StateRecords::MaskTexel> mask(texels);
+  for (size_t i = 0; i < texels; ++i) mask[i] = {static_cast<uint16_t>(i % 977), static_cast<uint32_t>(i)};
+  std::vector<StateRecords::TransferFunctionColor> tf(colours);
+  for (size_t i = 0; i < colours; ++i) tf[i] = {static_cast<float>(i) / colours, glm::vec3(0.5f)};
+  user.With([&](MultiplayerClient& c, StateSync::WorldState&) {
+    c.UpdateMaskTexelByID(mask);
+    c.UpdateTransferFunctionColors(tf);
+    return 0;
+  });
+}
+
+bool HoldsRoom(User& user, size_t texels, size_t colours) {
+  return user.With([&](MultiplayerClient&, StateSync::WorldState& w) {
+    std::vector<StateRecords::MaskTexel> mask;
+    std::vector<StateRecords::TransferFunctionColor> tf;
+    w.GetStateBuffer().ReadSection(StateBuffer::MaskIdTexelPairs, mask);
+    w.GetStateBuffer().ReadSection(StateBuffer::TransferFunctionColors, tf);
+    return mask.size() == texels && tf.size() == colours && (texels == 0 || mask.back().second == texels - 1);
+  });
+}
+
+}  // namespace
+
+// The room's state goes to a late joiner in thousands of datagrams: more
+// than a packet queue held, and more than the 8 MiB one snapshot could be,
+// without burying the joiner under a fresh copy every step.
+TEST_F(SessionRoomTest, ALateJoinerGetsARoomStateOfManyMegabytes) {
+  User first;
+  first.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return first.Slot() == 1; }, 10s, "first user in slot 1"));
+  struct Case {
+    size_t texels;
+    size_t colours;
+    const char* what;
+  } const cases[] = {
+      {1'000'000, 0, "6 MB"},
+      {1'300'000, 300'000, "12.6 MB"},
+  };
+  for (const Case& room : cases) {
+    SCOPED_TRACE(room.what);
+    FillRoom(first, room.texels, room.colours);
+    ASSERT_TRUE(WaitUntil([&] { return HoldsRoom(first, room.texels, room.colours); }, 30s,
+                          "the room's state back at its sender"));
+    User late;
+    const auto start = std::chrono::steady_clock::now();
+    late.Join(kCode);
+    EXPECT_TRUE(WaitUntil([&] { return HoldsRoom(late, room.texels, room.colours); }, 30s,
+                          "the room's state at the late joiner"));
+    std::printf("%s of room state reached the late joiner in %.1f s\n", room.what,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  // One copy at a time of a large state: no queue on the way overflows.
+  EXPECT_FALSE(m_log.Contains("Packet queue full")) << m_log.Text();
+}
