@@ -38,12 +38,41 @@ void SkipPayload(Serialiser& s, uint64_t bytes) {
   s.handle.Seek(s.handle.Tell() + bytes);
 }
 
+// Whether every element of a value just read is a finite number (an
+// integer kind always is). A peer's NaN or infinity in a transform would
+// put the room's project, a user's head or a camera nowhere for everyone.
+template <typename T>
+bool AllFinite(const uint8_t* bytes, int count) {
+  for (int i = 0; i < count; ++i) {
+    T element;
+    std::memcpy(&element, bytes + i * sizeof(T), sizeof(T));
+    if (!std::isfinite(element)) return false;
+  }
+  return true;
+}
+
+bool AllFinite(FieldKind kind, const uint8_t* bytes, int count) {
+  if (kind == FieldKind::Float) return AllFinite<float>(bytes, count);
+  if (kind == FieldKind::Double) return AllFinite<double>(bytes, count);
+  return true;
+}
+
+bool Finite(const glm::mat4& matrix) {
+  return AllFinite<float>(reinterpret_cast<const uint8_t*>(&matrix), 16);
+}
+
+constexpr const char* kNotFinite = "State item refused: a value that is not a finite number";
+
 // Reads `count` elements of `kind` straight into the global record at
 // `offset`. The value is read whole first, so a short payload changes
-// nothing of it.
+// nothing of it, nor one with a number that is not finite.
 void ReadIntoRecord(Serialiser& s, WorldState& world, size_t offset, FieldKind kind, int count) {
   std::vector<uint8_t> value(FieldMemoryBytes(kind) * count);
   ReadFieldElements(s, kind, count, value.data());
+  if (!AllFinite(kind, value.data(), count)) {
+    ItemRefusals::Refuse("%s", kNotFinite);
+    return;
+  }
   auto* record = static_cast<uint8_t*>(world.MutableGlobalBytes());
   if (record && offset + value.size() <= R::kSize) {
     std::memcpy(record + offset, value.data(), value.size());
@@ -82,6 +111,10 @@ class ProjectTransformProcessor : public IStateProcessorGlobal {
     glm::mat4 matrix;
     ReadMat4(s, matrix);
     if (matrix == glm::mat4(0.0f)) return;
+    if (!Finite(matrix)) {
+      ItemRefusals::Refuse("%s", kNotFinite);
+      return;
+    }
     world->SetField(m_offset, matrix);
   }
 
@@ -144,6 +177,10 @@ class HandleTransformsProcessor : public IStateProcessorUser {
     glm::mat4 second;
     ReadMat4(s, first);
     ReadMat4(s, second);
+    if (!Finite(first) || !Finite(second)) {
+      ItemRefusals::Refuse("%s", kNotFinite);
+      return;
+    }
     world->SetField(R::HandleTransformsFirst + slot * R::kMat4Bytes, first);
     world->SetField(R::HandleTransformsSecond + slot * R::kMat4Bytes, second);
   }
@@ -310,6 +347,10 @@ class CutplanesProcessor : public IStateProcessorGlobal {
       ItemRefusals::Refuse("Cutplanes item with %zu planes refused; 10 expected", planes.size());
       return;
     }
+    if (!AllFinite<float>(reinterpret_cast<const uint8_t*>(planes.data()), 4 * kCutplaneCount)) {
+      ItemRefusals::Refuse("%s", kNotFinite);
+      return;
+    }
     for (int i = 0; i < kCutplaneCount; ++i) {
       world->SetField(R::Cutplanes + i * sizeof(glm::vec4), planes[i]);
     }
@@ -325,6 +366,10 @@ class MeshTransformEntryProcessor : public IStateProcessorGlobal {
     glm::mat4 matrix;
     ReadString(s, name);
     ReadMat4(s, matrix);
+    if (!Finite(matrix)) {
+      ItemRefusals::Refuse("%s", kNotFinite);
+      return;
+    }
     StateBuffer& buffer = world->GetStateBuffer();
     MeshTransforms transforms;
     buffer.ReadSection(StateBuffer::IndependentMeshTransforms, transforms);

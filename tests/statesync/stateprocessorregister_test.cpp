@@ -485,6 +485,57 @@ TEST(StateProcessorTest, AnROIAtNaNIsRefusedAndTheBoxStays) {
   EXPECT_TRUE(log.Contains("ROI item refused: a corner that is not a finite number")) << log.Text();
 }
 
+// A transform or other number of the shared record that is not finite is
+// consumed, refused and named, and the room keeps the value it held: one
+// NaN would put the project, a head or a camera nowhere for every user.
+TEST(StateProcessorTest, TransformsAndNumbersThatAreNotFiniteAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  glm::mat4 poisoned = Distinct();
+  poisoned[3][1] = nan;
+  glm::mat4 infinite = Distinct();
+  infinite[0][0] = -inf;
+  std::vector<glm::vec4> planes(10, glm::vec4(1));
+  planes[4].w = inf;
+  struct Case {
+    const char* name;
+    std::function<Item()> item;
+  } const cases[] = {
+      {"project transformation", [&] { return Item(IP::ProjectTransformation).Mat(poisoned); }},
+      {"head transform", [&] { return Item(IP::HeadTransform).UInt(3).Mat(infinite); }},
+      {"second hand", [&] { return Item(IP::HandleTransforms).UInt(2).Mat(Distinct()).Mat(poisoned); }},
+      {"drone camera", [&] { return Item(IP::DroneCameraTransform).Mat(infinite); }},
+      {"cut planes", [&] {
+         Item item(IP::Cutplanes);
+         WriteList(item.Payload(), planes, WriteVec4);
+         return item;
+       }},
+      {"mesh transform", [&] { return Item(IP::IndependentMeshTransforms).Text("cortex").Mat(poisoned); }},
+      {"viewer position", [&] {
+         Item item(IP::NarrationViewerPosition);
+         for (float v : {1.0f, nan, 2.0f}) WriteFloat(item.Payload(), v);
+         return item;
+       }},
+      {"party mode", [&] {
+         Item item(IP::PartyMode);
+         WriteDouble(item.Payload(), std::numeric_limits<double>::infinity());
+         return item;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorldState world = Fresh();
+    const auto record = BytesOf(world.GetGlobalStream());
+    testing_support::LogCapture log;
+    EXPECT_EQ(c.item().ApplyTo(world), 0u) << "the item is read to its end";
+    EXPECT_EQ(BytesOf(world.GetGlobalStream()), record);
+    MeshTransforms meshes;
+    world.GetStateBuffer().ReadSection(StateBuffer::IndependentMeshTransforms, meshes);
+    EXPECT_TRUE(meshes.empty());
+    EXPECT_TRUE(log.Contains("State item refused: a value that is not a finite number")) << log.Text();
+  }
+}
+
 TEST(StateProcessorTest, UserAudioFillsTheSlotAndRefusesOversizedBuffers) {
   WorldState world = Fresh();
   Item audio(IP::UserAudioBuffer);
