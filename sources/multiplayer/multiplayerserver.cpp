@@ -146,8 +146,22 @@ void MultiplayerServer::Run(const std::string& name) {
   Log(0, "Starting server: %s", GetServerName().c_str());
   m_stateCounter = 0;
   m_world.ResetToDefaults();
+  ForgetAcknowledgements();
   m_stop = false;
   m_thread = std::make_unique<std::thread>(&MultiplayerServer::ServerThread, this);
+}
+
+// The clients stay through a restart, but the steps count from 0 again:
+// the states they acknowledged, and the snapshots still waiting for an
+// acknowledgement, belong to the last run and name nothing of this one (a
+// base of the old count would stand above every new state, and the client
+// would get a full snapshot every step until the count caught up).
+void MultiplayerServer::ForgetAcknowledgements() {
+  for (auto& [key, client] : m_clients) {
+    client.acknowledgedState = 0;
+    client.pending.clear();
+    client.heldFull.reset();
+  }
 }
 
 void MultiplayerServer::Stop() {

@@ -707,3 +707,29 @@ TEST_F(SessionRoomTest, ALateJoinerGetsARoomStateOfManyMegabytes) {
   // One copy at a time of a large state: no queue on the way overflows.
   EXPECT_FALSE(m_log.Contains("Packet queue full")) << m_log.Text();
 }
+
+// A server stopped and run again keeps its users (the client table
+// survives Run) but counts its steps from 0: what the users acknowledged of
+// the last run names no state of this one, and they get deltas again at
+// once instead of a full snapshot every step until the count has caught up.
+TEST_F(SessionRoomTest, AfterARestartTheUsersGetDeltasAgainAtOnce) {
+  User user;
+  user.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return user.Slot() == 1; }, 10s, "the user in slot 1"));
+  ASSERT_TRUE(WaitUntil([&] { return m_server.GetStepStats().steps > 300; }, 20s, "300 steps of the first run"));
+  m_server.Stop();
+  const MultiplayerServer::StepStats before = m_server.GetStepStats();
+  m_server.Run("Room");
+  ASSERT_TRUE(WaitUntil([&] { return m_server.GetStepStats().deltaSnapshots > before.deltaSnapshots; }, 20s,
+                        "a delta after the restart"));
+  EXPECT_LT(m_server.GetStepStats().fullSnapshots - before.fullSnapshots, 50u);
+  user.With([](MultiplayerClient& c, StateSync::WorldState&) {
+    c.UpdateShaderVariant(9);
+    return 0;
+  });
+  EXPECT_TRUE(WaitUntil([&] {
+    return user.With([](MultiplayerClient&, StateSync::WorldState& w) {
+      return w.GetField<int32_t>(R::ShaderVariant) == 9;
+    });
+  }, 10s, "a change after the restart back at its sender"));
+}
