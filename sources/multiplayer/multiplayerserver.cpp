@@ -160,7 +160,7 @@ void MultiplayerServer::ForgetAcknowledgements() {
   for (auto& [key, client] : m_clients) {
     client.acknowledgedState = 0;
     client.pending.clear();
-    client.heldFull.reset();
+    client.heldFull = HeldFull();
   }
 }
 

@@ -177,6 +177,19 @@ class MultiplayerServer {
     std::vector<uint8_t> record;
     std::vector<uint8_t> buffer;  // the serialised state buffer
   };
+  // The last large full snapshot sent to a client (a late joiner's first,
+  // the room's whole state in thousands of datagrams). Its content stays
+  // the client's delta base once acknowledged, however long it took to
+  // arrive, and is let go once a later state is acknowledged or it has
+  // served as the base for as long as any base may.
+  struct HeldFull {
+    std::shared_ptr<const HistoryEntry> content;  // null: none held
+    uint32_t state = 0;
+    // The step from which another may be sent in its place.
+    uint32_t resendStep = 0;
+    // The step in which its acknowledgement was first seen; 0 until then.
+    uint32_t acknowledgedStep = 0;
+  };
   struct Client {
     uint64_t key = 0;
     std::string addressText;
@@ -192,15 +205,7 @@ class MultiplayerServer {
     // one list for the whole room would forget a client's snapshot before
     // its acknowledgement comes back once a room holds more than a few users.
     std::deque<PendingSnapshot> pending;
-    // The last large full snapshot sent to this client (a late joiner's
-    // first, the room's whole state in thousands of datagrams): its step,
-    // the step from which another may be sent in its place, and its
-    // content, which stays this client's delta base once acknowledged
-    // however long it took to arrive. Kept until a later state is
-    // acknowledged.
-    uint32_t heldFullState = 0;
-    uint32_t heldFullResendStep = 0;
-    std::shared_ptr<const HistoryEntry> heldFull;
+    HeldFull heldFull;
     // Capture times of the voices last relayed to this client, per slot.
     std::array<double, MultiplayerWire::kUserSlots> relayedVoice{};
     std::array<bool, MultiplayerWire::kUserSlots> voiceRelayed{};
@@ -277,6 +282,9 @@ class MultiplayerServer {
   void BuildClientSnapshot(Client& client, const SnapshotStep& step);
   // The state `client` acknowledged, when it can serve as a delta base.
   const HistoryEntry* DeltaBase(const Client& client, const SnapshotStep& step) const;
+  // Notes the acknowledgement of the client's held full snapshot and lets
+  // it go when its time is over.
+  static void ReviewHeldFull(Client& client, uint32_t counter);
   void WriteSnapshot(Client& client, const SnapshotStep& step, const std::vector<uint8_t>& record,
                      const std::vector<uint8_t>& buffer, uint32_t baseId);
   void RelayVoices(Client& client, const SnapshotStep& step);

@@ -182,14 +182,25 @@ const MultiplayerServer::HistoryEntry* MultiplayerServer::DeltaBase(const Client
                                                                     const SnapshotStep& step) const {
   const uint32_t acknowledged = client.acknowledgedState;
   if (acknowledged == 0) return nullptr;
-  if (client.heldFull && acknowledged == client.heldFullState) return client.heldFull.get();
+  if (client.heldFull.content && acknowledged == client.heldFull.state) return client.heldFull.content.get();
   const uint32_t age = step.counter - acknowledged;
   if (age < kMaxBaseAge && age >= 1 && age <= m_history.size()) return &m_history[m_history.size() - age];
   return nullptr;
 }
 
+void MultiplayerServer::ReviewHeldFull(Client& client, uint32_t counter) {
+  HeldFull& held = client.heldFull;
+  if (!held.content) return;
+  const uint32_t acknowledged = client.acknowledgedState;
+  if (acknowledged != 0 && acknowledged == held.state && held.acknowledgedStep == 0) held.acknowledgedStep = counter;
+  // A client that acknowledged it and nothing later since has lost it (a
+  // restart on the same port): a full snapshot again.
+  const bool expired = held.acknowledgedStep != 0 && counter - held.acknowledgedStep >= kMaxBaseAge;
+  if (acknowledged > held.state || expired) held = HeldFull();
+}
+
 void MultiplayerServer::BuildClientSnapshot(Client& client, const SnapshotStep& step) {
-  if (client.heldFull && client.acknowledgedState > client.heldFullState) client.heldFull.reset();
+  ReviewHeldFull(client, step.counter);
   const HistoryEntry* base = DeltaBase(client, step);
   const std::vector<uint8_t>& record = step.state->record;
   const std::vector<uint8_t>& buffer = step.state->buffer;
@@ -214,8 +225,9 @@ void MultiplayerServer::BuildClientSnapshot(Client& client, const SnapshotStep& 
   }
   // A large full snapshot on its way: this client waits for it. (State 0
   // is never acknowledged: 0 means none.)
-  const bool acknowledged = client.acknowledgedState != 0 && client.acknowledgedState >= client.heldFullState;
-  const bool fullInFlight = client.heldFull && !acknowledged && step.counter < client.heldFullResendStep;
+  const HeldFull& held = client.heldFull;
+  const bool acknowledged = client.acknowledgedState != 0 && client.acknowledgedState >= held.state;
+  const bool fullInFlight = held.content && !acknowledged && step.counter < held.resendStep;
   if (!fullInFlight) WriteSnapshot(client, step, record, buffer, 0);
   RelayVoices(client, step);
 }
@@ -247,9 +259,7 @@ void MultiplayerServer::WriteSnapshot(Client& client, const SnapshotStep& step,
   }
   SendToClient(client, step, datagrams);
   if (baseId == 0 && count > kPacedFullDatagrams) {
-    client.heldFull = step.state;
-    client.heldFullState = step.counter;
-    client.heldFullResendStep = step.counter + std::max(kMaxBaseAge, count / kPacedDatagramsPerStep);
+    client.heldFull = {step.state, step.counter, step.counter + std::max(kMaxBaseAge, count / kPacedDatagramsPerStep), 0};
   }
   client.pending.push_back({firstSequence, count, step.counter});
   while (client.pending.size() > W::kAckWindow) client.pending.pop_front();

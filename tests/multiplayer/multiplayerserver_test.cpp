@@ -600,7 +600,7 @@ TEST_F(MultiplayerServerTest, ABaseThirtyOneStepsOldIsUsedAndThirtyTwoIsNot) {
 // A room too large to send every step (here 2.7 MB, about 2000 datagrams):
 // its full snapshot goes to a joiner once, again only when the first cannot
 // have come through at 40 datagrams a step, and stays the joiner's delta
-// base however long its acknowledgement took.
+// base however long its acknowledgement took, for as long as any base may.
 TEST_F(MultiplayerServerTest, ALargeFullSnapshotIsPacedAndStaysTheBaseOnceAcknowledged) {
   World().GetStateBuffer().SetMaskTexelByID(StateBuffer::MaskIdTexelPairs,
                                             std::vector<StateRecords::MaskTexel>(450'000, {7, 9}));
@@ -630,6 +630,18 @@ TEST_F(MultiplayerServerTest, ALargeFullSnapshotIsPacedAndStaysTheBaseOnceAcknow
   const std::vector<Sent> delta = Take('g', 5001);
   ASSERT_EQ(delta.size(), 1u) << "a delta of an unchanged room";
   EXPECT_EQ(BaseOf(delta[0]), state);
+  // A client that acknowledges nothing later (it restarted on the same
+  // port and holds nothing) gets deltas against it for as long as any base
+  // serves, then the whole room again.
+  for (int i = 1; i < 32; ++i) {
+    Clear();
+    Access::Step(server_);
+    ASSERT_EQ(BaseOf(NewestSnapshot(5001)), state) << i << " steps after the acknowledgement";
+  }
+  Clear();
+  Access::Step(server_);
+  EXPECT_EQ(BaseOf(NewestSnapshot(5001)), 0u);
+  EXPECT_GT(Take('g', 5001).size(), 1900u);
 }
 
 TEST_F(MultiplayerServerTest, LargeSnapshotsAreCutIntoGroupsWithTheirPrefix) {
