@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "configsettings/configmanager.h"
+#include "network/senderset.h"
 #include "network/tcppacketmanager.h"
 #include "network/udppacketmanager.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
@@ -86,8 +87,9 @@ void MultiplayerClient::Init() {
     if (limit > 0) e.maxTCPMessageBytes = static_cast<uint64_t>(limit);
     m_endpoints = e;
   }
-  m_udp = std::make_shared<Network::UDPPacketManager>(m_endpoints.localUDPPort, W::kRoomQueuePackets,
-                                                      W::kRoomQueueBytes);
+  m_serverSender = std::make_shared<Network::SenderSet>();
+  m_udp = std::make_shared<Network::UDPPacketManager>(m_endpoints.localUDPPort, m_serverSender,
+                                                      W::kRoomQueuePackets, W::kRoomQueueBytes);
   m_udp->Start();
   m_sendBuffer.assign(W::kDatagramBytes, 0);
   m_mergeBuffer.assign(W::kMergeBufferBytes, 0);
@@ -129,6 +131,10 @@ void MultiplayerClient::Connect(ServerInfo server, const std::string& accessCode
   m_menusDirty = {true, true};
   m_muted = true;
   m_server = std::move(server);
+  if (m_serverSender) {
+    m_serverSender->Clear();
+    m_serverSender->Add(Network::SenderSet::Key(m_server.address, m_endpoints.serverUDPPort));
+  }
   m_accessCode = accessCode;
   m_state = Connected;
   m_discovering = false;
@@ -158,6 +164,7 @@ std::string MultiplayerClient::JoinRefusal(const ServerInfo& server, const std::
 
 void MultiplayerClient::Disconnect() {
   m_server = ServerInfo();
+  if (m_serverSender) m_serverSender->Clear();
   m_accessCode.clear();
   m_state = Offline;
   m_userId = -1;
@@ -280,6 +287,11 @@ void MultiplayerClient::Update(float seconds) {
   m_snapshotAppliedThisFrame = false;
   for (uint32_t count = m_udp ? m_udp->GetReceivedCount() : 0; count > 0 && m_udp; --count) {
     const Network::Packet packet = m_udp->PopPacket();
+    if (!packet.GetData()) break;
+    ProcessUDPPacket(packet);
+  }
+  for (uint32_t count = m_udp ? m_udp->GetStrangerCount() : 0; count > 0 && m_udp; --count) {
+    const Network::Packet packet = m_udp->PopStrangerPacket();
     if (!packet.GetData()) break;
     ProcessUDPPacket(packet);
   }

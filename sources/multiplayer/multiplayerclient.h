@@ -48,6 +48,7 @@
 #include "statesync/worldstate.h"
 
 namespace Network {
+class SenderSet;
 class UDPPacketManager;
 class TCPPacketManager;
 }  // namespace Network
@@ -339,6 +340,11 @@ class MultiplayerClient : public LookSender {
   // whose events nobody has read yet.
   bool m_snapshotAppliedThisFrame = false;
   std::shared_ptr<Network::UDPPacketManager> m_udp;
+  // The session's server endpoint, the one member of the UDP manager's:
+  // every other sender's datagrams (discovery replies, a flood at this
+  // port) wait in its strangers' queue, bounded per address, and never
+  // take the server's room.
+  std::shared_ptr<Network::SenderSet> m_serverSender;
   std::shared_ptr<Network::TCPPacketManager> m_tcp;
   State m_state = Offline;
   int64_t m_lastHeard = 0;

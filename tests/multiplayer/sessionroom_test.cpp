@@ -56,12 +56,15 @@ constexpr const char* kCode = "k3y9zq";
 // on a thread of its own.
 class User {
  public:
-  User() {
+  // `localPort` 0: a port the system chooses.
+  explicit User(uint16_t localPort = 0) {
     m_world.ResetToDefaults();
     m_client = std::make_unique<MultiplayerClient>(&m_world);
     m_client->SetSettingSource({[](const char*) { return 0; },
                                 [](const char* name) { return std::string(name) == "avatarName" ? "u" : ""; }});
-    m_client->SetEndpoints(MultiplayerClient::Endpoints());
+    MultiplayerClient::Endpoints endpoints;
+    endpoints.localUDPPort = localPort;
+    m_client->SetEndpoints(endpoints);
     // Time stands still for the users: however slowly a busy machine runs
     // the threads, no user gives up on the server.
     m_client->SetWallClock([] { return int64_t{0}; });
@@ -732,4 +735,38 @@ TEST_F(SessionRoomTest, AfterARestartTheUsersGetDeltasAgainAtOnce) {
       return w.GetField<int32_t>(R::ShaderVariant) == 9;
     });
   }, 10s, "a change after the restart back at its sender"));
+}
+
+// A stranger floods a user's own port (a fixed one, as the setting makes
+// it) with datagrams of our magic: the user's queue keeps room for its
+// server, whose snapshots keep coming.
+TEST_F(SessionRoomTest, AFloodAtAUsersPortLeavesItItsServer) {
+  constexpr uint16_t kUserPort = 5601;
+  User user(kUserPort);
+  user.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return user.Slot() == 1; }, 10s, "the user in slot 1"));
+  ASSERT_GE(SnapshotsPerSecondAt(user, 500ms), 45.0) << "before the flood";
+  std::atomic<bool> flooding{true};
+  std::atomic<uint64_t> sent{0};
+  std::thread stranger([&] {
+    const int fd = testing_support::BoundUdpSocket(0x7F000005);
+    const std::vector<uint8_t> junk = RecordsDatagram(std::vector<uint8_t>(1300, 0xEE), 7);
+    // Short datagrams in bursts, with a breath between them that leaves a
+    // two-core machine's other core to the room: far more than a network
+    // link carries of full datagrams.
+    // Bursts with a breath between them that leaves a two-core machine's
+    // other core to the room: hundreds of thousands of datagrams a second,
+    // more than a network link carries.
+    constexpr size_t kBurst = 1024;
+    for (size_t i = 0; flooding; ++i, ++sent) {
+      SendTo(fd, junk, kUserPort);
+      if (i % kBurst == kBurst - 1) std::this_thread::sleep_for(1ms);
+    }
+    ::close(fd);
+  });
+  const double during = SnapshotsPerSecondAt(user, 3s);
+  flooding = false;
+  stranger.join();
+  EXPECT_GE(during, 45.0) << sent << " datagrams sent";
+  EXPECT_EQ(user.Slot(), 1);
 }
