@@ -94,11 +94,15 @@ bool TCPPacketManager::ConnectLocked(uint32_t address, uint16_t port) {
     m_remotePort = 0;
     return false;
   }
+  ServeEndpointLocked(address, port);
+  return true;
+}
+
+void TCPPacketManager::ServeEndpointLocked(uint32_t address, uint16_t port) {
   m_connectFailed = false;
   m_remoteAddress = address;
   m_remotePort = port;
   StartReceiveWorkerLocked();
-  return true;
 }
 
 void TCPPacketManager::Stop() {
@@ -249,13 +253,23 @@ bool TCPPacketManager::SendWhole(int target, const Packet& packet) {
   return true;
 }
 
-void TCPPacketManager::Reconnect() {
+bool TCPPacketManager::Reconnect() {
   std::lock_guard<std::mutex> lock(m_lifecycleMutex);
-  if (m_finalStop) return;
+  if (m_finalStop) return false;
   const uint32_t address = m_remoteAddress;
   const uint16_t port = m_remotePort;
-  if (address == 0 && port == 0) return;
-  ConnectLocked(address, port);
+  if (address == 0 && port == 0) return false;
+  if (ConnectLocked(address, port)) return true;
+  // The server is away for now (stopped and not yet running again): the
+  // endpoint is kept and the receive worker runs on, so the next
+  // keep-alive fails to send and tries again, a second later.
+  ServeEndpointLocked(address, port);
+  return false;
+}
+
+void TCPPacketManager::PauseBeforeReconnect() {
+  std::unique_lock<std::mutex> lock(m_sendMutex);
+  m_queued.wait_for(lock, std::chrono::milliseconds(kKeepAliveIntervalMs), [this] { return m_stop.load(); });
 }
 
 void TCPPacketManager::SendWorker() {
@@ -289,15 +303,19 @@ void TCPPacketManager::SendWorker() {
       }
       targets = {kOwnSocket};
     }
+    if (targets.front() == kOwnSocket && !SendWhole(kOwnSocket, packet)) {
+      // The connection is gone (the server stopped, or the network went):
+      // a fresh one, and the packet stays at the front to go first on it,
+      // since the stream of the new connection must begin where a message
+      // begins. While the server is away the queue waits.
+      if (!Reconnect()) PauseBeforeReconnect();
+      continue;
+    }
     for (int target : targets) {
-      if (SendWhole(target, packet)) continue;
-      if (target == kOwnSocket) {
-        Reconnect();
-      } else {
-        // One client that cannot be reached loses its connection only.
-        std::lock_guard<std::mutex> socketLock(m_socketMutex);
-        m_socket.CloseConnection(target, true);
-      }
+      if (target == kOwnSocket || SendWhole(target, packet)) continue;
+      // One client that cannot be reached loses its connection only.
+      std::lock_guard<std::mutex> socketLock(m_socketMutex);
+      m_socket.CloseConnection(target, true);
     }
     if (fromQueue) {
       std::lock_guard<std::mutex> lock(m_sendMutex);

@@ -16,7 +16,10 @@
 // Stop, destroy. Connect may be called again to move to another server
 // port: the running connection and its receive worker end first. The
 // owner's Stop is final: a later Connect or Listen is refused, and a
-// reconnect that the send worker has in progress does not undo it.
+// reconnect that the send worker has in progress does not undo it. A
+// client's packet whose send failed is sent again on the fresh connection
+// a reconnect makes; a reconnect that fails keeps the server endpoint and
+// is tried again a second later, the packets waiting in the queue.
 //
 // Threads: the owner calls Init, Listen, Connect, Stop, PushPacket,
 // PopPacket, SetKeepAlivePaused and ClearSendQueue; the send worker
@@ -102,14 +105,20 @@ class TCPPacketManager : public PacketManager {
   void QueueKeepAlive();
   // Sends all of `packet` to `target`; false after a hard failure.
   bool SendWhole(int target, const Packet& packet);
-  // After a failed send on a client: a fresh connection to the same server.
-  void Reconnect();
+  // After a failed send on a client: a fresh connection to the same
+  // server; false when none was made.
+  bool Reconnect();
+  // Waits a keep-alive interval, or until the manager stops.
+  void PauseBeforeReconnect();
   // REQUIRES: m_lifecycleMutex held.
   void StopReceiveWorkerLocked();
   // REQUIRES: m_lifecycleMutex held.
   void StartReceiveWorkerLocked();
   // REQUIRES: m_lifecycleMutex held. Connects the own socket afresh.
   bool ConnectLocked(uint32_t address, uint16_t port);
+  // REQUIRES: m_lifecycleMutex held. The endpoint is the server's and the
+  // receive worker runs (its keep-alives drive the reconnects).
+  void ServeEndpointLocked(uint32_t address, uint16_t port);
 
   std::mutex m_lifecycleMutex;
   std::thread m_receiveWorker;                          // guarded by m_lifecycleMutex

@@ -715,10 +715,14 @@ TEST_F(SessionRoomTest, ALateJoinerGetsARoomStateOfManyMegabytes) {
 // survives Run) but counts its steps from 0: what the users acknowledged of
 // the last run names no state of this one, and they get deltas again at
 // once instead of a full snapshot every step until the count has caught up.
+// Their side channels find the new run's ports.
 TEST_F(SessionRoomTest, AfterARestartTheUsersGetDeltasAgainAtOnce) {
   User user;
   user.Join(kCode);
   ASSERT_TRUE(WaitUntil([&] { return user.Slot() == 1; }, 10s, "the user in slot 1"));
+  User other;
+  other.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return other.Slot() == 2; }, 10s, "the other user in slot 2"));
   ASSERT_TRUE(WaitUntil([&] { return m_server.GetStepStats().steps > 300; }, 20s, "300 steps of the first run"));
   m_server.Stop();
   const MultiplayerServer::StepStats before = m_server.GetStepStats();
@@ -735,6 +739,10 @@ TEST_F(SessionRoomTest, AfterARestartTheUsersGetDeltasAgainAtOnce) {
       return w.GetField<int32_t>(R::ShaderVariant) == 9;
     });
   }, 10s, "a change after the restart back at its sender"));
+  // The side channel connects again to the new run's ports.
+  const std::vector<uint8_t> pixels = SideChannelNoise(300000, 0x7e57);
+  SideChannelSendImage(user, "after-restart.png", pixels);
+  EXPECT_TRUE(SideChannelImageArrived(other, "after-restart.png", pixels, 20s));
 }
 
 // A stranger floods a user's own port (a fixed one, as the setting makes

@@ -333,6 +333,39 @@ TEST(TCPConnectTest, AConnectToAnotherSlotEndsTheFirstConnection) {
   EXPECT_TRUE(Collect(first, 1, 200ms).empty());
 }
 
+// The server goes away and comes back on the same port (a restart): the
+// client connects again by itself, and what it was given meanwhile arrives
+// whole and in order on the new connection, the packet whose send failed
+// first.
+TEST(TCPConnectTest, AClientFindsItsServerAgainAfterARestartAndLosesNothing) {
+  auto server = std::make_unique<Network::TCPPacketManager>(27039, 0);
+  server->Init();
+  ASSERT_TRUE(server->Listen());
+  Network::TCPPacketManager client(27017, 27027);
+  client.Init();
+  ASSERT_TRUE(client.Connect(kLoopback, 27039));
+  client.PushPacket(To({'a'}, 27039));
+  EXPECT_EQ(Collect(*server, 1), std::vector<uint8_t>{'a'});
+  server.reset();
+  // The client finds the connection ended and tries to connect while
+  // nothing listens.
+  std::this_thread::sleep_for(1500ms);
+  client.PushPacket(To(std::vector<uint8_t>(2000, 'b'), 27039));
+  client.PushPacket(To({'c'}, 27039));
+  std::this_thread::sleep_for(500ms);
+  server = std::make_unique<Network::TCPPacketManager>(27039, 0);
+  server->Init();
+  ASSERT_TRUE(server->Listen());
+  std::vector<uint8_t> expected(2000, 'b');
+  expected.push_back('c');
+  std::vector<uint8_t> received = Collect(*server, expected.size(), 5000ms);
+  // A keep-alive (eight zeros) may follow in the same read.
+  ASSERT_GE(received.size(), expected.size());
+  received.resize(expected.size());
+  EXPECT_EQ(received, expected);
+  EXPECT_EQ(client.GetRemotePort(), 27039);
+}
+
 TEST(TCPConnectTest, StopIsFinalAndAConnectAfterItIsRefused) {
   Network::TCPPacketManager server(27033, 0);
   server.Init();
