@@ -147,6 +147,7 @@ void MultiplayerServer::Run(const std::string& name) {
   m_stateCounter = 0;
   m_world.ResetToDefaults();
   ForgetAcknowledgements();
+  ForgetTCPStreams();
   m_stop = false;
   m_thread = std::make_unique<std::thread>(&MultiplayerServer::ServerThread, this);
 }
@@ -162,6 +163,13 @@ void MultiplayerServer::ForgetAcknowledgements() {
     client.pending.clear();
     client.heldFull = HeldFull();
   }
+}
+
+// The new TCP managers number their connections from 1 again: a message
+// the last run's connections left unfinished is let go, and is no start
+// for the stream of a new connection that takes its number.
+void MultiplayerServer::ForgetTCPStreams() {
+  for (TCPSlotStreams& streams : m_tcpMessages) streams.Reset();
 }
 
 void MultiplayerServer::Stop() {

@@ -223,8 +223,9 @@ class MultiplayerServer {
   int64_t Now() const { return m_clock(); }
   // The name discovery replies carry, cut to what one reply holds.
   void TakeName(const std::string& name);
-  // REQUIRES: the server thread not running.
+  // REQUIRES (both): the server thread not running.
   void ForgetAcknowledgements();
+  void ForgetTCPStreams();
   void ServerThread();
   void Update(double seconds);
   void ReportStatus(double seconds);

@@ -516,6 +516,27 @@ testing::AssertionResult SideChannelImageArrived(User& user, const std::string& 
 
 // The holder here is a raw peer: an engine sends its own name in every
 // frame and would overwrite the one under test at once.
+// Sends the name of `slot` on a connection of its own to the slot's TCP
+// port and waits for it in `observer`'s room.
+testing::AssertionResult NameOverSideChannelReaches(User& observer, int32_t slot, const std::string& name) {
+  const int stream = SideChannelConnect(slot);
+  if (stream < 0) return testing::AssertionFailure() << "no connection to slot " << slot << "'s port";
+  std::vector<uint8_t> body;
+  PutU32(body, static_cast<uint32_t>(slot));
+  PutU32(body, static_cast<uint32_t>(name.size()));
+  body.insert(body.end(), name.begin(), name.end());
+  SideChannelSend(stream, SideChannelMessage(IStateProcessor::UserNames, body));
+  const testing::AssertionResult reached = WaitUntil([&] {
+    return observer.With([&](MultiplayerClient&, StateSync::WorldState& w) {
+      std::vector<std::string> names;
+      w.GetStateBuffer().ReadSection(StateBuffer::UserNames, names);
+      return names.size() > static_cast<size_t>(slot) && names[static_cast<size_t>(slot)] == name;
+    });
+  }, 10s, "the name \"" + name + "\" in the room's snapshot");
+  ::close(stream);
+  return reached;
+}
+
 TEST_F(SessionRoomTest, AHolderRecordOverTCPReachesTheRoomsSnapshot) {
   User observer;
   observer.Join(kCode);
@@ -523,22 +544,7 @@ TEST_F(SessionRoomTest, AHolderRecordOverTCPReachesTheRoomsSnapshot) {
   const int holder = testing_support::BoundUdpSocket(kLoopback);
   SendTo(holder, RecordsDatagram(JoinRecord(kCode), 1), W::kServerUDPPort);
   ASSERT_TRUE(WaitUntil([&] { return m_server.GetClientInfo().size() == 2u; }, 10s, "the holder in slot 2"));
-  const int stream = SideChannelConnect(2);
-  ASSERT_GE(stream, 0);
-  std::vector<uint8_t> body;
-  PutU32(body, 2);
-  const std::string name = "Named over TCP";
-  PutU32(body, static_cast<uint32_t>(name.size()));
-  body.insert(body.end(), name.begin(), name.end());
-  SideChannelSend(stream, SideChannelMessage(IStateProcessor::UserNames, body));
-  EXPECT_TRUE(WaitUntil([&] {
-    return observer.With([&](MultiplayerClient&, StateSync::WorldState& w) {
-      std::vector<std::string> names;
-      w.GetStateBuffer().ReadSection(StateBuffer::UserNames, names);
-      return names.size() > 2 && names[2] == name;
-    });
-  }, 10s, "the holder's name in the room's snapshot"));
-  ::close(stream);
+  EXPECT_TRUE(NameOverSideChannelReaches(observer, 2, "Named over TCP"));
   ::close(holder);
 }
 
@@ -724,7 +730,17 @@ TEST_F(SessionRoomTest, AfterARestartTheUsersGetDeltasAgainAtOnce) {
   other.Join(kCode);
   ASSERT_TRUE(WaitUntil([&] { return other.Slot() == 2; }, 10s, "the other user in slot 2"));
   ASSERT_TRUE(WaitUntil([&] { return m_server.GetStepStats().steps > 300; }, 20s, "300 steps of the first run"));
+  // A second connection of the user's address leaves half a message
+  // behind when the server stops.
+  const int half = SideChannelConnect(1);
+  ASSERT_GE(half, 0);
+  std::vector<uint8_t> halfMessage = SideChannelMessage(IStateProcessor::UserNames, std::vector<uint8_t>(400, 7));
+  halfMessage.resize(112);
+  SideChannelSend(half, halfMessage);
+  ASSERT_TRUE(WaitUntil([&] { return m_server.GetStepStats().tcpBufferedBytes == 112u; }, 10s,
+                        "the half message held"));
   m_server.Stop();
+  ::close(half);
   const MultiplayerServer::StepStats before = m_server.GetStepStats();
   m_server.Run("Room");
   ASSERT_TRUE(WaitUntil([&] { return m_server.GetStepStats().deltaSnapshots > before.deltaSnapshots; }, 20s,
@@ -743,6 +759,10 @@ TEST_F(SessionRoomTest, AfterARestartTheUsersGetDeltasAgainAtOnce) {
   const std::vector<uint8_t> pixels = SideChannelNoise(300000, 0x7e57);
   SideChannelSendImage(user, "after-restart.png", pixels);
   EXPECT_TRUE(SideChannelImageArrived(other, "after-restart.png", pixels, 20s));
+  // The new run numbers its connections afresh: the old run's half message
+  // is let go, and is no start for a new connection's stream.
+  EXPECT_EQ(m_server.GetStepStats().tcpBufferedBytes, 0u);
+  EXPECT_TRUE(NameOverSideChannelReaches(other, 1, "Named after the restart"));
 }
 
 // A stranger floods a user's own port (a fixed one, as the setting makes
