@@ -114,6 +114,12 @@ int TCPSocket::AcceptOne() {
     // A peer that gave up while queued: the next one.
     if (errno == ECONNABORTED) return 1;
     if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
+    // Out of descriptors or memory for now: the connection waits in the
+    // backlog for the next poll, and the port stays open.
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      m_peerFailures.Drop("accept failed with error: " + std::to_string(errno));
+      return 0;
+    }
     PrintConsoleLine("accept failed with error: %d", errno);
     CloseHandle("closesocket failed with error: %d");
     return -1;

@@ -43,7 +43,9 @@ class TCPSocket : public Socket {
   // kAcceptsPerCall, so one call stays short): each is kept or refused and
   // closed at once, so a flood from other addresses cannot queue ahead of
   // the peer the filter keeps. 0 when the queue was drained or none
-  // waits, 1 on a failure (printed).
+  // waits, 1 on a failure (printed). A failure for want of descriptors or
+  // memory leaves the connections waiting and the port listening; any
+  // other closes the listening socket.
   int Accept();
   static constexpr int kAcceptsPerCall = 4096;
   // Connects the own descriptor to the server within `timeoutMs`. Every

@@ -3,6 +3,7 @@
 // CMakeLists.txt): only the loopback interface, nothing else listening.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -364,6 +365,39 @@ TEST(TCPConnectTest, AClientFindsItsServerAgainAfterARestartAndLosesNothing) {
   received.resize(expected.size());
   EXPECT_EQ(received, expected);
   EXPECT_EQ(client.GetRemotePort(), 27039);
+}
+
+// The process runs out of descriptors while a peer waits to be accepted:
+// the listening port stays open, and the peer is taken once descriptors
+// are free again.
+TEST(TCPAcceptTest, RunningOutOfDescriptorsLeavesThePortListening) {
+  testing_support::LogCapture log;
+  Network::TCPPacketManager server(27041, 0);
+  server.Init();
+  ASSERT_TRUE(server.Listen());
+  const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(peer, 0);
+  rlimit limits{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+  // No new descriptor: every number below the lowest free one is taken.
+  const int lowestFree = ::dup(peer);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit tight = limits;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(kLoopback);
+  to.sin_port = htons(27041);
+  const int connected = ::connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  std::this_thread::sleep_for(300ms);  // several accept polls fail
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limits), 0);
+  ASSERT_EQ(connected, 0);
+  const uint8_t byte = 'x';
+  ASSERT_EQ(::send(peer, &byte, 1, MSG_NOSIGNAL), 1);
+  EXPECT_EQ(Collect(server, 1), std::vector<uint8_t>{'x'}) << log.Text();
+  ::close(peer);
 }
 
 TEST(TCPConnectTest, StopIsFinalAndAConnectAfterItIsRefused) {
