@@ -43,6 +43,10 @@ constexpr uint32_t kAllClientSlots = 0xFFFFFFFEu;  // slots 1-31
 constexpr const char* kSlotsPerAddressSetting = "multiplayerServerSlotsPerAddress";
 // Datagrams read between two looks at the clock for the step's input time.
 constexpr uint32_t kDatagramsPerClockRead = 32;
+// The most bytes the sections of the room's state may take: beside the
+// record and the heads, what a user's client joins (so every user can
+// join the room), and what bounds the server's 33 steps of history.
+constexpr uint64_t kMaxRoomStateBytes = W::kMaxJoinedSnapshotBytes - R::kSize - 4096;
 
 NQ::FileHandle ServerDatagramFile(const uint8_t* bytes, size_t size) {
   return NQ::FileHandle(new NQ::MemoryFileNoCopy(reinterpret_cast<const char*>(bytes), size));
@@ -703,8 +707,26 @@ void MultiplayerServer::ApplyRecords(NQ::FileHandle stream, uint32_t slot) {
       m_droppedInput.Drop("record for another user's slot");
       continue;
     }
+    if (OutgrowsRoom(stream)) {
+      ReadIntoScratch(stream);
+      m_droppedInput.Drop("section record refused: the room's state would pass the " +
+                          std::to_string(W::kMaxJoinedSnapshotBytes >> 20) + " MiB a user can join");
+      continue;
+    }
     StateProcessorRegister::ProcessState(&m_world, stream, restricted, &m_droppedInput);
   }
+}
+
+// The bytes of the stream from the record on bound what its section will
+// take; the sections' stream never shrinks, so what it holds now is kept.
+bool MultiplayerServer::OutgrowsRoom(NQ::FileHandle& stream) const {
+  const uint64_t at = stream.Tell();
+  uint32_t type = 0;
+  const bool whole = stream.Read(reinterpret_cast<char*>(&type), sizeof type);
+  stream.Seek(at);
+  if (!whole || type < IStateProcessor::OpenedProject || type > IStateProcessor::LeaderLabels) return false;
+  const uint64_t held = m_world.GetStateBuffer().m_data.GetSize();
+  return held + (stream.GetSize() - at) > kMaxRoomStateBytes;
 }
 
 void MultiplayerServer::TakeRecords(const Network::Packet& packet, const UDPPacketHeader& header,

@@ -269,6 +269,10 @@ class MultiplayerServer {
   size_t HeldFragmentBytes() const;
   // Applies the records of `stream` up to its end as sent by `slot`.
   void ApplyRecords(NQ::FileHandle stream, uint32_t slot);
+  // Whether the record at the stream's position is one of a section that
+  // could grow the room's state past what a user can join (the position is
+  // kept).
+  bool OutgrowsRoom(NQ::FileHandle& stream) const;
   bool IsRestricted(uint32_t slot) const;
   void FreeSlot(const Client& client);
   // Empties the slot's entries of the per-user sections (tools, drawn

@@ -799,6 +799,48 @@ TEST_F(MultiplayerServerTest, TCPMessagesComeOnlyFromTheSlotHolderAndMayBeCut) {
 
 namespace {
 
+// A section record over TCP that would grow the room's state past what a
+// user can join is refused and named, the room keeping what it held;
+// records of other kinds and sections that fit still apply.
+TEST_F(MultiplayerServerTest, ASectionRecordTheRoomCouldNotSendIsRefused) {
+  Join(5001);
+  // 30 MB of mask texels in the room already.
+  World().GetStateBuffer().SetMaskTexelByID(StateBuffer::MaskIdTexelPairs,
+                                            std::vector<StateRecords::MaskTexel>(5'000'000, {7, 9}));
+  const uint64_t before = World().GetStateBuffer().GetSectionLength(StateBuffer::MaskIdTexelPairs);
+  const auto sendOverTCP = [&](const std::vector<uint8_t>& record) {
+    Bytes message;
+    const uint64_t size = 8 + record.size();
+    message.Raw(&size, 8).Raw(record.data(), record.size());
+    const std::vector<uint8_t>& bytes = message.Get();
+    for (size_t at = 0; at < bytes.size(); at += 32768) {
+      Network::Packet chunk(bytes.data() + at, std::min<size_t>(32768, bytes.size() - at));
+      chunk.SetEndpoint(40000, kAddress);
+      Access::ProcessTCPPacket(server_, chunk, 1);
+    }
+  };
+  const auto colours = [](uint32_t count) {
+    Bytes record;
+    record.U32(IStateProcessor::TransferFunctionColors).U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const float values[4] = {0.5f, 1.0f, 0.0f, 0.0f};
+      record.Raw(values, sizeof values);
+    }
+    return record.Get();
+  };
+  const uint64_t dropped = server_.GetDroppedInputCount();
+  sendOverTCP(colours(300'000));  // 4.8 MB more
+  EXPECT_EQ(World().GetStateBuffer().GetSectionLength(StateBuffer::TransferFunctionColors), 4u);
+  EXPECT_EQ(World().GetStateBuffer().GetSectionLength(StateBuffer::MaskIdTexelPairs), before);
+  EXPECT_GT(server_.GetDroppedInputCount(), dropped);
+  EXPECT_TRUE(log_.Contains("section record refused: the room's state would pass the 32 MiB a user can join"))
+      << log_.Text();
+  sendOverTCP(colours(2));
+  EXPECT_EQ(World().GetStateBuffer().GetSectionLength(StateBuffer::TransferFunctionColors), 4u + 2 * 16);
+  sendOverTCP(HeadRecord(1, 4.0f));
+  EXPECT_EQ(World().GetField<float>(R::HeadTransform + 64), 4.0f);
+}
+
 TEST_F(MultiplayerServerTest, IncompleteFragmentGroupsHoldBoundedMemory) {
   Join(5001);
   const uint64_t dropped = server_.GetDroppedInputCount();
