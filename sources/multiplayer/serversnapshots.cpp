@@ -259,7 +259,8 @@ void MultiplayerServer::WriteSnapshot(Client& client, const SnapshotStep& step,
   }
   SendToClient(client, step, datagrams);
   if (baseId == 0 && count > kPacedFullDatagrams) {
-    client.heldFull = {step.state, step.counter, step.counter + std::max(kMaxBaseAge, count / kPacedDatagramsPerStep), 0};
+    const uint32_t resendStep = step.counter + std::max(kMaxBaseAge, count / kPacedDatagramsPerStep);
+    client.heldFull = {step.state, step.counter, resendStep, 0};
   }
   client.pending.push_back({firstSequence, count, step.counter});
   while (client.pending.size() > W::kAckWindow) client.pending.pop_front();
