@@ -16,6 +16,13 @@ constexpr std::array<const char*, 10> kSkyboxNames{"Nebulae", "Sunny",  "Sunset"
 constexpr int kSkyboxPictures = 8;
 constexpr int kKeepTVandFloorBit = 8;
 
+// A stored id no skybox has (a settings file edited by hand) steps as
+// "None" does, so that the next step is a picture and never a sum past the
+// int's range.
+int KnownSkybox(int id) {
+  return id >= ConfigMenuRules::kGreenScreen && id < kSkyboxPictures ? id : ConfigMenuRules::kNoSkybox;
+}
+
 constexpr std::array<const char*, 4> kTableNames{"OFF", "Conference", "Round Table", "Interview"};
 constexpr int kConferenceChairs = 10;
 constexpr int kRoundTableChairs = 12;
@@ -66,11 +73,14 @@ std::string WithoutBrackets(std::string text, bool closingOptional) {
 }  // namespace
 
 int ConfigMenuRules::NextSkybox(int id) {
-  const int next = (id + 1) % (kSkyboxPictures + 1);
+  const int next = (KnownSkybox(id) + 1) % (kSkyboxPictures + 1);
   return next == kSkyboxPictures ? kNoSkybox : next;
 }
 
-int ConfigMenuRules::PreviousSkybox(int id) { return id == kNoSkybox ? kSkyboxPictures - 1 : id - 1; }
+int ConfigMenuRules::PreviousSkybox(int id) {
+  const int known = KnownSkybox(id);
+  return known == kNoSkybox ? kSkyboxPictures - 1 : known - 1;
+}
 
 std::string ConfigMenuRules::SkyboxName(int id) {
   const int index = id >= 0 ? id : kSkyboxPictures - 1 - id;
@@ -113,6 +123,9 @@ uint8_t ConfigMenuRules::ChairAdded(uint8_t count) {
 uint8_t ConfigMenuRules::ChairRemoved(uint8_t count) { return static_cast<uint8_t>(count - 1); }
 
 float ConfigMenuRules::StepWorkingSet(float blockStop, bool up) {
+  // A stored size outside the steps' range (or no number) goes to the end a
+  // step from the far side would wrap to.
+  if (!(blockStop >= kWorkingSetMin && blockStop <= kWorkingSetMax)) return up ? kWorkingSetMin : kWorkingSetMax;
   if (up) {
     const float next = blockStop + kWorkingSetStep;
     return next > kWorkingSetMax ? kWorkingSetMin : next;
@@ -122,7 +135,9 @@ float ConfigMenuRules::StepWorkingSet(float blockStop, bool up) {
 }
 
 int ConfigMenuRules::StepDepth(int maxLevel, bool up) {
-  return std::clamp(maxLevel + (up ? 1 : -1), 0, kDeepestLevel);
+  // Clamped first, so that a stored depth far outside never sums past the
+  // int's range.
+  return std::clamp(std::clamp(maxLevel, 0, kDeepestLevel) + (up ? 1 : -1), 0, kDeepestLevel);
 }
 
 std::string ConfigMenuRules::DepthLabel(int maxLevel) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,30 @@ TEST(ConfigMenuRulesTest, WorkingSetAndDepthStepWithinTheirRanges) {
   EXPECT_EQ(ConfigRules::StepDepth(4, true), 5);
   EXPECT_EQ(ConfigRules::DepthLabel(0), "None");
   EXPECT_EQ(ConfigRules::DepthLabel(7), "7");
+}
+
+// A settings file edited by hand (or a host's set) can hold any number:
+// one step brings it into the stepper's range, without an int overflow
+// (the sanitizers stop the test on one) and without keeping a NaN.
+TEST(ConfigMenuRulesTest, StoredValuesOutsideTheRangesStepIntoThem) {
+  const struct {
+    float stored;
+    bool up;
+    float stepped;
+  } workingSets[] = {{50.0f, true, 0.1f},  {50.0f, false, 2.0f}, {-3.0f, true, 0.1f}, {-3.0f, false, 2.0f},
+                     {NAN, true, 0.1f},    {NAN, false, 2.0f},   {INFINITY, false, 2.0f}, {2.05f, false, 2.0f}};
+  for (const auto& c : workingSets) EXPECT_EQ(ConfigRules::StepWorkingSet(c.stored, c.up), c.stepped) << c.stored;
+  const struct {
+    int stored;
+    bool up;
+    int stepped;
+  } depths[] = {{INT_MAX, true, 10}, {INT_MAX, false, 9}, {INT_MIN, false, 0}, {INT_MIN, true, 1}, {-5, true, 1}};
+  for (const auto& c : depths) EXPECT_EQ(ConfigRules::StepDepth(c.stored, c.up), c.stepped) << c.stored;
+  // An id no skybox has steps as "None" does.
+  for (int stored : {INT_MAX, INT_MIN, 8, -3, -9}) {
+    EXPECT_EQ(ConfigRules::NextSkybox(stored), 0) << stored;
+    EXPECT_EQ(ConfigRules::PreviousSkybox(stored), 7) << stored;
+  }
 }
 
 TEST(ConfigMenuRulesTest, FoveationAndItsQualityCycle) {
