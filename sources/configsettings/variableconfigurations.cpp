@@ -128,7 +128,11 @@ pugi::xml_node ParseConfig(pugi::xml_document& document, std::string_view text) 
 }  // namespace
 
 VariableConfigurations::VariableConfigurations(MissingHandler onMissing)
-    : m_onMissing(std::move(onMissing)) {}
+    : m_onMissing(std::move(onMissing)), m_foreign(std::make_unique<pugi::xml_document>()) {
+  m_foreign->append_child("config");
+}
+
+VariableConfigurations::~VariableConfigurations() = default;
 
 uint32_t VariableConfigurations::Key(const char* name) {
   return XXH32(name, strlen(name), kNameSeed);
@@ -211,6 +215,7 @@ void VariableConfigurations::Clear() {
   m_maps = Maps();
   m_names.clear();
   m_reportedMissing.clear();
+  m_foreign->child("config").remove_children();
 }
 
 bool VariableConfigurations::ParseEntry(const pugi::xml_node& element) {
@@ -264,8 +269,26 @@ void VariableConfigurations::LoadFromText(std::string_view document) {
   const pugi::xml_node config = ParseConfig(xml, document);
   std::lock_guard<std::mutex> lock(m_mutex);
   for (pugi::xml_node element : config.children()) {
-    if (element.type() == pugi::node_element) ApplyEntry(element);
+    if (element.type() != pugi::node_element) continue;
+    if (TypeFromTag(element.name()) == TypeCount) {
+      KeepForeign(element);
+    } else {
+      ApplyEntry(element);
+    }
   }
+}
+
+void VariableConfigurations::KeepForeign(const pugi::xml_node& element) {
+  pugi::xml_node kept = m_foreign->child("config");
+  const char* name = element.attribute("name").as_string();
+  for (pugi::xml_node earlier : kept.children(element.name())) {
+    if (strcmp(earlier.attribute("name").as_string(), name) == 0) {
+      kept.insert_copy_after(element, earlier);
+      kept.remove_child(earlier);
+      return;
+    }
+  }
+  kept.append_copy(element);
 }
 
 void VariableConfigurations::LoadMissingFromText(std::string_view document) {
@@ -309,6 +332,7 @@ std::string VariableConfigurations::SaveToText() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int type = 0; type < TypeCount; ++type)
       ForType(type, [&](auto t) { AppendEntries<typename decltype(t)::type>(config); });
+    for (pugi::xml_node kept : m_foreign->child("config").children()) config.append_copy(kept);
   }
   std::ostringstream text;
   document.save(text, "\t", pugi::format_indent, pugi::encoding_auto);

@@ -8,16 +8,22 @@
 // "vec2", "vec3", "vec4", "quat", "mat3", "mat4", "string"), its attributes
 // "name" and "value" (value texts as NQ::ParameterReader reads them; see
 // ParseEntry for those refused). Loading merges into the store; saving
-// writes the types in that order, each by ascending key.
+// writes the types in that order, each by ascending key. An element of a
+// whole document with another tag (a type a later version of the engine
+// keeps) is no setting here, but it is kept as it stands and written after
+// the settings, so that saving a file another version wrote leaves that
+// version's settings in it.
 //
-// Threads: any thread may get and set. m_mutex guards every map and the
-// reported-missing set; whole-document loads and saves hold it while they
-// apply or walk the maps, so a concurrent set never lands half way through.
+// Threads: any thread may get and set. m_mutex guards every map, the kept
+// elements and the reported-missing set; whole-document loads and saves
+// hold it while they apply or walk the maps, so a concurrent set never
+// lands half way through.
 // A get that misses releases the lock before it calls the missing handler
 // (which may load into this store) and takes it again afterwards.
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -33,6 +39,7 @@
 #include <glm/vec4.hpp>
 
 namespace pugi {
+class xml_document;
 class xml_node;
 }
 namespace NQ {
@@ -50,6 +57,7 @@ class VariableConfigurations {
   using MissingHandler = std::function<void(const char* name, Type type)>;
 
   explicit VariableConfigurations(MissingHandler onMissing = {});
+  ~VariableConfigurations();
   VariableConfigurations(const VariableConfigurations&) = delete;
   VariableConfigurations& operator=(const VariableConfigurations&) = delete;
 
@@ -89,8 +97,9 @@ class VariableConfigurations {
   // not, `problem` (when given) says why, with the byte where parsing
   // stopped.
   static bool IsSettingsDocument(std::string_view document, std::string* problem = nullptr);
-  // Merges every setting of a settings document. A document that does not
-  // parse or has no `config` root adds nothing.
+  // Merges every setting of a settings document, and keeps its elements of
+  // other tags (a later one of a tag and name replacing an earlier one). A
+  // document that does not parse or has no `config` root adds nothing.
   void LoadFromText(std::string_view document);
   // Merges the settings of a document that the store does not hold yet
   // (by name and type); what it holds keeps its value.
@@ -100,7 +109,8 @@ class VariableConfigurations {
   // Returns whether a setting was taken.
   bool LoadVariableFromText(std::string_view document, const char* name,
                             Type onlyType = TypeCount);
-  // The whole store as a tab-indented UTF-8 document with an XML declaration.
+  // The whole store as a tab-indented UTF-8 document with an XML declaration,
+  // the kept elements of other tags last, in the order first read.
   std::string SaveToText() const;
 
   // One setting element: its tag picks the type, other tags are skipped,
@@ -113,8 +123,9 @@ class VariableConfigurations {
   // Whether the store holds `name` as `type`.
   bool Contains(const char* name, Type type) const;
 
-  // Back to an empty store: no settings, no names, and no name counted as
-  // reported missing, so a name missing again is reported again.
+  // Back to an empty store: no settings, no names, no kept elements, and no
+  // name counted as reported missing, so a name missing again is reported
+  // again.
   void Clear();
 
  private:
@@ -134,6 +145,8 @@ class VariableConfigurations {
   bool ApplyEntry(const pugi::xml_node& element);
   // REQUIRES: m_mutex held.
   bool HoldsLocked(uint32_t key, Type type) const;
+  // REQUIRES: m_mutex held.
+  void KeepForeign(const pugi::xml_node& element);
   template <typename T>
   void AppendEntries(pugi::xml_node& config) const;
 
@@ -144,4 +157,6 @@ class VariableConfigurations {
   std::map<uint32_t, std::string> m_names;
   // (type, key) pairs already reported as missing.
   std::set<std::pair<int, uint32_t>> m_reportedMissing;
+  // The `config` element holding copies of the elements of other tags.
+  std::unique_ptr<pugi::xml_document> m_foreign;
 };

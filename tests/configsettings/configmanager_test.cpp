@@ -154,6 +154,18 @@ TEST_F(ConfigManagerTest, AUserValueThatIsNoValueOfItsTypeGivesWayToItsDefault) 
   EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"5\" />"));
 }
 
+// A settings file of another version holds settings of a type this one
+// does not know: a save here writes them back, so that version finds them.
+TEST_F(ConfigManagerTest, SettingsOfATypeThisVersionDoesNotKnowSurviveItsSaves) {
+  WriteConfig("<config><double name=\"gamma\" value=\"2.2\"/><int name=\"size\" value=\"8\"/></config>");
+  ConfigManager::LoadConfig();
+  ConfigManager::SetIntVariable("count", 6);
+  EXPECT_THAT(SavedOrder(ConfigText()), testing::UnorderedElementsAre("int:count", "int:size", "double:gamma"));
+  EXPECT_EQ(SavedOrder(ConfigText()).back(), "double:gamma");
+  EXPECT_THAT(ConfigText(), HasSubstr("<double name=\"gamma\" value=\"2.2\" />"));
+  EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"6\" />"));
+}
+
 TEST_F(ConfigManagerTest, ReadingWithAnotherTypeKeepsTheUsersValue) {
   WriteConfig("<config><int name=\"count\" value=\"9\"/></config>");
   ConfigManager::LoadConfig();

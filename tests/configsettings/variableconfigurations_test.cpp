@@ -68,8 +68,33 @@ TEST(VariableConfigurationsTest, SavesByTypeThenByKeyWhateverTheLoadOrder) {
   });
   EXPECT_THAT(SavedOrder(store.SaveToText()),
               ElementsAre("bool:flag", "int:" + ints[0], "int:" + ints[1], "int:" + ints[2],
-                          "string:z"));
+                          "string:z", "double:d"));
   EXPECT_THAT(store.SaveToText(), HasSubstr("<bool name=\"flag\" value=\"False\" />"));
+}
+
+// Elements of tags this engine has no type for (written by another version,
+// or misspelt in an editor) are no settings, but a save writes them back as
+// they stand, after the settings: the later of a tag and name, in the place
+// of the first, with every attribute and child.
+TEST(VariableConfigurationsTest, ElementsOfOtherTagsAreNoSettingsButAreWrittenBack) {
+  VariableConfigurations store;
+  store.LoadFromText(Document(
+      "<double name=\"gamma\" value=\"2.2\"/><Int name=\"count\" value=\"4\"/>"
+      "<ivec2 name=\"grid\" value=\"1 2\" unit=\"px\"><note>kept</note></ivec2>"
+      "<double name=\"gamma\" value=\"2.4\"/><double name=\"beta\" value=\"1\"/><int name=\"n\" value=\"3\"/>"));
+  LogCapture log;
+  EXPECT_FALSE(store.Contains("count", VariableConfigurations::Int));
+  EXPECT_EQ(store.GetFloat("gamma"), 0.0f);
+  const std::string saved = store.SaveToText();
+  EXPECT_THAT(SavedOrder(saved), ElementsAre("int:n", "double:gamma", "Int:count", "ivec2:grid", "double:beta"));
+  EXPECT_THAT(saved, HasSubstr("<double name=\"gamma\" value=\"2.4\" />"));
+  EXPECT_THAT(saved, HasSubstr("<ivec2 name=\"grid\" value=\"1 2\" unit=\"px\">\n\t\t<note>kept</note>\n\t</ivec2>"));
+  // What is written back reads back the same.
+  VariableConfigurations again;
+  again.LoadFromText(saved);
+  EXPECT_EQ(again.SaveToText(), saved);
+  store.Clear();
+  EXPECT_EQ(store.SaveToText(), "<?xml version=\"1.0\"?>\n<config />\n");
 }
 
 TEST(VariableConfigurationsTest, LaterDuplicatesWinAndTypesAreSeparateSettings) {
