@@ -461,14 +461,16 @@ void ConfigManager::RemoveVariableChangedListener(ListenerId id) {
 // that never loaded the settings (holding defaults and session values)
 // changes only that setting there. A read-only process saves nothing.
 template <typename T, typename Setter>
-void ConfigManager::SetAndSave(const char* name, const T& value, Setter setter) {
+bool ConfigManager::SetAndSave(const char* name, const T& value, Setter setter) {
+  bool saved = false;
   {
     std::lock_guard<std::mutex> lock(g_managerMutex);
-    (Variables().*setter)(name, value);
+    if (!(Variables().*setter)(name, value)) return false;
     (ChangedStore().*setter)(name, value);
-    SaveVariablesLocked();
+    saved = SaveVariablesLocked();
   }
   CallVariableChangedListeners();
+  return saved;
 }
 
 
@@ -497,24 +499,24 @@ glm::vec3 ConfigManager::GetVec3Variable(const char* name) {
   return Variables().GetVec3(name);
 }
 
-void ConfigManager::SetBoolVariable(const char* name, bool value) {
-  SetAndSave(name, value, &VariableConfigurations::SetBool);
+bool ConfigManager::SetBoolVariable(const char* name, bool value) {
+  return SetAndSave(name, value, &VariableConfigurations::SetBool);
 }
-void ConfigManager::SetIntVariable(const char* name, int value) {
-  SetAndSave(name, value, &VariableConfigurations::SetInt);
+bool ConfigManager::SetIntVariable(const char* name, int value) {
+  return SetAndSave(name, value, &VariableConfigurations::SetInt);
 }
-void ConfigManager::SetFloatVariable(const char* name, float value) {
-  SetAndSave(name, value, &VariableConfigurations::SetFloat);
+bool ConfigManager::SetFloatVariable(const char* name, float value) {
+  return SetAndSave(name, value, &VariableConfigurations::SetFloat);
 }
-void ConfigManager::SetStringVariable(const char* name, const std::string& value) {
-  SetAndSave(name, value, &VariableConfigurations::SetString);
+bool ConfigManager::SetStringVariable(const char* name, const std::string& value) {
+  return SetAndSave(name, value, &VariableConfigurations::SetString);
 }
 void ConfigManager::SetStringVariableForSession(const char* name, const std::string& value) {
   Variables().SetString(name, value);
 }
-void ConfigManager::SetVec2Variable(const char* name, const glm::vec2& value) {
-  SetAndSave(name, value, &VariableConfigurations::SetVec2);
+bool ConfigManager::SetVec2Variable(const char* name, const glm::vec2& value) {
+  return SetAndSave(name, value, &VariableConfigurations::SetVec2);
 }
-void ConfigManager::SetVec3Variable(const char* name, const glm::vec3& value) {
-  SetAndSave(name, value, &VariableConfigurations::SetVec3);
+bool ConfigManager::SetVec3Variable(const char* name, const glm::vec3& value) {
+  return SetAndSave(name, value, &VariableConfigurations::SetVec3);
 }

@@ -132,16 +132,21 @@ class ConfigManager {
   static glm::vec2 GetVec2Variable(const char* name);
   static glm::vec3 GetVec3Variable(const char* name);
 
-  static void SetBoolVariable(const char* name, bool value);
-  static void SetIntVariable(const char* name, int value);
-  static void SetFloatVariable(const char* name, float value);
-  static void SetStringVariable(const char* name, const std::string& value);
-  static void SetVec2Variable(const char* name, const glm::vec2& value);
+  // Each set holds the value, saves and then calls the listeners. It
+  // answers whether the value is held and saved: false when it is refused
+  // (a float or vector that is not finite, logged: the setting keeps its
+  // value, nothing is saved and no listener hears of it) or when the save
+  // failed (logged: the value is held and kept for the next save).
+  static bool SetBoolVariable(const char* name, bool value);
+  static bool SetIntVariable(const char* name, int value);
+  static bool SetFloatVariable(const char* name, float value);
+  static bool SetStringVariable(const char* name, const std::string& value);
+  static bool SetVec2Variable(const char* name, const glm::vec2& value);
   // Sets a string setting in memory only: nothing is saved and no listener
   // is called. For hosts that never load the user's settings (the
   // command line), whose save would replace the user's file with theirs.
   static void SetStringVariableForSession(const char* name, const std::string& value);
-  static void SetVec3Variable(const char* name, const glm::vec3& value);
+  static bool SetVec3Variable(const char* name, const glm::vec3& value);
 
   // The constants: "ConstantsConfig.xml" over the built-in ones below.
   static VariableConfigurations& GetConstants();
@@ -169,5 +174,5 @@ class ConfigManager {
  private:
   static VariableConfigurations& Variables();
   template <typename T, typename Setter>
-  static void SetAndSave(const char* name, const T& value, Setter setter);
+  static bool SetAndSave(const char* name, const T& value, Setter setter);
 };

@@ -65,6 +65,21 @@ T ZeroValue() {
   }
 }
 
+// Whether every number of a value is finite (always for the bool, the int
+// and the string): the files write "nan" and "inf", which no load takes.
+template <typename T>
+bool IsFinite(const T& value) {
+  if constexpr (std::is_same_v<T, float>) {
+    return std::isfinite(value);
+  } else if constexpr (std::is_same_v<T, glm::vec2> || std::is_same_v<T, glm::vec3>) {
+    for (int i = 0; i < T::length(); ++i)
+      if (!std::isfinite(value[i])) return false;
+    return true;
+  } else {
+    return true;
+  }
+}
+
 using ValueTypes = std::tuple<bool, int, float, glm::vec2, glm::vec3, glm::vec4, glm::quat,
                               glm::mat3, glm::mat4, std::string>;
 
@@ -173,11 +188,17 @@ T VariableConfigurations::Get(const char* name) {
 }
 
 template <typename T>
-void VariableConfigurations::Set(const char* name, const T& value) {
+bool VariableConfigurations::Set(const char* name, const T& value) {
+  if (!IsFinite(value)) {
+    LOG_ERROR("The %s setting \"%s\" cannot be %s, which is no finite number; it keeps its value",
+              kTypeTags[Setting<T>::type], name, Setting<T>::Format(value).c_str());
+    return false;
+  }
   const uint32_t key = Key(name);
   std::lock_guard<std::mutex> lock(m_mutex);
   std::get<std::map<uint32_t, T>>(m_maps)[key] = value;
   m_names.emplace(key, name);
+  return true;
 }
 
 bool VariableConfigurations::GetBool(const char* name) { return Get<bool>(name); }
@@ -187,14 +208,12 @@ glm::vec2 VariableConfigurations::GetVec2(const char* name) { return Get<glm::ve
 glm::vec3 VariableConfigurations::GetVec3(const char* name) { return Get<glm::vec3>(name); }
 std::string VariableConfigurations::GetString(const char* name) { return Get<std::string>(name); }
 
-void VariableConfigurations::SetBool(const char* name, bool value) { Set(name, value); }
-void VariableConfigurations::SetInt(const char* name, int value) { Set(name, value); }
-void VariableConfigurations::SetFloat(const char* name, float value) { Set(name, value); }
-void VariableConfigurations::SetVec2(const char* name, const glm::vec2& value) { Set(name, value); }
-void VariableConfigurations::SetVec3(const char* name, const glm::vec3& value) { Set(name, value); }
-void VariableConfigurations::SetString(const char* name, const std::string& value) {
-  Set(name, value);
-}
+bool VariableConfigurations::SetBool(const char* name, bool value) { return Set(name, value); }
+bool VariableConfigurations::SetInt(const char* name, int value) { return Set(name, value); }
+bool VariableConfigurations::SetFloat(const char* name, float value) { return Set(name, value); }
+bool VariableConfigurations::SetVec2(const char* name, const glm::vec2& value) { return Set(name, value); }
+bool VariableConfigurations::SetVec3(const char* name, const glm::vec3& value) { return Set(name, value); }
+bool VariableConfigurations::SetString(const char* name, const std::string& value) { return Set(name, value); }
 
 bool VariableConfigurations::Contains(const char* name, Type type) const {
   const uint32_t key = Key(name);

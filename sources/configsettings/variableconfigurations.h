@@ -79,13 +79,15 @@ class VariableConfigurations {
   std::string GetString(const char* name);
 
   // Insert or replace; neither saves nor notifies. A name the store has not
-  // seen is recorded so that a save can name the setting.
-  void SetBool(const char* name, bool value);
-  void SetInt(const char* name, int value);
-  void SetFloat(const char* name, float value);
-  void SetVec2(const char* name, const glm::vec2& value);
-  void SetVec3(const char* name, const glm::vec3& value);
-  void SetString(const char* name, const std::string& value);
+  // seen is recorded so that a save can name the setting. A float or vector
+  // with a component that is not finite is refused (logged; the setting
+  // keeps what it held), since no settings file can hold it: answers false.
+  bool SetBool(const char* name, bool value);
+  bool SetInt(const char* name, int value);
+  bool SetFloat(const char* name, float value);
+  bool SetVec2(const char* name, const glm::vec2& value);
+  bool SetVec3(const char* name, const glm::vec3& value);
+  bool SetString(const char* name, const std::string& value);
 
   // The same as the text forms below, for a file opened for reading; a
   // handle without a valid file changes nothing.
@@ -138,7 +140,7 @@ class VariableConfigurations {
   template <typename T>
   T Get(const char* name);
   template <typename T>
-  void Set(const char* name, const T& value);
+  bool Set(const char* name, const T& value);
   template <typename T>
   bool Find(uint32_t key, T* value) const;
   // REQUIRES: m_mutex held.

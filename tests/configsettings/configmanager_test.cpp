@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -229,6 +230,42 @@ TEST_F(ConfigManagerTest, ListenersAndTheHostsCallbackAllHearEachChange) {
   EXPECT_TRUE(heard.empty());
 }
 
+// A float or vector that is not finite would be saved as "nan" or "inf",
+// which no start reads back: the set is refused, says so and answers
+// false, and the setting, the file and the listeners are left alone.
+TEST_F(ConfigManagerTest, ANumberThatIsNotFiniteIsRefusedAndTheSettingKeepsItsValue) {
+  ConfigManager::LoadConfig();
+  const std::string before = ConfigText();
+  int heard = 0;
+  ConfigManager::SetVariableChangedCallback([&] { ++heard; });
+  const struct {
+    const char* name;
+    std::function<bool()> set;
+    const char* logged;
+  } refused[] = {
+      {"scale", [] { return ConfigManager::SetFloatVariable("scale", NAN); }, "E: The float setting \"scale\" cannot be"},
+      {"scale", [] { return ConfigManager::SetFloatVariable("scale", -INFINITY); }, "no finite number; it keeps its value"},
+      {"where", [] { return ConfigManager::SetVec3Variable("where", glm::vec3(1, INFINITY, 3)); },
+       "E: The vec3 setting \"where\" cannot be"},
+      {"spot", [] { return ConfigManager::SetVec2Variable("spot", glm::vec2(NAN, 0)); }, "E: The vec2 setting"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    EXPECT_FALSE(c.set());
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+  }
+  EXPECT_EQ(heard, 0);
+  EXPECT_EQ(ConfigText(), before);
+  EXPECT_EQ(ConfigManager::GetFloatVariable("scale"), 1.5f);
+  EXPECT_EQ(ConfigManager::GetVec3Variable("where"), glm::vec3(1, 2, 3));
+  EXPECT_FALSE(ConfigManager::HoldsVariable("spot"));
+  EXPECT_TRUE(ConfigManager::SetFloatVariable("scale", 3.4e38f));
+  EXPECT_EQ(heard, 1);
+  ConfigManager::Free();
+  ConfigManager::LoadConfig();
+  EXPECT_EQ(ConfigManager::GetFloatVariable("scale"), 3.4e38f) << "the largest floats read back";
+}
+
 TEST_F(ConfigManagerTest, AFailedSaveKeepsTheOldFile) {
   ConfigManager::LoadConfig();
   const std::string before = ConfigText();
@@ -237,7 +274,7 @@ TEST_F(ConfigManagerTest, AFailedSaveKeepsTheOldFile) {
   boost::filesystem::create_directory(folders_.LocalAppData() /
                                       (std::string(ConfigManager::kConfigTempFile) + "." + std::to_string(::getpid())));
   LogCapture log;
-  ConfigManager::SetIntVariable("count", 12);
+  EXPECT_FALSE(ConfigManager::SetIntVariable("count", 12));
   EXPECT_FALSE(ConfigManager::SaveConfig());
   EXPECT_TRUE(log.Contains("E: Could not write the settings to config.tmp"));
   EXPECT_EQ(ConfigText(), before);

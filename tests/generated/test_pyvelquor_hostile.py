@@ -201,6 +201,20 @@ class IndexTest(unittest.TestCase):
             self.assertIsNone(handles.At(position))
 
 
+class SettingsTest(unittest.TestCase):
+    def test_a_number_no_settings_file_can_hold_is_refused_and_the_setting_kept(self):
+        self.assertTrue(pyvelquor.ConfigManager.SetFloatVariable("hostHostileScale", 0.25))
+        for value in (float("nan"), float("inf"), float("-inf")):
+            with self.subTest(value):
+                self.assertFalse(pyvelquor.ConfigManager.SetFloatVariable("hostHostileScale", value))
+                self.assertEqual(pyvelquor.ConfigManager.GetFloatVariable("hostHostileScale"), 0.25)
+        for value in (3.0e38, -1.0e-30, 0.0):
+            with self.subTest(value):
+                self.assertTrue(pyvelquor.ConfigManager.SetFloatVariable("hostHostileScale", value))
+        self.assertTrue(pyvelquor.ConfigManager.SetIntVariable("hostHostileSize", -2 ** 31))
+        self.assertEqual(pyvelquor.ConfigManager.GetIntVariable("hostHostileSize"), -2 ** 31)
+
+
 if __name__ == "__main__":
     result = unittest.main(exit=False).result
     sys.exit(0 if result.wasSuccessful() else 1)
