@@ -113,6 +113,7 @@ bool ReplaceUserFile(const char* temporary, const char* target, const std::strin
   const boost::filesystem::path targetPath = temporaryPath.parent_path() / target;
   if (!storage.Rename(temporaryPath, targetPath)) {
     LOG_ERROR("Could not move %s to %s; %s is left as it was", temporary, target, target);
+    storage.Remove(temporaryPath);
     return false;
   }
   if (!storage.SyncFolder(NQ::Storage::FolderOf(targetPath))) {
@@ -122,7 +123,8 @@ bool ReplaceUserFile(const char* temporary, const char* target, const std::strin
   return true;
 }
 
-// The user's "config.xml" as it is on the disk.
+// A settings file of the user's ("config.xml" or the snapshot) as it is on
+// the disk.
 struct UserFile {
   boost::filesystem::path path;
   bool exists = false;
@@ -136,14 +138,20 @@ struct UserFile {
 // each default taken at its first read) rewrite all of it.
 constexpr uint64_t kMaxSettingsBytes = 4 * 1024 * 1024;
 
-UserFile ReadUserFile() {
+UserFile ReadUserFile(const char* name = ConfigManager::kConfigFile) {
   UserFile file;
-  file.path = FileSystem::GetAbsolutePath(ConfigManager::kConfigFile, Location::LocalAppData);
+  file.path = FileSystem::GetAbsolutePath(name, Location::LocalAppData);
   NQ::Storage& storage = NQ::Storage::Current();
   const NQ::Storage::Entry entry = storage.Stat(file.path);
-  file.exists = entry.type == NQ::Storage::EntryType::kFile;
+  file.exists = entry.type != NQ::Storage::EntryType::kMissing;
   if (!file.exists) return file;
-  if (entry.size > kMaxSettingsBytes) {
+  if (entry.type == NQ::Storage::EntryType::kFolder) {
+    file.problem = "it is a folder";
+  } else if (entry.size == 0) {
+    // Not read: a pipe or a device stands as an empty file, and reading
+    // one would wait for a writer for ever.
+    file.problem = "it is empty";
+  } else if (entry.size > kMaxSettingsBytes) {
     file.problem = "it holds " + std::to_string(entry.size) + " bytes, more than the " +
                    std::to_string(kMaxSettingsBytes) + " a settings file may";
   } else if (!storage.ReadWholeFile(file.path, file.text)) {
@@ -425,18 +433,28 @@ void ConfigManager::ResetVariable(const char* name) {
 
 boost::filesystem::path ConfigManager::CreateTempConfig() {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  if (FileSystem::IsFile(kConfigFile, Location::LocalAppData)) {
-    ReplaceUserFile(kSnapshotTempFile, kSnapshotFile,
-                    ReadWholeFile(kConfigFile, Location::LocalAppData));
+  const UserFile current = ReadUserFile();
+  if (current.exists && current.problem.empty()) {
+    ReplaceUserFile(kSnapshotTempFile, kSnapshotFile, current.text);
+  } else if (current.exists) {
+    LOG_ERROR("%s is no settings file (%s); %s is left as it was", current.path.string().c_str(),
+              current.problem.c_str(), kSnapshotFile);
   }
   return FileSystem::GetAbsolutePath(kSnapshotFile, Location::LocalAppData);
 }
 
-void ConfigManager::CopyTempToConfig() {
+bool ConfigManager::CopyTempToConfig() {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  if (g_readOnly || !FileSystem::IsFile(kSnapshotFile, Location::LocalAppData)) return;
+  if (g_readOnly) return true;
+  const UserFile snapshot = ReadUserFile(kSnapshotFile);
+  if (!snapshot.exists) return false;
+  if (!snapshot.problem.empty()) {
+    LOG_ERROR("%s is no settings file (%s); config.xml is left as it was", snapshot.path.string().c_str(),
+              snapshot.problem.c_str());
+    return false;
+  }
   const NQ::FileWriteLock settingsLock = LockSettingsFile();
-  if (settingsLock.Held()) ReplaceConfigFile(ReadUserFile(), ReadWholeFile(kSnapshotFile, Location::LocalAppData));
+  return settingsLock.Held() && ReplaceConfigFile(ReadUserFile(), snapshot.text);
 }
 
 void ConfigManager::SetVariableChangedCallback(const std::function<void()>& callback) {

@@ -33,7 +33,8 @@
 // file kept as it was. A read-only process (SetReadOnly) writes no file.
 //
 // A "config.xml" that cannot be taken as settings (it does not parse, has
-// no `config` root, cannot be read, or is larger than 4 MiB) is never
+// no `config` root, cannot be read, is larger than 4 MiB, is empty or no
+// file at all: a folder, a pipe or a device, none of them read) is never
 // replaced unseen: the process that would replace it first renames it to
 // the first free "config.refused.xml", "config.refused.2.xml", ... beside
 // it and logs that as an error; until then the defaults stand in for it,
@@ -108,12 +109,17 @@ class ConfigManager {
   // The first default named `name` back (whatever its type), then saved.
   static void ResetVariable(const char* name);
   // Copies "config.xml" to "temp_config.xml" and returns the copy's
-  // absolute path (empty when it cannot be resolved).
+  // absolute path (empty when it cannot be resolved). A "config.xml" that
+  // is no settings file (see above) is not copied (logged): the snapshot
+  // stays as it was.
   static boost::filesystem::path CreateTempConfig();
   // Puts "temp_config.xml" in place of "config.xml", whole, under the lock
-  // file; the settings in memory are not reloaded. Without a snapshot, or
-  // without the lock (logged), "config.xml" stays as it is.
-  static void CopyTempToConfig();
+  // file; the settings in memory are not reloaded. Answers whether it did
+  // (true in a read-only process, which asks nothing of the disk). Without
+  // a snapshot, with one that is no settings file (a download cut short:
+  // logged, and the snapshot is left as it is), without the lock or when
+  // the write fails (logged), "config.xml" stays as it is.
+  static bool CopyTempToConfig();
   // The host's one variable-changed callback, replaced by each call (an
   // empty function removes it). The engine's listeners below are not in
   // this slot, so a host setting its callback takes none of theirs away.

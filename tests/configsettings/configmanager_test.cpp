@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -343,6 +346,8 @@ TEST_F(ConfigManagerTest, ARenameFailingOverConfigXmlKeepsItByteIdentical) {
   EXPECT_TRUE(
       log.Contains("E: Could not move config.tmp to config.xml; config.xml is left as it was"));
   EXPECT_EQ(ConfigText(), before);
+  EXPECT_EQ(UserFiles(), (std::set<std::string>{ConfigManager::kConfigFile, ConfigManager::kConfigLockFile}))
+      << "no temporary file is left behind";
   EXPECT_TRUE(ConfigManager::SaveConfig());  // the fault was for one rename
   EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"13\" />"));
 }
@@ -718,6 +723,88 @@ TEST_F(ConfigManagerTest, ARefusedUserFileIsKeptBesideItselfAndTheDefaultsTaken)
     ConfigManager::Free();
   }
   EXPECT_EQ(UserFiles().size(), kept.size() + 2) << "and config.xml and the lock file";
+}
+
+// Something other than a file in the place of "config.xml" is never read
+// (a pipe would keep the start waiting for a writer for ever) and is kept
+// aside, whole, like a refused file; the settings are then saved.
+TEST_F(ConfigManagerTest, AFolderOrAPipeInPlaceOfConfigXmlIsKeptAsideUnread) {
+  const boost::filesystem::path config = folders_.LocalAppData() / ConfigManager::kConfigFile;
+  const boost::filesystem::path kept = folders_.LocalAppData() / "config.refused.xml";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::function<bool()> isKept;
+  } entries[] = {
+      {"a folder",
+       [&] {
+         boost::filesystem::create_directories(config);
+         std::ofstream((config / "notes.txt").string()) << "mine";
+       },
+       [&] { return ReadUserFile("config.refused.xml/notes.txt") == "mine"; }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0); },
+       [&] { return boost::filesystem::status(kept).type() == boost::filesystem::fifo_file; }},
+  };
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(entry.what);
+    boost::filesystem::create_directories(folders_.LocalAppData());
+    entry.make();
+    // Should the start read the pipe, a writer comes after a while so that
+    // the test ends, failing.
+    std::atomic<bool> loaded{false};
+    std::atomic<bool> waited{false};
+    std::thread writer([&] {
+      for (int i = 0; i < 300 && !loaded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (loaded) return;
+      waited = true;
+      const int fd = ::open(config.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    });
+    LogCapture log;
+    ConfigManager::LoadConfig();
+    loaded = true;
+    writer.join();
+    EXPECT_FALSE(waited) << "the start read it";
+    EXPECT_TRUE(log.Contains("/config.xml is no settings file (")) << log.Text();
+    EXPECT_TRUE(log.Contains("kept as config.refused.xml")) << log.Text();
+    EXPECT_TRUE(entry.isKept());
+    EXPECT_EQ(ConfigManager::GetIntVariable("count"), 5);
+    EXPECT_TRUE(ConfigManager::SetIntVariable("count", 6));
+    EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"6\" />"));
+    EXPECT_EQ(UserFiles(),
+              (std::set<std::string>{ConfigManager::kConfigFile, ConfigManager::kConfigLockFile, "config.refused.xml"}));
+    ConfigManager::Free();
+    boost::filesystem::remove_all(folders_.LocalAppData());
+  }
+}
+
+// The snapshot moves settings in and out (a download from the user's cloud
+// storage, an upload to it): one that is no settings file, such as a
+// download cut short, never takes the place of the user's settings, and a
+// damaged "config.xml" never takes the place of the last good snapshot.
+TEST_F(ConfigManagerTest, ASnapshotThatIsNoSettingsFileReplacesNothing) {
+  ConfigManager::LoadConfig();
+  const std::string settings = ConfigText();
+  const boost::filesystem::path snapshot = folders_.LocalAppData() / ConfigManager::kSnapshotFile;
+  for (const std::string& refused : RefusedUserFiles()) {
+    SCOPED_TRACE(refused.substr(0, 20));
+    std::ofstream(snapshot.string(), std::ios::binary) << refused;
+    LogCapture log;
+    EXPECT_FALSE(ConfigManager::CopyTempToConfig());
+    EXPECT_TRUE(log.Contains("/temp_config.xml is no settings file (")) << log.Text();
+    EXPECT_TRUE(log.Contains("config.xml is left as it was")) << log.Text();
+    EXPECT_EQ(ConfigText(), settings);
+    EXPECT_EQ(ReadUserFile(ConfigManager::kSnapshotFile), refused);
+  }
+  ConfigManager::CreateTempConfig();
+  EXPECT_EQ(ReadUserFile(ConfigManager::kSnapshotFile), settings);
+  WriteConfig(RefusedUserFiles()[0]);
+  LogCapture log;
+  ConfigManager::CreateTempConfig();
+  EXPECT_TRUE(log.Contains("/config.xml is no settings file (")) << log.Text();
+  EXPECT_EQ(ReadUserFile(ConfigManager::kSnapshotFile), settings);
+  boost::filesystem::remove(snapshot);
+  EXPECT_FALSE(ConfigManager::CopyTempToConfig()) << "without a snapshot";
 }
 
 // A command and a host that never loads read the defaults in place of a
