@@ -39,6 +39,7 @@ std::atomic<bool> g_loaded{false};
 std::atomic<bool> g_hostDefaultsTaken{false};
 // Whether this process keeps every change to itself (SetReadOnly).
 std::atomic<bool> g_readOnly{false};
+std::atomic<uint64_t> g_failedSaves{0};
 std::function<void()> g_variableChangedCallback;
 std::vector<std::pair<ConfigManager::ListenerId, std::function<void()>>> g_variableChangedListeners;
 ConfigManager::ListenerId g_lastListenerId = 0;
@@ -292,20 +293,31 @@ VariableConfigurations& ConstantsStore() {
 }
 
 // REQUIRES: g_managerMutex held.
-// Writes this engine's changes into "config.xml" as it is now, under the
-// lock file. The changes are forgotten once they are in the file, and kept
-// for the next save when this one fails. `written` (when given) receives
-// the settings saved. A read-only process forgets them at once.
+// Replaces "config.xml", under the lock file, with the settings merged into
+// it as it is now (`text`).
+bool WriteMergedSettings(std::string& text) {
+  const NQ::FileWriteLock lock = LockSettingsFile();
+  if (!lock.Held()) return false;
+  const UserFile current = ReadUserFile();
+  text = MergedSettings(current);
+  return ReplaceConfigFile(current, text);
+}
+
+// REQUIRES: g_managerMutex held.
+// Writes this engine's changes into "config.xml" as it is now. The changes
+// are forgotten once they are in the file, and kept for the next save when
+// this one fails (counted). `written` (when given) receives the settings
+// saved. A read-only process forgets them at once.
 bool SaveVariablesLocked(std::string* written = nullptr) {
   if (g_readOnly) {
     ForgetChanges();
     return true;
   }
-  const NQ::FileWriteLock lock = LockSettingsFile();
-  if (!lock.Held()) return false;
-  const UserFile current = ReadUserFile();
-  const std::string text = MergedSettings(current);
-  if (!ReplaceConfigFile(current, text)) return false;
+  std::string text;
+  if (!WriteMergedSettings(text)) {
+    ++g_failedSaves;
+    return false;
+  }
   ForgetChanges();
   if (written != nullptr) *written = text;
   return true;
@@ -412,6 +424,8 @@ void ConfigManager::ResetConfig() {
 }
 
 bool ConfigManager::IsLoaded() { return g_loaded.load(); }
+
+uint64_t ConfigManager::GetFailedSaveCount() { return g_failedSaves.load(); }
 
 void ConfigManager::SetReadOnly(bool readOnly) { g_readOnly = readOnly; }
 

@@ -90,6 +90,10 @@ class ConfigManager {
   // staying and the changes kept for the next save, or when the folder
   // could not be synced after the rename.
   static bool SaveConfig();
+  // How many saves of this process have failed so far (a set's, a reset's,
+  // SaveConfig's): a caller that reads it before and after what it changes
+  // learns whether any of it was not saved. Kept across Free.
+  static uint64_t GetFailedSaveCount();
   // Every default back, then saved over what the file holds of them.
   static void ResetConfig();
   // Whether LoadConfig or ResetConfig has brought the settings in since the

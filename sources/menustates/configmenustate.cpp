@@ -180,7 +180,15 @@ void ConfigMenuState::SwitchToTab(int tab) {
 }
 
 void ConfigMenuState::OnEvent(const NQ::BasicEvents::GUIAction& event) {
+  const uint64_t failedSaves = ConfigManager::GetFailedSaveCount();
   m_actions.Dispatch(event, kConfigMenuSourceFile, kConfigMenuEventLine);
+  TellIfNotSaved(failedSaves);
+}
+
+bool ConfigMenuState::TellIfNotSaved(uint64_t failedSavesBefore) {
+  if (ConfigManager::GetFailedSaveCount() == failedSavesBefore) return false;
+  GetStateMachine()->ShowPrompt(kChangeNotSavedText, MenuStateMachine::kSettingsNotSavedSeconds);
+  return true;
 }
 
 void ConfigMenuState::Update(float dt) {
@@ -202,8 +210,10 @@ void ConfigMenuState::BindResetPrompt(const std::string& action, const std::stri
     // The machine keeps prompt answers after this menu may be gone.
     auto restore = [this, alive = std::weak_ptr<int>(m_lifetime), tabName, reset] {
       if (alive.expired()) return;
+      const uint64_t failedSaves = ConfigManager::GetFailedSaveCount();
       reset();
       RefreshGUI();
+      if (TellIfNotSaved(failedSaves)) return;
       GetStateMachine()->ShowPrompt("<b>" + tabName + "</b> settings restored to defaults.", kResetMessageSeconds);
     };
     GetStateMachine()->ShowPrompt("This will change all <b>" + tabName + "</b> settings back to their defaults.",

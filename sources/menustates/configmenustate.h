@@ -8,9 +8,11 @@
 //
 // Every change is stored at once: the setting's typed setter, which saves
 // "config.xml" and calls the host's variable-changed callback, so the menu
-// never saves when it closes. Slider handlers store only on release and
-// update their value label while dragging. Four tabs (not Audio) offer a
-// reset of their own settings to the defaults behind a prompt.
+// never saves when it closes. A change (or a reset) whose save fails is
+// held in memory and kept for the next save, and the menu says so with
+// kChangeNotSavedText. Slider handlers store only on release and update
+// their value label while dragging. Four tabs (not Audio) offer a reset of
+// their own settings to the defaults behind a prompt.
 //
 // Services come from the machine's Core and are looked up when used; a
 // missing one (no room, no client, no audio) makes its widgets store their
@@ -57,6 +59,10 @@ class ConfigMenuState : public IState, public NQ::EventListener<NQ::BasicEvents:
   static constexpr float kDeviceCheckSeconds = 0.2f;
   // How long the message after a reset stays, in seconds.
   static constexpr float kResetMessageSeconds = 1.0f;
+  // Shown for MenuStateMachine::kSettingsNotSavedSeconds after an action
+  // or a reset one of whose saves failed.
+  static constexpr const char* kChangeNotSavedText =
+      "The change could not be saved:<n>the settings file cannot be written.";
 
   explicit ConfigMenuState(MenuStateMachine* machine);
   ~ConfigMenuState() override;
@@ -107,6 +113,10 @@ class ConfigMenuState : public IState, public NQ::EventListener<NQ::BasicEvents:
   // Binds `action` to the reset prompt of a tab; `reset` resets the tab's
   // settings before the menu refreshes and shows `tabName`'s message.
   void BindResetPrompt(const std::string& action, const std::string& tabName, std::function<void()> reset);
+  // Shows kChangeNotSavedText when a save has failed since
+  // ConfigManager::GetFailedSaveCount answered `failedSavesBefore`, and
+  // answers whether one has.
+  bool TellIfNotSaved(uint64_t failedSavesBefore);
   // `names` back to their defaults, in order.
   static void ResetSettings(const std::vector<const char*>& names);
   // Binds check boxes whose action names equal their settings.

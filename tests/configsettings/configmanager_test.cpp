@@ -277,8 +277,10 @@ TEST_F(ConfigManagerTest, AFailedSaveKeepsTheOldFile) {
   boost::filesystem::create_directory(folders_.LocalAppData() /
                                       (std::string(ConfigManager::kConfigTempFile) + "." + std::to_string(::getpid())));
   LogCapture log;
+  const uint64_t failed = ConfigManager::GetFailedSaveCount();
   EXPECT_FALSE(ConfigManager::SetIntVariable("count", 12));
   EXPECT_FALSE(ConfigManager::SaveConfig());
+  EXPECT_EQ(ConfigManager::GetFailedSaveCount(), failed + 2);
   EXPECT_TRUE(log.Contains("E: Could not write the settings to config.tmp"));
   EXPECT_EQ(ConfigText(), before);
   EXPECT_EQ(ConfigManager::GetIntVariable("count"), 12);

@@ -57,6 +57,7 @@
 #include "statesync/worldstate.h"
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
+#include "support/fulldisk.h"
 #include "support/glpixels.h"
 #include "support/greycubeproject.h"
 #include "support/logcapture.h"
@@ -436,6 +437,36 @@ TEST_F(ConfigMenuStateGLTest, EveryChangeIsSavedAndReportedAtOnce) {
   EXPECT_EQ(std::stof(SavedValue("controllerSmoothing")), 2.5f);
   EXPECT_EQ(changes, 3);
   ConfigManager::SetVariableChangedCallback(nullptr);
+}
+
+// On a full disk a change stays in memory (and goes into the file with the
+// next save that lands), and the menu says it was not saved; a reset then
+// says the same in place of its message.
+TEST_F(ConfigMenuStateGLTest, AChangeThatCannotBeSavedIsHeldAndTheMenuSaysSo) {
+  Push();
+  const bool shown = ConfigManager::GetBoolVariable("showCitation");
+  const std::string saved = SavedValue("showCitation");
+  testing_support::TempFolder empty;
+  {
+    testing_support::FullDisk full(empty.Path(), 64);
+    Act("showCitation", "", !shown);
+  }
+  EXPECT_EQ(PromptText("promptTitle"), ConfigMenuState::kChangeNotSavedText);
+  EXPECT_FLOAT_EQ(Machine().GetPromptTimer(), MenuStateMachine::kSettingsNotSavedSeconds);
+  EXPECT_EQ(ConfigManager::GetBoolVariable("showCitation"), !shown);
+  EXPECT_EQ(SavedValue("showCitation"), saved);
+
+  Act("button_controllerTab");
+  Act("switch_hand");
+  Act("controller_resetDefaults");
+  {
+    testing_support::FullDisk full(empty.Path(), 64);
+    Answer(2);
+  }
+  EXPECT_EQ(PromptText("promptTitle"), ConfigMenuState::kChangeNotSavedText);
+
+  ASSERT_TRUE(ConfigManager::SaveConfig());
+  EXPECT_EQ(SavedValue("showCitation"), shown ? "False" : "True");
 }
 
 TEST_F(ConfigMenuStateGLTest, ColorBlindModeRecoloursProjectsOfSeveralChannelsOnly) {
