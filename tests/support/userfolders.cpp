@@ -10,6 +10,9 @@ RedirectedUserFolders::RedirectedUserFolders() {
   // Temporary folders made while redirected land here, so it must exist.
   boost::filesystem::create_directories(Root() / "temp");
   Set("HOME", home);
+  // Tells FreshSettings (and whatever else removes user files) that the
+  // user folders are a test's own.
+  Set(kRedirectedHomeVariable, home);
   Set("XDG_CONFIG_HOME", home / ".config");
   Set("XDG_DATA_HOME", home / ".local/share");
   // Where the remote command channel puts its socket.

@@ -16,6 +16,9 @@ namespace testing_support {
 
 class RedirectedUserFolders {
  public:
+  // Names HOME while the folders are redirected; unset otherwise.
+  static constexpr const char* kRedirectedHomeVariable = "VELQUOR_TEST_HOME";
+
   RedirectedUserFolders();
   ~RedirectedUserFolders();
   RedirectedUserFolders(const RedirectedUserFolders&) = delete;

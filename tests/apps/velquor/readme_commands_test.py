@@ -136,4 +136,11 @@ class ReadmeWalkThroughTest(unittest.TestCase):
 
 if __name__ == "__main__":
     VELQUOR, SOURCE_DIR = sys.argv[1], sys.argv[2]
-    unittest.main(argv=sys.argv[:1])
+    # What the commands write in a home (settings, cards, usage counts, the
+    # colour-map folder) goes to one of the test's own, never the real one.
+    with tempfile.TemporaryDirectory() as home:
+        os.environ.update(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                          XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                          VELQUOR_PROGRAM_DATA=os.path.join(home, "programdata"))
+        outcome = unittest.main(argv=sys.argv[:1], exit=False).result
+    sys.exit(0 if outcome.wasSuccessful() else 1)
