@@ -102,6 +102,8 @@ bool ReplaceUserFile(const char* temporary, const char* target, const std::strin
   const boost::filesystem::path temporaryPath = UserFilePath(OwnTemporary(temporary).c_str());
   if (temporaryPath.empty() || !storage.WriteWholeFile(temporaryPath, text)) {
     LOG_ERROR("Could not write the settings to %s; %s is left as it was", temporary, target);
+    // What was written of it would only take room on a disk that is full.
+    if (!temporaryPath.empty() && storage.IsFile(temporaryPath)) storage.Remove(temporaryPath);
     return false;
   }
   std::string written;

@@ -325,6 +325,8 @@ TEST_F(ConfigManagerTest, EveryFailedStepOfASaveIsReportedAndKeepsTheOldFile) {
     LogCapture log;
     EXPECT_FALSE(ConfigManager::SaveConfig());
     EXPECT_TRUE(log.Contains("E: ")) << "the failure is logged";
+    EXPECT_EQ(UserFiles(), (std::set<std::string>{ConfigManager::kConfigFile, ConfigManager::kConfigLockFile}))
+        << "no temporary file is left behind";
     if (step < steps) {
       EXPECT_EQ(ConfigText(), before);
     } else {
