@@ -13,13 +13,14 @@ namespace testing_support {
 
 namespace {
 
-// Whether the user's settings folder lies in a home a test redirected.
+// Whether the user's settings folder lies in the temporary folder of
+// redirected user folders (their home, or a folder a test made in them).
 bool SettingsFolderIsRedirected() {
-  const char* home = std::getenv(RedirectedUserFolders::kRedirectedHomeVariable);
-  if (home == nullptr || *home == '\0') return false;
+  const char* root = std::getenv(RedirectedUserFolders::kRedirectedRootVariable);
+  if (root == nullptr || *root == '\0') return false;
   const std::string folder =
       NQ::FileSystem::GetAbsolutePath(ConfigManager::kConfigFile, NQ::Location::LocalAppData).string();
-  return folder.rfind(std::string(home) + "/", 0) == 0;
+  return folder.rfind(std::string(root) + "/", 0) == 0;
 }
 
 // The saved settings go with the ones in memory: a process that has loaded

@@ -12,7 +12,7 @@ RedirectedUserFolders::RedirectedUserFolders() {
   Set("HOME", home);
   // Tells FreshSettings (and whatever else removes user files) that the
   // user folders are a test's own.
-  Set(kRedirectedHomeVariable, home);
+  Set(kRedirectedRootVariable, Root());
   Set("XDG_CONFIG_HOME", home / ".config");
   Set("XDG_DATA_HOME", home / ".local/share");
   // Where the remote command channel puts its socket.

@@ -16,8 +16,8 @@ namespace testing_support {
 
 class RedirectedUserFolders {
  public:
-  // Names HOME while the folders are redirected; unset otherwise.
-  static constexpr const char* kRedirectedHomeVariable = "VELQUOR_TEST_HOME";
+  // Names Root() while the folders are redirected; unset otherwise.
+  static constexpr const char* kRedirectedRootVariable = "VELQUOR_TEST_ROOT";
 
   RedirectedUserFolders();
   ~RedirectedUserFolders();
