@@ -246,8 +246,10 @@ TEST_F(ConfigManagerTest, ANumberThatIsNotFiniteIsRefusedAndTheSettingKeepsItsVa
     std::function<bool()> set;
     const char* logged;
   } refused[] = {
-      {"scale", [] { return ConfigManager::SetFloatVariable("scale", NAN); }, "E: The float setting \"scale\" cannot be"},
-      {"scale", [] { return ConfigManager::SetFloatVariable("scale", -INFINITY); }, "no finite number; it keeps its value"},
+      {"scale", [] { return ConfigManager::SetFloatVariable("scale", NAN); },
+       "E: The float setting \"scale\" cannot be"},
+      {"scale", [] { return ConfigManager::SetFloatVariable("scale", -INFINITY); },
+       "no finite number; it keeps its value"},
       {"where", [] { return ConfigManager::SetVec3Variable("where", glm::vec3(1, INFINITY, 3)); },
        "E: The vec3 setting \"where\" cannot be"},
       {"spot", [] { return ConfigManager::SetVec2Variable("spot", glm::vec2(NAN, 0)); }, "E: The vec2 setting"}};
@@ -775,8 +777,9 @@ TEST_F(ConfigManagerTest, AFolderOrAPipeInPlaceOfConfigXmlIsKeptAsideUnread) {
     EXPECT_EQ(ConfigManager::GetIntVariable("count"), 5);
     EXPECT_TRUE(ConfigManager::SetIntVariable("count", 6));
     EXPECT_THAT(ConfigText(), HasSubstr("<int name=\"count\" value=\"6\" />"));
-    EXPECT_EQ(UserFiles(),
-              (std::set<std::string>{ConfigManager::kConfigFile, ConfigManager::kConfigLockFile, "config.refused.xml"}));
+    const std::set<std::string> expected{ConfigManager::kConfigFile, ConfigManager::kConfigLockFile,
+                                         "config.refused.xml"};
+    EXPECT_EQ(UserFiles(), expected);
     ConfigManager::Free();
     boost::filesystem::remove_all(folders_.LocalAppData());
   }
