@@ -337,12 +337,12 @@ std::string DefaultsText() {
 // Every default into memory and into `record` (ChangedStore for a reset the
 // user asked for, TakenDefaultsStore where the user's file could not be
 // taken), then saved.
-void ResetConfigLocked(VariableConfigurations& record) {
+bool ResetConfigLocked(VariableConfigurations& record) {
   const std::string defaults = DefaultsText();
   VariablesStore().LoadFromText(defaults);
   record.LoadFromText(defaults);
-  SaveVariablesLocked();
   g_loaded = true;
+  return SaveVariablesLocked();
 }
 
 // The missing-name path of a get: only a default of the type asked for is
@@ -420,9 +420,9 @@ bool ConfigManager::SaveConfig() {
   return SaveVariablesLocked();
 }
 
-void ConfigManager::ResetConfig() {
+bool ConfigManager::ResetConfig() {
   std::lock_guard<std::mutex> lock(g_managerMutex);
-  ResetConfigLocked(ChangedStore());
+  return ResetConfigLocked(ChangedStore());
 }
 
 bool ConfigManager::IsLoaded() { return g_loaded.load(); }
@@ -439,12 +439,12 @@ bool ConfigManager::HoldsVariable(const char* name) {
   return false;
 }
 
-void ConfigManager::ResetVariable(const char* name) {
+bool ConfigManager::ResetVariable(const char* name) {
   std::lock_guard<std::mutex> lock(g_managerMutex);
   const std::string defaults = DefaultsText();
   VariablesStore().LoadVariableFromText(defaults, name);
   ChangedStore().LoadVariableFromText(defaults, name);
-  SaveVariablesLocked();
+  return SaveVariablesLocked();
 }
 
 boost::filesystem::path ConfigManager::CreateTempConfig() {

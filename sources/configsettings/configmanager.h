@@ -95,7 +95,9 @@ class ConfigManager {
   // learns whether any of it was not saved. Kept across Free.
   static uint64_t GetFailedSaveCount();
   // Every default back, then saved over what the file holds of them.
-  static void ResetConfig();
+  // Answers whether the save landed (false, logged: the defaults are held
+  // and kept for the next save).
+  static bool ResetConfig();
   // Whether LoadConfig or ResetConfig has brought the settings in since the
   // process started or Free last ran. A host that never does (the command
   // line's convert and info) has what it set itself over the defaults.
@@ -110,8 +112,9 @@ class ConfigManager {
   // Whether the settings in memory hold `name`, of any type; reads no
   // default and logs nothing.
   static bool HoldsVariable(const char* name);
-  // The first default named `name` back (whatever its type), then saved.
-  static void ResetVariable(const char* name);
+  // The first default named `name` back (whatever its type), then saved;
+  // answers whether the save landed, as ResetConfig does.
+  static bool ResetVariable(const char* name);
   // Copies "config.xml" to "temp_config.xml" and returns the copy's
   // absolute path (empty when it cannot be resolved). A "config.xml" that
   // is no settings file (see above) is not copied (logged): the snapshot

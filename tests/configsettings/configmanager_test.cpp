@@ -286,6 +286,12 @@ TEST_F(ConfigManagerTest, AFailedSaveKeepsTheOldFile) {
   EXPECT_TRUE(log.Contains("E: Could not write the settings to config.tmp"));
   EXPECT_EQ(ConfigText(), before);
   EXPECT_EQ(ConfigManager::GetIntVariable("count"), 12);
+  // Resets say so too, and hold the defaults for the next save.
+  EXPECT_FALSE(ConfigManager::ResetVariable("size"));
+  EXPECT_FALSE(ConfigManager::ResetConfig());
+  EXPECT_EQ(ConfigManager::GetFailedSaveCount(), failed + 4);
+  EXPECT_EQ(ConfigManager::GetIntVariable("count"), 5);
+  EXPECT_EQ(ConfigText(), before);
 }
 
 // Settings in memory that differ from "config.xml": a set whose save
