@@ -23,7 +23,7 @@ int GetBuildNumber();
 // Settings and the session server.
 unsigned CSharp_LoadPackedSettings();
 void CSharp_ConfigManager_SetReadOnly(unsigned readOnly);
-void CSharp_ConfigManager_SetIntVariable(const char* name, int value);
+unsigned CSharp_ConfigManager_SetIntVariable(const char* name, int value);
 int CSharp_ConfigManager_GetIntVariable(const char* name);
 void CSharp_ConfigManager_SetStringVariableForSession(const char* name, const char* value);
 // The request service, for sources read over the network.
