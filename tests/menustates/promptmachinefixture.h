@@ -6,7 +6,6 @@
 // completions and main-thread jobs.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -21,7 +20,6 @@
 #include "nqframework/nqshader/nqshader.h"
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
-#include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
 #include "virtualdisplay/virtualdisplay.h"
 
@@ -92,13 +90,12 @@ class PromptMachineTest : public testing::Test {
   bool PromptOpen() const { return display_.IsViewVisible(VD::kPrompt); }
   // Completions (the prompt's placement, transcriptions) and jobs run.
   void RunTasks() { TaskManager::GetInstance().Update(); }
+  // The placement is a task of the pool: waiting for the pool, not for a
+  // time, keeps a loaded machine from failing the test.
   bool WaitForPlacement() {
-    return testing_support::WaitUntil(
-        [this] {
-          RunTasks();
-          return !display_.IsPromptReplacementPending();
-        },
-        std::chrono::milliseconds(2000), "prompt placement");
+    TaskManager::GetInstance().WaitForAll();
+    RunTasks();
+    return !display_.IsPromptReplacementPending();
   }
 
   static inline testing_support::HiddenGLContext* s_context = nullptr;

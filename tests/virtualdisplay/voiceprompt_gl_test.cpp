@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "menustates/promptmachinefixture.h"
 #include "support/userfolders.h"
+#include "taskmanager/taskmanager.h"
 
 namespace prompt_test {
 namespace {
@@ -76,6 +78,8 @@ class VoicePromptTest : public PromptMachineTest {
     machine_->SetVoicePrompt(dialog_.get());
   }
   void TearDown() override {
+    // A test that stopped while holding a transcription lets it answer.
+    script_.hold = false;
     WaitForTranscriptions();
     PromptMachineTest::TearDown();
   }
@@ -99,13 +103,14 @@ class VoicePromptTest : public PromptMachineTest {
     }
     dialog_->Update(dt);
   }
+  // The pool's own wait, not a time limit: a loaded machine runs the
+  // transcriptions late but still runs them. A worker queues a task's
+  // completion before it counts as idle, so the update after the wait
+  // runs every completion.
   bool WaitForTranscriptions() {
-    return testing_support::WaitUntil(
-        [this] {
-          RunTasks();
-          return dialog_ == nullptr || dialog_->GetPendingTranscriptions() == 0;
-        },
-        std::chrono::milliseconds(2000), "transcriptions");
+    TaskManager::GetInstance().WaitForAll();
+    RunTasks();
+    return dialog_ == nullptr || dialog_->GetPendingTranscriptions() == 0;
   }
   Label* Box() const { return dynamic_cast<Label*>(Element("RenameText")); }
   bool RemoveButtonUsable() const { return Shown("RemoveTextButton") && Interactive("RemoveTextButton"); }
@@ -225,13 +230,8 @@ TEST_F(VoicePromptTest, AnAcceptedDictationIsReadByTheCallbackAndAResultOfAnEnde
   ShowLabelRequest();
   ASSERT_TRUE(dialog_->IsShowing());
   script_.hold = false;
-  ASSERT_TRUE(testing_support::WaitUntil(
-      [this] {
-        RunTasks();
-        return script_.finished == 2 && TaskManager::GetInstance().GetActiveWorkerCount() == 0;
-      },
-      std::chrono::milliseconds(2000), "the late transcription"));
-  RunTasks();
+  ASSERT_TRUE(WaitForTranscriptions());
+  EXPECT_EQ(script_.finished.load(), 2) << "the late transcription ran";
   EXPECT_EQ(dialog_->GetPendingTranscriptions(), 0) << "the old request's completion left the count alone";
   EXPECT_EQ(Box()->GetText(), VoicePrompt::kPlaceholder) << "nor did it write into the new page";
   Press("promptRecord");
