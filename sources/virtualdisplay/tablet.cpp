@@ -144,6 +144,8 @@ NQ::TexturePtr Tablet::GetWhiteboardTexture() const {
   return material->GetTextures().front();
 }
 
+NQ::TexturePtr Tablet::GetScreenTexture() const { return m_screen ? m_screen->GetColorTexture() : nullptr; }
+
 void Tablet::SetTransform(const glm::mat4& transform) {
   if (m_box) m_box->SetWorldTransform(transform);
 }

@@ -101,6 +101,9 @@ class Tablet final : public NQ::EventListener<NQ::BasicEvents::GUIAction> {
   void OnEvent(const NQ::BasicEvents::GUIAction& event) override;
 
   GUIElement* GetGUI() const { return m_gui.get(); }
+  // The screen's colour texture, which the model's "Screen" shows; null
+  // before Init.
+  NQ::TexturePtr GetScreenTexture() const;
   // The whiteboard's texture (null without the layout's element) and its
   // size in pixels.
   NQ::TexturePtr GetWhiteboardTexture() const;

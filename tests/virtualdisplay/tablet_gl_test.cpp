@@ -31,6 +31,7 @@
 #include "support/dataarchive.h"
 #include "support/freshsettings.h"
 #include "support/glcontext.h"
+#include "support/glpixels.h"
 #include "support/greycubeproject.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
@@ -188,6 +189,40 @@ TEST_F(TabletGLTest, ClosingAProjectOpensTheHistogramOfTheProjectThatStays) {
   Act("whiteboardTab");
   s_core->CloseProjects();
   EXPECT_EQ(Board().GetCurrentTab(), "Whiteboard") << "no project stays";
+}
+
+// The screen as the GUI pass draws it, rows from the top.
+testing_support::Rgba ScreenPixel(const testing_support::GLPixels& screen, int x, int yFromTop) {
+  return screen.At(x, screen.Height() - 1 - yFromTop);
+}
+
+// The histogram panel spans 3 % to 97 % of the 780-pixel width and rows 85
+// to 335 (72 dots per inch: a point is a pixel). A bin full in the first
+// channel draws a bar in that channel's colour over the whole height;
+// empty bins draw nothing there.
+TEST_F(TabletGLTest, TheHistogramTabDrawsTheBarsOfTheBinsItIsGiven) {
+  std::vector<glm::vec4> bins(256, glm::vec4(0.0f));
+  bins[64] = glm::vec4(1.0f, 0.0f, 0.0f, 0.0f);
+  glm::mat4 colours(0.0f);
+  colours[0] = glm::vec4(1.0f, 0.0f, 0.0f, 1.0f);
+  Open(1);
+  Act("histogramTab");
+  Board().ShowHistogramContent(bins, colours);
+  Board().SetIsEnabled(true);
+  Board().Update(0.0f);
+  Board().PreDrawGUI();
+  Board().SetIsEnabled(false);
+  const testing_support::GLPixels screen =
+      testing_support::GLPixels::OfTexture(Board().GetScreenTexture()->GetId(), 780, 520);
+  const auto column = [](float bin) { return static_cast<int>(23.4f + (bin + 0.5f) / 256.0f * 733.2f); };
+  for (int row : {100, 200, 320}) {
+    const testing_support::Rgba bar = ScreenPixel(screen, column(64), row);
+    EXPECT_GT(bar[0], 200) << "row " << row;
+    EXPECT_LT(bar[1] + bar[2], 60) << "row " << row;
+    const testing_support::Rgba empty = ScreenPixel(screen, column(192), row);
+    EXPECT_EQ(ScreenPixel(screen, column(128), row), empty) << "row " << row;
+    EXPECT_GT(testing_support::ColourDistance(bar, empty), 200) << "an empty bin, row " << row;
+  }
 }
 
 // One press and two moves: the first segment is a dot at its own point,
