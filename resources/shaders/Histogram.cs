@@ -4,9 +4,16 @@
 // one to the block's pore counter. The driver weights each block's counts by
 // the volume one of its voxels covers.
 //
+// The same voxels' samples as stored, before any shading, are summed too,
+// for their average: each sample as 16-bit steps of its 0 to 1 range, split
+// into its high and its low byte, so that a block of up to 2^24 voxels
+// cannot overflow a counter.
+//
 // Layout of the buffer (one batch of blocks): block u_listItem's bins start
 // at u_listItem x u_channelCount x u_resolution, channel after channel; the
-// pore counters of the batch follow from u_offset on, one per block.
+// pore counters of the batch follow from u_offset on, one per block; the
+// sample sums from u_sumOffset on, per block and channel the high bytes'
+// sum and then the low bytes'.
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
 
 layout(std430, binding = 4) buffer HistogramCounts { uint u_counts[]; };
@@ -25,6 +32,7 @@ uniform uint u_maskID;
 uniform int u_channelCount;
 uniform int u_resolution;
 uniform uint u_offset;
+uniform uint u_sumOffset;
 // Bin of value 1.0: 255 for display bins; the data's largest native value
 // for the intensity list, so that every stored value has its own bin.
 uniform float u_binScale;
@@ -67,6 +75,10 @@ void main() {
     uint bin = min(uint(Shade(value[c], c) * u_binScale + 0.5), last);
     atomicAdd(u_counts[first + uint(c * u_resolution) + bin], 1u);
     pore = pore && bin == 0u;
+    uint steps = uint(clamp(value[c], 0.0, 1.0) * 65535.0 + 0.5);
+    uint sums = u_sumOffset + uint((u_listItem * u_channelCount + c) * 2);
+    atomicAdd(u_counts[sums], steps >> 8u);
+    atomicAdd(u_counts[sums + 1u], steps & 255u);
   }
   if (pore) atomicAdd(u_counts[u_offset + uint(u_listItem)], 1u);
 }

@@ -71,6 +71,7 @@ class OctreeDriver {
   int GetHistogramMode() const;
   void ResetHistogram();
   glm::vec4 GetAverageIntensities() const;
+  glm::vec4 GetSourceAverages() const;
   float GetPorosity() const;
   void SetIsHistogramReady(bool ready);
   bool GetIsHistogramReady() const;

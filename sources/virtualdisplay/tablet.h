@@ -92,7 +92,8 @@ class Tablet final : public NQ::EventListener<NQ::BasicEvents::GUIAction> {
   void CursorMove(const MenuViewIntersection& hit);
   void CursorUp(const MenuViewIntersection& hit);
 
-  // The statistics (texts in TabletTexts).
+  // The statistics (texts in TabletTexts); the averages in the source's
+  // units, NaN for a channel the project lacks.
   void UpdateHistogramTab(const std::array<float, 4>& averages, const std::array<glm::vec4, 4>& colours);
   void ShowHistogramContent(std::vector<glm::vec4> values, const glm::mat4& colours);
   void UpdateColocalizationTab(float first, float second);

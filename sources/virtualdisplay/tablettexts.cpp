@@ -16,6 +16,16 @@ std::string TabletPrintF(float value) {
   return text;
 }
 
+// Six characters of "%f" while they hold the value's whole part (its sign
+// included), else the exponent form; infinities read as "%f" gives them.
+std::string TabletAverageNumber(float value) {
+  const std::string fixed = TabletPrintF(value);
+  if (fixed.find('.') <= kTabletAverageDigits || !std::isfinite(value)) return fixed.substr(0, kTabletAverageDigits);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.3e", static_cast<double>(value));
+  return text;
+}
+
 std::string TabletHexColour(const glm::vec4& colour) {
   char text[16];
   std::snprintf(text, sizeof(text), "%02x%02x%02x%02x", static_cast<unsigned>(static_cast<int>(colour.r * 255.0f)) & 0xFFu,
@@ -30,9 +40,8 @@ std::string TabletHexColour(const glm::vec4& colour) {
 namespace TabletTexts {
 
 std::string AverageIntensity(float value, const glm::vec4& colour) {
-  if (std::isnan(value) || value < 0.0f) return "";
-  return "<c#" + TabletHexColour(colour) + ">" + kTabletChannelMark + "</c>" +
-         TabletPrintF(value).substr(0, kTabletAverageDigits);
+  if (std::isnan(value)) return "";
+  return "<c#" + TabletHexColour(colour) + ">" + kTabletChannelMark + "</c>" + TabletAverageNumber(value);
 }
 
 std::string Colocalization(float fraction, bool second) {

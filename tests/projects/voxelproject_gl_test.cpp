@@ -1304,7 +1304,7 @@ TEST_F(VoxelProjectGLTest, MaskStatisticsWriteOneRowPerMaskedId) {
   EXPECT_EQ(project->GetMaskStatisticsQueue(), (std::vector<uint16_t>{2, 9}));
   driver->FinishHistogramPass(VS::HistogramSums(VS::kDisplayBins));  // the request SetMaskID raised
 
-  std::vector<uint32_t> counters(2 * VS::kDisplayBins + 1, 0);
+  std::vector<uint32_t> counters(2 * VS::kDisplayBins + VS::HistogramExtraCounters(2), 0);
   counters[40] = 8;
   VS::HistogramSums sums(VS::kDisplayBins);
   ASSERT_TRUE(sums.Add(counters, 2, {1.0}));

@@ -171,7 +171,7 @@ TEST_F(MeshRequestGLTest, IntensityMeshesAskForTheListFirstThenExtractOverTheRoi
   EXPECT_TRUE(meshes->GetWaitingForIntensities());
 
   Scramble(program);
-  std::vector<uint32_t> counters(VS::kIntensityBins + 1, 0);
+  std::vector<uint32_t> counters(VS::kIntensityBins + VS::HistogramExtraCounters(1), 0);
   counters[0] = 40;  // the background is never a surface
   counters[17] = 2;
   counters[255] = 9;

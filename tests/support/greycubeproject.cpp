@@ -32,8 +32,10 @@ constexpr int kGreyCubeSide = 8;
 class SyntheticReader : public IReader {
  public:
   using Voxel = std::function<double(const glm::ivec3&)>;
-  SyntheticReader(int side, int channels, int frames, ProjectIO::DataType type, Voxel voxel)
-      : m_side(side), m_channels(channels), m_frames(frames), m_type(type), m_voxel(std::move(voxel)) {}
+  SyntheticReader(int side, int channels, int frames, ProjectIO::DataType type, Voxel voxel,
+                  const ProjectIO::SampleMapping& mapping = {})
+      : m_side(side), m_channels(channels), m_frames(frames), m_type(type), m_voxel(std::move(voxel)),
+        m_mapping(mapping) {}
   Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int) override {
     Raster block = Raster::ConstructEmpty(ProjectIO::DataTypeAndChannelToRasterType(m_type, GetChannelsCount()), size);
     switch (m_type) {
@@ -49,6 +51,7 @@ class SyntheticReader : public IReader {
   ProjectIO::DataType GetDataType() const override { return m_type; }
   ProjectIO::Channels GetChannelsCount() const override { return static_cast<ProjectIO::Channels>(m_channels); }
   bool HasSupportOfArbitraryReads() const override { return true; }
+  ProjectIO::SampleMapping GetStoredSampleMapping() const override { return m_mapping; }
 
  private:
   template <class Sample>
@@ -68,6 +71,7 @@ class SyntheticReader : public IReader {
   int m_frames;
   ProjectIO::DataType m_type;
   Voxel m_voxel;
+  ProjectIO::SampleMapping m_mapping;
 };
 
 std::string ConvertSyntheticProject(const boost::filesystem::path& folder, const std::string& name,
@@ -97,13 +101,13 @@ std::string ConvertGreyCubeProject(const boost::filesystem::path& folder, const 
 }
 
 std::string ConvertLayeredProject(const boost::filesystem::path& folder, const std::string& name, int channels,
-                                  ProjectIO::DataType type) {
+                                  ProjectIO::DataType type, const ProjectIO::SampleMapping& mapping) {
   const auto voxel = [type](const glm::ivec3& at) -> double {
     const int level = kLayerLevels[at.z < 4 ? 0 : at.z < 6 ? 1 : at.z - 4];
     return type == ProjectIO::UINT8 ? level : type == ProjectIO::UINT16 ? level * 257.0 : (level + 0.5) / 255.0;
   };
-  return ConvertSyntheticProject(folder, name,
-                                 std::make_shared<SyntheticReader>(kGreyCubeSide, channels, 1, type, voxel));
+  return ConvertSyntheticProject(
+      folder, name, std::make_shared<SyntheticReader>(kGreyCubeSide, channels, 1, type, voxel, mapping));
 }
 
 std::string ConvertSpanningFloatProject(const boost::filesystem::path& folder, const std::string& name, int channels,

@@ -13,6 +13,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "foundation/voxels/raster/datatype.h"
+#include "projectfileio/samplemapping.h"
 
 class VoxelProject;
 
@@ -23,11 +24,13 @@ std::string ConvertGreyCubeProject(const boost::filesystem::path& folder, const 
 // The grey cube of `type` in layers along z, every channel alike: levels
 // 40 (z 0 to 3, half the voxels), 100 (z 4 and 5), 160 (z 6) and 220 (z 7)
 // of 255, 8-bit as they are, 16-bit times 257 (so that their top byte is
-// the level) and float (level + 0.5) / 255.
+// the level) and float (level + 0.5) / 255. The samples are stored as
+// they are; `mapping` is what they stand for in the source (a signed
+// 16-bit source: offset -32768).
 constexpr int kLayerLevels[4] = {40, 100, 160, 220};
 constexpr int kLayerVoxels[4] = {256, 128, 64, 64};
 std::string ConvertLayeredProject(const boost::filesystem::path& folder, const std::string& name, int channels,
-                                  ProjectIO::DataType type);
+                                  ProjectIO::DataType type, const ProjectIO::SampleMapping& mapping = {});
 // The grey cube in float samples whose lower half (z 0 to 3) holds `lower`
 // and upper half `upper`, every channel alike: a source outside 0 to 1 is
 // stored mapped onto it, lower as 0 and upper as 1.

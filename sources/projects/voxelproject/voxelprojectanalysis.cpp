@@ -238,7 +238,9 @@ void VoxelProject::FeedTablet() {
   // is the tablet's to clear only while it is shown.
   if (tablet->GetIsEnabled() && m_octree.GetIsHistogramReady() && m_maskStatisticsQueue.empty()) {
     const glm::mat4 colours = GetColorMatrix();
-    const glm::vec4 averages = m_octree.GetAverageIntensities();
+    // The averages read as the source's values, as every other readout of
+    // the samples does, whatever the render's window shows.
+    const glm::vec4 averages = m_octree.GetSourceAverages();
     tablet->ShowHistogramContent(m_octree.GetHistogram(), colours);
     tablet->UpdateHistogramTab({averages.x, averages.y, averages.z, averages.w},
                                {colours[0], colours[1], colours[2], colours[3]});

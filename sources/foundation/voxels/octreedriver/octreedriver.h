@@ -59,6 +59,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -461,6 +462,10 @@ class OctreeDriver {
   void ResetHistogram();
   std::vector<glm::vec4> GetHistogram() const { return m_histogram; }
   glm::vec4 GetAverageIntensities() const { return m_averageIntensities; }
+  // The mean sample per channel of the last display histogram's voxels, as
+  // the source holds them (its own units, before any shading); NaN for
+  // channels the project lacks and when no voxel was counted.
+  glm::vec4 GetSourceAverages() const { return m_sourceAverages; }
   // NaN when the last pass counted no voxel (for the colocalised shares:
   // none above the channel's threshold), so hosts never read a 0 measured.
   float GetPorosity() const { return m_porosity; }
@@ -642,6 +647,9 @@ class OctreeDriver {
   // is the padding of the last blocks).
   glm::vec3 ImageExtent() const;
   void ApplyAutoWindow(const std::vector<glm::vec4>& histogram, int channels);
+  // Mean sample shares (0 to 1) as the source's values, through the
+  // project's stored-sample mapping.
+  glm::vec4 SourceAverages(const glm::dvec4& shares) const;
   void ApplyAutoThreshold(const std::vector<glm::vec4>& histogram, int channels);
   Raster WaitForBlock(int frame, int64_t node);
   // The block holding `position` and the voxel within it; false (logged)
@@ -798,6 +806,7 @@ class OctreeDriver {
   bool m_isIntensityListReady = false;
   std::vector<glm::vec4> m_histogram = std::vector<glm::vec4>(256, glm::vec4(0.0f));
   glm::vec4 m_averageIntensities{0.0f};
+  glm::vec4 m_sourceAverages{std::numeric_limits<float>::quiet_NaN()};
   float m_porosity = 0.0f;
   glm::vec2 m_colocCoeff{0.0f};
   std::vector<uint16_t> m_intensityList;

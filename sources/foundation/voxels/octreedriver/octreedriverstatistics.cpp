@@ -35,6 +35,7 @@ void OctreeDriver::SetCreateHistogram(bool create, int mode, bool updateMaskMVD)
 
 void OctreeDriver::ResetHistogram() {
   m_averageIntensities = glm::vec4(-1.0f);
+  m_sourceAverages = glm::vec4(std::numeric_limits<float>::quiet_NaN());
   m_porosity = std::numeric_limits<float>::quiet_NaN();
   m_histogram.assign(VS::kDisplayBins, glm::vec4(0.0f));
 }
@@ -94,6 +95,7 @@ void OctreeDriver::FinishHistogramPass(const VS::HistogramSums& sums) {
     if (m_statisticsListener.renderChangedByStatistics) m_statisticsListener.renderChangedByStatistics();
   } else {
     m_averageIntensities = VS::AverageIntensities(histogram, channels);
+    m_sourceAverages = SourceAverages(VS::MeanSampleShares(sums, channels));
     VS::ToDisplayScale(histogram);
     m_histogram = std::move(histogram);
     m_isHistogramReady = true;
@@ -103,6 +105,16 @@ void OctreeDriver::FinishHistogramPass(const VS::HistogramSums& sums) {
     if (m_statisticsListener.updateMaskMVD) m_statisticsListener.updateMaskMVD(m_maskId, m_histogram);
     m_updateMaskMVD = false;
   }
+}
+
+glm::vec4 OctreeDriver::SourceAverages(const glm::dvec4& shares) const {
+  const ProjectIO::SampleMapping mapping = m_project.GetSampleMapping();
+  const ProjectIO::DataType type = m_project.GetDataType();
+  glm::vec4 averages;
+  for (int c = 0; c < 4; ++c) {
+    averages[c] = static_cast<float>(mapping.ToSource(VS::StoredSampleOfShare(shares[c], type), c));
+  }
+  return averages;
 }
 
 void OctreeDriver::FinishColocPass(const glm::dvec3& sums) {

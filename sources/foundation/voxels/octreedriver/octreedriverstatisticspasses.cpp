@@ -233,13 +233,14 @@ std::string OctreeDriver::RunHistogramPass(NQ::Shader& program, const std::vecto
   Set(program, "u_binScale", binScale);
   Set(program, "u_imageExtent", ImageExtent());
   const uint64_t binsPerBlock = static_cast<uint64_t>(channels) * static_cast<uint64_t>(resolution);
-  const uint64_t perBlock = binsPerBlock + 1;  // and the pore counter
+  const uint64_t perBlock = binsPerBlock + VS::HistogramExtraCounters(channels);
   const std::vector<double> weights = BlockWeights(entries, m_blockSize);
   VS::HistogramSums sums(resolution);
   const std::string failure = RunInBatches(
       kHistogramBinding, entries.size(), perBlock, VS::BlocksPerBuffer(perBlock, StatisticsBufferBytes()),
       [&](uint64_t first, uint64_t count) {
         SetUnsigned(program, "u_offset", static_cast<uint32_t>(count * binsPerBlock));
+        SetUnsigned(program, "u_sumOffset", static_cast<uint32_t>(count * binsPerBlock + count));
         for (uint64_t i = 0; i < count; ++i)
           DispatchStatisticsBlock(program, entries[first + i], static_cast<int>(i), masked);
       },

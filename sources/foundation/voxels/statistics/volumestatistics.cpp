@@ -23,6 +23,8 @@ constexpr double kFloatMin = 1.1754943508222875e-38;
 constexpr double kPriorVariance = 484.0;  // 22 squared
 // A share of nothing: shown as absent, where 0 would read as a measure.
 constexpr double kNoShare = std::numeric_limits<double>::quiet_NaN();
+// The steps of a sample's 0 to 1 range in the histogram pass's sample sums.
+constexpr double kSampleSteps = 65535.0;
 
 double Clip(double v) { return std::max(v, kFloatMin); }
 
@@ -87,14 +89,22 @@ uint64_t BlocksPerBuffer(uint64_t countersPerBlock, uint64_t maxBufferBytes) {
   return maxBufferBytes / bytesPerBlock;
 }
 
+uint64_t HistogramExtraCounters(int channels) { return 1 + 2 * static_cast<uint64_t>(std::max(channels, 0)); }
+
 bool HistogramSums::Add(const std::vector<uint32_t>& counters, int channels, const std::vector<double>& weights) {
   const uint64_t resolution = bins.size();
   const uint64_t perBlock = static_cast<uint64_t>(channels) * resolution;
   const uint64_t blocks = weights.size();
-  if (channels < 1 || channels > 4 || counters.size() < blocks * perBlock + blocks) return false;
+  if (channels < 1 || channels > 4 || counters.size() < blocks * (perBlock + HistogramExtraCounters(channels))) {
+    return false;
+  }
+  const uint64_t sumsStart = blocks * perBlock + blocks;
   for (uint64_t i = 0; i < blocks; ++i) {
     porosity += counters[blocks * perBlock + i] * weights[i];
     for (uint64_t c = 0; c < static_cast<uint64_t>(channels); ++c) {
+      const uint32_t* sums = counters.data() + sumsStart + (i * static_cast<uint64_t>(channels) + c) * 2;
+      const double steps = 256.0 * static_cast<double>(sums[0]) + static_cast<double>(sums[1]);
+      sampleShares[static_cast<int>(c)] += steps / kSampleSteps * weights[i];
       const uint32_t* block = counters.data() + i * perBlock + c * resolution;
       for (uint64_t b = 0; b < resolution; ++b) {
         const double value = block[b] * weights[i];
@@ -127,6 +137,24 @@ glm::vec4 AverageIntensities(const std::vector<glm::vec4>& histogram, int channe
     mean += static_cast<double>(b) * glm::dvec4(histogram[b]);
   for (int c = std::max(channels, 0); c < 4; ++c) mean[c] = -1.0;
   return glm::vec4(mean);
+}
+
+glm::dvec4 MeanSampleShares(const HistogramSums& sums, int channels) {
+  glm::dvec4 mean(kNoShare);
+  for (int c = 0; c < std::min(channels, 4); ++c)
+    if (sums.totals[c] > 0.0) mean[c] = sums.sampleShares[c] / sums.totals[c];
+  return mean;
+}
+
+double StoredSampleOfShare(double share, ProjectIO::DataType type) {
+  switch (type) {
+    case ProjectIO::UINT8: return share * 255.0;
+    case ProjectIO::UINT16: return share * 65535.0;
+    case ProjectIO::UINT32: return share * 4294967295.0;
+    case ProjectIO::HALF_FLOAT:
+    case ProjectIO::FLOAT: return share;
+  }
+  return share;
 }
 
 void ToDisplayScale(std::vector<glm::vec4>& histogram) {

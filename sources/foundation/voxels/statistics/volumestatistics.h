@@ -46,12 +46,15 @@ double BlockVoxelWeight(const OctreeBox& box, const glm::ivec3& blockSize);
 uint64_t BlocksPerBuffer(uint64_t countersPerBlock, uint64_t maxBufferBytes);
 
 // Weighted sums of the histogram pass. Per block the program writes
-// channels x resolution bin counters, and after all blocks of the buffer one
-// porosity counter per block.
+// channels x resolution bin counters; after all blocks of the buffer one
+// porosity counter per block; then per block and channel the sums of the
+// unshaded samples in 16-bit steps of their 0 to 1 range, split into the
+// high bytes' sum and the low bytes' sum.
 struct HistogramSums {
   std::vector<glm::dvec4> bins;  // resolution entries, component c = channel c
   glm::dvec4 totals{0.0};
   double porosity = 0.0;
+  glm::dvec4 sampleShares{0.0};  // weighted sums of the samples on 0 to 1
 
   explicit HistogramSums(int resolution) : bins(static_cast<size_t>(resolution), glm::dvec4(0.0)) {}
   // Adds one buffer of `weights.size()` blocks laid out as above; false
@@ -68,6 +71,17 @@ float Porosity(const HistogramSums& sums);
 // The mean bin index per channel over bins 1 .. 255 of a normalised
 // histogram; -1 for channels at or above `channels`.
 glm::vec4 AverageIntensities(const std::vector<glm::vec4>& histogram, int channels);
+// Counters per block of the histogram pass beyond its bins: the pore
+// counter and two sample sums per channel.
+uint64_t HistogramExtraCounters(int channels);
+// The mean unshaded sample per channel on 0 to 1, whatever the render
+// shows; NaN for channels at or above `channels` and channels without a
+// voxel.
+glm::dvec4 MeanSampleShares(const HistogramSums& sums, int channels);
+// The stored sample a share of the 0 to 1 range a sample texture gives
+// stands for: integer samples span their type's range, float samples are
+// the share itself.
+double StoredSampleOfShare(double share, ProjectIO::DataType type);
 // log2(100 v + 1) / log2(101) in every component of every bin.
 void ToDisplayScale(std::vector<glm::vec4>& histogram);
 // The share a value of the display scale stands for: (101^shown - 1) / 100.

@@ -130,12 +130,15 @@ TEST_F(OctreeDriverStatisticsTest, ValueAtPositionGivesAnErrorInsteadOfWaitingFo
 }
 
 // Counters of one fine block: channel 0 all in bin 10, channel 1 all in
-// bin 0, so the porosity counter holds every voxel.
+// bin 0, so the porosity counter holds every voxel; unshaded, channel 0's
+// samples are all 1000 (1000 steps of 65,535: high byte 3, low byte 232).
 VS::HistogramSums OneBlockSums() {
-  std::vector<uint32_t> counters(2 * VS::kDisplayBins + 1, 0);
+  std::vector<uint32_t> counters(2 * VS::kDisplayBins + VS::HistogramExtraCounters(2), 0);
   counters[10] = 64;
   counters[VS::kDisplayBins] = 64;
   counters[2 * VS::kDisplayBins] = 64;
+  counters[2 * VS::kDisplayBins + 1] = 64 * 3;
+  counters[2 * VS::kDisplayBins + 2] = 64 * 232;
   VS::HistogramSums sums(VS::kDisplayBins);
   EXPECT_TRUE(sums.Add(counters, 2, {1.0}));
   return sums;
@@ -158,6 +161,10 @@ TEST_F(OctreeDriverStatisticsTest, DisplayHistogramIsNormalisedLogScaledAndHande
   EXPECT_FALSE(driver_->GetCreateHistogram());
   EXPECT_TRUE(driver_->GetIsHistogramReady());
   EXPECT_EQ(driver_->GetAverageIntensities(), glm::vec4(10.0f, 0.0f, -1.0f, -1.0f));
+  const glm::vec4 sources = driver_->GetSourceAverages();
+  EXPECT_FLOAT_EQ(sources.x, 1000.0f) << "16-bit samples as stored";
+  EXPECT_EQ(sources.y, 0.0f);
+  EXPECT_TRUE(std::isnan(sources.z) && std::isnan(sources.w));
   EXPECT_FLOAT_EQ(driver_->GetPorosity(), 1.0f);
   const std::vector<glm::vec4> histogram = driver_->GetHistogram();
   ASSERT_EQ(histogram.size(), 256u);
@@ -220,7 +227,8 @@ RenderSchemes SchemesWithBounds(bool logScale) {
 // background in bin 0, and as many voxels in each bin of [40, 60] and of
 // [180, 200].
 VS::HistogramSums TwoModeSums(int channels) {
-  std::vector<uint32_t> counters(static_cast<size_t>(channels) * VS::kDisplayBins + 1, 0);
+  std::vector<uint32_t> counters(
+      static_cast<size_t>(channels) * VS::kDisplayBins + VS::HistogramExtraCounters(channels), 0);
   for (int c = 0; c < channels; ++c) {
     uint32_t* bins = counters.data() + static_cast<size_t>(c) * VS::kDisplayBins;
     bins[0] = 500;
@@ -286,7 +294,7 @@ TEST_F(OctreeDriverStatisticsTest, IntensityListPassAsksForTheMeshes) {
   OctreeDriver::StatisticsListener listener;
   listener.createMeshByIntensity = [&meshRequests] { ++meshRequests; };
   driver_->SetStatisticsListener(listener);
-  std::vector<uint32_t> counters(2 * VS::kIntensityBins + 1, 0);
+  std::vector<uint32_t> counters(2 * VS::kIntensityBins + VS::HistogramExtraCounters(2), 0);
   counters[0] = 5;
   counters[300] = 1;
   counters[65535] = 2;

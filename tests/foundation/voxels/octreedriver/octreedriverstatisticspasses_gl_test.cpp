@@ -148,9 +148,11 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
   // each block's voxels weighted by the volume one of them covers.
   // `threshold` (stored values) hides what lies below it, as a render's
   // lower threshold does.
-  std::vector<glm::dvec4> ExpectedHistogram(double* porosity = nullptr, int threshold = 0) {
+  std::vector<glm::dvec4> ExpectedHistogram(double* porosity = nullptr, int threshold = 0,
+                                            glm::dvec2* sampleMean = nullptr) {
     std::vector<glm::dvec4> bins(256, glm::dvec4(0.0));
     glm::dvec4 total(0.0);
+    glm::dvec2 sampleSum(0.0);
     double pores = 0.0;
     for (const OctreeDriver::DrawListEntry& entry : driver_->GetDrawList()) {
       const glm::dvec3 extent = glm::dvec3(entry.box.max - entry.box.min) / static_cast<double>(kPassBlock);
@@ -163,11 +165,13 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
             for (int c = 0; c < 2; ++c) {
               bins[voxel[c] >= threshold ? voxel[c] : 0][c] += weight;
               total[c] += weight;
+              sampleSum[c] += voxel[c] * weight;
             }
             if (voxel[0] < std::max(threshold, 1) && voxel[1] < std::max(threshold, 1)) pores += weight;
           }
     }
     if (porosity != nullptr) *porosity = pores / total.x;
+    if (sampleMean != nullptr) *sampleMean = sampleSum / glm::dvec2(total);
     for (glm::dvec4& bin : bins) bin = glm::dvec4(bin.x / total.x, bin.y / total.y, 0.0, 0.0);
     return bins;
   }
@@ -201,7 +205,8 @@ TEST_F(StatisticsPassesTest, DisplayHistogramEqualsTheWeightedCountOfTheDrawnRas
   ASSERT_TRUE(driver_->GetIsHistogramReady());
   EXPECT_FALSE(driver_->GetCreateHistogram());
   double porosity = 0.0;
-  const std::vector<glm::dvec4> expected = ExpectedHistogram(&porosity);
+  glm::dvec2 sampleMean(0.0);
+  const std::vector<glm::dvec4> expected = ExpectedHistogram(&porosity, 0, &sampleMean);
   const std::vector<glm::vec4> histogram = driver_->GetHistogram();
   ASSERT_EQ(histogram.size(), 256u);
   glm::dvec2 mean(0.0);
@@ -216,6 +221,11 @@ TEST_F(StatisticsPassesTest, DisplayHistogramEqualsTheWeightedCountOfTheDrawnRas
   EXPECT_NEAR(averages.y, mean.y, 1e-3);
   EXPECT_EQ(averages.z, -1.0f);
   EXPECT_EQ(averages.w, -1.0f);
+  // The samples' own mean, 8-bit values as they are.
+  const glm::vec4 sources = driver_->GetSourceAverages();
+  EXPECT_NEAR(sources.x, sampleMean.x, 1e-3);
+  EXPECT_NEAR(sources.y, sampleMean.y, 1e-3);
+  EXPECT_TRUE(std::isnan(sources.z) && std::isnan(sources.w)) << "channels the project lacks";
   // Pores: voxels dark in both channels, over the first channel's voxels.
   EXPECT_GT(porosity, 0.0);
   EXPECT_NEAR(driver_->GetPorosity(), porosity, 1e-6);
@@ -373,11 +383,15 @@ TEST_F(StatisticsPassesTest, ColocalisationAndTheDisplayHistogramCountWhatTheRen
   driver_->SetCreateHistogram(true, 0, false);
   Draw();
   ASSERT_TRUE(driver_->GetIsHistogramReady());
-  std::vector<glm::dvec4> expected = ExpectedHistogram(nullptr, 64);
+  glm::dvec2 sampleMean(0.0);
+  std::vector<glm::dvec4> expected = ExpectedHistogram(nullptr, 64, &sampleMean);
   for (size_t b = 0; b < expected.size(); ++b) expected[b].y = b == 0 ? 1.0 : 0.0;
   const std::vector<glm::vec4> histogram = driver_->GetHistogram();
   for (int b = 0; b < 256; ++b)
     for (int c = 0; c < 2; ++c) ASSERT_NEAR(histogram[b][c], DisplayScale(expected[b][c]), 1e-5) << b << " " << c;
+  // The average is the data's, the thresholded voxels included.
+  EXPECT_NEAR(driver_->GetSourceAverages().x, sampleMean.x, 1e-3);
+  EXPECT_NEAR(driver_->GetSourceAverages().y, sampleMean.y, 1e-3);
 
   // The intensity list (like the automatic window and threshold) looks at
   // the data as stored, the hidden values included.

@@ -22,9 +22,11 @@ namespace {
 constexpr int kChannels = 2;
 constexpr int kBins = VS::kDisplayBins;
 
-// A block of voxels with two channels; `counters` is what the histogram
-// program writes for a list of such blocks (bins per block and channel,
-// then one porosity counter per block: voxels of channel 0 at 0).
+// A block of voxels with two 8-bit channels; `counters` is what the
+// histogram program writes for a list of such blocks (bins per block and
+// channel, then one porosity counter per block: voxels of channel 0 at 0,
+// then per block and channel the sums of the high and the low bytes of
+// the samples in 16-bit steps: an 8-bit v is v x 257 of them).
 struct Block {
   std::vector<glm::ivec2> voxels;
   OctreeBox box;
@@ -32,10 +34,16 @@ struct Block {
 
 std::vector<uint32_t> HistogramCounters(const std::vector<Block>& blocks) {
   const size_t perBlock = kChannels * kBins;
-  std::vector<uint32_t> counters(blocks.size() * perBlock + blocks.size(), 0);
+  const size_t sums = blocks.size() * perBlock + blocks.size();
+  std::vector<uint32_t> counters(sums + blocks.size() * kChannels * 2, 0);
   for (size_t i = 0; i < blocks.size(); ++i) {
     for (const glm::ivec2& v : blocks[i].voxels) {
-      for (int c = 0; c < kChannels; ++c) ++counters[i * perBlock + c * kBins + static_cast<size_t>(v[c])];
+      for (int c = 0; c < kChannels; ++c) {
+        ++counters[i * perBlock + c * kBins + static_cast<size_t>(v[c])];
+        const auto steps = static_cast<uint32_t>(v[c] * 257);
+        counters[sums + (i * kChannels + c) * 2] += steps >> 8;
+        counters[sums + (i * kChannels + c) * 2 + 1] += steps & 255u;
+      }
       if (v.x == 0) ++counters[blocks.size() * perBlock + i];
     }
   }
@@ -69,12 +77,14 @@ TEST(VolumeStatisticsTest, HistogramEqualsAPlainCountWithCoarseVoxelsCountedEigh
 
   std::vector<glm::dvec2> expected(kBins, glm::dvec2(0.0));
   double zeros = 0.0, total = 0.0;
+  glm::dvec2 sampleSum(0.0);
   for (size_t i = 0; i < blocks.size(); ++i) {
     const int copies = i == 0 ? 1 : 8;
     for (const glm::ivec2& v : blocks[i].voxels) {
       for (int c = 0; c < kChannels; ++c) expected[static_cast<size_t>(v[c])][c] += copies;
       zeros += v.x == 0 ? copies : 0;
       total += copies;
+      sampleSum += glm::dvec2(v) * static_cast<double>(copies);
     }
   }
   const std::vector<glm::vec4> histogram = VS::Normalise(sums, kChannels);
@@ -90,6 +100,12 @@ TEST(VolumeStatisticsTest, HistogramEqualsAPlainCountWithCoarseVoxelsCountedEigh
   EXPECT_NEAR(averages.y, mean.y, 1e-3);
   EXPECT_EQ(averages.z, -1.0f);
   EXPECT_EQ(averages.w, -1.0f);
+  // The samples' own mean, each 8-bit sample back from its share.
+  const glm::dvec4 shares = VS::MeanSampleShares(sums, kChannels);
+  for (int c = 0; c < kChannels; ++c)
+    EXPECT_NEAR(VS::StoredSampleOfShare(shares[c], ProjectIO::UINT8), sampleSum[c] / total, 1e-9) << c;
+  EXPECT_TRUE(std::isnan(shares.z));
+  EXPECT_TRUE(std::isnan(shares.w));
 }
 
 TEST(VolumeStatisticsTest, BatchedBuffersGiveTheSameSumsAsOne) {
@@ -109,11 +125,15 @@ TEST(VolumeStatisticsTest, BatchedBuffersGiveTheSameSumsAsOne) {
   EXPECT_EQ(whole.bins, batched.bins);
   EXPECT_EQ(whole.totals, batched.totals);
   EXPECT_EQ(whole.porosity, batched.porosity);
+  EXPECT_EQ(whole.sampleShares, batched.sampleShares);
 }
 
 TEST(VolumeStatisticsTest, ShortCounterBuffersAreRefused) {
   VS::HistogramSums sums(kBins);
-  EXPECT_FALSE(sums.Add(std::vector<uint32_t>(kChannels * kBins), kChannels, {1.0}));
+  // Bins only; bins and the pore counter without the sample sums.
+  for (size_t counters : {kChannels * kBins, kChannels * kBins + 1, kChannels * kBins + 4}) {
+    EXPECT_FALSE(sums.Add(std::vector<uint32_t>(counters), kChannels, {1.0})) << counters;
+  }
   glm::dvec3 coloc(0.0);
   EXPECT_FALSE(VS::AddColocCounters({1, 2}, {1.0}, coloc));
   std::vector<double> volumes(VS::kMaskIds, 0.0);
@@ -218,8 +238,33 @@ TEST(VolumeStatisticsTest, ColocalisationWeighsBlocksAndGuardsEmptyDenominators)
 // read 0 %.
 TEST(VolumeStatisticsTest, NoCountedVoxelsGiveNoPorosity) {
   VS::HistogramSums sums(kBins);
-  ASSERT_TRUE(sums.Add(std::vector<uint32_t>(static_cast<size_t>(kChannels * kBins + 1), 0u), kChannels, {1.0}));
+  ASSERT_TRUE(sums.Add(std::vector<uint32_t>(kChannels * kBins + VS::HistogramExtraCounters(kChannels), 0u), kChannels,
+                       {1.0}));
   EXPECT_TRUE(std::isnan(VS::Porosity(sums)));
+  EXPECT_TRUE(glm::all(glm::isnan(VS::MeanSampleShares(sums, kChannels)))) << "no average either";
+}
+
+// A block of 2^22 voxels at the top of the range sums 255 x 2^22 in each
+// byte's counter, far below a counter's limit, and reads as the top again.
+TEST(VolumeStatisticsTest, SampleSumsOfFullBlocksReadBackExactly) {
+  VS::HistogramSums sums(kBins);
+  std::vector<uint32_t> counters(kBins + VS::HistogramExtraCounters(1), 0u);
+  constexpr uint32_t kVoxels = 1u << 22;
+  counters[kBins - 1] = kVoxels;
+  counters[kBins + 1] = 255u * kVoxels;
+  counters[kBins + 2] = 255u * kVoxels;
+  ASSERT_TRUE(sums.Add(counters, 1, {0.5}));
+  EXPECT_EQ(VS::MeanSampleShares(sums, 1).x, 1.0);
+  struct Case {
+    ProjectIO::DataType type;
+    double share;
+    double stored;
+  };
+  for (const Case& c : {Case{ProjectIO::UINT8, 1.0, 255.0}, Case{ProjectIO::UINT16, 0.5, 32767.5},
+                        Case{ProjectIO::UINT32, 1.0, 4294967295.0}, Case{ProjectIO::FLOAT, 0.25, 0.25},
+                        Case{ProjectIO::HALF_FLOAT, 0.75, 0.75}}) {
+    EXPECT_EQ(VS::StoredSampleOfShare(c.share, c.type), c.stored) << c.type;
+  }
 }
 
 TEST(VolumeStatisticsTest, MaskedVolumesAddWeightedCountsPerId) {
