@@ -120,9 +120,12 @@ void MenuStateMachine::RegisterPromptActions() {
 }
 
 // The view is hidden first, so that the callback (a later main-thread job)
-// may show the next prompt.
+// may show the next prompt. A prompt no longer shown takes no answer: a
+// second click that reached it in the same frame (both hands, or a hand
+// and the mouse) would run a second answer to the same question.
 void MenuStateMachine::AnswerPrompt(size_t option) {
-  if (m_display != nullptr) m_display->SetViewVisible(VirtualDisplay::kPrompt, false);
+  if (m_display == nullptr || !m_display->IsViewVisible(VirtualDisplay::kPrompt)) return;
+  m_display->SetViewVisible(VirtualDisplay::kPrompt, false);
   const PromptCallback& callback = m_promptCallbacks[option];
   if (callback) TaskManager::GetInstance().RunOnMainThread(PromptCallback(callback));
 }

@@ -68,6 +68,30 @@ TEST_F(ConfirmationPromptTest, AnAnswerRunsItsCallbackAndEmptiesAllButTheTitle) 
   }
 }
 
+// Two clicks reach the prompt before its answer runs (both hands, or the
+// mouse and a hand, in one frame): the first one answers, the prompt is
+// closed, and the second changes nothing.
+TEST_F(ConfirmationPromptTest, AQuestionAnsweredTwiceRunsOnlyTheFirstAnswer) {
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"promptOption2", "promptOption2", "delete"},
+                        Case{"promptOption2", "promptOption1", "delete"},
+                        Case{"promptOption1", "promptOption2", "cancel"}}) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+    answers_.clear();
+    FillDeleteQuestion();
+    dialog_->Show();
+    Press(c.first);
+    Press(c.second);
+    RunTasks();
+    EXPECT_EQ(answers_, std::vector<std::string>{c.answer});
+    EXPECT_FALSE(dialog_->IsShowing());
+  }
+}
+
 TEST_F(ConfirmationPromptTest, ASecondShowBeforeTheAnswerDoesNothing) {
   FillDeleteQuestion();
   dialog_->Show();
