@@ -310,6 +310,17 @@ void Tablet::CursorUp(const MenuViewIntersection& hit) {
   m_drawingController = -1;
 }
 
+bool Tablet::HoldsPressOf(const NQ::VR::IControllerPtr& controller) const {
+  return controller != nullptr && m_drawingController == TabletScreen::CursorOf(controller->GetHandFlag() != 0);
+}
+
+void Tablet::ReleasePressOf(const NQ::VR::IControllerPtr& controller) {
+  if (!HoldsPressOf(controller)) return;
+  MenuViewIntersection release = TabletScreen::Miss();
+  release.id = m_drawingController;
+  CursorUp(release);
+}
+
 void Tablet::CursorMove(const MenuViewIntersection& hit) {
   if (hit.distance <= 0.0f || (hit.id != 0 && hit.id != 1) || m_screenSize.y <= 0) return;
   const float aspect = static_cast<float>(m_screenSize.x) / static_cast<float>(m_screenSize.y);

@@ -91,6 +91,11 @@ class Tablet final : public NQ::EventListener<NQ::BasicEvents::GUIAction> {
   void CursorDown(const MenuViewIntersection& hit);
   void CursorMove(const MenuViewIntersection& hit);
   void CursorUp(const MenuViewIntersection& hit);
+  // Whether `controller`'s press (its cursor: 0 for a right hand, 1 for a
+  // left) is the one the screen holds; its release belongs to the tablet
+  // wherever the ray points by then (ReleasePressOf).
+  bool HoldsPressOf(const NQ::VR::IControllerPtr& controller) const;
+  void ReleasePressOf(const NQ::VR::IControllerPtr& controller);
 
   // The statistics (texts in TabletTexts); the averages in the source's
   // units, NaN for a channel the project lacks.

@@ -19,6 +19,8 @@ constexpr float kWhiteboardTopStrip = 75.0f;
 
 namespace TabletScreen {
 
+int CursorOf(bool rightHand) { return rightHand ? 0 : 1; }
+
 MenuViewIntersection Miss() {
   MenuViewIntersection miss;
   miss.distance = 0.0f;
@@ -46,7 +48,7 @@ MenuViewIntersection Intersect(const glm::vec3& origin, const glm::vec3& directi
   hit.distance = t;
   hit.normalizedPosition = glm::vec2(2.0f * u / width - 1.0f, 2.0f * w / height - 1.0f);
   hit.view = kView;
-  hit.id = rightHand ? 0 : 1;
+  hit.id = CursorOf(rightHand);
   return hit;
 }
 

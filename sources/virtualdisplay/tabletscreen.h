@@ -23,6 +23,8 @@ MenuViewIntersection Intersect(const glm::vec3& origin, const glm::vec3& directi
                                float scale, bool rightHand);
 // The empty intersection: all fields zero.
 MenuViewIntersection Miss();
+// The cursor of a right (0) or a left (1) hand.
+int CursorOf(bool rightHand);
 // The whiteboard pixel of a screen position: the whiteboard spans the
 // screen below a 75-pixel strip of a screen `screenHeight` pixels high;
 // rows count from the top.

@@ -104,6 +104,18 @@ bool DefaultToolMenuAction::ClicksDisplay(const MenuViewIntersection& hit) const
   return display != nullptr && (MenuActionIsHit(hit) || display->IsViewVisible(kMenuView));
 }
 
+// A press that started on the tablet ends there, though the ray has left
+// the screen (or the tablet was hidden) since: its button would stay
+// pressed, and the whiteboard would go on drawing.
+bool DefaultToolMenuAction::ReleasesOffTablet() const {
+  Core* const core = GetTool()->GetCore();
+  Tablet* const tablet = core != nullptr ? core->GetTablet() : nullptr;
+  const NQ::VR::IControllerPtr& controller = GetTool()->GetController();
+  if (tablet == nullptr || !tablet->HoldsPressOf(controller)) return false;
+  tablet->ReleasePressOf(controller);
+  return true;
+}
+
 bool DefaultToolMenuAction::OnButtonPress(NQ::VR::IControllerPtr, NQ::VR::IControllerPtr,
                                           NQ::VR::IController::Button button) {
   if (button == NQ::VR::IController::Menu) return true;
@@ -132,6 +144,7 @@ bool DefaultToolMenuAction::OnButtonUnpress(NQ::VR::IControllerPtr controller, N
   const MenuViewIntersection tablet = TabletHit();
   const MenuViewIntersection hit = DisplayHit();
   const bool onTablet = TabletIsNearer(tablet, hit);
+  if (!onTablet && ReleasesOffTablet()) return true;
   if (!onTablet && !ClicksDisplay(hit)) return false;
   if (controller) controller->SetHapticPulse(kClickPulseMilliseconds, 0);
   if (onTablet) {

@@ -79,6 +79,9 @@ class DefaultToolMenuAction : public ToolComponent {
   // answers that hit (distance not above 0: none).
   MenuViewIntersection MovePointer(VirtualDisplay& display) const;
   bool ClicksDisplay(const MenuViewIntersection& hit) const;
+  // Ends on the tablet a press of this hand that started there; false
+  // when the tablet holds none.
+  bool ReleasesOffTablet() const;
   void DrawRay(const MenuViewIntersection& hit) const;
   void ScrollWithThumbstick(const MenuViewIntersection& hit);
   void PublishScroll(const MenuViewIntersection& hit, float amount) const;

@@ -151,6 +151,36 @@ TEST_F(MenuActionTabletTest, ATriggerOnTheTabletUnderThePointerPressesItsScreen)
     EXPECT_TRUE(app_.GetCore()->GetVirtualDisplay()->IsCursorHidden(view, hit.id)) << "view " << view;
 }
 
+// A press that starts on the tablet ends there, wherever the hand points
+// when the trigger comes up: beside the screen, or with the tablet hidden
+// meanwhile. Else the screen's button stays pressed, and on the whiteboard
+// the hand went on drawing once it came back, trigger up.
+TEST_F(MenuActionTabletTest, AReleaseOffTheTabletEndsThePressThatStartedOnIt) {
+  struct Case {
+    const char* what;
+    float distance;
+    bool enabled;
+  };
+  for (const Case& c : {Case{"beside the screen", -0.5f, true}, Case{"tablet hidden", 0.5f, false}}) {
+    SCOPED_TRACE(c.what);
+    buttons_->events.clear();
+    tablet_->SetIsEnabled(true);
+    PutTabletOnTheRay(0.5f);
+    Frame();
+    const MenuViewIntersection hit = tablet_->GetIntersection(hand_);
+    app_.GetToolchain()->OnPress(hand_, nullptr, NQ::VR::IController::Trigger);
+    ASSERT_TRUE(tablet_->HoldsPressOf(hand_));
+    PutTabletOnTheRay(c.distance);
+    tablet_->SetIsEnabled(c.enabled);
+    Frame();
+    app_.GetToolchain()->OnUnpress(hand_, nullptr, NQ::VR::IController::Trigger);
+    ASSERT_EQ(buttons_->events.size(), 2u);
+    EXPECT_FALSE(buttons_->events[1].pressed);
+    EXPECT_EQ(buttons_->events[1].cursor, hit.id);
+    EXPECT_FALSE(tablet_->HoldsPressOf(hand_));
+  }
+}
+
 TEST_F(MenuActionTabletTest, AHiddenTabletOrOneBehindTheHandTakesNothing) {
   struct Case {
     const char* what;
