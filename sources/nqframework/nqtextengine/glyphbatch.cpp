@@ -75,7 +75,6 @@ void GlyphBatch::AddGlyphs(const std::vector<Glyph>& glyphs, glm::vec2 pen, int 
     lineHeight = std::max(lineHeight, glyph.lineHeight);
     extent = std::max(extent, glyph.ascender - glyph.descender);
     if (glyph.code == kBatchLineFeed) {
-      lines.back().width -= penX;
       x = penX;
       lines.push_back({m_vertexCount, 0});
       y += Trunc(lineHeight);
@@ -88,10 +87,11 @@ void GlyphBatch::AddGlyphs(const std::vector<Glyph>& glyphs, glm::vec2 pen, int 
     } else {
       AppendQuad(glyph, x, y);
       x += Trunc(glyph.advanceX);
-      lines.back().width = std::max(lines.back().width, x);
+      // From the pen, which lies left of the target's centre (negative)
+      // for a label on its left half.
+      lines.back().width = std::max(lines.back().width, x - penX);
     }
   }
-  lines.back().width -= penX;
   if (dropped > 0) LOG_WARNING("The glyph batch is full: %d glyphs were not drawn", dropped);
   Align(lines, firstVertex, height, extent, flags);
 }

@@ -75,6 +75,22 @@ TEST_F(GlyphBatchTest, HorizontalAlignmentShiftsEachLineByItsWidth) {
   EXPECT_NEAR(batch_.GetVertices()[4].x, -0.1f, 1e-6);
 }
 
+// Pens are measured from the target's centre: a label on its left half
+// has a negative pen. Its line is as wide as its glyphs' advances there
+// too; it read as wide as from the pen to the centre, so a centred label
+// there was pushed left, off its button.
+TEST_F(GlyphBatchTest, ALineIsAsWideAsItsGlyphsWhereverThePenIs) {
+  const std::vector<Glyph> line = {MakeGlyph('a', 50), MakeGlyph('b', 50)};
+  for (float pen : {-300.0f, -60.0f, 0.0f, 300.0f}) {
+    for (const auto& [flags, shift] : {std::pair<int, float>{0x10, 100.0f}, {0x20, 50.0f}}) {
+      GlyphBatch batch;
+      batch.SetScreenSize({kScreen, kScreen});
+      batch.AddGlyphs(line, {pen, 0.0f}, flags);
+      EXPECT_NEAR(batch.GetVertices()[0].x * kScreen / 2.0f, pen - shift, 1e-3) << "pen " << pen << ", flags " << flags;
+    }
+  }
+}
+
 TEST_F(GlyphBatchTest, VerticalAlignmentUsesTheClosedLinesAndTheExtent) {
   // Closed lines 30 high, extent 20.
   Glyph tall = MakeGlyph('a', 8);
