@@ -283,10 +283,11 @@ class PromptRenderTest : public PromptMachineTest {
     return testing_support::GLPixels::OfFramebuffer(surface.GetId(), width, height)
         .At(static_cast<int>(xPt), static_cast<int>(yPtFromBottom));
   }
-  // The button's centre from its anchors: left + width / 2, bottom + height / 2.
-  glm::vec2 CentreOf(const std::string& button) const {
+  // A point of the button from its anchors, clear of its label (centred
+  // in it): half way across, four fifths of the way up.
+  glm::vec2 InsideOf(const std::string& button) const {
     return {Anchor(button, kAnchorLeft) + Anchor(button, kAnchorWidth) / 2.0f,
-            Anchor(button, kAnchorBottom) + Anchor(button, kAnchorHeight) / 2.0f};
+            Anchor(button, kAnchorBottom) + Anchor(button, kAnchorHeight) * 0.8f};
   }
   static bool IsButtonColour(const testing_support::Rgba& pixel, const testing_support::Rgba& button) {
     for (int channel = 0; channel < 3; ++channel) {
@@ -300,8 +301,8 @@ TEST_F(PromptRenderTest, TheButtonsAreDrawnWhereTheirAnchorsPutThem) {
   const PromptAnswer set = [] {};
   ASSERT_TRUE(machine_->ShowPrompt("Save the photo?", "Save", "Cancel", "Save", "", set, set, {}, {}));
   Frame();
-  const glm::vec2 twoFirst = CentreOf("Option1Button");
-  const glm::vec2 twoSecond = CentreOf("Option2Button");
+  const glm::vec2 twoFirst = InsideOf("Option1Button");
+  const glm::vec2 twoSecond = InsideOf("Option2Button");
   const testing_support::Rgba button = Probe(twoFirst.x, twoFirst.y);
   EXPECT_TRUE(IsButtonColour(Probe(twoSecond.x, twoSecond.y), button));
   EXPECT_FALSE(IsButtonColour(Probe(twoFirst.x, twoFirst.y + 60.0f), button)) << "above the buttons";
@@ -309,9 +310,9 @@ TEST_F(PromptRenderTest, TheButtonsAreDrawnWhereTheirAnchorsPutThem) {
   display_.SetViewVisible(VD::kPrompt, false);
   ASSERT_TRUE(machine_->ShowPrompt("Save the photo?", "Save", "Cancel", "Save", "Show on TV", set, set, set, {}));
   Frame();
-  const glm::vec2 threeFirst = CentreOf("Option1Button");
-  const glm::vec2 threeSecond = CentreOf("Option2Button");
-  const glm::vec2 third = CentreOf("Option3Button");
+  const glm::vec2 threeFirst = InsideOf("Option1Button");
+  const glm::vec2 threeSecond = InsideOf("Option2Button");
+  const glm::vec2 third = InsideOf("Option3Button");
   ASSERT_NE(threeSecond.x, twoSecond.x);
   for (const glm::vec2& centre : {threeFirst, threeSecond, third}) {
     EXPECT_TRUE(IsButtonColour(Probe(centre.x, centre.y), button)) << centre.x;

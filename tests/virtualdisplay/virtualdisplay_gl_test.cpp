@@ -6,7 +6,6 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -36,7 +35,6 @@
 #include "support/dataarchive.h"
 #include "support/glcontext.h"
 #include "support/glpixels.h"
-#include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
 #include "virtualdisplay/radialsection.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -431,9 +429,9 @@ TEST_F(VirtualDisplayMarkersGLTest, MarkersGrowToFullSizeIn200Milliseconds) {
 }
 
 // The machine's prompt drawn into view 7 and the display drawn: each shown
-// button's middle, carried through the curved prompt panel to the target,
-// shows the button's colour, and the space between two buttons does not;
-// with two answers and then three.
+// button, carried through the curved prompt panel to the target, shows the
+// button's colour above its centred label, and the space between two
+// buttons does not; with two answers and then three.
 TEST_F(VirtualDisplayGLTest, ThePromptsButtonsAreSeenWhereTheirLayoutPutsThem) {
   testing_support::UseArchiveResourceFolders();
   NQ::EventManager events;
@@ -446,12 +444,11 @@ TEST_F(VirtualDisplayGLTest, ThePromptsButtonsAreSeenWhereTheirLayoutPutsThem) {
     display_->SetViewVisible(VirtualDisplay::kPrompt, false);
     ASSERT_TRUE(machine.ShowPrompt("Save the photo?", "Save", "Cancel", "Save", "Show on TV", answer, answer,
                                    three ? answer : MenuStateMachine::PromptCallback(), {}));
-    ASSERT_TRUE(testing_support::WaitUntil(
-        [&] {
-          TaskManager::GetInstance().Update();
-          return !display_->IsPromptReplacementPending();
-        },
-        std::chrono::milliseconds(2000), "the prompt's placement"));
+    // The placement is a task of the pool: waiting for the pool, not for a
+    // time, keeps a loaded machine from failing the test.
+    TaskManager::GetInstance().WaitForAll();
+    TaskManager::GetInstance().Update();
+    ASSERT_FALSE(display_->IsPromptReplacementPending()) << "the prompt's placement";
     machine.OnTick(0.0f);
     const testing_support::GLPixels pixels = DrawScene(false, [&] { machine.OnUIPreRender(); });
     // A point of the prompt's GUI (x within the aspect, y within 1) where
@@ -465,9 +462,14 @@ TEST_F(VirtualDisplayGLTest, ThePromptsButtonsAreSeenWhereTheirLayoutPutsThem) {
       return ProbeWorld(pixels, glm::vec3(display_->GetViewTransform(VirtualDisplay::kPrompt) * glm::vec4(local, 1.0f)));
     };
     GUIElement* root = machine.GetPromptRoot();
+    // Above the label, which is centred in the button.
+    const auto aboveLabel = [root](const char* name) {
+      const GUIElement* shown = root->FindChild(name);
+      return shown->GetCenter() + glm::vec2(0.0f, 0.6f * shown->GetHalfSize().y);
+    };
     const glm::vec2 first = root->FindChild("Option1Button")->GetCenter();
     const glm::vec2 second = root->FindChild("Option2Button")->GetCenter();
-    const Rgba button = seen(first);
+    const Rgba button = seen(aboveLabel("Option1Button"));
     EXPECT_FALSE(IsColour(button, ViewColour(VirtualDisplay::kPrompt))) << "the tree covers the cleared surface";
     const auto same = [&](const Rgba& pixel) {
       for (int channel = 0; channel < 3; ++channel) {
@@ -475,11 +477,11 @@ TEST_F(VirtualDisplayGLTest, ThePromptsButtonsAreSeenWhereTheirLayoutPutsThem) {
       }
       return true;
     };
-    EXPECT_TRUE(same(seen(second)));
+    EXPECT_TRUE(same(seen(aboveLabel("Option2Button"))));
     EXPECT_FALSE(same(seen((first + second) / 2.0f))) << "between the buttons";
     EXPECT_FALSE(same(seen(glm::vec2(first.x, 0.6f)))) << "above them";
     if (three) {
-      EXPECT_TRUE(same(seen(root->FindChild("Option3Button")->GetCenter())));
+      EXPECT_TRUE(same(seen(aboveLabel("Option3Button"))));
     }
   }
 }
