@@ -1,7 +1,8 @@
-// The confirmation prompt's texts as the application's frame draws them
-// into view 7: the title centred over the panel, the message at its left
-// margin, each button's label centred in its button (points are pixels:
-// the display draws at 72 dots per inch).
+// The panels' texts as the application's frame draws them into the
+// display's views (points are pixels: the display draws at 72 dots per
+// inch): the confirmation prompt's title centred over the panel, its
+// message at its left margin, each button's label centred in its button;
+// the wrist menu's channel numbers under their check boxes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include "nqframework/nqrender/nqfbo.h"
 #include "support/applicationgltest.h"
 #include "support/glpixels.h"
+#include "support/greycubeproject.h"
+#include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 #include "virtualdisplay/confirmationprompt.h"
 #include "virtualdisplay/virtualdisplay.h"
@@ -27,7 +30,7 @@ struct Ink {
   int CentreY() const { return (top + bottom) / 2; }
 };
 
-class PromptTextsGLTest : public testing_support::ApplicationGLTest {
+class PanelTextsGLTest : public testing_support::ApplicationGLTest {
  protected:
   void Frames() {
     for (int frame = 0; frame < 3; ++frame) {
@@ -36,8 +39,8 @@ class PromptTextsGLTest : public testing_support::ApplicationGLTest {
       TaskManager::GetInstance().Update();
     }
   }
-  Ink InkIn(int left, int top, int right, int bottom) const {
-    NQ::FBO& surface = *app_.GetCore()->GetVirtualDisplay()->GetFrameBuffer(VirtualDisplay::kPrompt);
+  Ink InkIn(int left, int top, int right, int bottom, int view = VirtualDisplay::kPrompt) const {
+    NQ::FBO& surface = *app_.GetCore()->GetVirtualDisplay()->GetFrameBuffer(view);
     int width = 0;
     int height = 0;
     surface.GetSize(width, height);
@@ -61,7 +64,7 @@ class PromptTextsGLTest : public testing_support::ApplicationGLTest {
 // to 900, rows 327 to 417 of 447. Each label used to be centred on its
 // button's lower left corner, and a label left of the panel's centre was
 // pushed further left by the width from its pen to the centre.
-TEST_F(PromptTextsGLTest, TheTitleAndTheButtonLabelsAreCentredAndTheMessageStartsAtItsMargin) {
+TEST_F(PanelTextsGLTest, TheTitleAndTheButtonLabelsAreCentredAndTheMessageStartsAtItsMargin) {
   ConfirmationPrompt& prompt = *app_.GetCore()->GetConfirmationPrompt();
   prompt.SetTitleAndMessage("Are you sure you want to delete all tracking series?", "Delete Series?");
   prompt.SetDeclineText("Cancel");
@@ -84,11 +87,31 @@ TEST_F(PromptTextsGLTest, TheTitleAndTheButtonLabelsAreCentredAndTheMessageStart
     const Ink ink = InkIn(c.left, c.top, c.right, c.bottom);
     ASSERT_GE(ink.right, ink.left) << c.what << ": no text";
     EXPECT_NEAR(ink.CentreX(), c.centreX, 6) << c.what;
-    if (c.top > 0) EXPECT_NEAR(ink.CentreY(), (c.top + c.bottom) / 2, 8) << c.what << ": rows " << ink.top << " to " << ink.bottom;
+    if (c.top > 0) {
+      EXPECT_NEAR(ink.CentreY(), (c.top + c.bottom) / 2, 8) << c.what << ": rows " << ink.top << " to " << ink.bottom;
+    }
   }
   const Ink message = InkIn(0, 60, 976, 320);
   EXPECT_NEAR(message.left, 60, 4);
   EXPECT_LT(message.top, 120) << "the message starts below the title";
+}
+
+// Four channels: the 175 x 50 surface holds a 28-point box per channel at
+// 4 + 43.75 c points from the left, its number centred 8 points below it.
+// The numbers sat on the surface's lower edge, centred on their boxes'
+// left edges.
+TEST_F(PanelTextsGLTest, TheWristMenusChannelNumbersAreCentredUnderTheirBoxes) {
+  const testing_support::TempFolder folder;
+  ASSERT_TRUE(app_.OpenProjectByPath(testing_support::ConvertGreyCubeProject(folder.Path(), "four", 4)));
+  for (int frame = 0; frame < 100 && app_.GetCore()->GetCurrentProject() == nullptr; ++frame) Frames();
+  Frames();
+  for (int channel = 0; channel < 4; ++channel) {
+    const int left = static_cast<int>(43.75f * static_cast<float>(channel));
+    const Ink ink = InkIn(left, 33, left + 40, 50, VirtualDisplay::kWristMenu);
+    ASSERT_GE(ink.right, ink.left) << "channel " << channel << ": no number";
+    EXPECT_NEAR(ink.CentreX(), left + 18, 3) << "channel " << channel;
+    EXPECT_NEAR(ink.CentreY(), 40, 3) << "channel " << channel;
+  }
 }
 
 }  // namespace
