@@ -300,7 +300,13 @@ void DBAccessor::PutVec4List(const std::string& key, const std::vector<glm::vec4
 Json::Value DBAccessor::GetJSON(const std::string& key, const Json::Value& defaultValue) const {
   std::string bytes;
   if (!Get(key, bytes)) return defaultValue;
-  const std::string text = DecodeBytes<std::string>(bytes);
+  std::string text;
+  try {
+    text = DecodeBytes<std::string>(bytes);
+  } catch (const std::runtime_error& error) {
+    WarnDamagedRecord("JSON record", key, error.what());
+    return defaultValue;
+  }
   Json::CharReaderBuilder builder;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;

@@ -164,7 +164,7 @@ class DBAccessor {
 
   // JSON documents stored as one string record of compact JSON text, ended
   // by one newline when asked (readers take either). Text that does not
-  // parse gives the default (logged).
+  // parse, or a record that holds no text, gives the default (logged).
   Json::Value GetJSON(const std::string& key, const Json::Value& defaultValue) const;
   void PutJSON(const std::string& key, const Json::Value& value, bool endWithNewline = false);
 

@@ -1,8 +1,10 @@
 #include "projectfileio/floatsamplemapping.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
+#include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
 
 namespace ProjectIO {
@@ -21,7 +23,14 @@ bool IsRange(const glm::vec4& least, const glm::vec4& greatest) {
 }  // namespace
 
 FloatSampleMapping FloatSampleMapping::Read(const DBAccessor& db) {
-  const std::vector<glm::vec4> stored = db.GetVec4ListOrDefault(kFloatSampleRangeKey, {});
+  std::vector<glm::vec4> stored;
+  try {
+    stored = db.GetVec4ListOrDefault(kFloatSampleRangeKey, {});
+  } catch (const std::runtime_error& error) {
+    LOG_WARNING("The project's \"%s\" cannot be read (%s); its samples are reported as stored",
+                kFloatSampleRangeKey, error.what());
+    return {};
+  }
   if (stored.size() != 2 || !IsRange(stored[0], stored[1])) return {};
   return {stored[0], stored[1]};
 }

@@ -26,7 +26,7 @@ class FloatSampleMapping {
 
   // The mapping stored in `db`; the identity when the key is missing or
   // holds anything but two vec4 of finite numbers, each least below its
-  // greatest.
+  // greatest (logged when the record cannot be decoded at all).
   static FloatSampleMapping Read(const DBAccessor& db);
   void Write(DBAccessor& db) const;
 

@@ -67,4 +67,17 @@ TEST_F(SampleMappingTest, AKeyThatHoldsNoMappingReadsAsStoredSaidInTheLog) {
   }
 }
 
+// A record the database cannot decode (bytes that are no stored text or
+// list) is damage like any other: every readout of the project, the export
+// worker included, goes on with the stored values instead of throwing.
+TEST_F(SampleMappingTest, ARecordThatCannotBeDecodedReadsAsStoredSaidInTheLog) {
+  for (const char* key : {kKey, "floatSampleRange"}) {
+    testing_support::LogCapture log;
+    ASSERT_TRUE(db_.Put(key, std::string("\x7f\x01", 2)));
+    EXPECT_TRUE(ProjectIO::SampleMapping::Read(db_).IsIdentity()) << key;
+    EXPECT_TRUE(log.Contains(key)) << key << ": " << log.Text();
+    ASSERT_TRUE(db_.Delete(key));
+  }
+}
+
 }  // namespace
