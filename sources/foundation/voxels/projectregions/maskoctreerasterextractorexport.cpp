@@ -16,6 +16,7 @@
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projectfileio/maskoctreereader.h"
+#include "taskmanager/guardedcall.h"
 #include "taskmanager/taskmanager.h"
 
 namespace {
@@ -205,7 +206,10 @@ bool MaskOctreeRasterExtractor::ExportTiffFile(ProjectIO::Project project, const
   IProgressBar* bar = ProgressBar();
   if (bar != nullptr) bar->OpenProgressBar(exportMask ? "Exporting Image and Mask Data" : "Exporting Image Data");
   TaskManager::GetInstance().AddTaskToFront(new TaskManager::Task([this, work = std::move(work), bar] {
-    const bool whole = WriteTiffExport(work, bar);
+    // Whatever the export throws, it ends: a caller waits for it, and the
+    // next export waits for it to end.
+    bool whole = false;
+    RunGuarded("The TIFF export", [&] { whole = WriteTiffExport(work, bar); });
     PostExportClose(bar);
     {
       std::lock_guard<std::mutex> lock(m_readerMutex);

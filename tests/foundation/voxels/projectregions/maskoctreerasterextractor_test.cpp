@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -517,6 +518,23 @@ TEST_F(MaskTiffExportTest, AFloatProjectsImageFilesHoldItsSourceValuesAsFloats) 
   extractor_.ExportTiffFile(project, out_.string(), {1}, false, offset, size);
   Drain();
   EXPECT_EQ(testing_support::Python3Output(script, ImageFile(name, 0).string()), second.str() + "\n");
+}
+
+// A throw on the export's worker (here from a host's listener, which runs
+// there) fails that export, said in the log, instead of leaving the caller
+// and every later export waiting for it forever.
+TEST_F(MaskTiffExportTest, AnExportThatThrowsEndsAsFailedAndTheNextOneRuns) {
+  const ProjectIO::Project project =
+      voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT8, ProjectIO::SingleChannel, 1, "thrown");
+  extractor_.SetExportProgressListener([](float) { throw std::runtime_error("the host's listener failed"); });
+  ASSERT_TRUE(extractor_.ExportTiffFile(project, out_.string(), {0}, false, glm::ivec3(0), glm::ivec3(2, 2, 1)));
+  EXPECT_FALSE(extractor_.WaitForBackgroundWork());
+  Drain();
+  EXPECT_TRUE(log_.Contains("the host's listener failed")) << log_.Text();
+  extractor_.SetExportProgressListener(nullptr);
+  ASSERT_TRUE(extractor_.ExportTiffFile(project, out_.string(), {0}, false, glm::ivec3(0), glm::ivec3(2, 2, 1)));
+  EXPECT_TRUE(extractor_.WaitForBackgroundWork());
+  Drain();
 }
 
 // A host lists the image channels by number and may give any box: a
