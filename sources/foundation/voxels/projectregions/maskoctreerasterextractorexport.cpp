@@ -10,6 +10,7 @@
 #include "foundation/voxels/projectregions/maskoctreerasterextractor.h"
 #include "datalibraries/iprogressbar.h"
 #include "foundation/voxels/filters/floatsamplemapper.h"
+#include "foundation/voxels/projectregions/exportsampleform.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
 #include "foundation/voxels/writers/tiffstackwriter.h"
 #include "misc/memorybudget.h"
@@ -303,6 +304,10 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
   const int channelCount = static_cast<int>(work.project.GetChannelCount());
   const bool allChannels = static_cast<int>(work.channels.size()) == channelCount;
   const ProjectIO::FloatSampleMapping floatMapping = work.project.GetFloatSampleMapping();
+  // Integer samples stored in other units than the source's go out in the
+  // source's (signed ones as signed integers).
+  const ExportSampleForm sourceForm(work.project.GetDataType(), channelCount, work.project.GetSampleMapping());
+  std::vector<uint8_t> written;
   ExportSlab imageSlab{
       ProjectIO::DataTypeAndChannelToRasterType(work.project.GetDataType(), work.project.GetChannelCount()), Raster()};
   for (int n = 0; n < count && finished && !work.imageFolder.empty(); ++n) {
@@ -322,9 +327,11 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
           }
         });
     const boost::filesystem::path file = TiffExportFile(work.imageFolder, name, 1, n);
-    const int bytes = static_cast<int>(imageSlab.voxels.GetBytesPerVoxel());
-    const TIFFSampleFormat format = TIFFSampleFormatOf(imageSlab.type);
-    write(image, file, [&](const uint8_t* data, const glm::ivec3& voxels) {
+    const bool converted = sourceForm.Format() != TIFFSampleFormat::kUnsigned;
+    const int bytes = converted ? sourceForm.VoxelBytes() : static_cast<int>(imageSlab.voxels.GetBytesPerVoxel());
+    const TIFFSampleFormat format = converted ? sourceForm.Format() : TIFFSampleFormatOf(imageSlab.type);
+    write(image, file, [&](const uint8_t* stored, const glm::ivec3& voxels) {
+      const uint8_t* data = sourceForm.Convert(stored, voxels, written);
       return allChannels
                  ? WriteTIFFStack(data, voxels.x, voxels.y, voxels.z, bytes, channelCount, file.string(), format,
                                   calibration)

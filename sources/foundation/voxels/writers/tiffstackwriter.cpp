@@ -59,7 +59,7 @@ bool ValidBlock(const void* data, int width, int height, int pages, int bytesPer
                       samples > 0 && bytesPerVoxel % samples == 0;
   // Floats of IEEE half and single precision only.
   const int sampleBytes = shaped ? bytesPerVoxel / samples : 0;
-  return shaped && (format == TIFFSampleFormat::kUnsigned || sampleBytes == 2 || sampleBytes == 4);
+  return shaped && (format != TIFFSampleFormat::kFloat || sampleBytes == 2 || sampleBytes == 4);
 }
 
 // Closes what a failed write made and records the system's reason, taken
@@ -132,6 +132,7 @@ bool WritePage(TIFF* tiff, const StackShape& shape, int page, const uint8_t* sou
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
   if (shape.format == TIFFSampleFormat::kFloat) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+  if (shape.format == TIFFSampleFormat::kSigned) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
   SetCalibration(tiff, shape);
   const uint64_t rowBytes = shape.RowBytes();
   for (uint32_t y = 0, index = 0; y < uint32_t(shape.height); y += rowsPerStrip, ++index) {

@@ -41,7 +41,9 @@
 
 #include "foundation/voxels/raster/raster.h"
 
-enum class TIFFSampleFormat { kUnsigned, kFloat };
+// SampleFormat 1 (unsigned integers), 3 (IEEE floats) or 2 (two's
+// complement signed integers).
+enum class TIFFSampleFormat { kUnsigned, kFloat, kSigned };
 
 // A voxel's size in `unit` (a project's voxel size and unit: "nm", "\xC2\xB5m"
 // as "micron", ...). A size that is not positive in x and y writes nothing;

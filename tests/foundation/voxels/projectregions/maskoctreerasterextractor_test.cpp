@@ -19,7 +19,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/maskedproject.h"
+#include "foundation/voxels/readers/openers.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskfile.h"
 #include "projectfileio/projectfixture.h"
@@ -518,6 +520,72 @@ TEST_F(MaskTiffExportTest, AFloatProjectsImageFilesHoldItsSourceValuesAsFloats) 
   extractor_.ExportTiffFile(project, out_.string(), {1}, false, offset, size);
   Drain();
   EXPECT_EQ(testing_support::Python3Output(script, ImageFile(name, 0).string()), second.str() + "\n");
+}
+
+// A signed source (int8, int16, int32) is stored shifted onto the unsigned
+// range: its image files hold the file's own values as signed integers of
+// its width, as numpy reads the file. A source stored rescaled (a DICOM
+// image's Rescale Slope and Intercept) gives floats of its values; a
+// project converted before the mapping was kept, its stored values as it
+// always did.
+TEST_F(MaskTiffExportTest, ImageFilesHoldTheSourcesValuesInTheSourcesKindOfSample) {
+  struct Case {
+    const char* nrrdType;  // a file of another program, or null for the engine's own cube
+    int bytes;
+    double scale;  // the value written = intensity x scale + offset
+    double offset;
+    double fileShift;  // the file holds the value written - fileShift
+    const char* mapping;  // what the test leaves under "storedSampleMapping"; null keeps the conversion's
+    const char* dtype;
+  };
+  const Case cases[] = {
+      {"int8", 1, 2.0, -100.0, 0.0, nullptr, "int8"},
+      {"int16", 2, 40.0, -2000.0, 0.0, nullptr, "int16"},
+      {"int32", 4, 1000000.0, -50000000.0, 0.0, nullptr, "int32"},
+      {nullptr, 2, 0.5, -1024.0, 0.0, R"({"offset": [-1024], "scale": [0.5]})", "float32"},
+      {"int16", 2, 40.0, 30768.0, 32768.0, "", "uint16"},
+  };
+  const glm::ivec3 offset(1, 2, 5), size(4, 3, 1);
+  const int side = voxel_fixtures::kMaskedSide;
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = "source" + std::to_string(index++);
+    SCOPED_TRACE(name);
+    const auto value = [&c](int x, int y, int z) {
+      return voxel_fixtures::MaskedIntensity(x, y, z, 0) * c.scale + c.offset;
+    };
+    ProjectIO::Project project;
+    if (c.nrrdType != nullptr) {
+      std::vector<int64_t> values;
+      for (int z = 0; z < side; ++z)
+        for (int y = 0; y < side; ++y)
+          for (int x = 0; x < side; ++x) values.push_back(static_cast<int64_t>(value(x, y, z) - c.fileShift));
+      const std::string path = (folder_ / (name + ".nrrd")).string();
+      voxel_fixtures::WriteNRRD(path, c.nrrdType, c.bytes, side, side, side, values);
+      project = voxel_fixtures::MakeMaskedProjectFrom(folder_, OpenNRRD(path, false), name);
+    } else {
+      project = voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT16, ProjectIO::SingleChannel, 1, name);
+    }
+    ProjectIO::DBAccessor db = project.GetDBAccessor();
+    if (c.mapping != nullptr) {
+      if (*c.mapping != '\0') {
+        db.PutValue("storedSampleMapping", std::string(c.mapping));
+      } else {
+        ASSERT_TRUE(db.Delete("storedSampleMapping"));
+      }
+    }
+    std::ostringstream expected;
+    expected << c.dtype << " (3, 4)\n";
+    for (int y = offset.y; y < offset.y + size.y; ++y)
+      for (int x = offset.x; x < offset.x + size.x; ++x) {
+        char text[32];
+        std::snprintf(text, sizeof text, *c.dtype == 'f' ? "%.1f" : "%.0f", value(x, y, offset.z));
+        expected << (x > offset.x || y > offset.y ? " " : "") << text;
+      }
+    ASSERT_TRUE(extractor_.ExportTiffFile(project, out_.string(), {0}, false, offset, size));
+    Drain();
+    EXPECT_EQ(TiffFileAsRead(ImageFile(name, 0)), expected.str() + "\n");
+  }
 }
 
 // A throw on the export's worker (here from a host's listener, which runs
