@@ -77,6 +77,15 @@ bool SampleMapping::IsIdentity() const {
   return m_offset == std::array<double, 4>{0.0, 0.0, 0.0, 0.0} && m_scale == std::array<double, 4>{1.0, 1.0, 1.0, 1.0};
 }
 
+SampleMapping SampleMapping::OfChannels(const std::vector<int>& channels) const {
+  SampleMapping chosen;
+  for (size_t i = 0; i < channels.size() && i < 4; ++i) {
+    chosen.m_offset[i] = Offset(channels[i]);
+    chosen.m_scale[i] = Scale(channels[i]);
+  }
+  return chosen;
+}
+
 double SampleMapping::ToSource(double stored, int channel) const {
   return IsChannel(channel) ? m_offset[channel] + stored * m_scale[channel] : stored;
 }

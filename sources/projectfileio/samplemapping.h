@@ -21,6 +21,7 @@
 // a mapping, and every channel beyond those a key names map onto
 // themselves. Plain value.
 #include <array>
+#include <vector>
 
 #include "projectfileio/floatsamplemapping.h"
 
@@ -48,6 +49,10 @@ class SampleMapping {
   void Write(DBAccessor& db, int channels) const;
 
   bool IsIdentity() const;
+  // The mapping of a choice of this one's channels: its channel i is this
+  // one's channel channels[i] (the first four listed; one outside 0 to 3
+  // maps onto itself), channels beyond the list the identity.
+  SampleMapping OfChannels(const std::vector<int>& channels) const;
   // The source value a stored sample of `channel` (0 to 3) stands for; a
   // channel outside 0 to 3 maps onto itself.
   double ToSource(double stored, int channel) const;

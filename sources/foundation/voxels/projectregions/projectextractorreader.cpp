@@ -112,6 +112,13 @@ ProjectIO::Channels ProjectExtractorReader::GetChannelsCount() const {
 
 std::string ProjectExtractorReader::GetVoxelUnit() const { return m_project.GetVoxelUnit(); }
 
+ProjectIO::SampleMapping ProjectExtractorReader::GetStoredSampleMapping() const {
+  // Float samples leave in the source's units already.
+  if (!m_floatMapping.IsIdentity() || !m_project.Valid()) return {};
+  const ProjectIO::SampleMapping mapping = m_project.GetSampleMapping();
+  return m_includedChannels.empty() ? mapping : mapping.OfChannels(m_includedChannels);
+}
+
 glm::mat4 ProjectExtractorReader::GetNIfTIAffine() {
   glm::mat4 affine = m_project.GetNIfTIAffine();
   if (affine == glm::mat4(0.0f)) return affine;

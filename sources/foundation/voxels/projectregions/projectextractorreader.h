@@ -14,7 +14,11 @@
 // centre.
 //
 // Float samples a project stores mapped onto 0 to 1 (ProjectIO::
-// FloatSampleMapping) are read in the source's units again.
+// FloatSampleMapping) are read in the source's units again. Integer samples
+// stored in other units than the source's (signed ones shifted, a DICOM
+// image's before its rescaling) are read as stored, and the reader reports
+// what they stand for (GetStoredSampleMapping), so that the region's project
+// reports the source's values as its source does.
 //
 // A block of the region that the source's file no longer holds intact is
 // not read as zeros: ReadBlock gives an empty raster and keeps the cause
@@ -73,6 +77,7 @@ class ProjectExtractorReader : public IReader, public OpenRefusal {
   using IReader::GetVoxelDimensions;
   glm::vec3 GetVoxelDimensions() override { return m_voxelSize; }
   std::string GetVoxelUnit() const override;
+  ProjectIO::SampleMapping GetStoredSampleMapping() const override;
   glm::mat4 GetNIfTIAffine() override;
   glm::vec4 GetDCMBiasAndScale() override;
   // The display defaults the source's file holds (window, contrast: one

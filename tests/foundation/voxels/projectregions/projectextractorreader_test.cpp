@@ -105,6 +105,40 @@ TEST(ProjectExtractorReaderTest, AMappedFloatProjectsRegionKeepsTheSourcesUnits)
   EXPECT_NEAR(FloatAt(regionBlock, 5, 7, 1), ScanVoxel(7, 10, 5, 0), 1e-3);
 }
 
+// A region of a project stored in other units than its source's (signed
+// samples shifted, a DICOM image rescaled) reads as stored and says what
+// its samples stand for, channel by kept channel: the region's project
+// reports the source's values, not the stored ones taken for a source's.
+TEST(ProjectExtractorReaderTest, ARegionOfAMappedIntegerProjectReportsTheSourcesValues) {
+  testing_support::TempFolder folder;
+  ProjectIO::Project source = ThreeChannels(folder, "source");
+  source.GetDBAccessor().PutValue("storedSampleMapping",
+                                  std::string(R"({"offset": [-128, 5, -1000], "scale": [1, 2, 0.5]})"));
+  const auto reader = std::make_shared<ProjectExtractorReader>(source, Region());
+  reader->SetIncludedChannels({2, 0});
+  ConversionDriver region;
+  region.SetInput(DataProvider(reader));
+  region.SetOutput(ProjectIO::CreateProject(folder.Path(), "region", false));
+  ASSERT_TRUE(region.Start()) << region.GetLastError();
+  ProjectIO::Project extracted = ProjectIO::OpenProject(folder / "region" / "region.vqg");
+  extracted.SetVoxelSize(glm::vec3(1.0f));
+  const ProjectIO::SampleMapping mapping = extracted.GetSampleMapping();
+  EXPECT_EQ(mapping.Offset(0), -1000.0);
+  EXPECT_EQ(mapping.Scale(0), 0.5);
+  EXPECT_EQ(mapping.Offset(1), -128.0);
+  EXPECT_EQ(mapping.Scale(1), 1.0);
+  const glm::vec3 whole = extracted.GetProjectDimensions();
+  ProjectExtractorReader again(extracted, {-whole / 2.0f, whole});
+  const Raster block = again.ReadBlock(glm::ivec3(0), again.GetSize(), 0);
+  ASSERT_TRUE(block.Valid());
+  const uint8_t* row = block.GetScanLinePtr(7, 1);
+  EXPECT_EQ(mapping.ToSource(row[5 * 2 + 0], 0), -1000.0 + 0.5 * SourceVoxel(7, 10, 5, 2));
+  EXPECT_EQ(mapping.ToSource(row[5 * 2 + 1], 1), -128.0 + SourceVoxel(7, 10, 5, 0));
+
+  const ProjectIO::Project plain = ThreeChannels(folder, "plain");
+  EXPECT_TRUE(ProjectExtractorReader(plain, Region()).GetStoredSampleMapping().IsIdentity());
+}
+
 // A host draws the ROI on the open project and extracts it: the reader over
 // the Core reads the box the ROI manager shows, in voxels of any size, and
 // the region's project gets the colours the source shows.
