@@ -6,6 +6,7 @@
 #include "misc/colorpalette.h"
 #include "support/logcapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -69,6 +70,48 @@ TEST(MaskStatisticsTest, RowHoldsRangeSumMeanAndDeviationOfTheMasksVoxels) {
       MaskStatistics::Row(1, 0.5f, one, VS::AverageIntensities(one, 2), 1.0, 2);
   EXPECT_EQ(std::vector<std::string>(single.begin() + 2, single.end()),
             (std::vector<std::string>{F(30), F(30), F(30), F(30), F(0), F(255), F(0), F(0), F(0), F(0)}));
+}
+
+// A project whose samples are stored in other units than its source's
+// reports the table in the source's: a signed source's samples are stored
+// shifted (8-bit bins are its values, 16-bit ones 257 apart), a float
+// source's mapped onto 0 to 1, and a mapping that reverses order swaps the
+// ends. An unsigned source keeps reporting bins. The mask holds 8 voxels
+// in bins 28, 28, 28, 128, 128, 128, 128 and 228 (mean 103, sample
+// deviation 70.7107 bins).
+TEST(MaskStatisticsTest, RowIsInTheSourcesUnits) {
+  namespace VS = VolumeStatistics;
+  struct Case {
+    const char* what;
+    ProjectIO::DataType type;
+    ProjectIO::SampleMapping mapping;
+    double min, max, sum, mean, deviation;
+  };
+  const ProjectIO::FloatSampleMapping floats(glm::vec4(-5.0f), glm::vec4(20.0f));
+  const Case cases[] = {
+      {"int8", ProjectIO::UINT8, ProjectIO::SampleMapping(-128.0, 1.0), -100, 100, -200, -25, 70.710678},
+      {"int16", ProjectIO::UINT16, ProjectIO::SampleMapping(-32768.0, 1.0), -25572, 25828, -50376, -6297,
+       18172.644},
+      {"float", ProjectIO::FLOAT, ProjectIO::SampleMapping(floats), -2.254902, 17.352941, 40.784314, 5.098039,
+       6.932419},
+      {"reversed", ProjectIO::UINT8, ProjectIO::SampleMapping(100.0, -1.0), -128, 72, -24, -3, 70.710678},
+      {"uint16", ProjectIO::UINT16, ProjectIO::SampleMapping(), 28, 228, 824, 103, 70.710678},
+  };
+  std::vector<glm::vec4> histogram(256, glm::vec4(0.0f));
+  histogram[28].x = 3.0f / 8.0f;
+  histogram[128].x = 4.0f / 8.0f;
+  histogram[228].x = 1.0f / 8.0f;
+  const glm::vec4 averages = VS::AverageIntensities(histogram, 1);
+  VS::ToDisplayScale(histogram);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> row = MaskStatistics::Row(
+        3, 4.0f, histogram, averages, 8.0, 1, MaskStatistics::BinUnitsOf(c.type, c.mapping));
+    ASSERT_EQ(row.size(), 7u);
+    const double expected[] = {c.min, c.max, c.sum, c.mean, c.deviation};
+    for (size_t k = 0; k < 5; ++k)
+      EXPECT_NEAR(std::stod(row[2 + k]), expected[k], 1e-4 * std::max(1.0, std::abs(expected[k]))) << k;
+  }
 }
 
 TEST(MaskStatisticsTest, AllInBinZeroHasNoDeviation) {

@@ -1355,6 +1355,41 @@ TEST_F(VoxelProjectGLTest, MaskStatisticsWriteOneRowPerMaskedId) {
   TheCore().GetMultiplayerClient()->UpdateMVDSource(0);
 }
 
+// The project of a signed 8-bit source keeps its samples shifted by 128:
+// the room's statistics of a mask give each bin as the source value it
+// stands for, and without the mapping (a project converted before it was
+// kept) the bins, as before.
+TEST_F(VoxelProjectGLTest, MaskStatisticsOfAShiftedSourceAreInTheSourcesValues) {
+  namespace VS = VolumeStatistics;
+  testing_support::TempFolder folder;
+  const fs::path path = CopyOf(*s_twoChannels, folder);
+  std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
+  OctreeDriver* driver = project->GetOctree();
+  std::vector<uint32_t> counters(2 * VS::kDisplayBins + 1, 0);
+  counters[40] = 8;  // channel 1, bin 40
+  VS::HistogramSums sums(VS::kDisplayBins);
+  ASSERT_TRUE(sums.Add(counters, 2, {1.0}));
+  driver->FinishHistogramPass(sums);
+  ProjectIO::DBAccessor database = project->GetProjectFile().GetDBAccessor();
+  const struct {
+    const char* mapping;  // null: none
+    const char* shown;
+  } cases[] = {{R"({"offset": [-128, -128], "scale": [1, 1]})", "-88.000000"}, {nullptr, "40.000000"}};
+  for (const auto& c : cases) {
+    if (c.mapping != nullptr) {
+      database.PutValue("storedSampleMapping", std::string(c.mapping));
+    } else {
+      ASSERT_TRUE(database.Delete("storedSampleMapping"));
+    }
+    project->UpdateMaskMVD(9, driver->GetHistogram());
+    const std::vector<std::string>& row = project->GetMaskStatisticsRows().at(9);
+    ASSERT_EQ(row.size(), 12u);
+    EXPECT_EQ(row[2], c.shown) << "minimum";
+    EXPECT_EQ(row[3], c.shown) << "maximum";
+    EXPECT_EQ(row[5], c.shown) << "mean";
+  }
+}
+
 // The ROI tool's dilate mode: pressing requests one dilation on the ROI
 // manager's channel, releasing (or switching projects) ends it.
 TEST_F(VoxelProjectGLTest, DilationIsRequestedOnTheRoisChannelWithinItsThresholdUntilReleased) {

@@ -30,8 +30,26 @@ std::vector<std::string> Columns(int channels) {
   return columns;
 }
 
+BinUnits BinUnitsOf(ProjectIO::DataType type, const ProjectIO::SampleMapping& mapping) {
+  if (mapping.IsIdentity()) return {};
+  double largest = 1.0;
+  switch (type) {
+    case ProjectIO::UINT8: largest = 255.0; break;
+    case ProjectIO::UINT16: largest = 65535.0; break;
+    case ProjectIO::UINT32: largest = 4294967295.0; break;
+    default: break;
+  }
+  const double lastBin = VolumeStatistics::kDisplayBins - 1.0;
+  BinUnits units;
+  for (int c = 0; c < 4; ++c) {
+    units.offset[c] = mapping.Offset(c);
+    units.step[c] = mapping.Scale(c) * largest / lastBin;
+  }
+  return units;
+}
+
 std::vector<std::string> Row(uint16_t id, float volume, const std::vector<glm::vec4>& histogram,
-                             const glm::vec4& averages, double voxels, int channels) {
+                             const glm::vec4& averages, double voxels, int channels, const BinUnits& units) {
   channels = std::clamp(channels, 0, 4);
   std::vector<std::string> row{std::to_string(id), Format(volume)};
   for (int c = 0; c < channels; ++c) {
@@ -47,8 +65,12 @@ std::vector<std::string> Row(uint16_t id, float volume, const std::vector<glm::v
     }
     // The shares give the mean square deviation over the voxels.
     const double deviation = voxels > 1.0 ? std::sqrt(squares * voxels / (voxels - 1.0)) : 0.0;
-    const double mean = averages[c];
-    for (double value : {low, high, mean * voxels, mean, deviation}) row.push_back(Format(value));
+    const double step = units.step[c];
+    const double least = units.offset[c] + (step < 0.0 ? high : low) * step;
+    const double greatest = units.offset[c] + (step < 0.0 ? low : high) * step;
+    const double mean = units.offset[c] + averages[c] * step;
+    for (double value : {least, greatest, mean * voxels, mean, deviation * std::abs(step)})
+      row.push_back(Format(value));
   }
   return row;
 }

@@ -12,7 +12,10 @@
 
 #include <glm/vec4.hpp>
 
+#include "foundation/voxels/raster/datatype.h"
+
 #include "foundation/multivariatedata/scatterplot/visualizationpoint.h"
+#include "projectfileio/samplemapping.h"
 
 namespace MaskStatistics {
 
@@ -20,15 +23,29 @@ namespace MaskStatistics {
 // ... "Ch. 1 Standard Deviation", "Ch. 2 Min Intensity", ...).
 std::vector<std::string> Columns(int channels);
 
+// What the bins stand for, channel by channel: bin b is the source value
+// offset + b x step. The identity (offset 0, step 1) reports bins.
+struct BinUnits {
+  glm::dvec4 offset{0.0};
+  glm::dvec4 step{1.0};
+};
+// The bins of a project of `type` samples standing for the source's values
+// by `mapping` (ProjectIO::Project::GetSampleMapping): the 256 bins span
+// the stored samples' range (0 to 1 for float samples, else 0 to the
+// largest the width holds), each in the source's units. A project stored
+// as its source held it (an unsigned source, one converted before the
+// mapping was kept) reports bins, as it always did.
+BinUnits BinUnitsOf(ProjectIO::DataType type, const ProjectIO::SampleMapping& mapping);
+
 // The row of mask `id`: `histogram` (bins 0 .. 255, channel c in component
 // c) as the driver leaves it (each bin's share of the mask's voxels, in
 // the display's log scale), `averages` its mean bin per channel and
-// `voxels` the number of the mask's voxels. The sum is the mean times
-// that number; the standard deviation is the sample one (0 for a single
-// voxel). A channel with no positive bin keeps 255 as minimum and 0 as
-// maximum.
+// `voxels` the number of the mask's voxels, each value in `units`. The sum
+// is the mean times that number; the standard deviation is the sample one
+// (0 for a single voxel). A channel with no positive bin keeps bin 255 as
+// minimum and bin 0 as maximum.
 std::vector<std::string> Row(uint16_t id, float volume, const std::vector<glm::vec4>& histogram,
-                             const glm::vec4& averages, double voxels, int channels);
+                             const glm::vec4& averages, double voxels, int channels, const BinUnits& units = {});
 
 // The colour of mask id k in the scatterplots: the palette entry
 // ((k - 1) mod 16) + 1 (so ids 1, 17, 33 ... share one), entry 0 for ids

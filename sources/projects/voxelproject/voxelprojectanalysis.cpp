@@ -285,8 +285,12 @@ void VoxelProject::UpdateMaskMVD(uint16_t id, const std::vector<glm::vec4>& hist
   const glm::dvec3 voxelSize(m_project.GetVoxelSize());
   const double voxelVolume = voxelSize.x * voxelSize.y * voxelSize.z;
   const double voxels = voxelVolume > 0.0 ? volume / voxelVolume : 0.0;
+  // Intensities in the source's units: signed samples are stored shifted,
+  // float ones mapped onto 0 to 1.
+  const MaskStatistics::BinUnits units =
+      MaskStatistics::BinUnitsOf(m_project.GetDataType(), m_project.GetSampleMapping());
   m_maskStatisticsRows[id] = MaskStatistics::Row(id, volume, histogram, m_octree.GetAverageIntensities(), voxels,
-                                                 GetChannelCount());
+                                                 GetChannelCount(), units);
   ShowMaskStatisticsRow(id);
 }
 
