@@ -1,6 +1,7 @@
 #include "projectfileio/projectestimates.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -47,7 +48,7 @@ bool HashBlocks(Project& project) {
   return true;
 }
 
-// The bin of one sample.
+// The bin of one sample; -1 for a NaN one, which has none.
 int BinOf(const uint8_t* sample, DataType type) {
   switch (type) {
     case UINT8: return *sample;
@@ -63,6 +64,7 @@ int BinOf(const uint8_t* sample, DataType type) {
         std::memcpy(&bits, sample, 2);
         value = glm::unpackHalf1x16(bits);
       }
+      if (std::isnan(value)) return -1;
       return static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f);
     }
   }
@@ -90,7 +92,8 @@ bool CountRoot(Project& project) {
       const uint8_t* row = root.GetScanLinePtr(y, z);
       for (int x = 0; x < inside.x; ++x)
         for (int c = 0; c < channels; ++c) {
-          bins[BinOf(row + (x * channels + c) * sampleSize, type)][c] += 1.0f;
+          const int bin = BinOf(row + (x * channels + c) * sampleSize, type);
+          if (bin >= 0) bins[static_cast<size_t>(bin)][c] += 1.0f;
         }
     }
   project.GetDBAccessor().PutVec4List("estimatedHistogram", bins);

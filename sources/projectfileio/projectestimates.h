@@ -10,7 +10,7 @@
 // counted over the root block's voxels that lie inside the volume, stored
 // under "estimatedHistogram" as a list of vec4. Samples are binned by their
 // top byte (8-bit as they are, 16-bit >> 8, 32-bit >> 24), floats and half
-// floats as min(max(v, 0), 1) x 255.
+// floats as min(max(v, 0), 1) x 255; a NaN sample is in no bin.
 //
 // EstimateTotalGrayLevels: per channel, the sum of the root block's
 // samples of time point 0 scaled by 8^height (the voxels each root voxel

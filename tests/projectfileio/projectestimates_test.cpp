@@ -1,6 +1,8 @@
 #include "projectfileio/projectestimates.h"
 
 #include <future>
+#include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,24 @@ TEST(ProjectEstimatesTest, GreyTotalsScaleTheRootAndAreStoredOnce) {
   }
   EXPECT_EQ(project.GetTotalGrayLevelEstimate(0), expected[0] + expected[1]);
   EXPECT_FALSE(RunAndWait(&ProjectIO::EstimateTotalGrayLevels, project)) << "stored once";
+}
+
+// A NaN sample is no intensity: it falls in no bin, rather than in one
+// far outside the list (or in bin 0, as a sample of 0 would).
+TEST(ProjectEstimatesTest, HistogramLeavesNaNSamplesOut) {
+  testing_support::TempFolder folder;
+  // Whole cubes of 2 x 2 x 2 NaN, so that the coarser root holds NaN too.
+  ProjectIO::Project project = Converted(folder, DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::FLOAT, ProjectIO::SingleChannel, glm::ivec3(64, 64, 16), [](int x, int y, int z, int) {
+        return (x / 2 + y / 2 + z / 2) % 3 == 0 ? std::numeric_limits<double>::quiet_NaN() : 0.5;
+      })));
+  ASSERT_TRUE(RunAndWait(&ProjectIO::EstimateHistogram, project));
+  const std::vector<glm::vec4> bins = project.GetDBAccessor().GetVec4List("estimatedHistogram");
+  ASSERT_EQ(bins.size(), 256u);
+  float total = 0.0f;
+  for (const glm::vec4& bin : bins) total += bin.x;
+  EXPECT_GT(bins[127].x, 0.0f);
+  EXPECT_EQ(total, bins[127].x) << "every sample counted is 0.5";
 }
 
 }  // namespace
