@@ -284,6 +284,7 @@ void RayCaster::MeasureVoxels(const ProjectIO::Project& file, const glm::vec3& s
                                                 ProjectIO::CoordinateFrame::BottomLeft,
                                                 ProjectIO::CoordinateFrame::Voxels);
         const double value = VolumeStatistics::ReadVoxelSample(block, {x, y, z}, channels, 0, type);
+        if (std::isnan(value)) continue;  // no value: neither material, pore nor slab grey
         const double grey = mapping.ToSource(value, 0);
         float t = 0.0f;
         if (Inside(solid, p, m_surfaceNormal, t)) {

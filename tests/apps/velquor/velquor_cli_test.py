@@ -751,9 +751,9 @@ class VelquorCliTest(unittest.TestCase):
         nibabel.save(nibabel.Nifti1Image(floats.transpose(2, 1, 0).copy(), np.eye(4),
                                          header=nibabel.Nifti1Header(endianness=">")), path("stats.nii"))
         # They leave 0 to 1, so the project stores them mapped onto it, the
-        # least finite sample to 0 and the greatest to 1.
+        # least finite sample to 0 and the greatest to 1; NaN stays NaN.
         finite = floats[np.isfinite(floats)].astype(np.float64)
-        mapped = np.nan_to_num(np.clip((floats - finite.min()) / (finite.max() - finite.min()), 0, 1), nan=0)
+        mapped = np.clip((floats - finite.min()) / (finite.max() - finite.min()), 0, 1)
         made["stats.nii"] = (path("stats.nii"), path("stats.nii"), mapped.astype(np.float32), "ZYX")
         header = "NRRD0004\ntype: uint8\ndimension: 3\nsizes: 40 32 60\nencoding: %s\n"
         with open(path("raw.nrrd"), "wb") as nrrd:

@@ -1,6 +1,7 @@
 #include "foundation/voxels/conversion/blockdownsampler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <glm/gtc/packing.hpp>
@@ -46,11 +47,13 @@ class CombinedRows {
 };
 
 // Sample access per kind: the accumulator type, how a stored sample adds
-// to it and how the mean goes back.
+// to it, whether it counts (a NaN float is no value, so it takes no part in
+// a mean) and how the mean goes back.
 struct U8 {
   using Acc = uint32_t;
   static Acc Load(const uint8_t* p) { return *p; }
   static void Store(uint8_t* p, Acc sum, int n) { *p = static_cast<uint8_t>((sum + n / 2) / n); }
+  static bool Counts(Acc) { return true; }
   static constexpr int kBytes = 1;
 };
 struct U16 {
@@ -59,6 +62,7 @@ struct U16 {
   static void Store(uint8_t* p, Acc sum, int n) {
     raster_detail::Store<uint16_t>(p, static_cast<uint16_t>((sum + n / 2) / n));
   }
+  static bool Counts(Acc) { return true; }
   static constexpr int kBytes = 2;
 };
 struct U32 {
@@ -67,12 +71,14 @@ struct U32 {
   static void Store(uint8_t* p, Acc sum, int n) {
     raster_detail::Store<uint32_t>(p, static_cast<uint32_t>((sum + n / 2) / n));
   }
+  static bool Counts(Acc) { return true; }
   static constexpr int kBytes = 4;
 };
 struct F32 {
   using Acc = float;
   static Acc Load(const uint8_t* p) { return raster_detail::Load<float>(p); }
   static void Store(uint8_t* p, Acc sum, int n) { raster_detail::Store<float>(p, sum / n); }
+  static bool Counts(Acc value) { return !std::isnan(value); }
   static constexpr int kBytes = 4;
 };
 struct F16 {
@@ -81,6 +87,7 @@ struct F16 {
   static void Store(uint8_t* p, Acc sum, int n) {
     raster_detail::Store<uint16_t>(p, glm::packHalf1x16(sum / n));
   }
+  static bool Counts(Acc value) { return !std::isnan(value); }
   static constexpr int kBytes = 2;
 };
 
@@ -94,12 +101,21 @@ void AverageRows(CombinedRows& rows, Raster& parent, int k, int channels,
   const int samplesPerRow = block.x * channels;
   const int voxelBytes = S::kBytes * channels;
   std::vector<typename S::Acc> sums(samplesPerRow);
+  std::vector<int> counts(samplesPerRow);
+  // Adds one child sample to the parent's sample i.
+  const auto add = [&](int i, const uint8_t* sample) {
+    const typename S::Acc value = S::Load(sample);
+    if (!S::Counts(value)) return;
+    sums[i] += value;
+    ++counts[i];
+  };
   for (int z = 0; z < block.z; ++z) {
     const int zTaps = k == 8 ? TapsInside(z, inside.z) : 1;
     for (int y = 0; y < block.y; ++y) {
       const int yTaps = TapsInside(y, inside.y);
       if (zTaps * yTaps == 0) continue;  // padding only: the parent voxels stay zero
       std::fill(sums.begin(), sums.end(), typename S::Acc{});
+      std::fill(counts.begin(), counts.end(), 0);
       for (int dz = 0; dz < zTaps; ++dz) {
         for (int dy = 0; dy < yTaps; ++dy) {
           const uint8_t* row = rows.Row(2 * y + dy, k == 8 ? 2 * z + dz : z);
@@ -107,18 +123,19 @@ void AverageRows(CombinedRows& rows, Raster& parent, int k, int channels,
             const int xTaps = TapsInside(x, inside.x);
             const uint8_t* pair = row + 2 * x * voxelBytes;
             for (int c = 0; c < channels && xTaps > 0; ++c) {
-              sums[x * channels + c] += S::Load(pair + c * S::kBytes);
-              if (xTaps == 2) sums[x * channels + c] += S::Load(pair + voxelBytes + c * S::kBytes);
+              add(x * channels + c, pair + c * S::kBytes);
+              if (xTaps == 2) add(x * channels + c, pair + voxelBytes + c * S::kBytes);
             }
           }
         }
       }
       uint8_t* out = parent.GetScanLinePtr(y, z);
       for (int x = 0; x < block.x; ++x) {
-        const int count = TapsInside(x, inside.x) * yTaps * zTaps;
-        for (int c = 0; c < channels && count > 0; ++c) {
+        if (TapsInside(x, inside.x) == 0) continue;
+        for (int c = 0; c < channels; ++c) {
           const int i = x * channels + c;
-          S::Store(out + i * S::kBytes, sums[i], count);
+          // Float children that are all NaN give a NaN parent (0 / 0).
+          S::Store(out + i * S::kBytes, sums[i], counts[i]);
         }
       }
     }

@@ -6,7 +6,8 @@
 //
 // Mean: each channel of the parent voxel is the mean of those 8 (K = 8) or
 // 4 (K = 4) samples: integers summed exactly and rounded half up, floats
-// and half floats summed and divided in single precision. This is what
+// and half floats summed and divided in single precision, leaving NaN
+// samples (no value) out; children all NaN give NaN. This is what
 // the analysis code assumes of a coarser voxel (the root's sums times 8^H
 // estimate the volume's).
 // At the volume's far borders the children hold zero padding beyond the

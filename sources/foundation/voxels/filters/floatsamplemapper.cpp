@@ -9,7 +9,6 @@ Raster FloatSampleMapper::ReadBlock(glm::ivec3 offset, glm::ivec3 size, int fram
 }
 
 float FloatSampleMapper::Map(float value, int channel) const {
-  if (std::isnan(value)) return 0.0f;
   const double mapped = (static_cast<double>(value) - m_mapping.GetLeast()[channel]) / m_mapping.Scale(channel);
   return static_cast<float>(std::clamp(mapped, 0.0, 1.0));
 }

@@ -2,7 +2,8 @@
 // FloatSampleMapper: a filter that maps every float or half-float sample of
 // its source from the source's units onto 0 to 1 by a FloatSampleMapping,
 // channel by channel: (v - least) / (greatest - least), clamped to 0 to 1.
-// NaN becomes 0, infinities the end of their sign. Half-float samples stay
+// NaN stays NaN (no value, as a float source within 0 to 1 keeps it),
+// infinities become the end of their sign. Half-float samples stay
 // half floats. Blocks of other sample types pass unchanged.
 #include <cstring>
 #include <glm/gtc/packing.hpp>

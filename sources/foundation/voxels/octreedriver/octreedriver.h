@@ -520,7 +520,9 @@ class OctreeDriver {
   static constexpr int kValueError = -1;
   int GetValueAtPosition(int frame, int channel, const glm::vec3& position);
   // The same sample as a real number in the source's units, not truncated;
-  // NaN where GetValueAtPosition gives kValueError.
+  // NaN where GetValueAtPosition gives kValueError, and for a float sample
+  // that is NaN (no value), which GetValueAtPosition gives as kValueError
+  // unlogged.
   double GetSampleAtPosition(int frame, int channel, const glm::vec3& position);
   void SetBlockWaitTimeout(double seconds) { m_blockWaitSeconds = seconds; }
 

@@ -61,7 +61,8 @@ T ReadElement(const uint8_t* row, uint64_t index) {
   return value;
 }
 
-double Finite(float value) { return std::isfinite(value) ? value : 0.0; }
+// A NaN sample stays NaN, no value; an infinite one reads as 0.
+double Finite(float value) { return std::isinf(value) ? 0.0 : value; }
 
 uint64_t ElementBytes(ProjectIO::DataType type) {
   switch (type) {

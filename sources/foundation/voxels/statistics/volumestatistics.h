@@ -159,7 +159,7 @@ struct VoxelLocation {
 VoxelLocation LocateFinestVoxel(const glm::vec3& position, const glm::ivec3& blockSize, int treeK, int height);
 // Channel `channel` of voxel `voxel` of a block raster with `channels`
 // interleaved channels of `type`; 0 outside the raster. Floats and half
-// floats as they are (0 for one that is not finite).
+// floats as they are: NaN (no value) as NaN, an infinity as 0.
 double ReadVoxelSample(const Raster& raster, const glm::ivec3& voxel, int channels, int channel,
                        ProjectIO::DataType type);
 

@@ -1,5 +1,6 @@
 #include "foundation/voxels/conversion/blockdownsampler.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -136,6 +137,30 @@ TEST(BlockDownsamplerTest, HalfFloatsAverageThroughFloat) {
                                                      8, Raster::RHF, block,
                                                      BlockDownsampler::Mode::Mean);
   EXPECT_FLOAT_EQ(glm::unpackHalf1x16(At<uint16_t>(parent, 0, 0, 0)), 3.5f);
+}
+
+// A NaN sample is no value: a coarser voxel is the mean of its children's
+// other samples, NaN only when all of them are, in floats and half floats.
+TEST(BlockDownsamplerTest, FloatMeansLeaveNaNSamplesOut) {
+  const glm::ivec3 block(2, 1, 1);
+  const float nan = std::nanf("");
+  // Parent voxel 0: children 1, 4, 6, 7 and four NaN (mean 4.5); parent
+  // voxel 1: all NaN.
+  auto f = [nan](int x, int y, int z, int) {
+    return x >= 2 || (x + y + z) % 2 == 1 ? nan : 1.0f + x + 2 * y + 4 * z;
+  };
+  const Raster floats =
+      BlockDownsampler::Downsample(Children<float>(8, Raster::RF, block, f), 8, Raster::RF, block,
+                                   BlockDownsampler::Mode::Mean);
+  ASSERT_TRUE(floats.Valid());
+  EXPECT_FLOAT_EQ(At<float>(floats, 0, 0, 0), 4.5f);
+  EXPECT_TRUE(std::isnan(At<float>(floats, 1, 0, 0)));
+  auto h = [&f](int x, int y, int z, int c) { return glm::packHalf1x16(f(x, y, z, c)); };
+  const Raster halves = BlockDownsampler::Downsample(Children<uint16_t>(8, Raster::RHF, block, h), 8,
+                                                     Raster::RHF, block, BlockDownsampler::Mode::Mean);
+  ASSERT_TRUE(halves.Valid());
+  EXPECT_FLOAT_EQ(glm::unpackHalf1x16(At<uint16_t>(halves, 0, 0, 0)), 4.5f);
+  EXPECT_TRUE(std::isnan(glm::unpackHalf1x16(At<uint16_t>(halves, 1, 0, 0))));
 }
 
 TEST(BlockDownsamplerTest, MissingChildrenCountAsZeroAndPickTakesEvenVoxels) {

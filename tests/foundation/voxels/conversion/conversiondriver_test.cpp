@@ -363,8 +363,9 @@ class WindowedFloats : public voxel_fixtures::FakeReader {
 // that leaves that range (an MRI scaled into the thousands, a signed
 // difference image) is stored mapped onto it channel by channel, least
 // finite sample to 0 and greatest to 1, and the project says what 0 and 1
-// stand for. Channels within 0 to 1 keep their samples; NaN is stored as 0,
-// infinities as the end of their sign. A window the source suggests stays
+// stand for. Channels within 0 to 1 keep their samples; NaN stays NaN (no
+// value: as 0 it would read back as the least sample), infinities are
+// stored as the end of their sign. A window the source suggests stays
 // only with samples kept as they were.
 TEST(ConversionDriverTest, FloatSamplesOutsideZeroToOneAreStoredMappedOntoIt) {
   const double nan = std::nan("");
@@ -386,7 +387,7 @@ TEST(ConversionDriverTest, FloatSamplesOutsideZeroToOneAreStoredMappedOntoIt) {
        {{0.0f, 500.0f}, {0.0f, 1.0f}}, {1.0f, 0.0f}},
       {"not finite", ProjectIO::SingleChannel,
        [nan](int x, int y, int, int) { return y == 3 ? (x == 7 ? nan : x == 8 ? INFINITY : -INFINITY) : 2.0 * x; },
-       {{0.0f, 198.0f}, {0.0f, 1.0f}}, {0.0f, 0.0f}},
+       {{0.0f, 198.0f}, {0.0f, 1.0f}}, {std::nanf(""), 0.0f}},
   };
   TempFolder folder;
   int index = 0;
@@ -409,7 +410,11 @@ TEST(ConversionDriverTest, FloatSamplesOutsideZeroToOneAreStoredMappedOntoIt) {
     ASSERT_TRUE(voxel.Valid());
     for (int channel = 0; channel < static_cast<int>(c.channels); ++channel) {
       const float stored = VoxelFloat(voxel, 0, 0, 0, channel);
-      EXPECT_NEAR(stored, c.stored[channel], 1e-6f) << "channel " << channel;
+      if (std::isnan(c.stored[channel])) {
+        EXPECT_TRUE(std::isnan(stored)) << "channel " << channel << ": " << stored;
+      } else {
+        EXPECT_NEAR(stored, c.stored[channel], 1e-6f) << "channel " << channel;
+      }
       const double source = c.value(7, 3, 2, channel);
       if (std::isfinite(source)) EXPECT_NEAR(mapping.ToSource(stored, channel), source, 1e-6 * mapping.Scale(channel));
     }

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,7 +68,11 @@ TEST(ProjectExtractorReaderTest, TheRegionsBlocksAreTheProjectsVoxels) {
           ASSERT_EQ(block.GetScanLinePtr(y, z)[x * 3 + c], SourceVoxel(x + 2, y + 3, z + 4, c)) << x << y << z << c;
 }
 
-double ScanVoxel(int x, int y, int z, int) { return 10.0 * SourceVoxel(x, y, z, 0) - 500.0; }
+// One voxel, (4, 5, 6), holds no value.
+double ScanVoxel(int x, int y, int z, int) {
+  if (glm::ivec3(x, y, z) == glm::ivec3(4, 5, 6)) return std::numeric_limits<double>::quiet_NaN();
+  return 10.0 * SourceVoxel(x, y, z, 0) - 500.0;
+}
 
 float FloatAt(const Raster& block, int x, int y, int z) {
   float value;
@@ -76,7 +82,8 @@ float FloatAt(const Raster& block, int x, int y, int z) {
 
 // A float project stored mapped onto 0 to 1 gives its region in the source's
 // units, so the region's own project maps them again and says from what:
-// its values are the source's, not those of 0 to 1 taken as a source.
+// its values are the source's, not those of 0 to 1 taken as a source. A
+// NaN sample stays NaN throughout, not the least sample stored as 0.
 TEST(ProjectExtractorReaderTest, AMappedFloatProjectsRegionKeepsTheSourcesUnits) {
   testing_support::TempFolder folder;
   ConversionDriver source;
@@ -91,6 +98,7 @@ TEST(ProjectExtractorReaderTest, AMappedFloatProjectsRegionKeepsTheSourcesUnits)
   const Raster block = reader->ReadBlock(glm::ivec3(0), reader->GetSize(), 0);
   ASSERT_TRUE(block.Valid());
   EXPECT_NEAR(FloatAt(block, 5, 7, 1), ScanVoxel(7, 10, 5, 0), 1e-3);
+  EXPECT_TRUE(std::isnan(FloatAt(block, 2, 2, 2))) << FloatAt(block, 2, 2, 2);
 
   ConversionDriver region;
   region.SetInput(DataProvider(reader));
@@ -103,6 +111,7 @@ TEST(ProjectExtractorReaderTest, AMappedFloatProjectsRegionKeepsTheSourcesUnits)
   const Raster regionBlock = again.ReadBlock(glm::ivec3(0), again.GetSize(), 0);
   ASSERT_TRUE(regionBlock.Valid());
   EXPECT_NEAR(FloatAt(regionBlock, 5, 7, 1), ScanVoxel(7, 10, 5, 0), 1e-3);
+  EXPECT_TRUE(std::isnan(FloatAt(regionBlock, 2, 2, 2))) << FloatAt(regionBlock, 2, 2, 2);
 }
 
 // A region of a project stored in other units than its source's (signed

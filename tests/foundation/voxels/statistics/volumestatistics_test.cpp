@@ -347,8 +347,9 @@ TEST(VolumeStatisticsTest, VoxelValuesAreReadFromPaddedRowsByType) {
   EXPECT_EQ(VS::ReadVoxelSample(words, glm::ivec3(1, 0, 0), 1, 0, ProjectIO::UINT32), 4000000000);
   const float value = 12.75f;
   std::memcpy(words.GetScanLinePtr(0), &value, 4);
-  // As samples, floats and half floats keep their fractions; what is not
-  // finite reads as 0.
+  // As samples, floats and half floats keep their fractions; an infinity
+  // reads as 0, and NaN as NaN: no value, which a readout must not give as
+  // the 0 a sample can hold.
   EXPECT_EQ(VS::ReadVoxelSample(words, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::FLOAT), 12.75);
   EXPECT_EQ(VS::ReadVoxelSample(words, glm::ivec3(1, 0, 0), 1, 0, ProjectIO::UINT32), 4000000000.0);
   const uint16_t halves[2] = {glm::packHalf1x16(0.375f), glm::packHalf1x16(INFINITY)};
@@ -357,7 +358,7 @@ TEST(VolumeStatisticsTest, VoxelValuesAreReadFromPaddedRowsByType) {
   EXPECT_EQ(VS::ReadVoxelSample(shorts, glm::ivec3(1, 0, 0), 1, 0, ProjectIO::HALF_FLOAT), 0.0);
   const float notANumber = NAN;
   std::memcpy(words.GetScanLinePtr(0), &notANumber, 4);
-  EXPECT_EQ(VS::ReadVoxelSample(words, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::FLOAT), 0.0);
+  EXPECT_TRUE(std::isnan(VS::ReadVoxelSample(words, glm::ivec3(0, 0, 0), 1, 0, ProjectIO::FLOAT)));
 }
 
 TEST(VolumeStatisticsTest, ProfileWeightsAndStepsFollowTheDrawnLevel) {
