@@ -13,6 +13,7 @@
 #include "foundation/voxels/conversion/samplerange.h"
 #include "foundation/voxels/filters/floatsamplemapper.h"
 #include "foundation/voxels/filters/maskidfilter.h"
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/readers/shared/voxelunit.h"
 #include "misc/littleendian.h"
 #include "misc/systemqueries.h"
@@ -398,8 +399,13 @@ bool ConversionDriver::WriteMetadata(const std::string& blockHash, const std::st
 
 void ConversionDriver::WriteDisplayDefaults(const std::string& samplesWindow) {
   // A reader gives a float window as fractions of 0 to 1, which the samples
-  // of a mapped source no longer are: they fill that range themselves.
-  const std::string window = m_floatMapping.IsIdentity() ? m_input.GetWindowString() : std::string();
+  // of a mapped source no longer are: its bounds in the source's values are
+  // mapped as the samples are.
+  const std::string window =
+      m_floatMapping.IsIdentity()
+          ? m_input.GetWindowString()
+          : DisplayWindow::MappedFloatRangesText(m_input.GetFloatDisplayRanges(), m_floatMapping,
+                                                 static_cast<int>(m_input.GetChannelsCount()));
   if (!window.empty() || !samplesWindow.empty()) m_output.ApplyWindowDefaults(window.empty() ? samplesWindow : window);
   if (const std::string contrast = m_input.GetContrastString(); !contrast.empty())
     m_output.ApplyContrastDefaults(contrast);

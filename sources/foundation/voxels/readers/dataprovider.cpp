@@ -111,6 +111,10 @@ IReader::OpticalModel DataProvider::GetDefaultOpticalModel() const {
   return HasReader() ? m_reader->GetDefaultOpticalModel() : DEFAULT;
 }
 
+std::vector<glm::dvec2> DataProvider::GetFloatDisplayRanges() const {
+  return HasReader() ? m_reader->GetFloatDisplayRanges() : std::vector<glm::dvec2>();
+}
+
 ProjectIO::SampleMapping DataProvider::GetStoredSampleMapping() const {
   return HasReader() ? m_reader->GetStoredSampleMapping() : ProjectIO::SampleMapping();
 }

@@ -48,6 +48,7 @@ class DataProvider : public IReader {
   std::string GetVoxelUnit() const override;
   OpticalModel GetDefaultOpticalModel() const override;
   ProjectIO::SampleMapping GetStoredSampleMapping() const override;
+  std::vector<glm::dvec2> GetFloatDisplayRanges() const override;
   ~DataProvider() override = default;
 
   // A box of resolution layer `layer` of the held reader.

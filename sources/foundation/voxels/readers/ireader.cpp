@@ -64,6 +64,7 @@ std::vector<IReader::VolumeInfo> IReader::GetVolumeInfo() const { return {}; }
 void IReader::SetSelectedVolume(int volume) {}
 
 std::string IReader::GetWindowString() const { return ""; }
+std::vector<glm::dvec2> IReader::GetFloatDisplayRanges() const { return {}; }
 
 std::string IReader::GetContrastString() const { return ""; }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -82,6 +83,12 @@ class IReader {
   virtual std::vector<VolumeInfo> GetVolumeInfo() const;
   virtual void SetSelectedVolume(int volume);
   virtual std::string GetWindowString() const;
+  // A float source's display window in its own values, one (lower, upper)
+  // pair per channel or one for all; empty (the default) when it has none.
+  // GetWindowString gives the same window as fractions of 0 to 1, clamped,
+  // which is all of it only for samples within 0 to 1: the conversion maps
+  // these bounds as it maps samples beyond that range.
+  virtual std::vector<glm::dvec2> GetFloatDisplayRanges() const;
   virtual std::string GetContrastString() const;
   // The underlying HDF5 reader when the source is one; not owned by the
   // caller. Null by default.

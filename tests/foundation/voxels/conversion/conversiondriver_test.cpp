@@ -30,6 +30,7 @@
 #include "projectfileio/maskfile.h"
 #include "support/faultstorage.h"
 #include "support/logcapture.h"
+#include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 #include "support/waituntil.h"
 
@@ -425,6 +426,29 @@ TEST(ConversionDriverTest, FloatSamplesOutsideZeroToOneAreStoredMappedOntoIt) {
   ASSERT_TRUE(infinities.Valid());
   EXPECT_EQ(VoxelFloat(infinities, 0, 0, 0, 0), 1.0f);
   EXPECT_EQ(VoxelFloat(infinities, 1, 0, 0, 0), 0.0f);
+}
+
+// An ImageJ float stack keeps its display range (min= and max= in its
+// description) in the source's values: a stack beyond 0 to 1 is stored
+// mapped onto it, and its window is mapped the same way rather than lost,
+// so the project opens on the range ImageJ showed.
+TEST(ConversionDriverTest, AMappedFloatStackKeepsItsDisplayRangeMapped) {
+  TempFolder folder;
+  const std::string path = (folder / "scan.tif").string();
+  testing_support::Python3Output(
+      "import sys, numpy, tifffile\n"
+      "a = (numpy.arange(4 * 8 * 8, dtype=numpy.float32).reshape(4, 8, 8) * 25 / 255 - 5)\n"
+      "tifffile.imwrite(sys.argv[1], a, imagej=True, metadata={\"axes\": \"ZYX\", \"min\": 0.0, \"max\": 10.0})",
+      path);
+  ConversionDriver driver;
+  driver.SetInput(OpenTIFF(path));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "scan", false));
+  ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+  ProjectIO::Project project = ProjectIO::OpenProject(folder / "scan" / "scan.vqg");
+  const ProjectIO::FloatSampleMapping mapping = project.GetFloatSampleMapping();
+  ASSERT_FLOAT_EQ(mapping.GetLeast().x, -5.0f);
+  const double least = mapping.GetLeast().x, scale = mapping.Scale(0);
+  EXPECT_EQ(project.GetWindowDefaults(), DisplayWindow::Text((0.0 - least) / scale, (10.0 - least) / scale, 1.0));
 }
 
 // Half-float sources (an MRC map of mode 12, a 16-bit float TIFF) leave 0

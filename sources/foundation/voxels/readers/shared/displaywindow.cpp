@@ -42,6 +42,22 @@ std::string SampleRangeText(double lower, double upper, double offset, ProjectIO
   return lower < upper ? Text(lower, upper, largest) : "";
 }
 
+std::string MappedFloatRangesText(const std::vector<glm::dvec2>& ranges, const ProjectIO::FloatSampleMapping& mapping,
+                                  int channels) {
+  if (ranges.empty() || (ranges.size() != 1 && static_cast<int>(ranges.size()) < channels)) return "";
+  std::string text;
+  for (int c = 0; c < channels; ++c) {
+    const glm::dvec2& range = ranges[ranges.size() == 1 ? 0 : static_cast<size_t>(c)];
+    const auto fraction = [&](double bound) {
+      return std::clamp((bound - static_cast<double>(mapping.GetLeast()[c])) / mapping.Scale(c), 0.0, 1.0);
+    };
+    const double lower = fraction(range.x), upper = fraction(range.y);
+    if (!(lower < upper)) return "";
+    text += (c > 0 ? " " : "") + Text(lower, upper, 1.0);
+  }
+  return text;
+}
+
 bool ParseNumbers(const std::string& text, std::vector<double>& values) {
   values.clear();
   std::istringstream in(text);

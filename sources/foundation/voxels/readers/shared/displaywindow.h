@@ -14,6 +14,7 @@
 #include <glm/vec2.hpp>
 
 #include "foundation/voxels/raster/datatype.h"
+#include "projectfileio/floatsamplemapping.h"
 
 namespace DisplayWindow {
 
@@ -31,6 +32,13 @@ std::string Text(double lower, double upper, double largest);
 // samples of `type`, each bound clamped to the type's full range. Empty
 // when the bounds are not finite or do not rise.
 std::string SampleRangeText(double lower, double upper, double offset, ProjectIO::DataType type);
+// The window of `channels` channels of float samples mapped onto 0 to 1 by
+// `mapping`, from the source's display `ranges` in its own values (one per
+// channel, or one for all): each bound mapped as a sample is, clamped to 0
+// to 1. Empty when there is no range for every channel or a mapped one
+// does not rise.
+std::string MappedFloatRangesText(const std::vector<glm::dvec2>& ranges, const ProjectIO::FloatSampleMapping& mapping,
+                                  int channels);
 // The numbers of a window or contrast text, in order. False, `values`
 // empty, for a text holding no number or a word that is not a whole
 // finite number.

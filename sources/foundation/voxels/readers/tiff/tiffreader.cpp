@@ -260,6 +260,12 @@ glm::vec3 TIFFReader::GetVoxelDimensions() { return m_metadata.GetVoxelSize(); }
 
 std::string TIFFReader::GetVoxelUnit() const { return m_metadata.GetUnit(); }
 
+std::vector<glm::dvec2> TIFFReader::GetFloatDisplayRanges() const {
+  const ProjectIO::DataType type = GetDataType();
+  if (type != ProjectIO::FLOAT && type != ProjectIO::HALF_FLOAT) return {};
+  return m_metadata.GetDisplayRanges();
+}
+
 std::string TIFFReader::GetWindowString() const {
   const std::vector<glm::dvec2>& ranges = m_metadata.GetDisplayRanges();
   if (ranges.empty()) return "";

@@ -96,6 +96,8 @@ class TIFFReader : public IReader, public PlaneRowSource {
   // Signed samples are stored shifted onto the unsigned range
   // (SignedSampleMapping).
   ProjectIO::SampleMapping GetStoredSampleMapping() const override;
+  // ImageJ's display range of a float stack, as its description gives it.
+  std::vector<glm::dvec2> GetFloatDisplayRanges() const override;
 
   // Rows straight from the decoded strips of pages whose samples are
   // interleaved in strips, when every sample is read, none is signed, the
