@@ -9,6 +9,7 @@
 #include "core.h"
 #include "foundation/voxels/filters/floatsamplemapper.h"
 #include "foundation/voxels/pyramid/projectblockaccess.h"
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/dbaccessor.h"
@@ -133,6 +134,25 @@ glm::vec4 ProjectExtractorReader::GetDCMBiasAndScale() { return m_project.GetDCM
 
 std::string ProjectExtractorReader::GetWindowString() const {
   return KeptChannelsText(m_project.GetWindowDefaults(), 2, m_channelCount, m_includedChannels);
+}
+
+std::vector<glm::dvec2> ProjectExtractorReader::GetFloatDisplayRanges() const {
+  // The project's window is of its mapped samples; the region's conversion
+  // maps the region's source values afresh, so the window goes over in them.
+  std::vector<glm::vec2> fractions;
+  if (m_floatMapping.IsIdentity() || !DisplayWindow::ParseFractions(m_project.GetWindowDefaults(), fractions)) {
+    return {};
+  }
+  std::vector<int> kept = m_includedChannels;
+  for (int c = 0; kept.empty() && c < m_channelCount; ++c) kept.push_back(c);
+  std::vector<glm::dvec2> ranges;
+  for (int channel : kept) {
+    const size_t pair = fractions.size() == 1 ? 0 : static_cast<size_t>(channel);
+    if (pair >= fractions.size()) return {};
+    ranges.emplace_back(m_floatMapping.ToSource(fractions[pair].x, channel),
+                        m_floatMapping.ToSource(fractions[pair].y, channel));
+  }
+  return ranges;
 }
 
 std::string ProjectExtractorReader::GetContrastString() const {

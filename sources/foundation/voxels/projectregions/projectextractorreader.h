@@ -86,6 +86,9 @@ class ProjectExtractorReader : public IReader, public OpenRefusal {
   // an empty text when the source stored none or its groups fit no channel
   // count, and then the region's own samples decide.
   std::string GetWindowString() const override;
+  // A mapped float project's window in its source's values, for the kept
+  // channels; none for other projects.
+  std::vector<glm::dvec2> GetFloatDisplayRanges() const override;
   std::string GetContrastString() const override;
   OpticalModel GetDefaultOpticalModel() const override;
   // Channels the project has, in the order wanted; a list naming a channel

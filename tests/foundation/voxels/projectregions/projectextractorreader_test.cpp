@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "core.h"
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/readers/dataprovider.h"
+#include "foundation/voxels/readers/shared/displaywindow.h"
 #include "foundation/voxels/fakereader.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"
@@ -83,7 +85,8 @@ float FloatAt(const Raster& block, int x, int y, int z) {
 // A float project stored mapped onto 0 to 1 gives its region in the source's
 // units, so the region's own project maps them again and says from what:
 // its values are the source's, not those of 0 to 1 taken as a source. A
-// NaN sample stays NaN throughout, not the least sample stored as 0.
+// NaN sample stays NaN throughout, not the least sample stored as 0, and
+// the window shows the same source values.
 TEST(ProjectExtractorReaderTest, AMappedFloatProjectsRegionKeepsTheSourcesUnits) {
   testing_support::TempFolder folder;
   ConversionDriver source;
@@ -93,7 +96,9 @@ TEST(ProjectExtractorReaderTest, AMappedFloatProjectsRegionKeepsTheSourcesUnits)
   ASSERT_TRUE(source.Start()) << source.GetLastError();
   ProjectIO::Project project = ProjectIO::OpenProject(folder / "scan" / "scan.vqg");
   project.SetVoxelSize(glm::vec3(1.0f));  // the region's corners are voxels
-  ASSERT_FALSE(project.GetFloatSampleMapping().IsIdentity());
+  const ProjectIO::FloatSampleMapping mapping = project.GetFloatSampleMapping();
+  ASSERT_FALSE(mapping.IsIdentity());
+  project.ApplyWindowDefaults(DisplayWindow::Text(0.25, 0.75, 1.0));
   const auto reader = std::make_shared<ProjectExtractorReader>(project, Region());
   const Raster block = reader->ReadBlock(glm::ivec3(0), reader->GetSize(), 0);
   ASSERT_TRUE(block.Valid());
@@ -112,6 +117,11 @@ TEST(ProjectExtractorReaderTest, AMappedFloatProjectsRegionKeepsTheSourcesUnits)
   ASSERT_TRUE(regionBlock.Valid());
   EXPECT_NEAR(FloatAt(regionBlock, 5, 7, 1), ScanVoxel(7, 10, 5, 0), 1e-3);
   EXPECT_TRUE(std::isnan(FloatAt(regionBlock, 2, 2, 2))) << FloatAt(regionBlock, 2, 2, 2);
+  const ProjectIO::FloatSampleMapping own = extracted.GetFloatSampleMapping();
+  const auto fraction = [&](double stored) {
+    return std::clamp((mapping.ToSource(stored, 0) - own.GetLeast().x) / own.Scale(0), 0.0, 1.0);
+  };
+  EXPECT_EQ(extracted.GetWindowDefaults(), DisplayWindow::Text(fraction(0.25), fraction(0.75), 1.0));
 }
 
 // A region of a project stored in other units than its source's (signed
