@@ -925,10 +925,6 @@ TEST_F(FrameGLTest, TheRoomsTVShowsAStoppedVideosFirstPictureAndSpaceTogglesIt) 
   EXPECT_EQ(title->GetText(), "Could not open file: No such file or directory");
 }
 
-}  // namespace
-
-namespace {
-
 // A column-major pose whose backward axis (third column) points along
 // `back` and whose position is `at`.
 glm::mat4 PoseBackAlong(const glm::vec3& back, const glm::vec3& at) {
@@ -942,8 +938,6 @@ glm::mat4 PoseBackAlong(const glm::vec3& back, const glm::vec3& at) {
 glm::vec2 HeadsetWayInWorld(const NQ::VRWorldTransform& world) {
   return glm::vec2(world.RotateMatrix(world.GetHeadPose()) * glm::vec4(0.0f, 0.0f, -1.0f, 0.0f));
 }
-
-}  // namespace
 
 TEST_F(FrameGLTest, DemoModeTurnsAndMovesTheHeadsetOntoEachNewDronePlacement) {
   NQ::VRWorldTransform& world = *app_.GetCore()->GetVRWorldTransform();
@@ -1029,3 +1023,5 @@ TEST_F(FrameGLTest, TheMousePointersBeamGivesWayToAnOpenMenuAndTheDroneCamera) {
   EXPECT_TRUE(laser.IsViewTaken());
   app_.GetCore()->GetDroneCamera()->SetDroneEnabled(false);
 }
+
+}  // namespace

@@ -895,11 +895,7 @@ TEST_F(DenseVoxelActionMenuGLTest, DrawnOverAPairTheMenuShowsTheHighlightTheTabA
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-}  // namespace
-
 // --- The slider panel ---
-
-namespace {
 
 std::string RowTitle(GUIElement* row) { return dynamic_cast<Label*>(row->FindChild("Title"))->GetText(); }
 
@@ -919,8 +915,6 @@ GUIAnchor LastAnchor(GUIElement* element, int32_t kind) {
     if (anchor.kind == kind) found = anchor;
   return found;
 }
-
-}  // namespace
 
 TEST_F(DenseVoxelActionMenuGLTest, OneChannelShowsEveryActiveSliderInTheRootAndShiftsWindowAndThreshold) {
   Open(single_);
@@ -1143,8 +1137,6 @@ TEST_F(DenseVoxelActionMenuGLTest, TheWindowBoundsReadAndStepInTheVolumesOwnInte
 
 // --- Lookup tables ---
 
-namespace {
-
 // The landed schemes have no colour-map option: the tests give the render
 // one that defines nothing, so its variants are the base program.
 void GiveColourMapOption(SchemeRender& render) {
@@ -1184,8 +1176,6 @@ bool NearRgba(const Rgba& pixel, const Rgba& expected) {
     if (std::abs(int(pixel[i]) - int(expected[i])) > 3) return false;
   return true;
 }
-
-}  // namespace
 
 TEST_F(DenseVoxelActionMenuGLTest, AColourMapListsThePalettesInNameOrderWithTheCurrentOneChecked) {
   Open(single_);
@@ -1312,13 +1302,9 @@ TEST_F(DenseVoxelActionMenuGLTest, TheThresholdedMasksBoxIsASavedSetting) {
 
 // --- Render modes ---
 
-namespace {
-
 bool RenderModeChecked(GUIElement* row, const std::string& name) {
   return dynamic_cast<CheckBox*>(row->FindChild(name)->FindChild("CheckBox"))->IsChecked();
 }
-
-}  // namespace
 
 TEST_F(DenseVoxelActionMenuGLTest, TheRenderModeRowPlacesTheOptionsFromTheLastThenSurfaceAndAverage) {
   Open(single_);
@@ -1704,3 +1690,5 @@ TEST_F(DenseVoxelActionMenuGLTest, TheRenderModeBoxesDrawTheirIconsWithTheirOwnM
   EXPECT_TRUE(NearColour(target_.At(onSurface, rim(surface)), surface->GetRenderProxy().GetColor()));
   EXPECT_FALSE(NearColour(target_.At(onSurface, rim(average)), average->GetRenderProxy().GetColor()));
 }
+
+}  // namespace
