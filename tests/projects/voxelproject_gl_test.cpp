@@ -1365,7 +1365,9 @@ TEST_F(VoxelProjectGLTest, MaskStatisticsOfAShiftedSourceAreInTheSourcesValues) 
   const fs::path path = CopyOf(*s_twoChannels, folder);
   std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
   OctreeDriver* driver = project->GetOctree();
-  std::vector<uint32_t> counters(2 * VS::kDisplayBins + 1, 0);
+  // Two channels' bins, the porosity counter, then each channel's two sums
+  // of its samples (none here).
+  std::vector<uint32_t> counters(2 * VS::kDisplayBins + 1 + 2 * 2, 0);
   counters[40] = 8;  // channel 1, bin 40
   VS::HistogramSums sums(VS::kDisplayBins);
   ASSERT_TRUE(sums.Add(counters, 2, {1.0}));
