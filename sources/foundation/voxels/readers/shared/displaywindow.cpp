@@ -53,7 +53,8 @@ std::string MappedFloatRangesText(const std::vector<glm::dvec2>& ranges, const P
     };
     const double lower = fraction(range.x), upper = fraction(range.y);
     if (!(lower < upper)) return "";
-    text += (c > 0 ? " " : "") + Text(lower, upper, 1.0);
+    if (c > 0) text += ' ';
+    text += Text(lower, upper, 1.0);
   }
   return text;
 }
