@@ -260,11 +260,11 @@ std::string DescribeProject(const boost::filesystem::path& path,
        << Vector(project.GetProjectDimensionsInUnitVoxels()) << "), " << project.GetFrameCount()
        << " frame(s), " << project.GetChannelCount() << " channel(s), "
        << GetDataTypeAsString(project.GetDataType()) << "\n";
-  std::string ignored;
-  const glm::vec3 voxel = ReadProjectVoxelSize(project.GetDBAccessor(), ignored);
+  std::string storedSizeRefusal;
+  const glm::vec3 voxel = ReadProjectVoxelSize(project.GetDBAccessor(), storedSizeRefusal);
   const std::string unit = project.GetVoxelUnit();
   text << "Voxel size: " << voxel.x << " x " << voxel.y << " x " << voxel.z << (unit.empty() ? "" : " " + unit)
-       << (ignored.empty() ? "" : " (" + ignored + ": 1 is used)") << "\n";
+       << (storedSizeRefusal.empty() ? "" : " (" + storedSizeRefusal + ": 1 is used)") << "\n";
   text << "Created: " << project.GetProjectCreationTime() << "\n";
   text << "Block hash: " << project.GetBlockHash() << "\n";
   DescribeDisplayDefaults(project, text);
