@@ -56,14 +56,22 @@ uint64_t ClientKey(const Network::Packet& packet) {
   return (static_cast<uint64_t>(packet.GetPort()) << 32) | packet.GetAddress();
 }
 
-// Whether the record at the stream's position is one user's, naming a slot
-// that is not `slot`. The stream's position is kept.
-bool NamesAnotherSlot(NQ::FileHandle& stream, uint32_t slot) {
+// Whose the record at the stream's position is, for a datagram from the
+// user in `slot`. The stream's position is kept.
+enum class RecordOwner {
+  kSender,   // the room's, or the sender's own
+  kJoiner,   // the sender's own, sent before the room told it its slot
+  kAnother,  // in another user's name
+};
+RecordOwner OwnerOfRecord(NQ::FileHandle& stream, uint32_t slot) {
+  // A client names itself -1 until its first snapshot gives it its slot.
+  constexpr uint32_t kNoSlotYet = 0xFFFFFFFFu;
   const uint64_t at = stream.Tell();
   uint32_t head[2] = {0, 0};
   const bool whole = stream.Read(reinterpret_cast<char*>(head), sizeof head);
   stream.Seek(at);
-  return whole && StateProcessorRegister::StartsWithSlot(head[0]) && head[1] != slot;
+  if (!whole || !StateProcessorRegister::StartsWithSlot(head[0]) || head[1] == slot) return RecordOwner::kSender;
+  return head[1] == kNoSlotYet ? RecordOwner::kJoiner : RecordOwner::kAnother;
 }
 
 // Whether the bytes hold the type of the join record anywhere: a datagram
@@ -701,10 +709,12 @@ bool MultiplayerServer::IsRestricted(uint32_t slot) const {
 void MultiplayerServer::ApplyRecords(NQ::FileHandle stream, uint32_t slot) {
   const bool restricted = IsRestricted(slot);
   while (stream.Tell() < stream.GetSize()) {
-    if (NamesAnotherSlot(stream, slot)) {
-      // Read to find its end, applied nowhere that matters.
+    const RecordOwner owner = OwnerOfRecord(stream, slot);
+    if (owner != RecordOwner::kSender) {
+      // Read to find its end, applied nowhere that matters. A joiner sends
+      // its own again once it knows its slot: nothing is lost.
       ReadIntoScratch(stream);
-      m_droppedInput.Drop("record for another user's slot");
+      if (owner == RecordOwner::kAnother) m_droppedInput.Drop("record for another user's slot");
       continue;
     }
     if (OutgrowsRoom(stream)) {

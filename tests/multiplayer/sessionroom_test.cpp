@@ -261,6 +261,21 @@ TEST_F(SessionRoomTest, UsersJoinShareStateAndLeaveWhileLiarsGetNothing) {
   rogue.Leave();
 }
 
+// A joining user's records in its own name before the room has told it
+// its slot (the user names itself -1) are no input to drop: the user sends
+// them again, and the log said every joiner had sent another user's.
+TEST_F(SessionRoomTest, AJoinersRecordsBeforeItKnowsItsSlotAreNoDroppedInput) {
+  User first;
+  first.Join(kCode);
+  User second;
+  second.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return first.Slot() > 0 && second.Slot() > 0; }, 10s, "both users in"));
+  EXPECT_TRUE(first.SeesStepAfter(m_server.GetStepStats().steps + 5, [](StateSync::WorldState&) { return true; },
+                                  "five steps after both joined"));
+  EXPECT_EQ(m_server.GetDroppedInputCount(), 0u);
+  EXPECT_FALSE(m_log.Contains("record for another user's slot"));
+}
+
 // The side channel end to end: the slot holder's message over its TCP port
 // reaches the room, which sends it on to every user over theirs.
 TEST_F(SessionRoomTest, AnImageTheSlotHolderSendsOverTCPReachesTheOtherUser) {
@@ -655,10 +670,6 @@ TEST_F(SessionRoomTest, ASlowDripOnTheHoldersPortIsBoundedAndStallsNothing) {
   EXPECT_TRUE(SideChannelImageArrived(receiver, "after-drip.png", pixels, 20s));
 }
 
-}  // namespace
-
-namespace {
-
 // A room state of many datagrams: about six bytes a mask texel, sixteen a
 // transfer-function colour.
 void FillRoom(User& user, size_t texels, size_t colours) {
@@ -682,8 +693,6 @@ bool HoldsRoom(User& user, size_t texels, size_t colours) {
     return mask.size() == texels && tf.size() == colours && (texels == 0 || mask.back().second == texels - 1);
   });
 }
-
-}  // namespace
 
 // The room's state goes to a late joiner in thousands of datagrams: more
 // than a packet queue held, and more than the 8 MiB one snapshot could be,
@@ -798,3 +807,5 @@ TEST_F(SessionRoomTest, AFloodAtAUsersPortLeavesItItsServer) {
   EXPECT_GE(during, 45.0) << sent << " datagrams sent";
   EXPECT_EQ(user.Slot(), 1);
 }
+
+}  // namespace
