@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+
 #include <glm/common.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
@@ -23,6 +25,11 @@ using ShaderUniforms::Set;
 namespace {
 
 constexpr int kInitialTargetSide = 512;
+// The menu's foveated sides are 512 to 1080; a side from a hand-edited
+// setting is held where its float targets can still be made (a 100000 one
+// made none, and the volume vanished).
+constexpr int kMinFoveatedSide = 64;
+constexpr int kMaxFoveatedSide = 4096;
 constexpr int kColorTargetUnit = 3;
 constexpr int kDepthUnit = 4;
 constexpr int kMaskColorUnit = 7;
@@ -159,7 +166,7 @@ void DenseVoxelRenderer::InitShaders(int columns, int rows) {
 
 glm::ivec2 DenseVoxelRenderer::ComputeRenderSize(bool foveated, int foveatedSide, glm::ivec2 sizeOverride,
                                                  glm::ivec2 viewport) {
-  if (foveated) return glm::ivec2(foveatedSide);
+  if (foveated) return glm::ivec2(std::clamp(foveatedSide, kMinFoveatedSide, kMaxFoveatedSide));
   if (sizeOverride.x != 0 || sizeOverride.y != 0) return sizeOverride;
   return viewport;
 }

@@ -145,8 +145,9 @@ class DenseVoxelRenderer {
   void SetBlitBlendMode(int mode) { m_blitBlendMode = mode; }
   int GetVolumeBlendMode() const { return m_volumeBlendMode; }
   int GetBlitBlendMode() const { return m_blitBlendMode; }
-  // Foveated: a square of the setting "voxel_render_target_size"; else the
-  // override when either component is non-zero; else the viewport.
+  // Foveated: a square of the setting "voxel_render_target_size" (held
+  // within 64 to 4096); else the override when either component is
+  // non-zero; else the viewport.
   static glm::ivec2 ComputeRenderSize(bool foveated, int foveatedSide, glm::ivec2 sizeOverride,
                                       glm::ivec2 viewport);
 

@@ -150,6 +150,17 @@ TEST(DenseVoxelRendererTest, RenderSizeFollowsFoveationThenOverrideThenViewport)
   EXPECT_EQ(DenseVoxelRenderer::ComputeRenderSize(false, 1024, glm::ivec2(0, 7), viewport), glm::ivec2(0, 7));
 }
 
+// A hand-edited side the menu never gives: 100000 made no target at all
+// (the volume vanished), 0 an empty one.
+TEST(DenseVoxelRendererTest, AFoveatedSideNoTargetCanTakeIsHeldWithinTheSidesTargetsAreMadeOf) {
+  const glm::ivec2 viewport(1920, 1080);
+  for (const auto& [stored, side] : std::vector<std::pair<int, int>>{
+           {512, 512}, {600, 600}, {1080, 1080}, {4096, 4096}, {100000, 4096}, {64, 64}, {0, 64}, {-5, 64}}) {
+    EXPECT_EQ(DenseVoxelRenderer::ComputeRenderSize(true, stored, glm::ivec2(0), viewport), glm::ivec2(side))
+        << stored;
+  }
+}
+
 TEST(DenseVoxelRendererTest, CutPlaneCountFollowsTheSlotsSet) {
   DenseVoxelRenderer renderer;
   EXPECT_EQ(renderer.GetCutPlane(0), DenseVoxelRenderer::kNeutralCutPlane);
