@@ -1,7 +1,7 @@
 #pragma once
 // ConverterTo16Bit: a filter that delivers 16-bit samples (8-bit values keep
-// their value, 32-bit their top half, floats x 65535). Half-float sources
-// give empty blocks ("Data type not supported").
+// their value, 32-bit their top half, floats x 65535 clamped to 0 to
+// 65535). Half-float sources give empty blocks ("Data type not supported").
 #include "foundation/voxels/filters/operator.h"
 
 class ConverterTo16Bit : public Operator {

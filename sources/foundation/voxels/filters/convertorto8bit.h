@@ -1,7 +1,7 @@
 #pragma once
 // ConvertorTo8Bit: a filter that delivers 8-bit samples (integers keep their
-// top byte, floats x 255). Half-float sources give empty blocks ("Data type
-// not supported").
+// top byte, floats x 255 clamped to 0 to 255). Half-float sources give
+// empty blocks ("Data type not supported").
 #include "foundation/voxels/filters/operator.h"
 
 class ConvertorTo8Bit : public Operator {

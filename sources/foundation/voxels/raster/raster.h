@@ -107,10 +107,10 @@ class Raster {
   Raster ExtractChannel(int channel) const;
 
   // Sample conversions; half-float rasters are refused with "Data type not
-  // supported". 8-bit: integers keep their top byte, float x 255 truncated
-  // (low 8 bits kept). 16-bit: 8-bit values unchanged, 32-bit keep the top
-  // 16 bits, float x 65535 truncated (low 16 bits kept). Float: integers
-  // scaled by 1/255, 1/65535 or 2^-32.
+  // supported". 8-bit: integers keep their top byte, float x 255 truncated.
+  // 16-bit: 8-bit values unchanged, 32-bit keep the top 16 bits, float x
+  // 65535 truncated. Floats below 0 (and NaN) give 0, above 1 the largest
+  // value. Float: integers scaled by 1/255, 1/65535 or 2^-32.
   Raster ConvertTo8Bit() const;
   Raster ConvertTo16Bit() const;
   Raster ConvertToFloat() const;

@@ -29,6 +29,18 @@ int64_t TruncateToInt64(float value) {
   return static_cast<int64_t>(value);
 }
 
+// A float sample on 0 to 1 as an integer on 0 to the largest Int, truncated
+// toward zero. Values past either end (a picture brighter than white, a
+// reader's raw values) take that end: kept to their low bits they would
+// turn bright into dark. NaN gives 0.
+template <typename Int>
+Int ScaleToInteger(float value) {
+  constexpr Int kLargest = std::numeric_limits<Int>::max();
+  if (!(value > 0.0f)) return 0;
+  if (value >= 1.0f) return kLargest;
+  return static_cast<Int>(value * static_cast<float>(kLargest));
+}
+
 // A raster of `kind` samples, the source's channels and size, whose every
 // sample is op(source sample of type Src).
 template <typename Src, typename Dst, typename Op>
@@ -77,7 +89,7 @@ constexpr bool kIsFloat = std::is_same_v<T, float>;
 Raster Raster::ConvertTo8Bit() const {
   return WithSupportedKind(*this, [&]<typename T>() {
     return MapSamples<T, uint8_t>(*this, SampleKind::U8, [](T v) {
-      if constexpr (kIsFloat<T>) return uint8_t(TruncateToInt64(v * 255.0f));
+      if constexpr (kIsFloat<T>) return ScaleToInteger<uint8_t>(v);
       else return uint8_t(v >> (8 * (sizeof(T) - 1)));
     });
   });
@@ -86,7 +98,7 @@ Raster Raster::ConvertTo8Bit() const {
 Raster Raster::ConvertTo16Bit() const {
   return WithSupportedKind(*this, [&]<typename T>() {
     return MapSamples<T, uint16_t>(*this, SampleKind::U16, [](T v) {
-      if constexpr (kIsFloat<T>) return uint16_t(TruncateToInt64(v * 65535.0f));
+      if constexpr (kIsFloat<T>) return ScaleToInteger<uint16_t>(v);
       else if constexpr (sizeof(T) == 4) return uint16_t(v >> 16);
       else return uint16_t(v);
     });

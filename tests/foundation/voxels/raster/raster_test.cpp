@@ -246,8 +246,6 @@ TEST(RasterTest, SampleConversionsFollowTheirRules) {
   EXPECT_EQ(Sample<uint8_t>(Single<uint32_t>(Raster::R32, 0xAB123456).ConvertTo8Bit(), 0, 0, 0), 0xAB);
   EXPECT_EQ(Sample<uint8_t>(Single<uint8_t>(Raster::R8, 200).ConvertTo8Bit(), 0, 0, 0), 200);
   EXPECT_EQ(Sample<uint8_t>(Single<float>(Raster::RF, 0.5f).ConvertTo8Bit(), 0, 0, 0), 127);
-  // No clamping: 2.0 x 255 = 510 keeps its low byte.
-  EXPECT_EQ(Sample<uint8_t>(Single<float>(Raster::RF, 2.0f).ConvertTo8Bit(), 0, 0, 0), 510 & 0xFF);
   EXPECT_EQ(Sample<uint16_t>(Single<uint8_t>(Raster::R8, 255).ConvertTo16Bit(), 0, 0, 0), 255);
   EXPECT_EQ(Sample<uint16_t>(Single<uint32_t>(Raster::R32, 0xABCD1234).ConvertTo16Bit(), 0, 0, 0),
             0xABCD);
@@ -262,6 +260,25 @@ TEST(RasterTest, SampleConversionsFollowTheirRules) {
   // NaN and huge floats convert without undefined behaviour.
   EXPECT_EQ(Sample<uint8_t>(Single<float>(Raster::RF, NAN).ConvertTo8Bit(), 0, 0, 0), 0);
   Single<float>(Raster::RF, 1e30f).ConvertTo16Bit();
+}
+
+// Floats outside 0 to 1 (a picture brighter than white, a reader's raw
+// values) end at the nearer end of the integer range: kept to their low
+// bits, 2.0 became 254 and -0.5 became 129, bright turned dark and black
+// turned grey.
+TEST(RasterTest, FloatsOutsideZeroToOneClampToTheIntegerRange) {
+  const struct {
+    float value;
+    unsigned eight;
+    unsigned sixteen;
+  } cases[] = {{2.0f, 255, 65535},   {1.0f, 255, 65535},     {1.0001f, 255, 65535}, {-0.5f, 0, 0},
+               {-1e30f, 0, 0},       {1e30f, 255, 65535},    {INFINITY, 255, 65535}, {-INFINITY, 0, 0},
+               {0.25f, 63, 16383},   {-0.0f, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(Sample<uint8_t>(Single<float>(Raster::RF, c.value).ConvertTo8Bit(), 0, 0, 0), c.eight);
+    EXPECT_EQ(Sample<uint16_t>(Single<float>(Raster::RF, c.value).ConvertTo16Bit(), 0, 0, 0), c.sixteen);
+  }
 }
 
 TEST(RasterTest, LinearTransformTruncatesThenClamps) {
