@@ -32,8 +32,11 @@ class FaultStorage::File : public NQ::StorageFile {
 
   bool ReadAt(uint64_t offset, void* destination, size_t length, size_t* count) const override {
     std::lock_guard<std::mutex> lock(m_storage.m_mutex);
-    if (count) *count = 0;
-    return Alive() && m_wrapped->ReadAt(offset, destination, length, count);
+    size_t read = 0;
+    const bool whole = Alive() && m_wrapped->ReadAt(offset, destination, length, &read);
+    m_storage.m_bytesRead[m_name] += read;
+    if (count) *count = read;
+    return whole;
   }
 
   bool WriteAt(uint64_t offset, const void* data, size_t length) override {
@@ -106,6 +109,14 @@ uint64_t FaultStorage::GetCount(Operation operation) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   const auto found = m_counts.find(operation);
   return found == m_counts.end() ? 0 : found->second;
+}
+
+uint64_t FaultStorage::GetBytesReadBelow(const path& folder) const {
+  const std::string key = ComparableName(folder);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  uint64_t bytes = 0;
+  for (const auto& [name, read] : m_bytesRead) bytes += IsBelow(name, key) ? read : 0;
+  return bytes;
 }
 
 bool FaultStorage::Allow(Operation operation, const std::string& name, const std::string& other) {

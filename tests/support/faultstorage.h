@@ -62,6 +62,10 @@ class FaultStorage : public NQ::Storage {
   void CrashAtStep(uint64_t nth);
   // Calls made so far (kAnyStep: every mutating step).
   uint64_t GetCount(Operation operation) const;
+  // Bytes read so far from the files opened by a name at or below
+  // `folder`, so a test can tell a reader that reads its files once from
+  // one that reads them again.
+  uint64_t GetBytesReadBelow(const path& folder) const;
   // Drops what was never made durable (see above); ends the crash and
   // forgets the faults still pending.
   void PowerCut();
@@ -103,6 +107,7 @@ class FaultStorage : public NQ::Storage {
   mutable std::mutex m_mutex;
   // Everything below is guarded by m_mutex.
   std::map<Operation, uint64_t> m_counts;
+  std::map<std::string, uint64_t> m_bytesRead;  // by the name a file was opened by
   std::vector<Fault> m_faults;
   uint64_t m_shortWriteAt = 0;  // the write count that is short; 0: none
   uint64_t m_crashAt = 0;       // the step count from which all fail; 0: none

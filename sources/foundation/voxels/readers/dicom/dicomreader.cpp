@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -17,9 +16,6 @@
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
-
-// The most samples read a second time for a window a file does not give.
-constexpr uint64_t kRangePassBytes = uint64_t{1} << 30;
 
 // Why the reader cannot turn the file's samples into planes; "" when it can.
 std::string UnsupportedLayout(const DICOMFileInfo& info) {
@@ -291,28 +287,5 @@ std::string DICOMReader::GetWindowString() const {
   const double upper = std::min<double>(m_first.m_windowCenter + half, largest);
   const int64_t low = m_first.m_windowCenter - half;
   const double lower = std::min<double>(static_cast<double>(std::max<int64_t>(low, 0)), largest);
-  if (lower < upper) return DisplayWindow::Text(lower, upper, largest);
-  return SampleRangeWindow();
-}
-
-std::string DICOMReader::SampleRangeWindow() const {
-  if (m_first.m_channels != ProjectIO::SingleChannel || m_first.m_bitDepth < 16) return "";
-  const uint64_t bytesPerSample = m_first.m_bitDepth / 8;
-  const glm::ivec3 size = GetSize();
-  const uint64_t bytes = uint64_t(size.x) * uint64_t(size.y) * uint64_t(size.z) * bytesPerSample;
-  if (bytes == 0 || bytes > kRangePassBytes) return "";
-  uint32_t least = UINT32_MAX, most = 0;
-  for (const std::string& path : m_sorted) {
-    DICOMFileInfo info;
-    if (!GetDICOMFileInfo(path, info)) continue;
-    for (int frame = 0; frame < std::max(info.m_ivSize.z, 1); ++frame) {
-      const std::vector<unsigned char> samples = ReadDICOM(path, frame, m_first.m_valueShift).m_pData;
-      for (size_t at = 0; at + bytesPerSample <= samples.size(); at += bytesPerSample) {
-        uint32_t value = 0;
-        std::memcpy(&value, samples.data() + at, bytesPerSample);
-        least = std::min(least, value), most = std::max(most, value);
-      }
-    }
-  }
-  return least < most ? DisplayWindow::SampleRangeText(least, most, 0.0, m_first.m_dataType) : "";
+  return lower < upper ? DisplayWindow::Text(lower, upper, largest) : "";
 }

@@ -98,10 +98,10 @@ class DICOMReader : public ImageSequenceReader {
   // values (Hounsfield units for CT).
   ProjectIO::SampleMapping GetStoredSampleMapping() const override;
   // The first file's display window as two transfer-function positions on
-  // a logarithmic scale from -4 (0) to 0 (the largest value): "%f %f".
-  // Grey samples of 16 or 32 bits whose files give no window (a dose grid,
-  // an MR series written without one) take the range their samples span,
-  // read once more for it, up to 1 GiB of samples.
+  // a logarithmic scale from -4 (0) to 0 (the largest value): "%f %f"; ""
+  // when the file gives none (a dose grid, an MR series written without
+  // one), which a conversion answers with the range the samples span, found
+  // as it stores them (SampleRange), so that no file is read twice.
   std::string GetWindowString() const override;
   OpticalModel GetDefaultOpticalModel() const override { return ABSORPTION; }
 
@@ -114,11 +114,9 @@ class DICOMReader : public ImageSequenceReader {
   // The cause the header walk or the sample layout gives.
   std::string WhyNotDescribed(const std::string& path) const override;
   Raster DecodePlane(const std::string& path, int plane) const override;
+  glm::vec3 VoxelSize() const;
   // Decodes frame `frame` of the file. Without a shift, signed samples are
   // shifted by the smallest of the whole file.
-  glm::vec3 VoxelSize() const;
-  // The window of the range the samples span; "" when there is none.
-  std::string SampleRangeWindow() const;
   Description ReadDICOM(const std::string& path, int frame, std::optional<int> shift) const;
 
   std::vector<std::string> m_sorted;

@@ -16,7 +16,11 @@
 #include "foundation/voxels/dicomfixtures.h"
 #include "foundation/voxels/readers/dicom/dicomj2kdecoder.h"
 #include "foundation/voxels/imagefixtures.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/conversion/volumeinput.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "projectfileio/projectcreation.h"
+#include "support/faultstorage.h"
 #include "support/logcapture.h"
 
 using namespace dicom_fixtures;
@@ -237,7 +241,11 @@ TEST(DICOMReaderTest, AFileWithoutAWindowGivesNoWindowString) {
 // series written without one) span a sliver of their scale and opened as
 // an empty box: they take the range their samples span, over every file
 // and frame. Samples of one value give none.
-TEST(DICOMReaderTest, WideGreySamplesWithoutAWindowTakeTheRangeTheySpan) {
+// Grey samples of 16 or 32 bits whose files give no window (a dose grid, an
+// MR series written without one) open on the range they span, found while
+// the conversion stores them: the reader read every file once more for it,
+// so such a series took twice as long to convert.
+TEST(DICOMReaderTest, WideGreySamplesWithoutAWindowOpenOnTheRangeTheySpanReadOnce) {
   const auto text = [](double lower, double upper, double largest) {
     const auto curve = [&](double value) { return std::log(value / largest * 0.9816844 + 0.01831563888873418); };
     char window[64];
@@ -247,36 +255,60 @@ TEST(DICOMReaderTest, WideGreySamplesWithoutAWindowTakeTheRangeTheySpan) {
   const struct {
     const char* name;
     int bits;
-    std::vector<std::vector<int32_t>> files;  // each file's samples, 12 a frame
+    glm::ivec2 plane;  // columns and rows
+    std::vector<std::vector<int32_t>> files;  // each file's samples, frame after frame
     std::string window;
   } cases[] = {
-      {"16-bit series", 16, {std::vector<int32_t>(12, 700), std::vector<int32_t>(12, 100), {3000, 5}},
+      {"16-bit series", 16, {4, 3}, {std::vector<int32_t>(12, 700), std::vector<int32_t>(12, 100), {3000, 5}},
        text(5, 3000, 65535)},
-      {"32-bit frames", 32, {[] {
-                               std::vector<int32_t> frames(36, 795000);
-                               frames[30] = 1254000;
-                               return frames;
-                             }()},
+      {"32-bit frames", 32, {4, 3}, {[] {
+                                       std::vector<int32_t> frames(36, 795000);
+                                       frames[30] = 1254000;
+                                       return frames;
+                                     }()},
        text(795000, 1254000, 4294967295.0)},
-      {"one value", 16, {std::vector<int32_t>(12, 40), std::vector<int32_t>(12, 40)}, ""},
+      {"one value", 16, {4, 3}, {std::vector<int32_t>(12, 40), std::vector<int32_t>(12, 40)}, ""},
+      {"wide planes", 16, {256, 256}, std::vector<std::vector<int32_t>>(6, [] {
+         std::vector<int32_t> samples(256 * 256);
+         for (size_t i = 0; i < samples.size(); ++i) samples[i] = 100 + static_cast<int32_t>(i % 4000);
+         return samples;
+       }()),
+       text(100, 4099, 65535)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     std::vector<std::string> paths;
+    uint64_t fileBytes = 0;
+    const size_t frameSamples = static_cast<size_t>(c.plane.x) * c.plane.y;
     for (size_t f = 0; f < c.files.size(); ++f) {
-      Image image = Filled(0);
+      Image image = Filled(0, c.plane.x, c.plane.y);
       image.bitsAllocated = image.bitsStored = c.bits;
       image.samples = c.files[f];
-      image.samples.resize(std::max<size_t>(image.samples.size(), 12), image.samples.front());
-      image.frames = static_cast<int>(image.samples.size() / 12);
+      image.samples.resize(std::max(image.samples.size(), frameSamples), image.samples.front());
+      image.frames = static_cast<int>(image.samples.size() / frameSamples);
       image.z = static_cast<float>(f);
       paths.push_back(folder.Path("f" + std::to_string(f) + ".dcm"));
-      Save(paths.back(), WriteImage(Syntax::kExplicitLittle, image));
+      const std::string bytes = WriteImage(Syntax::kExplicitLittle, image);
+      Save(paths.back(), bytes);
+      fileBytes += bytes.size();
     }
-    DICOMReader reader;
-    reader.OpenFiles(paths);
-    EXPECT_EQ(reader.GetWindowString(), c.window);
+    auto reader = std::make_shared<DICOMReader>();
+    reader->OpenFiles(paths);
+    EXPECT_EQ(reader->GetWindowString(), "") << "the files give none";
+    testing_support::FaultStorage counting(NQ::Storage::Disk());
+    const NQ::ScopedStorage scoped(counting);
+    TempFolder out;
+    ConversionDriver driver;
+    driver.SetInput(DataProvider(reader));
+    driver.SetOutput(ProjectIO::CreateProject(out.Path(""), "series", false));
+    ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+    EXPECT_EQ(ProjectIO::OpenProject(out.Path("series/series.vqg")).GetWindowDefaults(), c.window);
+    // Each plane's samples once, beside the header its read walks; a second
+    // pass over the samples reads three times the files' bytes.
+    if (frameSamples > 12) {
+      EXPECT_LT(counting.GetBytesReadBelow(folder.Path("")), fileBytes * 2) << fileBytes;
+    }
   }
 }
 
