@@ -8,11 +8,17 @@
 
 namespace {
 
-constexpr size_t kWindowBytes = 64 * 1024;
+// The first window holds a typical header whole; each refill doubles it up
+// to the largest, so a walk over a long header or item table takes few
+// reads, while the walk of a short header does not read the pixel data
+// behind it (a walk comes before every plane read).
+constexpr size_t kFirstWindowBytes = 8 * 1024;
+constexpr size_t kLargestWindowBytes = 64 * 1024;
 
 }  // namespace
 
-DICOMByteStream::DICOMByteStream(const NQ::StorageFile& file) : m_file(file), m_size(file.Size()) {}
+DICOMByteStream::DICOMByteStream(const NQ::StorageFile& file)
+    : m_file(file), m_size(file.Size()), m_nextWindow(kFirstWindowBytes) {}
 
 bool DICOMByteStream::Seek(uint64_t offset) {
   if (offset > m_size) return false;
@@ -28,8 +34,8 @@ bool DICOMByteStream::Skip(uint64_t length) {
 
 bool DICOMByteStream::Fill(uint64_t offset, size_t length) {
   if (offset >= m_windowStart && offset - m_windowStart + length <= m_window.size()) return true;
-  const size_t bytes =
-      static_cast<size_t>(std::min<uint64_t>(std::max(length, kWindowBytes), m_size - offset));
+  const size_t bytes = static_cast<size_t>(std::min<uint64_t>(std::max(length, m_nextWindow), m_size - offset));
+  m_nextWindow = std::min(2 * m_nextWindow, kLargestWindowBytes);
   m_window.resize(bytes);
   m_windowStart = offset;
   size_t count = 0;

@@ -4,7 +4,8 @@
 // bounded by the file's size: one that would pass the end fails and leaves
 // the position where it was, so a walk over a damaged file ends instead of
 // reading past it or looping. Reads go through a small window of the file,
-// as the walks take a few bytes at a time.
+// as the walks take a few bytes at a time; the window starts at a typical
+// header's size and grows with each refill.
 //
 // One thread at a time; the file must outlive the stream.
 #include <cstddef>
@@ -39,4 +40,5 @@ class DICOMByteStream {
   uint64_t m_position = 0;
   uint64_t m_windowStart = 0;
   std::vector<unsigned char> m_window;
+  size_t m_nextWindow;  // bytes the next refill reads, at least
 };

@@ -293,21 +293,22 @@ TEST(DICOMReaderTest, WideGreySamplesWithoutAWindowOpenOnTheRangeTheySpanReadOnc
       Save(paths.back(), bytes);
       fileBytes += bytes.size();
     }
+    testing_support::FaultStorage counting(NQ::Storage::Disk());
+    const NQ::ScopedStorage scoped(counting);
     auto reader = std::make_shared<DICOMReader>();
     reader->OpenFiles(paths);
     EXPECT_EQ(reader->GetWindowString(), "") << "the files give none";
-    testing_support::FaultStorage counting(NQ::Storage::Disk());
-    const NQ::ScopedStorage scoped(counting);
     TempFolder out;
     ConversionDriver driver;
     driver.SetInput(DataProvider(reader));
     driver.SetOutput(ProjectIO::CreateProject(out.Path(""), "series", false));
     ASSERT_TRUE(driver.Start()) << driver.GetLastError();
     EXPECT_EQ(ProjectIO::OpenProject(out.Path("series/series.vqg")).GetWindowDefaults(), c.window);
-    // Each plane's samples once, beside the header its read walks; a second
-    // pass over the samples reads three times the files' bytes.
+    // Each plane's samples once, beside the few header bytes that opening
+    // and each read walk; a second pass over the samples, or header walks
+    // that read far past the header, read three times the files' bytes.
     if (frameSamples > 12) {
-      EXPECT_LT(counting.GetBytesReadBelow(folder.Path("")), fileBytes * 2) << fileBytes;
+      EXPECT_LT(counting.GetBytesReadBelow(folder.Path("")), fileBytes * 3 / 2) << fileBytes;
     }
   }
 }
