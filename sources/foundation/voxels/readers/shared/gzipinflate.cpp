@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -28,28 +29,24 @@ class Inflater {
   bool m_ok = false;
 };
 
-InflateResult Fail(std::vector<uint8_t>& out, std::string error) {
-  out.clear();
-  out.shrink_to_fit();
-  return {false, std::move(error)};
-}
+InflateResult Fail(std::string error) { return {false, std::move(error)}; }
 
 }  // namespace
 
-InflateResult InflateGzip(const NQ::FileHandle& file, uint64_t bytes, std::vector<uint8_t>& out,
+InflateResult InflateGzip(const NQ::FileHandle& file, uint64_t bytes, const InflateSink& sink,
                           const std::atomic<bool>& cancel) {
   const uint64_t compressed = file.GetSize() - std::min<uint64_t>(file.Tell(), file.GetSize());
   if (bytes / kMostGzipInflation > compressed) {
-    return Fail(out, "the compressed data are too short for the expected size");
+    return Fail("the compressed data are too short for the expected size");
   }
   Inflater inflater;
-  if (!inflater.Ready()) return Fail(out, "the decompressor could not start");
+  if (!inflater.Ready()) return Fail("the decompressor could not start");
+  std::vector<uint8_t> input(kChunk), output;
   try {
-    out.assign(bytes, 0);
+    output.resize(static_cast<size_t>(std::min<uint64_t>(bytes, kChunk)));
   } catch (const std::bad_alloc&) {
-    return Fail(out, "not enough memory for the decompressed data");
+    return Fail("not enough memory for the decompressed data");
   }
-  std::vector<uint8_t> input(kChunk);
   z_stream& stream = inflater.Stream();
   uint64_t produced = 0;
   int code = Z_OK;
@@ -59,12 +56,12 @@ InflateResult InflateGzip(const NQ::FileHandle& file, uint64_t bytes, std::vecto
   // expected is not inflated to its end.
   uint8_t rest[256];
   while (produced < bytes || code != Z_STREAM_END) {
-    if (cancel.load()) return Fail(out, "the decompression was cancelled");
+    if (cancel.load()) return Fail("the decompression was cancelled");
     if (stream.avail_in == 0) {
       size_t count = 0;
       file.Read(reinterpret_cast<char*>(input.data()), input.size(), &count);
       if (count == 0) {
-        InflateResult result = Fail(out, "the compressed stream ends early");
+        InflateResult result = Fail("the compressed stream ends early");
         result.truncated = true;
         result.ended = produced;
         return result;
@@ -73,21 +70,23 @@ InflateResult InflateGzip(const NQ::FileHandle& file, uint64_t bytes, std::vecto
       stream.avail_in = static_cast<uInt>(count);
     }
     const bool samples = produced < bytes;
-    stream.next_out = samples ? out.data() + produced : rest;
-    stream.avail_out = samples ? static_cast<uInt>(std::min<uint64_t>(bytes - produced, kChunk))
+    stream.next_out = samples ? output.data() : rest;
+    stream.avail_out = samples ? static_cast<uInt>(std::min<uint64_t>(bytes - produced, output.size()))
                                : static_cast<uInt>(sizeof rest);
     const uInt room = stream.avail_out;
     code = inflate(&stream, Z_NO_FLUSH);
-    if (!samples && stream.avail_out != room) {
-      return Fail(out, "it holds more than the " + std::to_string(bytes) + " bytes expected");
+    const uInt got = room - stream.avail_out;
+    if (!samples && got != 0) {
+      return Fail("it holds more than the " + std::to_string(bytes) + " bytes expected");
     }
-    if (samples) produced += room - stream.avail_out;
+    if (got != 0 && !sink(output.data(), got)) return Fail("the decompressed data could not be kept");
+    produced += got;
     if (code == Z_STREAM_END && produced < bytes) {
       // Another gzip member may follow.
-      if (inflateReset(&stream) != Z_OK) return Fail(out, inflater.Error(code));
+      if (inflateReset(&stream) != Z_OK) return Fail(inflater.Error(code));
       code = Z_OK;
     } else if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
-      return Fail(out, inflater.Error(code));
+      return Fail(inflater.Error(code));
     }
   }
   return {true, ""};

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <glm/geometric.hpp>
 #include <iterator>
 #include <map>
@@ -15,12 +14,11 @@
 #include <utility>
 
 #include "configsettings/configmanager.h"
-#include "foundation/voxels/readers/shared/doublesamples.h"
 #include "foundation/voxels/readers/shared/filelength.h"
 #include "foundation/voxels/readers/shared/gzipinflate.h"
+#include "foundation/voxels/readers/shared/samplespool.h"
 #include "foundation/voxels/readers/shared/signedsamples.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
-#include "nqframework/nqfilesystem/nqmemoryfile.h"
 #include "nqframework/nqbase/nqlog.h"
 
 namespace {
@@ -378,32 +376,29 @@ uint64_t NRRDReader::TotalBytes() const {
 }
 
 bool NRRDReader::NarrowDoubles() {
-  const uint64_t count = TotalBytes() / sizeof(double);
-  std::vector<float> floats;
-  try {
-    floats.resize(count);
-  } catch (const std::bad_alloc&) {
-    return Refuse("the " + std::to_string(count) + " double samples of " + DataFileName() +
-                  " do not fit in memory");
-  }
-  constexpr uint64_t kPiece = 1u << 17;  // doubles read at a time
-  std::vector<uint8_t> piece(kPiece * sizeof(double));
+  SampleSpool spool(0, true, m_littleEndian);
+  if (!spool.Open()) return Refuse(spool.GetError());
+  constexpr size_t kPieceBytes = size_t(1) << 20;
+  std::vector<uint8_t> piece(kPieceBytes);
   m_dataFile.Seek(m_dataStart);
-  for (uint64_t first = 0; first < count; first += kPiece) {
-    const uint64_t n = std::min(kPiece, count - first);
-    m_dataFile.Read(reinterpret_cast<char*>(piece.data()), n * sizeof(double));
-    for (uint64_t i = 0; i < n; ++i) {
-      uint8_t* bytes = piece.data() + i * sizeof(double);
-      if (!m_littleEndian) std::reverse(bytes, bytes + sizeof(double));
-      double value;
-      std::memcpy(&value, bytes, sizeof value);
-      floats[first + i] = NarrowToFloat(value);
+  for (uint64_t done = 0; done < TotalBytes();) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, TotalBytes() - done));
+    size_t got = 0;
+    m_dataFile.Read(reinterpret_cast<char*>(piece.data()), wanted, &got);
+    if (got < wanted) {
+      return Refuse(TruncationOf(m_dataStart + done + got, ClaimedEnd(m_dataStart, TotalBytes()), DataFileName()));
     }
+    if (!spool.Append(piece.data(), got)) return Refuse(spool.GetError());
+    done += got;
   }
-  m_dataFile = NQ::FileHandle(
-      new NQ::MemoryFile(reinterpret_cast<const char*>(floats.data()), floats.size() * sizeof(float)));
+  return TakeSpooled(spool);
+}
+
+bool NRRDReader::TakeSpooled(SampleSpool& spool) {
+  m_dataFile = spool.Finish();
+  if (!m_dataFile.Valid()) return Refuse(spool.GetError());
   m_dataStart = 0;
-  m_littleEndian = true;
+  if (m_doubles) m_littleEndian = true;
   return true;
 }
 
@@ -438,10 +433,14 @@ bool NRRDReader::Decompress() {
   SkipLines();
   const uint64_t skip = m_header.byteskip > 0 ? static_cast<uint64_t>(m_header.byteskip) : 0;
   const uint64_t bytes = ClaimedEnd(TotalBytes(), skip);
-  std::vector<uint8_t> samples;
+  SampleSpool spool(skip, m_doubles, m_littleEndian);
+  if (!spool.Open()) return Refuse(spool.GetError());
   const std::atomic<bool> notCancelled{false};  // an open runs to its end
-  const InflateResult result = InflateGzip(m_dataFile, bytes, samples, notCancelled);
+  const InflateResult result = InflateGzip(
+      m_dataFile, bytes, [&](const uint8_t* data, size_t length) { return spool.Append(data, length); },
+      notCancelled);
   const std::string stream = "the gzip stream of " + DataFileName();
+  if (!spool.GetError().empty()) return Refuse(spool.GetError());
   if (result.truncated && result.ended < bytes) {
     return Refuse(TruncationOf(result.ended, bytes, stream));
   }
@@ -452,10 +451,7 @@ bool NRRDReader::Decompress() {
   if (!result.ok) {
     return Refuse(stream + " cannot be read: " + result.error);
   }
-  m_dataFile = NQ::FileHandle(
-      new NQ::MemoryFile(reinterpret_cast<const char*>(samples.data()), samples.size()));
-  m_dataStart = skip;
-  return !m_doubles || NarrowDoubles();
+  return TakeSpooled(spool);
 }
 
 Raster::DataType NRRDReader::SingleChannelType() const {

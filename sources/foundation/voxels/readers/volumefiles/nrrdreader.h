@@ -6,7 +6,8 @@
 // (big-endian when the header names none); they are read as the engine's
 // machine-order voxels, signed integers shifted to unsigned order (-2 as 16
 // bits reads 0x7FFE), floats as they are. Doubles are read once, while the
-// file opens, into memory as floats (beyond a float's range infinite).
+// file opens, into a temporary file as floats (beyond a float's range
+// infinite; SampleSpool).
 //
 // Axes (the first varies fastest) take the roles x, y, z, channel and time
 // from their kinds ("domain"/"space" in turn x, y, z; "time"; any kind
@@ -23,8 +24,11 @@
 // without its extension is tried. A data file named by an absolute path or
 // through ".." is refused unless the setting "nrrdDataFileAnyFolder" is on,
 // so that a header from elsewhere cannot pick which local file becomes
-// voxels. Gzip data are decompressed once, into memory, while the file is
-// opened, so that a stream cut short is known before the volume is.
+// voxels. Gzip data are decompressed once, piece by piece into a temporary
+// file (SampleSpool), while the file is opened, so that a stream cut short
+// is known before the volume is and a stream of any size needs little
+// memory; a temporary folder without room for the samples refuses the
+// file, naming the folder and the cause.
 //
 // Failures of opening leave the size's x at 0 (reads of that size give
 // empty rasters) with their cause (GetRefusal): a file or gzip stream that
@@ -46,6 +50,8 @@
 #include "foundation/voxels/readers/ireader.h"
 #include "foundation/voxels/readers/shared/openrefusal.h"
 #include "nqframework/nqfilesystem/nqfilehandle.h"
+
+class SampleSpool;
 
 class NRRDReader : public IReader, public OpenRefusal {
  public:
@@ -117,8 +123,11 @@ class NRRDReader : public IReader, public OpenRefusal {
   bool LocateRawData();
   bool Decompress();
   // Replaces the data file by its double samples as floats in machine
-  // order, in memory; false (refused) when they do not fit there.
+  // order, in a temporary file; false (refused) when they cannot be
+  // written there.
   bool NarrowDoubles();
+  // Makes the spool's file the data file.
+  bool TakeSpooled(SampleSpool& spool);
   // The file that holds the samples, to name in a refusal.
   std::string DataFileName() const;
   uint64_t SampleBytes() const;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -12,7 +13,12 @@
 #include "foundation/voxels/gzipfixture.h"
 #include "foundation/voxels/imagefixtures.h"
 #include "foundation/voxels/readers/openers.h"
+#include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
+#include "support/faultstorage.h"
+#include "support/foldernames.h"
 #include "support/freshsettings.h"
+#include "support/heapbytes.h"
 #include "support/logcapture.h"
 #include "support/userfolders.h"
 
@@ -493,6 +499,57 @@ TEST_F(NRRDReaderTest, AGzipStreamHoldingMoreThanTheHeaderGivesIsRefused) {
                                false));
   EXPECT_EQ(reader.GetSize().x, 0);
   EXPECT_EQ(reader.GetRefusal(), "the gzip stream of the file cannot be read: it holds more than the 8 bytes expected");
+}
+
+// The samples of a gzip stream go, piece by piece, into a temporary file
+// without a name: the stream was inflated into memory and copied there
+// once more, so a 2 GiB volume needed 4 GiB of memory to open.
+TEST_F(NRRDReaderTest, GzipSamplesGoThroughANamelessTemporaryFileNotMemory) {
+  testing_support::RedirectedUserFolders folders;
+  const boost::filesystem::path temp = NQ::FileSystem::GetAbsolutePath("", NQ::Location::Temp);
+  const uint64_t bytes = uint64_t(96) << 20;
+  const std::string path = WriteNRRD("type: uchar\ndimension: 3\nsizes: 1024 1024 96\nencoding: gzip\n",
+                                     voxel_fixtures::GzipZeros(bytes));
+  const uint64_t before = testing_support::HeapBytesInUse();
+  NRRDReader reader;
+  ASSERT_TRUE(reader.OpenFile(path, false)) << reader.GetRefusal();
+  const uint64_t after = testing_support::HeapBytesInUse();
+  EXPECT_LT(after > before ? after - before : 0, bytes / 16) << "bytes held beyond the reader's start";
+  EXPECT_THAT(testing_support::SortedFolderNames(temp), testing::IsEmpty()) << "no file left by name";
+  const Raster plane = reader.ReadBlock(glm::ivec3(0, 0, 95), glm::ivec3(1024, 1024, 1), 0);
+  ASSERT_TRUE(plane.Valid());
+  EXPECT_EQ(SampleAt<uint8_t>(plane, 1023, 1023, 0), 0);
+}
+
+// A temporary folder without room for the samples (a full disk) refuses
+// the file, naming the folder and the cause, and keeps nothing there.
+TEST_F(NRRDReaderTest, ATemporaryFolderWithoutRoomForTheSamplesRefusesTheFile) {
+  testing_support::RedirectedUserFolders folders;
+  const boost::filesystem::path temp = NQ::FileSystem::GetAbsolutePath("", NQ::Location::Temp);
+  std::vector<uint8_t> data(size_t(256) << 10);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + i / 251);
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"gzip", Write("packed.nrrd", Concat(Text("NRRD0004\ntype: uchar\ndimension: 3\nsizes: 512 512 1\n"
+                                                "encoding: gzip\n\n"),
+                                           voxel_fixtures::Gzip(data)))},
+      {"doubles", Write("doubles.nrrd", Concat(Text("NRRD0004\ntype: double\ndimension: 3\nsizes: 128 256 1\n"
+                                                    "endian: little\n\n"),
+                                               data))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::FaultStorage storage(NQ::Storage::Disk());
+    const NQ::ScopedStorage scoped(storage);
+    storage.FailNth(testing_support::FaultStorage::Operation::kWrite, 1, ENOSPC);
+    NRRDReader reader;
+    EXPECT_FALSE(reader.OpenFile(c.path, false));
+    EXPECT_EQ(reader.GetSize().x, 0);
+    EXPECT_EQ(reader.GetRefusal(), "the samples cannot be written in " + temp.string() + ": No space left on device");
+    EXPECT_THAT(testing_support::SortedFolderNames(temp), testing::IsEmpty());
+  }
 }
 
 TEST_F(NRRDReaderTest, AReaderGoingDuringItsDecompressionStopsIt) {
