@@ -184,8 +184,9 @@ std::unique_ptr<opj_image_t, ImageDeleter> Decode(MemorySource& source) {
   return image;
 }
 
-// The components interleaved, as 8- or 16-bit stored samples.
-DICOMSamples Interleave(const opj_image_t& image) {
+// The components interleaved, as 8- or 16-bit stored samples: as wide as
+// the header allocates, or as the code stream's precision needs.
+DICOMSamples Interleave(const opj_image_t& image, const DICOMFileInfo& info) {
   const opj_image_comp_t& first = image.comps[0];
   if (image.numcomps > 4 || first.prec < 1 || first.prec > 16) {
     throw std::logic_error("Too many components or bits per component.");
@@ -201,8 +202,13 @@ DICOMSamples Interleave(const opj_image_t& image) {
   samples.width = first.w;
   samples.height = first.h;
   samples.channels = static_cast<int>(image.numcomps);
-  samples.bitsAllocated = first.prec <= 8 ? 8 : 16;
-  samples.bitsStored = static_cast<int>(first.prec);
+  samples.bitsAllocated = first.prec <= 8 && info.m_iAllocated != 16 ? 8 : 16;
+  // The header says how many bits the samples are; the code stream's
+  // precision is the encoder's choice (16 bits for 12 stored, or the bits
+  // the samples need under a header of 16), and the stored samples must map
+  // back to the file's values as the header describes them.
+  const bool headerFits = info.m_iStored >= 1 && info.m_iStored <= samples.bitsAllocated;
+  samples.bitsStored = headerFits ? info.m_iStored : static_cast<int>(first.prec);
   samples.isSigned = first.sgnd != 0;
   const size_t pixels = size_t(first.w) * first.h;
   const size_t width = static_cast<size_t>(samples.bitsAllocated / 8);
@@ -231,7 +237,7 @@ DICOMReader::Description DecodeJ2KImage(const char* bytes, size_t length, const 
   MemorySource source{reinterpret_cast<const unsigned char*>(bytes), length};
   const auto image = Decode(source);
   if (image->numcomps == 0) throw std::logic_error("[ERROR] openjpeg - failed to decode image");
-  DICOMSamples samples = Interleave(*image);
+  DICOMSamples samples = Interleave(*image, info);
   // Encoders that store signed samples' bit patterns in a code stream marked
   // unsigned are common; the header's Pixel Representation tells what the
   // bits mean.

@@ -4,9 +4,13 @@
 // DICOM image is mapped (MapDICOMSamples, with `info`'s window, rescale
 // and, when given, the reader's value shift). Every component must share
 // size and precision; there may be up to four. Precision up to 8 gives
-// 8-bit samples, more gives 16-bit (12-bit samples stretched to 16 bits).
-// Samples are signed when the code stream or `info` (Pixel Representation
-// 1) says so: the header wins over a code stream marked unsigned.
+// 8-bit samples unless `info` allocates 16 bits, more gives 16-bit. The
+// samples hold the bits `info` stores (Bits Stored), whatever precision the
+// encoder gave the code stream, so 12 bits stored are stretched to 16 bits
+// in a 16-bit code stream too; a code stream of more bits than the header
+// allocates keeps its precision. Samples are signed when the code stream
+// or `info` (Pixel Representation 1) says so: the header wins over a code
+// stream marked unsigned.
 //
 // Failures throw std::logic_error with one of: "input data is null",
 // "fail to ceate stream:opj_stream_create", "invalid decod_format",

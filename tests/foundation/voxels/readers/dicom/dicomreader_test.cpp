@@ -675,6 +675,42 @@ TEST_P(DICOMReaderJ2KTest, DecodesFramesWrittenByOpjCompress) {
 
 INSTANTIATE_TEST_SUITE_P(Precisions, DICOMReaderJ2KTest, testing::Values(8, 12));
 
+// Encoders write JPEG 2000 code streams of 16 bits for 12 bits stored, or
+// of the bits the samples need under a header of 16. The header's Bits
+// Stored says what the samples are, and the stored samples map back to the
+// file's values: by the code stream's precision, 12 bits in a 16-bit code
+// stream were left within a sixteenth of the range while their values were
+// reported as a sixteenth of the file's, and 12-bit code streams under a
+// header of 16 bits were reported sixteen times too large.
+TEST(DICOMReaderJ2KTest, TheHeadersBitsStoredDecideHowTheSamplesAreStored) {
+  const struct {
+    int stored;     // the header's Bits Stored
+    int precision;  // the code stream's
+    uint32_t brightest;  // the stored sample of 4095
+  } cases[] = {{12, 16, 65534}, {12, 12, 65534}, {16, 12, 4095}, {16, 16, 4095}};
+  const std::vector<int> values = {4095, 7, 100, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << " bits stored, a code stream of " << c.precision);
+    TempFolder folder;
+    Image image;
+    image.columns = 2;
+    image.rows = 2;
+    image.bitsStored = c.stored;
+    image.frameBytes = {OpjCompressed(folder, 2, 2, c.precision, values)};
+    Save(folder.Path("a.dcm"), WriteImage(Syntax::kJPEG2000, image));
+    DICOMReader reader;
+    reader.OpenFiles({folder.Path("a.dcm")});
+    ASSERT_EQ(reader.GetSize(), glm::ivec3(2, 2, 1)) << reader.GetError();
+    const Raster plane = Plane(reader, 0);
+    EXPECT_EQ(At(plane, 0, 0), c.brightest);
+    const ProjectIO::SampleMapping mapping = reader.GetStoredSampleMapping();
+    for (size_t i = 0; i < values.size(); ++i) {
+      const double stored = At(plane, static_cast<int>(i % 2), static_cast<int>(i / 2));
+      EXPECT_NEAR(mapping.ToSource(stored, 0), values[i], 0.5) << "sample " << i;
+    }
+  }
+}
+
 TEST(DICOMReaderJ2KSignTest, ACodeStreamMarkedUnsignedHoldsTheSignedSamplesTheHeaderStates) {
   // 13-bit two's complement bit patterns of -2000, -1000 and 27 in a code
   // stream opj_compress marks unsigned, under a header stating signed samples.
