@@ -1,8 +1,9 @@
 #pragma once
 // Label: one text drawn through the text engine at the element's place
 // (the GUI files' class "Label"); it takes no cursor input and draws no
-// quad of its own. The pen is the element's bottom-left corner; the flags
-// are the text engine's placement flags.
+// quad of its own. The flags are the text engine's placement flags, and
+// the pen is the point of the element's box they name (PenPoints), so the
+// text sits inside the box as they say.
 //
 // The text is queued with TextEngine::DrawString and appears when the
 // text engine renders; the text engine must be initialised.
@@ -14,6 +15,8 @@
 #include <glm/vec4.hpp>
 
 #include "nqframework/nqgui/guielement.h"
+
+class TextEngine;
 
 class Label : public GUIElement {
  public:
@@ -44,13 +47,20 @@ class Label : public GUIElement {
   void SetConvert(bool convert) { m_convert = convert; }
 
   // The pen in points, measured from the centre of the target with y
-  // growing downwards, as the text engine takes it.
+  // growing downwards, as the text engine takes it: on the box's right
+  // edge for kRight, its centre line for kHCentre, else its left edge; on
+  // its top for kTop, its middle for kVCentre, else its bottom (where the
+  // baseline goes). Draw drops a kTop text's pen so that the text hangs
+  // inside the box.
   glm::vec2 PenPoints() const;
 
  protected:
   Label(const Label& other) = default;
 
  private:
+  // How far below the top edge a kTop text's pen goes, in points.
+  float TopDropPoints(TextEngine& text, int styleIndex) const;
+
   std::string m_text;
   int m_fontIndex = -1;
   bool m_convert = true;

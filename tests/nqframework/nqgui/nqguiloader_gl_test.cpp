@@ -315,4 +315,64 @@ TEST_F(GUIDrawTest, ElementsWhollyOutsideTheirClipAreSkippedAndOverlappingOnesDr
   EXPECT_TRUE(Near(pixels.At(266, 75), kGreen)) << "the button overlaps the clip a little";
 }
 
+struct Ink {
+  int left, right, bottom, top;  // pixels, rows from the bottom; right < 0 for none
+};
+
+// The light pixels of a picture.
+Ink InkOf(const testing_support::GLPixels& pixels) {
+  Ink ink{kWidth, -1, kHeight, -1};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (pixels.At(x, y)[1] < 100) continue;
+      ink = {std::min(ink.left, x), std::max(ink.right, x), std::min(ink.bottom, y), std::max(ink.top, y)};
+    }
+  return ink;
+}
+
+// A label's text sits in its box as its flags say: against the left or
+// right edge or centred across it, against the top or the bottom (the
+// baseline; the texts have no descenders) or centred up and down, one line
+// or two. The box: pixels x 100..300, y 50..150 (rows from the bottom).
+TEST_F(GUIDrawTest, ALabelsTextSitsInItsBoxAsItsAlignmentSays) {
+  enum Place { kStart, kMiddle, kEnd };  // left or bottom, centre, right or top
+  struct Case {
+    const char* align0;
+    const char* align1;
+    const char* text;
+    Place across, up;
+  };
+  const Case cases[] = {
+      {"LEFT", "TOP", "HELLO", kStart, kEnd},         {"HCENTER", "TOP", "HELLO", kMiddle, kEnd},
+      {"RIGHT", "TOP", "HELLO", kEnd, kEnd},          {"LEFT", "VCENTER", "HELLO", kStart, kMiddle},
+      {"HCENTER", "VCENTER", "HELLO", kMiddle, kMiddle}, {"RIGHT", "VCENTER", "HELLO", kEnd, kMiddle},
+      {"LEFT", "BOTTOM", "HELLO", kStart, kStart},    {"HCENTER", "BOTTOM", "HELLO", kMiddle, kStart},
+      {"RIGHT", "BOTTOM", "HELLO", kEnd, kStart},     {"LEFT", "TOP", "ONE&lt;n&gt;TWO", kStart, kEnd},
+      {"HCENTER", "VCENTER", "ONE&lt;n&gt;TWO", kMiddle, kMiddle},
+  };
+  for (const Case& c : cases) {
+    root_ = Parse(std::string(R"(<element name="caption" class="Label" font="default" text=")") + c.text +
+                  "\" align0=\"" + c.align0 + "\" align1=\"" + c.align1 + R"(">
+          <position cleft.rel="50" ctop.rel="50" width.rel="50" height.rel="50"/></element>)");
+    ASSERT_NE(root_, nullptr);
+    const Ink ink = InkOf(Render());
+    SCOPED_TRACE(std::string(c.align0) + " " + c.align1 + " " + c.text + ": ink x " + std::to_string(ink.left) +
+                 ".." + std::to_string(ink.right) + ", y " + std::to_string(ink.bottom) + ".." +
+                 std::to_string(ink.top));
+    ASSERT_GE(ink.right, 0) << "no text was drawn";
+    EXPECT_GT(ink.right - ink.left, 20) << "a word, not a speck";
+    EXPECT_TRUE(ink.left >= 100 && ink.right < 300 && ink.bottom >= 49 && ink.top < 150) << "inside the box";
+    switch (c.across) {
+      case kStart: EXPECT_LE(ink.left, 104); break;
+      case kMiddle: EXPECT_NEAR(ink.left + ink.right, 400, 6); break;
+      case kEnd: EXPECT_GE(ink.right, 292); break;
+    }
+    switch (c.up) {
+      case kStart: EXPECT_LE(ink.bottom, 51); break;
+      case kMiddle: EXPECT_NEAR(ink.bottom + ink.top, 200, 8); break;
+      case kEnd: EXPECT_GE(ink.top, 140); break;
+    }
+  }
+}
+
 }  // namespace
