@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core.h"
+#include "foundation/voxels/conversion/conversiondriver.h"
+#include "foundation/voxels/conversion/volumeinput.h"
 #include "foundation/voxels/raster/datatype.h"
 #include "nqframework/nqgui/guielement.h"
 #include "nqframework/nqgui/guilabel.h"
+#include "projectfileio/projectcreation.h"
 #include "projectfileio/samplemapping.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "support/applicationgltest.h"
 #include "support/greycubeproject.h"
+#include "support/pythonoutput.h"
 #include "support/tempfolder.h"
 #include "taskmanager/taskmanager.h"
 #include "virtualdisplay/tablet.h"
@@ -79,6 +84,49 @@ TEST_F(TabletStatisticsGLTest, TheAverageReadsTheSourcesMeanSample) {
     EXPECT_EQ(Text("AverageIntenText_1"), "") << "one channel";
     app_.CloseOpenedProject();
   }
+}
+
+// A time series that tifffile wrote, each time point of other samples: the
+// average the tablet shows follows the time point the user steps to, as
+// numpy reads the same file.
+TEST_F(TabletStatisticsGLTest, TheAverageFollowsTheTimePointShown) {
+  const std::string source = (folder_.Path() / "series.tif").string();
+  // Four time points of 8 x 8 x 8 8-bit samples; time point t is noise
+  // over 20 + 50 t in cubes of 4 voxels, so that the coarser levels the
+  // view may draw keep the mean; printed: numpy's mean of each, as the
+  // label prints it.
+  const std::vector<std::string> means = testing_support::CommandOutputLines(
+      "/usr/bin/python3 -c \"import numpy, tifffile, sys; r = numpy.random.default_rng(7); "
+      "c = lambda t: 20 + 50 * t + r.integers(0, 40, (2, 2, 2)).repeat(4, 0).repeat(4, 1).repeat(4, 2); "
+      "v = numpy.stack([c(t).astype(numpy.uint8) for t in range(4)]); "
+      "tifffile.imwrite(sys.argv[1], v, imagej=True, metadata={'axes': 'TZYX'}); "
+      "[print(('%f' % m)[:6]) for m in tifffile.imread(sys.argv[1]).reshape(4, -1).mean(axis=1)]\" " +
+      source);
+  ASSERT_EQ(means.size(), 4u) << "tifffile wrote no series";
+  VolumeInput input;
+  ASSERT_TRUE(input.Open(source, false, false)) << input.GetError();
+  ProjectIO::Project made = ProjectIO::CreateProject(folder_.Path(), "series", false);
+  {
+    ConversionDriver driver(false);
+    driver.SetInput(input.GetProvider());
+    driver.SetOutput(made);
+    ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+  }
+  made.Close();
+  ASSERT_TRUE(app_.OpenProjectByPath((folder_.Path() / "series" / "series.vqg").string()));
+  VoxelProject* project = Opened();
+  ASSERT_NE(project, nullptr);
+  ASSERT_EQ(project->GetFrameCount(), 4);
+  app_.GetCore()->GetTablet()->SetIsEnabled(true);
+  project->CreateHistogram();
+  const std::string square = "<c#ffffffff>\xE2\x96\xA0</c>";
+  EXPECT_EQ(FramesUntil("AverageIntenText_0", square + means[0]), square + means[0]) << "time point 0";
+  for (int frame : {3, 1, 2, 0}) {
+    project->LoadFrame(frame);
+    const std::string expected = square + means[static_cast<size_t>(frame)];
+    EXPECT_EQ(FramesUntil("AverageIntenText_0", expected), expected) << "time point " << frame;
+  }
+  app_.CloseOpenedProject();
 }
 
 }  // namespace

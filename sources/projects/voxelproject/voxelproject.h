@@ -68,6 +68,7 @@ class IProgressSink;
 class MeshSet;
 class MultiplayerClient;
 class RenderSchemes;
+class Tablet;
 class TaskManager;
 namespace MVD {
 class DataSet;
@@ -423,6 +424,8 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void WriteAnnotationMVDAxisIndex(ProjectIO::DBAccessor& database) const;
   void WriteCutPlanesColorList(ProjectIO::DBAccessor& database) const;
   void ConnectStatistics();
+  // The core's tablet while it is shown; null otherwise.
+  const Tablet* ShownTablet() const;
   void ShareStatisticsUniforms();
   void MarkRoiMenusDirty();
   // Mesh requests (voxelprojectmesh.cpp).

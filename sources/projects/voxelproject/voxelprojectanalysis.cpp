@@ -176,7 +176,17 @@ void VoxelProject::ConnectStatistics() {
   listener.maskedVolumesChanged = [this] { MarkRoiMenusDirty(); };
   listener.renderChangedByStatistics = [this] { ShareStatisticsUniforms(); };
   listener.colocChannels = [this] { return ColocChannels(); };
+  // The blocks of another time point (or a finer level) change what the
+  // statistics measure: a shown tablet gets them anew.
+  listener.blockUploaded = [this] {
+    if (ShownTablet() != nullptr) CreateHistogram();
+  };
   m_octree.SetStatisticsListener(std::move(listener));
+}
+
+const Tablet* VoxelProject::ShownTablet() const {
+  const Tablet* tablet = m_pCore != nullptr ? m_pCore->GetTablet() : nullptr;
+  return tablet != nullptr && tablet->GetIsEnabled() ? tablet : nullptr;
 }
 
 // The channels the user chose for colocalisation are the current project's
@@ -227,8 +237,8 @@ void VoxelProject::CalculateColoc() {
 }
 
 void VoxelProject::UpdateHistogram() {
-  const Tablet* tablet = m_pCore != nullptr ? m_pCore->GetTablet() : nullptr;
-  if (tablet != nullptr && tablet->GetIsEnabled() && tablet->GetActiveTab() == Tablet::kHistogramTab) CreateHistogram();
+  const Tablet* tablet = ShownTablet();
+  if (tablet != nullptr && tablet->GetActiveTab() == Tablet::kHistogramTab) CreateHistogram();
 }
 
 void VoxelProject::FeedTablet() {

@@ -426,6 +426,7 @@ void OctreeDriver::Upload(int64_t node, const Raster& raster) {
   ComputeBlockCellRanges(raster, m_blockCells[static_cast<size_t>(node)]);
   ++m_stats.uploads;
   m_stats.uploadedBytes += m_blockBytes;
+  if (m_statisticsListener.blockUploaded) m_statisticsListener.blockUploaded();
 }
 
 void OctreeDriver::MarkMissing(int64_t node) {

@@ -450,6 +450,10 @@ class OctreeDriver {
     // The two channels the colocalisation compares; channels 0 and 1 when
     // not set.
     std::function<glm::ivec2()> colocChannels;
+    // A block's texture took new samples (another time point, a finer
+    // level, a block read again): what a finished pass measured is out of
+    // date. Render thread, inside the upload.
+    std::function<void()> blockUploaded;
   };
   void SetStatisticsListener(StatisticsListener listener) { m_statisticsListener = std::move(listener); }
   // Ignored while a histogram request is pending.
