@@ -17,13 +17,6 @@ constexpr int kWatchDigitCount = 10;
 constexpr const char* kWatchDigitNodes[WatchDigits::kDisplayCount] = {"segDisplay_0", "segDisplay_1", "segDisplay_2",
                                                                       "segDisplay_3"};
 
-std::tm WatchLocalTimeNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
-
 void ColourWatchPart(NQ::SceneNode* root, const char* name, const glm::vec4& colour) {
   NQ::SceneNode* node = root->FindByName(name);
   if (node != nullptr && !node->m_renderProxies.empty()) node->m_renderProxies.front().SetColor(colour);
@@ -31,7 +24,18 @@ void ColourWatchPart(NQ::SceneNode* root, const char* name, const glm::vec4& col
 
 }  // namespace
 
-Wristwatch::Wristwatch(Core* core) : m_core(core), m_clock(WatchLocalTimeNow) {}
+Wristwatch::Wristwatch(Core* core) : m_core(core), m_clock(LocalTimeNow) {}
+
+std::tm Wristwatch::LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  // localtime_r reads the zone once per process; tzset takes up a TZ the
+  // host changed since, or a new system zone, and costs a getenv when
+  // nothing changed.
+  tzset();
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
 
 Wristwatch::~Wristwatch() = default;
 

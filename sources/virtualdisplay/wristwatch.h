@@ -39,6 +39,9 @@ class Wristwatch {
   // The local time now; tests replace it.
   using LocalClock = std::function<std::tm()>;
 
+  // The watch's own clock: the local time in the time zone in force now.
+  static std::tm LocalTimeNow();
+
   explicit Wristwatch(Core* core);
   ~Wristwatch();
   Wristwatch(const Wristwatch&) = delete;

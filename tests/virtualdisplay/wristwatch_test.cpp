@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "configsettings/configmanager.h"
 #include "support/freshsettings.h"
+#include "support/scopedenvironment.h"
 #include "virtualdisplay/watchdigits.h"
 #include "virtualdisplay/wristoffset.h"
 
@@ -102,6 +105,27 @@ TEST_F(WristwatchTest, WithoutAModelTheClockIsReadAndNothingIsDrawn) {
   watch_.NonGUIDraw();
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(watch_.GetRoot(), nullptr);
+}
+
+// A host that changes TZ while the engine runs (a user who travels, a
+// teacher showing another city's time) sees the watch follow it at once.
+TEST(WristwatchClockTest, TheLocalTimeFollowsTheTimeZoneInForceAtEachReading) {
+  struct Zone {
+    const char* tz;
+    long eastMinutes;
+  };
+  for (const Zone& zone : {Zone{"UTC0", 0}, Zone{"<+0530>-5:30", 330}, Zone{"<-0345>3:45", -225}}) {
+    testing_support::ScopedEnvironmentVariable tz("TZ", zone.tz);
+    // A reading across the turn of a minute is taken again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::time_t before = std::time(nullptr);
+      const std::tm shown = Wristwatch::LocalTimeNow();
+      if (std::time(nullptr) / 60 != before / 60) continue;
+      const long minuteOfDay = ((before / 60 + zone.eastMinutes) % 1440 + 1440) % 1440;
+      EXPECT_EQ(shown.tm_hour * 60L + shown.tm_min, minuteOfDay) << zone.tz;
+      break;
+    }
+  }
 }
 
 }  // namespace
