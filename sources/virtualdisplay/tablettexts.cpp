@@ -51,7 +51,9 @@ std::string Colocalization(float fraction, bool second) {
 }
 
 std::string Porosity(float fraction) {
-  const std::string prefix = "<b><c#3C3C3C46>POROSITY </c></b> ";
+  // The caption in the palette's secondary text colour, opaque: the tablet's
+  // panel is dark, and a dark grey at a quarter's opacity left it unread.
+  const std::string prefix = "<b><c#C8CCD2FF>POROSITY </c></b> ";
   if (std::isnan(fraction)) return prefix;
   return prefix + TabletPrintF(fraction * 100.0f).substr(0, kTabletPorosityDigits) + "%";
 }

@@ -20,8 +20,8 @@ std::string AverageIntensity(float value, const glm::vec4& colour);
 // volume, as a percentage with two decimals; "-" for NaN (a channel with
 // no voxel to share).
 std::string Colocalization(float fraction, bool second);
-// "POROSITY " and the first five characters of the percentage's "%f" form
-// with "%"; the prefix alone for NaN.
+// "POROSITY " (bold, light grey) and the first five characters of the
+// percentage's "%f" form with "%"; the prefix alone for NaN.
 std::string Porosity(float fraction);
 
 }  // namespace TabletTexts

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@
 #include "nqframework/nqgui/guiradiobutton.h"
 #include "nqframework/nqgui/nqguiloader.h"
 #include "nqframework/nqshader/nqshader.h"
+#include "nqframework/nqshader/nqshadermanager.h"
+#include "nqframework/nqtextengine/textengine.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "scene/roommanager.h"
@@ -73,6 +76,14 @@ class TabletGLTest : public testing::Test {
   }
 
   static Tablet& Board() { return *s_core->GetTablet(); }
+  // The screen as one frame of the shown tablet draws it.
+  static testing_support::GLPixels DrawnScreen() {
+    Board().SetIsEnabled(true);
+    Board().Update(0.0f);
+    Board().PreDrawGUI();
+    Board().SetIsEnabled(false);
+    return testing_support::GLPixels::OfTexture(Board().GetScreenTexture()->GetId(), 780, 520);
+  }
   static void Act(const std::string& action, const std::string& argument = "") {
     NQ::BasicEvents::GUIAction event;
     event.action = action;
@@ -208,12 +219,7 @@ TEST_F(TabletGLTest, TheHistogramTabDrawsTheBarsOfTheBinsItIsGiven) {
   Open(1);
   Act("histogramTab");
   Board().ShowHistogramContent(bins, colours);
-  Board().SetIsEnabled(true);
-  Board().Update(0.0f);
-  Board().PreDrawGUI();
-  Board().SetIsEnabled(false);
-  const testing_support::GLPixels screen =
-      testing_support::GLPixels::OfTexture(Board().GetScreenTexture()->GetId(), 780, 520);
+  const testing_support::GLPixels screen = DrawnScreen();
   const auto column = [](float bin) { return static_cast<int>(23.4f + (bin + 0.5f) / 256.0f * 733.2f); };
   for (int row : {100, 200, 320}) {
     const testing_support::Rgba bar = ScreenPixel(screen, column(64), row);
@@ -223,6 +229,40 @@ TEST_F(TabletGLTest, TheHistogramTabDrawsTheBarsOfTheBinsItIsGiven) {
     EXPECT_EQ(ScreenPixel(screen, column(128), row), empty) << "row " << row;
     EXPECT_GT(testing_support::ColourDistance(bar, empty), 200) << "an empty bin, row " << row;
   }
+}
+
+// The statistics rows (72 dots per inch: a point is a pixel): the first
+// channel's average in rows 355 to 395 from x 23, the porosity in rows 415
+// to 455 from x 23, its caption "POROSITY " first. Each text reads inside
+// its row, not on the row's lower edge, and the caption stands out from
+// the panel as the number does.
+TEST_F(TabletGLTest, TheStatisticsReadInsideTheirRowsAndThePorosityCaptionShows) {
+  const float nan = std::nanf("");
+  Open(1);
+  Act("histogramTab");
+  Board().UpdateHistogramTab({12.3456f, nan, nan, nan}, {glm::vec4(1.0f), glm::vec4(1.0f), glm::vec4(1.0f),
+                                                         glm::vec4(1.0f)});
+  Board().UpdatePorosityTab(0.1234f);
+  // The program the application gives the text engine.
+  TextEngine::GetInstance().SetShader(NQ::ShaderManager::GetInstance().GetShader("textShader.fs", "textShader.vs", ""));
+  const testing_support::GLPixels screen = DrawnScreen();
+  TextEngine::GetInstance().SetShader(nullptr);
+  // Light pixels of the text in rows [top, bottom) and columns [left, right).
+  const auto ink = [&screen](int left, int right, int top, int bottom) {
+    int count = 0;
+    for (int row = top; row < bottom; ++row)
+      for (int x = left; x < right; ++x) {
+        const testing_support::Rgba p = ScreenPixel(screen, x, row);
+        count += std::max({p[0], p[1], p[2]}) > 110 ? 1 : 0;
+      }
+    return count;
+  };
+  EXPECT_GT(ink(23, 195, 355, 395), 40) << "the average in its row";
+  EXPECT_EQ(ink(23, 195, 336, 355), 0) << "above the average's row";
+  EXPECT_EQ(ink(23, 195, 395, 415), 0) << "between the average's row and the porosity's";
+  EXPECT_GT(ink(23, 110, 415, 455), 40) << "the caption \"POROSITY\"";
+  EXPECT_GT(ink(110, 400, 415, 455), 40) << "the porosity's number";
+  EXPECT_EQ(ink(23, 400, 455, 475), 0) << "below the porosity's row";
 }
 
 // One press and two moves: the first segment is a dot at its own point,

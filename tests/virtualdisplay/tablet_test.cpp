@@ -45,9 +45,9 @@ TEST(TabletTextsTest, EachStatisticReadsAsTheLabelsShowIt) {
        "<b><c#e89c38ff>10.00%</c></b> of the 2nd channel's volume"},
       {"no second channel voxels", TabletTexts::Colocalization(nan, true),
        "<b><c#e89c38ff>-</c></b> of the 2nd channel's volume"},
-      {"porosity", TabletTexts::Porosity(0.1234f), "<b><c#3C3C3C46>POROSITY </c></b> 12.34%"},
-      {"full porosity", TabletTexts::Porosity(1.0f), "<b><c#3C3C3C46>POROSITY </c></b> 100.0%"},
-      {"NaN porosity", TabletTexts::Porosity(nan), "<b><c#3C3C3C46>POROSITY </c></b> "},
+      {"porosity", TabletTexts::Porosity(0.1234f), "<b><c#C8CCD2FF>POROSITY </c></b> 12.34%"},
+      {"full porosity", TabletTexts::Porosity(1.0f), "<b><c#C8CCD2FF>POROSITY </c></b> 100.0%"},
+      {"NaN porosity", TabletTexts::Porosity(nan), "<b><c#C8CCD2FF>POROSITY </c></b> "},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
 }
