@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "nqframework/nqgui/buttonactors.h"
 #include "nqframework/nqgui/guibutton.h"
@@ -227,6 +232,29 @@ TEST(GUILoaderTest, DamagedDocumentsNeverCrash) {
     std::unique_ptr<GUIElement> root = Loader().ParseDocument(damaged);
     if (root != nullptr) root->Layout(GUIViewport(), 0.0f, true);
   }
+}
+
+// The markup reads every '<' as the start of a tag and drops one that
+// starts none, so a shipped label written "<" (a "previous" button) would
+// show nothing. Texts set in code are the menus' own tests' business.
+TEST(GUILoaderTest, NoShippedLabelHoldsALessThanSignTheMarkupWouldDrop) {
+  const char* const tags[] = {"<b>", "</b>", "<i>", "</i>", "<c#", "</c>", "<n>"};
+  int labels = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(VELQUOR_TESTS_SOURCE_DIR "/../resources/Menus")) {
+    if (entry.path().extension() != ".xml") continue;
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(entry.path().c_str())) << entry.path();
+    for (const pugi::xpath_node& found : document.select_nodes("//element[@class='Label']")) {
+      ++labels;
+      const std::string text = found.node().attribute("text").value();
+      for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        const bool tag = std::any_of(std::begin(tags), std::end(tags),
+                                     [&](const char* t) { return text.compare(at, std::strlen(t), t) == 0; });
+        EXPECT_TRUE(tag) << entry.path().filename() << " " << found.node().attribute("name").value() << ": " << text;
+      }
+    }
+  }
+  EXPECT_GT(labels, 100) << "the shipped layouts were not found";
 }
 
 }  // namespace
