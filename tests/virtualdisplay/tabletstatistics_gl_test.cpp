@@ -47,6 +47,38 @@ class TabletStatisticsGLTest : public testing_support::ApplicationGLTest {
     for (int frame = 0; frame < 200 && app_.GetCore()->GetCurrentProject() == nullptr; ++frame) Frame();
     return app_.GetCore()->GetCurrentProject();
   }
+  // A press of the tablet's GUI.
+  void Act(const std::string& action, const std::string& argument = "") {
+    NQ::BasicEvents::GUIAction event;
+    event.action = action;
+    event.argument = argument;
+    app_.GetCore()->GetTablet()->OnEvent(event);
+  }
+  // Runs the Python `script` with numpy and tifffile imported and the path
+  // of a TIFF to write as `path`; the TIFF is converted and opened. What
+  // the script printed, a line each; nothing when a step failed.
+  std::vector<std::string> OpenedSeries(const std::string& script) {
+    const std::string source = (folder_.Path() / "series.tif").string();
+    const std::vector<std::string> printed = testing_support::CommandOutputLines(
+        "/usr/bin/python3 -c \"import numpy, tifffile, sys; path = sys.argv[1]; " + script + "\" " + source);
+    VolumeInput input;
+    if (!input.Open(source, false, false)) {
+      ADD_FAILURE() << input.GetError();
+      return {};
+    }
+    ProjectIO::Project made = ProjectIO::CreateProject(folder_.Path(), "series", false);
+    ConversionDriver driver(false);
+    driver.SetInput(input.GetProvider());
+    driver.SetOutput(made);
+    const bool converted = driver.Start();
+    made.Close();
+    if (!converted || !app_.OpenProjectByPath((folder_.Path() / "series" / "series.vqg").string()) ||
+        Opened() == nullptr) {
+      ADD_FAILURE() << "the series did not open: " << driver.GetLastError();
+      return {};
+    }
+    return printed;
+  }
 
   testing_support::TempFolder folder_;
 };
@@ -90,32 +122,18 @@ TEST_F(TabletStatisticsGLTest, TheAverageReadsTheSourcesMeanSample) {
 // average the tablet shows follows the time point the user steps to, as
 // numpy reads the same file.
 TEST_F(TabletStatisticsGLTest, TheAverageFollowsTheTimePointShown) {
-  const std::string source = (folder_.Path() / "series.tif").string();
   // Four time points of 8 x 8 x 8 8-bit samples; time point t is noise
   // over 20 + 50 t in cubes of 4 voxels, so that the coarser levels the
   // view may draw keep the mean; printed: numpy's mean of each, as the
   // label prints it.
-  const std::vector<std::string> means = testing_support::CommandOutputLines(
-      "/usr/bin/python3 -c \"import numpy, tifffile, sys; r = numpy.random.default_rng(7); "
+  const std::vector<std::string> means = OpenedSeries(
+      "r = numpy.random.default_rng(7); "
       "c = lambda t: 20 + 50 * t + r.integers(0, 40, (2, 2, 2)).repeat(4, 0).repeat(4, 1).repeat(4, 2); "
-      "v = numpy.stack([c(t).astype(numpy.uint8) for t in range(4)]); "
-      "tifffile.imwrite(sys.argv[1], v, imagej=True, metadata={'axes': 'TZYX'}); "
-      "[print(('%f' % m)[:6]) for m in tifffile.imread(sys.argv[1]).reshape(4, -1).mean(axis=1)]\" " +
-      source);
+      "tifffile.imwrite(path, numpy.stack([c(t).astype(numpy.uint8) for t in range(4)]), imagej=True, "
+      "metadata={'axes': 'TZYX'}); "
+      "[print(('%f' % m)[:6]) for m in tifffile.imread(path).reshape(4, -1).mean(axis=1)]");
   ASSERT_EQ(means.size(), 4u) << "tifffile wrote no series";
-  VolumeInput input;
-  ASSERT_TRUE(input.Open(source, false, false)) << input.GetError();
-  ProjectIO::Project made = ProjectIO::CreateProject(folder_.Path(), "series", false);
-  {
-    ConversionDriver driver(false);
-    driver.SetInput(input.GetProvider());
-    driver.SetOutput(made);
-    ASSERT_TRUE(driver.Start()) << driver.GetLastError();
-  }
-  made.Close();
-  ASSERT_TRUE(app_.OpenProjectByPath((folder_.Path() / "series" / "series.vqg").string()));
-  VoxelProject* project = Opened();
-  ASSERT_NE(project, nullptr);
+  VoxelProject* project = app_.GetCore()->GetCurrentProject();
   ASSERT_EQ(project->GetFrameCount(), 4);
   app_.GetCore()->GetTablet()->SetIsEnabled(true);
   project->CreateHistogram();
@@ -125,6 +143,37 @@ TEST_F(TabletStatisticsGLTest, TheAverageFollowsTheTimePointShown) {
     project->LoadFrame(frame);
     const std::string expected = square + means[static_cast<size_t>(frame)];
     EXPECT_EQ(FramesUntil("AverageIntenText_0", expected), expected) << "time point " << frame;
+  }
+  app_.CloseOpenedProject();
+}
+
+// Two channels over three time points, the second channel lit in a share
+// of the first's voxels that changes with the time point: the shown
+// colocalisation tab follows the time point, as numpy counts the shares.
+TEST_F(TabletStatisticsGLTest, TheColocalisationFollowsTheTimePointShown) {
+  // Time point t: the first channel 200 everywhere, the second 200 in all
+  // z slices, the lower half (whole cubes of 4 voxels, as for the average)
+  // or none, 0 elsewhere; printed: the first channel's share as the label
+  // prints it.
+  const std::vector<std::string> shares = OpenedSeries(
+      "v = numpy.zeros((3, 8, 2, 8, 8), numpy.uint8); v[:, :, 0] = 200; "
+      "[v.__setitem__((t, slice(0, (8, 4, 0)[t]), 1), 200) for t in range(3)]; "
+      "tifffile.imwrite(path, v, imagej=True, metadata={'axes': 'TZCYX'}); "
+      "r = tifffile.imread(path); "
+      "[print('%1.2f%%' % (100.0 * ((r[t, :, 0] > 0) & (r[t, :, 1] > 0)).sum() / (r[t, :, 0] > 0).sum())) "
+      "for t in range(3)]");
+  ASSERT_EQ(shares.size(), 3u) << "tifffile wrote no series";
+  VoxelProject* project = app_.GetCore()->GetCurrentProject();
+  ASSERT_EQ(project->GetChannelCount(), 2);
+  app_.GetCore()->GetTablet()->SetIsEnabled(true);
+  Act("colocalizationTab");
+  ASSERT_EQ(app_.GetCore()->GetTablet()->GetActiveTab(), Tablet::kColocalizationTab);
+  Act("select_coloc_2", "1");  // the user's other channel (both start at 0)
+  for (int frame : {0, 2, 1}) {
+    project->LoadFrame(frame);
+    const std::string expected =
+        "<b><c#e89c38ff>" + shares[static_cast<size_t>(frame)] + "</c></b> of the 1st channel's volume";
+    EXPECT_EQ(FramesUntil("coloc_result_1", expected), expected) << "time point " << frame;
   }
   app_.CloseOpenedProject();
 }

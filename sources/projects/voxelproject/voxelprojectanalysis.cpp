@@ -177,9 +177,13 @@ void VoxelProject::ConnectStatistics() {
   listener.renderChangedByStatistics = [this] { ShareStatisticsUniforms(); };
   listener.colocChannels = [this] { return ColocChannels(); };
   // The blocks of another time point (or a finer level) change what the
-  // statistics measure: a shown tablet gets them anew.
+  // statistics measure: a shown tablet gets them anew, and the
+  // colocalisation too while its tab is the one shown.
   listener.blockUploaded = [this] {
-    if (ShownTablet() != nullptr) CreateHistogram();
+    const Tablet* tablet = ShownTablet();
+    if (tablet == nullptr) return;
+    CreateHistogram();
+    if (tablet->GetActiveTab() == Tablet::kColocalizationTab) CalculateColoc();
   };
   m_octree.SetStatisticsListener(std::move(listener));
 }
