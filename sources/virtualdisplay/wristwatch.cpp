@@ -29,8 +29,8 @@ Wristwatch::Wristwatch(Core* core) : m_core(core), m_clock(LocalTimeNow) {}
 std::tm Wristwatch::LocalTimeNow() {
   const std::time_t now = std::time(nullptr);
   // localtime_r reads the zone once per process; tzset takes up a TZ the
-  // host changed since, or a new system zone, and costs a getenv when
-  // nothing changed.
+  // host changed since, or a new system zone, and when nothing changed
+  // costs a getenv (and without TZ a look at the zone file's status).
   tzset();
   std::tm local{};
   localtime_r(&now, &local);

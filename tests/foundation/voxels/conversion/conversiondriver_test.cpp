@@ -417,7 +417,9 @@ TEST(ConversionDriverTest, FloatSamplesOutsideZeroToOneAreStoredMappedOntoIt) {
         EXPECT_NEAR(stored, c.stored[channel], 1e-6f) << "channel " << channel;
       }
       const double source = c.value(7, 3, 2, channel);
-      if (std::isfinite(source)) EXPECT_NEAR(mapping.ToSource(stored, channel), source, 1e-6 * mapping.Scale(channel));
+      if (std::isfinite(source)) {
+        EXPECT_NEAR(mapping.ToSource(stored, channel), source, 1e-6 * mapping.Scale(channel));
+      }
     }
   }
   ProjectIO::Project notFinite = ProjectIO::OpenProject(folder / "f4" / "f4.vqg");
