@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include <glm/common.hpp>
@@ -183,8 +184,16 @@ class PartSums {
       IdSums made;
       made.result = result;
       for (int c = 0; c < m_channels; ++c) {
-        made.channels[c].shift = static_cast<Sum>(samples[c]);
-        made.channels[c].min = made.channels[c].max = samples[c];
+        Channel& channel = made.channels[c];
+        if constexpr (std::is_floating_point_v<T>) {
+          // A NaN or infinite shift would spoil every finite sample's sum.
+          channel.shift = std::isfinite(samples[c]) ? static_cast<Sum>(samples[c]) : Sum{0};
+          channel.min = std::numeric_limits<T>::infinity();
+          channel.max = -std::numeric_limits<T>::infinity();
+        } else {
+          channel.shift = static_cast<Sum>(samples[c]);
+          channel.min = channel.max = samples[c];
+        }
       }
       m_slots.push_back(made);
     }
@@ -206,14 +215,24 @@ class PartSums {
     if constexpr (N > 0) {
       std::array<Sum, N> sum{}, squares{}, shift{};
       std::array<T, N> low{}, high{};
+      std::array<uint64_t, N> valued{};
       for (int c = 0; c < N; ++c) {
         shift[c] = s.channels[c].shift;
         low[c] = s.channels[c].min;
         high[c] = s.channels[c].max;
+        valued[c] = static_cast<uint64_t>(length);
       }
       for (int64_t i = 0; i < length; ++i) {
         for (int c = 0; c < N; ++c) {
           const T v = samples[i * N + c];
+          if constexpr (std::is_floating_point_v<T>) {
+            // A NaN sample holds no value: the voxel is the mask's, its
+            // intensity none of the channel's statistics.
+            if (std::isnan(v)) {
+              --valued[c];
+              continue;
+            }
+          }
           const Sum d = static_cast<Sum>(v) - shift[c];
           sum[c] += d;
           squares[c] += d * d;
@@ -222,6 +241,7 @@ class PartSums {
         }
       }
       for (int c = 0; c < N; ++c) {
+        s.channels[c].count += valued[c];
         s.channels[c].sum += sum[c];
         s.channels[c].squares += squares[c];
         s.channels[c].min = low[c];
@@ -233,11 +253,10 @@ class PartSums {
   // Adds every slot to its result: counts, volumes, positions (part voxel
   // (x, y, z) lies at base + (x, y, z) in the region) and Chan's merge of
   // the channels' means and sums of squared deviations.
-  void FoldInto(std::vector<MaskStat>& results, int channels, const glm::ivec3& base, const glm::dvec3& centre,
-                double voxelVolume) const {
+  void FoldInto(std::vector<MaskStat>& results, std::vector<MaskStatValueCounts>& valueCounts, int channels,
+                const glm::ivec3& base, const glm::dvec3& centre, double voxelVolume) const {
     for (const IdSums& s : m_slots) {
       MaskStat& stat = results[s.result];
-      const uint64_t before = stat.voxelCount;
       const double n = static_cast<double>(s.count);
       stat.voxelCount += s.count;
       stat.voxelVolumes += n * voxelVolume;
@@ -248,12 +267,17 @@ class PartSums {
           n * centre;
       if (channels == 0) continue;
       stat.numChannels = channels;
-      for (int c = 0; c < channels; ++c) MergeChannel(stat, c, before, s.count, s.channels[c]);
+      MaskStatValueCounts& values = valueCounts[s.result];
+      for (int c = 0; c < channels; ++c) {
+        MergeChannel(stat, c, values[c], s.channels[c]);
+        values[c] += s.channels[c].count;
+      }
     }
   }
 
  private:
   struct Channel {
+    uint64_t count = 0;  // samples holding a value
     Sum shift = 0;
     Sum sum = 0;
     Sum squares = 0;
@@ -282,11 +306,14 @@ class PartSums {
     }
   }
 
-  static void MergeChannel(MaskStat& stat, int c, uint64_t before, uint64_t count, const Channel& channel) {
+  // Merges the part's samples holding a value into the channel's `before`
+  // such samples so far.
+  static void MergeChannel(MaskStat& stat, int c, uint64_t before, const Channel& channel) {
+    if (channel.count == 0) return;
     const std::array<double*, 6> f = MaskStatsChannelFields(stat, c);
-    const double n = static_cast<double>(count);
-    const double sum = static_cast<double>(channel.shift * static_cast<Sum>(count) + channel.sum);
-    const double deviations = Deviations(channel, count);
+    const double n = static_cast<double>(channel.count);
+    const double sum = static_cast<double>(channel.shift * static_cast<Sum>(channel.count) + channel.sum);
+    const double deviations = Deviations(channel, channel.count);
     if (before == 0) {
       *f[0] = static_cast<double>(channel.min);
       *f[1] = static_cast<double>(channel.max);
@@ -325,6 +352,7 @@ MaskStatsCalculator& MaskStatsCalculator::operator=(const MaskStatsCalculator& o
   m_totalVoxelCount = other.m_totalVoxelCount.load();
   m_frameProgress = other.m_frameProgress.load();
   m_results = other.m_results;
+  m_valueCounts = other.m_valueCounts;
   m_caseAreas = other.m_caseAreas;
   m_resultIndexById = other.m_resultIndexById;
   m_tableTimepoint = other.m_tableTimepoint;
@@ -541,7 +569,7 @@ bool MaskStatsCalculator::AccumulateVoxels(const Raster& part, const MaskPlace& 
       m_numVoxelsProcessed += static_cast<uint64_t>(size.x);
     }
   }
-  sums.FoldInto(m_results, N, partOrigin - region.start, glm::dvec3(region.centre), m_voxelVolume);
+  sums.FoldInto(m_results, m_valueCounts, N, partOrigin - region.start, glm::dvec3(region.centre), m_voxelVolume);
   return true;
 }
 
@@ -600,13 +628,16 @@ size_t MaskStatsCalculator::ResultIndex(int timepoint, uint16_t id) {
     stat.timepoint = timepoint;
     stat.maskId = id;
     m_results.push_back(stat);
+    m_valueCounts.emplace_back();
   }
   return static_cast<size_t>(index);
 }
 
 void MaskStatsCalculator::ToSourceUnits(const ProjectIO::SampleMapping& mapping) {
   if (mapping.IsIdentity()) return;
-  for (MaskStat& stat : m_results) {
+  for (size_t r = 0; r < m_results.size(); ++r) {
+    MaskStat& stat = m_results[r];
+    const MaskStatValueCounts& values = m_valueCounts[r];
     for (int c = 0; c < stat.numChannels; ++c) {
       const std::array<double*, 6> f = MaskStatsChannelFields(stat, c);
       const double scale = mapping.Scale(c);
@@ -614,7 +645,7 @@ void MaskStatsCalculator::ToSourceUnits(const ProjectIO::SampleMapping& mapping)
       // A negative Rescale Slope turns the least stored sample into the
       // greatest source value.
       if (scale < 0.0) std::swap(*f[0], *f[1]);
-      *f[2] = *f[2] * scale + mapping.Offset(c) * static_cast<double>(stat.voxelCount);
+      *f[2] = *f[2] * scale + mapping.Offset(c) * static_cast<double>(values[c]);
       *f[4] *= scale * scale;
       *f[5] *= scale * scale;
     }
@@ -622,7 +653,8 @@ void MaskStatsCalculator::ToSourceUnits(const ProjectIO::SampleMapping& mapping)
 }
 
 void MaskStatsCalculator::RefreshDerivedValues() {
-  for (MaskStat& stat : m_results) {
+  for (size_t r = 0; r < m_results.size(); ++r) {
+    MaskStat& stat = m_results[r];
     const double count = static_cast<double>(stat.voxelCount);
     stat.centroidX = stat.voxelPositionsFromCenterSum.x / count;
     stat.centroidY = stat.voxelPositionsFromCenterSum.y / count;
@@ -630,7 +662,13 @@ void MaskStatsCalculator::RefreshDerivedValues() {
     stat.sphericity = kMaskStatsSphericityScale * std::pow(6.0 * stat.voxelVolumes, 2.0 / 3.0) / stat.area;
     for (int c = 0; c < stat.numChannels; ++c) {
       const std::array<double*, 6> f = MaskStatsChannelFields(stat, c);
-      *f[5] = stat.voxelCount > 1 ? *f[4] / (count - 1.0) : 0.0;
+      const uint64_t values = m_valueCounts[r][c];
+      // A channel none of whose samples holds a value has no intensity.
+      if (values == 0) {
+        for (int none : {0, 1, 3, 5}) *f[none] = std::numeric_limits<double>::quiet_NaN();
+        continue;
+      }
+      *f[5] = values > 1 ? *f[4] / (static_cast<double>(values) - 1.0) : 0.0;
     }
   }
 }

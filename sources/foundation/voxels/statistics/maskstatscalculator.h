@@ -45,6 +45,11 @@ class MaskOctreeReader;
 enum class MaskStatsStatus : int32_t { Idle = 0, Running = 1, Finished = 2, Stopped = 3 };
 
 // One mask in one frame. A new one is zero but for its timepoint and id.
+// Its intensities are those of the samples holding a value: a NaN sample
+// (a float source's "no value") is a voxel of the mask, counted in its
+// volume, surface and centroid, but in none of its channel's minimum,
+// maximum, sum, mean or variance. A channel without any such sample has
+// NaN as its minimum, maximum, mean and variance, and a sum of 0.
 struct MaskStat {
   int32_t timepoint = 0;
   int32_t maskId = 0;
@@ -61,6 +66,9 @@ struct MaskStat {
   glm::dvec3 voxelPositionsFromCenterSum{0.0};
   bool exclude = false;  // stereology: touches a lower face of the region
 };
+
+// The samples holding a value of each channel of one result.
+using MaskStatValueCounts = std::array<uint64_t, 4>;
 
 class MaskStatsCalculator {
  public:
@@ -138,6 +146,7 @@ class MaskStatsCalculator {
   std::atomic<uint64_t> m_totalVoxelCount{0};
   std::atomic<double> m_frameProgress{0.0};
   std::vector<MaskStat> m_results;
+  std::vector<MaskStatValueCounts> m_valueCounts;  // one per result
   std::vector<double> m_caseAreas;
   std::vector<int32_t> m_resultIndexById;  // of m_tableTimepoint; -1: none
   int m_tableTimepoint = -1;
