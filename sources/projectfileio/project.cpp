@@ -18,6 +18,7 @@
 #include "projectfileio/maskcolormap.h"
 #include "projectfileio/maskoctreereader.h"
 #include "projectfileio/projectcreation.h"
+#include "projectfileio/projectestimates.h"
 #include "projectfileio/projectvoxelsize.h"
 #include "projectfileio/pyramidnumbering.h"
 
@@ -222,6 +223,16 @@ uint64_t Project::GetTotalGrayLevelEstimate(int /*frame*/) const {
     if (db.GetUInt64("estimatedGrayLevelCh" + std::to_string(channel), value)) total += value;
   }
   return total;
+}
+
+bool Project::StoresSourceSamples() const {
+  const DataType type = GetDataType();
+  return (type == UINT8 || type == UINT16 || type == UINT32) && GetSampleMapping().IsIdentity();
+}
+
+double Project::GetSourceGrayLevelEstimate(int frame) const {
+  if (StoresSourceSamples()) return static_cast<double>(GetTotalGrayLevelEstimate(frame));
+  return StoredSourceGreyTotal(GetDBAccessor());
 }
 
 std::string Project::GetCurrentExperiment() const {

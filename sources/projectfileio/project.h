@@ -123,9 +123,17 @@ class Project {
   bool GetUseDensityRatio() const;             // "useDensityRatio"
   float GetGrayLevelDensityRatio() const;      // "grayLevelDensityRatio"
   void SetGrayLevelDensityRatio(float ratio);
-  // Sum of "estimatedGrayLevelCh1" to "...Ch4"; the frame is not part of the
-  // stored keys.
+  // Sum of "estimatedGrayLevelCh1" to "...Ch4", in stored samples (floats
+  // truncated); the frame is not part of the stored keys.
   uint64_t GetTotalGrayLevelEstimate(int frame) const;
+  // True when every stored sample is its source's own value: unsigned
+  // integers without a mapping (GetSampleMapping).
+  bool StoresSourceSamples() const;
+  // The same estimate in the source's units, NaN samples left out: for a
+  // project that StoresSourceSamples, GetTotalGrayLevelEstimate; for any
+  // other the total EstimateTotalGrayLevels stored under
+  // "estimatedSourceGrayLevel", NaN until it is stored.
+  double GetSourceGrayLevelEstimate(int frame) const;
   std::string GetCurrentExperiment() const;
   // ROI box corners stored under the experiment keys "roiMin::%d" and
   // "roiMax::%d" (the name selects nothing more than the experiment key).

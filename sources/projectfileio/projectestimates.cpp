@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <glm/gtc/packing.hpp>
 
 #include "foundation/voxels/statistics/volumestatistics.h"
+#include "misc/littleendian.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/blockhash.h"
 #include "projectfileio/pyramidnumbering.h"
@@ -48,6 +50,17 @@ bool HashBlocks(Project& project) {
   return true;
 }
 
+// The root's voxels that lie inside the volume: the unpadded size scaled
+// down by 2 per level along each split axis.
+glm::ivec3 RootVoxelsInside(const Project& project, const Raster& root) {
+  const int shift = project.GetPyramidHeight();
+  const glm::ivec3 unpadded = project.GetUnpaddedImageDimensions();
+  if (unpadded == glm::ivec3(0)) return root.GetSize();
+  const glm::ivec3 inside((unpadded.x + (1 << shift) - 1) >> shift, (unpadded.y + (1 << shift) - 1) >> shift,
+                          project.GetTreeK() == 8 ? (unpadded.z + (1 << shift) - 1) >> shift : unpadded.z);
+  return glm::min(inside, root.GetSize());
+}
+
 // The bin of one sample; -1 for a NaN one, which has none.
 int BinOf(const uint8_t* sample, DataType type) {
   switch (type) {
@@ -75,14 +88,7 @@ bool CountRoot(Project& project) {
   if (!project.Valid()) return false;
   const Raster root = ReadStoredBlock(project, 0, 0);
   if (!root.Valid()) return false;
-  // The root's voxels that lie inside the volume: the unpadded size scaled
-  // down by 2 per level along each split axis.
-  const int shift = project.GetPyramidHeight();
-  const glm::ivec3 unpadded = project.GetUnpaddedImageDimensions();
-  glm::ivec3 inside((unpadded.x + (1 << shift) - 1) >> shift, (unpadded.y + (1 << shift) - 1) >> shift,
-                    project.GetTreeK() == 8 ? (unpadded.z + (1 << shift) - 1) >> shift : unpadded.z);
-  if (unpadded == glm::ivec3(0)) inside = root.GetSize();
-  inside = glm::min(inside, root.GetSize());
+  const glm::ivec3 inside = RootVoxelsInside(project, root);
   const DataType type = project.GetDataType();
   const int channels = project.GetChannelCount();
   const int sampleSize = Raster::GetSampleSize(root.GetDataType());
@@ -128,13 +134,9 @@ bool GreyOf(const uint8_t* sample, DataType type, uint64_t& grey) {
   return false;
 }
 
-bool SumRootGreyLevels(Project& project) {
-  if (!project.Valid() || project.GetBlockSize() == glm::ivec3(0)) return false;
-  DBAccessor db = project.GetDBAccessor();
-  uint64_t stored = 0;
-  if (db.GetUInt64("estimatedGrayLevelCh1", stored)) return false;
-  const Raster root = ReadStoredBlock(project, 0, 0);
-  if (!root.Valid()) return false;
+// The stored samples' totals, as they always were: every sample of the
+// root, floats truncated.
+bool StoreStoredGreyTotals(Project& project, const Raster& root, DBAccessor& db) {
   const DataType type = project.GetDataType();
   const int channels = project.GetChannelCount();
   const int sampleSize = Raster::GetSampleSize(root.GetDataType());
@@ -162,6 +164,43 @@ bool SumRootGreyLevels(Project& project) {
   return true;
 }
 
+// The total in the source's units: each sample of the root's voxels inside
+// the volume (padding would count as the source's value of a stored 0)
+// mapped, NaN samples (no value) left out, times the finest voxels a root
+// voxel stands for (K^height: a tree of 4 splits no z).
+void StoreSourceGreyTotal(Project& project, const Raster& root, DBAccessor& db) {
+  const DataType type = project.GetDataType();
+  const int channels = std::min(static_cast<int>(project.GetChannelCount()), 4);
+  const SampleMapping mapping = project.GetSampleMapping();
+  const glm::ivec3 inside = RootVoxelsInside(project, root);
+  double total = 0.0;
+  for (int z = 0; z < inside.z; ++z)
+    for (int y = 0; y < inside.y; ++y)
+      for (int x = 0; x < inside.x; ++x)
+        for (int c = 0; c < channels; ++c) {
+          const double stored = VolumeStatistics::ReadVoxelSample(root, {x, y, z}, channels, c, type);
+          if (!std::isnan(stored)) total += mapping.ToSource(stored, c);
+        }
+  std::string bytes(sizeof total, '\0');
+  const double perRootVoxel = std::pow(static_cast<double>(project.GetTreeK()), project.GetPyramidHeight());
+  LittleEndian::Store(bytes.data(), total * perRootVoxel);
+  db.Put(kSourceGreyTotalKey, bytes);
+}
+
+bool SumRootGreyLevels(Project& project) {
+  if (!project.Valid() || project.GetBlockSize() == glm::ivec3(0)) return false;
+  DBAccessor db = project.GetDBAccessor();
+  uint64_t stored = 0;
+  const bool storedTotals = db.GetUInt64("estimatedGrayLevelCh1", stored);
+  const bool sourceTotal = !project.StoresSourceSamples() && std::isnan(StoredSourceGreyTotal(db));
+  if (storedTotals && !sourceTotal) return false;
+  const Raster root = ReadStoredBlock(project, 0, 0);
+  if (!root.Valid()) return false;
+  if (!storedTotals && !StoreStoredGreyTotals(project, root, db)) return false;
+  if (sourceTotal) StoreSourceGreyTotal(project, root, db);
+  return true;
+}
+
 void RunInBackground(const char* what, Project project, bool (*work)(Project&),
                      std::function<void(bool)> done) {
   TaskManager::GetInstance().AddTask([what, project, work, done]() mutable {
@@ -172,6 +211,13 @@ void RunInBackground(const char* what, Project project, bool (*work)(Project&),
 }
 
 }  // namespace
+
+double StoredSourceGreyTotal(const DBAccessor& db) {
+  std::string bytes;
+  if (!db.Get(kSourceGreyTotalKey, bytes) || bytes.size() != sizeof(double))
+    return std::numeric_limits<double>::quiet_NaN();
+  return LittleEndian::Load<double>(bytes.data());
+}
 
 void CreateBlockHash(Project project, std::function<void(bool)> done) {
   RunInBackground("The block hash", std::move(project), &HashBlocks, std::move(done));

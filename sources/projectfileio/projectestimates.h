@@ -17,7 +17,12 @@
 // stands for), stored under the full keys "estimatedGrayLevelCh1" to
 // "...Ch4" (0 for channels the project lacks), once per project: nothing
 // happens when "estimatedGrayLevelCh1" exists. Half-float projects get
-// none (logged).
+// none (logged). A project whose stored samples are not its source's
+// (floats, mapped or signed samples: Project::StoresSourceSamples) also
+// gets the total in the source's units under kSourceGreyTotalKey (a
+// double): the root's samples inside the volume, each mapped, NaN samples
+// left out, times the voxels each stands for (K^height); made once, for a
+// project estimated before it was kept too.
 //
 // `done`, when given, runs on the worker with true when the value was
 // stored. The project handle is kept alive until then.
@@ -26,6 +31,11 @@
 #include "projectfileio/project.h"
 
 namespace ProjectIO {
+
+inline constexpr char kSourceGreyTotalKey[] = "estimatedSourceGrayLevel";
+// The total stored under kSourceGreyTotalKey (eight bytes, a little-endian
+// double); NaN when there is none or the record is of another length.
+double StoredSourceGreyTotal(const DBAccessor& db);
 
 void CreateBlockHash(Project project, std::function<void(bool)> done = nullptr);
 void EstimateHistogram(Project project, std::function<void(bool)> done = nullptr);

@@ -455,7 +455,7 @@ RayCastMath::SampleInfo RayCaster::SampleInfoOf(RayCastProject* project) const {
   sample.voxelUnit = file.GetVoxelUnit();
   const glm::dvec3 voxels(file.GetProjectDimensionsInUnitVoxels());
   sample.totalVoxels = voxels.x * voxels.y * voxels.z;
-  sample.totalGrayLevel = static_cast<double>(file.GetTotalGrayLevelEstimate(0));
+  sample.totalGrayLevel = file.GetSourceGrayLevelEstimate(0);
   sample.sampleWeight = file.GetSampleWeight();
   sample.useDensityRatio = file.GetUseDensityRatio();
   sample.densityRatio = file.GetGrayLevelDensityRatio();

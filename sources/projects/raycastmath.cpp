@@ -286,7 +286,16 @@ std::string CsvRow(const std::string& projectName, int siteNumber, const Measure
   row << projectName << ", " << siteNumber + 1 << ", " << d.basisWeight << ", " << m.averageThickness << ", "
       << m.porosity << ", " << d.volumetricDensity << ", " << d.capacity << ", , " << m.averageGrayLevel << ", "
       << m.slabGraySum << ", " << m.crossSectionArea << ", " << m.slabGraySum / m.crossSectionArea << ", "
-      << d.sampleWeight << ", " << static_cast<uint64_t>(sample.totalGrayLevel) << "\n";
+      << d.sampleWeight << ", ";
+  // A total of stored integer samples is a whole number, written whole; one
+  // in a source's units (a float or signed source) as the other values.
+  const double total = sample.totalGrayLevel;
+  if (total >= 0.0 && total < 18446744073709551616.0 && std::trunc(total) == total) {
+    row << static_cast<uint64_t>(total);
+  } else {
+    row << total;
+  }
+  row << "\n";
   return row.str();
 }
 

@@ -93,7 +93,7 @@ struct SampleInfo {
   glm::vec3 voxelSize{1.0f};
   std::string voxelUnit;
   double totalVoxels = 0.0;     // voxels of the whole project
-  double totalGrayLevel = 0.0;  // estimate over the whole project
+  double totalGrayLevel = 0.0;  // estimate over the whole project, source units
   double sampleWeight = 0.0;    // grams
   bool useDensityRatio = false;
   double densityRatio = 0.0;

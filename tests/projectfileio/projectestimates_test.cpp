@@ -1,5 +1,6 @@
 #include "projectfileio/projectestimates.h"
 
+#include <cmath>
 #include <future>
 #include <limits>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "foundation/voxels/conversion/conversiondriver.h"
 #include "foundation/voxels/fakereader.h"
 #include "foundation/voxels/readers/openers.h"
+#include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"
 #include "support/tempfolder.h"
 
@@ -75,6 +77,66 @@ TEST(ProjectEstimatesTest, GreyTotalsScaleTheRootAndAreStoredOnce) {
   }
   EXPECT_EQ(project.GetTotalGrayLevelEstimate(0), expected[0] + expected[1]);
   EXPECT_FALSE(RunAndWait(&ProjectIO::EstimateTotalGrayLevels, project)) << "stored once";
+}
+
+// The grey total in the source's units: floats within 0 to 1 were cut to
+// whole numbers (a total of 0), mapped ones and signed ones gave stored
+// units. NaN samples (whole cubes of 2 x 2 x 2, so that the root holds NaN
+// too) add nothing. An unsigned project's total is its stored one, and it
+// gets no second one.
+TEST(ProjectEstimatesTest, GreyTotalsInTheSourcesUnitsLeaveNaNOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    ProjectIO::DataType type;
+    double low, high;  // the samples of even and odd pairs of x
+    bool withNaN;
+  };
+  const Case cases[] = {
+      {"floats mapped onto 0 to 1", ProjectIO::FLOAT, -10.0, 90.0, true},
+      {"floats within 0 to 1", ProjectIO::FLOAT, 0.25, 0.75, true},
+      {"unsigned bytes", ProjectIO::UINT8, 7.0, 200.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    const auto value = [c, nan](int x, int y, int z) {
+      if (c.withNaN && (x / 2 + y / 2 + z / 2) % 3 == 0) return nan;
+      return (x / 2) % 2 == 1 ? c.high : c.low;
+    };
+    // One level above the finest, blocks of 50 x 35 x 20: each root voxel
+    // is the mean of the 2 x 2 x 2 voxels it stands for.
+    ProjectIO::Project project = Converted(folder, DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+        c.type, ProjectIO::SingleChannel, glm::ivec3(100, 70, 40),
+        [value](int x, int y, int z, int) { return value(x, y, z); })));
+    ASSERT_EQ(project.GetPyramidHeight(), 1);
+    double expected = 0.0;
+    for (int z = 0; z < 40; ++z)
+      for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 100; ++x)
+          if (!std::isnan(value(x, y, z))) expected += static_cast<float>(value(x, y, z));
+    EXPECT_TRUE(std::isnan(project.GetSourceGrayLevelEstimate(0)) || project.StoresSourceSamples())
+        << "none before it is estimated";
+    ASSERT_TRUE(RunAndWait(&ProjectIO::EstimateTotalGrayLevels, project));
+    EXPECT_NEAR(project.GetSourceGrayLevelEstimate(0), expected, 1e-6 * expected);
+    EXPECT_EQ(std::isnan(ProjectIO::StoredSourceGreyTotal(project.GetDBAccessor())), project.StoresSourceSamples());
+    EXPECT_FALSE(RunAndWait(&ProjectIO::EstimateTotalGrayLevels, project)) << "stored once";
+  }
+}
+
+// A float project estimated before the total in the source's units was
+// kept gets it when it is next opened; its stored totals stay as they are.
+TEST(ProjectEstimatesTest, AnEarlierEstimateGainsTheSourceUnitsTotalOnly) {
+  testing_support::TempFolder folder;
+  ProjectIO::Project project = Converted(folder, DataProvider(std::make_shared<voxel_fixtures::FakeReader>(
+      ProjectIO::FLOAT, ProjectIO::SingleChannel, glm::ivec3(16, 16, 8),
+      [](int x, int, int, int) { return x < 8 ? 100.0 : 300.0; })));
+  ProjectIO::DBAccessor db = project.GetDBAccessor();
+  for (int channel = 1; channel <= 4; ++channel) db.PutUInt64("estimatedGrayLevelCh" + std::to_string(channel), 3);
+  ASSERT_TRUE(RunAndWait(&ProjectIO::EstimateTotalGrayLevels, project));
+  EXPECT_EQ(project.GetTotalGrayLevelEstimate(0), 12u);
+  EXPECT_NEAR(project.GetSourceGrayLevelEstimate(0), 16.0 * 8 * (8 * 100.0 + 8 * 300.0), 1e-3)
+      << "each root voxel stands for the " << project.GetTreeK() << " it splits into";
 }
 
 // A NaN sample is no intensity: it falls in no bin, rather than in one

@@ -29,6 +29,7 @@
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/projectcreation.h"
+#include "projectfileio/projectestimates.h"
 #include "projects/iprogresssink.h"
 #include "projects/raycastproject.h"
 #include "taskmanager/taskmanager.h"
@@ -407,6 +408,53 @@ TEST(RayCasterTest, TheCurrentProjectEvaluatesTheResultsAndNamesTheExport) {
   caster.Update(0.0f);
   EXPECT_FALSE(caster.HasResults()) << "no current project";
   EXPECT_EQ(caster.GetTransform(), glm::mat4(0.0f));
+}
+
+// The CSV's sample grey level sum (its last value) is the whole volume's
+// total in the source's units, as its site sums are: floats within 0 to 1
+// were cut to whole numbers (a sum of 0), mapped ones summed their stored
+// shares. An unsigned project writes its stored total, a whole number, as
+// it always did.
+TEST(RayCasterTest, TheSampleGreyLevelSumIsTheVolumesTotalInTheSourcesUnits) {
+  testing_support::RedirectedUserFolders folders;
+  ConfigManager::Init();
+  testing_support::TempFolder folder;
+  const struct {
+    ProjectIO::DataType type;
+    double solid;
+    const char* name;
+  } cases[] = {{ProjectIO::UINT16, kSolid, "shorts"}, {ProjectIO::FLOAT, 0.6, "floats"},
+               {ProjectIO::FLOAT, 500.0, "mapped"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProjectIO::Project file = LayerProject(folder, c.type, c.solid, c.name);
+    std::promise<bool> estimated;
+    ProjectIO::EstimateTotalGrayLevels(file, [&estimated](bool stored) { estimated.set_value(stored); });
+    ASSERT_TRUE(estimated.get_future().get());
+    FileVolume volume(file, c.name);
+    RayCaster caster(nullptr, [&volume]() -> RayCastProject* { return &volume; }, nullptr);
+    caster.SetTransform(Box());
+    DeliverLayer(caster);
+    caster.Update(0.0f);
+    caster.SetCastPending(true);
+    caster.SaveSite();
+    caster.SetExportPending(true);
+    caster.Update(0.0f);
+    std::vector<boost::filesystem::path> files(boost::filesystem::directory_iterator(folders.Documents() / "RayCaster"),
+                                               {});
+    const auto csv = std::find_if(files.begin(), files.end(), [&](const boost::filesystem::path& path) {
+      return path.filename().string().rfind(c.name, 0) == 0 && path.extension() == ".csv";
+    });
+    ASSERT_NE(csv, files.end());
+    std::ifstream in(csv->string(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string row = text.substr(0, text.size() - 1);
+    const std::string total = row.substr(row.rfind(", ") + 2);
+    // 15 of the 64 planes of 64 x 64 voxels hold the solid.
+    const double expected = 64.0 * 64.0 * 15.0 * static_cast<float>(c.solid);
+    EXPECT_NEAR(std::stod(total), expected, 1e-5 * expected) << row;
+    if (c.type == ProjectIO::UINT16) EXPECT_EQ(total, "61440000");
+  }
 }
 
 }  // namespace
