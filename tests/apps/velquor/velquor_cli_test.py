@@ -20,6 +20,7 @@ import sys
 import tempfile
 import time
 import unittest
+import warnings
 
 import numpy as np
 import tifffile
@@ -538,6 +539,26 @@ class VelquorCliTest(unittest.TestCase):
             write_pydicom_image(os.path.join(series, "slice_%d.dcm" % index),
                                 (np.arange(64).reshape(1, 8, 8) * 500 + index).astype(np.uint16), 16,
                                 z=2.5 * index, instance=index + 1)
+        # Float maps as registration tools and mrcfile write them, NaN and
+        # infinities among the samples, with the header's display range:
+        # NIfTI's cal_min and cal_max, MRC's DMIN and DMAX (set by hand, as
+        # mrcfile takes them from samples holding NaN as NaN).
+        import mrcfile
+        import nibabel
+        scan = np.arange(4 * 8 * 8, dtype=np.float32).reshape(4, 8, 8) * np.float32(2000 / 255) - np.float32(50)
+        scan[2, 4, 1:4] = (np.nan, np.inf, -np.inf)
+        fractions = np.arange(4 * 8 * 8, dtype=np.float32).reshape(4, 8, 8) / np.float32(255)
+        floats = {}
+        for name, samples, window in (("scan.nii", scan, (150, 950)), ("fractions.nii", fractions, (0.2, 0.6))):
+            image = nibabel.Nifti1Image(samples.transpose(2, 1, 0).copy(), np.eye(4))
+            image.header["cal_min"], image.header["cal_max"] = window
+            floats[name] = os.path.join(self.work, name)
+            nibabel.save(image, floats[name])
+        floats["scan.mrc"] = os.path.join(self.work, "scan.mrc")
+        with mrcfile.new(floats["scan.mrc"], overwrite=True) as volume, warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # "Data array contains NaN values": it does
+            volume.set_data(scan)
+            volume.header.dmin, volume.header.dmax = 450, 1450
         with open(os.path.join(self.work, "capture.raw"), "wb") as raw:
             raw.write(np.arange(2 * 2 * 2 * 2, dtype="<u2").tobytes())
         slidebook = os.path.join(self.work, "capture.sld")
@@ -557,6 +578,10 @@ class VelquorCliTest(unittest.TestCase):
             ((slidebook, "--library", "slidebook=" + SLIDEBOOK_STANDIN),
              "window 0.0000-1.0000, 0.0015-0.0610; contrast 0.500000 2.000000; "
              "optical model maximum intensity projection", ""),
+            # The scan's finite samples span -50 to 1950, stored mapped onto 0 to 1.
+            ((floats["scan.nii"],), "window 0.1000-0.5000; contrast none; optical model none", ""),
+            ((floats["scan.mrc"],), "window 0.2500-0.7500; contrast none; optical model none", ""),
+            ((floats["fractions.nii"],), "window 0.2000-0.6000; contrast none; optical model none", ""),
         )
         for arguments, shown, warning in cases:
             with self.subTest(arguments[0]):

@@ -42,6 +42,11 @@ std::string SampleRangeText(double lower, double upper, double offset, ProjectIO
   return lower < upper ? Text(lower, upper, largest) : "";
 }
 
+std::vector<glm::dvec2> FloatRange(double lower, double upper) {
+  if (!(std::isfinite(lower) && std::isfinite(upper) && lower < upper)) return {};
+  return {glm::dvec2(lower, upper)};
+}
+
 std::string MappedFloatRangesText(const std::vector<glm::dvec2>& ranges, const ProjectIO::FloatSampleMapping& mapping,
                                   int channels) {
   if (ranges.empty() || (ranges.size() != 1 && static_cast<int>(ranges.size()) < channels)) return "";

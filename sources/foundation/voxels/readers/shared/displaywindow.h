@@ -32,6 +32,10 @@ std::string Text(double lower, double upper, double largest);
 // samples of `type`, each bound clamped to the type's full range. Empty
 // when the bounds are not finite or do not rise.
 std::string SampleRangeText(double lower, double upper, double offset, ProjectIO::DataType type);
+// A float source's display range from `lower` to `upper` in its own values
+// (IReader::GetFloatDisplayRanges): that one pair when both are finite and
+// rise, none otherwise.
+std::vector<glm::dvec2> FloatRange(double lower, double upper);
 // The window of `channels` channels of float samples mapped onto 0 to 1 by
 // `mapping`, from the source's display `ranges` in its own values (one per
 // channel, or one for all): each bound mapped as a sample is, clamped to 0

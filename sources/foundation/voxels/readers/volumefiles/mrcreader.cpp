@@ -148,9 +148,14 @@ bool MRCReader::ReadHeader() {
 
 std::string MRCReader::GetWindowString() const {
   const int mode = m_header.mode;
-  if (mode != 0 && mode != 1 && mode != 6) return "";
+  if (mode != 0 && mode != 1 && mode != 2 && mode != 6 && mode != 12) return "";
   const double offset = mode == 0 ? 128.0 : mode == 1 ? 32768.0 : 0.0;
   return DisplayWindow::SampleRangeText(m_header.minimum, m_header.maximum, offset, m_dataType);
+}
+
+std::vector<glm::dvec2> MRCReader::GetFloatDisplayRanges() const {
+  if (m_header.mode != 2 && m_header.mode != 12) return {};
+  return DisplayWindow::FloatRange(m_header.minimum, m_header.maximum);
 }
 
 std::string MRCReader::AxisOrderRefusal() const {

@@ -8,10 +8,11 @@
 // Sample modes: 0 (signed 8-bit) and 1 (signed 16-bit) are shifted to
 // unsigned order (-128 reads 0, 127 reads 255; -32768 reads 0), 2 is float,
 // 6 unsigned 16-bit, 12 half float, 16 RGB triples of bytes; every other
-// mode is refused. The display window (GetWindowString) of integer samples
-// (modes 0, 1 and 6) is the header's DMIN to DMAX, shifted as the samples
-// are, when they rise; writers that keep no statistics leave them so that
-// they do not (DMAX below DMIN, or both 0), and the window to the project.
+// mode is refused. The display window (GetWindowString) is the header's
+// DMIN to DMAX, shifted as integer samples are, when they rise; writers
+// that keep no statistics leave them so that they do not (DMAX below DMIN,
+// or both 0), and the window to the project. Float samples (modes 2 and
+// 12) give it in their own values too (GetFloatDisplayRanges).
 // Columns, rows and sections may run along any of x, y and z (MAPC, MAPR,
 // MAPS, a permutation of 1, 2, 3; three zeros, which writers that store no
 // order leave, read as 1, 2, 3): a file in another order than 1, 2, 3 is
@@ -61,6 +62,7 @@ class MRCReader : public IReader, public OpenRefusal {
   bool HasSupportOfArbitraryReads() const override { return false; }
   std::string GetVoxelUnit() const override { return m_voxelUnit; }
   std::string GetWindowString() const override;
+  std::vector<glm::dvec2> GetFloatDisplayRanges() const override;
   // Signed samples are stored shifted onto the unsigned range
   // (SignedSampleMapping).
   ProjectIO::SampleMapping GetStoredSampleMapping() const override;

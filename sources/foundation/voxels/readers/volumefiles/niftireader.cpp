@@ -282,13 +282,20 @@ bool NIFTIReader::ReadNIFTI(const std::string& path) {
 }
 
 std::string NIFTIReader::GetWindowString() const {
-  if (m_channels != 1 || m_dataType == ProjectIO::FLOAT) return "";
+  if (m_channels != 1) return "";
+  if (m_dataType == ProjectIO::FLOAT)
+    return DisplayWindow::SampleRangeText(m_image.calibratedMin, m_image.calibratedMax, 0.0, m_dataType);
   const double offset = m_signed ? std::ldexp(1.0, m_bitDepth - 1) : 0.0;
   std::string calibrated =
       DisplayWindow::SampleRangeText(m_image.calibratedMin, m_image.calibratedMax, offset, m_dataType);
   if (!calibrated.empty() || !m_signed || m_image.elements == 0) return calibrated;
   const auto [least, most] = SampleRange();
   return DisplayWindow::SampleRangeText(static_cast<double>(least), static_cast<double>(most), offset, m_dataType);
+}
+
+std::vector<glm::dvec2> NIFTIReader::GetFloatDisplayRanges() const {
+  if (m_channels != 1 || m_dataType != ProjectIO::FLOAT) return {};
+  return DisplayWindow::FloatRange(m_image.calibratedMin, m_image.calibratedMax);
 }
 
 ProjectIO::SampleMapping NIFTIReader::GetStoredSampleMapping() const {

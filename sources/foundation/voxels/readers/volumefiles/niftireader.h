@@ -26,7 +26,10 @@
 // cal_max), shifted as signed samples are; without one, for signed
 // samples, the range the samples span, so that an image whose values sit
 // about the middle of their shifted range (a CT from -1024 to 3071) does
-// not show as a flat grey box. None otherwise.
+// not show as a flat grey box. An image of one channel read as floats
+// (float samples, scaled integers) has the calibration range as its
+// window too, in its own values (GetFloatDisplayRanges; cal_min and cal_max
+// are given in the scaled values). None otherwise.
 //
 // A file that cannot be loaded is reported as "Could not open file at path
 // provided: <path>" (a notification) and leaves the reader empty (size
@@ -68,6 +71,7 @@ class NIFTIReader : public IReader, public OpenRefusal {
   std::string GetVoxelUnit() const override { return m_voxelUnit; }
   // Worked out when asked for: the samples' range is a pass over them all.
   std::string GetWindowString() const override;
+  std::vector<glm::dvec2> GetFloatDisplayRanges() const override;
   // Signed samples are stored shifted onto the unsigned range
   // (SignedSampleMapping).
   ProjectIO::SampleMapping GetStoredSampleMapping() const override;

@@ -105,13 +105,16 @@ TEST_F(MRCReaderTest, FloatVolumeGivesSizeTypeAndVoxelSizeInNanometres) {
 
 // Signed samples are stored shifted: a map of -300 to 500 at 16 bits sits
 // in 32468 to 33268 of 65535, a flat grey box under the full window. The
-// header's statistics, where the writer kept them, are the window.
+// header's statistics, where the writer kept them, are the window; float
+// samples give it in their own values too, which the conversion maps as it
+// maps samples beyond 0 to 1.
 TEST_F(MRCReaderTest, TheWindowIsTheHeadersSampleRangeShiftedAsTheSamples) {
   struct Case {
     int mode;
     float minimum, maximum;
     bool bigEndian;
     std::string window;
+    std::vector<glm::dvec2> floatRanges = {};
   };
   const Case cases[] = {
       {1, -300.0f, 500.0f, false, DisplayWindow::Text(32468.0, 33268.0, 65535.0)},
@@ -120,18 +123,22 @@ TEST_F(MRCReaderTest, TheWindowIsTheHeadersSampleRangeShiftedAsTheSamples) {
       {6, 100.0f, 4000.0f, false, DisplayWindow::Text(100.0, 4000.0, 65535.0)},
       {1, 0.0f, 0.0f, false, ""},     // no statistics kept
       {1, 0.0f, -1.0f, false, ""},    // the convention for "not computed"
-      {2, -1.0f, 1.0f, false, ""},    // floats: the project's own window
+      {2, -1.0f, 1.0f, false, DisplayWindow::Text(0.0, 1.0, 1.0), {{-1.0, 1.0}}},
+      {2, 0.25f, 0.5f, true, DisplayWindow::Text(0.25, 0.5, 1.0), {{0.25, 0.5}}},
+      {12, 0.125f, 0.75f, false, DisplayWindow::Text(0.125, 0.75, 1.0), {{0.125, 0.75}}},
+      {2, 0.0f, -1.0f, false, ""},  // floats without statistics
       {16, 0.0f, 255.0f, false, ""},  // colours
   };
   for (const Case& c : cases) {
     MRCFixture fixture;
     fixture.mode = c.mode, fixture.minimum = c.minimum, fixture.maximum = c.maximum, fixture.bigEndian = c.bigEndian;
-    const int bytes = c.mode == 0 ? 1 : c.mode == 16 ? 3 : c.mode == 2 ? 4 : 2;
+    const int bytes = c.mode == 0 ? 1 : c.mode == 16 ? 3 : c.mode == 2 ? 4 : 2;  // 12: half floats
     fixture.data.assign(size_t(4 * 3 * 2 * bytes), 0);
     MRCReader reader;
     reader.OpenFile(Write(fixture));
     ASSERT_EQ(reader.GetSize(), fixture.n) << "mode " << c.mode;
     EXPECT_EQ(reader.GetWindowString(), c.window) << "mode " << c.mode << " from " << c.minimum << " to " << c.maximum;
+    EXPECT_EQ(reader.GetFloatDisplayRanges(), c.floatRanges) << "mode " << c.mode;
   }
 }
 

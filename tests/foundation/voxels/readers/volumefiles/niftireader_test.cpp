@@ -202,6 +202,42 @@ TEST_F(NIFTIReaderTest, TheWindowIsTheCalibrationRangeOrTheSignedSamplesRange) {
   }
 }
 
+// An image read as floats has its calibration range, when it is one, as
+// the display window in its own values (scaled ones for scaled integers),
+// which the conversion maps as it maps the samples; the window text gives
+// it on 0 to 1, as the samples within that range are stored.
+TEST_F(NIFTIReaderTest, AFloatImagesWindowIsItsCalibrationRangeInItsOwnValues) {
+  struct Case {
+    const char* name;
+    int datatype, bitpix;
+    double slope, calMin, calMax;
+    std::vector<glm::dvec2> ranges;
+    std::string window;
+  };
+  const Case cases[] = {
+      {"floats, calibrated", kFloat32, 32, 0.0, -150.5, 900.0, {{-150.5, 900.0}}, DisplayWindow::Text(0, 1, 1)},
+      {"floats within 0 to 1", kFloat32, 32, 0.0, 0.25, 0.75, {{0.25, 0.75}}, DisplayWindow::Text(0.25, 0.75, 1)},
+      {"scaled integers", kInt16, 16, 0.5, -20.0, 40.0, {{-20.0, 40.0}}, DisplayWindow::Text(0, 1, 1)},
+      {"floats, no calibration", kFloat32, 32, 0.0, 0.0, 0.0, {}, ""},
+      {"floats, calibration falling", kFloat32, 32, 0.0, 9.0, 3.0, {}, ""},
+      {"unscaled integers", kUInt16, 16, 0.0, 100.0, 900.0, {}, DisplayWindow::Text(100, 900, 65535)},
+  };
+  for (const Case& c : cases) {
+    NiftiFixture fixture;
+    fixture.dims = {2, 1, 1};
+    fixture.datatype = c.datatype, fixture.bitpix = c.bitpix, fixture.slope = c.slope;
+    fixture.calMin = c.calMin, fixture.calMax = c.calMax;
+    fixture.data.assign(size_t(2 * c.bitpix / 8), 0);
+    for (int version : {1, 2}) {
+      fixture.version = version;
+      NIFTIReader reader;
+      ASSERT_TRUE(reader.OpenFile(Write(fixture))) << c.name;
+      EXPECT_EQ(reader.GetFloatDisplayRanges(), c.ranges) << c.name << ", version " << version;
+      EXPECT_EQ(reader.GetWindowString(), c.window) << c.name << ", version " << version;
+    }
+  }
+}
+
 // A header that scales (a slope other than 0 or 1, or an intercept) makes
 // integer samples of every width floats of their scaled values, fractions
 // and signs kept: truncated they lost the fractions, and kept in their
