@@ -1094,6 +1094,58 @@ class VelquorCliTest(unittest.TestCase):
                                 env=environment, timeout=600)
         return [np.load(array) if os.path.exists(array) else None for array in arrays], result
 
+    def host_mask_statistics(self, project, labels):
+        """The rows of the mask statistics CSV the binding writes once the
+        label image `labels` is the project's mask, as lists of texts (the
+        header first); and the host's completed process."""
+        csv_path = os.path.join(tempfile.mkdtemp(dir=self.work), "statistics.csv")
+        script = os.path.join(os.path.dirname(READ_VOXELS[-1]), "project_mask_statistics.py")
+        environment = dict(os.environ, PYTHONPATH=PYVELQUOR_DIR, DISPLAY="")
+        result = subprocess.run([*READ_VOXELS[:-1], script, project, labels, csv_path], capture_output=True,
+                                text=True, env=environment, timeout=600)
+        if not os.path.exists(csv_path):
+            return [], result
+        with open(csv_path, encoding="cp1252") as written:
+            return [line.split(",") for line in written.read().split("\n")], result
+
+    def test_nan_samples_of_a_float_file_hold_no_value_in_its_mask_statistics(self):
+        """A float NIfTI image with NaN and infinities, converted by velquor and
+        measured under a label image: each mask's minimum, maximum, sum, mean and
+        standard deviation are numpy's NaN-aware ones of the samples as stored
+        (infinities at the finite ends), its volume counts the NaN voxels too,
+        and a mask of NaN alone has no intensity (NaN, a sum of 0)."""
+        import nibabel
+        folder = tempfile.mkdtemp(dir=self.work)
+        z, y, x = np.mgrid[0:12, 0:16, 0:20]
+        scan = ((x * 7 + y * 13 + z * 29) % 101 * 12.5 - 80).astype(np.float32)  # -80 to 1170
+        labels = np.zeros(scan.shape, np.uint8)
+        labels[2:6, 3:9, 4:12] = 1
+        labels[7:10, 10:14, 2:7] = 2
+        labels[8:11, 2:4, 14:17] = 3
+        scan[labels == 3] = np.nan
+        scan[2:6, 3:9, 4] = np.nan  # a face of mask 1
+        scan[0, 0, :4] = (np.nan, np.inf, -np.inf, np.inf)  # unmasked
+        for name, image in (("scan.nii", scan), ("labels.nii", labels)):
+            nibabel.save(nibabel.Nifti1Image(image.transpose(2, 1, 0).copy(), np.eye(4)), os.path.join(folder, name))
+        project = self.project_in(self.assert_converts_cleanly(os.path.join(folder, "scan.nii")))
+        rows, result = self.host_mask_statistics(project, os.path.join(folder, "labels.nii"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(rows[0][7:], ["Min Intensity", "Max Intensity", "Sum Intensity", "Mean Intensity",
+                                       "Standard Deviation Intensity"])
+        finite = scan[np.isfinite(scan)]
+        stored = np.clip(scan.astype(np.float64), finite.min(), finite.max())
+        self.assertEqual([int(row[0]) for row in rows[1:]], [0, 1, 2, 3])
+        for row in rows[1:]:
+            with self.subTest(mask=row[0]):
+                values = stored[labels == int(row[0])]
+                self.assertEqual(float(row[1]), values.size, "NaN voxels are the mask's")
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")  # mask 3 is all NaN: no minimum, no mean
+                    expected = [np.nanmin(values), np.nanmax(values), np.nansum(values), np.nanmean(values),
+                                np.nanstd(values, ddof=1)]
+                np.testing.assert_allclose([float(value) for value in row[7:]], expected, rtol=1e-5, atol=1e-3)
+        self.assertEqual(rows[4][7:], ["nan", "nan", "0", "nan", "nan"])
+
     def test_signed_and_rescaled_sources_report_the_files_values(self):
         """Signed samples are stored shifted onto the unsigned range, a CT's
         before its Rescale Slope and Intercept: `velquor info` says what a
