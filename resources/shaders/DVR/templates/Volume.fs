@@ -294,9 +294,18 @@ vec4 Contribution(vec4 sampleColor) {
 
 vec3 TextureCoordinate(vec3 position) { return position / max(2.0 * BLOCK_MAP, vec3(1e-20)) + 0.5; }
 
+#ifdef FLOAT_SAMPLES
+// A float source's NaN samples (no value) draw as nothing, as 0: what a NaN
+// becomes in the transfer and the blending is the GPU's, and one may spoil
+// the whole ray. Integer textures hold no NaN, so only this variant tests.
+vec4 NumbersOnly(vec4 voxel) { return mix(voxel, vec4(0.0), isnan(voxel)); }
+#else
+vec4 NumbersOnly(vec4 voxel) { return voxel; }
+#endif
+
 // Explicit level 0: the blocks have no mipmaps, and an implicit level costs
 // derivatives at every sample.
-vec4 Voxel(vec3 position) { return textureLod(BLOCK_VOXELS, TextureCoordinate(position), 0.0); }
+vec4 Voxel(vec3 position) { return NumbersOnly(textureLod(BLOCK_VOXELS, TextureCoordinate(position), 0.0)); }
 
 // Where a sample of the block lies in the space of the draw (u_W's).
 #ifdef BLOCK_GROUP
@@ -399,7 +408,7 @@ void main() {
   vec3 coordinate = TextureCoordinate(position);
   if (any(lessThan(coordinate, vec3(0.0))) || any(greaterThan(coordinate, vec3(1.0))) || !Visible(position))
     discard;
-  o_color = vec4(Premultiplied(Transfer(textureLod(u_voxels, coordinate, 0.0), 0.0)).rgb, 1.0);
+  o_color = vec4(Premultiplied(Transfer(NumbersOnly(textureLod(u_voxels, coordinate, 0.0)), 0.0)).rgb, 1.0);
 }
 #else
 float Hash(vec2 point) { return fract(sin(dot(point, vec2(12.9898, 78.233))) * 43758.5453); }

@@ -258,6 +258,10 @@ class OctreeDriver {
   // cannot be built, every sample is classified from the sliders and the
   // palette: the reference for comparisons. On by default.
   void SetClassifyByTable(bool byTable) { m_classifyByTable = byTable; }
+  // The last frame drew with the volume programs' variant for float and
+  // half-float samples, which reads a NaN sample (no value) as 0; integer
+  // projects draw with the render's programs as they are, free of that test.
+  bool GetDrawsFloatSamples() const { return m_volumeProgramFloats; }
 
   // Slices and orthogonal patches (octreedriverslices.cpp).
   void EnableOrthogonalPatches(bool enable);
@@ -758,6 +762,9 @@ class OctreeDriver {
   size_t m_siblingGroupCount = 0;
   // PrepareVolumeProgram chose the variant that classifies every sample.
   bool m_volumeProgramPerSample = false;
+  // PrepareVolumeProgram chose the variant of float samples, which reads a
+  // NaN sample as 0; the variants chosen after it keep that.
+  bool m_volumeProgramFloats = false;
   DrawWaves m_drawWaves;
   size_t m_skippedBlocks = 0;
   // Per node, the value ranges of the block its texture holds and of its

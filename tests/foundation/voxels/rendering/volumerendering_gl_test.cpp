@@ -55,23 +55,40 @@ struct Pixel {
 // The sphere of kSphereRadius, bright in a dark box.
 uint8_t SphereVoxel(const glm::vec3& centre) { return glm::length(centre) < kSphereRadius ? 255 : 0; }
 
+// How the volume's samples are stored: bytes, or floats of byte / 255 whose
+// dark voxels (0) hold `background` (NaN: no value).
+struct SampleStorage {
+  ProjectIO::DataType type = ProjectIO::UINT8;
+  float background = 0.0f;
+};
+
 // `voxel` sampled at the voxel centres of the block covering `box`.
-Raster SampledBlock(const OctreeBox& box, uint8_t (*voxel)(const glm::vec3&)) {
-  Raster raster = Raster::ConstructEmpty(Raster::R8, glm::ivec3(kVolumeBlock));
-  uint8_t* out = raster.GetData();
+Raster SampledBlock(const OctreeBox& box, uint8_t (*voxel)(const glm::vec3&), const SampleStorage& storage) {
+  const bool floats = storage.type == ProjectIO::FLOAT;
+  Raster raster = Raster::ConstructEmpty(floats ? Raster::RF : Raster::R8, glm::ivec3(kVolumeBlock));
+  uint8_t* bytes = raster.GetData();
+  float* samples = reinterpret_cast<float*>(raster.GetData());
   const glm::vec3 step = (box.max - box.min) / static_cast<float>(kVolumeBlock);
   for (int z = 0; z < kVolumeBlock; ++z)
     for (int y = 0; y < kVolumeBlock; ++y)
-      for (int x = 0; x < kVolumeBlock; ++x) *out++ = voxel(box.min + (glm::vec3(x, y, z) + 0.5f) * step);
+      for (int x = 0; x < kVolumeBlock; ++x) {
+        const uint8_t value = voxel(box.min + (glm::vec3(x, y, z) + 0.5f) * step);
+        if (floats) {
+          *samples++ = value == 0 ? storage.background : value / 255.0f;
+        } else {
+          *bytes++ = value;
+        }
+      }
   return raster;
 }
 
 void CacheSampledVolume(FakeStreamingProject& project, const OctreeTree& tree, int64_t node, const OctreeBox& box,
-                        uint8_t (*voxel)(const glm::vec3&)) {
+                        uint8_t (*voxel)(const glm::vec3&), const SampleStorage& storage) {
   if (!tree.Contains(node)) return;
-  project.Cache(node, SampledBlock(box, voxel));
+  project.Cache(node, SampledBlock(box, voxel, storage));
   for (int i = 0; i < tree.GetK(); ++i)
-    CacheSampledVolume(project, tree, tree.Child(node, i), OctreeTree::ChildBox(box, i, tree.GetK()), voxel);
+    CacheSampledVolume(project, tree, tree.Child(node, i), OctreeTree::ChildBox(box, i, tree.GetK()), voxel,
+                       storage);
 }
 
 Pixel ReadPixel(int x, int y) {
@@ -121,10 +138,12 @@ class VolumeRenderingTest : public testing_support::VolumeGLTest {
     ConfigManager::SetFloatVariable("headClippingRadius", 0.1f);
     ConfigManager::SetIntVariable("voxel_render_target_size", 1024);
 
-    project_ = std::make_shared<FakeStreamingProject>(FakeStreamingProject::Layout(8, 1, kVolumeBlock));
+    ProjectIO::ProjectLayout layout = FakeStreamingProject::Layout(8, 1, kVolumeBlock);
+    layout.dataType = Storage().type;
+    project_ = std::make_shared<FakeStreamingProject>(layout);
     OctreeTree tree;
     ASSERT_TRUE(tree.Init(8, 1));
-    CacheSampledVolume(*project_, tree, 0, kVolumeBox, Voxel());
+    CacheSampledVolume(*project_, tree, 0, kVolumeBox, Voxel(), Storage());
     ASSERT_TRUE(driver_.Init(ProjectIO::Project(project_), kVolumeBox, &memory_));
     renderer_ = std::make_unique<DenseVoxelRenderer>();
     renderer_->InitShaders(DenseVoxelRenderer::kGridColumns, DenseVoxelRenderer::kGridRows);
@@ -145,6 +164,8 @@ class VolumeRenderingTest : public testing_support::VolumeGLTest {
 
   // What the volume holds at a point; the sphere unless a test says else.
   virtual uint8_t (*Voxel())(const glm::vec3&) { return SphereVoxel; }
+  // Bytes unless a test says else.
+  virtual SampleStorage Storage() { return {}; }
 
   void LookFrom(const glm::vec3& eye) {
     camera_.SetPosition(eye);
@@ -195,6 +216,7 @@ class VolumeRenderingTest : public testing_support::VolumeGLTest {
 
 TEST_F(VolumeRenderingTest, TheSphereIsBrightInTheCentreAndTheCornersStayDark) {
   DrawFrame();
+  EXPECT_FALSE(driver_.GetDrawsFloatSamples()) << "bytes are never NaN: their programs do not test for it";
   EXPECT_FALSE(driver_.GetDrawList().empty());
   EXPECT_GT(driver_.GetDrawList().size(), 1u) << "the finer level is drawn once resident";
   EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150);
@@ -202,6 +224,28 @@ TEST_F(VolumeRenderingTest, TheSphereIsBrightInTheCentreAndTheCornersStayDark) {
     for (float y : {-0.95f, 0.95f}) EXPECT_LT(ReadAt(x, y).Sum(), 3 * 10) << x << " " << y;
   // Inside the box but outside the sphere: the dark voxels add nothing.
   EXPECT_LT(ReadAt(0.6f, 0.0f).Sum(), 3 * 10);
+}
+
+// The sphere as float samples in a box of NaN (no value). Float projects
+// draw with the programs' float variant, which reads a NaN sample as 0, so
+// the box draws as nothing; what a NaN would do in the transfer and the
+// blending is the GPU's own (Mesa happens to draw it as 0 too).
+class NaNBoxVolumeRenderingTest : public VolumeRenderingTest {
+ protected:
+  SampleStorage Storage() override { return {ProjectIO::FLOAT, std::numeric_limits<float>::quiet_NaN()}; }
+};
+
+TEST_F(NaNBoxVolumeRenderingTest, FloatSamplesDrawWithTheVariantThatReadsNaNAsNothing) {
+  for (const bool classifyByTable : {true, false}) {
+    SCOPED_TRACE(classifyByTable ? "classified by the table" : "classified per sample");
+    driver_.SetClassifyByTable(classifyByTable);
+    DrawFrame();
+    EXPECT_TRUE(driver_.GetDrawsFloatSamples());
+    EXPECT_GT(ReadAt(0.0f, 0.0f).Sum(), 3 * 150);
+    for (float x : {-0.95f, 0.95f})
+      for (float y : {-0.95f, 0.95f}) EXPECT_LT(ReadAt(x, y).Sum(), 3 * 10) << x << " " << y;
+    EXPECT_LT(ReadAt(0.6f, 0.0f).Sum(), 3 * 10);
+  }
 }
 
 // Blocks whose outlines do not overlap share a wave; the picture is the
