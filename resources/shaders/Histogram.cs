@@ -1,7 +1,7 @@
 #version 430
 // Histogram pass over one drawn block: every voxel adds one to the bin its
 // shaded value falls in, per channel, and voxels dark in every channel add
-// one to the block's pore counter. The driver weights each block's counts by
+// one to the block's pore counter; NaN samples add nothing. The driver weights each block's counts by
 // the volume one of its voxels covers.
 //
 // The same voxels' samples as stored, before any shading, are summed too,
@@ -72,6 +72,12 @@ void main() {
   uint first = uint(u_listItem * u_channelCount * u_resolution);
   bool pore = true;
   for (int c = 0; c < u_channelCount && c < 4; ++c) {
+    // A float source's NaN sample holds no value: it is in no bin and no
+    // sum (where a GPU would put it is its own), and its voxel is no pore.
+    if (isnan(value[c])) {
+      pore = false;
+      continue;
+    }
     uint bin = min(uint(Shade(value[c], c) * u_binScale + 0.5), last);
     atomicAdd(u_counts[first + uint(c * u_resolution) + bin], 1u);
     pore = pore && bin == 0u;

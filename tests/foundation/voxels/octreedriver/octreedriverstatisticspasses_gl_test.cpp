@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -36,18 +38,38 @@ const OctreeBox kPassBox{glm::vec3(-0.5f), glm::vec3(0.5f)};
 // Two 8-bit channels; channel c of a voxel at model position p.
 using VoxelValue = uint8_t (*)(int c, const glm::vec3& p, int64_t node);
 
-Raster BlockOf(const OctreeBox& box, int64_t node, VoxelValue value) {
-  Raster raster = Raster::ConstructEmpty(Raster::RG8, glm::ivec3(kPassBlock));
+// The bytes of `value`, or for float samples each byte / 255, the dark
+// voxels (0) of the first channel NaN (no value).
+Raster BlockOf(const OctreeBox& box, int64_t node, VoxelValue value, ProjectIO::DataType type) {
+  const bool floats = type == ProjectIO::FLOAT;
+  Raster raster = Raster::ConstructEmpty(floats ? Raster::RGF : Raster::RG8, glm::ivec3(kPassBlock));
   const glm::vec3 step = (box.max - box.min) / static_cast<float>(kPassBlock);
   for (int z = 0; z < kPassBlock; ++z)
     for (int y = 0; y < kPassBlock; ++y) {
       uint8_t* row = raster.GetScanLinePtr(y, z);
       for (int x = 0; x < kPassBlock; ++x) {
         const glm::vec3 centre = box.min + (glm::vec3(x, y, z) + 0.5f) * step;
-        for (int c = 0; c < 2; ++c) row[2 * x + c] = value(c, centre, node);
+        for (int c = 0; c < 2; ++c) {
+          const uint8_t byte = value(c, centre, node);
+          if (!floats) {
+            row[2 * x + c] = byte;
+            continue;
+          }
+          const float sample = byte == 0 && c == 0 ? std::numeric_limits<float>::quiet_NaN() : byte / 255.0f;
+          std::memcpy(row + (2 * x + c) * sizeof sample, &sample, sizeof sample);
+        }
       }
     }
   return raster;
+}
+
+// Channel c of voxel (x, y, z) of a block of BlockOf, in bytes; NaN for none.
+double SampleOf(const Raster& raster, int x, int y, int z, int c) {
+  const uint8_t* row = raster.GetScanLinePtr(y, z);
+  if (raster.GetDataType() == Raster::RG8) return row[2 * x + c];
+  float sample;
+  std::memcpy(&sample, row + (2 * x + c) * sizeof sample, sizeof sample);
+  return std::round(sample * 255.0);
 }
 
 // Scrambled but reproducible values, different per block.
@@ -118,10 +140,11 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
   // `image`: the size of the image in the padded volume ((0, 0, 0): not
   // recorded).
   void Open(int height, VoxelValue value, const std::vector<int64_t>& absent = {},
-            const glm::ivec3& image = glm::ivec3(0)) {
+            const glm::ivec3& image = glm::ivec3(0), ProjectIO::DataType type = ProjectIO::UINT8) {
     ProjectIO::ProjectLayout layout = FakeStreamingProject::Layout(8, height, kPassBlock);
     layout.channels = ProjectIO::TwoChannels;
     layout.unpaddedSize = image;
+    layout.dataType = type;
     project_ = std::make_shared<FakeStreamingProject>(layout);
     // The driver keeps a mask file beside the data file.
     project_->SetDataPath(folder_ / "p.vqg");
@@ -132,7 +155,7 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
         project_->SetAbsent(node);
         continue;
       }
-      rasters_[node] = BlockOf(tree.NodeBox(kPassBox, node), node, value);
+      rasters_[node] = BlockOf(tree.NodeBox(kPassBox, node), node, value, type);
       project_->Cache(node, rasters_[node]);
     }
     driver_ = std::make_unique<OctreeDriver>();
@@ -147,7 +170,8 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
   // The display histogram (before the log scale) of the drawn blocks,
   // each block's voxels weighted by the volume one of them covers.
   // `threshold` (stored values) hides what lies below it, as a render's
-  // lower threshold does.
+  // lower threshold does. A NaN sample is in no bin and no sum, and its
+  // voxel no pore.
   std::vector<glm::dvec4> ExpectedHistogram(double* porosity = nullptr, int threshold = 0,
                                             glm::dvec2* sampleMean = nullptr) {
     std::vector<glm::dvec4> bins(256, glm::dvec4(0.0));
@@ -161,13 +185,19 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
       for (int z = 0; z < kPassBlock; ++z)
         for (int y = 0; y < kPassBlock; ++y)
           for (int x = 0; x < kPassBlock; ++x) {
-            const uint8_t* voxel = raster.GetScanLinePtr(y, z) + 2 * x;
+            bool pore = true;
             for (int c = 0; c < 2; ++c) {
-              bins[voxel[c] >= threshold ? voxel[c] : 0][c] += weight;
+              const double sample = SampleOf(raster, x, y, z, c);
+              if (std::isnan(sample)) {
+                pore = false;
+                continue;
+              }
+              bins[sample >= threshold ? static_cast<size_t>(sample) : 0][c] += weight;
               total[c] += weight;
-              sampleSum[c] += voxel[c] * weight;
+              sampleSum[c] += sample * weight;
+              pore = pore && sample < std::max(threshold, 1);
             }
-            if (voxel[0] < std::max(threshold, 1) && voxel[1] < std::max(threshold, 1)) pores += weight;
+            if (pore) pores += weight;
           }
     }
     if (porosity != nullptr) *porosity = pores / total.x;
@@ -228,6 +258,32 @@ TEST_F(StatisticsPassesTest, DisplayHistogramEqualsTheWeightedCountOfTheDrawnRas
   EXPECT_TRUE(std::isnan(sources.z) && std::isnan(sources.w)) << "channels the project lacks";
   // Pores: voxels dark in both channels, over the first channel's voxels.
   EXPECT_GT(porosity, 0.0);
+  EXPECT_NEAR(driver_->GetPorosity(), porosity, 1e-6);
+}
+
+// A float source's NaN samples (no value; here the dark quarter of the
+// first channel) are in no bin, no sum and no pore: the histogram, the
+// averages and the porosity are those of the samples that hold a value,
+// rather than NaN counted as the least value (or wherever a GPU puts it).
+TEST_F(StatisticsPassesTest, NaNSamplesAreLeftOutOfTheHistogramAveragesAndPores) {
+  Open(1, Scrambled, {}, glm::ivec3(0), ProjectIO::FLOAT);
+  driver_->SetCreateHistogram(true, 0, false);
+  Draw();
+  ASSERT_TRUE(driver_->GetIsHistogramReady());
+  double porosity = 0.0;
+  glm::dvec2 sampleMean(0.0);
+  const std::vector<glm::dvec4> expected = ExpectedHistogram(&porosity, 0, &sampleMean);
+  ASSERT_EQ(expected[0].x, 0.0) << "the dark voxels of the first channel are NaN";
+  const std::vector<glm::vec4> histogram = driver_->GetHistogram();
+  glm::dvec2 mean(0.0);
+  for (int b = 0; b < 256; ++b) {
+    for (int c = 0; c < 2; ++c) EXPECT_NEAR(histogram[b][c], DisplayScale(expected[b][c]), 1e-5) << b << " " << c;
+    if (b > 0) mean += static_cast<double>(b) * glm::dvec2(expected[b]);
+  }
+  EXPECT_NEAR(driver_->GetAverageIntensities().x, mean.x, 1e-3);
+  // The samples' own mean: floats as they are.
+  EXPECT_NEAR(driver_->GetSourceAverages().x, sampleMean.x / 255.0, 1e-4);
+  EXPECT_NEAR(driver_->GetSourceAverages().y, sampleMean.y / 255.0, 1e-4);
   EXPECT_NEAR(driver_->GetPorosity(), porosity, 1e-6);
 }
 
