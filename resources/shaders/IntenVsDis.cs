@@ -7,7 +7,9 @@
 // Three counters per (ray, step): the grey value (0 .. 255, the channel mean
 // weighted by u_weights), the voxels the render's threshold keeps, and the
 // voxels; each scaled by u_voxelWeight, the finest-level voxels one voxel of
-// the block stands for. All blocks add into the same counters.
+// the block stands for. All blocks add into the same counters. A voxel
+// with a NaN sample (a float source's "no value") in a weighted channel
+// adds to none: it is neither material nor pore, as on the CPU.
 //
 // One buffer holds rays u_firstRay .. u_firstRay + u_rayCount - 1; the
 // driver runs the blocks again for the next rays when the grid does not fit.
@@ -75,6 +77,8 @@ void main() {
   if (ray < 0 || ray >= u_rayCount) return;
   int step = clamp(int((1.0 - box.y) * 0.5 * float(u_disIntervalCount)), 0, u_disIntervalCount - 1);
   vec4 value = texelFetch(u_voxels, voxel, 0);
+  for (int c = 0; c < 4; ++c)
+    if (u_weights[c] > 0.0 && isnan(value[c])) return;
   uint grey = uint(clamp(dot(value, u_weights), 0.0, 1.0) * 255.0 + 0.5);
   bool kept = false;
   for (int c = 0; c < 4; ++c)

@@ -468,13 +468,17 @@ TEST_F(StatisticsPassesTest, IntensityAgainstDistanceFollowsTheRaysDownTheBox) {
     std::vector<int64_t> absent;
     int steps;       // 8 per drawn voxel along the box's height
     float perCell;   // finest-level voxels a (ray, step) cell holds
+    ProjectIO::DataType type = ProjectIO::UINT8;
   };
   const Case cases[] = {
       {"finest level", {}, 4, 64.0f},
       {"root only: each voxel stands for eight", {1, 2, 3, 4, 5, 6, 7, 8}, 2, 128.0f},
+      // The dark voxels are NaN there: no value, in no cell, neither kept
+      // nor counted.
+      {"float samples, NaN for dark", {}, 4, 64.0f, ProjectIO::FLOAT},
   };
   for (const Case& c : cases) {
-    Open(1, UpperRight, c.absent);
+    Open(1, UpperRight, c.absent, glm::ivec3(0), c.type);
     RecordingCaster caster;
     driver_->SetRayCastTarget(&caster);
     driver_->SetGetIntenVsDis(true);
@@ -489,8 +493,9 @@ TEST_F(StatisticsPassesTest, IntensityAgainstDistanceFollowsTheRaysDownTheBox) {
       const bool right = ray % 4 >= 2;
       for (int step = 0; step < c.steps; ++step) {
         const bool upper = step < c.steps / 2;
-        EXPECT_EQ(caster.voxelCounts[ray][step], c.perCell) << c.what << " ray " << ray << " step " << step;
-        EXPECT_EQ(caster.keptCounts[ray][step], c.perCell) << c.what << " ray " << ray << " step " << step;
+        const float voxels = c.type == ProjectIO::FLOAT && !(right && upper) ? 0.0f : c.perCell;
+        EXPECT_EQ(caster.voxelCounts[ray][step], voxels) << c.what << " ray " << ray << " step " << step;
+        EXPECT_EQ(caster.keptCounts[ray][step], voxels) << c.what << " ray " << ray << " step " << step;
         // Grey is the mean of the two channels: 255 and 0 give 128.
         EXPECT_EQ(caster.greySums[ray][step], right && upper ? 128.0f * c.perCell : 0.0f)
             << c.what << " ray " << ray << " step " << step;
