@@ -302,7 +302,9 @@ class PartSums {
       return static_cast<double>(static_cast<long double>(whole) -
                                  static_cast<long double>(r) * static_cast<long double>(r) / n);
     } else {
-      return std::max(0.0, channel.squares - channel.sum * channel.sum / static_cast<double>(count));
+      // An infinite sample leaves no finite deviation: NaN, not 0.
+      const double deviations = channel.squares - channel.sum * channel.sum / static_cast<double>(count);
+      return std::isnan(deviations) ? deviations : std::max(0.0, deviations);
     }
   }
 

@@ -693,18 +693,21 @@ TEST_F(MaskStatsCsvTest, ASignedSourcesStatisticsAndTheirCsvAreInTheFilesValues)
 }
 
 // numpy's NaN-aware statistics of a float NIfTI file that nibabel writes
-// from floats.raw (z, y, x order): per label of labels.raw its voxel count,
+// from NAME.raw (z, y, x order): per label of labels.raw its voxel count,
 // nanmin, nanmax, nansum, nanmean and nanvar(ddof=1) (0 for one value, as
-// the statistics give it), of the samples as the project stores them mapped
-// onto 0 to 1 (infinities at the finite ends).
+// the statistics give it), of the samples as the project stores them: a
+// source whose finite samples leave 0 to 1 mapped onto it, its infinities
+// at the finite ends; one within 0 to 1 as it is.
 constexpr const char* kNanAwareStatsScript =
     "import sys, warnings, numpy as np, nibabel\n"
-    "n, folder = int(sys.argv[1]), sys.argv[2]\n"
+    "n, folder, name = int(sys.argv[1]), sys.argv[2], sys.argv[3]\n"
     "labels = np.fromfile(folder + \"/labels.raw\", dtype=np.uint16).reshape(n, n, n)\n"
-    "raw = np.fromfile(folder + \"/floats.raw\", dtype=np.float32).reshape(n, n, n)\n"
-    "nibabel.save(nibabel.Nifti1Image(raw.transpose(2, 1, 0).copy(), np.eye(4)), folder + \"/floats.nii\")\n"
+    "raw = np.fromfile(folder + \"/\" + name + \".raw\", dtype=np.float32).reshape(n, n, n)\n"
+    "nibabel.save(nibabel.Nifti1Image(raw.transpose(2, 1, 0).copy(), np.eye(4)), folder + \"/\" + name + \".nii\")\n"
     "finite = raw[np.isfinite(raw)]\n"
-    "stored = np.clip(raw.astype(np.float64), finite.min(), finite.max())\n"
+    "stored = raw.astype(np.float64)\n"
+    "if finite.min() < 0 or finite.max() > 1:\n"
+    "    stored = np.clip(stored, finite.min(), finite.max())\n"
     "warnings.simplefilter(\"ignore\")\n"
     "for label in np.unique(labels):\n"
     "    v = stored[labels == label]\n"
@@ -712,76 +715,92 @@ constexpr const char* kNanAwareStatsScript =
     "    print(label, v.size, *(repr(float(f(v))) for f in (np.nanmin, np.nanmax, np.nansum, np.nanmean)),\n"
     "          repr(float(np.nanvar(v, ddof=1) if k > 1 else 0.0 if k == 1 else np.nan)))\n";
 
+// `got` is numpy's `expected` (not finite ones exactly), within `tolerance`.
+void ExpectNumpysValue(double got, double expected, double tolerance) {
+  if (std::isnan(expected)) {
+    EXPECT_TRUE(std::isnan(got)) << got;
+  } else if (std::isinf(expected)) {
+    EXPECT_EQ(got, expected);
+  } else {
+    EXPECT_NEAR(got, expected, tolerance);
+  }
+}
+
 // A NaN sample of a float source holds no value: its voxel is the mask's
 // (counted in the volume) but no intensity of it, so one NaN voxel does not
 // make a mask's sum and mean NaN, and a mask of NaN alone has no intensity
-// at all. Infinities are stored at the finite ends, as the conversion maps
-// them. The statistics and their CSV agree with numpy's NaN-aware ones.
+// at all. Infinities are stored at the finite ends of a source mapped onto
+// 0 to 1, and kept by one within it, where they make a mask's sum and mean
+// infinite and its deviation NaN. The statistics and their CSV agree with
+// numpy's NaN-aware ones.
 TEST_F(MaskStatsCsvTest, NaNSamplesOfAFloatFileHoldNoValueAsNumpysNanAwareStatisticsSay) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  const auto sample = [&](int x, int y, int z) {
-    if (glm::ivec3(x, y, z) == glm::ivec3(2)) return nan;  // id 1, its only voxel
-    if (x == 5 && voxel_fixtures::MaskedId({x, y, z}) == 2) return nan;  // a face of the cube
-    if (y == 30 && z == 20) return x % 3 == 0 ? nan : x % 3 == 1 ? inf : -inf;  // unmasked
-    return static_cast<float>(voxel_fixtures::MaskedIntensity(x, y, z, 0) * 2.5 - 60.0);
-  };
-  std::string labels, floats;
-  for (int z = 0; z < kStatsSide; ++z)
-    for (int y = 0; y < kStatsSide; ++y)
-      for (int x = 0; x < kStatsSide; ++x) {
-        const uint16_t id = voxel_fixtures::MaskedId({x, y, z});
-        const float value = sample(x, y, z);
-        labels.append(reinterpret_cast<const char*>(&id), sizeof id);
-        floats.append(reinterpret_cast<const char*>(&value), sizeof value);
-      }
-  folder_.WriteFile("labels.raw", labels);
-  folder_.WriteFile("floats.raw", floats);
-  std::istringstream numpy(testing_support::Python3Output(
-      kNanAwareStatsScript, std::to_string(kStatsSide) + " " + folder_.Path().string()));
-  ProjectIO::Project project =
-      voxel_fixtures::MakeMaskedProjectFrom(folder_, OpenNIFTI((folder_ / "floats.nii").string()), "floats");
-  ASSERT_EQ(project.GetDataType(), ProjectIO::FLOAT);
-  MaskStatsCalculator calculator(project);
-  ASSERT_TRUE(calculator.Calculate("default", true));
-  const std::vector<std::string> lines = Lines(Export(calculator));
-  ASSERT_EQ(lines.size(), 6u) << "the header and ids 0 to 4";
+  const struct {
+    const char* name;
+    double scale, offset;  // of MaskedIntensity
+    bool infinityInMask3;
+  } cases[] = {{"mapped", 2.5, -60.0, false}, {"fractions", 0.01, 0.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto sample = [&](int x, int y, int z) {
+      if (glm::ivec3(x, y, z) == glm::ivec3(2)) return nan;  // id 1, its only voxel
+      if (x == 5 && voxel_fixtures::MaskedId({x, y, z}) == 2) return nan;  // a face of the cube
+      if (y == 30 && z == 20) return x % 3 == 0 ? nan : x % 3 == 1 ? inf : -inf;  // unmasked
+      if (c.infinityInMask3 && glm::ivec3(x, y, z) == glm::ivec3(1, 11, 11)) return inf;
+      return static_cast<float>(voxel_fixtures::MaskedIntensity(x, y, z, 0) * c.scale + c.offset);
+    };
+    std::string labels, floats;
+    for (int z = 0; z < kStatsSide; ++z)
+      for (int y = 0; y < kStatsSide; ++y)
+        for (int x = 0; x < kStatsSide; ++x) {
+          const uint16_t id = voxel_fixtures::MaskedId({x, y, z});
+          const float value = sample(x, y, z);
+          labels.append(reinterpret_cast<const char*>(&id), sizeof id);
+          floats.append(reinterpret_cast<const char*>(&value), sizeof value);
+        }
+    folder_.WriteFile("labels.raw", labels);
+    folder_.WriteFile(std::string(c.name) + ".raw", floats);
+    std::istringstream numpy(testing_support::Python3Output(
+        kNanAwareStatsScript, std::to_string(kStatsSide) + " " + folder_.Path().string() + " " + c.name));
+    const std::string nifti = (folder_ / (std::string(c.name) + ".nii")).string();
+    ProjectIO::Project project = voxel_fixtures::MakeMaskedProjectFrom(folder_, OpenNIFTI(nifti), c.name);
+    ASSERT_EQ(project.GetDataType(), ProjectIO::FLOAT);
+    MaskStatsCalculator calculator(project);
+    ASSERT_TRUE(calculator.Calculate("default", true));
+    const std::vector<std::string> lines = Lines(Export(calculator));
+    ASSERT_EQ(lines.size(), 6u) << "the header and ids 0 to 4";
 
-  int rows = 0;
-  for (std::string words[7]; numpy >> words[0] >> words[1] >> words[2] >> words[3] >> words[4] >> words[5] >>
-                              words[6];) {
-    const int id = std::stoi(words[0]);
-    SCOPED_TRACE(testing::Message() << "id " << id);
-    const MaskStat* stat = Find(calculator, 0, id);
-    ASSERT_NE(stat, nullptr);
-    EXPECT_EQ(stat->voxelCount, std::stoull(words[1])) << "NaN voxels are the mask's";
-    // min, max, sum, mean, variance: NaN where numpy has none.
-    const double got[] = {stat->minR, stat->maxR, stat->sumR, stat->meanR, stat->varianceR};
-    for (size_t f = 0; f < 5; ++f) {
-      const double expected = std::stod(words[f + 2]);
-      if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(got[f])) << "value " << f << ": " << got[f];
-      } else {
+    int rows = 0;
+    for (std::string words[7]; numpy >> words[0] >> words[1] >> words[2] >> words[3] >> words[4] >> words[5] >>
+                                words[6];) {
+      const int id = std::stoi(words[0]);
+      SCOPED_TRACE(testing::Message() << "id " << id);
+      const MaskStat* stat = Find(calculator, 0, id);
+      ASSERT_NE(stat, nullptr);
+      EXPECT_EQ(stat->voxelCount, std::stoull(words[1])) << "NaN voxels are the mask's";
+      // min, max, sum, mean, variance.
+      const double got[] = {stat->minR, stat->maxR, stat->sumR, stat->meanR, stat->varianceR};
+      for (size_t f = 0; f < 5; ++f) {
+        SCOPED_TRACE(testing::Message() << "value " << f);
+        const double expected = std::stod(words[f + 2]);
         const double scale = f == 2 ? static_cast<double>(stat->voxelCount) : f == 4 ? expected : 1.0;
-        EXPECT_NEAR(got[f], expected, 1e-4 * std::max(scale, 1.0)) << "value " << f;
+        ExpectNumpysValue(got[f], expected, 1e-4 * std::max(scale, 1.0));
       }
-    }
-    // The CSV's min, max, sum, mean and standard deviation.
-    const std::vector<std::string> fields = Fields(lines[static_cast<size_t>(id) + 1]);
-    ASSERT_EQ(fields.size(), 12u);
-    const double csv[] = {stat->minR, stat->maxR, stat->sumR, stat->meanR, std::sqrt(stat->varianceR)};
-    for (size_t f = 0; f < 5; ++f) {
-      if (std::isnan(csv[f])) {
-        EXPECT_EQ(fields[7 + f], "nan");
-      } else {
-        EXPECT_NEAR(std::stod(fields[7 + f]), csv[f], 1e-5 * std::max(1.0, std::abs(csv[f]))) << fields[7 + f];
+      // The CSV's min, max, sum, mean and standard deviation.
+      const std::vector<std::string> fields = Fields(lines[static_cast<size_t>(id) + 1]);
+      ASSERT_EQ(fields.size(), 12u);
+      const double csv[] = {stat->minR, stat->maxR, stat->sumR, stat->meanR, std::sqrt(stat->varianceR)};
+      for (size_t f = 0; f < 5; ++f) {
+        SCOPED_TRACE(fields[7 + f]);
+        ExpectNumpysValue(std::stod(fields[7 + f]), csv[f], 1e-5 * std::max(1.0, std::abs(csv[f])));
       }
+      ++rows;
     }
-    ++rows;
+    EXPECT_EQ(rows, 5) << "ids 0 to 4; numpy said:\n" << numpy.str();
+    const MaskStat* single = Find(calculator, 0, 1);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->sumR, 0.0) << "nothing to add up";
   }
-  EXPECT_EQ(rows, 5) << "ids 0 to 4; numpy said:\n" << numpy.str();
-  const MaskStat* single = Find(calculator, 0, 1);
-  ASSERT_NE(single, nullptr);
-  EXPECT_EQ(single->sumR, 0.0) << "nothing to add up";
 }
 
 TEST_F(MaskStatsCsvTest, ATimeSeriesLeadsWithTheTimepointAndThreeChannelsGiveFifteenValues) {
