@@ -7,13 +7,13 @@
 // The same voxels' samples as stored, before any shading, are summed too,
 // for their average: each sample as 16-bit steps of its 0 to 1 range, split
 // into its high and its low byte, so that a block of up to 2^24 voxels
-// cannot overflow a counter.
+// cannot overflow a counter. NaN samples are counted apart.
 //
 // Layout of the buffer (one batch of blocks): block u_listItem's bins start
 // at u_listItem x u_channelCount x u_resolution, channel after channel; the
 // pore counters of the batch follow from u_offset on, one per block; the
 // sample sums from u_sumOffset on, per block and channel the high bytes'
-// sum and then the low bytes'.
+// sum, the low bytes' and the NaN samples.
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
 
 layout(std430, binding = 4) buffer HistogramCounts { uint u_counts[]; };
@@ -72,17 +72,18 @@ void main() {
   uint first = uint(u_listItem * u_channelCount * u_resolution);
   bool pore = true;
   for (int c = 0; c < u_channelCount && c < 4; ++c) {
+    uint sums = u_sumOffset + uint((u_listItem * u_channelCount + c) * 3);
     // A float source's NaN sample holds no value: it is in no bin and no
     // sum (where a GPU would put it is its own), and its voxel is no pore.
     if (isnan(value[c])) {
       pore = false;
+      atomicAdd(u_counts[sums + 2u], 1u);
       continue;
     }
     uint bin = min(uint(Shade(value[c], c) * u_binScale + 0.5), last);
     atomicAdd(u_counts[first + uint(c * u_resolution) + bin], 1u);
     pore = pore && bin == 0u;
     uint steps = uint(clamp(value[c], 0.0, 1.0) * 65535.0 + 0.5);
-    uint sums = u_sumOffset + uint((u_listItem * u_channelCount + c) * 2);
     atomicAdd(u_counts[sums], steps >> 8u);
     atomicAdd(u_counts[sums + 1u], steps & 255u);
   }

@@ -31,6 +31,22 @@ TEST(MaskStatisticsTest, ColumnsNameFiveValuesPerChannel) {
   EXPECT_EQ(MaskStatistics::Columns(1).size(), 7u);
 }
 
+// Two channels of a mask of 8 voxels, as the driver leaves them: the
+// display histogram and its mean bins.
+struct TwoChannelMask {
+  std::vector<glm::vec4> histogram = std::vector<glm::vec4>(256, glm::vec4(0.0f));
+  glm::vec4 averages{0.0f};
+  TwoChannelMask() {
+    histogram[0] = glm::vec4(4.0f, 2.0f, 0.0f, 0.0f) / 8.0f;  // bin 0 counts for the minimum
+    histogram[10].x = 3.0f / 8.0f;
+    histogram[20].x = 1.0f / 8.0f;
+    histogram[100].y = 3.0f / 8.0f;
+    histogram[200].y = 3.0f / 8.0f;
+    averages = VolumeStatistics::AverageIntensities(histogram, 2);
+    VolumeStatistics::ToDisplayScale(histogram);
+  }
+};
+
 // The row of a mask of 8 voxels from its histogram as the driver hands it
 // over (shares of the voxels per bin, in the display's log scale), against
 // NumPy's sum, mean and std(ddof=1) of the voxels' bins: channel 1 holds
@@ -40,15 +56,8 @@ TEST(MaskStatisticsTest, ColumnsNameFiveValuesPerChannel) {
 // the bins times their log-scale values (19 and 237).
 TEST(MaskStatisticsTest, RowHoldsRangeSumMeanAndDeviationOfTheMasksVoxels) {
   namespace VS = VolumeStatistics;
-  std::vector<glm::vec4> histogram(256, glm::vec4(0.0f));
-  histogram[0] = glm::vec4(4.0f, 2.0f, 0.0f, 0.0f) / 8.0f;  // bin 0 counts for the minimum
-  histogram[10].x = 3.0f / 8.0f;
-  histogram[20].x = 1.0f / 8.0f;
-  histogram[100].y = 3.0f / 8.0f;
-  histogram[200].y = 3.0f / 8.0f;
-  const glm::vec4 averages = VS::AverageIntensities(histogram, 2);
-  VS::ToDisplayScale(histogram);
-  const std::vector<std::string> row = MaskStatistics::Row(42, 1.5f, histogram, averages, 8.0, 2);
+  const TwoChannelMask mask;
+  const std::vector<std::string> row = MaskStatistics::Row(42, 1.5f, mask.histogram, mask.averages, 8.0, 2);
   ASSERT_EQ(row.size(), 12u);
   EXPECT_EQ(row[0], "42");
   EXPECT_EQ(row[1], "1.500000");
@@ -70,6 +79,21 @@ TEST(MaskStatisticsTest, RowHoldsRangeSumMeanAndDeviationOfTheMasksVoxels) {
       MaskStatistics::Row(1, 0.5f, one, VS::AverageIntensities(one, 2), 1.0, 2);
   EXPECT_EQ(std::vector<std::string>(single.begin() + 2, single.end()),
             (std::vector<std::string>{F(30), F(30), F(30), F(30), F(0), F(255), F(0), F(0), F(0), F(0)}));
+}
+
+// A float source's NaN samples hold no value: the histogram leaves them
+// out, and the sum and deviation are over the voxels holding one (half of
+// the first channel's 8 here), not over all of the mask's.
+TEST(MaskStatisticsTest, RowOfAMaskWithNaNSamplesIsOverTheVoxelsHoldingAValue) {
+  const TwoChannelMask mask;
+  const std::vector<std::string> row =
+      MaskStatistics::Row(42, 1.5f, mask.histogram, mask.averages, 8.0, 2, {}, glm::dvec4(0.5, 1.0, 1.0, 1.0));
+  ASSERT_EQ(row.size(), 12u);
+  // Channel 1: a mean of 6.25 over 4 voxels, squares 48.4375 a voxel.
+  EXPECT_NEAR(std::stod(row[4]), 25.0, 1e-4);
+  EXPECT_NEAR(std::stod(row[5]), 6.25, 1e-4);
+  EXPECT_NEAR(std::stod(row[6]), std::sqrt(48.4375 * 4.0 / 3.0), 1e-4);
+  EXPECT_NEAR(std::stod(row[9]), 900.0, 1e-3) << "channel 2 holds a value in every voxel";
 }
 
 // A project whose samples are stored in other units than its source's

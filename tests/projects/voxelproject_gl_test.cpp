@@ -1366,8 +1366,8 @@ TEST_F(VoxelProjectGLTest, MaskStatisticsOfAShiftedSourceAreInTheSourcesValues) 
   std::unique_ptr<VoxelProject> project = OpenOwn(path, nullptr);
   OctreeDriver* driver = project->GetOctree();
   // Two channels' bins, the porosity counter, then each channel's two sums
-  // of its samples (none here).
-  std::vector<uint32_t> counters(2 * VS::kDisplayBins + 1 + 2 * 2, 0);
+  // of its samples and its NaN samples (none here).
+  std::vector<uint32_t> counters(2 * VS::kDisplayBins + 1 + 2 * 3, 0);
   counters[40] = 8;  // channel 1, bin 40
   VS::HistogramSums sums(VS::kDisplayBins);
   ASSERT_TRUE(sums.Add(counters, 2, {1.0}));

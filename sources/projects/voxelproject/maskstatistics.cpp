@@ -49,7 +49,8 @@ BinUnits BinUnitsOf(ProjectIO::DataType type, const ProjectIO::SampleMapping& ma
 }
 
 std::vector<std::string> Row(uint16_t id, float volume, const std::vector<glm::vec4>& histogram,
-                             const glm::vec4& averages, double voxels, int channels, const BinUnits& units) {
+                             const glm::vec4& averages, double voxels, int channels, const BinUnits& units,
+                             const glm::dvec4& valued) {
   channels = std::clamp(channels, 0, 4);
   std::vector<std::string> row{std::to_string(id), Format(volume)};
   for (int c = 0; c < channels; ++c) {
@@ -63,13 +64,15 @@ std::vector<std::string> Row(uint16_t id, float volume, const std::vector<glm::v
       const double offset = bin - averages[c];
       squares += VolumeStatistics::FromDisplayScale(histogram[b][c]) * offset * offset;
     }
-    // The shares give the mean square deviation over the voxels.
-    const double deviation = voxels > 1.0 ? std::sqrt(squares * voxels / (voxels - 1.0)) : 0.0;
+    // The shares give the mean square deviation over the voxels holding a
+    // value.
+    const double counted = voxels * valued[c];
+    const double deviation = counted > 1.0 ? std::sqrt(squares * counted / (counted - 1.0)) : 0.0;
     const double step = units.step[c];
     const double least = units.offset[c] + (step < 0.0 ? high : low) * step;
     const double greatest = units.offset[c] + (step < 0.0 ? low : high) * step;
     const double mean = units.offset[c] + averages[c] * step;
-    for (double value : {least, greatest, mean * voxels, mean, deviation * std::abs(step)})
+    for (double value : {least, greatest, mean * counted, mean, deviation * std::abs(step)})
       row.push_back(Format(value));
   }
   return row;

@@ -40,12 +40,15 @@ BinUnits BinUnitsOf(ProjectIO::DataType type, const ProjectIO::SampleMapping& ma
 // The row of mask `id`: `histogram` (bins 0 .. 255, channel c in component
 // c) as the driver leaves it (each bin's share of the mask's voxels, in
 // the display's log scale), `averages` its mean bin per channel and
-// `voxels` the number of the mask's voxels, each value in `units`. The sum
-// is the mean times that number; the standard deviation is the sample one
-// (0 for a single voxel). A channel with no positive bin keeps bin 255 as
-// minimum and bin 0 as maximum.
+// `voxels` the number of the mask's voxels, each value in `units`;
+// `valued` the share of those voxels whose sample holds a value, per
+// channel (OctreeDriver::GetValuedShares: a float source's NaN samples hold
+// none). The sum is the mean times the voxels holding a value; the
+// standard deviation is the sample one over them (0 for a single one). A channel
+// with no positive bin keeps bin 255 as minimum and bin 0 as maximum.
 std::vector<std::string> Row(uint16_t id, float volume, const std::vector<glm::vec4>& histogram,
-                             const glm::vec4& averages, double voxels, int channels, const BinUnits& units = {});
+                             const glm::vec4& averages, double voxels, int channels, const BinUnits& units = {},
+                             const glm::dvec4& valued = glm::dvec4(1.0));
 
 // The colour of mask id k in the scatterplots: the palette entry
 // ((k - 1) mod 16) + 1 (so ids 1, 17, 33 ... share one), entry 0 for ids

@@ -304,7 +304,7 @@ void VoxelProject::UpdateMaskMVD(uint16_t id, const std::vector<glm::vec4>& hist
   const MaskStatistics::BinUnits units =
       MaskStatistics::BinUnitsOf(m_project.GetDataType(), m_project.GetSampleMapping());
   m_maskStatisticsRows[id] = MaskStatistics::Row(id, volume, histogram, m_octree.GetAverageIntensities(), voxels,
-                                                 GetChannelCount(), units);
+                                                 GetChannelCount(), units, m_octree.GetValuedShares());
   ShowMaskStatisticsRow(id);
 }
 

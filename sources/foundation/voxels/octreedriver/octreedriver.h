@@ -474,6 +474,10 @@ class OctreeDriver {
   // the source holds them (its own units, before any shading); NaN for
   // channels the project lacks and when no voxel was counted.
   glm::vec4 GetSourceAverages() const { return m_sourceAverages; }
+  // The share of the last display histogram's voxels whose sample holds a
+  // value, per channel (VolumeStatistics::ValuedShares): below 1 only for a
+  // float source's NaN samples, which the histogram and averages leave out.
+  glm::dvec4 GetValuedShares() const { return m_valuedShares; }
   // NaN when the last pass counted no voxel (for the colocalised shares:
   // none above the channel's threshold), so hosts never read a 0 measured.
   float GetPorosity() const { return m_porosity; }
@@ -820,6 +824,7 @@ class OctreeDriver {
   std::vector<glm::vec4> m_histogram = std::vector<glm::vec4>(256, glm::vec4(0.0f));
   glm::vec4 m_averageIntensities{0.0f};
   glm::vec4 m_sourceAverages{std::numeric_limits<float>::quiet_NaN()};
+  glm::dvec4 m_valuedShares{1.0};
   float m_porosity = 0.0f;
   glm::vec2 m_colocCoeff{0.0f};
   std::vector<uint16_t> m_intensityList;

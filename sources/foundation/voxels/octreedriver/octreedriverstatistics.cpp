@@ -36,6 +36,7 @@ void OctreeDriver::SetCreateHistogram(bool create, int mode, bool updateMaskMVD)
 void OctreeDriver::ResetHistogram() {
   m_averageIntensities = glm::vec4(-1.0f);
   m_sourceAverages = glm::vec4(std::numeric_limits<float>::quiet_NaN());
+  m_valuedShares = glm::dvec4(1.0);
   m_porosity = std::numeric_limits<float>::quiet_NaN();
   m_histogram.assign(VS::kDisplayBins, glm::vec4(0.0f));
 }
@@ -96,6 +97,7 @@ void OctreeDriver::FinishHistogramPass(const VS::HistogramSums& sums) {
   } else {
     m_averageIntensities = VS::AverageIntensities(histogram, channels);
     m_sourceAverages = SourceAverages(VS::MeanSampleShares(sums, channels));
+    m_valuedShares = VS::ValuedShares(sums, channels);
     VS::ToDisplayScale(histogram);
     m_histogram = std::move(histogram);
     m_isHistogramReady = true;

@@ -90,7 +90,7 @@ uint64_t BlocksPerBuffer(uint64_t countersPerBlock, uint64_t maxBufferBytes) {
   return maxBufferBytes / bytesPerBlock;
 }
 
-uint64_t HistogramExtraCounters(int channels) { return 1 + 2 * static_cast<uint64_t>(std::max(channels, 0)); }
+uint64_t HistogramExtraCounters(int channels) { return 1 + 3 * static_cast<uint64_t>(std::max(channels, 0)); }
 
 bool HistogramSums::Add(const std::vector<uint32_t>& counters, int channels, const std::vector<double>& weights) {
   const uint64_t resolution = bins.size();
@@ -103,9 +103,10 @@ bool HistogramSums::Add(const std::vector<uint32_t>& counters, int channels, con
   for (uint64_t i = 0; i < blocks; ++i) {
     porosity += counters[blocks * perBlock + i] * weights[i];
     for (uint64_t c = 0; c < static_cast<uint64_t>(channels); ++c) {
-      const uint32_t* sums = counters.data() + sumsStart + (i * static_cast<uint64_t>(channels) + c) * 2;
+      const uint32_t* sums = counters.data() + sumsStart + (i * static_cast<uint64_t>(channels) + c) * 3;
       const double steps = 256.0 * static_cast<double>(sums[0]) + static_cast<double>(sums[1]);
       sampleShares[static_cast<int>(c)] += steps / kSampleSteps * weights[i];
+      noValues[static_cast<int>(c)] += static_cast<double>(sums[2]) * weights[i];
       const uint32_t* block = counters.data() + i * perBlock + c * resolution;
       for (uint64_t b = 0; b < resolution; ++b) {
         const double value = block[b] * weights[i];
@@ -145,6 +146,15 @@ glm::dvec4 MeanSampleShares(const HistogramSums& sums, int channels) {
   for (int c = 0; c < std::min(channels, 4); ++c)
     if (sums.totals[c] > 0.0) mean[c] = sums.sampleShares[c] / sums.totals[c];
   return mean;
+}
+
+glm::dvec4 ValuedShares(const HistogramSums& sums, int channels) {
+  glm::dvec4 shares(1.0);
+  for (int c = 0; c < std::min(channels, 4); ++c) {
+    const double counted = sums.totals[c] + sums.noValues[c];
+    if (counted > 0.0) shares[c] = sums.totals[c] / counted;
+  }
+  return shares;
 }
 
 double StoredSampleOfShare(double share, ProjectIO::DataType type) {

@@ -49,12 +49,13 @@ uint64_t BlocksPerBuffer(uint64_t countersPerBlock, uint64_t maxBufferBytes);
 // channels x resolution bin counters; after all blocks of the buffer one
 // porosity counter per block; then per block and channel the sums of the
 // unshaded samples in 16-bit steps of their 0 to 1 range, split into the
-// high bytes' sum and the low bytes' sum.
+// high bytes' sum and the low bytes' sum, then the NaN samples (in no bin).
 struct HistogramSums {
   std::vector<glm::dvec4> bins;  // resolution entries, component c = channel c
   glm::dvec4 totals{0.0};
   double porosity = 0.0;
   glm::dvec4 sampleShares{0.0};  // weighted sums of the samples on 0 to 1
+  glm::dvec4 noValues{0.0};      // weighted NaN samples
 
   explicit HistogramSums(int resolution) : bins(static_cast<size_t>(resolution), glm::dvec4(0.0)) {}
   // Adds one buffer of `weights.size()` blocks laid out as above; false
@@ -72,12 +73,16 @@ float Porosity(const HistogramSums& sums);
 // histogram; -1 for channels at or above `channels`.
 glm::vec4 AverageIntensities(const std::vector<glm::vec4>& histogram, int channels);
 // Counters per block of the histogram pass beyond its bins: the pore
-// counter and two sample sums per channel.
+// counter and three per channel (two sample sums and the NaN samples).
 uint64_t HistogramExtraCounters(int channels);
 // The mean unshaded sample per channel on 0 to 1, whatever the render
 // shows; NaN for channels at or above `channels` and channels without a
 // voxel.
 glm::dvec4 MeanSampleShares(const HistogramSums& sums, int channels);
+// The share of each channel's counted voxels whose sample holds a value
+// (is no NaN); 1 for channels at or above `channels` and for channels
+// without a voxel.
+glm::dvec4 ValuedShares(const HistogramSums& sums, int channels);
 // The stored sample a share of the 0 to 1 range a sample texture gives
 // stands for: integer samples span their type's range, float samples are
 // the share itself.

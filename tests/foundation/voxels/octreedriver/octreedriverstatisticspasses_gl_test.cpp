@@ -173,10 +173,10 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
   // lower threshold does. A NaN sample is in no bin and no sum, and its
   // voxel no pore.
   std::vector<glm::dvec4> ExpectedHistogram(double* porosity = nullptr, int threshold = 0,
-                                            glm::dvec2* sampleMean = nullptr) {
+                                            glm::dvec2* sampleMean = nullptr, glm::dvec2* valuedShares = nullptr) {
     std::vector<glm::dvec4> bins(256, glm::dvec4(0.0));
     glm::dvec4 total(0.0);
-    glm::dvec2 sampleSum(0.0);
+    glm::dvec2 sampleSum(0.0), noValues(0.0);
     double pores = 0.0;
     for (const OctreeDriver::DrawListEntry& entry : driver_->GetDrawList()) {
       const glm::dvec3 extent = glm::dvec3(entry.box.max - entry.box.min) / static_cast<double>(kPassBlock);
@@ -190,6 +190,7 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
               const double sample = SampleOf(raster, x, y, z, c);
               if (std::isnan(sample)) {
                 pore = false;
+                noValues[c] += weight;
                 continue;
               }
               bins[sample >= threshold ? static_cast<size_t>(sample) : 0][c] += weight;
@@ -202,6 +203,7 @@ class StatisticsPassesTest : public testing_support::VolumeGLTest {
     }
     if (porosity != nullptr) *porosity = pores / total.x;
     if (sampleMean != nullptr) *sampleMean = sampleSum / glm::dvec2(total);
+    if (valuedShares != nullptr) *valuedShares = glm::dvec2(total) / (glm::dvec2(total) + noValues);
     for (glm::dvec4& bin : bins) bin = glm::dvec4(bin.x / total.x, bin.y / total.y, 0.0, 0.0);
     return bins;
   }
@@ -271,9 +273,12 @@ TEST_F(StatisticsPassesTest, NaNSamplesAreLeftOutOfTheHistogramAveragesAndPores)
   Draw();
   ASSERT_TRUE(driver_->GetIsHistogramReady());
   double porosity = 0.0;
-  glm::dvec2 sampleMean(0.0);
-  const std::vector<glm::dvec4> expected = ExpectedHistogram(&porosity, 0, &sampleMean);
+  glm::dvec2 sampleMean(0.0), valued(0.0);
+  const std::vector<glm::dvec4> expected = ExpectedHistogram(&porosity, 0, &sampleMean, &valued);
   ASSERT_EQ(expected[0].x, 0.0) << "the dark voxels of the first channel are NaN";
+  ASSERT_LT(valued.x, 0.9);
+  EXPECT_NEAR(driver_->GetValuedShares().x, valued.x, 1e-9) << "the share of voxels holding a value";
+  EXPECT_EQ(driver_->GetValuedShares().y, 1.0);
   const std::vector<glm::vec4> histogram = driver_->GetHistogram();
   glm::dvec2 mean(0.0);
   for (int b = 0; b < 256; ++b) {

@@ -35,14 +35,14 @@ struct Block {
 std::vector<uint32_t> HistogramCounters(const std::vector<Block>& blocks) {
   const size_t perBlock = kChannels * kBins;
   const size_t sums = blocks.size() * perBlock + blocks.size();
-  std::vector<uint32_t> counters(sums + blocks.size() * kChannels * 2, 0);
+  std::vector<uint32_t> counters(sums + blocks.size() * kChannels * 3, 0);
   for (size_t i = 0; i < blocks.size(); ++i) {
     for (const glm::ivec2& v : blocks[i].voxels) {
       for (int c = 0; c < kChannels; ++c) {
         ++counters[i * perBlock + c * kBins + static_cast<size_t>(v[c])];
         const auto steps = static_cast<uint32_t>(v[c] * 257);
-        counters[sums + (i * kChannels + c) * 2] += steps >> 8;
-        counters[sums + (i * kChannels + c) * 2 + 1] += steps & 255u;
+        counters[sums + (i * kChannels + c) * 3] += steps >> 8;
+        counters[sums + (i * kChannels + c) * 3 + 1] += steps & 255u;
       }
       if (v.x == 0) ++counters[blocks.size() * perBlock + i];
     }
@@ -106,6 +106,24 @@ TEST(VolumeStatisticsTest, HistogramEqualsAPlainCountWithCoarseVoxelsCountedEigh
     EXPECT_NEAR(VS::StoredSampleOfShare(shares[c], ProjectIO::UINT8), sampleSum[c] / total, 1e-9) << c;
   EXPECT_TRUE(std::isnan(shares.z));
   EXPECT_TRUE(std::isnan(shares.w));
+  EXPECT_EQ(VS::ValuedShares(sums, kChannels), glm::dvec4(1.0)) << "bytes are never NaN";
+}
+
+// The NaN samples of a channel (its third sum counter) are in no bin: the
+// share of its voxels holding a value is weighted as the bins are.
+TEST(VolumeStatisticsTest, NaNSamplesGiveTheShareOfVoxelsHoldingAValue) {
+  const std::vector<Block> blocks = Fixture();
+  std::vector<uint32_t> counters = HistogramCounters(blocks);
+  const size_t sums = blocks.size() * kChannels * kBins + blocks.size();
+  counters[sums + 2] = 16;                  // block 0 (unit voxels), channel 1
+  counters[sums + (1 * kChannels) * 3 + 2] = 8;  // block 1 (voxels of 8), channel 1
+  VS::HistogramSums valued(kBins);
+  ASSERT_TRUE(valued.Add(counters, kChannels, Weights(blocks, glm::ivec3(4))));
+  // 64 + 64 x 8 voxels hold a value, 16 + 8 x 8 do not.
+  const glm::dvec4 shares = VS::ValuedShares(valued, kChannels);
+  EXPECT_DOUBLE_EQ(shares.x, 576.0 / (576.0 + 80.0));
+  EXPECT_DOUBLE_EQ(shares.y, 1.0);
+  EXPECT_DOUBLE_EQ(shares.z, 1.0) << "a channel the project lacks";
 }
 
 TEST(VolumeStatisticsTest, BatchedBuffersGiveTheSameSumsAsOne) {
@@ -130,8 +148,9 @@ TEST(VolumeStatisticsTest, BatchedBuffersGiveTheSameSumsAsOne) {
 
 TEST(VolumeStatisticsTest, ShortCounterBuffersAreRefused) {
   VS::HistogramSums sums(kBins);
-  // Bins only; bins and the pore counter without the sample sums.
-  for (size_t counters : {kChannels * kBins, kChannels * kBins + 1, kChannels * kBins + 4}) {
+  // Bins only; bins and the pore counter without the sample sums, or
+  // without the NaN counters.
+  for (size_t counters : {kChannels * kBins, kChannels * kBins + 1, kChannels * kBins + 5}) {
     EXPECT_FALSE(sums.Add(std::vector<uint32_t>(counters), kChannels, {1.0})) << counters;
   }
   glm::dvec3 coloc(0.0);
