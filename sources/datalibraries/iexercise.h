@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,9 @@ class IExercise {
   virtual void Complete();
   virtual bool GetIsStarted() const { return m_started; }
   virtual bool GetIsCompleted() const { return m_completed; }
-  virtual std::string GetPrompt() const { return m_prompt; }
+  // What the student is shown: the prompt as a kind's Init or Start put it
+  // (wrapped, or built from the buttons), else the prompt as authored.
+  virtual std::string GetPrompt() const { return m_shownPrompt.value_or(m_prompt); }
   virtual std::string GetExplanation() const { return m_explanation; }
   virtual Results GetResults() const { return m_results; }
   virtual bool RequiresVR() const { return true; }
@@ -119,7 +122,10 @@ class IExercise {
   int32_t GetPossiblePoints() const { return m_possiblePoints; }
   const std::string& GetProjectName() const { return m_projectName; }
   void SetProjectName(const std::string& name) { m_projectName = name; }
-  void SetPrompt(const std::string& prompt) { m_prompt = prompt; }
+  void SetPrompt(const std::string& prompt) {
+    m_prompt = prompt;
+    m_shownPrompt.reset();
+  }
   void SetToolchain(std::shared_ptr<Toolchain> toolchain) { m_toolchain = std::move(toolchain); }
 
  protected:
@@ -133,7 +139,12 @@ class IExercise {
   Core* m_owner = nullptr;
   std::shared_ptr<Toolchain> m_toolchain;
   std::function<void()> m_callback;
+  // As authored: what records, JSON and the results' explanation hold.
+  // Running the exercise never changes it, so a module or a library that
+  // shares the exercise writes the teacher's text after any number of runs.
   std::string m_prompt;
+  // The form a run shows instead, when a kind changes it (see GetPrompt).
+  std::optional<std::string> m_shownPrompt;
   std::string m_explanation;
   bool m_started = false;
   bool m_completed = false;

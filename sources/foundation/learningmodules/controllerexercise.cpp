@@ -36,7 +36,7 @@ void ControllerExercise::Init(Core* owner) {
   Attach(owner);
   m_results.explanation = ExplanationOrPrompt(true);
   // Start names the buttons for the headset the student wears.
-  m_prompt.clear();
+  m_shownPrompt = std::string();
   m_results.possiblePoints = m_possiblePoints;
 }
 
@@ -46,7 +46,7 @@ void ControllerExercise::Start() {
     if (i > 0) prompt += kButtonSeparator;
     prompt += ShownButtonName(m_buttonEvents[i].button);
   }
-  m_prompt = std::move(prompt);
+  m_shownPrompt = std::move(prompt);
   m_started = true;
 }
 

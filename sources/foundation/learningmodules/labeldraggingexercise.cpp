@@ -105,7 +105,7 @@ void LabelDraggingExercise::Init(Core* owner) {
   Attach(owner);
   m_results.explanation = ExplanationOrPrompt(true);
   m_results.possiblePoints = m_possiblePoints;
-  m_prompt = Services().WordWrap(m_prompt, kWrapWidth, kWrapStyle);
+  m_shownPrompt = Services().WordWrap(m_prompt, kWrapWidth, kWrapStyle);
 }
 
 void LabelDraggingExercise::Start() {

@@ -18,7 +18,7 @@ MeshSelectionExercise::MeshSelectionExercise(Core* owner, const std::string& pro
 void MeshSelectionExercise::Init(Core* owner) {
   Attach(owner);
   m_results.explanation = ExplanationOrPrompt(true);
-  m_prompt = Services().WordWrap(m_prompt, kWrapWidth, kWrapStyle);
+  m_shownPrompt = Services().WordWrap(m_prompt, kWrapWidth, kWrapStyle);
   m_results.possiblePoints = m_possiblePoints;
   m_results.correctAnswer = Quoted(m_meshName);
 }

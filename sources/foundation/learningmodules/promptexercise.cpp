@@ -22,7 +22,7 @@ void PromptExercise::Init(Core* owner) {
   Attach(owner);
   m_results.explanation = ExplanationOrPrompt(true);
   m_results.possiblePoints = 0;
-  m_prompt = Services().WordWrap(m_prompt, kWrapWidth, kWrapStyle);
+  m_shownPrompt = Services().WordWrap(m_prompt, kWrapWidth, kWrapStyle);
   m_continueButton = CreateExerciseButton(WhileAlive<>([this] { Complete(); }), SceneName());
   m_continueLabel = MakeLabelTexture("Continue");
 }

@@ -50,7 +50,7 @@ class PromptExercise : public SceneExercise {
   const std::shared_ptr<InteractivePoint>& GetContinueButton() const { return m_continueButton; }
 
  private:
-  std::string SceneName() const { return kScenePrefix + m_prompt; }
+  std::string SceneName() const { return kScenePrefix + GetPrompt(); }
 
   int32_t m_version;
   std::shared_ptr<InteractivePoint> m_continueButton;

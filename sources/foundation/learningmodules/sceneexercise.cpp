@@ -28,7 +28,7 @@ ExerciseServices& SceneExercise::Services() const {
   return *m_services;
 }
 
-void SceneExercise::ShowPrompt() { Services().ShowHeadUpText(m_prompt, kPromptDurationMs, kPromptOffset, false); }
+void SceneExercise::ShowPrompt() { Services().ShowHeadUpText(GetPrompt(), kPromptDurationMs, kPromptOffset, false); }
 
 ExerciseServices::Label SceneExercise::MakeLabelTexture(const std::string& text) { return Services().MakeLabel(text); }
 

@@ -20,7 +20,7 @@ void ToolPairExercise::SetTools(const std::string& first, const std::string& sec
 void ToolPairExercise::Init(Core* owner) {
   Attach(owner);
   m_results.explanation = ExplanationOrPrompt(false);
-  m_prompt = Services().WordWrap(m_prompt, kWrapWidth, kWrapStyle);
+  m_shownPrompt = Services().WordWrap(m_prompt, kWrapWidth, kWrapStyle);
 }
 
 void ToolPairExercise::Update(float) {

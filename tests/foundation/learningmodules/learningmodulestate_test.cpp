@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <functional>
+#include <json/json.h>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "foundation/learningmodules/controllerexercise.h"
@@ -223,6 +225,38 @@ TEST_F(LearningModuleStateTest, TheLastExerciseCompletedEndsRunningAtOnceAndTheM
   player_.Update(0.1);
   EXPECT_EQ(player_.GetCurrentExercise(), nullptr);
   EXPECT_EQ(stopped_.calls, 1);
+}
+
+// A module a host builds from the exercise library shares the library's
+// exercises: what a run shows must not become what the library and the
+// module file keep, nor what the next run scores against.
+TEST_F(LearningModuleStateTest, RunsShowTheirOwnPromptAndLeaveTheAuthoredOneToFilesAndTheNextRun) {
+  auto buttons = std::make_shared<ControllerExercise>(nullptr, "Squeeze the trigger", "", 1,
+                                                      std::vector<ControllerExercise::ButtonEvent>{{1, 4, false}});
+  auto look = std::make_shared<PromptExercise>(nullptr, "Look at the cell", "");
+  LearningModule module("Lesson");
+  module.AddExercise(LearningModule::ExerciseInfo(buttons));
+  module.AddExercise(LearningModule::ExerciseInfo(look));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    module_->inVR = run == 0;  // the second run's controller exercise waits and is skipped
+    player_.RunPresentationLearningModule(module);
+    player_.Update(0.1);
+    EXPECT_EQ(buttons->GetPrompt(), run == 0 ? "Press Trigger" : "");
+    player_.GoToNextExercise();
+    player_.Update(0.1);
+    EXPECT_EQ(look->GetPrompt(), "[Look at the cell]") << "wrapped once, whatever ran before";
+    player_.Stop();
+    EXPECT_EQ(buttons->GetResults().explanation, "\"Squeeze the trigger\"");
+    EXPECT_EQ(look->GetResults().explanation, "\"Look at the cell\"");
+  }
+  const LearningModuleRecord record = module.ToRecord();
+  EXPECT_EQ(std::get<ControllerExerciseRecord>(record.exercises[0].exercise).prompt, "Squeeze the trigger");
+  EXPECT_EQ(std::get<PromptExerciseRecord>(record.exercises[1].exercise).prompt, "Look at the cell");
+  EXPECT_EQ(buttons->GetAsJson()["prompt"].asString(), "Squeeze the trigger");
+  EXPECT_EQ(look->GetAsJson()["prompt"].asString(), "Look at the cell");
+  look->SetPrompt("Look again");
+  EXPECT_EQ(look->GetPrompt(), "Look again") << "a host's new prompt is shown until the next run wraps it";
 }
 
 TEST_F(LearningModuleStateTest, PressesReachOnlyARunningExerciseAndThePodiumMovesToAnEntry) {
