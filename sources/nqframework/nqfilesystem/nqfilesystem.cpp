@@ -118,9 +118,10 @@ FileSystem::path FileSystem::EngineFolder(Location::Type location) {
   return GetSystemPath(location) / kEngineFolderName;
 }
 
-// The disk path of a name in a location other than Resources.
+// The disk path of a name in a location other than Resources; an absolute
+// name is that path already, as GetAbsolutePath answers.
 FileSystem::path FileSystem::Resolve(const path& name, Location::Type location) {
-  return location == Location::WorkingDir ? name : EngineFolder(location) / name;
+  return location == Location::WorkingDir || name.is_absolute() ? name : EngineFolder(location) / name;
 }
 
 bool FileSystem::ArchiveHas(const path& name) {
@@ -156,9 +157,8 @@ FileHandle FileSystem::OpenFile(const char* name, IFile::MODE mode, Location::Ty
 // folder exists (the file open itself fails on it).
 FileHandle FileSystem::OpenInUserFolder(const path& name, IFile::MODE mode,
                                         Location::Type location) {
-  const path base = EngineFolder(location);
-  CreateFolders(base);
-  const path full = base / name;
+  if (!name.is_absolute()) CreateFolders(EngineFolder(location));
+  const path full = Resolve(name, location);
   CreateFolders(full.parent_path());
   FileHandle file(new DiskFile(full, mode), full);
   if (!name.has_extension() && !name.empty()) CreateFolders(full);

@@ -60,7 +60,8 @@ class FileSystem {
   // exists gives a disk file (even when that open fails); else the empty
   // handle. WorkingDir: a disk file on the path. Other locations: the
   // engine folder and every missing parent folder are created, the file is
-  // opened, and a name without an extension is made a folder as well.
+  // opened, and a name without an extension is made a folder as well; an
+  // absolute name is opened where it points (so are Delete and Rename's).
   static FileHandle OpenFile(const path& name, IFile::MODE mode = IFile::FILE_READ,
                              Location::Type location = Location::Resources);
   static FileHandle OpenFile(const std::string& name, IFile::MODE mode = IFile::FILE_READ,

@@ -230,6 +230,42 @@ TEST_F(LearningModuleTest, AnEmptyNameOrPathIsRefusedAndNothingIsWritten) {
   EXPECT_FALSE(fs::exists(ProgramData() / "narration" / "_.vqa.tmp"));
 }
 
+// A host that keeps its modules in a folder of its own names the file by
+// its whole path, and reads it back from there.
+TEST_F(LearningModuleTest, AModuleWrittenAtAnAbsolutePathIsThereAndNowhereElse) {
+  LearningModule module("Intro");
+  module.AddExercise(LearningModule::ExerciseInfo(ModulePrompt("Q", 1)));
+  const testing_support::TempFolder lessons;
+  const fs::path path = lessons / "Intro.vqa";
+  ASSERT_TRUE(module.WriteFile(path));
+  EXPECT_TRUE(fs::is_regular_file(path));
+  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+  EXPECT_FALSE(fs::exists(ProgramData() / path.relative_path())) << "not nested in the program data folder";
+  LearningModuleState player(nullptr, std::make_shared<RecordingModuleServices>());
+  const LearningModule back = player.LoadFromVQA(path.string(), false);
+  EXPECT_EQ(back.GetName(), "Intro");
+  ASSERT_EQ(back.GetExercises().size(), 1u);
+  EXPECT_EQ(back.GetExercises()[0].exercise->GetPrompt(), "Q");
+}
+
+// A module file of the library that links to a file kept elsewhere is
+// written through the link, which stays a link.
+TEST_F(LearningModuleTest, AModuleFileThatIsALinkIsWrittenThroughIt) {
+  const testing_support::TempFolder elsewhere;
+  const fs::path kept = elsewhere.WriteFile("Intro.vqa", "older");
+  fs::create_directories(ProgramData() / "narration");
+  const fs::path link = ProgramData() / "narration" / "Intro.vqa";
+  fs::create_symlink(kept, link);
+  LearningModule module("Intro");
+  module.AddExercise(LearningModule::ExerciseInfo(ModulePrompt("Q", 1)));
+  ASSERT_EQ(module.WriteFile(std::string("Intro")), "narration/Intro.vqa");
+  EXPECT_TRUE(fs::is_symlink(link));
+  std::ifstream in(kept.string(), std::ios::binary);
+  const ModuleFileBytes written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(written, ModuleBytes(module));
+  EXPECT_FALSE(fs::exists(ProgramData() / kept.relative_path())) << "no copy inside the program data folder";
+}
+
 TEST_F(LearningModuleTest, AnEntryWithoutAnExerciseIsRefusedAndNothingIsWritten) {
   LearningModule module("Broken");
   module.AddExercise(LearningModule::ExerciseInfo(ModulePrompt("Q", 1)));

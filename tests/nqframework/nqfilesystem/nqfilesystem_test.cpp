@@ -376,6 +376,28 @@ TEST_F(FileSystemTest, RenameAndDeleteInUserAndWorkingLocations) {
   EXPECT_FALSE(fs::exists(m_home / "tree"));
 }
 
+// An absolute path names the same file whatever the location, as
+// GetAbsolutePath answers: a caller handing one to a user location never
+// finds it copied into the engine folder.
+TEST_F(FileSystemTest, AnAbsolutePathInAUserLocationIsThePathItself) {
+  const TempFolder elsewhere;
+  const fs::path file = elsewhere / "sub" / "old.txt";
+  FileHandle handle = FileSystem::OpenFile(file, IFile::FILE_WRITE, Location::ProgramData);
+  ASSERT_TRUE(handle.Valid());
+  EXPECT_EQ(handle.GetPath(), file);
+  EXPECT_TRUE(handle.Write("x", 1));
+  handle.Close();
+  EXPECT_EQ(elsewhere.ReadFile("sub/old.txt"), "x");
+  EXPECT_FALSE(fs::exists(m_home / "programdata")) << "nothing in the engine folder";
+  EXPECT_EQ(FileSystem::GetAbsolutePath(file, Location::ProgramData), file);
+  EXPECT_TRUE(FileSystem::IsFile(file, Location::ProgramData));
+  const fs::path renamed = elsewhere / "sub" / "new.txt";
+  EXPECT_TRUE(FileSystem::Rename(file, renamed, Location::ProgramData));
+  EXPECT_TRUE(fs::exists(renamed));
+  EXPECT_TRUE(FileSystem::Delete(renamed, Location::ProgramData));
+  EXPECT_FALSE(fs::exists(renamed));
+}
+
 // Files and folders of the user locations live in the current storage:
 // with a memory storage in place the same calls work and the disk is left
 // alone.
