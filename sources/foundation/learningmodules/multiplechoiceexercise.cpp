@@ -66,13 +66,13 @@ void MultipleChoiceExercise::Complete() {
   Services().SetMenuButtonEnabled(true);
   const bool lastOfRun = m_sequence == m_totalSequenceCount;
   const bool backFromFirst = m_backPressed && m_sequence == 1;
-  if (lastOfRun || backFromFirst) CloseMenuPage(CoveredByQuestions());
+  if (lastOfRun || backFromFirst) CloseMenuPage(ExerciseServices::kQuestionMenu, CoveredByQuestions());
 }
 
 void MultipleChoiceExercise::Stop() {
   IExercise::Stop();
   Services().SetMenuButtonEnabled(true);
-  CloseMenuPage(CoveredByQuestions());
+  CloseMenuPage(ExerciseServices::kQuestionMenu, CoveredByQuestions());
 }
 
 Json::Value MultipleChoiceExercise::GetAsJson() const {

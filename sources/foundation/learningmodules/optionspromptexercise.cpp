@@ -31,7 +31,7 @@ void OptionsPromptExercise::Stop() {
 
 void OptionsPromptExercise::CloseSurvey() {
   Services().SetMenuButtonEnabled(true);
-  CloseMenuPage(m_covered);
+  CloseMenuPage(ExerciseServices::kSurveyMenu, m_covered);
 }
 
 Json::Value OptionsPromptExercise::GetAsJson() const {

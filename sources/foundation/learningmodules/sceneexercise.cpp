@@ -75,8 +75,11 @@ void SceneExercise::OpenMenuPage(int page, CoveredMenu& covered) {
   }
 }
 
-void SceneExercise::CloseMenuPage(const CoveredMenu& covered) {
+void SceneExercise::CloseMenuPage(int page, const CoveredMenu& covered) {
   ExerciseServices& services = Services();
+  // Closed already (answered, then stopped or stepped back from), or never
+  // opened: the front menu is someone else's.
+  if (services.GetFrontMenu() != page) return;
   services.PopMenu();
   services.SetIsMenuOpen(covered.menuOpen);
   for (int view = 0; view < ExerciseServices::kMenuViewCount; ++view) services.SetViewVisible(view, covered.views[view]);

@@ -80,8 +80,9 @@ class SceneExercise : public IExercise {
   // push saves what it covers into `covered`, opens the menu (without
   // bringing it back in front) and leaves only view 0 of the six shown.
   void OpenMenuPage(int page, CoveredMenu& covered);
-  // Pops the front page and puts back what `covered` holds.
-  void CloseMenuPage(const CoveredMenu& covered);
+  // Pops the page of menu type `page` and puts back what `covered` holds;
+  // nothing when that page is not in front.
+  void CloseMenuPage(int page, const CoveredMenu& covered);
   // Opens the exercise's project through the card in hand when it has one
   // and another (or none) is current.
   void OpenExerciseProject();

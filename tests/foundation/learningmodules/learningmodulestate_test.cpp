@@ -18,6 +18,7 @@
 
 #include "foundation/learningmodules/controllerexercise.h"
 #include "foundation/learningmodules/multiplechoiceexercise.h"
+#include "foundation/learningmodules/optionspromptexercise.h"
 #include "foundation/learningmodules/promptexercise.h"
 #include "foundation/learningmodules/recordingexerciseservices.h"
 #include "foundation/learningmodules/recordingmoduleservices.h"
@@ -257,6 +258,33 @@ TEST_F(LearningModuleStateTest, RunsShowTheirOwnPromptAndLeaveTheAuthoredOneToFi
   EXPECT_EQ(look->GetAsJson()["prompt"].asString(), "Look at the cell");
   look->SetPrompt("Look again");
   EXPECT_EQ(look->GetPrompt(), "Look again") << "a host's new prompt is shown until the next run wraps it";
+}
+
+// Back on a module's first exercise closes its question or survey page
+// and stops the module, which stops that exercise again: the menu the page
+// covered must stay.
+TEST_F(LearningModuleStateTest, BackOnTheFirstPageStopsTheModuleAndLeavesTheMenuItCovered) {
+  constexpr int kCoveredMenu = 3;
+  const std::vector<std::vector<std::shared_ptr<IExercise>>> modules = {
+      {ModuleQuestion(), ModuleQuestion()},
+      {ModuleQuestion()},
+      {std::make_shared<OptionsPromptExercise>(), ModuleQuestion()}};
+  for (const auto& exercises : modules) {
+    SCOPED_TRACE(exercises.size());
+    services_->menus = {kCoveredMenu};
+    services_->pops = 0;
+    Run(exercises);
+    player_.Update(0.1);
+    ASSERT_EQ(services_->menus.size(), 2u) << "the first exercise's page over the menu";
+    player_.GoToPreviousExercise(true);
+    EXPECT_FALSE(player_.IsRunning());
+    EXPECT_THAT(services_->menus, ElementsAre(kCoveredMenu));
+    EXPECT_EQ(services_->pops, 1);
+  }
+  services_->menus = {kCoveredMenu};
+  Run({ModuleQuestion(), ModuleQuestion()});
+  player_.Stop();
+  EXPECT_THAT(services_->menus, ElementsAre(kCoveredMenu)) << "a question stopped before its page opened";
 }
 
 TEST_F(LearningModuleStateTest, PressesReachOnlyARunningExerciseAndThePodiumMovesToAnEntry) {
