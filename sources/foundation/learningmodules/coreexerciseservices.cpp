@@ -7,6 +7,7 @@
 #include "cards/cardmanager.h"
 #include "cloudxr/cloudxrconcierge.h"
 #include "core.h"
+#include "datalibraries/volumelibrary.h"
 #include "foundation/labels/manager/labelmanager.h"
 #include "foundation/learningmodules/learningmodulerecorderstate.h"
 #include "foundation/learningmodules/worldstatesnapshot.h"
@@ -288,12 +289,13 @@ std::string CoreExerciseServices::GetCurrentProjectName() {
   return project != nullptr ? project->GetProjectName() : std::string();
 }
 
-void CoreExerciseServices::OpenProjectOfCard(const std::string& projectName) {
+bool CoreExerciseServices::OpenProjectOfCard(const std::string& projectName) {
+  const VolumeLibrary* library = Service<VolumeLibrary>(m_core, &Core::GetVolumeLibrary);
   CardManager* cards = Service<CardManager>(m_core, &Core::GetCardManager);
-  if (cards == nullptr) return;
+  if (library == nullptr || cards == nullptr || !library->HasEntry(projectName)) return false;
   CardRecord card = cards->GetIsRestoringSharedCard().second;
   card.m_projectName = projectName;
-  cards->RestoreState(std::move(card), true, false);
+  return cards->RestoreState(std::move(card), true, false);
 }
 
 bool CoreExerciseServices::IsOculusActive() {

@@ -60,7 +60,7 @@ class CoreExerciseServices final : public ExerciseServices {
   void DrawSphere(const glm::mat4& transform, const glm::vec4& colour) override;
   void DrawBillboard(const glm::vec3& position, const Label& label, float vertexSize) override;
   std::string GetCurrentProjectName() override;
-  void OpenProjectOfCard(const std::string& projectName) override;
+  bool OpenProjectOfCard(const std::string& projectName) override;
   bool IsOculusActive() override;
   std::string GetControllerModelNumber(bool secondHand) override;
   bool UsesVirtualDisplay() override;

@@ -165,8 +165,9 @@ class ExerciseServices {
   // The name of the current project; empty without one.
   virtual std::string GetCurrentProjectName() = 0;
   // Restores the card in hand with its project name replaced (which opens
-  // that project).
-  virtual void OpenProjectOfCard(const std::string& projectName) = 0;
+  // that project). False, opening nothing, when the project library has no
+  // project of that name (it was removed, or renamed since).
+  virtual bool OpenProjectOfCard(const std::string& projectName) = 0;
 
   // The VR back end: whether the Oculus one runs, the model number the
   // back end reports for a hand's controller (empty where it reports

@@ -116,6 +116,7 @@ void LabelDraggingExercise::Start() {
 }
 
 void LabelDraggingExercise::Update(float) {
+  if (ShowUnavailableProject()) return;
   ExerciseServices& services = Services();
   if (!services.HasProject() || services.GetCurrentProjectName() != m_projectName) return;
   if (!m_scenePrepared) PrepareScene();

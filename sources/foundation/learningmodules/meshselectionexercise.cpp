@@ -30,6 +30,7 @@ void MeshSelectionExercise::Start() {
 }
 
 void MeshSelectionExercise::Update(float) {
+  if (ShowUnavailableProject()) return;
   ShowPrompt();
   ExerciseServices& services = Services();
   if (!services.HasProject() || services.GetCurrentProjectName() != m_projectName) return;

@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "interactiveobject/interactivepoint.h"
+#include "nqframework/nqbase/nqlog.h"
 
 namespace {
 
@@ -86,8 +87,23 @@ void SceneExercise::CloseMenuPage(int page, const CoveredMenu& covered) {
 }
 
 void SceneExercise::OpenExerciseProject() {
+  m_projectUnavailable = false;
   if (m_projectName.empty() || Services().GetCurrentProjectName() == m_projectName) return;
-  Services().OpenProjectOfCard(m_projectName);
+  if (Services().OpenProjectOfCard(m_projectName)) return;
+  m_projectUnavailable = true;
+  LOG_WARNING("The exercise's project \"%s\" cannot open: the project library has no project of that name",
+              m_projectName.c_str());
+}
+
+bool SceneExercise::ShowUnavailableProject() {
+  if (!m_projectUnavailable) return false;
+  Services().ShowHeadUpText(UnavailableProjectText(m_projectName), kPromptDurationMs, kPromptOffset, false);
+  return true;
+}
+
+std::string SceneExercise::UnavailableProjectText(const std::string& projectName) {
+  return "The project <b>" + projectName +
+         "</b> of this exercise is not in the project library.\nTo skip the exercise, press the  <b>></b>  button.";
 }
 
 void SceneExercise::ResetToolbars() {

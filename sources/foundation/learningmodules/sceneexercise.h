@@ -26,6 +26,7 @@ class SceneExercise : public IExercise {
   static constexpr int kWrapWidth = 1800;
   static constexpr const char* kWrapStyle = "Heading1";
 
+
 #ifndef SWIG  // hosts see the kinds, not what they share of the engine
   // What a menu page covers while it is up: the menu-open flag and the
   // visibility of the menu views 0 to 5.
@@ -41,6 +42,10 @@ class SceneExercise : public IExercise {
     float back = -0.05f;
     glm::vec4 idleColour{0.5f, 0.5f, 0.235f, 0.5f};
   };
+
+  // What a student is shown instead of the prompt when the exercise's
+  // project is not in the project library, so that it never opens.
+  static std::string UnavailableProjectText(const std::string& projectName);
 
  protected:
   using IExercise::IExercise;
@@ -84,8 +89,12 @@ class SceneExercise : public IExercise {
   // nothing when that page is not in front.
   void CloseMenuPage(int page, const CoveredMenu& covered);
   // Opens the exercise's project through the card in hand when it has one
-  // and another (or none) is current.
+  // and another (or none) is current. A project the library lacks is
+  // logged, and ShowUnavailableProject says so until the next opening.
   void OpenExerciseProject();
+  // While the exercise's project cannot open: UnavailableProjectText on
+  // the head-up display in place of the prompt (called every frame), true.
+  bool ShowUnavailableProject();
   // Each hand: slot 1 shows "CutplaneTool", then slot 0 "transformTool".
   void ResetToolbars();
   // The start of a kind that works in its project with one tool: started
@@ -109,5 +118,6 @@ class SceneExercise : public IExercise {
   // Taken at the first use when Init has not run yet.
   mutable std::shared_ptr<ExerciseServices> m_services;
   std::shared_ptr<const char> m_alive = std::make_shared<const char>('\0');
+  bool m_projectUnavailable = false;
 #endif
 };

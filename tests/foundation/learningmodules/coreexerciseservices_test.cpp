@@ -76,7 +76,7 @@ TEST(CoreExerciseServicesTest, WithoutTheServicesEveryCallIsSafeAndEveryQueryIdl
     ExerciseServices::HeldTools held;
     EXPECT_FALSE(services.GetHeldTools(nullptr, held));
   }
-  CoreExerciseServices(nullptr).OpenProjectOfCard("Brain");
+  EXPECT_FALSE(CoreExerciseServices(nullptr).OpenProjectOfCard("Brain")) << "no library holds it";
   EXPECT_EQ(CoreExerciseServices(nullptr).GetVoiceRecordingPath(),
             (folders.LocalAppData() / "audio" / "voicePrompt.wav").string())
       << "the user-only audio folder";

@@ -16,6 +16,8 @@
 #include "core.h"
 #include "datalibraries/exerciselibrary.h"
 #include "datalibraries/iexercise.h"
+#include "foundation/learningmodules/labeldraggingexercise.h"
+#include "foundation/learningmodules/meshselectionexercise.h"
 #include "foundation/learningmodules/sceneexercise.h"
 #include "interactiveobject/interactivepoint.h"
 #include "foundation/learningmodules/recordingexerciseservices.h"
@@ -137,6 +139,44 @@ TEST_F(ExerciseKindTest, EveryKindStartsFromTheInterfaceDefaultsAndAnswersForIts
     EXPECT_FALSE(exercise->GetIsStarted());
     EXPECT_FALSE(exercise->GetIsCompleted());
   }
+}
+
+// A module keeps the name its exercises' project had when they were made:
+// a project removed from the library, or renamed since, never opens, and
+// the student is told so in place of a prompt no scene could answer.
+TEST_F(ExerciseKindTest, AnExerciseWhoseProjectIsNotInTheLibrarySaysSoInPlaceOfItsPrompt) {
+  services_->hasProject = true;
+  services_->currentProject = "Heart";
+  services_->unavailableProjects = {"Gone"};
+  const glm::vec3 target(0.5f);
+  const std::shared_ptr<IExercise> kinds[] = {
+      std::make_shared<MeshSelectionExercise>(nullptr, "Pick the cortex", "", 4, "cortex", "Gone",
+                                              NarrationIndexEntry()),
+      std::make_shared<LabelDraggingExercise>(nullptr, "Place them", "", 1, "Gone", std::vector<std::string>{"a"},
+                                              std::vector<glm::vec3>{target}, std::vector<float>{1.0f},
+                                              NarrationIndexEntry(), std::vector<glm::vec3>{target})};
+  for (const std::shared_ptr<IExercise>& exercise : kinds) {
+    SCOPED_TRACE(exercise->GetExerciseType());
+    exercise->Init(nullptr);
+    testing_support::LogCapture log;
+    exercise->Start();
+    exercise->Update(0.1f);
+    EXPECT_TRUE(log.Contains("The exercise's project \"Gone\" cannot open")) << log.Text();
+    ASSERT_FALSE(services_->headUpTexts.empty());
+    EXPECT_EQ(services_->headUpTexts.back().text, SceneExercise::UnavailableProjectText("Gone"));
+    EXPECT_THAT(services_->headUpTexts.back().text, testing::HasSubstr("To skip the exercise, press the"));
+    exercise->Complete();
+    EXPECT_EQ(exercise->GetResults().earnedPoints, 0);
+    EXPECT_TRUE(services_->menuButtonEnabled);
+  }
+  EXPECT_TRUE(services_->openedProjects.empty());
+
+  services_->unavailableProjects.clear();  // back in the library
+  kinds[0]->Reset();
+  kinds[0]->Start();
+  kinds[0]->Update(0.1f);
+  EXPECT_THAT(services_->openedProjects, ElementsAre("Gone"));
+  EXPECT_EQ(services_->headUpTexts.back().text, "[Pick the cortex]") << "the prompt while it opens";
 }
 
 TEST_F(ExerciseKindTest, OnlyTheKindsOfThisEngineAreMadeByType) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,7 +133,11 @@ class RecordingExerciseServices : public ExerciseServices {
     billboardSizes.push_back(vertexSize);
   }
   std::string GetCurrentProjectName() override { return currentProject; }
-  void OpenProjectOfCard(const std::string& projectName) override { openedProjects.push_back(projectName); }
+  bool OpenProjectOfCard(const std::string& projectName) override {
+    if (unavailableProjects.count(projectName) != 0) return false;
+    openedProjects.push_back(projectName);
+    return true;
+  }
   bool IsOculusActive() override { return oculus; }
   std::string GetControllerModelNumber(bool secondHand) override { return modelNumbers[secondHand ? 1 : 0]; }
   bool UsesVirtualDisplay() override { return virtualDisplay; }
@@ -227,6 +232,8 @@ class RecordingExerciseServices : public ExerciseServices {
   std::vector<float> billboardSizes;
   std::string currentProject;
   std::vector<std::string> openedProjects;
+  // Projects the library lacks: they never open.
+  std::set<std::string> unavailableProjects;
   bool oculus = false;
   std::array<std::string, 2> modelNumbers;
   bool virtualDisplay = true;
