@@ -1,6 +1,8 @@
 // The lookup-table list of the volume action menu (shown while the render
 // uses a colour map), the transfer-function box that opens its editor, and
 // saving the visualisation settings into the project.
+#include <memory>
+
 #include "core.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "menustates/densevoxelactionmenustate.h"
@@ -113,18 +115,31 @@ void DenseVoxelActionMenuState::OnTransferFunction(const Event&) {
   GetStateMachine()->PushState(kTransferFunctionState);
 }
 
+// The machine keeps the question up after this menu may have closed (its
+// project open still, or closed too): the answer then saves that project
+// while the Core holds it, and otherwise does nothing.
 void DenseVoxelActionMenuState::OnSaveSettings(const Event&) {
   MenuStateMachine* machine = GetStateMachine();
+  auto save = [this, alive = std::weak_ptr<int>(m_lifetime), machine, core = GetCore(), project = m_project] {
+    if (!alive.expired()) {
+      SaveVisualisationSettings();
+    } else if (project == core->GetProject() || project == core->GetAttachedProject()) {
+      SaveProjectSettings(*machine, *project);
+    }
+  };
   machine->ShowPrompt("This will save changes to visualization settings, but will not alter<n>the original data.",
-                      "Save visualization settings?", "Cancel", "Save", "", [] {}, [this] { SaveVisualisationSettings(); },
-                      nullptr, nullptr);
+                      "Save visualization settings?", "Cancel", "Save", "", [] {}, save, nullptr, nullptr);
 }
 
 void DenseVoxelActionMenuState::SaveVisualisationSettings() {
-  if (!m_project->SaveSettings()) {
-    GetStateMachine()->ShowPrompt(MenuStateMachine::kSettingsNotSavedText, MenuStateMachine::kSettingsNotSavedSeconds);
-    return;
+  if (SaveProjectSettings(*GetStateMachine(), *m_project)) ColorLookupTableElement(Element("Save icon"), "OffWhite");
+}
+
+bool DenseVoxelActionMenuState::SaveProjectSettings(MenuStateMachine& machine, VoxelProject& project) {
+  if (!project.SaveSettings()) {
+    machine.ShowPrompt(MenuStateMachine::kSettingsNotSavedText, MenuStateMachine::kSettingsNotSavedSeconds);
+    return false;
   }
-  ColorLookupTableElement(Element("Save icon"), "OffWhite");
-  GetStateMachine()->ShowPrompt("Settings saved", kSettingsSavedSeconds);
+  machine.ShowPrompt("Settings saved", kSettingsSavedSeconds);
+  return true;
 }

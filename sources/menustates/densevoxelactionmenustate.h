@@ -234,6 +234,8 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   void OnPalette(const Event& event);
   void OnSaveSettings(const Event& event);
   void SaveVisualisationSettings();
+  // Saves the project's settings and says how that went; true when saved.
+  static bool SaveProjectSettings(MenuStateMachine& machine, VoxelProject& project);
 
   // Navigation (densevoxelactionmenustate.cpp).
   void OnClose(const Event& event);
@@ -287,4 +289,6 @@ class DenseVoxelActionMenuState : public IState, public NQ::EventListener<NQ::Ba
   float m_sinceSliderUpdate = 0.0f;
   CoreActionMenuServices m_engineServices;
   ActionMenuServices* m_services = &m_engineServices;
+  // Expires with the menu: a prompt answer that arrives later knows.
+  std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

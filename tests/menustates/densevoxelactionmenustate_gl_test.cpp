@@ -1456,6 +1456,37 @@ TEST_F(DenseVoxelActionMenuGLTest, SaveWritesTheSettingsIntoTheProjectAndTheIcon
   EXPECT_FLOAT_EQ(opacity->value, 0.3f);
 }
 
+// The save question stays up after the menu that asked it closes (its
+// project stays open): the answer saves that project, and once the project
+// has gone too it does nothing.
+TEST_F(DenseVoxelActionMenuGLTest, ASaveAnsweredAfterTheMenuClosedSavesItsProjectStillOpen) {
+  testing_support::TempFolder own;
+  const std::string path = testing_support::ConvertGreyCubeProject(own.Path(), "saved", 1);
+  Open(path);
+  Send("slider_action", "Opacity", 0.3f);
+  Send("volaction_save");
+  Machine().Reset();
+  Machine().OnTick(0.016f);
+  menu_ = nullptr;
+  NQ::BasicEvents::GUIAction save;
+  save.action = "promptOption2";
+  core_.GetEventManager()->Publish(save, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+  TaskManager::GetInstance().Update();
+  std::unique_ptr<VoxelProject> reopened(OpenVoxelProject(path, false));
+  const FloatSlider* opacity = reopened->GetRenderSchemes()->GetCurrentRender()->FindFloatSlider("Opacity");
+  ASSERT_NE(opacity, nullptr);
+  EXPECT_FLOAT_EQ(opacity->value, 0.3f);
+
+  Push();
+  Send("volaction_save");
+  Machine().Reset();
+  Machine().OnTick(0.016f);
+  menu_ = nullptr;
+  core_.SetProject(nullptr);
+  core_.GetEventManager()->Publish(save, VirtualDisplay::GetMask(VirtualDisplay::kPrompt));
+  TaskManager::GetInstance().Update();
+}
+
 // --- Channel state across sliders ---
 
 TEST_F(DenseVoxelActionMenuGLTest, WithChannelFourSelectedBrightnessShowsItsOwnSlider) {
