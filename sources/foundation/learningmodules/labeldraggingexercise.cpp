@@ -109,6 +109,7 @@ void LabelDraggingExercise::Init(Core* owner) {
 }
 
 void LabelDraggingExercise::Start() {
+  m_scenePrepared = false;
   SetRunning(true);
   StartInProjectWith("LabelTool");
   m_continueButton = CreateExerciseButton(WhileAlive<>([this] { Complete(); }));
@@ -201,10 +202,14 @@ void LabelDraggingExercise::EndRun() {
   GiveBackFirstHand();
 }
 
+// Only a run that laid its labels out in its project has placements to
+// score: before that, and after LoadLabelsFromDB, the label manager holds
+// the project's own labels, which stand where the teacher placed them.
 void LabelDraggingExercise::Complete() {
   IExercise::Complete();
+  const bool laidOut = m_scenePrepared;
   EndRun();
-  if (Services().HasProject()) {
+  if (laidOut && Services().HasProject()) {
     m_results.earnedPoints = 0;
     m_placedLabels = Services().GetPlacedLabels();
     for (const ExerciseServices::PlacedLabel& label : m_placedLabels) {

@@ -170,6 +170,38 @@ TEST_F(LabelDraggingExerciseTest, CompletingGivesBackTheProjectsLabelsAndARepeat
   EXPECT_EQ(services_->loadedLabels[1].second[0].text, "a");
 }
 
+// Skipped before its labels were laid out (waiting outside VR, in another
+// project), or completed a second time after it gave the project its own
+// labels back, the exercise must not score the project's labels, which
+// stand where the teacher put them: the answers.
+TEST_F(LabelDraggingExerciseTest, OnlyTheLabelsOfARunThatLaidThemOutAreScored) {
+  const std::vector<glm::vec3> targets = {glm::vec3(0.0f), glm::vec3(4.0f, 0.0f, 0.0f)};
+  const std::vector<Placed> answers = {At("a", targets[0]), At("b", targets[1])};
+  const auto skipped = Make({"a", "b"}, targets);
+  services_->placedLabels = answers;  // the project's own labels
+  skipped->Complete();
+  EXPECT_EQ(skipped->GetResults().earnedPoints, 0) << "never started";
+  skipped->Reset();
+  skipped->Start();
+  services_->currentProject = "Heart";
+  skipped->Update(0.1f);
+  skipped->Complete();
+  EXPECT_EQ(skipped->GetResults().earnedPoints, 0) << "started in another project";
+  services_->currentProject = "Brain";
+  skipped->Reset();
+  skipped->Start();
+  skipped->Update(0.1f);
+  ASSERT_EQ(services_->loadedLabels.size(), 1u);
+  EXPECT_THAT(services_->loadedLabels[0].first, ElementsAre("a", "b")) << "no placements taken from the project";
+  EXPECT_TRUE(services_->loadedLabels[0].second.empty());
+
+  const auto answered = Make({"a", "b"}, targets);
+  EXPECT_EQ(Score(*answered, {At("a", targets[0])}), 1);
+  services_->placedLabels = answers;
+  answered->Complete();
+  EXPECT_EQ(answered->GetResults().earnedPoints, 1) << "a second completion keeps the run's score";
+}
+
 TEST_F(LabelDraggingExerciseTest, CompletingWithoutAProjectScoresNothingButClearsItsScene) {
   const auto exercise = Make({"A"}, {glm::vec3(0.0f)});
   exercise->Start();
