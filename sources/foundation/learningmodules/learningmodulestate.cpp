@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "datalibraries/narrationlibrary.h"
 #include "foundation/learningmodules/corelearningmoduleservices.h"
 #include "foundation/learningmodules/filenamefilter.h"
 #include "foundation/learningmodules/multiplechoiceexercise.h"
@@ -56,7 +57,8 @@ bool LearningModuleState::ReadModule(const NQ::FileHandle& file, LearningModule&
 }
 
 void LearningModuleState::RunLearningModule(const std::string& name) {
-  const std::string fileName = name + LearningModule::kExtension;
+  // The file name LearningModule::WriteFile gives a module of that name.
+  const std::string fileName = SanitisedFileName(name) + LearningModule::kExtension;
   LearningModule module;
   if (!m_services->HasNarrationFile(fileName)) {
     Log(1, "The learning module %s is not in the narration library", fileName.c_str());

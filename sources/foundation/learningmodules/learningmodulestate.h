@@ -52,7 +52,8 @@ class LearningModuleState : public ControllerExerciseReceiver {
   LearningModuleState(const LearningModuleState&) = delete;
   LearningModuleState& operator=(const LearningModuleState&) = delete;
 
-  // Loads the narration library's name + ".vqa" and starts it (see above).
+  // Loads the narration library's file of the module `name`, the name made
+  // safe as LearningModule::WriteFile makes it, and starts it (see above).
   void RunLearningModule(const std::string& name);
   // Replaces the loaded module by `module` and starts it; a running module
   // is replaced without being stopped.

@@ -127,6 +127,20 @@ TEST_F(LearningModuleStateTest, FilesTooShortDamagedOrUnlistedFailToRunAndChange
   EXPECT_EQ(played_.calls, 1);
 }
 
+// WriteFile keeps a name's slashes and control characters out of the file
+// name; the narration library lists the file under that name.
+TEST_F(LearningModuleStateTest, AModuleRunsByTheNameItWasWrittenUnder) {
+  testing_support::RedirectedUserFolders folders;
+  LearningModule module("Week 1/2: cells");
+  module.AddExercise(LearningModule::ExerciseInfo(ModuleQuestion()));
+  const std::string written = module.WriteFile(module.GetName());
+  ASSERT_EQ(written, "narration/Week 1_2: cells.vqa");
+  module_->files[fs::path(written).filename().string()] = written;  // as the library lists it
+  player_.RunLearningModule(module.GetName());
+  EXPECT_TRUE(player_.IsRunning());
+  EXPECT_THAT(module_->warnings, testing::IsEmpty());
+}
+
 TEST_F(LearningModuleStateTest, MultipleChoiceRunsAreNumberedAndVoiceAnswersCountedPerStart) {
   const std::vector<std::shared_ptr<MultipleChoiceExercise>> questions = {
       ModuleQuestion(), ModuleQuestion(), ModuleQuestion(), ModuleQuestion(), ModuleQuestion()};
