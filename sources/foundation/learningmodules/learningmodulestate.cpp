@@ -195,7 +195,13 @@ bool LearningModuleState::HasExercises() const { return !m_module.GetExercises()
 
 void LearningModuleState::GoToExercise(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= m_running.size()) return;
-  if (!AtEnd()) Current().Complete();
+  if (!AtEnd()) {
+    Current().Complete();
+    // A question keeps its page for the next one of its run; a jump
+    // elsewhere ends what it kept (stopping a completed exercise scores
+    // nothing more).
+    if (static_cast<size_t>(index) != m_current + 1) Current().Stop();
+  }
   m_current = static_cast<size_t>(index);
   // A finished entry would be passed over in the next frame.
   Current().Reset();

@@ -74,8 +74,9 @@ class LearningModuleState : public ControllerExerciseReceiver {
   void GoToPreviousExercise(bool stopAtFirst);
   // For the viewer podium: whether the loaded module has an exercise in
   // progress (not once it ended or was stopped), and
-  // moving to entry `index` (the current one completed, that one reset
-  // and current). An index outside the running entries does nothing.
+  // moving to entry `index` (the current one completed, and stopped too
+  // unless `index` is the next entry; that one reset and current). An
+  // index outside the running entries does nothing.
   bool HasExercises() const;
   void GoToExercise(int32_t index);
   // The current exercise's answer; false when nothing runs.

@@ -301,6 +301,32 @@ TEST_F(LearningModuleStateTest, BackOnTheFirstPageStopsTheModuleAndLeavesTheMenu
   EXPECT_THAT(services_->menus, ElementsAre(kCoveredMenu)) << "a question stopped before its page opened";
 }
 
+// The podium's jump from a question in the middle of its run to another
+// exercise: the question page, kept for the run's next question, closes.
+TEST_F(LearningModuleStateTest, AJumpOutOfAQuestionRunClosesItsPage) {
+  constexpr int kCoveredMenu = 3;
+  services_->menus = {kCoveredMenu};
+  auto first = ModuleQuestion();
+  auto second = ModuleQuestion();
+  Run({first, second, std::make_shared<PromptExercise>(), ModuleQuestion()});
+  player_.Update(0.1);
+  ASSERT_EQ(services_->menus.size(), 2u);
+  player_.GoToExercise(1);
+  EXPECT_EQ(services_->menus.size(), 2u) << "on to the run's next question, on the same page";
+  player_.Update(0.1);
+  player_.GoToExercise(0);
+  player_.Update(0.1);
+  player_.GoToExercise(2);
+  EXPECT_TRUE(first->GetIsCompleted());
+  EXPECT_THAT(services_->menus, ElementsAre(kCoveredMenu));
+  player_.Update(0.1);
+  player_.GoToExercise(3);
+  player_.Update(0.1);
+  EXPECT_EQ(services_->menus.size(), 2u) << "a question of its own run opens the page again";
+  player_.Stop();
+  EXPECT_THAT(services_->menus, ElementsAre(kCoveredMenu));
+}
+
 TEST_F(LearningModuleStateTest, PressesReachOnlyARunningExerciseAndThePodiumMovesToAnEntry) {
   const auto controller = std::make_shared<NQ::VR::FakeController>("right", 1);
   EXPECT_FALSE(player_.OnPress(controller, nullptr, NQ::VR::IController::Trigger));
