@@ -453,7 +453,9 @@ TEST(RayCasterTest, TheSampleGreyLevelSumIsTheVolumesTotalInTheSourcesUnits) {
     // 15 of the 64 planes of 64 x 64 voxels hold the solid.
     const double expected = 64.0 * 64.0 * 15.0 * static_cast<float>(c.solid);
     EXPECT_NEAR(std::stod(total), expected, 1e-5 * expected) << row;
-    if (c.type == ProjectIO::UINT16) EXPECT_EQ(total, "61440000");
+    if (c.type == ProjectIO::UINT16) {
+      EXPECT_EQ(total, "61440000");
+    }
   }
 }
 
