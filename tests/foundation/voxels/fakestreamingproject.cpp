@@ -43,12 +43,12 @@ void FakeStreamingProject::Trim() {
 
 uint64_t FakeStreamingProject::GetCacheSize() const { return m_cached.size() * BlockBytes(); }
 
-Raster FakeStreamingProject::GetBlock(int, int64_t node, bool queue,
+Raster FakeStreamingProject::GetBlock(int frame, int64_t node, bool queue,
                                       std::function<bool()> stillWanted) {
   const auto cached = m_cached.find(node);
   if (cached != m_cached.end()) return cached->second;
   if (queue && m_pendingNodes.insert(node).second) {
-    m_pending.emplace_back(node, std::move(stillWanted));
+    m_pending.push_back(PendingRead{frame, node, std::move(stillWanted)});
     m_queuedLog.push_back(node);
   }
   return Raster();
@@ -58,9 +58,9 @@ std::vector<int64_t> FakeStreamingProject::Deliver() {
   std::vector<int64_t> read;
   auto pending = std::exchange(m_pending, {});
   m_pendingNodes.clear();
-  for (auto& [node, wanted] : pending) {
+  for (auto& [frame, node, wanted] : pending) {
     if (wanted && !wanted()) continue;
-    if (!m_damaged.count(node)) Cache(node);
+    if (!IsBlockDamaged(frame, node)) Cache(node);
     read.push_back(node);
   }
   return read;
@@ -68,7 +68,7 @@ std::vector<int64_t> FakeStreamingProject::Deliver() {
 
 std::vector<bool> FakeStreamingProject::RunChecks() {
   std::vector<bool> answers;
-  for (auto& [node, wanted] : m_pending) answers.push_back(wanted());
+  for (auto& read : m_pending) answers.push_back(read.stillWanted());
   return answers;
 }
 

@@ -2,10 +2,11 @@
 // A project whose loader is driven by the test: GetBlock queues a read (once
 // per block while pending) and Deliver runs the queued reads in order,
 // calling each still-wanted check first, as the project's loader threads
-// would. Blocks are zero rasters of the layout's type. Nodes can be made
-// absent (the file holds no block: like the standard project, a read of
-// one is queued and yields zeros) or damaged. Read blocks are kept within
-// the cache size (SetCacheSize), the oldest read dropped first.
+// would. Blocks are zero rasters of the layout's type, one per node for
+// every time point. Nodes can be made absent (the file holds no block:
+// like the standard project, a read of one is queued and yields zeros) or
+// damaged, in every time point or in one. Read blocks are kept within the
+// cache size (SetCacheSize), the oldest read dropped first.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -46,8 +47,9 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   // Where the data file would lie (none by default): the driver keeps a
   // mask file beside it.
   void SetDataPath(const boost::filesystem::path& path) { m_dataPath = path; }
-  void SetAbsent(int64_t node) { m_absent.insert(node); }
-  void SetDamaged(int64_t node) { m_damaged.insert(node); }
+  static constexpr int kEveryFrame = -1;
+  void SetAbsent(int64_t node, int frame = kEveryFrame) { m_absent.emplace(frame, node); }
+  void SetDamaged(int64_t node, int frame = kEveryFrame) { m_damaged.emplace(frame, node); }
   void Cache(int64_t node);
   // The node's block is `raster`, read at once from then on (while the
   // cache size keeps it).
@@ -62,8 +64,8 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   bool IsConverting() const override { return false; }
   Raster GetBlock(int frame, int64_t node, bool queue, std::function<bool()> stillWanted) override;
   Raster GetBlockSynchronous(int, int64_t, MemoryReservation, bool) override { return Raster(); }
-  bool DoesBlockExist(int, int64_t node) const override { return m_absent.count(node) == 0; }
-  bool IsBlockDamaged(int, int64_t node) const override { return m_damaged.count(node) != 0; }
+  bool DoesBlockExist(int frame, int64_t node) const override { return !Holds(m_absent, frame, node); }
+  bool IsBlockDamaged(int frame, int64_t node) const override { return Holds(m_damaged, frame, node); }
   MemoryReserver GetReserver() const override { return m_reserver; }
   uint64_t GetCacheSize() const override;
   uint64_t GetMaxCacheSize() const override { return m_limit; }
@@ -77,6 +79,16 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   void Close() override {}
 
  private:
+  using FrameNodes = std::set<std::pair<int, int64_t>>;
+  struct PendingRead {
+    int frame;
+    int64_t node;
+    std::function<bool()> stillWanted;
+  };
+
+  static bool Holds(const FrameNodes& set, int frame, int64_t node) {
+    return set.count({kEveryFrame, node}) != 0 || set.count({frame, node}) != 0;
+  }
   Raster Block() const;
   uint64_t BlockBytes() const;
   // Drops the oldest reads until the cache size holds the rest.
@@ -86,13 +98,13 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   MemoryReserver m_reserver;
   ProjectIO::DBAccessor m_db;
   uint64_t m_limit = 64ull << 20;
-  std::vector<std::pair<int64_t, std::function<bool()>>> m_pending;
+  std::vector<PendingRead> m_pending;
   std::set<int64_t> m_pendingNodes;
   std::map<int64_t, Raster> m_cached;
   std::deque<int64_t> m_cachedOrder;  // the keys of m_cached, oldest first
   std::vector<int64_t> m_queuedLog;
-  std::set<int64_t> m_absent;
-  std::set<int64_t> m_damaged;
+  FrameNodes m_absent;
+  FrameNodes m_damaged;
   boost::filesystem::path m_dataPath;
 };
 

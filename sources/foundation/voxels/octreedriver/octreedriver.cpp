@@ -114,9 +114,13 @@ int OctreeDriver::DepthLimit() const {
 }
 
 void OctreeDriver::SetFrame(int frame) {
+  if (frame == m_frame) return;
   // Mask textures belong to one time point; a root kept across the change
   // would be saved into the other time point's record.
-  if (frame != m_frame) ClearMaskNodes(false, true);
+  ClearMaskNodes(false, true);
+  // What one time point does not hold (a dark first one stores no block, a
+  // damaged record spoils one) says nothing of the next.
+  m_cache.ForgetUnavailable();
   m_frame = frame;
 }
 
@@ -495,7 +499,9 @@ std::vector<int64_t> OctreeDriver::ChildrenNearestFirst(int64_t node, const Octr
 }
 
 void OctreeDriver::CollectDrawList(int64_t node, const OctreeBox& box) {
-  if (!m_tree.Contains(node)) return;
+  // Nothing below a node the shown time point lacks is streamed for it:
+  // blocks there are another time point's.
+  if (!m_tree.Contains(node) || m_cache.IsUnavailable(node)) return;
   bool allReady = true;
   bool allAbsent = true;
   for (int i = 0; i < m_tree.GetK(); ++i) {
@@ -508,7 +514,6 @@ void OctreeDriver::CollectDrawList(int64_t node, const OctreeBox& box) {
   }
   if (!m_tree.HasChildren(node) || m_drawnNodes[static_cast<size_t>(node)] || !allReady ||
       allAbsent) {
-    if (m_cache.IsUnavailable(node)) return;
     std::lock_guard<std::mutex> lock(m_drawListMutex);
     m_drawList.push_back(DrawListEntry{box, node});
     return;

@@ -139,7 +139,8 @@ class OctreeDriver {
   // The per-frame step.
   void Update(const OctreeViewInput& view);
 
-  // Time point streamed and drawn; blocks of others count as not loaded.
+  // Time point streamed and drawn; blocks of others count as not loaded,
+  // and blocks another time point lacked (absent, damaged) are asked for.
   void SetFrame(int frame);
   int GetFrame() const { return m_frame; }
   // The ROI (model space) honoured by the next update's traversal.

@@ -8,8 +8,8 @@
 //   Queued --still-wanted check says no--> Unrequested
 //   Queued/Loading --project delivers, does not fit--> InRam
 //   Queued/Loading/InRam --uploaded--> Resident --evicted--> Unrequested
-//   any request --project has no block--> Absent (until the next Init)
-//   any request --project found it unreadable--> Damaged (until Init)
+//   any request --project has no block--> Absent (until Init or another time point)
+//   any request --project found it unreadable--> Damaged (until Init or another time point)
 //
 // A node Resident for another time point than the one streamed is shown
 // until its replacement arrives and counts as wanted again.

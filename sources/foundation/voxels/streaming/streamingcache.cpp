@@ -64,6 +64,12 @@ bool StreamingCache::IsUnavailable(int64_t node) const {
   return state == BlockState::kAbsent || state == BlockState::kDamaged;
 }
 
+void StreamingCache::ForgetUnavailable() {
+  for (int64_t node = 0; node < GetNodeCount(); ++node) {
+    if (IsUnavailable(node)) SetState(node, IsListed(node) ? BlockState::kResident : BlockState::kUnrequested);
+  }
+}
+
 void StreamingCache::BeginUpdate() {
   m_updateStart = m_useCounter;
   m_ranked.clear();

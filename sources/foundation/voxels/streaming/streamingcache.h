@@ -68,8 +68,13 @@ class StreamingCache {
 
   BlockState GetState(int64_t node) const;
   void SetState(int64_t node, BlockState state);
-  // Absent or damaged: never requested again until Reset.
+  // Absent or damaged: never requested again until Reset or
+  // ForgetUnavailable.
   bool IsUnavailable(int64_t node) const;
+  // Another time point is streamed, which may hold what this one lacked:
+  // absent and damaged nodes become Unrequested, or Resident while their
+  // texture holds the earlier time point's block.
+  void ForgetUnavailable();
 
   // The rank of a resident node the current update used; asked on the
   // owner's thread during an update, after its traversal. Without one,

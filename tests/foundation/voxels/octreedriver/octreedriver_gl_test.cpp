@@ -250,6 +250,40 @@ TEST_F(OctreeDriverTest, DamagedBlocksLetTheParentStandIn) {
   EXPECT_GE(drawList.front().node, 5);
 }
 
+// Absent and damaged belong to one time point: a series whose first time
+// point is dark holds no block of it, and a record damaged in one time
+// point leaves the others whole.
+TEST_F(OctreeDriverTest, BlocksOneTimePointLacksAreAskedForInTheNext) {
+  Open(FakeStreamingProject::Layout(8, 1, 16, 3));
+  for (int64_t node = 0; node <= 8; ++node) project_->SetAbsent(node, 0);
+  project_->SetDamaged(8, 1);
+  driver_->Update(Looking());
+  EXPECT_EQ(driver_->GetBlockState(0), BlockState::kAbsent);
+  EXPECT_TRUE(driver_->BuildDrawList().empty());
+  const auto streamFrame = [&](int frame) {
+    driver_->SetFrame(frame);
+    for (int update = 0; update < 4; ++update) {
+      driver_->Update(Looking());
+      project_->Deliver();
+    }
+    driver_->Update(Looking());
+  };
+  streamFrame(1);
+  EXPECT_TRUE(Resident(0));
+  EXPECT_TRUE(Resident(5)) << "absent in the first time point only";
+  EXPECT_EQ(driver_->GetBlockState(8), BlockState::kDamaged);
+  EXPECT_EQ(driver_->BuildDrawList().size(), 7u);
+  streamFrame(2);
+  EXPECT_TRUE(Resident(8)) << "damaged in the second time point only";
+  EXPECT_EQ(driver_->GetCountOfMissingBlock(), 0);
+  EXPECT_EQ(driver_->BuildDrawList().size(), 8u);
+  streamFrame(1);
+  EXPECT_EQ(driver_->GetBlockState(8), BlockState::kDamaged) << "the damaged time point still says so";
+  streamFrame(0);
+  EXPECT_EQ(driver_->GetBlockState(0), BlockState::kAbsent);
+  EXPECT_TRUE(driver_->BuildDrawList().empty());
+}
+
 TEST_F(OctreeDriverTest, CoarserBlocksStandInWhileChildrenStream) {
   Open(FakeStreamingProject::Layout(8, 1, 16));
   project_->Cache(0);
