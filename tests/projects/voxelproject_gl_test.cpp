@@ -294,6 +294,37 @@ TEST_F(VoxelProjectGLTest, TheFrameLoopDrawsEachTimePointOfTheMainProject) {
   app_.DrawAll();
 }
 
+// A series whose first time point is dark (the file holds no block of it)
+// shows the later ones: the sphere of each time point, and nothing of the
+// others' when stepped back.
+TEST_F(VoxelProjectGLTest, StepsPastADarkFirstTimePointShowEachLaterOne) {
+  testing_support::TempFolder folder;
+  const glm::vec3 left(0.35f, 0.5f, 0.5f);
+  const glm::vec3 right(0.65f, 0.5f, 0.5f);
+  const std::vector<Sphere> spheres{{left, 0.0f}, {left, 0.12f}, {right, 0.12f}};
+  VoxelProject* project = OpenMain(ConvertSpheres(folder.Path(), "dark", 1, spheres));
+  project->GetRenderSchemes()->SetCurrentPalette(kGreyPalette);
+  const ITransformation& frame = *project->GetTransformation();
+  const auto at = [&](const glm::vec3& unit) { return frame.LocalToWorld((unit - 0.5f) * static_cast<float>(kSide)); };
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  const auto shown = [&] {
+    EXPECT_TRUE(Settle(*project));
+    const Raster picture = app_.OffScreenRender(glm::ivec2(kVoxelProjectPicture));
+    return std::pair<int, int>{SumAt(picture, at(left)), SumAt(picture, at(right))};
+  };
+  const std::pair<int, int> dark = shown();
+  EXPECT_LT(dark.first, 30);
+  EXPECT_LT(dark.second, 30);
+  for (int step : {1, 2, 1, 0}) {
+    project->LoadFrame(step);
+    const std::pair<int, int> sums = shown();
+    EXPECT_EQ(sums.first > 150, step == 1) << "time point " << step << ": " << sums.first;
+    EXPECT_EQ(sums.second > 150, step == 2) << "time point " << step << ": " << sums.second;
+    EXPECT_TRUE(sums.first < 30 || sums.first > 150) << "time point " << step << ": " << sums.first;
+    EXPECT_TRUE(sums.second < 30 || sums.second > 150) << "time point " << step << ": " << sums.second;
+  }
+}
+
 TEST_F(VoxelProjectGLTest, PlaybackStepsThroughTheTimePointsAsTheirBlocksArrive) {
   VoxelProject* project = OpenMain(*s_project);
   ASSERT_TRUE(Settle(*project));

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <glm/glm.hpp>
@@ -23,47 +25,35 @@ namespace testing_support {
 
 namespace {
 
-// Frame 0: a sphere of radius 0.3 about the centre; frame 1: a sphere of
-// radius 0.12 about (0.75, 0.5, 0.5), in units of the side.
-class TwoTimePointReader : public IReader {
+// One channel or more, each time point a bright sphere (in units of the
+// side) or, of radius 0, dark.
+class SpheresReader : public IReader {
  public:
-  explicit TwoTimePointReader(int channels) : m_channels(channels) {}
+  SpheresReader(int channels, std::vector<VoxelProjectGLFixture::Sphere> spheres)
+      : m_channels(channels), m_spheres(std::move(spheres)) {}
   Raster ReadBlock(glm::ivec3 offset, glm::ivec3 size, int frame) override {
     Raster block = Raster::ConstructEmpty(
         ProjectIO::DataTypeAndChannelToRasterType(ProjectIO::UINT8, GetChannelsCount()), size);
-    const glm::vec3 centre = frame == 0 ? glm::vec3(0.5f) : glm::vec3(0.75f, 0.5f, 0.5f);
-    const float radius = frame == 0 ? 0.3f : 0.12f;
+    const VoxelProjectGLFixture::Sphere& sphere = m_spheres[static_cast<size_t>(frame)];
     for (int z = 0; z < size.z; ++z)
       for (int y = 0; y < size.y; ++y)
         for (int x = 0; x < size.x; ++x) {
           const glm::vec3 p = (glm::vec3(offset + glm::ivec3(x, y, z)) + 0.5f) / static_cast<float>(kSide);
-          const uint8_t value = glm::length(p - centre) < radius ? 255 : 0;
+          const uint8_t value = glm::length(p - sphere.centre) < sphere.radius ? 255 : 0;
           for (int c = 0; c < m_channels; ++c) block.GetScanLinePtr(y, z)[x * m_channels + c] = value;
         }
     return block;
   }
   glm::ivec3 GetSize() const override { return glm::ivec3(kSide); }
-  int GetFrameCount() const override { return m_channels == 1 ? 2 : 1; }
+  int GetFrameCount() const override { return static_cast<int>(m_spheres.size()); }
   ProjectIO::DataType GetDataType() const override { return ProjectIO::UINT8; }
   ProjectIO::Channels GetChannelsCount() const override { return static_cast<ProjectIO::Channels>(m_channels); }
   bool HasSupportOfArbitraryReads() const override { return true; }
 
  private:
   int m_channels;
+  std::vector<VoxelProjectGLFixture::Sphere> m_spheres;
 };
-
-fs::path Convert(const fs::path& folder, const std::string& name, int channels) {
-  ProjectIO::Project created = ProjectIO::CreateProject(folder, name, false);
-  {
-    ConversionDriver driver(false);
-    driver.SetInput(DataProvider(std::make_shared<TwoTimePointReader>(channels)));
-    driver.SetOutput(created);
-    driver.Start();
-    EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
-  }
-  created.Close();
-  return folder / name / (name + ".vqg");
-}
 
 }  // namespace
 
@@ -72,11 +62,27 @@ TempFolder* VoxelProjectGLFixture::s_folder = nullptr;
 fs::path* VoxelProjectGLFixture::s_project = nullptr;
 fs::path* VoxelProjectGLFixture::s_twoChannels = nullptr;
 
+fs::path VoxelProjectGLFixture::ConvertSpheres(const fs::path& folder, const std::string& name, int channels,
+                                               const std::vector<Sphere>& spheres) {
+  ProjectIO::Project created = ProjectIO::CreateProject(folder, name, false);
+  {
+    ConversionDriver driver(false);
+    driver.SetInput(DataProvider(std::make_shared<SpheresReader>(channels, spheres)));
+    driver.SetOutput(created);
+    driver.Start();
+    EXPECT_TRUE(driver.Succeeded()) << driver.GetLastError();
+  }
+  created.Close();
+  return folder / name / (name + ".vqg");
+}
+
 void VoxelProjectGLFixture::SetUpTestSuite() {
   s_context = new HiddenGLContext;
   s_folder = new TempFolder;
-  s_project = new fs::path(Convert(s_folder->Path(), "sphere", 1));
-  s_twoChannels = new fs::path(Convert(s_folder->Path(), "pair", 2));
+  const Sphere central{glm::vec3(0.5f), 0.3f};
+  s_project = new fs::path(ConvertSpheres(s_folder->Path(), "sphere", 1,
+                                          {central, Sphere{glm::vec3(0.75f, 0.5f, 0.5f), 0.12f}}));
+  s_twoChannels = new fs::path(ConvertSpheres(s_folder->Path(), "pair", 2, {central}));
 }
 
 void VoxelProjectGLFixture::TearDownTestSuite() {

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
+#include <glm/glm.hpp>
 
 #include "support/glcontext.h"
 #include "support/tempfolder.h"
@@ -24,6 +27,14 @@ namespace testing_support {
 constexpr int kSide = 64;
 
 class VoxelProjectGLFixture : public testing::Test {
+ public:
+  // A bright sphere about `centre` (in units of the side); of radius 0 a
+  // dark time point.
+  struct Sphere {
+    glm::vec3 centre;
+    float radius;
+  };
+
  protected:
   // One context for the suite: the shader manager keeps the programs it
   // made for the rest of the process.
@@ -43,6 +54,10 @@ class VoxelProjectGLFixture : public testing::Test {
   boost::filesystem::path CopyOf(const boost::filesystem::path& project, const TempFolder& into);
   // Frames of the application until the shown time point is complete.
   bool Settle(VoxelProject& project);
+
+  // A project of `channels` channels, a time point for each sphere.
+  static boost::filesystem::path ConvertSpheres(const boost::filesystem::path& folder, const std::string& name,
+                                                int channels, const std::vector<Sphere>& spheres);
 
   static HiddenGLContext* s_context;
   static TempFolder* s_folder;
