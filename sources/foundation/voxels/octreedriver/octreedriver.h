@@ -524,8 +524,10 @@ class OctreeDriver {
   // finest level, centred on the volume) in time point `frame`, read from
   // the project's block. Waits for the block at most the block wait time;
   // kValueError (logged) for a position outside the volume, a channel or
-  // time point the project lacks, a block the file does not hold, a damaged
-  // block or one that did not arrive in time. Blocks the calling thread.
+  // time point the project lacks, a block a converting project has not
+  // written yet, a damaged block or one that did not arrive in time. A
+  // block a finished project does not hold is all zero. Blocks the calling
+  // thread.
   // Samples are given in the source's units (ProjectIO::SampleMapping:
   // float samples stored on 0 to 1, signed ones stored shifted), truncated:
   // one that truncates to -1 reads as kValueError too, which

@@ -8,6 +8,7 @@
 
 #include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "foundation/voxels/octreedriver/octreedriver.h"
+#include "foundation/voxels/raster/datatype.h"
 #include "foundation/voxels/renderschemes/renderschemes.h"
 #include "nqframework/nqbase/nqlog.h"
 
@@ -173,13 +174,21 @@ bool OctreeDriver::ReadPositionBlock(int frame, int channel, const glm::vec3& po
               static_cast<double>(position.x), static_cast<double>(position.y), static_cast<double>(position.z));
     return false;
   }
+  voxel = at.voxel;
   if (!m_project.DoesBlockExist(frame, at.node)) {
-    LOG_ERROR("The value at a position cannot be read: the project holds no block %lld in time point %d",
+    // A finished project stores no block that is all zero (a time point
+    // dark there); while converting, the block may not be written yet.
+    if (!m_project.IsConverting()) {
+      block = Raster::ConstructEmpty(
+          ProjectIO::DataTypeAndChannelToRasterType(m_project.GetDataType(), m_project.GetChannelCount()),
+          m_project.GetBlockSize());
+      return true;
+    }
+    LOG_ERROR("The value at a position cannot be read: the project holds no block %lld in time point %d yet",
               static_cast<long long>(at.node), frame);
     return false;
   }
   block = WaitForBlock(frame, at.node);
-  voxel = at.voxel;
   return block.Valid();
 }
 

@@ -109,14 +109,12 @@ TEST_F(OctreeDriverStatisticsTest, ValueAtPositionGivesAnErrorInsteadOfWaitingFo
     glm::vec3 position;
     const char* message;
   };
-  project_->SetAbsent(1);
   project_->SetDamaged(2);
   const Case cases[] = {
       {"outside", 0, 0, glm::vec3(4.0f, 0.0f, 0.0f), "lies outside the volume"},
       {"not finite", 0, 0, glm::vec3(NAN), "lies outside the volume"},
       {"channel", 0, 2, glm::vec3(0.0f), "channel 2 of time point 0 is not in the project"},
       {"frame", 1, 0, glm::vec3(0.0f), "channel 0 of time point 1 is not in the project"},
-      {"absent", 0, 0, glm::vec3(-1.0f, -1.0f, -1.0f), "holds no block 1"},
       {"damaged", 0, 0, glm::vec3(1.0f, -1.0f, -1.0f), "block 2 of time point 0 is damaged"},
       {"never arrives", 0, 0, glm::vec3(1.0f, 1.0f, 1.0f), "did not arrive within"},
   };
@@ -127,6 +125,23 @@ TEST_F(OctreeDriverStatisticsTest, ValueAtPositionGivesAnErrorInsteadOfWaitingFo
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
     EXPECT_TRUE(log.Contains(c.message)) << c.what << ": " << log.Text();
   }
+}
+
+// The file stores no block that is all zero (a time point dark there): a
+// position in one reads the source's value of a stored zero, at once.
+TEST_F(OctreeDriverStatisticsTest, APositionInABlockTheFileDoesNotHoldReadsAsAStoredZero) {
+  Open();
+  testing_support::TempFolder folder;
+  ProjectIO::DBAccessor db = ProjectIO::DBAccessor::Create(folder / "signed.vqg");
+  ProjectIO::SampleMapping(-32768.0, 1.0).Write(db, 2);
+  project_->SetDBAccessor(db);
+  project_->SetAbsent(1);
+  testing_support::LogCapture log;
+  const glm::vec3 position(-1.0f, -1.0f, -1.0f);
+  EXPECT_EQ(driver_->GetSampleAtPosition(0, 1, position), -32768.0);
+  EXPECT_EQ(driver_->GetValueAtPosition(0, 0, position), -32768);
+  EXPECT_TRUE(project_->Queued().empty()) << "nothing to read";
+  EXPECT_FALSE(log.Contains("cannot be read")) << log.Text();
 }
 
 // Counters of one fine block: channel 0 all in bin 10, channel 1 all in
