@@ -105,11 +105,12 @@ class MaskOctreeRasterExtractor : public IReader {
   // [0.5, 1) for the image files when both are written. A cancel keeps the
   // files written and writes no more; a file that cannot be written is
   // logged and counted. A mask file that cannot be read (broken) gives no
-  // mask files, and blocks of it that cannot be read are 0 in them; both
-  // are logged, and the export then counts as incomplete, as does one
-  // whose box holds no voxels and so writes no file. Refused (false,
-  // logged) for a project not open, a channel the project lacks or one
-  // listed twice, a box of negative size, reaching past 2^24 voxels or
+  // mask files, and blocks of it that cannot be read are 0 in them, as are
+  // blocks of the project file that cannot be read (a damaged time point)
+  // in the image files; each is logged, and the export then counts as
+  // incomplete, as does one whose box holds no voxels and so writes no
+  // file. Refused (false, logged) for a project not open, a channel the
+  // project lacks or one listed twice, a box of negative size, reaching past 2^24 voxels or
   // whose one file would not fit one raster (MemoryBudget), and while a
   // copy or export runs; true once started. The mask reader is released
   // at the end: read again after InitAsReader.

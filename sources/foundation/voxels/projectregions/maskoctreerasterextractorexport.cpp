@@ -308,6 +308,7 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
   // source's (signed ones as signed integers).
   const ExportSampleForm sourceForm(work.project.GetDataType(), channelCount, work.project.GetSampleMapping());
   std::vector<uint8_t> written;
+  bool imageUnread = false;
   ExportSlab imageSlab{
       ProjectIO::DataTypeAndChannelToRasterType(work.project.GetDataType(), work.project.GetChannelCount()), Raster()};
   for (int n = 0; n < count && finished && !work.imageFolder.empty(); ++n) {
@@ -317,7 +318,7 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
     }
     const ExportPages image =
         filePages(imageSlab, n, [&](Raster& into, int frame, const glm::vec3& offset, const glm::vec3& size) {
-          ::FillCustomBlock(into, work.project, frame, height, offset, size, true);
+          if (!::FillCustomBlock(into, work.project, frame, height, offset, size, true)) imageUnread = true;
           // Float samples stored mapped onto 0 to 1 go out in the source's
           // units, the values a program opening the files measures.
           if (!floatMapping.IsIdentity()) {
@@ -347,5 +348,9 @@ bool MaskOctreeRasterExtractor::WriteTiffExport(const TiffExport& work, IProgres
     ReportExportProblem(bar, "Blocks of the mask file " + work.project.GetPathToVqkFile().string() +
                                  " could not be read: the mask files hold 0 where they lie.");
   }
-  return finished && failed == 0 && !unread;
+  if (imageUnread) {
+    ReportExportProblem(bar, "Blocks of the project file " + work.project.GetPathToVqgFile().string() +
+                                 " could not be read: the image files hold 0 where they lie.");
+  }
+  return finished && failed == 0 && !unread && !imageUnread;
 }

@@ -143,11 +143,13 @@ bool HandOverPiece(ProjectIO::Project& project, const Block& block, const glm::v
   return !cropped.Valid() || piece(block, cropped, pieceStart, pieceEnd, sample);
 }
 
-// HandOverPiece for the block holding `sample`; true when it cannot be read.
+// HandOverPiece for the block holding `sample`; true when it cannot be
+// read, which `unread` (when given) tells apart.
 bool VisitBlockPiece(ProjectIO::Project& project, int frame, int level, const glm::vec3& offset,
                      const glm::vec3& size, bool synchronous, const glm::vec3& sample,
-                     const ProjectIO::PieceFunction& piece) {
+                     const ProjectIO::PieceFunction& piece, bool* unread = nullptr) {
   const Block block = GetBlockContainingPoint(project, frame, level, sample, synchronous);
+  if (unread != nullptr) *unread = !block.raster.Valid();
   return !block.raster.Valid() || HandOverPiece(project, block, offset, size, sample, piece);
 }
 
@@ -246,13 +248,17 @@ Raster GetCustomBlockOrError(ProjectIO::Project project, int frame, int level, c
   return result;
 }
 
-void FillCustomBlock(Raster& result, ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
+bool FillCustomBlock(Raster& result, ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
                      const glm::vec3& size, bool synchronous) {
   const std::vector<glm::vec3> samples = BlockSamples(project, level, offset, size);
   const ProjectIO::PieceFunction place = PlaceInto(result, offset);
+  std::atomic<bool> allRead{true};
   VisitInParallel(samples.size(), [&](size_t i) {
-    VisitBlockPiece(project, frame, level, offset, size, synchronous, samples[i], place);
+    bool unread = false;
+    VisitBlockPiece(project, frame, level, offset, size, synchronous, samples[i], place, &unread);
+    if (unread) allRead = false;
   });
+  return allRead;
 }
 
 uint8_t GetMaxValue(const Raster& raster, const glm::ivec3& start, const glm::ivec3& end) {

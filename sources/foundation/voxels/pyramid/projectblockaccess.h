@@ -76,8 +76,10 @@ Raster GetCustomBlockOrError(ProjectIO::Project project, int frame, int level, c
 // size: the voxels the blocks cover are written, the others keep what they
 // held (so a caller reusing a raster zeroes it first). The blocks are read
 // on the caller's thread and on a few pool workers at once (each into its
-// own part of `result`); it returns when all are placed.
-void FillCustomBlock(Raster& result, ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
+// own part of `result`); it returns when all are placed: false when a block
+// the box needs could not be read (damaged, lost from a file cut short),
+// whose voxels keep what they held too.
+bool FillCustomBlock(Raster& result, ProjectIO::Project project, int frame, int level, const glm::vec3& offset,
                      const glm::vec3& size, bool synchronous = false);
 
 // The largest byte in the box [start, end) of a single-channel 8-bit

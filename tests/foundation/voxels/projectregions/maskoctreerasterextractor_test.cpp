@@ -24,6 +24,7 @@
 #include "foundation/voxels/readers/openers.h"
 #include "projectfileio/dbaccessor.h"
 #include "projectfileio/maskfile.h"
+#include "projectfileio/projectfilereader.h"
 #include "projectfileio/projectfixture.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfileio/standardproject.h"
@@ -740,25 +741,45 @@ TEST_F(MaskTiffExportTest, FilesThatCannotBeWrittenAreCountedForTheLogAndTheRoom
 // What the host hears of an export that leaves something out: a mask file
 // that cannot be read gives no mask files (zeros would pass for an
 // unpainted mask) and the image files still go out; a block that cannot
-// be read is 0 in the files; a box without voxels writes nothing. Each is
-// logged, told to the room and makes the export incomplete.
+// be read, of the mask or of a time point of the image, is 0 in the files;
+// a box without voxels writes nothing. Each is logged, told to the room and
+// makes the export incomplete.
 TEST_F(MaskTiffExportTest, AnExportThatLeavesSomethingOutSaysWhatAndIsNotWhole) {
   struct Case {
     std::string name;
-    std::function<void(const boost::filesystem::path& maskFile)> damage;
+    std::function<void(const ProjectIO::Project& project)> damage;
+    int frames;
     glm::ivec3 size;
     int maskFiles;
     int imageFiles;
     std::string said;
   };
-  const auto cut = [](const boost::filesystem::path& file) {
+  const auto cut = [](const ProjectIO::Project& project) {
+    const boost::filesystem::path file = project.GetPathToVqkFile();
     boost::filesystem::resize_file(file, boost::filesystem::file_size(file) / 2);
+  };
+  // A payload byte of the last block of the middle time point.
+  const auto flipMiddleTimePoint = [](const ProjectIO::Project& project) {
+    ProjectIO::ProjectFileReader reader;
+    ASSERT_TRUE(reader.Open(project.GetPathToVqgFile()));
+    uint64_t record = 0;
+    for (int64_t node = 0; node < reader.GetIndex().nodesPerFrame; ++node) {
+      if (reader.GetIndex().RecordOffset(1, node) != 0) record = reader.GetIndex().RecordOffset(1, node);
+    }
+    ASSERT_NE(record, 0u);
+    std::FILE* handle = std::fopen(project.GetPathToVqgFile().string().c_str(), "r+b");
+    ASSERT_NE(handle, nullptr);
+    std::fseek(handle, static_cast<long>(record + 40), SEEK_SET);
+    const int byte = std::fgetc(handle);
+    std::fseek(handle, static_cast<long>(record + 40), SEEK_SET);
+    std::fputc(byte ^ 0xFF, handle);
+    std::fclose(handle);
   };
   // The start marker of the second record, a block of the finest level
   // (the first, after the 36-byte header, is the empty root): 24 bytes of
   // framing and the payload size stored at byte 4 of the first.
-  const auto markSecondRecord = [](const boost::filesystem::path& file) {
-    std::FILE* handle = std::fopen(file.string().c_str(), "r+b");
+  const auto markSecondRecord = [](const ProjectIO::Project& project) {
+    std::FILE* handle = std::fopen(project.GetPathToVqkFile().string().c_str(), "r+b");
     ASSERT_NE(handle, nullptr);
     uint8_t size[4] = {};
     std::fseek(handle, 36 + 4, SEEK_SET);
@@ -769,16 +790,18 @@ TEST_F(MaskTiffExportTest, AnExportThatLeavesSomethingOutSaysWhatAndIsNotWhole) 
   };
   const int side = voxel_fixtures::kMaskedSide;
   const Case cases[] = {
-      {"cut", cut, glm::ivec3(0), 0, side, " cannot be read: no mask files are written."},
-      {"marked", markSecondRecord, glm::ivec3(0), side, side,
+      {"cut", cut, 1, glm::ivec3(0), 0, side, " cannot be read: no mask files are written."},
+      {"marked", markSecondRecord, 1, glm::ivec3(0), side, side,
        " could not be read: the mask files hold 0 where they lie."},
-      {"flat", nullptr, glm::ivec3(4, 4, 0), 0, 0, "writes no files: its box holds no voxels."},
+      {"flat", nullptr, 1, glm::ivec3(4, 4, 0), 0, 0, "writes no files: its box holds no voxels."},
+      {"damaged time point", flipMiddleTimePoint, 3, glm::ivec3(0), 3, 3,
+       " could not be read: the image files hold 0 where they lie."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ProjectIO::Project project =
-        voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT8, ProjectIO::SingleChannel, 1, c.name);
-    if (c.damage) c.damage(project.GetPathToVqkFile());
+        voxel_fixtures::MakeMaskedProject(folder_, ProjectIO::UINT8, ProjectIO::SingleChannel, c.frames, c.name);
+    if (c.damage) c.damage(project);
     const boost::filesystem::path out = folder_ / (c.name + "-out");
     progress_.calls.clear();
     EXPECT_TRUE(extractor_.ExportTiffFile(project, out.string(), {0}, true, glm::ivec3(0), c.size));
