@@ -134,6 +134,8 @@ KIND(TYPEMAP);
 %ignore kLongestExchangeLine;
 %ignore CsvRowFields;
 %ignore CsvSeparatorOf;
+%ignore CsvRow;
+%ignore CsvRowsAfterByteOrderMark;
 %ignore CsvNumberRowFields;
 %ignore CsvFloat;
 %ignore CsvInteger;

@@ -239,24 +239,24 @@ std::string CountingExchange::JsonText(const std::vector<StateRecords::ColorPoin
 
 bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                 std::vector<StateRecords::ColorPoint>& voxelPoints) {
-  const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
-  const char separator = CsvSeparatorOf(lines);
+  char separator = ',';
+  const std::vector<CsvRow> rows = CsvRowsAfterByteOrderMark(text, separator);
   CountingCsvColumns columns;
   bool firstRow = true;
-  for (size_t index = 0; index < lines.size(); ++index) {
-    if (lines[index].size() > kLongestExchangeLine) return RejectLongLine(index + 1, lines[index].size());
-    const std::vector<std::string> fields = CsvNumberRowFields(lines[index], separator);
-    if (IsBlankOrComment(lines[index]) || IsCsvHeaderOrComment(lines[index])) continue;
+  for (const CsvRow& row : rows) {
+    if (row.text.size() > kLongestExchangeLine) return RejectLongLine(row.line, row.text.size());
+    const std::vector<std::string> fields = CsvNumberRowFields(row.text, separator);
+    if (IsBlankOrComment(row.text) || IsCsvHeaderOrComment(row.text)) continue;
     // The first row after the comments may be another program's header.
     if (std::exchange(firstRow, false)) {
       std::string why;
       const std::optional<CountingCsvColumns> named = NamedCsvColumns(fields, why);
-      if (!why.empty()) return RejectHeader(index + 1, why);
+      if (!why.empty()) return RejectHeader(row.line, why);
       if (named) columns = *named;
       if (named || IsOtherCsvHeader(fields)) continue;
     }
     if (fields.size() < columns.FieldsNeeded()) {
-      return RejectShortLine(index + 1, fields.size(),
+      return RejectShortLine(row.line, fields.size(),
                              ("a point takes " + std::to_string(columns.FieldsNeeded())).c_str());
     }
     try {
@@ -265,7 +265,7 @@ bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::Coordi
                                               fields[columns.axes[2]]};
       voxelPoints.push_back({ImportedPosition(CountingExchange::CsvPosition(position, 0), frame), color, 0});
     } catch (const std::exception& error) {
-      return RejectExchangeImport("line", index + 1, error);
+      return RejectExchangeImport("line", row.line, error);
     }
   }
   return true;

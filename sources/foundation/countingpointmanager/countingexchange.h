@@ -11,7 +11,9 @@
 // x) says where the position and the colour stand; without a colour column
 // every point is colour 0, and a header naming only some axes refuses the
 // file. A file whose first point or header holds a ';' is a spreadsheet's
-// that separates its fields by ';' and writes decimals after a comma.
+// that separates its fields by ';' and writes decimals after a comma; one
+// whose first line holds tabs and no comma separates them by tabs; a note
+// in double quotes keeps its line breaks (CsvRowsAfterByteOrderMark).
 // JSON: the same statistics as a comment opened by
 // "/**" and closed by "**/", then a styled document with "countingList"
 // (colour name and count per entry of the count map, ascending id) and

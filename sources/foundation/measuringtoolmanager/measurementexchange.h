@@ -21,7 +21,7 @@
 // is not all numbers (the header; a file without one starts with its
 // first measurement) and blank lines, reads lines ended by LF, CR LF or CR
 // alike, numbered as an editor counts them, reads a file of ';' between the
-// values with decimal commas (CsvSeparatorOf), and refuses a line that is no
+// values with decimal commas, or of tabs (CsvSeparatorOf), and refuses a line that is no
 // measurement: its value count is not a multiple of three, it holds fewer
 // than two points, or a value is not a finite number (in double quotes or
 // not). A JSON parse refuses text that does not parse (or holds more than

@@ -80,19 +80,19 @@ std::string OnionExchange::CsvText(const SeriesMap& series, const ProjectIO::Coo
 bool OnionExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                              SeriesMap& voxelSeries) {
   voxelSeries.clear();
-  const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
-  const char separator = CsvSeparatorOf(lines);
-  for (size_t index = 0; index < lines.size(); ++index) {
-    if (lines[index].size() > kLongestExchangeLine) {
-      LOG_ERROR("Line %zu of imported onion tracking CSV is %zu characters long; a line takes at most %zu.", index + 1,
-                lines[index].size(), kLongestExchangeLine);
+  char separator = ',';
+  const std::vector<CsvRow> rows = CsvRowsAfterByteOrderMark(text, separator);
+  for (const CsvRow& row : rows) {
+    if (row.text.size() > kLongestExchangeLine) {
+      LOG_ERROR("Line %zu of imported onion tracking CSV is %zu characters long; a line takes at most %zu.", row.line,
+                row.text.size(), kLongestExchangeLine);
       voxelSeries.clear();
       return false;
     }
-    const std::vector<std::string> fields = CsvNumberRowFields(lines[index], separator);
-    if (IsOnionCsvSkippedLine(lines[index], fields)) continue;
+    const std::vector<std::string> fields = CsvNumberRowFields(row.text, separator);
+    if (IsOnionCsvSkippedLine(row.text, fields)) continue;
     if (fields.size() != kOnionCsvFieldCount) {
-      LOG_ERROR("Invalid number of fields in line %zu of imported onion tracking CSV.", index + 1);
+      LOG_ERROR("Invalid number of fields in line %zu of imported onion tracking CSV.", row.line);
       return false;
     }
     try {
@@ -102,13 +102,13 @@ bool OnionExchange::ParseCsv(const std::string& text, const ProjectIO::Coordinat
       auto [entry, added] = voxelSeries.try_emplace(id);
       if (added) entry->second.m_color = GetOnionColorValue(GetOnionColorByName(fields[1]));
       if (!entry->second.framePositions.emplace(pointFrame, position).second) {
-        LOG_ERROR("Line %zu of imported onion tracking CSV gives series %d a second point at frame %d.", index + 1, id,
+        LOG_ERROR("Line %zu of imported onion tracking CSV gives series %d a second point at frame %d.", row.line, id,
                   pointFrame);
         voxelSeries.clear();
         return false;
       }
     } catch (const std::exception& error) {
-      LOG_ERROR("Invalid number in line %zu of imported onion tracking CSV (%s).", index + 1, error.what());
+      LOG_ERROR("Invalid number in line %zu of imported onion tracking CSV (%s).", row.line, error.what());
       voxelSeries.clear();
       return false;
     }

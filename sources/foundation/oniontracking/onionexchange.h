@@ -13,8 +13,8 @@
 // order mark before the text, skips lines that start with "SERIES" (in any
 // case) and blank ones, reads the fields as spreadsheets write them
 // (CsvRowFields: blanks about them and double quotes around them aside; ';'
-// between them and decimal commas, CsvSeparatorOf, as some save them), and
-// takes a series' colour from its first line. It fails as a whole, logging
+// between them and decimal commas, or tabs, CsvSeparatorOf, as some save
+// them), and takes a series' colour from its first line. It fails as a whole, logging
 // the line, on a line of other than six fields, a field that is not one
 // number (or, for an id or frame, not one 32-bit integer), a coordinate that
 // is not a finite float (before or after the frame's scaling), a second

@@ -135,30 +135,29 @@ std::string PointTraceExchange::JsonText(const std::vector<PointTrace>& traces,
 bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::CoordinateFrame& frame,
                                   std::vector<PointTrace>& voxelTraces) {
   voxelTraces = EmptyColourTraces();
-  const std::vector<std::string> lines = TextLinesAfterByteOrderMark(text);
-  const char separator = CsvSeparatorOf(lines);
-  for (size_t index = 0; index < lines.size(); ++index) {
-    const std::string& line = lines[index];
-    if (line.size() > kLongestExchangeLine) {
-      LOG_ERROR("Could not import point traces: line %zu is %zu characters long; a line takes at most %zu", index + 1,
-                line.size(), kLongestExchangeLine);
+  char separator = ',';
+  const std::vector<CsvRow> rows = CsvRowsAfterByteOrderMark(text, separator);
+  for (const CsvRow& row : rows) {
+    if (row.text.size() > kLongestExchangeLine) {
+      LOG_ERROR("Could not import point traces: line %zu is %zu characters long; a line takes at most %zu", row.line,
+                row.text.size(), kLongestExchangeLine);
       return false;
     }
-    if (line.empty()) continue;
-    const std::vector<std::string> fields = CsvNumberRowFields(line, separator);
-    if (index == 0 && IsTraceCsvHeader(fields)) continue;
+    if (row.text.empty()) continue;
+    const std::vector<std::string> fields = CsvNumberRowFields(row.text, separator);
+    if (&row == &rows.front() && IsTraceCsvHeader(fields)) continue;
     if (fields.size() < kTraceCsvFieldCount) {
-      LOG_ERROR("Could not import point traces: line %zu has fewer than five fields", index + 1);
+      LOG_ERROR("Could not import point traces: line %zu has fewer than five fields", row.line);
       return false;
     }
-    const int32_t id = KeptSeriesId("line " + std::to_string(index + 1), fields[0]);
+    const int32_t id = KeptSeriesId("line " + std::to_string(row.line), fields[0]);
     if (id < 0) return false;
     try {
       const uint32_t traceFrame = ParsedTraceFrame(fields[1]);
       const glm::vec3 position = CountingExchange::CsvPosition(fields, 2);
       voxelTraces[static_cast<size_t>(id)].pointMap[traceFrame] = ImportedTracePosition(position, frame);
     } catch (const std::exception& error) {
-      return RejectTraceImport("line", index + 1, error);
+      return RejectTraceImport("line", row.line, error);
     }
   }
   return true;

@@ -12,7 +12,8 @@
 // frame; parsed positions come back in voxel units about the volume
 // centre, the stored form. The CSV parser reads the text after a UTF-8
 // byte order mark and its fields as spreadsheets write them (CsvRowFields;
-// ';' between them and decimal commas, CsvSeparatorOf, as some save them),
+// ';' between them and decimal commas, or tabs, CsvSeparatorOf, as some
+// save them; a quoted field's line breaks, CsvRowsAfterByteOrderMark),
 // skips a first line whose frame is no number (the header, in any words; a
 // file without one starts with its first point) and empty lines, and
 // always gives the seven traces "Red" to "Violet"; a frame of -1 becomes

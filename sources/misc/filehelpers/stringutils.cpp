@@ -62,12 +62,13 @@ std::vector<std::string> TextLinesAfterByteOrderMark(const std::string& text) {
 
 namespace {
 
-bool IsCsvBlank(char c) { return c == ' ' || c == '\t'; }
+// A tab that separates the fields is no blank.
+bool IsCsvBlank(char c, char separator) { return c == ' ' || (c == '\t' && separator != '\t'); }
 
 // Reads one field from `row` at `at`, which it leaves at the separator
 // after it (or at the end).
 std::string NextCsvField(const std::string& row, size_t& at, char separator) {
-  while (at < row.size() && IsCsvBlank(row[at])) ++at;
+  while (at < row.size() && IsCsvBlank(row[at], separator)) ++at;
   std::string field;
   if (at < row.size() && row[at] == '"') {
     for (++at; at < row.size(); ++at) {
@@ -83,7 +84,7 @@ std::string NextCsvField(const std::string& row, size_t& at, char separator) {
   }
   const size_t next = std::min(row.find(separator, at), row.size());
   size_t end = next;
-  while (end > at && IsCsvBlank(row[end - 1])) --end;
+  while (end > at && IsCsvBlank(row[end - 1], separator)) --end;
   field += row.substr(at, end - at);
   at = next;
   return field;
@@ -101,14 +102,62 @@ std::vector<std::string> CsvRowFields(const std::string& row, char separator) {
 
 namespace {
 
-// A ';' in double quotes is a field's own, as in a note "cell; nucleus".
-bool HoldsUnquotedSemicolon(const std::string& line) {
+// A separator in double quotes is a field's own, as in a note "cell; nucleus".
+bool HoldsUnquoted(const std::string& line, char separator) {
   bool quoted = false;
   for (const char c : line) {
     if (c == '"') quoted = !quoted;
-    if (c == ';' && !quoted) return true;
+    if (c == separator && !quoted) return true;
   }
   return false;
+}
+
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// The position after the closing quote of the quoted field whose opening
+// quote is at `at`; npos when it never closes.
+size_t QuotedFieldEnd(const std::string& text, size_t at) {
+  for (++at; at < text.size(); ++at) {
+    if (text[at] != '"') continue;
+    if (at + 1 == text.size() || text[at + 1] != '"') return at + 1;
+    ++at;
+  }
+  return std::string::npos;
+}
+
+// Where the row that starts at `start` ends (its line end, or the end of
+// the text) when a quoted field in it holds a line break and every quoted
+// field closes before a separator or the line end; npos otherwise, the row
+// then being its first line.
+size_t MultiLineRowEnd(const std::string& text, size_t start, char separator) {
+  bool spans = false;
+  size_t at = start;
+  while (true) {
+    while (at < text.size() && IsCsvBlank(text[at], separator)) ++at;
+    if (at < text.size() && text[at] == '"') {
+      const size_t end = QuotedFieldEnd(text, at);
+      if (end == std::string::npos) return std::string::npos;
+      spans = spans || std::string_view(text).substr(at, end - at).find_first_of("\r\n") != std::string_view::npos;
+      at = end;
+      while (at < text.size() && IsCsvBlank(text[at], separator)) ++at;
+      if (at < text.size() && text[at] != separator && !IsLineBreak(text[at])) return std::string::npos;
+    }
+    while (at < text.size() && text[at] != separator && !IsLineBreak(text[at])) ++at;
+    if (at == text.size() || IsLineBreak(text[at])) return spans ? at : std::string::npos;
+    ++at;
+  }
+}
+
+// The offset in `text` at which each of its TextLines starts.
+std::vector<size_t> LineStarts(const std::string& text, const std::vector<std::string>& lines) {
+  std::vector<size_t> starts;
+  size_t start = 0;
+  for (const std::string& line : lines) {
+    starts.push_back(start);
+    start += line.size();
+    if (start < text.size()) start += text.compare(start, 2, "\r\n") == 0 ? 2 : 1;
+  }
+  return starts;
 }
 
 }  // namespace
@@ -117,9 +166,27 @@ char CsvSeparatorOf(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     const size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#' || line[first] == '/') continue;
-    return HoldsUnquotedSemicolon(line) ? ';' : ',';
+    if (HoldsUnquoted(line, ';')) return ';';
+    return HoldsUnquoted(line, '\t') && !HoldsUnquoted(line, ',') ? '\t' : ',';
   }
   return ',';
+}
+
+std::vector<CsvRow> CsvRowsAfterByteOrderMark(const std::string& text, char& separator) {
+  const std::string body = TextAfterByteOrderMark(text);
+  const std::vector<std::string> lines = TextLines(body);
+  const std::vector<size_t> starts = LineStarts(body, lines);
+  separator = CsvSeparatorOf(lines);
+  std::vector<CsvRow> rows;
+  for (size_t index = 0; index < lines.size(); ++index) {
+    CsvRow row{lines[index], index + 1};
+    const size_t end = MultiLineRowEnd(body, starts[index], separator);
+    while (end != std::string::npos && index + 1 < lines.size() && starts[index + 1] <= end) {
+      row.text += "\n" + lines[++index];
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 std::vector<std::string> CsvNumberRowFields(const std::string& row, char separator) {

@@ -49,14 +49,33 @@ std::string CsvField(const std::string& text);
 // field), each without the blanks about it, and a field between double
 // quotes without them, a doubled quote inside it standing for one.
 // `separator` takes the comma's place for spreadsheets that write the
-// decimals after a comma and separate the fields by ';'.
+// decimals after a comma and separate the fields by ';', and for
+// tab-separated files, where a tab is no blank.
 std::vector<std::string> CsvRowFields(const std::string& row, char separator = ',');
 
 // The separator of a file of points and numbers (the exports write none of
 // ';'): ';' when its first line that is neither blank nor a comment ("#",
 // "/") holds one outside double quotes, as spreadsheets set to write
-// decimals after a comma save their rows; ',' otherwise.
+// decimals after a comma save their rows; a tab when that line holds tabs
+// and no comma outside double quotes, as tables copied out of spreadsheets
+// and tab-separated exports are; ',' otherwise.
 char CsvSeparatorOf(const std::vector<std::string>& lines);
+
+// One row of a comma-separated file and the line an editor shows it
+// starting on (1-based).
+struct CsvRow {
+  std::string text;
+  size_t line = 0;
+};
+// The rows of `text` after its byte order mark, and in `separator` its
+// CsvSeparatorOf: its lines (TextLines), except that a field between
+// double quotes holding line breaks, as spreadsheets write a note of two
+// lines, keeps them, its row going on to the line where the field closes.
+// Only a quote that opens a field opens one, and the field must close with
+// no more than blanks before the next separator or line end; a quote that
+// does not (a damaged file) joins nothing, its row staying one line.
+std::vector<CsvRow> CsvRowsAfterByteOrderMark(const std::string& text, char& separator);
+
 // The fields of `row` (CsvRowFields) in a file of `separator`; in a ';'
 // file each comma is a decimal mark and becomes a point.
 std::vector<std::string> CsvNumberRowFields(const std::string& row, char separator);

@@ -5,6 +5,7 @@ usage: velquor_cli_test.py VELQUOR MAKE_INPUT_FIXTURES ND2_STANDIN SLIDEBOOK_STA
 READ_VOXELS is the command that writes the voxels of projects to NumPy files
 (project_voxels.py in the binding's host), given PROJECT.vqg OUT.npy pairs.
 """
+import csv
 import gzip
 import hashlib
 import importlib.util
@@ -1480,6 +1481,55 @@ class VelquorCliTest(unittest.TestCase):
                 result = self.velquor(*args)
                 self.assertEqual(result.returncode, 2)
                 self.assertIn("usage: velquor annotations", result.stderr)
+
+    def test_tables_pythons_csv_module_writes_import_every_value(self):
+        """Counting points, traces, onion series and measurements as Python's
+        csv module writes them in its excel and excel-tab dialects, notes in
+        further columns holding separators, quotes and line breaks, and as a
+        spreadsheet writing decimal commas saves them, come back value for
+        value (the tab files and the notes' second lines were refused)."""
+        self.assertEqual(self.velquor("convert", self.input("zcyx.tif"), self.out).returncode, 0)
+        project = os.path.join(self.out, "zcyx", "zcyx.vqg")
+        note = 'cell, "bright";\ttwo\nlines'
+        tables = {
+            "counting": (["Colour", "X", "Y", "Z", "Note"],
+                         [["Red", 1.5, -0.001, 1e-3, note], ["Cyan", -0.0, 2.0, 3.25, ""]], [0, 1, 2, 3]),
+            "trace": (["series", "frame", "x", "y", "z", "note"],
+                      [["Red", 0, 1.5, 0.5, 1e-3, note], ["Blue", 2, 3.0, -0.0, 3.0, ""]], [0, 1, 2, 3, 4]),
+            "onion": (["SERIES", "COLOR", "FRAME", "X", "Y", "Z"],
+                      [[4, "Violet", 0, 1.5, 1.0, 1e-3], [4, "Violet", 1, 2.5, -2.0, 3.0]], [0, 1, 2, 3, 4, 5]),
+            "measurement": (["x1", "y1", "z1", "x2", "y2", "z2"], [[1.0, 2.0, 3.0, 4.0, 6.0, 1e-3]], list(range(6))),
+        }
+
+        def same(got, want):
+            for value, meant in zip(got, want):
+                if isinstance(meant, float):
+                    self.assertAlmostEqual(float(value), meant, places=5)
+                else:
+                    self.assertEqual(value, str(meant))
+
+        for kind, (header, rows, kept) in tables.items():
+            for dialect in ("excel", "excel-tab", "europe"):
+                with self.subTest(kind=kind, dialect=dialect):
+                    source = os.path.join(self.out, "%s_%s.csv" % (kind, dialect))
+                    with open(source, "w", newline="", encoding="utf-8-sig") as f:
+                        if dialect == "europe":
+                            # As a spreadsheet set to write decimal commas saves it.
+                            for row in [header] + rows:
+                                f.write(";".join(str(v).replace(".", ",") if isinstance(v, float) else
+                                                 '"%s"' % v.replace('"', '""') if isinstance(v, str) and v else
+                                                 str(v) for v in row) + "\r\n")
+                        else:
+                            csv.writer(f, dialect=dialect).writerows([header] + rows)
+                    imported = self.velquor("annotations", "import", project, kind, source)
+                    self.assertEqual(imported.returncode, 0, imported.stderr)
+                    out = os.path.join(self.out, "out_%s_%s.csv" % (kind, dialect))
+                    self.assertEqual(self.velquor("annotations", "export", project, kind, "--out", out).returncode, 0)
+                    with open(out, newline="") as f:
+                        exported = list(csv.reader(f))[1:]
+                    self.assertEqual(len(exported), len(rows))
+                    for got, want in zip(exported, rows):
+                        same(got, [want[i] for i in kept])
 
     def damaged_copy(self, whole, name, damage):
         """A copy of the project folder `whole` beside it, damaged by

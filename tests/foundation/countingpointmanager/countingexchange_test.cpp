@@ -205,6 +205,33 @@ TEST(CountingExchangeTest, ASpreadsheetsSemicolonsSeparateFieldsWithDecimalComma
   EXPECT_TRUE(log.Contains("line 1 does not convert (\"1.234.5\" is no number)")) << log.Text();
 }
 
+// Python's csv module and spreadsheets write tab-separated tables and put a
+// note holding a line break in double quotes: the tabs' lines were refused
+// as one field each, and so was a note's second line. A quote that never
+// closes, or closes before more text, joins no lines (a damaged file reads
+// line by line as before).
+TEST(CountingExchangeTest, TabSeparatedLinesAndNotesOfSeveralLinesRead) {
+  const ParsedCsvCase cases[] = {
+      {"color\tx\ty\tz\r\nRed\t1.5\t2\t3\r\nBlue\t\"4\"\t 5 \t6\r\n",
+       {{1.5f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}}, {0, 5}},
+      {"Colour\tX\tY\tZ\tNote\nRed\t1\t2\t3\t\nGreen\t4\t5\t6\ta, b\n",
+       {{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}}, {0, 3}},
+      {"color,x,y,z,note\nRed,1,2,3,\"two\nlines\"\nBlue,4,5,6, \"x\r\n\r\ny, \"\"z\"\"\" \r\nCyan,7,8,9,\"\"\n",
+       {{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}, {7.0f, 8.0f, 9.0f}}, {0, 5, 4}},
+      {"color\tx\ty\tz\tnote\nRed\t1\t2\t3\t\"tab\there\nand a line\"\nBlue\t4\t5\t6",
+       {{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}}, {0, 5}},
+      {"color,x,y,z,note\nRed,1,2,3,\"cut\nBlue,4,5,6\n", {{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}}, {0, 5}},
+      {"color,x,y,z,note\nRed,1,2,3,\"a\nBlue,4,5,6,\"b\" c\n", {{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}}, {0, 5}},
+  };
+  for (const ParsedCsvCase& c : cases) ExpectParsedCsv(c);
+  // A failing row is named by the line it starts on, as an editor shows it.
+  testing_support::LogCapture log;
+  std::vector<ColorPoint> points;
+  EXPECT_FALSE(CountingExchange::ParseCsv("color,x,y,z,note\r\nRed,1,2,3,\"a\r\nb\rc\"\r\nRed,1,x,3,q",
+                                          kUnitExchangeFrame, points));
+  EXPECT_TRUE(log.Contains("line 5 does not convert")) << log.Text();
+}
+
 // The import replaces every stored point: a point whose colour names
 // nothing was left out with a warning while the import said it was done.
 TEST(CountingExchangeTest, AColourThatNamesNothingFailsTheWholeImportNamingIt) {

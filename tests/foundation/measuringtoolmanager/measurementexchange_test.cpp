@@ -61,9 +61,11 @@ TEST(MeasurementExchangeTest, CsvImportConvertsBackToVoxelsWithLengthsInFileUnit
 }
 
 // A spreadsheet that writes decimals after a comma separates the values by
-// ';': its lines were refused as values that are not whole points.
-TEST(MeasurementExchangeTest, ASpreadsheetsSemicolonLinesReadWithDecimalCommas) {
-  for (const char* text : {"x1;y1;z1;...;xn;yn;zn\r\n1,5;2;3;4,5;6;3\r\n", "1,5;2;3;\"4,5\";6;3\n"}) {
+// ';', and tab-separated tables by tabs: their lines were refused as values
+// that are not whole points.
+TEST(MeasurementExchangeTest, ASpreadsheetsSemicolonLinesWithDecimalCommasAndTabSeparatedLinesRead) {
+  for (const char* text : {"x1;y1;z1;...;xn;yn;zn\r\n1,5;2;3;4,5;6;3\r\n", "1,5;2;3;\"4,5\";6;3\n",
+                           "x1\ty1\tz1\tx2\ty2\tz2\r\n1.5\t2\t3\t4.5\t6\t3\r\n"}) {
     std::vector<StateRecords::LengthMeasurement> parsed;
     std::string why;
     ASSERT_TRUE(MeasurementExchange::ParseCsv(text, kUnitMeasurementFrame, parsed, why)) << text << why;

@@ -79,6 +79,8 @@ TEST(OnionExchangeTest, BlanksQuotesAByteOrderMarkAndTheHeaderInAnyCaseReadAsThe
       "\"1\", \"Green\" ,\"3\",\"2\",\"2\",\"2\"\n",
       // A spreadsheet that writes decimals after a comma separates by ';'.
       "SERIES;COLOR;FRAME;X;Y;Z\r\n1;Green;2;1,0;1;1\r\n1;Green;3;2;2,00;2\r\n",
+      // Tab-separated, as Python's excel-tab dialect writes them.
+      "SERIES\tCOLOR\tFRAME\tX\tY\tZ\r\n1\tGreen\t2\t1.0\t1\t1\r\n1\t\"Green\"\t3\t2\t2\t2\r\n",
   };
   for (const char* text : files) {
     OnionExchange::SeriesMap read;

@@ -52,6 +52,20 @@ TEST(PointTraceExchangeTest, ASpreadsheetsSemicolonLinesReadWithDecimalCommas) {
   EXPECT_EQ(traces[0].pointMap, (PointTrace::PointMap{{3, glm::vec3(1.5f, 2.0f, -3.25f)}}));
 }
 
+// Python's csv module and spreadsheets write tab-separated tables, and put a
+// note of two lines in double quotes: the tabs' lines were refused as cut
+// short, and so was the note's second line.
+TEST(PointTraceExchangeTest, TabSeparatedLinesAndNotesOfTwoLinesRead) {
+  for (const char* text : {"series\tframe\tx\ty\tz\r\nRed\t3\t1.5\t2\t-3.25\r\nBlue\t4\t1\t1\t1\r\n",
+                           "series,frame,x,y,z,note\nRed,3,1.5,2,-3.25,\"seen\nagain\"\nBlue,4,1,1,1,\"\"\n"}) {
+    std::vector<PointTrace> traces;
+    ASSERT_TRUE(PointTraceExchange::ParseCsv(text, kUnitTraceFrame, traces)) << text;
+    ASSERT_EQ(traces.size(), 7u);
+    EXPECT_EQ(traces[0].pointMap, (PointTrace::PointMap{{3, glm::vec3(1.5f, 2.0f, -3.25f)}})) << text;
+    EXPECT_EQ(traces[5].pointMap, (PointTrace::PointMap{{4, glm::vec3(1.0f)}})) << text;
+  }
+}
+
 // A line cut short (a file cut mid-record, a lost field) would lose its
 // point while the import said it was done: it refuses the file.
 TEST(PointTraceExchangeTest, ALineOfFewerThanFiveFieldsFailsTheWholeImportNamingIt) {

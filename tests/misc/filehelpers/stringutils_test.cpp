@@ -94,6 +94,45 @@ TEST(CsvRowFieldsTest, ANumberIsAllOfItsField) {
     EXPECT_FALSE(CsvInteger(field, integer)) << field;
 }
 
+// Tables copied out of spreadsheets and Python's excel-tab dialect separate
+// fields by tabs: a tab then is a separator, never a blank.
+TEST(CsvRowFieldsTest, ATabSeparatedFileKeepsItsEmptyFields) {
+  EXPECT_EQ(CsvSeparatorOf({"# made by hand", "", "color\tx\ty\tz"}), '\t');
+  EXPECT_EQ(CsvSeparatorOf({"color,\tx,\ty"}), ',');  // tabs about the commas are blanks
+  EXPECT_EQ(CsvSeparatorOf({"\"a\tb\",c"}), ',');
+  EXPECT_EQ(CsvSeparatorOf({"color\tx;y"}), ';');
+  EXPECT_EQ(CsvRowFields("Red\t\t 2 \t\"a\tb\"\t", '\t'), (std::vector<std::string>{"Red", "", "2", "a\tb", ""}));
+}
+
+// A quoted field holding line breaks keeps them, its row going on over
+// them and named by the line it starts on; a damaged quote joins nothing.
+TEST(CsvRowsTest, AQuotedFieldHoldingLineBreaksKeepsItsRowWhole) {
+  struct RowsCase {
+    const char* text;
+    std::vector<std::pair<std::string, size_t>> rows;
+  };
+  const RowsCase cases[] = {
+      {"\xEF\xBB\xBF" "a,b\r\nc,d", {{"a,b", 1}, {"c,d", 2}}},
+      {"a,\"one\r\ntwo\rthree\"\nb,c\n", {{"a,\"one\ntwo\nthree\"", 1}, {"b,c", 4}, {"", 5}}},
+      {"a, \"x\n\"\"y\"\"\" ,\"z\nw\"\nb", {{"a, \"x\n\"\"y\"\"\" ,\"z\nw\"", 1}, {"b", 4}}},
+      {"a,\"never closed\nb,c", {{"a,\"never closed", 1}, {"b,c", 2}}},
+      {"a,\"x\ny\" z,1\nb", {{"a,\"x", 1}, {"y\" z,1", 2}, {"b", 3}}},  // text after the closing quote
+      {"12\" ruler,\"x\ny\"", {{"12\" ruler,\"x\ny\"", 1}}},  // a quote inside a field opens none
+  };
+  for (const RowsCase& c : cases) {
+    char separator = 0;
+    std::vector<std::pair<std::string, size_t>> rows;
+    for (const CsvRow& row : CsvRowsAfterByteOrderMark(c.text, separator)) rows.emplace_back(row.text, row.line);
+    EXPECT_EQ(rows, c.rows) << c.text;
+    EXPECT_EQ(separator, ',') << c.text;
+  }
+  char separator = 0;
+  const std::vector<CsvRow> tabbed = CsvRowsAfterByteOrderMark("a\t\"x\ny\"\tb\nc", separator);
+  EXPECT_EQ(separator, '\t');
+  ASSERT_EQ(tabbed.size(), 2u);
+  EXPECT_EQ(CsvRowFields(tabbed[0].text, separator), (std::vector<std::string>{"a", "x\ny", "b"}));
+}
+
 TEST(StringUtilsTest, TextLinesAfterByteOrderMarkDropOnlyTheMark) {
   EXPECT_EQ(TextLinesAfterByteOrderMark("\xEF\xBB\xBF" "color,x\r\nRed,1"),
             (std::vector<std::string>{"color,x", "Red,1"}));
