@@ -77,6 +77,16 @@ uint32_t TraceFrameFromJson(const Json::Value& element) {
   return value.asUInt();
 }
 
+// A trace holds one position per frame: a second point at a frame replaced
+// the first while the import said it was done. Throws
+// std::invalid_argument for it.
+void AddTracePoint(PointTrace& trace, uint32_t frame, const glm::vec3& position) {
+  if (!trace.pointMap.emplace(frame, position).second) {
+    throw std::invalid_argument("the series \"" + trace.name + "\" has a point at frame " + std::to_string(frame) +
+                                " already");
+  }
+}
+
 bool RejectTraceImport(const char* where, size_t index, const std::exception& error) {
   LOG_ERROR("Could not import point traces: %s %zu does not convert (%s)", where, index, error.what());
   return false;
@@ -155,7 +165,7 @@ bool PointTraceExchange::ParseCsv(const std::string& text, const ProjectIO::Coor
     try {
       const uint32_t traceFrame = ParsedTraceFrame(fields[1]);
       const glm::vec3 position = CountingExchange::CsvPosition(fields, 2);
-      voxelTraces[static_cast<size_t>(id)].pointMap[traceFrame] = ImportedTracePosition(position, frame);
+      AddTracePoint(voxelTraces[static_cast<size_t>(id)], traceFrame, ImportedTracePosition(position, frame));
     } catch (const std::exception& error) {
       return RejectTraceImport("line", row.line, error);
     }
@@ -186,7 +196,7 @@ bool PointTraceExchange::ParseJson(const std::string& text, const ProjectIO::Coo
       ++index;
       try {
         const glm::vec3 position = JsonPoint::Read(element);
-        trace.pointMap[TraceFrameFromJson(element)] = ImportedTracePosition(position, frame);
+        AddTracePoint(trace, TraceFrameFromJson(element), ImportedTracePosition(position, frame));
       } catch (const std::exception& error) {
         return RejectTraceImport("element", index, error);
       }

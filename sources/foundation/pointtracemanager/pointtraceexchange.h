@@ -23,9 +23,10 @@
 // CSV field must be the number; a frame is a whole number from -1, in CSV,
 // or 0 up to 4294967295), a JSON point lacks its frame or a coordinate, the
 // JSON text is more than one document or names a member twice in one
-// object, a CSV line has fewer than five fields (cut short) or more than
-// kLongestExchangeLine characters, or when a line, or a member holding
-// points, names no trace colour: the caller then changes nothing.
+// object, a trace has a second point at one frame, a CSV line has fewer
+// than five fields (cut short) or more than kLongestExchangeLine
+// characters, or when a line, or a member holding points, names no trace
+// colour: the caller then changes nothing.
 // Stateless; any thread.
 #include <string>
 #include <vector>

@@ -35,11 +35,12 @@ TEST(PointTraceExchangeTest, CsvReadsSkippingBlankLinesAndExtraFields) {
                                            "Red,3,1,2,3\r\n"
                                            "\n"
                                            "Blue,-1,4,5,6,extra\n"
-                                           "Red,3,7,8,9\n",
+                                           "Red,4,7,8,9\n",
                                            kUnitTraceFrame, traces));
   ASSERT_EQ(traces.size(), 7u);
   EXPECT_EQ(traces[0].name, "Red");
-  EXPECT_EQ(traces[0].pointMap, (PointTrace::PointMap{{3, glm::vec3(7.0f, 8.0f, 9.0f)}}));
+  EXPECT_EQ(traces[0].pointMap,
+            (PointTrace::PointMap{{3, glm::vec3(1.0f, 2.0f, 3.0f)}, {4, glm::vec3(7.0f, 8.0f, 9.0f)}}));
   EXPECT_EQ(traces[5].pointMap, (PointTrace::PointMap{{4294967295u, glm::vec3(4.0f, 5.0f, 6.0f)}}));
 }
 
@@ -109,6 +110,30 @@ TEST(PointTraceExchangeTest, TheFirstLineIsAPointUnlessItsFrameIsNoNumber) {
   std::vector<PointTrace> traces;
   ASSERT_TRUE(PointTraceExchange::ParseCsv("Red,0,1,2,3\n", kUnitTraceFrame, traces));
   EXPECT_EQ(traces[0].pointMap, (PointTrace::PointMap{{0, glm::vec3(1.0f, 2.0f, 3.0f)}}));
+}
+
+// A trace holds one position per frame: a tracker's second detection at a
+// frame replaced the first while the import counted one point and said it
+// was done.
+TEST(PointTraceExchangeTest, ASecondPointOfATraceAtOneFrameFailsTheWholeImportNamingIt) {
+  const std::pair<const char*, const char*> csvFiles[] = {
+      {"series,frame,x,y,z\nRed,3,1,2,3\nBlue,3,1,2,3\nRed,3,4,5,6\n", "line 4"},
+      {"series,frame,x,y,z\nRed,-1,1,2,3\nRed,4294967295,4,5,6\n", "line 3"},  // two names of the last frame
+  };
+  for (const auto& [text, where] : csvFiles) {
+    testing_support::LogCapture log;
+    std::vector<PointTrace> traces;
+    EXPECT_FALSE(PointTraceExchange::ParseCsv(text, kUnitTraceFrame, traces)) << text;
+    EXPECT_TRUE(log.Contains(std::string("Could not import point traces: ") + where)) << log.Text();
+    EXPECT_TRUE(log.Contains("the series \"Red\" has a point at frame")) << log.Text();
+  }
+  testing_support::LogCapture log;
+  std::vector<PointTrace> traces;
+  EXPECT_FALSE(PointTraceExchange::ParseJson(R"({"traceList": {"Red": [{"frame": 2, "x": 1, "y": 2, "z": 3},
+                                                                       {"frame": 2, "x": 4, "y": 5, "z": 6}]}})",
+                                             kUnitTraceFrame, traces));
+  EXPECT_TRUE(log.Contains("element 2 does not convert (the series \"Red\" has a point at frame 2 already)"))
+      << log.Text();
 }
 
 TEST(PointTraceExchangeTest, HeaderOnlyAndEmptyCsvGiveSevenEmptyTraces) {
