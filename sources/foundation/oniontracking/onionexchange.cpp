@@ -42,12 +42,11 @@ int32_t OnionCsvInteger(const std::string& field) {
 }
 
 // A coordinate as the series keep it: a finite float. Throws, as std::stof
-// does, for a field that is no number and for one no float holds.
+// does, for a field that is not all one number (CsvFloat) and for one no
+// float holds.
 float OnionCsvCoordinate(const std::string& field) {
-  size_t used = 0;
-  const double value = std::stod(field, &used);
-  RequireWholeField(field, used);
-  const float coordinate = static_cast<float>(value);
+  float coordinate = 0.0f;
+  if (!CsvFloat(field, coordinate)) throw std::invalid_argument("not one number: " + field);
   if (!std::isfinite(coordinate)) throw std::out_of_range("not a finite coordinate: " + field);
   return coordinate;
 }

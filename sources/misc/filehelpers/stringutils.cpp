@@ -198,6 +198,9 @@ std::vector<std::string> CsvNumberRowFields(const std::string& row, char separat
 }
 
 bool CsvFloat(const std::string& field, float& value) {
+  // strtof also reads C's hexadecimal floats ("0x10" as 16), which no table
+  // writer means as a number.
+  if (field.find_first_of("xX") != std::string::npos) return false;
   char* end = nullptr;
   value = std::strtof(field.c_str(), &end);
   return !field.empty() && end == field.c_str() + field.size();

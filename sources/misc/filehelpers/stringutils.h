@@ -81,8 +81,9 @@ std::vector<CsvRow> CsvRowsAfterByteOrderMark(const std::string& text, char& sep
 std::vector<std::string> CsvNumberRowFields(const std::string& row, char separator);
 
 // `field` as one number: true only when all of it converts, so that a
-// damaged "1.5x" or a cut "2e" is no number rather than 1.5 or 2. Infinite
-// and NaN values convert; the caller decides whether it takes them.
+// damaged "1.5x" or a cut "2e" is no number rather than 1.5 or 2, and a
+// C hexadecimal float ("0x10") is none. Infinite and NaN values convert;
+// the caller decides whether it takes them.
 bool CsvFloat(const std::string& field, float& value);
 // The same for a decimal integer of at most 64 bits, sign included.
 bool CsvInteger(const std::string& field, int64_t& value);

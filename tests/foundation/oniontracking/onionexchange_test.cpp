@@ -109,6 +109,7 @@ TEST(OnionExchangeTest, BadFieldCountsAndNumbersFailNamingTheLine) {
       {"3,Blue,7.5,1,2,3\n", "Invalid number in line 1"},
       {"3x,Blue,7,1,2,3\n", "Invalid number in line 1"},
       {"3,Blue,7,1,2,3q\n", "Invalid number in line 1"},
+      {"3,Blue,7,0x10,2,3\n", "Invalid number in line 1"},  // C's hexadecimal, which no table writer means
       // A series holds one point a frame: a second would replace the first.
       {"3,Blue,7,1,2,3\n4,Red,7,1,2,3\n3,Blue,7,4,5,6\n",
        "Line 3 of imported onion tracking CSV gives series 3 a second point at frame 7."},

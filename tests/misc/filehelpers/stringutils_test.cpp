@@ -86,7 +86,8 @@ TEST(CsvRowFieldsTest, ANumberIsAllOfItsField) {
   float value = 0.0f;
   EXPECT_TRUE(CsvFloat("-1.5e3", value));
   EXPECT_EQ(value, -1500.0f);
-  for (const char* field : {"", "1.5x", "2e", "1,5", "1.5 2", "x"}) EXPECT_FALSE(CsvFloat(field, value)) << field;
+  for (const char* field : {"", "1.5x", "2e", "1,5", "1.5 2", "x", "0x10", "-0X1p3"})
+    EXPECT_FALSE(CsvFloat(field, value)) << field;
   int64_t integer = 0;
   EXPECT_TRUE(CsvInteger("-4294967296", integer));
   EXPECT_EQ(integer, -4294967296LL);
