@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 #include "nqframework/nqfilesystem/nqmemoryfile.h"
 
@@ -132,6 +134,34 @@ TEST(CsvRowsTest, AQuotedFieldHoldingLineBreaksKeepsItsRowWhole) {
   EXPECT_EQ(separator, '\t');
   ASSERT_EQ(tabbed.size(), 2u);
   EXPECT_EQ(CsvRowFields(tabbed[0].text, separator), (std::vector<std::string>{"a", "x\ny", "b"}));
+}
+
+// Damaged copies (cut anywhere, a byte replaced by a quote, a line break, a
+// tab or a zero byte) split cleanly: every line lands in exactly one row,
+// in order, each row named by the line it starts on.
+TEST(CsvRowsTest, DamagedCopiesSplitIntoRowsThatHoldEveryLineOnce) {
+  const std::string whole =
+      "\xEF\xBB\xBF" "color,x,y,z,note\r\nRed,1,2,3,\"a, \"\"b\"\"\r\nc\"\r\nBlue,4,5,6,\"\"\rCyan,7,8,9,x\n";
+  std::vector<std::string> copies;
+  for (size_t cut = 0; cut <= whole.size(); ++cut) copies.push_back(whole.substr(0, cut));
+  for (size_t at = 0; at < whole.size(); ++at) {
+    for (const char damage : {'"', '\n', '\r', '\t', '\0', ';'}) {
+      copies.push_back(whole);
+      copies.back()[at] = damage;
+    }
+  }
+  for (const std::string& copy : copies) {
+    char separator = 0;
+    const std::vector<CsvRow> rows = CsvRowsAfterByteOrderMark(copy, separator);
+    const size_t lines = TextLinesAfterByteOrderMark(copy).size();
+    size_t next = 1;
+    for (const CsvRow& row : rows) {
+      ASSERT_EQ(row.line, next) << testing::PrintToString(copy);
+      next += static_cast<size_t>(std::count(row.text.begin(), row.text.end(), '\n')) + 1;
+      CsvRowFields(row.text, separator);
+    }
+    EXPECT_EQ(next, lines + 1) << testing::PrintToString(copy);
+  }
 }
 
 TEST(StringUtilsTest, TextLinesAfterByteOrderMarkDropOnlyTheMark) {
