@@ -1,10 +1,13 @@
 // The spreadsheet file of MaskStatsCalculator: a header line in
 // Windows-1252, then one line per mask and timepoint (sorted, masks excluded
-// by stereology left out), numbers in the default stream form (six
-// significant digits), no line end after the last value.
+// by stereology left out), numbers in their shortest form that reads back
+// as the same double ("0.5", "16324.5", "4160257", "inf"), no line end
+// after the last value.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <sstream>
+#include <string_view>
 
 #include "foundation/countingpointmanager/countingexchange.h"
 #include "foundation/voxels/statistics/maskstatscalculator.h"
@@ -35,16 +38,28 @@ std::string MaskStatsCsvHeader(const std::string& unit, bool timeSeries, int cha
   return header;
 }
 
+// A value after its comma. The stream's six significant digits lost the
+// units and tens of a sum of intensities or a volume above a million
+// ("4.16026e+06"), which a spreadsheet then read as a rounder number.
+void WriteMaskStatsValue(std::ostringstream& out, double value) {
+  char text[32];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  out << ',' << std::string_view(text, static_cast<size_t>(written.ptr - text));
+}
+
 void WriteMaskStatsChannel(std::ostringstream& out, double min, double max, double sum, double mean,
                            double variance) {
-  out << ',' << min << ',' << max << ',' << sum << ',' << mean << ',' << std::sqrt(variance);
+  for (const double value : {min, max, sum, mean, std::sqrt(variance)}) WriteMaskStatsValue(out, value);
 }
 
 void WriteMaskStatsRow(std::ostringstream& out, const MaskStat& stat, bool timeSeries, const glm::vec3& voxelSize) {
   out << '\n';
   if (timeSeries) out << stat.timepoint << ',';
-  out << stat.maskId << ',' << stat.voxelVolumes << ',' << stat.area << ',' << stat.sphericity << ','
-      << stat.centroidX * voxelSize.x << ',' << stat.centroidY * voxelSize.y << ',' << stat.centroidZ * voxelSize.z;
+  out << stat.maskId;
+  for (const double value : {stat.voxelVolumes, stat.area, stat.sphericity, stat.centroidX * voxelSize.x,
+                             stat.centroidY * voxelSize.y, stat.centroidZ * voxelSize.z}) {
+    WriteMaskStatsValue(out, value);
+  }
   if (stat.numChannels > 0) WriteMaskStatsChannel(out, stat.minR, stat.maxR, stat.sumR, stat.meanR, stat.varianceR);
   if (stat.numChannels > 1) WriteMaskStatsChannel(out, stat.minG, stat.maxG, stat.sumG, stat.meanG, stat.varianceG);
   if (stat.numChannels > 2) WriteMaskStatsChannel(out, stat.minB, stat.maxB, stat.sumB, stat.meanB, stat.varianceB);

@@ -630,7 +630,15 @@ TEST_F(MaskStatsCsvTest, TheHeaderIsWindows1252AndEachMaskARowOfNumbers) {
   }
   EXPECT_EQ(Fields(lines[1])[3], "inf") << "the unmasked voxels have no surface";
   EXPECT_EQ(Fields(lines[2])[1], "0.5") << "one voxel of 0.5 x 0.5 x 2";
-  EXPECT_EQ(Fields(lines[1])[1], "16324.5") << "six significant digits";
+  EXPECT_EQ(Fields(lines[1])[1], "16324.5");
+  // Every value reads back as the double computed: six significant digits
+  // rounded a sum of intensities above a million.
+  for (const MaskStat& stat : calculator.GetResults()) {
+    const std::vector<std::string> fields = Fields(lines.at(static_cast<size_t>(stat.maskId) + 1));
+    EXPECT_EQ(std::stod(fields[1]), stat.voxelVolumes) << stat.maskId;
+    EXPECT_EQ(std::stod(fields[9]), stat.sumR) << stat.maskId;
+    EXPECT_EQ(std::stod(fields[10]), stat.meanR) << stat.maskId;
+  }
   // Python's csv module reads it as Windows-1252, every value a float.
   EXPECT_EQ(testing_support::Python3Output(
                 "import csv, sys; rows = list(csv.reader(open(sys.argv[1], encoding=\"cp1252\", newline=\"\"))); "
@@ -674,7 +682,7 @@ TEST_F(MaskStatsCsvTest, ASignedSourcesStatisticsAndTheirCsvAreInTheFilesValues)
     EXPECT_NEAR(stat->sumR, fileValue(e.sum / count) * count, 1e-6 * count);
     EXPECT_NEAR(stat->meanR, mean, 1e-9);
     EXPECT_NEAR(stat->varianceR, SampleVariance(samples, mean), 1e-6 * std::max(1.0, stat->varianceR));
-    // Min, max, sum, mean and standard deviation, to six significant digits.
+    // Min, max, sum, mean and standard deviation, each read back as computed.
     const std::vector<std::string> fields = Fields(lines[static_cast<size_t>(id) + 1]);
     ASSERT_EQ(fields.size(), 12u);
     const double csv[] = {stat->minR, stat->maxR, stat->sumR, stat->meanR, std::sqrt(stat->varianceR)};
