@@ -219,7 +219,10 @@ std::optional<ImageSequenceReader::FileDescription> DICOMReader::DescribeHeader(
 std::string DICOMReader::WhyNotDescribed(const std::string& path) const {
   DICOMFileInfo info;
   GetDICOMFileInfo(path, info);
-  return info.m_refusal.empty() ? UnsupportedLayout(info) : info.m_refusal;
+  // Samples the reader cannot lay out also explain a pixel data length that
+  // fits none of their frames (12 bits allocated read as several frames).
+  const std::string layout = info.m_iAllocated != 0 ? UnsupportedLayout(info) : "";
+  return layout.empty() ? info.m_refusal : layout;
 }
 
 Raster DICOMReader::DecodePlane(const std::string& path, int plane) const {

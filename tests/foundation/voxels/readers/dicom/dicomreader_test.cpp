@@ -549,6 +549,11 @@ TEST(DICOMReaderTest, FilesWithoutAnImageOrItsDescriptionAreRefusedNamingWhatThe
                                   Element(implicit, 0x7FE0, 0x0010, "", std::string(2, '\0'));
   Image noBits = Filled(2);
   noBits.bitsAllocated = 0;
+  // Samples packed in 12 bits, which the reader does not unpack: their
+  // length fits no frame the header's 12 bits describe.
+  Image packed = Filled(5);
+  packed.bitsAllocated = packed.bitsStored = 12;
+  const std::string packedFile = WriteImage(little, packed);
   // Three frames' samples, and no Number of Frames to tell of them.
   Image three = Filled(4);
   three.frames = 3;
@@ -565,6 +570,7 @@ TEST(DICOMReaderTest, FilesWithoutAnImageOrItsDescriptionAreRefusedNamingWhatThe
       {"pixel data nothing describes", undescribed,
        "the image description lacks Rows, Columns and Bits Allocated (missing or 0)"},
       {"no Bits Allocated", WriteImage(little, noBits), "the image description lacks Bits Allocated (missing or 0)"},
+      {"12 bits allocated", packedFile, "12 bits allocated per sample are not supported"},
       {"no frames", frames("0"), "the image description lacks Number of Frames (missing or 0)"},
       {"frames not counted", uncounted, "the pixel data hold 3 frames (72 bytes) where the header describes 1"},
       {"Number of Frames not a number", frames("1A"), "Number of Frames \"1A\" is not a whole number"},
