@@ -96,11 +96,16 @@ void LogRefusedCells(const std::vector<ColumnPtr>& columns, const std::vector<Re
   }
 }
 
-// A spreadsheet saving for a locale whose decimal mark is the comma
-// separates cells with semicolons: the first row is then one cell, and the
-// decimal commas of later rows would cut their numbers into cells.
-bool IsSemicolonSeparated(const std::vector<CSVRow>& rows) {
-  return !rows.empty() && rows[0].cells.size() == 1 && rows[0].cells[0].find(';') != std::string::npos;
+// The separator other than the comma that the cells of a table are
+// split by, when its first row is one cell holding it: "semicolons" (a
+// spreadsheet saving for a locale whose decimal mark is the comma, whose
+// later rows the decimal commas would cut into cells) or "tabs" (a table
+// copied out of a spreadsheet, Python's excel-tab dialect); "" otherwise.
+std::string ForeignSeparator(const std::vector<CSVRow>& rows) {
+  if (rows.empty() || rows[0].cells.size() != 1) return "";
+  const std::string& cell = rows[0].cells[0];
+  if (cell.find(';') != std::string::npos) return "semicolons";
+  return cell.find('\t') != std::string::npos ? "tabs" : "";
 }
 
 }  // namespace
@@ -119,9 +124,9 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bo
     NotificationMessage("The CSV file cannot be read: %s.", error.c_str());
     return false;
   }
-  if (IsSemicolonSeparated(rows)) {
-    NotificationMessage("The CSV file %s separates its cells with semicolons; only commas are read as separators.",
-                        fileName.c_str());
+  if (const std::string separator = ForeignSeparator(rows); !separator.empty()) {
+    NotificationMessage("The CSV file %s separates its cells with %s; only commas are read as separators.",
+                        fileName.c_str(), separator.c_str());
     return false;
   }
   std::vector<std::string> names;

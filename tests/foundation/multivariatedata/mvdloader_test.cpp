@@ -147,6 +147,8 @@ TEST_F(LoaderTest, RefusedFilesStoreNothing) {
       {"blank lines", "\n \n\n", "The CSV file table.csv holds no data rows."},
       {"semicolons with decimal commas", "a;b;c\n1,5;2,25;3\n",
        "The CSV file table.csv separates its cells with semicolons; only commas are read as separators."},
+      {"tabs", "a\tb\tc\n1\t2\t3\n",
+       "The CSV file table.csv separates its cells with tabs; only commas are read as separators."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
