@@ -2,8 +2,9 @@
 """Side by side: the same 16-bit volume, the same 1280 x 720 view and the same
 GL (Mesa's software rasteriser under Xvfb), rendered by `velquor render` and by
 VTK's GPU ray-cast volume mapper (Debian's python3-vtk9, off screen), with the
-same sampling distance (one voxel) and the same transfer function (grey ramp,
-opacity 0.5 x intensity per voxel-length step). Prints the mean frame time
+same sampling distance (one voxel) and the same transfer function (grey ramp
+over the display window the project opens with, the range its samples span,
+opacity 0.5 x the ramp per voxel-length step). Prints the mean frame time
 and the CPU time per frame (all threads) of both, and their ratios.
 
 Run by hand, never by CI, from a Release build:
@@ -17,7 +18,10 @@ $TMPDIR/velquor-volumerender-bench and kept. `--side` picks the volume's
 side in x and y (256 by default), `--depth` its side in z (the same by
 default; the 1 GiB view is --side 1024 --depth 512), `--sparse` keeps the
 content in a central box of a tenth of the volume and leaves the rest zero,
-below what the transfer function shows; `--frames` the number of timed
+below what the transfer function shows; `--whole-range` writes the volume as
+an ImageJ stack whose display range is the whole 16-bit range, so both ramps
+run from 0 to 65535 (as every project opened before projects took their
+samples' range); `--frames` the number of timed
 frames of VTK (velquor render times ten, then ten more drawing every block
 in turn and ten more classifying every sample from the sliders and the
 palette instead of by the transfer table, which it reports too).
@@ -74,17 +78,30 @@ def make_volume(side, depth, sparse):
     return volume
 
 
-def ensure_project(velquor, data, name, volume):
+def ensure_project(velquor, data, name, volume, whole_range):
     import tifffile
     folder = bench_folder()
     project = os.path.join(folder, name, name + ".vqg")
     if os.path.exists(project):
         return project
     tiff = os.path.join(folder, name + ".tif")
-    tifffile.imwrite(tiff, volume)
+    if whole_range:
+        tifffile.imwrite(tiff, volume, imagej=True, metadata={"axes": "ZYX", "min": 0.0, "max": 65535.0})
+    else:
+        tifffile.imwrite(tiff, volume)
     subprocess.run([velquor, "convert", tiff, folder, "--name", name, "--force"], check=True,
                    env=velquor_environment(data), stdout=subprocess.DEVNULL)
     return project
+
+
+def project_window(velquor, data, project):
+    """The display window the project opens with, in 16-bit sample values (the whole range when it has none)."""
+    result = subprocess.run([velquor, "info", project], check=True, capture_output=True, text=True,
+                            env=velquor_environment(data))
+    window = re.search(r"Source display: window ([0-9.]+)-([0-9.]+)", result.stdout)
+    if window is None:
+        return 0.0, 65535.0
+    return float(window.group(1)) * 65535.0, float(window.group(2)) * 65535.0
 
 
 def velquor_environment(data):
@@ -111,7 +128,7 @@ def cpu_milliseconds():
     return (usage.ru_utime + usage.ru_stime) * 1e3
 
 
-def render_vtk(volume, frames, out):
+def render_vtk(volume, window_range, frames, out):
     import vtk
     from vtk.util import numpy_support
 
@@ -125,12 +142,13 @@ def render_vtk(volume, frames, out):
     scalars = numpy_support.numpy_to_vtk(volume.ravel(), deep=True, array_type=vtk.VTK_UNSIGNED_SHORT)
     image.GetPointData().SetScalars(scalars)
 
+    low, high = window_range
     colour = vtk.vtkColorTransferFunction()
-    colour.AddRGBPoint(0.0, 0.0, 0.0, 0.0)
-    colour.AddRGBPoint(65535.0, 1.0, 1.0, 1.0)
+    colour.AddRGBPoint(low, 0.0, 0.0, 0.0)
+    colour.AddRGBPoint(high, 1.0, 1.0, 1.0)
     opacity = vtk.vtkPiecewiseFunction()
-    opacity.AddPoint(0.0, 0.0)
-    opacity.AddPoint(65535.0, OPACITY)
+    opacity.AddPoint(low, 0.0)
+    opacity.AddPoint(high, OPACITY)
     properties = vtk.vtkVolumeProperty()
     properties.SetColor(colour)
     properties.SetScalarOpacity(opacity)
@@ -206,6 +224,7 @@ def main():
     parser.add_argument("--side", type=int, default=256)
     parser.add_argument("--depth", type=int, default=0, help="z side; 0: the same as --side")
     parser.add_argument("--sparse", action="store_true", help="content in a tenth of the volume, the rest zero")
+    parser.add_argument("--whole-range", action="store_true", help="both ramps over the whole 16-bit range")
     parser.add_argument("--frames", type=int, default=10)
     args = parser.parse_args()
     if "DISPLAY" not in os.environ:
@@ -213,12 +232,13 @@ def main():
 
     depth = args.depth if args.depth > 0 else args.side
     volume = make_volume(args.side, depth, args.sparse)
-    name = "volume%dx%d%s" % (args.side, depth, "sparse" if args.sparse else "")
-    project = ensure_project(args.velquor, args.data, name, volume)
+    name = "volume%dx%d%s%s" % (args.side, depth, "sparse" if args.sparse else "", "whole" if args.whole_range else "")
+    project = ensure_project(args.velquor, args.data, name, volume, args.whole_range)
     folder = bench_folder()
     ours_wall, ours_cpu, blocks, details = render_velquor(args.velquor, args.data, project,
                                                           os.path.join(folder, "velquor.png"))
-    vtk_wall, vtk_cpu, gl = render_vtk(volume, args.frames, os.path.join(folder, "vtk.png"))
+    window_range = project_window(args.velquor, args.data, project)
+    vtk_wall, vtk_cpu, gl = render_vtk(volume, window_range, args.frames, os.path.join(folder, "vtk.png"))
     load = os.getloadavg()[0]
     print("%d x %d x %d 16-bit volume%s, %d x %d, %s, load average %.1f" %
           (args.side, args.side, depth, ", content in a tenth" if args.sparse else "", WIDTH, HEIGHT, gl, load))
