@@ -2,6 +2,9 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(glfw3 3.3 REQUIRED)
+# Xlib, under GLFW's windows: the engine's handler of a lost display
+# (sources/displayconnection.cpp, the only file that includes it).
+find_package(X11 REQUIRED)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 find_package(glm REQUIRED)

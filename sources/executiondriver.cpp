@@ -14,6 +14,7 @@
 
 #include "configsettings/configmanager.h"
 #include "core.h"
+#include "displayconnection.h"
 #include "enginestartrefusal.h"
 #include "glfwselectorwindow.h"
 #include "glfwcallbacks/glfwcallbacks.h"
@@ -378,6 +379,7 @@ int ExecutionDriver::_Initialize(bool splash, bool crashDumps, bool torchMode) {
     m_hasWindow = false;
     return 1;
   }
+  DisplayConnection::EndProcessWhenLost();
   if (splash) {
     m_splash = std::make_unique<SplashScreen>();
     m_splash->Show();

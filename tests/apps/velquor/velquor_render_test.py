@@ -326,6 +326,42 @@ class VelquorRenderTest(unittest.TestCase):
                 self.assertTrue(errors.endswith("velquor: interrupted\n"), errors)
                 self.assertFalse(os.path.exists(picture))
 
+    def test_each_command_running_the_engine_ends_when_its_display_goes(self):
+        """The X server stopping under a running engine (a remote session
+        ending): each command ends within seconds with exit code 1, naming
+        the lost display, where Xlib's own exit once hung for good in the
+        task pool's teardown."""
+        picture = os.path.join(self.work, "display-lost.png")
+        cases = [("run", ["run", "--seconds", "300"]),
+                 ("open", ["open", self.project, "--seconds", "300"]),
+                 ("render", ["render", "--out", picture, "--seconds", "300"])]
+        for name, args in cases:
+            with self.subTest(name):
+                read, write = os.pipe()
+                server = subprocess.Popen(["/usr/bin/Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                           "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+                os.close(write)
+                display = ":" + os.read(read, 64).decode().strip()
+                os.close(read)
+                process = subprocess.Popen([VELQUOR, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           text=True, env=dict(self.env, DISPLAY=display))
+                for line in process.stdout:
+                    if line.startswith("PushState"):
+                        break
+                server.terminate()
+                server.wait()
+                lost = time.monotonic()
+                try:
+                    out, errors = process.communicate(timeout=60)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.communicate()
+                    self.fail("%s ran on after its display had gone" % name)
+                self.assertLess(time.monotonic() - lost, 30, name)
+                self.assertEqual(process.returncode, 1, out + errors)
+                self.assertIn("The connection to the X display %s was lost" % display, errors)
+                self.assertFalse(os.path.exists(picture))
+
     def test_a_picture_larger_than_the_gl_draws_is_refused_naming_the_largest(self):
         """A size past the GL's largest texture would be drawn into nothing:
         the command says so in its last line, exits 1 and saves no (black)
