@@ -96,16 +96,27 @@ void LogRefusedCells(const std::vector<ColumnPtr>& columns, const std::vector<Re
   }
 }
 
-// The separator other than the comma that the cells of a table are
-// split by, when its first row is one cell holding it: "semicolons" (a
-// spreadsheet saving for a locale whose decimal mark is the comma, whose
-// later rows the decimal commas would cut into cells) or "tabs" (a table
-// copied out of a spreadsheet, Python's excel-tab dialect); "" otherwise.
-std::string ForeignSeparator(const std::vector<CSVRow>& rows) {
-  if (rows.empty() || rows[0].cells.size() != 1) return "";
-  const std::string& cell = rows[0].cells[0];
-  if (cell.find(';') != std::string::npos) return "semicolons";
-  return cell.find('\t') != std::string::npos ? "tabs" : "";
+// In a table separated by semicolons the comma is the decimal mark: a cell
+// that holds one comma and is a number with a point in its place ("1,25")
+// becomes that number; text cells keep their commas.
+void TakeDecimalCommas(std::vector<CSVRow>& rows) {
+  for (CSVRow& row : rows) {
+    for (std::string& cell : row.cells) {
+      const size_t comma = cell.find(',');
+      if (comma == std::string::npos || cell.find(',', comma + 1) != std::string::npos) continue;
+      std::string pointed = cell;
+      pointed[comma] = '.';
+      if (IsNumberText(pointed)) cell = std::move(pointed);
+    }
+  }
+}
+
+// R's write.table names no column of row names: its header is one cell
+// shorter than the rows, whose first cell is the row's name. A first data
+// row ending in an empty cell is a spreadsheet's trailing separator
+// instead, and the names stay where they are.
+bool IsShortByRowNames(const std::vector<std::string>& names, const CSVRow& firstData) {
+  return !names.empty() && names.size() + 1 == firstData.cells.size() && !firstData.cells.back().empty();
 }
 
 }  // namespace
@@ -120,18 +131,17 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bo
   const std::string fileName = boost::filesystem::path(path).filename().string();
   std::vector<CSVRow> rows;
   std::string error;
-  if (!SplitCSV(ReadFileToString(file), rows, error)) {
+  const std::string text = ReadFileToString(file);
+  const char separator = TableSeparator(text);
+  if (!SplitCSV(text, separator, rows, error)) {
     NotificationMessage("The CSV file cannot be read: %s.", error.c_str());
     return false;
   }
-  if (const std::string separator = ForeignSeparator(rows); !separator.empty()) {
-    NotificationMessage("The CSV file %s separates its cells with %s; only commas are read as separators.",
-                        fileName.c_str(), separator.c_str());
-    return false;
-  }
+  if (separator == ';') TakeDecimalCommas(rows);
   std::vector<std::string> names;
   size_t first = 0;
   if (hasHeader && !rows.empty()) names = rows[first++].cells;
+  if (first < rows.size() && IsShortByRowNames(names, rows[first])) names.insert(names.begin(), "");
 
   if (first == rows.size()) {
     NotificationMessage("The CSV file %s holds no data rows.", fileName.c_str());

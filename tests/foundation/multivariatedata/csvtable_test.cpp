@@ -11,7 +11,7 @@ using Rows = std::vector<std::vector<std::string>>;
 Rows Split(const std::string& text) {
   std::vector<CSVRow> rows;
   std::string error;
-  EXPECT_TRUE(MVD::SplitCSV(text, rows, error)) << error;
+  EXPECT_TRUE(MVD::SplitCSV(text, MVD::TableSeparator(text), rows, error)) << error;
   Rows cells;
   for (const CSVRow& row : rows) cells.push_back(row.cells);
   return cells;
@@ -39,6 +39,14 @@ TEST(CSVTableTest, SplitsRowsAndCells) {
       {"empty text", "", {}},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBFid,x\n1,2", {{"id", "x"}, {"1", "2"}}},
       {"byte-order mark before a quote", "\xEF\xBB\xBF\"id\",x", {{"id", "x"}}},
+      {"tabs", "a\tb c\t\n\t1, 2\t\" 3\t\"", {{"a", "b c", ""}, {"", "1, 2", " 3\t"}}},
+      {"semicolons keep decimal commas", "a;b\n1,5;\"x;y\"", {{"a", "b"}, {"1,5", "x;y"}}},
+      {"a comma header's quoted semicolon", "\"a;b\",c\n1;2,3", {{"a;b", "c"}, {"1;2", "3"}}},
+      {"a comma header's semicolon", "id,name;alias,x\n1,a;b,2", {{"id", "name;alias", "x"}, {"1", "a;b", "2"}}},
+      {"decimal commas in the first line", "\n1,5;2,25;3\n", {{"1,5", "2,25", "3"}}},
+      {"a tab header with commas in its names", "a, b\tc\td\n1\t2\t3", {{"a, b", "c", "d"}, {"1", "2", "3"}}},
+      {"quoted cells a space apart", "\"a b\" \"c\"\n\"1\" 2 3", {{"a b", "c"}, {"1", "2", "3"}}},
+      {"one quoted cell is a comma table", "\"a b\"\n1 2,3", {{"a b"}, {"1 2", "3"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,7 +67,7 @@ TEST(CSVTableTest, RefusesBrokenQuotesNamingTheLine) {
   for (const Case& c : cases) {
     std::vector<CSVRow> rows;
     std::string error;
-    EXPECT_FALSE(MVD::SplitCSV(c.text, rows, error));
+    EXPECT_FALSE(MVD::SplitCSV(c.text, ',', rows, error));
     EXPECT_EQ(c.message, error);
   }
 }
@@ -70,7 +78,7 @@ TEST(CSVTableTest, HugeCellsAndManyRowsSplit) {
   for (int i = 0; i < 20000; ++i) text += "1,2,3\n";
   std::vector<CSVRow> rows;
   std::string error;
-  ASSERT_TRUE(MVD::SplitCSV(text, rows, error));
+  ASSERT_TRUE(MVD::SplitCSV(text, ',', rows, error));
   ASSERT_EQ(20001u, rows.size());
   EXPECT_EQ(big, rows[0].cells[1]);
   EXPECT_EQ(20001, rows.back().line);

@@ -145,10 +145,7 @@ TEST_F(LoaderTest, RefusedFilesStoreNothing) {
       {"header only", "a,b,c\n", "The CSV file table.csv holds no data rows."},
       {"empty file", "", "The CSV file table.csv holds no data rows."},
       {"blank lines", "\n \n\n", "The CSV file table.csv holds no data rows."},
-      {"semicolons with decimal commas", "a;b;c\n1,5;2,25;3\n",
-       "The CSV file table.csv separates its cells with semicolons; only commas are read as separators."},
-      {"tabs", "a\tb\tc\n1\t2\t3\n",
-       "The CSV file table.csv separates its cells with tabs; only commas are read as separators."},
+      {"two tab-separated columns", "a\tb\n1\t2\n", "CSV must contain at least 3 columns, delimited by commas."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,6 +158,47 @@ TEST_F(LoaderTest, RefusedFilesStoreNothing) {
       "Path provided to MVD::Loader::IngestFromCSV could not be used to open file."));
   EXPECT_EQ(1, StoredRows());
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}}), Columns(Reload(), 1));
+}
+
+TEST_F(LoaderTest, TablesOtherProgramsWriteGiveTheValuesOfTheCommaForm) {
+  // Each as its writer saves the same table; the row names of pandas and R
+  // come first, in a column of their own.
+  struct Case {
+    const char* writer;
+    std::string text;
+    bool rowNames;
+  };
+  const Case cases[] = {
+      {"Python csv, excel", "cell,x,y,z\r\n\"Dendrite, apical\",1.5,2,3\r\nAxon,-0.25,4,0.005\r\n", false},
+      {"Python csv, excel-tab", "cell\tx\ty\tz\r\nDendrite, apical\t1.5\t2\t3\r\nAxon\t-0.25\t4\t0.005\r\n", false},
+      {"spreadsheet, byte order mark and CR LF",
+       "\xEF\xBB\xBF\"cell\",\"x\",\"y\",\"z\"\r\n\"Dendrite, apical\",1.5,2,3\r\n\"Axon\",-0.25,4,0.005\r\n", false},
+      {"spreadsheet for a decimal comma", "cell;x;y;z\r\nDendrite, apical;1,5;2;3\r\nAxon;-0,25;4;0,005\r\n", false},
+      {"pandas to_csv", ",cell,x,y,z\n0,\"Dendrite, apical\",1.5,2,3.0\n1,Axon,-0.25,4,0.005\n", true},
+      {"pandas to_csv(sep='\\t')", "\tcell\tx\ty\tz\n0\tDendrite, apical\t1.5\t2\t3.0\n1\tAxon\t-0.25\t4\t0.005\n",
+       true},
+      {"R write.csv",
+       "\"\",\"cell\",\"x\",\"y\",\"z\"\n\"1\",\"Dendrite, apical\",1.5,2,3\n\"2\",\"Axon\",-0.25,4,0.005\n", true},
+      {"R write.table",
+       "\"cell\" \"x\" \"y\" \"z\"\n\"1\" \"Dendrite, apical\" 1.5 2 3\n\"2\" \"Axon\" -0.25 4 0.005\n", true},
+  };
+  const std::vector<std::vector<std::string>> expected = {
+      {"Dendrite, apical", "Axon"}, {"1.5", "-0.25"}, {"2", "4"}, {"3", "0.005"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writer);
+    ASSERT_TRUE(Import(c.text));
+    const DataSet set = Reload();
+    std::vector<std::vector<std::string>> columns = Columns(set, 2);
+    std::vector<std::string> names;
+    for (const ColumnPtr& column : set.GetColumns()) names.push_back(column->GetName());
+    if (c.rowNames && !columns.empty()) {
+      EXPECT_EQ("", names.front());
+      columns.erase(columns.begin());
+      names.erase(names.begin());
+    }
+    EXPECT_EQ(expected, columns);
+    EXPECT_EQ((std::vector<std::string>{"cell", "x", "y", "z"}), names);
+  }
 }
 
 TEST_F(LoaderTest, SecondImportAddsASecondSetAndReplacesTheCount) {
