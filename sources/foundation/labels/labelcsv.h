@@ -12,6 +12,16 @@
 // field, outside double quotes; a field that starts with a quote runs to
 // the closing quote ("" inside is one quote). Each field, trimmed of
 // white space, is one text; empty ones are skipped.
+//
+// Another program's table of labels is read as a table instead: its first
+// line is a header that names the label column ("label", "labels", "label
+// text", "text" in any case; a lone "Label," is this writer's text), its
+// fields separated by commas, ';' or tabs (CsvSeparatorOf). Each later row
+// gives the field of that column, the one after it in a row one field
+// longer than the header (pandas' index, R's row names). Under a header of
+// one field each row is one text, its commas its own (Python's excel-tab
+// dialect quotes none), or the second of two quoted fields a space apart
+// (R's write.table).
 #include <string>
 #include <vector>
 

@@ -28,6 +28,31 @@ TEST(LabelCsvTest, FieldsAreTrimmedAndEmptyOnesSkipped) {
   for (const auto& c : cases) EXPECT_EQ(LabelCsv::Read(c.content), c.texts) << c.content;
 }
 
+TEST(LabelCsvTest, OtherProgramsTablesGiveTheirLabelColumn) {
+  const std::vector<std::string> texts = {"Dendrite, apical", "Axon"};
+  const struct {
+    const char* writer;
+    std::string content;
+  } cases[] = {
+      {"Python csv, excel-tab, one column", "label\r\nDendrite, apical\r\nAxon\r\n"},
+      {"Python csv, excel, one column", "label\r\n\"Dendrite, apical\"\r\nAxon\r\n"},
+      {"spreadsheet, byte order mark", "\xEF\xBB\xBF\"Label\"\r\n\"Dendrite, apical\"\r\n\"Axon\"\r\n"},
+      {"two columns, tabs", "id\tLabel Text\r\n7\tDendrite, apical\r\n\t Axon\r\n"},
+      {"two columns, semicolons", "Labels;id\r\nDendrite, apical;7\r\nAxon;8\r\n"},
+      {"pandas to_csv", ",label\n0,\"Dendrite, apical\"\n1,Axon\n"},
+      {"pandas to_csv(sep='\\t')", "\tlabel\n0\tDendrite, apical\n1\tAxon\n"},
+      {"R write.csv", "\"\",\"label\"\n\"1\",\"Dendrite, apical\"\n\"2\",\"Axon\"\n"},
+      {"R write.table", "\"label\"\n\"1\" \"Dendrite, apical\"\n\"2\" \"Axon\"\n"},
+      {"blank lines", "\nlabel\n\nDendrite, apical\n\n\"Axon\"\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LabelCsv::Read(c.content), texts) << c.writer;
+  // A first line that names no column is a label, and so is this writer's
+  // text "Label".
+  EXPECT_EQ(LabelCsv::Read("Nucleus\r\nAxon, Soma\r\n"), (std::vector<std::string>{"Nucleus", "Axon", "Soma"}));
+  EXPECT_EQ(LabelCsv::Read(LabelCsv::Write({"Label", "Axon"})), (std::vector<std::string>{"Label", "Axon"}));
+  EXPECT_EQ(LabelCsv::Read("label\n\"two\nlines\"\n"), (std::vector<std::string>{"two\nlines"}));
+}
+
 TEST(LabelCsvTest, TextsAreWrittenByteForByteUnlessTheyHoldASeparator) {
   EXPECT_EQ(LabelCsv::Write({"Nucleus", "Axon"}), "Nucleus,\nAxon,\n");
   EXPECT_EQ(LabelCsv::Write({"say \"hi\""}), "say \"hi\",\n");
