@@ -1,6 +1,7 @@
 #include "foundation/countingpointmanager/countingexchange.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -86,13 +87,22 @@ bool IsOtherCsvHeader(const std::vector<std::string>& fields) {
 }
 
 // Where a line's colour and position stand: the exports' own order unless
-// a header names the columns.
+// a header names the columns. `colorByFirstPoint`: a header in words of
+// its own over x, y and z in the exports' order ("Farbe,X,Y,Z"), whose
+// first column is the colour when the first point's field there is no
+// number, and an index when it is.
 struct CountingCsvColumns {
   std::optional<size_t> color = 0;
   size_t axes[3] = {1, 2, 3};
+  bool colorByFirstPoint = false;
 
   size_t FieldsNeeded() const { return std::max({color.value_or(0), axes[0], axes[1], axes[2]}) + 1; }
 };
+
+// A first header field that names an index column, not a colour one.
+bool NamesIndexColumn(const std::string& lowerName) {
+  return lowerName.empty() || lowerName == "id" || lowerName == "index" || lowerName == "#";
+}
 
 // The columns a header names: "x", "y" and "z" and "color" or "colour" in
 // any case (a results table's index column before them), or the numbered
@@ -122,6 +132,10 @@ std::optional<CountingCsvColumns> NamedCsvColumns(const std::vector<std::string>
       if (!named[axis]) why = std::string("the header names no ") + static_cast<char>('x' + axis) + " column";
       else columns.axes[axis] = *named[axis];
     }
+    const bool exportsOrder = fields.size() == 4 && named[0] == 1u && named[1] == 2u && named[2] == 3u;
+    columns.colorByFirstPoint =
+        !color && exportsOrder && !NamesIndexColumn(boost::algorithm::to_lower_copy(fields[0]));
+    if (columns.colorByFirstPoint) columns.color = 0;
     return columns;
   }
   const int last = numbered.rbegin()->first;
@@ -133,6 +147,18 @@ std::optional<CountingCsvColumns> NamedCsvColumns(const std::vector<std::string>
   return columns;
 }
 
+
+bool StartsWithNumber(const std::string& field) {
+  const size_t digit = field.starts_with('-') ? 1 : 0;
+  return field.size() > digit && std::isdigit(static_cast<unsigned char>(field[digit]));
+}
+
+// Points without a colour column all take the first colour; the user is
+// told, for a table whose colours the header's words did not name.
+void WarnColorless(size_t headerLine) {
+  LOG_WARNING("Counting points: the header on line %zu names no colour column; every point is %s", headerLine,
+              CountingColors::GetColorNameByID(0).c_str());
+}
 
 // The import replaces every stored point, so a colour that names nothing
 // refuses the file as a number that does not convert does: left out, its
@@ -243,6 +269,7 @@ bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::Coordi
   const std::vector<CsvRow> rows = CsvRowsAfterByteOrderMark(text, separator);
   CountingCsvColumns columns;
   bool firstRow = true;
+  size_t headerLine = 0;
   for (const CsvRow& row : rows) {
     if (row.text.size() > kLongestExchangeLine) return RejectLongLine(row.line, row.text.size());
     const std::vector<std::string> fields = CsvNumberRowFields(row.text, separator);
@@ -253,7 +280,13 @@ bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::Coordi
       const std::optional<CountingCsvColumns> named = NamedCsvColumns(fields, why);
       if (!why.empty()) return RejectHeader(row.line, why);
       if (named) columns = *named;
+      headerLine = row.line;
+      if (named && !named->color && !named->colorByFirstPoint) WarnColorless(headerLine);
       if (named || IsOtherCsvHeader(fields)) continue;
+    }
+    if (std::exchange(columns.colorByFirstPoint, false) && !fields.empty() && StartsWithNumber(fields[0])) {
+      columns.color = std::nullopt;
+      WarnColorless(headerLine);
     }
     if (fields.size() < columns.FieldsNeeded()) {
       return RejectShortLine(row.line, fields.size(),

@@ -8,9 +8,11 @@
 // fields, as other programs add, are ignored. A first line in other
 // programs' words that names the columns ("X", "Y", "Z" and "Colour" in
 // any case, or an array program's "axis-0" to "axis-2", which are z, y and
-// x) says where the position and the colour stand; without a colour column
-// every point is colour 0, and a header naming only some axes refuses the
-// file. A file whose first point or header holds a ';' is a spreadsheet's
+// x) says where the position and the colour stand; a header in words of its
+// own over x, y and z in the exports' order ("Farbe,X,Y,Z") keeps the colour
+// in the first column unless the first point holds a number there (an
+// index); without a colour column every point is colour 0, with a warning,
+// and a header naming only some axes refuses the file. A file whose first point or header holds a ';' is a spreadsheet's
 // that separates its fields by ';' and writes decimals after a comma; one
 // whose first line holds tabs and no comma separates them by tabs; a note
 // in double quotes keeps its line breaks (CsvRowsAfterByteOrderMark).

@@ -191,6 +191,29 @@ TEST(CountingExchangeTest, AHeaderThatNamesTheColumnsSaysWhereThePositionAndColo
 
 // A spreadsheet that writes decimals after a comma separates its fields by
 // ';': each line was refused as one field, or cut at its decimal commas.
+// A header in another language names the axes but no colour column the
+// import knows: every point took the first colour without a word.
+TEST(CountingExchangeTest, AHeaderInOtherWordsOverTheExportsOrderKeepsTheColourColumn) {
+  testing_support::LogCapture log;
+  const ParsedCsvCase cases[] = {
+      {"Farbe,X,Y,Z\nBlue,1,2,3\n7,4,5,6", {{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}}, {5, 7}},
+      {"couleur;x;y;z\r\nGreen;1,5;2;3\r\n", {{1.5f, 2.0f, 3.0f}}, {3}},
+  };
+  for (const ParsedCsvCase& c : cases) ExpectParsedCsv(c);
+  EXPECT_FALSE(log.Contains("names no colour column")) << log.Text();
+  // A first column of numbers is an index: the points have no colour, and
+  // the import says so.
+  ExpectParsedCsv({"Nummer,X,Y,Z\n1,1,2,3\n2,4,5,6", {{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}}, {0, 0}});
+  EXPECT_TRUE(log.Contains("Counting points: the header on line 1 names no colour column; every point is Red"));
+  ExpectParsedCsv({"\n ,X,Y,Z\n1,10.5,20,3", {{10.5f, 20.0f, 3.0f}}, {0}});
+  EXPECT_TRUE(log.Contains("the header on line 2 names no colour column")) << log.Text();
+  // A colour in the header's language names nothing the import knows.
+  std::vector<ColorPoint> points;
+  EXPECT_FALSE(CountingExchange::ParseCsv("Farbe,X,Y,Z\nRot,1,2,3", kUnitExchangeFrame, points));
+  EXPECT_TRUE(log.Contains("Could not import counting points: line 2 does not convert (the colour \"Rot\" is none"))
+      << log.Text();
+}
+
 TEST(CountingExchangeTest, ASpreadsheetsSemicolonsSeparateFieldsWithDecimalCommas) {
   const ParsedCsvCase cases[] = {
       {"\xEF\xBB\xBF" "color;x;y;z\r\nRed;1,5;2,5;-3,5\r\n", {{1.5f, 2.5f, -3.5f}}, {0}},
