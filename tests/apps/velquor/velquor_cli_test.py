@@ -1049,6 +1049,30 @@ class VelquorCliTest(unittest.TestCase):
                 checks.append(({"msg": name}, project, dicom_values(decoded, image.BitsStored), axes))
         self.assert_projects_hold(checks)
 
+    def test_a_dicom_series_mixing_bits_stored_maps_every_plane_back_to_its_values(self):
+        # 12-bit planes were stretched by 16 and 16-bit ones not, under the
+        # one mapping of the first file: one kind came back sixteen times off.
+        for first in (12, 16):
+            with self.subTest(first_bits_stored=first):
+                series = tempfile.mkdtemp(dir=self.work)
+                bits = [first, 28 - first, first, 28 - first]
+                planes = []
+                for index, stored in enumerate(bits):
+                    plane = (np.arange(20 * 24).reshape(20, 24) * (index + 3) + 1) % (1 << stored)
+                    planes.append(plane.astype(np.uint16))
+                    write_pydicom_image(os.path.join(series, "slice_%d.dcm" % index), planes[-1][None], stored,
+                                        z=2.5 * index, instance=index + 1)
+                out = tempfile.mkdtemp(dir=self.work)
+                result = self.velquor("convert", series, out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("mixes files of 12 and 16 bits stored", result.stderr)
+                project = self.project_in(out)
+                info = self.velquor("info", project)
+                self.assertNotIn("Stored samples:", info.stdout, "the samples are the files' values")
+                voxels, read = self.projects_voxels([project])
+                self.assertEqual(read.returncode, 0, read.stderr)
+                np.testing.assert_array_equal(voxels[0][0, ..., 0], np.stack(planes))
+
     def assert_projects_hold(self, checks):
         """Each check, (subtest keywords, PROJECT, expected, axes), passes in
         a subtest of its own when the project holds `expected` voxel for

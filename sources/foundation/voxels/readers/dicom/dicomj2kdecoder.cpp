@@ -232,7 +232,7 @@ DICOMSamples Interleave(const opj_image_t& image, const DICOMFileInfo& info) {
 }  // namespace
 
 DICOMReader::Description DecodeJ2KImage(const char* bytes, size_t length, const DICOMFileInfo& info,
-                                        std::optional<int> shift) {
+                                        const DICOMSeriesScale& scale) {
   if (!bytes || length == 0) throw std::logic_error("input data is null");
   MemorySource source{reinterpret_cast<const unsigned char*>(bytes), length};
   const auto image = Decode(source);
@@ -242,7 +242,7 @@ DICOMReader::Description DecodeJ2KImage(const char* bytes, size_t length, const 
   // unsigned are common; the header's Pixel Representation tells what the
   // bits mean.
   samples.isSigned = samples.isSigned || info.m_bSigned;
-  DICOMReader::Description description = MapDICOMSamples(std::move(samples), info, shift);
+  DICOMReader::Description description = MapDICOMSamples(std::move(samples), info, scale);
   description.m_depth = 0;
   return description;
 }

@@ -2,7 +2,7 @@
 // DecodeJ2KImage: decodes the JPEG 2000 code stream (or JP2 file) at the
 // start of `bytes` with OpenJPEG, in memory, and maps its samples as every
 // DICOM image is mapped (MapDICOMSamples, with `info`'s window, rescale
-// and, when given, the reader's value shift). Every component must share
+// and the reader's scale). Every component must share
 // size and precision; there may be up to four. Precision up to 8 gives
 // 8-bit samples unless `info` allocates 16 bits, more gives 16-bit. The
 // samples hold the bits `info` stores (Bits Stored), whatever precision the
@@ -20,10 +20,10 @@
 // sizes or precisions.", "Too many components or bits per component.".
 // OpenJPEG's own messages go to the log. Any thread.
 #include <cstddef>
-#include <optional>
 
 #include "foundation/voxels/readers/dicom/dicomfileinfo.h"
 #include "foundation/voxels/readers/dicom/dicomreader.h"
+#include "foundation/voxels/readers/dicom/dicomsamples.h"
 
 DICOMReader::Description DecodeJ2KImage(const char* bytes, size_t length, const DICOMFileInfo& info,
-                                        std::optional<int> shift = std::nullopt);
+                                        const DICOMSeriesScale& scale = {});

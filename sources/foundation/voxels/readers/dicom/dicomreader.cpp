@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -50,8 +51,8 @@ void InterleaveFrames(std::vector<unsigned char>& bytes, uint64_t frameBytes, in
 
 // Frame `frame` of uncompressed pixel data. Without a shift the whole data
 // is read and mapped, so signed samples shift by the smallest of the file.
-DICOMReader::Description ReadRawFrame(const DICOMFileInfo& info, int frame,
-                                      std::optional<int> shift) {
+DICOMReader::Description ReadRawFrame(const DICOMFileInfo& info, int frame, const DICOMSeriesScale& scale) {
+  const bool shifted = scale.shift.has_value();
   DICOMSamples samples;
   samples.width = static_cast<uint32_t>(info.m_ivSize.x);
   samples.height = static_cast<uint32_t>(info.m_ivSize.y);
@@ -60,15 +61,15 @@ DICOMReader::Description ReadRawFrame(const DICOMFileInfo& info, int frame,
   samples.bitsStored = info.m_iStored;
   samples.isSigned = info.m_bSigned;
   const uint64_t frameBytes = info.GetDataSize() / static_cast<uint64_t>(info.m_ivSize.z);
-  const uint64_t first = shift ? frameBytes * static_cast<uint64_t>(frame) : 0;
-  samples.bytes.resize(shift ? frameBytes : info.GetDataSize());
+  const uint64_t first = shifted ? frameBytes * static_cast<uint64_t>(frame) : 0;
+  samples.bytes.resize(shifted ? frameBytes : info.GetDataSize());
   if (!info.GetData(samples.bytes, samples.bytes.size(), first)) return {};
   if (info.m_bIsBigEndian) SwapToLittleEndian(samples.bytes, info.m_iAllocated);
   if (info.m_iComponentCount == 3 && info.m_iPlanarConfig == 1) {
     InterleaveFrames(samples.bytes, frameBytes, info.m_iAllocated);
   }
-  DICOMReader::Description description = MapDICOMSamples(std::move(samples), info, shift);
-  if (!shift) {
+  DICOMReader::Description description = MapDICOMSamples(std::move(samples), info, scale);
+  if (!shifted) {
     const auto begin =
         description.m_pData.begin() + static_cast<std::ptrdiff_t>(frameBytes * frame);
     description.m_pData.assign(begin, begin + static_cast<std::ptrdiff_t>(frameBytes));
@@ -78,23 +79,40 @@ DICOMReader::Description ReadRawFrame(const DICOMFileInfo& info, int frame,
 
 // The shift of signed samples of a volume of `planes` planes: with one,
 // the image's own smallest sample (none given), which loses nothing; with
-// several, the lowest value the stored bits hold. The first plane's
-// smallest would clamp a lower sample of a later plane to 0, and its value
-// would be lost without a word.
-std::optional<int> SignedShift(const DICOMFileInfo& first, uint64_t planes) {
+// several, the lowest value the widest Bits Stored of the series holds.
+// The first plane's smallest would clamp a lower sample of a later plane
+// to 0, and its value would be lost without a word.
+std::optional<int> SignedShift(const DICOMFileInfo& first, int widestStored, uint64_t planes) {
   if (!first.m_bSigned || planes < 2) return std::nullopt;
-  const int bits = std::clamp(first.m_iStored > 0 ? first.m_iStored : first.m_iAllocated, 1, 32);
+  const int bits = std::clamp(widestStored > 0 ? widestStored : first.m_iAllocated, 1, 32);
   return static_cast<int>(-(int64_t{1} << (bits - 1)));
 }
 
-DICOMReader::Description ReadCompressedFrame(const DICOMFileInfo& info, int frame,
-                                             std::optional<int> shift) {
+// The Bits Stored of the files of a series whose headers could be walked.
+struct StoredBits {
+  std::set<int> values;
+  bool allTwelveOfSixteen = true;
+
+  void Add(const DICOMFileInfo& info) {
+    values.insert(info.m_iStored);
+    allTwelveOfSixteen = allTwelveOfSixteen && IsStretchedTwelveBit(info.m_iStored, info.m_iAllocated);
+  }
+  int Widest() const { return values.empty() ? 0 : *values.rbegin(); }
+  // "12 and 16"
+  std::string Listed() const {
+    std::string text;
+    for (const int bits : values) text += (text.empty() ? "" : " and ") + std::to_string(bits);
+    return text;
+  }
+};
+
+DICOMReader::Description ReadCompressedFrame(const DICOMFileInfo& info, int frame, const DICOMSeriesScale& scale) {
   std::vector<unsigned char> bytes;
   if (!info.GetEncapsulatedFrame(frame, bytes)) return {};
   DICOMReader::Description refused;
   if (info.m_isJ2K) {
     try {
-      return DecodeJ2KImage(reinterpret_cast<const char*>(bytes.data()), bytes.size(), info, shift);
+      return DecodeJ2KImage(reinterpret_cast<const char*>(bytes.data()), bytes.size(), info, scale);
     } catch (const std::logic_error& error) {
       refused.m_problem = "frame " + std::to_string(frame) + ": " + error.what();
       return refused;
@@ -107,7 +125,7 @@ DICOMReader::Description ReadCompressedFrame(const DICOMFileInfo& info, int fram
     return refused;
   }
   samples.isSigned = info.m_bSigned;
-  return MapDICOMSamples(std::move(samples), info, shift);
+  return MapDICOMSamples(std::move(samples), info, scale);
 }
 
 }  // namespace
@@ -127,6 +145,7 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
   m_first = Description();
   m_firstInfo = DICOMFileInfo();
   m_sliceSpacing = 1.0f;
+  m_stretchTwelveBit = true;
   if (files.empty()) {
     LOG_ERROR("No DICOM files to open");
     ImageSequenceReader::OpenFiles({});
@@ -135,9 +154,10 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
   // A file whose walk fails still takes its place with the defaults.
   std::map<float, std::string> byZ, byIndex;
   float lastSpacing = 0.0f;
+  StoredBits stored;
   for (const std::string& path : files) {
     DICOMFileInfo info;
-    GetDICOMFileInfo(path, info);
+    if (GetDICOMFileInfo(path, info)) stored.Add(info);
     byZ[info.m_fvPatientPosition.z] = path;
     byIndex[static_cast<float>(info.m_iImageIndex)] = path;
     // A multi-frame dose grid gives its spacing as its frames' offsets.
@@ -162,22 +182,28 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
     m_sliceSpacing = lastSpacing;
   }
   GetDICOMFileInfo(m_sorted.front(), m_firstInfo);
+  m_stretchTwelveBit = stored.allTwelveOfSixteen;
+  if (stored.values.size() > 1) {
+    LOG_WARNING("The DICOM series mixes files of %s bits stored; every plane keeps its samples as stored, "
+                "none stretched to 16 bits",
+                stored.Listed().c_str());
+  }
   const uint64_t planes = m_sorted.size() * static_cast<uint64_t>(std::max(m_firstInfo.m_ivSize.z, 1));
-  m_first = ReadDICOM(m_sorted.front(), 0, SignedShift(m_firstInfo, planes));
+  m_first = ReadDICOM(m_sorted.front(), 0, {SignedShift(m_firstInfo, stored.Widest(), planes), m_stretchTwelveBit});
   m_first.m_pData = {};
   ImageSequenceReader::OpenFiles(m_sorted);
 }
 
 DICOMReader::Description DICOMReader::ReadDICOM(const std::string& path, int frame,
-                                                std::optional<int> shift) const {
+                                                const DICOMSeriesScale& scale) const {
   DICOMFileInfo info;
   if (!GetDICOMFileInfo(path, info) || !UnsupportedLayout(info).empty()) return {};
   if (frame < 0 || frame >= info.m_ivSize.z) {
     LOG_WARNING("DICOM file %s has no frame %d", path.c_str(), frame);
     return {};
   }
-  Description description = info.m_bIsJPEGEncoded ? ReadCompressedFrame(info, frame, shift)
-                                                  : ReadRawFrame(info, frame, shift);
+  Description description =
+      info.m_bIsJPEGEncoded ? ReadCompressedFrame(info, frame, scale) : ReadRawFrame(info, frame, scale);
   if (description.m_pData.empty()) {
     Description refused;
     refused.m_problem = std::move(description.m_problem);
@@ -226,7 +252,7 @@ std::string DICOMReader::WhyNotDescribed(const std::string& path) const {
 }
 
 Raster DICOMReader::DecodePlane(const std::string& path, int plane) const {
-  const Description decoded = ReadDICOM(path, plane, m_first.m_valueShift);
+  const Description decoded = ReadDICOM(path, plane, {m_first.m_valueShift, m_stretchTwelveBit});
   if (!decoded.m_problem.empty()) {
     LOG_WARNING("DICOM file %s: %s", path.c_str(), decoded.m_problem.c_str());
   }
@@ -258,7 +284,7 @@ ProjectIO::SampleMapping DICOMReader::GetStoredSampleMapping() const {
   // A stored sample is (file value - shift), x 65535/4095 for 12 bits; the
   // source's value is the file value x Rescale Slope + Rescale Intercept.
   const double slope = m_firstInfo.m_fScale != 0.0f ? m_firstInfo.m_fScale : 1.0;
-  const double stretch = IsStretchedTwelveBit(m_firstInfo.m_iStored, m_firstInfo.m_iAllocated)
+  const double stretch = m_stretchTwelveBit && IsStretchedTwelveBit(m_firstInfo.m_iStored, m_firstInfo.m_iAllocated)
                              ? static_cast<double>(kTwelveBitStretch)
                              : 1.0;
   return {m_first.m_valueShift * slope + m_firstInfo.m_fBias, slope / stretch};

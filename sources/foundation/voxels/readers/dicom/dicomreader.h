@@ -12,7 +12,9 @@
 // sample becomes 0, a volume of several planes (files or frames) by the
 // lowest value its stored bits hold (-32768 for 16 bits), so that no
 // plane's sample falls below 0; 12-bit samples are stretched to the 16-bit
-// range; the display window follows both. The
+// range when every file of the series stores 12 bits (a series that mixes
+// Bits Stored keeps every plane as stored, with a warning, so that one
+// mapping serves them all); the display window follows both. The
 // file's own values are stored value x 4095/65535 (12-bit) + shift, then
 // Rescale Slope and Intercept: GetDCMBiasAndScale gives what a caller needs
 // to map back, GetStoredSampleMapping the whole as one linear map.
@@ -47,6 +49,8 @@
 
 #include "foundation/voxels/readers/dicom/dicomfileinfo.h"
 #include "foundation/voxels/readers/imagesequence/imagesequencereader.h"
+
+struct DICOMSeriesScale;
 
 class DICOMReader : public ImageSequenceReader {
  public:
@@ -117,10 +121,12 @@ class DICOMReader : public ImageSequenceReader {
   glm::vec3 VoxelSize() const;
   // Decodes frame `frame` of the file. Without a shift, signed samples are
   // shifted by the smallest of the whole file.
-  Description ReadDICOM(const std::string& path, int frame, std::optional<int> shift) const;
+  Description ReadDICOM(const std::string& path, int frame, const DICOMSeriesScale& scale) const;
 
   std::vector<std::string> m_sorted;
   DICOMFileInfo m_firstInfo;
   Description m_first;  // without its samples
   float m_sliceSpacing = 1.0f;
+  // Whether 12-bit samples are stretched: only when every file stores 12 bits in 16.
+  bool m_stretchTwelveBit = true;
 };

@@ -82,7 +82,7 @@ void InterleaveColourPlanes(const unsigned char* planes, size_t pixels, int chan
 }
 
 DICOMReader::Description MapDICOMSamples(DICOMSamples samples, const DICOMFileInfo& info,
-                                         std::optional<int> shift) {
+                                         const DICOMSeriesScale& scale) {
   const float slope = info.m_fScale != 0.0f ? info.m_fScale : 1.0f;
   float centre = (info.m_fWindowCenter - info.m_fBias) * (1.0f / slope);
   float width = info.m_fWindowWidth * (1.0f / slope);
@@ -91,10 +91,10 @@ DICOMReader::Description MapDICOMSamples(DICOMSamples samples, const DICOMFileIn
   if (samples.isSigned) {
     int64_t smallest = 0;
     for (size_t i = 0; i < count; ++i) smallest = std::min(smallest, StoredValue(samples, i));
-    offset = shift ? *shift : smallest;
+    offset = scale.shift.value_or(smallest);
     centre -= static_cast<float>(offset);
   }
-  const bool twelveBit = IsStretchedTwelveBit(samples.bitsStored, samples.bitsAllocated);
+  const bool twelveBit = scale.stretchTwelveBit && IsStretchedTwelveBit(samples.bitsStored, samples.bitsAllocated);
   for (size_t i = 0; i < count; ++i) {
     const int64_t value = StoredValue(samples, i) - offset;
     StoreValue(samples, i,

@@ -23,16 +23,27 @@ struct DICOMSamples {
   std::vector<unsigned char> bytes;  // little endian, channels interleaved
 };
 
+// How every plane of one volume is mapped alike. `shift`: what signed
+// samples are shifted by; none for a single image, shifted by its own
+// smallest sample. `stretchTwelveBit`: whether samples of 12 bits stored
+// in 16 are stretched to the 16-bit range; a series that mixes them with
+// other Bits Stored keeps every plane's samples as stored, so that one
+// stored value means one file value on every plane.
+struct DICOMSeriesScale {
+  std::optional<int> shift;
+  bool stretchTwelveBit = true;
+};
+
 // Maps the samples, in place, and describes them:
 // - the display window of `info` goes from output values to stored values
 //   ((centre - Rescale Intercept) / Rescale Slope, width / Rescale Slope);
 // - samples with fewer bits stored than allocated keep only the stored bits
 //   (sign-extended when signed);
-// - signed samples are shifted by `shift`, or without one by the smallest
+// - signed samples are shifted by the scale's shift, or without one by the smallest
 //   sample when it is negative, so that they start at 0 (the window centre
 //   follows); samples still below 0 become 0;
 // - 12-bit samples are multiplied by 65535/4095 (16.003662), as is the
-//   window;
+//   window, when the scale stretches them;
 // - 8-bit samples give UINT8, 16-bit UINT16 and 32-bit UINT32.
 // 12-bit samples (in 16 bits) are stretched by 65535/4095 to the 16-bit
 // range; a float as the mapping multiplies by.
@@ -47,4 +58,4 @@ void InterleaveColourPlanes(const unsigned char* planes, size_t pixels, int chan
                             unsigned char* interleaved);
 
 DICOMReader::Description MapDICOMSamples(DICOMSamples samples, const DICOMFileInfo& info,
-                                         std::optional<int> shift);
+                                         const DICOMSeriesScale& scale);

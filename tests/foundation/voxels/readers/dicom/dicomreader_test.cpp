@@ -201,6 +201,53 @@ TEST(DICOMReaderTest, TwelveBitSamplesStretchToSixteenBits) {
   EXPECT_EQ(At(plane, 2, 0), 112u);
 }
 
+// A series of 12-bit and 16-bit files: the 12-bit planes were stretched by
+// 16 and the 16-bit ones not, while the one mapping back to file values
+// was the first file's, so one of the two kinds came out sixteen times off.
+TEST(DICOMReaderTest, ASeriesMixingBitsStoredKeepsOneMappingForEveryPlane) {
+  for (const int firstBits : {12, 16}) {
+    SCOPED_TRACE(testing::Message() << "first file of " << firstBits << " bits stored");
+    LogCapture log;
+    TempFolder folder;
+    std::vector<std::string> files;
+    const int bits[] = {firstBits, 28 - firstBits, firstBits};
+    for (int i = 0; i < 3; ++i) {
+      Image image = Filled(bits[i] == 12 ? 4095 : 40000);
+      image.bitsStored = bits[i];
+      image.samples[1] = 100 + i;
+      image.z = static_cast<float>(i);
+      files.push_back(folder.Path(std::to_string(i) + ".dcm"));
+      Save(files.back(), WriteImage(Syntax::kExplicitLittle, image));
+    }
+    DICOMReader reader;
+    reader.OpenFiles(files);
+    ASSERT_EQ(reader.GetSize(), glm::ivec3(4, 3, 3)) << reader.GetError();
+    EXPECT_TRUE(log.Contains("The DICOM series mixes files of 12 and 16 bits stored; every plane keeps its "
+                             "samples as stored, none stretched to 16 bits"))
+        << log.Text();
+    const ProjectIO::SampleMapping mapping = reader.GetStoredSampleMapping();
+    for (int z = 0; z < 3; ++z) {
+      const Raster plane = Plane(reader, z);
+      EXPECT_NEAR(mapping.ToSource(At(plane, 0, 0), 0), bits[z] == 12 ? 4095 : 40000, 0.5) << "plane " << z;
+      EXPECT_NEAR(mapping.ToSource(At(plane, 1, 0), 0), 100 + z, 0.5) << "plane " << z;
+    }
+  }
+  // A series of 12-bit files only is stretched as one image is.
+  TempFolder folder;
+  std::vector<std::string> files;
+  for (int i = 0; i < 2; ++i) {
+    Image image = Filled(100);
+    image.bitsStored = 12;
+    image.z = static_cast<float>(i);
+    files.push_back(folder.Path(std::to_string(i) + ".dcm"));
+    Save(files.back(), WriteImage(Syntax::kExplicitLittle, image));
+  }
+  DICOMReader twelve;
+  twelve.OpenFiles(files);
+  EXPECT_EQ(At(Plane(twelve, 1), 0, 0), 1600u);
+  EXPECT_NEAR(twelve.GetStoredSampleMapping().ToSource(1600, 0), 100, 0.5);
+}
+
 TEST(DICOMReaderTest, TheWindowStringOfEightBitData) {
   TempFolder folder;
   Image image = Filled(9);
