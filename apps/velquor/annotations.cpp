@@ -127,7 +127,8 @@ const char* AnnotationsUsage() {
          "[--origin center|corner]\n"
          "usage: velquor annotations import <project.vqg> KIND FILE [--frame voxels|physical] "
          "[--origin center|corner]\n"
-         "  KIND is counting, measurement, trace, onion or label; FILE ends in .csv, .json or .marker.\n"
+         "  KIND is counting, measurement, trace, onion or label; FILE ends in .csv, .json or .marker\n"
+         "  (an import also takes .tsv and .tab: a CSV file separated by tabs).\n"
          "  An import replaces the project's annotations of the kind (label texts are added).\n";
 }
 

@@ -131,6 +131,7 @@ KIND(TYPEMAP);
 %ignore TextLines;
 %ignore TextAfterByteOrderMark;
 %ignore TextLinesAfterByteOrderMark;
+%ignore IsTabSeparatedName;
 %ignore kLongestExchangeLine;
 %ignore CsvRowFields;
 %ignore CsvSeparatorOf;

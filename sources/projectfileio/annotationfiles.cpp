@@ -17,6 +17,7 @@
 #include "foundation/oniontracking/onionseriesstore.h"
 #include "foundation/pointtracemanager/pointtraceexchange.h"
 #include "foundation/pointtracemanager/pointtracestore.h"
+#include "misc/filehelpers/stringutils.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/metadatabatch.h"
@@ -124,7 +125,9 @@ int AnnotationFiles::Import(const std::string& kindName, const std::string& path
   Kind kind;
   Format format;
   if (!KindByName(kindName, kind)) return Refused(path, ("there is no annotation kind \"" + kindName + "\"").c_str());
-  if (!FormatOfPath(path, format)) return Refused(path, "the name ends in none of .csv, .json and .marker");
+  // Every CSV reader takes the fields of a tab-separated file.
+  if (IsTabSeparatedName(path)) return Import(kind, Format::Csv, path);
+  if (!FormatOfPath(path, format)) return Refused(path, "the name ends in none of .csv, .tsv, .json and .marker");
   return Import(kind, format, path);
 }
 
@@ -261,7 +264,7 @@ int AnnotationFiles::ImportOnions(const std::string& text, const std::string& pa
 }
 
 int AnnotationFiles::ImportLabels(const std::string& text, const std::string& path) {
-  const std::vector<std::string> texts = LabelCsv::Read(text);
+  const std::vector<std::string> texts = LabelCsv::Read(text, IsTabSeparatedName(path) ? '\t' : ',');
   if (texts.empty()) return Refused(path, "the file holds no label texts");
   // Texts the project holds already are not imported again.
   return LabelStore(m_db).StoreNewTexts(texts);

@@ -12,6 +12,9 @@
 //   onion         CSV                  CSV
 //   label         CSV                  CSV (added to the stored texts)
 //
+// An import takes a file named ".tsv" or ".tab" as a CSV file separated
+// by tabs, which every CSV reader reads.
+//
 // The file formats are the exchange files' of each kind (countingexchange,
 // measurementexchange, pointtraceexchange, onionexchange, labelcsv);
 // positions are written in, and read back from, the frame given at
@@ -56,7 +59,8 @@ class AnnotationFiles {
   // label texts, the number of those new to the project.
   int Export(Kind kind, Format format, const std::string& path) const;
   int Import(Kind kind, Format format, const std::string& path);
-  // The same with the kind by name and the format by the path's extension.
+  // The same with the kind by name and the format by the path's extension
+  // (for an import also ".tsv" and ".tab", CSV).
   int Export(const std::string& kind, const std::string& path) const;
   int Import(const std::string& kind, const std::string& path);
 

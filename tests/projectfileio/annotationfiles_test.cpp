@@ -122,6 +122,20 @@ TEST(AnnotationFilesTest, VaaMarkersImportAsCountingPointsFromTheVolumesCorner) 
             "color,x,y,z\nRed,0.000000,0.000000,0.000000\nRed,-5.000000,10.000000,-15.000000\n");
 }
 
+// A tab-separated file was refused for its name, and a one-column label
+// file in Python's excel-tab dialect, which quotes no comma, gave two
+// labels for "Dendrite, apical".
+TEST(AnnotationFilesTest, TabSeparatedFilesImportByTheirName) {
+  TempFolder folder;
+  AnnotatedProject project(folder, "p");
+  EXPECT_EQ(project.Files().Import("label", folder.WriteFile("l.tsv", "Dendrite, apical\r\nAxon\r\n").string()), 2);
+  EXPECT_EQ(project.Files().Import("counting", folder.WriteFile("c.TAB", "Blue\t1\t2\t3\r\n").string()), 1);
+  ASSERT_EQ(project.Files().Export("label", (folder / "l.csv").string()), 2);
+  EXPECT_EQ(folder.ReadFile("l.csv"), "Axon,\n\"Dendrite, apical\",\n");
+  ASSERT_EQ(project.Files().Export("counting", (folder / "c.csv").string()), 1);
+  EXPECT_EQ(folder.ReadFile("c.csv"), "color,x,y,z\nBlue,1.000000,2.000000,3.000000\n");
+}
+
 // What an import refuses leaves the stored annotations exactly as they
 // were, and says which file and why.
 TEST(AnnotationFilesTest, ARefusedImportChangesNothingAndNamesTheFileAndTheCause) {
@@ -136,7 +150,7 @@ TEST(AnnotationFilesTest, ARefusedImportChangesNothingAndNamesTheFileAndTheCause
       {"counting", "empty.csv", "color,x,y,z\n", "holds no counting points"},
       {"counting", "other.csv", "color,x,y,z\nMauve,1,2,3\n", "does not read as counting points"},
       {"counting", "broken.json", "{ \"countingPoints\" : [ ", "does not read as counting points"},
-      {"counting", "points.txt", "color,x,y,z\nRed,1,2,3\n", "none of .csv, .json and .marker"},
+      {"counting", "points.txt", "color,x,y,z\nRed,1,2,3\n", "none of .csv, .tsv, .json and .marker"},
       {"measurement", "header.csv", "x1,y1,z1,...,xn,yn,zn", "holds no measurements"},
       {"measurement", "typed.json", "{ \"measurements\" : [ { \"anchors\" : [ { \"x\" : \"a\" } ] } ] }",
        "does not read as measurements"},

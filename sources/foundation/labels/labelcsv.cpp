@@ -26,7 +26,7 @@ std::string QuotedLabel(const std::string& text) {
   return quoted + "\"";
 }
 
-bool IsLabelSeparator(char c) { return c == ',' || c == '\r' || c == '\n'; }
+bool IsLabelSeparator(char c, char separator) { return c == separator || c == '\r' || c == '\n'; }
 
 // Reads the quoted field that starts at `pos` (the opening quote) and moves
 // `pos` past its closing quote.
@@ -63,8 +63,8 @@ struct LabelTable {
   char separator = '\n';  // '\n' when the header is one field: a row is one text
 };
 
-std::optional<LabelTable> LabelTableOf(const std::string& header) {
-  const char separator = CsvSeparatorOf({header});
+std::optional<LabelTable> LabelTableOf(const std::string& header, char fileSeparator) {
+  const char separator = fileSeparator == '\t' ? '\t' : CsvSeparatorOf({header});
   const std::vector<std::string> fields = CsvRowFields(header, separator);
   const bool ownText = fields.size() == 2 && fields[1].empty();
   const auto named = std::find_if(fields.begin(), fields.end(), NamesLabelColumn);
@@ -104,13 +104,13 @@ std::string LabelCsv::Write(const std::vector<std::string>& texts) {
   return content;
 }
 
-std::vector<std::string> LabelCsv::Read(const std::string& file) {
-  char separator = ',';
-  std::vector<CsvRow> rows = CsvRowsAfterByteOrderMark(file, separator);
+std::vector<std::string> LabelCsv::Read(const std::string& file, char separator) {
+  char rowSeparator = ',';
+  const std::vector<CsvRow> rows = CsvRowsAfterByteOrderMark(file, rowSeparator);
   const auto header = std::find_if(rows.begin(), rows.end(),
                                    [](const CsvRow& row) { return !boost::algorithm::trim_copy(row.text).empty(); });
   if (header != rows.end()) {
-    if (const std::optional<LabelTable> table = LabelTableOf(header->text)) {
+    if (const std::optional<LabelTable> table = LabelTableOf(header->text, separator)) {
       return TableLabels(*table, std::vector<CsvRow>(header + 1, rows.end()));
     }
   }
@@ -127,7 +127,8 @@ std::vector<std::string> LabelCsv::Read(const std::string& file) {
     }
     // Whatever follows up to the separator belongs to the field.
     const size_t end = std::find_if(content.begin() + static_cast<std::ptrdiff_t>(pos), content.end(),
-                                    IsLabelSeparator) - content.begin();
+                                    [separator](char c) { return IsLabelSeparator(c, separator); }) -
+                      content.begin();
     field += content.substr(pos, end - pos);
     boost::algorithm::trim(field);
     if (!field.empty()) texts.push_back(field);

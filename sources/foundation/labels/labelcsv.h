@@ -8,8 +8,8 @@
 // common CSV readers; every other text is written unchanged.
 //
 // Read: after a UTF-8 byte order mark (as spreadsheets save CSV), every
-// carriage return and line feed ends a line and every comma a
-// field, outside double quotes; a field that starts with a quote runs to
+// carriage return and line feed ends a line and every comma (every tab in
+// a file named as tab-separated) a field, outside double quotes; a field that starts with a quote runs to
 // the closing quote ("" inside is one quote). Each field, trimmed of
 // white space, is one text; empty ones are skipped.
 //
@@ -28,6 +28,8 @@
 class LabelCsv {
  public:
   static std::string Write(const std::vector<std::string>& texts);
-  // The texts of a file's content in order, duplicates kept.
-  static std::vector<std::string> Read(const std::string& file);
+  // The texts of a file's content in order, duplicates kept. `separator`:
+  // the comma, or a tab for a file whose name says it separates its fields
+  // by tabs (IsTabSeparatedName), whose commas are its texts' own.
+  static std::vector<std::string> Read(const std::string& file, char separator = ',');
 };

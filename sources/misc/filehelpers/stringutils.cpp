@@ -1,6 +1,7 @@
 #include "misc/filehelpers/stringutils.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -170,6 +171,15 @@ char CsvSeparatorOf(const std::vector<std::string>& lines) {
     return HoldsUnquoted(line, '\t') && !HoldsUnquoted(line, ',') ? '\t' : ',';
   }
   return ',';
+}
+
+bool IsTabSeparatedName(const std::string& path) {
+  const size_t dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.') return false;
+  std::string extension = path.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".tsv" || extension == ".tab";
 }
 
 std::vector<CsvRow> CsvRowsAfterByteOrderMark(const std::string& text, char& separator) {

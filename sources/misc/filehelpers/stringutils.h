@@ -61,6 +61,10 @@ std::vector<std::string> CsvRowFields(const std::string& row, char separator = '
 // and tab-separated exports are; ',' otherwise.
 char CsvSeparatorOf(const std::vector<std::string>& lines);
 
+// Whether a file's name says its fields are separated by tabs: it ends in
+// ".tsv" or ".tab", in any case.
+bool IsTabSeparatedName(const std::string& path);
+
 // One row of a comma-separated file and the line an editor shows it
 // starting on (1-based).
 struct CsvRow {

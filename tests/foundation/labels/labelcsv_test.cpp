@@ -51,6 +51,11 @@ TEST(LabelCsvTest, OtherProgramsTablesGiveTheirLabelColumn) {
   EXPECT_EQ(LabelCsv::Read("Nucleus\r\nAxon, Soma\r\n"), (std::vector<std::string>{"Nucleus", "Axon", "Soma"}));
   EXPECT_EQ(LabelCsv::Read(LabelCsv::Write({"Label", "Axon"})), (std::vector<std::string>{"Label", "Axon"}));
   EXPECT_EQ(LabelCsv::Read("label\n\"two\nlines\"\n"), (std::vector<std::string>{"two\nlines"}));
+  // A file named as tab-separated keeps its texts' commas, header or none.
+  EXPECT_EQ(LabelCsv::Read("Dendrite, apical\tAxon\r\nSoma\r\n", '\t'),
+            (std::vector<std::string>{"Dendrite, apical", "Axon", "Soma"}));
+  EXPECT_EQ(LabelCsv::Read("label\tid\r\nDendrite, apical\t1\r\n", '\t'),
+            (std::vector<std::string>{"Dendrite, apical"}));
 }
 
 TEST(LabelCsvTest, TextsAreWrittenByteForByteUnlessTheyHoldASeparator) {

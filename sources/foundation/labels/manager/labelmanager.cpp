@@ -12,6 +12,7 @@
 #include "foundation/labels/labelcsv.h"
 #include "foundation/labels/labelrecords.h"
 #include "keyframes/keyframemanager.h"
+#include "misc/filehelpers/stringutils.h"
 #include "misc/finiteposition.h"
 #include "multiplayer/multiplayerclient.h"
 #include "narration/annotationstoring.h"
@@ -257,6 +258,6 @@ bool LabelManager::IngestCSV(const std::string& path) {
     LOG_WARNING("The label file \"%s\" could not be opened.", path.c_str());
     return false;
   }
-  m_labelDatabase.StoreNewTexts(LabelCsv::Read(content));
+  m_labelDatabase.StoreNewTexts(LabelCsv::Read(content, IsTabSeparatedName(path) ? '\t' : ','));
   return true;
 }
