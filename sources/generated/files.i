@@ -131,6 +131,7 @@ KIND(TYPEMAP);
 %ignore TextLines;
 %ignore TextAfterByteOrderMark;
 %ignore TextLinesAfterByteOrderMark;
+%ignore TextAsUTF8;
 %ignore IsTabSeparatedName;
 %ignore kLongestExchangeLine;
 %ignore CsvRowFields;

@@ -104,7 +104,8 @@ std::string LabelCsv::Write(const std::vector<std::string>& texts) {
   return content;
 }
 
-std::vector<std::string> LabelCsv::Read(const std::string& file, char separator) {
+std::vector<std::string> LabelCsv::Read(const std::string& bytes, char separator) {
+  const std::string file = TextAsUTF8(bytes);
   char rowSeparator = ',';
   const std::vector<CsvRow> rows = CsvRowsAfterByteOrderMark(file, rowSeparator);
   const auto header = std::find_if(rows.begin(), rows.end(),

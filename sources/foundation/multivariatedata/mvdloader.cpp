@@ -111,6 +111,46 @@ void TakeDecimalCommas(std::vector<CSVRow>& rows) {
   }
 }
 
+// Spreadsheets save the empty columns right of a table as separators at
+// the end of every line ("1,2,3,,"): columns that no row fills, the header
+// included, are no columns of the table.
+void DropEmptyTrailingColumns(std::vector<CSVRow>& rows) {
+  size_t width = 0;
+  for (const CSVRow& row : rows) {
+    for (size_t i = row.cells.size(); i > width; --i) {
+      if (!row.cells[i - 1].empty()) {
+        width = i;
+        break;
+      }
+    }
+  }
+  for (CSVRow& row : rows) {
+    if (row.cells.size() > width) row.cells.resize(width);
+  }
+}
+
+// The rows of the file's text as the table they make (TableSeparator,
+// decimal commas, no empty trailing columns); false, notified, for text
+// that is not a table: binary bytes (a zero byte, which no text holds) or
+// a quote that breaks the cells.
+bool TableRows(const std::string& bytes, const std::string& fileName, std::vector<CSVRow>& rows) {
+  const std::string text = TextAsUTF8(bytes);
+  if (const size_t zero = text.find('\0'); zero != std::string::npos) {
+    NotificationMessage("The CSV file %s is not text: it holds a zero byte on line %zu.", fileName.c_str(),
+                        TextLines(text.substr(0, zero)).size());
+    return false;
+  }
+  const char separator = TableSeparator(text);
+  std::string error;
+  if (!SplitCSV(text, separator, rows, error)) {
+    NotificationMessage("The CSV file cannot be read: %s.", error.c_str());
+    return false;
+  }
+  if (separator == ';') TakeDecimalCommas(rows);
+  DropEmptyTrailingColumns(rows);
+  return true;
+}
+
 // R's write.table names no column of row names: its header is one cell
 // shorter than the rows, whose first cell is the row's name. A first data
 // row ending in an empty cell is a spreadsheet's trailing separator
@@ -130,14 +170,7 @@ bool Loader::IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bo
   }
   const std::string fileName = boost::filesystem::path(path).filename().string();
   std::vector<CSVRow> rows;
-  std::string error;
-  const std::string text = ReadFileToString(file);
-  const char separator = TableSeparator(text);
-  if (!SplitCSV(text, separator, rows, error)) {
-    NotificationMessage("The CSV file cannot be read: %s.", error.c_str());
-    return false;
-  }
-  if (separator == ';') TakeDecimalCommas(rows);
+  if (!TableRows(ReadFileToString(file), fileName, rows)) return false;
   std::vector<std::string> names;
   size_t first = 0;
   if (hasHeader && !rows.empty()) names = rows[first++].cells;

@@ -19,7 +19,9 @@
 // columns without a cell. A cell of a number column that holds no number it
 // can keep (a word, a magnitude beyond its type) is stored as missing, logged
 // per column with the first such line. Accepted rows are keyed "0", "1", ...
-// in file order, so keys survive the record unchanged.
+// in file order, so keys survive the record unchanged. Columns right of the
+// table that no row fills are dropped; a text of UTF-16 (a spreadsheet's
+// "Unicode text") is read as its UTF-8.
 #include <string>
 
 #include "projectfileio/dbaccessor.h"
@@ -30,9 +32,9 @@ class Loader {
  public:
   // True when the set (under kDataSetKeyPrefix + the file's stem) and the
   // row count were stored. False, storing nothing, when the file cannot be
-  // opened (warning), cannot be split into cells, holds no data row
-  // (empty, blank or a header alone) or has fewer than three cells in its
-  // first data row (a notification says which).
+  // opened (warning), is no text (a zero byte), cannot be split into cells,
+  // holds no data row (empty, blank or a header alone) or has fewer than
+  // three cells in its first data row (a notification says which).
   static bool IngestFromCSV(ProjectIO::DBAccessor db, const std::string& path, bool hasHeader);
 };
 

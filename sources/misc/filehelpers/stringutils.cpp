@@ -57,6 +57,56 @@ std::string TextAfterByteOrderMark(const std::string& text) {
   return text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
 }
 
+namespace {
+
+void AppendUTF8(uint32_t code, std::string& text) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (code >> 18));
+    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::string UTF8OfUTF16(const std::string& bytes, bool bigEndian) {
+  const auto unit = [&bytes, bigEndian](size_t at) {
+    const auto byte = [&bytes](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    return bigEndian ? byte(at) << 8 | byte(at + 1) : byte(at + 1) << 8 | byte(at);
+  };
+  constexpr uint32_t kReplacement = 0xFFFD;
+  std::string text;
+  text.reserve(bytes.size() / 2);
+  for (size_t at = 2; at + 1 < bytes.size(); at += 2) {
+    const uint32_t high = unit(at);
+    const bool pairs = high >= 0xD800 && high < 0xDC00 && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 &&
+                       unit(at + 2) < 0xE000;
+    if (pairs) {
+      AppendUTF8(0x10000 + ((high - 0xD800) << 10) + (unit(at + 2) - 0xDC00), text);
+      at += 2;
+    } else {
+      AppendUTF8(high >= 0xD800 && high < 0xE000 ? kReplacement : high, text);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string TextAsUTF8(const std::string& bytes) {
+  if (bytes.starts_with("\xFF\xFE")) return UTF8OfUTF16(bytes, false);
+  if (bytes.starts_with("\xFE\xFF")) return UTF8OfUTF16(bytes, true);
+  return bytes;
+}
+
 std::vector<std::string> TextLinesAfterByteOrderMark(const std::string& text) {
   return TextLines(TextAfterByteOrderMark(text));
 }

@@ -51,6 +51,9 @@ TEST(LabelCsvTest, OtherProgramsTablesGiveTheirLabelColumn) {
   EXPECT_EQ(LabelCsv::Read("Nucleus\r\nAxon, Soma\r\n"), (std::vector<std::string>{"Nucleus", "Axon", "Soma"}));
   EXPECT_EQ(LabelCsv::Read(LabelCsv::Write({"Label", "Axon"})), (std::vector<std::string>{"Label", "Axon"}));
   EXPECT_EQ(LabelCsv::Read("label\n\"two\nlines\"\n"), (std::vector<std::string>{"two\nlines"}));
+  // A spreadsheet's "Unicode text" is UTF-16.
+  EXPECT_EQ(LabelCsv::Read(std::string("\xFF\xFE" "A\0x\0o\0n\0,\0\xB5\0", 14)),
+            (std::vector<std::string>{"Axon", "\xC2\xB5"}));
   // A file named as tab-separated keeps its texts' commas, header or none.
   EXPECT_EQ(LabelCsv::Read("Dendrite, apical\tAxon\r\nSoma\r\n", '\t'),
             (std::vector<std::string>{"Dendrite, apical", "Axon", "Soma"}));

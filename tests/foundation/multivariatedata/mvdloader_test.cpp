@@ -146,6 +146,9 @@ TEST_F(LoaderTest, RefusedFilesStoreNothing) {
       {"empty file", "", "The CSV file table.csv holds no data rows."},
       {"blank lines", "\n \n\n", "The CSV file table.csv holds no data rows."},
       {"two tab-separated columns", "a\tb\n1\t2\n", "CSV must contain at least 3 columns, delimited by commas."},
+      {"two columns and empty ones", "a,b,,\n1,2,,\n", "CSV must contain at least 3 columns, delimited by commas."},
+      {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       "The CSV file table.csv is not text: it holds a zero byte on line 3."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +161,14 @@ TEST_F(LoaderTest, RefusedFilesStoreNothing) {
       "Path provided to MVD::Loader::IngestFromCSV could not be used to open file."));
   EXPECT_EQ(1, StoredRows());
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}}), Columns(Reload(), 1));
+}
+
+// `text` in UTF-16, little endian after its byte order mark, as
+// spreadsheets save "Unicode text"; `text` must be ASCII.
+std::string UTF16(const std::string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : text) bytes += std::string{c, '\0'};
+  return bytes;
 }
 
 TEST_F(LoaderTest, TablesOtherProgramsWriteGiveTheValuesOfTheCommaForm) {
@@ -179,6 +190,10 @@ TEST_F(LoaderTest, TablesOtherProgramsWriteGiveTheValuesOfTheCommaForm) {
        true},
       {"R write.csv",
        "\"\",\"cell\",\"x\",\"y\",\"z\"\n\"1\",\"Dendrite, apical\",1.5,2,3\n\"2\",\"Axon\",-0.25,4,0.005\n", true},
+      {"spreadsheet, empty columns after the table",
+       "cell,x,y,z,,\r\n\"Dendrite, apical\",1.5,2,3,,\r\nAxon,-0.25,4,0.005,,\r\n", false},
+      {"spreadsheet, Unicode text", UTF16("cell\tx\ty\tz\r\nDendrite, apical\t1.5\t2\t3\r\nAxon\t-0.25\t4\t0.005\r\n"),
+       false},
       {"R write.table",
        "\"cell\" \"x\" \"y\" \"z\"\n\"1\" \"Dendrite, apical\" 1.5 2 3\n\"2\" \"Axon\" -0.25 4 0.005\n", true},
   };

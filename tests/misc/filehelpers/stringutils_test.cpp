@@ -164,6 +164,22 @@ TEST(CsvRowsTest, DamagedCopiesSplitIntoRowsThatHoldEveryLineOnce) {
   }
 }
 
+// A spreadsheet's "Unicode text" is UTF-16 after its byte order mark.
+TEST(StringUtilsTest, TextAsUTF8DecodesUTF16AfterItsMarkOnly) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {std::string("\xFF\xFE" "a\0\t\0\xB5\0\r\0\n\0", 12), "a\t\xC2\xB5\r\n"},      // little endian, "µ"
+      {std::string("\xFE\xFF\0a\x20\xAC\xD8\x3D\xDE\x00", 10), "a\xE2\x82\xAC\xF0\x9F\x98\x80"},  // big endian
+      {std::string("\xFF\xFE\x00\xD8" "b\0x", 7), "\xEF\xBF\xBD" "b"},  // a lone surrogate, an odd last byte
+      {"\xEF\xBB\xBFplain,1", "\xEF\xBB\xBFplain,1"},  // UTF-8 stays as it is
+      {"\xFF", "\xFF"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextAsUTF8(c.bytes), c.text);
+}
+
 TEST(StringUtilsTest, TextLinesAfterByteOrderMarkDropOnlyTheMark) {
   EXPECT_EQ(TextLinesAfterByteOrderMark("\xEF\xBB\xBF" "color,x\r\nRed,1"),
             (std::vector<std::string>{"color,x", "Red,1"}));
