@@ -104,8 +104,7 @@ std::string LabelCsv::Write(const std::vector<std::string>& texts) {
   return content;
 }
 
-std::vector<std::string> LabelCsv::Read(const std::string& bytes, char separator) {
-  const std::string file = TextAsUTF8(bytes);
+std::vector<std::string> LabelCsv::Read(const std::string& file, char separator) {
   char rowSeparator = ',';
   const std::vector<CsvRow> rows = CsvRowsAfterByteOrderMark(file, rowSeparator);
   const auto header = std::find_if(rows.begin(), rows.end(),

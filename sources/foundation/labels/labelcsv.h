@@ -7,12 +7,12 @@
 // inner quotes doubled, so that it reads back as one field here and in
 // common CSV readers; every other text is written unchanged.
 //
-// Read: UTF-16 text (TextAsUTF8) as its UTF-8; after a UTF-8 byte order mark
-// (as spreadsheets save CSV), every carriage return and line feed ends a line
-// and every comma (every tab in a file named as tab-separated) a field,
-// outside double quotes; a field that starts with a quote runs to the closing
-// quote ("" inside is one quote). Each field, trimmed of white space, is one
-// text; empty ones are skipped.
+// Read: UTF-16 text as its UTF-8 (TextAfterByteOrderMark); after a UTF-8 byte
+// order mark (as spreadsheets save CSV), every carriage return and line feed
+// ends a line and every comma (every tab in a file named as tab-separated) a
+// field, outside double quotes; a field that starts with a quote runs to the
+// closing quote ("" inside is one quote). Each field, trimmed of white space,
+// is one text; empty ones are skipped.
 //
 // Another program's table of labels is read as a table instead: its first
 // line is a header that names the label column ("label", "labels", "label

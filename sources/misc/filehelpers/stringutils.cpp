@@ -52,11 +52,6 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string TextAfterByteOrderMark(const std::string& text) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  return text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
-}
-
 namespace {
 
 void AppendUTF8(uint32_t code, std::string& text) {
@@ -105,6 +100,11 @@ std::string TextAsUTF8(const std::string& bytes) {
   if (bytes.starts_with("\xFF\xFE")) return UTF8OfUTF16(bytes, false);
   if (bytes.starts_with("\xFE\xFF")) return UTF8OfUTF16(bytes, true);
   return bytes;
+}
+
+std::string TextAfterByteOrderMark(const std::string& text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  return text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : TextAsUTF8(text);
 }
 
 std::vector<std::string> TextLinesAfterByteOrderMark(const std::string& text) {

@@ -28,15 +28,17 @@ std::string ReadFileToString(const NQ::FileHandle& file);
 // with one, so "" gives one empty piece).
 std::vector<std::string> TextLines(const std::string& text);
 
-// `text` after the UTF-8 byte order mark that spreadsheets and Windows
-// editors put before it, when there is one.
-std::string TextAfterByteOrderMark(const std::string& text);
 // `bytes` as UTF-8 text: unchanged, unless they start with the byte order
 // mark of UTF-16 (little endian FF FE, as a spreadsheet's "Unicode text"
 // saves a table, or big endian FE FF), when they are decoded from UTF-16
 // without the mark, a unit without its pair becoming U+FFFD and an odd last
 // byte dropped.
 std::string TextAsUTF8(const std::string& bytes);
+
+// TextAsUTF8(`text`) after the UTF-8 byte order mark that spreadsheets and
+// Windows editors put before it, when there is one: the text of a file a
+// reader of exchange files takes.
+std::string TextAfterByteOrderMark(const std::string& text);
 
 // TextLines of TextAfterByteOrderMark(`text`).
 std::vector<std::string> TextLinesAfterByteOrderMark(const std::string& text);

@@ -214,6 +214,18 @@ TEST(CountingExchangeTest, AHeaderInOtherWordsOverTheExportsOrderKeepsTheColourC
       << log.Text();
 }
 
+// A spreadsheet's "Unicode text" is UTF-16, separated by tabs: its points
+// were refused as lines of one field.
+TEST(CountingExchangeTest, ASpreadsheetsUnicodeTextReadsAsItsUTF8) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : std::string("color\tx\ty\tz\r\nBlue\t1\t2\t3\r\n")) bytes += std::string{c, '\0'};
+  std::vector<ColorPoint> points;
+  ASSERT_TRUE(CountingExchange::ParseCsv(bytes, kUnitExchangeFrame, points));
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].position, glm::vec3(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(points[0].color, 5);
+}
+
 TEST(CountingExchangeTest, ASpreadsheetsSemicolonsSeparateFieldsWithDecimalCommas) {
   const ParsedCsvCase cases[] = {
       {"\xEF\xBB\xBF" "color;x;y;z\r\nRed;1,5;2,5;-3,5\r\n", {{1.5f, 2.5f, -3.5f}}, {0}},

@@ -181,6 +181,8 @@ TEST(StringUtilsTest, TextAsUTF8DecodesUTF16AfterItsMarkOnly) {
 }
 
 TEST(StringUtilsTest, TextLinesAfterByteOrderMarkDropOnlyTheMark) {
+  EXPECT_EQ(TextLinesAfterByteOrderMark(std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10)),
+            (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(TextLinesAfterByteOrderMark("\xEF\xBB\xBF" "color,x\r\nRed,1"),
             (std::vector<std::string>{"color,x", "Red,1"}));
   EXPECT_EQ(TextLinesAfterByteOrderMark("a\n\xEF\xBB\xBF" "b"), (std::vector<std::string>{"a", "\xEF\xBB\xBF" "b"}));
