@@ -88,14 +88,18 @@ std::optional<int> SignedShift(const DICOMFileInfo& first, int widestStored, uin
   return static_cast<int>(-(int64_t{1} << (bits - 1)));
 }
 
-// The Bits Stored of the files of a series whose headers could be walked.
-struct StoredBits {
+// The Bits Stored and rescaling of the files of a series whose headers
+// could be walked.
+struct SeriesHeaders {
   std::set<int> values;
   bool allTwelveOfSixteen = true;
+  std::set<std::pair<float, float>> rescales;  // (Rescale Slope, Intercept)
+  std::string otherRescale;  // a file whose rescaling is not the first's
 
-  void Add(const DICOMFileInfo& info) {
+  void Add(const std::string& path, const DICOMFileInfo& info) {
     values.insert(info.m_iStored);
     allTwelveOfSixteen = allTwelveOfSixteen && IsStretchedTwelveBit(info.m_iStored, info.m_iAllocated);
+    if (rescales.insert({info.m_fScale, info.m_fBias}).second && rescales.size() == 2) otherRescale = path;
   }
   int Widest() const { return values.empty() ? 0 : *values.rbegin(); }
   // "12 and 16"
@@ -103,6 +107,22 @@ struct StoredBits {
     std::string text;
     for (const int bits : values) text += (text.empty() ? "" : " and ") + std::to_string(bits);
     return text;
+  }
+
+  // The one mapping back to the files' values is the first file's, so a
+  // series rescaled file by file (PET slices often are) is mapped wrongly
+  // on the other planes, and the user is told.
+  void WarnOfMixes(const std::string& first) const {
+    if (values.size() > 1) {
+      LOG_WARNING("The DICOM series mixes files of %s bits stored; every plane keeps its samples as stored, "
+                  "none stretched to 16 bits",
+                  Listed().c_str());
+    }
+    if (rescales.size() > 1) {
+      LOG_WARNING("The DICOM series gives %zu different Rescale Slope and Intercept pairs (%s among them); every "
+                  "plane is mapped back to values by those of %s",
+                  rescales.size(), otherRescale.c_str(), first.c_str());
+    }
   }
 };
 
@@ -154,10 +174,10 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
   // A file whose walk fails still takes its place with the defaults.
   std::map<float, std::string> byZ, byIndex;
   float lastSpacing = 0.0f;
-  StoredBits stored;
+  SeriesHeaders headers;
   for (const std::string& path : files) {
     DICOMFileInfo info;
-    if (GetDICOMFileInfo(path, info)) stored.Add(info);
+    if (GetDICOMFileInfo(path, info)) headers.Add(path, info);
     byZ[info.m_fvPatientPosition.z] = path;
     byIndex[static_cast<float>(info.m_iImageIndex)] = path;
     // A multi-frame dose grid gives its spacing as its frames' offsets.
@@ -182,14 +202,10 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
     m_sliceSpacing = lastSpacing;
   }
   GetDICOMFileInfo(m_sorted.front(), m_firstInfo);
-  m_stretchTwelveBit = stored.allTwelveOfSixteen;
-  if (stored.values.size() > 1) {
-    LOG_WARNING("The DICOM series mixes files of %s bits stored; every plane keeps its samples as stored, "
-                "none stretched to 16 bits",
-                stored.Listed().c_str());
-  }
+  m_stretchTwelveBit = headers.allTwelveOfSixteen;
+  headers.WarnOfMixes(m_sorted.front());
   const uint64_t planes = m_sorted.size() * static_cast<uint64_t>(std::max(m_firstInfo.m_ivSize.z, 1));
-  m_first = ReadDICOM(m_sorted.front(), 0, {SignedShift(m_firstInfo, stored.Widest(), planes), m_stretchTwelveBit});
+  m_first = ReadDICOM(m_sorted.front(), 0, {SignedShift(m_firstInfo, headers.Widest(), planes), m_stretchTwelveBit});
   m_first.m_pData = {};
   ImageSequenceReader::OpenFiles(m_sorted);
 }

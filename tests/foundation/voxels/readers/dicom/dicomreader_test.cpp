@@ -248,6 +248,30 @@ TEST(DICOMReaderTest, ASeriesMixingBitsStoredKeepsOneMappingForEveryPlane) {
   EXPECT_NEAR(twelve.GetStoredSampleMapping().ToSource(1600, 0), 100, 0.5);
 }
 
+// Slices rescaled each by its own slope (as PET series are) all map back
+// by the first file's: the user was not told that other planes' values
+// are off.
+TEST(DICOMReaderTest, ASeriesRescaledFileByFileIsWarnedOf) {
+  LogCapture log;
+  TempFolder folder;
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i) {
+    Image image = Filled(100);
+    image.rescaleSlope = i == 2 ? "0.25" : "0.5";
+    image.rescaleIntercept = "-10";
+    image.z = static_cast<float>(i);
+    files.push_back(folder.Path(std::to_string(i) + ".dcm"));
+    Save(files.back(), WriteImage(Syntax::kExplicitLittle, image));
+  }
+  DICOMReader reader;
+  reader.OpenFiles({files[0], files[1]});
+  EXPECT_FALSE(log.Contains("Rescale Slope")) << log.Text();
+  reader.OpenFiles(files);
+  EXPECT_TRUE(log.Contains("The DICOM series gives 2 different Rescale Slope and Intercept pairs (" + files[2] +
+                           " among them); every plane is mapped back to values by those of " + files[0]))
+      << log.Text();
+}
+
 TEST(DICOMReaderTest, TheWindowStringOfEightBitData) {
   TempFolder folder;
   Image image = Filled(9);
