@@ -211,6 +211,31 @@ class ProjectBoxTest(unittest.TestCase):
             np.testing.assert_array_equal(project.ReadBox((0, 0, 0), (70, 33, 5)), source)
             np.testing.assert_array_equal(project.ReadBox((60, 30, 4), (20, 5, 2))[:1, :3, :10], source[4:, 30:, 60:])
 
+    def test_tables_pythons_csv_module_writes_import_into_a_project(self):
+        # A table in the excel-tab dialect was refused for its tabs, and a
+        # one-column label file in it split "Dendrite, apical" in two and
+        # stored its header as a label.
+        import csv
+        rows = [["cell", "x", "y", "z"], ["Dendrite, apical", 1.5, 2, 3], ["Axon", -0.25, 4, 0.005]]
+        with tempfile.TemporaryDirectory() as folder:
+            project = pyvelquor.OpenProject(pyvelquor.ConvertToProject(
+                pyvelquor.ReaderFromNumpy(np.zeros((2, 4, 4), np.uint8)), folder, "cells"))
+            for dialect, name in (("excel", "excel.csv"), ("excel-tab", "tabs.tsv")):
+                with self.subTest(dialect):
+                    path = os.path.join(folder, name)
+                    with open(path, "w", newline="") as table:
+                        csv.writer(table, dialect=dialect).writerows(rows)
+                    self.assertTrue(project.ImportMultivariateDataCSV(project.GetCurrentExperiment(), path))
+                    self.assertEqual(project.GetNumberOfMVDPoints(project.GetCurrentExperiment()), 2)
+            labels = os.path.join(folder, "labels.csv")
+            with open(labels, "w", newline="") as table:
+                csv.writer(table, dialect="excel-tab").writerows([["label"], ["Dendrite, apical"], ["Axon"]])
+            self.assertEqual(project.ImportAnnotations("label", labels, 0, 0), 2)
+            back = os.path.join(folder, "back.csv")
+            self.assertEqual(project.ExportAnnotations("label", back, 0, 0), 2)
+            with open(back, newline="") as written:
+                self.assertEqual(sorted(row[0] for row in csv.reader(written)), ["Axon", "Dendrite, apical"])
+
     def test_boxes_reaching_outside_the_volume_read_zeros_there(self):
         # 40 x 30 x 20 voxels in blocks of 20 x 15 x 10: two levels.
         source = (np.arange(20 * 30 * 40, dtype=np.uint32) * 13 % 65521).astype(np.uint16).reshape(20, 30, 40)
