@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -92,11 +93,13 @@ bool IsOtherCsvHeader(const std::vector<std::string>& fields) {
 // first column is the colour when the first point's field there is no
 // number, and an index when it is.
 struct CountingCsvColumns {
-  std::optional<size_t> color = 0;
+  static constexpr size_t kNone = SIZE_MAX;
+  size_t color = 0;  // kNone: the file has no colour column
   size_t axes[3] = {1, 2, 3};
   bool colorByFirstPoint = false;
 
-  size_t FieldsNeeded() const { return std::max({color.value_or(0), axes[0], axes[1], axes[2]}) + 1; }
+  bool HasColor() const { return color != kNone; }
+  size_t FieldsNeeded() const { return std::max({HasColor() ? color : 0, axes[0], axes[1], axes[2]}) + 1; }
 };
 
 // A first header field that names an index column, not a colour one.
@@ -126,7 +129,7 @@ std::optional<CountingCsvColumns> NamedCsvColumns(const std::vector<std::string>
   const bool anyNamed = named[0] || named[1] || named[2];
   if (!anyNamed && numbered.empty()) return std::nullopt;
   CountingCsvColumns columns;
-  columns.color = color;
+  columns.color = color.value_or(CountingCsvColumns::kNone);
   if (anyNamed) {
     for (int axis = 0; axis < 3; ++axis) {
       if (!named[axis]) why = std::string("the header names no ") + static_cast<char>('x' + axis) + " column";
@@ -146,7 +149,6 @@ std::optional<CountingCsvColumns> NamedCsvColumns(const std::vector<std::string>
   }
   return columns;
 }
-
 
 bool StartsWithNumber(const std::string& field) {
   const size_t digit = field.starts_with('-') ? 1 : 0;
@@ -281,11 +283,11 @@ bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::Coordi
       if (!why.empty()) return RejectHeader(row.line, why);
       if (named) columns = *named;
       headerLine = row.line;
-      if (named && !named->color && !named->colorByFirstPoint) WarnColorless(headerLine);
+      if (named && !named->HasColor() && !named->colorByFirstPoint) WarnColorless(headerLine);
       if (named || IsOtherCsvHeader(fields)) continue;
     }
     if (std::exchange(columns.colorByFirstPoint, false) && !fields.empty() && StartsWithNumber(fields[0])) {
-      columns.color = std::nullopt;
+      columns.color = CountingCsvColumns::kNone;
       WarnColorless(headerLine);
     }
     if (fields.size() < columns.FieldsNeeded()) {
@@ -293,7 +295,7 @@ bool CountingExchange::ParseCsv(const std::string& text, const ProjectIO::Coordi
                              ("a point takes " + std::to_string(columns.FieldsNeeded())).c_str());
     }
     try {
-      const int32_t color = columns.color ? ImportedColor(fields[*columns.color]) : 0;
+      const int32_t color = columns.HasColor() ? ImportedColor(fields[columns.color]) : 0;
       const std::vector<std::string> position{fields[columns.axes[0]], fields[columns.axes[1]],
                                               fields[columns.axes[2]]};
       voxelPoints.push_back({ImportedPosition(CountingExchange::CsvPosition(position, 0), frame), color, 0});
