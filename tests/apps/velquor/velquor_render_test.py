@@ -339,7 +339,8 @@ class VelquorRenderTest(unittest.TestCase):
             with self.subTest(name):
                 read, write = os.pipe()
                 server = subprocess.Popen(["/usr/bin/Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                                           "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+                                           "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                                          stderr=subprocess.DEVNULL)
                 os.close(write)
                 display = ":" + os.read(read, 64).decode().strip()
                 os.close(read)
