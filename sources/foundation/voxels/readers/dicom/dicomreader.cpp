@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -95,13 +97,31 @@ struct SeriesHeaders {
   bool allTwelveOfSixteen = true;
   std::set<std::pair<float, float>> rescales;  // (Rescale Slope, Intercept)
   std::string otherRescale;  // a file whose rescaling is not the first's
+  // The least and largest file value any file's stored bits can give.
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = -std::numeric_limits<double>::infinity();
 
   void Add(const std::string& path, const DICOMFileInfo& info) {
     values.insert(info.m_iStored);
     allTwelveOfSixteen = allTwelveOfSixteen && IsStretchedTwelveBit(info.m_iStored, info.m_iAllocated);
     if (rescales.insert({info.m_fScale, info.m_fBias}).second && rescales.size() == 2) otherRescale = path;
+    const int bits = std::clamp(info.m_iStored >= 1 ? info.m_iStored : info.m_iAllocated, 1, 32);
+    const double span = std::ldexp(1.0, info.m_bSigned ? bits - 1 : bits);
+    const double least = info.m_bSigned ? -span : 0.0;
+    const double slope = info.m_fScale != 0.0f ? info.m_fScale : 1.0;
+    for (const double sample : {least, least + span * (info.m_bSigned ? 2.0 : 1.0) - 1.0}) {
+      lowest = std::min(lowest, sample * slope + info.m_fBias);
+      highest = std::max(highest, sample * slope + info.m_fBias);
+    }
   }
   int Widest() const { return values.empty() ? 0 : *values.rbegin(); }
+  // One scale for the file values of a series rescaled file by file, over
+  // `bitsAllocated` bits: none when the files share one rescaling.
+  std::optional<DICOMCommonRescale> Common(int bitsAllocated) const {
+    if (rescales.size() < 2 || !(highest >= lowest)) return std::nullopt;
+    const double largest = std::ldexp(1.0, std::clamp(bitsAllocated, 8, 32)) - 1.0;
+    return DICOMCommonRescale{lowest, highest > lowest ? (highest - lowest) / largest : 1.0};
+  }
   // "12 and 16"
   std::string Listed() const {
     std::string text;
@@ -112,16 +132,16 @@ struct SeriesHeaders {
   // The one mapping back to the files' values is the first file's, so a
   // series rescaled file by file (PET slices often are) is mapped wrongly
   // on the other planes, and the user is told.
-  void WarnOfMixes(const std::string& first) const {
+  void WarnOfMixes(const std::string& first, int bitsAllocated) const {
     if (values.size() > 1) {
       LOG_WARNING("The DICOM series mixes files of %s bits stored; every plane keeps its samples as stored, "
                   "none stretched to 16 bits",
                   Listed().c_str());
     }
     if (rescales.size() > 1) {
-      LOG_WARNING("The DICOM series gives %zu different Rescale Slope and Intercept pairs (%s among them); every "
-                  "plane is mapped back to values by those of %s",
-                  rescales.size(), otherRescale.c_str(), first.c_str());
+      LOG_WARNING("The DICOM series gives %zu different Rescale Slope and Intercept pairs (%s among them, beside "
+                  "those of %s); every plane is stored as its files' values on one scale, in steps of %g",
+                  rescales.size(), otherRescale.c_str(), first.c_str(), Common(bitsAllocated)->step);
     }
   }
 };
@@ -166,6 +186,7 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
   m_firstInfo = DICOMFileInfo();
   m_sliceSpacing = 1.0f;
   m_stretchTwelveBit = true;
+  m_commonRescale.reset();
   if (files.empty()) {
     LOG_ERROR("No DICOM files to open");
     ImageSequenceReader::OpenFiles({});
@@ -203,9 +224,10 @@ void DICOMReader::OpenFiles(const std::vector<std::string>& files) {
   }
   GetDICOMFileInfo(m_sorted.front(), m_firstInfo);
   m_stretchTwelveBit = headers.allTwelveOfSixteen;
-  headers.WarnOfMixes(m_sorted.front());
+  m_commonRescale = headers.Common(m_firstInfo.m_iAllocated);
+  headers.WarnOfMixes(m_sorted.front(), m_firstInfo.m_iAllocated);
   const uint64_t planes = m_sorted.size() * static_cast<uint64_t>(std::max(m_firstInfo.m_ivSize.z, 1));
-  m_first = ReadDICOM(m_sorted.front(), 0, {SignedShift(m_firstInfo, headers.Widest(), planes), m_stretchTwelveBit});
+  m_first = ReadDICOM(m_sorted.front(), 0, SeriesScale(SignedShift(m_firstInfo, headers.Widest(), planes)));
   m_first.m_pData = {};
   ImageSequenceReader::OpenFiles(m_sorted);
 }
@@ -268,7 +290,7 @@ std::string DICOMReader::WhyNotDescribed(const std::string& path) const {
 }
 
 Raster DICOMReader::DecodePlane(const std::string& path, int plane) const {
-  const Description decoded = ReadDICOM(path, plane, {m_first.m_valueShift, m_stretchTwelveBit});
+  const Description decoded = ReadDICOM(path, plane, SeriesScale(m_first.m_valueShift));
   if (!decoded.m_problem.empty()) {
     LOG_WARNING("DICOM file %s: %s", path.c_str(), decoded.m_problem.c_str());
   }
@@ -290,13 +312,22 @@ glm::vec3 DICOMReader::VoxelSize() const {
   return glm::vec3(m_firstInfo.m_fvfAspect.x, m_firstInfo.m_fvfAspect.y, std::abs(m_sliceSpacing));
 }
 
+DICOMSeriesScale DICOMReader::SeriesScale(std::optional<int> shift) const {
+  return {shift, m_stretchTwelveBit, m_commonRescale};
+}
+
 glm::vec4 DICOMReader::GetDCMBiasAndScale() {
+  if (m_commonRescale) {
+    return glm::vec4(static_cast<float>(m_commonRescale->base), static_cast<float>(m_commonRescale->step),
+                     static_cast<float>(m_firstInfo.m_iAllocated), 0.0f);
+  }
   return glm::vec4(m_firstInfo.m_fBias, m_firstInfo.m_fScale,
                    static_cast<float>(m_firstInfo.m_iStored),
                    static_cast<float>(m_first.m_valueShift));
 }
 
 ProjectIO::SampleMapping DICOMReader::GetStoredSampleMapping() const {
+  if (m_commonRescale) return {m_commonRescale->base, m_commonRescale->step};
   // A stored sample is (file value - shift), x 65535/4095 for 12 bits; the
   // source's value is the file value x Rescale Slope + Rescale Intercept.
   const double slope = m_firstInfo.m_fScale != 0.0f ? m_firstInfo.m_fScale : 1.0;

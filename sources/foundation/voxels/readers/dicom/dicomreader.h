@@ -52,6 +52,13 @@
 
 struct DICOMSeriesScale;
 
+// The one scale every plane of a series rescaled file by file is stored on:
+// file value = base + stored x step.
+struct DICOMCommonRescale {
+  double base = 0.0;
+  double step = 1.0;
+};
+
 class DICOMReader : public ImageSequenceReader {
  public:
   // One decoded file or plane; all zero for one that could not be decoded.
@@ -122,6 +129,8 @@ class DICOMReader : public ImageSequenceReader {
   // Decodes frame `frame` of the file. Without a shift, signed samples are
   // shifted by the smallest of the whole file.
   Description ReadDICOM(const std::string& path, int frame, const DICOMSeriesScale& scale) const;
+  // How every plane of the series is mapped, signed samples shifted by `shift`.
+  DICOMSeriesScale SeriesScale(std::optional<int> shift) const;
 
   std::vector<std::string> m_sorted;
   DICOMFileInfo m_firstInfo;
@@ -129,4 +138,7 @@ class DICOMReader : public ImageSequenceReader {
   float m_sliceSpacing = 1.0f;
   // Whether 12-bit samples are stretched: only when every file stores 12 bits in 16.
   bool m_stretchTwelveBit = true;
+  // The one scale of a series rescaled file by file; none when its files
+  // share one rescaling.
+  std::optional<DICOMCommonRescale> m_commonRescale;
 };

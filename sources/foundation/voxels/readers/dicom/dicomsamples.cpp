@@ -81,11 +81,25 @@ void InterleaveColourPlanes(const unsigned char* planes, size_t pixels, int chan
   }
 }
 
-DICOMReader::Description MapDICOMSamples(DICOMSamples samples, const DICOMFileInfo& info,
-                                         const DICOMSeriesScale& scale) {
-  const float slope = info.m_fScale != 0.0f ? info.m_fScale : 1.0f;
-  float centre = (info.m_fWindowCenter - info.m_fBias) * (1.0f / slope);
-  float width = info.m_fWindowWidth * (1.0f / slope);
+namespace {
+
+// The file values of `samples` on the series' common scale; the window
+// with them.
+void RescaleOntoCommon(DICOMSamples& samples, const DICOMFileInfo& info, const DICOMCommonRescale& common,
+                       float& centre, float& width) {
+  const double slope = info.m_fScale != 0.0f ? info.m_fScale : 1.0;
+  const size_t count = samples.bytes.size() / static_cast<size_t>(samples.bitsAllocated / 8);
+  for (size_t i = 0; i < count; ++i) {
+    const double value = static_cast<double>(StoredValue(samples, i)) * slope + info.m_fBias;
+    StoreValue(samples, i, std::llround((value - common.base) / common.step));
+  }
+  centre = static_cast<float>((info.m_fWindowCenter - common.base) / common.step);
+  width = static_cast<float>(info.m_fWindowWidth / common.step);
+}
+
+// Signed samples shifted to start at 0 and 12-bit ones stretched, as the
+// scale says; the window with them. The shift made.
+int64_t ShiftAndStretch(DICOMSamples& samples, const DICOMSeriesScale& scale, float& centre, float& width) {
   const size_t count = samples.bytes.size() / static_cast<size_t>(samples.bitsAllocated / 8);
   int64_t offset = 0;
   if (samples.isSigned) {
@@ -105,6 +119,22 @@ DICOMReader::Description MapDICOMSamples(DICOMSamples samples, const DICOMFileIn
   if (twelveBit) {
     centre *= kTwelveBitStretch;
     width *= kTwelveBitStretch;
+  }
+  return offset;
+}
+
+}  // namespace
+
+DICOMReader::Description MapDICOMSamples(DICOMSamples samples, const DICOMFileInfo& info,
+                                         const DICOMSeriesScale& scale) {
+  const float slope = info.m_fScale != 0.0f ? info.m_fScale : 1.0f;
+  float centre = (info.m_fWindowCenter - info.m_fBias) * (1.0f / slope);
+  float width = info.m_fWindowWidth * (1.0f / slope);
+  int64_t offset = 0;
+  if (scale.common) {
+    RescaleOntoCommon(samples, info, *scale.common, centre, width);
+  } else {
+    offset = ShiftAndStretch(samples, scale, centre, width);
   }
   DICOMReader::Description description;
   description.m_dataType = TypeOfBits(samples.bitsAllocated);

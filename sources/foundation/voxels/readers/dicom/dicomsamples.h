@@ -29,9 +29,16 @@ struct DICOMSamples {
 // in 16 are stretched to the 16-bit range; a series that mixes them with
 // other Bits Stored keeps every plane's samples as stored, so that one
 // stored value means one file value on every plane.
+//
+// `common`: a series whose files rescale their samples each their own way
+// (PET slices each with its own Rescale Slope) stores every plane's file
+// values (sample x the file's slope + its intercept) on one scale, value =
+// base + stored x step, the step spanning what every file's stored bits
+// can give over the samples' range; shift and stretch are then not used.
 struct DICOMSeriesScale {
   std::optional<int> shift;
   bool stretchTwelveBit = true;
+  std::optional<DICOMCommonRescale> common;
 };
 
 // Maps the samples, in place, and describes them:
@@ -44,6 +51,8 @@ struct DICOMSeriesScale {
 //   follows); samples still below 0 become 0;
 // - 12-bit samples are multiplied by 65535/4095 (16.003662), as is the
 //   window, when the scale stretches them;
+// - with the scale's common rescale, every sample is its file value on that
+//   scale instead (rounded; beyond it, the nearest end), as is the window;
 // - 8-bit samples give UINT8, 16-bit UINT16 and 32-bit UINT32.
 // 12-bit samples (in 16 bits) are stretched by 65535/4095 to the 16-bit
 // range; a float as the mapping multiplies by.

@@ -248,28 +248,60 @@ TEST(DICOMReaderTest, ASeriesMixingBitsStoredKeepsOneMappingForEveryPlane) {
   EXPECT_NEAR(twelve.GetStoredSampleMapping().ToSource(1600, 0), 100, 0.5);
 }
 
-// Slices rescaled each by its own slope (as PET series are) all map back
-// by the first file's: the user was not told that other planes' values
-// are off.
-TEST(DICOMReaderTest, ASeriesRescaledFileByFileIsWarnedOf) {
+// Slices rescaled each by its own slope and intercept (as PET series are):
+// every plane's stored samples map back to its own file's values, the
+// user being told of the scale they share. Mapped by the first file's,
+// the other planes' values were off by their slopes' ratio.
+TEST(DICOMReaderTest, ASeriesRescaledFileByFileMapsEveryPlaneBackToItsFilesValues) {
+  const struct {
+    const char* slope;
+    const char* intercept;
+    bool isSigned;
+  } files[] = {{"0.5", "-10", false}, {"0.5", "-10", false}, {"0.3", "4", false}, {"2", "-1000", false},
+               {"1", "-1024", true}};
+  const int32_t samples[] = {0, 101, 40000, 65535};
   LogCapture log;
   TempFolder folder;
-  std::vector<std::string> files;
-  for (int i = 0; i < 3; ++i) {
-    Image image = Filled(100);
-    image.rescaleSlope = i == 2 ? "0.25" : "0.5";
-    image.rescaleIntercept = "-10";
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < std::size(files); ++i) {
+    Image image = Filled(0);
+    std::copy(std::begin(samples), std::end(samples), image.samples.begin());
+    image.isSigned = files[i].isSigned;
+    image.rescaleSlope = files[i].slope;
+    image.rescaleIntercept = files[i].intercept;
     image.z = static_cast<float>(i);
-    files.push_back(folder.Path(std::to_string(i) + ".dcm"));
-    Save(files.back(), WriteImage(Syntax::kExplicitLittle, image));
+    paths.push_back(folder.Path(std::to_string(i) + ".dcm"));
+    Save(paths.back(), WriteImage(Syntax::kExplicitLittle, image));
   }
   DICOMReader reader;
-  reader.OpenFiles({files[0], files[1]});
+  reader.OpenFiles({paths[0], paths[1]});
   EXPECT_FALSE(log.Contains("Rescale Slope")) << log.Text();
-  reader.OpenFiles(files);
-  EXPECT_TRUE(log.Contains("The DICOM series gives 2 different Rescale Slope and Intercept pairs (" + files[2] +
-                           " among them); every plane is mapped back to values by those of " + files[0]))
+  EXPECT_NEAR(reader.GetStoredSampleMapping().ToSource(101, 0), 40.5, 1e-9) << "one rescaling: as stored";
+  reader.OpenFiles(paths);
+  ASSERT_EQ(reader.GetSize(), glm::ivec3(4, 3, 5)) << reader.GetError();
+  // The files' values span -33792 (-32768 - 1024, signed) to 130070 (65535 x 2 - 1000).
+  const double step = (130070.0 + 33792.0) / 65535.0;
+  EXPECT_TRUE(log.Contains("The DICOM series gives 4 different Rescale Slope and Intercept pairs (" + paths[2] +
+                           " among them, beside those of " + paths[0] +
+                           "); every plane is stored as its files' values on one scale, in steps of 2.50"))
       << log.Text();
+  const ProjectIO::SampleMapping mapping = reader.GetStoredSampleMapping();
+  EXPECT_NEAR(mapping.Scale(0), step, 1e-9);
+  for (int z = 0; z < 5; ++z) {
+    const Raster plane = Plane(reader, z);
+    const double slope = std::stod(files[z].slope);
+    const double intercept = std::stod(files[z].intercept);
+    for (int x = 0; x < 4; ++x) {
+      const double sample = files[z].isSigned ? static_cast<int16_t>(samples[x]) : samples[x];
+      EXPECT_NEAR(mapping.ToSource(At(plane, x, 0), 0), sample * slope + intercept, step / 2 + 1e-9)
+          << "plane " << z << ", sample " << samples[x];
+    }
+  }
+  // What the organ segmentation is handed maps the stored samples alike.
+  const glm::vec4 biasScale = reader.GetDCMBiasAndScale();
+  EXPECT_NEAR(biasScale.x, -33792.0, 1e-2);
+  EXPECT_NEAR(biasScale.y, step, 1e-6);
+  EXPECT_EQ(biasScale.w, 0.0f);
 }
 
 TEST(DICOMReaderTest, TheWindowStringOfEightBitData) {
