@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
@@ -11,6 +12,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -58,6 +60,16 @@ bool CaptureHasPendingMeshes(const VoxelProject* project) {
 // yet: nothing is missing, nothing is shown.
 bool HasStreamedIn(VoxelProject* project) {
   return project == nullptr || (project->HasStreamedView() && project->GetOctree()->GetStats().residentBlocks > 0);
+}
+
+// x265 codes no picture with a side under 16 pixels.
+constexpr int kMinHevcSide = 16;
+
+// A 4:2:0 picture has one colour sample for each 2 x 2 pixels, so both
+// encoders take even sides only: an odd side gets one pixel more (the
+// largest int stays, to be refused).
+int32_t EvenVideoSide(int32_t side) {
+  return side % 2 == 0 || side == std::numeric_limits<int32_t>::max() ? side : side + 1;
 }
 
 // The raster owns the bytes a source frame wraps: releasing the wrapper
@@ -130,7 +142,7 @@ KeyFrameCaptureReceiver::KeyFrameCaptureReceiver(const std::string& path, glm::i
     : m_encoding(std::make_unique<Encoding>()),
       m_core(core),
       m_file((path + ".mp4").substr(0, kVideoFileNameLimit)),
-      m_size(size),
+      m_size(EvenVideoSide(size.x), EvenVideoSide(size.y)),
       m_sampleRate(sampleRate),
       m_endTime(static_cast<float>(endTimeMs) * 0.001f) {
   MakeVideoFolders(path);
@@ -170,11 +182,13 @@ void KeyFrameCaptureReceiver::MakeVideoFolders(const std::string& path) {
 // make stays null and is never used.
 bool KeyFrameCaptureReceiver::SetUp(const std::string& file, int32_t sampleRate) {
   Encoding& e = *m_encoding;
+  e.hevc = UsesHevc(ConfigManager::GetStringVariable("videoCaptureMode"));
+  if (!IsEncodableSize()) return false;
+  m_setUpStep = "choosing the MP4 format";
   const AVOutputFormat* outFormat = av_guess_format(nullptr, file.c_str(), nullptr);
   VQASSERT(outFormat != nullptr, "Could not find suitable output format");
   if (outFormat == nullptr) return false;
   m_setUpStep = "making its streams";
-  e.hevc = UsesHevc(ConfigManager::GetStringVariable("videoCaptureMode"));
   avformat_alloc_output_context2(&e.format, outFormat, nullptr, file.c_str());
   VQASSERT(e.format != nullptr, "Memory error");
   if (e.format == nullptr) return false;
@@ -187,6 +201,21 @@ bool KeyFrameCaptureReceiver::SetUp(const std::string& file, int32_t sampleRate)
   if (e.audioStream == nullptr) return false;
   e.audioStream->id = static_cast<int>(e.format->nb_streams) - 1;
   return OpenVideoEncoder() && OpenAudioEncoder(sampleRate) && OpenFileAndConverters(file, sampleRate);
+}
+
+// A size the encoders refuse is the caller's choice, not a fault of the
+// engine: it is said as the video's problem, without an assertion.
+bool KeyFrameCaptureReceiver::IsEncodableSize() {
+  m_setUpStep = "checking the video size";
+  const int smallest = m_encoding->hevc ? kMinHevcSide : 1;
+  const bool fits = m_size.x >= smallest && m_size.y >= smallest &&
+                    av_image_check_size(static_cast<unsigned>(m_size.x), static_cast<unsigned>(m_size.y), 0,
+                                        nullptr) >= 0;
+  if (fits) return true;
+  m_writeError = "the encoder takes no picture of " + std::to_string(m_size.x) + "x" + std::to_string(m_size.y) +
+                 " pixels";
+  LOG_ERROR("%s: %s", m_file.c_str(), m_writeError.c_str());
+  return false;
 }
 
 bool KeyFrameCaptureReceiver::OpenVideoEncoder() {

@@ -8,6 +8,12 @@
 // frame's time, so the capture timeline follows GetNextFrameTime whatever
 // the real frame rate.
 //
+// The video's sides are even (the 4:2:0 colour planes take a sample for
+// each 2 x 2 pixels): an odd width or height asked for gets one pixel
+// more, and GetSize answers the size the frames must have. A size the
+// encoders cannot take (a side below 1, below 16 for HEVC, or more pixels
+// than FFmpeg allows in a picture) fails the set-up, naming the size.
+//
 // The file is `path` + ".mp4". Its folder's name becomes a folder of the
 // user's video folder when it is not "Velquor" (the video folder's own
 // name) and does not exist there yet; a folder that cannot be made is
@@ -108,6 +114,7 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
 
   void MakeVideoFolders(const std::string& path);
   bool SetUp(const std::string& file, int32_t sampleRate);
+  bool IsEncodableSize();
   bool OpenVideoEncoder();
   bool OpenAudioEncoder(int32_t sampleRate);
   bool OpenFileAndConverters(const std::string& file, int32_t sampleRate);
@@ -134,7 +141,7 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   Core* m_core;
   std::string m_file;
   // What the set-up was doing; the step that failed once it failed.
-  const char* m_setUpStep = "choosing the MP4 format";
+  const char* m_setUpStep = "checking the video size";
   glm::ivec2 m_size;
   int32_t m_sampleRate;
   int32_t m_framesWritten = 0;

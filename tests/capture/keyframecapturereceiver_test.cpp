@@ -245,6 +245,64 @@ TEST_F(KeyFrameCaptureReceiverTest, AFrameOfAnotherSizeIsSkippedNotRead) {
   EXPECT_TRUE(log.Contains("does not fit the 64x32 RGB video"));
 }
 
+// The encoders take even sides only: an odd size asked for (a resolution
+// typed into the settings, a host's window) is filmed one pixel larger
+// rather than refused, and a decoder reads that size back.
+TEST_F(KeyFrameCaptureReceiverTest, AnOddSizeIsFilmedOnePixelLarger) {
+  const std::pair<glm::ivec2, glm::ivec2> sizes[] = {
+      {{63, 31}, {64, 32}}, {{1777, 1000}, {1778, 1000}}, {{64, 33}, {64, 34}}, {{1, 1}, {2, 2}}};
+  for (const char* mode : {"Normal", "Mono 360"}) {
+    ConfigManager::SetStringVariable("videoCaptureMode", mode);
+    for (const auto& [asked, filmed] : sizes) {
+      // HEVC codes no side under 16 pixels (below).
+      if (filmed.x < 16 && std::string(mode) != "Normal") continue;
+      const std::string name = "odd" + std::to_string(asked.x) + "x" + std::to_string(asked.y) + mode[0];
+      SCOPED_TRACE(name);
+      KeyFrameCaptureReceiver receiver(VideoPath(name), asked, kVideoTestRate, 2147483647, nullptr);
+      ASSERT_TRUE(receiver.IsSetUp());
+      EXPECT_EQ(receiver.GetSize(), filmed);
+      for (int i = 0; i < 3; ++i) receiver.PushFrame(RedOverBlue(receiver.GetSize()));
+      EXPECT_EQ(receiver.FinishFile(), "");
+      EXPECT_EQ(testing_support::CommandOutput("/usr/bin/ffprobe -v error -count_frames -select_streams v:0 "
+                                               "-show_entries stream=width,height,nb_read_frames -of csv=p=0 " +
+                                               VideoPath(name + ".mp4")),
+                std::to_string(filmed.x) + "," + std::to_string(filmed.y) + ",3\n");
+    }
+  }
+  EXPECT_TRUE(boxes_.Boxes().empty()) << boxes_.Boxes().front().text;
+}
+
+// A size no encoder takes is the video's problem, named, and no fault of
+// the engine: no assertion box, no file.
+TEST_F(KeyFrameCaptureReceiverTest, ASizeTheEncoderCannotTakeIsRefusedNamingIt) {
+  struct Case {
+    glm::ivec2 size;
+    const char* mode;
+    const char* named;
+  };
+  const Case cases[] = {{{0, 0}, "Normal", "0x0"},
+                        {{-4, 8}, "Normal", "-4x8"},
+                        {{64, 0}, "Normal", "64x0"},
+                        {{16384, 16384}, "Normal", "16384x16384"},
+                        {{2, 200000000}, "Normal", "2x200000000"},
+                        {{2147483647, 2}, "Normal", "2147483647x2"},
+                        {{64, 13}, "Stereo 360", "64x14"},
+                        {{14, 64}, "Mono 360", "14x64"}};
+  for (const auto& [size, mode, named] : cases) {
+    SCOPED_TRACE(named);
+    ConfigManager::SetStringVariable("videoCaptureMode", mode);
+    KeyFrameCaptureReceiver receiver(VideoPath("refused"), size, kVideoTestRate, 5000, nullptr);
+    EXPECT_FALSE(receiver.IsSetUp());
+    EXPECT_TRUE(receiver.IsDone());
+    EXPECT_EQ(receiver.GetNextFrameTime(), 0.0f);
+    EXPECT_EQ(receiver.FinishFile(), VideoPath("refused.mp4") +
+                                         " was not written: checking the video size failed: the encoder takes no "
+                                         "picture of " + named + " pixels");
+    EXPECT_FALSE(boost::filesystem::exists(VideoPath("refused.mp4")));
+  }
+  EXPECT_TRUE(boxes_.Boxes().empty()) << boxes_.Boxes().front().text;
+}
+
 // A sound that stops early (or never starts) must not leave the muxer
 // holding every later video packet while it waits for audio to interleave.
 TEST_F(KeyFrameCaptureReceiverTest, VideoAfterTheSoundEndsReachesTheFileWithinASecond) {
