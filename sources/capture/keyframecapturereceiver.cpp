@@ -41,6 +41,9 @@ constexpr float kNoVideoEnd = 2147483648.0f;
 constexpr int32_t kCarryOverBytesPerFrameSample = 2708;
 constexpr int kVideoGroupOfPictures = 10;
 constexpr int kVideoFileNameLimit = 1023;
+// The settings slider offers 1 to 100 Mbps; a rate stored by hand beyond
+// what any H.264 or HEVC level carries is held to this.
+constexpr float kMaxBitRateMbps = 1000.0f;
 // The muxer waits for every stream's packets to interleave them; once a
 // stream stops (a narration whose sound ends early, a capture without
 // sound) it writes the others after this much of them is held, so the
@@ -60,6 +63,14 @@ bool CaptureHasPendingMeshes(const VoxelProject* project) {
 // yet: nothing is missing, nothing is shown.
 bool HasStreamedIn(VoxelProject* project) {
   return project == nullptr || (project->HasStreamedView() && project->GetOctree()->GetStats().residentBlocks > 0);
+}
+
+// Bits a second of the setting "captureBitRateMbps"; 0 (the encoder's
+// own choice) for a rate that is not a positive number. Converting a
+// float past int64's range is undefined.
+int64_t VideoBitRate(float megabits) {
+  if (!(megabits > 0.0f)) return 0;
+  return static_cast<int64_t>(std::min(megabits, kMaxBitRateMbps) * 1000000.0f);
 }
 
 // x265 codes no picture with a side under 16 pixels.
@@ -228,7 +239,7 @@ bool KeyFrameCaptureReceiver::OpenVideoEncoder() {
   if (e.videoEncoder == nullptr) return false;
   AVCodecContext* c = e.videoEncoder;
   const int frameRate = std::max(1, ConfigManager::GetIntVariable("captureFrameRate"));
-  c->bit_rate = static_cast<int64_t>(ConfigManager::GetFloatVariable("captureBitRateMbps") * 1000000.0f);
+  c->bit_rate = VideoBitRate(ConfigManager::GetFloatVariable("captureBitRateMbps"));
   c->width = m_size.x;
   c->height = m_size.y;
   c->time_base = AVRational{1, frameRate};

@@ -2,7 +2,9 @@
 // KeyFrameCaptureReceiver: the receiver that writes an MP4 video. Frames
 // pushed by the capture manager become stream 0 (H.264, or HEVC for the
 // 360-degree and stereo modes of the setting "videoCaptureMode"; YUV 4:2:0
-// at the setting "captureFrameRate"), audio blocks pushed by the audio
+// at the setting "captureFrameRate", its declared bit rate the setting
+// "captureBitRateMbps" held to 1000 Mbps, or the encoder's own for a rate
+// that is not a positive number), audio blocks pushed by the audio
 // system stream 1 (AAC-LC, mono, at the sample rate given). The video has
 // a fixed frame rate: each frame pushed, empty ones included, is one video
 // frame's time, so the capture timeline follows GetNextFrameTime whatever
