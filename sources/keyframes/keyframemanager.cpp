@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -285,11 +286,17 @@ void KeyFrameManager::SetAreMenusDirty(bool first, bool second) {
   if (first || second) UpdateTimelineLength();
 }
 
+// The width in 64 bits, held to int32: a resolution typed far past any
+// screen gives a size the video refuses by name, not one that wrapped.
 glm::ivec2 KeyFrameManager::VideoCaptureSize(const std::string& mode, int32_t resolution) {
-  if (mode == "Stereo 360") return {resolution, resolution};
-  if (mode == "Mono 360") return {2 * resolution, resolution};
-  if (mode == "Stereo 180") return {resolution / 2, resolution};
-  return {resolution * 16 / 9, resolution};
+  const int64_t height = resolution;
+  int64_t width = height * 16 / 9;
+  if (mode == "Stereo 360") width = height;
+  if (mode == "Mono 360") width = 2 * height;
+  if (mode == "Stereo 180") width = height / 2;
+  const int64_t held = std::clamp<int64_t>(width, std::numeric_limits<int32_t>::min(),
+                                           std::numeric_limits<int32_t>::max());
+  return {static_cast<int32_t>(held), resolution};
 }
 
 bool KeyFrameManager::RecordMP4() {

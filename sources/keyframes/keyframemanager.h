@@ -112,7 +112,10 @@ class KeyFrameManager : public CaptureTimeline, public KeyFrameContext, public A
   // says why); how a started video ended is the capture manager's last
   // video outcome once its receiver is gone.
   bool RecordMP4();
-  // Width and height of a video of the mode and resolution settings.
+  // Width and height of a video of the mode and resolution settings, in
+  // integer arithmetic: "Stereo 360" R x R, "Stereo 180" R / 2 x R,
+  // "Mono 360" 2 R x R, any other mode 16 R / 9 x R; a width past int32 is
+  // held to its range.
   static glm::ivec2 VideoCaptureSize(const std::string& mode, int32_t resolution);
   bool GetIsCapturing() const override { return m_isCapturing; }
   void SetIsCapturing(bool capturing) override;

@@ -22,16 +22,9 @@ constexpr int32_t kCancelExportAction = 0;
 
 }  // namespace
 
-glm::ivec2 FrameSize(const std::string& captureMode, int32_t resolution) {
-  if (captureMode == "Stereo 360") return {resolution, resolution};
-  if (captureMode == "Stereo 180") return {resolution / 2, resolution};
-  if (captureMode == "Mono 360") return {2 * resolution, resolution};
-  return {resolution * 16 / 9, resolution};
-}
-
 glm::ivec2 ConfiguredFrameSize() {
-  return FrameSize(ConfigManager::GetStringVariable("videoCaptureMode"),
-                   ConfigManager::GetIntVariable("videoCaptureResolution"));
+  return KeyFrameManager::VideoCaptureSize(ConfigManager::GetStringVariable("videoCaptureMode"),
+                                           ConfigManager::GetIntVariable("videoCaptureResolution"));
 }
 
 std::string FreePath(const std::string& base, const std::string& separator) {

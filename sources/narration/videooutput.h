@@ -1,6 +1,6 @@
 #pragma once
-// What a narration video and a presentation video share: the frame size a
-// capture mode and resolution give, a file name no video has yet, and the
+// What a narration video and a presentation video share: the frame size the
+// capture settings give, a file name no video has yet, and the
 // start of an MP4 capture that records until it is told to stop.
 //
 // Threads: the frame thread.
@@ -13,10 +13,8 @@ class Core;
 
 namespace VideoOutput {
 
-// Integer arithmetic: "Stereo 360" R x R, "Stereo 180" R / 2 x R,
-// "Mono 360" 2 R x R, any other mode 16 R / 9 x R.
-glm::ivec2 FrameSize(const std::string& captureMode, int32_t resolution);
-// The settings "videoCaptureMode" and "videoCaptureResolution".
+// KeyFrameManager::VideoCaptureSize of the settings "videoCaptureMode" and
+// "videoCaptureResolution", as a key-frame video takes them.
 glm::ivec2 ConfiguredFrameSize();
 // `base` (an absolute path without ".mp4") when base.mp4 is free, else
 // base + separator + 2, 3 ... until the name is free; without ".mp4".

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -353,9 +354,19 @@ TEST_F(KeyFrameManagerTest, VideoSizesFollowTheModeAndResolution) {
     int32_t resolution;
     glm::ivec2 size;
   };
-  for (const VideoSize& video : {VideoSize{"Stereo 180", 2160, {1080, 2160}}, VideoSize{"Normal", 1080, {1920, 1080}},
-                                 VideoSize{"Stereo 360", 1000, {1000, 1000}}, VideoSize{"Mono 360", 1000, {2000, 1000}},
-                                 VideoSize{"Normal", 100, {177, 100}}}) {
+  constexpr int32_t kLargest = std::numeric_limits<int32_t>::max();
+  for (const VideoSize& video :
+       {VideoSize{"Stereo 180", 2160, {1080, 2160}}, VideoSize{"Normal", 1080, {1920, 1080}},
+        VideoSize{"Stereo 360", 1000, {1000, 1000}}, VideoSize{"Mono 360", 1000, {2000, 1000}},
+        VideoSize{"Normal", 100, {177, 100}}, VideoSize{"Stereo 180", 2048, {1024, 2048}},
+        VideoSize{"Mono 360", 1080, {2160, 1080}}, VideoSize{"Mono 360", 2048, {4096, 2048}},
+        VideoSize{"Stereo 180", 1081, {540, 1081}}, VideoSize{"Normal", -9, {-16, -9}},
+        // Widths past int32 are held to it, not wrapped to a small or
+        // negative number.
+        VideoSize{"Normal", kLargest, {kLargest, kLargest}}, VideoSize{"Normal", 200000000, {355555555, 200000000}},
+        VideoSize{"Mono 360", 1500000000, {kLargest, 1500000000}},
+        VideoSize{"Mono 360", std::numeric_limits<int32_t>::min(), {std::numeric_limits<int32_t>::min(),
+                                                                     std::numeric_limits<int32_t>::min()}}}) {
     EXPECT_EQ(KeyFrameManager::VideoCaptureSize(video.mode, video.resolution), video.size) << video.mode;
   }
 }

@@ -318,17 +318,11 @@ TEST_F(NarrationSubtitlesTest, AnOverlayThatCannotBeMixedIsRefusedAndTheNarratio
   }
 }
 
-TEST(VideoOutputTest, TheFrameSizeFollowsTheModeAndAFreeNameIsFound) {
-  struct Size {
-    const char* mode;
-    int resolution;
-    glm::ivec2 size;
-  };
-  for (const Size& c : {Size{"Stereo 180", 2048, {1024, 2048}}, Size{"Normal", 1080, {1920, 1080}},
-                        Size{"Mono 360", 1080, {2160, 1080}}, Size{"Mono 360", 2048, {4096, 2048}},
-                        Size{"Stereo 180", 1081, {540, 1081}}, Size{"Stereo 360", 1000, {1000, 1000}}}) {
-    EXPECT_EQ(VideoOutput::FrameSize(c.mode, c.resolution), c.size) << c.mode << " " << c.resolution;
-  }
+TEST(VideoOutputTest, TheFrameSizeFollowsTheSettingsAndAFreeNameIsFound) {
+  testing_support::FreshSettings settings;
+  ConfigManager::SetStringVariable("videoCaptureMode", "Stereo 180");
+  ConfigManager::SetIntVariable("videoCaptureResolution", 1081);
+  EXPECT_EQ(VideoOutput::ConfiguredFrameSize(), glm::ivec2(540, 1081));
   testing_support::TempFolder videos;
   for (const char* taken : {"tour.mp4", "tour-2.mp4", "Talk.mp4", "Talk2.mp4"}) {
     std::ofstream((videos.Path() / taken).string()) << "x";
