@@ -94,10 +94,16 @@ void KeyFrameManager::Update(float dt) {
   }
 }
 
+// A frame time that is not a positive number (NaN too) moves nothing; one
+// longer than the timeline (a clock that jumped, a host's value) moves just
+// past its end, where the sequence restarts: the time never wraps.
 void KeyFrameManager::AdvanceSequence(float dt) {
-  const float step = dt * 1000.0f + m_timeRemainder;
-  m_time += static_cast<int32_t>(step);
-  m_timeRemainder = step - static_cast<float>(static_cast<int32_t>(step));
+  constexpr int32_t kPastTimeline = WorldStateKeyFrames::kLatestTime + 1;
+  const float elapsed = dt > 0.0f ? dt * 1000.0f : 0.0f;
+  const float step = std::min(elapsed + m_timeRemainder, static_cast<float>(kPastTimeline));
+  const auto whole = static_cast<int32_t>(step);
+  m_time = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(m_time) + whole, kPastTimeline));
+  m_timeRemainder = step - static_cast<float>(whole);
   const VRSelector* selector = m_core != nullptr ? m_core->GetVRSelector() : nullptr;
   if (selector != nullptr && selector->ShouldUseVirtualDisplay() && !m_playIntroSequence) UserTrack().Draw(m_time);
   if (HasSequenceEnded()) m_time = 0;

@@ -143,6 +143,26 @@ TEST_F(KeyFrameManagerTest, APlayingSequenceCarriesFractionsAndRestartsFromZeroI
   EXPECT_TRUE(keyFrames_->GetPlayKeyFrameSequence());
 }
 
+// A frame time from a clock that jumped or a host may be anything: the
+// playing time never goes negative or wraps, and moves on afterwards.
+TEST_F(KeyFrameManagerTest, APlayingSequenceTakesAnyFrameTimeWithoutLeavingItsTimeline) {
+  AddUserKeyFrames({0, 3000});
+  keyFrames_->SetPlayKeyFrameSequence(true);
+  const struct {
+    float dt;
+    int32_t time;
+  } cases[] = {{std::nanf(""), 1000}, {-INFINITY, 1000}, {-2.0f, 1000},    {INFINITY, 0},
+               {3e9f, 0},             {2147483.0f, 0},   {1073741.0f, 0}, {1.0f, 2000}};
+  for (const auto& [dt, time] : cases) {
+    SCOPED_TRACE(dt);
+    keyFrames_->SetTime(1000, false);
+    keyFrames_->Update(dt);
+    EXPECT_EQ(keyFrames_->GetTime(), time);
+    keyFrames_->Update(0.5f);
+    EXPECT_EQ(keyFrames_->GetTime(), time + 500) << "the sequence plays on";
+  }
+}
+
 TEST_F(KeyFrameManagerTest, StoppingTheSequenceRoundsTheTimeDownToATenthOfASecond) {
   keyFrames_->SetTime(2379, false);
   keyFrames_->SetPlayKeyFrameSequence(true);
