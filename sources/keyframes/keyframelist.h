@@ -3,17 +3,21 @@
 // tracks share. A key frame is keyed by its time (milliseconds) and holds a
 // value and a hold: during [time, time + hold) its value stays unchanged.
 //
-// Covering: the key frame covering t is the first, in ascending time, that
-// sits at t or whose hold span holds t strictly inside (time < t < time +
-// hold); t = time + hold is not covered.
+// Covering: the key frame covering t is the last at or before t, when it
+// sits at t or its hold span holds t strictly inside (time < t < time +
+// hold); t = time + hold is not covered. Placing may leave a hold reaching
+// past later key frames (and a stored track may hold such spans), but a
+// later key frame is what segment selection shows from its time on: the
+// one covering t is always the one shown there, so edits and deletions at
+// t reach what the user sees.
 //
 // The timeline: a key frame's span [time, time + hold] lies within
 // [0, kLatestTime]; placing or moving one outside it is refused.
 //
-// Placing (t, hold): the first key frame at t, or starting before t whose
-// hold span would strictly contain the new span's end (t + hold < time +
-// hold), takes the new value and keeps its own time and hold; otherwise a
-// key frame is inserted at t.
+// Placing (t, hold): the last key frame at or before t, when it is at t or
+// its hold span would strictly contain the new span's end (t + hold <
+// time + hold), takes the new value and keeps its own time and hold;
+// otherwise a key frame is inserted at t.
 //
 // Moving never lets a key frame overlap or pass a neighbour: the
 // predecessor's hold must end at or before the target and the new span must
@@ -93,8 +97,10 @@ class KeyFrameList {
   // False (nothing changed) for a span off the timeline.
   bool Place(int32_t t, int32_t hold, Value value) {
     if (!IsOnTimeline(t, hold)) return false;
-    for (auto& [time, entry] : m_map) {
-      if (time == t || (time < t && t + hold < time + entry.hold)) {
+    const auto after = m_map.upper_bound(t);
+    if (after != m_map.begin()) {
+      auto& [time, entry] = *std::prev(after);
+      if (time == t || t + hold < time + entry.hold) {
         entry.value = std::move(value);
         return true;
       }
@@ -173,10 +179,10 @@ class KeyFrameList {
 
  private:
   typename Map::const_iterator FindCovering(int32_t t) const {
-    for (auto it = m_map.begin(); it != m_map.end(); ++it) {
-      if (it->first == t || (it->first < t && t < it->first + it->second.hold)) return it;
-    }
-    return m_map.end();
+    const auto after = m_map.upper_bound(t);
+    if (after == m_map.begin()) return m_map.end();
+    const auto last = std::prev(after);
+    return last->first == t || t < last->first + last->second.hold ? last : m_map.end();
   }
   typename Map::iterator FindCovering(int32_t t) {
     const auto found = std::as_const(*this).FindCovering(t);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <utility>
 
 #include "keyframes/keyframelist.h"
@@ -125,6 +126,42 @@ std::pair<int, int> SelectedKeyFrameValues(const NumberKeyFrames& list, int32_t 
   const NumberKeyFrames::Segment segment = list.Select(t);
   if (segment.held != nullptr) return {segment.held->value, segment.held->value};
   return {segment.p1->value, segment.p2->value};
+}
+
+// A hold may reach past later key frames (placed with a hold before them,
+// or read from a stored track), but from a later key frame's time on that
+// one is shown: covering, placing and deleting at a time reach the key
+// frame shown there, not the earlier one whose hold overlaps it.
+TEST(KeyFrameListTest, WhereHoldsOverlapTheKeyFrameShownIsTheOneEditedAndDeleted) {
+  NumberKeyFrames reaching = TwoNumberKeyFrames();
+  reaching.Place(1200, 300, 7);
+  NumberKeyFrames before;
+  before.Place(1000, 0, 3);
+  before.Place(500, 2000, 5);
+  const struct {
+    const char* name;
+    const NumberKeyFrames& list;
+    int32_t time;
+    std::pair<int32_t, int32_t> covering;
+    int shown;
+  } cases[] = {
+      {"reaching", reaching, 1100, {1000, 500}, 1}, {"reaching", reaching, 1300, {1200, 300}, 7},
+      {"before", before, 700, {500, 2000}, 5},      {"before", before, 1000, {1000, 0}, 3},
+      {"before", before, 1200, {-1, -1}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.time));
+    EXPECT_EQ(c.list.GetKeyFrameTime(c.time), c.covering);
+    EXPECT_EQ(SelectedKeyFrameValues(c.list, c.time), std::make_pair(c.shown, c.shown));
+    NumberKeyFrames placed = c.list;
+    placed.Place(c.time, 0, 42);
+    EXPECT_EQ(SelectedKeyFrameValues(placed, c.time), std::make_pair(42, 42)) << "the placed value shows";
+    NumberKeyFrames deleted = c.list;
+    const bool covered = c.covering.first != -1;
+    EXPECT_EQ(deleted.Delete(c.time), covered);
+    if (covered) EXPECT_EQ(deleted.GetMap().count(c.covering.first), 0u);
+    EXPECT_EQ(deleted.GetMap().size(), c.list.GetMap().size() - (covered ? 1 : 0));
+  }
 }
 
 TEST(KeyFrameListTest, SegmentsHoldThenMoveAndJumpWhenLessThan101MillisecondsRemain) {
