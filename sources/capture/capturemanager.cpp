@@ -62,8 +62,26 @@ bool CaptureManager::StartVideo(std::shared_ptr<CaptureReciever> receiver) {
     return false;
   }
   m_receiver = std::move(receiver);
+  m_video = m_receiver;
+  m_videoRefusalLogged = false;
   m_timeline->SetShouldStartCapture(true);
   return true;
+}
+
+bool CaptureManager::SetReciever(std::shared_ptr<CaptureReciever> receiver) {
+  if (receiver != nullptr && receiver != m_receiver && IsVideoUnderWay()) {
+    if (!m_videoRefusalLogged) {
+      LOG_WARNING("No picture is taken while the video %s is recorded", m_receiver->GetFilePath().c_str());
+    }
+    m_videoRefusalLogged = true;
+    return false;
+  }
+  m_receiver = std::move(receiver);
+  return true;
+}
+
+bool CaptureManager::IsVideoUnderWay() const {
+  return m_receiver != nullptr && m_video.lock() == m_receiver;
 }
 
 // A receiver that needs no frame yet (meshes loading, a narrator's avatar

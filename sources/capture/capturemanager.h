@@ -36,8 +36,15 @@ class CaptureManager : public AudioCaptureSink {
  public:
   explicit CaptureManager(Core* core);
 
-  // Replaces the current receiver (empty: none).
-  void SetReciever(std::shared_ptr<CaptureReciever> receiver) { m_receiver = std::move(receiver); }
+  // Replaces the current receiver; empty (none) also cancels a video.
+  // While a video started with StartVideo is under way, another receiver
+  // is refused: false, and the video goes on. A picture taken then would
+  // end the video short (its file then reported as written) and be drawn
+  // in the video's mode. The first refusal of a video is logged.
+  bool SetReciever(std::shared_ptr<CaptureReciever> receiver);
+  // A video started with StartVideo is the current receiver (until the
+  // update after it is done finishes it, or it is cancelled).
+  bool IsVideoUnderWay() const;
   // Makes a video's receiver the current one; its capture starts at the
   // next draw. A receiver that is done before its start (its file could
   // not be set up) is refused: false, nothing installed, and its file's
@@ -103,6 +110,9 @@ class CaptureManager : public AudioCaptureSink {
   void KeepVideoOutcome(const std::string& videoPath, const std::string& problem);
 
   std::shared_ptr<CaptureReciever> m_receiver;
+  // The receiver StartVideo installed last.
+  std::weak_ptr<CaptureReciever> m_video;
+  bool m_videoRefusalLogged = false;
   Core* m_core;
   Raster m_lastRaster;
   bool m_isThumbnailCapture = false;

@@ -61,9 +61,10 @@ ViewImageCapture::ViewImageCapture(vqApplication* application, const std::string
   if (m_result->failure.empty()) m_result->failure = OffScreenSizeProblem(width, height);
   if (!m_result->failure.empty()) return;
   std::shared_ptr<Result> result = m_result;
-  capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(
+  const bool installed = capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(
       glm::ivec2(width, height), false, [result, path](Raster frame) {
         result->failure = WriteViewImage(frame, path);
         result->saved = result->failure.empty();
       }));
+  if (!installed) m_result->failure = "a video is being recorded: no picture of the view is taken until it ends";
 }

@@ -20,7 +20,8 @@ class ViewImageCapture {
   // Nothing is installed (and nothing saved) without an application
   // that has a capture manager, nor for a size the GL cannot draw or a
   // name ending in another extension than .png, .jpg or .jpeg (none is a
-  // PNG); the failure then says so at once. GL context current.
+  // PNG), nor while a video is recorded (CaptureManager::SetReciever); the
+  // failure then says so at once. GL context current.
   ViewImageCapture(vqApplication* application, const std::string& path, int width, int height);
   // True once the frame was written to the path.
   bool IsSaved() const { return m_result->saved; }

@@ -261,8 +261,8 @@ bool RayCaster::ArmExportCapture(const std::string& base) {
   if (capture == nullptr) return false;
   auto receiver = std::make_shared<CallbackCaptureReceiver>(
       glm::ivec2(kPictureSide), false, [this, base](Raster picture) { OnExportCapture(std::move(picture), base); });
+  if (!capture->SetReciever(receiver)) return false;
   m_exportCapture = receiver;
-  capture->SetReciever(receiver);
   capture->SetIsThumbnailCapture(true);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "vrselector/selectoractions.h"
 
 #include "configsettings/configmanager.h"
+#include "capture/capturemanager.h"
 #include "core.h"
 #include "keyframes/keyframemanager.h"
 #include "menustates/menustatemachine.h"
@@ -83,8 +84,11 @@ void SelectorActions::LeaveMenusForTutorial(VRSelector& selector) {
 // In a headset the picture is the VR camera tool's: the desktop view is
 // only the mirror of an eye.
 void SelectorActions::TakePicture(VRSelector& selector) {
+  const CaptureManager* capture = m_core.GetCaptureManager();
   if (selector.ShouldUseVirtualDisplay()) {
     selector.ShowMessage("Use VR camera tool", true, 0.0f);
+  } else if (capture != nullptr && capture->IsVideoUnderWay()) {
+    selector.ShowMessage("No image while a video is recorded", true, 0.0f);
   } else if (WindowPicture::Take(m_core)) {
     selector.ShowMessage("Saving image...", false, kSavingImageSeconds);
   } else {

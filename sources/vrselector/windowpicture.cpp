@@ -21,7 +21,7 @@ glm::ivec2 WindowPicture::SizeFor(int width) { return {width, width * 9 / 16}; }
 bool WindowPicture::Take(Core& core) {
   CaptureManager* capture = core.GetCaptureManager();
   const glm::ivec2 size = SizeFor(ConfigManager::GetIntVariable("cameraHorizontalRes"));
-  if (capture == nullptr || size.x < 1 || size.y < 1) return false;
+  if (capture == nullptr || size.x < 1 || size.y < 1 || capture->IsVideoUnderWay()) return false;
   CardManager* cards = core.GetCardManager();
   if (core.GetProject() == nullptr || cards == nullptr) {
     capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(size, false, [](Raster frame) {

@@ -17,7 +17,7 @@ class WindowPicture {
   // The picture's size for a width of `width` pixels.
   static glm::ivec2 SizeFor(int width);
   // Installs the capture; false (nothing installed) without a capture
-  // manager or with a width below 1.
+  // manager, with a width below 1 or while a video is recorded.
   static bool Take(Core& core);
 
  private:

@@ -6,6 +6,8 @@
 
 #include <epoxy/gl.h>
 
+#include <boost/filesystem/operations.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -279,6 +281,45 @@ TEST_F(CaptureManagerGLTest, AVideosEndSaysWhetherItsFileHoldsAPicture) {
   EXPECT_FALSE(timeline.GetShouldStartCapture());
   EXPECT_EQ(refused->finishes, 1);
   EXPECT_EQ(capture_->GetLastVideoProblem(), refused->problem);
+}
+
+// A picture asked for while a video is recorded (the window's picture
+// button, a host's view picture) would end the video short, its file then
+// reported as written: it is refused, says so, and the video goes on to
+// its end. Once the video is over pictures are taken again.
+TEST_F(CaptureManagerGLTest, APictureAskedForDuringAVideoIsRefusedAndTheVideoGoesOn) {
+  auto video = std::make_shared<RecordingCaptureReceiver>(true, 3);
+  ASSERT_TRUE(capture_->StartVideo(video));
+  capture_->DoOffScreenRender(app_);
+  capture_->Update(0.1f);
+  capture_->DoOffScreenRender(app_);
+  EXPECT_TRUE(capture_->IsVideoUnderWay());
+  const std::string path = (folders_.Root() / "during.png").string();
+  const ViewImageCapture picture(&app_, path, 64, 36);
+  EXPECT_FALSE(picture.IsSaved());
+  EXPECT_EQ(picture.GetFailure(), "a video is being recorded: no picture of the view is taken until it ends");
+  EXPECT_FALSE(capture_->SetReciever(std::make_shared<RecordingCaptureReceiver>(true, 1)));
+  EXPECT_EQ(capture_->GetCaptureReceiver(), video);
+  const std::vector<std::string> calls = log_.Calls();
+  const auto refusal = [](const std::string& call) { return call.find("No picture is taken") != std::string::npos; };
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), refusal), 1) << "said once a video";
+  for (int frame = 0; frame < 4 && capture_->GetCaptureReceiver() != nullptr; ++frame) {
+    capture_->Update(0.1f);
+    capture_->DoOffScreenRender(app_);
+  }
+  EXPECT_EQ(video->frames.size(), 3u);
+  EXPECT_EQ(video->finishes, 1);
+  EXPECT_EQ(capture_->GetLastVideoFile(), "/videos/Brain/clip.mp4");
+  EXPECT_FALSE(boost::filesystem::exists(path));
+  EXPECT_FALSE(capture_->IsVideoUnderWay());
+
+  const ViewImageCapture after(&app_, path, 64, 36);
+  app_.DrawAll();
+  EXPECT_TRUE(after.IsSaved()) << after.GetFailure();
+  // Cancelling a video is always taken.
+  ASSERT_TRUE(capture_->StartVideo(std::make_shared<RecordingCaptureReceiver>(true, 3)));
+  EXPECT_TRUE(capture_->SetReciever(nullptr));
+  EXPECT_FALSE(capture_->IsVideoUnderWay());
 }
 
 // Until a narration's replay has placed the camera at the narrator's

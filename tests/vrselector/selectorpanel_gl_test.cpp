@@ -18,6 +18,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "capture/callbackcapturereceiver.h"
 #include "capture/capturemanager.h"
 #include "cards/cardmanager.h"
 #include "configsettings/configmanager.h"
@@ -372,6 +373,22 @@ TEST_F(SelectorPanelGLTest, ThePictureButtonSavesADatedPngOnTheDesktopOnly) {
   EXPECT_TRUE(Selector().IsMessageWarning());
   EXPECT_EQ(capture.GetCaptureReceiver(), nullptr);
   VRSelectorTestAccess::SetState(Selector(), VRSelector::Desktop);
+}
+
+// A picture taken while a video is recorded would end the video short:
+// the button refuses and says why, and the video stays.
+TEST_F(SelectorPanelGLTest, ThePictureButtonRefusesWhileAVideoIsRecorded) {
+  ConfigManager::SetIntVariable("cameraHorizontalRes", 160);
+  CaptureManager& capture = *app_.GetCore()->GetCaptureManager();
+  // Never done: the video lasts as long as the test.
+  const auto video = std::make_shared<CallbackCaptureReceiver>(glm::ivec2(16, 16), false, [](Raster) {});
+  ASSERT_TRUE(capture.StartVideo(video));
+  Click("catalogue");
+  EXPECT_EQ(Selector().GetMessage(), "No image while a video is recorded");
+  EXPECT_TRUE(Selector().IsMessageWarning());
+  EXPECT_EQ(capture.GetCaptureReceiver(), video);
+  capture.SetReciever(nullptr);
+  app_.GetCore()->GetKeyFrameManager()->SetShouldStartCapture(false);
 }
 
 // Two clicks of the same second make two pictures: the second one's name is
