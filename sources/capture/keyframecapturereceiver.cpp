@@ -1,11 +1,11 @@
 #include "capture/keyframecapturereceiver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <limits>
 
-#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 extern "C" {
@@ -41,6 +41,9 @@ constexpr float kNoVideoEnd = 2147483648.0f;
 constexpr int32_t kCarryOverBytesPerFrameSample = 2708;
 constexpr int kVideoGroupOfPictures = 10;
 constexpr int kVideoFileNameLimit = 1023;
+// The video is written under its name with this added, and takes its name
+// once finished whole.
+constexpr const char* kWritingSuffix = ".part";
 // The settings slider offers 1 to 100 Mbps; a rate stored by hand beyond
 // what any H.264 or HEVC level carries is held to this.
 constexpr float kMaxBitRateMbps = 1000.0f;
@@ -297,7 +300,11 @@ bool KeyFrameCaptureReceiver::OpenFileAndConverters(const std::string& file, int
   Encoding& e = *m_encoding;
   av_dump_format(e.format, 0, "", 1);
   m_setUpStep = "opening the file for writing";
-  const int result = avio_open(&e.format->pb, file.c_str(), AVIO_FLAG_WRITE);
+  // The finished video takes its name by a rename, which a folder standing
+  // there would refuse only once the whole video was filmed.
+  const int result = NQ::Storage::Current().IsFolder(m_file)
+                         ? AVERROR(EISDIR)
+                         : avio_open(&e.format->pb, WritingPath().c_str(), AVIO_FLAG_WRITE);
   VQASSERT(result == 0, "Cannot open file");
   if (result != 0) {
     // The folder that could not be made is why, not the missing folder.
@@ -543,18 +550,22 @@ void KeyFrameCaptureReceiver::Finish() {
   KeepWriteError(avio_closep(&e.format->pb));
 }
 
+// A file without a picture, or cut short, is no video: it never takes the
+// video's name, and an earlier file of that name stays as it was.
 std::string KeyFrameCaptureReceiver::FinishFile() {
   Finish();
-  const std::string problem = FileProblem();
-  // A file without a picture, or cut short, is no video: none is left
-  // under the video's name.
-  if (m_fileCreated && !problem.empty()) {
-    boost::system::error_code error;
-    boost::filesystem::remove(m_file, error);
-    m_fileCreated = false;
+  if (!m_fileCreated) return FileProblem();
+  m_fileCreated = false;
+  if (FileProblem().empty() && !NQ::Storage::Current().Rename(WritingPath(), m_file)) {
+    m_writeError = "the finished video could not take its name: " + NQ::Storage::LastFailureText();
+    LOG_ERROR("Could not write %s: %s", m_file.c_str(), m_writeError.c_str());
   }
+  const std::string problem = FileProblem();
+  if (!problem.empty()) NQ::Storage::Current().Remove(WritingPath());
   return problem;
 }
+
+std::string KeyFrameCaptureReceiver::WritingPath() const { return m_file + kWritingSuffix; }
 
 std::string KeyFrameCaptureReceiver::FileProblem() const {
   if (m_failed) {

@@ -16,7 +16,10 @@
 // encoders cannot take (a side below 1, below 16 for HEVC, or more pixels
 // than FFmpeg allows in a picture) fails the set-up, naming the size.
 //
-// The file is `path` + ".mp4". Its folder's name becomes a folder of the
+// The file is `path` + ".mp4", written as `path` + ".mp4.part" beside it
+// and given its name once finished whole (FinishFile): a video that fails
+// leaves an earlier file of that name as it was, and one a crash cut off
+// is not taken for a video. Its folder's name becomes a folder of the
 // user's video folder when it is not "Velquor" (the video folder's own
 // name) and does not exist there yet; a folder that cannot be made is
 // logged, and is why the file could not be opened.
@@ -91,8 +94,8 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   // was the file's), the write the file refused
   // (a packet, the file's end or its close) and its cause, or no picture
   // among the frames (none captured, every one empty or of another size, none
-  // encoded). A file this receiver made is removed then. Empty when the
-  // file holds the video.
+  // encoded), or the finished video not taking its name. What this
+  // receiver wrote is removed then. Empty when the file holds the video.
   std::string FinishFile() override;
 
   // Whether a video mode's frames are encoded as HEVC (else H.264).
@@ -135,6 +138,7 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   void Finish();
   // Why the finished file holds no video; empty when it does.
   std::string FileProblem() const;
+  std::string WritingPath() const;
   std::string NoPictureReason() const;
   bool IsAwaitingNarratorAvatar();
   bool IsAwaitingStreamedView();
@@ -161,7 +165,8 @@ class KeyFrameCaptureReceiver : public CaptureReciever {
   // header, a packet, its end or its close); empty while none was.
   std::string m_writeError;
   bool m_finished = false;
-  // The file was made by this receiver (it may remove it).
+  // The file being written was made by this receiver and not yet
+  // finished (given its name, or removed).
   bool m_fileCreated = false;
   bool m_frameRefusalLogged = false;
   int32_t m_avatarWaits = 0;

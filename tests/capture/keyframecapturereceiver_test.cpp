@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cerrno>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,10 @@
 #include "narration/narrationplayer.h"
 #include "narration/narrationplayertestaccess.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
+#include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "statesync/statebuffer.h"
 #include "statesync/worldstate.h"
+#include "support/faultstorage.h"
 #include "support/freshsettings.h"
 #include "support/fulldisk.h"
 #include "support/logcapture.h"
@@ -373,6 +377,48 @@ TEST_F(KeyFrameCaptureReceiverTest, AVideoWhoseEndTheDiskCannotHoldSaysWhyAndLea
   }
   EXPECT_EQ(problem, file + " could not be written: File too large; it is removed");
   EXPECT_FALSE(boost::filesystem::exists(file));
+}
+
+// A video is written beside its name and takes it once whole: a file of
+// that name already there stays as it was while the video is recorded and
+// when the video fails (a full disk, no picture, a rename refused), and a
+// finished video replaces it, leaving nothing beside it.
+TEST_F(KeyFrameCaptureReceiverTest, AnEarlierFileOfTheVideosNameStaysUntilTheVideoIsWhole) {
+  const glm::ivec2 size(64, 48);
+  const std::vector<Raster> frames = NoiseFrames(size, 4);
+  enum class Fault { kNone, kFullDisk, kNoPicture, kRename };
+  for (const Fault fault : {Fault::kFullDisk, Fault::kNoPicture, Fault::kRename, Fault::kNone}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    const std::string file = VideoPath("kept.mp4");
+    std::ofstream(file) << "an earlier video";
+    testing_support::FaultStorage faults(NQ::Storage::Disk());
+    NQ::ScopedStorage scope(faults);
+    if (fault == Fault::kRename) faults.FailNthOn(testing_support::FaultStorage::Operation::kRename, 1, file, ENOSPC);
+    std::string problem;
+    {
+      std::optional<testing_support::FullDisk> full;
+      if (fault == Fault::kFullDisk) full.emplace(files_.Path(), 16 * 1024);
+      KeyFrameCaptureReceiver receiver(VideoPath("kept"), size, kVideoTestRate, 10000, nullptr);
+      ASSERT_TRUE(receiver.IsSetUp());
+      for (int f = 0; f < 60 && !receiver.IsDone(); ++f) {
+        receiver.PushFrame(fault == Fault::kNoPicture ? Raster() : frames[f % frames.size()]);
+      }
+      EXPECT_EQ(files_.ReadFile("kept.mp4"), "an earlier video") << "while the video is recorded";
+      problem = receiver.FinishFile();
+    }
+    EXPECT_FALSE(boost::filesystem::exists(file + ".part")) << "nothing is left beside the video";
+    if (fault == Fault::kNone) {
+      EXPECT_EQ(problem, "");
+      EXPECT_EQ(testing_support::CommandOutput("/usr/bin/ffmpeg -v error -i " + file + " -f null - 2>&1"), "");
+      continue;
+    }
+    EXPECT_EQ(files_.ReadFile("kept.mp4"), "an earlier video");
+    EXPECT_EQ(problem.rfind(file, 0), 0u) << problem;
+    if (fault == Fault::kRename) {
+      EXPECT_EQ(problem, file + " could not be written: the finished video could not take its name: " +
+                             std::strerror(ENOSPC) + "; it is removed");
+    }
+  }
 }
 
 // A receiver let go before its video was finished (the engine closing
