@@ -23,6 +23,7 @@
 #include "keyframes/viewerplacementreset.h"
 #include "keyframes/worldstatetrack.h"
 #include "menustates/menustatemachine.h"
+#include "narration/videooutput.h"
 #include "nqframework/nqfilesystem/nqfilesystem.h"
 #include "projects/baseproject.h"
 #include "projects/roimanager.h"
@@ -319,7 +320,10 @@ bool KeyFrameManager::RecordMP4() {
   boost::filesystem::path file;
   if (const BaseProject* project = m_core->GetProject()) file /= project->GetProjectName();
   file /= NQ::FileSystem::GenDateTimeSecStr();
-  const std::string path = NQ::FileSystem::GetAbsolutePath(file, NQ::Location::UserVideos).string();
+  // Named by the second: a second video of the same second is numbered
+  // rather than replacing the first.
+  const std::string path =
+      VideoOutput::FreePath(NQ::FileSystem::GetAbsolutePath(file, NQ::Location::UserVideos).string(), "-");
   const glm::ivec2 size = VideoCaptureSize(ConfigManager::GetStringVariable("videoCaptureMode"),
                                            ConfigManager::GetIntVariable("videoCaptureResolution"));
   auto receiver = std::make_shared<KeyFrameCaptureReceiver>(path, size, static_cast<int32_t>(captureSampleRate),

@@ -106,7 +106,8 @@ class KeyFrameManager : public CaptureTimeline, public KeyFrameContext, public A
   bool GetAreKeyFramesActive() const { return m_areKeyFramesActive; }
 
   // Video recording of the user's sequence to
-  // <videos>/Velquor/<project>/<date and time>.mp4. False, with nothing
+  // <videos>/Velquor/<project>/<date and time>.mp4 (-2, -3 ... added while
+  // a file of that name is there). False, with nothing
   // started, when the recorded tracks hold no key frame or the video's
   // file could not be set up (the capture manager's last video problem
   // says why); how a started video ended is the capture manager's last

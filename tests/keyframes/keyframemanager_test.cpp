@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -411,6 +413,24 @@ TEST_F(KeyFrameManagerTest, RecordingRoundsTheTimeThenStartsTheVideoAtZero) {
   const std::string path = receiver->GetFilePath();
   EXPECT_NE(path.find("/Velquor/"), std::string::npos) << path;
   EXPECT_EQ(path.substr(path.size() - 4), ".mp4");
+}
+
+// Videos are named by the second they start in: a second video of the
+// same second (the first cancelled at once) is numbered rather than
+// replacing the first one's file.
+TEST_F(KeyFrameManagerTest, AVideoOfTheSameSecondDoesNotTakeAnEarlierVideosName) {
+  AddUserKeyFrames({0, 2000});
+  ASSERT_TRUE(keyFrames_->RecordMP4());
+  CaptureManager& capture = *core_.GetCaptureManager();
+  const std::string first = capture.GetCaptureReceiver()->GetFilePath();
+  capture.SetReciever(nullptr);
+  std::ofstream(first) << "the first video";
+  ASSERT_TRUE(keyFrames_->RecordMP4());
+  const std::string second = capture.GetCaptureReceiver()->GetFilePath();
+  EXPECT_NE(second, first);
+  capture.SetReciever(nullptr);
+  std::ifstream kept(first);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the first video");
 }
 
 // Without key frames a video would be one still frame reported as written.
