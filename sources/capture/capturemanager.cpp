@@ -11,6 +11,7 @@
 #include "narration/narrationplayer.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "nqframework/nqcamera/nqcamera.h"
+#include "nqframework/nqrender/gldiagnostics.h"
 #include "presentations/presentationmanager.h"
 #include "scene/hud.h"
 #include "scene/roommanager.h"
@@ -61,6 +62,12 @@ bool CaptureManager::StartVideo(std::shared_ptr<CaptureReciever> receiver) {
     KeepVideoOutcome(receiver->GetFilePath(), receiver->FinishFile());
     return false;
   }
+  // Every frame would be skipped: said before any is filmed.
+  if (const std::string problem = UndrawableSizeProblem(*receiver); !problem.empty()) {
+    receiver->FinishFile();
+    KeepVideoOutcome(receiver->GetFilePath(), receiver->GetFilePath() + " was not written: " + problem);
+    return false;
+  }
   m_receiver = std::move(receiver);
   m_video = m_receiver;
   m_videoRefusalLogged = false;
@@ -97,10 +104,16 @@ void CaptureManager::DoOffScreenRender(vqApplication& application) {
     m_timeline->SetShouldStartCapture(false);
     return;
   }
-  const bool anaglyph = IsAnaglyphFrame();
   // A callback may install the next receiver: this one stays alive for
   // its whole frame.
   const std::shared_ptr<CaptureReciever> receiver = m_receiver;
+  if (const std::string problem = UndrawableSizeProblem(*receiver); !problem.empty()) {
+    if (m_undrawable.lock() != receiver) LOG_ERROR("No picture of the view is taken: %s", problem.c_str());
+    m_undrawable = receiver;
+    receiver->PushFrame(Raster());
+    return;
+  }
+  const bool anaglyph = IsAnaglyphFrame();
   receiver->PreRender(m_core);
   Raster frame = RenderFrame(application, size, alpha, anaglyph);
   receiver->PostRender(m_core);
@@ -110,6 +123,15 @@ void CaptureManager::DoOffScreenRender(vqApplication& application) {
   }
   m_lastRaster = frame;
   receiver->PushFrame(std::move(frame));
+}
+
+// An off-screen picture larger than the GL draws would be read back into
+// a picture of that size (gigabytes for a size typed past any screen).
+// Empty without a GL context (nothing is drawn then).
+std::string CaptureManager::UndrawableSizeProblem(CaptureReciever& receiver) {
+  if (!receiver.IsOffscreen() || !HasCurrentGLContext()) return std::string();
+  const glm::ivec2 size = receiver.GetSize();
+  return OffScreenSizeProblem(size.x, size.y);
 }
 
 // A narration or presentation video films from the narrator's viewer: until

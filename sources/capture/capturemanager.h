@@ -47,8 +47,9 @@ class CaptureManager : public AudioCaptureSink {
   bool IsVideoUnderWay() const;
   // Makes a video's receiver the current one; its capture starts at the
   // next draw. A receiver that is done before its start (its file could
-  // not be set up) is refused: false, nothing installed, and its file's
-  // problem is the last video's.
+  // not be set up), or off screen at a size the current GL context cannot
+  // draw, is refused: false, nothing installed, and its file's problem is
+  // the last video's.
   bool StartVideo(std::shared_ptr<CaptureReciever> receiver);
   // A video refused before any file was set up: the problem is the last
   // video's (logged and shown), with no file.
@@ -61,7 +62,8 @@ class CaptureManager : public AudioCaptureSink {
   const std::string& GetLastVideoProblem() const { return m_lastVideoProblem; }
   std::shared_ptr<CaptureReciever> GetCaptureReceiver() const { return m_receiver; }
 
-  // Draw step: renders and pushes the off-screen receiver's frame.
+  // Draw step: renders and pushes the off-screen receiver's frame; for a
+  // size the GL cannot draw, an empty frame (logged once a receiver).
   void DoOffScreenRender(vqApplication& application);
   // Draw step: pushes the window's finished picture to an on-screen receiver.
   void OnScreenRenderDone(vqApplication& application);
@@ -96,6 +98,7 @@ class CaptureManager : public AudioCaptureSink {
                                 const CameraPhotoUpload::Sink& sink);
 
  private:
+  static std::string UndrawableSizeProblem(CaptureReciever& receiver);
   Raster RenderFrame(vqApplication& application, glm::ivec2 size, bool alpha, bool anaglyph) const;
   bool IsAnaglyphFrame() const;
   bool IsDroneFilming() const;
@@ -113,6 +116,8 @@ class CaptureManager : public AudioCaptureSink {
   // The receiver StartVideo installed last.
   std::weak_ptr<CaptureReciever> m_video;
   bool m_videoRefusalLogged = false;
+  // The last receiver whose size the GL could not draw.
+  std::weak_ptr<CaptureReciever> m_undrawable;
   Core* m_core;
   Raster m_lastRaster;
   bool m_isThumbnailCapture = false;

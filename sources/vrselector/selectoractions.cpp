@@ -1,12 +1,15 @@
 #include "vrselector/selectoractions.h"
 
-#include "configsettings/configmanager.h"
+#include <string>
+
 #include "capture/capturemanager.h"
+#include "configsettings/configmanager.h"
 #include "core.h"
 #include "keyframes/keyframemanager.h"
 #include "menustates/menustatemachine.h"
 #include "multiplayer/multiplayerclient.h"
 #include "nqframework/nqvr/vrbackend.h"
+#include "toolchain/components/cameratool/cameratoollogic.h"
 #include "vrselector/vrselector.h"
 #include "vrselector/windowpicture.h"
 
@@ -92,7 +95,10 @@ void SelectorActions::TakePicture(VRSelector& selector) {
   } else if (WindowPicture::Take(m_core)) {
     selector.ShowMessage("Saving image...", false, kSavingImageSeconds);
   } else {
-    selector.ShowMessage("No image: the picture width setting is not positive", true, 0.0f);
+    selector.ShowMessage("No image: the picture width setting must be " +
+                             std::to_string(CameraToolLogic::kMinPhotoWidth) + " to " +
+                             std::to_string(CameraToolLogic::kMaxPhotoWidth) + " pixels",
+                         true, 0.0f);
   }
 }
 

@@ -15,13 +15,19 @@
 #include "projects/baseproject.h"
 #include "projects/roimanager.h"
 #include "projects/voxelproject/voxelproject.h"
+#include "toolchain/components/cameratool/cameratoollogic.h"
 
-glm::ivec2 WindowPicture::SizeFor(int width) { return {width, width * 9 / 16}; }
+glm::ivec2 WindowPicture::SizeFor(int width) { return CameraToolLogic::PhotoSize(width); }
+
+bool WindowPicture::IsTakenWidth(int width) {
+  return width >= CameraToolLogic::kMinPhotoWidth && width <= CameraToolLogic::kMaxPhotoWidth;
+}
 
 bool WindowPicture::Take(Core& core) {
   CaptureManager* capture = core.GetCaptureManager();
-  const glm::ivec2 size = SizeFor(ConfigManager::GetIntVariable("cameraHorizontalRes"));
-  if (capture == nullptr || size.x < 1 || size.y < 1 || capture->IsVideoUnderWay()) return false;
+  const int width = ConfigManager::GetIntVariable("cameraHorizontalRes");
+  if (capture == nullptr || !IsTakenWidth(width) || capture->IsVideoUnderWay()) return false;
+  const glm::ivec2 size = SizeFor(width);
   CardManager* cards = core.GetCardManager();
   if (core.GetProject() == nullptr || cards == nullptr) {
     capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(size, false, [](Raster frame) {

@@ -14,10 +14,15 @@ class Core;
 
 class WindowPicture {
  public:
-  // The picture's size for a width of `width` pixels.
+  // The picture's size for a width of `width` pixels, as the camera tool's
+  // photo of that width.
   static glm::ivec2 SizeFor(int width);
+  // The camera tool's photo widths: narrower has no 16:9 row, wider than GL
+  // is sure to draw would be read back into a picture of that size.
+  static bool IsTakenWidth(int width);
   // Installs the capture; false (nothing installed) without a capture
-  // manager, with a width below 1 or while a video is recorded.
+  // manager, for a width IsTakenWidth refuses or while a video is
+  // recorded.
   static bool Take(Core& core);
 
  private:

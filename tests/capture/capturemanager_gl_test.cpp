@@ -37,14 +37,15 @@ namespace {
 // Keeps what it is given; done once it holds `framesWanted` frames.
 class RecordingCaptureReceiver : public CaptureReciever {
  public:
-  RecordingCaptureReceiver(bool offscreen, int framesWanted) : m_offscreen(offscreen), m_framesWanted(framesWanted) {}
+  RecordingCaptureReceiver(bool offscreen, int framesWanted, glm::ivec2 size = {16, 16})
+      : m_offscreen(offscreen), m_framesWanted(framesWanted), m_size(size) {}
   void Update(float) override { ++updates; }
   void PushFrame(Raster frame) override { frames.push_back(std::move(frame)); }
   void PushAudioBuffer(const uint8_t*, int32_t count) override { audioBytes += count; }
   bool IsFrameNeeded() override { return true; }
   bool IsDone() override { return static_cast<int>(frames.size()) >= m_framesWanted; }
   bool IsOffscreen() override { return m_offscreen; }
-  glm::ivec2 GetSize() override { return {16, 16}; }
+  glm::ivec2 GetSize() override { return m_size; }
   bool IsAlphaNeeded() override { return false; }
   float GetNextFrameTime() override { return 0.5f + static_cast<float>(frames.size()) / 30.0f; }
   std::string GetFilePath() override { return "/videos/Brain/clip.mp4"; }
@@ -63,6 +64,7 @@ class RecordingCaptureReceiver : public CaptureReciever {
  private:
   bool m_offscreen;
   int m_framesWanted;
+  glm::ivec2 m_size;
 };
 
 // Each glColorMask the engine calls while it lives (through libepoxy's
@@ -153,6 +155,34 @@ TEST_F(CaptureManagerGLTest, AViewPictureIsWrittenOnlyUnderANameThatSaysItsForma
       EXPECT_TRUE(bytes.empty()) << c.name << " was written";
     }
   }
+}
+
+// A size past what the GL draws (a setting typed far past any screen)
+// would be read back into a picture of that size: the frame is skipped,
+// said once, and a video of that size is refused before it films.
+TEST_F(CaptureManagerGLTest, ASizeTheGLCannotDrawIsSkippedAndRefusedForAVideo) {
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  const glm::ivec2 size(largest + 16, 16);
+  auto photo = std::make_shared<RecordingCaptureReceiver>(true, 2, size);
+  capture_->SetReciever(photo);
+  capture_->DoOffScreenRender(app_);
+  capture_->DoOffScreenRender(app_);
+  ASSERT_EQ(photo->frames.size(), 2u);
+  EXPECT_FALSE(photo->frames[0].Valid());
+  EXPECT_FALSE(photo->frames[1].Valid());
+  const std::vector<std::string> calls = log_.Calls();
+  const auto said = [](const std::string& call) { return call.find("No picture of the view") != std::string::npos; };
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), said), 1);
+  capture_->SetReciever(nullptr);
+
+  auto video = std::make_shared<RecordingCaptureReceiver>(true, 2, size);
+  EXPECT_FALSE(capture_->StartVideo(video));
+  EXPECT_EQ(capture_->GetCaptureReceiver(), nullptr);
+  EXPECT_EQ(video->finishes, 1);
+  const std::string limit = std::to_string(largest) + " x " + std::to_string(largest);
+  EXPECT_EQ(capture_->GetLastVideoProblem(), "/videos/Brain/clip.mp4 was not written: the GL draws pictures of at most " +
+                                                 limit + " pixels, not " + std::to_string(size.x) + " x 16");
 }
 
 TEST_F(CaptureManagerGLTest, AReceiverWithoutACallbackIsDoneAtOnceAndTakesNoFrame) {

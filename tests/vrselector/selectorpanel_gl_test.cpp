@@ -375,6 +375,21 @@ TEST_F(SelectorPanelGLTest, ThePictureButtonSavesADatedPngOnTheDesktopOnly) {
   VRSelectorTestAccess::SetState(Selector(), VRSelector::Desktop);
 }
 
+// The width setting is the camera tool's: outside its 16 to 16384 pixels
+// no picture is taken (narrower has no 16:9 row, wider would be read back
+// into a picture of gigabytes), and the button says so.
+TEST_F(SelectorPanelGLTest, ThePictureButtonRefusesAWidthOutsideThePhotosRange) {
+  CaptureManager& capture = *app_.GetCore()->GetCaptureManager();
+  for (const int width : {8, 0, -5, 16385, 300000000}) {
+    SCOPED_TRACE(width);
+    ConfigManager::SetIntVariable("cameraHorizontalRes", width);
+    Click("catalogue");
+    EXPECT_EQ(Selector().GetMessage(), "No image: the picture width setting must be 16 to 16384 pixels");
+    EXPECT_TRUE(Selector().IsMessageWarning());
+    EXPECT_EQ(capture.GetCaptureReceiver(), nullptr);
+  }
+}
+
 // A picture taken while a video is recorded would end the video short:
 // the button refuses and says why, and the video stays.
 TEST_F(SelectorPanelGLTest, ThePictureButtonRefusesWhileAVideoIsRecorded) {
