@@ -4,7 +4,8 @@
 // stored block contributes the XXH64 of its decoded bytes together with
 // its frame and node; the hash is the lower-case hexadecimal SHA-256 of
 // those (frame, node, XXH64) triples in (frame, node) order. Blocks that
-// are not stored (all zero) contribute nothing.
+// are not stored contribute nothing; a stored block counts even when it is
+// all zero.
 //
 // Threads: Add from any number of threads at once; GetHash by the owner
 // after the last Add.

@@ -61,7 +61,7 @@ bool BlockWriter::IsOpen() const {
   return m_file && !m_failed;
 }
 
-bool BlockWriter::AppendBlock(int frame, int64_t node, const Raster& raster) {
+bool BlockWriter::AppendBlock(int frame, int64_t node, const Raster& raster, ZeroBlock zero) {
   const Raster::DataType expected = DataTypeAndChannelToRasterType(
       static_cast<DataType>(m_header.dataType), static_cast<Channels>(m_header.channels));
   if (!raster.Valid() || raster.GetDataType() != expected || raster.GetSize() != m_header.blockSize ||
@@ -70,7 +70,7 @@ bool BlockWriter::AppendBlock(int frame, int64_t node, const Raster& raster) {
               static_cast<long long>(node), frame);
     return false;
   }
-  if (IsAllZero(raster.GetData(), raster.GetLength())) return true;
+  if (zero == ZeroBlock::kLeftOut && IsAllZero(raster.GetData(), raster.GetLength())) return true;
   // Reused by each thread: no new, zero-filled payload per block.
   thread_local std::vector<uint8_t> payload;
   const int32_t kind =

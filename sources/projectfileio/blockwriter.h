@@ -48,11 +48,16 @@ class BlockWriter {
   // when the header is not one a reader would accept or the file cannot be
   // written.
   bool Create(const boost::filesystem::path& path, const Format::FileHeader& header);
+  // What AppendBlock does with a block that is all zero: leaves it out
+  // (true, nothing written), or stores it like any other, as the
+  // converter does with the all-zero parents a traversal from the root
+  // needs to reach the data below them.
+  enum class ZeroBlock { kLeftOut, kStored };
   // Compresses and appends one block. The raster must have the project's
-  // voxel type and block size; all-zero blocks are left out (true, nothing
-  // written). False, logged, for a wrong raster, a node or frame outside the
-  // index, or a failed write; a failed write also fails every later call.
-  bool AppendBlock(int frame, int64_t node, const Raster& raster);
+  // voxel type and block size. False, logged, for a wrong raster, a node or
+  // frame outside the index, or a failed write; a failed write also fails
+  // every later call.
+  bool AppendBlock(int frame, int64_t node, const Raster& raster, ZeroBlock zero = ZeroBlock::kLeftOut);
   // Appends a payload that is already encoded with `kind` (tools and tests).
   bool AppendEncoded(int frame, int64_t node, int32_t kind, const std::vector<uint8_t>& payload);
   // Writes the index record at the next record offset, ending with the index

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <algorithm>
 #include <cstring>
 
 #include "misc/littleendian.h"
@@ -19,7 +20,7 @@ using testing_support::FaultStorage;
 using testing_support::ProjectFixture;
 using testing_support::ProjectSpec;
 
-TEST(BlockWriterTest, LeavesZeroBlocksOutAndRefusesRastersOfAnotherShape) {
+TEST(BlockWriterTest, LeavesZeroBlocksOutUnlessKeptAndRefusesRastersOfAnotherShape) {
   testing_support::LogCapture log;
   testing_support::TempFolder folder;
   ProjectFixture reference;
@@ -27,20 +28,29 @@ TEST(BlockWriterTest, LeavesZeroBlocksOutAndRefusesRastersOfAnotherShape) {
   ASSERT_TRUE(writer.Create(folder / "w.vqg", reference.Header()));
   EXPECT_TRUE(writer.AppendBlock(0, 8, reference.Expected(0, 8)));  // all zero
   EXPECT_EQ(writer.GetRecordOffset(0, 8), 0u);
+  // Unless asked to keep it (a parent above data): it reads back as zeros.
+  ASSERT_TRUE(writer.AppendBlock(0, 7, reference.Expected(0, 8), BlockWriter::ZeroBlock::kStored));
+  const uint64_t zeroRecord = writer.GetRecordOffset(0, 7);
+  EXPECT_EQ(zeroRecord, ProjectIO::Format::kFirstRecordOffset);
   EXPECT_FALSE(writer.AppendBlock(0, 1, Raster::ConstructEmpty(Raster::R8, glm::ivec3(8))));
   EXPECT_FALSE(writer.AppendBlock(0, 1, Raster::ConstructEmpty(Raster::R16, glm::ivec3(4))));
   EXPECT_FALSE(writer.AppendBlock(0, 9, reference.Expected(0, 1)));  // outside the index
   EXPECT_TRUE(log.Contains("does not have the project's voxel type and block size"));
   ASSERT_TRUE(writer.AppendBlock(0, 1, reference.Expected(0, 1)));
-  EXPECT_EQ(writer.GetRecordOffset(0, 1), ProjectIO::Format::kFirstRecordOffset);
+  const uint64_t firstRecord = writer.GetRecordOffset(0, 1);
+  EXPECT_GT(firstRecord, zeroRecord);
   // A block written twice: the later record is the one the index names.
   ASSERT_TRUE(writer.AppendBlock(0, 1, reference.Expected(0, 2)));
-  EXPECT_GT(writer.GetRecordOffset(0, 1), ProjectIO::Format::kFirstRecordOffset);
+  EXPECT_GT(writer.GetRecordOffset(0, 1), firstRecord);
   ASSERT_TRUE(writer.Finish());
   ProjectIO::ProjectFileReader reader;
   ASSERT_TRUE(reader.Open(folder / "w.vqg"));
   const Raster block = reader.ReadBlock(0, 1, {});
   EXPECT_EQ(std::memcmp(block.GetData(), reference.Expected(0, 2).GetData(), block.GetLength()), 0);
+  EXPECT_EQ(reader.GetIndex().RecordOffset(0, 7), zeroRecord);
+  const Raster zeros = reader.ReadBlock(0, 7, {});
+  ASSERT_TRUE(zeros.Valid());
+  EXPECT_TRUE(std::all_of(zeros.GetData(), zeros.GetData() + zeros.GetLength(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST(BlockWriterTest, RefusesHeadersAReaderWouldRefuse) {

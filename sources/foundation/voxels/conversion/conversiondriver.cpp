@@ -246,11 +246,16 @@ bool ConversionDriver::Convert(std::string& error) {
                                                                            const Raster& block) {
     hash.Add(frame, static_cast<int64_t>(node), block);
     range.Add(node, block);
-    if (writer.AppendBlock(frame, static_cast<int64_t>(node), block)) return true;
+    // The builder hands over only what is to be stored, all-zero parents
+    // above data among it.
+    if (writer.AppendBlock(frame, static_cast<int64_t>(node), block, ProjectIO::BlockWriter::ZeroBlock::kStored)) {
+      return true;
+    }
     KeepStorageError();
     return false;
   };
-  if (!ConvertBlocks(source, geometry, BlockDownsampler::Mode::Mean, write,
+  if (!ConvertBlocks(source, geometry, BlockDownsampler::Mode::Mean,
+                     PyramidBuilder::ZeroBlocks::kAboveData, write,
                      project->GetReserver(), error)) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (IsNoSpace(m_storageErrorNumber)) error = NoSpaceError(space);
@@ -305,7 +310,7 @@ bool ConversionDriver::ConvertMask(std::string& error) {
                                                       const Raster& block) {
     return writer.AppendBlock(frame, static_cast<int64_t>(node), block);
   };
-  if (!ConvertBlocks(source, geometry, BlockDownsampler::Mode::Pick, write,
+  if (!ConvertBlocks(source, geometry, BlockDownsampler::Mode::Pick, PyramidBuilder::ZeroBlocks::kNone, write,
                      target->GetReserver(), error)) {
     return false;
   }
@@ -318,12 +323,13 @@ bool ConversionDriver::ConvertMask(std::string& error) {
 
 bool ConversionDriver::ConvertBlocks(const DataProvider& source, const PyramidGeometry& geometry,
                                      BlockDownsampler::Mode mode,
+                                     PyramidBuilder::ZeroBlocks zeroBlocks,
                                      const PyramidBuilder::BlockWriter& write,
                                      MemoryReserver reserver, std::string& error) {
   if (m_ramLimit != 0) reserver.SetLimit(m_ramLimit);
   m_pool = std::make_unique<TaskManager>();
   // As many workers as the process has processors and the limit has room for.
-  const PyramidBuilder probe(source, geometry, mode, write, *m_pool, 1, reserver);
+  const PyramidBuilder probe(source, geometry, mode, zeroBlocks, write, *m_pool, 1, reserver);
   const uint64_t limit = reserver.GetLimit();
   const uint64_t slabs = probe.GetMemoryForSlabs();
   const uint64_t perWorker = probe.GetMemoryPerWorker();
@@ -340,7 +346,7 @@ bool ConversionDriver::ConvertBlocks(const DataProvider& source, const PyramidGe
     error = "No worker thread could be started for the conversion";
     return false;
   }
-  PyramidBuilder builder(source, geometry, mode, write, *m_pool, started, reserver);
+  PyramidBuilder builder(source, geometry, mode, zeroBlocks, write, *m_pool, started, reserver);
   const int frames = source.GetFrameCount();
   {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -103,8 +103,9 @@ class ConversionDriver {
   // Builds every frame of `source` through `write` under the reserver,
   // with as many workers as its limit has room for.
   bool ConvertBlocks(const DataProvider& source, const PyramidGeometry& geometry,
-                     BlockDownsampler::Mode mode, const PyramidBuilder::BlockWriter& write,
-                     MemoryReserver reserver, std::string& error);
+                     BlockDownsampler::Mode mode, PyramidBuilder::ZeroBlocks zeroBlocks,
+                     const PyramidBuilder::BlockWriter& write, MemoryReserver reserver,
+                     std::string& error);
   // On a worker whose block could not be stored: keeps the storage's
   // reason (a full disk, a read-only file system) for the error.
   void KeepStorageError();

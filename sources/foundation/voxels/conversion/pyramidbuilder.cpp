@@ -18,6 +18,10 @@ struct PyramidBuilder::Slab {
   glm::ivec2 grid{0, 0};
   // Row by row; an invalid raster is an all-zero block (padding).
   std::vector<Raster> blocks;
+  // Per block, true when a block below it holds data (set as the parent
+  // slab is built from its children). Bytes, not bits: the blocks of a
+  // parent are built on several workers at once.
+  std::vector<uint8_t> dataBelow;
   MemoryReservation reservation;
   std::atomic<int> pending{0};  // reads or parent blocks (or halves) still to come
   // Held while this finest slab lives; its release lets the feeder go on.
@@ -47,13 +51,14 @@ bool IsAllZero(const Raster& block) {
 }  // namespace
 
 PyramidBuilder::PyramidBuilder(DataProvider source, const PyramidGeometry& geometry,
-                               BlockDownsampler::Mode mode, BlockWriter writer, TaskManager& pool,
-                               int workers, MemoryReserver reserver)
+                               BlockDownsampler::Mode mode, ZeroBlocks zeroBlocks, BlockWriter writer,
+                               TaskManager& pool, int workers, MemoryReserver reserver)
     : m_source(std::move(source)),
       m_geometry(geometry),
       m_type(ProjectIO::DataTypeAndChannelToRasterType(m_source.GetDataType(),
                                                        m_source.GetChannelsCount())),
       m_mode(mode),
+      m_zeroBlocks(zeroBlocks),
       m_writer(std::move(writer)),
       m_pool(pool),
       m_workers(std::max(workers, 1)),
@@ -143,14 +148,21 @@ bool PyramidBuilder::BuildFrame(int frame) {
   return !Failed();
 }
 
-bool PyramidBuilder::FeedFinestSlab(int frame, int index) {
+PyramidBuilder::SlabPtr PyramidBuilder::NewSlab(int frame, int level, int index) const {
   auto slab = std::make_shared<Slab>();
   slab->frame = frame;
-  slab->level = m_geometry.GetHeight();
+  slab->level = level;
   slab->index = index;
-  const glm::ivec3 blocks = m_geometry.GetBlocksAtLevel(slab->level);
+  const glm::ivec3 blocks = m_geometry.GetBlocksAtLevel(level);
   slab->grid = glm::ivec2(blocks.x, blocks.y);
-  slab->blocks.resize(static_cast<size_t>(blocks.x) * blocks.y);
+  const auto count = static_cast<size_t>(blocks.x) * blocks.y;
+  slab->blocks.resize(count);
+  slab->dataBelow.assign(count, 0);
+  return slab;
+}
+
+bool PyramidBuilder::FeedFinestSlab(int frame, int index) {
+  const SlabPtr slab = NewSlab(frame, m_geometry.GetHeight(), index);
   const int reads = GetReadsOfSlab(index);
   if (reads == 0) {  // only padding: every block stays zero
     SlabDone(slab);
@@ -279,7 +291,9 @@ void PyramidBuilder::SlabDone(const SlabPtr& slab) {
 
 void PyramidBuilder::WriteBlock(const SlabPtr& slab, int block) {
   const Raster& raster = slab->blocks[block];
-  if (!Failed() && raster.Valid() && !IsAllZero(raster)) {
+  // An all-zero block with data below it is written when the reader needs
+  // it to reach that data.
+  if (!Failed() && raster.Valid() && (slab->dataBelow[block] || !IsAllZero(raster))) {
     const glm::ivec3 cell(block % slab->grid.x, block / slab->grid.x, slab->index);
     const uint64_t node = m_geometry.GetNode(slab->level, cell);
     if (!m_writer(slab->frame, node, raster)) {
@@ -330,13 +344,7 @@ void PyramidBuilder::PairWithSibling(const SlabPtr& slab) {
 }
 
 PyramidBuilder::SlabPtr PyramidBuilder::NewParent(const SlabPtr& child) {
-  auto parent = std::make_shared<Slab>();
-  parent->frame = child->frame;
-  parent->level = child->level - 1;
-  parent->index = child->index / 2;
-  const glm::ivec3 blocks = m_geometry.GetBlocksAtLevel(parent->level);
-  parent->grid = glm::ivec2(blocks.x, blocks.y);
-  parent->blocks.resize(static_cast<size_t>(blocks.x) * blocks.y);
+  const SlabPtr parent = NewSlab(child->frame, child->level - 1, child->index / 2);
   // The parent's bytes come out of its child's, which it outgrows.
   const uint64_t bytes = GetSlabBytes(parent->level);
   if (child->reservation.GetSize() >= bytes) parent->reservation = child->reservation.SplitOff(bytes);
@@ -359,10 +367,13 @@ void PyramidBuilder::BuildParentHalf(const SlabPtr& parent, const SlabPtr& child
 void PyramidBuilder::BuildHalfBlock(const SlabPtr& parent, const SlabPtr& child, int block) {
   if (!Failed()) {
     const bool lower = child->index % 2 == 0;
-    Raster half = ParentBlock(*parent, lower ? child.get() : nullptr, lower ? nullptr : child.get(),
-                              block);
+    const Slab* first = lower ? child.get() : nullptr;
+    const Slab* second = lower ? nullptr : child.get();
+    Raster half = ParentBlock(*parent, first, second, block);
     if (half.Valid()) {
+      const bool dataBelow = IsAboveData(*parent, first, second, block);
       std::lock_guard<std::mutex> lock(parent->halves);
+      if (dataBelow) parent->dataBelow[block] = 1;
       Raster& target = parent->blocks[block];
       if (!target.Valid()) {
         target = std::move(half);  // the other half is zero until its children come
@@ -379,13 +390,7 @@ void PyramidBuilder::BuildHalfBlock(const SlabPtr& parent, const SlabPtr& child,
 }
 
 void PyramidBuilder::BuildParent(const SlabPtr& first, const SlabPtr& second) {
-  auto parent = std::make_shared<Slab>();
-  parent->frame = first->frame;
-  parent->level = first->level - 1;
-  parent->index = first->index / 2;
-  const glm::ivec3 blocks = m_geometry.GetBlocksAtLevel(parent->level);
-  parent->grid = glm::ivec2(blocks.x, blocks.y);
-  parent->blocks.resize(static_cast<size_t>(blocks.x) * blocks.y);
+  const SlabPtr parent = NewSlab(first->frame, first->level - 1, first->index / 2);
   // The parent's bytes come out of its children's, which they outgrow.
   const uint64_t bytes = GetSlabBytes(parent->level);
   MemoryReservation& richer = (second && second->reservation.GetSize() >
@@ -408,18 +413,39 @@ void PyramidBuilder::BuildParent(const SlabPtr& first, const SlabPtr& second) {
 
 void PyramidBuilder::BuildParentBlock(const SlabPtr& parent, const SlabPtr& first,
                                       const SlabPtr& second, int block) {
-  if (!Failed()) parent->blocks[block] = ParentBlock(*parent, first.get(), second.get(), block);
+  if (!Failed()) {
+    parent->blocks[block] = ParentBlock(*parent, first.get(), second.get(), block);
+    parent->dataBelow[block] = IsAboveData(*parent, first.get(), second.get(), block);
+  }
   PartDone(parent);
+}
+
+int PyramidBuilder::ChildIndex(const Slab& parent, const Slab& source, int block, int digit) {
+  const int ci = 2 * (block % parent.grid.x) + (digit & 1);
+  const int cj = 2 * (block / parent.grid.x) + ((digit >> 1) & 1);
+  return ci + cj * source.grid.x;
 }
 
 const Raster* PyramidBuilder::Child(const Slab& parent, const Slab* first, const Slab* second,
                                     int block, int digit) const {
   const Slab* source = (digit & 4) ? second : first;
   if (source == nullptr) return nullptr;  // an absent child slab is all zero
-  const int ci = 2 * (block % parent.grid.x) + (digit & 1);
-  const int cj = 2 * (block / parent.grid.x) + ((digit >> 1) & 1);
-  const Raster& child = source->blocks[ci + cj * source->grid.x];
+  const Raster& child = source->blocks[ChildIndex(parent, *source, block, digit)];
   return child.GetData() ? &child : nullptr;
+}
+
+bool PyramidBuilder::IsAboveData(const Slab& parent, const Slab* first, const Slab* second,
+                                 int block) const {
+  if (m_zeroBlocks != ZeroBlocks::kAboveData) return false;
+  for (int digit = 0; digit < m_geometry.GetK(); ++digit) {
+    const Slab* source = (digit & 4) ? second : first;
+    const Raster* child = Child(parent, first, second, block, digit);
+    if (child != nullptr &&
+        (source->dataBelow[ChildIndex(parent, *source, block, digit)] || !IsAllZero(*child))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool PyramidBuilder::HasChildren(const Slab& parent, const Slab* first, const Slab* second,

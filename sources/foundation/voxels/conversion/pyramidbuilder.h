@@ -1,7 +1,8 @@
 #pragma once
 // PyramidBuilder: turns one frame of a source into every block of a
 // multi-resolution pyramid (PyramidGeometry) and hands each block that is
-// not all zero to a writer.
+// not all zero to a writer, and, when asked (ZeroBlocks), each all-zero
+// block that has a block holding data below it.
 //
 // Work goes by slabs, the layers of blocks that share a range of planes
 // (one slab per level for K = 4). The caller's thread feeds the finest
@@ -59,10 +60,20 @@ class PyramidBuilder {
   // disk), which fails the build.
   using BlockWriter = std::function<bool(int frame, uint64_t node, const Raster& block)>;
 
+  // Which all-zero blocks reach the writer. The mean of a few dim voxels
+  // among zeros is zero, so a parent can be all zero above children that
+  // hold data. A project is drawn by refining from the root through the
+  // blocks its file stores, so its parents over data are written however
+  // dark (kAboveData); a mask file's reader takes a block left out from
+  // its nearest stored ancestor and needs none of them (kNone). Finest
+  // blocks that are all zero are never written.
+  enum class ZeroBlocks { kNone, kAboveData };
+
   // `workers`: the number of tasks `pool` runs at once, whose working
   // memory each build reserves up front.
   PyramidBuilder(DataProvider source, const PyramidGeometry& geometry, BlockDownsampler::Mode mode,
-                 BlockWriter writer, TaskManager& pool, int workers, MemoryReserver reserver);
+                 ZeroBlocks zeroBlocks, BlockWriter writer, TaskManager& pool, int workers,
+                 MemoryReserver reserver);
   // Waits for the tasks still queued.
   ~PyramidBuilder();
   PyramidBuilder(const PyramidBuilder&) = delete;
@@ -98,6 +109,8 @@ class PyramidBuilder {
   using SlabPtr = std::shared_ptr<Slab>;
 
   uint64_t GetBlockBytes() const;
+  // A slab of `level` with no block filled in yet.
+  SlabPtr NewSlab(int frame, int level, int index) const;
   uint64_t GetSlabBytes(int level) const;
   int GetReadsOfSlab(int index) const;
   bool FeedFinestSlab(int frame, int index);
@@ -124,6 +137,12 @@ class PyramidBuilder {
   // (padding) or its slab is absent.
   const Raster* Child(const Slab& parent, const Slab* first, const Slab* second, int block,
                       int digit) const;
+  // The position among `source`'s blocks of child `digit` of `parent`'s
+  // block `block`.
+  static int ChildIndex(const Slab& parent, const Slab& source, int block, int digit);
+  // With ZeroBlocks::kAboveData: true when a child of parent block `block`
+  // holds data or has data below it. False otherwise.
+  bool IsAboveData(const Slab& parent, const Slab* first, const Slab* second, int block) const;
   // True when some child of parent block `block` is there.
   bool HasChildren(const Slab& parent, const Slab* first, const Slab* second, int block) const;
   // Blocks of the finest level that hold source voxels, across x and y.
@@ -148,6 +167,7 @@ class PyramidBuilder {
   PyramidGeometry m_geometry;
   Raster::DataType m_type;
   BlockDownsampler::Mode m_mode;
+  ZeroBlocks m_zeroBlocks;
   BlockWriter m_writer;
   TaskManager& m_pool;
   int m_workers;

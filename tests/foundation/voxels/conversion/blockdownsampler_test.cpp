@@ -204,7 +204,7 @@ TEST(BlockDownsamplerTest, BorderVoxelsAverageOnlyTheVolume) {
   MemoryReserver reserver;
   reserver.SetLimit(256 << 20);
   PyramidBuilder builder(
-      source, geometry, BlockDownsampler::Mode::Mean,
+      source, geometry, BlockDownsampler::Mode::Mean, PyramidBuilder::ZeroBlocks::kAboveData,
       [&](int, uint64_t node, const Raster& block) {
         std::lock_guard<std::mutex> lock(mutex);
         blocks[node] = block;

@@ -239,6 +239,53 @@ TEST(ConversionDriverTest, TwoChannelFloatVolumeOfFewPlanesBecomesAQuadtree) {
   EXPECT_EQ(root.GetDataType(), Raster::RGF);
 }
 
+// One dim voxel in a 16-bit volume: the mean above it is 0 at every
+// coarser level, yet the root and the parent between are stored, all
+// zero, so that the view refines down to it; a label volume's mask file
+// leaves them out (its reader takes a missing block from its nearest
+// stored ancestor).
+TEST(ConversionDriverTest, AllZeroParentsOfDimVoxelsAreStoredInProjectsOnly) {
+  TempFolder folder;
+  const glm::ivec3 size(264, 12, 24);
+  const glm::ivec3 dim(200, 5, 20);
+  const auto value = [dim](int x, int y, int z, int) { return glm::ivec3(x, y, z) == dim ? 3.0 : 0.0; };
+  const PyramidGeometry geometry = PyramidGeometry::ForVolume(size);
+  ASSERT_EQ(geometry.GetHeight(), 2);
+  const glm::ivec3 cell = dim / geometry.GetBlockSize();
+  const uint64_t finest = geometry.GetNode(2, cell);
+  const uint64_t parent = geometry.GetNode(1, cell / 2);
+  ConversionDriver driver;
+  driver.SetInput(DataProvider(
+      std::make_shared<voxel_fixtures::FakeReader>(ProjectIO::UINT16, ProjectIO::SingleChannel, size, value)));
+  driver.SetOutput(ProjectIO::CreateProject(folder.Path(), "dim", false));
+  ASSERT_TRUE(driver.Start()) << driver.GetLastError();
+  ProjectIO::Project project = ProjectIO::OpenProject(folder / "dim" / "dim.vqg");
+  for (uint64_t node = 0; node < geometry.GetNodeCount(); ++node) {
+    const bool kept = node == 0 || node == parent || node == finest;
+    EXPECT_EQ(project.DoesBlockExist(0, static_cast<int64_t>(node)), kept) << "node " << node;
+  }
+  for (const uint64_t node : {uint64_t{0}, parent}) {
+    const Raster block = ReadBlock(project, 0, static_cast<int64_t>(node));
+    ASSERT_TRUE(block.Valid());
+    EXPECT_TRUE(std::all_of(block.GetData(), block.GetData() + block.GetLength(), [](uint8_t b) { return b == 0; }));
+  }
+  const glm::ivec3 inBlock = dim - cell * geometry.GetBlockSize();
+  EXPECT_EQ(Voxel16(ReadBlock(project, 0, static_cast<int64_t>(finest)), inBlock.x, inBlock.y, inBlock.z), 3);
+
+  ProjectIO::Project mask = ProjectIO::CreateProject(folder.Path(), "dim.vqk", true);
+  ConversionDriver labels(true);
+  labels.SetInput(DataProvider(
+      std::make_shared<voxel_fixtures::FakeReader>(ProjectIO::UINT16, ProjectIO::SingleChannel, size, value)));
+  labels.SetOutput(mask);
+  ASSERT_TRUE(labels.Start()) << labels.GetLastError();
+  ProjectIO::MaskFile file;
+  ASSERT_TRUE(file.Init(folder / "dim.vqk", geometry.GetK(), geometry.GetBlockSize(), 1, geometry.GetHeight()));
+  ASSERT_EQ(file.Inspect(), ProjectIO::MaskFile::OpenResult::kOpened);
+  for (uint64_t node = 0; node < geometry.GetNodeCount(); ++node) {
+    EXPECT_EQ(file.HasRecord(0, static_cast<int64_t>(node)), node == finest) << "mask node " << node;
+  }
+}
+
 TEST(ConversionDriverTest, ASourceOfMoreChannelsThanAProjectStoresIsRefusedSayingSo) {
   TempFolder folder;
   ConversionDriver driver;

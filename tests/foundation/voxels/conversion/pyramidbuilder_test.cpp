@@ -1,8 +1,11 @@
 #include "foundation/voxels/conversion/pyramidbuilder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,8 @@
 namespace {
 
 using voxel_fixtures::FakeReader;
+
+constexpr auto kAboveData = PyramidBuilder::ZeroBlocks::kAboveData;
 
 // Collects written blocks in memory.
 struct BlockStore {
@@ -60,7 +65,7 @@ TEST(PyramidBuilderTest, BuildsEveryLevelFromPlanesOrBoxes) {
     const PyramidGeometry geometry = PyramidGeometry::ForVolume(size);
     BlockStore store;
     TaskManager pool;
-    PyramidBuilder builder(source, geometry, BlockDownsampler::Mode::Mean, store.Writer(), pool, 4,
+    PyramidBuilder builder(source, geometry, BlockDownsampler::Mode::Mean, kAboveData, store.Writer(), pool, 4,
                            Reserver(64 << 20));
     ASSERT_TRUE(builder.BuildFrame(0)) << builder.GetError();
     EXPECT_EQ(builder.GetUnitsDone(), builder.GetUnitsPerFrame());
@@ -100,7 +105,7 @@ TEST(PyramidBuilderTest, ALongThinVolumeBuildsOnlyTheBlocksThatReachIt) {
     ASSERT_GT(geometry.GetPaddedExtent().x, 2 * size.x);
     BlockStore store;
     TaskManager pool;
-    PyramidBuilder builder(source, geometry, BlockDownsampler::Mode::Mean, store.Writer(), pool, 4,
+    PyramidBuilder builder(source, geometry, BlockDownsampler::Mode::Mean, kAboveData, store.Writer(), pool, 4,
                            Reserver(64 << 20));
     ASSERT_TRUE(builder.BuildFrame(0)) << builder.GetError();
     EXPECT_EQ(builder.GetUnitsDone(), builder.GetUnitsPerFrame());
@@ -134,11 +139,70 @@ TEST(PyramidBuilderTest, AllZeroBlocksAreNotWritten) {
   const PyramidGeometry geometry = PyramidGeometry::ForVolume(glm::ivec3(64));
   BlockStore store;
   TaskManager pool;
-  PyramidBuilder builder(source, geometry, BlockDownsampler::Mode::Mean, store.Writer(), pool, 4,
+  PyramidBuilder builder(source, geometry, BlockDownsampler::Mode::Mean, kAboveData, store.Writer(), pool, 4,
                          Reserver(64 << 20));
   ASSERT_TRUE(builder.BuildFrame(0));
   // Only the four finest blocks at x = 0 and the root hold values.
   EXPECT_EQ(store.blocks.size(), 5u);
+}
+
+bool IsAllZero(const Raster& block) {
+  return std::all_of(block.GetData(), block.GetData() + block.GetLength(), [](uint8_t b) { return b == 0; });
+}
+
+// A few isolated voxels of 1 among zeros: the mean of eight (or four)
+// voxels rounds to 0, so every parent above them is all zero.
+TEST(PyramidBuilderTest, AllZeroParentsAboveDataAreWrittenWhenAsked) {
+  struct Case {
+    const char* name;
+    glm::ivec3 size;
+    int k;
+  };
+  const Case cases[] = {
+      {"octree, parents in halves (even depth)", {264, 12, 24}, 8},
+      {"octree, parents from both children (odd depth)", {264, 12, 20}, 8},
+      {"quadtree", {300, 12, 8}, 4},
+  };
+  const std::vector<glm::ivec3> dim = {{10, 2, 5}, {263, 11, 19}, {140, 7, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PyramidGeometry geometry = PyramidGeometry::ForVolume(c.size);
+    ASSERT_EQ(geometry.GetK(), c.k);
+    ASSERT_GE(geometry.GetHeight(), 2);
+    const auto f = [&](int x, int y, int z, int) {
+      const glm::ivec3 p(x, y, z);
+      return std::any_of(dim.begin(), dim.end(), [&](const glm::ivec3& d) { return glm::min(d, c.size - 1) == p; })
+                 ? 1.0
+                 : 0.0;
+    };
+    // Each dim voxel's finest block and, with kAboveData, every ancestor.
+    std::set<uint64_t> finest;
+    std::set<uint64_t> withAncestors;
+    for (const glm::ivec3& d : dim) {
+      const glm::ivec3 voxel = glm::min(d, c.size - 1);
+      for (int level = 0; level <= geometry.GetHeight(); ++level) {
+        glm::ivec3 cell = voxel / (geometry.GetBlockSize() * (1 << (geometry.GetHeight() - level)));
+        if (c.k == 4) cell.z = 0;
+        const uint64_t node = geometry.GetNode(level, cell);
+        withAncestors.insert(node);
+        if (level == geometry.GetHeight()) finest.insert(node);
+      }
+    }
+    for (const auto zeroBlocks : {PyramidBuilder::ZeroBlocks::kNone, kAboveData}) {
+      DataProvider source(std::make_shared<PlaneReader>(ProjectIO::UINT8, ProjectIO::SingleChannel, c.size, f));
+      BlockStore store;
+      TaskManager pool;
+      PyramidBuilder builder(source, geometry, BlockDownsampler::Mode::Mean, zeroBlocks, store.Writer(), pool, 4,
+                             Reserver(256 << 20));
+      ASSERT_TRUE(builder.BuildFrame(0)) << builder.GetError();
+      std::set<uint64_t> written;
+      for (const auto& [key, block] : store.blocks) {
+        written.insert(key.second);
+        EXPECT_EQ(IsAllZero(block), finest.count(key.second) == 0) << "node " << key.second;
+      }
+      EXPECT_EQ(written, zeroBlocks == kAboveData ? withAncestors : finest);
+    }
+  }
 }
 
 TEST(PyramidBuilderTest, ReadAndWriteFailuresFailTheBuildWithTheirCause) {
@@ -149,7 +213,7 @@ TEST(PyramidBuilderTest, ReadAndWriteFailuresFailTheBuildWithTheirCause) {
   {
     DataProvider source(std::make_shared<FakeReader>(ProjectIO::UINT8, ProjectIO::SingleChannel, size,
                                                      [](int, int, int, int) { return 1.0; }));
-    PyramidBuilder builder(source, geometry, BlockDownsampler::Mode::Mean,
+    PyramidBuilder builder(source, geometry, BlockDownsampler::Mode::Mean, kAboveData,
                            [](int, uint64_t, const Raster&) { return false; }, pool, 4, Reserver(64 << 20));
     EXPECT_FALSE(builder.BuildFrame(0));
     EXPECT_EQ(builder.GetError().rfind("Failed to write block", 0), 0u) << builder.GetError();
@@ -158,7 +222,7 @@ TEST(PyramidBuilderTest, ReadAndWriteFailuresFailTheBuildWithTheirCause) {
     DataProvider source(std::make_shared<FailingReader>(ProjectIO::UINT8, ProjectIO::SingleChannel,
                                                        size, [](int, int, int, int) { return 1.0; }));
     BlockStore store;
-    PyramidBuilder builder(source, geometry, BlockDownsampler::Mode::Mean, store.Writer(), pool, 4,
+    PyramidBuilder builder(source, geometry, BlockDownsampler::Mode::Mean, kAboveData, store.Writer(), pool, 4,
                            Reserver(64 << 20));
     EXPECT_FALSE(builder.BuildFrame(0));
     EXPECT_EQ(builder.GetError().rfind("Failed to read plane", 0), 0u) << builder.GetError();
