@@ -48,6 +48,9 @@ class IProjectImpl {
   virtual Raster GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
                                      bool keepInCache) = 0;
   virtual bool DoesBlockExist(int frame, int64_t node) const = 0;
+  // True when there is no block for (frame, node) but one below it is
+  // stored (EmptyAncestors): a traversal looks below it all the same.
+  virtual bool IsEmptyAncestor(int frame, int64_t node) const = 0;
   // True once a read of the block found its record damaged or the block
   // outside the project; GetBlock does not queue it again.
   virtual bool IsBlockDamaged(int frame, int64_t node) const = 0;

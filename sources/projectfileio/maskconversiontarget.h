@@ -41,6 +41,7 @@ class MaskConversionTarget : public IProjectImpl {
                              bool keepInCache) override;
   bool DoesBlockExist(int frame, int64_t node) const override { return false; }
   bool IsBlockDamaged(int frame, int64_t node) const override { return false; }
+  bool IsEmptyAncestor(int frame, int64_t node) const override { return false; }
   MemoryReserver GetReserver() const override { return m_reserver; }
   uint64_t GetCacheSize() const override { return m_reserver.GetUsed(); }
   uint64_t GetMaxCacheSize() const override { return m_reserver.GetLimit(); }

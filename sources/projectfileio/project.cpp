@@ -398,6 +398,10 @@ bool Project::DoesBlockExist(int frame, int64_t node) const {
   return m_impl && m_impl->DoesBlockExist(frame, node);
 }
 
+bool Project::IsEmptyAncestor(int frame, int64_t node) const {
+  return m_impl && m_impl->IsEmptyAncestor(frame, node);
+}
+
 bool Project::IsBlockDamaged(int frame, int64_t node) const {
   return m_impl && m_impl->IsBlockDamaged(frame, node);
 }

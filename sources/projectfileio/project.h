@@ -196,6 +196,8 @@ class Project {
   Raster GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
                              bool keepInCache);
   bool DoesBlockExist(int frame, int64_t node) const;
+  // No block for (frame, node), but a stored one below it (IProjectImpl).
+  bool IsEmptyAncestor(int frame, int64_t node) const;
   // True once a queued read found the block unreadable (a damaged record,
   // or a block outside the project): pollers stop waiting for it.
   bool IsBlockDamaged(int frame, int64_t node) const;

@@ -37,8 +37,10 @@
 // payload always decodes to Raster::GetLengthFor(type, block size) bytes.
 //
 // Index entries: entry t x nodes + n holds the file offset of that block's
-// record; 0 means "no block" (a zero-filled raster). The writer leaves
-// all-zero blocks out. In version 2, 1 means "lost": a repair found the
+// record; 0 means "no block" (a zero-filled raster). The converter leaves
+// all-zero blocks out but for the parents of stored blocks, which a
+// traversal from the root needs to reach them; a file may lack those too
+// (EmptyAncestors). In version 2, 1 means "lost": a repair found the
 // block in the finished file's index but not intact among the records (a
 // version 1 reader takes it as no block).
 //

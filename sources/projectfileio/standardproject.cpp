@@ -44,6 +44,7 @@ bool StandardProject::Open(const boost::filesystem::path& path, DBAccessor db,
     m_reader.Close();
     return false;
   }
+  m_emptyAncestors = EmptyAncestors(m_reader.GetIndex(), m_reader.GetHeader().TreeK());
   m_state = kValid;
   return true;
 }
@@ -88,6 +89,7 @@ bool StandardProject::FinishConversion() {
     m_error = m_reader.GetError();
     return false;
   }
+  m_emptyAncestors = EmptyAncestors(m_reader.GetIndex(), m_reader.GetHeader().TreeK());
   m_state = kValid;
   return true;
 }
@@ -206,6 +208,10 @@ Raster StandardProject::GetBlockSynchronous(int frame, int64_t node, MemoryReser
 bool StandardProject::DoesBlockExist(int frame, int64_t node) const {
   if (m_state == kConverting) return m_writer->GetRecordOffset(frame, node) != 0;
   return m_state == kValid && m_reader.GetIndex().RecordOffset(frame, node) != 0;
+}
+
+bool StandardProject::IsEmptyAncestor(int frame, int64_t node) const {
+  return m_state == kValid && m_emptyAncestors.Contains(frame, node);
 }
 
 bool StandardProject::IsBlockDamaged(int frame, int64_t node) const {

@@ -27,6 +27,7 @@
 
 #include "projectfileio/blockcache.h"
 #include "projectfileio/blockwriter.h"
+#include "projectfileio/emptyancestors.h"
 #include "projectfileio/iprojectimpl.h"
 #include "projectfileio/projectfilereader.h"
 #include "taskmanager/taskmanager.h"
@@ -88,6 +89,7 @@ class StandardProject : public IProjectImpl {
   Raster GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
                              bool keepInCache) override;
   bool DoesBlockExist(int frame, int64_t node) const override;
+  bool IsEmptyAncestor(int frame, int64_t node) const override;
   bool IsBlockDamaged(int frame, int64_t node) const override;
   MemoryReserver GetReserver() const override { return m_reserver; }
   uint64_t GetCacheSize() const override { return m_reserver.GetUsed(); }
@@ -113,6 +115,7 @@ class StandardProject : public IProjectImpl {
   boost::filesystem::path m_path;    // fixed once opened
   DBAccessor m_db;                   // shares its own lock
   ProjectFileReader m_reader;        // read-only after Open
+  EmptyAncestors m_emptyAncestors;   // of m_reader's index; fixed once opened
   std::unique_ptr<BlockWriter> m_writer;  // while converting; locks itself
   std::atomic<int> m_state{kClosed};
   std::string m_error;               // owner only

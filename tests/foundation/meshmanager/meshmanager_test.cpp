@@ -81,6 +81,7 @@ class UnreadableBlocksProject : public ProjectIO::IProjectImpl {
   Raster GetBlockSynchronous(int, int64_t, MemoryReservation, bool) override { return Raster(); }
   bool DoesBlockExist(int, int64_t) const override { return true; }
   bool IsBlockDamaged(int, int64_t node) const override { return node == m_damaged; }
+  bool IsEmptyAncestor(int, int64_t) const override { return false; }
   MemoryReserver GetReserver() const override { return MemoryReserver(); }
   uint64_t GetCacheSize() const override { return 0; }
   uint64_t GetMaxCacheSize() const override { return 0; }

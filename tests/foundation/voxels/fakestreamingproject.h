@@ -50,6 +50,12 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   static constexpr int kEveryFrame = -1;
   void SetAbsent(int64_t node, int frame = kEveryFrame) { m_absent.emplace(frame, node); }
   void SetDamaged(int64_t node, int frame = kEveryFrame) { m_damaged.emplace(frame, node); }
+  // Absent, with a block stored below it (a file converted without its
+  // all-zero parents).
+  void SetEmptyAncestor(int64_t node, int frame = kEveryFrame) {
+    SetAbsent(node, frame);
+    m_emptyAncestors.emplace(frame, node);
+  }
   void Cache(int64_t node);
   // The node's block is `raster`, read at once from then on (while the
   // cache size keeps it).
@@ -66,6 +72,7 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   Raster GetBlockSynchronous(int, int64_t, MemoryReservation, bool) override { return Raster(); }
   bool DoesBlockExist(int frame, int64_t node) const override { return !Holds(m_absent, frame, node); }
   bool IsBlockDamaged(int frame, int64_t node) const override { return Holds(m_damaged, frame, node); }
+  bool IsEmptyAncestor(int frame, int64_t node) const override { return Holds(m_emptyAncestors, frame, node); }
   MemoryReserver GetReserver() const override { return m_reserver; }
   uint64_t GetCacheSize() const override;
   uint64_t GetMaxCacheSize() const override { return m_limit; }
@@ -105,6 +112,7 @@ class FakeStreamingProject : public ProjectIO::IProjectImpl {
   std::vector<int64_t> m_queuedLog;
   FrameNodes m_absent;
   FrameNodes m_damaged;
+  FrameNodes m_emptyAncestors;
   boost::filesystem::path m_dataPath;
 };
 

@@ -365,13 +365,20 @@ BlockRank OctreeDriver::RankOfNode(int64_t node) {
 bool OctreeDriver::MarkIfNotHeld(int64_t node) {
   if (m_project.IsBlockDamaged(m_frame, node)) {
     m_cache.SetState(node, BlockState::kDamaged);
-  } else if (!m_project.DoesBlockExist(m_frame, node)) {
+  } else if (!IsHeld(node)) {
     m_cache.SetState(node, BlockState::kAbsent);
   } else {
     return false;
   }
   m_cache.AddMissing();
   return true;
+}
+
+// A node without a block of its own but with stored blocks below it is
+// read as zeros like a stored all-zero parent: the traversal refines only
+// below nodes it holds.
+bool OctreeDriver::IsHeld(int64_t node) const {
+  return m_project.DoesBlockExist(m_frame, node) || m_project.IsEmptyAncestor(m_frame, node);
 }
 
 void OctreeDriver::Fetch(const BlockRequest& request) {
@@ -437,7 +444,7 @@ void OctreeDriver::MarkMissing(int64_t node) {
   m_cache.AddMissing();
   if (m_project.IsBlockDamaged(m_frame, node)) {
     m_cache.SetState(node, BlockState::kDamaged);
-  } else if (!m_project.DoesBlockExist(m_frame, node)) {
+  } else if (!IsHeld(node)) {
     m_cache.SetState(node, BlockState::kAbsent);
   }
 }

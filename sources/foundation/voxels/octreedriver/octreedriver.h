@@ -30,7 +30,9 @@
 // block that does not fit waits: it counts as missing and is asked for
 // again, and while nothing of lower rank could make room for it, it is not
 // read at all. Blocks the project does not hold (absent or damaged) are
-// never read and never take a loader slot. The root, fetched every update
+// never read and never take a loader slot; a node whose file lacks its
+// all-zero block above stored ones (Project::IsEmptyAncestor) is held,
+// read as zeros, so that the view refines through it to them. The root, fetched every update
 // until it is there whatever the budget, is never trimmed away: it is what
 // the frame draws when nothing else fits.
 //
@@ -581,6 +583,8 @@ class OctreeDriver {
   BlockRank RankOfBox(const OctreeBox& refined, int level) const;
   BlockRank RankOfNode(int64_t node);
   bool MarkIfNotHeld(int64_t node);
+  // The project stores the node's block, or stores blocks below it.
+  bool IsHeld(int64_t node) const;
   void Fetch(const BlockRequest& request);
   bool AdmitUpload(BlockRank rank, bool inPlace);
   void Upload(int64_t node, const Raster& raster);

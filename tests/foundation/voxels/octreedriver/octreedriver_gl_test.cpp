@@ -284,6 +284,34 @@ TEST_F(OctreeDriverTest, BlocksOneTimePointLacksAreAskedForInTheNext) {
   EXPECT_TRUE(driver_->BuildDrawList().empty());
 }
 
+// A file converted without the all-zero parents of its data (one dim
+// voxel under an empty root): the view refines through them, read as
+// zeros, down to the block that holds it.
+TEST_F(OctreeDriverTest, TheViewRefinesThroughEmptyAncestorsToTheirStoredBlocks) {
+  Open(FakeStreamingProject::Layout(8, 2, 16));
+  const int64_t stored = 9;  // under node 1, under the root
+  for (int64_t node = 0; node <= 72; ++node) {
+    if (node == 0 || node == 1) {
+      project_->SetEmptyAncestor(node);
+    } else if (node != stored) {
+      project_->SetAbsent(node);
+    }
+  }
+  for (int update = 0; update < 6; ++update) {
+    driver_->Update(Looking());
+    project_->Deliver();
+  }
+  driver_->Update(Looking());
+  EXPECT_TRUE(Resident(0));
+  EXPECT_TRUE(Resident(1));
+  EXPECT_TRUE(Resident(stored));
+  EXPECT_EQ(driver_->GetBlockState(2), BlockState::kAbsent);
+  EXPECT_EQ(driver_->GetCountOfMissingBlock(), 0);
+  const auto drawList = driver_->BuildDrawList();
+  ASSERT_EQ(drawList.size(), 1u);
+  EXPECT_EQ(drawList.front().node, stored);
+}
+
 TEST_F(OctreeDriverTest, CoarserBlocksStandInWhileChildrenStream) {
   Open(FakeStreamingProject::Layout(8, 1, 16));
   project_->Cache(0);
