@@ -253,6 +253,11 @@ std::string RenderProjectToPng(const std::string& projectPath, const std::string
   NQ::FBO target;
   if (target.Init(width, height, true, false, true, false) != 0) return report + "No off-screen target.\n";
   DrawFrame(driver, *meshes, target, camera, width, height);
+  // A picture without the volume is no picture of the project.
+  if (const std::string failure = renderer.GetTargetFailure(); !failure.empty()) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return report + "Could not write " + outPath + ": " + failure + "\n";
+  }
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   target.BindRead();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

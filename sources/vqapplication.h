@@ -217,6 +217,10 @@ class vqApplication {
   // Blocks the opened projects' views asked for that their files no longer
   // hold intact (a coarser block is shown in each one's place). Render thread.
   int CountDamagedBlocksInView() const;
+  // Why the last drawn view holds none of an opened project's volume (its
+  // render targets could not be made at the view's size), "" when it holds
+  // what streamed. Render thread.
+  std::string GetUndrawnVolumeReason() const;
   // Whether there is a project to wait for: one is open, or the card
   // restore that opens it has yet to run. False once a restore has run and
   // left no project (its file could not be opened; logged). Render thread.

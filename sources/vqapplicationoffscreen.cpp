@@ -93,12 +93,12 @@ Raster vqApplication::OffScreenRender(glm::ivec2 size, bool alpha, float fov, bo
   if (HUD* hud = m_core->GetHUD()) hud->OffScreenRender();
   const bool multisample = !anaglyph && ConfigManager::GetBoolVariable("useMSAA");
   m_resolveFBO->Resize(size.x, size.y);
-  m_resolveFBO->Bind();
-  if (multisample) {
-    m_resolveFBO->Unbind();
-    m_multisampleFBO->ResizeMultisample(size.x, size.y);
-    m_multisampleFBO->Bind();
+  if (multisample) m_multisampleFBO->ResizeMultisample(size.x, size.y);
+  if (!m_resolveFBO->IsComplete() || (multisample && !m_multisampleFBO->IsComplete())) {
+    LOG_ERROR("OffScreenRender: the GL could not make the %dx%d target of the picture", size.x, size.y);
+    return Raster();
   }
+  (multisample ? m_multisampleFBO : m_resolveFBO)->Bind();
   NQ::Camera* camera = m_core->GetCamera();
   camera->SetPerspective(fov, static_cast<float>(size.x) / static_cast<float>(size.y));
   camera->SetPixelsPerRadian(static_cast<float>(size.y) * kOffscreenPixelsPerRadianPerPixel);

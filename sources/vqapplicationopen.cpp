@@ -3,12 +3,15 @@
 // the opened projects' view has settled, and how much of it is damaged.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include "cards/cardmanager.h"
 #include "datalibraries/volumelibrary.h"
+#include "foundation/voxels/rendering/densevoxelrenderer.h"
 #include "menustates/demomodemenustate.h"
 #include "nqframework/nqbase/nqlog.h"
 #include "projectfileio/projectfiles.h"
@@ -115,6 +118,16 @@ int vqApplication::CountDamagedBlocksInView() const {
     if (project != nullptr) damaged += project->GetOctree()->CountDamagedBlocks();
   }
   return static_cast<int>(std::min<int64_t>(damaged, INT32_MAX));
+}
+
+std::string vqApplication::GetUndrawnVolumeReason() const {
+  if (m_core == nullptr) return std::string();
+  for (VoxelProject* project : {BaseProject::ToVoxelProject(m_core->GetProject()), m_core->GetAttachedProject()}) {
+    const std::shared_ptr<DenseVoxelRenderer> renderer = project != nullptr ? project->GetDVR().lock() : nullptr;
+    const std::string failure = renderer != nullptr ? renderer->GetTargetFailure() : std::string();
+    if (!failure.empty()) return failure;
+  }
+  return std::string();
 }
 
 bool vqApplication::IsShowingOrOpeningProjects() const {

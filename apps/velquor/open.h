@@ -9,7 +9,9 @@
 //                     runs the engine on this thread until the view has
 //                     settled (vqApplication::IsViewSettled, five frames in a
 //                     row: opened, streamed, the room dimmed), then saves it
-//                     as a PNG file
+//                     as a PNG file; a view the GL could not draw whole
+//                     (the volume's render targets could not be made) is
+//                     not saved, and the command says why (exit 1)
 int OpenCommand(int argc, char** argv);
 // The command's usage, lines ending in line ends.
 const char* OpenUsage();

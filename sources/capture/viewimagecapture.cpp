@@ -48,6 +48,15 @@ std::string WriteViewImage(const Raster& frame, const std::string& path) {
   return NQ::Storage::LastFailureText();
 }
 
+// "" when `frame` holds the whole view, else what it lacks.
+std::string FrameProblem(const vqApplication& application, const Raster& frame, int width, int height) {
+  if (!frame.Valid()) {
+    return "the GL could not make the picture's render target of " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels";
+  }
+  return application.GetUndrawnVolumeReason();
+}
+
 }  // namespace
 
 ViewImageCapture::ViewImageCapture(vqApplication* application, const std::string& path, int width, int height)
@@ -62,8 +71,9 @@ ViewImageCapture::ViewImageCapture(vqApplication* application, const std::string
   if (!m_result->failure.empty()) return;
   std::shared_ptr<Result> result = m_result;
   const bool installed = capture->SetReciever(std::make_shared<CallbackCaptureReceiver>(
-      glm::ivec2(width, height), false, [result, path](Raster frame) {
-        result->failure = WriteViewImage(frame, path);
+      glm::ivec2(width, height), false, [result, path, application, width, height](Raster frame) {
+        result->failure = FrameProblem(*application, frame, width, height);
+        if (result->failure.empty()) result->failure = WriteViewImage(frame, path);
         result->saved = result->failure.empty();
       }));
   if (!installed) m_result->failure = "a video is being recorded: no picture of the view is taken until it ends";

@@ -5,8 +5,11 @@
 // draw renders the view off screen and writes it, in the draw, as PNG, or
 // as JPEG when the path ends in ".jpg" or ".jpeg" (any case). The picture
 // is written beside the path and takes its name once whole, so a failed
-// write leaves an earlier file there as it was. The command line's
-// `render --out` makes one and runs a frame.
+// write leaves an earlier file there as it was. A frame the GL could not
+// draw whole is not written: the picture's own target, or an opened
+// volume's render targets (vqApplication::GetUndrawnVolumeReason), could
+// not be made at its size; the failure says which. The command line's
+// `render --out` and `open --out` make one and run a frame.
 //
 // Thread: render thread. The result outlives the object: a frame drawn
 // after it went still saves the file.

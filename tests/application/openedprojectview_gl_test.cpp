@@ -6,6 +6,8 @@
 // default viewer pose.
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -13,6 +15,7 @@
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "capture/viewimagecapture.h"
 #include "cards/cardmanager.h"
 #include "configsettings/configmanager.h"
 #include "core.h"
@@ -28,6 +31,7 @@
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
+#include "support/texturerefusal.h"
 #include "support/userfolders.h"
 #include "support/waituntil.h"
 #include "taskmanager/taskmanager.h"
@@ -272,6 +276,43 @@ TEST_F(OpenedProjectViewGLTest, AViewerPutBackAtTheDefaultPoseSeesTheNextProject
   ASSERT_TRUE(app_.OpenProjectByPath(*s_ball));
   ASSERT_TRUE(RunUntilSettled());
   ExpectShownWhole(*Main());
+}
+
+// A picture is saved only when the GL made its targets: without the
+// volume's (its float depth target, here) the view holds none of the
+// project, and without the picture's own nothing was drawn.
+TEST_F(OpenedProjectViewGLTest, APictureIsNotSavedWhenItsTargetsOrTheVolumesCouldNotBeMade) {
+  ASSERT_TRUE(app_.OpenProjectByPath(*s_ball));
+  ASSERT_TRUE(RunUntilSettled());
+  // Sizes of their own: a target already made at a size is not made anew.
+  struct Case {
+    const char* name;
+    glm::ivec2 size;
+    GLint refusedFormat;  // 0: every image of the picture's size
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"volume", {200, 120}, GL_R32F, "the volume's render targets of 200 x 120 pixels could not be made"},
+      {"picture", {208, 124}, 0, "the GL could not make the picture's render target of 208 x 124 pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = s_folder->Path() / (std::string(c.name) + ".png");
+    {
+      const testing_support::TextureRefusal refusal(c.size, c.refusedFormat);
+      const ViewImageCapture picture(&app_, path.string(), c.size.x, c.size.y);
+      Frame();
+      EXPECT_FALSE(picture.IsSaved());
+      EXPECT_EQ(picture.GetFailure().rfind(c.failure, 0), 0u) << picture.GetFailure();
+    }
+    EXPECT_FALSE(fs::exists(path));
+  }
+  // Once the GL makes them again, so is the picture.
+  const fs::path path = s_folder->Path() / "whole.png";
+  const ViewImageCapture picture(&app_, path.string(), 200, 120);
+  Frame();
+  EXPECT_TRUE(picture.IsSaved()) << picture.GetFailure();
+  EXPECT_TRUE(fs::exists(path));
 }
 
 TEST_F(OpenedProjectViewGLTest, AProjectThatCannotOpenLeavesNothingToWaitFor) {

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
+#include <boost/filesystem/operations.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,6 +20,7 @@
 #include "support/greycubeproject.h"
 #include "support/tempfolder.h"
 #include "support/testapplication.h"
+#include "support/texturerefusal.h"
 #include "vqapplication.h"
 
 namespace {
@@ -93,6 +98,23 @@ TEST(ProjectRenderGLTest, AnEngineThatRanInTheProcessBeforeLeavesThePictureAsItW
     app.Free();
   }
   RenderPlainThenInTheStoredLook();
+}
+
+// Volume targets the GL cannot make (its float depth target, here) would
+// give a picture without the volume: none is written, and the report ends
+// saying why.
+TEST(ProjectRenderGLTest, APictureWithoutTheVolumesTargetsIsNotWritten) {
+  const testing_support::TempFolder folder;
+  const std::string project = testing_support::ConvertTubeProject(folder.Path(), "tube");
+  const std::string out = (folder / "tube.png").string();
+  testing_support::HiddenGLContext context;
+  ASSERT_TRUE(context.Valid());
+  const testing_support::TextureRefusal refusal(glm::ivec2(96, 64), GL_R32F);
+  const std::string report = ProjectRender::RenderProjectToPng(project, out, 96, 64, false);
+  EXPECT_THAT(report, testing::EndsWith("Could not write " + out +
+                                        ": the volume's render targets of 96 x 64 pixels could not be made\n"));
+  EXPECT_THAT(report, testing::Not(testing::HasSubstr("saved ")));
+  EXPECT_FALSE(boost::filesystem::exists(out));
 }
 
 }  // namespace

@@ -178,7 +178,8 @@ void FBO::AttachTextures(bool multisample) {
 
 int FBO::CheckComplete(bool multisample) {
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
+  m_complete = status == GL_FRAMEBUFFER_COMPLETE;
+  if (!m_complete) {
     LOG_ERROR("%s", StatusName(status, multisample));
     return -1;
   }
@@ -221,14 +222,14 @@ void FBO::RestoreBinding(const SavedBinding& saved) {
 }
 
 void FBO::Resize(int width, int height) {
-  if (width == m_width && height == m_height) return;
+  if (width == m_width && height == m_height && m_complete) return;
   const SavedBinding saved = FinishAndSaveBinding();
   Init(width, height, m_withDepth, m_linear, m_alpha, m_sRGB);
   RestoreBinding(saved);
 }
 
 void FBO::ResizeMultisample(int width, int height) {
-  if (width == m_width && height == m_height) return;
+  if (width == m_width && height == m_height && m_complete) return;
   const SavedBinding saved = FinishAndSaveBinding();
   InitMultisample(width, height, true, m_linear, m_alpha, m_sRGB);
   RestoreBinding(saved);

@@ -35,9 +35,10 @@ class FBO {
   // texture (depth-stencil format) when withDepth, else a depth-stencil
   // renderbuffer.
   int InitMultisample(int width, int height, bool withDepth, bool linear, bool alpha, bool sRGB);
-  // When the size changes: Init again with the stored flags, then restore
-  // the framebuffer binding and viewport that were current. Same size: no GL
-  // call at all.
+  // When the size changes, or the last Init left the framebuffer
+  // incomplete (the GL may have the memory now): Init again with the stored
+  // flags, then restore the framebuffer binding and viewport that were
+  // current. Same size and complete: no GL call at all.
   virtual void Resize(int width, int height);
   // The same with InitMultisample, always with depth.
   void ResizeMultisample(int width, int height);
@@ -69,6 +70,10 @@ class FBO {
   const TexturePtr& GetColorTexture() const { return m_colour; }
   const TexturePtr& GetDepthTexture() const { return m_depth; }
   uint32_t GetRenderbuffer() const { return m_renderbuffer; }
+  // The last Init (or resize, or re-creation) left the framebuffer
+  // complete: false before the first and after one the GL refused (a size
+  // whose images it could not allocate). Drawing into it then draws nothing.
+  bool IsComplete() const { return m_complete; }
 
  protected:
   // The framebuffer and viewport in force before a resize.
@@ -83,6 +88,7 @@ class FBO {
   uint32_t m_id = kNoFramebuffer;
   int32_t m_width = 0;
   int32_t m_height = 0;
+  bool m_complete = false;
 
  private:
   void StoreSizeAndFlags(int width, int height, bool withDepth, bool linear, bool alpha, bool sRGB);

@@ -51,7 +51,8 @@ int FloatFBO::Init(int width, int height) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
 
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+  m_complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (!m_complete) {
     LOG_ERROR("FAILED to init float point buffer");
     return 1;
   }
@@ -60,7 +61,7 @@ int FloatFBO::Init(int width, int height) {
 }
 
 void FloatFBO::Resize(int width, int height) {
-  if (width == m_width && height == m_height) return;
+  if (width == m_width && height == m_height && m_complete) return;
   const SavedBinding saved = FinishAndSaveBinding();
   Init(width, height);
   RestoreBinding(saved);

@@ -21,8 +21,9 @@ class FloatFBO : public FBO {
   ~FloatFBO() override;
 
   int Init(int width, int height);
-  // When the size changes: Init again, then restore the framebuffer binding
-  // and viewport that were current, also when Init failed.
+  // When the size changes or the last Init failed: Init again, then
+  // restore the framebuffer binding and viewport that were current, also
+  // when Init failed.
   void Resize(int width, int height) override;
   // The float texture on that unit.
   void BindTexture(int unit) override;

@@ -127,13 +127,23 @@ TEST_F(FBOTest, SecondInitReusesItsNames) {
   EXPECT_EQ(TextureLevelParameter(GL_TEXTURE_2D, colour, GL_TEXTURE_WIDTH), 6);
 }
 
-TEST_F(FBOTest, ResizeToTheSameSizeMakesNoGLCall) {
+TEST_F(FBOTest, ResizeToTheSameSizeMakesNoGLCallUnlessTheTargetIsIncomplete) {
   NQ::FBO fbo;
   ASSERT_EQ(fbo.Init(4, 4, true, false, false, false), 0);
+  {
+    GLCallSpy spy;
+    fbo.Resize(4, 4);
+    fbo.ResizeMultisample(4, 4);
+    EXPECT_EQ(spy.Calls(), 0);
+  }
+  // One the GL refused is tried again: it may have the memory now.
+  NQ::FBO refused;
+  EXPECT_EQ(refused.Init(0, 0, false, false, true, false), -1);
   GLCallSpy spy;
-  fbo.Resize(4, 4);
-  fbo.ResizeMultisample(4, 4);
-  EXPECT_EQ(spy.Calls(), 0);
+  refused.Resize(0, 0);
+  EXPECT_GT(spy.Calls(), 0);
+  EXPECT_FALSE(refused.IsComplete());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 TEST_F(FBOTest, ResizeRestoresTheBindingAndViewportThatWereCurrent) {
@@ -233,13 +243,16 @@ TEST_F(FBOTest, BindTextureBindsTheColourOnTheUnit) {
 
 TEST_F(FBOTest, IncompleteTargetIsLoggedByStatusAndStaysBound) {
   NQ::FBO fbo;
+  EXPECT_FALSE(fbo.IsComplete()) << "before any Init";
   EXPECT_EQ(fbo.Init(0, 0, false, false, true, false), -1);
+  EXPECT_FALSE(fbo.IsComplete());
   EXPECT_THAT(log_.Calls(), testing::Contains("INCOMPLETE_ATTACHMENT"));
   EXPECT_TRUE(log_.Contains("E: "));
   EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(fbo.GetId()));
   // The objects stay: a later Init succeeds on them.
   const uint32_t id = fbo.GetId();
   EXPECT_EQ(fbo.Init(4, 4, false, false, true, false), 0);
+  EXPECT_TRUE(fbo.IsComplete());
   EXPECT_EQ(fbo.GetId(), id);
 }
 

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/glcallspy.h"
@@ -80,9 +81,17 @@ TEST_F(FloatFBOTest, ResizeRenewsTheObjectsAndRestoresTheBinding) {
 TEST_F(FloatFBOTest, IncompleteTargetIsLoggedAndReportedAsOne) {
   NQ::FloatFBO fbo;
   EXPECT_EQ(fbo.Init(0, 0), 1);
+  EXPECT_FALSE(fbo.IsComplete());
   EXPECT_TRUE(log_.Contains("FAILED to init float point buffer"));
   EXPECT_EQ(FboInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(fbo.GetId()));
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // Tried again at the same size, which the GL may make now.
+  fbo.Resize(0, 0);
+  const std::string text = log_.Text();
+  const size_t first = text.find("FAILED to init float point buffer");
+  EXPECT_NE(text.find("FAILED to init float point buffer", first + 1), std::string::npos) << text;
+  fbo.Resize(2, 2);
+  EXPECT_TRUE(fbo.IsComplete());
 }
 
 TEST_F(FloatFBOTest, DestructionDeletesFramebufferAndTexture) {

@@ -226,6 +226,12 @@ void DenseVoxelRenderer::RestoreDepthState(const SavedState& saved) const {
   glEnable(GL_DEPTH_TEST);
 }
 
+std::string DenseVoxelRenderer::GetTargetFailure() const {
+  if (m_unmadeTargetSize == glm::ivec2(0)) return std::string();
+  return "the volume's render targets of " + std::to_string(m_unmadeTargetSize.x) + " x " +
+         std::to_string(m_unmadeTargetSize.y) + " pixels could not be made";
+}
+
 glm::ivec2 DenseVoxelRenderer::RenderSize() const {
   return glm::ivec2(m_saved.viewport[2], m_saved.viewport[3]);
 }
@@ -258,6 +264,7 @@ void DenseVoxelRenderer::BeginRender(const NQ::Camera& camera, bool multisampled
   m_coveredPixels = IsEmpty(covered) ? glm::ivec4(0) : PixelRect(covered, size);
   m_depthTarget->Resize(size.x, size.y);
   m_colorTarget->Resize(size.x, size.y);
+  m_unmadeTargetSize = m_depthTarget->IsComplete() && m_colorTarget->IsComplete() ? glm::ivec2(0) : size;
   glDisable(GL_FRAMEBUFFER_SRGB);
   WriteDepthTarget(camera, multisampledDepth, size);
   // The caller's program is current again for its own uniforms.
@@ -436,6 +443,7 @@ void DenseVoxelRenderer::CopyLastWaveIntoSnapshot(glm::ivec2 size) {
 // holds uses the snapshot yet.
 void DenseVoxelRenderer::ClearWaveSnapshot(glm::ivec2 size) {
   m_waveSnapshot->Resize(size.x, size.y);
+  if (!m_waveSnapshot->IsComplete()) m_unmadeTargetSize = size;
   const glm::ivec4& pixels = m_coveredPixels;
   if (pixels.z > 0 && pixels.w > 0)
     glClearTexSubImage(m_waveSnapshot->GetColorTexture()->GetId(), 0, pixels.x, pixels.y, 0, pixels.z, pixels.w, 1,

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -136,6 +137,11 @@ class DenseVoxelRenderer {
   // composite covers; empty (x0 >= x1) before any.
   const glm::vec4& GetDrawnRect() const { return m_drawnRect; }
   NQ::FloatFBO* GetDepthTarget() { return m_depthTarget.get(); }
+  // Why the last view began (BeginRender, and the waves of its view) holds
+  // none of its blocks: the GL refused the images of the targets at the
+  // view's size ("the volume's render targets of 800 x 600 pixels could not
+  // be made"). "" when it made them.
+  std::string GetTargetFailure() const;
 
   // Blend modes: 0 off; 1 max (one, one); 2 add (one, one); 3 alpha
   // (source alpha, one minus source alpha); 4 premultiplied (one, one minus
@@ -330,6 +336,7 @@ class DenseVoxelRenderer {
   glm::vec4 m_drawnRect{1.0f, 1.0f, -1.0f, -1.0f};
   // The pixels of the current view's `covered` (x, y, width, height).
   glm::ivec4 m_coveredPixels{0};
+  glm::ivec2 m_unmadeTargetSize{0};
   int m_columns = 0;
   int m_rows = 0;
   SavedState m_saved;

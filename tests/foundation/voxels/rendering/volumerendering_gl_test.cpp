@@ -1172,6 +1172,26 @@ TEST_F(VolumeRenderingTest, TargetsTakeTheRenderSize) {
   }
 }
 
+// A size whose images the GL refuses leaves the view without its blocks,
+// which the renderer says until a view's targets are made again.
+TEST_F(VolumeRenderingTest, TargetsTheGLCannotMakeAreReported) {
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  const glm::ivec2 refused(largest + 1, 4);
+  target_.Bind();
+  glViewport(0, 0, kVolumeSide, kVolumeSide);
+  renderer_->BeginRender(camera_, false, refused);
+  renderer_->EndRender();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  EXPECT_EQ(renderer_->GetTargetFailure(),
+            "the volume's render targets of " + std::to_string(refused.x) + " x 4 pixels could not be made");
+  target_.Bind();
+  renderer_->BeginRender(camera_, false, glm::ivec2(64, 48));
+  renderer_->EndRender();
+  EXPECT_EQ(renderer_->GetTargetFailure(), "");
+}
+
 TEST_F(VolumeRenderingTest, EachSliceIsDrawnWithItsOwnTexture) {
   auto solid = [](uint32_t rgba) {
     NQ::TexturePtr texture = NQ::Texture::Create();
