@@ -6,7 +6,7 @@
 //
 // Ownership: the host's; it stays installed until replaced, so the host
 // keeps it alive (or installs null) for as long as the engine may ask (the
-// C# binding keeps one handed over alive itself).
+// C# and Python bindings keep one handed over alive themselves).
 // Threads: ShowDialog runs on the engine thread that asks, modally.
 #include "nativefiledialog.h"
 

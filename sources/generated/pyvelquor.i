@@ -1,6 +1,40 @@
 %module(directors="1") pyvelquor
 // Signatures with their types head every docstring.
 %feature("autodoc", "3");
+
+%{
+#include "pyvelquor/hostcallback.h"
+%}
+// A script's override that raised ends at the binding (see hostcallback.h):
+// the engine goes on as if it had done nothing, a dialog that raised or
+// answered something else counts as cancelled.
+%feature("director:except") {
+  if ($error != NULL) Pyvelquor::ReportHostCallbackError(swig_get_self(), "$symname");
+}
+%typemap(directorout) NativeFileDialog (void* answer = 0) {
+  if ($input && SWIG_IsOK(SWIG_ConvertPtr($input, &answer, $&descriptor, 0)) && answer)
+    $result = *reinterpret_cast<NativeFileDialog*>(answer);
+  else if ($input)
+    Pyvelquor::ReportHostCallbackAnswer(swig_get_self(), "ShowDialog", "a NativeFileDialog", $input);
+}
+
+// The engine keeps a plain pointer to a script's callback, with no word on
+// when it lets go: the object handed over stays alive for the rest of the
+// process, though the script drops or deletes its own reference.
+%define %held_by_engine(TYPE)
+%typemap(in) TYPE* (void* argp = 0, int res = 0) {
+  res = SWIG_ConvertPtr($input, &argp, $descriptor, 0);
+  if (!SWIG_IsOK(res))
+    SWIG_exception_fail(SWIG_ArgError(res), "in method '$symname', argument $argnum of type '$type'");
+  $1 = reinterpret_cast<$ltype>(argp);
+  if ($1) Py_INCREF($input);
+}
+%typemap(in) TYPE* self = SWIGTYPE*;
+%enddef
+%held_by_engine(CSharpCallback)
+%held_by_engine(PromptActionCallback)
+%held_by_engine(FileDialogHost)
+
 %include "velquor.i"
 %include "python.i"
 

@@ -12,8 +12,10 @@
 // An engine exception reaches the host as its own error (MemoryError or
 // RuntimeError in Python, OutOfMemoryException or ApplicationException in
 // C#) instead of unwinding through the host's frames, which ends its
-// process. Functions with a handler of their own keep it; a Python error a
-// callback raised passes on as it is.
+// process. Functions with a handler of their own keep it. A Python error
+// the binding's director set (a script's callback whose base class was never
+// initialised) passes on as it is; what a script's override raised stops at
+// the binding (pyvelquor.i).
 %exception {
   try {
     $action

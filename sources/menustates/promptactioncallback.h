@@ -2,7 +2,8 @@
 // PromptActionCallback: a host's receiver of the setter prompt's GUI
 // actions ("prompt_setter"). The host derives from it (the binding forwards
 // OnAction to the host's override); the machine keeps a pointer it does not
-// own, so the host keeps the object alive while its setter prompt may send.
+// own (the C# and Python bindings keep one handed over alive for the rest
+// of the process).
 // The base does nothing.
 //
 // Thread: the render thread, inside the GUI event.

@@ -1,6 +1,7 @@
 """What a script can do wrong through the Python module: every call either does
 its job or refuses in its normal way (a Python error, false, a logged line),
 never crashing the interpreter or storing something it was not given."""
+import gc
 import os
 import sys
 import tempfile
@@ -88,6 +89,72 @@ class ContainerTest(unittest.TestCase):
 
 def log_text():
     return pyvelquor.AppLog.GetInstance().GetText()
+
+
+class Counting(pyvelquor.CSharpCallback):
+    calls = 0
+
+    def PerformVoidCallback(self):
+        Counting.calls += 1
+
+
+class Thrower(pyvelquor.CSharpCallback):
+    def PerformVoidCallback(self):
+        raise ValueError("the script's handler failed")
+
+
+class CallbackTest(unittest.TestCase):
+    """The engine calls a script's overrides in the middle of its own work."""
+
+    def setUp(self):
+        self.ignored = []
+        hook, sys.unraisablehook = sys.unraisablehook, self.ignored.append
+        self.addCleanup(setattr, sys, "unraisablehook", hook)
+        self.addCleanup(pyvelquor.ConfigManager.SetVariableChangedCallback, None)
+        pyvelquor.ClearAppLog()
+
+    def test_a_callback_the_script_let_go_stays_the_engines_to_call(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        Counting.calls = 0
+        core.SetCloseVelquorFromLayoutManagerCallback(Counting())
+        pyvelquor.ConfigManager.SetVariableChangedCallback(Counting())
+        gc.collect()
+        core.CloseVelquorFromLayoutManager()
+        pyvelquor.ConfigManager.SetIntVariable("hostHostileCount", 3)
+        self.assertEqual(Counting.calls, 2)
+
+    def test_what_a_callback_raised_is_logged_and_the_engine_goes_on(self):
+        pyvelquor.ConfigManager.SetVariableChangedCallback(Thrower())
+        self.assertTrue(pyvelquor.ConfigManager.SetIntVariable("hostHostileCount", 4))
+        self.assertEqual(pyvelquor.ConfigManager.GetIntVariable("hostHostileCount"), 4)
+        self.assertIn("E: The host callback Thrower raised ValueError in PerformVoidCallback: the script's handler "
+                      "failed; the engine goes on as if it had done nothing", log_text())
+        self.assertEqual([str(ignored.exc_value) for ignored in self.ignored], ["the script's handler failed"])
+        # A Core saves settings as it is made: each change runs the callback,
+        # and the Core is made whole, with no error left pending.
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        self.assertIsNotNone(core.GetTeleprompterScriptLibrary())
+        self.assertTrue(all(isinstance(ignored.exc_value, ValueError) for ignored in self.ignored))
+
+    def test_a_dialog_that_raised_or_answered_no_dialog_is_cancelled(self):
+        class Raising(pyvelquor.FileDialogHost):
+            def ShowDialog(self, request):
+                raise OSError("no display for a dialog")
+
+        class Answering(pyvelquor.FileDialogHost):
+            def ShowDialog(self, request):
+                return "/data/brain.json"
+
+        self.addCleanup(pyvelquor.SetFileDialogHost, None)
+        for host, logged in ((Raising(), "Raising raised OSError in ShowDialog: no display for a dialog"),
+                             (Answering(), "Answering answered str from ShowDialog, not a NativeFileDialog")):
+            with self.subTest(type(host).__name__):
+                pyvelquor.SetFileDialogHost(host)
+                result = pyvelquor.NativeFileDialog("/kept/before.json", True)
+                pyvelquor.ShowNativeFileDialog(result, "Project file (*.json)|*.json|", False)
+                self.assertFalse(result.IsOk())
+                self.assertIn(logged, log_text())
+        self.assertEqual(len(self.ignored), 1)
 
 
 class WindowlessProjectTest(unittest.TestCase):
