@@ -61,5 +61,49 @@ def _make_fields_keep_their_owners():
                 type.__setattr__(cls, name, property(_keeping_owner(field.fget), field.fset, field.fdel, field.__doc__))
 
 
+# Likewise a part or service a method answers (a Core's library, a project's
+# ROI manager) keeps the object it came from alive, and an object made with a
+# Core (a project, a player) keeps that Core: a script holding only the part
+# would otherwise have the collector delete its owner, and every part with
+# it, under the script's next call.
+def _kept_by(result, owner):
+    if result is not owner and hasattr(type(result), "thisown") and not result.thisown:
+        object.__setattr__(result, "_owner", owner)
+    return result
+
+
+def _keeping_owner_of_result(method):
+    import functools
+
+    @functools.wraps(method)
+    def call(self, *args, **kwargs):
+        return _kept_by(method(self, *args, **kwargs), self)
+    return call
+
+
+def _keeping_core(init):
+    import functools
+
+    @functools.wraps(init)
+    def construct(self, *args, **kwargs):
+        init(self, *args, **kwargs)
+        cores = [argument for argument in args + tuple(kwargs.values()) if isinstance(argument, Core)]
+        if cores:
+            object.__setattr__(self, "_core", cores[0])
+    return construct
+
+
+def _make_results_keep_their_owners():
+    for cls in list(globals().values()):
+        if not isinstance(cls, type) or cls.__module__ != __name__:
+            continue
+        for name, member in list(vars(cls).items()):
+            if name == "__init__" and callable(member):
+                type.__setattr__(cls, name, _keeping_core(member))
+            elif not name.startswith("__") and type(member).__name__ == "function":
+                type.__setattr__(cls, name, _keeping_owner_of_result(member))
+
+
 _make_fields_keep_their_owners()
+_make_results_keep_their_owners()
 %}

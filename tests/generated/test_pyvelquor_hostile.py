@@ -233,6 +233,34 @@ class WindowlessProjectTest(unittest.TestCase):
         self.assertFalse(hasattr(pyvelquor.MenuStateMachine, "OnUIRender"))
 
 
+class LifetimeTest(unittest.TestCase):
+    """What a script keeps of an object it holds no more."""
+
+    def test_a_part_keeps_the_object_it_came_from(self):
+        scripts = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True).GetTeleprompterScriptLibrary()
+        roi = pyvelquor.VoxelProject(pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)).GetROIManager()
+        gc.collect()
+        scripts.ReloadLibrary()
+        self.assertFalse(scripts.HasScript("absent"))
+        roi.SetRoiBB(pyvelquor.Vec3(2, 1, 0), pyvelquor.Vec3(0, 0, 0), False)
+        self.assertEqual(tuple(roi.GetMax()), (2, 1, 0))
+
+    def test_an_object_made_with_a_core_keeps_it(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        project = pyvelquor.VoxelProject(core, False)
+        player = pyvelquor.NarrationPlayer(core)
+        del core
+        gc.collect()
+        project.Init()
+        project.Update(0.1)
+        self.assertEqual(project.GetFrameCount(), 0)
+        self.assertEqual(player.GetState(), 0)
+
+    def test_the_signatures_stay_in_the_docstrings(self):
+        self.assertIn("GetTeleprompterScriptLibrary(Core self)", pyvelquor.Core.GetTeleprompterScriptLibrary.__doc__)
+        self.assertIn("VoxelProject self, Core core=None", pyvelquor.VoxelProject.__init__.__doc__)
+
+
 class ApplicationOrderTest(unittest.TestCase):
     def test_a_second_init_keeps_the_core_the_host_holds(self):
         app = pyvelquor.vqApplication()
