@@ -25,6 +25,7 @@
 #include "projects/voxelproject/voxelproject.h"
 #include "support/freshsettings.h"
 #include "support/glmexpect.h"
+#include "support/logcapture.h"
 #include "swcmanager/swcmanager.h"
 #include "taskmanager/taskmanager.h"
 
@@ -151,6 +152,18 @@ TEST_F(BaseProjectTest, TheCastsAnswerOnlyForTheirKind) {
   EXPECT_EQ(BaseProject::ToVoxelProject(&voxel), &voxel);
   EXPECT_EQ(BaseProject::ToSparseVoxelProject(&voxel), nullptr);
   EXPECT_EQ(voxel.GetType(), BaseProject::kVoxelProject);
+}
+
+// A host may run a frame of a project it made without a Core, or before
+// Init built its frame: nothing moves on, and the log says why.
+TEST_F(BaseProjectTest, AVolumeProjectWithoutACoreOrBeforeItsInitUpdatesNothing) {
+  VoxelProject bare(nullptr, false);
+  VoxelProject uninitialised(&core_, false);
+  for (VoxelProject* project : {&bare, &uninitialised}) {
+    testing_support::LogCapture log;
+    project->Update(0.1f);
+    EXPECT_TRUE(log.Contains("A project without a Core, or before its Init, has no frame to update.")) << log.Text();
+  }
 }
 
 TEST_F(BaseProjectTest, TheBoxFadesOverFiveSecondsAndIsDrawnOnceMoreTransparent) {

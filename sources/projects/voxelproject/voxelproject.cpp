@@ -438,6 +438,10 @@ int VoxelProject::GetChannelCount() const { return m_project.Valid() ? static_ca
 int VoxelProject::GetFrameCount() const { return m_project.Valid() ? m_project.GetFrameCount() : 0; }
 
 void VoxelProject::Update(float seconds) {
+  if (m_pCore == nullptr || m_pTransformation == nullptr) {
+    Log(2, "A project without a Core, or before its Init, has no frame to update.");
+    return;
+  }
   const float dt = FrameSeconds(seconds);
   BaseProject::Update(dt);
   UpdateScaleCorrection();

@@ -132,6 +132,8 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   // narration's, a room's). Nothing without an opened file.
   void InjectAnnotations();
 
+  // Once per frame; a project made without a Core, or not yet Init, moves
+  // nothing on (logged).
   void Update(float dt) override;
   void OnNonUIRender(int depthTexture, bool multisampled, NQ::Camera* camera) override;
   std::string GetProjectUnit() const override { return m_voxelUnit; }
