@@ -255,6 +255,14 @@ void ROIManager::CreateProofreadingROIs(const glm::ivec3& counts) {
     Log(2, "Proofreading ROIs need at least one cell per axis, not %d x %d x %d.", counts.x, counts.y, counts.z);
     return;
   }
+  // Each factor is below 2^31, so the first product fits; past the limit
+  // the second is not taken.
+  const int64_t plane = int64_t{counts.x} * counts.y;
+  if (plane > kMaxProofreadingCells || plane * counts.z > kMaxProofreadingCells) {
+    Log(2, "A proofreading grid of %d x %d x %d cells is refused: at most %lld cells.", counts.x, counts.y, counts.z,
+        static_cast<long long>(kMaxProofreadingCells));
+    return;
+  }
   if (m_project == nullptr) return;
   const glm::vec3 stack = m_project->GetStackSize();
   const glm::vec3 half = stack / 2.0f;

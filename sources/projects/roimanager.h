@@ -150,8 +150,10 @@ class ROIManager {
 
   // Splits the volume into counts.x x counts.y x counts.z ROIs for
   // proofreading, each reaching 0.1 of a cell below and 0.2 above into its
-  // neighbours, stored as saved ROIs. A count below 1 on any axis creates
-  // nothing (logged); the grid stops (logged) where the ids run out.
+  // neighbours, stored as saved ROIs. A count below 1 on any axis, or more
+  // than kMaxProofreadingCells cells in all, creates nothing (logged); the
+  // grid stops (logged) where the ids run out.
+  static constexpr int64_t kMaxProofreadingCells = 32768;
   void CreateProofreadingROIs(const glm::ivec3& counts);
   // While key frames are active, the user track's key frame covering the
   // current time records the world state again (a changed box calls it,

@@ -321,6 +321,17 @@ TEST_F(ROIManagerStoreTest, TheProofreadingGridOverlapsItsCellsAndStoresThem) {
   for (const glm::ivec3& counts : {glm::ivec3(0, 1, 1), glm::ivec3(2, -1, 1), glm::ivec3(1, 1, 0)})
     roi.CreateProofreadingROIs(counts);
   EXPECT_EQ(roi.GetROICount(), 2) << "a count below 1 creates nothing";
+
+  // A host may ask for any counts: a grid past the limit is refused whole,
+  // before a cell is made, however far past (the products would wrap).
+  const int most = std::numeric_limits<int>::max();
+  for (const glm::ivec3& counts : {glm::ivec3(most), glm::ivec3(32769, 1, 1), glm::ivec3(1, 2, 16385),
+                                   glm::ivec3(65536, 65536, 1)}) {
+    testing_support::LogCapture log;
+    roi.CreateProofreadingROIs(counts);
+    EXPECT_TRUE(log.Contains("cells is refused: at most 32768 cells.")) << counts.x << " " << log.Text();
+  }
+  EXPECT_EQ(roi.GetROICount(), 2);
 }
 
 // The lists exist only while the box is drawn; without them no highlight
