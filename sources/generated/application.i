@@ -316,7 +316,7 @@ struct PDBAtom {
   }
 %enddef
 #ifdef SWIGCSHARP
-%csout_pointer($module.KeepOwner(ret, swigCPtr.Wrapper);)
+%csout_pointer(%arg($module.KeepOwner(ret, swigCPtr.Wrapper, $owner);))
 #endif
 %include "core.h"
 %clear BaseProject* project, VoxelProject* project;

@@ -8,21 +8,58 @@
     get {
       global::System.IntPtr cPtr = $imcall;
       $csclassname ret = (cPtr == global::System.IntPtr.Zero) ? null : new $csclassname(cPtr, $owner);$excode
-      $module.KeepOwner(ret, swigCPtr.Wrapper);
+      $module.KeepOwner(ret, swigCPtr.Wrapper, $owner);
       return ret;
     } %}
 %typemap(csvarout, excode=SWIGEXCODE2) SWIGTYPE & %{
     get {
       $csclassname ret = new $csclassname($imcall, $owner);$excode
-      $module.KeepOwner(ret, swigCPtr.Wrapper);
+      $module.KeepOwner(ret, swigCPtr.Wrapper, $owner);
       return ret;
     } %}
 %pragma(csharp) modulecode=%{
   private static readonly global::System.Runtime.CompilerServices.ConditionalWeakTable<object, object> fieldOwners =
       new global::System.Runtime.CompilerServices.ConditionalWeakTable<object, object>();
 
-  internal static void KeepOwner(object field, object owner) {
-    if (field != null && owner != null) fieldOwners.Add(field, owner);
+  // The parts each owner handed out that point into it, so that a Dispose
+  // that deletes the owner takes them along (their proxies then hold no
+  // object). Dead ones are dropped as the list grows.
+  private class Parts {
+    internal readonly global::System.Collections.Generic.List<global::System.WeakReference> list =
+        new global::System.Collections.Generic.List<global::System.WeakReference>();
+    internal int pruneAt = 16;
+  }
+  private static readonly global::System.Runtime.CompilerServices.ConditionalWeakTable<object, Parts> partsOf =
+      new global::System.Runtime.CompilerServices.ConditionalWeakTable<object, Parts>();
+
+  internal static void KeepOwner(object field, object owner, bool fieldOwnsItsObject) {
+    if (field == null || owner == null) return;
+    fieldOwners.Add(field, owner);
+    if (fieldOwnsItsObject) return;
+    Parts parts = partsOf.GetOrCreateValue(owner);
+    lock (parts) {
+      if (parts.list.Count >= parts.pruneAt) {
+        parts.list.RemoveAll(part => !part.IsAlive);
+        parts.pruneAt = global::System.Math.Max(16, 2 * parts.list.Count);
+      }
+      parts.list.Add(new global::System.WeakReference(field));
+    }
+  }
+
+  // Called as `owner`'s object is deleted: each part it handed out, and
+  // theirs in turn, lets go of its object.
+  internal static void ForgetParts(object owner) {
+    Parts parts;
+    if (!partsOf.TryGetValue(owner, out parts)) return;
+    partsOf.Remove(owner);
+    global::System.WeakReference[] taken;
+    lock (parts) taken = parts.list.ToArray();
+    foreach (global::System.WeakReference part in taken) {
+      global::System.IDisposable proxy = part.Target as global::System.IDisposable;
+      if (proxy == null) continue;
+      ForgetParts(proxy);
+      proxy.Dispose();
+    }
   }
 
   // Globals belong to no record: their getters, here, find no owner.
@@ -120,5 +157,26 @@
     return $null;
   }
 %}
+
+// A Dispose that deletes the object first lets go of the parts it handed
+// out: their proxies then raise NullReferenceException instead of reading
+// the deleted object.
+%define %disposing(TYPEMAP, BASE)
+%typemap(TYPEMAP, methodname="Dispose", methodmodifiers="protected", parameters="bool disposing") SWIGTYPE {
+    lock(this) {
+      if (swigCPtr.Handle != global::System.IntPtr.Zero) {
+        if (swigCMemOwn) {
+          $module.ForgetParts(this);
+          swigCMemOwn = false;
+          $imcall;
+        }
+        swigCPtr = new global::System.Runtime.InteropServices.HandleRef(null, global::System.IntPtr.Zero);
+      }
+      BASE
+    }
+  }
+%enddef
+%disposing(csdisposing, )
+%disposing(csdisposing_derived, base.Dispose(disposing);)
 
 %include "velquor.i"

@@ -73,6 +73,28 @@ public static class HostHostileTest {
     return null;
   }
 
+  // A Dispose that deletes an object takes the parts it handed out along,
+  // and theirs in turn: a service of a disposed Core, a field of a field of
+  // a disposed record raise NullReferenceException instead of reading freed
+  // memory. A proxy that owns nothing deletes nothing: its parts stay.
+  static string CheckPartsOfADisposedOwner() {
+    TeleprompterScriptLibrary scripts;
+    using (var core = new Core()) scripts = core.GetTeleprompterScriptLibrary();
+    var meta = new RoiMeta();
+    aabbf box = meta.bb;
+    Vec3 corner = box.minimum;
+    box.Dispose();
+    corner.x = 2;
+    if (meta.bb.minimum.x != 2) return "a part after a proxy that owns nothing was disposed";
+    meta.Dispose();
+    Action[] calls = {() => scripts.ReloadLibrary(), () => corner.x.ToString()};
+    for (int i = 0; i < calls.Length; ++i) {
+      string refusal = Refusal<NullReferenceException>(calls[i], "was disposed or handed to the engine");
+      if (refusal != null) return "part " + i + " of a disposed owner: " + refusal;
+    }
+    return null;
+  }
+
   class Thrower : CSharpCallback {
     public int calls;
     public override void PerformVoidCallback() {
@@ -289,7 +311,8 @@ public static class HostHostileTest {
   }
 
   public static int Main() {
-    Func<string>[] windowless = {CheckProxiesWithoutObject, CheckServicesKeepTheirCore, CheckThrowingCallbacks,
+    Func<string>[] windowless = {CheckProxiesWithoutObject, CheckServicesKeepTheirCore, CheckPartsOfADisposedOwner,
+                                 CheckThrowingCallbacks,
                                  CheckCallbacksTheHostLetGo, CheckTextArrivesWhole, CheckListRanges,
                                  CheckNullBuffers, CheckThreadsRefuseTheirOwn};
     foreach (Func<string> check in windowless) {
