@@ -93,6 +93,47 @@ def _keeping_core(init):
     return construct
 
 
+# A project the script placed in a Core's slot (SetProject), or read from
+# one (GetCurrentProject), is the Core's: it lives as long as the Core keeps
+# it there. Once the Core has closed it (CloseProjects, another project in
+# the slot), each call on the script's proxy raises ReferenceError instead of
+# reading the deleted project.
+def _core_holding(project):
+    core = project.__dict__.get("_held_by") or project.__dict__.get("_owner")
+    return core if isinstance(core, Core) else None
+
+
+def _check_still_held(project):
+    core = _core_holding(project)
+    if core is None:
+        return
+    held = [_pyvelquor.Core_GetProject(core), _pyvelquor.Core_GetAttachedProject(core)]
+    if int(project.this) not in [int(slot.this) for slot in held if slot is not None]:
+        raise ReferenceError("the %s was placed in a Core, which has closed it" % type(project).__name__)
+
+
+def _checking_still_held(method):
+    import functools
+
+    @functools.wraps(method)
+    def call(self, *args, **kwargs):
+        _check_still_held(self)
+        return method(self, *args, **kwargs)
+    return call
+
+
+def _placing_in_slot(method):
+    import functools
+
+    @functools.wraps(method)
+    def call(self, project):
+        result = method(self, project)
+        if project is not None:
+            object.__setattr__(project, "_held_by", self)
+        return result
+    return call
+
+
 def _make_results_keep_their_owners():
     for cls in list(globals().values()):
         if not isinstance(cls, type) or cls.__module__ != __name__:
@@ -101,7 +142,12 @@ def _make_results_keep_their_owners():
             if name == "__init__" and callable(member):
                 type.__setattr__(cls, name, _keeping_core(member))
             elif not name.startswith("__") and type(member).__name__ == "function":
-                type.__setattr__(cls, name, _keeping_owner_of_result(member))
+                wrapped = _keeping_owner_of_result(member)
+                if issubclass(cls, BaseProject):
+                    wrapped = _checking_still_held(wrapped)
+                type.__setattr__(cls, name, wrapped)
+    for name in ("SetProject", "SetAttachedProject"):
+        type.__setattr__(Core, name, _placing_in_slot(vars(Core)[name]))
 
 
 _make_fields_keep_their_owners()

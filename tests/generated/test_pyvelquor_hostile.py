@@ -256,6 +256,25 @@ class LifetimeTest(unittest.TestCase):
         self.assertEqual(project.GetFrameCount(), 0)
         self.assertEqual(player.GetState(), 0)
 
+    def test_a_project_the_core_closed_is_refused_not_read(self):
+        core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
+        placed, replaced, kept = (pyvelquor.VoxelProject(core, False) for _ in range(3))
+        core.SetProject(placed)
+        read = core.GetCurrentProject()
+        self.assertEqual(placed.GetFrameCount(), 0)
+        core.SetProject(replaced)
+        core.SetAttachedProject(kept)
+        core.SetAttachedProject(kept)
+        self.assertEqual(kept.GetFrameCount(), 0)
+        self.assertEqual(replaced.GetFrameCount(), 0)
+        for closed in (placed, read):
+            with self.assertRaisesRegex(ReferenceError, "the VoxelProject was placed in a Core, which has closed it"):
+                closed.GetFrameCount()
+        core.CloseProjects()
+        for closed in (replaced, kept):
+            with self.assertRaises(ReferenceError):
+                closed.LoadFirstFrame()
+
     def test_the_signatures_stay_in_the_docstrings(self):
         self.assertIn("GetTeleprompterScriptLibrary(Core self)", pyvelquor.Core.GetTeleprompterScriptLibrary.__doc__)
         self.assertIn("VoxelProject self, Core core=None", pyvelquor.VoxelProject.__init__.__doc__)
