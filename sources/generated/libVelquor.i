@@ -158,6 +158,38 @@
   }
 %}
 
+// A host that calls the exported functions itself (a C program, without
+// the C# binding's registration) finds the binding's callbacks set: a
+// refusal logs its reason as an error and the call answers zero, false or
+// null, and a text answered stays readable until the same thread's next
+// one. The C# binding replaces them with its own as it loads.
+%wrapper %{
+namespace {
+
+void SWIGSTDCALL LogRefusal(const char* message) { Log(2, "%s", message ? message : "refused"); }
+
+void SWIGSTDCALL LogArgumentRefusal(const char* message, const char* parameter) {
+  Log(2, "%s%s%s", message ? message : "", message && parameter ? ": " : "", parameter ? parameter : "");
+}
+
+char* SWIGSTDCALL KeepText(const char* text) {
+  thread_local std::string kept;
+  kept = text ? text : "";
+  return kept.data();
+}
+
+struct CallbacksWithoutHost {
+  CallbacksWithoutHost() {
+    for (SWIG_CSharpException_t& entry : SWIG_csharp_exceptions) entry.callback = LogRefusal;
+    for (SWIG_CSharpExceptionArgument_t& entry : SWIG_csharp_exceptions_argument) entry.callback = LogArgumentRefusal;
+    SWIG_csharp_string_callback = KeepText;
+  }
+};
+const CallbacksWithoutHost kCallbacksWithoutHost;
+
+}  // namespace
+%}
+
 // A Dispose that deletes the object first lets go of the parts it handed
 // out: their proxies then raise NullReferenceException instead of reading
 // the deleted object.

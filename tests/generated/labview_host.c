@@ -1,6 +1,7 @@
 /* A LabVIEW-style host in plain C: it drives libVelquor.so through the
- * LabViewFacade_ exports only, the way a LabVIEW program's library calls
- * do, on a display (Xvfb). Prints "N passed, N failed"; exits non-zero on a
+ * LabViewFacade_ exports, the way a LabVIEW program's library calls do, on
+ * a display (Xvfb), and calls a few of the binding's own exports as a C
+ * program may. Prints "N passed, N failed"; exits non-zero on a
  * failure. Its files go into the folder HOME names. */
 #include <stdlib.h>
 #include <dlfcn.h>
@@ -25,6 +26,14 @@ int LabViewFacade_GetCrosshairPositionY(void);
 int LabViewFacade_GetCrosshairPositionZ(void);
 void LabViewFacade_SetROI(int x0, int y0, int z0, int x1, int y1, int z1);
 bool LabViewFacade_GetROI(int* x0, int* y0, int* z0, int* x1, int* y1, int* z1);
+/* A few of the binding's exports, which the C# front end calls. */
+void* CSharp_new_StringList__SWIG_0(void);
+void CSharp_delete_StringList(void* list);
+void CSharp_StringList_Add(void* list, const char* text);
+const char* CSharp_StringList_getitem(void* list, int index);
+void* CSharp_Core_GetVolumeLibrary(void* core);
+void* CSharp_AppLog_GetInstance(void);
+const char* CSharp_AppLog_GetText(void* log);
 
 static int passed = 0;
 static int failed = 0;
@@ -103,6 +112,18 @@ int main(void) {
   FILE* bitmap = fopen(path, "wb");
   fputs("BM", bitmap);
   fclose(bitmap);
+
+  /* The binding's exports called straight from C: a refusal answers null
+   * with its reason logged, a text stays readable until the next one. */
+  void* list = CSharp_new_StringList__SWIG_0();
+  CSharp_StringList_Add(list, "cortex");
+  CHECK(CSharp_StringList_getitem(list, 5) == NULL);
+  CHECK(strcmp(CSharp_StringList_getitem(list, 0), "cortex") == 0);
+  CSharp_StringList_Add(NULL, "skull");
+  CHECK(CSharp_Core_GetVolumeLibrary(NULL) == NULL);
+  CHECK(strstr(CSharp_AppLog_GetText(CSharp_AppLog_GetInstance()),
+               "E: the Core was disposed or handed to the engine") != NULL);
+  CSharp_delete_StringList(list);
 
   /* Before a start: no project, answers of nothing. */
   CHECK(!InterpreterRuns());
