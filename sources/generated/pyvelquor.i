@@ -77,6 +77,7 @@ def _keeping_owner_of_result(method):
 
     @functools.wraps(method)
     def call(self, *args, **kwargs):
+        _check_still_held(self)
         return _kept_by(method(self, *args, **kwargs), self)
     return call
 
@@ -94,32 +95,29 @@ def _keeping_core(init):
 
 
 # A project the script placed in a Core's slot (SetProject), or read from
-# one (GetCurrentProject), is the Core's: it lives as long as the Core keeps
-# it there. Once the Core has closed it (CloseProjects, another project in
-# the slot), each call on the script's proxy raises ReferenceError instead of
-# reading the deleted project.
-def _core_holding(project):
-    core = project.__dict__.get("_held_by") or project.__dict__.get("_owner")
-    return core if isinstance(core, Core) else None
+# one (GetCurrentProject), is the Core's, and the Core an application hands
+# out is the application's: each lives as long as its owner keeps it there.
+# Once the owner has let it go (CloseProjects, another project in the slot,
+# the application's Free), each call on the script's proxy, or on a part it
+# handed out, raises ReferenceError instead of reading the deleted object.
+def _slot_rules():
+    return ((BaseProject, Core, "was placed in a Core, which has closed it",
+             lambda core: (_pyvelquor.Core_GetProject(core), _pyvelquor.Core_GetAttachedProject(core))),
+            (Core, vqApplication, "belonged to a vqApplication, which has freed it",
+             lambda app: (_pyvelquor.vqApplication_GetCore(app),)))
 
 
-def _check_still_held(project):
-    core = _core_holding(project)
-    if core is None:
-        return
-    held = [_pyvelquor.Core_GetProject(core), _pyvelquor.Core_GetAttachedProject(core)]
-    if int(project.this) not in [int(slot.this) for slot in held if slot is not None]:
-        raise ReferenceError("the %s was placed in a Core, which has closed it" % type(project).__name__)
-
-
-def _checking_still_held(method):
-    import functools
-
-    @functools.wraps(method)
-    def call(self, *args, **kwargs):
-        _check_still_held(self)
-        return method(self, *args, **kwargs)
-    return call
+def _check_still_held(proxy):
+    part = proxy
+    while True:
+        owner = part.__dict__.get("_held_by") or part.__dict__.get("_owner")
+        if owner is None:
+            return
+        for part_type, owner_type, gone, held_by in _SLOTS:
+            if isinstance(part, part_type) and isinstance(owner, owner_type) and \
+                    int(part.this) not in [int(slot.this) for slot in held_by(owner) if slot is not None]:
+                raise ReferenceError("the %s %s" % (type(part).__name__, gone))
+        part = owner
 
 
 def _placing_in_slot(method):
@@ -142,14 +140,12 @@ def _make_results_keep_their_owners():
             if name == "__init__" and callable(member):
                 type.__setattr__(cls, name, _keeping_core(member))
             elif not name.startswith("__") and type(member).__name__ == "function":
-                wrapped = _keeping_owner_of_result(member)
-                if issubclass(cls, BaseProject):
-                    wrapped = _checking_still_held(wrapped)
-                type.__setattr__(cls, name, wrapped)
+                type.__setattr__(cls, name, _keeping_owner_of_result(member))
     for name in ("SetProject", "SetAttachedProject"):
         type.__setattr__(Core, name, _placing_in_slot(vars(Core)[name]))
 
 
+_SLOTS = _slot_rules()
 _make_fields_keep_their_owners()
 _make_results_keep_their_owners()
 %}

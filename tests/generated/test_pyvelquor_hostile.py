@@ -275,6 +275,18 @@ class LifetimeTest(unittest.TestCase):
             with self.assertRaises(ReferenceError):
                 closed.LoadFirstFrame()
 
+    def test_the_core_and_services_of_a_freed_application_are_refused_not_read(self):
+        app = pyvelquor.vqApplication()
+        self.assertTrue(app.SetupFileSystem())
+        self.assertEqual(app.Init(), 0)
+        core = app.GetCore()
+        scripts = core.GetTeleprompterScriptLibrary()
+        scripts.ReloadLibrary()
+        app.Free()
+        for call in (core.GetTorchMode, scripts.ReloadLibrary):
+            with self.assertRaisesRegex(ReferenceError, "the Core belonged to a vqApplication, which has freed it"):
+                call()
+
     def test_the_signatures_stay_in_the_docstrings(self):
         self.assertIn("GetTeleprompterScriptLibrary(Core self)", pyvelquor.Core.GetTeleprompterScriptLibrary.__doc__)
         self.assertIn("VoxelProject self, Core core=None", pyvelquor.VoxelProject.__init__.__doc__)
