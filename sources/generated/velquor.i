@@ -106,8 +106,26 @@
 // (null for the standard ones) and the byte buffers (their own typemaps,
 // whose length says what is read) are the exceptions.
 #ifdef SWIGPYTHON
+// Nor does a text reach the engine cut short: the engine reads a text up to
+// its first NUL character (another setting, another file), so a Python str
+// holding one is refused, as Python's own open() refuses it. Bytes, which
+// may be any data, pass whole.
+%{
+static bool TextHoldsNul(PyObject* text) {
+  return PyUnicode_Check(text) && PyUnicode_FindChar(text, 0, 0, PyUnicode_GET_LENGTH(text), 1) >= 0;
+}
+%}
+%define %refuse_nul_text
+  if (TextHoldsNul(swig_obj[$argnum - 1]))
+    SWIG_exception_fail(SWIG_ValueError, "in method '$symname', argument $argnum holds a NUL character, where the "
+                                         "engine would cut it short");
+%enddef
+%typemap(check) std::string, const std::string&, boost::filesystem::path, const boost::filesystem::path& {
+  %refuse_nul_text
+}
 %typemap(check) const char* {
   if (!$1) SWIG_exception_fail(SWIG_TypeError, "in method '$symname', argument $argnum must be text, not None");
+  %refuse_nul_text
 }
 #endif
 #ifdef SWIGCSHARP

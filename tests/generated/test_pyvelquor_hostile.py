@@ -2,6 +2,7 @@
 its job or refuses in its normal way (a Python error, false, a logged line),
 never crashing the interpreter or storing something it was not given."""
 import gc
+import hashlib
 import os
 import sys
 import tempfile
@@ -27,6 +28,24 @@ class TextArgumentTest(unittest.TestCase):
             with self.subTest(name):
                 with self.assertRaisesRegex(TypeError, "must be text, not None"):
                     call()
+
+    def test_a_text_holding_a_nul_is_refused_before_the_engine_cuts_it(self):
+        self.assertTrue(pyvelquor.ConfigManager.SetStringVariable("hostHostileText", "kept"))
+        calls = {
+            "name": lambda: pyvelquor.ConfigManager.SetStringVariable("hostHostileText\0Tail", "v"),
+            "value": lambda: pyvelquor.ConfigManager.SetStringVariable("hostHostileText", "cut\0here"),
+            "path": lambda: pyvelquor.NarrationFileWriter.ReadFileWorkingDir("/tmp/tour.vqn\0.txt"),
+            "pattern": lambda: pyvelquor.WildCmp("a\0b", "*"),
+        }
+        for name, call in calls.items():
+            with self.subTest(name):
+                with self.assertRaisesRegex(ValueError, "holds a NUL character, where the engine would cut it short"):
+                    call()
+        self.assertEqual(pyvelquor.ConfigManager.GetStringVariable("hostHostileText"), "kept")
+        # Bytes are data, whatever they hold; other text arrives whole.
+        self.assertEqual(pyvelquor.sha256(b"a\0b"), hashlib.sha256(b"a\0b").hexdigest())
+        self.assertTrue(pyvelquor.ConfigManager.SetStringVariable("hostHostileText", "Zürich µm 脳"))
+        self.assertEqual(pyvelquor.ConfigManager.GetStringVariable("hostHostileText"), "Zürich µm 脳")
 
     def test_a_refused_text_stores_nothing(self):
         core = pyvelquor.Core(pyvelquor.IVec2(96, 96), False, True)
