@@ -22,5 +22,6 @@
 %ignore FileDialogFilter::operator==;
 %include "nativefiledialog.h"
 %template(FileDialogFilterList) std::vector<FileDialogFilter>;
+%handed_to_host_as_copy(FileDialogRequest)
 %feature("director") FileDialogHost;
 %include "filedialoghost.h"

@@ -64,6 +64,7 @@ static MenuStateMachine::PromptCallback HostPromptAnswer(CSharpCallback* callbac
 %rename(CharEvent) NQ::BasicEvents::OnCharEvent;
 %rename(ScrollEvent) NQ::BasicEvents::OnScrollEvent;
 %include "nqframework/nqgui/basicevents.h"
+%handed_to_host_as_copy(NQ::BasicEvents::GUIAction)
 %feature("director") PromptActionCallback;
 %include "menustates/promptactioncallback.h"
 %template(FloatList) std::vector<float>;

@@ -139,6 +139,21 @@ static bool TextHoldsNul(PyObject* text) {
 %typemap(check) const char* yesCaption, const char* noCaption, const char* cancelCaption,
                 const char* data, const char* memory "";
 
+// The engine's argument to a host's callback (a dialog's request, a GUI
+// action) lives only for the call, but a host may keep what it was handed
+// (a list of the requests it answered): it receives a copy of its own.
+#ifdef SWIGPYTHON
+%define %handed_to_host_as_copy(TYPE)
+%typemap(directorin) const TYPE& "$input = SWIG_NewPointerObj(new TYPE($1), $descriptor, SWIG_POINTER_OWN);"
+%enddef
+#endif
+#ifdef SWIGCSHARP
+%define %handed_to_host_as_copy(TYPE)
+%typemap(directorin) const TYPE& "$input = new TYPE($1);"
+%typemap(csdirectorin) const TYPE& "new $csclassname($iminput, true)"
+%enddef
+#endif
+
 %template(StringList) std::vector<std::string>;
 %template(IntList) std::vector<int>;
 

@@ -155,6 +155,23 @@ class CallbackTest(unittest.TestCase):
         self.assertIsNotNone(core.GetTeleprompterScriptLibrary())
         self.assertTrue(all(isinstance(ignored.exc_value, ValueError) for ignored in self.ignored))
 
+    def test_what_a_callback_was_handed_is_the_scripts_to_keep(self):
+        class Keeping(pyvelquor.FileDialogHost):
+            asked = []
+
+            def ShowDialog(self, request):
+                self.asked.append(request)
+                return pyvelquor.NativeFileDialog("/data/brain.json", True)
+
+        pyvelquor.SetFileDialogHost(Keeping())
+        self.addCleanup(pyvelquor.SetFileDialogHost, None)
+        result = pyvelquor.NativeFileDialog()
+        pyvelquor.ShowNativeFileDialog(result, "Project file (*.json)|*.json|", False)
+        pyvelquor.ShowNativeFileDialog(result, "Picture (*.png)|*.png|", True)
+        self.assertEqual([(request.title, request.save, [f.pattern for f in request.filters])
+                          for request in Keeping.asked],
+                         [("Open dialog", False, ["*.json"]), ("Save dialog", True, ["*.png"])])
+
     def test_a_dialog_that_raised_or_answered_no_dialog_is_cancelled(self):
         class Raising(pyvelquor.FileDialogHost):
             def ShowDialog(self, request):
