@@ -157,7 +157,11 @@ void MultiplayerServer::Run(const std::string& name) {
   TakeName(name);
   Log(0, "Starting server: %s", GetServerName().c_str());
   m_stateCounter = 0;
-  m_world.ResetToDefaults();
+  // The users kept through a restart come back to the room they left: an
+  // emptied one would take their project and annotations from every
+  // engine's lists with its first snapshot. A room whose users are gone
+  // starts afresh, as no later joiner is owed the last session's work.
+  if (!HoldsUsersHeardLately()) m_world.ResetToDefaults();
   ForgetAcknowledgements();
   ForgetTCPStreams();
   m_stop = false;
@@ -175,6 +179,13 @@ void MultiplayerServer::ForgetAcknowledgements() {
     client.pending.clear();
     client.heldFull = HeldFull();
   }
+}
+
+bool MultiplayerServer::HoldsUsersHeardLately() const {
+  const int64_t now = Now();
+  return std::any_of(m_clients.begin(), m_clients.end(), [now](const auto& entry) {
+    return static_cast<uint64_t>(now - entry.second.lastHeard) <= static_cast<uint64_t>(kLostSeconds);
+  });
 }
 
 // The new TCP managers number their connections from 1 again: a message

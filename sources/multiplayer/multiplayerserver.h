@@ -123,7 +123,9 @@ class MultiplayerServer {
 
   // Starts the server under `name` (its first characters when it is longer
   // than a discovery reply carries: MultiplayerWire::ClipServerName);
-  // nothing when it already runs.
+  // nothing when it already runs. A server run again after Stop keeps its
+  // users and the room they shared while one of them was heard within the
+  // 10 s that keep a slot; otherwise it starts an empty room.
   void Run(const std::string& name);
   // The same under the user's login name.
   void Run();
@@ -223,8 +225,9 @@ class MultiplayerServer {
   int64_t Now() const { return m_clock(); }
   // The name discovery replies carry, cut to what one reply holds.
   void TakeName(const std::string& name);
-  // REQUIRES (both): the server thread not running.
+  // REQUIRES (these three): the server thread not running.
   void ForgetAcknowledgements();
+  bool HoldsUsersHeardLately() const;
   void ForgetTCPStreams();
   void ServerThread();
   void Update(double seconds);

@@ -30,6 +30,7 @@
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
 #include "nqframework/nqfilesystem/nqmemoryfileappenable.h"
+#include "nqframework/nqrecords/staterecordtypes.h"
 #include "statesync/globalstaterecord.h"
 #include "statesync/istateprocessor.h"
 #include "statesync/statebuffer.h"
@@ -161,6 +162,17 @@ bool Hears(int fd, std::chrono::milliseconds wait) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   uint8_t buffer[1500];
   return ::recv(fd, buffer, sizeof buffer, 0) > 0;
+}
+
+// `user` joins the room, then `other`: the first two slots.
+testing::AssertionResult JoinInSlotsOneAndTwo(User& user, User& other) {
+  user.Join(kCode);
+  if (testing::AssertionResult first = WaitUntil([&] { return user.Slot() == 1; }, 10s, "the user in slot 1");
+      !first) {
+    return first;
+  }
+  other.Join(kCode);
+  return WaitUntil([&] { return other.Slot() == 2; }, 10s, "the other user in slot 2");
 }
 
 class SessionRoomTest : public testing::Test {
@@ -733,11 +745,8 @@ TEST_F(SessionRoomTest, ALateJoinerGetsARoomStateOfManyMegabytes) {
 // Their side channels find the new run's ports.
 TEST_F(SessionRoomTest, AfterARestartTheUsersGetDeltasAgainAtOnce) {
   User user;
-  user.Join(kCode);
-  ASSERT_TRUE(WaitUntil([&] { return user.Slot() == 1; }, 10s, "the user in slot 1"));
   User other;
-  other.Join(kCode);
-  ASSERT_TRUE(WaitUntil([&] { return other.Slot() == 2; }, 10s, "the other user in slot 2"));
+  ASSERT_TRUE(JoinInSlotsOneAndTwo(user, other));
   ASSERT_TRUE(WaitUntil([&] { return m_server.GetStepStats().steps > 300; }, 20s, "300 steps of the first run"));
   // A second connection of the user's address leaves half a message
   // behind when the server stops.
@@ -772,6 +781,61 @@ TEST_F(SessionRoomTest, AfterARestartTheUsersGetDeltasAgainAtOnce) {
   // is let go, and is no start for a new connection's stream.
   EXPECT_EQ(m_server.GetStepStats().tcpBufferedBytes, 0u);
   EXPECT_TRUE(NameOverSideChannelReaches(other, 1, "Named after the restart"));
+}
+
+const std::vector<StateRecords::ColorPoint> kSharedPoints = {{{1.0f, 2.0f, 3.0f}, 4, 1}, {{5.0f, 6.0f, 7.0f}, 4, 2}};
+
+// Whether the room at `w` holds the project and points ShareWork sends.
+bool HoldsSharedWork(StateSync::WorldState& w) {
+  std::string project;
+  std::vector<StateRecords::ColorPoint> points;
+  w.GetStateBuffer().ReadSection(StateBuffer::OpenedProject, project);
+  w.GetStateBuffer().ReadSection(StateBuffer::CountingPoints, points);
+  return project == "brain" && points.size() == kSharedPoints.size();
+}
+
+void ShareWork(User& user) {
+  user.With([](MultiplayerClient& c, StateSync::WorldState&) {
+    c.UpdateOpenedProject("brain");
+    c.UpdateCountingPoints(kSharedPoints);
+    return 0;
+  });
+}
+
+// The users stay through a restart, and so does what they shared: the
+// room they come back to holds their project and their annotations, which
+// a room emptied by the restart would take from every engine's list.
+TEST_F(SessionRoomTest, AfterARestartTheUsersFindTheRoomTheyShared) {
+  User user;
+  User other;
+  ASSERT_TRUE(JoinInSlotsOneAndTwo(user, other));
+  ShareWork(user);
+  ASSERT_TRUE(other.SeesStepAfter(0, HoldsSharedWork, "the shared project and points at the other user"));
+  m_server.Stop();
+  const uint64_t steps = m_server.GetStepStats().steps;
+  m_server.Run("Room");
+  for (User* each : {&user, &other}) {
+    EXPECT_TRUE(each->SeesStepAfter(steps, HoldsSharedWork, "the project and points after the restart"));
+  }
+}
+
+// A server run again after its users' slots ran out opens an empty room:
+// nobody who joins it is owed the last session's project and points.
+TEST_F(SessionRoomTest, ARestartAfterTheUsersAreGoneOpensAnEmptyRoom) {
+  User user;
+  user.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return user.Slot() == 1; }, 10s, "the user in slot 1"));
+  ShareWork(user);
+  ASSERT_TRUE(user.SeesStepAfter(0, HoldsSharedWork, "the shared project and points back at the user"));
+  user.Leave();
+  m_server.Stop();
+  m_clockOffset = 11;
+  m_server.Run("Room");
+  User late;
+  late.Join(kCode);
+  ASSERT_TRUE(WaitUntil([&] { return late.Slot() > 0; }, 10s, "the late user in a slot"));
+  EXPECT_TRUE(late.SeesStepAfter(0, [](StateSync::WorldState& w) { return !HoldsSharedWork(w); },
+                                 "an empty room at the late user"));
 }
 
 // A stranger floods a user's own port (a fixed one, as the setting makes
