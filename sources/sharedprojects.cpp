@@ -3,6 +3,7 @@
 #include "core.h"
 #include "datalibraries/volumelibrary.h"
 #include "multiplayer/multiplayerclient.h"
+#include "multiplayer/roomchangemark.h"
 #include "narration/narrationplayer.h"
 #include "presentations/presentationmanager.h"
 #include "projects/baseproject.h"
@@ -54,4 +55,13 @@ bool IsSharedProjectChanged(const std::string& shared, const BaseProject* open) 
 bool AreSharedProjectsChanged(const Core& core, const SharedProjectNames& names) {
   return (!names.main.empty() && IsSharedProjectChanged(names.main, core.GetProject())) ||
          (!names.attached.empty() && IsSharedProjectChanged(names.attached, core.GetAttachedProject()));
+}
+
+void KeepRoomItemsOfUnsharedProjects(Core& core, const SharedProjectNames& shown) {
+  if (!RoomChangeMark::InRoom(core.GetMultiplayerClient())) return;
+  const auto keepUnlessShown = [](VoxelProject* project, const std::string& name) {
+    if (project != nullptr && project->GetProjectName() != name) project->KeepRoomItemsOnClose();
+  };
+  keepUnlessShown(BaseProject::ToVoxelProject(core.GetProject()), shown.main);
+  keepUnlessShown(core.GetAttachedProject(), shown.attached);
 }

@@ -29,3 +29,9 @@ bool IsFollowingSharedProjects(const Core& core, bool capturePending);
 bool IsSharedProjectChanged(const std::string& shared, const BaseProject* open);
 // The main or the attached project named differs from the one open.
 bool AreSharedProjectsChanged(const Core& core, const SharedProjectNames& names);
+// In a room, each open project that `shown` (the names the room gave when
+// the projects were last followed; empty before the first time) does not
+// name keeps the room's items when it closes: it never was the room's
+// project (it was open when the user joined), and the items the room holds
+// are those of the project it shows. A project the room showed empties them.
+void KeepRoomItemsOfUnsharedProjects(Core& core, const SharedProjectNames& shown);

@@ -31,6 +31,7 @@
 #include "nqframework/nqgui/basicevents.h"
 #include "nqframework/nqrender/screenbuffersizes.h"
 #include "postprocessing/postprocessing.h"
+#include "sharedprojects.h"
 #include "textoverlay.h"
 #include "virtualdisplay/menuviewintersection.h"
 
@@ -351,6 +352,9 @@ class vqApplication {
   glm::mat4 m_lastDroneTransform{1.0f};
   // The sky the room and the menus were last told of.
   int32_t m_lastSkyboxID = -1;
+  // The projects the room named when they were last followed; empty while
+  // no room is joined.
+  SharedProjectNames m_roomShownProjects;
   std::unique_ptr<NQ::FBO> m_multisampleFBO;
   std::unique_ptr<NQ::FBO> m_resolveFBO;
   std::unique_ptr<NQ::FBO> m_postProcessFBO;

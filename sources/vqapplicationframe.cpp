@@ -33,6 +33,7 @@
 #include "misc/frametime.h"
 #include "multiplayer/multiplayerclient.h"
 #include "multiplayer/multiplayerserver.h"
+#include "multiplayer/roomchangemark.h"
 #include "narration/narrationplayer.h"
 #include "presentations/presentationmanager.h"
 #include "presentations/teleprompter.h"
@@ -310,7 +311,11 @@ const vqApplication::UpdateStep vqApplication::kUpdateSteps[] = {
      }},
     {18, "shared project selection",
      [](vqApplication& app, const FrameFacts& facts, float) {
-       if (IsFollowingSharedProjects(*app.m_core, facts.capturePending)) app.FollowSharedProjects();
+       if (IsFollowingSharedProjects(*app.m_core, facts.capturePending)) {
+         app.FollowSharedProjects();
+       } else if (!RoomChangeMark::InRoom(app.m_core->GetMultiplayerClient())) {
+         app.m_roomShownProjects = SharedProjectNames();
+       }
      }},
     {19, "CaptureManager, Podium, preview, ImageArc, ImageRender, avatars, KeyFrameManager",
      [](vqApplication& app, const FrameFacts&, float seconds) {
@@ -888,6 +893,8 @@ void vqApplication::FollowSharedProjects() {
     const std::string attachedPath = library->GetEntry(attached).path;
     const bool mainMissing = mainPath.empty() && main != "\n";
     const bool attachedMissing = attachedPath.empty() && !attached.empty() && attached != "\n";
+    KeepRoomItemsOfUnsharedProjects(*m_core, m_roomShownProjects);
+    m_roomShownProjects = names;
     CloseOpenedProject();
     ReportMissingSharedProjects(main, attached, mainMissing, attachedMissing);
     if (mainMissing || attachedMissing) {
@@ -901,6 +908,7 @@ void vqApplication::FollowSharedProjects() {
     }
     return;
   }
+  m_roomShownProjects = names;
   if (main.empty() && m_core->GetProject() != nullptr && !IsNarrationShown(*m_core)) CloseOpenedProject();
 }
 

@@ -61,10 +61,11 @@ RayCaster::RayCaster(Core* core, ProjectSource currentProject, IProgressSink* pr
   m_profiles.intensity.assign(RayCastMath::kProfileEntries, glm::vec4(0.0f));
 }
 
+// The room's box goes with the project's other shared items, as the
+// project closes (VoxelProject::ClearSharedItems), or stays when they do.
 RayCaster::~RayCaster() {
   DisarmExportCapture();
   RemoveSiteLabels();
-  ShareBox(glm::mat4(1.0f));
   if (m_mapTexture != 0) glDeleteTextures(1, &m_mapTexture);
 }
 

@@ -19,6 +19,7 @@
 #include "projects/itransformation.h"
 #include "projects/voxelproject/voxelproject.h"
 #include "projectstreaming.h"
+#include "sharedprojects.h"
 #include "statesync/worldstate.h"
 #include "support/sharedprojectitems.h"
 #include "support/userfolders.h"
@@ -92,6 +93,52 @@ TEST_F(ProjectPlacementRoomTest, AClosedProjectLeavesNothingOfWhatItSharedWithTh
                                                    "every shared item gone for the other user"));
   for (const testing_support::SharedProjectItem& item : items)
     EXPECT_FALSE(item.held(*second_.GetWorldState())) << item.name;
+}
+
+// A joiner follows the room away from the project it had open: that
+// project never was the room's, and its closing leaves the room's items
+// (the first user's) alone; a project the room showed empties them.
+TEST_F(ProjectPlacementRoomTest, OnlyAProjectTheRoomShowedEmptiesTheRoomsItemsAsItCloses) {
+  std::vector<testing_support::SharedProjectItem> items = testing_support::SharedProjectItems();
+  std::erase_if(items, [](const testing_support::SharedProjectItem& item) { return item.name == "mesh transform"; });
+  const std::vector<Core*> room{&first_, &second_};
+  const auto heldByFirst = [&](bool held) {
+    return std::all_of(items.begin(), items.end(), [&](const testing_support::SharedProjectItem& item) {
+      return item.held(*first_.GetWorldState()) == held;
+    });
+  };
+  struct Case {
+    const char* shown;
+    bool kept;
+    const char* what;
+  } const cases[] = {
+      {"", true, "a project open before joining"},
+      {"local", false, "a project the room showed"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    // The project open before (the fixture's, or the last case's) has had
+    // its say before the first user shares.
+    second_.CloseProjects();
+    for (int frame = 0; frame < 30; ++frame) multiplayer_test::StepLocalRoom(room, [] {});
+    auto* project = new VoxelProject(&second_);
+    project->Init();
+    project->SetProjectName("local");
+    second_.SetProject(project);
+    for (const testing_support::SharedProjectItem& item : items) item.share(*first_.GetMultiplayerClient());
+    ASSERT_TRUE(multiplayer_test::StepLocalRoomUntil(room, [] {}, [&] { return heldByFirst(true); },
+                                                     "every shared item back at the first user"));
+    KeepRoomItemsOfUnsharedProjects(second_, SharedProjectNames{each.shown, ""});
+    second_.CloseProjects();
+    if (each.kept) {
+      for (int frame = 0; frame < 90; ++frame) multiplayer_test::StepLocalRoom(room, [] {});
+      for (const testing_support::SharedProjectItem& item : items)
+        EXPECT_TRUE(item.held(*first_.GetWorldState())) << item.name;
+    } else {
+      EXPECT_TRUE(multiplayer_test::StepLocalRoomUntil(room, [] {}, [&] { return heldByFirst(false); },
+                                                       "every shared item gone for the first user"));
+    }
+  }
 }
 
 }  // namespace

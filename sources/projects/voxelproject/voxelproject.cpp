@@ -175,10 +175,10 @@ VoxelProject::~VoxelProject() {
   Histogram::ForgetRenderSchemes(m_renderSchemes.get());
   MultiplayerClient* client = m_pCore != nullptr ? m_pCore->GetMultiplayerClient() : nullptr;
   // The room forgets what this project shared, unless a narration is
-  // restoring a recorded world: that world's items stand for the project the
-  // restore opens next.
+  // restoring a recorded world (that world's items stand for the project the
+  // restore opens next) or the room's items are another project's.
   const NarrationPlayer* narration = m_pCore != nullptr ? m_pCore->GetNarrationPlayer() : nullptr;
-  if (client != nullptr && (narration == nullptr || !narration->GetIsRestoringState())) {
+  if (client != nullptr && !m_keepsRoomItemsOnClose && (narration == nullptr || !narration->GetIsRestoringState())) {
     ClearSharedItems(*client);
     ClearMultivariateViews();
   }

@@ -204,6 +204,10 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   void SetIsAdjustingUniforms(bool adjusting) { m_isAdjustingUniforms = adjusting; }
   bool GetIsAdjustingUniforms() const { return m_isAdjustingUniforms; }
 
+  // Closing then leaves the room's items alone: the room shows another
+  // project, whose items they are (a project open before joining).
+  void KeepRoomItemsOnClose() { m_keepsRoomItemsOnClose = true; }
+
   bool GetIsCurrent() const { return m_isCurrent; }
   // Leaving or becoming current takes the scale bar out or puts it in.
   void SetIsCurrent(bool current);
@@ -535,6 +539,7 @@ class VoxelProject : public BaseProject, public RoiProject, public RayCastProjec
   std::unique_ptr<PlaybackHost> m_playbackHost;
   TimePointPlayback m_playback;
   bool m_isCurrent = true;
+  bool m_keepsRoomItemsOnClose = false;
   bool m_isBound = true;
   // What the wrist menu was last built for; -1 before the first frame.
   int m_wristChannelCount = -1;
