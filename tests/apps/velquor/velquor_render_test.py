@@ -292,6 +292,19 @@ class VelquorRenderTest(unittest.TestCase):
                     self.assertEqual(picture.read(), earlier)
                 self.assertEqual(os.listdir(folder), ["picture.png"])
 
+    def ended_soon(self, process, failure):
+        """The process's output once it has ended, which must be within 30
+        seconds of now; `failure` when it is still running a minute on."""
+        asked = time.monotonic()
+        try:
+            out, errors = process.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            self.fail(failure)
+        self.assertLess(time.monotonic() - asked, 30, failure)
+        return out, errors
+
     def test_ctrl_c_stops_each_command_running_the_engine_with_exit_code_130(self):
         """SIGINT, as Ctrl-C sends it, midway through each command that runs
         the engine for long: it stops within seconds, says so, exits 130 and
@@ -314,14 +327,7 @@ class VelquorRenderTest(unittest.TestCase):
                         if line.startswith(started):
                             break
                 process.send_signal(signal.SIGINT)
-                stopped = time.monotonic()
-                try:
-                    out, errors = process.communicate(timeout=60)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.communicate()
-                    self.fail("%s ran on after SIGINT" % name)
-                self.assertLess(time.monotonic() - stopped, 30, name)
+                out, errors = self.ended_soon(process, "%s ran on after SIGINT" % name)
                 self.assertEqual(process.returncode, 130, out + errors)
                 self.assertTrue(errors.endswith("velquor: interrupted\n"), errors)
                 self.assertFalse(os.path.exists(picture))
@@ -351,14 +357,7 @@ class VelquorRenderTest(unittest.TestCase):
                         break
                 server.terminate()
                 server.wait()
-                lost = time.monotonic()
-                try:
-                    out, errors = process.communicate(timeout=60)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.communicate()
-                    self.fail("%s ran on after its display had gone" % name)
-                self.assertLess(time.monotonic() - lost, 30, name)
+                out, errors = self.ended_soon(process, "%s ran on after its display had gone" % name)
                 self.assertEqual(process.returncode, 1, out + errors)
                 self.assertIn("The connection to the X display %s was lost" % display, errors)
                 self.assertFalse(os.path.exists(picture))
