@@ -159,7 +159,9 @@ TEST(KeyFrameListTest, WhereHoldsOverlapTheKeyFrameShownIsTheOneEditedAndDeleted
     NumberKeyFrames deleted = c.list;
     const bool covered = c.covering.first != -1;
     EXPECT_EQ(deleted.Delete(c.time), covered);
-    if (covered) EXPECT_EQ(deleted.GetMap().count(c.covering.first), 0u);
+    if (covered) {
+      EXPECT_EQ(deleted.GetMap().count(c.covering.first), 0u);
+    }
     EXPECT_EQ(deleted.GetMap().size(), c.list.GetMap().size() - (covered ? 1 : 0));
   }
 }
