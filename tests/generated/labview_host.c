@@ -100,8 +100,9 @@ static bool InterpreterRuns(void) {
 int main(void) {
   const char* work = getenv("HOME");
   if (work == NULL) return 2;
-  char sources[4096], path[4096], reference[4096], project[4096];
-  snprintf(sources, sizeof sources, "%s/sources", work);
+  // The folder's name leaves room in each path made of it for a file's.
+  char sources[2048], path[4096], reference[4096], project[4096];
+  if (snprintf(sources, sizeof sources, "%s/sources", work) >= (int)sizeof sources) return 2;
   mkdir(sources, 0700);
   for (int plane = 0; plane < 6; ++plane) {
     snprintf(path, sizeof path, "%s/plane_%d.tif", sources, plane);
