@@ -181,8 +181,9 @@ TEST_F(CaptureManagerGLTest, ASizeTheGLCannotDrawIsSkippedAndRefusedForAVideo) {
   EXPECT_EQ(capture_->GetCaptureReceiver(), nullptr);
   EXPECT_EQ(video->finishes, 1);
   const std::string limit = std::to_string(largest) + " x " + std::to_string(largest);
-  EXPECT_EQ(capture_->GetLastVideoProblem(), "/videos/Brain/clip.mp4 was not written: the GL draws pictures of at most " +
-                                                 limit + " pixels, not " + std::to_string(size.x) + " x 16");
+  EXPECT_EQ(capture_->GetLastVideoProblem(),
+            "/videos/Brain/clip.mp4 was not written: the GL draws pictures of at most " + limit + " pixels, not " +
+                std::to_string(size.x) + " x 16");
 }
 
 TEST_F(CaptureManagerGLTest, AReceiverWithoutACallbackIsDoneAtOnceAndTakesNoFrame) {

@@ -12,8 +12,9 @@
 // own over x, y and z in the exports' order ("Farbe,X,Y,Z") keeps the colour
 // in the first column unless the first point holds a number there (an
 // index); without a colour column every point is colour 0, with a warning,
-// and a header naming only some axes refuses the file. A file whose first point or header holds a ';' is a spreadsheet's
-// that separates its fields by ';' and writes decimals after a comma; one
+// and a header naming only some axes refuses the file. A file whose first
+// point or header holds a ';' is a spreadsheet's that separates its fields
+// by ';' and writes decimals after a comma; one
 // whose first line holds tabs and no comma separates them by tabs; a note
 // in double quotes keeps its line breaks (CsvRowsAfterByteOrderMark).
 // JSON: the same statistics as a comment opened by
