@@ -176,13 +176,18 @@ void FBO::AttachTextures(bool multisample) {
   }
 }
 
+bool FBO::RecordCompleteness(uint32_t status) {
+  m_complete = status == GL_FRAMEBUFFER_COMPLETE;
+  const bool news = !m_complete && (m_width != m_refusedWidth || m_height != m_refusedHeight);
+  m_refusedWidth = m_complete ? -1 : m_width;
+  m_refusedHeight = m_complete ? -1 : m_height;
+  return news;
+}
+
 int FBO::CheckComplete(bool multisample) {
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  m_complete = status == GL_FRAMEBUFFER_COMPLETE;
-  if (!m_complete) {
-    LOG_ERROR("%s", StatusName(status, multisample));
-    return -1;
-  }
+  if (RecordCompleteness(status)) LOG_ERROR("%s", StatusName(status, multisample));
+  if (!m_complete) return -1;
   m_colour->Unbind();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return 0;

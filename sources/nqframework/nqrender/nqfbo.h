@@ -84,11 +84,18 @@ class FBO {
   // glFlush and glFinish, then the draw framebuffer binding and viewport.
   static SavedBinding FinishAndSaveBinding();
   static void RestoreBinding(const SavedBinding& saved);
+  // Keeps whether the framebuffer bound is complete; true when it is not and
+  // this size was not the one refused last, so that a size the GL keeps
+  // refusing, which every frame's resize tries again, is logged once.
+  bool RecordCompleteness(uint32_t status);
 
   uint32_t m_id = kNoFramebuffer;
   int32_t m_width = 0;
   int32_t m_height = 0;
   bool m_complete = false;
+  // The size the GL refused last, while it goes on refusing it.
+  int32_t m_refusedWidth = -1;
+  int32_t m_refusedHeight = -1;
 
  private:
   void StoreSizeAndFlags(int width, int height, bool withDepth, bool linear, bool alpha, bool sRGB);

@@ -51,11 +51,8 @@ int FloatFBO::Init(int width, int height) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
 
-  m_complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (!m_complete) {
-    LOG_ERROR("FAILED to init float point buffer");
-    return 1;
-  }
+  if (RecordCompleteness(glCheckFramebufferStatus(GL_FRAMEBUFFER))) LOG_ERROR("FAILED to init float point buffer");
+  if (!m_complete) return 1;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return 0;
 }

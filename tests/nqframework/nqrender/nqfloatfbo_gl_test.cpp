@@ -85,13 +85,24 @@ TEST_F(FloatFBOTest, IncompleteTargetIsLoggedAndReportedAsOne) {
   EXPECT_TRUE(log_.Contains("FAILED to init float point buffer"));
   EXPECT_EQ(FboInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(fbo.GetId()));
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  // Tried again at the same size, which the GL may make now.
-  fbo.Resize(0, 0);
-  const std::string text = log_.Text();
-  const size_t first = text.find("FAILED to init float point buffer");
-  EXPECT_NE(text.find("FAILED to init float point buffer", first + 1), std::string::npos) << text;
+  // Tried again at the same size, which the GL may make now, as every
+  // frame's resize does: logged once while the GL goes on refusing it, and
+  // again once it has been made and is refused anew.
+  const auto refusals = [this] {
+    const std::string text = log_.Text();
+    size_t count = 0;
+    for (size_t at = text.find("FAILED to init"); at != std::string::npos; at = text.find("FAILED to init", at + 1))
+      ++count;
+    return count;
+  };
+  for (int frame = 0; frame < 3; ++frame) fbo.Resize(0, 0);
+  EXPECT_FALSE(fbo.IsComplete());
+  EXPECT_EQ(refusals(), 1u) << log_.Text();
   fbo.Resize(2, 2);
   EXPECT_TRUE(fbo.IsComplete());
+  fbo.Resize(0, 0);
+  EXPECT_EQ(refusals(), 2u) << log_.Text();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 TEST_F(FloatFBOTest, DestructionDeletesFramebufferAndTexture) {
