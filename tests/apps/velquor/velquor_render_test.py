@@ -332,6 +332,28 @@ class VelquorRenderTest(unittest.TestCase):
                 self.assertTrue(errors.endswith("velquor: interrupted\n"), errors)
                 self.assertFalse(os.path.exists(picture))
 
+    def engine_on_a_display_of_its_own(self, args):
+        """An X server of its own and the command running the engine on it,
+        once its menu shows. A command that could not open the new server's
+        display (under a loaded two-core run that happens now and then, on
+        the first display number) is started again on a new server."""
+        for _ in range(3):
+            read, write = os.pipe()
+            server = subprocess.Popen(["/usr/bin/Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                       "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+            os.close(write)
+            display = ":" + os.read(read, 64).decode().strip()
+            os.close(read)
+            process = subprocess.Popen([VELQUOR, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       text=True, env=dict(self.env, DISPLAY=display))
+            if any(line.startswith("PushState") for line in process.stdout):
+                return server, process, display
+            errors = process.communicate()[1]
+            server.terminate()
+            server.wait()
+            self.assertIn("Failed to open display", errors)
+        self.fail("no X server of its own took the engine")
+
     def test_each_command_running_the_engine_ends_when_its_display_goes(self):
         """The X server stopping under a running engine (a remote session
         ending): each command ends within seconds with exit code 1, naming
@@ -343,18 +365,7 @@ class VelquorRenderTest(unittest.TestCase):
                  ("render", ["render", "--out", picture, "--seconds", "300"])]
         for name, args in cases:
             with self.subTest(name):
-                read, write = os.pipe()
-                server = subprocess.Popen(["/usr/bin/Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                                           "-nolisten", "tcp", "-noreset"], pass_fds=(write,),
-                                          stderr=subprocess.DEVNULL)
-                os.close(write)
-                display = ":" + os.read(read, 64).decode().strip()
-                os.close(read)
-                process = subprocess.Popen([VELQUOR, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                           text=True, env=dict(self.env, DISPLAY=display))
-                for line in process.stdout:
-                    if line.startswith("PushState"):
-                        break
+                server, process, display = self.engine_on_a_display_of_its_own(args)
                 server.terminate()
                 server.wait()
                 out, errors = self.ended_soon(process, "%s ran on after its display had gone" % name)
