@@ -4,7 +4,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
+
+#include <utf8cpp/utf8.h>
 
 #include "nqframework/nqfilesystem/nqfilehandle.h"
 
@@ -54,43 +57,30 @@ std::string CsvField(const std::string& text) {
 
 namespace {
 
-void AppendUTF8(uint32_t code, std::string& text) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    text += static_cast<char>(0xE0 | (code >> 12));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (code >> 18));
-    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
+// The units after the byte order mark, a unit that pairs with no other
+// (a lone surrogate, or a file cut inside a pair) read as U+FFFD; an odd
+// last byte is dropped.
 std::string UTF8OfUTF16(const std::string& bytes, bool bigEndian) {
-  const auto unit = [&bytes, bigEndian](size_t at) {
-    const auto byte = [&bytes](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])); };
-    return bigEndian ? byte(at) << 8 | byte(at + 1) : byte(at + 1) << 8 | byte(at);
-  };
-  constexpr uint32_t kReplacement = 0xFFFD;
-  std::string text;
-  text.reserve(bytes.size() / 2);
+  const auto byte = [&bytes](size_t i) { return static_cast<char16_t>(static_cast<unsigned char>(bytes[i])); };
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
   for (size_t at = 2; at + 1 < bytes.size(); at += 2) {
-    const uint32_t high = unit(at);
-    const bool pairs = high >= 0xD800 && high < 0xDC00 && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 &&
-                       unit(at + 2) < 0xE000;
-    if (pairs) {
-      AppendUTF8(0x10000 + ((high - 0xD800) << 10) + (unit(at + 2) - 0xDC00), text);
-      at += 2;
-    } else {
-      AppendUTF8(high >= 0xD800 && high < 0xE000 ? kReplacement : high, text);
+    units.push_back(bigEndian ? static_cast<char16_t>(byte(at) << 8 | byte(at + 1))
+                              : static_cast<char16_t>(byte(at + 1) << 8 | byte(at)));
+  }
+  constexpr char16_t kReplacement = 0xFFFD;
+  const auto isHigh = [](char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; };
+  const auto isLow = [](char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; };
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (isHigh(units[i]) && i + 1 < units.size() && isLow(units[i + 1])) {
+      ++i;
+    } else if (isHigh(units[i]) || isLow(units[i])) {
+      units[i] = kReplacement;
     }
   }
+  std::string text;
+  text.reserve(units.size());
+  utf8::utf16to8(units.begin(), units.end(), std::back_inserter(text));
   return text;
 }
 

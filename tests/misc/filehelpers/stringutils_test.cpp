@@ -173,6 +173,7 @@ TEST(StringUtilsTest, TextAsUTF8DecodesUTF16AfterItsMarkOnly) {
       {std::string("\xFF\xFE" "a\0\t\0\xB5\0\r\0\n\0", 12), "a\t\xC2\xB5\r\n"},      // little endian, "µ"
       {std::string("\xFE\xFF\0a\x20\xAC\xD8\x3D\xDE\x00", 10), "a\xE2\x82\xAC\xF0\x9F\x98\x80"},  // big endian
       {std::string("\xFF\xFE\x00\xD8" "b\0x", 7), "\xEF\xBF\xBD" "b"},  // a lone surrogate, an odd last byte
+      {std::string("\xFF\xFE" "a\0\x00\xDC\x3D\xD8", 8), "a\xEF\xBF\xBD\xEF\xBF\xBD"},  // a lone low half; cut in a pair
       {"\xEF\xBB\xBFplain,1", "\xEF\xBB\xBFplain,1"},  // UTF-8 stays as it is
       {"\xFF", "\xFF"},
       {"", ""},
