@@ -112,7 +112,8 @@
 // may be any data, pass whole.
 %{
 static bool TextHoldsNul(PyObject* text) {
-  return PyUnicode_Check(text) && PyUnicode_FindChar(text, 0, 0, PyUnicode_GET_LENGTH(text), 1) >= 0;
+  return text != nullptr && PyUnicode_Check(text) &&
+         PyUnicode_FindChar(text, 0, 0, PyUnicode_GET_LENGTH(text), 1) >= 0;
 }
 %}
 %define %refuse_nul_text
