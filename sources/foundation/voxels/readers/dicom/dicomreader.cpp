@@ -97,6 +97,7 @@ struct SeriesHeaders {
   bool allTwelveOfSixteen = true;
   std::set<std::pair<float, float>> rescales;  // (Rescale Slope, Intercept)
   std::string otherRescale;  // a file whose rescaling is not the first's
+  std::string unusableRescale;  // a file whose rescaling is no finite number
   // The least and largest file value any file's stored bits can give.
   double lowest = std::numeric_limits<double>::infinity();
   double highest = -std::numeric_limits<double>::infinity();
@@ -104,6 +105,12 @@ struct SeriesHeaders {
   void Add(const std::string& path, const DICOMFileInfo& info) {
     values.insert(info.m_iStored);
     allTwelveOfSixteen = allTwelveOfSixteen && IsStretchedTwelveBit(info.m_iStored, info.m_iAllocated);
+    // A damaged header's "nan" or "1e39" is no rescaling to put on a scale
+    // (nor one the set can order).
+    if (!std::isfinite(info.m_fScale) || !std::isfinite(info.m_fBias)) {
+      unusableRescale = path;
+      return;
+    }
     if (rescales.insert({info.m_fScale, info.m_fBias}).second && rescales.size() == 2) otherRescale = path;
     const int bits = std::clamp(info.m_iStored >= 1 ? info.m_iStored : info.m_iAllocated, 1, 32);
     const double span = std::ldexp(1.0, info.m_bSigned ? bits - 1 : bits);
@@ -118,7 +125,7 @@ struct SeriesHeaders {
   // One scale for the file values of a series rescaled file by file, over
   // `bitsAllocated` bits: none when the files share one rescaling.
   std::optional<DICOMCommonRescale> Common(int bitsAllocated) const {
-    if (rescales.size() < 2 || !(highest >= lowest)) return std::nullopt;
+    if (rescales.size() < 2 || !unusableRescale.empty() || !std::isfinite(highest - lowest)) return std::nullopt;
     const double largest = std::ldexp(1.0, std::clamp(bitsAllocated, 8, 32)) - 1.0;
     return DICOMCommonRescale{lowest, highest > lowest ? (highest - lowest) / largest : 1.0};
   }
@@ -138,10 +145,14 @@ struct SeriesHeaders {
                   "none stretched to 16 bits",
                   Listed().c_str());
     }
-    if (rescales.size() > 1) {
+    if (!unusableRescale.empty()) {
+      LOG_WARNING("The DICOM file %s gives a Rescale Slope or Intercept that is no finite number; every plane is "
+                  "mapped back to values by those of %s",
+                  unusableRescale.c_str(), first.c_str());
+    } else if (const std::optional<DICOMCommonRescale> common = Common(bitsAllocated)) {
       LOG_WARNING("The DICOM series gives %zu different Rescale Slope and Intercept pairs (%s among them, beside "
                   "those of %s); every plane is stored as its files' values on one scale, in steps of %g",
-                  rescales.size(), otherRescale.c_str(), first.c_str(), Common(bitsAllocated)->step);
+                  rescales.size(), otherRescale.c_str(), first.c_str(), common->step);
     }
   }
 };

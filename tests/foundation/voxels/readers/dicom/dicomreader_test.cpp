@@ -304,6 +304,33 @@ TEST(DICOMReaderTest, ASeriesRescaledFileByFileMapsEveryPlaneBackToItsFilesValue
   EXPECT_EQ(biasScale.w, 0.0f);
 }
 
+// A damaged header's rescaling ("nan", past a float's range) is no scale
+// to store planes on: the series is read as one of the first file's,
+// saying which file is damaged.
+TEST(DICOMReaderTest, ARescalingThatIsNoFiniteNumberKeepsTheFirstFilesMapping) {
+  for (const char* damaged : {"nan", "1e39", "-inf"}) {
+    SCOPED_TRACE(damaged);
+    LogCapture log;
+    TempFolder folder;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+      Image image = Filled(100 + i);
+      image.rescaleSlope = i == 1 ? damaged : (i == 2 ? "0.25" : "0.5");
+      image.rescaleIntercept = "-10";
+      image.z = static_cast<float>(i);
+      paths.push_back(folder.Path(std::to_string(i) + ".dcm"));
+      Save(paths.back(), WriteImage(Syntax::kExplicitLittle, image));
+    }
+    DICOMReader reader;
+    reader.OpenFiles(paths);
+    ASSERT_EQ(reader.GetSize(), glm::ivec3(4, 3, 3)) << reader.GetError();
+    EXPECT_TRUE(log.Contains("The DICOM file " + paths[1] + " gives a Rescale Slope or Intercept that is no finite "
+                             "number; every plane is mapped back to values by those of " + paths[0]))
+        << log.Text();
+    EXPECT_NEAR(reader.GetStoredSampleMapping().ToSource(At(Plane(reader, 2), 0, 0), 0), 102 * 0.5 - 10, 1e-6);
+  }
+}
+
 TEST(DICOMReaderTest, TheWindowStringOfEightBitData) {
   TempFolder folder;
   Image image = Filled(9);
