@@ -486,25 +486,34 @@ float StepLength(vec3 direction) {
 const float kStopAlpha = 252.6 / 255.0;
 
 // What the ray adds over `interval` behind `before`, what lies in front.
+// The loops test at the bottom: a software rasteriser leaves a loop only
+// at the end of a pass through its body once no lane runs, so a loop
+// tested at the top makes one more pass with every lane masked, a whole
+// sample (here) or a whole member's setup and march (in main) for nothing.
 vec4 March(vec4 before, vec3 origin, vec3 direction, vec2 interval, vec2 hidden, vec2 jitter) {
   float stepLength = StepLength(direction);
   float t = interval.x + stepLength * Hash(gl_FragCoord.xy + jitter * 1024.0);
   vec4 sum = vec4(0.0);
-  for (int i = 0; i < 4096 && t < interval.y; ++i, t += stepLength) {
-    if (t > hidden.x && t < hidden.y) continue;
-    vec4 added = Classified(origin + direction * t);
+  if (!(t < interval.y)) return sum;
+  int i = 0;
+  do {
+    if (!(t > hidden.x && t < hidden.y)) {
+      vec4 added = Classified(origin + direction * t);
 #if defined(MAXIMUM)
-    sum = max(sum, added);
+      sum = max(sum, added);
 #elif defined(EMISSION) && defined(IMPROVED_EMISSION_MODEL)
-    sum += (1.0 - sum.a) * added;
+      sum += (1.0 - sum.a) * added;
 #elif defined(EMISSION)
-    sum.rgb += added.rgb;
-    sum.a = max(sum.a, added.a);
+      sum.rgb += added.rgb;
+      sum.a = max(sum.a, added.a);
 #else
-    sum += (1.0 - sum.a) * added;
-    if (before.a + (1.0 - before.a) * sum.a > kStopAlpha) break;
+      sum += (1.0 - sum.a) * added;
+      if (before.a + (1.0 - before.a) * sum.a > kStopAlpha) break;
 #endif
-  }
+    }
+    ++i;
+    t += stepLength;
+  } while (i < 4096 && t < interval.y);
   return sum;
 }
 
@@ -570,12 +579,15 @@ void main() {
   float sceneDistance = SceneDistance();
   vec4 sum;
 #ifdef BLOCK_GROUP
+  // A group has two members or more, and `before` is not opaque.
   vec4 composite = before;
-  for (int member = 0; member < min(u_memberCount, MAX_GROUP_MEMBERS) && !Opaque(composite); ++member) {
+  int member = 0;
+  do {
     g_member = member;
     if (MarchBlock(composite, sceneDistance, u_memberJitters[member].xy, sum))
       composite = Stored(Composited(composite, sum));
-  }
+    ++member;
+  } while (member < min(u_memberCount, MAX_GROUP_MEMBERS) && !Opaque(composite));
   o_color = composite;
 #else
   if (!MarchBlock(before, sceneDistance, u_noise_vec2, sum)) discard;
