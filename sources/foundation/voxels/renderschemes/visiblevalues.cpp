@@ -17,6 +17,29 @@ const Slider* SliderFeeding(const std::vector<Slider>& sliders, const std::strin
   return nullptr;
 }
 
+// Whether a cell of the cell grid's face across `axis` at `index` shows.
+bool FaceShows(const VisibleValues& visible, const BlockCellRanges& cells, int axis, int index) {
+  const int u = (axis + 1) % 3;
+  const int v = (axis + 2) % 3;
+  glm::ivec3 cell(0);
+  cell[axis] = index;
+  for (cell[v] = 0; cell[v] < cells.cells[v]; ++cell[v])
+    for (cell[u] = 0; cell[u] < cells.cells[u]; ++cell[u]) {
+      const auto at = static_cast<size_t>((cell.z * cells.cells.y + cell.y) * cells.cells.x + cell.x);
+      if (visible.Shows(cells.ranges[at])) return true;
+    }
+  return false;
+}
+
+// A cell that shows on each of the six faces: the shown part spans the
+// whole grid. In a dense view every block is such a one, found in a few
+// cells instead of all of them, on the frame's path before any drawing.
+bool EveryFaceShows(const VisibleValues& visible, const BlockCellRanges& cells) {
+  for (int axis = 0; axis < 3; ++axis)
+    if (!FaceShows(visible, cells, axis, 0) || !FaceShows(visible, cells, axis, cells.cells[axis] - 1)) return false;
+  return true;
+}
+
 }  // namespace
 
 VisibleValues VisibleValues::OfChannels(const glm::vec4& low, const glm::vec4& high, const glm::vec4& windowLow,
@@ -69,6 +92,11 @@ bool VisibleValues::ShownPart(const BlockCellRanges& cells, glm::vec3& low, glm:
     low = glm::vec3(0.0f);
     high = glm::vec3(1.0f);
     return Shows(cells.block);
+  }
+  if (EveryFaceShows(*this, cells)) {
+    low = glm::vec3(0.0f);
+    high = glm::vec3(1.0f);
+    return true;
   }
   glm::ivec3 first(cells.cells);
   glm::ivec3 last(-1);

@@ -109,6 +109,12 @@ TEST(VisibleValues, TheShownPartHoldsEveryCellThatShows) {
       {"two cells apart", {{2, 5, 1}, {4, 3, 2}}, true, glm::vec3(4.0f / 16, 3.0f / 8, 1.0f / 4),
        glm::vec3(10.0f / 16, 6.0f / 8, 3.0f / 4)},
       {"opposite corners", {{0, 0, 0}, {7, 7, 3}}, true, glm::vec3(0.0f), glm::vec3(1.0f)},
+      {"a cell on every face", {{0, 3, 1}, {7, 3, 1}, {3, 0, 1}, {3, 7, 1}, {3, 3, 0}, {3, 3, 3}}, true,
+       glm::vec3(0.0f), glm::vec3(1.0f)},
+      {"a cell on every face but the last across z", {{0, 3, 1}, {7, 3, 1}, {3, 0, 1}, {3, 7, 1}, {3, 3, 0}}, true,
+       glm::vec3(0.0f), glm::vec3(1.0f, 1.0f, 2.0f / 4)},
+      {"a cell on every face but the first across x", {{7, 3, 1}, {3, 0, 1}, {3, 7, 1}, {3, 3, 0}, {3, 3, 3}}, true,
+       glm::vec3(6.0f / 16, 0.0f, 0.0f), glm::vec3(1.0f)},
   };
   const VisibleValues visible = VisibleValues::OfRender(ThresholdedRender({0.3f, 0.8f}, {0.0f, 1.0f}), glm::mat4(1.0f));
   for (const Case& c : cases) {
