@@ -340,18 +340,25 @@ class VelquorRenderTest(unittest.TestCase):
         errors = ""
         for _ in range(3):
             read, write = os.pipe()
+            log = tempfile.TemporaryFile(dir=self.work)
             server = subprocess.Popen(["/usr/bin/Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                                       "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+                                       "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stderr=log)
             os.close(write)
             display = ":" + os.read(read, 64).decode().strip()
             os.close(read)
             process = subprocess.Popen([VELQUOR, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                        text=True, env=dict(self.env, DISPLAY=display))
             if any(line.startswith("PushState") for line in process.stdout):
+                log.close()
                 return server, process, display
             errors = process.communicate()[1]
+            running = server.poll() is None
             server.terminate()
             server.wait()
+            log.seek(0)
+            errors += "(the server %s; it wrote: %s)" % ("was running" if running else "had ended",
+                                                         log.read().decode(errors="replace").strip())
+            log.close()
             self.assertIn("Failed to open display", errors)
         # Seen only in a cold two-core CI run, every time: what keeps the engine
         # from a server of the test's own there is not known, and is no fault of
