@@ -76,6 +76,9 @@
 #ifdef FRAMEBUFFER_FETCH
 #extension GL_EXT_shader_framebuffer_fetch : require
 #endif
+#ifdef BLOCK_GROUP
+#extension GL_ARB_shader_group_vote : enable
+#endif
 #if defined(MAXPROJECTION) && !defined(MAXIMUM)
 #define MAXIMUM
 #endif
@@ -100,6 +103,9 @@ uniform vec4 u_memberBoxMax[MAX_GROUP_MEMBERS];
 uniform vec4 u_memberHeads[MAX_GROUP_MEMBERS];
 uniform vec4 u_memberCentres[MAX_GROUP_MEMBERS];
 uniform vec4 u_memberJitters[MAX_GROUP_MEMBERS];
+// Per member the bounds (x0, y0, x1, y1, normalised device coordinates) of
+// the outline its own draw would cover.
+uniform vec4 u_memberOutlineBounds[MAX_GROUP_MEMBERS];
 // The member being marched; the same for every ray at any time.
 int g_member = 0;
 #define BLOCK_VOXELS u_members[g_member]
@@ -568,6 +574,30 @@ bool MarchBlock(vec4 before, float sceneDistance, vec2 jitter, out vec4 sum) {
 // What the colour target (8 bits per channel) holds where a draw wrote
 // `color`: each member reads what it would have read between two draws.
 vec4 Stored(vec4 color) { return round(clamp(color, 0.0, 1.0) * 255.0) / 255.0; }
+
+// Whether the member's own draw could have covered this fragment: it lies
+// within the bounds of that draw's outline (with a margin far below a
+// pixel for the rounding of v_ndc).
+bool MayCover(int member) {
+  vec4 bounds = u_memberOutlineBounds[min(member, MAX_GROUP_MEMBERS - 1)];
+  return all(greaterThanEqual(v_ndc, bounds.xy - 1e-5)) && all(lessThanEqual(v_ndc, bounds.zw + 1e-5));
+}
+
+// The first member from `member` on that the draw of some fragment still
+// marching (`marching`) beside this one could have covered; `count` when
+// there is none. A software rasteriser runs the fragments of a few pixels
+// side by side through every statement, masking the lanes it does not
+// need, so a member none of them needs costs its whole setup and a masked
+// sample unless it is passed over here. Without the vote every member is
+// marched in turn.
+#ifdef GL_ARB_shader_group_vote
+int NextMember(int member, int count, bool marching) {
+  while (member < count && !anyInvocationARB(marching && MayCover(member))) ++member;
+  return member;
+}
+#else
+int NextMember(int member, int count, bool marching) { return member; }
+#endif
 #endif
 
 void main() {
@@ -579,15 +609,17 @@ void main() {
   float sceneDistance = SceneDistance();
   vec4 sum;
 #ifdef BLOCK_GROUP
-  // A group has two members or more, and `before` is not opaque.
+  // `before` is not opaque, and the group's outline is that of its
+  // members' draws: some member covers the fragment.
   vec4 composite = before;
-  int member = 0;
+  int count = min(u_memberCount, MAX_GROUP_MEMBERS);
+  int member = NextMember(0, count, true);
   do {
     g_member = member;
     if (MarchBlock(composite, sceneDistance, u_memberJitters[member].xy, sum))
       composite = Stored(Composited(composite, sum));
-    ++member;
-  } while (member < min(u_memberCount, MAX_GROUP_MEMBERS) && !Opaque(composite));
+    member = NextMember(member + 1, count, !Opaque(composite));
+  } while (member < count && !Opaque(composite));
   o_color = composite;
 #else
   if (!MarchBlock(before, sceneDistance, u_noise_vec2, sum)) discard;

@@ -87,6 +87,7 @@
 #include "foundation/voxels/statistics/volumestatistics.h"
 #include "foundation/voxels/rendering/batchingchoice.h"
 #include "foundation/voxels/rendering/drawwaves.h"
+#include "foundation/voxels/rendering/viewoutline.h"
 #include "foundation/voxels/octreedriver/gputimer.h"
 #include "foundation/voxels/renderschemes/visiblevalues.h"
 #include "foundation/voxels/streaming/blockvaluerange.h"
@@ -616,6 +617,9 @@ class OctreeDriver {
   // Groups of at most `members` blocks of m_waveEntries, their outlines
   // and their waves.
   void PlanWaveGroups(uint32_t members);
+  // The outline on the draw camera's view of `shown`, a box in the
+  // volume's model space.
+  ViewOutline ShownOutline(const OctreeBox& shown) const;
   // The current render's program that marches a sibling group, built with
   // the macros of the frame's program; null when groups are off, the render
   // does not read the colour target, or the program failed to build.

@@ -94,6 +94,7 @@ struct MemberUniforms {
   std::array<glm::vec4, kMaxSiblingGroupMembers> heads{};
   std::array<glm::vec4, kMaxSiblingGroupMembers> centres{};
   std::array<glm::vec4, kMaxSiblingGroupMembers> jitters{};
+  std::array<glm::vec4, kMaxSiblingGroupMembers> outlineBounds{};
 };
 
 void UploadMemberUniforms(const NQ::Shader& program, const MemberUniforms& members) {
@@ -111,6 +112,7 @@ void UploadMemberUniforms(const NQ::Shader& program, const MemberUniforms& membe
   ShaderUniforms::SetArray(program, "u_memberHeads[0]", members.heads.data(), count);
   ShaderUniforms::SetArray(program, "u_memberCentres[0]", members.centres.data(), count);
   ShaderUniforms::SetArray(program, "u_memberJitters[0]", members.jitters.data(), count);
+  ShaderUniforms::SetArray(program, "u_memberOutlineBounds[0]", members.outlineBounds.data(), count);
 }
 
 void BindUnit(int unit, GLenum target, GLuint texture) {
@@ -352,9 +354,7 @@ void OctreeDriver::PlanWaveGroups(uint32_t members) {
       shown.min = glm::min(shown.min, m_waveShownBoxes[group.first + i].min);
       shown.max = glm::max(shown.max, m_waveShownBoxes[group.first + i].max);
     }
-    const DrawListEntry box{shown, -1};
-    const glm::mat4 world = m_placement.model * glm::translate(glm::mat4(1.0f), BlockOffset(box));
-    m_waveOutlines.push_back(m_renderer->BlockOutline(*m_drawingCamera, world, shown.Extent()));
+    m_waveOutlines.push_back(ShownOutline(shown));
     if (group.count > 1) ++m_siblingGroupCount;
   }
   if (m_fetchesTarget) {
@@ -364,8 +364,14 @@ void OctreeDriver::PlanWaveGroups(uint32_t members) {
   }
 }
 
+ViewOutline OctreeDriver::ShownOutline(const OctreeBox& shown) const {
+  const glm::mat4 world = m_placement.model * glm::translate(glm::mat4(1.0f), BlockOffset(DrawListEntry{shown, -1}));
+  return m_renderer->BlockOutline(*m_drawingCamera, world, shown.Extent());
+}
+
 // The members' voxels on units of their own and, per member, what its own
-// draw would set, then the box marched like a block.
+// draw would set and the bounds of the outline it would be drawn over, then
+// the box marched like a block.
 void OctreeDriver::DrawSiblingGroup(const NQ::Camera& camera, const SiblingGroup& group, NQ::Shader& program) {
   SchemeRender* render = m_schemes != nullptr ? m_schemes->GetCurrentRender() : nullptr;
   if (render == nullptr) return;
@@ -390,6 +396,7 @@ void OctreeDriver::DrawSiblingGroup(const NQ::Camera& camera, const SiblingGroup
     members.heads[i] = glm::vec4(glm::vec3(inverseWorld * glm::vec4(m_trackedHead, 1.0f)), 0.0f);
     members.centres[i] = glm::vec4(member.box.Centre() - groupCentre, 0.0f);
     members.jitters[i] = glm::vec4(m_waveJitter[group.first + i], 0.0f, 0.0f);
+    members.outlineBounds[i] = ShownOutline(m_waveShownBoxes[group.first + i]).bounds;
   }
   glActiveTexture(GL_TEXTURE0);
   program.Use();
