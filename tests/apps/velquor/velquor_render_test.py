@@ -334,36 +334,22 @@ class VelquorRenderTest(unittest.TestCase):
 
     def engine_on_a_display_of_its_own(self, args):
         """An X server of its own and the command running the engine on it,
-        once its menu shows. A command that could not open the new server's
-        display (under a loaded two-core run that happens now and then, on
-        the first display number) is started again on a new server."""
-        errors = ""
-        for _ in range(3):
-            read, write = os.pipe()
-            log = tempfile.TemporaryFile(dir=self.work)
-            server = subprocess.Popen(["/usr/bin/Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                                       "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stderr=log)
-            os.close(write)
-            display = ":" + os.read(read, 64).decode().strip()
-            os.close(read)
-            process = subprocess.Popen([VELQUOR, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                       text=True, env=dict(self.env, DISPLAY=display))
-            if any(line.startswith("PushState") for line in process.stdout):
-                log.close()
-                return server, process, display
-            errors = process.communicate()[1]
-            running = server.poll() is None
+        once its menu shows."""
+        read, write = os.pipe()
+        server = subprocess.Popen(["/usr/bin/Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                   "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        # The server writes its number, then a line break, and gives up if the
+        # pipe has closed in between: the whole line is read before it closes.
+        with os.fdopen(read) as numbers:
+            display = ":" + numbers.readline().strip()
+        process = subprocess.Popen([VELQUOR, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True, env=dict(self.env, DISPLAY=display))
+        if not any(line.startswith("PushState") for line in process.stdout):
             server.terminate()
             server.wait()
-            log.seek(0)
-            errors += "(the server %s; it wrote: %s)" % ("was running" if running else "had ended",
-                                                         log.read().decode(errors="replace").strip())
-            log.close()
-            self.assertIn("Failed to open display", errors)
-        # Seen only in a cold two-core CI run, every time: what keeps the engine
-        # from a server of the test's own there is not known, and is no fault of
-        # the engine's display handling, which the other runs check.
-        self.skipTest("the engine could not open a display of the test's own: " + errors.strip())
+            self.fail("the engine did not start on %s: %s" % (display, process.communicate()[1]))
+        return server, process, display
 
     def test_each_command_running_the_engine_ends_when_its_display_goes(self):
         """The X server stopping under a running engine (a remote session
