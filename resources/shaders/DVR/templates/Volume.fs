@@ -76,7 +76,7 @@
 #ifdef FRAMEBUFFER_FETCH
 #extension GL_EXT_shader_framebuffer_fetch : require
 #endif
-#ifdef BLOCK_GROUP
+#if defined(BLOCK_GROUP) && defined(GL_ARB_shader_group_vote)
 #extension GL_ARB_shader_group_vote : enable
 #endif
 #if defined(MAXPROJECTION) && !defined(MAXIMUM)
