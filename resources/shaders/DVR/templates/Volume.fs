@@ -609,17 +609,21 @@ void main() {
   float sceneDistance = SceneDistance();
   vec4 sum;
 #ifdef BLOCK_GROUP
-  // `before` is not opaque, and the group's outline is that of its
-  // members' draws: some member covers the fragment.
+  // `before` is not opaque. The group's outline bounds its members' shown
+  // parts as one box, so it may hold fragments no member's own draw covers
+  // (members shown in opposite corners): those keep `before`, and index no
+  // member past the last.
   vec4 composite = before;
   int count = min(u_memberCount, MAX_GROUP_MEMBERS);
   int member = NextMember(0, count, true);
-  do {
-    g_member = member;
-    if (MarchBlock(composite, sceneDistance, u_memberJitters[member].xy, sum))
-      composite = Stored(Composited(composite, sum));
-    member = NextMember(member + 1, count, !Opaque(composite));
-  } while (member < count && !Opaque(composite));
+  if (member < count) {
+    do {
+      g_member = member;
+      if (MarchBlock(composite, sceneDistance, u_memberJitters[member].xy, sum))
+        composite = Stored(Composited(composite, sum));
+      member = NextMember(member + 1, count, !Opaque(composite));
+    } while (member < count && !Opaque(composite));
+  }
   o_color = composite;
 #else
   if (!MarchBlock(before, sceneDistance, u_noise_vec2, sum)) discard;

@@ -393,6 +393,30 @@ TEST_F(VolumeRenderingTest, ASiblingGroupGivesThePictureOfDrawingOneBlockAtATime
   }
 }
 
+// Bright only in two opposite corners of the volume, nothing elsewhere.
+uint8_t OppositeCornersVoxel(const glm::vec3& centre) {
+  const bool low = glm::all(glm::lessThan(centre, glm::vec3(-0.3f)));
+  const bool high = glm::all(glm::greaterThan(centre, glm::vec3(0.3f)));
+  return low || high ? 200 : 0;
+}
+
+class OppositeCornersVolumeRenderingTest : public VolumeRenderingTest {
+ protected:
+  uint8_t (*Voxel())(const glm::vec3&) override { return OppositeCornersVoxel; }
+};
+
+// Two members of one group, each shown in its own corner: the group's
+// outline holds pixels (the middle of the view) that neither member's own
+// draw covers, where the group adds nothing, as drawing them in turn does.
+TEST_F(OppositeCornersVolumeRenderingTest, PixelsOfAGroupThatNoMemberCoversKeepWhatLiesInFront) {
+  driver_.SetSiblingGrouping(OctreeDriver::SiblingGrouping::Always);
+  const std::vector<uint8_t> oneByOne = DrawSeededPicture(false);
+  const std::vector<uint8_t> grouped = DrawSeededPicture(true);
+  EXPECT_EQ(driver_.GetLastSiblingGroupCount(), 1u);
+  EXPECT_LE(LargestLevelDifference(oneByOne, grouped), 1);
+  EXPECT_EQ(ReadAt(0.0f, 0.0f).Sum(), 0) << "the middle, between the corners";
+}
+
 // With the grouping measured (the default) a view is drawn both ways, each
 // way's frames timed on the GL, before the faster is chosen: every frame,
 // grouped or not, is the picture of drawing each block after the one
