@@ -47,6 +47,11 @@ class IProjectImpl {
                           std::function<bool()> stillWanted) = 0;
   virtual Raster GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
                                      bool keepInCache) = 0;
+  // The cached block, else one read on the caller's thread into the cache
+  // as the loader would read it; invalid when it is not read so. This
+  // default reads nothing: a project that serves its blocks only through
+  // its loader keeps it.
+  virtual Raster GetBlockNow(int frame, int64_t node) { return GetBlock(frame, node, false, nullptr); }
   virtual bool DoesBlockExist(int frame, int64_t node) const = 0;
   // True when there is no block for (frame, node) but one below it is
   // stored (EmptyAncestors): a traversal looks below it all the same.

@@ -377,20 +377,25 @@ void Project::RemoveMultivariateData() {
   db.DeleteExperimentKey(MVD::kRowCountKey);
 }
 
+bool Project::ServesBlocks() const {
+  if (m_impl && (m_impl->IsValid() || m_impl->IsConverting())) return true;
+  Log(1, "Project is not in correct state for getting block");
+  return false;
+}
+
 Raster Project::GetBlock(int frame, int64_t node, bool queue, std::function<bool()> stillWanted) {
-  if (!m_impl || (!m_impl->IsValid() && !m_impl->IsConverting())) {
-    Log(1, "Project is not in correct state for getting block");
-    return Raster();
-  }
+  if (!ServesBlocks()) return Raster();
   return m_impl->GetBlock(frame, node, queue, std::move(stillWanted));
+}
+
+Raster Project::GetBlockNow(int frame, int64_t node) {
+  if (!ServesBlocks()) return Raster();
+  return m_impl->GetBlockNow(frame, node);
 }
 
 Raster Project::GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
                                     bool keepInCache) {
-  if (!m_impl || (!m_impl->IsValid() && !m_impl->IsConverting())) {
-    Log(1, "Project is not in correct state for getting block");
-    return Raster();
-  }
+  if (!ServesBlocks()) return Raster();
   return m_impl->GetBlockSynchronous(frame, node, std::move(reservation), keepInCache);
 }
 

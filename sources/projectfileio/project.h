@@ -190,6 +190,13 @@ class Project {
   // and drops the request on false. A project neither valid nor converting
   // logs "Project is not in correct state for getting block".
   Raster GetBlock(int frame, int64_t node, bool queue, std::function<bool()> stillWanted);
+  // The cached block, else one read on the caller's thread into the cache,
+  // as the loader reads it (a damaged record is then known as such); an
+  // invalid raster when it is damaged, the cache has no room for it now
+  // (it never waits for room), or the project serves blocks only through
+  // its loader. For a worker that needs the block now and would otherwise
+  // wait idle for the loader.
+  Raster GetBlockNow(int frame, int64_t node);
   // Reads on the caller's thread into memory counted by `reservation`
   // (which must hold at least the block's bytes); `keepInCache` also puts
   // the block in the cache. A block the file does not hold is a zero raster.
@@ -239,6 +246,10 @@ class Project {
   DBAccessor GetDBAccessor() const;
 
  private:
+  // Valid or converting; logs "Project is not in correct state for getting
+  // block" otherwise.
+  bool ServesBlocks() const;
+
   std::shared_ptr<IProjectImpl> m_impl;
 };
 

@@ -171,24 +171,27 @@ void StandardProject::Load(int frame, int64_t node, const std::function<bool()>&
     m_cache.ClearPending(key);
     return;
   }
-  MemoryReservation reservation = m_reserver.Reserve(m_reader.GetBlockBytes());
-  if (!reservation.IsInitialized() || m_state == kClosed) {
-    m_cache.ClearPending(key);
-    return;
-  }
+  if (!ReadIntoCache(frame, node, m_reserver.Reserve(m_reader.GetBlockBytes())).Valid()) m_cache.ClearPending(key);
+}
+
+Raster StandardProject::ReadIntoCache(int frame, int64_t node, const MemoryReservation& reservation) {
+  if (!reservation.IsInitialized() || m_state == kClosed) return Raster();
   bool memoryShort = false;
   const Raster raster = Read(frame, node, reservation, &memoryShort);
   // A block memory was short for is asked for again later, as one whose
   // reservation could not be had; a damaged one is not read again.
-  if (!raster.Valid() && memoryShort) {
-    m_cache.ClearPending(key);
-    return;
-  }
-  if (!raster.Valid()) {
-    m_cache.MarkDamaged(key);
-    return;
-  }
-  Cache(frame, node, raster);
+  if (!raster.Valid() && !memoryShort) m_cache.MarkDamaged(BlockCache::Key(frame, node));
+  if (!raster.Valid()) return Raster();
+  return Cache(frame, node, raster);
+}
+
+Raster StandardProject::GetBlockNow(int frame, int64_t node) {
+  Raster cached;
+  if (m_cache.Find(BlockCache::Key(frame, node), cached)) return cached;
+  if (m_state == kClosed || IsBlockDamaged(frame, node)) return Raster();
+  // A caller holding blocks of its own may be what a wait for room waits
+  // on: without room now the block is left to the loader.
+  return ReadIntoCache(frame, node, m_reserver.ReserveNow(m_reader.GetBlockBytes()));
 }
 
 Raster StandardProject::GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,

@@ -86,6 +86,7 @@ class StandardProject : public IProjectImpl {
   bool IsValid() const override { return m_state == kValid; }
   bool IsConverting() const override { return m_state == kConverting; }
   Raster GetBlock(int frame, int64_t node, bool queue, std::function<bool()> stillWanted) override;
+  Raster GetBlockNow(int frame, int64_t node) override;
   Raster GetBlockSynchronous(int frame, int64_t node, MemoryReservation reservation,
                              bool keepInCache) override;
   bool DoesBlockExist(int frame, int64_t node) const override;
@@ -102,6 +103,10 @@ class StandardProject : public IProjectImpl {
   enum State : int { kClosed = 0, kConverting = 1, kValid = 2 };
 
   void Load(int frame, int64_t node, const std::function<bool()>& stillWanted);
+  // Reads the block into the cache in `reservation` (none: nothing is
+  // read) as the loader does: a failed read that memory was not short for
+  // marks it damaged. The cached copy, pinned, or an invalid raster.
+  Raster ReadIntoCache(int frame, int64_t node, const MemoryReservation& reservation);
   // As ProjectFileReader::ReadBlock.
   Raster Read(int frame, int64_t node, const MemoryReservation& reservation,
               bool* memoryShort = nullptr) const;

@@ -15,6 +15,7 @@
 #include "nqframework/nqfilesystem/nqstorage.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectcreation.h"
+#include "projectfileio/projectfilereader.h"
 #include "projectfileio/projectfiles.h"
 #include "projectfileio/projectsummary.h"
 #include "projectfileio/pyramidnumbering.h"
@@ -179,6 +180,32 @@ TEST(StandardProjectLoaderTest, SynchronousReadsUseTheCallersReservation) {
   EXPECT_TRUE(SameBytes(project.GetBlock(0, 3, false, nullptr), fixture.Expected(0, 3)));
   testing_support::LogCapture log;
   EXPECT_FALSE(project.GetBlockSynchronous(0, 4, reserver.Reserve(10), false).Valid());
+}
+
+// A block read now comes back at once and stays in the cache; a record that
+// does not read is known as damaged at once, as the loader would mark it,
+// so a caller that falls back to the loader does not wait for it.
+TEST(StandardProjectLoaderTest, BlocksReadNowAreCachedAndADamagedOneIsKnownAtOnce) {
+  testing_support::LogCapture log;
+  ProjectFixture fixture;
+  {
+    ProjectIO::ProjectFileReader reader;
+    ASSERT_TRUE(reader.Open(fixture.Path()));
+    fixture.FlipByte(reader.GetIndex().RecordOffset(0, 4) + 40);
+  }
+  auto impl = OpenImpl(fixture.Path());
+  Project project(impl);
+  const Raster block = project.GetBlockNow(0, 2);
+  EXPECT_TRUE(SameBytes(block, fixture.Expected(0, 2)));
+  EXPECT_TRUE(SameBytes(project.GetBlock(0, 2, false, nullptr), fixture.Expected(0, 2)));
+  EXPECT_EQ(impl->GetCachedBlockCount(), 1u);
+  for (const int64_t node : {int64_t{4}, int64_t{-1}}) {
+    EXPECT_FALSE(project.GetBlockNow(0, node).Valid()) << "node " << node;
+    EXPECT_TRUE(project.IsBlockDamaged(0, node)) << "node " << node;
+  }
+  project.Close();
+  EXPECT_FALSE(project.GetBlockNow(0, 2).Valid());
+  EXPECT_TRUE(log.Contains("Project is not in correct state for getting block"));
 }
 
 TEST(StandardProjectLoaderTest, ClosedOrDefaultProjectRefusesBlocks) {

@@ -15,6 +15,9 @@ class IMemoryReserverImpl {
   // Blocks until `size` more bytes fit below the limit. False, at once, for
   // a size that can never fit (not below a limit that is set).
   virtual bool Reserve(uint64_t size) = 0;
+  // Grants `size` more bytes when they fit now, after freeing what can be
+  // freed; false at once otherwise.
+  virtual bool ReserveNow(uint64_t size) = 0;
   // Returns once the bytes in use fit under `limit` or freeing stops making
   // progress.
   virtual void SetLimit(uint64_t limit) = 0;

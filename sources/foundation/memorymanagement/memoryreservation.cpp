@@ -12,6 +12,7 @@ class ParentReservationImpl : public IMemoryReserverImpl {
       : m_parent(std::move(parent)) {}
   void Reset(std::function<void()>, std::function<void()>) override {}
   bool Reserve(uint64_t) override { return false; }
+  bool ReserveNow(uint64_t) override { return false; }
   void SetLimit(uint64_t) override {}
   void Release(uint64_t size) override { m_parent->m_reservationSize += size; }
   uint64_t GetLimit() const override { return 0; }

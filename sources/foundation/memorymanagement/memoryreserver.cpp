@@ -19,6 +19,11 @@ MemoryReservation MemoryReserver::Reserve(uint64_t size) {
   return MemoryReservation(size, m_impl);
 }
 
+MemoryReservation MemoryReserver::ReserveNow(uint64_t size) {
+  if (!m_impl->ReserveNow(size)) return MemoryReservation();
+  return MemoryReservation(size, m_impl);
+}
+
 void MemoryReserver::SetLimit(uint64_t limit) {
   m_impl->SetLimit(limit);
   GetProfiler().SetMemoryLimit(limit);

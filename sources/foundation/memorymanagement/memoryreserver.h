@@ -30,6 +30,11 @@ class MemoryReserver {
   // (not below a set limit) is reported once and answered at once with an
   // uninitialised reservation (IsInitialized false, nothing counted).
   MemoryReservation Reserve(uint64_t size);
+  // The same without waiting: the bytes when they fit now, after asking the
+  // owner to free memory, else at once an uninitialised reservation. For a
+  // thread that holds reserved memory of its own while it asks, which a
+  // wait could wait on forever.
+  MemoryReservation ReserveNow(uint64_t size);
   // Stores the limit and frees memory until the bytes in use fit under it
   // (or nothing more can be freed, logged).
   void SetLimit(uint64_t limit);

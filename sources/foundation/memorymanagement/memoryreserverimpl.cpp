@@ -72,6 +72,11 @@ bool MemoryReserverImpl::Reserve(uint64_t size) {
   }
 }
 
+bool MemoryReserverImpl::ReserveNow(uint64_t size) {
+  CallOnReserve();
+  return ReserveOrFree(size) == Attempt::kGranted;
+}
+
 void MemoryReserverImpl::SetLimit(uint64_t limit) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_limit = limit;

@@ -23,6 +23,7 @@ class MemoryReserverImpl : public IMemoryReserverImpl {
 
   void Reset(std::function<void()> onReserve, std::function<void()> freeMemory) override;
   bool Reserve(uint64_t size) override;
+  bool ReserveNow(uint64_t size) override;
   void SetLimit(uint64_t limit) override;
   void Release(uint64_t size) override;
   uint64_t GetLimit() const override;

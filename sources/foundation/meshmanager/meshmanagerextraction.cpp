@@ -41,6 +41,17 @@ constexpr uint64_t kReservedUploadBytes = uint64_t{8} << 20;
 constexpr uint64_t kGeneratedVertexBytes = 16;
 constexpr uint64_t kLongIndexBytes = 4;
 
+// A block of the run's frame, read on the calling worker when the cache
+// lacks it: asked of the project's loader, the worker would sleep while
+// another thread reads it, and at a run's start every worker did. One the
+// project cannot read so (memory short for it, or blocks served only
+// through the loader) is queued on the loader, and its caller waits.
+Raster ReadBlockForWalk(ProjectIO::Project& project, int frame, int64_t node) {
+  Raster raster = project.GetBlockNow(frame, node);
+  if (raster.Valid() || project.IsBlockDamaged(frame, node)) return raster;
+  return project.GetBlock(frame, node, true, [] { return true; });
+}
+
 double BlockWaitSeconds() {
   const int seconds = ConfigManager::GetIntVariable("meshBlockWaitSeconds");
   return seconds > 0 ? static_cast<double>(seconds) : kDefaultBlockWaitSeconds;
@@ -258,15 +269,16 @@ void MeshManager::QueueBlockRead(const std::shared_ptr<MeshExtractionBlock>& blo
 
 void MeshManager::LoadRasterForMesh(const std::shared_ptr<MeshExtractionBlock>& block, TaskManager::Task& task) {
   MeshExtractionRun& run = *block->run;
-  Raster raster = run.project.GetBlock(run.frame, block->index, true, [] { return true; });
+  Raster raster = ReadBlockForWalk(run.project, run.frame, block->index);
   if (!raster.Valid()) {
     if (!FailIfDamaged(*block, block->index)) WaitForBlock(block);
     return;
   }
   const glm::ivec3 size = raster.GetSize();
   block->voxelRegion = MeshExtractionPlan::VoxelRegion(size, block->region);
-  // Every neighbour is asked for before the block waits, so that their
-  // reads run together, and the padding is made once, when all are in.
+  // Every neighbour is asked for before the block waits, so that those
+  // queued on the loader are read together, and the padding is made once,
+  // when all are in.
   NeighbourRasters neighbours;
   int64_t damaged = -1;
   if (!ReadNeighbours(*block, size, neighbours, damaged)) {
@@ -313,7 +325,7 @@ bool MeshManager::ReadNeighbours(const MeshExtractionBlock& block, const glm::iv
     if (!MeshExtractionPlan::NeedsNeighbour(block.voxelRegion, size, direction)) continue;
     const int32_t neighbour = MeshExtractionPlan::NeighbourBlock(block.index, direction, run.treeK);
     if (neighbour < 0) continue;  // outside the volume: the padding stays zero
-    neighbours[direction] = run.project.GetBlock(run.frame, neighbour, true, [] { return true; });
+    neighbours[direction] = ReadBlockForWalk(run.project, run.frame, neighbour);
     if (neighbours[direction].Valid()) continue;
     allRead = false;
     if (damaged < 0 && run.project.IsBlockDamaged(run.frame, neighbour)) damaged = neighbour;

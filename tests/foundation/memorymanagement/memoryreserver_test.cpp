@@ -72,6 +72,33 @@ TEST_F(MemoryReserverTest, FreeMemoryRunsWhileAReservationDoesNotFit) {
   EXPECT_EQ(reserver.GetUsed(), 800u);
 }
 
+// Without waiting: granted when the bytes fit or freeing makes room for
+// them, refused at once when neither does (the limit unset, the bytes held,
+// or more than the limit), and nothing is reported.
+TEST_F(MemoryReserverTest, ReservingNowFreesWhatItCanAndNeverWaits) {
+  std::vector<MemoryReservation> freeable;
+  MemoryReserver reserver({}, [&] {
+    if (!freeable.empty()) freeable.pop_back();
+  });
+  EXPECT_FALSE(reserver.ReserveNow(1).IsInitialized());
+  reserver.SetLimit(1000);
+  const MemoryReservation held = reserver.ReserveNow(500);
+  ASSERT_TRUE(held.IsInitialized());
+  freeable.push_back(reserver.ReserveNow(400));
+  const auto start = std::chrono::steady_clock::now();
+  MemoryReservation more = reserver.ReserveNow(300);  // room once the 400 go
+  EXPECT_TRUE(more.IsInitialized());
+  EXPECT_TRUE(freeable.empty());
+  EXPECT_EQ(reserver.GetUsed(), 800u);
+  EXPECT_FALSE(reserver.ReserveNow(200).IsInitialized());  // the rest is held
+  EXPECT_FALSE(reserver.ReserveNow(1000).IsInitialized());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(reserver.GetUsed(), 800u);
+  more = MemoryReservation();
+  EXPECT_TRUE(reserver.ReserveNow(200).IsInitialized());
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
 // A loader that evicts a block to make room must get that room: were the
 // freed bytes open to another reserving thread before the evicting one took
 // them, the evicting one would sleep a poll period with its room gone.

@@ -326,6 +326,30 @@ TEST_F(MeshExtractionGLTest, OnlyBlocksMeetingTheRoiAreQueuedAndAnEmptyRunEndsId
   }
 }
 
+// The workers read the blocks themselves, each holding a block while it
+// reads the block's neighbours; a cache with no room for the next one must
+// send it to the loader, not keep the worker waiting for room its own
+// blocks hold. With room for two of the 64 KiB blocks the run ends within
+// the blocks' wait and names the blocks it could not read; with room for
+// all it gives the ball.
+TEST_F(MeshExtractionGLTest, ACacheTooSmallForABlockAndItsNeighboursEndsTheRunAndSaysSo) {
+  ConfigManager::SetIntVariable("meshBlockWaitSeconds", 1);
+  const uint64_t blockBytes = uint64_t{32} * 32 * 32 * sizeof(uint16_t);
+  project_.SetCacheSize(5 * blockBytes / 2);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Extract({kBallLabel}));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_GT(manager_->GetUnreadBlockCount(), 0);
+
+  project_.SetCacheSize(64 * blockBytes);
+  set_ = std::make_shared<MeshSet>(nullptr, false, manager_.get());
+  ASSERT_TRUE(Extract({kBallLabel}));
+  EXPECT_EQ(manager_->GetUnreadBlockCount(), 0);
+  const std::shared_ptr<SurfaceMesh> ball = MeshEndingIn("_3.obj");
+  ASSERT_NE(ball, nullptr);
+  EXPECT_EQ(BoundaryEdgeCount(*ball), 0u);
+}
+
 // The count at each hand-over to the render thread: the blocks outside the
 // box leave at once, each stored block gives its unit back, the merge takes
 // the guard unit for one per id and the empty id's goes, the upload ends it.
