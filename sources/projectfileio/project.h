@@ -10,7 +10,8 @@
 // "creationTimestamp", ...) or experiment keys ("%s::%s").
 //
 // Threads: any thread may call any operation. GetBlock never blocks on the
-// file; GetBlockSynchronous reads on the caller's thread.
+// file; GetBlockNow and GetBlockSynchronous read on the caller's thread,
+// and Close waits for such reads under way (those after it are refused).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -72,8 +72,11 @@ bool StandardProject::FinishConversion() {
   const bool finished = m_writer->Finish();
   m_state = kClosed;
   DropCache();
-  m_writer.reset();
-  m_reader.Close();
+  {
+    std::unique_lock<std::shared_mutex> noReads(m_reading);
+    m_writer.reset();
+    m_reader.Close();
+  }
   if (!finished) {
     m_error = "the index could not be written";
     return false;
@@ -108,6 +111,7 @@ void StandardProject::Close() {
   m_reserver.SetLimit(std::numeric_limits<uint64_t>::max());
   m_loader->Stop();
   DropCache();
+  std::unique_lock<std::shared_mutex> noReads(m_reading);
   m_reader.Close();
 }
 
@@ -133,6 +137,8 @@ ProjectLayout StandardProject::GetLayout() const {
 
 Raster StandardProject::Read(int frame, int64_t node, const MemoryReservation& reservation,
                              bool* memoryShort) const {
+  std::shared_lock<std::shared_mutex> reading(m_reading);
+  if (m_state == kClosed) return Raster();
   const ProjectLayout layout = GetLayout();
   if (frame < 0 || frame >= layout.frames || node < 0 ||
       static_cast<uint64_t>(node) >=
@@ -180,7 +186,7 @@ Raster StandardProject::ReadIntoCache(int frame, int64_t node, const MemoryReser
   const Raster raster = Read(frame, node, reservation, &memoryShort);
   // A block memory was short for is asked for again later, as one whose
   // reservation could not be had; a damaged one is not read again.
-  if (!raster.Valid() && !memoryShort) m_cache.MarkDamaged(BlockCache::Key(frame, node));
+  if (!raster.Valid() && !memoryShort && m_state != kClosed) m_cache.MarkDamaged(BlockCache::Key(frame, node));
   if (!raster.Valid()) return Raster();
   return Cache(frame, node, raster);
 }

@@ -22,6 +22,7 @@
 // reservations are released.
 #include <atomic>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,10 @@ class StandardProject : public IProjectImpl {
   EmptyAncestors m_emptyAncestors;   // of m_reader's index; fixed once opened
   std::unique_ptr<BlockWriter> m_writer;  // while converting; locks itself
   std::atomic<int> m_state{kClosed};
+  // Held shared by every read of the file, whole while the file or the
+  // writer goes (Close, a finished conversion): a read on a caller's thread
+  // (GetBlockNow, GetBlockSynchronous) is not stopped with the loader.
+  mutable std::shared_mutex m_reading;
   std::string m_error;               // owner only
   BlockCache m_cache;                // locks itself
   MemoryReserver m_reserver;         // locks itself

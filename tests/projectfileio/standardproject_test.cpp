@@ -9,10 +9,13 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
+#include "nqframework/nqfilesystem/nqdiskstorage.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
+#include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfilereader.h"
@@ -206,6 +209,80 @@ TEST(StandardProjectLoaderTest, BlocksReadNowAreCachedAndADamagedOneIsKnownAtOnc
   project.Close();
   EXPECT_FALSE(project.GetBlockNow(0, 2).Valid());
   EXPECT_TRUE(log.Contains("Project is not in correct state for getting block"));
+}
+
+// The disk's files, each read taking 20 ms longer and counted while it
+// runs: a close can then be made to meet a read under way.
+class SlowReadStorage : public NQ::DiskStorage {
+ public:
+  std::unique_ptr<NQ::StorageFile> Open(const path& file, OpenMode mode) override {
+    std::unique_ptr<NQ::StorageFile> opened = NQ::DiskStorage::Open(file, mode);
+    return opened ? std::make_unique<SlowFile>(std::move(opened), m_reading) : nullptr;
+  }
+  int ReadsUnderWay() const { return m_reading; }
+
+ private:
+  class SlowFile : public NQ::StorageFile {
+   public:
+    SlowFile(std::unique_ptr<NQ::StorageFile> file, std::atomic<int>& reading)
+        : m_file(std::move(file)), m_reading(reading) {}
+    bool ReadAt(uint64_t offset, void* destination, size_t length, size_t* count) const override {
+      ++m_reading;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const bool read = m_file->ReadAt(offset, destination, length, count);
+      --m_reading;
+      return read;
+    }
+    bool WriteAt(uint64_t offset, const void* data, size_t length) override {
+      return m_file->WriteAt(offset, data, length);
+    }
+    uint64_t Size() const override { return m_file->Size(); }
+    bool Truncate(uint64_t size) override { return m_file->Truncate(size); }
+    bool Sync() override { return m_file->Sync(); }
+
+   private:
+    std::unique_ptr<NQ::StorageFile> m_file;
+    std::atomic<int>& m_reading;
+  };
+
+  std::atomic<int> m_reading{0};
+};
+
+// Reads on callers' threads are not the loader's, which Close stops: Close
+// must wait for those under way before the file goes, and refuse the later
+// ones. The cache holds one block, so that every read reads the file.
+TEST(StandardProjectLoaderTest, CloseWaitsForReadsOnCallersThreadsAndRefusesLaterOnes) {
+  testing_support::LogCapture log;
+  ProjectFixture fixture;
+  SlowReadStorage slow;
+  auto impl = std::make_shared<StandardProject>(slow);
+  ASSERT_TRUE(impl->Open(fixture.Path(), ProjectIO::DBAccessor()));
+  Project project(impl);
+  project.SetCacheSize(1024 + 1);
+  std::atomic<bool> closed{false};
+  std::atomic<int> readsAfterClose{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      MemoryReserver reserver = project.GetReserver();
+      for (int64_t i = t, after = 0; after < 16; ++i) {
+        const bool wasClosed = closed;
+        const int64_t node = i % 8;
+        const Raster now = i % 2 == 0 ? project.GetBlockNow(0, node)
+                                      : project.GetBlockSynchronous(0, node, reserver.ReserveNow(1024), false);
+        if (wasClosed && now.Valid()) ++readsAfterClose;
+        if (!wasClosed && now.Valid()) {
+          EXPECT_TRUE(SameBytes(now, fixture.Expected(0, node))) << "node " << node;
+        }
+        if (wasClosed) ++after;
+      }
+    });
+  }
+  ASSERT_TRUE(WaitUntil([&] { return slow.ReadsUnderWay() > 0; }, kLoaderTimeout, "a read under way"));
+  impl->Close();
+  closed = true;
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(readsAfterClose, 0);
 }
 
 TEST(StandardProjectLoaderTest, ClosedOrDefaultProjectRefusesBlocks) {
