@@ -15,7 +15,6 @@
 
 #include "nqframework/nqfilesystem/nqdiskstorage.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
-#include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "projectfileio/project.h"
 #include "projectfileio/projectcreation.h"
 #include "projectfileio/projectfilereader.h"
@@ -23,6 +22,7 @@
 #include "projectfileio/projectsummary.h"
 #include "projectfileio/pyramidnumbering.h"
 #include "projectfixture.h"
+#include "support/delayedstorage.h"
 #include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/waituntil.h"
@@ -211,50 +211,15 @@ TEST(StandardProjectLoaderTest, BlocksReadNowAreCachedAndADamagedOneIsKnownAtOnc
   EXPECT_TRUE(log.Contains("Project is not in correct state for getting block"));
 }
 
-// The disk's files, each read taking 20 ms longer and counted while it
-// runs: a close can then be made to meet a read under way.
-class SlowReadStorage : public NQ::DiskStorage {
- public:
-  std::unique_ptr<NQ::StorageFile> Open(const path& file, OpenMode mode) override {
-    std::unique_ptr<NQ::StorageFile> opened = NQ::DiskStorage::Open(file, mode);
-    return opened ? std::make_unique<SlowFile>(std::move(opened), m_reading) : nullptr;
-  }
-  int ReadsUnderWay() const { return m_reading; }
-
- private:
-  class SlowFile : public NQ::StorageFile {
-   public:
-    SlowFile(std::unique_ptr<NQ::StorageFile> file, std::atomic<int>& reading)
-        : m_file(std::move(file)), m_reading(reading) {}
-    bool ReadAt(uint64_t offset, void* destination, size_t length, size_t* count) const override {
-      ++m_reading;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      const bool read = m_file->ReadAt(offset, destination, length, count);
-      --m_reading;
-      return read;
-    }
-    bool WriteAt(uint64_t offset, const void* data, size_t length) override {
-      return m_file->WriteAt(offset, data, length);
-    }
-    uint64_t Size() const override { return m_file->Size(); }
-    bool Truncate(uint64_t size) override { return m_file->Truncate(size); }
-    bool Sync() override { return m_file->Sync(); }
-
-   private:
-    std::unique_ptr<NQ::StorageFile> m_file;
-    std::atomic<int>& m_reading;
-  };
-
-  std::atomic<int> m_reading{0};
-};
-
 // Reads on callers' threads are not the loader's, which Close stops: Close
 // must wait for those under way before the file goes, and refuse the later
 // ones. The cache holds one block, so that every read reads the file.
 TEST(StandardProjectLoaderTest, CloseWaitsForReadsOnCallersThreadsAndRefusesLaterOnes) {
   testing_support::LogCapture log;
   ProjectFixture fixture;
-  SlowReadStorage slow;
+  NQ::DiskStorage disk;
+  // Reads slow enough for a close to meet one under way.
+  testing_support::DelayedStorage slow(disk, {std::chrono::milliseconds(20)});
   auto impl = std::make_shared<StandardProject>(slow);
   ASSERT_TRUE(impl->Open(fixture.Path(), ProjectIO::DBAccessor()));
   Project project(impl);

@@ -15,8 +15,8 @@
 
 #include "nqframework/nqfilesystem/nqscopedstorage.h"
 #include "nqframework/nqfilesystem/nqstorage.h"
-#include "nqframework/nqfilesystem/nqstoragefile.h"
 #include "projectfileio/maskfile.h"
+#include "support/delayedstorage.h"
 #include "support/faultstorage.h"
 #include "support/logcapture.h"
 #include "support/tempfolder.h"
@@ -24,48 +24,6 @@
 namespace {
 
 using ProjectIO::MaskFile;
-
-// The disk, with every write of a mask record (header, voxels and end
-// marker together) held back a while: appends then stay queued long
-// enough for a save to try to overtake them.
-class SlowAppendStorage : public NQ::Storage {
- public:
-  SlowAppendStorage(NQ::Storage& wrapped, size_t recordBytes) : m_wrapped(wrapped), m_recordBytes(recordBytes) {}
-  std::unique_ptr<NQ::StorageFile> Open(const path& file, OpenMode mode) override {
-    std::unique_ptr<NQ::StorageFile> opened = m_wrapped.Open(file, mode);
-    return opened ? std::make_unique<File>(std::move(opened), m_recordBytes) : nullptr;
-  }
-  Entry Stat(const path& name) const override { return m_wrapped.Stat(name); }
-  bool List(const path& folder, std::vector<std::string>& names) const override {
-    return m_wrapped.List(folder, names);
-  }
-  bool CreateFolder(const path& folder) override { return m_wrapped.CreateFolder(folder); }
-  bool Remove(const path& name) override { return m_wrapped.Remove(name); }
-  bool Rename(const path& from, const path& to) override { return m_wrapped.Rename(from, to); }
-  bool SyncFolder(const path& folder) override { return m_wrapped.SyncFolder(folder); }
-
- private:
-  class File : public NQ::StorageFile {
-   public:
-    File(std::unique_ptr<NQ::StorageFile> file, size_t recordBytes) : m_file(std::move(file)), m_recordBytes(recordBytes) {}
-    bool ReadAt(uint64_t offset, void* destination, size_t length, size_t* count) const override {
-      return m_file->ReadAt(offset, destination, length, count);
-    }
-    bool WriteAt(uint64_t offset, const void* data, size_t length) override {
-      if (length == m_recordBytes) std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      return m_file->WriteAt(offset, data, length);
-    }
-    uint64_t Size() const override { return m_file->Size(); }
-    bool Truncate(uint64_t size) override { return m_file->Truncate(size); }
-    bool Sync() override { return m_file->Sync(); }
-
-   private:
-    std::unique_ptr<NQ::StorageFile> m_file;
-    size_t m_recordBytes;
-  };
-  NQ::Storage& m_wrapped;
-  size_t m_recordBytes;
-};
 
 Raster FilledMaskBlock(uint16_t id) {
   Raster raster = Raster::ConstructEmpty(Raster::R16, glm::ivec3(4));
@@ -81,6 +39,12 @@ uint16_t FirstMaskVoxel(const Raster& raster) {
 // A record of the test's 4 x 4 x 4 blocks: 128 voxel bytes and 24 of
 // header and end marker.
 constexpr size_t kSmallMaskRecordBytes = 4 * 4 * 4 * 2 + 24;
+
+// The disk, with every write of a mask record (header, voxels and end
+// marker together) held back a while: appends then stay queued long
+// enough for a save to try to overtake them.
+const testing_support::DelayedStorage::Delays kSlowAppends{
+    std::chrono::milliseconds(0), std::chrono::milliseconds(150), kSmallMaskRecordBytes};
 
 class MaskBlockWriterTest : public testing::Test {
  protected:
@@ -116,7 +80,7 @@ class MaskBlockWriterTest : public testing::Test {
 };
 
 TEST_F(MaskBlockWriterTest, ASyncSaveWaitsForTheAppendsQueuedBeforeIt) {
-  UseStorage<SlowAppendStorage>(kSmallMaskRecordBytes);
+  UseStorage<testing_support::DelayedStorage>(kSlowAppends);
   OpenFile();
   MaskBlockWriter writer;
   writer.Append(file_, 0, 1);
