@@ -18,6 +18,14 @@ namespace {
 // One free block per loader thread: a loader that evicted a block for room
 // decodes into its buffer, and the memory held past the budget stays small.
 const size_t kFreeBlockBuffers = std::max(2u, GetUsableProcessorCount());
+
+// A decoded block's room, on small pages: the decoder writes it once in
+// order and its readers copy it out in order, so a huge page would save
+// them few misses, while where freed memory goes back to a host (a virtual
+// machine reporting free pages) a huge page's first touch costs several
+// times as much as its small pages', and a fresh process touches every
+// block it reads.
+uint8_t* NewBlockRoom(uint64_t bytes) { return new (std::nothrow) uint8_t[bytes]; }
 }  // namespace
 
 ProjectFileReader::ProjectFileReader(NQ::Storage& storage, BufferPool::Allocate allocateBlock)
@@ -68,7 +76,8 @@ bool ProjectFileReader::ReadHeader() {
   m_rasterType = DataTypeAndChannelToRasterType(static_cast<DataType>(m_header.dataType),
                                                 static_cast<Channels>(m_header.channels));
   m_sampleSize = Raster::GetSampleSize(m_rasterType);
-  m_blockBuffers = std::make_unique<BufferPool>(m_blockBytes, kFreeBlockBuffers, m_allocateBlock);
+  m_blockBuffers =
+      std::make_unique<BufferPool>(m_blockBytes, kFreeBlockBuffers, m_allocateBlock ? m_allocateBlock : NewBlockRoom);
   return true;
 }
 

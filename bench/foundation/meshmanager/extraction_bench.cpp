@@ -11,14 +11,20 @@
 // cube layers when they are few for the cores) and its weld, as
 // velquor_marchingcubes_bench times it.
 //
-// Three modes, pairs A B, A B, ... in each; reported: the median of each
+// Four modes, pairs A B, A B, ... in each; reported: the median of each
 // side and of the pairs' ratios A / B (the goal: at most 1.5), of each
 // side's minor page faults and time in the kernel (see Measured), the
 // triangles and the cores. In one process: both sides in the bench's
 // process, so each meets the memory and threads the other has just left.
 // Fresh processes: the bench runs itself once a side (`--side=application|
 // library --size=N --folder=F`, which prints the side's time), as a
-// `velquor mesh extract` command is a process of its own. Warm processes:
+// `velquor mesh extract` command is a process of its own. Fresh processes
+// after a pause: the same, each child started kPauseSeconds after the one
+// before ended, as a command typed after another is; a machine that hands
+// freed memory back to its host (a virtual machine reporting free pages)
+// has done so by then, so neither side starts on the pages the other has
+// just freed, which otherwise favours whichever side follows the one that
+// freed more. Warm processes:
 // each side runs kWarmRuns times in a process of its own (`--runs=K`), A
 // with one project and mesh manager kept open, as a project the ROI tool
 // extracts from again and again keeps them, B with one pool; a side's time
@@ -65,6 +71,8 @@ constexpr int kLatticeSteps = 24;
 constexpr int kPieceSize = 128;
 constexpr int kPairs = 3;
 constexpr int kFreshPairs = 7;
+constexpr int kPausedPairs = 5;
+constexpr int kPauseSeconds = 3;
 constexpr int kWarmPairs = 3;
 constexpr int kWarmRuns = 9;
 constexpr size_t kWarmingRuns = 3;
@@ -337,15 +345,18 @@ Measured MedianAfter(const std::vector<SideRun>& runs, size_t warming) {
   return {Median(seconds), long(Median(faults)), Median(system)};
 }
 
-// `pairs` pairs of children, A then B, each running its side `runs` times;
-// a side's figure in a pair is the median of its runs after `warming`.
-void RunPairsInChildren(benchmark::State& state, int pairs, int runs, size_t warming) {
+// `pairs` pairs of children, A then B, each running its side `runs` times
+// and started `pauseSeconds` after the one before; a side's figure in a
+// pair is the median of its runs after `warming`.
+void RunPairsInChildren(benchmark::State& state, int pairs, int runs, size_t warming, int pauseSeconds = 0) {
   const Volume volume(int(state.range(0)));
   WriteRawMask(volume);
   Sides sides;
   for (auto _ : state)
     for (int pair = 0; pair < pairs; ++pair) {
+      std::this_thread::sleep_for(std::chrono::seconds(pauseSeconds));
       const std::vector<SideRun> application = RunSideInChild("application", volume, runs);
+      std::this_thread::sleep_for(std::chrono::seconds(pauseSeconds));
       const std::vector<SideRun> library = RunSideInChild("library", volume, runs);
       if (application.empty() || library.empty()) return state.SkipWithError("a side's process failed (see its output)");
       sides.triangles = application.back().triangles;
@@ -356,6 +367,16 @@ void RunPairsInChildren(benchmark::State& state, int pairs, int runs, size_t war
 
 void BM_ExtractionInFreshProcesses(benchmark::State& state) { RunPairsInChildren(state, kFreshPairs, 1, 0); }
 BENCHMARK(BM_ExtractionInFreshProcesses)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_ExtractionInFreshProcessesAfterPause(benchmark::State& state) {
+  RunPairsInChildren(state, kPausedPairs, 1, 0, kPauseSeconds);
+}
+BENCHMARK(BM_ExtractionInFreshProcessesAfterPause)
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_ExtractionInWarmProcesses(benchmark::State& state) {
   RunPairsInChildren(state, kWarmPairs, kWarmRuns, kWarmingRuns);
