@@ -240,6 +240,7 @@ std::pair<glm::vec3, glm::vec3> SurfaceMesh::MapVerticesInPlace(ExtractedMesh& m
   const std::pair<glm::vec3, glm::vec3> meshBox(glm::vec3(mesh.boundsMin[0], mesh.boundsMin[1], mesh.boundsMin[2]),
                                                 glm::vec3(mesh.boundsMax[0], mesh.boundsMax[1], mesh.boundsMax[2]));
   std::vector<std::pair<glm::vec3, glm::vec3>> boxes(std::max<size_t>(stretches, 1), meshBox);
+  const NormalMapping normals = NormalMappingOf(transform);
   AssemblyThreads::RunStretches(count, stretches, threads, [&](size_t s, size_t first, size_t last) {
     // The box grows in registers: the stretches' boxes share cache lines.
     std::pair<glm::vec3, glm::vec3> box = meshBox;
@@ -249,6 +250,7 @@ std::pair<glm::vec3, glm::vec3> SurfaceMesh::MapVerticesInPlace(ExtractedMesh& m
       vertex.x = mapped.x;
       vertex.y = mapped.y;
       vertex.z = mapped.z;
+      if (!normals.keeps) MapPackedNormal(normals.matrix, vertex.normal);
       box.first = glm::min(box.first, mapped);
       box.second = glm::max(box.second, mapped);
     }

@@ -111,8 +111,8 @@ class SurfaceMesh : public NQ::IMesh {
   // is a stride-4 vertex byte for byte) and its 32-bit indices become this
   // mesh's arrays, not copies (16-bit indices are narrowed copies), and
   // `mesh` lives while either does; its positions are then this mesh's. A
-  // `transform` maps them in place first, as TransformMeshVertices maps
-  // them (the box grown to hold them). A set `cancel` skips the collision
+  // `transform` maps them and their normals in place first, as
+  // TransformMeshVertices maps them (the box grown to hold them). A set `cancel` skips the collision
   // mesh. The collision mesh of a large result copies its lists on the
   // task pool, from `mesh`, once Draw first puts the mesh on the screen
   // (the first pick before that builds it at once): the extraction's other
@@ -230,8 +230,8 @@ class SurfaceMesh : public NQ::IMesh {
   MeshDataRecord MakeRecord(const float* vertices, int stride, const glm::vec3& boxMin,
                             const glm::vec3& boxMax) const;
   void BindAttributes(NQ::Shader& shader, std::vector<int>& enabled) const;
-  // Maps `mesh`'s positions in place; returns their box grown from
-  // `mesh`'s.
+  // Maps `mesh`'s positions and normals in place, as TransformMeshVertices
+  // does; returns the positions' box grown from `mesh`'s.
   static std::pair<glm::vec3, glm::vec3> MapVerticesInPlace(ExtractedMesh& mesh, const glm::mat4& transform);
   // Decodes a texture record's image; false when it is not exactly the
   // raster's size.

@@ -209,7 +209,8 @@ std::shared_ptr<ExtractedMesh> ExtractedFan(uint64_t vertices) {
 }
 
 // A new mesh takes an extraction result's arrays over instead of copying
-// them (16-bit indices are narrowed copies), scaled in place, and lives on
+// them (16-bit indices are narrowed copies), scaled in place with its
+// normals turned to stay square to the scaled surface, and lives on
 // after the result's last other holder lets go (the sanitizers watch the
 // memory); on the software rasteriser its upload draws from those arrays.
 TEST_F(SurfaceMeshGLTest, AnExtractionResultIsTakenOverScaledAndDrawnFromItsOwnArrays) {
@@ -232,9 +233,12 @@ TEST_F(SurfaceMeshGLTest, AnExtractionResultIsTakenOverScaledAndDrawnFromItsOwnA
     const uint64_t last = count - 1;
     const float* vertex = surface->GetVertices() + 4 * last;
     EXPECT_EQ(glm::vec3(vertex[0], vertex[1], vertex[2]), glm::vec3(0.5f * last, 4.0f * last, 12.0f * last));
+    // The normal turns with the surface the axes' scales tilt.
     int8_t normal[4];
     std::memcpy(normal, vertex + 3, 4);
-    EXPECT_EQ(std::vector<int>(normal, normal + 4), (std::vector<int>{1, -2, 3, 0}));
+    int8_t turned[4];
+    PackMeshNormal(glm::vec3(1.0f / 0.5f, -2.0f / 2.0f, 3.0f / 4.0f), turned);
+    EXPECT_EQ(std::vector<int>(normal, normal + 4), std::vector<int>(turned, turned + 4));
     glm::vec3 low(0.0f);
     glm::vec3 high(0.0f);
     surface->GetBoundingBox(low, high);

@@ -13,6 +13,8 @@
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -381,7 +383,15 @@ void ExtractedMesh::GrowBounds(float x, float y, float z) {
   }
 }
 
+NormalMapping NormalMappingOf(const glm::mat4& transform) {
+  const glm::mat3 linear(transform);
+  const float scale = linear[0][0];
+  if (linear == glm::mat3(scale) && scale > 0.0f) return {};
+  return {false, glm::transpose(glm::inverse(linear))};
+}
+
 void TransformMeshVertices(ExtractedMesh& mesh, const glm::mat4& transform, bool growBounds, size_t threads) {
+  const NormalMapping normals = NormalMappingOf(transform);
   threads = AssemblyThreads::Count(threads, mesh.vertexCount, kParallelNormalTriangles);
   const size_t stretches = threads == 1 ? 1 : std::min<uint64_t>(kStretchesPerThread * threads, mesh.vertexCount);
   // Each stretch grows bounds of its own; the lowest and highest of them
@@ -394,6 +404,7 @@ void TransformMeshVertices(ExtractedMesh& mesh, const glm::mat4& transform, bool
       vertex.x = mapped.x;
       vertex.y = mapped.y;
       vertex.z = mapped.z;
+      if (!normals.keeps) MapPackedNormal(normals.matrix, vertex.normal);
       if (!growBounds) continue;
       bounds[s].first = glm::min(bounds[s].first, glm::vec3(mapped));
       bounds[s].second = glm::max(bounds[s].second, glm::vec3(mapped));

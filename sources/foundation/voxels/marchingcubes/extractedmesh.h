@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -156,8 +157,25 @@ inline void PackFourMeshNormals(const Sum sums[4], uint32_t words[4]) {
   for (int k = 0; k < 4; ++k) words[k] = static_cast<uint32_t>(packed[k]);
 }
 
-// Maps every vertex by the column-major `transform` (the normal word is
-// kept); with `growBounds` the bounds are grown by the results (they are
-// not reset first). Nothing is done for a mesh without vertices. A large
-// mesh is mapped on `threads` threads (0: one a core), as ComputePackedNormals.
+// How a transform maps packed normals: by the inverse transpose of its
+// linear part, so that a normal stays square to its surface where the axes
+// scale apart (voxels longer in z); `keeps` when that part is a uniform
+// scale, which leaves every normal's direction as it was.
+struct NormalMapping {
+  bool keeps = true;
+  glm::mat3 matrix{1.0f};
+};
+NormalMapping NormalMappingOf(const glm::mat4& transform);
+
+// A packed normal mapped by `matrix` and packed again (a zero one stays
+// zero).
+inline void MapPackedNormal(const glm::mat3& matrix, int8_t packed[4]) {
+  PackMeshNormal(matrix * glm::vec3(packed[0], packed[1], packed[2]), packed);
+}
+
+// Maps every vertex by the column-major `transform`, its packed normal as
+// NormalMappingOf says; with `growBounds` the bounds are grown by the
+// results (they are not reset first). Nothing is done for a mesh without
+// vertices. A large mesh is mapped on `threads` threads (0: one a core), as
+// ComputePackedNormals.
 void TransformMeshVertices(ExtractedMesh& mesh, const glm::mat4& transform, bool growBounds, size_t threads = 1);

@@ -13,6 +13,7 @@
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
 
 #include "foundation/voxels/marchingcubes/marchingcubes.h"
 
@@ -147,20 +148,77 @@ TEST(ExtractedMeshTest, TransformGrowsTheBoundsOnlyWhenAsked) {
     EXPECT_EQ(mesh->boundsMin[axis], expected[axis]);
     EXPECT_EQ(mesh->boundsMax[axis], expected[axis]);
   }
-  // Scale then translate, column-major; the normal word is kept and the
-  // bounds are grown, not reset.
+  // Scale then translate, column-major; the bounds are grown, not reset.
   const glm::mat4 world = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(10.0f, 0.0f, 0.0f)),
                                      glm::vec3(2.0f, 3.0f, 4.0f));
   TransformMeshVertices(*mesh, world, true);
   EXPECT_EQ(mesh->vertices[0].x, 12.0f);
   EXPECT_EQ(mesh->vertices[0].y, 6.0f);
   EXPECT_EQ(mesh->vertices[0].z, 12.0f);
-  EXPECT_EQ(mesh->vertices[0].normal[1], 5);
   EXPECT_EQ(mesh->boundsMin[0], 1.0f);
   EXPECT_EQ(mesh->boundsMax[0], 12.0f);
   auto empty = ExtractedMesh::Create(0, 0);
   TransformMeshVertices(*empty, world, true);
   EXPECT_EQ(empty->boundsMin[0], 1.0e12f);
+}
+
+// The packed normals of a mesh in one tilted plane, mapped with its
+// positions, are the mapped plane's normal: square to it where the axes
+// scale apart (voxels three times longer in z, a coarse level of a tree
+// that halves only x and y, a scale and a turn), and not a byte changed by
+// a uniform scale, with or without a translation.
+TEST(ExtractedMeshTest, MappedNormalsStaySquareToTheirMappedSurface) {
+  const glm::vec3 plane(1.0f, -2.0f, 3.0f);
+  auto tilted = [&] {
+    // A grid of the plane x - 2y + 3z = 0, wound towards `plane`.
+    const int side = 5;
+    auto mesh = ExtractedMesh::Create(side * side, 2 * (side - 1) * (side - 1));
+    for (int j = 0; j < side; ++j)
+      for (int i = 0; i < side; ++i) {
+        const float x = float(i), y = float(j);
+        mesh->vertices[uint64_t(j * side + i)] = {x, y, (2.0f * y - x) / 3.0f, {}};
+      }
+    uint64_t t = 0;
+    for (int j = 0; j + 1 < side; ++j)
+      for (int i = 0; i + 1 < side; ++i) {
+        const uint64_t a = uint64_t(j * side + i), b = a + 1, c = a + side, d = c + 1;
+        for (const uint64_t corner : {a, b, d, a, d, c}) mesh->indices[t++] = MeshIndex(corner);
+      }
+    mesh->ComputePackedNormals(1);
+    return mesh;
+  };
+  struct Case {
+    const char* name;
+    glm::mat4 transform;
+    bool keepsBytes;
+  };
+  const glm::mat4 turn = glm::rotate(glm::mat4(1.0f), 0.7f, glm::vec3(0.0f, 1.0f, 0.0f));
+  const Case cases[] = {
+      {"voxels three times longer in z", glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, 3.0f)), false},
+      {"a level halving x and y only", glm::scale(glm::mat4(1.0f), glm::vec3(4.0f, 4.0f, 1.0f)), false},
+      {"a scale apart, a turn and a move",
+       glm::translate(turn, glm::vec3(5.0f, -1.0f, 2.0f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.37f, 1.3f, 2.1f)),
+       false},
+      {"a uniform scale and a move", glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(3.0f)), glm::vec3(2.5f)),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mesh = tilted();
+    const auto before = mesh->vertices;
+    TransformMeshVertices(*mesh, c.transform, false);
+    const glm::vec3 expected = glm::normalize(glm::transpose(glm::inverse(glm::mat3(c.transform))) * plane);
+    for (uint64_t v = 0; v < mesh->vertexCount; ++v) {
+      const int8_t* packed = mesh->vertices[v].normal;
+      if (c.keepsBytes) {
+        ASSERT_EQ(0, std::memcmp(packed, before[v].normal, 4)) << v;
+        continue;
+      }
+      const glm::vec3 normal = glm::normalize(glm::vec3(packed[0], packed[1], packed[2]));
+      ASSERT_GT(glm::dot(normal, expected), 0.999f) << "vertex " << v;
+      ASSERT_EQ(packed[3], 0);
+    }
+  }
 }
 
 // A bumpy height field of `side` x `side` vertices, its triangles in a
