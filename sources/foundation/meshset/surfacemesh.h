@@ -112,12 +112,12 @@ class SurfaceMesh : public NQ::IMesh {
   // mesh's arrays, not copies (16-bit indices are narrowed copies), and
   // `mesh` lives while either does; its positions are then this mesh's. A
   // `transform` maps them and their normals in place first, as
-  // TransformMeshVertices maps them (the box grown to hold them). A set `cancel` skips the collision
-  // mesh. The collision mesh of a large result copies its lists on the
-  // task pool, from `mesh`, once Draw first puts the mesh on the screen
-  // (the first pick before that builds it at once): the extraction's other
-  // steps have the pool first, and a mesh never drawn (a command that
-  // extracts and saves) never pays for its tree.
+  // TransformMeshVertices maps them (the box grown to hold them). A set
+  // `cancel` skips the collision mesh. The collision mesh of a large result
+  // copies its lists on the task pool, from `mesh`, once Draw first puts
+  // the mesh on the screen (the first pick before that builds it at once):
+  // the extraction's other steps have the pool first, and a mesh never
+  // drawn (a command that extracts and saves) never pays for its tree.
   void SetFromGeneratedMesh(const std::shared_ptr<ExtractedMesh>& mesh, const bool& cancel,
                             const glm::mat4* transform = nullptr);
   // For the file readers: sets the counts and flags and allocates the index

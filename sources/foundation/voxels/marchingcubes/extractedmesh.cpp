@@ -387,6 +387,10 @@ NormalMapping NormalMappingOf(const glm::mat4& transform) {
   const glm::mat3 linear(transform);
   const float scale = linear[0][0];
   if (linear == glm::mat3(scale) && scale > 0.0f) return {};
+  // A flattened axis (a voxel size of 0) has no inverse: the normals are
+  // left as they were rather than made of infinities.
+  const float determinant = glm::determinant(linear);
+  if (!std::isfinite(determinant) || determinant == 0.0f) return {};
   return {false, glm::transpose(glm::inverse(linear))};
 }
 

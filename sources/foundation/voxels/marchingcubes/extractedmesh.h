@@ -160,7 +160,8 @@ inline void PackFourMeshNormals(const Sum sums[4], uint32_t words[4]) {
 // How a transform maps packed normals: by the inverse transpose of its
 // linear part, so that a normal stays square to its surface where the axes
 // scale apart (voxels longer in z); `keeps` when that part is a uniform
-// scale, which leaves every normal's direction as it was.
+// scale, which leaves every normal's direction as it was, or has no
+// inverse (an axis flattened to nothing), where no normal would be sound.
 struct NormalMapping {
   bool keeps = true;
   glm::mat3 matrix{1.0f};

@@ -166,7 +166,8 @@ TEST(ExtractedMeshTest, TransformGrowsTheBoundsOnlyWhenAsked) {
 // positions, are the mapped plane's normal: square to it where the axes
 // scale apart (voxels three times longer in z, a coarse level of a tree
 // that halves only x and y, a scale and a turn), and not a byte changed by
-// a uniform scale, with or without a translation.
+// a uniform scale, with or without a translation, or by a scale that
+// flattens an axis, which has no inverse to turn them by.
 TEST(ExtractedMeshTest, MappedNormalsStaySquareToTheirMappedSurface) {
   const glm::vec3 plane(1.0f, -2.0f, 3.0f);
   auto tilted = [&] {
@@ -200,6 +201,8 @@ TEST(ExtractedMeshTest, MappedNormalsStaySquareToTheirMappedSurface) {
        glm::translate(turn, glm::vec3(5.0f, -1.0f, 2.0f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.37f, 1.3f, 2.1f)),
        false},
       {"a uniform scale and a move", glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(3.0f)), glm::vec3(2.5f)),
+       true},
+      {"an axis flattened to nothing (a voxel size of 0)", glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, 0.0f)),
        true},
   };
   for (const Case& c : cases) {
