@@ -8,12 +8,15 @@
 // normals, scaling, the surface mesh and its upload on Mesa's rasteriser),
 // as `velquor mesh extract --labels --ids 1` runs it. B: the library's walk
 // of the same volume in rasters of 128^3 on every core (cut into slabs of
-// cube layers when they are few for the cores) and its weld, as
-// velquor_marchingcubes_bench times it.
+// cube layers when they are few for the cores) and its weld with the
+// surface's components, as velquor_marchingcubes_bench times the library
+// against its peers. After B's clock, the same walk is welded once more
+// without components or normals, the cheapest weld there is: B's plain
+// weld, reported with its own ratio.
 //
 // Four modes, pairs A B, A B, ... in each; reported: the median of each
-// side and of the pairs' ratios A / B (the goal: at most 1.5), of each
-// side's minor page faults and time in the kernel (see Measured), the
+// side and of the pairs' ratios A / B (the goal: at most 1.5) and A / B's
+// plain weld, of each side's minor page faults and time in the kernel (see Measured), the
 // triangles and the cores. In one process: both sides in the bench's
 // process, so each meets the memory and threads the other has just left.
 // Fresh processes: the bench runs itself once a side (`--side=application|
@@ -120,12 +123,14 @@ struct Measured {
   double seconds = 0;
   long faults = 0;
   double systemSeconds = 0;
+  // B only: the walk's seconds with the plain weld's.
+  double plainWeldSeconds = 0;
 };
 
 Measured Usage() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return {0, usage.ru_minflt, double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_stime.tv_usec)};
+  return {0, usage.ru_minflt, double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_stime.tv_usec), 0};
 }
 
 Measured Measure(const std::function<void()>& run) {
@@ -134,7 +139,7 @@ Measured Measure(const std::function<void()>& run) {
   run();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const Measured after = Usage();
-  return {seconds, after.faults - before.faults, after.systemSeconds - before.systemSeconds};
+  return {seconds, after.faults - before.faults, after.systemSeconds - before.systemSeconds, 0};
 }
 
 // A: the application's extractions of id 1 from one opened project with
@@ -187,8 +192,8 @@ std::vector<Piece> CutPieces(const std::vector<uint8_t>& mask, int size) {
   return pieces;
 }
 
-// B: the library's walk of every cube of the pieces and its weld, on every
-// core.
+// B: the library's walk of every cube of the pieces and its weld with
+// components, on every core; then the plain weld of the same walk.
 Measured LibraryRun(const std::vector<Piece>& pieces, int size, int threads) {
   RasterResultStore store;
   store.Reset(false);
@@ -198,10 +203,13 @@ Measured LibraryRun(const std::vector<Piece>& pieces, int size, int threads) {
     walks.push_back({&piece.raster, ExtractionRegion{0, 0, 0, extent.x - 1, extent.y - 1, extent.z - 1}, piece.origin});
   }
   std::shared_ptr<ExtractedMesh> mesh;
-  return Measure([&] {
-    MarchingCubes::ExtractSurfaces(walks, glm::ivec3(size), store, 0, size_t(threads));
-    mesh = MarchingCubes::MergeRasterResults(store, 0, 1, size_t(threads));
-  });
+  const Measured walked =
+      Measure([&] { MarchingCubes::ExtractSurfaces(walks, glm::ivec3(size), store, 0, size_t(threads)); });
+  const Measured welded = Measure([&] { mesh = MarchingCubes::MergeRasterResults(store, 1, 1, size_t(threads)); });
+  std::shared_ptr<ExtractedMesh> plain;
+  const Measured plainWeld = Measure([&] { plain = MarchingCubes::MergeRasterResults(store, 0, 1, size_t(threads)); });
+  return {walked.seconds + welded.seconds, walked.faults + welded.faults,
+          walked.systemSeconds + welded.systemSeconds, walked.seconds + plainWeld.seconds};
 }
 
 int AvailableCores() {
@@ -259,14 +267,16 @@ std::vector<uint8_t> ReadRawMask(const fs::path& folder, int size) {
 void StartPool(int cores) { TaskManager::GetInstance().Start(std::max(1, cores - 1)); }
 
 struct Sides {
-  std::vector<double> application, library, ratios, applicationFaults, libraryFaults, applicationSystem,
-      librarySystem;
+  std::vector<double> application, library, ratios, plainRatios, applicationFaults, libraryFaults,
+      applicationSystem, librarySystem, libraryPlain;
   uint64_t triangles = 0;
 
   void Add(const Measured& a, const Measured& b) {
     application.push_back(a.seconds);
     library.push_back(b.seconds);
     ratios.push_back(a.seconds / b.seconds);
+    plainRatios.push_back(a.seconds / b.plainWeldSeconds);
+    libraryPlain.push_back(b.plainWeldSeconds);
     applicationFaults.push_back(double(a.faults));
     libraryFaults.push_back(double(b.faults));
     applicationSystem.push_back(a.systemSeconds);
@@ -276,6 +286,8 @@ struct Sides {
     state.counters["application_s"] = Median(application);
     state.counters["library_s"] = Median(library);
     state.counters["ratio_application_over_library"] = Median(ratios);
+    state.counters["library_plain_weld_s"] = Median(libraryPlain);
+    state.counters["ratio_application_over_library_plain_weld"] = Median(plainRatios);
     state.counters["application_faults"] = Median(applicationFaults);
     state.counters["library_faults"] = Median(libraryFaults);
     state.counters["application_system_s"] = Median(applicationSystem);
@@ -323,8 +335,9 @@ std::vector<SideRun> RunSideInChild(const std::string& side, const Volume& volum
   while (std::fgets(line, sizeof(line), child) != nullptr) {
     SideRun run;
     unsigned long long triangles = 0;
-    if (std::sscanf(line, (std::string(kSideLine) + " %lf %ld %lf %llu").c_str(), &run.measured.seconds,
-                    &run.measured.faults, &run.measured.systemSeconds, &triangles) == 4) {
+    if (std::sscanf(line, (std::string(kSideLine) + " %lf %ld %lf %llu %lf").c_str(), &run.measured.seconds,
+                    &run.measured.faults, &run.measured.systemSeconds, &triangles,
+                    &run.measured.plainWeldSeconds) == 5) {
       run.triangles = triangles;
       done.push_back(run);
     }
@@ -333,16 +346,17 @@ std::vector<SideRun> RunSideInChild(const std::string& side, const Volume& volum
   return done;
 }
 
-// The median time, faults and kernel time of the runs after the first
-// `warming`.
+// The median time, faults, kernel time and plain weld of the runs after
+// the first `warming`.
 Measured MedianAfter(const std::vector<SideRun>& runs, size_t warming) {
-  std::vector<double> seconds, faults, system;
+  std::vector<double> seconds, faults, system, plain;
   for (size_t i = warming; i < runs.size(); ++i) {
     seconds.push_back(runs[i].measured.seconds);
     faults.push_back(double(runs[i].measured.faults));
     system.push_back(runs[i].measured.systemSeconds);
+    plain.push_back(runs[i].measured.plainWeldSeconds);
   }
-  return {Median(seconds), long(Median(faults)), Median(system)};
+  return {Median(seconds), long(Median(faults)), Median(system), Median(plain)};
 }
 
 // `pairs` pairs of children, A then B, each running its side `runs` times
@@ -405,8 +419,8 @@ std::optional<SideRequest> ParseSideRequest(int argc, char** argv) {
 }
 
 void PrintSideLine(const Measured& measured, uint64_t triangles) {
-  std::printf("%s %.6f %ld %.6f %llu\n", kSideLine, measured.seconds, measured.faults, measured.systemSeconds,
-              static_cast<unsigned long long>(triangles));
+  std::printf("%s %.6f %ld %.6f %llu %.6f\n", kSideLine, measured.seconds, measured.faults, measured.systemSeconds,
+              static_cast<unsigned long long>(triangles), measured.plainWeldSeconds);
 }
 
 // Runs one side as often as asked, printing each run's time; non-zero when
