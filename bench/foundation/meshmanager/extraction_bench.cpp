@@ -9,10 +9,11 @@
 // as `velquor mesh extract --labels --ids 1` runs it. B: the library's walk
 // of the same volume in rasters of 128^3 on every core (cut into slabs of
 // cube layers when they are few for the cores) and its weld with the
-// surface's components, as velquor_marchingcubes_bench times the library
-// against its peers. After B's clock, the same walk is welded once more
-// without components or normals, the cheapest weld there is: B's plain
-// weld, reported with its own ratio.
+// vertices' normals: the output A draws, and the library's output that
+// velquor_marchingcubes_bench holds against flying edges' (which gives
+// normals too). After B's clock, the same walk is welded once more without
+// normals, the cheapest weld there is: B's plain weld, reported with its
+// own ratio.
 //
 // Four modes, pairs A B, A B, ... in each; reported: the median of each
 // side and of the pairs' ratios A / B (the goal: at most 1.5) and A / B's
@@ -193,7 +194,7 @@ std::vector<Piece> CutPieces(const std::vector<uint8_t>& mask, int size) {
 }
 
 // B: the library's walk of every cube of the pieces and its weld with
-// components, on every core; then the plain weld of the same walk.
+// normals, on every core; then the plain weld of the same walk.
 Measured LibraryRun(const std::vector<Piece>& pieces, int size, int threads) {
   RasterResultStore store;
   store.Reset(false);
@@ -205,7 +206,8 @@ Measured LibraryRun(const std::vector<Piece>& pieces, int size, int threads) {
   std::shared_ptr<ExtractedMesh> mesh;
   const Measured walked =
       Measure([&] { MarchingCubes::ExtractSurfaces(walks, glm::ivec3(size), store, 0, size_t(threads)); });
-  const Measured welded = Measure([&] { mesh = MarchingCubes::MergeRasterResults(store, 1, 1, size_t(threads)); });
+  const Measured welded =
+      Measure([&] { mesh = MarchingCubes::MergeRasterResultsWithNormals(store, 0, 1, size_t(threads)); });
   std::shared_ptr<ExtractedMesh> plain;
   const Measured plainWeld = Measure([&] { plain = MarchingCubes::MergeRasterResults(store, 0, 1, size_t(threads)); });
   return {walked.seconds + welded.seconds, walked.faults + welded.faults,
