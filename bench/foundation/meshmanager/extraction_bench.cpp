@@ -17,8 +17,8 @@
 //
 // Four modes, pairs A B, A B, ... in each; reported: the median of each
 // side and of the pairs' ratios A / B (the goal: at most 1.5) and A / B's
-// plain weld, of each side's minor page faults and time in the kernel (see Measured), the
-// triangles and the cores. In one process: both sides in the bench's
+// plain weld, of each side's minor page faults and time in the kernel
+// (see Measured), the triangles and the cores. In one process: both sides in the bench's
 // process, so each meets the memory and threads the other has just left.
 // Fresh processes: the bench runs itself once a side (`--side=application|
 // library --size=N --folder=F`, which prints the side's time), as a
